@@ -1,0 +1,153 @@
+#include "platform/core/Values.h"
+
+#include <QDateTime>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+
+namespace tw {
+
+namespace {
+
+bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v'; }
+
+int skipBlanks(const QString &s)
+{
+    int i = 0;
+    while (i < s.size() && isBlank(s[i]))
+        ++i;
+    return i;
+}
+
+} // namespace
+
+long long longLongValue(const QString &s)
+{
+    int i = skipBlanks(s);
+    bool negative = false;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
+        negative = s[i++] == u'-';
+    long long value = 0;
+    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) {
+        const int digit = s[i].unicode() - u'0';
+        if (value > (LLONG_MAX - digit) / 10)
+            return negative ? LLONG_MIN : LLONG_MAX;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+int intValue(const QString &s)
+{
+    const long long v = longLongValue(s);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return int(v);
+}
+
+double doubleValue(const QString &s)
+{
+    const QByteArray bytes = s.mid(skipBlanks(s)).toLatin1();
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    const locale_t previous = uselocale(cLocale);
+    const double value = std::strtod(bytes.constData(), nullptr);
+    uselocale(previous);
+    return value;
+}
+
+bool boolValue(const QString &s)
+{
+    int i = skipBlanks(s);
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
+        ++i;
+    while (i < s.size() && s[i] == u'0')
+        ++i;
+    if (i >= s.size())
+        return false;
+    const QChar c = s[i];
+    return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
+}
+
+bool isBoolean(const QVariant &v) { return v.typeId() == QMetaType::Bool; }
+
+bool isInteger(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isReal(const QVariant &v) { return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float; }
+bool isNumber(const QVariant &v) { return isBoolean(v) || isInteger(v) || isReal(v); }
+bool isString(const QVariant &v) { return v.typeId() == QMetaType::QString; }
+bool isDictionary(const QVariant &v) { return v.typeId() == QMetaType::QVariantMap; }
+bool isArray(const QVariant &v) { return v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList; }
+
+long long longLongValue(const QVariant &v)
+{
+    if (isString(v))
+        return longLongValue(v.toString());
+    if (isReal(v)) {
+        const double d = v.toDouble();
+        if (d != d)
+            return 0;
+        if (d >= 9.2e18)
+            return LLONG_MAX;
+        if (d <= -9.2e18)
+            return LLONG_MIN;
+        return (long long)d;
+    }
+    if (isNumber(v))
+        return v.toLongLong();
+    return 0;
+}
+
+int intValue(const QVariant &v)
+{
+    if (isString(v))
+        return intValue(v.toString());
+    const long long value = longLongValue(v);
+    return int(value);   // truncation as a C cast of a wider integer
+}
+
+double doubleValue(const QVariant &v)
+{
+    if (isString(v))
+        return doubleValue(v.toString());
+    if (isNumber(v))
+        return v.toDouble();
+    return 0.0;
+}
+
+bool boolValue(const QVariant &v)
+{
+    if (isString(v))
+        return boolValue(v.toString());
+    if (isReal(v))
+        return v.toDouble() != 0.0;
+    if (isNumber(v))
+        return v.toLongLong() != 0;
+    return false;
+}
+
+QString stringValue(const QVariant &v)
+{
+    if (isString(v))
+        return v.toString();
+    if (isBoolean(v))
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    if (isNumber(v))
+        return v.toString();
+    return QString();
+}
+
+} // namespace tw

@@ -1,0 +1,67 @@
+#include "support/TestSupport.h"
+
+#include "platform/core/AppHome.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace tw::test {
+
+QString sourceDir() { return qEnvironmentVariable("TW_SOURCE_DIR", QStringLiteral(".")); }
+QString buildDir() { return qEnvironmentVariable("TW_BUILD_DIR", QStringLiteral(".")); }
+QString fixture(const QString &relative) { return sourceDir() + QStringLiteral("/tests/fixtures/") + relative; }
+QString tidewrenHome() { return AppHome::root(); }
+
+int run(const QString &program, const QStringList &args, QByteArray *output, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted())
+        return -1;
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    if (output)
+        *output = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+Peer::Peer(const QString &script, const QStringList &args)
+{
+    const QString path = sourceDir() + QStringLiteral("/tests/peers/") + script;
+    QByteArray out;
+    const int rc = run(QStringLiteral("bash"), QStringList{path} + args, &out, 60000);
+    const QStringList lines = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+    if (rc != 0 || lines.isEmpty()) {
+        m_error = QStringLiteral("%1 failed (%2): %3").arg(script).arg(rc).arg(QString::fromUtf8(out));
+        return;
+    }
+    bool ok = false;
+    m_pid = lines.first().trimmed().toLongLong(&ok);
+    if (!ok || m_pid <= 0) {
+        m_pid = 0;
+        m_error = QStringLiteral("%1 printed no process id: %2").arg(script, QString::fromUtf8(out));
+        return;
+    }
+    m_lines = lines.mid(1);
+}
+
+Peer::~Peer()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(pid_t(m_pid), SIGTERM);
+    for (int i = 0; i < 50 && ::kill(pid_t(m_pid), 0) == 0; ++i)
+        QThread::msleep(100);
+    ::kill(pid_t(m_pid), SIGKILL);
+}
+
+} // namespace tw::test

@@ -1,0 +1,38 @@
+#pragma once
+// Helpers shared by the tests: source and build folders, fixtures, and
+// test peers started from tests/peers/ and stopped by their process id.
+#include <QString>
+#include <QStringList>
+
+namespace tw::test {
+
+QString sourceDir();                        // the repository root
+QString buildDir();                         // the CMake build folder
+QString fixture(const QString &relative);   // tests/fixtures/<relative>
+QString tidewrenHome();                     // this process's private application home
+
+// Runs a program to its end; returns its exit code (-1 when it could not start).
+int run(const QString &program, const QStringList &args, QByteArray *output = nullptr, int timeoutMs = 60000);
+
+// A real server started by tests/peers/<script>: the script prints the
+// server's process id on its first line of output (and may print more lines,
+// such as a port, which lines() gives). The destructor stops it by that id.
+class Peer {
+public:
+    explicit Peer(const QString &script, const QStringList &args = {});
+    ~Peer();
+    Peer(const Peer &) = delete;
+    Peer &operator=(const Peer &) = delete;
+
+    bool started() const { return m_pid > 0; }
+    long long pid() const { return m_pid; }
+    const QStringList &lines() const { return m_lines; }
+    const QString &error() const { return m_error; }
+
+private:
+    long long m_pid = 0;
+    QStringList m_lines;
+    QString m_error;
+};
+
+} // namespace tw::test
