@@ -1,0 +1,39 @@
+#pragma once
+// The parsed header of one mail: who sent it, to whom, its subject and date.
+// The mail pages print from, to, subject and date; cc, bcc and userData ride
+// along for the mail screens.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+namespace tw {
+
+class IMAPMessageHeader {
+public:
+    const QStringList &from() const { return m_from; }   // addresses in header order
+    void setFrom(const QStringList &v) { m_from = v; }
+    const QStringList &to() const { return m_to; }
+    void setTo(const QStringList &v) { m_to = v; }
+    const QStringList &cc() const { return m_cc; }
+    void setCc(const QStringList &v) { m_cc = v; }
+    const QStringList &bcc() const { return m_bcc; }
+    void setBcc(const QStringList &v) { m_bcc = v; }
+    const QString &subject() const { return m_subject; }   // null when the mail has none
+    void setSubject(const QString &v) { m_subject = v; }
+    const QDateTime &date() const { return m_date; }       // invalid when the mail has none
+    void setDate(const QDateTime &v) { m_date = v; }
+    const QVariant &userData() const { return m_userData; }
+    void setUserData(const QVariant &v) { m_userData = v; }
+
+private:
+    QStringList m_from, m_to, m_cc, m_bcc;
+    QString m_subject;
+    QDateTime m_date;
+    QVariant m_userData;
+};
+
+using IMAPMessageHeaderPtr = std::shared_ptr<IMAPMessageHeader>;
+
+} // namespace tw
