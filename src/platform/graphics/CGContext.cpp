@@ -29,7 +29,10 @@ std::unique_ptr<CGContext> CGContext::createBitmap(uint8_t *data, int width, int
     // Over the caller's memory, without a copy: QImage only copies a buffer
     // that it shares with another image or that was handed over read-only.
     ctx->m_image = QImage(data, width, height, bytesPerRow, qImageFormat(format));
-    if (ctx->m_image.isNull() || !ctx->m_painter.begin(&ctx->m_image))
+    // 72 dots an inch, as a PDF page: a font of n points is n device units high on both.
+    ctx->m_image.setDotsPerMeterX(kDotsPerMeter72);
+    ctx->m_image.setDotsPerMeterY(kDotsPerMeter72);
+    if (ctx->m_image.isNull() || ctx->m_image.constBits() != data || !ctx->m_painter.begin(&ctx->m_image))
         return nullptr;
     ctx->m_base = QTransform(1, 0, 0, -1, 0, height);
     ctx->m_state.deviceClip = QRectF(0, 0, width, height);

@@ -25,6 +25,10 @@ class QPdfWriter;
 
 namespace tw {
 
+// Bitmaps report 72 dots an inch (2835 dots a metre, which Qt rounds to 72),
+// as PDF pages do, so that a font of n points is n device units high on both.
+inline constexpr int kDotsPerMeter72 = 2835;
+
 enum class CGPathDrawingMode { Fill, EOFill, Stroke, FillStroke, EOFillStroke };
 enum class CGInterpolationQuality { Default, None, Low, Medium, High };
 

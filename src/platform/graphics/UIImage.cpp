@@ -1,0 +1,185 @@
+#include "platform/graphics/UIImage.h"
+
+#include "platform/graphics/CGContext.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <cmath>
+
+namespace tw {
+
+namespace {
+
+// The formats the drawing code handles fastest.
+QImage drawable(QImage img)
+{
+    if (img.isNull())
+        return img;
+    const QImage::Format f = img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    return img.format() == f ? img : img.convertToFormat(f);
+}
+
+bool isMirrored(QImageIOHandler::Transformations t)
+{
+    using T = QImageIOHandler::Transformation;
+    return t == T::TransformationMirror || t == T::TransformationFlip
+        || t == T::TransformationMirrorAndRotate90 || t == T::TransformationFlipAndRotate90;
+}
+
+UIImageOrientation orientationOf(QImageIOHandler::Transformations t)
+{
+    using T = QImageIOHandler::Transformation;
+    if (t == T::TransformationRotate180)
+        return UIImageOrientation::Down;
+    if (t == T::TransformationRotate90)   // stored on its side, shown turned clockwise
+        return UIImageOrientation::Right;
+    if (t == T::TransformationRotate270)
+        return UIImageOrientation::Left;
+    return UIImageOrientation::Up;
+}
+
+QImageIOHandler::Transformations transformationOf(UIImageOrientation o)
+{
+    switch (o) {
+    case UIImageOrientation::Down: return QImageIOHandler::TransformationRotate180;
+    case UIImageOrientation::Left: return QImageIOHandler::TransformationRotate270;
+    case UIImageOrientation::Right: return QImageIOHandler::TransformationRotate90;
+    case UIImageOrientation::Up: break;
+    }
+    return QImageIOHandler::TransformationNone;
+}
+
+QImage readImage(const QByteArray &data, bool autoTransform, QImageIOHandler::Transformations *found)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(autoTransform);
+    QImage img = reader.read();
+    if (found)
+        *found = reader.transformation();
+    return img;
+}
+
+} // namespace
+
+UIImage::UIImage(const QImage &pixels, UIImageOrientation orientation)
+    : m_pixels(drawable(pixels)), m_orientation(orientation)
+{
+}
+
+UIImage UIImage::imageWithContentsOfFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return imageWithData(f.readAll());
+}
+
+UIImage UIImage::imageWithData(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return {};
+    QImageIOHandler::Transformations t = QImageIOHandler::TransformationNone;
+    QImage img = readImage(data, false, &t);
+    if (img.isNull())
+        return {};
+    if (isMirrored(t))   // no orientation value for these: make the pixels upright
+        return UIImage(readImage(data, true, nullptr), UIImageOrientation::Up);
+    return UIImage(img, orientationOf(t));
+}
+
+CGSize UIImage::size() const
+{
+    const float w = float(m_pixels.width()), h = float(m_pixels.height());
+    if (m_orientation == UIImageOrientation::Left || m_orientation == UIImageOrientation::Right)
+        return {h, w};
+    return {w, h};
+}
+
+QImage UIImage::uprightImage() const
+{
+    switch (m_orientation) {
+    case UIImageOrientation::Up: return m_pixels;
+    case UIImageOrientation::Down: return m_pixels.transformed(QTransform().rotate(180));
+    case UIImageOrientation::Left: return m_pixels.transformed(QTransform().rotate(-90));
+    case UIImageOrientation::Right: return m_pixels.transformed(QTransform().rotate(90));
+    }
+    return m_pixels;
+}
+
+QByteArray UIImage::JPEGRepresentation(float quality) const
+{
+    if (isNull())
+        return {};
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(int(std::lround(std::clamp(quality, 0.0f, 1.0f) * 100)));
+    writer.setTransformation(transformationOf(m_orientation));
+    if (!writer.write(m_pixels.hasAlphaChannel() ? m_pixels.convertToFormat(QImage::Format_RGB32) : m_pixels))
+        return {};
+    return out;
+}
+
+QByteArray UIImage::PNGRepresentation() const
+{
+    if (isNull())
+        return {};
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    if (!uprightImage().save(&buffer, "png"))
+        return {};
+    return out;
+}
+
+void UIImage::drawInRect(CGContext &ctx, CGRect rect) const
+{
+    if (isNull())
+        return;
+    rect = CGRectStandardize(rect);
+    ctx.saveGState();
+    ctx.translateCTM(CGRectGetMidX(rect), CGRectGetMidY(rect));
+    // Work in a local y-up space whose top is the rectangle's top on the device.
+    const CGAffineTransform ctm = ctx.getCTM();
+    if (ctm.a * ctm.d - ctm.b * ctm.c < 0)
+        ctx.scaleCTM(1, -1);
+    float w = rect.size.width, h = rect.size.height;
+    switch (m_orientation) {
+    case UIImageOrientation::Up: break;
+    case UIImageOrientation::Down: ctx.rotateCTM(float(M_PI)); break;
+    case UIImageOrientation::Left: ctx.rotateCTM(float(M_PI / 2)); std::swap(w, h); break;
+    case UIImageOrientation::Right: ctx.rotateCTM(float(-M_PI / 2)); std::swap(w, h); break;
+    }
+    ctx.drawImage(CGRectMake(-w / 2, -h / 2, w, h), m_pixels);
+    ctx.restoreGState();
+}
+
+UIImage makeImage(const UIImage &image, float side)
+{
+    if (image.isNull() || side <= 0)
+        return {};
+    const CGSize s = image.size();
+    const float scale = std::min(side / s.width, side / s.height);
+    const float w = s.width * scale, h = s.height * scale;
+    QImage out(int(std::ceil(w)), int(std::ceil(h)), QImage::Format_RGB32);
+    out.fill(Qt::black);
+    {
+        auto ctx = CGContext::createBitmap(out.bits(), out.width(), out.height(), int(out.bytesPerLine()),
+                                           PixelFormat::RGB32);
+        if (!ctx)
+            return {};
+        // Upright in the bitmap's y-up space: the top of the picture at its top.
+        ctx->setInterpolationQuality(CGInterpolationQuality::High);
+        image.drawInRect(*ctx, CGRectMake(0, 0, w, h));
+    }
+    return UIImage(out);
+}
+
+} // namespace tw

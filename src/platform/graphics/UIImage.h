@@ -1,0 +1,63 @@
+#pragma once
+// A picture as the phone platform keeps it: the decoded pixels as stored
+// plus a recorded orientation telling how to turn them to show the picture
+// upright. size() is the upright size. Mirrored EXIF orientations have no
+// value here: such pictures are turned and mirrored into upright pixels when
+// they are decoded.
+#include "platform/graphics/Geometry.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace tw {
+
+class CGContext;
+
+// The phone platform's orientation values.
+enum class UIImageOrientation {
+    Up = 0,     // pixels as stored
+    Down = 1,   // stored upside down: shown turned 180 degrees
+    Left = 2,   // shown turned a quarter turn counter-clockwise
+    Right = 3,  // shown turned a quarter turn clockwise
+};
+
+class UIImage {
+public:
+    UIImage() = default;
+    explicit UIImage(const QImage &pixels, UIImageOrientation orientation = UIImageOrientation::Up);
+
+    // JPEG, PNG, GIF, BMP or TIFF; a null image when the data does not decode.
+    static UIImage imageWithContentsOfFile(const QString &path);
+    static UIImage imageWithData(const QByteArray &data);
+
+    bool isNull() const { return m_pixels.isNull(); }
+    // The pixels as stored (what the platform's image drawing draws).
+    const QImage &CGImage() const { return m_pixels; }
+    UIImageOrientation imageOrientation() const { return m_orientation; }
+    // Width and height as shown: those of the pixels, exchanged for Left and Right.
+    CGSize size() const;
+    // The pixels turned upright (a copy, except for Up).
+    QImage uprightImage() const;
+
+    // JPEG of the stored pixels with the orientation written as an EXIF
+    // tag, quality 0.0 to 1.0. Empty on failure.
+    QByteArray JPEGRepresentation(float quality) const;
+    // PNG of the upright pixels (PNG carries no orientation). Empty on failure.
+    QByteArray PNGRepresentation() const;
+
+    // Draws the picture upright in the rectangle, whatever the direction of
+    // the context's y axis (UIKit drawing).
+    void drawInRect(CGContext &ctx, CGRect rect) const;
+
+private:
+    QImage m_pixels;
+    UIImageOrientation m_orientation = UIImageOrientation::Up;
+};
+
+// The picture scaled by the smaller of side / width and side / height of its
+// upright size, drawn upright into a new RGB picture whose sides are the
+// scaled sides rounded up. A null image gives a null image.
+UIImage makeImage(const UIImage &image, float side);
+
+} // namespace tw

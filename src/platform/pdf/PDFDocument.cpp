@@ -1,0 +1,212 @@
+#include "platform/pdf/PDFDocument.h"
+
+#include "platform/graphics/CGContext.h"
+
+#include <poppler-qt6.h>
+
+#include <cmath>
+
+namespace tw {
+
+namespace {
+
+// The most pixels a page rendered whole may have (a picture of the page for
+// transforms that cannot be rendered band by band).
+const double kMaxPagePixels = 64e6;
+// The resolution of a page put into a PDF context as a picture.
+const double kPictureDpi = 300;
+
+Poppler::Page::Rotation rotationFor(int degrees)
+{
+    switch (((degrees % 360) + 360) % 360) {
+    case 90: return Poppler::Page::Rotate90;
+    case 180: return Poppler::Page::Rotate180;
+    case 270: return Poppler::Page::Rotate270;
+    default: return Poppler::Page::Rotate0;
+    }
+}
+
+int degreesOf(Poppler::Page::Orientation o)
+{
+    switch (o) {
+    case Poppler::Page::Landscape: return 90;
+    case Poppler::Page::UpsideDown: return 180;
+    case Poppler::Page::Seascape: return 270;
+    case Poppler::Page::Portrait: break;
+    }
+    return 0;
+}
+
+bool near(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
+}
+
+// How the page's own space (w x h points, y up) lands on the device's pixels
+// (y down) when the transform turns it by a multiple of 90 degrees clockwise
+// with one scale: the turn, the dots an inch and where the rendered page's
+// top left pixel lies on the device.
+struct Placement {
+    int turn = 0;
+    double dpi = 0;
+    QPointF origin;
+};
+
+bool placementFor(const QTransform &t, double w, double h, Placement *out)
+{
+    const double a = t.m11(), b = t.m12(), c = t.m21(), d = t.m22();
+    if (b == 0 && c == 0 && a > 0 && near(a, -d)) {            // upright
+        *out = {0, 72 * a, QPointF(t.dx(), t.dy() - a * h)};
+    } else if (a == 0 && d == 0 && b > 0 && near(b, c)) {      // a quarter turn clockwise
+        *out = {90, 72 * b, QPointF(t.dx(), t.dy())};
+    } else if (b == 0 && c == 0 && a < 0 && near(a, -d)) {     // a half turn
+        *out = {180, -72 * a, QPointF(t.dx() + a * w, t.dy())};
+    } else if (a == 0 && d == 0 && b < 0 && near(b, c)) {      // three quarter turns
+        *out = {270, -72 * b, QPointF(t.dx() + c * h, t.dy() + b * w)};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+PDFDocument::PDFDocument(std::unique_ptr<Poppler::Document> doc) : m_doc(std::move(doc))
+{
+    m_locked = m_doc->isLocked();
+    if (!m_locked) {
+        m_doc->setRenderHint(Poppler::Document::Antialiasing, true);
+        m_doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    }
+}
+
+PDFDocument::~PDFDocument() = default;
+
+std::unique_ptr<PDFDocument> PDFDocument::open(const QString &path)
+{
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
+    if (!doc)
+        return nullptr;
+    return std::unique_ptr<PDFDocument>(new PDFDocument(std::move(doc)));
+}
+
+std::unique_ptr<PDFDocument> PDFDocument::openData(const QByteArray &data)
+{
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(data);
+    if (!doc)
+        return nullptr;
+    return std::unique_ptr<PDFDocument>(new PDFDocument(std::move(doc)));
+}
+
+bool PDFDocument::unlockWithPassword(const QString &password)
+{
+    if (!m_locked)
+        return true;
+    // The same text offered as both passwords: the owner password opens with
+    // every permission, the user password with the document's own.
+    const QByteArray pw = password.toUtf8();
+    m_doc->unlock(pw, pw);
+    m_locked = m_doc->isLocked();
+    if (!m_locked) {
+        m_doc->setRenderHint(Poppler::Document::Antialiasing, true);
+        m_doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    }
+    return !m_locked;
+}
+
+bool PDFDocument::allowsPrinting() const
+{
+    return !m_locked && m_doc->okToPrint();
+}
+
+bool PDFDocument::allowsCopying() const
+{
+    return !m_locked && m_doc->okToCopy();
+}
+
+int PDFDocument::numberOfPages() const
+{
+    return m_locked ? 0 : m_doc->numPages();
+}
+
+bool PDFDocument::pageOk(int pageNumber) const
+{
+    return !m_locked && pageNumber >= 1 && pageNumber <= m_doc->numPages();
+}
+
+CGRect PDFDocument::cropBox(int pageNumber) const
+{
+    if (!pageOk(pageNumber))
+        return CGRectZero;
+    std::unique_ptr<Poppler::Page> page = m_doc->page(pageNumber - 1);
+    if (!page)
+        return CGRectZero;
+    QSizeF s = page->pageSizeF();   // as shown: turned pages have their sides exchanged
+    if (degreesOf(page->orientation()) % 180)
+        s.transpose();
+    return CGRectMake(0, 0, float(s.width()), float(s.height()));
+}
+
+int PDFDocument::rotationAngle(int pageNumber) const
+{
+    if (!pageOk(pageNumber))
+        return 0;
+    std::unique_ptr<Poppler::Page> page = m_doc->page(pageNumber - 1);
+    return page ? degreesOf(page->orientation()) : 0;
+}
+
+QImage PDFDocument::renderPage(int pageNumber, double dpi) const
+{
+    if (!pageOk(pageNumber) || dpi <= 0)
+        return {};
+    std::unique_ptr<Poppler::Page> page = m_doc->page(pageNumber - 1);
+    if (!page)
+        return {};
+    m_doc->setPaperColor(Qt::white);
+    return page->renderToImage(dpi, dpi);
+}
+
+void PDFDocument::drawPage(CGContext &ctx, int pageNumber) const
+{
+    if (!pageOk(pageNumber))
+        return;
+    std::unique_ptr<Poppler::Page> page = m_doc->page(pageNumber - 1);
+    if (!page)
+        return;
+    const CGRect box = cropBox(pageNumber);
+    const double w = box.size.width, h = box.size.height;
+    if (w <= 0 || h <= 0)
+        return;
+    const int own = degreesOf(page->orientation());
+    m_doc->setPaperColor(Qt::transparent);
+    m_doc->setRenderHint(Poppler::Document::Antialiasing, ctx.shouldAntialias());
+    m_doc->setRenderHint(Poppler::Document::TextAntialiasing, ctx.shouldAntialias());
+
+    QPainter &p = ctx.painter();
+    Placement place;
+    if (!ctx.isPDF() && placementFor(ctx.userToDevice(), w, h, &place)) {
+        // Render only the pixels under the clip, on the device's own grid.
+        const QSizeF full = (place.turn % 180 ? QSizeF(h, w) : QSizeF(w, h)) * (place.dpi / 72);
+        const QRectF wanted = ctx.deviceClipBounds().translated(-place.origin)
+                                  .intersected(QRectF(QPointF(0, 0), full));
+        if (wanted.isEmpty())
+            return;
+        const QRect region(QPoint(int(std::floor(wanted.left())), int(std::floor(wanted.top()))),
+                           QPoint(int(std::ceil(wanted.right())) - 1, int(std::ceil(wanted.bottom())) - 1));
+        // Poppler adds the page's own rotation to the one asked for.
+        const QImage img = page->renderToImage(place.dpi, place.dpi, region.x(), region.y(), region.width(),
+                                               region.height(), rotationFor(place.turn - own));
+        p.save();
+        p.setWorldTransform(QTransform());
+        p.drawImage(place.origin + QPointF(region.topLeft()), img);
+        p.restore();
+        return;
+    }
+    // Any other transform: the page as a picture, drawn through the transform.
+    double dpi = ctx.isPDF() ? kPictureDpi : 72 * std::sqrt(std::fabs(ctx.userToDevice().determinant()));
+    dpi = std::min(dpi, 72 * std::sqrt(kMaxPagePixels / (w * h)));
+    const QImage img = page->renderToImage(dpi, dpi, -1, -1, -1, -1, rotationFor(-own));
+    ctx.drawImage(CGRectMake(0, 0, float(w), float(h)), img);
+}
+
+} // namespace tw

@@ -1,0 +1,69 @@
+#pragma once
+// A PDF document read with Poppler. Whether the document is locked is known
+// before anything else: a locked document answers every other question with
+// nothing (no pages, no permissions) without asking Poppler, until a user or
+// owner password unlocks it.
+//
+// Pages are numbered from 1. A page's own space is its crop box (Poppler
+// takes the media box where a page has none) before the page's rotation,
+// with its origin at the box's lower left corner, y up, one unit a point.
+#include "platform/graphics/Geometry.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+namespace Poppler {
+class Document;
+}
+
+namespace tw {
+
+class CGContext;
+
+class PDFDocument {
+public:
+    // Null when the file or data is not a readable PDF. A document that needs
+    // a password opens locked.
+    static std::unique_ptr<PDFDocument> open(const QString &path);
+    static std::unique_ptr<PDFDocument> openData(const QByteArray &data);
+    ~PDFDocument();
+
+    bool isLocked() const { return m_locked; }
+    // Tries the password as the user and as the owner password; answers
+    // whether the document is now unlocked. An unlocked document stays so.
+    bool unlockWithPassword(const QString &password);
+
+    // Permissions (NO while locked). The owner password grants everything.
+    bool allowsPrinting() const;
+    bool allowsCopying() const;
+
+    int numberOfPages() const;   // 0 while locked
+    // The page's box in its own space: (0, 0, width, height); zero for a
+    // page that does not exist.
+    CGRect cropBox(int pageNumber) const;
+    // The page's rotation in degrees clockwise: 0, 90, 180 or 270.
+    int rotationAngle(int pageNumber) const;
+
+    // Draws the page's own space under the context's transform, over what is
+    // there (the page has no background of its own). On a bitmap context
+    // whose transform turns the page by a multiple of 90 degrees with equal
+    // scales, only the part under the clip is rendered, at the context's
+    // resolution, so a page drawn band by band matches the page drawn whole;
+    // other transforms and PDF contexts get the page as a picture.
+    void drawPage(CGContext &ctx, int pageNumber) const;
+
+    // The page (rotation applied) rendered at the resolution, on white.
+    QImage renderPage(int pageNumber, double dpi) const;
+
+private:
+    explicit PDFDocument(std::unique_ptr<Poppler::Document> doc);
+    bool pageOk(int pageNumber) const;
+
+    std::unique_ptr<Poppler::Document> m_doc;
+    bool m_locked = true;
+};
+
+} // namespace tw
