@@ -1,0 +1,243 @@
+#include "render/DrawContents.h"
+
+#include "platform/core/UserDefaults.h"
+#include "render/PageLayout.h"
+#include "render/PaperArea.h"
+#include "render/WebFileManager.h"
+
+#include <cmath>
+
+namespace tw {
+
+namespace {
+
+unsigned ceilDiv(unsigned a, unsigned b) { return (a + b - 1) / b; }
+
+unsigned rangeCount(int start, int end) { return end >= start ? unsigned(end - start + 1) : 0; }
+
+bool countsByRange(unsigned format, unsigned paperCode)
+{
+    return (isContactFormat(format) && paperCode == 13) || (format >= 600 && format < 800);
+}
+
+} // namespace
+
+DrawContents::DrawContents() = default;
+
+DrawContents::~DrawContents()
+{
+    WebFileManager::deleteWebFiles();
+}
+
+void DrawContents::setup()
+{
+    const bool extensionArea = UserDefaults::standard().boolForKey(QStringLiteral("Extension area"));
+    if (m_resolution == 0)
+        m_resolution = 300;
+    const PageGeometry g = computePageGeometry(paperAreaForCode(m_paperCode), m_orientation, m_format, m_printerKind,
+                                               m_resolution, extensionArea);
+    m_contentRect = g.contentRect;
+    m_pageRect = g.pageRect;
+    m_paperSize = g.paperSize;
+}
+
+DrawContents::Operation DrawContents::getCallback() const
+{
+    switch (drawOperationForFormat(m_format).family) {
+    case DrawOperation::IndexImage: return &DrawContents::callBackDrawIndexImage;
+    case DrawOperation::Layouts: return &DrawContents::callBackDrawLayouts;
+    case DrawOperation::ImageAutoRotate: return &DrawContents::callBackDrawImageAutoRotate;
+    case DrawOperation::ImageNormal: return &DrawContents::callBackDrawImageNormal;
+    // Layouts not built yet draw one photo a page until they land: the frames
+    // and mats, contacts, memos, calendars, cards, web pages and mails.
+    default: return &DrawContents::callBackDrawImageNormal;
+    }
+}
+
+std::function<void(CGContext &)> DrawContents::callback()
+{
+    const Operation op = getCallback();
+    return [this, op](CGContext &ctx) { (this->*op)(ctx); };
+}
+
+// Job and page cycle.
+
+void DrawContents::beginJob()
+{
+    setup();
+    if ((m_format >= 100 && m_format < 300) || m_format >= 400)
+        m_contactsIndex = 0;
+    if (m_format == 1)
+        m_imageIndex = 0;
+    m_pageCounter = m_page;
+    dropPageCache();
+}
+
+void DrawContents::beginPage()
+{
+    if (isImageFormat(m_format) && m_format != 1 && m_format != 21)
+        m_imageIndex = m_pageCounter;
+    if (m_format == 101)
+        m_contactsIndex = m_pageCounter;
+    dropPageCache();
+}
+
+void DrawContents::endPage()
+{
+    ++m_pageCounter;
+    dropPageCache();
+}
+
+unsigned DrawContents::pageNumber()
+{
+    const unsigned images = unsigned(m_images.size());
+    const unsigned f = m_format;
+    if (countsByRange(f, m_paperCode) || f >= 800)
+        return f >= 800 ? 1 : rangeCount(m_startPage, m_endPageNumber);
+    if (f == 1)
+        return ceilDiv(images, m_orientation == 1 ? 6 : 12);
+    if (f == 21)
+        return (images + 1) / 2;
+    if (isImageFormat(f))
+        return images;
+    if (isMemoFormat(f))
+        return m_memoPageCount;
+    if (f == 100)   // no list laid out yet counts as no page
+        return m_contactsListArray.isEmpty() ? 0 : unsigned(m_contactsListArray.size() - 1);
+    if (f == 102)
+        return ceilDiv(unsigned(m_contactsLabelArray.size()), 12);
+    return unsigned(m_contacts.size());   // 101, 103 to 199
+}
+
+bool DrawContents::isEndPage()
+{
+    if (m_format >= 800)
+        return true;
+    if (countsByRange(m_format, m_paperCode))
+        return m_endPageNumber < 0 || m_pageCounter >= unsigned(m_endPageNumber) + 1;
+    return m_pageCounter >= pageNumber();
+}
+
+unsigned DrawContents::readWebData()
+{
+    // The page capture is not built yet: count what the capture store holds.
+    return unsigned(std::max(0, WebFileManager::webFilesCount()));
+}
+
+unsigned DrawContents::pageNumberTotal()
+{
+    const unsigned f = m_format;
+    if ((f >= 600 && f <= 603) || f == 703)
+        return readWebData();
+    // Two pages a sheet.
+    if ((f >= 604 && f <= 607) || f == 704 || f == 707 || f == 708)
+        return (readWebData() + 1) / 2;
+    if ((f >= 608 && f <= 699) || f == 705 || f == 706)
+        return readWebData();
+    if (f >= 700 && f <= 702)
+        return m_memoPageCount;
+    return pageNumber();
+}
+
+bool DrawContents::isRotate()
+{
+    const unsigned f = m_format;
+    if (f == 300 || f == 301 || (f >= 507 && f <= 512)) {
+        const PagePicture &pic = picture(m_imageIndex);
+        return pic.valid && pic.size.width > pic.size.height;
+    }
+    if (f == 610 || f == 611) {
+        const UIImage image = documentImage();
+        return !image.isNull() && image.size().width > image.size().height;
+    }
+    return false;
+}
+
+UIImage DrawContents::documentImage() const
+{
+    if (m_tmpFileMode)
+        return UIImage::imageWithContentsOfFile(QUrl(m_url).isLocalFile() ? QUrl(m_url).toLocalFile() : m_url);
+    if (m_url.startsWith(QStringLiteral("file://")))
+        return WebFileManager::getFileImage(m_url);
+    const QString name = QUrl(m_url).path().section(u'/', -1);
+    const int dot = name.lastIndexOf(u'.');
+    return WebFileManager::getWebImageFile(1, dot < 0 ? QString() : name.mid(dot + 1));
+}
+
+// Pictures of the page.
+
+UIImage DrawContents::loadImage(unsigned position)
+{
+    if (!m_tmpFile || position >= unsigned(m_images.size()))
+        return {};
+    ++m_decodeCount;
+    return m_tmpFile->imageForName(m_images[int(position)], m_isPreview && m_tmpFile->preview());
+}
+
+DrawContents::PagePicture &DrawContents::picture(unsigned position)
+{
+    if (!m_cacheEnabled)
+        m_pageCache.erase(position);
+    auto it = m_pageCache.find(position);
+    if (it == m_pageCache.end()) {
+        PagePicture pic;
+        pic.position = position;
+        pic.original = loadImage(position);
+        pic.valid = !pic.original.isNull() && pic.original.size().width > 0 && pic.original.size().height > 0;
+        if (pic.valid) {
+            pic.size = pic.original.size();
+            pic.orientation = pic.original.imageOrientation();
+        }
+        it = m_pageCache.emplace(position, std::move(pic)).first;
+    }
+    return it->second;
+}
+
+void DrawContents::drawPicture(CGContext &ctx, PagePicture &pic, CGRect rect)
+{
+    if (!pic.valid || rect.size.width <= 0 || rect.size.height <= 0)
+        return;
+    const bool quarter = pic.orientation == UIImageOrientation::Left || pic.orientation == UIImageOrientation::Right;
+    const CGSize stored = quarter ? CGSize{rect.size.height, rect.size.width} : rect.size;
+    // The stored pixels at the device size they cover, made once a page.
+    const CGAffineTransform t = ctx.getCTM();
+    const double scale = std::sqrt(std::fabs(double(t.a) * t.d - double(t.b) * t.c));
+    const QSize target(std::max(1, int(std::ceil(stored.width * scale))), std::max(1, int(std::ceil(stored.height * scale))));
+    if (!m_cacheEnabled) {
+        pic.scaled = pic.original.CGImage();
+    } else if (pic.scaled.isNull() || pic.scaledFor != target) {
+        const UIImage original = pic.original.isNull() ? loadImage(pic.position) : pic.original;
+        const QImage &raw = original.CGImage();
+        pic.scaled = raw.width() > target.width() && raw.height() > target.height()
+            ? raw.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            : raw;
+        pic.scaledFor = target;
+        pic.original = UIImage();
+    }
+    if (pic.scaled.isNull())
+        return;
+    ctx.saveGState();
+    ctx.translateCTM(rect.origin.x + rect.size.width / 2, rect.origin.y + rect.size.height / 2);
+    switch (pic.orientation) {
+    case UIImageOrientation::Up: break;
+    case UIImageOrientation::Down: ctx.concatCTM({-1, 0, 0, -1, 0, 0}); break;
+    case UIImageOrientation::Left: ctx.concatCTM({0, 1, -1, 0, 0, 0}); break;    // +pi/2
+    case UIImageOrientation::Right: ctx.concatCTM({0, -1, 1, 0, 0, 0}); break;   // -pi/2
+    }
+    ctx.drawImage(CGRectMake(-stored.width / 2, -stored.height / 2, stored.width, stored.height), pic.scaled);
+    ctx.restoreGState();
+}
+
+void DrawContents::fillWhite(CGContext &ctx)
+{
+    ctx.setFillColor(1, 1, 1, 1);
+    ctx.fillRect(m_contentRect);
+}
+
+void DrawContents::recordImageRect(unsigned k, CGRect rect)
+{
+    if (k < unsigned(kMaxImageRects))
+        m_imageRects[k] = rect;
+}
+
+} // namespace tw

@@ -1,0 +1,208 @@
+#pragma once
+// The page source of every print job and preview: page geometry, page
+// counts, the job and page cycle, and one drawing operation per layout,
+// chosen by the format number.
+#include "mail/IMAPMessageHeader.h"
+#include "platform/graphics/CGContext.h"
+#include "platform/graphics/UIImage.h"
+#include "render/FormatTable.h"
+#include "render/TmpFileManager.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace tw {
+
+class DrawContents {
+public:
+    using Operation = void (DrawContents::*)(CGContext &);
+    static constexpr int kMaxImageRects = 12;
+
+    DrawContents();
+    virtual ~DrawContents();
+    DrawContents(const DrawContents &) = delete;
+    DrawContents &operator=(const DrawContents &) = delete;
+
+    // Page source.
+    CGRect contentRect() const { return m_contentRect; }
+    void setContentRect(CGRect r) { m_contentRect = r; }
+    const CGRect *drawImageRectArray() const { return m_imageRects.data(); }
+    unsigned drawImageCount() const { return m_drawImageCount; }
+    void setDrawImageCount(unsigned n) { m_drawImageCount = n; }
+    virtual void beginJob();
+    virtual void endJob() {}
+    virtual void beginPage();
+    virtual void endPage();
+    virtual bool isEndPage();
+    virtual unsigned pageNumber();
+    virtual bool isRotate();
+
+    // The drawing operation of the current format, and the same bound to this renderer.
+    Operation getCallback() const;
+    std::function<void(CGContext &)> callback();
+    // contentRect, pageRect and paperSize from the paper, orientation, format, kind and resolution.
+    void setup();
+    // Pages of the whole content (the preview and the page range read it).
+    unsigned pageNumberTotal();
+    // Pages of the captured web page or document.
+    unsigned readWebData();
+
+    // Drawing operations.
+    void callBackDrawImageNormal(CGContext &ctx);
+    void callBackDrawIndexImage(CGContext &ctx);
+    void callBackDrawLayouts(CGContext &ctx);
+    void callBackDrawImageAutoRotate(CGContext &ctx);
+
+    // Properties.
+    unsigned paperCode() const { return m_paperCode; }
+    void setPaperCode(unsigned v) { m_paperCode = v; }
+    unsigned format() const { return m_format; }
+    void setFormat(unsigned v) { m_format = v; }
+    unsigned orientation() const { return m_orientation; }
+    void setOrientation(unsigned v) { m_orientation = v; }
+    unsigned page() const { return m_page; }
+    void setPage(unsigned v) { m_page = v; }
+    const QStringList &images() const { return m_images; }
+    void setImages(const QStringList &v) { m_images = v; }
+    const QVariantList &contacts() const { return m_contacts; }
+    void setContacts(const QVariantList &v) { m_contacts = v; }
+    unsigned mode() const { return m_mode; }
+    void setMode(unsigned v) { m_mode = v; }
+    const QString &memo() const { return m_memo; }
+    void setMemo(const QString &v) { m_memo = v; }
+    const QString &memoTitle() const { return m_memoTitle; }
+    void setMemoTitle(const QString &v) { m_memoTitle = v; }
+    int addressFormat() const { return m_addressFormat; }
+    void setAddressFormat(int v) { m_addressFormat = v; }
+    bool isPreview() const { return m_isPreview; }
+    void setIsPreview(bool v) { m_isPreview = v; }
+    const std::shared_ptr<TmpFileManager> &tmpFile() const { return m_tmpFile; }
+    void setTmpFile(std::shared_ptr<TmpFileManager> v) { m_tmpFile = std::move(v); }
+    CGSize paperSize() const { return m_paperSize; }
+    void setPaperSize(CGSize v) { m_paperSize = v; }
+    bool refresh() const { return m_refresh; }
+    void setRefresh(bool v) { m_refresh = v; }
+    int resolution() const { return m_resolution; }
+    void setResolution(int v) { m_resolution = v; }
+    int printerKind() const { return m_printerKind; }
+    void setPrinterKind(int v) { m_printerKind = v; }
+    unsigned year() const { return m_year; }
+    void setYear(unsigned v) { m_year = v; }
+    unsigned month() const { return m_month; }
+    void setMonth(unsigned v) { m_month = v; }
+    unsigned since() const { return m_since; }
+    void setSince(unsigned v) { m_since = v; }
+    bool fromMonday() const { return m_fromMonday; }
+    void setFromMonday(bool v) { m_fromMonday = v; }
+    bool saturdayIsBlue() const { return m_saturdayIsBlue; }
+    void setSaturdayIsBlue(bool v) { m_saturdayIsBlue = v; }
+    bool color() const { return m_color; }
+    void setColor(bool v) { m_color = v; }
+    const QString &url() const { return m_url; }
+    void setUrl(const QString &v) { m_url = v; }
+    const QString &titleString() const { return m_titleString; }
+    void setTitleString(const QString &v) { m_titleString = v; }
+    QObject *webView() const { return m_webView; }
+    void setWebView(QObject *v) { m_webView = v; }
+    int startPage() const { return m_startPage; }
+    void setStartPage(int v) { m_startPage = v; }
+    int endPageNumber() const { return m_endPageNumber; }
+    void setEndPageNumber(int v) { m_endPageNumber = v; }
+    int webHighResolution() const { return m_webHighResolution; }
+    void setWebHighResolution(int v) { m_webHighResolution = v; }
+    bool tmpFileMode() const { return m_tmpFileMode; }
+    void setTmpFileMode(bool v) { m_tmpFileMode = v; }
+    const QString &password() const { return m_password; }
+    void setPassword(const QString &v) { m_password = v; }
+    const IMAPMessageHeaderPtr &header() const { return m_header; }
+    void setHeader(IMAPMessageHeaderPtr v) { m_header = std::move(v); }
+    const QString &htmlText() const { return m_htmlText; }
+    void setHtmlText(const QString &v) { m_htmlText = v; }
+    const QString &plainText() const { return m_plainText; }
+    void setPlainText(const QString &v) { m_plainText = v; }
+    const QString &attachmentName() const { return m_attachmentName; }
+    void setAttachmentName(const QString &v) { m_attachmentName = v; }
+    QObject *printViewController() const { return m_printViewController; }
+    void setPrintViewController(QObject *v) { m_printViewController = v; }
+    const QVariant &startPageNumber() const { return m_startPageNumber; }
+    void setStartPageNumber(const QVariant &v) { m_startPageNumber = v; }
+
+    // Inspection (tests, the preview).
+    CGRect pageRect() const { return m_pageRect; }
+    unsigned pageCounter() const { return m_pageCounter; }
+    unsigned imageIndex() const { return m_imageIndex; }
+    unsigned memoPageCount() const { return m_memoPageCount; }
+
+    // A page's pictures are decoded once and kept, at the size they are
+    // drawn, until the page ends. Off: every band decodes its pictures anew.
+    void setDecodeCacheEnabled(bool on) { m_cacheEnabled = on; }
+    int decodeCount() const { return m_decodeCount; }
+
+protected:
+    // A picture of the page: its upright size and, once drawn, its stored
+    // pixels scaled to the device size they are drawn at.
+    struct PagePicture {
+        bool valid = false;
+        unsigned position = 0;   // in images
+        CGSize size;
+        UIImageOrientation orientation = UIImageOrientation::Up;
+        UIImage original;   // kept only until the scaled pixels exist
+        QImage scaled;
+        QSize scaledFor;
+    };
+    PagePicture &picture(unsigned position);
+    // Draws the picture upright into the rectangle by its orientation.
+    void drawPicture(CGContext &ctx, PagePicture &pic, CGRect rect);
+    void fillWhite(CGContext &ctx);
+    void recordImageRect(unsigned k, CGRect rect);
+    void dropPageCache() { m_pageCache.clear(); }
+
+    CGRect m_contentRect = CGRectZero;
+    std::array<CGRect, kMaxImageRects> m_imageRects{};
+    unsigned m_drawImageCount = 0;
+
+    unsigned m_paperCode = 0, m_format = 0, m_orientation = 0, m_page = 0, m_mode = 0;
+    QStringList m_images;
+    QVariantList m_contacts;
+    QString m_memo, m_memoTitle;
+    int m_addressFormat = 0;
+    bool m_isPreview = false;
+    std::shared_ptr<TmpFileManager> m_tmpFile;
+    CGSize m_paperSize = CGSizeZero;
+    bool m_refresh = false;
+    int m_resolution = 0, m_printerKind = 0;
+    unsigned m_year = 0, m_month = 0, m_since = 0;
+    bool m_fromMonday = false, m_saturdayIsBlue = false, m_color = false;
+    QString m_url, m_titleString;
+    QPointer<QObject> m_webView;
+    int m_startPage = 0, m_endPageNumber = 0, m_webHighResolution = 0;
+    bool m_tmpFileMode = false;
+    QString m_password;
+    IMAPMessageHeaderPtr m_header;
+    QString m_htmlText, m_plainText, m_attachmentName;
+    QPointer<QObject> m_printViewController;
+    QVariant m_startPageNumber;
+
+    CGRect m_pageRect = CGRectZero;
+    unsigned m_pageCounter = 0, m_imageIndex = 0, m_contactsIndex = 0, m_memoPageCount = 0;
+    QVariantList m_contactsLabelArray, m_contactsListArray, m_contactsListDrawCountArray;
+    bool m_webFinish = false;
+    float m_webHeightRest = 0;
+
+private:
+    UIImage documentImage() const;
+    UIImage loadImage(unsigned position);
+
+    std::map<unsigned, PagePicture> m_pageCache;
+    bool m_cacheEnabled = true;
+    std::atomic<int> m_decodeCount{0};
+};
+
+} // namespace tw

@@ -1,0 +1,72 @@
+#pragma once
+// The picked photos of a print job: each picture is written once as a JPEG
+// file under Library/Preferences/Images and known by a short key ("0", "1",
+// ...), with a small preview kept in memory. A camera photo stays in memory
+// under the key "Camera".
+//
+// The screens change the store on the main thread while a job reads pictures
+// on the print thread, so every member is safe to call from any thread.
+#include "platform/graphics/UIImage.h"
+
+#include <QString>
+#include <atomic>
+#include <map>
+#include <mutex>
+
+namespace tw {
+
+class TmpFileManager {
+public:
+    TmpFileManager() = default;
+
+    // Delete every stored file and forget the entries; the counter goes on.
+    void prepare();
+    void end();
+
+    // Writes the picture as a JPEG file at quality 1.0 (its orientation
+    // kept) and answers its key. A failed write still answers the key; the
+    // picture then reads as nothing.
+    QString addImage(const UIImage &image, const UIImage &preview);
+    // Keeps the camera photo in memory; answers "Camera".
+    QString addCameraImage(const UIImage &image, const UIImage &preview);
+    void releaseCameraImage();
+
+    // The picture of a key, decoded from its file each time, or its preview
+    // when preview() is on; a null image for an unknown key.
+    UIImage imageForName(const QString &key) const { return imageForName(key, preview()); }
+    UIImage imageForName(const QString &key, bool preview) const;
+
+    void removeImage(const QString &key);
+    // Drops the previews to save memory; setPreviewIcons() rebuilds them.
+    void removePreviewImages();
+    void setPreviewIcons();
+    void deleteFiles();
+
+    bool preview() const { return m_preview; }
+    void setPreview(bool on) { m_preview = on; }
+
+    // Preview side: 188 on a pad-class device, 78 otherwise.
+    void setPadDevice(bool pad) { m_pad = pad; }
+    float previewSide() const { return m_pad ? 188 : 78; }
+
+    static QString directory();   // Library/Preferences/Images
+    unsigned fileIndex() const;
+    bool isRelease() const;
+    int count() const;
+
+private:
+    struct Entry {
+        QString path;
+        UIImage preview;   // null while the previews are released
+    };
+
+    mutable std::mutex m_mutex;
+    std::map<QString, Entry> m_fileDict;
+    unsigned m_fileIndex = 0;
+    UIImage m_cameraImage, m_cameraPreview;
+    bool m_isRelease = false;
+    std::atomic<bool> m_preview{false};
+    std::atomic<bool> m_pad{false};
+};
+
+} // namespace tw

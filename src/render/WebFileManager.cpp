@@ -1,0 +1,224 @@
+#include "render/WebFileManager.h"
+
+#include "platform/core/AppHome.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/core/Values.h"
+#include "render/StoreFiles.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <poppler-qt6.h>
+
+#include <algorithm>
+
+namespace tw {
+
+namespace {
+
+const QStringList kImageExtensions = {"tiff", "TIFF", "tif", "TIF", "jpeg", "JPEG", "jpg", "JPG",
+                                      "png", "PNG", "GIF", "gif", "BMP", "bmp"};
+const QStringList kPDFExtensions = {"pdf", "PDF"};
+
+QString extensionOf(const QString &path)
+{
+    const QString name = path.section(u'/', -1);
+    const int dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+QString ensureDir(const QString &path)
+{
+    QDir().mkpath(path);
+    return path;
+}
+
+// Listing in a fixed order (the file system's own order is arbitrary).
+QStringList listing(const QString &dir)
+{
+    return QDir(ensureDir(dir)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                          QDir::Name);
+}
+
+// A GET that blocks the calling thread; nothing on a transport error, a
+// status other than 2xx, a body beyond the limit, or a stalled transfer.
+std::optional<QByteArray> blockingGet(const QString &address)
+{
+    const QUrl url(address);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(WebFileManager::kTransferTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = manager.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > WebFileManager::kMaxDownloadBytes)
+            reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    std::optional<QByteArray> body;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool statusOk = !status.isValid() || (status.toInt() >= 200 && status.toInt() < 300);
+    if (reply->error() == QNetworkReply::NoError && statusOk)
+        body = reply->readAll();
+    delete reply;
+    return body;
+}
+
+} // namespace
+
+int pdfFilePageCount(const QString &path)
+{
+    const std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
+    if (!doc || doc->isLocked())
+        return 0;
+    return doc->numPages();
+}
+
+QString WebFileManager::webFilesDir() { return ensureDir(AppHome::libraryPreferences() + QStringLiteral("/WebFiles")); }
+QString WebFileManager::saveDir() { return ensureDir(AppHome::libraryPreferences() + QStringLiteral("/WebSavedFiles")); }
+
+bool WebFileManager::isSafeExtension(const QString &extension)
+{
+    return !extension.isEmpty() && extension.size() <= 16 && !extension.contains(u'/') && !extension.contains(u'\\')
+        && !extension.contains(QChar(0)) && !extension.contains(QStringLiteral(".."));
+}
+
+QString WebFileManager::savedFilePath(const QString &name)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9]{8}\\.[^/\\\\\\x00]{1,16}$"));
+    if (!form.match(name).hasMatch() || name.contains(QStringLiteral("..")))
+        return {};
+    return saveDir() + u'/' + name;
+}
+
+void WebFileManager::deleteWebFiles()
+{
+    emptyFolder(webFilesDir());
+}
+
+int WebFileManager::webFilesCount()
+{
+    const QStringList names = listing(webFilesDir());
+    if (!names.isEmpty() && isPDFFile(names.first()))
+        return pdfFilePageCount(webFilesDir() + u'/' + names.first());
+    return int(names.size());
+}
+
+int WebFileManager::appendWebFiles(const QByteArray &data, const QString &extension)
+{
+    if (!isSafeExtension(extension))
+        return 0;
+    QStringList names = listing(webFilesDir());
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(), collator);
+    const int number = names.isEmpty() ? 1 : intValue(names.last()) + 1;
+    return writeFileAtomically(getWebFileURLString(number, extension), data) ? number : 0;
+}
+
+QString WebFileManager::getWebFileURLString(int number, const QString &extension)
+{
+    return QStringLiteral("%1/%2.%3").arg(webFilesDir()).arg(number, 8, 10, QChar(u'0')).arg(extension);
+}
+
+QUrl WebFileManager::getWebFileURL(int number, const QString &extension)
+{
+    return QUrl::fromLocalFile(getWebFileURLString(number, extension));
+}
+
+UIImage WebFileManager::getWebImageFile(int number, const QString &extension)
+{
+    if (!isSafeExtension(extension))
+        return {};
+    return UIImage::imageWithContentsOfFile(getWebFileURLString(number, extension));
+}
+
+UIImage WebFileManager::getWebFile(int number)
+{
+    return getWebImageFile(number, QStringLiteral("png"));
+}
+
+bool WebFileManager::isImage(const QString &path) { return kImageExtensions.contains(extensionOf(path)); }
+bool WebFileManager::isPDFFile(const QString &path) { return kPDFExtensions.contains(extensionOf(path)); }
+
+bool WebFileManager::isPDF(const QString &path)
+{
+    if (isPDFFile(path))
+        return true;
+    const QStringList names = listing(webFilesDir());
+    return !names.isEmpty() && isPDFFile(names.first());
+}
+
+bool WebFileManager::isFile(const QString &path) { return isImage(path) || isPDF(path); }
+
+std::optional<QByteArray> WebFileManager::isPDFData(const QString &address)
+{
+    if (address.isEmpty() || isImage(address))
+        return std::nullopt;
+    std::optional<QByteArray> body = blockingGet(address);
+    if (!body || body->size() <= 4 || !body->startsWith("%PDF"))
+        return std::nullopt;
+    return body;
+}
+
+std::optional<QByteArray> WebFileManager::getFile(const QString &address)
+{
+    return blockingGet(address);
+}
+
+QString WebFileManager::saveFile(const QByteArray &data, const QString &extension)
+{
+    if (!isSafeExtension(extension))
+        return {};
+    UserDefaults &defaults = UserDefaults::standard();
+    const long long index = defaults.integerForKey(QStringLiteral("Web File Index"));
+    defaults.setInteger(index + 1, QStringLiteral("Web File Index"));
+    defaults.synchronize();
+    const QString name = QStringLiteral("%1.%2").arg(index, 8, 10, QChar(u'0')).arg(extension);
+    writeFileAtomically(saveDir() + u'/' + name, data);
+    return name;
+}
+
+namespace {
+QString lastComponent(const QString &address)
+{
+    const QUrl url(address);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : (url.isValid() ? url.path() : address);
+    return path.section(u'/', -1);
+}
+} // namespace
+
+int WebFileManager::pdfPageNumber(const QString &address)
+{
+    const QString saved = savedFilePath(lastComponent(address));
+    if (!saved.isEmpty()) {
+        if (const int n = pdfFilePageCount(saved))
+            return n;
+    }
+    const QUrl url(address);
+    return pdfFilePageCount(url.isLocalFile() ? url.toLocalFile() : address);
+}
+
+UIImage WebFileManager::getFileImage(const QString &address)
+{
+    const QString saved = savedFilePath(lastComponent(address));
+    return saved.isEmpty() ? UIImage() : UIImage::imageWithContentsOfFile(saved);
+}
+
+void WebFileManager::removeFile(const QString &name)
+{
+    const QString saved = savedFilePath(name);
+    if (!saved.isEmpty())
+        QFile::remove(saved);
+}
+
+} // namespace tw

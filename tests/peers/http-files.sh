@@ -1,0 +1,32 @@
+#!/bin/bash
+# Serves the files of folder $1 over HTTP on 127.0.0.1 (a free port).
+# Prints the server's pid, then its port, then the path of its request log
+# (one line "METHOD PATH" per request).
+set -e
+dir=$1
+log=$(mktemp "${TMPDIR:-/tmp}/http-files.XXXXXX")
+portfile="$log.port"
+setsid python3 -u - "$dir" "$log" "$portfile" >/dev/null 2>&1 <<'PY' &
+import http.server, os, sys
+directory, log, portfile = sys.argv[1], sys.argv[2], sys.argv[3]
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *a, **k):
+        super().__init__(*a, directory=directory, **k)
+    def log_message(self, fmt, *args):
+        with open(log, "a") as f:
+            f.write("%s %s\n" % (self.command, self.path))
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+with open(portfile + ".tmp", "w") as f:
+    f.write(str(server.server_address[1]))
+os.rename(portfile + ".tmp", portfile)
+server.serve_forever()
+PY
+pid=$!
+for _ in $(seq 100); do
+  [ -s "$portfile" ] && break
+  sleep 0.1
+done
+[ -s "$portfile" ] || { kill "$pid" 2>/dev/null; echo "http server did not start" >&2; exit 1; }
+echo "$pid"
+cat "$portfile"; echo
+echo "$log"

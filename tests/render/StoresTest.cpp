@@ -1,0 +1,254 @@
+// The temporary image store and the web file stores.
+#include "platform/core/AppHome.h"
+#include "platform/core/UserDefaults.h"
+#include "render/TmpFileManager.h"
+#include "render/WebFileManager.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace tw;
+
+namespace {
+
+UIImage solid(int w, int h, QColor c = Qt::red)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return UIImage(img);
+}
+
+QStringList files(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+void writePdf(const QString &path, int pages)
+{
+    QPdfWriter writer(path);
+    QPainter painter(&writer);
+    for (int i = 0; i < pages; ++i) {
+        if (i)
+            writer.newPage();
+        painter.drawText(100, 100, QString::number(i + 1));
+    }
+}
+
+} // namespace
+
+TEST(TmpFileManager, KeysAndFilesCountOnAcrossPrepare)
+{
+    TmpFileManager store;
+    store.prepare();
+    QStringList keys;
+    for (int i = 0; i < 5; ++i)
+        keys << store.addImage(solid(40, 30), solid(8, 6));
+    EXPECT_EQ(keys, QStringList({"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(files(TmpFileManager::directory()).first(), "00000000.jpg");
+    EXPECT_EQ(store.imageForName("3", false).size(), CGSizeMake(40, 30));
+    EXPECT_EQ(store.imageForName("3", true).size(), CGSizeMake(8, 6));
+
+    store.prepare();
+    EXPECT_TRUE(files(TmpFileManager::directory()).isEmpty());
+    EXPECT_TRUE(store.imageForName("3", false).isNull());
+    EXPECT_EQ(store.addImage(solid(40, 30), solid(8, 6)), "5");
+    EXPECT_EQ(files(TmpFileManager::directory()), QStringList{"00000005.jpg"});
+
+    store.removeImage("5");
+    EXPECT_TRUE(files(TmpFileManager::directory()).isEmpty());
+    EXPECT_TRUE(store.imageForName("5", false).isNull());
+    EXPECT_TRUE(store.imageForName("nothing", true).isNull());
+}
+
+TEST(TmpFileManager, CameraPictureLivesInMemory)
+{
+    TmpFileManager store;
+    store.prepare();
+    EXPECT_TRUE(store.imageForName("Camera").isNull());
+    EXPECT_EQ(store.addCameraImage(solid(50, 20), solid(5, 2)), "Camera");
+    EXPECT_TRUE(files(TmpFileManager::directory()).isEmpty());
+    EXPECT_EQ(store.imageForName("Camera").size(), CGSizeMake(50, 20));
+    store.setPreview(true);
+    EXPECT_EQ(store.imageForName("Camera").size(), CGSizeMake(5, 2));
+    store.releaseCameraImage();
+    EXPECT_TRUE(store.imageForName("Camera").isNull());
+}
+
+TEST(TmpFileManager, PreviewIconsAreRebuiltOnlyAfterRelease)
+{
+    TmpFileManager store;
+    store.prepare();
+    const QString wide = store.addImage(solid(400, 300), solid(10, 10));
+    const QString tall = store.addImage(solid(300, 400), solid(10, 10));
+    store.setPreviewIcons();   // nothing released: the given previews stay
+    EXPECT_EQ(store.imageForName(wide, true).size(), CGSizeMake(10, 10));
+
+    store.removePreviewImages();
+    EXPECT_TRUE(store.isRelease());
+    EXPECT_TRUE(store.imageForName(wide, true).isNull());
+    store.setPreviewIcons();
+    EXPECT_FALSE(store.isRelease());
+    EXPECT_EQ(store.imageForName(wide, true).size(), CGSizeMake(78, 59));   // 58.5 rounded up
+    EXPECT_EQ(store.imageForName(tall, true).size(), CGSizeMake(59, 78));
+
+    store.setPadDevice(true);
+    store.removePreviewImages();
+    store.setPreviewIcons();
+    EXPECT_EQ(store.imageForName(wide, true).size(), CGSizeMake(188, 141));
+}
+
+TEST(TmpFileManager, PrintThreadReadsWhileScreensChangeTheStore)
+{
+    TmpFileManager store;
+    store.prepare();
+    const QString key = store.addImage(solid(16, 16), solid(4, 4));
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!stop) {
+            if (!store.imageForName(key, reads % 2 == 0).isNull())
+                ++reads;
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        store.removeImage(store.addImage(solid(8, 8), solid(2, 2)));
+        store.removePreviewImages();
+        store.setPreviewIcons();
+    }
+    stop = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+}
+
+TEST(WebFileManager, CaptureStoreNumbering)
+{
+    WebFileManager::deleteWebFiles();
+    EXPECT_EQ(WebFileManager::webFilesCount(), 0);
+    EXPECT_EQ(WebFileManager::appendWebFiles("a", "png"), 1);
+    EXPECT_EQ(WebFileManager::appendWebFiles("b", "png"), 2);
+    EXPECT_EQ(WebFileManager::appendWebFiles("c", "png"), 3);
+    EXPECT_EQ(files(WebFileManager::webFilesDir()).last(), "00000003.png");
+    EXPECT_EQ(WebFileManager::webFilesCount(), 3);
+    EXPECT_EQ(WebFileManager::getWebFileURLString(3, "png"), WebFileManager::webFilesDir() + "/00000003.png");
+    EXPECT_TRUE(WebFileManager::getWebFileURL(3, "png").isLocalFile());
+    // Names from outside stay inside the store.
+    EXPECT_EQ(WebFileManager::appendWebFiles("x", "../../escape"), 0);
+    EXPECT_EQ(WebFileManager::appendWebFiles("x", "a/b"), 0);
+    EXPECT_EQ(WebFileManager::appendWebFiles("x", ""), 0);
+    EXPECT_EQ(WebFileManager::webFilesCount(), 3);
+    WebFileManager::deleteWebFiles();
+    EXPECT_EQ(WebFileManager::webFilesCount(), 0);
+}
+
+TEST(WebFileManager, PdfInTheCaptureStoreCountsItsPages)
+{
+    WebFileManager::deleteWebFiles();
+    const int n = WebFileManager::appendWebFiles(QByteArray(), "pdf");
+    writePdf(WebFileManager::getWebFileURLString(n, "pdf"), 12);
+    EXPECT_EQ(WebFileManager::webFilesCount(), 12);
+    EXPECT_TRUE(WebFileManager::isPDF("http://example.invalid/page.html"));
+    EXPECT_FALSE(WebFileManager::isPDFFile("http://example.invalid/page.html"));
+    WebFileManager::deleteWebFiles();
+    EXPECT_FALSE(WebFileManager::isPDF("http://example.invalid/page.html"));
+}
+
+TEST(WebFileManager, FileTypesByExactExtension)
+{
+    const std::pair<const char *, bool> images[] = {
+        {"a.tiff", true}, {"a.TIFF", true}, {"a.tif", true}, {"a.TIF", true}, {"a.jpeg", true}, {"a.JPEG", true},
+        {"a.jpg", true}, {"a.JPG", true}, {"a.png", true}, {"a.PNG", true}, {"a.gif", true}, {"a.GIF", true},
+        {"a.bmp", true}, {"a.BMP", true}, {"a.Png", false}, {"a.jpg.html", false}, {"jpg", false}, {"a.pdf", false},
+        {"http://h/x/photo.JPG", true},
+    };
+    for (const auto &[path, expected] : images)
+        EXPECT_EQ(WebFileManager::isImage(path), expected) << path;
+    WebFileManager::deleteWebFiles();
+    EXPECT_TRUE(WebFileManager::isPDFFile("doc.pdf"));
+    EXPECT_TRUE(WebFileManager::isPDFFile("doc.PDF"));
+    EXPECT_FALSE(WebFileManager::isPDFFile("doc.Pdf"));
+    EXPECT_TRUE(WebFileManager::isFile("doc.PDF"));
+    EXPECT_TRUE(WebFileManager::isFile("a.gif"));
+    EXPECT_FALSE(WebFileManager::isFile("index.html"));
+}
+
+TEST(WebFileManager, SavedFilesCountOnAcrossARestart)
+{
+    const QString first = WebFileManager::saveFile("one", "pdf");
+    const QString second = WebFileManager::saveFile("two", "png");
+    EXPECT_EQ(first, "00000000.pdf");
+    EXPECT_EQ(second, "00000001.png");
+    EXPECT_TRUE(QFile::exists(WebFileManager::saveDir() + "/" + second));
+    // A fresh settings store reads the counter back from its file.
+    UserDefaults restarted(UserDefaults::standard().path());
+    EXPECT_EQ(restarted.integerForKey("Web File Index"), 2);
+    EXPECT_TRUE(WebFileManager::saveFile("x", "../x").isEmpty());
+    EXPECT_EQ(UserDefaults::standard().integerForKey("Web File Index"), 2);
+
+    WebFileManager::removeFile("..");
+    WebFileManager::removeFile("../Images");
+    EXPECT_TRUE(QDir(WebFileManager::saveDir()).exists());
+    WebFileManager::removeFile(first);
+    EXPECT_FALSE(QFile::exists(WebFileManager::saveDir() + "/" + first));
+}
+
+TEST(WebFileManager, SavedDocumentsByAddress)
+{
+    QImage img(30, 20, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    const QString png = WebFileManager::saveFile(UIImage(img).PNGRepresentation(), "png");
+    const QString pdf = WebFileManager::saveFile(QByteArray(), "pdf");
+    writePdf(WebFileManager::saveDir() + "/" + pdf, 3);
+    EXPECT_EQ(WebFileManager::getFileImage("file://" + WebFileManager::saveDir() + "/" + png).size(), CGSizeMake(30, 20));
+    EXPECT_EQ(WebFileManager::pdfPageNumber("file://" + WebFileManager::saveDir() + "/" + pdf), 3);
+    // Only the last component counts, and only a store name is looked up there.
+    EXPECT_EQ(WebFileManager::pdfPageNumber("https://elsewhere.invalid/docs/" + pdf), 3);
+    EXPECT_TRUE(WebFileManager::getFileImage("file:///etc/..").isNull());
+    EXPECT_EQ(WebFileManager::pdfPageNumber("file:///nonexistent/nothing.pdf"), 0);
+    // A PDF outside the store opens by its own address.
+    QTemporaryDir tmp;
+    writePdf(tmp.filePath("outside.pdf"), 2);
+    EXPECT_EQ(WebFileManager::pdfPageNumber(QUrl::fromLocalFile(tmp.filePath("outside.pdf")).toString()), 2);
+}
+
+TEST(WebFileManager, BlockingDownloadsAgainstAnHttpServer)
+{
+    QTemporaryDir root;
+    writePdf(root.filePath("doc.pdf"), 1);
+    writeFile(root.filePath("four.bin"), "%PDF");
+    writeFile(root.filePath("page.html"), "<html>not a pdf</html>");
+    writeFile(root.filePath("photo.png"), "png bytes");
+    test::Peer server("http-files.sh", {root.path()});
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    const QString base = "http://127.0.0.1:" + server.lines().value(0) + "/";
+    const QString log = server.lines().value(1);
+
+    const std::optional<QByteArray> pdf = WebFileManager::isPDFData(base + "doc.pdf");
+    ASSERT_TRUE(pdf);
+    EXPECT_TRUE(pdf->startsWith("%PDF"));
+    EXPECT_FALSE(WebFileManager::isPDFData(base + "four.bin"));   // exactly 4 bytes
+    EXPECT_FALSE(WebFileManager::isPDFData(base + "page.html"));
+    EXPECT_FALSE(WebFileManager::isPDFData(base + "missing.pdf"));
+    EXPECT_FALSE(WebFileManager::isPDFData(base + "photo.png"));
+    EXPECT_FALSE(WebFileManager::isPDFData(QString()));
+    EXPECT_EQ(WebFileManager::getFile(base + "page.html").value_or("?"), "<html>not a pdf</html>");
+    EXPECT_FALSE(WebFileManager::getFile(base + "missing.html"));   // a 404 page is no file
+
+    QFile requests(log);
+    ASSERT_TRUE(requests.open(QIODevice::ReadOnly));
+    const QByteArray seen = requests.readAll();
+    EXPECT_FALSE(seen.contains("photo.png")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("GET /doc.pdf"));
+}
