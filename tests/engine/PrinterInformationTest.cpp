@@ -335,8 +335,10 @@ TEST(PrinterSupplies, NoAddressMeansNoTraffic)
 {
     EXPECT_TRUE(TWStatus::getSupply(QString()).isEmpty());
     EXPECT_TRUE(oKarunInformation::printerSupplies(QString(), {}).isEmpty());
-    // A Bonjour service with no resolver to find it.
+    // A Bonjour service that does not resolve.
+    oKarunInformation::setBonjourAddressResolver([](const QVariantMap &) { return QString(); });
     EXPECT_TRUE(oKarunInformation::printerSupplies(QString(), {{"Name", "Laser"}}).isEmpty());
+    oKarunInformation::setBonjourAddressResolver(nullptr);
 }
 
 namespace {
