@@ -64,7 +64,9 @@
 // logical page's own offset from the paper edge is the printer's). A block
 // placed with ESC * p <X>x<Y>Y and ESC * r 1 A therefore appears at
 // page.at(X + column, Y + row) when the unit of measure equals the raster
-// resolution.
+// resolution. A value with an explicit sign is a relative move in PCL:
+// ESC * p -60x moves 60 units left of the cursor; it does not go to x = -60
+// (and is refused before the first absolute position of a page).
 #include "common/DecodedRaster.h"
 
 #include <QByteArray>

@@ -134,10 +134,10 @@ TEST(PclDecoder, HeaderValuesOfOtherPapersOrientationsAndDuplex)
 }
 
 // Each case: the seed row (sent uncompressed), the method-3 rows after it,
-// and the last row expected. Rows are 100 RGB pixels (300 bytes).
+// and the last row expected. Rows are 150 RGB pixels (450 bytes).
 TEST(PclDecoder, DeltaRowCases)
 {
-    const int w = 100, length = 3 * w;
+    const int w = 150, length = 3 * w;
     const QByteArray seed = filled(length, 0x10);
     auto with = [&](std::initializer_list<std::pair<int, int>> changes) {
         QByteArray row = seed;
@@ -158,7 +158,8 @@ TEST(PclDecoder, DeltaRowCases)
          with({{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}})},
         {"offsets count from the end of the previous run", {bytes({0x42, 1, 2, 3, 0x01, 9})},
          with({{2, 1}, {3, 2}, {4, 3}, {6, 9}})},
-        {"last byte of the row", {bytes({0x1f, 0xff, 0x0d, 0x77})}, with({{299, 0x77}})},
+        {"offset 31 + 255 + 128", {bytes({0x1f, 0xff, 0x80, 0xaa})}, with({{414, 0xaa}})},
+        {"last byte of the row", {bytes({0x1f, 0xff, 0xa3, 0x77})}, with({{449, 0x77}})},
         {"empty row repeats the seed", {QByteArray()}, seed},
         {"each row applies to the one before", {bytes({0x00, 0xaa}), bytes({0x01, 0xbb})}, with({{0, 0xaa}, {1, 0xbb}})},
     };
