@@ -49,7 +49,8 @@ std::unique_ptr<CGContext> CGContext::createPDF(const QString &path, CGRect medi
     std::unique_ptr<CGContext> ctx(new CGContext);
     ctx->m_pdf = std::make_unique<QPdfWriter>(path);
     ctx->m_pdf->setResolution(72);
-    ctx->m_pdf->setPageSize(QPageSize(QSizeF(mediaBox.size.width, mediaBox.size.height), QPageSize::Point));
+    ctx->m_pdf->setPageSize(QPageSize(QSizeF(mediaBox.size.width, mediaBox.size.height), QPageSize::Point,
+                                        QString(), QPageSize::ExactMatch));   // not the nearest standard paper
     ctx->m_pdf->setPageMargins(QMarginsF(0, 0, 0, 0));
     ctx->m_pdf->setCreator(QStringLiteral("Tidewren"));
     ctx->m_width = int(std::ceil(mediaBox.size.width));

@@ -41,15 +41,15 @@ UIImageOrientation orientationOf(QImageIOHandler::Transformations t)
     return UIImageOrientation::Up;
 }
 
-QImageIOHandler::Transformations transformationOf(UIImageOrientation o)
+int exifTagOf(UIImageOrientation o)
 {
     switch (o) {
-    case UIImageOrientation::Down: return QImageIOHandler::TransformationRotate180;
-    case UIImageOrientation::Left: return QImageIOHandler::TransformationRotate270;
-    case UIImageOrientation::Right: return QImageIOHandler::TransformationRotate90;
+    case UIImageOrientation::Down: return 3;
+    case UIImageOrientation::Left: return 8;
+    case UIImageOrientation::Right: return 6;
     case UIImageOrientation::Up: break;
     }
-    return QImageIOHandler::TransformationNone;
+    return 1;
 }
 
 QImage readImage(const QByteArray &data, bool autoTransform, QImageIOHandler::Transformations *found)
@@ -121,10 +121,10 @@ QByteArray UIImage::JPEGRepresentation(float quality) const
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(int(std::lround(std::clamp(quality, 0.0f, 1.0f) * 100)));
-    writer.setTransformation(transformationOf(m_orientation));
     if (!writer.write(m_pixels.hasAlphaChannel() ? m_pixels.convertToFormat(QImage::Format_RGB32) : m_pixels))
         return {};
-    return out;
+    // Qt's writer would turn the pixels; the platform keeps them and tags them.
+    return m_orientation == UIImageOrientation::Up ? out : setJPEGOrientationTag(out, exifTagOf(m_orientation));
 }
 
 QByteArray UIImage::PNGRepresentation() const
@@ -159,6 +159,28 @@ void UIImage::drawInRect(CGContext &ctx, CGRect rect) const
     }
     ctx.drawImage(CGRectMake(-w / 2, -h / 2, w, h), m_pixels);
     ctx.restoreGState();
+}
+
+QByteArray setJPEGOrientationTag(const QByteArray &jpeg, int exifOrientation)
+{
+    if (jpeg.size() < 4 || uint8_t(jpeg[0]) != 0xFF || uint8_t(jpeg[1]) != 0xD8)
+        return jpeg;
+    int at = 2;
+    if (uint8_t(jpeg[2]) == 0xFF && uint8_t(jpeg[3]) == 0xE0 && jpeg.size() >= 6)   // after the JFIF block
+        at = 4 + ((uint8_t(jpeg[4]) << 8) | uint8_t(jpeg[5]));
+    if (at > jpeg.size())
+        return jpeg;
+    // APP1, length 34: "Exif", a big-endian TIFF header, one IFD entry
+    // (0x0112 orientation, SHORT, count 1, the value) and no next IFD.
+    const uint8_t v = uint8_t(std::clamp(exifOrientation, 1, 8));
+    const uint8_t app1[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,
+                            'M', 'M', 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08,
+                            0x00, 0x01,
+                            0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, v, 0x00, 0x00,
+                            0x00, 0x00, 0x00, 0x00};
+    QByteArray out = jpeg;
+    out.insert(at, reinterpret_cast<const char *>(app1), sizeof app1);
+    return out;
 }
 
 UIImage makeImage(const UIImage &image, float side)

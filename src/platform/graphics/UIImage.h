@@ -55,6 +55,11 @@ private:
     UIImageOrientation m_orientation = UIImageOrientation::Up;
 };
 
+// The JPEG with its EXIF orientation tag (1 to 8) set: an APP1 block with
+// only that tag is put in after the JFIF header. Data that does not start as
+// a JPEG is returned as it is.
+QByteArray setJPEGOrientationTag(const QByteArray &jpeg, int exifOrientation);
+
 // The picture scaled by the smaller of side / width and side / height of its
 // upright size, drawn upright into a new RGB picture whose sides are the
 // scaled sides rounded up. A null image gives a null image.

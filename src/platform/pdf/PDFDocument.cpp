@@ -39,7 +39,7 @@ int degreesOf(Poppler::Page::Orientation o)
 
 bool near(double a, double b)
 {
-    return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
+    return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
 }
 
 // How the page's own space (w x h points, y up) lands on the device's pixels
@@ -54,7 +54,11 @@ struct Placement {
 
 bool placementFor(const QTransform &t, double w, double h, Placement *out)
 {
-    const double a = t.m11(), b = t.m12(), c = t.m21(), d = t.m22();
+    // Terms far below the scale are rounding left by turning (cos 90 degrees in floats).
+    const double scale = std::max(std::max(std::fabs(t.m11()), std::fabs(t.m12())),
+                                  std::max(std::fabs(t.m21()), std::fabs(t.m22())));
+    const auto clean = [scale](double v) { return std::fabs(v) < 1e-6 * scale ? 0.0 : v; };
+    const double a = clean(t.m11()), b = clean(t.m12()), c = clean(t.m21()), d = clean(t.m22());
     if (b == 0 && c == 0 && a > 0 && near(a, -d)) {            // upright
         *out = {0, 72 * a, QPointF(t.dx(), t.dy() - a * h)};
     } else if (a == 0 && d == 0 && b > 0 && near(b, c)) {      // a quarter turn clockwise
@@ -162,6 +166,7 @@ QImage PDFDocument::renderPage(int pageNumber, double dpi) const
     std::unique_ptr<Poppler::Page> page = m_doc->page(pageNumber - 1);
     if (!page)
         return {};
+    m_doc->setRenderHint(Poppler::Document::IgnorePaperColor, false);
     m_doc->setPaperColor(Qt::white);
     return page->renderToImage(dpi, dpi);
 }
@@ -178,7 +183,7 @@ void PDFDocument::drawPage(CGContext &ctx, int pageNumber) const
     if (w <= 0 || h <= 0)
         return;
     const int own = degreesOf(page->orientation());
-    m_doc->setPaperColor(Qt::transparent);
+    m_doc->setRenderHint(Poppler::Document::IgnorePaperColor, true);   // no white page under it
     m_doc->setRenderHint(Poppler::Document::Antialiasing, ctx.shouldAntialias());
     m_doc->setRenderHint(Poppler::Document::TextAntialiasing, ctx.shouldAntialias());
 

@@ -1,0 +1,222 @@
+#include "platform/graphics/CGContext.h"
+#include "platform/graphics/UIImage.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tw;
+
+namespace {
+
+// A 40 x 20 picture in 10 x 10 blocks: red at the top left, the rest white
+// except a blue block at the bottom right.
+QImage marker()
+{
+    QImage img(40, 20, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            img.setPixel(x, y, qRgb(255, 0, 0));
+            img.setPixel(30 + x, 10 + y, qRgb(0, 0, 255));
+        }
+    return img;
+}
+
+enum class Colour { Red, Blue, White, Other };
+
+Colour colourOf(int r, int g, int b)
+{
+    if (r > 200 && g < 60 && b < 60)
+        return Colour::Red;
+    if (r < 60 && g < 60 && b > 200)
+        return Colour::Blue;
+    if (r > 200 && g > 200 && b > 200)
+        return Colour::White;
+    return Colour::Other;
+}
+
+Colour colourAt(const QImage &img, int x, int y)
+{
+    const QRgb c = img.pixel(x, y);
+    return colourOf(qRed(c), qGreen(c), qBlue(c));
+}
+
+struct Canvas {
+    Canvas(int w, int h) : bytes(size_t(w) * h * 4, 0), ctx(CGContext::createBitmap(bytes.data(), w, h, w * 4, PixelFormat::RGB32))
+    {
+        ctx->setFillColor(0.5, 1);
+        ctx->fillRect(CGRectMake(0, 0, float(w), float(h)));
+    }
+    // (x, y) counted from the device's top left.
+    Colour at(int x, int y) const
+    {
+        const PixelAccess p = ctx->pixels();
+        return colourOf(p.red(x, y), p.green(x, y), p.blue(x, y));
+    }
+    std::vector<uint8_t> bytes;
+    std::unique_ptr<CGContext> ctx;
+};
+
+// Where the red and blue blocks of the marker show in an upright picture of
+// the upright size (w, h): the corners as seen.
+struct Expected {
+    UIImageOrientation orientation;
+    int w, h;
+    QPoint red, blue;   // a pixel inside each block, from the top left as shown
+};
+
+const Expected kExpected[] = {
+    {UIImageOrientation::Up, 40, 20, {5, 5}, {35, 15}},
+    {UIImageOrientation::Down, 40, 20, {35, 15}, {5, 5}},
+    // Turned a quarter clockwise to show: the stored top left goes to the top right.
+    {UIImageOrientation::Right, 20, 40, {15, 5}, {5, 35}},
+    // Turned a quarter counter-clockwise: the stored top left goes to the bottom left.
+    {UIImageOrientation::Left, 20, 40, {5, 35}, {15, 5}},
+};
+
+} // namespace
+
+TEST(UIImage, UprightSizeAndPixelsFollowTheOrientation)
+{
+    for (const Expected &e : kExpected) {
+        const UIImage img(marker(), e.orientation);
+        EXPECT_EQ(img.size(), CGSizeMake(float(e.w), float(e.h))) << int(e.orientation);
+        const QImage up = img.uprightImage();
+        ASSERT_EQ(up.size(), QSize(e.w, e.h));
+        EXPECT_EQ(colourAt(up, e.red.x(), e.red.y()), Colour::Red) << int(e.orientation);
+        EXPECT_EQ(colourAt(up, e.blue.x(), e.blue.y()), Colour::Blue) << int(e.orientation);
+    }
+}
+
+// The marker lands where the phone platform puts it, with UIKit drawing (in
+// y-up and in flipped y-down space) and with the page renderer's way: the
+// stored pixels drawn with the platform's image drawing in a context turned
+// about the rectangle's centre, sides exchanged for Left and Right.
+TEST(UIImage, DrawingPutsTheMarkerWhereThePlatformWould)
+{
+    for (const Expected &e : kExpected) {
+        for (int way = 0; way < 3; ++way) {
+            Canvas c(60, 60);
+            const UIImage img(marker(), e.orientation);
+            const CGRect r = CGRectMake(10, 10, float(e.w), float(e.h));   // y-up: rows 50 - h .. 50 from the top
+            if (way == 0) {
+                img.drawInRect(*c.ctx, r);
+            } else if (way == 1) {
+                c.ctx->translateCTM(0, 60);
+                c.ctx->scaleCTM(1, -1);
+                img.drawInRect(*c.ctx, CGRectMake(10, float(50 - e.h), float(e.w), float(e.h)));
+            } else {
+                const float cx = 10 + e.w / 2.0f, cy = 10 + e.h / 2.0f;
+                c.ctx->translateCTM(cx, cy);
+                float w = float(e.w), h = float(e.h);
+                if (e.orientation == UIImageOrientation::Down)
+                    c.ctx->rotateCTM(float(M_PI));
+                else if (e.orientation == UIImageOrientation::Left)
+                    c.ctx->rotateCTM(float(M_PI / 2)), std::swap(w, h);
+                else if (e.orientation == UIImageOrientation::Right)
+                    c.ctx->rotateCTM(float(-M_PI / 2)), std::swap(w, h);
+                c.ctx->drawImage(CGRectMake(-w / 2, -h / 2, w, h), img.CGImage());
+            }
+            const int top = 50 - e.h;   // device row of the picture's top
+            EXPECT_EQ(c.at(10 + e.red.x(), top + e.red.y()), Colour::Red) << int(e.orientation) << " way " << way;
+            EXPECT_EQ(c.at(10 + e.blue.x(), top + e.blue.y()), Colour::Blue) << int(e.orientation) << " way " << way;
+            EXPECT_EQ(c.at(9, top + 2), Colour::Other);   // the grey around it is untouched
+            EXPECT_EQ(c.at(10 + e.w, top + 2), Colour::Other);
+        }
+    }
+}
+
+TEST(UIImage, DecodesExifOrientationAndNormalisesMirroredOnes)
+{
+    const QByteArray plain = UIImage(marker()).JPEGRepresentation(1.0f);
+    struct Case {
+        int tag;
+        UIImageOrientation orientation;
+        QSize size;     // of the stored pixels after loading
+        QPoint red;     // a pixel of the red block in them
+    } cases[] = {
+        {1, UIImageOrientation::Up, {40, 20}, {5, 5}},
+        {3, UIImageOrientation::Down, {40, 20}, {5, 5}},
+        {6, UIImageOrientation::Right, {40, 20}, {5, 5}},
+        {8, UIImageOrientation::Left, {40, 20}, {5, 5}},
+        {2, UIImageOrientation::Up, {40, 20}, {35, 5}},    // mirrored left to right
+        {4, UIImageOrientation::Up, {40, 20}, {5, 15}},    // mirrored top to bottom
+        {5, UIImageOrientation::Up, {20, 40}, {5, 5}},     // transposed
+        {7, UIImageOrientation::Up, {20, 40}, {15, 35}},   // transposed the other way
+    };
+    for (const Case &c : cases) {
+        const UIImage img = UIImage::imageWithData(setJPEGOrientationTag(plain, c.tag));
+        ASSERT_FALSE(img.isNull());
+        EXPECT_EQ(img.imageOrientation(), c.orientation) << c.tag;
+        EXPECT_EQ(img.CGImage().size(), c.size) << c.tag;
+        EXPECT_EQ(colourAt(img.CGImage(), c.red.x(), c.red.y()), Colour::Red) << c.tag;
+    }
+}
+
+TEST(UIImage, DecodesEveryFormatAndRejectsGarbage)
+{
+    for (const char *format : {"png", "jpeg", "bmp", "tiff"}) {
+        QByteArray data;
+        QBuffer buf(&data);
+        buf.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(marker().save(&buf, format)) << format;
+        const UIImage img = UIImage::imageWithData(data);
+        ASSERT_FALSE(img.isNull()) << format;
+        EXPECT_EQ(img.size(), CGSizeMake(40, 20)) << format;
+        EXPECT_EQ(colourAt(img.CGImage(), 5, 5), Colour::Red) << format;
+    }
+    // Qt writes no GIF: a 1 x 1 red one by hand.
+    const char gif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
+                       ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;";
+    const UIImage fromGif = UIImage::imageWithData(QByteArray(gif, sizeof gif - 1));
+    ASSERT_FALSE(fromGif.isNull());
+    EXPECT_EQ(colourAt(fromGif.CGImage(), 0, 0), Colour::Red);
+    EXPECT_TRUE(UIImage::imageWithData(QByteArray("not a picture")).isNull());
+    EXPECT_TRUE(UIImage::imageWithData(QByteArray()).isNull());
+    EXPECT_TRUE(UIImage::imageWithContentsOfFile(QStringLiteral("no-such-file.jpg")).isNull());
+}
+
+TEST(UIImage, EncodingKeepsTheOrientation)
+{
+    const UIImage right(marker(), UIImageOrientation::Right);
+    const UIImage fromJpeg = UIImage::imageWithData(right.JPEGRepresentation(1.0f));
+    EXPECT_EQ(fromJpeg.imageOrientation(), UIImageOrientation::Right);
+    EXPECT_EQ(fromJpeg.size(), CGSizeMake(20, 40));
+    EXPECT_EQ(colourAt(fromJpeg.uprightImage(), 15, 5), Colour::Red);
+    // PNG has no orientation: the upright pixels are written.
+    const UIImage fromPng = UIImage::imageWithData(right.PNGRepresentation());
+    EXPECT_EQ(fromPng.imageOrientation(), UIImageOrientation::Up);
+    EXPECT_EQ(fromPng.size(), CGSizeMake(20, 40));
+    EXPECT_EQ(colourAt(fromPng.CGImage(), 15, 5), Colour::Red);
+    EXPECT_LT(right.JPEGRepresentation(0.1f).size(), right.JPEGRepresentation(1.0f).size());
+}
+
+TEST(UIImage, MakeImageFitsASquare)
+{
+    struct Case {
+        QSize pixels;
+        UIImageOrientation orientation;
+        float side;
+        QSize result;
+    } cases[] = {
+        {{300, 200}, UIImageOrientation::Up, 78, {78, 52}},
+        {{300, 200}, UIImageOrientation::Right, 78, {52, 78}},
+        {{70, 30}, UIImageOrientation::Up, 50, {50, 22}},    // 21.43 rounded up
+        {{10, 10}, UIImageOrientation::Down, 188, {188, 188}},
+    };
+    for (const Case &c : cases) {
+        QImage px(c.pixels, QImage::Format_RGB32);
+        px.fill(Qt::white);
+        const UIImage out = makeImage(UIImage(px, c.orientation), c.side);
+        EXPECT_EQ(out.CGImage().size(), c.result);
+        EXPECT_EQ(out.imageOrientation(), UIImageOrientation::Up);
+    }
+    // Drawn upright: the marker turned right shows red at its top right.
+    const UIImage icon = makeImage(UIImage(marker(), UIImageOrientation::Right), 80);
+    ASSERT_EQ(icon.CGImage().size(), QSize(40, 80));
+    EXPECT_EQ(colourAt(icon.CGImage(), 30, 10), Colour::Red);
+    EXPECT_EQ(colourAt(icon.CGImage(), 10, 70), Colour::Blue);
+    EXPECT_TRUE(makeImage(UIImage(), 78).isNull());
+}

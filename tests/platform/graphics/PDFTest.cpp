@@ -1,0 +1,156 @@
+#include "GraphicsFixtures.h"
+
+#include "platform/graphics/CGContext.h"
+#include "platform/pdf/PDFDocument.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tw;
+
+namespace {
+
+class PDFDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(test::writeSamplePdf(path("source.pdf")));
+        // Page 2 turned a quarter clockwise.
+        ASSERT_TRUE(test::qpdf({path("source.pdf"), QStringLiteral("--rotate=+90:2"), path("plain.pdf")}));
+        ASSERT_TRUE(test::qpdf({QStringLiteral("--encrypt"), QStringLiteral("user"), QStringLiteral("owner"),
+                                QStringLiteral("128"), QStringLiteral("--use-aes=y"), QStringLiteral("--extract=n"),
+                                QStringLiteral("--"), path("plain.pdf"), path("user.pdf")}));
+        ASSERT_TRUE(test::qpdf({QStringLiteral("--encrypt"), QString(), QStringLiteral("owner"), QStringLiteral("128"),
+                                QStringLiteral("--use-aes=y"), QStringLiteral("--print=none"), QStringLiteral("--"),
+                                path("plain.pdf"), path("owner.pdf")}));
+        ASSERT_TRUE(test::qpdf({QStringLiteral("--encrypt"), QStringLiteral("user"), QStringLiteral("owner"),
+                                QStringLiteral("256"), QStringLiteral("--print=none"), QStringLiteral("--"),
+                                path("plain.pdf"), path("aes256.pdf")}));
+    }
+    QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QTemporaryDir dir;
+};
+
+// Everything a locked document answers, without asking the reader.
+void expectNothingWhileLocked(const PDFDocument &doc)
+{
+    EXPECT_TRUE(doc.isLocked());
+    EXPECT_EQ(doc.numberOfPages(), 0);
+    EXPECT_FALSE(doc.allowsPrinting());
+    EXPECT_FALSE(doc.allowsCopying());
+    EXPECT_EQ(doc.cropBox(1), CGRectZero);
+    EXPECT_EQ(doc.rotationAngle(2), 0);
+    EXPECT_TRUE(doc.renderPage(1, 72).isNull());
+    std::vector<uint8_t> px(50 * 50, 255);
+    auto ctx = CGContext::createBitmap(px.data(), 50, 50, 50, PixelFormat::Gray8);
+    doc.drawPage(*ctx, 1);
+    EXPECT_TRUE(ctx->pixels().isWhite());
+}
+
+} // namespace
+
+TEST_F(PDFDocumentTest, PlainDocumentAnswersPagesBoxesAndRotation)
+{
+    auto doc = PDFDocument::open(path("plain.pdf"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_FALSE(doc->isLocked());
+    EXPECT_TRUE(doc->unlockWithPassword(QStringLiteral("anything")));
+    EXPECT_EQ(doc->numberOfPages(), 2);
+    EXPECT_TRUE(doc->allowsPrinting());
+    EXPECT_TRUE(doc->allowsCopying());
+    EXPECT_EQ(doc->cropBox(1), CGRectMake(0, 0, 200, 300));
+    EXPECT_EQ(doc->cropBox(2), CGRectMake(0, 0, 200, 300));   // before its rotation
+    EXPECT_EQ(doc->rotationAngle(1), 0);
+    EXPECT_EQ(doc->rotationAngle(2), 90);
+    EXPECT_EQ(doc->cropBox(3), CGRectZero);
+    EXPECT_EQ(doc->cropBox(0), CGRectZero);
+    EXPECT_EQ(doc->renderPage(2, 72).size(), QSize(300, 200));
+
+    QFile f(path("plain.pdf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    auto fromData = PDFDocument::openData(f.readAll());
+    ASSERT_NE(fromData, nullptr);
+    EXPECT_EQ(fromData->numberOfPages(), 2);
+    EXPECT_EQ(PDFDocument::openData(QByteArray("%PDF-1.4 nonsense")), nullptr);
+    EXPECT_EQ(PDFDocument::open(path("missing.pdf")), nullptr);
+}
+
+TEST_F(PDFDocumentTest, UserPasswordDocumentStaysSilentUntilUnlocked)
+{
+    for (const char *file : {"user.pdf", "aes256.pdf"}) {
+        for (const char *password : {"user", "owner"}) {
+            auto doc = PDFDocument::open(path(file));
+            ASSERT_NE(doc, nullptr) << file;
+            expectNothingWhileLocked(*doc);
+            EXPECT_FALSE(doc->unlockWithPassword(QString()));
+            EXPECT_FALSE(doc->unlockWithPassword(QStringLiteral("wrong")));
+            expectNothingWhileLocked(*doc);
+            ASSERT_TRUE(doc->unlockWithPassword(QString::fromLatin1(password))) << file << " " << password;
+            EXPECT_FALSE(doc->isLocked());
+            EXPECT_EQ(doc->numberOfPages(), 2);
+            EXPECT_EQ(doc->rotationAngle(2), 90);
+            const bool owner = QByteArray(password) == "owner";
+            // user.pdf forbids copying, aes256.pdf printing; the owner may do both.
+            EXPECT_EQ(doc->allowsCopying(), owner || QByteArray(file) == "aes256.pdf") << file << " " << password;
+            EXPECT_EQ(doc->allowsPrinting(), owner || QByteArray(file) == "user.pdf") << file << " " << password;
+            EXPECT_FALSE(doc->renderPage(1, 36).isNull());
+        }
+    }
+}
+
+TEST_F(PDFDocumentTest, OwnerPasswordOnlyOpensWithItsRestrictions)
+{
+    auto doc = PDFDocument::open(path("owner.pdf"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_FALSE(doc->isLocked());
+    EXPECT_EQ(doc->numberOfPages(), 2);
+    EXPECT_FALSE(doc->allowsPrinting());
+    EXPECT_TRUE(doc->allowsCopying());
+}
+
+TEST_F(PDFDocumentTest, DrawsThePageUnderTheContextTransform)
+{
+    auto doc = PDFDocument::open(path("plain.pdf"));
+    ASSERT_NE(doc, nullptr);
+    struct Case {
+        const char *name;
+        int w, h;
+        void (*place)(CGContext &);
+        QPoint black, white;   // device pixels from the top left
+    } cases[] = {
+        // Twice the size: the block covers x 40..120, rows 80..200.
+        {"scaled", 400, 600, [](CGContext &c) { c.scaleCTM(2, 2); }, {80, 140}, {80, 300}},
+        // A quarter turn clockwise: the block covers x 200..260, rows 20..60.
+        {"turned", 300, 200, [](CGContext &c) { c.translateCTM(0, 200); c.rotateCTM(float(-M_PI / 2)); }, {230, 40}, {100, 100}},
+        // A half turn: x 140..180, rows 200..260.
+        {"half turn", 200, 300, [](CGContext &c) { c.translateCTM(200, 300); c.rotateCTM(float(M_PI)); }, {160, 230}, {40, 70}},
+        // Mirrored: drawn as a picture; x 140..180, rows 40..100.
+        {"mirrored", 200, 300, [](CGContext &c) { c.translateCTM(200, 0); c.scaleCTM(-1, 1); }, {160, 70}, {40, 70}},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> px(size_t(c.w) * c.h, 255);
+        auto ctx = CGContext::createBitmap(px.data(), c.w, c.h, c.w, PixelFormat::Gray8);
+        c.place(*ctx);
+        doc->drawPage(*ctx, 1);
+        const PixelAccess p = ctx->pixels();
+        EXPECT_LT(p.grey(c.black.x(), c.black.y()), 20) << c.name;
+        EXPECT_GT(p.grey(c.white.x(), c.white.y()), 235) << c.name;
+    }
+}
+
+TEST_F(PDFDocumentTest, PageHasNoBackgroundOfItsOwn)
+{
+    auto doc = PDFDocument::open(path("plain.pdf"));
+    std::vector<uint8_t> px(200 * 300 * 4, 0);
+    auto ctx = CGContext::createBitmap(px.data(), 200, 300, 800, PixelFormat::RGB32);
+    ctx->setFillColor(0, 1, 0, 1);
+    ctx->fillRect(CGRectMake(0, 0, 200, 300));
+    doc->drawPage(*ctx, 1);
+    const PixelAccess p = ctx->pixels();
+    EXPECT_EQ(p.green(5, 5), 255);
+    EXPECT_EQ(p.red(5, 5), 0);
+}
