@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace tw;
 
@@ -158,6 +159,23 @@ TEST_P(BandTest, BandsMatchTheWholePage)
     // The page is not blank: the drawing really reached every band.
     for (int k = 0; k * kBand < kHeight; ++k)
         EXPECT_FALSE(a.isRowWhite(k * kBand + 8)) << k;
+}
+
+// The print thread draws with the same layer as the main thread.
+TEST_P(BandTest, DrawsTheSameOffTheMainThread)
+{
+    const PixelFormat f = std::get<0>(GetParam());
+    const std::vector<uint8_t> here = drawWhole(f, in);
+    std::vector<uint8_t> there;
+    std::thread worker([&] {
+        // The worker reads its own copy of the document, as a job does.
+        auto doc = PDFDocument::open(dir.filePath(QStringLiteral("page.pdf")));
+        PageInputs mine = in;
+        mine.pdf = doc.get();
+        there = drawWhole(f, mine);
+    });
+    worker.join();
+    EXPECT_TRUE(here == there);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BandTest,
