@@ -10,10 +10,10 @@ base=${TIDEWREN_HOME:-${TMPDIR:-/tmp}}
 dir=$(mktemp -d "$base/avahi.XXXXXX")
 sed "s#@SOCKET@#$dir/bus#" "$here/avahi/dbus-system.conf.in" > "$dir/dbus-system.conf"
 
-# Without root, a user namespace maps us to root inside the new namespaces.
-userns=()
-[ "$(id -u)" -eq 0 ] || userns=(--map-root-user)
-setsid unshare "${userns[@]}" --net --mount --pid --fork --kill-child --mount-proc \
+# Creating the namespaces needs root (avahi-daemon also hands its run-time
+# folder to the avahi user, which a user namespace cannot map).
+if [ "$(id -u)" -ne 0 ]; then echo "avahi peer: must run as root" >&2; exit 1; fi
+setsid unshare --net --mount --pid --fork --kill-child --mount-proc \
   bash "$here/avahi/inside.sh" "$dir" > "$dir/log" 2>&1 < /dev/null &
 unshare_pid=$!
 # The process to stop is the namespace's first process, the child of unshare.
