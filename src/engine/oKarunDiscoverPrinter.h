@@ -6,6 +6,7 @@
 // A service is named everywhere by its Bonjour information dictionary
 // {"Domain", "Type", "Name"}, with the type and domain in their dotted forms
 // ("_ipp._tcp.", "local.").
+#include "engine/Snmp.h"
 #include "platform/net/DnsSd.h"
 
 #include <QString>
@@ -99,8 +100,8 @@ public:
     const QVariantMap &serviceDetails() const { return m_serviceDetails; }
 
     // The printer-information dictionary of a service; empty when it does
-    // not resolve.
-    QVariantMap printerInformation(const QVariantMap &bonjourInformation);
+    // not resolve. snmp reaches the printer when it is asked over SNMP.
+    QVariantMap printerInformation(const QVariantMap &bonjourInformation, const SnmpOptions &snmp = {});
     // Information built from the last resolution's TXT values alone.
     QVariantMap printerInformationFromAirPort() const;
     // Information of a printer shared by a computer over IPP.

@@ -1,5 +1,6 @@
 // The tables per printer kind: languages, resolutions, ESC/Page-S models,
 // media and paper codes.
+#include "engine/oKarunDiscoverPrinter.h"
 #include "engine/oKarunInformation.h"
 
 #include "platform/core/Values.h"
@@ -222,7 +223,12 @@ QString oKarunInformation::resolveBonjourAddress(const QVariantMap &bonjourInfo)
         std::lock_guard lock(hookMutex);
         resolver = bonjourResolver;
     }
-    return resolver ? resolver(bonjourInfo) : QString();
+    if (resolver)
+        return resolver(bonjourInfo);
+    // By default a temporary discovery object resolves the service.
+    oKarunDiscoverPrinter discovery;
+    int port = 0;
+    return discovery.printerAddress(bonjourInfo, &port);
 }
 
 } // namespace tw
