@@ -59,7 +59,9 @@ std::unique_ptr<CGContext> CGContext::createPDF(const QString &path, CGRect medi
     // QPdfWriter opens its file when painting starts: fail here, not later.
     if (!ctx->m_painter.begin(ctx->m_pdf.get()))
         return nullptr;
-    ctx->m_pagesBegun = false;
+    ctx->m_state.deviceClip = QRectF(0, 0, ctx->m_pdf->width(), ctx->m_pdf->height());
+    ctx->applyTransform();
+    ctx->applyHints();
     return ctx;
 }
 
