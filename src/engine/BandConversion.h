@@ -1,0 +1,50 @@
+#pragma once
+// Per-row conversions shared by the raster encoders that send 8-bit grey or
+// 24-bit RGB rows, and the image-rectangle spans that say where the sepia
+// effect applies.
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/PixelAccess.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tw {
+
+// The columns of each row of a band that lie inside the page's image
+// rectangles. A rectangle is given in page coordinates (y up from the bottom
+// of the content rectangle) and flipped about floor(content height); pixel
+// (column, row), row counted from the top of the page, lies inside when
+// minX <= column < maxX and minY <= row < maxY. Built once per band, so the
+// per-pixel work is a walk along a few spans.
+class ImageRectSpans {
+public:
+    struct Span {
+        int begin, end;   // columns [begin, end)
+    };
+
+    // Spans of page rows firstRow .. firstRow + rows - 1, columns 0 .. width - 1.
+    void build(const CGRect *rects, unsigned count, CGRect contentRect, int width, int firstRow, int rows);
+    // Spans of band row i, sorted, not overlapping.
+    const Span *begin(int i) const { return m_spans.data() + m_rowStart[size_t(i)]; }
+    const Span *end(int i) const { return m_spans.data() + m_rowStart[size_t(i) + 1]; }
+    bool empty() const { return m_spans.empty(); }
+
+private:
+    std::vector<Span> m_spans;
+    std::vector<int> m_rowStart;
+    std::vector<Span> m_scratch;
+};
+
+// Sepia tone of a colour: grey g = 0.299 R + 0.587 G + 0.114 B in single
+// precision, then trunc(g 240/255), trunc(g 200/255), trunc(g 145/255).
+void sepiaTone(uint8_t r, uint8_t g, uint8_t b, uint8_t out[3]);
+
+// Copies row y of an RGB band into R, G, B bytes; pixels inside the spans
+// are toned sepia. Answers whether the row came out white with nothing toned.
+bool convertRgbRow(const PixelAccess &band, int y, uint8_t *out, const ImageRectSpans::Span *spans,
+                   const ImageRectSpans::Span *spansEnd);
+
+// Row y of a grey band as ink bytes (255 - g). Answers whether the row was white.
+bool invertGreyRow(const PixelAccess &band, int y, uint8_t *out);
+
+} // namespace tw
