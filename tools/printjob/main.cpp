@@ -1,4 +1,5 @@
 // printjob: drives the engine from the command line.
+#include "Discover.h"
 #include "Query.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,9 @@ int main(int argc, char **argv)
     QTextStream err(stderr);
     if (arguments.value(0) == QLatin1StringView("--query"))
         return tw::runQuery(arguments, out, err);
-    err << "usage: printjob --query ADDRESS [--snmp-port P]\n";
+    if (arguments.value(0) == QLatin1StringView("--discover"))
+        return tw::runDiscover(arguments, out, err);
+    err << "usage: printjob --query ADDRESS [--snmp-port P]\n"
+           "       printjob --discover [SECONDS]\n";
     return 2;
 }
