@@ -1,0 +1,14 @@
+#pragma once
+// The integer outcomes of a print job, of the encoders' operations and of the
+// completion notification's object.
+
+namespace tw::PrintResult {
+
+inline constexpr int Completed = 0;
+inline constexpr int Cancelled = -1;
+inline constexpr int Unreachable = -2;     // no address, or the connection could not be opened
+inline constexpr int CommunicationError = -3;
+inline constexpr int OutOfMemory = -4;
+inline constexpr int PrinterStopped = -5;  // an IPP printer in the stopped state
+
+} // namespace tw::PrintResult

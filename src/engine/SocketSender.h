@@ -1,0 +1,37 @@
+#pragma once
+// The common part of the transports that speak TCP to the printer (raw port,
+// LPR, IPP, USB sharing): open connects to the printer's dotted IPv4 address,
+// writes wait for room in short slices, close lets the printer take the last
+// data, then closes.
+#include "engine/Sender.h"
+#include "engine/TcpSocket.h"
+
+namespace tw {
+
+class SocketSender : public Sender {
+public:
+    bool open() override;
+    void close() override;
+    long send(const uint8_t *bytes, size_t length) override { return writeData(bytes, length); }
+
+    bool makeSocket() { return m_socket.makeSocket(); }
+    bool connect();
+    long writeData(const void *bytes, size_t length);
+    int fd() const { return m_socket.fd(); }
+
+    // The waits' lengths; tests and tools shorten them.
+    void setTimeouts(const SocketTimeouts &t) { m_socket.setTimeouts(t); }
+    const SocketTimeouts &timeouts() { return m_socket.timeouts(); }
+
+protected:
+    // The port connect() uses: the port field unless the protocol fixes one.
+    virtual int connectPort() const { return port(); }
+    // Whether writes give up when cancel is requested.
+    virtual bool writesPollCancel() const { return true; }
+    TcpSocket &socket() { return m_socket; }
+
+private:
+    TcpSocket m_socket;
+};
+
+} // namespace tw

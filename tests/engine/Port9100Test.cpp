@@ -1,0 +1,181 @@
+// The raw TCP transport on loopback: connection limits, refusals, stalls,
+// cancel during a blocked write, and the bytes arriving unchanged.
+#include "EngineTestSupport.h"
+
+#include "engine/Port9100.h"
+#include "engine/PrintResult.h"
+#include "engine/oKarun.h"
+#include "platform/core/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+
+using namespace tw;
+using namespace tw::test;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::unique_ptr<Port9100> transportTo(int port, SocketTimeouts timeouts = {})
+{
+    auto t = std::make_unique<Port9100>();
+    t->setAddress(QStringLiteral("127.0.0.1"));
+    t->setPort(port);
+    t->setTimeouts(timeouts);
+    return t;
+}
+
+// An encoder that sends a large stream in pieces, as a band loop would.
+class FloodPrinter : public Printer {
+public:
+    using Printer::Printer;
+    int printerSendImage(oKarunDraw *, const DrawCallback &) override
+    {
+        const QByteArray piece(64 * 1024, 'x');
+        for (int i = 0; i < 4096; ++i) {
+            if (int r = sendText(piece))
+                return r;
+            if (printCancel())
+                return PrintResult::Cancelled;
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(Port9100, SendsTheBytesUnchanged)
+{
+    LoopbackPrinter printer;
+    auto t = transportTo(printer.port(), SocketTimeouts{.closeDelayMs = 0});
+    ASSERT_TRUE(t->open());
+    EXPECT_TRUE(Sender::networkActivityVisible());
+    EXPECT_TRUE(t->prologue());
+    QByteArray data;
+    for (int i = 0; i < 300000; ++i)
+        data.append(char(i * 7));
+    EXPECT_EQ(t->send(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size())), data.size());
+    EXPECT_TRUE(t->epilogue());
+    t->close();
+    EXPECT_EQ(t->fd(), -1);
+    EXPECT_FALSE(Sender::networkActivityVisible());
+    EXPECT_EQ(printer.waitForData(), data);
+}
+
+TEST(Port9100, ARefusedOrInvalidAddressDoesNotOpen)
+{
+    auto refused = transportTo(closedLoopbackPort());
+    EXPECT_FALSE(refused->open());
+    EXPECT_EQ(refused->fd(), -1);
+    refused->close();   // touches no socket
+    EXPECT_EQ(refused->fd(), -1);
+
+    for (const char *address : {"localhost", "127.0.0.256", ""}) {
+        Port9100 t;
+        t.setAddress(QString::fromLatin1(address));
+        t.setPort(9100);
+        EXPECT_FALSE(t.open()) << address;
+    }
+}
+
+TEST(Port9100, GivesUpConnectingAfterFiveSeconds)
+{
+    LoopbackPrinter printer(LoopbackPrinter::Mode::NeverAccept);
+    auto t = transportTo(printer.port());
+    const auto start = Clock::now();
+    EXPECT_FALSE(t->open());
+    const double took = secondsSince(start);
+    EXPECT_GE(took, 5.0);
+    EXPECT_LT(took, 6.5);
+    EXPECT_EQ(t->fd(), -1);
+}
+
+TEST(Port9100, CancelStopsConnecting)
+{
+    LoopbackPrinter printer(LoopbackPrinter::Mode::NeverAccept);
+    auto t = transportTo(printer.port(), SocketTimeouts{.connectSliceMs = 100, .connectLimitMs = 3600000});
+    ASSERT_TRUE(t->makeSocket());
+    t->setPrintCancel(true);
+    EXPECT_FALSE(t->connect());
+    EXPECT_EQ(t->fd(), -1);
+}
+
+namespace {
+// Jobs whose encoder floods a real raw-port connection with short time-outs.
+class FloodFactory : public RecordingFactory {
+public:
+    std::shared_ptr<Sender> makeTransport(const QString &) override
+    {
+        auto t = std::make_shared<Port9100>();
+        t->setTimeouts(SocketTimeouts{.writeSliceMs = 200, .writeStallMs = 1000, .closeDelayMs = 0});
+        return t;
+    }
+    std::shared_ptr<Printer> makeEncoder(const QString &, Sender *sender) override
+    {
+        return std::make_shared<FloodPrinter>(sender);
+    }
+};
+} // namespace
+
+TEST(Port9100, APrinterThatStopsReadingFailsTheJob)
+{
+    LoopbackPrinter printer(LoopbackPrinter::Mode::NeverRead);
+    oKarun engine;
+    engine.setFactory(std::make_shared<FloodFactory>());
+    std::promise<int> result;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        oKarunCompleteNotification, [&](const Notification &n) { result.set_value(n.object.toInt()); }, &engine);
+    BlockPageSource source(10, 10, 1, false);
+    ASSERT_TRUE(engine.doPrint({{oKarunKey::PrinterAddress, QStringLiteral("127.0.0.1")},
+                                {oKarunKey::PrinterPort, 1},
+                                {oKarunKey::Port9100Number, printer.port()}},
+                               &source, source.callback()));
+    auto future = result.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(future.get(), -3);
+}
+
+TEST(Port9100, APrinterThatPausesShorterThanTheLimitKeepsTheJob)
+{
+    // The printer stops reading for 1.5 s three times; the stall limit is 3 s.
+    LoopbackPrinter printer(LoopbackPrinter::Mode::SlowRead);
+    auto t = transportTo(printer.port(), SocketTimeouts{.writeSliceMs = 100, .writeStallMs = 3000, .closeDelayMs = 0});
+    ASSERT_TRUE(t->open());
+    const QByteArray data(24 * 1024 * 1024, 'y');
+    EXPECT_EQ(t->send(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size())), data.size());
+    t->close();
+    EXPECT_EQ(printer.waitForData().size(), data.size());
+}
+
+TEST(Port9100, CancelEndsABlockedWrite)
+{
+    LoopbackPrinter printer(LoopbackPrinter::Mode::NeverRead);
+    auto t = transportTo(printer.port(), SocketTimeouts{.writeSliceMs = 200, .writeStallMs = 3600000, .closeDelayMs = 0});
+    ASSERT_TRUE(t->open());
+    const QByteArray piece(256 * 1024, 'y');
+    auto writer = std::async(std::launch::async, [&] {
+        long last = 0;
+        for (int i = 0; i < 4096; ++i) {
+            last = t->send(reinterpret_cast<const uint8_t *>(piece.constData()), size_t(piece.size()));
+            if (last != piece.size() || t->printCancel())
+                break;
+        }
+        return last;
+    });
+    // The socket buffers fill within milliseconds; then the write blocks.
+    ASSERT_EQ(writer.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout);
+    t->setPrintCancel(true);
+    // Without cancel this write would wait an hour.
+    ASSERT_EQ(writer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const long answer = writer.get();
+    EXPECT_TRUE(answer == 0 || answer == piece.size());
+}
