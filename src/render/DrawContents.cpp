@@ -22,7 +22,10 @@ bool countsByRange(unsigned format, unsigned paperCode)
 
 } // namespace
 
-DrawContents::DrawContents() = default;
+DrawContents::DrawContents()
+{
+    setDrawImageRectArray(m_imageRects.data());
+}
 
 DrawContents::~DrawContents()
 {
@@ -36,7 +39,7 @@ void DrawContents::setup()
         m_resolution = 300;
     const PageGeometry g = computePageGeometry(paperAreaForCode(m_paperCode), m_orientation, m_format, m_printerKind,
                                                m_resolution, extensionArea);
-    m_contentRect = g.contentRect;
+    setContentRect(g.contentRect);
     m_pageRect = g.pageRect;
     m_paperSize = g.paperSize;
 }
@@ -54,7 +57,7 @@ DrawContents::Operation DrawContents::getCallback() const
     }
 }
 
-std::function<void(CGContext &)> DrawContents::callback()
+DrawCallback DrawContents::callback()
 {
     const Operation op = getCallback();
     return [this, op](CGContext &ctx) { (this->*op)(ctx); };
@@ -231,7 +234,7 @@ void DrawContents::drawPicture(CGContext &ctx, PagePicture &pic, CGRect rect)
 void DrawContents::fillWhite(CGContext &ctx)
 {
     ctx.setFillColor(1, 1, 1, 1);
-    ctx.fillRect(m_contentRect);
+    ctx.fillRect(contentRect());
 }
 
 void DrawContents::recordImageRect(unsigned k, CGRect rect)

@@ -2,6 +2,7 @@
 // The page source of every print job and preview: page geometry, page
 // counts, the job and page cycle, and one drawing operation per layout,
 // chosen by the format number.
+#include "engine/oKarunDraw.h"
 #include "mail/IMAPMessageHeader.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIImage.h"
@@ -20,33 +21,28 @@
 
 namespace tw {
 
-class DrawContents {
+class DrawContents : public oKarunDraw {
 public:
     using Operation = void (DrawContents::*)(CGContext &);
     static constexpr int kMaxImageRects = 12;
 
     DrawContents();
-    virtual ~DrawContents();
+    ~DrawContents() override;
     DrawContents(const DrawContents &) = delete;
     DrawContents &operator=(const DrawContents &) = delete;
 
     // Page source.
-    CGRect contentRect() const { return m_contentRect; }
-    void setContentRect(CGRect r) { m_contentRect = r; }
-    const CGRect *drawImageRectArray() const { return m_imageRects.data(); }
-    unsigned drawImageCount() const { return m_drawImageCount; }
-    void setDrawImageCount(unsigned n) { m_drawImageCount = n; }
-    virtual void beginJob();
-    virtual void endJob() {}
-    virtual void beginPage();
-    virtual void endPage();
-    virtual bool isEndPage();
-    virtual unsigned pageNumber();
-    virtual bool isRotate();
+    void beginJob() override;
+    void endJob() override {}
+    void beginPage() override;
+    void endPage() override;
+    bool isEndPage() override;
+    unsigned pageNumber() override;
+    bool isRotate() override;
 
     // The drawing operation of the current format, and the same bound to this renderer.
     Operation getCallback() const;
-    std::function<void(CGContext &)> callback();
+    DrawCallback callback();
     // contentRect, pageRect and paperSize from the paper, orientation, format, kind and resolution.
     void setup();
     // Pages of the whole content (the preview and the page range read it).
@@ -164,9 +160,7 @@ protected:
     void recordImageRect(unsigned k, CGRect rect);
     void dropPageCache() { m_pageCache.clear(); }
 
-    CGRect m_contentRect = CGRectZero;
     std::array<CGRect, kMaxImageRects> m_imageRects{};
-    unsigned m_drawImageCount = 0;
 
     unsigned m_paperCode = 0, m_format = 0, m_orientation = 0, m_page = 0, m_mode = 0;
     QStringList m_images;

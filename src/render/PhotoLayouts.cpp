@@ -10,14 +10,14 @@ namespace tw {
 void DrawContents::callBackDrawImageNormal(CGContext &ctx)
 {
     fillWhite(ctx);
-    m_drawImageCount = 0;
+    setDrawImageCount(0);
     PagePicture &pic = picture(m_imageIndex);
     if (!pic.valid)
         return;
-    const CGRect rect = normalPhotoRect(pic.size, m_contentRect.size, m_orientation);
+    const CGRect rect = normalPhotoRect(pic.size, contentRect().size, m_orientation);
     drawPicture(ctx, pic, rect);
     recordImageRect(0, rect);
-    m_drawImageCount = 1;
+    setDrawImageCount(1);
     ctx.flush();
 }
 
@@ -43,7 +43,7 @@ void DrawContents::callBackDrawIndexImage(CGContext &ctx)
         drawPicture(ctx, pic, rect);
         recordImageRect(drawn++, rect);
     }
-    m_drawImageCount = drawn;
+    setDrawImageCount(drawn);
     ctx.flush();
 }
 
@@ -56,27 +56,27 @@ void DrawContents::callBackDrawLayouts(CGContext &ctx)
         PagePicture &pic = picture(i);
         if (!pic.valid)
             continue;
-        const CGRect rect = twoUpPhotoRect(pic.size, m_contentRect.size, m_pageRect, m_orientation, int(i - first));
+        const CGRect rect = twoUpPhotoRect(pic.size, contentRect().size, m_pageRect, m_orientation, int(i - first));
         if (CGRectIsEmpty(rect))
             continue;
         drawPicture(ctx, pic, rect);
         recordImageRect(drawn++, rect);
     }
-    m_drawImageCount = drawn;
+    setDrawImageCount(drawn);
     ctx.flush();
 }
 
 void DrawContents::callBackDrawImageAutoRotate(CGContext &ctx)
 {
     fillWhite(ctx);
-    m_drawImageCount = 0;
+    setDrawImageCount(0);
     PagePicture &pic = picture(m_imageIndex);
     if (!pic.valid)
         return;
-    const CGRect rect = autoRotatePhotoRect(pic.size, m_contentRect.size);
+    const CGRect rect = autoRotatePhotoRect(pic.size, contentRect().size);
     drawPicture(ctx, pic, rect);
     recordImageRect(0, rect);
-    m_drawImageCount = 1;
+    setDrawImageCount(1);
     ctx.flush();
 }
 
