@@ -379,3 +379,37 @@ TEST(DrawContents, PicturesAreDecodedOncePerPage)
         dc.beginJob();
     }
 }
+
+TEST(DrawContents, DocumentFormatsTurnForWideDocumentImages)
+{
+    QImage wide(60, 40, QImage::Format_RGB32), tall(40, 60, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    tall.fill(Qt::white);
+    WebFileManager::deleteWebFiles();
+    const QString saved = WebFileManager::saveFile(UIImage(wide).PNGRepresentation(), "png");
+    WebFileManager::appendWebFiles(UIImage(tall).PNGRepresentation(), "png");
+    const QString local = WebFileManager::saveDir() + "/" + saved;
+    struct Case {
+        bool tmpFileMode;
+        QString url;
+        bool rotate;
+    };
+    const Case cases[] = {
+        {true, local, true},                                       // a local file named by the address
+        {false, "file://" + local, true},                          // a saved file
+        {false, "https://example.invalid/picture.png", false},     // the first captured image (tall)
+        {false, "https://example.invalid/?q=file://" + local, false},   // "file://" only counts as the scheme
+        {false, "file:///elsewhere/../" + saved.left(3), false},
+    };
+    DrawContents dc;
+    for (unsigned format : {610u, 611u})
+        for (const Case &c : cases) {
+            dc.setFormat(format);
+            dc.setTmpFileMode(c.tmpFileMode);
+            dc.setUrl(c.url);
+            EXPECT_EQ(dc.isRotate(), c.rotate) << c.url.toStdString();
+        }
+    dc.setFormat(600);
+    dc.setUrl("file://" + local);
+    EXPECT_FALSE(dc.isRotate());
+}
