@@ -1,0 +1,88 @@
+// Photo pages rendered by the page renderer and encoded as colour PostScript
+// at 600 dots an inch (the bytes go to a transport that discards them): a
+// 4-photo index sheet and a borderless 12-megapixel photo, with the per-page
+// decode cache on (1) and off (0, every band decodes its pictures again).
+#include "engine/PrinterPostscript.h"
+#include "engine/Sender.h"
+#include "render/DrawContents.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace tw;
+
+namespace {
+
+// The stores live under the application home; the benchmark gets its own.
+void privateHome()
+{
+    static QTemporaryDir home;
+    if (qEnvironmentVariableIsEmpty("TIDEWREN_HOME"))
+        qputenv("TIDEWREN_HOME", home.path().toUtf8());
+}
+
+// A 12-megapixel photograph with detail everywhere, so that JPEG decoding costs what it does for real photos.
+UIImage photo(int seed)
+{
+    QImage img(4032, 3024, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            row[x] = qRgb((x * 255 / 4032 + seed * 40) & 255, y * 255 / 3024, ((x ^ y) + seed) & 255);
+    }
+    return UIImage(img, seed % 2 ? UIImageOrientation::Right : UIImageOrientation::Up);
+}
+
+std::shared_ptr<TmpFileManager> store(int photos)
+{
+    privateHome();
+    auto s = std::make_shared<TmpFileManager>();
+    s->prepare();
+    for (int i = 0; i < photos; ++i)
+        s->addImage(photo(i), UIImage());
+    return s;
+}
+
+void printPage(benchmark::State &state, unsigned format, int photos)
+{
+    const auto tmp = store(photos);
+    DrawContents renderer;
+    renderer.setTmpFile(tmp);
+    QStringList keys;
+    for (int i = 0; i < photos; ++i)
+        keys << QString::number(i);
+    renderer.setImages(keys);
+    renderer.setFormat(format);
+    renderer.setResolution(600);
+    renderer.setPrinterKind(4);
+    renderer.setColor(true);
+    renderer.setDecodeCacheEnabled(state.range(0) != 0);
+    Sender discard;
+    for (auto _ : state) {
+        PrinterPostscript encoder(&discard);
+        encoder.setColor(true);
+        encoder.setDraw(&renderer);
+        const int decodesBefore = renderer.decodeCount();
+        renderer.beginJob();
+        encoder.printerBeginJob();
+        renderer.beginPage();
+        encoder.printerBeginPage();
+        if (encoder.printerSendImage(&renderer, renderer.callback()) != 0)
+            state.SkipWithError("encoding failed");
+        renderer.endPage();
+        encoder.printerEndPage();
+        encoder.printerEndJob();
+        renderer.endJob();
+        state.counters["decodes"] = renderer.decodeCount() - decodesBefore;
+    }
+}
+
+void BM_IndexSheet4PhotosPostScript600dpi(benchmark::State &state) { printPage(state, 1, 4); }
+void BM_Borderless12MPPostScript600dpi(benchmark::State &state) { printPage(state, 300, 1); }
+
+} // namespace
+
+BENCHMARK(BM_IndexSheet4PhotosPostScript600dpi)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexSheet4PhotosPostScript600dpi)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Borderless12MPPostScript600dpi)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Borderless12MPPostScript600dpi)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
