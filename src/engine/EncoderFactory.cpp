@@ -1,6 +1,7 @@
 #include "engine/EncoderFactory.h"
 
 #include "engine/Port9100.h"
+#include "engine/PrinterEscpr.h"
 #include "engine/PrinterPostscript.h"
 #include "engine/oKarunDiscoverPrinter.h"
 
@@ -33,7 +34,7 @@ const std::map<QString, EncoderMaker> &encoderTable()
         {QStringLiteral("PrinterPostscript"), makePrinter<PrinterPostscript>},
         {QStringLiteral("PrinterEscpageColor"), makePrinter<Printer>},
         {QStringLiteral("PrinterEscpage"), makePrinter<Printer>},
-        {QStringLiteral("PrinterEscpr"), makePrinter<Printer>},
+        {QStringLiteral("PrinterEscpr"), makePrinter<PrinterEscpr>},
         {QStringLiteral("PrinterEscp2"), makePrinter<Printer>},
         {QStringLiteral("PrinterEscp"), makePrinter<Printer>},
         {QStringLiteral("PrinterLipsColor"), makePrinter<Printer>},
