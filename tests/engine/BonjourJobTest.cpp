@@ -1,0 +1,125 @@
+// Jobs in Bonjour mode against a private avahi-daemon: the engine resolves
+// the saved service on its thread and prints to the loopback listener the
+// service names, or gives up after its attempts.
+#include "EngineTestSupport.h"
+#include "engine/oKarun.h"
+#include "engine/oKarunDiscoverPrinter.h"
+#include "platform/core/NotificationCenter.h"
+#include "support/AvahiPeer.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+using namespace tw;
+using namespace tw::test;
+
+namespace {
+
+// The real factory, with the resolution attempts counted (and a hook that
+// runs at each one).
+class CountingFactory : public PrintFactory {
+public:
+    class Resolver : public PrinterResolver {
+    public:
+        Resolver(CountingFactory &f, std::unique_ptr<PrinterResolver> real) : m_factory(f), m_real(std::move(real)) {}
+        std::optional<Service> resolve(const QVariantMap &info, double timeoutSeconds) override
+        {
+            const int attempt = ++m_factory.attempts;
+            if (m_factory.onAttempt)
+                m_factory.onAttempt(attempt);
+            return m_real->resolve(info, timeoutSeconds);
+        }
+
+    private:
+        CountingFactory &m_factory;
+        std::unique_ptr<PrinterResolver> m_real;
+    };
+
+    std::unique_ptr<PrinterResolver> makeResolver() override
+    {
+        return std::make_unique<Resolver>(*this, PrintFactory::makeResolver());
+    }
+
+    std::atomic<int> attempts{0};
+    std::function<void(int)> onAttempt;
+};
+
+class BonjourJob : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(avahi.started()) << avahi.error().toStdString();
+        engine.setFactory(factory);
+        token = NotificationCenter::defaultCenter().addObserver(
+            oKarunCompleteNotification,
+            [this](const Notification &n) {
+                std::lock_guard lock(mutex);
+                result = n.object.toInt();
+                done.notify_all();
+            },
+            &engine);
+    }
+
+    int print(const QVariantMap &params)
+    {
+        EXPECT_TRUE(engine.doPrint(params, &source, source.callback()));
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(done.wait_for(lock, std::chrono::seconds(60), [this] { return result.has_value(); }));
+        lock.unlock();
+        for (int i = 0; i < 100 && oKarun::isPrinting(); ++i)
+            QThread::msleep(10);
+        return result.value_or(1);
+    }
+
+    static QVariantMap bonjourJob(const QString &type, const QString &name)
+    {
+        return {{oKarunKey::BonjourMode, true},
+                {oKarunKey::BonjourInformation,
+                 QVariantMap{{BonjourKey::Domain, "local."}, {BonjourKey::Type, type}, {BonjourKey::Name, name}}},
+                {oKarunKey::PrinterKind, 4}};
+    }
+
+    AvahiPeer avahi;
+    std::shared_ptr<CountingFactory> factory = std::make_shared<CountingFactory>();
+    BlockPageSource source{64, 64, 1, false};
+    oKarun engine;
+    NotificationCenter::Token token;
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<int> result;
+};
+
+} // namespace
+
+TEST_F(BonjourJob, PrintsToThePublishedRawServiceOnLoopback)
+{
+    LoopbackPrinter printer;
+    ASSERT_GE(avahi.publish("Raw Printer", "_pdl-datastream._tcp", printer.port(), {"pdl=application/postscript"},
+                            AvahiPeer::loopbackHost()), 0) << avahi.error().toStdString();
+    EXPECT_EQ(print(bonjourJob(BonjourType::PdlDatastream, "Raw Printer")), 0);
+    const QByteArray job = printer.waitForData();
+    EXPECT_TRUE(job.startsWith("%!PS")) << job.left(40).toStdString();
+    EXPECT_FALSE(psBands(job).empty());
+    EXPECT_EQ(factory->attempts, 1);
+}
+
+TEST_F(BonjourJob, AnUnpublishedNameFailsAfterTheAttemptLimit)
+{
+    QVariantMap p = bonjourJob(BonjourType::PdlDatastream, "Nobody Here");
+    p[QStringLiteral("oKarun Open Timeout")] = 3;
+    EXPECT_EQ(print(p), -2);
+    EXPECT_EQ(factory->attempts, 3);
+    EXPECT_FLOAT_EQ(engine.pageProgress(), -1.0f);
+}
+
+TEST_F(BonjourJob, ACancelDuringTheAttemptsEndsTheJobCancelled)
+{
+    factory->onAttempt = [this](int attempt) {
+        if (attempt == 2)
+            engine.printCancel();
+    };
+    EXPECT_EQ(print(bonjourJob(BonjourType::PdlDatastream, "Nobody Here")), -1);   // 15 attempts allowed
+    EXPECT_EQ(factory->attempts, 2);
+}
