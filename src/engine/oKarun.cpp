@@ -38,6 +38,11 @@ bool oKarun::isPrinting()
     return g_jobRunning.load();
 }
 
+int oKarun::defaultResolution(int kind)
+{
+    return kind == 6 ? 180 : (kind == 3 || kind == 5) ? 360 : 300;
+}
+
 bool oKarun::doPrint(const QVariantMap &params, oKarunDraw *target, DrawCallback callback)
 {
     if (!target)
@@ -214,7 +219,7 @@ void oKarun::configureEncoder(Printer &encoder, int kind)
     encoder.setTidewrenMode(p.contains(tidewren) ? intForKey(p, tidewren) : 1);
     int resolution = intForKey(p, QStringLiteral("oKarun Resolution"));
     if (resolution == 0)
-        resolution = kind == 6 ? 180 : (kind == 3 || kind == 5) ? 360 : 300;
+        resolution = defaultResolution(kind);
     encoder.setResolution(resolution);
     encoder.setQuality(intForKey(p, oKarunKey::Quality));
     encoder.setMedia(intForKey(p, oKarunKey::Media));

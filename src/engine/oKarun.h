@@ -69,6 +69,9 @@ public:
     void printCancel();
     // Whether a job of any engine object is running.
     static bool isPrinting();
+    // The resolution of a job that gives none: 180 for kind 6, 360 for
+    // kinds 3 and 5, else 300.
+    static int defaultResolution(int kind);
 
     int printPageNumber() const { return m_printPageNumber.load(); }
     void setPrintPageNumber(int n) { m_printPageNumber.store(n); }

@@ -290,10 +290,10 @@ QByteArray LoopbackPrinter::waitForData(int timeoutMs)
     return m_data;
 }
 
-int closedLoopbackPort()
+int closedLoopbackPort(bool rawRange)
 {
     int port = 0;
-    const int fd = listenOnLoopback(1, 0, &port, false);
+    const int fd = listenOnLoopback(1, 0, &port, rawRange);
     ::close(fd);
     return port;
 }

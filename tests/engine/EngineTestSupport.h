@@ -172,8 +172,8 @@ private:
     bool m_done = false;
 };
 
-// A loopback port that nothing listens on.
-int closedLoopbackPort();
+// A loopback port that nothing listens on (one of 9000-9999 with rawRange).
+int closedLoopbackPort(bool rawRange = false);
 
 // The PostScript job rendered by Ghostscript at 300 dpi, one image a page
 // (grey or RGB). Fails the calling test when gs is missing or fails.

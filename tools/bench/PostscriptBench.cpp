@@ -1,0 +1,109 @@
+// One A4 colour photo page at 300 dots an inch encoded to PostScript by our
+// encoder (page source drawing, band copy, run-length test, ASCII85), and
+// the same page turned into PostScript by Ghostscript's ps2write device.
+// Ghostscript reads no PNG, so it is given the page's pixels as a PPM file
+// through its own viewpbm.ps reader.
+#include "engine/PrinterPostscript.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+using namespace tw;
+
+namespace {
+
+const int kContentWidth = 2359, kContentHeight = 3388;   // A4 at 300 dpi less 60-pixel margins
+
+// A photograph-like picture: smooth colour fields with fine grain, so that
+// run-length coding rarely pays.
+QImage photoPage()
+{
+    QImage img(kContentWidth, kContentHeight, QImage::Format_RGB32);
+    uint32_t seed = 1;
+    for (int y = 0; y < img.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = int(seed >> 28) - 8;
+            const double fx = double(x) / kContentWidth, fy = double(y) / kContentHeight;
+            const int r = int(128 + 100 * std::sin(6 * fx + 2 * fy)) + grain;
+            const int g = int(128 + 90 * std::cos(4 * fy - 3 * fx)) + grain;
+            const int b = int(120 + 80 * std::sin(9 * fx * fy + 1)) + grain;
+            row[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
+        }
+    }
+    return img;
+}
+
+const QImage &page()
+{
+    static const QImage image = photoPage();
+    return image;
+}
+
+class PhotoPageSource : public oKarunDraw {
+public:
+    PhotoPageSource() { setContentRect(CGRectMake(0, 0, kContentWidth, kContentHeight)); }
+    DrawCallback callback()
+    {
+        return [this](CGContext &c) { c.drawImage(contentRect(), page()); };
+    }
+};
+
+// Counts the bytes instead of sending them.
+class CountingSender : public Sender {
+public:
+    long send(const uint8_t *, size_t length) override
+    {
+        bytes += length;
+        return long(length);
+    }
+    size_t bytes = 0;
+};
+
+void BM_PostscriptColourPhotoA4(benchmark::State &state)
+{
+    PhotoPageSource source;
+    page();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        CountingSender sender;
+        PrinterPostscript ps(&sender);
+        ps.setColor(true);
+        ps.printerBeginJob();
+        ps.printerSendImage(&source, source.callback());
+        ps.printerEndPage();
+        bytes = sender.bytes;
+    }
+    state.counters["stream_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_PostscriptColourPhotoA4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_GhostscriptPs2writeColourPhotoA4(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString ppm = dir.filePath(QStringLiteral("page.ppm"));
+    page().convertToFormat(QImage::Format_RGB888).save(ppm, "PPM");
+    page().save(dir.filePath(QStringLiteral("page.png")), "PNG");
+    const QString out = dir.filePath(QStringLiteral("page.ps"));
+    for (auto _ : state) {
+        QProcess gs;
+        gs.start(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
+                                        QStringLiteral("-sDEVICE=ps2write"), QStringLiteral("-sPAPERSIZE=a4"),
+                                        QStringLiteral("-sOutputFile=") + out, QStringLiteral("--"),
+                                        QStringLiteral("viewpbm.ps"), ppm});
+        if (!gs.waitForFinished(300000) || gs.exitCode() != 0) {
+            state.SkipWithError("gs failed");
+            break;
+        }
+    }
+    state.counters["stream_MB"] = double(QFileInfo(out).size()) / 1e6;
+}
+BENCHMARK(BM_GhostscriptPs2writeColourPhotoA4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -1,0 +1,253 @@
+#include "PrintJob.h"
+
+#include "engine/PrinterPostscript.h"
+#include "engine/oKarun.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/graphics/StringDrawing.h"
+#include "platform/graphics/UIImage.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cmath>
+
+namespace tw {
+
+namespace {
+
+const char *const kUsage =
+    "usage: printjob --address A [--port P | --lpr QUEUE] --kind K [--color] [--paper CODE]\n"
+    "                [--copies N] [--resolution DPI] [--param KEY=VALUE ...] (--test-pattern | FILE...)\n"
+    "  exits with the job's result code (0 done, -1 cancelled, -2 unreachable, -3 communication failure)\n";
+
+// Pages of image files, each fitted to the content rectangle, or one page of
+// a test pattern; drawn in device pixels at the job's resolution.
+class PrintJobPages : public oKarunDraw {
+public:
+    PrintJobPages(const QStringList &files, bool testPattern, CGRect content, int resolution)
+        : m_files(files), m_testPattern(testPattern), m_scale(float(resolution) / 300.0f)
+    {
+        setContentRect(content);
+        setDrawImageRectArray(&m_imageRect);
+    }
+
+    bool load(QTextStream &err)
+    {
+        for (const QString &path : m_files) {
+            const UIImage image = UIImage::imageWithContentsOfFile(path);
+            if (image.uprightImage().isNull()) {
+                err << "printjob: cannot read the image " << path << "\n";
+                return false;
+            }
+            m_images.push_back(image.uprightImage());
+        }
+        return true;
+    }
+
+    void beginJob() override { m_page = 0; }
+    void beginPage() override
+    {
+        if (m_testPattern) {
+            setDrawImageCount(0);
+            return;
+        }
+        m_imageRect = fittedRect(m_images[size_t(m_page)].size());
+        setDrawImageCount(1);
+    }
+    void endPage() override { ++m_page; }
+    bool isEndPage() override { return m_page >= int(pageNumber()); }
+    unsigned pageNumber() override { return m_testPattern ? 1 : unsigned(m_images.size()); }
+
+    void draw(CGContext &c)
+    {
+        const CGRect content = contentRect();
+        c.setFillColor(1, 1);
+        c.fillRect(CGRectMake(0, 0, content.size.width, content.size.height));
+        if (m_testPattern)
+            drawTestPattern(c);
+        else
+            c.drawImage(m_imageRect, m_images[size_t(m_page)]);
+    }
+
+private:
+    CGRect fittedRect(QSize size) const
+    {
+        const CGSize area = contentRect().size;
+        const float scale = std::min(area.width / float(size.width()), area.height / float(size.height()));
+        const float w = std::floor(float(size.width()) * scale), h = std::floor(float(size.height()) * scale);
+        return CGRectMake(std::floor((area.width - w) / 2), std::floor((area.height - h) / 2), w, h);
+    }
+
+    // Grey steps and colour patches across the top, thin lines, and text; in
+    // y-down page coordinates of 300-dpi units, scaled to the resolution.
+    void drawTestPattern(CGContext &c)
+    {
+        const CGSize area = contentRect().size;
+        c.saveGState();
+        c.translateCTM(0, area.height);
+        c.scaleCTM(m_scale, -m_scale);
+        c.setShouldAntialias(false);
+        for (int i = 0; i < 6; ++i) {
+            c.setFillColor(float(i) / 6.0f, 1);
+            c.fillRect(CGRectMake(100 + 200 * float(i), 100, 200, 200));
+        }
+        const float colours[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
+        for (int i = 0; i < 6; ++i) {
+            c.setFillColor(colours[i][0], colours[i][1], colours[i][2], 1);
+            c.fillRect(CGRectMake(100 + 200 * float(i), 400, 200, 200));
+        }
+        c.setStrokeColor(0, 1);
+        c.setLineWidth(1);
+        for (int i = 0; i < 10; ++i) {
+            c.beginPath();
+            c.moveTo(100, 700.5f + 10 * float(i));
+            c.lineTo(1300, 700.5f + 10 * float(i));
+            c.strokePath();
+        }
+        c.setFillColor(0, 1);
+        c.setShouldAntialias(true);
+        drawAtPoint(c, QStringLiteral("Tidewren test pattern"), CGPointMake(100, 850), UIFont::systemFontOfSize(60));
+        c.restoreGState();
+    }
+
+    QStringList m_files;
+    bool m_testPattern;
+    float m_scale;
+    std::vector<QImage> m_images;
+    CGRect m_imageRect = CGRectZero;
+    int m_page = 0;
+};
+
+QVariant parameterValue(const QString &text)
+{
+    bool isInt = false;
+    const int n = text.toInt(&isInt);
+    if (isInt)
+        return n;
+    if (text == QLatin1StringView("YES") || text == QLatin1StringView("NO"))
+        return text == QLatin1StringView("YES");
+    return text;
+}
+
+struct Options {
+    QVariantMap params;
+    QStringList files;
+    bool testPattern = false;
+    int kind = 4;
+    int paper = 0;
+    int resolution = 0;
+};
+
+bool parse(const QStringList &args, Options &o, QTextStream &err)
+{
+    bool ok = true;
+    auto number = [&](qsizetype &i) {
+        bool good = false;
+        const int n = args.value(++i).toInt(&good);
+        ok = ok && good;
+        return n;
+    };
+    o.params[oKarunKey::PrinterPort] = 1;
+    o.params[oKarunKey::Port9100Number] = 9100;
+    for (qsizetype i = 0; i < args.size() && ok; ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1StringView("--address") && i + 1 < args.size())
+            o.params[oKarunKey::PrinterAddress] = args[++i];
+        else if (a == QLatin1StringView("--port"))
+            o.params[oKarunKey::Port9100Number] = number(i);
+        else if (a == QLatin1StringView("--lpr") && i + 1 < args.size()) {
+            o.params[oKarunKey::PrinterPort] = 0;
+            o.params[oKarunKey::QueueName] = args[++i];
+        } else if (a == QLatin1StringView("--kind"))
+            o.kind = number(i);
+        else if (a == QLatin1StringView("--color"))
+            o.params[oKarunKey::Color] = true;
+        else if (a == QLatin1StringView("--paper"))
+            o.paper = number(i);
+        else if (a == QLatin1StringView("--copies"))
+            o.params[oKarunKey::InformationCopies] = number(i);
+        else if (a == QLatin1StringView("--resolution"))
+            o.resolution = number(i);
+        else if (a == QLatin1StringView("--param") && args.value(i + 1).contains(u'=')) {
+            const QString kv = args[++i];
+            const qsizetype eq = kv.indexOf(u'=');
+            o.params[kv.left(eq)] = parameterValue(kv.mid(eq + 1));
+        } else if (a == QLatin1StringView("--test-pattern"))
+            o.testPattern = true;
+        else if (!a.startsWith(QLatin1StringView("--")))
+            o.files << a;
+        else
+            ok = false;
+    }
+    if (!ok || !o.params.contains(oKarunKey::PrinterAddress) || (o.files.isEmpty() == !o.testPattern)) {
+        err << kUsage;
+        return false;
+    }
+    o.params[oKarunKey::PrinterKind] = o.kind;
+    o.params[oKarunKey::PaperCode] = o.paper;
+    if (o.resolution == 0)
+        o.resolution = oKarun::defaultResolution(o.kind);
+    o.params[QStringLiteral("oKarun Resolution")] = o.resolution;
+    return true;
+}
+
+// The printable area: the paper at the resolution, less a 60-pixel margin
+// (at 300 dpi) on each side.
+CGRect contentFor(int paperCode, int resolution)
+{
+    const PrinterPostscript::Paper paper = PrinterPostscript::paperForCode(unsigned(paperCode));
+    const float margin = 60.0f * float(resolution) / 300.0f;
+    const float w = std::floor(paper.width * float(resolution) / 72.0f - 2 * margin);
+    const float h = std::floor(paper.height * float(resolution) / 72.0f - 2 * margin);
+    return CGRectMake(0, 0, w, h);
+}
+
+} // namespace
+
+bool isPrintJob(const QStringList &arguments)
+{
+    return arguments.contains(QStringLiteral("--address"));
+}
+
+int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    Options o;
+    if (!parse(arguments, o, err))
+        return 2;
+    PrintJobPages pages(o.files, o.testPattern, contentFor(o.paper, o.resolution), o.resolution);
+    if (!pages.load(err))
+        return 2;
+
+    oKarun engine;
+    int result = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        oKarunCompleteNotification,
+        [&result](const Notification &n) {
+            const int code = n.object.toInt();
+            dispatchToMain([&result, code] {
+                result = code;
+                QCoreApplication::exit(0);
+            });
+        },
+        &engine);
+    QTimer progress;
+    QObject::connect(&progress, &QTimer::timeout, [&] {
+        if (engine.pageProgress() < 0)
+            out << "Connecting...\n";
+        else
+            out << "page " << engine.printPageNumber() << " (" << int(engine.pageProgress() * 100) << "%), band "
+                << int(std::max(0.0f, engine.jobProgress()) * 100) << "%\n";
+        out.flush();
+    });
+    if (!engine.doPrint(o.params, &pages, [&pages](CGContext &c) { pages.draw(c); })) {
+        err << "printjob: a job is already running\n";
+        return 1;
+    }
+    progress.start(500);
+    QCoreApplication::exec();
+    out << "result " << result << "\n";
+    return result;
+}
+
+} // namespace tw
