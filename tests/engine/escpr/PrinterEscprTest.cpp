@@ -73,6 +73,7 @@ protected:
         encoder = std::make_unique<PrinterEscpr>(&sender);
         escpr::portTimeouts().probePort = printer.port();
         encoder->setColor(true);
+        encoder->setPaperCode(14);   // 681 x 1135 printable: small rasters to decode
         encoder->setLayout(2);
         encoder->setQuality(1);
     }
@@ -242,6 +243,7 @@ TEST_F(EscprAdapter, BandHeightsFollowPageHeightAndMode)
         {300, 2700, 0, 1, 3},  // strips of 128 columns
         {300, 200, 0, 1, 2},   // strips of 256 columns
     };
+    encoder->setPaperCode(0);   // A4, tall enough for 2700 rows
     for (const auto &c : cases) {
         TestPage page(c.width, c.height);
         // The page's last row is dark: it arrives, and nothing past it does.
@@ -302,6 +304,7 @@ TEST_F(EscprAdapter, UnreachablePrinterAndBadAddress)
 TEST_F(EscprAdapter, RefusedBandFailsTheJob)
 {
     printer.setCloseAfter(300);
+    encoder->setPaperCode(0);
     TestPage page(2892, 2000);
     page.fills.clear();
     for (int x = 0; x < 2892; x += 2)
@@ -338,6 +341,7 @@ QVariantMap kind3Job(const FakePrinter &printer)
             {oKarunKey::PrinterPort, 1},
             {oKarunKey::Port9100Number, printer.port()},
             {oKarunKey::Color, true},
+            {oKarunKey::PaperCode, 14},
             {oKarunKey::Layout, 2},
             {oKarunKey::Quality, 1}};
 }
