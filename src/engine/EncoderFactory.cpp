@@ -2,6 +2,9 @@
 
 #include "engine/Port9100.h"
 #include "engine/PrinterEscpr.h"
+#include "engine/PrinterLips.h"
+#include "engine/PrinterPCL.h"
+#include "engine/PrinterPCLGray.h"
 #include "engine/PrinterPostscript.h"
 #include "engine/oKarunDiscoverPrinter.h"
 
@@ -37,10 +40,10 @@ const std::map<QString, EncoderMaker> &encoderTable()
         {QStringLiteral("PrinterEscpr"), makePrinter<PrinterEscpr>},
         {QStringLiteral("PrinterEscp2"), makePrinter<Printer>},
         {QStringLiteral("PrinterEscp"), makePrinter<Printer>},
-        {QStringLiteral("PrinterLipsColor"), makePrinter<Printer>},
-        {QStringLiteral("PrinterLips"), makePrinter<Printer>},
-        {QStringLiteral("PrinterPCL"), makePrinter<Printer>},
-        {QStringLiteral("PrinterPCLGray"), makePrinter<Printer>},
+        {QStringLiteral("PrinterLipsColor"), makePrinter<PrinterLipsColor>},
+        {QStringLiteral("PrinterLips"), makePrinter<PrinterLips>},
+        {QStringLiteral("PrinterPCL"), makePrinter<PrinterPCL>},
+        {QStringLiteral("PrinterPCLGray"), makePrinter<PrinterPCLGray>},
         {QStringLiteral("PrinterPCL3GUI"), makePrinter<Printer>},
         {QStringLiteral("PrinterMPrint"), makePrinter<Printer>},
         {QStringLiteral("PrinterEscpageS"), makePrinter<Printer>},
