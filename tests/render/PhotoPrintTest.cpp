@@ -265,3 +265,32 @@ TEST(PhotoPrint, BorderlessThroughGhostscript)
 {
     printAndCheck(300, {{kOrange, {300, 400}}}, 1);
 }
+
+TEST(PhotoPrint, PrintjobPrintsPhotoLayouts)
+{
+    QTemporaryDir dir;
+    QStringList files;
+    for (const QColor &c : {kRed, kGreen, kBlue}) {
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(c);
+        files << dir.filePath(c.name().mid(1) + ".jpg");
+        ASSERT_TRUE(img.save(files.last(), "JPEG", 100));
+    }
+    RawPort printer;
+    ASSERT_GT(printer.port(), 0);
+    QByteArray out;
+    const int rc = test::run(test::buildDir() + "/tools/printjob/printjob",
+                             QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind",
+                                         "4", "--color", "--photos", "--format", "21"}
+                                 + files,
+                             &out);
+    ASSERT_EQ(rc, 0) << out.toStdString();
+    const QList<QImage> pages = ghostscript(printer.bytes());
+    ASSERT_EQ(pages.size(), 2);
+    // Two a page on A4: the halves' centres, 60 dots in from the paper's top left.
+    const QPoint upper(kMargin + 2360 / 2, kMargin + 3388 / 4), lower(kMargin + 2360 / 2, kMargin + 3 * 3388 / 4);
+    EXPECT_TRUE(close(pages[0].pixel(upper), kRed, 12));
+    EXPECT_TRUE(close(pages[0].pixel(lower), kGreen, 12));
+    EXPECT_TRUE(close(pages[1].pixel(upper), kBlue, 12));
+    EXPECT_TRUE(close(pages[1].pixel(lower), Qt::white, 6));
+}

@@ -1,5 +1,7 @@
 #include "PrintJob.h"
 
+#include "PhotoPages.h"
+
 #include "engine/PrinterPostscript.h"
 #include "engine/oKarun.h"
 #include "platform/core/NotificationCenter.h"
@@ -19,6 +21,7 @@ namespace {
 const char *const kUsage =
     "usage: printjob --address A [--port P | --lpr QUEUE] --kind K [--color] [--paper CODE]\n"
     "                [--copies N] [--resolution DPI] [--param KEY=VALUE ...] (--test-pattern | FILE...)\n"
+    "                [--photos --format N [--orientation 0|1]]   FILEs through the page renderer's photo layouts\n"
     "  exits with the job's result code (0 done, -1 cancelled, -2 unreachable, -3 communication failure)\n";
 
 // Pages of image files, each fitted to the content rectangle, or one page of
@@ -137,6 +140,9 @@ struct Options {
     int kind = 4;
     int paper = 0;
     int resolution = 0;
+    bool photos = false;
+    int format = 0;
+    int orientation = 0;
 };
 
 bool parse(const QStringList &args, Options &o, QTextStream &err)
@@ -173,7 +179,13 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
             const QString kv = args[++i];
             const qsizetype eq = kv.indexOf(u'=');
             o.params[kv.left(eq)] = parameterValue(kv.mid(eq + 1));
-        } else if (a == QLatin1StringView("--test-pattern"))
+        } else if (a == QLatin1StringView("--photos"))
+            o.photos = true;
+        else if (a == QLatin1StringView("--format"))
+            o.format = number(i);
+        else if (a == QLatin1StringView("--orientation"))
+            o.orientation = number(i);
+        else if (a == QLatin1StringView("--test-pattern"))
             o.testPattern = true;
         else if (!a.startsWith(QLatin1StringView("--")))
             o.files << a;
@@ -216,8 +228,14 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
     if (!parse(arguments, o, err))
         return 2;
     PrintJobPages pages(o.files, o.testPattern, contentFor(o.paper, o.resolution), o.resolution);
-    if (!pages.load(err))
+    PhotoPages photos;
+    if (o.photos ? !photos.load(o.files, err) : !pages.load(err))
         return 2;
+    if (o.photos)
+        photos.configure(o.params, unsigned(o.format), unsigned(o.orientation));
+    oKarunDraw *source = o.photos ? static_cast<oKarunDraw *>(&photos.renderer()) : &pages;
+    const DrawCallback callback =
+        o.photos ? photos.renderer().callback() : DrawCallback([&pages](CGContext &c) { pages.draw(c); });
 
     oKarun engine;
     int result = 0;
@@ -240,7 +258,7 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
                 << int(std::max(0.0f, engine.jobProgress()) * 100) << "%\n";
         out.flush();
     });
-    if (!engine.doPrint(o.params, &pages, [&pages](CGContext &c) { pages.draw(c); })) {
+    if (!engine.doPrint(o.params, source, callback)) {
         err << "printjob: a job is already running\n";
         return 1;
     }
