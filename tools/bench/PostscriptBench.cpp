@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "BenchPhoto.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,30 +21,9 @@ namespace {
 
 const int kContentWidth = 2359, kContentHeight = 3388;   // A4 at 300 dpi less 60-pixel margins
 
-// A photograph-like picture: smooth colour fields with fine grain, so that
-// run-length coding rarely pays.
-QImage photoPage()
-{
-    QImage img(kContentWidth, kContentHeight, QImage::Format_RGB32);
-    uint32_t seed = 1;
-    for (int y = 0; y < img.height(); ++y) {
-        auto *row = reinterpret_cast<QRgb *>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int grain = int(seed >> 28) - 8;
-            const double fx = double(x) / kContentWidth, fy = double(y) / kContentHeight;
-            const int r = int(128 + 100 * std::sin(6 * fx + 2 * fy)) + grain;
-            const int g = int(128 + 90 * std::cos(4 * fy - 3 * fx)) + grain;
-            const int b = int(120 + 80 * std::sin(9 * fx * fy + 1)) + grain;
-            row[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
-        }
-    }
-    return img;
-}
-
 const QImage &page()
 {
-    static const QImage image = photoPage();
+    static const QImage image = bench::photoLikeImage(kContentWidth, kContentHeight);
     return image;
 }
 

@@ -1,0 +1,93 @@
+// One A4 colour photo page at 360 dots an inch through the ink-jet encoder:
+// page source drawing, RGB conversion (plain, grey, and sepia inside a
+// photograph's rectangle), run-length coding of the rows. The library is
+// handed socket operations that count the bytes instead of sending them.
+#include "engine/PrinterEscpr.h"
+#include "engine/escpr/EscprHost.h"
+#include "engine/escpr/EscprInternal.h"
+
+#include "BenchPhoto.h"
+
+#include <benchmark/benchmark.h>
+
+
+using namespace tw;
+
+namespace {
+
+const int kContentWidth = 2832, kContentHeight = 4065;   // A4 at 360 dpi less 1/5-inch margins
+
+const QImage &page()
+{
+    static const QImage image = bench::photoLikeImage(kContentWidth, kContentHeight);
+    return image;
+}
+
+class PhotoPageSource : public oKarunDraw {
+public:
+    PhotoPageSource()
+    {
+        setContentRect(CGRectMake(0, 0, kContentWidth, kContentHeight));
+        setDrawImageRectArray(&m_photo);
+        setDrawImageCount(1);
+    }
+    DrawCallback callback()
+    {
+        return [this](CGContext &c) { c.drawImage(contentRect(), page()); };
+    }
+
+private:
+    CGRect m_photo = CGRectMake(200, 300, 2400, 3400);
+};
+
+std::size_t g_bytes = 0;
+
+// Socket operations of a printer that takes everything at once.
+EscprPortOperations countingPort()
+{
+    EscprPortOperations ops = escprHostPortOperations();
+    ops.socket = [](int, int) { return 1000; };
+    ops.close = [](int) { return 0; };
+    ops.connect = [](int, const char *, int) { return 0; };
+    ops.shutdown = [](int, int) { return 0; };
+    ops.write = [](int, const uint8_t *, int length, int) {
+        g_bytes += std::size_t(length);
+        return length;
+    };
+    return ops;
+}
+
+void printPhotoPage(benchmark::State &state, bool color, int effect)
+{
+    PhotoPageSource source;
+    page();
+    Sender sender;
+    sender.setAddress(QStringLiteral("127.0.0.1"));
+    sender.setPort(9100);
+    PrinterEscpr encoder(&sender);
+    escpr::state().port = countingPort();
+    encoder.setColor(color);
+    encoder.setEfect(effect);
+    encoder.setLayout(2);
+    g_bytes = 0;
+    for (auto _ : state) {
+        encoder.printerBeginJob();
+        encoder.printerBeginPage();
+        encoder.printerSendImage(&source, source.callback());
+        encoder.printerEndPage();
+        encoder.printerEndJob();
+    }
+    state.counters["bytes/page"] = double(g_bytes) / double(state.iterations());
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(kContentWidth) * kContentHeight, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_EscprColourPhotoA4(benchmark::State &state) { printPhotoPage(state, true, 0); }
+void BM_EscprGreyPhotoA4(benchmark::State &state) { printPhotoPage(state, false, 0); }
+void BM_EscprSepiaPhotoA4(benchmark::State &state) { printPhotoPage(state, true, 1); }
+
+} // namespace
+
+BENCHMARK(BM_EscprColourPhotoA4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EscprGreyPhotoA4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EscprSepiaPhotoA4)->Unit(benchmark::kMillisecond);
