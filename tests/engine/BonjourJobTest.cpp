@@ -123,3 +123,17 @@ TEST_F(BonjourJob, ACancelDuringTheAttemptsEndsTheJobCancelled)
     EXPECT_EQ(print(bonjourJob(BonjourType::PdlDatastream, "Nobody Here")), -1);   // 15 attempts allowed
     EXPECT_EQ(factory->attempts, 2);
 }
+
+TEST_F(BonjourJob, PrintjobPrintsToAServiceFoundByName)
+{
+    LoopbackPrinter printer;
+    ASSERT_GE(avahi.publish("Raw By Name", "_pdl-datastream._tcp", printer.port(), {}, AvahiPeer::loopbackHost()), 0)
+        << avahi.error().toStdString();
+    QByteArray output;
+    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), {"--bonjour", "Raw By Name", "--kind", "4", "--test-pattern"},
+                  &output), 0) << output.toStdString();
+    EXPECT_TRUE(printer.waitForData().startsWith("%!PS"));
+    // Either an address or a service, not both.
+    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+                  {"--bonjour", "Raw By Name", "--address", "127.0.0.1", "--test-pattern"}, &output), 2);
+}

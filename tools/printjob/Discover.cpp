@@ -2,6 +2,7 @@
 
 #include "engine/oKarunDiscoverPrinter.h"
 #include "engine/oKarunInformation.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/Values.h"
 
 #include <QEventLoop>
@@ -55,6 +56,25 @@ int runDiscover(const QStringList &arguments, QTextStream &out, QTextStream &err
         out << '\n';
     }
     return 0;
+}
+
+QVariantMap findBonjourService(const QString &name, double seconds)
+{
+    oKarunDiscoverPrinter discovery;
+    if (!discovery.startDiscover(15))
+        return {};
+    QEventLoop loop;
+    // The list changes on this thread; stop as soon as the name is in it.
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        oKarunDiscoverPrinterUpdateListNotification,
+        [&](const Notification &) {
+            if (discovery.serviceIndex(name) < discovery.serviceCount())
+                loop.quit();
+        },
+        &discovery);
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    return discovery.serviceAtIndex(discovery.serviceIndex(name));
 }
 
 } // namespace tw

@@ -1,5 +1,6 @@
 #include "PrintJob.h"
 
+#include "Discover.h"
 #include "PhotoPages.h"
 
 #include "engine/PrinterPostscript.h"
@@ -22,6 +23,7 @@ const char *const kUsage =
     "usage: printjob --address A [--port P | --lpr QUEUE] --kind K [--color] [--paper CODE]\n"
     "                [--copies N] [--resolution DPI] [--param KEY=VALUE ...] (--test-pattern | FILE...)\n"
     "                [--photos --format N [--orientation 0|1]]   FILEs through the page renderer's photo layouts\n"
+    "       printjob --bonjour NAME ... prints to the printer service of that name (browsed for 5 s)\n"
     "  exits with the job's result code (0 done, -1 cancelled, -2 unreachable, -3 communication failure)\n";
 
 // Pages of image files, each fitted to the content rectangle, or one page of
@@ -135,6 +137,7 @@ QVariant parameterValue(const QString &text)
 
 struct Options {
     QVariantMap params;
+    QString bonjourName;
     QStringList files;
     bool testPattern = false;
     int kind = 4;
@@ -160,6 +163,8 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
         const QString &a = args[i];
         if (a == QLatin1StringView("--address") && i + 1 < args.size())
             o.params[oKarunKey::PrinterAddress] = args[++i];
+        else if (a == QLatin1StringView("--bonjour") && i + 1 < args.size())
+            o.bonjourName = args[++i];
         else if (a == QLatin1StringView("--port"))
             o.params[oKarunKey::Port9100Number] = number(i);
         else if (a == QLatin1StringView("--lpr") && i + 1 < args.size()) {
@@ -192,7 +197,8 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
         else
             ok = false;
     }
-    if (!ok || !o.params.contains(oKarunKey::PrinterAddress) || (o.files.isEmpty() == !o.testPattern)) {
+    if (!ok || o.params.contains(oKarunKey::PrinterAddress) == !o.bonjourName.isNull()
+        || (o.files.isEmpty() == !o.testPattern)) {
         err << kUsage;
         return false;
     }
@@ -219,7 +225,7 @@ CGRect contentFor(int paperCode, int resolution)
 
 bool isPrintJob(const QStringList &arguments)
 {
-    return arguments.contains(QStringLiteral("--address"));
+    return arguments.contains(QStringLiteral("--address")) || arguments.contains(QStringLiteral("--bonjour"));
 }
 
 int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err)
@@ -231,6 +237,15 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
     PhotoPages photos;
     if (o.photos ? !photos.load(o.files, err) : !pages.load(err))
         return 2;
+    if (!o.bonjourName.isNull()) {
+        const QVariantMap service = findBonjourService(o.bonjourName);
+        if (service.isEmpty()) {
+            err << "printjob: no printer service named " << o.bonjourName << "\n";
+            return -2;
+        }
+        o.params[oKarunKey::BonjourMode] = true;
+        o.params[oKarunKey::BonjourInformation] = service;
+    }
     if (o.photos)
         photos.configure(o.params, unsigned(o.format), unsigned(o.orientation));
     oKarunDraw *source = o.photos ? static_cast<oKarunDraw *>(&photos.renderer()) : &pages;

@@ -28,6 +28,7 @@ int main(int argc, char **argv)
         return tw::runDiscover(arguments, out, err);
     err << "usage: printjob --query ADDRESS [--snmp-port P]\n"
            "       printjob --discover [SECONDS]\n"
-           "       printjob --address A ... (printjob --address alone for details)\n";
+           "       printjob --address A ... (printjob --address alone for details)\n"
+           "       printjob --bonjour NAME ...\n";
     return 2;
 }
