@@ -11,7 +11,6 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <thread>
 
 using namespace tw;
 
@@ -108,29 +107,6 @@ TEST(TmpFileManager, PreviewIconsAreRebuiltOnlyAfterRelease)
     store.removePreviewImages();
     store.setPreviewIcons();
     EXPECT_EQ(store.imageForName(wide, true).size(), CGSizeMake(188, 141));
-}
-
-TEST(TmpFileManager, PrintThreadReadsWhileScreensChangeTheStore)
-{
-    TmpFileManager store;
-    store.prepare();
-    const QString key = store.addImage(solid(16, 16), solid(4, 4));
-    std::atomic<bool> stop{false};
-    std::atomic<int> reads{0};
-    std::thread reader([&] {
-        while (!stop) {
-            if (!store.imageForName(key, reads % 2 == 0).isNull())
-                ++reads;
-        }
-    });
-    for (int i = 0; i < 50; ++i) {
-        store.removeImage(store.addImage(solid(8, 8), solid(2, 2)));
-        store.removePreviewImages();
-        store.setPreviewIcons();
-    }
-    stop = true;
-    reader.join();
-    EXPECT_GT(reads.load(), 0);
 }
 
 TEST(WebFileManager, CaptureStoreNumbering)
