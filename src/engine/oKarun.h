@@ -44,9 +44,8 @@ inline const QString Media = QStringLiteral("oKarun Media");
 inline const QString Layout = QStringLiteral("oKarun Layout");
 inline const QString Tray = QStringLiteral("oKarun Tray");
 inline const QString ModelName = QStringLiteral("oKarun Model Name");
-// Printer-information keys a job also reads.
-inline const QString InformationManufacture = QStringLiteral("oKarun Information Manufacture");
-inline const QString InformationCopies = QStringLiteral("oKarun Information Copies");
+// The job also reads InformationManufacture and InformationCopies
+// (oKarunInformation.h).
 } // namespace oKarunKey
 
 // The printer-information, kind-table and supplies class methods come from

@@ -9,7 +9,6 @@ namespace tw {
 namespace {
 
 const QString kPrinterLanguageKey = QStringLiteral("oKarun Information Printer Language");
-const QString kManufactureKey = QStringLiteral("oKarun Information Manufacture");
 const QString kEscpLanguageKey = QStringLiteral("oKarun Information ESCP Language");
 
 const SnmpOid kSysName = snmpOid("1.3.6.1.2.1.1.5.0");
@@ -98,7 +97,7 @@ void readDeviceId(Query &q)
     for (const QString &item : snmpText(*id).split(u';')) {
         const QString value = item.mid(item.indexOf(u':') + 1);
         if (item.contains(QLatin1StringView("MFG:")))
-            q.info.insert(kManufactureKey, value);
+            q.info.insert(oKarunKey::InformationManufacture, value);
         if (item.startsWith(QLatin1StringView("CMD:"))) {
             const QStringList tokens = value.split(u',');
             for (const QString &token : tokens)

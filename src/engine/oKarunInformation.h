@@ -12,15 +12,17 @@
 
 namespace tw {
 
-// Keys of the printer-information dictionary ("… Manufacture" and "… Copies"
-// are job keys as well and live with them).
+// Keys of the printer-information dictionary; "… Manufacture" and "… Copies"
+// are job keys as well.
 namespace oKarunKey {
 inline const QString InformationModelName = QStringLiteral("oKarun Information Model Name");
+inline const QString InformationManufacture = QStringLiteral("oKarun Information Manufacture");
 inline const QString InformationPDL = QStringLiteral("oKarun Information PDL");
 inline const QString InformationPrinterKind = QStringLiteral("oKarun Information Printer Kind");
 inline const QString InformationDuplex = QStringLiteral("oKarun Information Duplex");
 inline const QString InformationColor = QStringLiteral("oKarun Information Color");
 inline const QString InformationSupplies = QStringLiteral("oKarun Information Supplies");
+inline const QString InformationCopies = QStringLiteral("oKarun Information Copies");
 } // namespace oKarunKey
 
 class oKarunInformation {

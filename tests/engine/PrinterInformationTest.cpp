@@ -14,7 +14,6 @@ namespace {
 const QString kLanguageKey = QStringLiteral("oKarun Information Printer Language");
 const QString kResolutionKey = QStringLiteral("oKarun Information Resolution");
 const QString kEscpLanguageKey = QStringLiteral("oKarun Information ESCP Language");
-const QString kManufactureKey = QStringLiteral("oKarun Information Manufacture");
 
 const char *kDescription = "1.3.6.1.2.1.25.3.2.1.3.1";
 const char *kDeviceId = "1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1";
@@ -70,7 +69,7 @@ TEST(PrinterInformation, DeviceIdGivesManufacturerModelAndLanguages)
     bool described = false;
     const QVariantMap info = query({.description = "ACME", .deviceId = "MFG:ACME;CMD:PCL,POSTSCRIPT;MDL:Laser 9;"}, &described);
     EXPECT_TRUE(described);
-    EXPECT_EQ(info.value(kManufactureKey).toString(), "ACME");
+    EXPECT_EQ(info.value(oKarunKey::InformationManufacture).toString(), "ACME");
     EXPECT_EQ(info.value(oKarunKey::InformationModelName).toString(), "Laser 9");
     EXPECT_EQ(info.value(oKarunKey::InformationPDL).toString(), "PCL\nPOSTSCRIPT\n");
     EXPECT_EQ(kinds(info), QStringList({"4", "8", "9"}));

@@ -69,7 +69,7 @@ TEST(SnmpPeer, ColourLaserInformationAndSupplies)
     START_SNMPD(snmpd, "color-laser");
     const QVariantMap info = oKarunInformation::printerInformation(QStringLiteral("127.0.0.1"), snmpd.options());
     EXPECT_EQ(info.value(oKarunKey::InformationModelName).toString(), "Laser 9");
-    EXPECT_EQ(info.value(QStringLiteral("oKarun Information Manufacture")).toString(), "ACME");
+    EXPECT_EQ(info.value(oKarunKey::InformationManufacture).toString(), "ACME");
     EXPECT_EQ(info.value(oKarunKey::InformationPDL).toString(), "PCL 6 Emulation\nPostScript 3 Emulation\nPCL\nPOSTSCRIPT\n");
     EXPECT_EQ(info.value(oKarunKey::InformationPrinterKind).toInt(), 8);
     EXPECT_EQ(info.value(kResolutionKey).toInt(), 300);
