@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -57,5 +58,7 @@ int main(int argc, char *argv[])
     window.setCentralWidget(label);
     window.resize(768, 1024);
     window.show();
+    // One diagnostic line once the event loop runs: from then on a SIGTERM quits cleanly.
+    QTimer::singleShot(0, [] { qInfo("Tidewren started"); });
     return app.exec();
 }

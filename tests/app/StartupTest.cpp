@@ -1,5 +1,4 @@
 #include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 
 // The application starts offscreen, shows its window and quits cleanly when asked.
@@ -9,8 +8,11 @@ TEST(Application, StartsAndQuitsCleanly)
     app.setProcessChannelMode(QProcess::MergedChannels);
     app.start(QStringLiteral(TIDEWREN_BINARY), {});
     ASSERT_TRUE(app.waitForStarted(10000));
-    QThread::msleep(1500);
-    ASSERT_EQ(app.state(), QProcess::Running) << app.readAll().constData();
+    QByteArray output;
+    while (!output.contains("Tidewren started") && app.waitForReadyRead(30000))
+        output += app.readAll();
+    ASSERT_TRUE(output.contains("Tidewren started")) << output.constData();
+    ASSERT_EQ(app.state(), QProcess::Running) << output.constData();
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(10000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);

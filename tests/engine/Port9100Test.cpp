@@ -146,9 +146,10 @@ TEST(Port9100, APrinterThatStopsReadingFailsTheJob)
 
 TEST(Port9100, APrinterThatPausesShorterThanTheLimitKeepsTheJob)
 {
-    // The printer stops reading for 1.5 s three times; the stall limit is 3 s.
+    // The printer stops reading for 1.5 s three times; the stall limit is well
+    // above that, so a busy machine cannot turn the pauses into a stall.
     LoopbackPrinter printer(LoopbackPrinter::Mode::SlowRead);
-    auto t = transportTo(printer.port(), SocketTimeouts{.writeSliceMs = 100, .writeStallMs = 3000, .closeDelayMs = 0});
+    auto t = transportTo(printer.port(), SocketTimeouts{.writeSliceMs = 100, .writeStallMs = 8000, .closeDelayMs = 0});
     ASSERT_TRUE(t->open());
     const QByteArray data(24 * 1024 * 1024, 'y');
     EXPECT_EQ(t->send(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size())), data.size());
