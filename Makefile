@@ -15,7 +15,7 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 600 -j $(JOBS)
 
 deps:
-	@scripts/install-deps
+	@BUILD_DIR=$(BUILD_DIR) scripts/install-deps
 
 build: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release

@@ -1,12 +1,15 @@
 #include "engine/EncoderFactory.h"
 
+#include "engine/Lpr.h"
 #include "engine/Port9100.h"
 #include "engine/PrinterEscpr.h"
 #include "engine/PrinterLips.h"
 #include "engine/PrinterPCL.h"
 #include "engine/PrinterPCLGray.h"
 #include "engine/PrinterPostscript.h"
+#include "engine/ipp.h"
 #include "engine/oKarunDiscoverPrinter.h"
+#include "engine/riousb.h"
 
 #include <map>
 
@@ -53,15 +56,15 @@ const std::map<QString, EncoderMaker> &encoderTable()
     return table;
 }
 
-// Transports by class name. The base Sender stands in for those not built yet.
+// Transports by class name.
 const std::map<QString, TransportMaker> &transportTable()
 {
     static const std::map<QString, TransportMaker> table = {
         {QStringLiteral("Sender"), makeSender<Sender>},
         {QStringLiteral("Port9100"), makeSender<Port9100>},
-        {QStringLiteral("Lpr"), makeSender<Sender>},
-        {QStringLiteral("riousb"), makeSender<Sender>},
-        {QStringLiteral("ipp"), makeSender<Sender>},
+        {QStringLiteral("Lpr"), makeSender<Lpr>},
+        {QStringLiteral("riousb"), makeSender<riousb>},
+        {QStringLiteral("ipp"), makeSender<ipp>},
     };
     return table;
 }

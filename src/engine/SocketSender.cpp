@@ -17,7 +17,7 @@ bool SocketSender::open()
 
 bool SocketSender::connect()
 {
-    return m_socket.connect(printerAddress(), connectPort(), &cancelFlag());
+    return m_socket.connect(printerAddress(), m_portOverride > 0 ? m_portOverride : connectPort(), &cancelFlag());
 }
 
 long SocketSender::writeData(const void *bytes, size_t length)

@@ -22,6 +22,11 @@ public:
     // The waits' lengths; tests and tools shorten them.
     void setTimeouts(const SocketTimeouts &t) { m_socket.setTimeouts(t); }
     const SocketTimeouts &timeouts() { return m_socket.timeouts(); }
+    // The limit of one receive; 0 blocks without one. Takes effect at connect.
+    void setReceiveTimeoutMs(int ms) { m_socket.timeouts().receiveTimeoutMs = ms; }
+    // Points the connection at another port whatever the protocol's own rule
+    // says (tests and tools only); 0 keeps the rule.
+    void setPortOverride(int port) { m_portOverride = port; }
 
 protected:
     // The port connect() uses: the port field unless the protocol fixes one.
@@ -32,6 +37,7 @@ protected:
 
 private:
     TcpSocket m_socket;
+    int m_portOverride = 0;
 };
 
 } // namespace tw

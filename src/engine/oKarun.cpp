@@ -1,5 +1,7 @@
 #include "engine/oKarun.h"
 
+#include "engine/Lpr.h"
+
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Values.h"
 
@@ -194,6 +196,14 @@ std::shared_ptr<Sender> oKarun::makeTransport(int kind, const Address &address)
     transport->setrp(address.rp);
     transport->setqueueName(address.queueName);
     transport->setPort(address.port);
+    if (auto *lpr = dynamic_cast<Lpr *>(transport.get())) {
+        if (m_params.contains(oKarunKey::LPRZeroLength))
+            lpr->setIsZeroLength(boolForKey(m_params, oKarunKey::LPRZeroLength));
+        // These printers take the data file only when it is announced with length 0.
+        if (kind == 12 || stringForKey(m_params, oKarunKey::InformationManufacture) == QStringLiteral("Kyocera"))
+            lpr->setIsZeroLength(true);
+        lpr->setLprUserID(address.lprUser);
+    }
     return transport;
 }
 

@@ -1,0 +1,263 @@
+// The LPR transport: the receive-job sequence against a scripted daemon (the
+// command and control-file lines, their cuts, refusals, control characters
+// from outside), the engine's zero-length and user choices, and a
+// PostScript job spooled by LPRng's lpd.
+#include "EngineTestSupport.h"
+#include "TransportFakes.h"
+
+#include "engine/Lpr.h"
+#include "engine/PrintResult.h"
+#include "engine/oKarun.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace tw;
+using namespace tw::test;
+
+namespace {
+
+std::shared_ptr<Lpr> lprTo(int port, const QString &queue = QStringLiteral("tw"))
+{
+    auto t = std::make_shared<Lpr>();
+    t->setAddress(QStringLiteral("127.0.0.1"));
+    t->setqueueName(queue);
+    t->setPortOverride(port);
+    SocketTimeouts timeouts;
+    timeouts.closeDelayMs = 0;
+    t->setTimeouts(timeouts);
+    return t;
+}
+
+// Runs the whole transport against the daemon: open, prologue, the data, close.
+bool printThrough(Lpr &t, const QByteArray &data)
+{
+    if (!t.open())
+        return false;
+    const bool accepted = t.prologue();
+    if (accepted)
+        t.send(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
+    t.epilogue();
+    t.close();
+    return accepted;
+}
+
+QByteArray host15() { return Lpr::hostName().left(15); }
+
+QByteArray fileName(const char *prefix) { return prefix + QByteArray::number(Lpr::jobNumber()).rightJustified(3, '0') + host15(); }
+
+// A job for an LPR queue on 127.0.0.1 (the factory points the transport at a test port).
+QVariantMap lprJob(int kind)
+{
+    return {{oKarunKey::PrinterAddress, QStringLiteral("127.0.0.1")},
+            {oKarunKey::QueueName, QStringLiteral("tw")},
+            {oKarunKey::PrinterKind, kind}};
+}
+
+std::shared_ptr<TransportFactory> lprFactory(int port)
+{
+    auto factory = std::make_shared<TransportFactory>();
+    factory->maker = [port](const QString &name) {
+        EXPECT_EQ(name, QStringLiteral("Lpr"));
+        auto t = lprTo(port);
+        return std::static_pointer_cast<Sender>(t);
+    };
+    return factory;
+}
+
+} // namespace
+
+TEST(Lpr, ControlFileLinesAndTheirCuts)
+{
+    const QByteArray longHost = "printhost-with-a-long-name.example.local";   // 40 characters
+    const QByteArray longUser = "a-user-name-that-is-much-longer-than-31";
+    struct Case {
+        QByteArray host, user;
+        int job;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"phone", "mobile", 7, "Hphone\nPmobile\nJokarun\nldfA007phone\nUdfA007phone\nNokarun\n"},
+        // pid 123456: job 456
+        {"phone", "anna", 123456 % 1000, "Hphone\nPanna\nJokarun\nldfA456phone\nUdfA456phone\nNokarun\n"},
+        // the host: 31 in the H line, 15 in file names; the user: 31
+        {longHost, longUser, 42,
+         "Hprinthost-with-a-long-name.exam\nPa-user-name-that-is-much-longer\nJokarun\n"
+         "ldfA042printhost-with-\nUdfA042printhost-with-\nNokarun\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Lpr::controlFile(c.host, c.user, c.job), c.expected) << c.expected.constData();
+
+    EXPECT_EQ(Lpr::receiveJobCommand("tw"), QByteArray("\002tw\n"));
+    EXPECT_EQ(Lpr::receiveControlFileCommand(61, 7, longHost), QByteArray("\00261 cfA007printhost-with-\n"));
+    EXPECT_EQ(Lpr::receiveDataFileCommand(0, 456, "phone"), QByteArray("\0030 dfA456phone\n"));
+    EXPECT_EQ(Lpr::receiveDataFileCommand(2147483647, 456, "phone"), QByteArray("\0032147483647 dfA456phone\n"));
+    EXPECT_EQ(Lpr::jobNumber(), int(::getpid() % 1000));
+}
+
+TEST(Lpr, TextFromOutsideCannotEndOrAddALine)
+{
+    // Control characters are dropped before the cut, so the cut keeps its length.
+    EXPECT_EQ(Lpr::lineText(QByteArray("tw\nlp", 5)), QByteArray("twlp"));
+    EXPECT_EQ(Lpr::lineText(QByteArray("a\r\n\0b\x01\x1f\x7f" "c", 10)), QByteArray("abc"));
+    EXPECT_EQ(Lpr::lineText("Zoë and 1 more"), QByteArray("Zoë and 1 more"));
+    EXPECT_EQ(Lpr::receiveJobCommand("tw\n\002lp"), QByteArray("\002twlp\n"));
+    const QByteArray user = "\n" + QByteArray(40, 'u');
+    EXPECT_EQ(Lpr::controlFile("h", user, 1).split('\n').at(1), "P" + QByteArray(31, 'u'));
+    // A very long queue name still leaves the command its line feed.
+    const QByteArray command = Lpr::receiveJobCommand(QByteArray(5000, 'q'));
+    EXPECT_EQ(command.size(), 1023);
+    EXPECT_TRUE(command.endsWith("q\n"));
+
+    struct Probe : Lpr {
+        using Lpr::connectPort;
+    } t;
+    t.setPort(8000);
+    EXPECT_EQ(t.connectPort(), 515);   // always the daemon's port
+    EXPECT_EQ(t.userForControlFile(), QByteArray("mobile"));
+    t.setLprUserID(QStringLiteral("\r\n"));
+    EXPECT_EQ(t.userForControlFile(), QByteArray("mobile"));
+    t.setLprUserID(QStringLiteral("anna\nUdfA000x"));
+    EXPECT_EQ(t.userForControlFile(), QByteArray("annaUdfA000x"));
+}
+
+TEST(Lpr, ReceiveJobSequenceAgainstAScriptedDaemon)
+{
+    for (bool zeroLength : {false, true}) {
+        FakeLpd daemon;
+        auto t = lprTo(daemon.port());
+        t->setIsZeroLength(zeroLength);
+        const QByteArray data = "%!PS\n" + QByteArray(100000, 'x') + "showpage\n";
+        EXPECT_TRUE(printThrough(*t, data));
+        const LpdJob job = daemon.job();
+
+        const QByteArray control = Lpr::controlFile(Lpr::hostName(), "mobile", Lpr::jobNumber());
+        EXPECT_EQ(job.receiveJob, QByteArray("\002tw\n"));
+        EXPECT_EQ(job.controlCommand, "\002" + QByteArray::number(control.size()) + " " + fileName("cfA") + "\n");
+        EXPECT_EQ(job.controlFile, control);
+        EXPECT_EQ(job.controlEnd, 0);
+        const QList<QByteArray> lines = job.controlFile.split('\n');
+        ASSERT_EQ(lines.size(), 7);
+        EXPECT_EQ(lines[0], "H" + Lpr::hostName().left(31));
+        EXPECT_EQ(lines[1], QByteArray("Pmobile"));   // no user given
+        EXPECT_EQ(lines[2], QByteArray("Jokarun"));
+        EXPECT_EQ(lines[3], "l" + fileName("dfA"));
+        EXPECT_EQ(lines[4], "U" + fileName("dfA"));
+        EXPECT_EQ(lines[5], QByteArray("Nokarun"));
+        EXPECT_EQ(job.dataCommand,
+                  QByteArray(zeroLength ? "\0030 " : "\0032147483647 ") + fileName("dfA") + "\n");
+        EXPECT_EQ(job.data, data);
+    }
+}
+
+TEST(Lpr, AQueueNameWithALineFeedCannotAddACommand)
+{
+    FakeLpd daemon;
+    auto t = lprTo(daemon.port(), QStringLiteral("tw\n\002evil\n"));
+    t->setLprUserID(QStringLiteral("anna\nUdfA999other"));
+    EXPECT_TRUE(printThrough(*t, "data"));
+    const LpdJob job = daemon.job();
+    EXPECT_EQ(job.receiveJob, QByteArray("\002twevil\n"));
+    EXPECT_TRUE(job.controlCommand.startsWith("\002"));   // the next line is the control file's
+    EXPECT_EQ(job.controlFile.count('\n'), 6);
+    EXPECT_TRUE(job.controlFile.contains("\nPannaUdfA999other\n"));
+    EXPECT_EQ(job.data, QByteArray("data"));
+}
+
+TEST(Lpr, ARefusedFirstCommandEndsTheJobBeforeAnyControlFile)
+{
+    FakeLpd daemon(1);
+    oKarun engine;
+    engine.setFactory(lprFactory(daemon.port()));
+    BlockPageSource source(64, 64, 1, false);
+    EXPECT_EQ(runJob(engine, lprJob(4), &source, source.callback()), PrintResult::CommunicationError);
+    const LpdJob job = daemon.job();
+    EXPECT_EQ(job.receiveJob, QByteArray("\002tw\n"));
+    EXPECT_TRUE(job.afterRefusal.isEmpty()) << job.afterRefusal.toStdString();
+}
+
+TEST(Lpr, ADaemonThatClosesWithoutAnAnswerRefuses)
+{
+    ScriptedPeer daemon([](PeerConnection &c) { c.readLine(); });
+    auto t = lprTo(daemon.port());
+    ASSERT_TRUE(t->open());
+    EXPECT_FALSE(t->prologue());
+    t->close();
+}
+
+TEST(Lpr, EngineChoosesZeroLengthAndTheUser)
+{
+    struct Case {
+        int kind;
+        QVariantMap extra;
+        bool zeroLength;
+        const char *user;
+    };
+    const Case cases[] = {
+        {4, {}, false, "mobile"},
+        {4, {{oKarunKey::LPRZeroLength, true}, {oKarunKey::LPRUserID, QStringLiteral("anna")}}, true, "anna"},
+        {12, {{oKarunKey::LPRZeroLength, false}}, true, "mobile"},   // forced for kind 12
+        {4, {{oKarunKey::LPRZeroLength, false}, {oKarunKey::InformationManufacture, QStringLiteral("Kyocera")}},
+         true, "mobile"},
+        {4, {{oKarunKey::InformationManufacture, QStringLiteral("Epson")}}, false, "mobile"},
+    };
+    for (const Case &c : cases) {
+        FakeLpd daemon;
+        oKarun engine;
+        engine.setFactory(lprFactory(daemon.port()));
+        BlockPageSource source(64, 64, 1, false);
+        QVariantMap params = lprJob(c.kind);
+        params.insert(c.extra);
+        EXPECT_EQ(runJob(engine, params, &source, source.callback()), 0);
+        const LpdJob job = daemon.job();
+        EXPECT_EQ(job.dataCommand.startsWith(c.zeroLength ? "\0030 " : "\0032147483647 "), true)
+            << c.kind << " " << job.dataCommand.toStdString();
+        EXPECT_TRUE(job.controlFile.contains("\nP" + QByteArray(c.user) + "\n"));
+    }
+}
+
+// LPRng's lpd spools a PostScript job announced with zero length; its data
+// file is the encoder's stream byte for byte.
+TEST(Lpr, APostScriptJobLandsInTheSpoolOfLPRng)
+{
+    Peer lpd(QStringLiteral("lpd.sh"), {buildDir()});
+    ASSERT_TRUE(lpd.started()) << lpd.error().toStdString();
+    ASSERT_GE(lpd.lines().size(), 2);   // the port, the spool folder
+    const int port = lpd.lines().at(0).toInt();
+    const QString spool = lpd.lines().at(1);
+
+    BlockPageSource source(320, 200, 2, false);
+    QVariantMap params = lprJob(4);
+    params[oKarunKey::LPRZeroLength] = true;
+    params[oKarunKey::LPRUserID] = QStringLiteral("tidewren");
+    oKarun engine;
+    engine.setFactory(lprFactory(port));
+    ASSERT_EQ(runJob(engine, params, &source, source.callback()), 0);
+
+    // The same job into a recording transport gives the encoder's stream.
+    auto recorder = std::make_shared<TransportFactory>();
+    auto recording = std::make_shared<RecordingSender>();
+    recorder->maker = [recording](const QString &) { return recording; };
+    oKarun again;
+    again.setFactory(recorder);
+    ASSERT_EQ(runJob(again, params, &source, source.callback()), 0);
+    const QByteArray stream = recording->bytes();
+    ASSERT_TRUE(stream.startsWith("%!PS"));
+
+    const QString dataFile = spool + QLatin1Char('/') + QString::fromLatin1(fileName("dfA"));
+    QByteArray spooled;
+    for (int i = 0; i < 200 && spooled.size() < stream.size(); ++i) {
+        QFile f(dataFile);
+        if (f.open(QIODevice::ReadOnly))
+            spooled = f.readAll();
+        if (spooled.size() < stream.size())
+            QThread::msleep(50);
+    }
+    EXPECT_EQ(spooled.size(), stream.size()) << QDir(spool).entryList(QDir::Files).join(' ').toStdString();
+    EXPECT_TRUE(spooled == stream);
+}
