@@ -184,8 +184,7 @@ QString WebFileManager::saveFile(const QByteArray &data, const QString &extensio
     defaults.setInteger(index + 1, QStringLiteral("Web File Index"));
     defaults.synchronize();
     const QString name = QStringLiteral("%1.%2").arg(index, 8, 10, QChar(u'0')).arg(extension);
-    writeFileAtomically(saveDir() + u'/' + name, data);
-    return name;
+    return writeFileAtomically(saveDir() + u'/' + name, data) ? name : QString();
 }
 
 namespace {

@@ -180,6 +180,21 @@ TEST(WebFileManager, SavedFilesCountOnAcrossARestart)
     EXPECT_FALSE(QFile::exists(WebFileManager::saveDir() + "/" + first));
 }
 
+TEST(WebFileManager, SaveThatCannotWriteAnswersNoName)
+{
+    // A plain file where the store's folder should be: nothing can be written.
+    const QString folder = AppHome::libraryPreferences() + "/WebSavedFiles";
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_TRUE(WebFileManager::saveFile("data", "pdf").isEmpty());
+    QFile::remove(folder);
+    const QString name = WebFileManager::saveFile("data", "pdf");
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_TRUE(QFile::exists(WebFileManager::saveDir() + "/" + name));
+}
+
 TEST(WebFileManager, SavedDocumentsByAddress)
 {
     QImage img(30, 20, QImage::Format_RGB32);
