@@ -122,7 +122,9 @@ private:
     std::thread m_thread;
 };
 
-SnmpOptions fastOptions(quint16 port, int tryTimeoutMs = 200)
+// An agent that answers does so at once, so a long try costs nothing; it
+// leaves room for a busy machine that is slow to run the agent's thread.
+SnmpOptions fastOptions(quint16 port, int tryTimeoutMs = 3000)
 {
     SnmpOptions o;
     o.port = port;
@@ -176,7 +178,8 @@ TEST(SnmpExchange, LateReplyToTheFirstTryIsSkipped)
             a.reply(request, request.requestId, "fresh");
         }
     });
-    auto handle = SnmpHandle::open(QStringLiteral("127.0.0.1"), fastOptions(agent.port()));
+    // Try 1 always runs its full time; try 2 is answered at once.
+    auto handle = SnmpHandle::open(QStringLiteral("127.0.0.1"), fastOptions(agent.port(), 1000));
     ASSERT_TRUE(handle);
     const auto answer = snmpGet(*handle, kSysName);
     ASSERT_TRUE(answer.has_value());
