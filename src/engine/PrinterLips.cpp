@@ -24,8 +24,8 @@ int PrinterLips::printerSendImage(oKarunDraw *source, const DrawCallback &callba
     const Page page = pageOf(*source);
     const int rowBytes = page.width * (colour ? 3 : 1);
     const PixelFormat format = colour ? PixelFormat::RGB32 : PixelFormat::Gray8;
-    auto bitmap = allocateZeroed(size_t(page.width * bytesPerPixel(format)) * size_t(page.bandRows));
-    auto output = allocateZeroed(size_t(rowBytes) * size_t(page.bandRows));
+    auto bitmap = allocate(size_t(page.width * bytesPerPixel(format)) * size_t(page.bandRows), true);
+    auto output = allocate(size_t(rowBytes) * size_t(page.bandRows), false);
     if (!bitmap || !output)
         return PrintResult::OutOfMemory;
     setProgress(0.0f);

@@ -52,9 +52,9 @@ int PrinterPCL::printerSendImage(oKarunDraw *source, const DrawCallback &callbac
     const Page page = pageOf(*source);
     const int rowBytes = 3 * page.width;
     const size_t bandBytes = size_t(rowBytes) * size_t(page.bandRows);
-    auto bitmap = allocateZeroed(size_t(4 * page.width) * size_t(page.bandRows));
-    auto output = allocateZeroed(bandBytes);
-    auto compressed = allocateZeroed(size_t(rowBytes));
+    auto bitmap = allocate(size_t(4 * page.width) * size_t(page.bandRows), true);
+    auto output = allocate(bandBytes, false);
+    auto compressed = allocate(size_t(rowBytes), false);
     if (!bitmap || !output || !compressed)
         return PrintResult::OutOfMemory;
     setProgress(0.0f);
@@ -91,7 +91,7 @@ int PrinterPCL::printerSendImage(oKarunDraw *source, const DrawCallback &callbac
         if (printCancel())
             return PrintResult::Cancelled;
 
-        stream.clear();
+        stream.resize(0);   // keeps the capacity
         stream += cformat("\x1b*b0m%dW", rowBytes);
         stream.append(reinterpret_cast<const char *>(output.get()), rowBytes);
         for (int i = 1; i < page.bandRows; ++i) {

@@ -21,8 +21,8 @@ int PrinterPCLGray::printerSendImage(oKarunDraw *source, const DrawCallback &cal
     const int cells = (page.width + pcl::kCellSize - 1) / pcl::kCellSize;
     const int rowBytes = (pcl::kCellSize * cells + 7) / 8;
     const size_t bandBytes = size_t(rowBytes) * size_t(page.bandRows);
-    auto bitmap = allocateZeroed(size_t(page.width) * size_t(page.bandRows));
-    auto output = allocateZeroed(bandBytes);
+    auto bitmap = allocate(size_t(page.width) * size_t(page.bandRows), true);
+    auto output = allocate(bandBytes, true);
     if (!bitmap || !output)
         return PrintResult::OutOfMemory;
     setProgress(0.0f);
@@ -52,7 +52,7 @@ int PrinterPCLGray::printerSendImage(oKarunDraw *source, const DrawCallback &cal
                 return r;
             if (printCancel())
                 return PrintResult::Cancelled;
-            stream.clear();
+            stream.resize(0);   // keeps the capacity
             for (int i = 0; i < page.bandRows; ++i) {
                 stream += rowCommand;
                 stream.append(reinterpret_cast<const char *>(output.get()) + size_t(i) * size_t(rowBytes), rowBytes);

@@ -71,9 +71,10 @@ const ImageRectSpans &RasterBandPrinter::imageSpans(const oKarunDraw &source, in
     return m_spans;
 }
 
-std::unique_ptr<uint8_t[]> RasterBandPrinter::allocateZeroed(size_t bytes)
+std::unique_ptr<uint8_t[]> RasterBandPrinter::allocate(size_t bytes, bool zeroed)
 {
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[std::max<size_t>(bytes, 1)]());
+    bytes = std::max<size_t>(bytes, 1);
+    return std::unique_ptr<uint8_t[]>(zeroed ? new (std::nothrow) uint8_t[bytes]() : new (std::nothrow) uint8_t[bytes]);
 }
 
 } // namespace tw

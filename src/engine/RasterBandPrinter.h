@@ -53,7 +53,8 @@ protected:
     void refreshImageRects(const oKarunDraw &source);
     const ImageRectSpans &imageSpans(const oKarunDraw &source, int width, int firstRow, int rows);
 
-    static std::unique_ptr<uint8_t[]> allocateZeroed(size_t bytes);
+    // Null when the memory is not there.
+    static std::unique_ptr<uint8_t[]> allocate(size_t bytes, bool zeroed);
 
 private:
     const CGRect *m_imageRects = nullptr;
