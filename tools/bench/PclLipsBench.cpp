@@ -1,16 +1,15 @@
 // Pages per second of the PCL and LIPS raster encoders on an A4 colour photo
 // page, and of Ghostscript's own PCL and LIPS devices on the same page.
 //
-// Our encoders: the page source draws the photo (an RGB image of the page's
-// own size, one image pixel a device pixel) into every band, as the renderer
-// does; the transport counts the bytes and drops them.
+// Our encoders: the page source draws the benchmarks' photo-like picture
+// (an RGB image of the page's own size, one image pixel a device pixel) into
+// every band, as the renderer does; the transport counts the bytes.
 // Ghostscript: the same photo as raw RGB in a file, imaged 1:1 by a small
 // PostScript program at the same resolution, three pages a run (so the start
 // of the process weighs a third), output to /dev/null.
 #include "engine/PrinterLips.h"
 #include "engine/PrinterPCL.h"
 #include "engine/PrinterPCLGray.h"
-#include "engine/Sender.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +18,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "BenchPhoto.h"
+#include "CountingSender.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -26,6 +28,7 @@
 #include <memory>
 
 using namespace tw;
+using bench::CountingSender;
 
 namespace {
 
@@ -35,43 +38,14 @@ QSize a4(int dpi)
     return QSize(int(210 / 25.4 * dpi), int(297 / 25.4 * dpi));
 }
 
-// A photo-like picture: smooth colour fields, a vignette and fine texture,
-// so that neighbouring rows differ as in a photograph.
 const QImage &photo(int dpi)
 {
     static std::map<int, QImage> cache;
     auto it = cache.find(dpi);
-    if (it != cache.end())
-        return it->second;
-    const QSize size = a4(dpi);
-    QImage image(size, QImage::Format_RGB32);
-    uint32_t noise = 12345;
-    for (int y = 0; y < size.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        const double fy = double(y) / size.height();
-        for (int x = 0; x < size.width(); ++x) {
-            const double fx = double(x) / size.width();
-            noise = noise * 1664525u + 1013904223u;
-            const int grain = int(noise >> 28) - 8;
-            const double v = 1 - 0.6 * ((fx - 0.5) * (fx - 0.5) + (fy - 0.5) * (fy - 0.5));
-            const int r = int(v * (128 + 120 * std::sin(6 * fx + 2 * fy))) + grain;
-            const int g = int(v * (128 + 110 * std::sin(4 * fy + 1))) + grain;
-            const int b = int(v * (128 + 100 * std::cos(5 * fx * fy + 3))) + grain;
-            line[x] = qRgb(qBound(0, r, 255), qBound(0, g, 255), qBound(0, b, 255));
-        }
-    }
-    return cache.emplace(dpi, std::move(image)).first->second;
+    if (it == cache.end())
+        it = cache.emplace(dpi, bench::photoLikeImage(a4(dpi).width(), a4(dpi).height())).first;
+    return it->second;
 }
-
-class CountingSender : public Sender {
-public:
-    long send(const uint8_t *, size_t length) override
-    {
-        bytes += length;
-        return long(length);
-    }
-    size_t bytes = 0;
-};
 
 class PhotoPage : public oKarunDraw {
 public:

@@ -10,12 +10,14 @@
 #include <QTemporaryDir>
 
 #include "BenchPhoto.h"
+#include "CountingSender.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
 using namespace tw;
+using bench::CountingSender;
 
 namespace {
 
@@ -34,17 +36,6 @@ public:
     {
         return [this](CGContext &c) { c.drawImage(contentRect(), page()); };
     }
-};
-
-// Counts the bytes instead of sending them.
-class CountingSender : public Sender {
-public:
-    long send(const uint8_t *, size_t length) override
-    {
-        bytes += length;
-        return long(length);
-    }
-    size_t bytes = 0;
 };
 
 void BM_PostscriptColourPhotoA4(benchmark::State &state)
