@@ -76,8 +76,11 @@ long riousb::sendSub(const uint8_t *bytes, size_t length)
 {
     writeBigEndian(m_header + Serial, uint32_t(m_serial++));
     writeBigEndian(m_header + Length, uint32_t(length));
-    writeData(m_header, HeaderSize);
-    const long written = length ? writeData(bytes, length) : 0;
+    // Header and payload go out in one write: two small writes before a
+    // reply would wait for the device's delayed acknowledgement each frame.
+    m_frame.assign(m_header, m_header + HeaderSize);
+    m_frame.insert(m_frame.end(), bytes, bytes + length);
+    const long written = writeData(m_frame.data(), m_frame.size()) == long(m_frame.size()) ? long(length) : 0;
     if (!readReply())
         return -1;
     return written;

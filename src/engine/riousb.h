@@ -12,6 +12,7 @@
 #include "engine/SocketSender.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace tw {
 
@@ -58,6 +59,7 @@ private:
     uint8_t m_header[BufferSize] = {};
     int m_serial = 0;
     uint8_t m_rcvBuff[BufferSize] = {};
+    std::vector<uint8_t> m_frame;   // the frame being sent: header, then payload
 };
 
 } // namespace tw

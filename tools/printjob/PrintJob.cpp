@@ -4,6 +4,7 @@
 #include "PhotoPages.h"
 
 #include "engine/PrinterPostscript.h"
+#include "engine/SocketSender.h"
 #include "engine/oKarun.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/graphics/StringDrawing.h"
@@ -20,10 +21,13 @@ namespace tw {
 namespace {
 
 const char *const kUsage =
-    "usage: printjob --address A [--port P | --lpr QUEUE] --kind K [--color] [--paper CODE]\n"
+    "usage: printjob --address A [--port P] [--lpr QUEUE [--lpr-user U] [--zero-length] | --usb-sharing]\n"
+    "                --kind K [--color] [--paper CODE]\n"
     "                [--copies N] [--resolution DPI] [--param KEY=VALUE ...] (--test-pattern | FILE...)\n"
     "                [--photos --format N [--orientation 0|1]]   FILEs through the page renderer's photo layouts\n"
     "       printjob --bonjour NAME ... prints to the printer service of that name (browsed for 5 s)\n"
+    "  --port P: the raw port; with --lpr or --usb-sharing, the port of the LPR daemon or of the\n"
+    "    USB-sharing device instead of 515 or 10000\n"
     "  exits with the job's result code (0 done, -1 cancelled, -2 unreachable, -3 communication failure)\n";
 
 // Pages of image files, each fitted to the content rectangle, or one page of
@@ -135,8 +139,25 @@ QVariant parameterValue(const QString &text)
     return text;
 }
 
+// The engine's transports, with their connection pointed at another port.
+class PortOverrideFactory : public PrintFactory {
+public:
+    explicit PortOverrideFactory(int port) : m_port(port) {}
+    std::shared_ptr<Sender> makeTransport(const QString &className) override
+    {
+        auto transport = PrintFactory::makeTransport(className);
+        if (auto *socket = dynamic_cast<SocketSender *>(transport.get()))
+            socket->setPortOverride(m_port);
+        return transport;
+    }
+
+private:
+    int m_port;
+};
+
 struct Options {
     QVariantMap params;
+    int portOverride = 0;   // --port with --lpr or --usb-sharing
     QString bonjourName;
     QStringList files;
     bool testPattern = false;
@@ -159,6 +180,8 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
     };
     o.params[oKarunKey::PrinterPort] = 1;
     o.params[oKarunKey::Port9100Number] = 9100;
+    int port = 0;
+    bool usbSharing = false;
     for (qsizetype i = 0; i < args.size() && ok; ++i) {
         const QString &a = args[i];
         if (a == QLatin1StringView("--address") && i + 1 < args.size())
@@ -166,11 +189,17 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
         else if (a == QLatin1StringView("--bonjour") && i + 1 < args.size())
             o.bonjourName = args[++i];
         else if (a == QLatin1StringView("--port"))
-            o.params[oKarunKey::Port9100Number] = number(i);
+            port = number(i);
         else if (a == QLatin1StringView("--lpr") && i + 1 < args.size()) {
             o.params[oKarunKey::PrinterPort] = 0;
             o.params[oKarunKey::QueueName] = args[++i];
-        } else if (a == QLatin1StringView("--kind"))
+        } else if (a == QLatin1StringView("--lpr-user") && i + 1 < args.size())
+            o.params[oKarunKey::LPRUserID] = args[++i];
+        else if (a == QLatin1StringView("--zero-length"))
+            o.params[oKarunKey::LPRZeroLength] = true;
+        else if (a == QLatin1StringView("--usb-sharing"))
+            usbSharing = true;
+        else if (a == QLatin1StringView("--kind"))
             o.kind = number(i);
         else if (a == QLatin1StringView("--color"))
             o.params[oKarunKey::Color] = true;
@@ -202,6 +231,13 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
         err << kUsage;
         return false;
     }
+    const bool lpr = o.params.value(oKarunKey::PrinterPort).toInt() == 0;
+    if (usbSharing)
+        o.params[oKarunKey::Port9100Number] = 10000;   // the engine's port for the USB-sharing framing
+    if (lpr || usbSharing)
+        o.portOverride = port;
+    else if (port != 0)
+        o.params[oKarunKey::Port9100Number] = port;
     o.params[oKarunKey::PrinterKind] = o.kind;
     o.params[oKarunKey::PaperCode] = o.paper;
     if (o.resolution == 0)
@@ -253,6 +289,8 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
         o.photos ? photos.renderer().callback() : DrawCallback([&pages](CGContext &c) { pages.draw(c); });
 
     oKarun engine;
+    if (o.portOverride > 0)
+        engine.setFactory(std::make_shared<PortOverrideFactory>(o.portOverride));
     int result = 0;
     auto token = NotificationCenter::defaultCenter().addObserver(
         oKarunCompleteNotification,
