@@ -166,6 +166,11 @@ QImage PDFDocument::renderPage(int pageNumber, double dpi) const
     std::unique_ptr<Poppler::Page> page = m_doc->page(pageNumber - 1);
     if (!page)
         return {};
+    // The page size comes from the file: refuse a picture beyond the limit
+    // rather than allocate whatever it asks for.
+    const QSizeF points = page->pageSizeF();
+    if (points.width() * points.height() * (dpi / 72) * (dpi / 72) > kMaxPagePixels)
+        return {};
     m_doc->setRenderHint(Poppler::Document::IgnorePaperColor, false);
     m_doc->setPaperColor(Qt::white);
     return page->renderToImage(dpi, dpi);

@@ -55,7 +55,8 @@ public:
     // other transforms and PDF contexts get the page as a picture.
     void drawPage(CGContext &ctx, int pageNumber) const;
 
-    // The page (rotation applied) rendered at the resolution, on white.
+    // The page (rotation applied) rendered at the resolution, on white; a null
+    // image when it would exceed the pixel limit of a whole-page picture.
     QImage renderPage(int pageNumber, double dpi) const;
 
 private:

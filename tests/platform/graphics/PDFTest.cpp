@@ -79,6 +79,40 @@ TEST_F(PDFDocumentTest, PlainDocumentAnswersPagesBoxesAndRotation)
     EXPECT_EQ(PDFDocument::open(path("missing.pdf")), nullptr);
 }
 
+// A one-page PDF of the given size in points, with a correct cross-reference table.
+QByteArray pdfOfPageSize(int side)
+{
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(side) + " " + QByteArray::number(side)
+            + "] >>",
+    };
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+TEST(PDFDocument, HugePageIsNotRenderedWhole)
+{
+    // 200 inches square: at 300 dpi that would be 3.6 thousand million pixels.
+    auto doc = PDFDocument::openData(pdfOfPageSize(14400));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->cropBox(1), CGRectMake(0, 0, 14400, 14400));
+    EXPECT_TRUE(doc->renderPage(1, 300).isNull());
+    EXPECT_EQ(doc->renderPage(1, 2).size(), QSize(400, 400));
+}
+
 TEST_F(PDFDocumentTest, UserPasswordDocumentStaysSilentUntilUnlocked)
 {
     for (const char *file : {"user.pdf", "aes256.pdf"}) {
