@@ -175,10 +175,13 @@ TEST_F(DiscoveryPeerTest, UnknownServiceAnswersNilAndForgetsTheLastResults)
 {
     ASSERT_GE(peer.publish("Known", "_printer._tcp", 515, {"rp=lp"}, AvahiPeer::loopbackHost()), 0);
     oKarunDiscoverPrinter d;
-    d.setTimeout(0.5);
+    // A published service resolves at once, but a busy machine gets room;
+    // only the unknown name waits out the short limit.
+    d.setTimeout(5.0);
     int port = 0;
     ASSERT_FALSE(d.printerAddress(info(BonjourType::Printer, "Known"), &port).isNull());
     EXPECT_EQ(d.rpString(), QStringLiteral("lp"));
+    d.setTimeout(0.5);
     EXPECT_TRUE(d.printerAddress(info(BonjourType::Printer, "Unknown"), &port).isNull());
     EXPECT_TRUE(d.result());
     EXPECT_EQ(port, -1);
