@@ -103,54 +103,54 @@ int compressDeltaRow(const uint8_t *row, const uint8_t *seed, uint8_t *buffer, i
 {
     if (!row || !seed || !buffer)
         return -1;
-    auto uncompressed = [&] {
-        std::memcpy(buffer, row, size_t(length));
-        return length;
-    };
     int pos = 0;
-    int changed = 0;     // pending replacement bytes, 0..8
-    int offset = 0;      // unchanged bytes since the last run
-    for (int j = 0; j <= length; ++j) {
-        const bool same = j < length && row[j] == seed[j];
-        if (changed > 0 && (j == length || same || changed == 8)) {
-            if (pos >= length)
-                return uncompressed();
-            buffer[pos++] = uint8_t((changed - 1) << 5 | std::min(offset, 31));
-            if (offset >= 31) {
-                int rest = offset - 31;
-                for (;;) {
-                    if (pos >= length)
-                        return uncompressed();
-                    const int b = std::min(rest, 255);
-                    buffer[pos++] = uint8_t(b);
-                    if (b < 255)
-                        break;
-                    rest -= 255;
-                }
-            }
-            if (pos + changed >= length)
-                return uncompressed();
-            std::memcpy(buffer + pos, row + j - changed, size_t(changed));
-            pos += changed;
-            changed = 0;
-            offset = 0;
+    int j = 0;
+    int offset = 0;   // unchanged bytes since the last run
+    for (;;) {
+        // Skip the unchanged stretch, a word at a time where it is long.
+        while (j + 8 <= length && std::memcmp(row + j, seed + j, 8) == 0) {
+            j += 8;
+            offset += 8;
+        }
+        while (j < length && row[j] == seed[j]) {
+            ++j;
+            ++offset;
         }
         if (j == length)
             break;
-        if (!same) {
-            ++changed;
-            continue;
-        }
-        ++offset;
-        // Run over the rest of an unchanged stretch a word at a time.
-        if (changed == 0) {
-            while (j + 9 <= length && std::memcmp(row + j + 1, seed + j + 1, 8) == 0) {
-                j += 8;
-                offset += 8;
+        // A run of up to eight changed bytes: command byte with (count - 1)
+        // and the offset (31 and continuation bytes from 31 on), then the bytes.
+        const int start = j;
+        while (j < length && j - start < 8 && row[j] != seed[j])
+            ++j;
+        const int changed = j - start;
+        if (pos >= length)
+            break;
+        buffer[pos++] = uint8_t((changed - 1) << 5 | std::min(offset, 31));
+        if (offset >= 31) {
+            int rest = offset - 31;
+            for (;;) {
+                if (pos >= length)
+                    break;
+                const int b = std::min(rest, 255);
+                buffer[pos++] = uint8_t(b);
+                if (b < 255)
+                    break;
+                rest -= 255;
             }
         }
+        if (pos + changed >= length) {
+            pos = length;
+            break;
+        }
+        std::memcpy(buffer + pos, row + start, size_t(changed));
+        pos += changed;
+        offset = 0;
     }
-    return pos < length ? pos : uncompressed();
+    if (pos < length)
+        return pos;
+    std::memcpy(buffer, row, size_t(length));   // compression does not pay: the row as it is
+    return length;
 }
 
 uint8_t threshold(int row, int column)
