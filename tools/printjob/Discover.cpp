@@ -27,7 +27,8 @@ int runDiscover(const QStringList &arguments, QTextStream &out, QTextStream &err
 {
     bool ok = arguments.size() <= 2;
     const double seconds = arguments.size() == 2 ? arguments[1].toDouble(&ok) : 3.0;
-    if (!ok || seconds < 0) {
+    // At most a day: the time becomes a timer's milliseconds.
+    if (!ok || !(seconds >= 0 && seconds <= 86400)) {
         err << "usage: printjob --discover [SECONDS]\n";
         return 2;
     }
