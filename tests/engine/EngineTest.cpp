@@ -36,18 +36,28 @@ public:
             &engine);
     }
 
-    bool start(const QVariantMap &params) { return engine.doPrint(params, &source, source.callback()); }
+    bool start(const QVariantMap &params)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_waitedFor = m_results.size() + 1;
+        }
+        return engine.doPrint(params, &source, source.callback());
+    }
 
+    // The result of the job last started.
     int wait()
     {
         std::unique_lock lock(m_mutex);
-        const bool done = m_done.wait_for(lock, std::chrono::seconds(60), [this] { return !m_results.empty(); });
+        const bool done = m_done.wait_for(lock, std::chrono::seconds(60),
+                                          [this] { return m_results.size() >= m_waitedFor; });
         EXPECT_TRUE(done) << "the job did not complete";
+        const int result = done ? m_results[m_waitedFor - 1] : 1;
         lock.unlock();
         // Let the job's thread leave the notification centre.
         for (int i = 0; i < 100 && oKarun::isPrinting(); ++i)
             QThread::msleep(10);
-        return done ? m_results.back() : 1;
+        return result;
     }
 
     int print(const QVariantMap &params)
@@ -84,6 +94,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_done;
     std::vector<int> m_results;
+    size_t m_waitedFor = 0;
     std::vector<std::thread::id> m_threads;
     NotificationCenter::Token m_token;
 };
