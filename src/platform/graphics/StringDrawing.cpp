@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QTextLayout>
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -109,7 +110,10 @@ int maxLinesFor(qreal height, qreal lineHeight)
 {
     if (height <= 0 || lineHeight <= 0)
         return 0;
-    return std::max(1, int(std::floor(height / lineHeight + 1e-4)));
+    const qreal lines = std::floor(height / lineHeight + 1e-4);
+    if (!(lines < qreal(INT_MAX)))   // a height such as FLT_MAX: no limit
+        return 0;
+    return std::max(1, int(lines));
 }
 
 CGSize sizeOf(const std::vector<TextLine> &lines, qreal lineHeight)

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <set>
 
@@ -63,6 +64,7 @@ TEST(StringDrawing, MeasuresWholeLinesWithinTheLimits)
         {"one word", QStringLiteral("one"), {500, 500}, 1},
         {"wrapped, no height limit", words, {lineW, 0}, n},
         {"wrapped, room for more", words, {lineW, lh * 10}, n},
+        {"wrapped, the largest height", words, {lineW, FLT_MAX}, n},
         {"wrapped, room for 2.9", words, {lineW, lh * 2.9f}, 2},
         {"wrapped, room for exactly 3", words, {lineW, lh * 3}, 3},
         {"lower than a line", words, {lineW, lh / 3}, 1},
