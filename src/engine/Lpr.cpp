@@ -83,12 +83,20 @@ int Lpr::sendCommand(int, const QByteArray &command)
     if (printCancel())
         return -1;
     uint8_t ack = 0;
-    const long n = socket().readSome(&ack, 1);
+    const long n = readAcknowledgement(ack);
     if (n < 0)
         return errno ? errno : -1;
     if (n == 0)
         return -1;   // the daemon closed without an answer
     return ack;
+}
+
+long Lpr::readAcknowledgement(uint8_t &ack)
+{
+    errno = 0;
+    if (!socket().waitReadable(&cancelFlag()))
+        return -1;
+    return socket().readSome(&ack, 1);
 }
 
 bool Lpr::sendHeader()
@@ -109,7 +117,7 @@ bool Lpr::sendHeader()
         return false;
     if (!printCancel()) {
         uint8_t ack = 0;
-        socket().readSome(&ack, 1);   // the control file's acknowledgement; not tested
+        readAcknowledgement(ack);   // the control file's acknowledgement; not tested
     }
 
     const long dataLength = m_isZeroLength ? 0 : long(INT_MAX);

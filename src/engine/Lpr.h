@@ -49,6 +49,10 @@ protected:
     int connectPort() const override { return DefaultPort; }
 
 private:
+    // One acknowledgement byte: 1 when read, 0 when the daemon closed,
+    // negative on an error, or when no answer came within the writes' stall
+    // limit or before cancel.
+    long readAcknowledgement(uint8_t &ack);
     int m_timeout = 0;   // set by the prologue; no wait depends on it
     bool m_isZeroLength = false;
     QString m_lprUserID;

@@ -135,6 +135,16 @@ long TcpSocket::writeData(const void *bytes, size_t length, const std::atomic<bo
     return answer;
 }
 
+bool TcpSocket::waitReadable(const std::atomic<bool> *cancel)
+{
+    const auto start = Clock::now();
+    while (m_fd >= 0 && waitFor(m_fd, POLLIN, m_timeouts.writeSliceMs) <= 0) {
+        if (msSince(start) > m_timeouts.writeStallMs || cancelled(cancel))
+            return false;
+    }
+    return m_fd >= 0;
+}
+
 long TcpSocket::readSome(void *buffer, size_t capacity)
 {
     if (m_fd < 0)

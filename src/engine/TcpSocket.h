@@ -43,6 +43,9 @@ public:
     // One receive of at most capacity bytes: the count, 0 when the peer
     // closed, negative on an error or when receiveTimeoutMs passed without data.
     long readSome(void *buffer, size_t capacity);
+    // Waits for data to read in writeSliceMs slices: false once writeStallMs
+    // passed without any, or when cancel is set.
+    bool waitReadable(const std::atomic<bool> *cancel);
     // Receives exactly length bytes; false when the peer closed, on an error
     // or a time-out.
     bool readExactly(void *buffer, size_t length);

@@ -190,6 +190,38 @@ TEST(Lpr, ADaemonThatClosesWithoutAnAnswerRefuses)
     t->close();
 }
 
+TEST(Lpr, ADaemonThatNeverAnswersRefusesAfterTheStallLimitOrOnCancel)
+{
+    ScriptedPeer daemon([](PeerConnection &c) {
+        c.readLine();
+        c.readToEnd();
+    });
+    auto t = lprTo(daemon.port());
+    SocketTimeouts timeouts = t->timeouts();
+    timeouts.writeSliceMs = 100;
+    timeouts.writeStallMs = 500;
+    t->setTimeouts(timeouts);
+    ASSERT_TRUE(t->open());
+    EXPECT_FALSE(t->prologue());
+    t->close();
+
+    ScriptedPeer silent([](PeerConnection &c) {
+        c.readLine();
+        c.readToEnd();
+    });
+    auto u = lprTo(silent.port());
+    timeouts.writeStallMs = 3600000;   // only cancel can end this wait
+    u->setTimeouts(timeouts);
+    ASSERT_TRUE(u->open());
+    std::thread canceller([&u] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        u->setPrintCancel(true);
+    });
+    EXPECT_FALSE(u->prologue());
+    canceller.join();
+    u->close();
+}
+
 TEST(Lpr, EngineChoosesZeroLengthAndTheUser)
 {
     struct Case {
