@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <limits>
 #include <thread>
 
 using namespace tw;
@@ -71,6 +72,13 @@ TEST_F(DnsSdPeerTest, ResolveGivesHostIPv4AddressPortAndTxt)
     EXPECT_EQ(txt(r->txt, "product"), QByteArray("(Laser 9)"));
     EXPECT_EQ(txt(r->txt, "note"), QStringLiteral("caf\u00e9").toUtf8());
     EXPECT_FALSE(r->txt.contains("rp"));
+    // A limit beyond any clock still waits for the answer.
+    for (double limit : {std::numeric_limits<double>::infinity(), 1e300}) {
+        const auto unbounded = dnsSdResolve({QStringLiteral("Raw Printer"), QStringLiteral("_pdl-datastream._tcp."),
+                                             QStringLiteral("local.")}, limit);
+        ASSERT_TRUE(unbounded) << limit;
+        EXPECT_EQ(unbounded->port, 9123);
+    }
     // The daemon's own host resolves to the namespace's address.
     ASSERT_GE(peer.publish(QStringLiteral("On Peer"), QStringLiteral("_printer._tcp"), 515, {}), 0);
     const auto own = dnsSdResolve({QStringLiteral("On Peer"), QStringLiteral("_printer._tcp."), {}}, 5.0);

@@ -319,7 +319,10 @@ std::optional<DnsSdResolution> dnsSdResolve(const DnsSdService &service, double 
         if (!resolver)
             wait->finish(std::nullopt, session->lastError());
     }
-    const auto limit = std::chrono::duration<double>(std::max(0.0, timeoutSeconds));
+    // At most a day: a larger (or infinite) wait would overflow the clock's
+    // time point; a negative or NaN wait is none.
+    const double seconds = timeoutSeconds > 0 ? std::min(timeoutSeconds, 86400.0) : 0.0;
+    const auto limit = std::chrono::duration<double>(seconds);
     {
         std::unique_lock lock(wait->mutex);
         wait->done.wait_for(lock, limit, [&] { return wait->finished; });

@@ -78,8 +78,8 @@ private:
 };
 
 // Resolves a service to its host, first IPv4 address, port and TXT record,
-// waiting at most timeoutSeconds. A service that is not found, vanishes
-// meanwhile, or has no IPv4 address gives nothing.
+// waiting at most timeoutSeconds (a day at the most). A service that is not
+// found, vanishes meanwhile, or has no IPv4 address gives nothing.
 std::optional<DnsSdResolution> dnsSdResolve(const DnsSdService &service, double timeoutSeconds,
                                             QString *error = nullptr);
 
