@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace tw;
@@ -27,12 +28,25 @@ TEST(TmpFileManager, PrintThreadReadsWhileScreensChangeTheStore)
     const QString key = store.addImage(solid(16, 16), solid(4, 4));
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};
+    std::atomic<int> wrong{0};
     std::thread reader([&] {
         while (!stop) {
-            if (!store.imageForName(key, reads % 2 == 0).isNull())
-                ++reads;
+            const bool preview = reads % 2 == 0;
+            const UIImage image = store.imageForName(key, preview);
+            if (image.isNull())
+                continue;
+            ++reads;
+            // A preview is the one given or, once remade, an icon of the preview side.
+            const float width = image.size().width;
+            if (preview ? width != 4 && width != store.previewSide() : width != 16)
+                ++wrong;
         }
     });
+    // A busy machine may start the reader late: let it read once before the
+    // store changes, so that the changes always meet a running reader.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (reads.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     for (int i = 0; i < 50; ++i) {
         store.removeImage(store.addImage(solid(8, 8), solid(2, 2)));
         store.removePreviewImages();
@@ -41,4 +55,5 @@ TEST(TmpFileManager, PrintThreadReadsWhileScreensChangeTheStore)
     stop = true;
     reader.join();
     EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
 }
