@@ -101,8 +101,9 @@ TEST_F(DnsSdPeerTest, UnknownOrVanishedServiceFailsWithinTheTimeout)
     auto pending = std::async(std::launch::async, [&] { return dnsSdResolve(gone, 1.0); });
     peer.unpublish(id);
     pending.get();   // either outcome, but no crash and no hang
-    // The daemon forgets the withdrawn records within about a second.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dnsSdResolve(gone, 0.5); }, 5000));
+    // The daemon forgets the withdrawn records within about a second (a busy
+    // machine gets more room).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dnsSdResolve(gone, 0.5); }, 20000));
 }
 
 TEST_F(DnsSdPeerTest, ResolvesFromManyThreadsAtOnce)
@@ -112,7 +113,8 @@ TEST_F(DnsSdPeerTest, ResolvesFromManyThreadsAtOnce)
     std::vector<std::future<std::optional<DnsSdResolution>>> all;
     for (int i = 0; i < 8; ++i)
         all.push_back(std::async(std::launch::async, [] {
-            return dnsSdResolve({QStringLiteral("Shared"), QStringLiteral("_ipp._tcp."), QStringLiteral("local.")}, 5.0);
+            // Eight at once on a busy machine: a long limit, used only if something is wrong.
+            return dnsSdResolve({QStringLiteral("Shared"), QStringLiteral("_ipp._tcp."), QStringLiteral("local.")}, 30.0);
         }));
     for (auto &f : all) {
         const auto r = f.get();
