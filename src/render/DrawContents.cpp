@@ -206,15 +206,20 @@ void DrawContents::drawPicture(CGContext &ctx, PagePicture &pic, CGRect rect)
     const CGAffineTransform t = ctx.getCTM();
     const double scale = std::sqrt(std::fabs(double(t.a) * t.d - double(t.b) * t.c));
     const QSize target(std::max(1, int(std::ceil(stored.width * scale))), std::max(1, int(std::ceil(stored.height * scale))));
+    const bool grey = ctx.pixelFormat() == PixelFormat::Gray8;
     if (!m_cacheEnabled) {
         pic.scaled = pic.original.CGImage();
-    } else if (pic.scaled.isNull() || pic.scaledFor != target) {
+    } else if (pic.scaled.isNull() || pic.scaledFor != target || pic.scaledGrey != grey) {
         const UIImage original = pic.original.isNull() ? loadImage(pic.position) : pic.original;
         const QImage &raw = original.CGImage();
         pic.scaled = raw.width() > target.width() && raw.height() > target.height()
             ? raw.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
             : raw;
+        // A grey band would otherwise convert the whole picture on every band.
+        if (grey && !pic.scaled.hasAlphaChannel())
+            pic.scaled.convertTo(QImage::Format_Grayscale8);
         pic.scaledFor = target;
+        pic.scaledGrey = grey;
         pic.original = UIImage();
     }
     if (pic.scaled.isNull())

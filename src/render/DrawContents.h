@@ -152,6 +152,7 @@ protected:
         UIImage original;   // kept only until the scaled pixels exist
         QImage scaled;
         QSize scaledFor;
+        bool scaledGrey = false;   // converted once for grey bands, not on every draw
     };
     PagePicture &picture(unsigned position);
     // Draws the picture upright into the rectangle by its orientation.

@@ -380,6 +380,37 @@ TEST(DrawContents, PicturesAreDecodedOncePerPage)
     }
 }
 
+TEST(DrawContents, GreyBandsShowTheSamePictureWithAndWithoutTheCache)
+{
+    auto store = storeWith({QColor(200, 30, 90), QColor(20, 180, 240)});
+    DrawContents dc;
+    dc.setTmpFile(store);
+    dc.setImages({"0", "1"});
+    dc.setFormat(1);
+    dc.setResolution(100);
+    std::vector<uint8_t> pages[2];
+    for (bool cache : {true, false}) {
+        dc.setDecodeCacheEnabled(cache);
+        dc.setPage(0);
+        dc.beginJob();
+        dc.beginPage();
+        const int w = int(dc.contentRect().size.width), h = int(dc.contentRect().size.height);
+        std::vector<uint8_t> &page = pages[cache ? 0 : 1];
+        page.assign(size_t(w) * h, 0);
+        auto ctx = CGContext::createBitmap(page.data(), w, h, w, PixelFormat::Gray8);
+        dc.callback()(*ctx);
+        dc.endPage();
+    }
+    ASSERT_EQ(pages[0].size(), pages[1].size());
+    int worst = 0, dark = 0;
+    for (size_t i = 0; i < pages[0].size(); ++i) {
+        worst = std::max(worst, std::abs(int(pages[0][i]) - int(pages[1][i])));
+        dark += pages[0][i] < 200;
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(dark, 0) << "the pictures were drawn";
+}
+
 TEST(DrawContents, DocumentFormatsTurnForWideDocumentImages)
 {
     QImage wide(60, 40, QImage::Format_RGB32), tall(40, 60, QImage::Format_RGB32);
