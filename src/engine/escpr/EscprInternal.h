@@ -49,7 +49,6 @@ inline constexpr int RpMax = 1023;
 
 struct State {
     bool initialised = false;
-    std::thread::id owner;
     uint32_t mode = 0;
     EscprSystemOperations system;
     EscprPortOperations port;

@@ -20,10 +20,17 @@ State &state()
     return s;
 }
 
+namespace {
+
+// The thread that initialised the library; the state is that thread's alone.
+// Other threads only compare against it, so it is the one shared value.
+std::atomic<std::thread::id> owner{};
+
+} // namespace
+
 bool onOwnerThread()
 {
-    const State &s = state();
-    return s.initialised && s.owner == std::this_thread::get_id();
+    return owner.load(std::memory_order_acquire) == std::this_thread::get_id();
 }
 
 void *allocate(std::size_t bytes) { return state().system.allocate(bytes); }
@@ -516,12 +523,28 @@ int endPageIn(State &s, bool nextPageFollows)
 
 } // namespace
 
+namespace {
+int initialiseOwned(State &s, uint32_t mode, const EscprSystemOperations *system, const EscprPortOperations *port);
+} // namespace
+
 int escprInitialise(uint32_t mode, const EscprSystemOperations *system, const EscprPortOperations *port)
 {
     using namespace EscprError;
     State &s = state();
-    if (s.initialised)
+    std::thread::id none;
+    if (!owner.compare_exchange_strong(none, std::this_thread::get_id(), std::memory_order_acq_rel))
         return AlreadyInitialised;
+    const int result = initialiseOwned(s, mode, system, port);
+    if (result != 0)
+        owner.store(std::thread::id(), std::memory_order_release);
+    return result;
+}
+
+namespace {
+
+int initialiseOwned(State &s, uint32_t mode, const EscprSystemOperations *system, const EscprPortOperations *port)
+{
+    using namespace EscprError;
     if (!(mode & EscprProtocolLpr) || (mode & 3) == 3 || (mode & 0xfb0))
         return BadMode;
     if (!system)
@@ -554,13 +577,14 @@ int escprInitialise(uint32_t mode, const EscprSystemOperations *system, const Es
             return code;
     s = State();
     s.initialised = true;
-    s.owner = std::this_thread::get_id();
     s.mode = mode;
     s.system = *system;
     s.port = *port;
     s.hdValue = 4;
     return 0;
 }
+
+} // namespace
 
 int escprRelease()
 {
@@ -569,6 +593,7 @@ int escprRelease()
     escprEndJob();
     freePrinterList();
     state() = State();
+    owner.store(std::thread::id(), std::memory_order_release);
     return 0;
 }
 
