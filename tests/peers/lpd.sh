@@ -7,6 +7,7 @@
 # Prints the daemon's pid, then the port, then the spool folder.
 # Usage: lpd.sh BUILD_DIR
 set -euo pipefail
+source "$(dirname "$0")/free-port.sh"
 build=${1:?usage: lpd.sh BUILD_DIR}
 lpd="$build/peers/lprng/usr/sbin/lpd"
 [ -x "$lpd" ] || { echo "lpd is not extracted at $lpd (run scripts/install-deps)" >&2; exit 1; }
@@ -25,8 +26,8 @@ cat > "$dir/printcap" <<CAP
 tw:sd=$spool:lp=/dev/null:sh:mx=0:save_when_done
 CAP
 
-for attempt in $(seq 1 20); do
-  port=$(( 20000 + RANDOM % 40000 ))
+start_lpd() {
+  local port=$1
   cat > "$dir/etc/lprng/lpd.conf" <<CONF
 printcap_path=$dir/printcap
 lpd_printcap_path=$dir/printcap
@@ -41,20 +42,15 @@ CONF
   setsid unshare --mount --propagation private sh -c \
     "mount -t overlay overlay -o lowerdir=/etc,upperdir=$dir/etc,workdir=$dir/work /etc && exec \"\$0\" -F -L \"\$1\" -p 127.0.0.1%$port -P off" \
     "$lpd" "$dir/log" </dev/null >"$dir/out" 2>&1 &
-  pid=$!
-  for i in $(seq 1 50); do
-    if ! kill -0 "$pid" 2>/dev/null; then break; fi
-    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-      echo "$pid"
-      echo "$port"
-      echo "$spool"
-      exit 0
-    fi
-    sleep 0.1
-  done
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-done
+}
+lpd_ready() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+if peer_on_free_port start_lpd lpd_ready; then
+  echo "$pid"
+  echo "$port"
+  echo "$spool"
+  exit 0
+fi
 echo "lpd did not start:" >&2
 cat "$dir/out" "$dir/log" >&2 || true
 exit 1
