@@ -1,0 +1,235 @@
+// Every landed encoder prints the same fixed pages into the same bytes: the
+// SHA-256 of each stream is compared with the one recorded when the stream
+// was last known to be right. A change to an encoder's output shows here
+// first; decode it with the language's decoder before recording a new digest.
+#include "escpr/FakePrinter.h"
+
+#include "engine/PrinterEscpr.h"
+#include "engine/PrinterLips.h"
+#include "engine/PrinterPCL.h"
+#include "engine/PrinterPCLGray.h"
+#include "engine/PrinterPostscript.h"
+#include "engine/escpr/Escpr.h"
+#include "engine/escpr/EscprInternal.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+
+#include <functional>
+#include <memory>
+
+using namespace tw;
+using namespace tw::test;
+
+namespace {
+
+// A transport that keeps the bytes.
+class KeepingSender : public Sender {
+public:
+    long send(const uint8_t *bytes, size_t length) override
+    {
+        kept.append(reinterpret_cast<const char *>(bytes), qsizetype(length));
+        return long(length);
+    }
+    QByteArray kept;
+};
+
+// A page of solid fills (no anti-aliasing, so every pixel is fixed): white
+// bands at the top, a speckled block that defeats run-length and delta-row
+// shortcuts, grey and colour blocks, two picture rectangles for the sepia
+// effect, and a height that leaves a short last band for every band size.
+class FixedPage : public oKarunDraw {
+public:
+    FixedPage(int width, int height, int pages) : m_pages(pages)
+    {
+        setContentRect(CGRectMake(0, 0, float(width), float(height)));
+        m_images = {CGRectMake(30, float(height) - 420, 200, 150), CGRectMake(float(width) - 260, 90, 220, 300)};
+        setDrawImageRectArray(m_images.data());
+        setDrawImageCount(unsigned(m_images.size()));
+    }
+    void beginJob() override { m_page = 0; }
+    void endPage() override { ++m_page; }
+    bool isEndPage() override { return m_page >= m_pages; }
+    unsigned pageNumber() override { return unsigned(m_pages); }
+
+    DrawCallback callback()
+    {
+        return [this](CGContext &c) { draw(c); };
+    }
+
+private:
+    void draw(CGContext &c)
+    {
+        const float w = contentRect().size.width, h = contentRect().size.height;
+        c.setShouldAntialias(false);
+        c.setFillColor(1, 1);
+        c.fillRect(CGRectMake(0, 0, w, h));
+        // Speckles: 12 x 12 cells of pseudo-random colours below the white top bands.
+        uint32_t seed = 12345u + uint32_t(m_page);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < int(w) / 12; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                const float r = float((seed >> 8) & 255) / 255, g = float((seed >> 16) & 255) / 255,
+                            b = float((seed >> 24) & 255) / 255;
+                c.setFillColor(r, g, b, 1);
+                c.fillRect(CGRectMake(float(x * 12), h - 300 - float(y * 12), 12, 12));
+            }
+        c.setFillColor(0.9f, 0.2f + 0.3f * float(m_page), 0.1f, 1);
+        c.fillRect(m_images[0]);
+        c.setFillColor(0.1f, 0.5f, 0.8f, 1);
+        c.fillRect(m_images[1]);
+        c.setFillColor(0.4f, 1);
+        c.fillRect(CGRectMake(40, h / 2 - 70, w - 80, 60));
+        c.setFillColor(0, 1);
+        c.fillRect(CGRectMake(0, 0, w, 5));   // the page's last rows
+    }
+
+    int m_pages;
+    int m_page = 0;
+    std::vector<CGRect> m_images;
+};
+
+struct Settings {
+    bool color = false;
+    int effect = 0;
+    unsigned mode = 0;
+    unsigned orientation = 0;
+    unsigned paperCode = 0;
+    int resolution = 300;
+    int tidewrenMode = 1;
+};
+
+// Runs a whole job of the encoder over the page source.
+int printJob(Printer &encoder, FixedPage &page, const Settings &s)
+{
+    encoder.setColor(s.color);
+    encoder.setEfect(s.effect);
+    encoder.setMode(s.mode);
+    encoder.setOrientation(s.orientation);
+    encoder.setPaperCode(s.paperCode);
+    encoder.setResolution(s.resolution);
+    encoder.setTidewrenMode(s.tidewrenMode);
+    encoder.setLayout(2);
+    encoder.setQuality(1);
+    encoder.setCopies(1);
+    page.beginJob();
+    int result = encoder.printerBeginJob();
+    while (result == 0) {
+        result = encoder.printerBeginPage();
+        if (result == 0)
+            result = encoder.printerSendImage(&page, page.callback());
+        if (result == 0) {
+            page.endPage();
+            result = encoder.printerEndPage();
+        }
+        if (page.isEndPage())
+            break;
+    }
+    return result != 0 ? result : encoder.printerEndJob();
+}
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+template <class Encoder>
+QByteArray streamDigest(int width, int height, int pages, const Settings &s)
+{
+    KeepingSender sender;
+    Encoder encoder(&sender);
+    FixedPage page(width, height, pages);
+    EXPECT_EQ(printJob(encoder, page, s), 0);
+    EXPECT_GT(sender.kept.size(), 1000);
+    return sha256(sender.kept);
+}
+
+// The ink-jet job's time stamp ("TI" and seven bytes) zeroed, so that the
+// stream does not depend on the clock.
+QByteArray withoutTimeStamp(QByteArray stream)
+{
+    const int at = int(stream.indexOf(QByteArray("TI\x08\x00\x00", 5)));
+    if (at >= 0)
+        stream.replace(at + 5, 7, QByteArray(7, '\0'));
+    return stream;
+}
+
+QByteArray escprDigest(int width, int height, Settings s)
+{
+    s.paperCode = 14;   // 681 x 1135 printable
+    FakePrinter printer(FakePrinter::Mode::Raw, 9100);
+    Sender sender;
+    sender.setAddress(QString::fromLatin1(printer.address()));
+    sender.setPort(printer.port());
+    escpr::portTimeouts().probePort = printer.port();
+    QByteArray capture;
+    {
+        PrinterEscpr encoder(&sender);
+        FixedPage page(width, height, 2);
+        EXPECT_EQ(printJob(encoder, page, s), 0);
+    }
+    capture = printer.lastCapture(2);
+    EXPECT_GT(capture.size(), 1000);
+    return sha256(withoutTimeStamp(capture));
+}
+
+} // namespace
+
+TEST(EncoderDigest, StreamsStayTheSame)
+{
+    struct Case {
+        const char *name;
+        std::function<QByteArray()> digest;
+        const char *expected;
+    };
+    Settings grey, colour, sepia, greyMode1, colourLandscape, sepiaPlacedByCaller;
+    colour.color = true;
+    sepia.color = true;
+    sepia.effect = 1;
+    greyMode1.mode = 1;
+    greyMode1.paperCode = 1;
+    colourLandscape.color = true;
+    colourLandscape.orientation = 1;
+    sepiaPlacedByCaller = sepia;
+    sepiaPlacedByCaller.tidewrenMode = 0;
+    sepiaPlacedByCaller.paperCode = 7;
+    sepiaPlacedByCaller.orientation = 1;
+
+    const Case cases[] = {
+        {"PostScript grey", [&] { return streamDigest<PrinterPostscript>(700, 1000, 2, grey); },
+         "a3ce8458da150c781f2cb3597d02f802e13c540320d5a65d42a86d498d551875"},
+        {"PostScript colour", [&] { return streamDigest<PrinterPostscript>(700, 1000, 2, colour); },
+         "44eeb9dc860346f0ddfb7eae4869727610530bed66ff9f369e44cb7bcee07eaa"},
+        {"PostScript sepia, placed by the caller",
+         [&] { return streamDigest<PrinterPostscript>(700, 1000, 2, sepiaPlacedByCaller); },
+         "98fd41c6e733a6c7fab8f5d9326ea706f1bb732065ecb65eeb83c1773f555b4b"},
+        {"PCL colour", [&] { return streamDigest<PrinterPCL>(700, 1000, 2, colour); },
+         "977fd0ab02ada511668e522c155c331c142b1d29f45ce55271cdf89b1e5a6a96"},
+        {"PCL sepia, placed by the caller",
+         [&] { return streamDigest<PrinterPCL>(700, 1000, 2, sepiaPlacedByCaller); },
+         "4918bc72dede5c1d5fb78579a339a65bff157af61524685fecc92262076f52ad"},
+        {"PCL grey", [&] { return streamDigest<PrinterPCLGray>(700, 1000, 2, grey); },
+         "c4d743ea36e39e931a46d5fa051847be8e0bcbb9796bf109728017b2209d1ae5"},
+        {"PCL grey, print mode 1", [&] { return streamDigest<PrinterPCLGray>(700, 1000, 2, greyMode1); },
+         "e4abba529ffcf4828abd5622630903fb84d108d17e6f749b3f53d2d06942f7ba"},
+        {"LIPS grey", [&] { return streamDigest<PrinterLips>(700, 1000, 2, grey); },
+         "685ef7b43d16f05cdf7f6d3a404ef2e2c336a5f7a507a94cd38365af441bac05"},
+        {"LIPS grey, print mode 1", [&] { return streamDigest<PrinterLips>(700, 1000, 2, greyMode1); },
+         "c1ddc3d1ef34376fd803208f7d525feaa9efc7ea067c256b37e0e5958d4d5b12"},
+        {"LIPS colour", [&] { return streamDigest<PrinterLipsColor>(700, 1000, 2, colour); },
+         "dc7325f85a6c724619e9ba1cba8e92f79093db24e6d25d326e81a8194956955d"},
+        {"LIPS sepia", [&] { return streamDigest<PrinterLipsColor>(700, 1000, 2, sepia); },
+         "981c8588a4fd4970330a277dacb440d229305e246ba797f451e27346e872678d"},
+        {"ESC/P-R colour", [&] { return escprDigest(681, 1000, colour); },
+         "a64fa38a5c5409ba8ea9b33db3f696be4b287852c810c16ad883d32bd2bb22dd"},
+        {"ESC/P-R grey", [&] { return escprDigest(681, 1000, grey); },
+         "b3c9e82505fb9e02370167a7c1a06b6db72b06b6d8059c0abb7ee727aa522ce8"},
+        {"ESC/P-R sepia", [&] { return escprDigest(681, 1000, sepia); },
+         "1a4993a56da0c3b67477329ff198e3b58536d9d17b5cd9eecaf535b8060ed86e"},
+        {"ESC/P-R landscape strips", [&] { return escprDigest(681, 1000, colourLandscape); },
+         "db3da5240c702bc2e6b92d1438f4f06a53b7b4bc6ea899ca2b378bcf4b2d1d5a"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.digest().toStdString(), std::string(c.expected)) << c.name;
+}
