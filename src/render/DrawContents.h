@@ -2,7 +2,7 @@
 // The page source of every print job and preview: page geometry, page
 // counts, the job and page cycle, and one drawing operation per layout,
 // chosen by the format number.
-#include "engine/oKarunDraw.h"
+#include "engine/job/oKarunDraw.h"
 #include "mail/IMAPMessageHeader.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIImage.h"

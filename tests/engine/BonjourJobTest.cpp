@@ -2,8 +2,8 @@
 // the saved service on its thread and prints to the loopback listener the
 // service names, or gives up after its attempts.
 #include "EngineTestSupport.h"
-#include "engine/oKarun.h"
-#include "engine/oKarunDiscoverPrinter.h"
+#include "engine/job/oKarun.h"
+#include "engine/discovery/oKarunDiscoverPrinter.h"
 #include "platform/core/NotificationCenter.h"
 #include "support/AvahiPeer.h"
 

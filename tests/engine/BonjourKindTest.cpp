@@ -1,6 +1,6 @@
 // The printer kind and information that a Bonjour service's TXT values give.
-#include "engine/oKarunDiscoverPrinter.h"
-#include "engine/oKarunInformation.h"
+#include "engine/discovery/oKarunDiscoverPrinter.h"
+#include "engine/query/oKarunInformation.h"
 #include "support/AvahiPeer.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Bonjour printer discovery: the pure helpers by table, and browsing and
 // resolving against a real avahi-daemon on a private bus.
-#include "engine/oKarunDiscoverPrinter.h"
+#include "engine/discovery/oKarunDiscoverPrinter.h"
 #include "platform/core/NotificationCenter.h"
 #include "support/AvahiPeer.h"
 

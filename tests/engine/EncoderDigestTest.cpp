@@ -4,13 +4,13 @@
 // first; decode it with the language's decoder before recording a new digest.
 #include "escpr/FakePrinter.h"
 
-#include "engine/PrinterEscpr.h"
-#include "engine/PrinterLips.h"
-#include "engine/PrinterPCL.h"
-#include "engine/PrinterPCLGray.h"
-#include "engine/PrinterPostscript.h"
-#include "engine/escpr/Escpr.h"
-#include "engine/escpr/EscprInternal.h"
+#include "engine/encoders/escpr/PrinterEscpr.h"
+#include "engine/encoders/lips/PrinterLips.h"
+#include "engine/encoders/pcl/PrinterPCL.h"
+#include "engine/encoders/pcl/PrinterPCLGray.h"
+#include "engine/encoders/postscript/PrinterPostscript.h"
+#include "engine/encoders/escpr/Escpr.h"
+#include "engine/encoders/escpr/EscprInternal.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // result codes, cancel, and the completion notification.
 #include "EngineTestSupport.h"
 
-#include "engine/Port9100.h"
-#include "engine/oKarun.h"
+#include "engine/transport/Port9100.h"
+#include "engine/job/oKarun.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <QThread>

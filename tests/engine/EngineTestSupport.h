@@ -3,10 +3,10 @@
 // pages, a transport and an encoder that record what the engine asks of
 // them, a loopback printer that captures (or refuses to read) a raw stream,
 // and Ghostscript as the reader of PostScript.
-#include "engine/EncoderFactory.h"
-#include "engine/Printer.h"
-#include "engine/Sender.h"
-#include "engine/oKarunDraw.h"
+#include "engine/job/EncoderFactory.h"
+#include "engine/raster/Printer.h"
+#include "engine/transport/Sender.h"
+#include "engine/job/oKarunDraw.h"
 
 #include <QByteArray>
 #include <QImage>

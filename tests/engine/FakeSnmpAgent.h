@@ -2,7 +2,7 @@
 // An in-memory SNMP version 1 agent: Get and GetNext over a sorted table of
 // objects, answering noSuchName the way printers do. It can be told to stay
 // silent or to answer every GetNext with the identifier it was asked.
-#include "engine/Snmp.h"
+#include "engine/query/Snmp.h"
 
 #include <map>
 

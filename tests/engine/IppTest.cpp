@@ -3,7 +3,7 @@
 #include "EngineTestSupport.h"
 #include "TransportFakes.h"
 
-#include "engine/ipp.h"
+#include "engine/transport/ipp.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "EngineTestSupport.h"
 #include "TransportFakes.h"
 
-#include "engine/Lpr.h"
-#include "engine/PrintResult.h"
-#include "engine/oKarun.h"
+#include "engine/transport/Lpr.h"
+#include "engine/job/PrintResult.h"
+#include "engine/job/oKarun.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // printjob --kind 8 and --kind 7, grey and colour, prints its test pattern
 // to a loopback raw port; the independent decoders read the page back.
 #include "EngineTestSupport.h"
-#include "engine/PclRaster.h"
+#include "engine/encoders/pcl/PclRaster.h"
 #include "lips/LipsDecoder.h"
 #include "pcl/PclDecoder.h"
 

@@ -1,9 +1,9 @@
 // The page-independent pieces of the PCL and LIPS raster encoders: command
 // bytes, delta-row compression, the clustered-dot halftone, the image
 // rectangle spans and the row conversions.
-#include "engine/BandConversion.h"
-#include "engine/LipsRaster.h"
-#include "engine/PclRaster.h"
+#include "engine/raster/BandConversion.h"
+#include "engine/encoders/lips/LipsRaster.h"
+#include "engine/encoders/pcl/PclRaster.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Pages drawn by a test page source go through each PCL and LIPS encoder to
 // a capture transport; the independent decoders turn the stream back into a
 // raster that must match the page.
-#include "engine/PclRaster.h"
-#include "engine/PrinterLips.h"
-#include "engine/PrinterPCL.h"
-#include "engine/PrinterPCLGray.h"
-#include "engine/Sender.h"
-#include "engine/oKarun.h"
+#include "engine/encoders/pcl/PclRaster.h"
+#include "engine/encoders/lips/PrinterLips.h"
+#include "engine/encoders/pcl/PrinterPCL.h"
+#include "engine/encoders/pcl/PrinterPCLGray.h"
+#include "engine/transport/Sender.h"
+#include "engine/job/oKarun.h"
 #include "platform/core/NotificationCenter.h"
 #include "EngineTestSupport.h"
 #include "lips/LipsDecoder.h"

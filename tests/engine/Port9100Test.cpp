@@ -2,9 +2,9 @@
 // cancel during a blocked write, and the bytes arriving unchanged.
 #include "EngineTestSupport.h"
 
-#include "engine/Port9100.h"
-#include "engine/PrintResult.h"
-#include "engine/oKarun.h"
+#include "engine/transport/Port9100.h"
+#include "engine/job/PrintResult.h"
+#include "engine/job/oKarun.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // jobs sent over a loopback raw port.
 #include "EngineTestSupport.h"
 
-#include "engine/Port9100.h"
-#include "engine/PrinterPostscript.h"
-#include "engine/oKarun.h"
+#include "engine/transport/Port9100.h"
+#include "engine/encoders/postscript/PrinterPostscript.h"
+#include "engine/job/oKarun.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <QRandomGenerator>

@@ -1,8 +1,8 @@
 // The printer query and the kind tables over an in-memory agent: device-ID
 // parsing, the choice of kinds, the tables, and the bounds of the walks.
 #include "FakeSnmpAgent.h"
-#include "engine/TWStatus.h"
-#include "engine/oKarunInformation.h"
+#include "engine/query/TWStatus.h"
+#include "engine/query/oKarunInformation.h"
 
 #include <gtest/gtest.h>
 

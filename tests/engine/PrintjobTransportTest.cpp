@@ -2,7 +2,7 @@
 // scripted daemon or a fake device on loopback.
 #include "TransportFakes.h"
 
-#include "engine/Lpr.h"
+#include "engine/transport/Lpr.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "EngineTestSupport.h"
 #include "TransportFakes.h"
 
-#include "engine/PrintResult.h"
-#include "engine/oKarun.h"
-#include "engine/riousb.h"
+#include "engine/job/PrintResult.h"
+#include "engine/job/oKarun.h"
+#include "engine/transport/riousb.h"
 
 #include <gtest/gtest.h>
 

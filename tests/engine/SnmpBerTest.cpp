@@ -1,5 +1,5 @@
 // BER encoding and decoding of SNMP messages: vectors, and malformed input.
-#include "engine/SnmpBer.h"
+#include "engine/query/SnmpBer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The exchange over UDP against a scripted agent on loopback: retries, late
 // and foreign answers, request ids and communities.
-#include "engine/Snmp.h"
+#include "engine/query/Snmp.h"
 
 #include "platform/core/UserDefaults.h"
 

@@ -1,7 +1,7 @@
 // The printer query and the supplies walk against snmpd (net-snmp) on
 // loopback, serving the printers of tests/peers/snmpd/.
-#include "engine/TWStatus.h"
-#include "engine/oKarunInformation.h"
+#include "engine/query/TWStatus.h"
+#include "engine/query/oKarunInformation.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

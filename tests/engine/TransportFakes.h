@@ -3,8 +3,8 @@
 // that runs a script on the accepted socket, a fake line printer daemon that
 // records the receive-job sequence, a fake USB-sharing device that answers
 // frames, and a helper that runs one engine job to its completion.
-#include "engine/EncoderFactory.h"
-#include "engine/oKarun.h"
+#include "engine/job/EncoderFactory.h"
+#include "engine/job/oKarun.h"
 
 #include <QByteArray>
 #include <QVariantMap>

@@ -1,7 +1,7 @@
 // Photos of solid colours printed through the engine as PostScript to a
 // loopback raw port; Ghostscript renders what arrived, and every photo's
 // colour must fill the rectangle the layout recorded, with white elsewhere.
-#include "engine/oKarun.h"
+#include "engine/job/oKarun.h"
 #include "platform/core/NotificationCenter.h"
 #include "render/DrawContents.h"
 #include "render/PageLayout.h"

@@ -1,6 +1,6 @@
 #pragma once
 // A transport for the encoder benchmarks: counts the bytes instead of sending them.
-#include "engine/Sender.h"
+#include "engine/transport/Sender.h"
 
 namespace tw::bench {
 

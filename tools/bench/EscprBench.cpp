@@ -2,9 +2,9 @@
 // page source drawing, RGB conversion (plain, grey, and sepia inside a
 // photograph's rectangle), run-length coding of the rows. The library is
 // handed socket operations that count the bytes instead of sending them.
-#include "engine/PrinterEscpr.h"
-#include "engine/escpr/EscprHost.h"
-#include "engine/escpr/EscprInternal.h"
+#include "engine/encoders/escpr/PrinterEscpr.h"
+#include "engine/encoders/escpr/EscprHost.h"
+#include "engine/encoders/escpr/EscprInternal.h"
 
 #include "BenchPhoto.h"
 

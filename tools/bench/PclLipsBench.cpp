@@ -7,9 +7,9 @@
 // Ghostscript: the same photo as raw RGB in a file, imaged 1:1 by a small
 // PostScript program at the same resolution, three pages a run (so the start
 // of the process weighs a third), output to /dev/null.
-#include "engine/PrinterLips.h"
-#include "engine/PrinterPCL.h"
-#include "engine/PrinterPCLGray.h"
+#include "engine/encoders/lips/PrinterLips.h"
+#include "engine/encoders/pcl/PrinterPCL.h"
+#include "engine/encoders/pcl/PrinterPCLGray.h"
 
 #include <QDir>
 #include <QFile>

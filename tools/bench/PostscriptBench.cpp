@@ -3,7 +3,7 @@
 // the same page turned into PostScript by Ghostscript's ps2write device.
 // Ghostscript reads no PNG, so it is given the page's pixels as a PPM file
 // through its own viewpbm.ps reader.
-#include "engine/PrinterPostscript.h"
+#include "engine/encoders/postscript/PrinterPostscript.h"
 
 #include <QDir>
 #include <QProcess>

@@ -2,8 +2,8 @@
 // at 600 dots an inch (the bytes go to a transport that discards them): a
 // 4-photo index sheet and a borderless 12-megapixel photo, with the per-page
 // decode cache on (1) and off (0, every band decodes its pictures again).
-#include "engine/PrinterPostscript.h"
-#include "engine/Sender.h"
+#include "engine/encoders/postscript/PrinterPostscript.h"
+#include "engine/transport/Sender.h"
 #include "render/DrawContents.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "Discover.h"
 
-#include "engine/oKarunDiscoverPrinter.h"
-#include "engine/oKarunInformation.h"
+#include "engine/discovery/oKarunDiscoverPrinter.h"
+#include "engine/query/oKarunInformation.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Values.h"
 

@@ -1,6 +1,6 @@
 #include "PhotoPages.h"
 
-#include "engine/oKarun.h"
+#include "engine/job/oKarun.h"
 #include "platform/core/Values.h"
 
 namespace tw {

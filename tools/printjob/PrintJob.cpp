@@ -3,9 +3,9 @@
 #include "Discover.h"
 #include "PhotoPages.h"
 
-#include "engine/PrinterPostscript.h"
-#include "engine/SocketSender.h"
-#include "engine/oKarun.h"
+#include "engine/encoders/postscript/PrinterPostscript.h"
+#include "engine/transport/SocketSender.h"
+#include "engine/job/oKarun.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/graphics/StringDrawing.h"
 #include "platform/graphics/UIImage.h"

@@ -1,7 +1,7 @@
 #include "Query.h"
 
-#include "engine/TWStatus.h"
-#include "engine/oKarunInformation.h"
+#include "engine/query/TWStatus.h"
+#include "engine/query/oKarunInformation.h"
 #include "platform/core/Values.h"
 
 #include <algorithm>

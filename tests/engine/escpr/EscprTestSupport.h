@@ -4,9 +4,9 @@
 // loopback fake, and the byte layouts the tests compare against.
 #include "FakePrinter.h"
 
-#include "engine/escpr/Escpr.h"
-#include "engine/escpr/EscprHost.h"
-#include "engine/escpr/EscprInternal.h"
+#include "engine/encoders/escpr/Escpr.h"
+#include "engine/encoders/escpr/EscprHost.h"
+#include "engine/encoders/escpr/EscprInternal.h"
 
 #include <QByteArray>
 

@@ -5,9 +5,9 @@
 #include "EscprTestSupport.h"
 
 #include "decoders/escpr/EscprDecoder.h"
-#include "engine/PrinterEscpr.h"
-#include "engine/PrintResult.h"
-#include "engine/oKarun.h"
+#include "engine/encoders/escpr/PrinterEscpr.h"
+#include "engine/job/PrintResult.h"
+#include "engine/job/oKarun.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <gtest/gtest.h>

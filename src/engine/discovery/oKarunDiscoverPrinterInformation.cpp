@@ -1,0 +1,135 @@
+// The printer-information dictionary of a Bonjour service: from its TXT
+// values, or from an SNMP query of its address.
+#include "engine/discovery/oKarunDiscoverPrinter.h"
+#include "engine/query/oKarunInformation.h"
+
+namespace tw {
+
+namespace {
+
+const QString kResolutionKey = QStringLiteral("oKarun Information Resolution");
+const QString kLanguageKey = QStringLiteral("oKarun Information Printer Language");
+
+// Case-sensitive; a missing value counts as containing every text.
+bool has(const QString &value, const char *text)
+{
+    return value.isNull() || value.contains(QLatin1StringView(text));
+}
+
+// A test: when the value contains any of the texts, the kind becomes kind.
+struct KindRule {
+    const char *texts[2];   // the second may be null
+    int kind;
+};
+
+// Applied in order; a later match overrides an earlier one.
+const KindRule kPdlRules[] = {
+    {{"ESCPL2"}, 5}, {{"PostScript"}, 4}, {{"postscript", "POSTSCRIPT"}, 4}, {{"PS", "Script"}, 4},
+    {{"ESCP"}, 6},   {{"ESCPR"}, 3},      {{"LIPS"}, 7},                     {{"PCL"}, 8},
+    {{"DESKJET", "OFFICEJET"}, 9},        {{"PHOTOSMART"}, 9},
+};
+// Tested on the "product" of a PCL printer.
+const KindRule kPclProductRules[] = {
+    {{"Deskjet", "Officejet"}, 9}, {{"Photosmart", "Business Inkjet"}, 9}, {{"Color Inkjet"}, 9},
+};
+const KindRule kPageRules[] = {{{"ESCPAGE"}, 2}, {{"ESCPAGECOLOR"}, 1}};
+
+template <size_t N>
+void applyRules(const KindRule (&rules)[N], const QString &value, int &kind)
+{
+    for (const KindRule &rule : rules)
+        if (has(value, rule.texts[0]) || (rule.texts[1] && has(value, rule.texts[1])))
+            kind = rule.kind;
+}
+
+} // namespace
+
+int bonjourKindFromTxt(const BonjourTxt &txt, QString &modelName, bool &duplex)
+{
+    const QString &pdl = txt.pdl;
+    int kind = 4;   // a service without a "pdl" ends here unless a later test decides
+    applyRules(kPdlRules, pdl, kind);
+    if (has(pdl, "PCL"))
+        applyRules(kPclProductRules, txt.product, kind);
+    applyRules(kPageRules, pdl, kind);
+    if (has(pdl, "ESCPAGES-03")) {
+        const QString model = oKarunInformation::supportESCPAGESModel(modelName);
+        if (!model.isNull()) {
+            modelName = model;
+            duplex = false;
+            kind = 11;
+        } else {
+            kind = 4;
+        }
+    }
+    if (txt.usbMFG == QLatin1StringView("CASIO"))
+        kind = 12;
+    return kind;
+}
+
+QString oKarunDiscoverPrinter::modelNameFromTxt() const
+{
+    // "host product"; a part the service lacks is left out rather than
+    // written as "(null)".
+    QStringList parts;
+    if (!m_hostName.isEmpty())
+        parts << m_hostName;
+    if (!m_txt.product.isEmpty())
+        parts << m_txt.product;
+    return parts.join(u' ');
+}
+
+QVariantMap oKarunDiscoverPrinter::printerInformationSharedPrinter() const
+{
+    QVariantMap info;
+    info[oKarunKey::InformationModelName] = modelNameFromTxt();
+    info[oKarunKey::InformationDuplex] = true;
+    info[oKarunKey::InformationColor] = true;
+    if (!m_txt.pdl.isNull())
+        info[oKarunKey::InformationPDL] = m_txt.pdl;
+    info[oKarunKey::InformationPrinterKind] = 100;
+    info[kResolutionKey] = 72;
+    info[kLanguageKey] = QVariantMap{
+        {QStringLiteral("100"), oKarunInformation::makePrinterDictionary(QStringLiteral("Shared Printer"), 100, 72)}};
+    return info;
+}
+
+QVariantMap oKarunDiscoverPrinter::printerInformationFromAirPort() const
+{
+    QString model = modelNameFromTxt();
+    bool duplex = true;
+    const int kind = bonjourKindFromTxt(m_txt, model, duplex);
+    QVariantMap info;
+    info[oKarunKey::InformationModelName] = model;
+    info[oKarunKey::InformationDuplex] = duplex;
+    info[oKarunKey::InformationColor] = true;
+    if (!m_txt.pdl.isNull())
+        info[oKarunKey::InformationPDL] = m_txt.pdl;
+    oKarunInformation::makePDLDictionary(info, kind);
+    oKarunInformation::makeOtherDictionary(info, kind);
+    return info;
+}
+
+QVariantMap oKarunDiscoverPrinter::printerInformation(const QVariantMap &bonjourInformation, const SnmpOptions &snmp)
+{
+    int port = 0;
+    const QString address = printerAddress(bonjourInformation, &port);
+    if (address.isNull())
+        return {};
+    const QString type = dnsSdWithDot(bonjourInformation.value(BonjourKey::Type).toString());
+    if (type == BonjourType::RioUsbPrint)
+        return printerInformationFromAirPort();
+    if (type == BonjourType::Ipp) {
+        const QVariantMap shared = printerInformationSharedPrinter();
+        if (!m_txt.pdl.isNull() && !m_txt.pdl.contains(QLatin1StringView("application/pdf")))
+            return oKarunInformation::printerInformationSub(address, false, snmp);
+        return shared;
+    }
+    const QVariantMap queried = oKarunInformation::printerInformationSub(address, false, snmp);
+    if (type == BonjourType::PdlDatastream
+        && queried.value(oKarunKey::InformationModelName).toString().isEmpty())
+        return printerInformationFromAirPort();
+    return queried;
+}
+
+} // namespace tw

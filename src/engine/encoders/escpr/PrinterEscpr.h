@@ -1,0 +1,44 @@
+#pragma once
+// The encoder of ESC/P-R ink-jet printers (kind 3). It does not write through
+// its transport: it drives the ink-jet library, which probes the printer at
+// the transport's address, opens its own connection (LPR, raw or USB-sharing
+// by the transport's port) and writes the command stream. The adapter turns
+// the job's settings into the library's job attributes and renders each page
+// band by band in RGB, grey when colour is off and sepia inside the page's
+// image rectangles when the effect asks for it; landscape pages go out in
+// vertical strips turned a quarter turn.
+#include "engine/raster/Printer.h"
+#include "engine/encoders/escpr/Escpr.h"
+
+namespace tw {
+
+class PrinterEscpr : public Printer {
+public:
+    // Initialises the library and clears its cancel flag.
+    explicit PrinterEscpr(Sender *sender);
+    // Releases the library (ending any job it still holds).
+    ~PrinterEscpr() override;
+
+    int printerBeginJob() override;
+    int printerBeginPage() override;
+    int printerEndPage() override;
+    int printerEndJob() override;
+    int printerSendImage(oKarunDraw *source, const DrawCallback &callback) override;
+    // Any thread: stops the library's writes.
+    void setCancel() override;
+
+    // The library's paper size of a paper code (0, A4, for codes it has no size for).
+    static uint32_t comvertPaperCode(unsigned paperCode);
+    // The library's job attributes for this encoder's settings.
+    EscprJobAttributes jobAttributes() const;
+
+protected:
+    int setupEscpr();
+    // Probes the transport's address and selects the printer found.
+    int setupPrinter();
+
+private:
+    bool m_isRotate = false;
+};
+
+} // namespace tw

@@ -1,0 +1,183 @@
+#include "engine/encoders/pcl/PclRaster.h"
+
+#include "platform/core/CFormat.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace tw::pcl {
+
+namespace {
+
+// Eight dots a tile, grown in step, then the white blocks closing in.
+constexpr uint8_t kThreshold[kCellSize][kCellSize] = {
+    {41, 33, 57, 97, 105, 81, 45, 37, 61, 101, 109, 85},
+    {25, 1, 9, 113, 137, 129, 29, 5, 13, 117, 141, 133},
+    {49, 17, 65, 89, 121, 73, 53, 21, 69, 93, 125, 77},
+    {103, 111, 87, 43, 35, 59, 99, 107, 83, 47, 39, 63},
+    {119, 143, 135, 27, 3, 11, 115, 139, 131, 31, 7, 15},
+    {95, 127, 79, 51, 19, 67, 91, 123, 75, 55, 23, 71},
+    {46, 38, 62, 102, 110, 86, 42, 34, 58, 98, 106, 82},
+    {30, 6, 14, 118, 142, 134, 26, 2, 10, 114, 138, 130},
+    {54, 22, 70, 94, 126, 78, 50, 18, 66, 90, 122, 74},
+    {100, 108, 84, 48, 40, 64, 104, 112, 88, 44, 36, 60},
+    {116, 140, 132, 32, 8, 16, 120, 144, 136, 28, 4, 12},
+    {92, 124, 75, 56, 24, 72, 96, 128, 80, 52, 20, 68},
+};
+
+constexpr int kPatternWidth = 24;   // a whole number of bytes and of cells
+
+struct HalftoneTables {
+    std::array<uint8_t, 256> level{};
+    uint8_t pattern[kCellSize][kPatternWidth]{};   // matrix rows repeated to 24 columns
+    HalftoneTables()
+    {
+        for (int g = 0; g < 256; ++g)
+            level[size_t(g)] = uint8_t(double(255 - g) / 1.77);
+        for (int r = 0; r < kCellSize; ++r)
+            for (int c = 0; c < kPatternWidth; ++c)
+                pattern[r][c] = kThreshold[r][c % kCellSize];
+    }
+};
+
+const HalftoneTables &tables()
+{
+    static const HalftoneTables t;
+    return t;
+}
+
+// Eight pixels from `grey` into one byte; `thresholds` are those of the eight columns.
+inline uint8_t halftoneByte(const uint8_t *grey, const uint8_t *thresholds, const uint8_t *level, int count,
+                            unsigned &allWhite)
+{
+    unsigned byte = 0;
+    for (int b = 0; b < count; ++b) {
+        const uint8_t g = grey[b];
+        allWhite &= g;
+        byte |= unsigned(level[g] >= thresholds[b]) << (7 - b);
+    }
+    return uint8_t(byte);
+}
+
+} // namespace
+
+int pageSizeNumber(unsigned paperCode)
+{
+    switch (paperCode) {
+    case 1: return 2;     // Letter
+    case 2: return 27;    // A3
+    case 3: return 25;    // A5
+    case 4: return 46;    // B4
+    case 5: return 45;    // B5
+    case 6: return 101;   // Half Letter, no custom dimensions
+    case 7: return 3;     // Legal
+    default: return 26;   // A4
+    }
+}
+
+QByteArray jobHeader(const RasterJobSettings &s, bool colorMode)
+{
+    QByteArray out("\x1b%-12345X@PJL ENTER LANGUAGE=PCL\r\n\x1b" "E");
+    out += cformat("\x1b*t%dR", s.resolution);
+    out += cformat("\x1b&u%dD", s.resolution);
+    out += "\x1b*r0F";
+    out += cformat("\x1b&l1x%da%do%dS", pageSizeNumber(s.paperCode), s.orientation ? 1 : 0, s.duplex ? 1 : 0);
+    if (colorMode)
+        out += cformat("\x1b&b%dM", s.color ? 0 : 1);
+    out += "\x1b&l1c10E\x1b&a10L";
+    return out;
+}
+
+QByteArray jobTrailer()
+{
+    return QByteArray("\x1b" "E\x1b%-12345X@PJL EOJ\n\x1b%-12345X");
+}
+
+QByteArray cursorPosition(int x, int y)
+{
+    return cformat("\x1b*p%dx%dY", std::max(x, 0), std::max(y, 0));
+}
+
+int compressDeltaRow(const uint8_t *row, const uint8_t *seed, uint8_t *buffer, int length)
+{
+    if (!row || !seed || !buffer)
+        return -1;
+    int pos = 0;
+    int j = 0;
+    int offset = 0;   // unchanged bytes since the last run
+    for (;;) {
+        // Skip the unchanged stretch, a word at a time where it is long.
+        while (j + 8 <= length && std::memcmp(row + j, seed + j, 8) == 0) {
+            j += 8;
+            offset += 8;
+        }
+        while (j < length && row[j] == seed[j]) {
+            ++j;
+            ++offset;
+        }
+        if (j == length)
+            break;
+        // A run of up to eight changed bytes: command byte with (count - 1)
+        // and the offset (31 and continuation bytes from 31 on), then the bytes.
+        const int start = j;
+        while (j < length && j - start < 8 && row[j] != seed[j])
+            ++j;
+        const int changed = j - start;
+        if (pos >= length)
+            break;
+        buffer[pos++] = uint8_t((changed - 1) << 5 | std::min(offset, 31));
+        if (offset >= 31) {
+            int rest = offset - 31;
+            for (;;) {
+                if (pos >= length)
+                    break;
+                const int b = std::min(rest, 255);
+                buffer[pos++] = uint8_t(b);
+                if (b < 255)
+                    break;
+                rest -= 255;
+            }
+        }
+        if (pos + changed >= length) {
+            pos = length;
+            break;
+        }
+        std::memcpy(buffer + pos, row + start, size_t(changed));
+        pos += changed;
+        offset = 0;
+    }
+    if (pos < length)
+        return pos;
+    std::memcpy(buffer, row, size_t(length));   // compression does not pay: the row as it is
+    return length;
+}
+
+uint8_t threshold(int row, int column)
+{
+    return kThreshold[row % kCellSize][column % kCellSize];
+}
+
+uint8_t halftoneLevel(uint8_t grey)
+{
+    return tables().level[grey];
+}
+
+bool halftoneRow(const uint8_t *grey, int width, int pageRow, uint8_t *out)
+{
+    const HalftoneTables &t = tables();
+    const uint8_t *pattern = t.pattern[pageRow % kCellSize];
+    const uint8_t *level = t.level.data();
+    unsigned allWhite = 255;
+    int x = 0;
+    for (; x + kPatternWidth <= width; x += kPatternWidth, out += 3) {
+        out[0] |= halftoneByte(grey + x, pattern, level, 8, allWhite);
+        out[1] |= halftoneByte(grey + x + 8, pattern + 8, level, 8, allWhite);
+        out[2] |= halftoneByte(grey + x + 16, pattern + 16, level, 8, allWhite);
+    }
+    for (int p = 0; x < width; x += 8, p += 8, ++out)
+        *out |= halftoneByte(grey + x, pattern + p, level, std::min(8, width - x), allWhite);
+    return allWhite == 255;
+}
+
+} // namespace tw::pcl

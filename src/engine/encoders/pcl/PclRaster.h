@@ -1,0 +1,41 @@
+#pragma once
+// The pieces of the PCL raster encoders that do not need a page source: the
+// job header and trailer, the page size numbers, delta-row compression
+// (method 3) and the 12 x 12 clustered-dot halftone.
+#include "engine/raster/RasterJobSettings.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+
+namespace tw::pcl {
+
+// PCL page size number of a paper code (A4 for codes without their own).
+int pageSizeNumber(unsigned paperCode);
+// With colorMode, the monochrome-print-mode command (ESC &b#M) is sent.
+QByteArray jobHeader(const RasterJobSettings &settings, bool colorMode);
+QByteArray jobTrailer();
+// ESC *p#x#Y: absolute cursor position in dots. PCL reads a signed value as
+// a relative move, so positions above or left of the origin are sent as 0.
+QByteArray cursorPosition(int x, int y);
+
+// Delta-row compression of `length` bytes of `row` against `seed` into
+// `buffer` (all at least `length` bytes). Answers the compressed size when it
+// is below `length`; otherwise `buffer` holds the row as it is and the answer
+// is `length`. -1 when a buffer is missing.
+int compressDeltaRow(const uint8_t *row, const uint8_t *seed, uint8_t *buffer, int length);
+
+// The fixed 12 x 12 clustered-dot threshold matrix: a pixel of level L is
+// black when threshold(row, column) <= L.
+inline constexpr int kCellSize = 12;
+uint8_t threshold(int row, int column);
+// Halftone level of a grey byte: trunc((255 - g) / 1.77), 0 (white) to 144.
+uint8_t halftoneLevel(uint8_t grey);
+
+// Halftones `width` grey pixels of one row into one bit a pixel (most
+// significant bit first, 1 = black), ORing into `out`, which the caller has
+// zeroed. pageRow selects the matrix row. Answers whether every grey byte
+// was 255.
+bool halftoneRow(const uint8_t *grey, int width, int pageRow, uint8_t *out);
+
+} // namespace tw::pcl

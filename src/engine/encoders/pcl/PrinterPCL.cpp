@@ -1,0 +1,109 @@
+#include "engine/encoders/pcl/PrinterPCL.h"
+
+#include "engine/encoders/pcl/PclRaster.h"
+#include "engine/job/PrintResult.h"
+#include "platform/core/CFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tw {
+
+namespace {
+
+// ESC *v6W: colour space RGB, direct by pixel, 8 bits a primary.
+const char kConfigureImageData[] = "\x1b*v6W\x02\x03\x00\x08\x08\x08";
+
+} // namespace
+
+int PrinterPCL::compressDataUsingDeltaRow_(const uint8_t *row, const uint8_t *seedRow, uint8_t *buffer, int length)
+{
+    return pcl::compressDeltaRow(row, seedRow, buffer, length);
+}
+
+CGPoint PrinterPCL::rasterOrigin(const oKarunDraw &source) const
+{
+    const CGRect content = source.contentRect();
+    float x = std::trunc(content.origin.x), y = std::trunc(content.origin.y);
+    if (tidewrenMode() != 1) {
+        // PCL reads a signed position as a relative move, so the raster stops
+        // at the origin; the whole page moves, keeping its bands together.
+        x = std::max(0.0f, x - 60);
+        y = std::max(0.0f, y - 60);
+    }
+    return CGPointMake(x, y);
+}
+
+int PrinterPCL::printerBeginJob()
+{
+    return sendText(pcl::jobHeader(jobSettings(), true));
+}
+
+int PrinterPCL::printerEndJob()
+{
+    return sendText(pcl::jobTrailer());
+}
+
+int PrinterPCL::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
+{
+    takeImageRects(*source);
+    const CGPoint origin = rasterOrigin(*source);
+    const Page page = pageOf(*source);
+    const int rowBytes = 3 * page.width;
+    const size_t bandBytes = size_t(rowBytes) * size_t(page.bandRows);
+    auto bitmap = allocate(size_t(4 * page.width) * size_t(page.bandRows), true);
+    auto output = allocate(bandBytes, false);
+    auto compressed = allocate(size_t(rowBytes), false);
+    if (!bitmap || !output || !compressed)
+        return PrintResult::OutOfMemory;
+    setProgress(0.0f);
+    if (printCancel())
+        return PrintResult::Cancelled;
+
+    QByteArray stream;   // one band's rows, sent at once
+    stream.reserve(int(bandBytes) + 24 * page.bandRows + 16);
+    const bool sepia = efect() == 1;
+
+    auto encode = [&](const PixelAccess &band, int rows, int firstRow) -> int {
+        if (rows < page.bandRows)
+            std::memset(output.get(), 0xFF, bandBytes);
+        refreshImageRects(*source);
+        const ImageRectSpans *spans = sepia ? &imageSpans(*source, page.width, firstRow, rows) : nullptr;
+        bool white = true;
+        for (int i = 0; i < rows; ++i) {
+            uint8_t *out = output.get() + size_t(i) * size_t(rowBytes);
+            const bool rowWhite = spans ? convertRgbRow(band, i, out, spans->begin(i), spans->end(i))
+                                        : convertRgbRow(band, i, out, nullptr, nullptr);
+            white = white && rowWhite;
+        }
+        if (printCancel())
+            return PrintResult::Cancelled;
+        if (white)
+            return 0;
+
+        QByteArray start = pcl::cursorPosition(int(origin.x), int(origin.y) + firstRow);
+        start += cformat("\x1b*r%ds%dT", page.width, rows);
+        start += QByteArray(kConfigureImageData, sizeof kConfigureImageData - 1);
+        start += "\x1b*r1A";
+        if (int r = sendText(start))
+            return r;
+        if (printCancel())
+            return PrintResult::Cancelled;
+
+        stream.resize(0);   // keeps the capacity
+        stream += cformat("\x1b*b0m%dW", rowBytes);
+        stream.append(reinterpret_cast<const char *>(output.get()), rowBytes);
+        for (int i = 1; i < page.bandRows; ++i) {
+            const uint8_t *row = output.get() + size_t(i) * size_t(rowBytes);
+            const int m = pcl::compressDeltaRow(row, row - rowBytes, compressed.get(), rowBytes);
+            stream += cformat("\x1b*b%dm%dW", m < rowBytes ? 3 : 0, m);
+            stream.append(reinterpret_cast<const char *>(compressed.get()), m);
+        }
+        stream += "\x1b*rC";
+        return sendText(stream);
+    };
+    return runBands(source, callback, page, bitmap.get(), PixelFormat::RGB32, encode);
+}
+
+} // namespace tw

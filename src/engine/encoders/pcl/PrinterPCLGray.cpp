@@ -1,0 +1,70 @@
+#include "engine/encoders/pcl/PrinterPCLGray.h"
+
+#include "engine/encoders/pcl/PclRaster.h"
+#include "engine/job/PrintResult.h"
+#include "platform/core/CFormat.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tw {
+
+int PrinterPCLGray::printerBeginJob()
+{
+    return sendText(pcl::jobHeader(jobSettings(), false));
+}
+
+int PrinterPCLGray::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
+{
+    const CGPoint origin = rasterOrigin(*source);
+    const Page page = pageOf(*source);
+    const int cells = (page.width + pcl::kCellSize - 1) / pcl::kCellSize;
+    const int rowBytes = (pcl::kCellSize * cells + 7) / 8;
+    const size_t bandBytes = size_t(rowBytes) * size_t(page.bandRows);
+    auto bitmap = allocate(size_t(page.width) * size_t(page.bandRows), true);
+    auto output = allocate(bandBytes, true);
+    if (!bitmap || !output)
+        return PrintResult::OutOfMemory;
+    setProgress(0.0f);
+    if (printCancel())
+        return PrintResult::Cancelled;
+
+    QByteArray stream;
+    stream.reserve(int(bandBytes) + 12 * page.bandRows + 8);
+    const QByteArray rowCommand = cformat("\x1b*b%dW", rowBytes);
+
+    auto encode = [&](const PixelAccess &band, int rows, int firstRow) -> int {
+        // Whole cell rows from the top of the band, as far as the page reaches.
+        const int halftoned = std::min(page.bandRows, (rows + pcl::kCellSize - 1) / pcl::kCellSize * pcl::kCellSize);
+        bool white = true;
+        for (int i = 0; i < halftoned; ++i) {
+            const bool rowWhite = pcl::halftoneRow(band.row(i), page.width, firstRow + i,
+                                                   output.get() + size_t(i) * size_t(rowBytes));
+            white = white && rowWhite;
+        }
+        if (printCancel())
+            return PrintResult::Cancelled;
+        if (!white) {
+            QByteArray start = pcl::cursorPosition(int(origin.x), int(origin.y) + firstRow);
+            start += cformat("\x1b*r%ds%dT", 8 * rowBytes, rows);
+            start += "\x1b*b0M\x1b*r1U\x1b*r1A";
+            if (int r = sendText(start))
+                return r;
+            if (printCancel())
+                return PrintResult::Cancelled;
+            stream.resize(0);   // keeps the capacity
+            for (int i = 0; i < page.bandRows; ++i) {
+                stream += rowCommand;
+                stream.append(reinterpret_cast<const char *>(output.get()) + size_t(i) * size_t(rowBytes), rowBytes);
+            }
+            stream += "\x1b*rC";
+            if (int r = sendText(stream))
+                return r;
+            std::memset(output.get(), 0, bandBytes);   // a white band set no bit
+        }
+        return 0;
+    };
+    return runBands(source, callback, page, bitmap.get(), PixelFormat::Gray8, encode);
+}
+
+} // namespace tw

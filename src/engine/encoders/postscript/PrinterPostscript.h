@@ -1,0 +1,51 @@
+#pragma once
+// PostScript printers (kind 4, also when no kind is given): each page goes
+// out as a column of 64-row image bands at 300 dots per inch, grey or RGB,
+// each band run-length encoded when that is shorter and always in ASCII85.
+#include "engine/raster/Printer.h"
+
+#include <QByteArray>
+
+namespace tw {
+
+class PrinterPostscript : public Printer {
+public:
+    using Printer::Printer;
+
+    int printerBeginJob() override;
+    int printerBeginPage() override { return 0; }
+    int printerSendImage(oKarunDraw *source, const DrawCallback &callback) override;
+    int printerEndPage() override;
+    int printerEndJob() override { return 0; }
+
+    int printerSendImageMono(oKarunDraw *source, const DrawCallback &callback);
+    int printerSendImageColor(oKarunDraw *source, const DrawCallback &callback);
+
+    int send(const void *bytes, size_t length) { return sendBytes(bytes, length); }
+    // Two uppercase hexadecimal digits a byte; answers 2 x length.
+    static size_t encode(const uint8_t *in, uint8_t *out, size_t length) { return hexAsciiencode(in, out, length); }
+    static size_t hexAsciiencode(const uint8_t *in, uint8_t *out, size_t length);
+
+    // The RunLengthDecode form of the bytes, end mark included; with a null
+    // output only the size is computed.
+    static size_t runLengthEncode(const uint8_t *in, size_t length, uint8_t *out);
+    static size_t runLengthWorstCase(size_t length) { return length + length / 128 + 2; }
+    // The ASCII85Decode form (without the "~>" end), a line feed after every
+    // 80 characters.
+    static size_t ascii85Encode(const uint8_t *in, size_t length, uint8_t *out);
+    static size_t ascii85WorstCase(size_t length);
+
+    // Page-size name and size in points for a paper code (A4 for unknown codes).
+    struct Paper {
+        const char *name;
+        float width, height;
+    };
+    static Paper paperForCode(unsigned code);
+
+private:
+    int sendImage(oKarunDraw *source, const DrawCallback &callback, bool color);
+    int sendBandImage(const uint8_t *band, size_t length, int width, int rowsLeft, bool color, uint8_t *rle,
+                      uint8_t *text);
+};
+
+} // namespace tw

@@ -1,0 +1,146 @@
+#include "engine/job/EncoderFactory.h"
+
+#include "engine/transport/Lpr.h"
+#include "engine/transport/Port9100.h"
+#include "engine/encoders/escpr/PrinterEscpr.h"
+#include "engine/encoders/lips/PrinterLips.h"
+#include "engine/encoders/pcl/PrinterPCL.h"
+#include "engine/encoders/pcl/PrinterPCLGray.h"
+#include "engine/encoders/postscript/PrinterPostscript.h"
+#include "engine/transport/ipp.h"
+#include "engine/discovery/oKarunDiscoverPrinter.h"
+#include "engine/transport/riousb.h"
+
+#include <map>
+
+namespace tw {
+
+namespace {
+
+template <class T>
+std::shared_ptr<Printer> makePrinter(Sender *sender)
+{
+    return std::make_shared<T>(sender);
+}
+
+template <class T>
+std::shared_ptr<Sender> makeSender()
+{
+    return std::make_shared<T>();
+}
+
+using EncoderMaker = std::shared_ptr<Printer> (*)(Sender *);
+using TransportMaker = std::shared_ptr<Sender> (*)();
+
+// Encoders by class name. The base Printer stands in for languages whose
+// encoder is not built yet: it sends nothing and answers 0.
+const std::map<QString, EncoderMaker> &encoderTable()
+{
+    static const std::map<QString, EncoderMaker> table = {
+        {QStringLiteral("PrinterPostscript"), makePrinter<PrinterPostscript>},
+        {QStringLiteral("PrinterEscpageColor"), makePrinter<Printer>},
+        {QStringLiteral("PrinterEscpage"), makePrinter<Printer>},
+        {QStringLiteral("PrinterEscpr"), makePrinter<PrinterEscpr>},
+        {QStringLiteral("PrinterEscp2"), makePrinter<Printer>},
+        {QStringLiteral("PrinterEscp"), makePrinter<Printer>},
+        {QStringLiteral("PrinterLipsColor"), makePrinter<PrinterLipsColor>},
+        {QStringLiteral("PrinterLips"), makePrinter<PrinterLips>},
+        {QStringLiteral("PrinterPCL"), makePrinter<PrinterPCL>},
+        {QStringLiteral("PrinterPCLGray"), makePrinter<PrinterPCLGray>},
+        {QStringLiteral("PrinterPCL3GUI"), makePrinter<Printer>},
+        {QStringLiteral("PrinterMPrint"), makePrinter<Printer>},
+        {QStringLiteral("PrinterEscpageS"), makePrinter<Printer>},
+        {QStringLiteral("PrinterCPDLPage"), makePrinter<Printer>},
+        {QStringLiteral("PrinterPDF"), makePrinter<Printer>},
+    };
+    return table;
+}
+
+// Transports by class name.
+const std::map<QString, TransportMaker> &transportTable()
+{
+    static const std::map<QString, TransportMaker> table = {
+        {QStringLiteral("Sender"), makeSender<Sender>},
+        {QStringLiteral("Port9100"), makeSender<Port9100>},
+        {QStringLiteral("Lpr"), makeSender<Lpr>},
+        {QStringLiteral("riousb"), makeSender<riousb>},
+        {QStringLiteral("ipp"), makeSender<ipp>},
+    };
+    return table;
+}
+
+} // namespace
+
+QString encoderClassName(int kind, bool color)
+{
+    switch (kind) {
+    case 1: return color ? QStringLiteral("PrinterEscpageColor") : QStringLiteral("PrinterEscpage");
+    case 2: return QStringLiteral("PrinterEscpage");
+    case 3: return QStringLiteral("PrinterEscpr");
+    case 0:
+    case 4: return QStringLiteral("PrinterPostscript");
+    case 5: return QStringLiteral("PrinterEscp2");
+    case 6: return QStringLiteral("PrinterEscp");
+    case 7: return color ? QStringLiteral("PrinterLipsColor") : QStringLiteral("PrinterLips");
+    case 8: return color ? QStringLiteral("PrinterPCL") : QStringLiteral("PrinterPCLGray");
+    case 9: return QStringLiteral("PrinterPCL3GUI");
+    case 10: return QStringLiteral("PrinterMPrint");
+    case 11: return QStringLiteral("PrinterEscpageS");
+    case 12: return QStringLiteral("PrinterCPDLPage");
+    case 100: return QStringLiteral("PrinterPDF");
+    default: return QString();
+    }
+}
+
+QString transportClassName(int kind, int port)
+{
+    if (kind == 3)
+        return QStringLiteral("Sender");
+    if (kind == 100)
+        return QStringLiteral("ipp");
+    if (port >= 9000 && port <= 9999)
+        return QStringLiteral("Port9100");
+    if (port == 10000)
+        return QStringLiteral("riousb");
+    return QStringLiteral("Lpr");
+}
+
+std::shared_ptr<Sender> PrintFactory::makeTransport(const QString &className)
+{
+    const auto it = transportTable().find(className);
+    return it == transportTable().end() ? nullptr : it->second();
+}
+
+std::shared_ptr<Printer> PrintFactory::makeEncoder(const QString &className, Sender *sender)
+{
+    const auto it = encoderTable().find(className);
+    return it == encoderTable().end() ? nullptr : it->second(sender);
+}
+
+namespace {
+
+// Resolution by a discovery object kept for the job's attempts.
+class DiscoveryResolver : public PrinterResolver {
+public:
+    std::optional<Service> resolve(const QVariantMap &bonjourInformation, double timeoutSeconds) override
+    {
+        m_discovery.setTimeout(timeoutSeconds);
+        int port = 0;
+        const QString address = m_discovery.printerAddressSub(bonjourInformation, &port);
+        if (address.isEmpty())
+            return std::nullopt;
+        return Service{address, port, m_discovery.rpString()};
+    }
+
+private:
+    oKarunDiscoverPrinter m_discovery;
+};
+
+} // namespace
+
+std::unique_ptr<PrinterResolver> PrintFactory::makeResolver()
+{
+    return std::make_unique<DiscoveryResolver>();
+}
+
+} // namespace tw

@@ -1,0 +1,46 @@
+#pragma once
+// The one place that decides which encoder prints a printer kind and which
+// transport carries a job, and that makes them by name. The engine asks a
+// PrintFactory; tests hand it one that records and fakes.
+#include "engine/raster/Printer.h"
+#include "engine/transport/Sender.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+namespace tw {
+
+// The encoder class of a printer kind (0 reads as 4); empty for kinds
+// outside the table, which print nothing.
+QString encoderClassName(int kind, bool color);
+// The transport class of a kind and port: kind 3 the base Sender (its library
+// does its own input and output), kind 100 "ipp", ports 9000-9999
+// "Port9100", port 10000 "riousb", any other port "Lpr".
+QString transportClassName(int kind, int port);
+
+// Finds a saved Bonjour printer's address inside a job.
+class PrinterResolver {
+public:
+    struct Service {
+        QString address;   // dotted IPv4
+        int port = 0;
+        QString rp;        // the TXT "rp" value, null when absent
+    };
+    virtual ~PrinterResolver() = default;
+    // One attempt for {"Domain", "Type", "Name"}, waiting at most timeoutSeconds.
+    virtual std::optional<Service> resolve(const QVariantMap &bonjourInformation, double timeoutSeconds) = 0;
+};
+
+class PrintFactory {
+public:
+    virtual ~PrintFactory() = default;
+    virtual std::shared_ptr<Sender> makeTransport(const QString &className);
+    // Null for an empty name.
+    virtual std::shared_ptr<Printer> makeEncoder(const QString &className, Sender *sender);
+    virtual std::unique_ptr<PrinterResolver> makeResolver();
+};
+
+} // namespace tw

@@ -1,0 +1,313 @@
+#include "engine/job/oKarun.h"
+
+#include "engine/transport/Lpr.h"
+
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/Values.h"
+
+namespace tw {
+
+namespace {
+
+// At most one job runs in the process.
+std::atomic<bool> g_jobRunning{false};
+
+} // namespace
+
+struct oKarun::Address {
+    QString address;
+    int port = 515;
+    QString rp;
+    QString queueName;
+    QString lprUser;
+};
+
+oKarun::oKarun() : m_factory(std::make_shared<PrintFactory>()) {}
+
+oKarun::~oKarun()
+{
+    printCancel();
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
+}
+
+bool oKarun::isPrinting()
+{
+    return g_jobRunning.load();
+}
+
+int oKarun::defaultResolution(int kind)
+{
+    return kind == 6 ? 180 : (kind == 3 || kind == 5) ? 360 : 300;
+}
+
+bool oKarun::doPrint(const QVariantMap &params, oKarunDraw *target, DrawCallback callback)
+{
+    if (!target)
+        return false;
+    bool idle = false;
+    if (!g_jobRunning.compare_exchange_strong(idle, true))
+        return false;
+    // The previous job's thread has finished its work; it may still be posting.
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
+    setPageProgress(-1.0f);
+    m_params = params;
+    m_target = target;
+    m_callback = std::move(callback);
+    // Cleared here rather than on the job's thread, so that a cancel request
+    // right after this call is never lost.
+    m_cancel.store(false);
+    m_thread = std::thread([this] { printTask(); });
+    return true;
+}
+
+void oKarun::printTask()
+{
+    const int result = doPrintSub();
+    g_jobRunning.store(false);
+    NotificationCenter::defaultCenter().post(oKarunCompleteNotification, this, QVariant(result));
+}
+
+float oKarun::jobProgress() const
+{
+    std::lock_guard lock(m_currentMutex);
+    return m_encoder ? m_encoder->progress() : -1.0f;
+}
+
+void oKarun::printCancel()
+{
+    {
+        std::lock_guard lock(m_currentMutex);
+        if (m_transport)
+            m_transport->setPrintCancel(true);
+        if (m_encoder) {
+            m_encoder->setPrintCancel(true);
+            if (m_kind == 3)
+                m_encoder->setCancel();
+        }
+    }
+    m_cancel.store(true);
+}
+
+int oKarun::doPrintSub()
+{
+    int kind = intForKey(m_params, oKarunKey::PrinterKind);
+    if (kind == 0)
+        kind = 4;
+    m_kind.store(kind);
+
+    Address address;
+    int result = 0;
+    if (!findAddress(address, result)) {
+        finishJob(nullptr);
+        return result;
+    }
+
+    auto transport = makeTransport(kind, address);
+    if (!transport) {
+        finishJob(nullptr);
+        return PrintResult::Unreachable;
+    }
+    auto encoder = m_factory->makeEncoder(encoderClassName(kind, boolForKey(m_params, oKarunKey::Color)),
+                                          transport.get());
+    {
+        std::lock_guard lock(m_currentMutex);
+        m_encoder = encoder;
+        m_transport = transport;
+    }
+    transport->setPrintCancel(false);
+    if (encoder) {
+        encoder->setPrintCancel(false);
+        configureEncoder(*encoder, kind);
+    }
+
+    if (!transport->open()) {
+        result = m_cancel.load() ? PrintResult::Cancelled : PrintResult::Unreachable;
+    } else if (!transport->prologue() || m_cancel.load()) {
+        transport->close();
+        result = PrintResult::CommunicationError;
+    } else {
+        result = printPages(encoder.get());
+    }
+    encoder.reset();
+    finishJob(transport);
+    return result;
+}
+
+bool oKarun::findAddress(Address &address, int &result)
+{
+    if (boolForKey(m_params, oKarunKey::BonjourMode)) {
+        auto resolver = m_factory->makeResolver();
+        int attempts = int(floatForKey(m_params, QStringLiteral("oKarun Open Timeout")));
+        if (attempts == 0)
+            attempts = 15;
+        const QVariantMap info = mapForKey(m_params, oKarunKey::BonjourInformation);
+        std::optional<PrinterResolver::Service> service;
+        int tried = 0;
+        do {
+            if (resolver)
+                service = resolver->resolve(info, 1.0);
+            ++tried;
+        } while (!service && !m_cancel.load() && tried < attempts);
+        if (m_cancel.load()) {
+            result = PrintResult::Cancelled;
+            return false;
+        }
+        if (!service) {
+            result = PrintResult::Unreachable;
+            return false;
+        }
+        address.address = service->address;
+        address.rp = service->rp;
+        // A printer that shares itself over IPP prints raw to 9100.
+        address.port = service->rp == QStringLiteral("ipp/printer") ? 9100 : service->port;
+        address.queueName = stringForKey(m_params, oKarunKey::QueueName);
+        address.lprUser = stringForKey(m_params, oKarunKey::LPRUserID);
+        return true;
+    }
+    address.address = stringForKey(m_params, oKarunKey::PrinterAddress);
+    if (intForKey(m_params, oKarunKey::PrinterPort) != 0) {
+        address.port = intForKey(m_params, oKarunKey::Port9100Number);
+        if (address.port == 0)
+            address.port = 9100;
+    } else {
+        address.port = 515;
+        address.queueName = stringForKey(m_params, oKarunKey::QueueName);
+        address.lprUser = stringForKey(m_params, oKarunKey::LPRUserID);
+    }
+    return true;
+}
+
+std::shared_ptr<Sender> oKarun::makeTransport(int kind, const Address &address)
+{
+    auto transport = m_factory->makeTransport(transportClassName(kind, address.port));
+    if (!transport)
+        return nullptr;
+    transport->setAddress(address.address);
+    transport->setrp(address.rp);
+    transport->setqueueName(address.queueName);
+    transport->setPort(address.port);
+    if (auto *lpr = dynamic_cast<Lpr *>(transport.get())) {
+        if (m_params.contains(oKarunKey::LPRZeroLength))
+            lpr->setIsZeroLength(boolForKey(m_params, oKarunKey::LPRZeroLength));
+        // These printers take the data file only when it is announced with length 0.
+        if (kind == 12 || stringForKey(m_params, oKarunKey::InformationManufacture) == QStringLiteral("Kyocera"))
+            lpr->setIsZeroLength(true);
+        lpr->setLprUserID(address.lprUser);
+    }
+    return transport;
+}
+
+void oKarun::configureEncoder(Printer &encoder, int kind)
+{
+    const QVariantMap &p = m_params;
+    encoder.setDraw(m_target);
+    const QVariant paper = p.value(oKarunKey::PaperCode);
+    if (isDictionary(paper)) {
+        const QVariantMap paperMap = paper.toMap();
+        encoder.setPaperCode(unsigned(intForKey(paperMap, QStringLiteral("Code"))));
+        encoder.setPaperCommand(stringForKey(paperMap, QStringLiteral("Command")));
+    } else {
+        encoder.setPaperCode(unsigned(intValue(paper)));
+    }
+    encoder.setOrientation(unsigned(intForKey(p, oKarunKey::Orientation)));
+    encoder.setFormat(unsigned(intForKey(p, oKarunKey::Format)));
+    encoder.setColor(boolForKey(p, oKarunKey::Color));
+    encoder.setDuplex(boolForKey(p, oKarunKey::Duplex));
+    encoder.setMode(unsigned(intForKey(p, QStringLiteral("oKarun Print Mode"))));
+    encoder.setEfect(intForKey(p, oKarunKey::Effect));
+    const QString tidewren = QStringLiteral("oKarun Tidewren");
+    encoder.setTidewrenMode(p.contains(tidewren) ? intForKey(p, tidewren) : 1);
+    int resolution = intForKey(p, QStringLiteral("oKarun Resolution"));
+    if (resolution == 0)
+        resolution = defaultResolution(kind);
+    encoder.setResolution(resolution);
+    encoder.setQuality(intForKey(p, oKarunKey::Quality));
+    encoder.setMedia(intForKey(p, oKarunKey::Media));
+    encoder.setLayout(intForKey(p, oKarunKey::Layout));
+    encoder.setTray(intForKey(p, oKarunKey::Tray));
+    encoder.setIsPDF(boolForKey(p, QStringLiteral("oKarun isPDF")));
+    encoder.setModelName(stringForKey(p, oKarunKey::ModelName));
+    if (kind == 100)
+        encoder.setConnectionCheck(boolForKey(p, QStringLiteral("oKarun Connection Check")));
+    const int copies = intForKey(p, oKarunKey::InformationCopies);
+    encoder.setCopies(copies == 0 ? 1 : copies);
+}
+
+int oKarun::printPages(Printer *encoder)
+{
+    setPrintPageNumber(0);
+    setPageProgress(0.0f);
+    int copies = intForKey(m_params, oKarunKey::InformationCopies);
+    if (copies == 0)
+        copies = 1;
+    const unsigned pages = m_target ? m_target->pageNumber() : 0;
+    // A kind outside the table has no encoder: every encoder step answers 0.
+    Printer nothing(nullptr);
+    Printer &enc = encoder ? *encoder : nothing;
+    for (int copy = 1; copy <= copies; ++copy) {
+        if (int r = printCopy(&enc, pages, copies))
+            return r;
+    }
+    return 0;
+}
+
+int oKarun::printCopy(Printer *enc, unsigned pages, int copies)
+{
+    m_target->beginJob();
+    if (int r = enc->printerBeginJob())
+        return r;
+    int result = 0;
+    for (;;) {
+        if (pages > 0)
+            setPageProgress(pageProgress() + 1.0f / float(copies * int(pages)));
+        setPrintPageNumber(printPageNumber() + 1);
+        m_target->beginPage();
+        result = enc->printerBeginPage();
+        if (result == 0)
+            result = enc->printerSendImage(m_target, m_callback);
+        if (result == 0) {
+            m_target->endPage();
+            result = enc->printerEndPage();
+        }
+        if (result != 0)
+            break;
+        if (m_cancel.load()) {
+            result = PrintResult::Cancelled;
+            break;
+        }
+        if (m_target->isEndPage())
+            break;
+    }
+    m_target->endJob();
+    return result != 0 ? result : enc->printerEndJob();
+}
+
+void oKarun::finishJob(const std::shared_ptr<Sender> &transport)
+{
+    m_params.clear();
+    std::shared_ptr<Printer> encoder;
+    {
+        std::lock_guard lock(m_currentMutex);
+        encoder = std::move(m_encoder);
+        m_encoder.reset();
+    }
+    encoder.reset();
+    if (transport) {
+        transport->epilogue();
+        transport->close();
+    }
+    std::lock_guard lock(m_currentMutex);
+    m_transport.reset();
+}
+
+} // namespace tw

@@ -1,0 +1,114 @@
+#pragma once
+// The print engine: runs one job, described by a parameter dictionary, on a
+// thread of its own. It finds the printer's address, picks a transport by
+// kind and port and an encoder by kind, pulls every page of every copy from
+// the page source band by band through the encoder, and posts
+// "oKarunCompleteNotification" with the result code (PrintResult.h) on the
+// job's thread. The main thread follows the progress and may cancel.
+#include "engine/job/EncoderFactory.h"
+#include "engine/job/PrintResult.h"
+#include "engine/query/oKarunInformation.h"
+#include "engine/job/oKarunDraw.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace tw {
+
+inline const QString oKarunCompleteNotification = QStringLiteral("oKarunCompleteNotification");
+
+// The job keys that callers use as they are.
+namespace oKarunKey {
+inline const QString BonjourMode = QStringLiteral("oKarun Bonjour Mode");
+inline const QString BonjourInformation = QStringLiteral("oKarun Bonjour Information");
+inline const QString PrinterAddress = QStringLiteral("oKarun Printer Address");
+inline const QString PrinterPort = QStringLiteral("oKarun Printer Port");
+inline const QString Port9100Number = QStringLiteral("oKarun Port9100 Number");
+inline const QString QueueName = QStringLiteral("oKarun Queue Name");
+inline const QString LPRUserID = QStringLiteral("oKarun LPR User ID");
+inline const QString LPRZeroLength = QStringLiteral("oKarun LPR zero length");
+inline const QString PrinterKind = QStringLiteral("oKarun Printer Kind");
+inline const QString Color = QStringLiteral("oKarun Color");
+inline const QString PaperCode = QStringLiteral("oKarun Paper Code");
+inline const QString Orientation = QStringLiteral("oKarun Orientation");
+inline const QString Format = QStringLiteral("oKarun Format");
+inline const QString Duplex = QStringLiteral("oKarun Duplex");
+inline const QString Effect = QStringLiteral("oKarun Effect");
+inline const QString Quality = QStringLiteral("oKarun Quality");
+inline const QString Media = QStringLiteral("oKarun Media");
+inline const QString Layout = QStringLiteral("oKarun Layout");
+inline const QString Tray = QStringLiteral("oKarun Tray");
+inline const QString ModelName = QStringLiteral("oKarun Model Name");
+// The job also reads InformationManufacture and InformationCopies
+// (oKarunInformation.h).
+} // namespace oKarunKey
+
+// The printer-information, kind-table and supplies class methods come from
+// oKarunInformation.
+class oKarun : public oKarunInformation {
+public:
+    oKarun();
+    // Cancels a running job and waits for its thread.
+    ~oKarun();
+    oKarun(const oKarun &) = delete;
+    oKarun &operator=(const oKarun &) = delete;
+
+    // Starts a job and returns at once. The page source is not owned: the
+    // caller keeps it alive until the completion arrives. Answers false, and
+    // starts nothing, while a job of any engine object runs or without a
+    // page source.
+    bool doPrint(const QVariantMap &params, oKarunDraw *target, DrawCallback callback);
+    // Band progress of the current page, 0.0 to 1.0; -1.0 when no encoder is current.
+    float jobProgress() const;
+    void printCancel();
+    // Whether a job of any engine object is running.
+    static bool isPrinting();
+    // The resolution of a job that gives none: 180 for kind 6, 360 for
+    // kinds 3 and 5, else 300.
+    static int defaultResolution(int kind);
+
+    int printPageNumber() const { return m_printPageNumber.load(); }
+    void setPrintPageNumber(int n) { m_printPageNumber.store(n); }
+    float pageProgress() const { return m_pageProgress.load(); }
+    void setPageProgress(float p) { m_pageProgress.store(p); }
+
+    // The encoders, transports and resolver of the jobs to come.
+    void setFactory(std::shared_ptr<PrintFactory> factory) { m_factory = std::move(factory); }
+
+protected:
+    void printTask();
+    int doPrintSub();
+
+private:
+    struct Address;
+    bool findAddress(Address &address, int &result);
+    std::shared_ptr<Sender> makeTransport(int kind, const Address &address);
+    void configureEncoder(Printer &encoder, int kind);
+    int printPages(Printer *encoder);
+    int printCopy(Printer *encoder, unsigned pages, int copies);
+    void finishJob(const std::shared_ptr<Sender> &transport);
+
+    std::shared_ptr<PrintFactory> m_factory;
+    std::atomic<int> m_printPageNumber{0};
+    std::atomic<float> m_pageProgress{0.0f};
+
+    // The running job (written before its thread starts, read by it).
+    QVariantMap m_params;
+    oKarunDraw *m_target = nullptr;
+    DrawCallback m_callback;
+    std::atomic<int> m_kind{4};
+    std::atomic<bool> m_cancel{false};
+    std::thread m_thread;
+
+    // The current encoder and transport, reached from the main thread.
+    mutable std::mutex m_currentMutex;
+    std::shared_ptr<Printer> m_encoder;
+    std::shared_ptr<Sender> m_transport;
+};
+
+} // namespace tw

@@ -1,0 +1,282 @@
+// The printer query: model, manufacturer, languages, duplex and colour read
+// over SNMP, and the printer kinds chosen from the languages.
+#include "engine/query/oKarunInformation.h"
+
+#include "engine/query/TWStatus.h"
+
+namespace tw {
+
+namespace {
+
+const QString kPrinterLanguageKey = QStringLiteral("oKarun Information Printer Language");
+const QString kEscpLanguageKey = QStringLiteral("oKarun Information ESCP Language");
+
+const SnmpOid kSysName = snmpOid("1.3.6.1.2.1.1.5.0");
+const SnmpOid kDeviceDescription = snmpOid("1.3.6.1.2.1.25.3.2.1.3.1");
+const SnmpOid kMediaPathType = snmpOid("1.3.6.1.2.1.43.13.4.1.9");
+const SnmpOid kColorantMarkerIndex = snmpOid("1.3.6.1.2.1.43.12.1.1.2");
+const SnmpOid kInterpreterDescription = snmpOid("1.3.6.1.2.1.43.15.1.1.5");
+const SnmpOid kInterpreterLangFamily = snmpOid("1.3.6.1.2.1.43.15.1.1.3");
+const SnmpOid kDeviceId = snmpOid("1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1");
+
+using Info = oKarunInformation;
+
+// What one query has learnt so far.
+struct Query {
+    explicit Query(SnmpAgent &a) : agent(a) {}
+
+    SnmpAgent &agent;
+    QVariantMap info;
+    QString model;   // null: no model name
+    QString pdl;
+    QStringList names;
+    QVariantMap languages;
+    int kind = 0;
+    bool deviceIdAnswered = false;
+
+    bool has(const char *name) const { return Info::findPDL(names, QString::fromLatin1(name)) > 0; }
+    bool mentions(const char *text) const { return Info::searchPDL(names, QString::fromLatin1(text)); }
+    void add(int k, const char *pdlName, int resolution)
+    {
+        const QString name = QString::fromLatin1(pdlName);
+        languages.insert(QString::number(k), k == 11 ? Info::makeESCPAGESPrinterDictionary(name, k, resolution)
+                                                     : Info::makePrinterDictionary(name, k, resolution));
+    }
+    void setColor(bool color) { info.insert(oKarunKey::InformationColor, color); }
+};
+
+std::vector<SnmpVarBind> walkColumn(SnmpAgent &agent, const SnmpOid &column, bool retryBare)
+{
+    std::vector<SnmpVarBind> found;
+    snmpWalkDeviceColumns(agent, {column}, [&](const std::vector<SnmpVarBind> &row) {
+        found.push_back(row.front());
+        return true;
+    }, retryBare);
+    return found;
+}
+
+QStringList walkTexts(SnmpAgent &agent, const SnmpOid &column)
+{
+    QStringList texts;
+    for (const SnmpVarBind &b : walkColumn(agent, column, false))
+        texts.append(snmpText(b));
+    return texts;
+}
+
+// Device description, media paths, colorants and interpreters.
+bool readDevice(Query &q)
+{
+    const auto description = snmpGet(q.agent, kDeviceDescription);
+    if (!description)
+        return false;
+    q.model = snmpText(*description);
+    const std::vector<SnmpVarBind> paths = walkColumn(q.agent, kMediaPathType, true);
+    if (!paths.empty()) {
+        const bool duplex = std::any_of(paths.begin(), paths.end(), [](const SnmpVarBind &b) {
+            return snmpInt(b) == 3 || snmpInt(b) == 4;
+        });
+        q.info.insert(oKarunKey::InformationDuplex, duplex);
+    }
+    const size_t colorants = walkColumn(q.agent, kColorantMarkerIndex, true).size();
+    if (colorants > 0)
+        q.setColor(colorants > 1);
+    for (const QString &text : walkTexts(q.agent, kInterpreterDescription)) {
+        q.pdl += text + u'\n';
+        q.names.append(text);
+    }
+    return true;
+}
+
+// Manufacturer, command set and model from the IEEE 1284 device ID.
+void readDeviceId(Query &q)
+{
+    const auto id = snmpGet(q.agent, kDeviceId);
+    if (!id)
+        return;
+    q.deviceIdAnswered = true;
+    for (const QString &item : snmpText(*id).split(u';')) {
+        const QString value = item.mid(item.indexOf(u':') + 1);
+        if (item.contains(QLatin1StringView("MFG:")))
+            q.info.insert(oKarunKey::InformationManufacture, value);
+        if (item.startsWith(QLatin1StringView("CMD:"))) {
+            const QStringList tokens = value.split(u',');
+            for (const QString &token : tokens)
+                q.pdl += token + u'\n';
+            q.names += Info::printerInformationFromDeviceServer(tokens);
+        }
+        if (item.startsWith(QLatin1StringView("MDL:")) && !value.isEmpty())
+            q.model = value;
+    }
+}
+
+struct Language {
+    int kind;
+    const char *pdl;
+    int resolution;
+};
+
+// One test of the language names: a name equal to (exact) or containing one
+// of the texts adds the printer dictionaries and sets the kind.
+struct LanguageRule {
+    bool exact;
+    const char *texts[7];
+    Language adds[2];
+    int kind;
+};
+
+const LanguageRule kLanguageRules[] = {
+    {true, {"ESC/P2"}, {}, 3},
+    {false, {"PostScript", "postscript", "Postscript", "POSTSCRIPT", "PS", "Script 3", "KPDL"}, {{4, "PS", 300}}, 4},
+    {true, {"ESC/P"}, {{6, "ESC/P", 180}}, 6},
+    {false, {"SHARP PDL"}, {{8, "PCL", 300}}, 8},
+    {true, {"LIPS"}, {{7, "LIPS", 300}}, 7},
+    {false, {"PCL"}, {{8, "PCL", 300}, {9, "PCL3GUI", 300}}, 8},
+    {true, {"pcl"}, {{8, "PCL", 300}}, 9},
+    {true, {"ESC/PageS"}, {{11, "ESC/Page-S", 300}}, 11},   // for the supported models only
+    {true, {"ESC/Page"}, {{2, "ESC/Page", 300}}, 2},
+    {true, {"ESC/Page-Color"}, {{1, "ESC/Page-Color", 300}}, 1},
+    {true, {"ESC/Page + Casio expansion command"}, {{12, "CPDL/Page", 300}}, 12},
+};
+
+bool matches(const Query &q, const LanguageRule &rule)
+{
+    for (const char *text : rule.texts) {
+        if (text && (rule.exact ? q.has(text) : q.mentions(text)))
+            return rule.kind != 11 || !Info::supportESCPAGESModel(q.model).isNull();
+    }
+    return false;
+}
+
+// The kinds the language names allow; false when the ESC/Page + Casio
+// language ends the choice before the refinements.
+bool chooseByLanguages(Query &q)
+{
+    for (const LanguageRule &rule : kLanguageRules) {
+        if (!matches(q, rule))
+            continue;
+        for (const Language &l : rule.adds) {
+            if (l.pdl)
+                q.add(l.kind, l.pdl, l.resolution);
+        }
+        q.kind = rule.kind;
+    }
+    return q.kind != 12;
+}
+
+// ESC/P-R, ESC/P2 or ESC/P among the ink-jet languages.
+void chooseEscpKind(Query &q, const QStringList &names)
+{
+    if (Info::searchPDL(names, QStringLiteral("ESCPR"))) {
+        q.add(3, "ESC/P-R", 360);
+    } else if (Info::findPDL(names, QStringLiteral("ESCPL2")) > 0) {
+        q.add(5, "ESC/P2", 360);
+        q.kind = 5;
+    } else {
+        q.add(6, "ESC/P", 180);
+        q.setColor(false);
+        q.kind = 6;
+    }
+}
+
+void refine(Query &q)
+{
+    if (q.kind == 3 && q.deviceIdAnswered) {
+        chooseEscpKind(q, q.names);
+    } else if (q.kind == 3) {
+        q.setColor(true);
+        const QStringList families = walkTexts(q.agent, kInterpreterLangFamily);
+        if (!families.isEmpty())
+            q.info.insert(kEscpLanguageKey, families.join(u'\n') + u'\n');
+        chooseEscpKind(q, families);
+    } else if (q.kind == 9) {
+        walkTexts(q.agent, kInterpreterLangFamily);   // read, but nothing is decided by it
+        q.add(9, "PCL3GUI", 300);
+        q.setColor(true);
+    }
+}
+
+// A printer that named no language we know: guess by model name.
+void chooseByModel(Query &q)
+{
+    if (q.model.isNull()) {
+        if (!q.pdl.isEmpty())
+            q.kind = 9;
+        return;
+    }
+    if (q.model.contains(QLatin1StringView("Photosmart")))
+        q.kind = 9;
+    if (q.model.contains(QLatin1StringView("LaserJet")))
+        q.kind = 8;
+}
+
+void finish(Query &q)
+{
+    if (!q.model.isNull())
+        q.info.insert(oKarunKey::InformationModelName, q.model);
+    if (q.languages.isEmpty())
+        Info::makePDLDictionary(q.info, q.kind);
+    else
+        q.info.insert(kPrinterLanguageKey, q.languages);
+    Info::makeOtherDictionary(q.info, q.kind);
+}
+
+class NoAgent : public SnmpAgent {
+public:
+    int exchange(const std::vector<SnmpVarBind> &, SnmpPdu &, quint8) override { return kSnmpStatusTimeout; }
+};
+
+} // namespace
+
+QVariantMap oKarunInformation::printerInformationOfAgent(SnmpAgent *agent, bool airPort, bool *deviceAnswered)
+{
+    NoAgent silent;
+    Query q(agent ? *agent : silent);
+    bool described = false;
+    if (airPort) {
+        if (const auto name = snmpGet(q.agent, kSysName))
+            q.model = snmpText(*name);
+    } else {
+        described = readDevice(q);
+        readDeviceId(q);
+        const bool named = !q.pdl.isEmpty();
+        if (named) {
+            q.info.insert(oKarunKey::InformationPDL, q.pdl);
+            if (chooseByLanguages(q))
+                refine(q);
+        }
+        if (q.languages.isEmpty())
+            chooseByModel(q);
+    }
+    finish(q);
+    if (deviceAnswered)
+        *deviceAnswered = described;
+    return q.info;
+}
+
+QVariantMap oKarunInformation::printerInformationSub(const QString &address, bool airPort, const SnmpOptions &snmp)
+{
+    bool described = false;
+    QVariantMap info;
+    {
+        const auto handle = SnmpHandle::open(address, snmp);
+        info = printerInformationOfAgent(handle.get(), airPort, &described);
+    }
+    if (described)
+        info.insert(oKarunKey::InformationSupplies, printerSupplies(address, {}, snmp));
+    return info;
+}
+
+QVariantMap oKarunInformation::printerInformation(const QString &address, const SnmpOptions &snmp)
+{
+    return printerInformationSub(address, false, snmp);
+}
+
+QVariantList oKarunInformation::printerSupplies(const QString &address, const QVariantMap &bonjourInfo,
+                                                const SnmpOptions &snmp)
+{
+    if (!bonjourInfo.isEmpty())
+        return TWStatus::getSupply(resolveBonjourAddress(bonjourInfo), snmp);
+    return TWStatus::getSupply(address, snmp);
+}
+
+} // namespace tw

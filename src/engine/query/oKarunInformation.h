@@ -1,0 +1,87 @@
+#pragma once
+// What a printer is, asked over SNMP, and the engine's tables per printer
+// kind: the class methods of the engine object `oKarun`, which takes them in
+// by deriving from this class.
+#include "engine/query/Snmp.h"
+
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+namespace tw {
+
+// Keys of the printer-information dictionary; "… Manufacture" and "… Copies"
+// are job keys as well.
+namespace oKarunKey {
+inline const QString InformationModelName = QStringLiteral("oKarun Information Model Name");
+inline const QString InformationManufacture = QStringLiteral("oKarun Information Manufacture");
+inline const QString InformationPDL = QStringLiteral("oKarun Information PDL");
+inline const QString InformationPrinterKind = QStringLiteral("oKarun Information Printer Kind");
+inline const QString InformationDuplex = QStringLiteral("oKarun Information Duplex");
+inline const QString InformationColor = QStringLiteral("oKarun Information Color");
+inline const QString InformationSupplies = QStringLiteral("oKarun Information Supplies");
+inline const QString InformationCopies = QStringLiteral("oKarun Information Copies");
+} // namespace oKarunKey
+
+class oKarunInformation {
+public:
+    // The printer-information dictionary of the printer at an address.
+    static QVariantMap printerInformation(const QString &address, const SnmpOptions &snmp = {});
+    // With airPort YES only the model name is read, from the system name.
+    static QVariantMap printerInformationSub(const QString &address, bool airPort, const SnmpOptions &snmp = {});
+    // The same query over any agent, without the supplies; *deviceAnswered
+    // tells whether the printer answered for its device description, which is
+    // when printerInformationSub adds the supplies.
+    static QVariantMap printerInformationOfAgent(SnmpAgent *agent, bool airPort, bool *deviceAnswered = nullptr);
+
+    // Reading a printer language dictionary (kind as a decimal string → printer dictionary).
+    static int resolutionFromKind(const QVariantMap &languages, int kind);
+    static QString pdlNameFromKind(const QVariantMap &languages, int kind);
+    static std::optional<QVariantList> modelsFromKind(const QVariantMap &languages, int kind);
+
+    // Media codes of a kind; nullopt for kinds without a media choice.
+    static std::optional<QVariantList> mediaFromKind(int kind);
+    // Paper codes of a kind, each {"Code": n}; kind 100 asks the printer
+    // behind the Bonjour service (see setSharedPrinterPaperSizeReader).
+    static QVariantList paperSizeFromKind(int kind, const QVariantMap &service);
+
+    // The supplies list of a printer, by address or by its Bonjour service.
+    static QVariantList printerSupplies(const QString &address, const QVariantMap &bonjourInfo,
+                                        const SnmpOptions &snmp = {});
+
+    // 1-based position of the first element equal to name; 0 when none.
+    static int findPDL(const QStringList &names, const QString &name);
+    // YES when an element contains text.
+    static bool searchPDL(const QStringList &names, const QString &text);
+
+    static QVariantMap makePrinterDictionary(const QString &name, int kind, int resolution);
+    static QVariantMap makeESCPAGESPrinterDictionary(const QString &name, int kind, int resolution);
+    // Stores the full language table as the information's printer language.
+    static void makePDLDictionary(QVariantMap &information, int kind);
+    // Stores the kind and its resolution (360 for kind 3, else 300).
+    static void makeOtherDictionary(QVariantMap &information, int kind);
+
+    // The first ESC/Page-S model name that model contains; null when none.
+    static QString supportESCPAGESModel(const QString &model);
+    static QStringList ESCPAGESModels();
+    // Language names for the command-set tokens of an IEEE 1284 device ID.
+    static QStringList printerInformationFromDeviceServer(const QStringList &tokens);
+
+    // Hooks that discovery and the PDF-over-IPP code fill in at start-up.
+    // Resolves a Bonjour information dictionary to a dotted IPv4 address;
+    // null when it does not resolve. Without it a service never resolves.
+    using BonjourAddressResolver = std::function<QString(const QVariantMap &bonjourInfo)>;
+    static void setBonjourAddressResolver(BonjourAddressResolver resolver);
+    // The page-size list of the IPP printer behind a Bonjour service, read from
+    // its PPD; empty when the service does not resolve. Without it kind 100
+    // has no paper list.
+    using SharedPrinterPaperSizeReader = std::function<QVariantList(const QVariantMap &service)>;
+    static void setSharedPrinterPaperSizeReader(SharedPrinterPaperSizeReader reader);
+
+private:
+    static QString resolveBonjourAddress(const QVariantMap &bonjourInfo);
+};
+
+} // namespace tw

@@ -1,0 +1,234 @@
+// The tables per printer kind: languages, resolutions, ESC/Page-S models,
+// media and paper codes.
+#include "engine/discovery/oKarunDiscoverPrinter.h"
+#include "engine/query/oKarunInformation.h"
+
+#include "platform/core/Values.h"
+
+#include <mutex>
+
+namespace tw {
+
+namespace {
+
+struct Language {
+    int kind;
+    const char *pdl;
+    int resolution;
+};
+
+// The full language table, for printers that name no language we know.
+constexpr Language kAllLanguages[] = {
+    {3, "ESC/P-R", 360}, {5, "ESC/P2", 360}, {6, "ESC/P", 180},     {2, "ESC/Page", 300},
+    {1, "ESC/Page-Color", 300}, {7, "LIPS", 300}, {8, "PCL", 300},    {9, "PCL3GUI", 300},
+    {10, "MPrint", 300},  {11, "ESC/Page-S", 300}, {12, "CPDL/Page", 300}, {0, "PS", 300},
+};
+
+constexpr int kEscprMedia[] = {0, 3, 5, 6, 11, 12, 13, 24, 27, 28, 38, 41, 42, 43, 44};
+constexpr int kEscprPapers[] = {0, 1, 2, 8, 9, 10, 11, 12};
+constexpr int kPcl3guiPapers[] = {0, 1, 8, 9, 10, 11, 12};
+constexpr int kMPrintPapers[] = {13};
+constexpr int kOtherPapers[] = {0, 1, 2, 3, 4, 5, 6, 7};
+
+std::mutex hookMutex;
+oKarunInformation::BonjourAddressResolver bonjourResolver;
+oKarunInformation::SharedPrinterPaperSizeReader sharedPaperReader;
+
+QVariantMap languageEntry(const QVariantMap &languages, int kind)
+{
+    return languages.value(QString::number(kind)).toMap();
+}
+
+template <size_t N>
+QVariantList paperCodes(const int (&codes)[N])
+{
+    QVariantList list;
+    for (int code : codes)
+        list.append(QVariantMap{{QStringLiteral("Code"), code}});
+    return list;
+}
+
+} // namespace
+
+int oKarunInformation::resolutionFromKind(const QVariantMap &languages, int kind)
+{
+    const QString key = QString::number(kind);
+    return languages.contains(key) ? intForKey(languages.value(key).toMap(), QStringLiteral("Resolution")) : 300;
+}
+
+QString oKarunInformation::pdlNameFromKind(const QVariantMap &languages, int kind)
+{
+    const QString key = QString::number(kind);
+    return languages.contains(key) ? stringForKey(languages.value(key).toMap(), QStringLiteral("Pdl"))
+                                   : QString(QLatin1StringView(""));
+}
+
+std::optional<QVariantList> oKarunInformation::modelsFromKind(const QVariantMap &languages, int kind)
+{
+    const QVariant models = languageEntry(languages, kind).value(QStringLiteral("Models"));
+    if (!isArray(models))
+        return std::nullopt;
+    return models.toList();
+}
+
+std::optional<QVariantList> oKarunInformation::mediaFromKind(int kind)
+{
+    QVariantList media;
+    if (kind == 3) {
+        for (int code : kEscprMedia)
+            media.append(code);
+    } else if (kind == 9) {
+        for (int code = 0; code <= 13; ++code)
+            media.append(code);
+    } else {
+        return std::nullopt;
+    }
+    return media;
+}
+
+QVariantList oKarunInformation::paperSizeFromKind(int kind, const QVariantMap &service)
+{
+    switch (kind) {
+    case 3:
+        return paperCodes(kEscprPapers);
+    case 9:
+        return paperCodes(kPcl3guiPapers);
+    case 10:
+        return paperCodes(kMPrintPapers);
+    case 100: {
+        SharedPrinterPaperSizeReader reader;
+        {
+            std::lock_guard lock(hookMutex);
+            reader = sharedPaperReader;
+        }
+        return reader ? reader(service) : QVariantList();
+    }
+    default:
+        return paperCodes(kOtherPapers);
+    }
+}
+
+int oKarunInformation::findPDL(const QStringList &names, const QString &name)
+{
+    return int(names.indexOf(name)) + 1;
+}
+
+bool oKarunInformation::searchPDL(const QStringList &names, const QString &text)
+{
+    for (const QString &name : names) {
+        if (name.contains(text))
+            return true;
+    }
+    return false;
+}
+
+QVariantMap oKarunInformation::makePrinterDictionary(const QString &name, int kind, int resolution)
+{
+    return {{QStringLiteral("Pdl"), name}, {QStringLiteral("Kind"), kind}, {QStringLiteral("Resolution"), resolution}};
+}
+
+QVariantMap oKarunInformation::makeESCPAGESPrinterDictionary(const QString &name, int kind, int resolution)
+{
+    QVariantMap printer = makePrinterDictionary(name, kind, resolution);
+    const QStringList models = ESCPAGESModels();
+    printer.insert(QStringLiteral("Models"), QVariantList(models.cbegin(), models.cend()));
+    return printer;
+}
+
+void oKarunInformation::makePDLDictionary(QVariantMap &information, [[maybe_unused]] int kind)
+{
+    QVariantMap languages;
+    for (const Language &l : kAllLanguages) {
+        const QString name = QString::fromLatin1(l.pdl);
+        languages.insert(QString::number(l.kind), l.kind == 11 ? makeESCPAGESPrinterDictionary(name, l.kind, l.resolution)
+                                                               : makePrinterDictionary(name, l.kind, l.resolution));
+    }
+    information.insert(QStringLiteral("oKarun Information Printer Language"), languages);
+}
+
+void oKarunInformation::makeOtherDictionary(QVariantMap &information, int kind)
+{
+    information.insert(oKarunKey::InformationPrinterKind, kind);
+    information.insert(QStringLiteral("oKarun Information Resolution"), kind == 3 ? 360 : 300);
+}
+
+QStringList oKarunInformation::ESCPAGESModels()
+{
+    return {
+        QStringLiteral("EPSON LP-V500"),  QStringLiteral("EPSON LP-A500"),  QStringLiteral("EPSON LP-S5000"),
+        QStringLiteral("EPSON LP-S6000"), QStringLiteral("EPSON LP-S7000"), QStringLiteral("EPSON AL-CX11"),
+        QStringLiteral("EPSON AL-C1100"), QStringLiteral("EPSON LP-S7100"), QStringLiteral("EPSON LP-7000C"),
+        QStringLiteral("EPSON LP-S5500"), QStringLiteral("EPSON LP-M5500"), QStringLiteral("EPSON LP-M5600"),
+        QStringLiteral("EPSON AL-C3000"), QStringLiteral("EPSON LP-S5300"),
+    };
+}
+
+QString oKarunInformation::supportESCPAGESModel(const QString &model)
+{
+    if (model.isEmpty())
+        return QString();
+    for (const QString &name : ESCPAGESModels()) {
+        if (model.contains(name))
+            return name;
+    }
+    return QString();
+}
+
+QStringList oKarunInformation::printerInformationFromDeviceServer(const QStringList &tokens)
+{
+    static const QMap<QString, QString> names = {
+        {QStringLiteral("ESCPL2"), QStringLiteral("ESC/P2")},
+        {QStringLiteral("Script"), QStringLiteral("Script 3")},
+        {QStringLiteral("ESCP"), QStringLiteral("ESC/P")},
+        {QStringLiteral("ESCPR"), QStringLiteral("ESC/P2")},
+        {QStringLiteral("PCL3GUI"), QStringLiteral("PCL")},
+        {QStringLiteral("DESKJET"), QStringLiteral("pcl")},
+        {QStringLiteral("OFFICEJET"), QStringLiteral("pcl")},
+        {QStringLiteral("PHOTOSMART"), QStringLiteral("pcl")},
+        {QStringLiteral("Deskjet"), QStringLiteral("pcl")},
+        {QStringLiteral("Officejet"), QStringLiteral("pcl")},
+        {QStringLiteral("Photosmart"), QStringLiteral("pcl")},
+        {QStringLiteral("Business Inkjet"), QStringLiteral("pcl")},
+        {QStringLiteral("Color Inkjet"), QStringLiteral("pcl")},
+        {QStringLiteral("ESCPAGES-03"), QStringLiteral("ESC/PageS")},
+        {QStringLiteral("ESCPAGE-04"), QStringLiteral("ESC/Page")},
+        {QStringLiteral("ESCPAGEJ-04"), QStringLiteral("ESC/Page")},
+        {QStringLiteral("ESCPAGECOLOR-01"), QStringLiteral("ESC/Page-Color")},
+        {QStringLiteral("ESCPAGECOLORJ-01"), QStringLiteral("ESC/Page-Color")},
+        {QStringLiteral("ESCPSUPER-00"), QStringLiteral("ESCPAGE")},
+        {QStringLiteral("ESCP24J-84"), QStringLiteral("ESC/P")},
+    };
+    QStringList translated;
+    for (const QString &token : tokens)
+        translated.append(names.value(token, token));
+    return translated;
+}
+
+void oKarunInformation::setBonjourAddressResolver(BonjourAddressResolver resolver)
+{
+    std::lock_guard lock(hookMutex);
+    bonjourResolver = std::move(resolver);
+}
+
+void oKarunInformation::setSharedPrinterPaperSizeReader(SharedPrinterPaperSizeReader reader)
+{
+    std::lock_guard lock(hookMutex);
+    sharedPaperReader = std::move(reader);
+}
+
+QString oKarunInformation::resolveBonjourAddress(const QVariantMap &bonjourInfo)
+{
+    BonjourAddressResolver resolver;
+    {
+        std::lock_guard lock(hookMutex);
+        resolver = bonjourResolver;
+    }
+    if (resolver)
+        return resolver(bonjourInfo);
+    // By default a temporary discovery object resolves the service.
+    oKarunDiscoverPrinter discovery;
+    int port = 0;
+    return discovery.printerAddress(bonjourInfo, &port);
+}
+
+} // namespace tw

@@ -1,0 +1,113 @@
+#include "engine/raster/BandConversion.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tw {
+
+namespace {
+
+// The first integer i with i >= v, kept within [lo, hi].
+int ceilClamped(float v, int lo, int hi)
+{
+    const double c = std::ceil(double(v));
+    if (!(c > lo))   // NaN too
+        return lo;
+    return c >= hi ? hi : int(c);
+}
+
+} // namespace
+
+void ImageRectSpans::build(const CGRect *rects, unsigned count, CGRect contentRect, int width, int firstRow,
+                           int rows)
+{
+    m_spans.clear();
+    m_rowStart.assign(size_t(std::max(rows, 0)) + 1, 0);
+    if (!rects || count == 0 || rows <= 0)
+        return;
+
+    // Each rectangle as columns [x0, x1) and page rows [y0, y1).
+    struct Box {
+        int x0, x1, y0, y1;
+    };
+    Box boxes[16];
+    int boxCount = 0;
+    const float h = std::floor(contentRect.size.height);
+    const CGAffineTransform flip = CGAffineTransformMake(1, 0, 0, -1, 0, h);
+    const int lastRow = firstRow + rows;
+    for (unsigned i = 0; i < count && boxCount < 16; ++i) {
+        const CGRect f = CGRectApplyAffineTransform(rects[i], flip);
+        const Box b = {ceilClamped(f.origin.x, 0, width), ceilClamped(f.origin.x + f.size.width, 0, width),
+                       ceilClamped(f.origin.y, firstRow, lastRow),
+                       ceilClamped(f.origin.y + f.size.height, firstRow, lastRow)};
+        if (b.x0 < b.x1 && b.y0 < b.y1)
+            boxes[boxCount++] = b;
+    }
+
+    for (int i = 0; i < rows; ++i) {
+        const int row = firstRow + i;
+        m_scratch.clear();
+        for (int k = 0; k < boxCount; ++k)
+            if (row >= boxes[k].y0 && row < boxes[k].y1)
+                m_scratch.push_back({boxes[k].x0, boxes[k].x1});
+        std::sort(m_scratch.begin(), m_scratch.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
+        for (const Span &s : m_scratch) {
+            if (int(m_spans.size()) > m_rowStart[size_t(i)] && m_spans.back().end >= s.begin)
+                m_spans.back().end = std::max(m_spans.back().end, s.end);
+            else
+                m_spans.push_back(s);
+        }
+        m_rowStart[size_t(i) + 1] = int(m_spans.size());
+    }
+}
+
+void sepiaTone(uint8_t r, uint8_t g, uint8_t b, uint8_t out[3])
+{
+    const float grey = 0.299f * float(r) + 0.587f * float(g) + 0.114f * float(b);
+    out[0] = uint8_t(grey * 240.0f / 255.0f);
+    out[1] = uint8_t(grey * 200.0f / 255.0f);
+    out[2] = uint8_t(grey * 145.0f / 255.0f);
+}
+
+bool convertRgbRow(const PixelAccess &band, int y, uint8_t *out, const ImageRectSpans::Span *spans,
+                   const ImageRectSpans::Span *spansEnd)
+{
+    const int width = band.width();
+    unsigned all = 255;
+    auto copy = [&](int from, int to) {
+        uint8_t *o = out + 3 * from;
+        for (int x = from; x < to; ++x, o += 3) {
+            const uint8_t r = band.red(x, y), g = band.green(x, y), b = band.blue(x, y);
+            all &= unsigned(r & g & b);
+            o[0] = r;
+            o[1] = g;
+            o[2] = b;
+        }
+    };
+    int x = 0;
+    bool toned = false;
+    for (const ImageRectSpans::Span *s = spans; s != spansEnd; ++s) {
+        copy(x, s->begin);
+        for (int c = s->begin; c < s->end; ++c)
+            sepiaTone(band.red(c, y), band.green(c, y), band.blue(c, y), out + 3 * c);
+        toned = toned || s->end > s->begin;
+        x = s->end;
+    }
+    copy(x, width);
+    return all == 255 && !toned;
+}
+
+bool invertGreyRow(const PixelAccess &band, int y, uint8_t *out)
+{
+    const uint8_t *row = band.row(y);
+    const int width = band.width();
+    unsigned ink = 0;
+    for (int x = 0; x < width; ++x) {
+        const uint8_t v = uint8_t(255 - row[x]);
+        ink |= v;
+        out[x] = v;
+    }
+    return ink == 0;
+}
+
+} // namespace tw

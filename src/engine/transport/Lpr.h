@@ -1,0 +1,61 @@
+#pragma once
+// Printing through a line printer daemon (RFC 1179) on port 515: the
+// prologue announces one job with a control file and one data file, and the
+// encoder's stream follows as the data file, ended by closing the connection.
+#include "engine/transport/SocketSender.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace tw {
+
+class Lpr : public SocketSender {
+public:
+    static constexpr int DefaultPort = 515;
+
+    bool prologue() override { return sendHeader(); }
+    bool epilogue() override { return true; }
+
+    // The receive-job sequence; true when the daemon accepted every step.
+    bool sendHeader();
+    // Writes one command line and answers the daemon's acknowledgement byte
+    // (0 is acceptance), -1 after a short write or when the daemon closed,
+    // the system error number when the read failed. With cancel requested no
+    // acknowledgement is read and the command counts as refused.
+    int sendCommand(int unused, const QByteArray &command);
+
+    bool isZeroLength() const { return m_isZeroLength; }
+    void setIsZeroLength(bool zero) { m_isZeroLength = zero; }
+    const QString &lprUserID() const { return m_lprUserID; }
+    void setLprUserID(const QString &user) { m_lprUserID = user; }
+
+    // Pieces of the sequence, kept apart so that they can be checked alone.
+    // Text from outside goes into a line only without control characters
+    // (bytes below 0x20 and 0x7F), so it can neither end the line nor add one.
+    static QByteArray lineText(const QByteArray &text);
+    static QByteArray receiveJobCommand(const QByteArray &queueName);
+    static QByteArray controlFile(const QByteArray &host, const QByteArray &user, int jobNumber);
+    static QByteArray receiveControlFileCommand(int length, int jobNumber, const QByteArray &host);
+    static QByteArray receiveDataFileCommand(long length, int jobNumber, const QByteArray &host);
+    // The process id modulo 1000.
+    static int jobNumber();
+    // The host name as the system reports it (at most 256 bytes).
+    static QByteArray hostName();
+    // lprUserID when it has any text, else "mobile".
+    QByteArray userForControlFile() const;
+
+protected:
+    // Always the daemon's port, whatever the port field holds.
+    int connectPort() const override { return DefaultPort; }
+
+private:
+    // One acknowledgement byte: 1 when read, 0 when the daemon closed,
+    // negative on an error, or when no answer came within the writes' stall
+    // limit or before cancel.
+    long readAcknowledgement(uint8_t &ack);
+    int m_timeout = 0;   // set by the prologue; no wait depends on it
+    bool m_isZeroLength = false;
+    QString m_lprUserID;
+};
+
+} // namespace tw
