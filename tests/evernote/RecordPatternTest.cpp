@@ -191,6 +191,9 @@ TEST(EvernoteRecord, DescriptionsNeverShowCredentials)
     EXPECT_FALSE(result.description().contains(QStringLiteral("token")));
     EXPECT_FALSE(EDAMgetNote_args(QStringLiteral("S=s1:token"), QStringLiteral("g"), true, false, false, false)
                      .description().contains(QStringLiteral("token")));
+    // shareNote answers the note's key.
+    EXPECT_FALSE(EDAMShareNote_result(QStringLiteral("note-key-7"), nullptr, nullptr, nullptr)
+                     .description().contains(QStringLiteral("note-key-7")));
     // The wire and the archive still carry them.
     EXPECT_TRUE(bytesOf(signIn).contains("pass-word"));
     EXPECT_EQ(archiveOf(signIn).value(QStringLiteral("password")).toString(), QStringLiteral("pass-word"));
