@@ -15,10 +15,134 @@ void EDAMException::encodeBase(KeyedArchiver &coder) const
     coder.encodeObject(QStringLiteral("reason"), reason());
 }
 
-std::shared_ptr<TProtocol> makeBinaryProtocol(std::shared_ptr<apache::thrift::transport::TTransport> transport)
+namespace {
+
+using apache::thrift::protocol::TMessageType;
+using apache::thrift::transport::TTransport;
+
+// The binary protocol, except that every type byte read (field, element, key,
+// value, message) is checked against the types the protocol knows before it
+// becomes a TType or TMessageType: a byte outside the enumeration must never
+// be loaded into it.
+class CheckedBinaryProtocol final : public apache::thrift::protocol::TBinaryProtocolT<TTransport> {
+public:
+    explicit CheckedBinaryProtocol(std::shared_ptr<TTransport> transport)
+        : TBinaryProtocolT(std::move(transport), edam::kMaxStringSize, edam::kMaxContainerSize, false, false)
+    {
+    }
+
+    uint32_t readMessageBegin_virt(std::string &name, TMessageType &type, int32_t &seqid) override
+    {
+        int32_t size = 0;
+        uint32_t n = readI32(size);
+        int8_t typeByte = 0;
+        if (size < 0) {
+            if ((size & VERSION_MASK) != VERSION_1)
+                throw TProtocolException(TProtocolException::BAD_VERSION, "Bad version identifier");
+            typeByte = int8_t(size & 0xff);
+            n += readString(name);
+        } else {
+            n += readStringBody(name, size);
+            n += readByte(typeByte);
+        }
+        if (typeByte < apache::thrift::protocol::T_CALL || typeByte > apache::thrift::protocol::T_ONEWAY)
+            throw TProtocolException(TProtocolException::INVALID_DATA, "unknown message type");
+        type = TMessageType(typeByte);
+        return n + readI32(seqid);
+    }
+
+    uint32_t readFieldBegin_virt(std::string &, TType &type, int16_t &id) override
+    {
+        int8_t typeByte = 0;
+        uint32_t n = readByte(typeByte);
+        if (typeByte == apache::thrift::protocol::T_STOP) {
+            type = apache::thrift::protocol::T_STOP;
+            id = 0;
+            return n;
+        }
+        type = checkedType(typeByte);
+        return n + readI16(id);
+    }
+
+    uint32_t readListBegin_virt(TType &element, uint32_t &size) override
+    {
+        const uint32_t n = readType(element) + readCount(size);
+        apache::thrift::protocol::TList list(element, size);
+        checkReadBytesAvailable(list);
+        return n;
+    }
+
+    uint32_t readSetBegin_virt(TType &element, uint32_t &size) override
+    {
+        const uint32_t n = readType(element) + readCount(size);
+        apache::thrift::protocol::TSet set(element, size);
+        checkReadBytesAvailable(set);
+        return n;
+    }
+
+    uint32_t readMapBegin_virt(TType &key, TType &value, uint32_t &size) override
+    {
+        uint32_t n = readType(key);
+        n += readType(value);
+        n += readCount(size);
+        apache::thrift::protocol::TMap map(key, value, size);
+        checkReadBytesAvailable(map);
+        return n;
+    }
+
+    // Skipping goes through the checked reads above.
+    uint32_t skip_virt(TType type) override
+    {
+        return apache::thrift::protocol::skip(static_cast<TProtocol &>(*this), type);
+    }
+
+private:
+    static TType checkedType(int8_t typeByte)
+    {
+        switch (typeByte) {
+        case apache::thrift::protocol::T_BOOL:
+        case apache::thrift::protocol::T_BYTE:
+        case apache::thrift::protocol::T_DOUBLE:
+        case apache::thrift::protocol::T_I16:
+        case apache::thrift::protocol::T_I32:
+        case apache::thrift::protocol::T_I64:
+        case apache::thrift::protocol::T_STRING:
+        case apache::thrift::protocol::T_STRUCT:
+        case apache::thrift::protocol::T_MAP:
+        case apache::thrift::protocol::T_SET:
+        case apache::thrift::protocol::T_LIST:
+            return TType(typeByte);
+        default:
+            throw TProtocolException(TProtocolException::INVALID_DATA, "unknown wire type");
+        }
+    }
+
+    uint32_t readType(TType &type)
+    {
+        int8_t typeByte = 0;
+        const uint32_t n = readByte(typeByte);
+        type = checkedType(typeByte);
+        return n;
+    }
+
+    uint32_t readCount(uint32_t &size)
+    {
+        int32_t count = 0;
+        const uint32_t n = readI32(count);
+        if (count < 0)
+            throw TProtocolException(TProtocolException::NEGATIVE_SIZE);
+        if (count > container_limit_)
+            throw TProtocolException(TProtocolException::SIZE_LIMIT);
+        size = uint32_t(count);
+        return n;
+    }
+};
+
+} // namespace
+
+std::shared_ptr<TProtocol> makeBinaryProtocol(std::shared_ptr<TTransport> transport)
 {
-    return std::make_shared<apache::thrift::protocol::TBinaryProtocol>(
-        std::move(transport), edam::kMaxStringSize, edam::kMaxContainerSize, false, false);
+    return std::make_shared<CheckedBinaryProtocol>(std::move(transport));
 }
 
 namespace edam {

@@ -49,7 +49,9 @@ QJsonArray one(const QJsonValue &element)
     return a;
 }
 
-QJsonArray f(int id, const char *type, const QJsonValue &value)
+// A field as a value, not an array: braces around one field then build an
+// array of that field with every compiler (around an array, clang copies it).
+QJsonValue f(int id, const char *type, const QJsonValue &value)
 {
     return QJsonArray{id, QLatin1String(type), value};
 }

@@ -139,6 +139,41 @@ TEST(EvernoteRecord, BadInputFailsCleanly)
         EXPECT_THROW(readHex(note, hex), TTransportException);
     }
 
+    // A type byte that names no wire type is refused by the protocol itself,
+    // before it becomes a type, wherever it stands.
+    EDAMUserException failure;
+    EXPECT_THROW(readHex(failure, "ff"), TProtocolException);
+    struct Header {
+        const char *what;
+        const char *hex;
+        std::function<void(TProtocol &)> read;
+    };
+    std::string name;
+    TType type;
+    TType other;
+    int16_t id;
+    uint32_t size;
+    apache::thrift::protocol::TMessageType messageType;
+    int32_t seq;
+    const Header headers[] = {
+        {"field", "ff 0001", [&](TProtocol &p) { p.readFieldBegin(name, type, id); }},
+        {"field type 1", "01 0001", [&](TProtocol &p) { p.readFieldBegin(name, type, id); }},
+        {"list element", "80 00000000", [&](TProtocol &p) { p.readListBegin(type, size); }},
+        {"set element", "12 00000000", [&](TProtocol &p) { p.readSetBegin(type, size); }},
+        {"map key", "fe 08 00000000", [&](TProtocol &p) { p.readMapBegin(type, other, size); }},
+        {"map value", "08 7f 00000000", [&](TProtocol &p) { p.readMapBegin(type, other, size); }},
+        {"message type", "00000001 61 ff 00000000", [&](TProtocol &p) { p.readMessageBegin(name, messageType, seq); }},
+        {"strict message type", "800100ff 00000001 61 00000000",
+         [&](TProtocol &p) { p.readMessageBegin(name, messageType, seq); }},
+    };
+    for (const Header &h : headers) {
+        SCOPED_TRACE(h.what);
+        auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
+        const QByteArray bytes = QByteArray::fromHex(h.hex);
+        buffer->write(reinterpret_cast<const uint8_t *>(bytes.constData()), uint32_t(bytes.size()));
+        EXPECT_THROW(h.read(*makeBinaryProtocol(buffer)), TProtocolException);
+    }
+
     // Unknown structs nested deeper than the protocol allows are refused.
     QByteArray deep;
     for (int i = 0; i < 100; ++i)
@@ -191,6 +226,9 @@ TEST(EvernoteRecord, DescriptionsNeverShowCredentials)
     EXPECT_FALSE(result.description().contains(QStringLiteral("token")));
     EXPECT_FALSE(EDAMgetNote_args(QStringLiteral("S=s1:token"), QStringLiteral("g"), true, false, false, false)
                      .description().contains(QStringLiteral("token")));
+    // shareNote answers the note's key.
+    EXPECT_FALSE(EDAMShareNote_result(QStringLiteral("note-key-7"), nullptr, nullptr, nullptr)
+                     .description().contains(QStringLiteral("note-key-7")));
     // The wire and the archive still carry them.
     EXPECT_TRUE(bytesOf(signIn).contains("pass-word"));
     EXPECT_EQ(archiveOf(signIn).value(QStringLiteral("password")).toString(), QStringLiteral("pass-word"));
