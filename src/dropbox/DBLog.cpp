@@ -1,0 +1,68 @@
+#include "dropbox/DBLog.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+namespace tw {
+namespace {
+
+std::atomic<unsigned> g_threshold{DBLogLevelWarning};
+std::mutex g_callbackMutex;
+DBLogCallback &callbackSlot()
+{
+    static DBLogCallback callback;
+    return callback;
+}
+
+} // namespace
+
+QString dbLogLevelName(unsigned level)
+{
+    static const char *const names[] = {"INFO", "ANALYTICS", "WARNING", "ERROR", "FATAL"};
+    return level < 5 ? QString::fromLatin1(names[level]) : QString();
+}
+
+void dbSetLogLevel(unsigned threshold) { g_threshold = threshold; }
+unsigned dbLogLevel() { return g_threshold; }
+
+void dbSetLogCallback(DBLogCallback callback)
+{
+    std::lock_guard lock(g_callbackMutex);
+    callbackSlot() = std::move(callback);
+}
+
+QString dbFormat(const QString &format, const QStringList &args)
+{
+    QString out;
+    out.reserve(format.size() + 32);
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u'@') {
+            out += next < args.size() ? args[next] : QStringLiteral("(null)");
+            ++next;
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
+}
+
+void dbLogAtLevel(unsigned level, const QString &format, const QStringList &args)
+{
+    if (level < g_threshold)
+        return;
+    const QString prefixed = QStringLiteral("[%1] ").arg(dbLogLevelName(level)) + format;
+    const QByteArray line = dbFormat(prefixed, args).toUtf8();
+    std::fprintf(stderr, "%s\n", line.constData());
+    DBLogCallback callback;
+    {
+        std::lock_guard lock(g_callbackMutex);
+        callback = callbackSlot();
+    }
+    if (callback)
+        callback(level, prefixed, args);
+}
+
+} // namespace tw

@@ -1,0 +1,206 @@
+#include "platform/net/URLConnection.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QThreadStorage>
+
+#include <mutex>
+
+namespace tw {
+namespace {
+
+std::mutex g_trustMutex;
+QList<QSslCertificate> &extraCertificates()
+{
+    static QList<QSslCertificate> certificates;
+    return certificates;
+}
+
+// One manager per thread: a reply's signals arrive in its manager's thread.
+QNetworkAccessManager *threadManager()
+{
+    static QThreadStorage<QNetworkAccessManager *> managers;
+    if (!managers.hasLocalData())
+        managers.setLocalData(new QNetworkAccessManager);
+    return managers.localData();
+}
+
+bool sameField(const QByteArray &a, const QByteArray &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// Errors that mean no complete HTTP reply arrived (as opposed to an HTTP status).
+bool isTransportFailure(QNetworkReply::NetworkError error)
+{
+    return (error >= 1 && error < 200) || (error >= 300 && error < 400) || error == QNetworkReply::UnknownServerError;
+}
+
+} // namespace
+
+void URLRequest::setValue(const QByteArray &value, const QByteArray &field)
+{
+    for (auto &header : headers)
+        if (sameField(header.first, field)) {
+            header.second = value;
+            return;
+        }
+    headers.append({field, value});
+}
+
+QByteArray URLRequest::value(const QByteArray &field) const
+{
+    for (const auto &header : headers)
+        if (sameField(header.first, field))
+            return header.second;
+    return {};
+}
+
+QByteArray URLResponse::header(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (sameField(h.first, name))
+            return h.second;
+    return {};
+}
+
+bool URLResponse::hasHeader(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (sameField(h.first, name))
+            return true;
+    return false;
+}
+
+QString URLResponse::textEncodingName() const
+{
+    for (const QByteArray &part : header("Content-Type").split(';')) {
+        const QByteArray p = part.trimmed();
+        if (p.toLower().startsWith("charset="))
+            return QString::fromLatin1(p.mid(8).trimmed()).remove(u'"');
+    }
+    return {};
+}
+
+URLConnection::URLConnection(const URLRequest &request, URLConnectionDelegate *delegate)
+    : m_request(request), m_delegate(delegate)
+{
+    start();
+}
+
+URLConnection::~URLConnection() { release(); }
+
+void URLConnection::addTrustedCertificates(const QList<QSslCertificate> &certificates)
+{
+    std::lock_guard lock(g_trustMutex);
+    extraCertificates() += certificates;
+}
+
+void URLConnection::start()
+{
+    QNetworkRequest request(m_request.url);
+    for (const auto &header : m_request.headers)
+        request.setRawHeader(header.first, header.second);
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (m_request.timeoutMs > 0)
+        request.setTransferTimeout(m_request.timeoutMs);
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    {
+        std::lock_guard lock(g_trustMutex);
+        if (!extraCertificates().isEmpty())
+            ssl.addCaCertificates(extraCertificates());
+    }
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    request.setSslConfiguration(ssl);
+
+    QNetworkAccessManager *manager = threadManager();
+    if (!m_request.bodyFile.isEmpty()) {
+        auto *file = new QFile(m_request.bodyFile);
+        if (!file->open(QIODevice::ReadOnly)) {
+            delete file;
+            file = nullptr;
+        }
+        m_reply = manager->sendCustomRequest(request, m_request.httpMethod, file);
+        if (file)
+            file->setParent(m_reply);
+    } else if (m_request.httpMethod == "GET") {
+        m_reply = manager->get(request);
+    } else {
+        m_reply = manager->sendCustomRequest(request, m_request.httpMethod, m_request.body);
+    }
+    m_reply->setReadBufferSize(0);
+    QObject::connect(m_reply, &QNetworkReply::readyRead, m_reply, [this] { onReadyRead(); });
+    QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [this] { onFinished(); });
+    QObject::connect(m_reply, &QNetworkReply::uploadProgress, m_reply, [this](qint64 sent, qint64 total) {
+        if (total > 0 && sent > 0)
+            m_delegate->didSendBodyData(*this, sent, total);
+    });
+}
+
+void URLConnection::deliverResponse()
+{
+    if (m_responseDelivered)
+        return;
+    m_responseDelivered = true;
+    URLResponse response;
+    response.url = m_reply->url();
+    response.statusCode = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    for (const auto &pair : m_reply->rawHeaderPairs())
+        response.headers.append(pair);
+    m_delegate->didReceiveResponse(*this, response);
+}
+
+void URLConnection::onReadyRead()
+{
+    std::weak_ptr<bool> alive = m_alive;
+    if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return;
+    deliverResponse();
+    if (alive.expired() || !m_reply)
+        return;
+    const QByteArray chunk = m_reply->readAll();
+    if (!chunk.isEmpty())
+        m_delegate->didReceiveData(*this, chunk);
+}
+
+void URLConnection::onFinished()
+{
+    std::weak_ptr<bool> alive = m_alive;
+    const QNetworkReply::NetworkError error = m_reply->error();
+    const bool hasStatus = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (!isTransportFailure(error) && hasStatus) {
+        onReadyRead();
+        if (alive.expired() || !m_reply)
+            return;
+        deliverResponse();
+        if (alive.expired() || !m_reply)
+            return;
+        release();
+        m_delegate->didFinishLoading(*this);
+        return;
+    }
+    Error failure;
+    failure.domain = errorDomain();
+    failure.code = error == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : error;
+    failure.localizedDescription = m_reply->errorString();
+    release();
+    m_delegate->didFailWithError(*this, failure);
+}
+
+void URLConnection::cancel() { release(); }
+
+void URLConnection::release()
+{
+    if (!m_reply)
+        return;
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    QObject::disconnect(reply, nullptr, nullptr, nullptr);
+    reply->abort();
+    reply->deleteLater();
+}
+
+} // namespace tw

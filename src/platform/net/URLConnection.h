@@ -1,0 +1,93 @@
+#pragma once
+// Asynchronous HTTP in the manner of the phone platform's URL connection:
+// the request starts when the connection is made, on the calling thread's
+// event loop, and every delegate call arrives on that thread. Certificates
+// are always verified (the system's CAs plus any added with
+// addTrustedCertificates); the reply body is never transparently
+// decompressed ("Accept-Encoding: identity"), so byte counts are the
+// server's. Redirects are followed; nothing is cached.
+//
+// Destroying or cancelling a connection stops it at once: no delegate call
+// follows, even from inside another delegate call.
+#include "platform/core/Error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+class QNetworkReply;
+
+namespace tw {
+
+using HTTPHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+struct URLRequest {
+    QUrl url;
+    QByteArray httpMethod = "GET";
+    HTTPHeaders headers;
+    QByteArray body;          // sent when bodyFile is empty
+    QString bodyFile;         // a file streamed as the body
+    int timeoutMs = 0;        // inactivity limit; 0 for none
+
+    void setValue(const QByteArray &value, const QByteArray &field);   // replaces a header
+    QByteArray value(const QByteArray &field) const;                   // case-insensitive
+};
+
+struct URLResponse {
+    QUrl url;
+    int statusCode = 0;
+    HTTPHeaders headers;
+
+    QByteArray header(const QByteArray &name) const;   // case-insensitive; empty when absent
+    bool hasHeader(const QByteArray &name) const;
+    // The charset parameter of Content-Type, or empty.
+    QString textEncodingName() const;
+};
+
+class URLConnection;
+
+class URLConnectionDelegate {
+public:
+    virtual ~URLConnectionDelegate() = default;
+    virtual void didReceiveResponse(URLConnection &, const URLResponse &) {}
+    virtual void didReceiveData(URLConnection &, const QByteArray &) {}
+    virtual void didFinishLoading(URLConnection &) {}
+    virtual void didFailWithError(URLConnection &, const Error &) {}
+    virtual void didSendBodyData(URLConnection &, qint64 /*written*/, qint64 /*expected*/) {}
+};
+
+class URLConnection {
+public:
+    // The error domain of transport failures; the code is Qt's network error.
+    static QString errorDomain() { return QStringLiteral("NSURLErrorDomain"); }
+
+    URLConnection(const URLRequest &request, URLConnectionDelegate *delegate);
+    ~URLConnection();
+    URLConnection(const URLConnection &) = delete;
+    URLConnection &operator=(const URLConnection &) = delete;
+
+    void cancel();
+    const URLRequest &originalRequest() const { return m_request; }
+
+    // Trusts these CA certificates too, from now on, for every connection.
+    static void addTrustedCertificates(const QList<QSslCertificate> &certificates);
+
+private:
+    void start();
+    void deliverResponse();
+    void onReadyRead();
+    void onFinished();
+    void release();
+
+    URLRequest m_request;
+    URLConnectionDelegate *m_delegate;
+    QNetworkReply *m_reply = nullptr;
+    bool m_responseDelivered = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace tw
