@@ -8,12 +8,11 @@ AvahiPeer::AvahiPeer() : m_daemon(QStringLiteral("avahi.sh"))
 {
     if (!m_daemon.started())
         return;
-    static const QString prefix = QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS=");
-    for (const QString &line : m_daemon.lines())
-        if (line.startsWith(prefix))
-            qputenv("DBUS_SYSTEM_BUS_ADDRESS", line.mid(prefix.size()).trimmed().toUtf8());
-    if (qEnvironmentVariableIsEmpty("DBUS_SYSTEM_BUS_ADDRESS"))
+    const QString address = m_daemon.value(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"));
+    if (address.isEmpty())
         m_error = QStringLiteral("avahi.sh printed no bus address");
+    else
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
     m_env = QProcessEnvironment::systemEnvironment();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/core/AppHome.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
@@ -18,11 +19,18 @@ QString tidewrenHome() { return AppHome::root(); }
 
 int run(const QString &program, const QStringList &args, QByteArray *output, int timeoutMs)
 {
+    return runWithInput(program, args, {}, output, timeoutMs);
+}
+
+int runWithInput(const QString &program, const QStringList &args, const QByteArray &input,
+                 QByteArray *output, int timeoutMs)
+{
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
     if (!p.waitForStarted())
         return -1;
+    p.write(input);
     p.closeWriteChannel();
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
@@ -54,12 +62,35 @@ Peer::Peer(const QString &script, const QStringList &args)
     m_lines = lines.mid(1);
 }
 
+QString Peer::value(const QString &name) const
+{
+    const QString prefix = name + u'=';
+    for (const QString &line : m_lines)
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed();
+    return {};
+}
+
+// A stopped peer whose parent script has already exited stays a zombie
+// until init reaps it; it counts as gone.
+static bool running(long long pid)
+{
+    if (::kill(pid_t(pid), 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end < 0 || line.mid(end + 2, 1) != "Z";
+}
+
 Peer::~Peer()
 {
     if (m_pid <= 0)
         return;
     ::kill(pid_t(m_pid), SIGTERM);
-    for (int i = 0; i < 50 && ::kill(pid_t(m_pid), 0) == 0; ++i)
+    for (int i = 0; i < 50 && running(m_pid); ++i)
         QThread::msleep(100);
     ::kill(pid_t(m_pid), SIGKILL);
 }

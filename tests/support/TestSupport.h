@@ -13,6 +13,9 @@ QString tidewrenHome();                     // this process's private applicatio
 
 // Runs a program to its end; returns its exit code (-1 when it could not start).
 int run(const QString &program, const QStringList &args, QByteArray *output = nullptr, int timeoutMs = 60000);
+// The same, with input written to the program's standard input.
+int runWithInput(const QString &program, const QStringList &args, const QByteArray &input,
+                 QByteArray *output = nullptr, int timeoutMs = 60000);
 
 // A real server started by tests/peers/<script>: the script prints the
 // server's process id on its first line of output (and may print more lines,
@@ -27,6 +30,8 @@ public:
     bool started() const { return m_pid > 0; }
     long long pid() const { return m_pid; }
     const QStringList &lines() const { return m_lines; }
+    // The text after "NAME=" on the first such line; null when none.
+    QString value(const QString &name) const;
     const QString &error() const { return m_error; }
 
 private:

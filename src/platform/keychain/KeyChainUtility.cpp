@@ -1,0 +1,141 @@
+#include "platform/keychain/KeyChainUtility.h"
+
+#include <QStringDecoder>
+
+#include <libsecret/secret.h>
+
+#include <memory>
+#include <mutex>
+
+namespace tw {
+
+namespace {
+
+const SecretSchema *schema()
+{
+    static const SecretSchema s = {
+        "org.tidewren.GenericPassword",
+        SECRET_SCHEMA_NONE,
+        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &s;
+}
+
+struct GLibDeleter {
+    void operator()(GError *e) const { g_error_free(e); }
+    void operator()(SecretValue *v) const { secret_value_unref(v); }
+    void operator()(GHashTable *t) const { g_hash_table_unref(t); }
+    void operator()(SecretService *s) const { g_object_unref(s); }
+};
+using Error = std::unique_ptr<GError, GLibDeleter>;
+using Value = std::unique_ptr<SecretValue, GLibDeleter>;
+using Attributes = std::unique_ptr<GHashTable, GLibDeleter>;
+using Service = std::unique_ptr<SecretService, GLibDeleter>;
+
+// GIO's shared session-bus connection ends the whole process (SIGTERM) when
+// the bus goes away. A lost keyring is answered with false instead, like
+// every other keyring failure, so the connection is told not to.
+void keepProcessWhenBusCloses()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GError *error = nullptr;
+        if (GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)) {
+            g_dbus_connection_set_exit_on_close(bus, FALSE);
+            g_object_unref(bus);
+        }
+        Error owned(error);
+    });
+}
+
+Attributes attributes(const QString &identifier)
+{
+    const QByteArray service = identifier.toUtf8();
+    return Attributes(secret_attributes_build(schema(), "service", service.constData(), nullptr));
+}
+
+// The Secret Service on the session bus, with a session open for passing
+// secrets; nullptr when none answers. libsecret keeps one instance for the
+// process, so this is cheap after the first call. The calls go to the
+// service itself, never to libsecret's file backend. A session bus that
+// went away stays gone for the process (GIO keeps its closed connection).
+Service service()
+{
+    keepProcessWhenBusCloses();
+    GError *error = nullptr;
+    Service s(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+    Error owned(error);
+    if (s && g_dbus_connection_is_closed(g_dbus_proxy_get_connection(G_DBUS_PROXY(s.get()))))
+        s.reset();
+    return s;
+}
+
+QString decodeUtf8(const char *bytes, gsize length)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(bytes, qsizetype(length)));
+    if (decoder.hasError())
+        return {};
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+} // namespace
+
+const char *KeyChainUtility::schemaName() { return schema()->name; }
+
+QString KeyChainUtility::password(const QString &identifier)
+{
+    if (identifier.isEmpty())
+        return {};
+    const Service keyring = service();
+    if (!keyring)
+        return {};
+    GError *error = nullptr;
+    Value value(secret_service_lookup_sync(keyring.get(), schema(), attributes(identifier).get(),
+                                           nullptr, &error));
+    Error owned(error);
+    if (!value)
+        return {};
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value.get(), &length);
+    return decodeUtf8(bytes, length);
+}
+
+bool KeyChainUtility::appendPassword(const QString &password, const QString &identifier)
+{
+    if (password.isEmpty() || identifier.isEmpty())
+        return false;
+    const Service keyring = service();
+    if (!keyring)
+        return false;
+    const QByteArray secret = password.toUtf8();
+    Value value(secret_value_new(secret.constData(), secret.size(), "text/plain"));
+    // Storing under the same attributes replaces the existing item's secret.
+    GError *error = nullptr;
+    const gboolean stored = secret_service_store_sync(keyring.get(), schema(), attributes(identifier).get(),
+                                                      SECRET_COLLECTION_DEFAULT, "", value.get(),
+                                                      nullptr, &error);
+    Error owned(error);
+    return stored && !error;
+}
+
+bool KeyChainUtility::removeFromKeyChain(const QString &identifier)
+{
+    if (password(identifier).isEmpty())
+        return false;
+    const Service keyring = service();
+    if (!keyring)
+        return false;
+    GError *error = nullptr;
+    const gboolean removed = secret_service_clear_sync(keyring.get(), schema(),
+                                                       attributes(identifier).get(), nullptr, &error);
+    Error owned(error);
+    return removed && !error;
+}
+
+bool KeyChainUtility::isAvailable()
+{
+    return bool(service());
+}
+
+} // namespace tw

@@ -1,0 +1,35 @@
+#pragma once
+// One password per identifier in the desktop's keyring, through the Secret
+// Service (libsecret's synchronous calls). An item carries the attribute
+// "service" = identifier under this application's own schema, so items of
+// other applications are never read, replaced or removed. Empty strings are
+// refused without any D-Bus call.
+//
+// Every call is synchronous and safe from any thread; none needs an event
+// loop. A call may block while the Secret Service asks the user to unlock
+// the keyring. Without a Secret Service every call answers false or a null
+// string: passwords are never kept anywhere else.
+#include <QString>
+
+namespace tw {
+
+class KeyChainUtility {
+public:
+    // The stored password; a null string when the identifier is empty, no
+    // item exists, the item cannot be read or is not UTF-8.
+    static QString password(const QString &identifier);
+    // Adds the item or replaces its password; false when either string is
+    // empty or the keyring refuses.
+    static bool appendPassword(const QString &password, const QString &identifier);
+    // Deletes the item; false when the identifier is empty, no (non-empty)
+    // password is stored for it or the keyring refuses.
+    static bool removeFromKeyChain(const QString &identifier);
+    // True when a Secret Service answers on the session bus, so that
+    // screens can tell the user that passwords cannot be kept.
+    static bool isAvailable();
+
+    // The schema name that the items carry in their "xdg:schema" attribute.
+    static const char *schemaName();
+};
+
+} // namespace tw

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The process that session-bus.sh starts and the tests stop: a private
+# session bus in folder $1 and, when $2 is "keyring", an unlocked
+# gnome-keyring serving the Secret Service on it. SIGTERM stops both and
+# removes the folder.
+set -uo pipefail
+dir=$1 keyring=$2
+children=()
+stop() {
+  kill "${children[@]}" 2>/dev/null
+  wait
+  rm -rf "$dir"
+  exit 0
+}
+trap stop TERM INT HUP
+
+dbus-daemon --config-file="$dir/session.conf" --nofork --nopidfile &
+children+=($!)
+for _ in $(seq 100); do [ -S "$dir/bus" ] && break; sleep 0.02; done
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
+
+if [ "$keyring" = keyring ]; then
+  # The keyring's files stay in the folder, never in the user's home.
+  mkdir -m 700 -p "$dir/home/data" "$dir/run"
+  printf 'tidewren-test-keyring' | HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" \
+    XDG_RUNTIME_DIR="$dir/run" gnome-keyring-daemon --foreground --unlock --components=secrets &
+  children+=($!)
+fi
+wait
+stop

@@ -1,0 +1,48 @@
+#pragma once
+// A private D-Bus session bus (tests/peers/session-bus.sh), optionally with
+// an unlocked gnome-keyring serving the Secret Service on it, and
+// dbus-monitor watching it. Starting the bus points this process and the
+// programs it runs (secret-tool, dbus-monitor) at it; start it before the
+// first D-Bus call of the process.
+#include "support/TestSupport.h"
+
+#include <QByteArrayList>
+#include <QProcess>
+
+namespace tw::test {
+
+class SessionBusPeer {
+public:
+    enum class Keyring { None, Unlocked };
+
+    explicit SessionBusPeer(Keyring keyring = Keyring::None);
+    bool started() const { return m_bus.started() && m_error.isEmpty(); }
+    QString error() const { return m_error.isEmpty() ? m_bus.error() : m_error; }
+
+private:
+    Peer m_bus;
+    QString m_error;
+};
+
+// Every message on the session bus, as dbus-monitor prints it: a header line
+// ("method call ... member=Notify") followed by indented argument lines.
+class DBusMonitor {
+public:
+    DBusMonitor();   // returns once the monitor sees the bus's traffic
+    ~DBusMonitor();
+    bool started() const { return m_started; }
+
+    // Waits until the output holds text; false on time-out.
+    bool waitFor(const QByteArray &text, int timeoutMs = 10000);
+    // The messages printed so far, each its header and argument lines.
+    QByteArrayList messages();
+
+private:
+    void read();
+
+    QProcess m_process;
+    QByteArray m_output;
+    bool m_started = false;
+};
+
+} // namespace tw::test
