@@ -68,8 +68,8 @@ public:
     void printCancel();
     // Whether a job of any engine object is running.
     static bool isPrinting();
-    // The resolution of a job that gives none: 180 for kind 6, 360 for
-    // kinds 3 and 5, else 300.
+    // The resolution of a job that gives none: the kind table's, 300 for a
+    // kind outside it.
     static int defaultResolution(int kind);
 
     int printPageNumber() const { return m_printPageNumber.load(); }
@@ -101,7 +101,7 @@ private:
     QVariantMap m_params;
     oKarunDraw *m_target = nullptr;
     DrawCallback m_callback;
-    std::atomic<int> m_kind{4};
+    std::atomic<bool> m_encoderOwnsConnection{false};
     std::atomic<bool> m_cancel{false};
     std::thread m_thread;
 

@@ -25,6 +25,10 @@ inline const QString InformationSupplies = QStringLiteral("oKarun Information Su
 inline const QString InformationCopies = QStringLiteral("oKarun Information Copies");
 } // namespace oKarunKey
 
+// The printer dictionary of a kind in the kind table: its language name,
+// kind and resolution (and the models of ESC/Page-S).
+QVariantMap printerDictionaryOfKind(int kind);
+
 class oKarunInformation {
 public:
     // The printer-information dictionary of the printer at an address.
