@@ -243,7 +243,7 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
     o.params[oKarunKey::PaperCode] = o.paper;
     if (o.resolution == 0)
         o.resolution = oKarun::defaultResolution(o.kind);
-    o.params[QStringLiteral("oKarun Resolution")] = o.resolution;
+    o.params[oKarunKey::Resolution] = o.resolution;
     return true;
 }
 

@@ -8,8 +8,6 @@ namespace tw {
 
 namespace {
 
-const QString kResolutionKey = QStringLiteral("oKarun Information Resolution");
-const QString kLanguageKey = QStringLiteral("oKarun Information Printer Language");
 // What the information of a printer shared over IPP gives as its resolution.
 constexpr int kSharedPrinterResolution = 72;
 
@@ -93,8 +91,8 @@ QVariantMap oKarunDiscoverPrinter::printerInformationSharedPrinter() const
     if (!m_txt.pdl.isNull())
         info[oKarunKey::InformationPDL] = m_txt.pdl;
     info[oKarunKey::InformationPrinterKind] = int(KindPdf);
-    info[kResolutionKey] = kSharedPrinterResolution;
-    info[kLanguageKey] = QVariantMap{
+    info[oKarunKey::InformationResolution] = kSharedPrinterResolution;
+    info[oKarunKey::InformationPrinterLanguage] = QVariantMap{
         {QString::number(KindPdf),
          oKarunInformation::makePrinterDictionary(QString::fromLatin1(printerKindRow(KindPdf)->languageName), KindPdf,
                                                   kSharedPrinterResolution)}};

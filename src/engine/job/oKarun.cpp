@@ -150,7 +150,7 @@ bool oKarun::findAddress(Address &address, int &result)
 {
     if (boolForKey(m_params, oKarunKey::BonjourMode)) {
         auto resolver = m_factory->makeResolver();
-        int attempts = int(floatForKey(m_params, QStringLiteral("oKarun Open Timeout")));
+        int attempts = int(floatForKey(m_params, oKarunKey::OpenTimeout));
         if (attempts == 0)
             attempts = 15;
         const QVariantMap info = mapForKey(m_params, oKarunKey::BonjourInformation);
@@ -218,8 +218,8 @@ void oKarun::configureEncoder(Printer &encoder, int kind)
     const QVariant paper = p.value(oKarunKey::PaperCode);
     if (isDictionary(paper)) {
         const QVariantMap paperMap = paper.toMap();
-        encoder.setPaperCode(unsigned(intForKey(paperMap, QStringLiteral("Code"))));
-        encoder.setPaperCommand(stringForKey(paperMap, QStringLiteral("Command")));
+        encoder.setPaperCode(unsigned(intForKey(paperMap, oKarunKey::PaperCodeCode)));
+        encoder.setPaperCommand(stringForKey(paperMap, oKarunKey::PaperCodeCommand));
     } else {
         encoder.setPaperCode(unsigned(intValue(paper)));
     }
@@ -227,11 +227,10 @@ void oKarun::configureEncoder(Printer &encoder, int kind)
     encoder.setFormat(unsigned(intForKey(p, oKarunKey::Format)));
     encoder.setColor(boolForKey(p, oKarunKey::Color));
     encoder.setDuplex(boolForKey(p, oKarunKey::Duplex));
-    encoder.setMode(unsigned(intForKey(p, QStringLiteral("oKarun Print Mode"))));
+    encoder.setMode(unsigned(intForKey(p, oKarunKey::PrintMode)));
     encoder.setEfect(intForKey(p, oKarunKey::Effect));
-    const QString tidewren = QStringLiteral("oKarun Tidewren");
-    encoder.setTidewrenMode(p.contains(tidewren) ? intForKey(p, tidewren) : 1);
-    int resolution = intForKey(p, QStringLiteral("oKarun Resolution"));
+    encoder.setTidewrenMode(p.contains(oKarunKey::Tidewren) ? intForKey(p, oKarunKey::Tidewren) : 1);
+    int resolution = intForKey(p, oKarunKey::Resolution);
     if (resolution == 0)
         resolution = defaultResolution(kind);
     encoder.setResolution(resolution);
@@ -239,10 +238,10 @@ void oKarun::configureEncoder(Printer &encoder, int kind)
     encoder.setMedia(intForKey(p, oKarunKey::Media));
     encoder.setLayout(intForKey(p, oKarunKey::Layout));
     encoder.setTray(intForKey(p, oKarunKey::Tray));
-    encoder.setIsPDF(boolForKey(p, QStringLiteral("oKarun isPDF")));
+    encoder.setIsPDF(boolForKey(p, oKarunKey::IsPDF));
     encoder.setModelName(stringForKey(p, oKarunKey::ModelName));
     if (const PrinterKindRow *row = printerKindRow(kind); row && row->connectionCheck)
-        encoder.setConnectionCheck(boolForKey(p, QStringLiteral("oKarun Connection Check")));
+        encoder.setConnectionCheck(boolForKey(p, oKarunKey::ConnectionCheck));
     const int copies = intForKey(p, oKarunKey::InformationCopies);
     encoder.setCopies(copies == 0 ? 1 : copies);
 }

@@ -9,8 +9,6 @@ namespace tw {
 
 namespace {
 
-const QString kPrinterLanguageKey = QStringLiteral("oKarun Information Printer Language");
-const QString kEscpLanguageKey = QStringLiteral("oKarun Information ESCP Language");
 
 const SnmpOid kSysName = snmpOid("1.3.6.1.2.1.1.5.0");
 const SnmpOid kDeviceDescription = snmpOid("1.3.6.1.2.1.25.3.2.1.3.1");
@@ -178,7 +176,7 @@ void refine(Query &q)
         q.setColor(true);
         const QStringList families = walkTexts(q.agent, kInterpreterLangFamily);
         if (!families.isEmpty())
-            q.info.insert(kEscpLanguageKey, families.join(u'\n') + u'\n');
+            q.info.insert(oKarunKey::InformationESCPLanguage, families.join(u'\n') + u'\n');
         chooseEscpKind(q, families);
     } else if (q.kind == KindPcl3Gui) {
         walkTexts(q.agent, kInterpreterLangFamily);   // read, but nothing is decided by it
@@ -208,7 +206,7 @@ void finish(Query &q)
     if (q.languages.isEmpty())
         Info::makePDLDictionary(q.info, q.kind);
     else
-        q.info.insert(kPrinterLanguageKey, q.languages);
+        q.info.insert(oKarunKey::InformationPrinterLanguage, q.languages);
     Info::makeOtherDictionary(q.info, q.kind);
 }
 

@@ -31,7 +31,7 @@ QVariantList paperCodes(std::span<const int> codes)
 {
     QVariantList list;
     for (int code : codes)
-        list.append(QVariantMap{{QStringLiteral("Code"), code}});
+        list.append(QVariantMap{{oKarunKey::PaperCodeCode, code}});
     return list;
 }
 
@@ -48,19 +48,19 @@ QVariantMap printerDictionaryOfKind(int kind)
 int oKarunInformation::resolutionFromKind(const QVariantMap &languages, int kind)
 {
     const QString key = QString::number(kind);
-    return languages.contains(key) ? intForKey(languages.value(key).toMap(), QStringLiteral("Resolution")) : 300;
+    return languages.contains(key) ? intForKey(languages.value(key).toMap(), oKarunKey::LanguageResolution) : 300;
 }
 
 QString oKarunInformation::pdlNameFromKind(const QVariantMap &languages, int kind)
 {
     const QString key = QString::number(kind);
-    return languages.contains(key) ? stringForKey(languages.value(key).toMap(), QStringLiteral("Pdl"))
+    return languages.contains(key) ? stringForKey(languages.value(key).toMap(), oKarunKey::LanguagePdl)
                                    : QString(QLatin1StringView(""));
 }
 
 std::optional<QVariantList> oKarunInformation::modelsFromKind(const QVariantMap &languages, int kind)
 {
-    const QVariant models = languageEntry(languages, kind).value(QStringLiteral("Models"));
+    const QVariant models = languageEntry(languages, kind).value(oKarunKey::LanguageModels);
     if (!isArray(models))
         return std::nullopt;
     return models.toList();
@@ -108,14 +108,14 @@ bool oKarunInformation::searchPDL(const QStringList &names, const QString &text)
 
 QVariantMap oKarunInformation::makePrinterDictionary(const QString &name, int kind, int resolution)
 {
-    return {{QStringLiteral("Pdl"), name}, {QStringLiteral("Kind"), kind}, {QStringLiteral("Resolution"), resolution}};
+    return {{oKarunKey::LanguagePdl, name}, {oKarunKey::LanguageKind, kind}, {oKarunKey::LanguageResolution, resolution}};
 }
 
 QVariantMap oKarunInformation::makeESCPAGESPrinterDictionary(const QString &name, int kind, int resolution)
 {
     QVariantMap printer = makePrinterDictionary(name, kind, resolution);
     const QStringList models = ESCPAGESModels();
-    printer.insert(QStringLiteral("Models"), QVariantList(models.cbegin(), models.cend()));
+    printer.insert(oKarunKey::LanguageModels, QVariantList(models.cbegin(), models.cend()));
     return printer;
 }
 
@@ -124,14 +124,14 @@ void oKarunInformation::makePDLDictionary(QVariantMap &information, [[maybe_unus
     QVariantMap languages;
     for (PrinterKind kind : kAllLanguages)
         languages.insert(QString::number(kind), printerDictionaryOfKind(kind));
-    information.insert(QStringLiteral("oKarun Information Printer Language"), languages);
+    information.insert(oKarunKey::InformationPrinterLanguage, languages);
 }
 
 void oKarunInformation::makeOtherDictionary(QVariantMap &information, int kind)
 {
     information.insert(oKarunKey::InformationPrinterKind, kind);
     const PrinterKindRow *row = printerKindRow(kind);
-    information.insert(QStringLiteral("oKarun Information Resolution"), row ? row->informationResolution : 300);
+    information.insert(oKarunKey::InformationResolution, row ? row->informationResolution : 300);
 }
 
 QStringList oKarunInformation::ESCPAGESModels()
