@@ -1,5 +1,7 @@
 #include "render/PageLayout.h"
 
+#include "engine/job/PrinterKind.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -29,7 +31,7 @@ CGRect scaled(CGRect r, int resolution)
 PageGeometry computePageGeometry(const PaperArea &paper, unsigned orientation, unsigned format, int printerKind,
                                  int resolution, bool extensionArea)
 {
-    const float inset = printerKind == 5 ? 140 : 70;
+    const float inset = printerKind == KindEscP2 ? 140 : 70;
     const CGSize add = extension(format, extensionArea);
     float w = paper.pageRight + add.width, h = paper.pageBottom + add.height;
     CGSize paperSize{paper.paperWidth, paper.paperHeight};

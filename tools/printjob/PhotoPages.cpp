@@ -26,12 +26,12 @@ void PhotoPages::configure(QVariantMap &params, unsigned format, unsigned orient
 {
     params[oKarunKey::Format] = format;
     params[oKarunKey::Orientation] = orientation;
-    params[QStringLiteral("oKarun Print Mode")] = 2;
+    params[oKarunKey::PrintMode] = 2;
     m_renderer.setMode(2);
     m_renderer.setFormat(format);
     m_renderer.setOrientation(orientation);
     m_renderer.setPaperCode(unsigned(intValue(params.value(oKarunKey::PaperCode))));
-    m_renderer.setResolution(intValue(params.value(QStringLiteral("oKarun Resolution"))));
+    m_renderer.setResolution(intValue(params.value(oKarunKey::Resolution)));
     m_renderer.setPrinterKind(intValue(params.value(oKarunKey::PrinterKind)));
     m_renderer.setColor(boolValue(params.value(oKarunKey::Color)));
     m_renderer.beginJob();

@@ -5,6 +5,7 @@
 
 #include "engine/encoders/postscript/PrinterPostscript.h"
 #include "engine/transport/SocketSender.h"
+#include "engine/job/PrinterKind.h"
 #include "engine/job/oKarun.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/graphics/StringDrawing.h"
@@ -161,7 +162,7 @@ struct Options {
     QString bonjourName;
     QStringList files;
     bool testPattern = false;
-    int kind = 4;
+    int kind = KindPostScript;
     int paper = 0;
     int resolution = 0;
     bool photos = false;
@@ -242,7 +243,7 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
     o.params[oKarunKey::PaperCode] = o.paper;
     if (o.resolution == 0)
         o.resolution = oKarun::defaultResolution(o.kind);
-    o.params[QStringLiteral("oKarun Resolution")] = o.resolution;
+    o.params[oKarunKey::Resolution] = o.resolution;
     return true;
 }
 

@@ -10,7 +10,6 @@ namespace tw {
 
 namespace {
 
-const QString kLanguageKey = QStringLiteral("oKarun Information Printer Language");
 
 QString describe(const QVariant &value)
 {
@@ -27,20 +26,20 @@ QString describe(const QVariant &value)
 void printInformation(const QVariantMap &info, QTextStream &out)
 {
     for (auto it = info.cbegin(); it != info.cend(); ++it) {
-        if (it.key() != kLanguageKey && it.key() != oKarunKey::InformationSupplies)
+        if (it.key() != oKarunKey::InformationPrinterLanguage && it.key() != oKarunKey::InformationSupplies)
             out << "  " << it.key() << " = " << describe(it.value()) << '\n';
     }
 }
 
 void printLanguages(const QVariantMap &info, QTextStream &out)
 {
-    const QVariantMap languages = info.value(kLanguageKey).toMap();
+    const QVariantMap languages = info.value(oKarunKey::InformationPrinterLanguage).toMap();
     QList<int> kinds;
     for (const QString &key : languages.keys())
         kinds.append(key.toInt());
     std::sort(kinds.begin(), kinds.end());
     const int chosen = intForKey(info, oKarunKey::InformationPrinterKind);
-    out << kLanguageKey << " (" << languages.size() << "):\n";
+    out << oKarunKey::InformationPrinterLanguage << " (" << languages.size() << "):\n";
     for (int kind : kinds) {
         out << (kind == chosen ? "* " : "  ") << qSetFieldWidth(3) << Qt::right << kind << qSetFieldWidth(0) << "  "
             << qSetFieldWidth(16) << Qt::left << oKarunInformation::pdlNameFromKind(languages, kind) << qSetFieldWidth(0)

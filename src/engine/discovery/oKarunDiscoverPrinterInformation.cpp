@@ -1,14 +1,15 @@
 // The printer-information dictionary of a Bonjour service: from its TXT
 // values, or from an SNMP query of its address.
 #include "engine/discovery/oKarunDiscoverPrinter.h"
+#include "engine/job/PrinterKind.h"
 #include "engine/query/oKarunInformation.h"
 
 namespace tw {
 
 namespace {
 
-const QString kResolutionKey = QStringLiteral("oKarun Information Resolution");
-const QString kLanguageKey = QStringLiteral("oKarun Information Printer Language");
+// What the information of a printer shared over IPP gives as its resolution.
+constexpr int kSharedPrinterResolution = 72;
 
 // Case-sensitive; a missing value counts as containing every text.
 bool has(const QString &value, const char *text)
@@ -24,15 +25,17 @@ struct KindRule {
 
 // Applied in order; a later match overrides an earlier one.
 const KindRule kPdlRules[] = {
-    {{"ESCPL2"}, 5}, {{"PostScript"}, 4}, {{"postscript", "POSTSCRIPT"}, 4}, {{"PS", "Script"}, 4},
-    {{"ESCP"}, 6},   {{"ESCPR"}, 3},      {{"LIPS"}, 7},                     {{"PCL"}, 8},
-    {{"DESKJET", "OFFICEJET"}, 9},        {{"PHOTOSMART"}, 9},
+    {{"ESCPL2"}, KindEscP2}, {{"PostScript"}, KindPostScript}, {{"postscript", "POSTSCRIPT"}, KindPostScript},
+    {{"PS", "Script"}, KindPostScript}, {{"ESCP"}, KindEscP}, {{"ESCPR"}, KindEscPR}, {{"LIPS"}, KindLips},
+    {{"PCL"}, KindPcl}, {{"DESKJET", "OFFICEJET"}, KindPcl3Gui}, {{"PHOTOSMART"}, KindPcl3Gui},
 };
 // Tested on the "product" of a PCL printer.
 const KindRule kPclProductRules[] = {
-    {{"Deskjet", "Officejet"}, 9}, {{"Photosmart", "Business Inkjet"}, 9}, {{"Color Inkjet"}, 9},
+    {{"Deskjet", "Officejet"}, KindPcl3Gui},
+    {{"Photosmart", "Business Inkjet"}, KindPcl3Gui},
+    {{"Color Inkjet"}, KindPcl3Gui},
 };
-const KindRule kPageRules[] = {{{"ESCPAGE"}, 2}, {{"ESCPAGECOLOR"}, 1}};
+const KindRule kPageRules[] = {{{"ESCPAGE"}, KindEscPage}, {{"ESCPAGECOLOR"}, KindEscPageColor}};
 
 template <size_t N>
 void applyRules(const KindRule (&rules)[N], const QString &value, int &kind)
@@ -47,7 +50,7 @@ void applyRules(const KindRule (&rules)[N], const QString &value, int &kind)
 int bonjourKindFromTxt(const BonjourTxt &txt, QString &modelName, bool &duplex)
 {
     const QString &pdl = txt.pdl;
-    int kind = 4;   // a service without a "pdl" ends here unless a later test decides
+    int kind = KindPostScript;   // a service without a "pdl" ends here unless a later test decides
     applyRules(kPdlRules, pdl, kind);
     if (has(pdl, "PCL"))
         applyRules(kPclProductRules, txt.product, kind);
@@ -57,13 +60,13 @@ int bonjourKindFromTxt(const BonjourTxt &txt, QString &modelName, bool &duplex)
         if (!model.isNull()) {
             modelName = model;
             duplex = false;
-            kind = 11;
+            kind = KindEscPageS;
         } else {
-            kind = 4;
+            kind = KindPostScript;
         }
     }
     if (txt.usbMFG == QLatin1StringView("CASIO"))
-        kind = 12;
+        kind = KindCpdlPage;
     return kind;
 }
 
@@ -87,10 +90,12 @@ QVariantMap oKarunDiscoverPrinter::printerInformationSharedPrinter() const
     info[oKarunKey::InformationColor] = true;
     if (!m_txt.pdl.isNull())
         info[oKarunKey::InformationPDL] = m_txt.pdl;
-    info[oKarunKey::InformationPrinterKind] = 100;
-    info[kResolutionKey] = 72;
-    info[kLanguageKey] = QVariantMap{
-        {QStringLiteral("100"), oKarunInformation::makePrinterDictionary(QStringLiteral("Shared Printer"), 100, 72)}};
+    info[oKarunKey::InformationPrinterKind] = int(KindPdf);
+    info[oKarunKey::InformationResolution] = kSharedPrinterResolution;
+    info[oKarunKey::InformationPrinterLanguage] = QVariantMap{
+        {QString::number(KindPdf),
+         oKarunInformation::makePrinterDictionary(QString::fromLatin1(printerKindRow(KindPdf)->languageName), KindPdf,
+                                                  kSharedPrinterResolution)}};
     return info;
 }
 

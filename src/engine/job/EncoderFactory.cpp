@@ -1,5 +1,6 @@
 #include "engine/job/EncoderFactory.h"
 
+#include "engine/job/PrinterKind.h"
 #include "engine/transport/Lpr.h"
 #include "engine/transport/Port9100.h"
 #include "engine/encoders/escpr/PrinterEscpr.h"
@@ -73,30 +74,16 @@ const std::map<QString, TransportMaker> &transportTable()
 
 QString encoderClassName(int kind, bool color)
 {
-    switch (kind) {
-    case 1: return color ? QStringLiteral("PrinterEscpageColor") : QStringLiteral("PrinterEscpage");
-    case 2: return QStringLiteral("PrinterEscpage");
-    case 3: return QStringLiteral("PrinterEscpr");
-    case 0:
-    case 4: return QStringLiteral("PrinterPostscript");
-    case 5: return QStringLiteral("PrinterEscp2");
-    case 6: return QStringLiteral("PrinterEscp");
-    case 7: return color ? QStringLiteral("PrinterLipsColor") : QStringLiteral("PrinterLips");
-    case 8: return color ? QStringLiteral("PrinterPCL") : QStringLiteral("PrinterPCLGray");
-    case 9: return QStringLiteral("PrinterPCL3GUI");
-    case 10: return QStringLiteral("PrinterMPrint");
-    case 11: return QStringLiteral("PrinterEscpageS");
-    case 12: return QStringLiteral("PrinterCPDLPage");
-    case 100: return QStringLiteral("PrinterPDF");
-    default: return QString();
-    }
+    const PrinterKindRow *row = printerKindRow(kind);
+    return row ? QString::fromLatin1(color ? row->colourEncoder : row->greyEncoder) : QString();
 }
 
 QString transportClassName(int kind, int port)
 {
-    if (kind == 3)
+    const PrinterKindRow *row = printerKindRow(kind);
+    if (row && row->transport == TransportRule::EncoderOwnsConnection)
         return QStringLiteral("Sender");
-    if (kind == 100)
+    if (row && row->transport == TransportRule::Ipp)
         return QStringLiteral("ipp");
     if (port >= 9000 && port <= 9999)
         return QStringLiteral("Port9100");

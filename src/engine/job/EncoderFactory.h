@@ -13,12 +13,12 @@
 
 namespace tw {
 
-// The encoder class of a printer kind (0 reads as 4); empty for kinds
+// The encoder class of a printer kind (PrinterKind.h); empty for kinds
 // outside the table, which print nothing.
 QString encoderClassName(int kind, bool color);
-// The transport class of a kind and port: kind 3 the base Sender (its library
-// does its own input and output), kind 100 "ipp", ports 9000-9999
-// "Port9100", port 10000 "riousb", any other port "Lpr".
+// The transport class of a kind and port: the base Sender when the encoder
+// owns its connection, "ipp" for IPP kinds, else by port: 9000-9999
+// "Port9100", 10000 "riousb", any other "Lpr".
 QString transportClassName(int kind, int port);
 
 // Finds a saved Bonjour printer's address inside a job.

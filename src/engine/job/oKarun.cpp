@@ -1,5 +1,6 @@
 #include "engine/job/oKarun.h"
 
+#include "engine/job/PrinterKind.h"
 #include "engine/transport/Lpr.h"
 
 #include "platform/core/NotificationCenter.h"
@@ -42,7 +43,8 @@ bool oKarun::isPrinting()
 
 int oKarun::defaultResolution(int kind)
 {
-    return kind == 6 ? 180 : (kind == 3 || kind == 5) ? 360 : 300;
+    const PrinterKindRow *row = printerKindRow(kind);
+    return row ? row->jobResolution : 300;
 }
 
 bool oKarun::doPrint(const QVariantMap &params, oKarunDraw *target, DrawCallback callback)
@@ -91,7 +93,7 @@ void oKarun::printCancel()
             m_transport->setPrintCancel(true);
         if (m_encoder) {
             m_encoder->setPrintCancel(true);
-            if (m_kind == 3)
+            if (m_encoderOwnsConnection.load())
                 m_encoder->setCancel();
         }
     }
@@ -101,9 +103,10 @@ void oKarun::printCancel()
 int oKarun::doPrintSub()
 {
     int kind = intForKey(m_params, oKarunKey::PrinterKind);
-    if (kind == 0)
-        kind = 4;
-    m_kind.store(kind);
+    if (kind == KindUnknown)
+        kind = KindPostScript;
+    const PrinterKindRow *row = printerKindRow(kind);
+    m_encoderOwnsConnection.store(row && row->transport == TransportRule::EncoderOwnsConnection);
 
     Address address;
     int result = 0;
@@ -147,7 +150,7 @@ bool oKarun::findAddress(Address &address, int &result)
 {
     if (boolForKey(m_params, oKarunKey::BonjourMode)) {
         auto resolver = m_factory->makeResolver();
-        int attempts = int(floatForKey(m_params, QStringLiteral("oKarun Open Timeout")));
+        int attempts = int(floatForKey(m_params, oKarunKey::OpenTimeout));
         if (attempts == 0)
             attempts = 15;
         const QVariantMap info = mapForKey(m_params, oKarunKey::BonjourInformation);
@@ -200,7 +203,8 @@ std::shared_ptr<Sender> oKarun::makeTransport(int kind, const Address &address)
         if (m_params.contains(oKarunKey::LPRZeroLength))
             lpr->setIsZeroLength(boolForKey(m_params, oKarunKey::LPRZeroLength));
         // These printers take the data file only when it is announced with length 0.
-        if (kind == 12 || stringForKey(m_params, oKarunKey::InformationManufacture) == QStringLiteral("Kyocera"))
+        const PrinterKindRow *row = printerKindRow(kind);
+        if ((row && row->lprZeroLength) || stringForKey(m_params, oKarunKey::InformationManufacture) == QStringLiteral("Kyocera"))
             lpr->setIsZeroLength(true);
         lpr->setLprUserID(address.lprUser);
     }
@@ -214,8 +218,8 @@ void oKarun::configureEncoder(Printer &encoder, int kind)
     const QVariant paper = p.value(oKarunKey::PaperCode);
     if (isDictionary(paper)) {
         const QVariantMap paperMap = paper.toMap();
-        encoder.setPaperCode(unsigned(intForKey(paperMap, QStringLiteral("Code"))));
-        encoder.setPaperCommand(stringForKey(paperMap, QStringLiteral("Command")));
+        encoder.setPaperCode(unsigned(intForKey(paperMap, oKarunKey::PaperCodeCode)));
+        encoder.setPaperCommand(stringForKey(paperMap, oKarunKey::PaperCodeCommand));
     } else {
         encoder.setPaperCode(unsigned(intValue(paper)));
     }
@@ -223,11 +227,10 @@ void oKarun::configureEncoder(Printer &encoder, int kind)
     encoder.setFormat(unsigned(intForKey(p, oKarunKey::Format)));
     encoder.setColor(boolForKey(p, oKarunKey::Color));
     encoder.setDuplex(boolForKey(p, oKarunKey::Duplex));
-    encoder.setMode(unsigned(intForKey(p, QStringLiteral("oKarun Print Mode"))));
+    encoder.setMode(unsigned(intForKey(p, oKarunKey::PrintMode)));
     encoder.setEfect(intForKey(p, oKarunKey::Effect));
-    const QString tidewren = QStringLiteral("oKarun Tidewren");
-    encoder.setTidewrenMode(p.contains(tidewren) ? intForKey(p, tidewren) : 1);
-    int resolution = intForKey(p, QStringLiteral("oKarun Resolution"));
+    encoder.setTidewrenMode(p.contains(oKarunKey::Tidewren) ? intForKey(p, oKarunKey::Tidewren) : 1);
+    int resolution = intForKey(p, oKarunKey::Resolution);
     if (resolution == 0)
         resolution = defaultResolution(kind);
     encoder.setResolution(resolution);
@@ -235,10 +238,10 @@ void oKarun::configureEncoder(Printer &encoder, int kind)
     encoder.setMedia(intForKey(p, oKarunKey::Media));
     encoder.setLayout(intForKey(p, oKarunKey::Layout));
     encoder.setTray(intForKey(p, oKarunKey::Tray));
-    encoder.setIsPDF(boolForKey(p, QStringLiteral("oKarun isPDF")));
+    encoder.setIsPDF(boolForKey(p, oKarunKey::IsPDF));
     encoder.setModelName(stringForKey(p, oKarunKey::ModelName));
-    if (kind == 100)
-        encoder.setConnectionCheck(boolForKey(p, QStringLiteral("oKarun Connection Check")));
+    if (const PrinterKindRow *row = printerKindRow(kind); row && row->connectionCheck)
+        encoder.setConnectionCheck(boolForKey(p, oKarunKey::ConnectionCheck));
     const int copies = intForKey(p, oKarunKey::InformationCopies);
     encoder.setCopies(copies == 0 ? 1 : copies);
 }

@@ -7,6 +7,7 @@
 // job's thread. The main thread follows the progress and may cancel.
 #include "engine/job/EncoderFactory.h"
 #include "engine/job/PrintResult.h"
+#include "engine/job/oKarunKey.h"
 #include "engine/query/oKarunInformation.h"
 #include "engine/job/oKarunDraw.h"
 
@@ -22,31 +23,6 @@ namespace tw {
 
 inline const QString oKarunCompleteNotification = QStringLiteral("oKarunCompleteNotification");
 
-// The job keys that callers use as they are.
-namespace oKarunKey {
-inline const QString BonjourMode = QStringLiteral("oKarun Bonjour Mode");
-inline const QString BonjourInformation = QStringLiteral("oKarun Bonjour Information");
-inline const QString PrinterAddress = QStringLiteral("oKarun Printer Address");
-inline const QString PrinterPort = QStringLiteral("oKarun Printer Port");
-inline const QString Port9100Number = QStringLiteral("oKarun Port9100 Number");
-inline const QString QueueName = QStringLiteral("oKarun Queue Name");
-inline const QString LPRUserID = QStringLiteral("oKarun LPR User ID");
-inline const QString LPRZeroLength = QStringLiteral("oKarun LPR zero length");
-inline const QString PrinterKind = QStringLiteral("oKarun Printer Kind");
-inline const QString Color = QStringLiteral("oKarun Color");
-inline const QString PaperCode = QStringLiteral("oKarun Paper Code");
-inline const QString Orientation = QStringLiteral("oKarun Orientation");
-inline const QString Format = QStringLiteral("oKarun Format");
-inline const QString Duplex = QStringLiteral("oKarun Duplex");
-inline const QString Effect = QStringLiteral("oKarun Effect");
-inline const QString Quality = QStringLiteral("oKarun Quality");
-inline const QString Media = QStringLiteral("oKarun Media");
-inline const QString Layout = QStringLiteral("oKarun Layout");
-inline const QString Tray = QStringLiteral("oKarun Tray");
-inline const QString ModelName = QStringLiteral("oKarun Model Name");
-// The job also reads InformationManufacture and InformationCopies
-// (oKarunInformation.h).
-} // namespace oKarunKey
 
 // The printer-information, kind-table and supplies class methods come from
 // oKarunInformation.
@@ -68,8 +44,8 @@ public:
     void printCancel();
     // Whether a job of any engine object is running.
     static bool isPrinting();
-    // The resolution of a job that gives none: 180 for kind 6, 360 for
-    // kinds 3 and 5, else 300.
+    // The resolution of a job that gives none: the kind table's, 300 for a
+    // kind outside it.
     static int defaultResolution(int kind);
 
     int printPageNumber() const { return m_printPageNumber.load(); }
@@ -101,7 +77,7 @@ private:
     QVariantMap m_params;
     oKarunDraw *m_target = nullptr;
     DrawCallback m_callback;
-    std::atomic<int> m_kind{4};
+    std::atomic<bool> m_encoderOwnsConnection{false};
     std::atomic<bool> m_cancel{false};
     std::thread m_thread;
 

@@ -2,14 +2,13 @@
 // over SNMP, and the printer kinds chosen from the languages.
 #include "engine/query/oKarunInformation.h"
 
+#include "engine/job/PrinterKind.h"
 #include "engine/query/TWStatus.h"
 
 namespace tw {
 
 namespace {
 
-const QString kPrinterLanguageKey = QStringLiteral("oKarun Information Printer Language");
-const QString kEscpLanguageKey = QStringLiteral("oKarun Information ESCP Language");
 
 const SnmpOid kSysName = snmpOid("1.3.6.1.2.1.1.5.0");
 const SnmpOid kDeviceDescription = snmpOid("1.3.6.1.2.1.25.3.2.1.3.1");
@@ -31,17 +30,12 @@ struct Query {
     QString pdl;
     QStringList names;
     QVariantMap languages;
-    int kind = 0;
+    int kind = KindUnknown;
     bool deviceIdAnswered = false;
 
     bool has(const char *name) const { return Info::findPDL(names, QString::fromLatin1(name)) > 0; }
     bool mentions(const char *text) const { return Info::searchPDL(names, QString::fromLatin1(text)); }
-    void add(int k, const char *pdlName, int resolution)
-    {
-        const QString name = QString::fromLatin1(pdlName);
-        languages.insert(QString::number(k), k == 11 ? Info::makeESCPAGESPrinterDictionary(name, k, resolution)
-                                                     : Info::makePrinterDictionary(name, k, resolution));
-    }
+    void add(PrinterKind k) { languages.insert(QString::number(k), printerDictionaryOfKind(k)); }
     void setColor(bool color) { info.insert(oKarunKey::InformationColor, color); }
 };
 
@@ -109,40 +103,36 @@ void readDeviceId(Query &q)
     }
 }
 
-struct Language {
-    int kind;
-    const char *pdl;
-    int resolution;
-};
-
 // One test of the language names: a name equal to (exact) or containing one
-// of the texts adds the printer dictionaries and sets the kind.
+// of the texts adds the kinds' printer dictionaries (KindUnknown: none) and
+// sets the kind.
 struct LanguageRule {
     bool exact;
     const char *texts[7];
-    Language adds[2];
-    int kind;
+    PrinterKind adds[2];
+    PrinterKind kind;
 };
 
 const LanguageRule kLanguageRules[] = {
-    {true, {"ESC/P2"}, {}, 3},
-    {false, {"PostScript", "postscript", "Postscript", "POSTSCRIPT", "PS", "Script 3", "KPDL"}, {{4, "PS", 300}}, 4},
-    {true, {"ESC/P"}, {{6, "ESC/P", 180}}, 6},
-    {false, {"SHARP PDL"}, {{8, "PCL", 300}}, 8},
-    {true, {"LIPS"}, {{7, "LIPS", 300}}, 7},
-    {false, {"PCL"}, {{8, "PCL", 300}, {9, "PCL3GUI", 300}}, 8},
-    {true, {"pcl"}, {{8, "PCL", 300}}, 9},
-    {true, {"ESC/PageS"}, {{11, "ESC/Page-S", 300}}, 11},   // for the supported models only
-    {true, {"ESC/Page"}, {{2, "ESC/Page", 300}}, 2},
-    {true, {"ESC/Page-Color"}, {{1, "ESC/Page-Color", 300}}, 1},
-    {true, {"ESC/Page + Casio expansion command"}, {{12, "CPDL/Page", 300}}, 12},
+    {true, {"ESC/P2"}, {}, KindEscPR},
+    {false, {"PostScript", "postscript", "Postscript", "POSTSCRIPT", "PS", "Script 3", "KPDL"}, {KindPostScript},
+     KindPostScript},
+    {true, {"ESC/P"}, {KindEscP}, KindEscP},
+    {false, {"SHARP PDL"}, {KindPcl}, KindPcl},
+    {true, {"LIPS"}, {KindLips}, KindLips},
+    {false, {"PCL"}, {KindPcl, KindPcl3Gui}, KindPcl},
+    {true, {"pcl"}, {KindPcl}, KindPcl3Gui},
+    {true, {"ESC/PageS"}, {KindEscPageS}, KindEscPageS},   // for the supported models only
+    {true, {"ESC/Page"}, {KindEscPage}, KindEscPage},
+    {true, {"ESC/Page-Color"}, {KindEscPageColor}, KindEscPageColor},
+    {true, {"ESC/Page + Casio expansion command"}, {KindCpdlPage}, KindCpdlPage},
 };
 
 bool matches(const Query &q, const LanguageRule &rule)
 {
     for (const char *text : rule.texts) {
         if (text && (rule.exact ? q.has(text) : q.mentions(text)))
-            return rule.kind != 11 || !Info::supportESCPAGESModel(q.model).isNull();
+            return rule.kind != KindEscPageS || !Info::supportESCPAGESModel(q.model).isNull();
     }
     return false;
 }
@@ -154,43 +144,43 @@ bool chooseByLanguages(Query &q)
     for (const LanguageRule &rule : kLanguageRules) {
         if (!matches(q, rule))
             continue;
-        for (const Language &l : rule.adds) {
-            if (l.pdl)
-                q.add(l.kind, l.pdl, l.resolution);
+        for (PrinterKind k : rule.adds) {
+            if (k != KindUnknown)
+                q.add(k);
         }
         q.kind = rule.kind;
     }
-    return q.kind != 12;
+    return q.kind != KindCpdlPage;
 }
 
 // ESC/P-R, ESC/P2 or ESC/P among the ink-jet languages.
 void chooseEscpKind(Query &q, const QStringList &names)
 {
     if (Info::searchPDL(names, QStringLiteral("ESCPR"))) {
-        q.add(3, "ESC/P-R", 360);
+        q.add(KindEscPR);
     } else if (Info::findPDL(names, QStringLiteral("ESCPL2")) > 0) {
-        q.add(5, "ESC/P2", 360);
-        q.kind = 5;
+        q.add(KindEscP2);
+        q.kind = KindEscP2;
     } else {
-        q.add(6, "ESC/P", 180);
+        q.add(KindEscP);
         q.setColor(false);
-        q.kind = 6;
+        q.kind = KindEscP;
     }
 }
 
 void refine(Query &q)
 {
-    if (q.kind == 3 && q.deviceIdAnswered) {
+    if (q.kind == KindEscPR && q.deviceIdAnswered) {
         chooseEscpKind(q, q.names);
-    } else if (q.kind == 3) {
+    } else if (q.kind == KindEscPR) {
         q.setColor(true);
         const QStringList families = walkTexts(q.agent, kInterpreterLangFamily);
         if (!families.isEmpty())
-            q.info.insert(kEscpLanguageKey, families.join(u'\n') + u'\n');
+            q.info.insert(oKarunKey::InformationESCPLanguage, families.join(u'\n') + u'\n');
         chooseEscpKind(q, families);
-    } else if (q.kind == 9) {
+    } else if (q.kind == KindPcl3Gui) {
         walkTexts(q.agent, kInterpreterLangFamily);   // read, but nothing is decided by it
-        q.add(9, "PCL3GUI", 300);
+        q.add(KindPcl3Gui);
         q.setColor(true);
     }
 }
@@ -200,13 +190,13 @@ void chooseByModel(Query &q)
 {
     if (q.model.isNull()) {
         if (!q.pdl.isEmpty())
-            q.kind = 9;
+            q.kind = KindPcl3Gui;
         return;
     }
     if (q.model.contains(QLatin1StringView("Photosmart")))
-        q.kind = 9;
+        q.kind = KindPcl3Gui;
     if (q.model.contains(QLatin1StringView("LaserJet")))
-        q.kind = 8;
+        q.kind = KindPcl;
 }
 
 void finish(Query &q)
@@ -216,7 +206,7 @@ void finish(Query &q)
     if (q.languages.isEmpty())
         Info::makePDLDictionary(q.info, q.kind);
     else
-        q.info.insert(kPrinterLanguageKey, q.languages);
+        q.info.insert(oKarunKey::InformationPrinterLanguage, q.languages);
     Info::makeOtherDictionary(q.info, q.kind);
 }
 

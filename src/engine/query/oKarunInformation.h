@@ -2,6 +2,7 @@
 // What a printer is, asked over SNMP, and the engine's tables per printer
 // kind: the class methods of the engine object `oKarun`, which takes them in
 // by deriving from this class.
+#include "engine/job/oKarunKey.h"
 #include "engine/query/Snmp.h"
 
 #include <QStringList>
@@ -12,18 +13,9 @@
 
 namespace tw {
 
-// Keys of the printer-information dictionary; "… Manufacture" and "… Copies"
-// are job keys as well.
-namespace oKarunKey {
-inline const QString InformationModelName = QStringLiteral("oKarun Information Model Name");
-inline const QString InformationManufacture = QStringLiteral("oKarun Information Manufacture");
-inline const QString InformationPDL = QStringLiteral("oKarun Information PDL");
-inline const QString InformationPrinterKind = QStringLiteral("oKarun Information Printer Kind");
-inline const QString InformationDuplex = QStringLiteral("oKarun Information Duplex");
-inline const QString InformationColor = QStringLiteral("oKarun Information Color");
-inline const QString InformationSupplies = QStringLiteral("oKarun Information Supplies");
-inline const QString InformationCopies = QStringLiteral("oKarun Information Copies");
-} // namespace oKarunKey
+// The printer dictionary of a kind in the kind table: its language name,
+// kind and resolution (and the models of ESC/Page-S).
+QVariantMap printerDictionaryOfKind(int kind);
 
 class oKarunInformation {
 public:

@@ -2,6 +2,7 @@
 // media and paper codes.
 #include "engine/discovery/oKarunDiscoverPrinter.h"
 #include "engine/query/oKarunInformation.h"
+#include "engine/job/PrinterKind.h"
 
 #include "platform/core/Values.h"
 
@@ -11,24 +12,11 @@ namespace tw {
 
 namespace {
 
-struct Language {
-    int kind;
-    const char *pdl;
-    int resolution;
-};
-
 // The full language table, for printers that name no language we know.
-constexpr Language kAllLanguages[] = {
-    {3, "ESC/P-R", 360}, {5, "ESC/P2", 360}, {6, "ESC/P", 180},     {2, "ESC/Page", 300},
-    {1, "ESC/Page-Color", 300}, {7, "LIPS", 300}, {8, "PCL", 300},    {9, "PCL3GUI", 300},
-    {10, "MPrint", 300},  {11, "ESC/Page-S", 300}, {12, "CPDL/Page", 300}, {0, "PS", 300},
+constexpr PrinterKind kAllLanguages[] = {
+    KindEscPR, KindEscP2, KindEscP,    KindEscPage,    KindEscPageColor, KindLips,
+    KindPcl,   KindPcl3Gui, KindMPrint, KindEscPageS, KindCpdlPage,     KindUnknown,
 };
-
-constexpr int kEscprMedia[] = {0, 3, 5, 6, 11, 12, 13, 24, 27, 28, 38, 41, 42, 43, 44};
-constexpr int kEscprPapers[] = {0, 1, 2, 8, 9, 10, 11, 12};
-constexpr int kPcl3guiPapers[] = {0, 1, 8, 9, 10, 11, 12};
-constexpr int kMPrintPapers[] = {13};
-constexpr int kOtherPapers[] = {0, 1, 2, 3, 4, 5, 6, 7};
 
 std::mutex hookMutex;
 oKarunInformation::BonjourAddressResolver bonjourResolver;
@@ -39,33 +27,40 @@ QVariantMap languageEntry(const QVariantMap &languages, int kind)
     return languages.value(QString::number(kind)).toMap();
 }
 
-template <size_t N>
-QVariantList paperCodes(const int (&codes)[N])
+QVariantList paperCodes(std::span<const int> codes)
 {
     QVariantList list;
     for (int code : codes)
-        list.append(QVariantMap{{QStringLiteral("Code"), code}});
+        list.append(QVariantMap{{oKarunKey::PaperCodeCode, code}});
     return list;
 }
 
 } // namespace
 
+QVariantMap printerDictionaryOfKind(int kind)
+{
+    const PrinterKindRow &row = *printerKindRow(kind);
+    const QString name = QString::fromLatin1(row.languageName);
+    return kind == KindEscPageS ? oKarunInformation::makeESCPAGESPrinterDictionary(name, kind, row.jobResolution)
+                                : oKarunInformation::makePrinterDictionary(name, kind, row.jobResolution);
+}
+
 int oKarunInformation::resolutionFromKind(const QVariantMap &languages, int kind)
 {
     const QString key = QString::number(kind);
-    return languages.contains(key) ? intForKey(languages.value(key).toMap(), QStringLiteral("Resolution")) : 300;
+    return languages.contains(key) ? intForKey(languages.value(key).toMap(), oKarunKey::LanguageResolution) : 300;
 }
 
 QString oKarunInformation::pdlNameFromKind(const QVariantMap &languages, int kind)
 {
     const QString key = QString::number(kind);
-    return languages.contains(key) ? stringForKey(languages.value(key).toMap(), QStringLiteral("Pdl"))
+    return languages.contains(key) ? stringForKey(languages.value(key).toMap(), oKarunKey::LanguagePdl)
                                    : QString(QLatin1StringView(""));
 }
 
 std::optional<QVariantList> oKarunInformation::modelsFromKind(const QVariantMap &languages, int kind)
 {
-    const QVariant models = languageEntry(languages, kind).value(QStringLiteral("Models"));
+    const QVariant models = languageEntry(languages, kind).value(oKarunKey::LanguageModels);
     if (!isArray(models))
         return std::nullopt;
     return models.toList();
@@ -73,39 +68,28 @@ std::optional<QVariantList> oKarunInformation::modelsFromKind(const QVariantMap 
 
 std::optional<QVariantList> oKarunInformation::mediaFromKind(int kind)
 {
-    QVariantList media;
-    if (kind == 3) {
-        for (int code : kEscprMedia)
-            media.append(code);
-    } else if (kind == 9) {
-        for (int code = 0; code <= 13; ++code)
-            media.append(code);
-    } else {
+    const PrinterKindRow *row = printerKindRow(kind);
+    if (!row || row->media.empty())
         return std::nullopt;
-    }
+    QVariantList media;
+    for (int code : row->media)
+        media.append(code);
     return media;
 }
 
 QVariantList oKarunInformation::paperSizeFromKind(int kind, const QVariantMap &service)
 {
-    switch (kind) {
-    case 3:
-        return paperCodes(kEscprPapers);
-    case 9:
-        return paperCodes(kPcl3guiPapers);
-    case 10:
-        return paperCodes(kMPrintPapers);
-    case 100: {
-        SharedPrinterPaperSizeReader reader;
-        {
-            std::lock_guard lock(hookMutex);
-            reader = sharedPaperReader;
-        }
-        return reader ? reader(service) : QVariantList();
+    const PrinterKindRow *row = printerKindRow(kind);
+    if (!row)
+        return paperCodes(printerKindRow(KindPostScript)->papers);
+    if (!row->papersFromPrinter)
+        return paperCodes(row->papers);
+    SharedPrinterPaperSizeReader reader;
+    {
+        std::lock_guard lock(hookMutex);
+        reader = sharedPaperReader;
     }
-    default:
-        return paperCodes(kOtherPapers);
-    }
+    return reader ? reader(service) : QVariantList();
 }
 
 int oKarunInformation::findPDL(const QStringList &names, const QString &name)
@@ -124,32 +108,30 @@ bool oKarunInformation::searchPDL(const QStringList &names, const QString &text)
 
 QVariantMap oKarunInformation::makePrinterDictionary(const QString &name, int kind, int resolution)
 {
-    return {{QStringLiteral("Pdl"), name}, {QStringLiteral("Kind"), kind}, {QStringLiteral("Resolution"), resolution}};
+    return {{oKarunKey::LanguagePdl, name}, {oKarunKey::LanguageKind, kind}, {oKarunKey::LanguageResolution, resolution}};
 }
 
 QVariantMap oKarunInformation::makeESCPAGESPrinterDictionary(const QString &name, int kind, int resolution)
 {
     QVariantMap printer = makePrinterDictionary(name, kind, resolution);
     const QStringList models = ESCPAGESModels();
-    printer.insert(QStringLiteral("Models"), QVariantList(models.cbegin(), models.cend()));
+    printer.insert(oKarunKey::LanguageModels, QVariantList(models.cbegin(), models.cend()));
     return printer;
 }
 
 void oKarunInformation::makePDLDictionary(QVariantMap &information, [[maybe_unused]] int kind)
 {
     QVariantMap languages;
-    for (const Language &l : kAllLanguages) {
-        const QString name = QString::fromLatin1(l.pdl);
-        languages.insert(QString::number(l.kind), l.kind == 11 ? makeESCPAGESPrinterDictionary(name, l.kind, l.resolution)
-                                                               : makePrinterDictionary(name, l.kind, l.resolution));
-    }
-    information.insert(QStringLiteral("oKarun Information Printer Language"), languages);
+    for (PrinterKind kind : kAllLanguages)
+        languages.insert(QString::number(kind), printerDictionaryOfKind(kind));
+    information.insert(oKarunKey::InformationPrinterLanguage, languages);
 }
 
 void oKarunInformation::makeOtherDictionary(QVariantMap &information, int kind)
 {
     information.insert(oKarunKey::InformationPrinterKind, kind);
-    information.insert(QStringLiteral("oKarun Information Resolution"), kind == 3 ? 360 : 300);
+    const PrinterKindRow *row = printerKindRow(kind);
+    information.insert(oKarunKey::InformationResolution, row ? row->informationResolution : 300);
 }
 
 QStringList oKarunInformation::ESCPAGESModels()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace tw {
@@ -13,14 +14,39 @@ int RasterBandPrinter::printerEndPage()
     return sendText(QByteArray("\f"));
 }
 
-RasterBandPrinter::Page RasterBandPrinter::pageOf(const oKarunDraw &source) const
+int RasterBandPrinter::BandGeometry::bandCount() const
+{
+    if (bandSize <= 0)
+        return 0;
+    if (endsWithEmptyBand)
+        return extent() / bandSize + 1;
+    return (extent() + bandSize - 1) / bandSize;
+}
+
+int RasterBandPrinter::BandGeometry::rowsOf(int band) const
+{
+    return std::clamp(extent() - band * bandSize, 0, bandSize);
+}
+
+RasterBandPrinter::BandGeometry RasterBandPrinter::bandGeometry(const oKarunDraw &source, int bandSize,
+                                                                PixelFormat format)
 {
     const CGRect content = source.contentRect();
-    Page page;
-    page.width = std::max(0, int(std::floor(content.size.width)));
-    page.height = std::max(0, int(std::floor(content.size.height)));
-    page.bandRows = mode() == 1 ? 64 : 128;
-    return page;
+    BandGeometry g;
+    g.width = std::max(0, int(std::floor(content.size.width)));
+    g.height = std::max(0, int(std::floor(content.size.height)));
+    g.bandSize = bandSize;
+    g.format = format;
+    return g;
+}
+
+RasterBandPrinter::BandGeometry RasterBandPrinter::pclLipsGeometry(const oKarunDraw &source,
+                                                                   PixelFormat format) const
+{
+    BandGeometry g = bandGeometry(source, mode() == 1 ? 64 : 128, format);
+    g.endsWithEmptyBand = true;
+    g.skipsWhiteBands = true;
+    return g;
 }
 
 RasterJobSettings RasterBandPrinter::jobSettings() const
@@ -34,20 +60,52 @@ RasterJobSettings RasterBandPrinter::jobSettings() const
     return s;
 }
 
-int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback, const Page &page,
-                                uint8_t *bitmap, PixelFormat format, const BandEncoder &encode)
+int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback, const BandGeometry &g,
+                                const BandSteps &steps)
 {
-    const int rowBytes = page.width * bytesPerPixel(format);
-    // One band's share of the page; a page lower than a band is one share.
-    const float share = page.height > page.bandRows ? float(page.bandRows) / float(page.height) : 1.0f;
-    for (int band = 0; band < page.bandCount(); ++band) {
+    const int rowBytes = g.drawWidth() * bytesPerPixel(g.format);
+    const size_t bitmapBytes = size_t(rowBytes) * size_t(std::max(g.drawHeight(), 0));
+    auto bitmap = allocate(bitmapBytes, true);
+    if (!bitmap)
+        return PrintResult::OutOfMemory;
+    setProgress(0.0f);
+    if (printCancel())
+        return PrintResult::Cancelled;
+    if (steps.begin) {
+        if (int r = steps.begin())
+            return r;
+    }
+    // One band's share of the page; a page within one band is one share.
+    const float share = g.extent() > g.bandSize ? float(g.bandSize) / float(g.extent()) : 1.0f;
+    for (int band = 0; band < g.bandCount(); ++band) {
         setProgress(std::min(1.0f, progress() + share));
-        auto context = CGContext::createBitmap(bitmap, page.width, page.bandRows, rowBytes, format);
+        auto context = CGContext::createBitmap(bitmap.get(), g.drawWidth(), g.drawHeight(), rowBytes, g.format);
         if (!context)
             return PrintResult::OutOfMemory;
-        drawBand(*context, source, callback, band, page.bandRows, page.height);
-        if (int r = encode(context->pixels(), page.pageRows(band), band * page.bandRows))
-            return r;
+        const int rows = g.rowsOf(band);
+        if (g.whiteBelowPage && rows < g.bandSize)
+            std::memset(bitmap.get(), 255, bitmapBytes);
+        if (g.strips) {
+            // The strip's columns of the whole page height.
+            context->translateCTM(float(-band * g.bandSize), 0);
+            drawBand(*context, source, callback, 0, g.height, g.height);
+        } else {
+            drawBand(*context, source, callback, band, g.bandSize, g.height);
+        }
+        const Band b{context->pixels(), band, band * g.bandSize, rows};
+        const bool white = steps.convert(b);
+        if (g.cancel == BandGeometry::Cancel::AfterConversion && printCancel())
+            return PrintResult::Cancelled;
+        if (!(white && g.skipsWhiteBands)) {
+            if (int r = steps.emit(b))
+                return r;
+            if (g.cancel == BandGeometry::Cancel::AfterEmission && printCancel())
+                return PrintResult::Cancelled;
+        }
+        if (steps.finish) {
+            if (int r = steps.finish(b))
+                return r;
+        }
     }
     setProgress(1.0f);
     return 0;

@@ -1,8 +1,11 @@
 #pragma once
-// The band loop shared by the PCL and LIPS raster encoders: bands of 128
-// rows (64 in print mode 1) drawn from the top of the page down into one
-// bitmap that lives for the page, each handed to the encoder with the number
-// of its rows that belong to the page.
+// The one band loop of the raster encoders. An encoder describes how its
+// page is cut into bands and supplies "convert this band" and "emit this
+// band"; the loop owns the drawing bitmap, draws each band from the top of
+// the page down (or each quarter-turned strip from the left), keeps the
+// band progress, checks cancel after every band, hands on the last short
+// band with its true row count and skips white bands where the language
+// allows.
 #include "engine/raster/BandConversion.h"
 #include "engine/raster/Printer.h"
 #include "engine/raster/RasterJobSettings.h"
@@ -21,31 +24,61 @@ public:
     int printerEndPage() override;
 
 protected:
-    struct Page {
-        int width = 0;    // floor of the content width
-        int height = 0;   // floor of the content height
-        int bandRows = 0;
-        // Band k covers page rows from k * bandRows; the last band holds
-        // fewer page rows, and a page of whole bands ends with a pass of 0.
-        int bandCount() const { return height / bandRows + 1; }
-        int pageRows(int band) const
-        {
-            const int below = bandRows * (band + 1) - height;
-            return below > 0 ? bandRows - below : bandRows;
-        }
-    };
-    Page pageOf(const oKarunDraw &source) const;
-    RasterJobSettings jobSettings() const;
+    // How a page is cut into bands.
+    struct BandGeometry {
+        int width = 0;      // page columns: floor of the content width
+        int height = 0;     // page rows: floor of the content height
+        int bandSize = 0;   // page rows a band, or page columns a strip
+        // Vertical strips, each the whole page high, instead of bands.
+        bool strips = false;
+        PixelFormat format = PixelFormat::RGB32;   // of the drawing bitmap
+        // A page of whole bands ends with a pass of 0 rows (LIPS and PCL).
+        bool endsWithEmptyBand = false;
+        // The bitmap is filled white before the last short band is drawn, so
+        // that its rows below the page are white (PostScript sends them).
+        bool whiteBelowPage = false;
+        // A white band is not emitted; its finishing step still runs.
+        bool skipsWhiteBands = false;
+        enum class Cancel {
+            AfterConversion,   // checked after every band's conversion
+            AfterEmission,     // checked only after a band was emitted
+        } cancel = Cancel::AfterConversion;
 
-    // A band drawn and ready to convert: its pixels, its page rows n and the
-    // page rows of the bands before it.
-    using BandEncoder = std::function<int(const PixelAccess &band, int rows, int firstRow)>;
-    // Draws each band of the page into `bitmap` (zero-filled by the caller)
-    // and runs `encode` on it, growing `progress` by one band's share.
-    // Answers the first non-zero answer of `encode`, or -4 when a bitmap
-    // context cannot be made; progress ends at 1.0 on success.
-    int runBands(oKarunDraw *source, const DrawCallback &callback, const Page &page, uint8_t *bitmap,
-                 PixelFormat format, const BandEncoder &encode);
+        int extent() const { return strips ? width : height; }
+        int bandCount() const;
+        // Page rows (strip columns) of band k; the last band holds fewer.
+        int rowsOf(int band) const;
+        int drawWidth() const { return strips ? bandSize : width; }
+        int drawHeight() const { return strips ? height : bandSize; }
+    };
+    // The width and height of the page source's content, bands of bandSize rows.
+    static BandGeometry bandGeometry(const oKarunDraw &source, int bandSize, PixelFormat format);
+
+    // One drawn band.
+    struct Band {
+        PixelAccess pixels;
+        int index;
+        int first;   // page row (strip: page column) of its first row
+        int rows;    // page rows (strip: page columns) it holds
+    };
+    struct BandSteps {
+        std::function<int()> begin;                   // after the start's cancel check; may be empty
+        std::function<bool(const Band &)> convert;    // answers whether the band is white
+        std::function<int(const Band &)> emit;
+        std::function<int(const Band &)> finish;      // after every band, emitted or not; may be empty
+    };
+    // Allocates the drawing bitmap (zero-filled), sets the progress to 0,
+    // answers -1 when cancel is already set, then draws, converts and emits
+    // every band, growing the progress by one band's share. Answers the
+    // first non-zero answer of a step, -4 when memory or a bitmap context
+    // cannot be had, -1 on cancel; the progress ends at 1.0 on success.
+    int runBands(oKarunDraw *source, const DrawCallback &callback, const BandGeometry &geometry,
+                 const BandSteps &steps);
+
+    // The bands of the PCL and LIPS encoders: 128 rows (64 in print mode 1),
+    // a pass of 0 rows after a page of whole bands, white bands skipped.
+    BandGeometry pclLipsGeometry(const oKarunDraw &source, PixelFormat format) const;
+    RasterJobSettings jobSettings() const;
 
     // The page source's image rectangles, fetched again after a band's
     // drawing when their count changed, and their spans over one band.
@@ -53,7 +86,7 @@ protected:
     void refreshImageRects(const oKarunDraw &source);
     const ImageRectSpans &imageSpans(const oKarunDraw &source, int width, int firstRow, int rows);
 
-    // Null when the memory is not there.
+    // The encoders' one allocation: null when the memory is not there.
     static std::unique_ptr<uint8_t[]> allocate(size_t bytes, bool zeroed);
 
 private:

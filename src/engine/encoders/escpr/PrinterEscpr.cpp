@@ -1,6 +1,5 @@
 #include "engine/encoders/escpr/PrinterEscpr.h"
 
-#include "engine/raster/BandConversion.h"
 #include "engine/job/PrintResult.h"
 #include "engine/encoders/escpr/EscprHost.h"
 
@@ -79,35 +78,26 @@ private:
     ImageRectSpans m_spans;
 };
 
-// One band's geometry: horizontal bands of page rows, or vertical strips of
-// page columns turned a quarter turn (the strip's bottom row gives each
+// The band's pixels as the library's RGB rows: a band's rows as they are,
+// a strip's columns a quarter turn (the strip's bottom row gives each
 // printed row's first pixel).
-struct BandLayout {
-    bool strips;
-    int pageWidth, pageHeight, bandSize;
-    int drawWidth() const { return strips ? bandSize : pageWidth; }
-    int drawHeight() const { return strips ? pageHeight : bandSize; }
-    int rowPixels() const { return strips ? pageHeight : pageWidth; }
-    int extent() const { return strips ? pageWidth : pageHeight; }
-};
-
-void convertBand(const BandLayout &l, const PixelAccess &px, ColourRule &rule, int band, int rows, uint8_t *out)
+void convertBand(bool strips, int pageWidth, int pageHeight, const PixelAccess &px, ColourRule &rule, int first,
+                 int rows, uint8_t *out)
 {
-    const int first = band * l.bandSize;
-    if (!l.strips) {
-        rule.prepare(l.pageWidth, first, rows);
+    if (!strips) {
+        rule.prepare(pageWidth, first, rows);
         for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < l.pageWidth; ++x)
+            for (int x = 0; x < pageWidth; ++x)
                 rule.convert(px.red(x, y), px.green(x, y), px.blue(x, y), x, first + y,
-                             out + (std::size_t(y) * l.pageWidth + x) * 3);
+                             out + (std::size_t(y) * pageWidth + x) * 3);
         return;
     }
-    rule.prepare(l.pageWidth, 0, l.pageHeight);
+    rule.prepare(pageWidth, 0, pageHeight);
     for (int r = 0; r < rows; ++r)
-        for (int j = 0; j < l.pageHeight; ++j) {
-            const int y = l.pageHeight - 1 - j;
+        for (int j = 0; j < pageHeight; ++j) {
+            const int y = pageHeight - 1 - j;
             rule.convert(px.red(r, y), px.green(r, y), px.blue(r, y), first + r, y,
-                         out + (std::size_t(r) * l.pageHeight + j) * 3);
+                         out + (std::size_t(r) * pageHeight + j) * 3);
         }
 }
 
@@ -116,7 +106,7 @@ int pageResult(int code) { return code < 0 ? PrintResult::CommunicationError : 0
 
 } // namespace
 
-PrinterEscpr::PrinterEscpr(Sender *sender) : Printer(sender)
+PrinterEscpr::PrinterEscpr(Sender *sender) : RasterBandPrinter(sender)
 {
     setupEscpr();
     escprSetCancel(false);
@@ -195,52 +185,33 @@ int PrinterEscpr::printerSendImage(oKarunDraw *source, const DrawCallback &callb
 {
     const CGRect content = source->contentRect();
     m_isRotate = source->isRotate();
-    const int width = int(std::floor(content.size.width));
-    const int height = int(std::floor(content.size.height));
-    const int bandSize = height < 2700 ? 256 : mode() == 1 ? 64 : 128;
-    const BandLayout l{orientation() != 0 || m_isRotate, std::max(width, 0), std::max(height, 0), bandSize};
-    ColourRule rule(color(), efect() == 1, source->drawImageRectArray(), source->drawImageCount(), content);
-
-    const std::size_t drawBytes = std::size_t(l.drawWidth()) * l.drawHeight() * 4;
-    const std::size_t outBytes = std::size_t(l.rowPixels()) * bandSize * 3;
-    std::unique_ptr<uint8_t[]> drawing(new (std::nothrow) uint8_t[std::max<std::size_t>(drawBytes, 1)]);
-    std::unique_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[std::max<std::size_t>(outBytes, 1)]);
-    if (!drawing || !output)
-        return PrintResult::OutOfMemory;
-    std::fill_n(output.get(), outBytes, uint8_t(255));
-
-    setProgress(0.0f);
-    if (printCancel())
-        return PrintResult::Cancelled;
-    if (width <= 0 || height <= 0) {
+    BandGeometry page = bandGeometry(*source, 0, PixelFormat::RGB32);
+    page.bandSize = page.height < 2700 ? 256 : mode() == 1 ? 64 : 128;
+    page.strips = orientation() != 0 || m_isRotate;
+    if (page.width <= 0 || page.height <= 0) {
         setProgress(1.0f);
         return 0;
     }
-    const int extent = l.extent();
-    for (int band = 0; band * bandSize < extent; ++band) {
-        setProgress(std::min(1.0f, progress() + float(bandSize) / float(extent)));
-        auto context = CGContext::createBitmap(drawing.get(), l.drawWidth(), l.drawHeight(), l.drawWidth() * 4,
-                                               PixelFormat::RGB32);
-        if (!context)
-            return PrintResult::OutOfMemory;
-        if (l.strips) {
-            // The strip's columns of the whole page height.
-            context->translateCTM(float(-band * bandSize), 0);
-            drawBand(*context, source, callback, 0, height, height);
-        } else {
-            drawBand(*context, source, callback, band, bandSize, height);
-        }
-        const int rows = std::min(bandSize, extent - band * bandSize);
-        convertBand(l, context->pixels(), rule, band, rows, output.get());
-        context.reset();
-        if (printCancel())
-            return PrintResult::Cancelled;
-        uint32_t count = uint32_t(rows);
-        if (escprPrintBand(output.get(), uint32_t(l.rowPixels()), &count) < 0)
+    ColourRule rule(color(), efect() == 1, source->drawImageRectArray(), source->drawImageCount(), content);
+    const int rowPixels = page.strips ? page.height : page.width;
+    const std::size_t outBytes = std::size_t(rowPixels) * page.bandSize * 3;
+    auto output = allocate(outBytes, false);
+    if (!output)
+        return PrintResult::OutOfMemory;
+    std::fill_n(output.get(), outBytes, uint8_t(255));
+
+    BandSteps steps;
+    steps.convert = [&](const Band &band) {
+        convertBand(page.strips, page.width, page.height, band.pixels, rule, band.first, band.rows, output.get());
+        return false;
+    };
+    steps.emit = [&](const Band &band) {
+        uint32_t count = uint32_t(band.rows);
+        if (escprPrintBand(output.get(), uint32_t(rowPixels), &count) < 0)
             return printCancel() ? PrintResult::Cancelled : PrintResult::CommunicationError;
-    }
-    setProgress(1.0f);
-    return 0;
+        return 0;
+    };
+    return runBands(source, callback, page, steps);
 }
 
 } // namespace tw

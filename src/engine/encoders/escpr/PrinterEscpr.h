@@ -7,12 +7,12 @@
 // band by band in RGB, grey when colour is off and sepia inside the page's
 // image rectangles when the effect asks for it; landscape pages go out in
 // vertical strips turned a quarter turn.
-#include "engine/raster/Printer.h"
+#include "engine/raster/RasterBandPrinter.h"
 #include "engine/encoders/escpr/Escpr.h"
 
 namespace tw {
 
-class PrinterEscpr : public Printer {
+class PrinterEscpr : public RasterBandPrinter {
 public:
     // Initialises the library and clears its cancel flag.
     explicit PrinterEscpr(Sender *sender);

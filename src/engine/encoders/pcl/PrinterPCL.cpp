@@ -49,41 +49,36 @@ int PrinterPCL::printerSendImage(oKarunDraw *source, const DrawCallback &callbac
 {
     takeImageRects(*source);
     const CGPoint origin = rasterOrigin(*source);
-    const Page page = pageOf(*source);
+    const BandGeometry page = pclLipsGeometry(*source, PixelFormat::RGB32);
     const int rowBytes = 3 * page.width;
-    const size_t bandBytes = size_t(rowBytes) * size_t(page.bandRows);
-    auto bitmap = allocate(size_t(4 * page.width) * size_t(page.bandRows), true);
+    const size_t bandBytes = size_t(rowBytes) * size_t(page.bandSize);
     auto output = allocate(bandBytes, false);
     auto compressed = allocate(size_t(rowBytes), false);
-    if (!bitmap || !output || !compressed)
+    if (!output || !compressed)
         return PrintResult::OutOfMemory;
-    setProgress(0.0f);
-    if (printCancel())
-        return PrintResult::Cancelled;
 
     QByteArray stream;   // one band's rows, sent at once
-    stream.reserve(int(bandBytes) + 24 * page.bandRows + 16);
+    stream.reserve(int(bandBytes) + 24 * page.bandSize + 16);
     const bool sepia = efect() == 1;
 
-    auto encode = [&](const PixelAccess &band, int rows, int firstRow) -> int {
-        if (rows < page.bandRows)
+    BandSteps steps;
+    steps.convert = [&](const Band &band) {
+        if (band.rows < page.bandSize)
             std::memset(output.get(), 0xFF, bandBytes);
         refreshImageRects(*source);
-        const ImageRectSpans *spans = sepia ? &imageSpans(*source, page.width, firstRow, rows) : nullptr;
+        const ImageRectSpans *spans = sepia ? &imageSpans(*source, page.width, band.first, band.rows) : nullptr;
         bool white = true;
-        for (int i = 0; i < rows; ++i) {
+        for (int i = 0; i < band.rows; ++i) {
             uint8_t *out = output.get() + size_t(i) * size_t(rowBytes);
-            const bool rowWhite = spans ? convertRgbRow(band, i, out, spans->begin(i), spans->end(i))
-                                        : convertRgbRow(band, i, out, nullptr, nullptr);
+            const bool rowWhite = spans ? convertRgbRow(band.pixels, i, out, spans->begin(i), spans->end(i))
+                                        : convertRgbRow(band.pixels, i, out, nullptr, nullptr);
             white = white && rowWhite;
         }
-        if (printCancel())
-            return PrintResult::Cancelled;
-        if (white)
-            return 0;
-
-        QByteArray start = pcl::cursorPosition(int(origin.x), int(origin.y) + firstRow);
-        start += cformat("\x1b*r%ds%dT", page.width, rows);
+        return white;
+    };
+    steps.emit = [&](const Band &band) -> int {
+        QByteArray start = pcl::cursorPosition(int(origin.x), int(origin.y) + band.first);
+        start += cformat("\x1b*r%ds%dT", page.width, band.rows);
         start += QByteArray(kConfigureImageData, sizeof kConfigureImageData - 1);
         start += "\x1b*r1A";
         if (int r = sendText(start))
@@ -94,7 +89,7 @@ int PrinterPCL::printerSendImage(oKarunDraw *source, const DrawCallback &callbac
         stream.resize(0);   // keeps the capacity
         stream += cformat("\x1b*b0m%dW", rowBytes);
         stream.append(reinterpret_cast<const char *>(output.get()), rowBytes);
-        for (int i = 1; i < page.bandRows; ++i) {
+        for (int i = 1; i < page.bandSize; ++i) {
             const uint8_t *row = output.get() + size_t(i) * size_t(rowBytes);
             const int m = pcl::compressDeltaRow(row, row - rowBytes, compressed.get(), rowBytes);
             stream += cformat("\x1b*b%dm%dW", m < rowBytes ? 3 : 0, m);
@@ -103,7 +98,7 @@ int PrinterPCL::printerSendImage(oKarunDraw *source, const DrawCallback &callbac
         stream += "\x1b*rC";
         return sendText(stream);
     };
-    return runBands(source, callback, page, bitmap.get(), PixelFormat::RGB32, encode);
+    return runBands(source, callback, page, steps);
 }
 
 } // namespace tw

@@ -17,54 +17,51 @@ int PrinterPCLGray::printerBeginJob()
 int PrinterPCLGray::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
 {
     const CGPoint origin = rasterOrigin(*source);
-    const Page page = pageOf(*source);
+    const BandGeometry page = pclLipsGeometry(*source, PixelFormat::Gray8);
     const int cells = (page.width + pcl::kCellSize - 1) / pcl::kCellSize;
     const int rowBytes = (pcl::kCellSize * cells + 7) / 8;
-    const size_t bandBytes = size_t(rowBytes) * size_t(page.bandRows);
-    auto bitmap = allocate(size_t(page.width) * size_t(page.bandRows), true);
+    const size_t bandBytes = size_t(rowBytes) * size_t(page.bandSize);
     auto output = allocate(bandBytes, true);
-    if (!bitmap || !output)
+    if (!output)
         return PrintResult::OutOfMemory;
-    setProgress(0.0f);
-    if (printCancel())
-        return PrintResult::Cancelled;
 
     QByteArray stream;
-    stream.reserve(int(bandBytes) + 12 * page.bandRows + 8);
+    stream.reserve(int(bandBytes) + 12 * page.bandSize + 8);
     const QByteArray rowCommand = cformat("\x1b*b%dW", rowBytes);
 
-    auto encode = [&](const PixelAccess &band, int rows, int firstRow) -> int {
+    BandSteps steps;
+    steps.convert = [&](const Band &band) {
         // Whole cell rows from the top of the band, as far as the page reaches.
-        const int halftoned = std::min(page.bandRows, (rows + pcl::kCellSize - 1) / pcl::kCellSize * pcl::kCellSize);
+        const int halftoned =
+            std::min(page.bandSize, (band.rows + pcl::kCellSize - 1) / pcl::kCellSize * pcl::kCellSize);
         bool white = true;
         for (int i = 0; i < halftoned; ++i) {
-            const bool rowWhite = pcl::halftoneRow(band.row(i), page.width, firstRow + i,
+            const bool rowWhite = pcl::halftoneRow(band.pixels.row(i), page.width, band.first + i,
                                                    output.get() + size_t(i) * size_t(rowBytes));
             white = white && rowWhite;
         }
+        return white;
+    };
+    steps.emit = [&](const Band &band) -> int {
+        QByteArray start = pcl::cursorPosition(int(origin.x), int(origin.y) + band.first);
+        start += cformat("\x1b*r%ds%dT", 8 * rowBytes, band.rows);
+        start += "\x1b*b0M\x1b*r1U\x1b*r1A";
+        if (int r = sendText(start))
+            return r;
         if (printCancel())
             return PrintResult::Cancelled;
-        if (!white) {
-            QByteArray start = pcl::cursorPosition(int(origin.x), int(origin.y) + firstRow);
-            start += cformat("\x1b*r%ds%dT", 8 * rowBytes, rows);
-            start += "\x1b*b0M\x1b*r1U\x1b*r1A";
-            if (int r = sendText(start))
-                return r;
-            if (printCancel())
-                return PrintResult::Cancelled;
-            stream.resize(0);   // keeps the capacity
-            for (int i = 0; i < page.bandRows; ++i) {
-                stream += rowCommand;
-                stream.append(reinterpret_cast<const char *>(output.get()) + size_t(i) * size_t(rowBytes), rowBytes);
-            }
-            stream += "\x1b*rC";
-            if (int r = sendText(stream))
-                return r;
-            std::memset(output.get(), 0, bandBytes);   // a white band set no bit
+        stream.resize(0);   // keeps the capacity
+        for (int i = 0; i < page.bandSize; ++i) {
+            stream += rowCommand;
+            stream.append(reinterpret_cast<const char *>(output.get()) + size_t(i) * size_t(rowBytes), rowBytes);
         }
+        stream += "\x1b*rC";
+        if (int r = sendText(stream))
+            return r;
+        std::memset(output.get(), 0, bandBytes);   // a white band set no bit
         return 0;
     };
-    return runBands(source, callback, page, bitmap.get(), PixelFormat::Gray8, encode);
+    return runBands(source, callback, page, steps);
 }
 
 } // namespace tw

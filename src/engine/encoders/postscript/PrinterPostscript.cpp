@@ -16,11 +16,6 @@ namespace {
 constexpr int kBandRows = 64;
 constexpr double kPointsPerDot = 72.0 / 300.0;
 
-std::unique_ptr<uint8_t[]> allocate(size_t n)
-{
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[n]);
-}
-
 // The image rectangles flipped to rows counted from the top of the page,
 // tested with the 1-based column and row of a pixel.
 class SepiaMask {
@@ -166,16 +161,18 @@ int PrinterPostscript::printerSendImageColor(oKarunDraw *source, const DrawCallb
 int PrinterPostscript::sendImage(oKarunDraw *source, const DrawCallback &callback, bool color)
 {
     const CGRect content = source->contentRect();
-    const int width = std::max(0, int(std::floor(content.size.width)));
-    const int height = std::max(0, int(std::floor(content.size.height)));
-    const PixelFormat format = color ? PixelFormat::RGB32 : PixelFormat::Gray8;
-    const int drawRowBytes = width * bytesPerPixel(format);
+    BandGeometry page = bandGeometry(*source, kBandRows, color ? PixelFormat::RGB32 : PixelFormat::Gray8);
+    page.whiteBelowPage = true;   // every band goes out whole, 64 rows
+    page.skipsWhiteBands = true;
+    if (!color)
+        page.cancel = BandGeometry::Cancel::AfterEmission;
+    const int width = page.width;
     const size_t bandBytes = size_t(width) * (color ? 3 : 1) * kBandRows;
-
-    auto drawBuffer = allocate(size_t(drawRowBytes) * kBandRows + 1);
-    if (!drawBuffer)
+    auto copy = allocate(bandBytes + 100, false);
+    auto rle = allocate(runLengthWorstCase(bandBytes), false);
+    auto text = allocate(ascii85WorstCase(bandBytes), false);
+    if (!copy || !rle || !text)
         return PrintResult::OutOfMemory;
-    std::memset(drawBuffer.get(), 0, size_t(drawRowBytes) * kBandRows);
 
     const float x = tidewrenMode() == 1 ? 60 : content.origin.x;
     const float y = tidewrenMode() == 1 ? 60 : content.origin.y;
@@ -189,44 +186,20 @@ int PrinterPostscript::sendImage(oKarunDraw *source, const DrawCallback &callbac
         if (int r = sendText(line))
             return r;
 
-    if (printCancel())
-        return PrintResult::Cancelled;
-    auto copy = allocate(bandBytes + 100);
-    auto rle = allocate(runLengthWorstCase(bandBytes));
-    auto text = allocate(ascii85WorstCase(bandBytes));
-    if (!copy || !rle || !text)
-        return PrintResult::OutOfMemory;
-    setProgress(0.0f);
-
     std::unique_ptr<SepiaMask> sepia;
     if (color && efect() == 1 && source->drawImageCount() > 0 && source->drawImageRectArray())
         sepia = std::make_unique<SepiaMask>(*source, width);
 
-    int rowsLeft = int(content.size.height);
-    for (int band = 0; band * kBandRows < height; ++band) {
-        setProgress(progress() + float(kBandRows) / float(height));
-        auto context = CGContext::createBitmap(drawBuffer.get(), width, kBandRows, drawRowBytes, format);
-        if (!context)
-            return PrintResult::OutOfMemory;
-        if (height - band * kBandRows < kBandRows)
-            std::memset(drawBuffer.get(), 255, size_t(drawRowBytes) * kBandRows);
-        drawBand(*context, source, callback, band, kBandRows, height);
-        const bool white = copyBand(context->pixels(), copy.get(), color, sepia.get(), band * kBandRows);
-        context.reset();
-        if (color && printCancel())
-            return PrintResult::Cancelled;
-        if (!white) {
-            if (int r = sendBandImage(copy.get(), bandBytes, width, rowsLeft, color, rle.get(), text.get()))
-                return r;
-            if (!color && printCancel())
-                return PrintResult::Cancelled;
-        }
-        rowsLeft -= kBandRows;
-        if (int r = sendText(QByteArray("\n")))
-            return r;
-    }
-    setProgress(1.0f);
-    return 0;
+    BandSteps steps;
+    steps.convert = [&](const Band &band) {
+        return copyBand(band.pixels, copy.get(), color, sepia.get(), band.first);
+    };
+    steps.emit = [&](const Band &band) {
+        const int rowsLeft = int(content.size.height) - band.first;
+        return sendBandImage(copy.get(), bandBytes, width, rowsLeft, color, rle.get(), text.get());
+    };
+    steps.finish = [&](const Band &) { return sendText(QByteArray("\n")); };
+    return runBands(source, callback, page, steps);
 }
 
 int PrinterPostscript::sendBandImage(const uint8_t *band, size_t length, int width, int rowsLeft, bool color,

@@ -2,15 +2,15 @@
 // PostScript printers (kind 4, also when no kind is given): each page goes
 // out as a column of 64-row image bands at 300 dots per inch, grey or RGB,
 // each band run-length encoded when that is shorter and always in ASCII85.
-#include "engine/raster/Printer.h"
+#include "engine/raster/RasterBandPrinter.h"
 
 #include <QByteArray>
 
 namespace tw {
 
-class PrinterPostscript : public Printer {
+class PrinterPostscript : public RasterBandPrinter {
 public:
-    using Printer::Printer;
+    using RasterBandPrinter::RasterBandPrinter;
 
     int printerBeginJob() override;
     int printerBeginPage() override { return 0; }

@@ -1,0 +1,60 @@
+#pragma once
+// The printer kinds and the one table that says, per kind, which language
+// the printer speaks, at which resolution, which encoder prints it and how
+// its job travels. The factory, the engine and the printer information read
+// it; nothing else spells a kind's number.
+#include <QString>
+
+#include <span>
+
+namespace tw {
+
+// A printer's kind as stored with the printer and given in a job.
+enum PrinterKind : int {
+    KindUnknown = 0,   // no kind given: printed as PostScript
+    KindEscPageColor = 1,
+    KindEscPage = 2,
+    KindEscPR = 3,
+    KindPostScript = 4,
+    KindEscP2 = 5,
+    KindEscP = 6,
+    KindLips = 7,
+    KindPcl = 8,
+    KindPcl3Gui = 9,
+    KindMPrint = 10,
+    KindEscPageS = 11,
+    KindCpdlPage = 12,
+    KindPdf = 100,
+};
+
+// How a kind's job reaches the printer.
+enum class TransportRule {
+    ByPort,                  // raw for ports 9000-9999, USB sharing for 10000, else LPR
+    EncoderOwnsConnection,   // the encoder's library opens its own connection
+    Ipp,                     // HTTP with IPP bodies to port 631
+};
+
+struct PrinterKindRow {
+    PrinterKind kind;
+    const char *languageName;   // "Pdl" in the information's printer-language table
+    // The job's resolution when the job gives none; also the language
+    // table's "Resolution".
+    int jobResolution;
+    // "oKarun Information Resolution", which the information stores with the kind.
+    int informationResolution;
+    const char *greyEncoder;    // encoder class names
+    const char *colourEncoder;
+    TransportRule transport;
+    bool lprZeroLength;         // the LPR data file is announced with length 0
+    bool connectionCheck;       // the encoder checks the printer's state before sending
+    std::span<const int> media; // media codes; empty: the kind has no media choice
+    std::span<const int> papers;// paper codes
+    bool papersFromPrinter;     // the paper list is read from the printer instead
+};
+
+// Every kind, in kind order.
+std::span<const PrinterKindRow> printerKinds();
+// The row of a kind; null for a kind outside the table.
+const PrinterKindRow *printerKindRow(int kind);
+
+} // namespace tw
