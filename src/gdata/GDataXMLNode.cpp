@@ -566,7 +566,18 @@ xmlNodePtr GDataXMLNode::XMLNodeCopy() const
     return xmlCopyNode(m_node, 1);
 }
 
-GDataXMLNode GDataXMLNode::copy() const { return consuming(XMLNodeCopy()); }
+GDataXMLNode GDataXMLNode::copy() const
+{
+    GDataXMLNode result = consuming(XMLNodeCopy());
+    // A copied attribute has no element to declare its namespace on; it
+    // carries a declaration of its own, which addAttribute reuses or redeclares.
+    if (result.m_node && m_node->type == XML_ATTRIBUTE_NODE && m_node->ns) {
+        xmlNsPtr ns = xmlNewNs(nullptr, m_node->ns->href, m_node->ns->prefix);
+        result.m_node->ns = ns;
+        result.m_tree->detachedNamespaces.push_back(ns);
+    }
+    return result;
+}
 
 GDataXMLElement GDataXMLNode::toElement() const
 {
@@ -727,7 +738,10 @@ void GDataXMLElement::addAttribute(const GDataXMLNode &attribute)
         if (!ns)
             ns = xmlNewNs(m_node, source->ns->href, source->ns->prefix);
     } else {
-        ns = namespaceForName(m_node, QByteArray(local), &local, true);
+        const QByteArray name = local;
+        ns = namespaceForName(m_node, name, &local, true);
+        if (!ns)
+            local = name;   // a braced name waits for a tree that declares its URI
     }
     const bool exists = ns ? xmlHasNsProp(m_node, x(local), ns->href) != nullptr
                            : xmlHasProp(m_node, x(local)) != nullptr;
