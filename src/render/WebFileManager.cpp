@@ -15,6 +15,7 @@
 #include <poppler-qt6.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace tw {
 
@@ -94,7 +95,7 @@ bool WebFileManager::isSafeExtension(const QString &extension)
 
 QString WebFileManager::savedFilePath(const QString &name)
 {
-    static const QRegularExpression form(QStringLiteral("^[0-9]{8}\\.[^/\\\\\\x00]{1,16}$"));
+    static const QRegularExpression form(QStringLiteral("^[0-9]{8,19}\\.[^/\\\\\\x00]{1,16}$"));
     if (!form.match(name).hasMatch() || name.contains(QStringLiteral("..")))
         return {};
     return saveDir() + u'/' + name;
@@ -181,6 +182,8 @@ QString WebFileManager::saveFile(const QByteArray &data, const QString &extensio
         return {};
     UserDefaults &defaults = UserDefaults::standard();
     const long long index = defaults.integerForKey(QStringLiteral("Web File Index"));
+    if (index < 0 || index == LLONG_MAX)
+        return {};
     defaults.setInteger(index + 1, QStringLiteral("Web File Index"));
     defaults.synchronize();
     const QString name = QStringLiteral("%1.%2").arg(index, 8, 10, QChar(u'0')).arg(extension);

@@ -49,8 +49,8 @@ public:
 
     // Saved-file store.
     // Takes "Web File Index", stores it plus one, writes the data under
-    // "%08d.<extension>" and answers that name (empty when refused or when
-    // the file could not be written).
+    // "%08d.<extension>" (eight digits or more) and answers that name; empty
+    // when refused (a bad extension, a negative counter) or not written.
     static QString saveFile(const QByteArray &data, const QString &extension);
     // Pages of the saved file named by the address's last component, else of
     // the PDF at the address itself; 0 when neither opens.

@@ -180,6 +180,33 @@ TEST(WebFileManager, SavedFilesCountOnAcrossARestart)
     EXPECT_FALSE(QFile::exists(WebFileManager::saveDir() + "/" + first));
 }
 
+TEST(WebFileManager, SavedFilesBeyondEightDigitsAreReadAndRemoved)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setInteger(99999999, "Web File Index");
+    QImage img(4, 3, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    const QByteArray png = UIImage(img).PNGRepresentation();
+    const QString eight = WebFileManager::saveFile(png, "png");
+    const QString nine = WebFileManager::saveFile(png, "png");
+    EXPECT_EQ(eight, "99999999.png");
+    EXPECT_EQ(nine, "100000000.png");
+    for (const QString &name : {eight, nine}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString address = "file://" + WebFileManager::saveDir() + "/" + name;
+        EXPECT_EQ(WebFileManager::getFileImage(address).size(), CGSizeMake(4, 3));
+        WebFileManager::removeFile(name);
+        EXPECT_FALSE(QFile::exists(WebFileManager::saveDir() + "/" + name));
+    }
+
+    // A negative counter would name a file that is never read back.
+    defaults.setInteger(-5, "Web File Index");
+    EXPECT_TRUE(WebFileManager::saveFile(png, "png").isEmpty());
+    EXPECT_EQ(defaults.integerForKey("Web File Index"), -5);
+    EXPECT_TRUE(files(WebFileManager::saveDir()).filter("-").isEmpty());
+    defaults.removeObjectForKey("Web File Index");
+}
+
 TEST(WebFileManager, SaveThatCannotWriteAnswersNoName)
 {
     // A plain file where the store's folder should be: nothing can be written.
