@@ -42,7 +42,8 @@ public:
     static bool isPDF(const QString &path);
     static bool isFile(const QString &path);
 
-    // Blocking GETs. isPDFData: nothing for an image address (no request), or
+    // Blocking GETs: the transfer runs on a worker thread while the caller
+    // waits without running its own events. isPDFData: nothing for an image address (no request), or
     // unless the body is longer than 4 bytes and starts with "%PDF".
     static std::optional<QByteArray> isPDFData(const QString &address);
     static std::optional<QByteArray> getFile(const QString &address);

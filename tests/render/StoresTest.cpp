@@ -5,11 +5,13 @@
 #include "render/WebFileManager.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace tw;
@@ -263,6 +265,14 @@ TEST(WebFileManager, BlockingDownloadsAgainstAnHttpServer)
     EXPECT_FALSE(WebFileManager::isPDFData(QString()));
     EXPECT_EQ(WebFileManager::getFile(base + "page.html").value_or("?"), "<html>not a pdf</html>");
     EXPECT_FALSE(WebFileManager::getFile(base + "missing.html"));   // a 404 page is no file
+
+    // The caller's own events wait until the download has ended.
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    EXPECT_TRUE(WebFileManager::getFile(base + "page.html"));
+    EXPECT_FALSE(timerRan) << "the GUI thread ran a timer in the middle of getFile";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(timerRan);
 
     QFile requests(log);
     ASSERT_TRUE(requests.open(QIODevice::ReadOnly));
