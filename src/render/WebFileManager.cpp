@@ -12,9 +12,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QThread>
 #include <poppler-qt6.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace tw {
 
@@ -44,13 +46,10 @@ QStringList listing(const QString &dir)
                                           QDir::Name);
 }
 
-// A GET that blocks the calling thread; nothing on a transport error, a
-// status other than 2xx, a body beyond the limit, or a stalled transfer.
-std::optional<QByteArray> blockingGet(const QString &address)
+// One GET with its own event loop; nothing on a transport error, a status
+// other than 2xx, a body beyond the limit, or a stalled transfer.
+std::optional<QByteArray> transfer(const QUrl &url)
 {
-    const QUrl url(address);
-    if (!url.isValid() || url.scheme().isEmpty())
-        return std::nullopt;
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
     request.setTransferTimeout(WebFileManager::kTransferTimeoutMs);
@@ -70,6 +69,21 @@ std::optional<QByteArray> blockingGet(const QString &address)
     if (reply->error() == QNetworkReply::NoError && statusOk)
         body = reply->readAll();
     delete reply;
+    return body;
+}
+
+// A GET that blocks the calling thread without running its events: the
+// transfer runs on a worker thread of its own, so a caller on the GUI thread
+// sees no timer or click handled in the middle of the call.
+std::optional<QByteArray> blockingGet(const QString &address)
+{
+    const QUrl url(address);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    std::optional<QByteArray> body;
+    const std::unique_ptr<QThread> worker(QThread::create([&body, &url] { body = transfer(url); }));
+    worker->start();
+    worker->wait();
     return body;
 }
 
@@ -94,7 +108,7 @@ bool WebFileManager::isSafeExtension(const QString &extension)
 
 QString WebFileManager::savedFilePath(const QString &name)
 {
-    static const QRegularExpression form(QStringLiteral("^[0-9]{8}\\.[^/\\\\\\x00]{1,16}$"));
+    static const QRegularExpression form(QStringLiteral("^[0-9]{8,19}\\.[^/\\\\\\x00]{1,16}$"));
     if (!form.match(name).hasMatch() || name.contains(QStringLiteral("..")))
         return {};
     return saveDir() + u'/' + name;
@@ -181,6 +195,8 @@ QString WebFileManager::saveFile(const QByteArray &data, const QString &extensio
         return {};
     UserDefaults &defaults = UserDefaults::standard();
     const long long index = defaults.integerForKey(QStringLiteral("Web File Index"));
+    if (index < 0 || index == LLONG_MAX)
+        return {};
     defaults.setInteger(index + 1, QStringLiteral("Web File Index"));
     defaults.synchronize();
     const QString name = QStringLiteral("%1.%2").arg(index, 8, 10, QChar(u'0')).arg(extension);

@@ -42,15 +42,16 @@ public:
     static bool isPDF(const QString &path);
     static bool isFile(const QString &path);
 
-    // Blocking GETs. isPDFData: nothing for an image address (no request), or
+    // Blocking GETs: the transfer runs on a worker thread while the caller
+    // waits without running its own events. isPDFData: nothing for an image address (no request), or
     // unless the body is longer than 4 bytes and starts with "%PDF".
     static std::optional<QByteArray> isPDFData(const QString &address);
     static std::optional<QByteArray> getFile(const QString &address);
 
     // Saved-file store.
     // Takes "Web File Index", stores it plus one, writes the data under
-    // "%08d.<extension>" and answers that name (empty when refused or when
-    // the file could not be written).
+    // "%08d.<extension>" (eight digits or more) and answers that name; empty
+    // when refused (a bad extension, a negative counter) or not written.
     static QString saveFile(const QByteArray &data, const QString &extension);
     // Pages of the saved file named by the address's last component, else of
     // the PDF at the address itself; 0 when neither opens.

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 using namespace tw;
@@ -81,6 +85,84 @@ TEST(NotificationCenter, ObserverMayRemoveItselfWhileRunning)
     center.post("once");
     center.post("once");
     EXPECT_EQ(calls, 1);
+}
+
+// Each thread's handler posts to the other thread's observer. With a lock
+// held around handlers the two threads wait for each other forever.
+TEST(NotificationCenter, CrossPostingHandlersOnTwoThreadsDoNotDeadlock)
+{
+    NotificationCenter center;
+    std::atomic<long> calls{0};
+    auto answer = [&](const char *other) {
+        return [&calls, &center, other](const Notification &n) {
+            ++calls;
+            if (n.object.toInt() == 0)
+                center.post(other, nullptr, QVariant(1));
+        };
+    };
+    auto one = center.addObserver("one", answer("two"));
+    auto two = center.addObserver("two", answer("one"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    auto poster = [&](const char *name) {
+        return std::async(std::launch::async, [&center, end, name] {
+            while (std::chrono::steady_clock::now() < end)
+                center.post(name, nullptr, QVariant(0));
+        });
+    };
+    auto first = poster("one");
+    auto second = poster("two");
+    // A deadlock never ends: report it instead of hanging the test run.
+    for (auto *f : {&first, &second}) {
+        if (f->wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+            std::fprintf(stderr, "deadlock: the cross-posting threads never finished\n");
+            std::_Exit(1);
+        }
+    }
+    EXPECT_GT(calls.load(), 0);
+}
+
+TEST(NotificationCenter, RemovalWaitsForACallRunningOnAnotherThread)
+{
+    NotificationCenter center;
+    std::atomic<bool> inside{false}, release{false}, finished{false};
+    auto token = center.addObserver("slow", [&](const Notification &) {
+        inside = true;
+        while (!release.load())
+            std::this_thread::yield();
+        finished = true;
+    });
+    std::thread poster([&] { center.post("slow"); });
+    while (!inside.load())
+        std::this_thread::yield();
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        release = true;
+    });
+    token.reset();
+    EXPECT_TRUE(finished.load()) << "removal returned while the handler still ran";
+    releaser.join();
+    poster.join();
+}
+
+TEST(NotificationCenter, ObserverRemovesItselfOnAPostingThread)
+{
+    NotificationCenter center;
+    std::atomic<int> calls{0};
+    std::atomic<bool> stop{false};
+    NotificationCenter::Token token = center.addObserver("tick", [&](const Notification &) {
+        ++calls;
+        token.reset();
+    });
+    std::thread poster([&] {
+        while (!stop.load())
+            center.post("tick");
+    });
+    while (calls.load() == 0)
+        std::this_thread::yield();
+    stop = true;
+    poster.join();
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_FALSE(token);
 }
 
 TEST(NotificationCenter, DispatchToMainRunsOnTheGuiThread)

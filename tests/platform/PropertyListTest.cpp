@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -27,6 +28,12 @@ QVariantMap sample()
     };
 }
 
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Runs python3 with a script; returns its standard output.
 QByteArray python(const QString &script)
 {
@@ -40,7 +47,7 @@ QByteArray python(const QString &script)
 TEST(PropertyList, RoundTripKeepsTypes)
 {
     const QVariantMap original = sample();
-    const auto back = readPropertyList(writePropertyList(original));
+    const auto back = readPropertyList(writePropertyList(original).value());
     ASSERT_TRUE(back);
     const QVariantMap map = back->toMap();
     EXPECT_EQ(map, original);
@@ -92,6 +99,48 @@ TEST(PropertyList, WeReadWhatPythonWrites)
     EXPECT_EQ(d["When"].toDateTime(), QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
     EXPECT_EQ(d["Blob"].toByteArray(), "abc");
     EXPECT_EQ(d["Text"].toString(), "a\nb");
+}
+
+TEST(PropertyList, CharactersXmlCannotHoldAreRefusedAndTheOldFileKept)
+{
+    const QString pair = QString::fromUcs4(U"\U0001F5A8");   // a printer, outside the BMP
+    const struct {
+        const char *what;
+        QVariant value;
+        bool writable;
+    } cases[] = {
+        {"control character", QStringLiteral("x\x01y"), false},
+        {"NUL", QString(QChar(0)), false},
+        {"escape", QStringLiteral("\x1b[0m"), false},
+        {"in a key", QVariantMap{{QStringLiteral("a\x1f"), 1}}, false},
+        {"deep in an array", QVariantList{QVariantMap{{"k", QStringLiteral("\x08")}}}, false},
+        {"unpaired high surrogate", QString(QChar(0xD83D)), false},
+        {"unpaired low surrogate", QString(QChar(0xDDA8)) + u'x', false},
+        {"U+FFFE", QString(QChar(0xFFFE)), false},
+        {"U+FFFF", QString(QChar(0xFFFF)), false},
+        {"tab and line feed", QStringLiteral("a\tb\nc"), true},
+        {"surrogate pair", pair, true},
+        {"bytes are base64", QByteArray("\x01\x00", 2), true},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.plist");
+    ASSERT_TRUE(writePropertyListFile(path, sample()));
+    const QByteArray before = contentsOf(path);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QVariantMap root{{"Value", c.value}};
+        QString error;
+        const auto xml = writePropertyList(root, &error);
+        EXPECT_EQ(bool(xml), c.writable);
+        if (c.writable) {
+            EXPECT_EQ(readPropertyList(*xml)->toMap(), root);
+            continue;
+        }
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(writePropertyListFile(path, root, &error));
+        EXPECT_EQ(contentsOf(path), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"settings.plist"});
+    }
 }
 
 TEST(PropertyList, MalformedInputIsAnError)

@@ -1,5 +1,8 @@
 #include "platform/core/UserDefaults.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -49,6 +52,59 @@ TEST(UserDefaults, ValuesSurviveReloadWithTheirTypes)
     EXPECT_EQ(d.stringForKey("Default PaperSize"), "A4");
     EXPECT_EQ(d.arrayForKey("Printers").value(0).toMap().value("Host Name").toString(), "lp");
     EXPECT_FALSE(d.hasKey("Removed"));
+}
+
+namespace {
+
+QStringList g_warnings;
+
+void collectWarning(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg)
+        g_warnings.append(message);
+}
+
+} // namespace
+
+TEST(UserDefaults, DamagedFileIsKeptAsideAndTheStoreStartsEmpty)
+{
+    const QByteArray damaged[] = {
+        "<plist version=\"1.0\"><dict><key>Printers</key><array><dict>",   // cut off mid-write
+        "<plist version=\"1.0\"><array/></plist>",                           // no dictionary
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("prefs.plist");
+    for (const QByteArray &bytes : damaged) {
+        SCOPED_TRACE(bytes.constData());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+
+        g_warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectWarning);
+        UserDefaults d(path);
+        qInstallMessageHandler(previous);
+
+        EXPECT_TRUE(d.dictionaryRepresentation().isEmpty());
+        EXPECT_FALSE(QFile::exists(path));
+        ASSERT_EQ(g_warnings.size(), 1);
+        EXPECT_TRUE(g_warnings[0].contains(path)) << g_warnings[0].toStdString();
+        d.setBool(true, "Restriction Web");
+        ASSERT_TRUE(d.synchronize());
+    }
+    // Both damaged files are kept, each under its own time-stamped name.
+    const QStringList aside = QDir(dir.path()).entryList({"prefs.plist.damaged-*"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(aside.size(), 2);
+    EXPECT_TRUE(aside[0].contains(QRegularExpression("^prefs\\.plist\\.damaged-\\d{8}-\\d{6}")));
+    QByteArray kept[2];
+    for (int i = 0; i < 2; ++i) {
+        QFile file(dir.filePath(aside[i]));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        kept[i] = file.readAll();
+    }
+    EXPECT_TRUE((kept[0] == damaged[0] && kept[1] == damaged[1]) || (kept[0] == damaged[1] && kept[1] == damaged[0]));
+    EXPECT_TRUE(UserDefaults(path).boolForKey("Restriction Web"));
 }
 
 TEST(UserDefaults, ConcurrentWritersAndReader)

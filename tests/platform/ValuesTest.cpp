@@ -36,6 +36,17 @@ TEST(Values, ReadingRulesTable)
         {"leading zeros then 7", QVariant(QStringLiteral("007")), 7, 7.0, true},
         {"empty string", QVariant(QStringLiteral("")), 0, 0.0, false},
         {"overflow saturates", QVariant(QStringLiteral("99999999999")), 2147483647, 99999999999.0, true},
+        {"negative overflow saturates", QVariant(QStringLiteral("-99999999999")), -2147483647 - 1, -99999999999.0, true},
+        {"large real saturates like the string", QVariant(1e20), 2147483647, 1e20, true},
+        {"large negative real saturates", QVariant(-1e20), -2147483647 - 1, -1e20, true},
+        {"large integer saturates", QVariant(qlonglong(5000000000)), 2147483647, 5000000000.0, true},
+        {"exponent", QVariant(QStringLiteral("1.5e3x")), 1, 1500.0, true},
+        {"exponent without digits", QVariant(QStringLiteral("2e+")), 2, 2.0, true},
+        {"leading point", QVariant(QStringLiteral(" -.5")), 0, -0.5, false},
+        {"hexadecimal reads its leading zero", QVariant(QStringLiteral("0x10")), 0, 0.0, false},
+        {"inf is no number", QVariant(QStringLiteral("inf")), 0, 0.0, false},
+        {"infinity is no number", QVariant(QStringLiteral("-Infinity")), 0, 0.0, false},
+        {"nan is no number", QVariant(QStringLiteral("nan")), 0, 0.0, false},
         {"dictionary", QVariant(QVariantMap{{"a", 1}}), 0, 0.0, false},
     };
     for (const Case &c : cases) {

@@ -5,11 +5,13 @@
 #include "render/WebFileManager.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace tw;
@@ -180,6 +182,33 @@ TEST(WebFileManager, SavedFilesCountOnAcrossARestart)
     EXPECT_FALSE(QFile::exists(WebFileManager::saveDir() + "/" + first));
 }
 
+TEST(WebFileManager, SavedFilesBeyondEightDigitsAreReadAndRemoved)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setInteger(99999999, "Web File Index");
+    QImage img(4, 3, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    const QByteArray png = UIImage(img).PNGRepresentation();
+    const QString eight = WebFileManager::saveFile(png, "png");
+    const QString nine = WebFileManager::saveFile(png, "png");
+    EXPECT_EQ(eight, "99999999.png");
+    EXPECT_EQ(nine, "100000000.png");
+    for (const QString &name : {eight, nine}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString address = "file://" + WebFileManager::saveDir() + "/" + name;
+        EXPECT_EQ(WebFileManager::getFileImage(address).size(), CGSizeMake(4, 3));
+        WebFileManager::removeFile(name);
+        EXPECT_FALSE(QFile::exists(WebFileManager::saveDir() + "/" + name));
+    }
+
+    // A negative counter would name a file that is never read back.
+    defaults.setInteger(-5, "Web File Index");
+    EXPECT_TRUE(WebFileManager::saveFile(png, "png").isEmpty());
+    EXPECT_EQ(defaults.integerForKey("Web File Index"), -5);
+    EXPECT_TRUE(files(WebFileManager::saveDir()).filter("-").isEmpty());
+    defaults.removeObjectForKey("Web File Index");
+}
+
 TEST(WebFileManager, SaveThatCannotWriteAnswersNoName)
 {
     // A plain file where the store's folder should be: nothing can be written.
@@ -236,6 +265,14 @@ TEST(WebFileManager, BlockingDownloadsAgainstAnHttpServer)
     EXPECT_FALSE(WebFileManager::isPDFData(QString()));
     EXPECT_EQ(WebFileManager::getFile(base + "page.html").value_or("?"), "<html>not a pdf</html>");
     EXPECT_FALSE(WebFileManager::getFile(base + "missing.html"));   // a 404 page is no file
+
+    // The caller's own events wait until the download has ended.
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    EXPECT_TRUE(WebFileManager::getFile(base + "page.html"));
+    EXPECT_FALSE(timerRan) << "the GUI thread ran a timer in the middle of getFile";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(timerRan);
 
     QFile requests(log);
     ASSERT_TRUE(requests.open(QIODevice::ReadOnly));

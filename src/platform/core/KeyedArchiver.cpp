@@ -69,7 +69,7 @@ bool isNumber(const QVariant &v)
 
 QByteArray KeyedArchiver::archivedData() const
 {
-    return writePropertyList(toStorable(m_values));
+    return writePropertyList(toStorable(m_values)).value_or(QByteArray());
 }
 
 QVariantMap KeyedArchiver::archive(const KeyedCoding &object)

@@ -30,6 +30,7 @@ public:
     void encodeDouble(const QString &key, double value) { m_values.insert(key, value); }
 
     const QVariantMap &values() const { return m_values; }
+    // Empty when a string holds a character that XML cannot hold.
     QByteArray archivedData() const;
 
     // The keys and values of one object, for nesting it inside another.

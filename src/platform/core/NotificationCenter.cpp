@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <algorithm>
+#include <condition_variable>
+#include <thread>
 
 namespace tw {
 
@@ -10,10 +12,39 @@ struct NotificationCenter::Observer {
     QString name;
     const void *sender;
     Handler handler;
-    // Held while the handler runs, so that removal from another thread waits
-    // for a running call; recursive so a handler may remove itself.
-    std::recursive_mutex callMutex;
+    std::mutex mutex;
+    std::condition_variable callEnded;
     bool removed = false;
+    std::vector<std::thread::id> callers;   // threads inside the handler now, one entry a call
+
+    // Registers a call about to start; false once removed.
+    bool enter()
+    {
+        std::lock_guard lock(mutex);
+        if (removed)
+            return false;
+        callers.push_back(std::this_thread::get_id());
+        return true;
+    }
+
+    void leave()
+    {
+        std::lock_guard lock(mutex);
+        callers.erase(std::find(callers.begin(), callers.end(), std::this_thread::get_id()));
+        callEnded.notify_all();
+    }
+
+    // No call starts after this; waits for the calls running on other
+    // threads. A call on this thread is the handler removing itself.
+    void remove()
+    {
+        std::unique_lock lock(mutex);
+        removed = true;
+        callEnded.wait(lock, [this] {
+            const auto self = std::this_thread::get_id();
+            return std::all_of(callers.begin(), callers.end(), [self](std::thread::id id) { return id == self; });
+        });
+    }
 };
 
 NotificationCenter::Token &NotificationCenter::Token::operator=(Token &&other) noexcept
@@ -29,10 +60,7 @@ void NotificationCenter::Token::reset()
 {
     if (!m_observer)
         return;
-    {
-        std::lock_guard lock(m_observer->callMutex);
-        m_observer->removed = true;
-    }
+    m_observer->remove();
     m_observer.reset();
 }
 
@@ -68,9 +96,13 @@ void NotificationCenter::post(const QString &name, const void *sender, const QVa
     }
     const Notification notification{name, sender, object, userInfo};
     for (const auto &o : targets) {
-        std::lock_guard lock(o->callMutex);
-        if (!o->removed && o->handler)
-            o->handler(notification);
+        if (!o->handler || !o->enter())
+            continue;
+        struct Leave {
+            Observer &o;
+            ~Leave() { o.leave(); }
+        } leave{*o};
+        o->handler(notification);
     }
 }
 

@@ -2,7 +2,10 @@
 // Named notifications delivered synchronously on the posting thread, with
 // observers that may be added and removed from any thread. An observer is
 // kept by its token; destroying the token removes it, and once removal has
-// returned the observer is never called again, on any thread.
+// returned the observer is never called again, on any thread: removal waits
+// for the handler's calls running on other threads. Handlers run with no lock
+// held, so they may post, add observers, and remove themselves. A handler
+// must not wait for a thread that is removing it.
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>

@@ -188,60 +188,113 @@ private:
     QString m_error;
 };
 
-void writeValue(QXmlStreamWriter &w, const QVariant &v)
+// XML 1.0 holds tab, line feed, carriage return and the characters from
+// U+0020 on, except unpaired surrogates, U+FFFE and U+FFFF. A character
+// outside that cannot be written, and dropping it would change the value.
+bool xmlCanHold(const QString &s)
 {
-    switch (v.typeId()) {
-    case QMetaType::QVariantMap: {
-        w.writeStartElement(QStringLiteral("dict"));
-        const QVariantMap map = v.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it) {
-            w.writeTextElement(QStringLiteral("key"), it.key());
-            writeValue(w, it.value());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+            return false;
+        if (c == 0xFFFE || c == 0xFFFF)
+            return false;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= s.size() || !QChar::isLowSurrogate(s[i + 1].unicode()))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return false;
         }
-        w.writeEndElement();
-        return;
     }
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: {
-        w.writeStartElement(QStringLiteral("array"));
-        for (const QVariant &item : v.toList())
-            writeValue(w, item);
-        w.writeEndElement();
-        return;
-    }
-    case QMetaType::Bool:
-        w.writeEmptyElement(v.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
-        return;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        w.writeTextElement(QStringLiteral("real"), QString::number(v.toDouble(), 'g', 17));
-        return;
-    case QMetaType::QDateTime:
-        w.writeTextElement(QStringLiteral("date"), v.toDateTime().toUTC().toString(Qt::ISODate));
-        return;
-    case QMetaType::QByteArray:
-        w.writeTextElement(QStringLiteral("data"), QString::fromLatin1(v.toByteArray().toBase64()));
-        return;
-    case QMetaType::ULongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-        w.writeTextElement(QStringLiteral("integer"), QString::number(v.toULongLong()));
-        return;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Long:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        w.writeTextElement(QStringLiteral("integer"), QString::number(v.toLongLong()));
-        return;
-    default:
-        w.writeTextElement(QStringLiteral("string"), v.toString());
-        return;
-    }
+    return true;
 }
+
+class Writer {
+public:
+    explicit Writer(QByteArray *out) : m_w(out) {}
+
+    std::optional<QString> write(const QVariant &root)
+    {
+        m_w.setAutoFormatting(true);
+        m_w.setAutoFormattingIndent(-1);   // one tab, as the platform writes
+        m_w.writeStartDocument(QStringLiteral("1.0"));
+        m_w.writeDTD(QStringLiteral("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"));
+        m_w.writeStartElement(QStringLiteral("plist"));
+        m_w.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+        value(root);
+        m_w.writeEndElement();
+        m_w.writeEndDocument();
+        return m_error;
+    }
+
+private:
+    void text(const QString &element, const QString &t)
+    {
+        if (!xmlCanHold(t) && !m_error)
+            m_error = QStringLiteral("a <%1> holds a character that XML cannot hold").arg(element);
+        m_w.writeTextElement(element, t);
+    }
+
+    void value(const QVariant &v)
+    {
+        switch (v.typeId()) {
+        case QMetaType::QVariantMap: {
+            m_w.writeStartElement(QStringLiteral("dict"));
+            const QVariantMap map = v.toMap();
+            for (auto it = map.begin(); it != map.end(); ++it) {
+                text(QStringLiteral("key"), it.key());
+                value(it.value());
+            }
+            m_w.writeEndElement();
+            return;
+        }
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList: {
+            m_w.writeStartElement(QStringLiteral("array"));
+            for (const QVariant &item : v.toList())
+                value(item);
+            m_w.writeEndElement();
+            return;
+        }
+        case QMetaType::Bool:
+            m_w.writeEmptyElement(v.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+            return;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            text(QStringLiteral("real"), QString::number(v.toDouble(), 'g', 17));
+            return;
+        case QMetaType::QDateTime:
+            text(QStringLiteral("date"), v.toDateTime().toUTC().toString(Qt::ISODate));
+            return;
+        case QMetaType::QByteArray:
+            text(QStringLiteral("data"), QString::fromLatin1(v.toByteArray().toBase64()));
+            return;
+        case QMetaType::ULongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULong:
+            text(QStringLiteral("integer"), QString::number(v.toULongLong()));
+            return;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Long:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            text(QStringLiteral("integer"), QString::number(v.toLongLong()));
+            return;
+        default:
+            text(QStringLiteral("string"), v.toString());
+            return;
+        }
+    }
+
+    QXmlStreamWriter m_w;
+    std::optional<QString> m_error;
+};
 
 } // namespace
 
@@ -261,31 +314,32 @@ std::optional<QVariant> readPropertyListFile(const QString &path, QString *error
     return readPropertyList(file.readAll(), error);
 }
 
-QByteArray writePropertyList(const QVariant &root)
+std::optional<QByteArray> writePropertyList(const QVariant &root, QString *error)
 {
     QByteArray out;
-    QXmlStreamWriter w(&out);
-    w.setAutoFormatting(true);
-    w.setAutoFormattingIndent(-1);   // one tab, as the platform writes
-    w.writeStartDocument(QStringLiteral("1.0"));
-    w.writeDTD(QStringLiteral("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"));
-    w.writeStartElement(QStringLiteral("plist"));
-    w.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
-    writeValue(w, root);
-    w.writeEndElement();
-    w.writeEndDocument();
+    if (const std::optional<QString> refused = Writer(&out).write(root)) {
+        if (error)
+            *error = *refused;
+        return std::nullopt;
+    }
     return out;
 }
 
-bool writePropertyListFile(const QString &path, const QVariant &root)
+bool writePropertyListFile(const QString &path, const QVariant &root, QString *error)
 {
+    const std::optional<QByteArray> xml = writePropertyList(root, error);
+    if (!xml)
+        return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(writePropertyList(root));
-    return file.commit();
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(*xml);
+        if (file.commit())
+            return true;
+    }
+    if (error)
+        *error = file.errorString();
+    return false;
 }
 
 } // namespace tw

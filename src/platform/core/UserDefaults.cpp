@@ -4,6 +4,7 @@
 #include "platform/core/PropertyList.h"
 #include "platform/core/Values.h"
 
+#include <QDateTime>
 #include <QFile>
 
 namespace tw {
@@ -19,12 +20,36 @@ UserDefaults::UserDefaults(QString path) : m_path(std::move(path))
     reload();
 }
 
+namespace {
+
+// Renames a settings file that cannot be read to "<name>.damaged-<UTC time>"
+// beside it, so that the next write does not overwrite what it still holds.
+void keepDamagedFile(const QString &path, const QString &reason)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = QStringLiteral("%1.damaged-%2").arg(path, stamp);
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = QStringLiteral("%1.damaged-%2-%3").arg(path, stamp).arg(n);
+    if (QFile::rename(path, aside))
+        qWarning("The settings file %s cannot be read (%s); it was kept as %s and the settings start empty.",
+                 qUtf8Printable(path), qUtf8Printable(reason), qUtf8Printable(aside));
+    else
+        qWarning("The settings file %s cannot be read (%s) nor kept aside; the settings start empty.",
+                 qUtf8Printable(path), qUtf8Printable(reason));
+}
+
+} // namespace
+
 void UserDefaults::reload()
 {
     QVariantMap values;
     if (QFile::exists(m_path)) {
-        if (const auto root = readPropertyListFile(m_path))
+        QString error;
+        const auto root = readPropertyListFile(m_path, &error);
+        if (root && root->typeId() == QMetaType::QVariantMap)
             values = root->toMap();
+        else
+            keepDamagedFile(m_path, root ? QStringLiteral("no dictionary") : error);
     }
     std::lock_guard lock(m_mutex);
     m_values = values;

@@ -2,6 +2,8 @@
 // The settings store: typed values held in memory, visible at once to every
 // thread, written atomically as an XML property list on synchronize() and at
 // quit. Registered defaults answer reads of absent keys and are never written.
+// A settings file that cannot be read is renamed aside with the time
+// ("<name>.damaged-<yyyyMMdd-HHmmss>"), said on stderr, and the store starts empty.
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>

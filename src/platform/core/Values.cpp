@@ -1,6 +1,7 @@
 #include "platform/core/Values.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -39,19 +40,67 @@ long long longLongValue(const QString &s)
     return negative ? -value : value;
 }
 
+namespace {
+int saturatedInt(long long v)
+{
+    return int(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+} // namespace
+
 int intValue(const QString &s)
 {
-    const long long v = longLongValue(s);
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return int(v);
+    return saturatedInt(longLongValue(s));
 }
+
+namespace {
+
+int skipDigits(const QString &s, int i)
+{
+    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9')
+        ++i;
+    return i;
+}
+
+// The end of the decimal number at i: sign, digits, a point and digits, an
+// exponent with digits; i itself when there is none. No hexadecimal, no
+// "inf" or "nan", which strtod would also accept.
+int decimalEnd(const QString &s, int i)
+{
+    const int start = i;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
+        ++i;
+    const int intStart = i;
+    i = skipDigits(s, i);
+    bool digits = i > intStart;
+    if (i < s.size() && s[i] == u'.') {
+        const int fracStart = i + 1;
+        const int fracEnd = skipDigits(s, fracStart);
+        if (digits || fracEnd > fracStart) {
+            digits = true;
+            i = fracEnd;
+        }
+    }
+    if (!digits)
+        return start;
+    if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
+        int e = i + 1;
+        if (e < s.size() && (s[e] == u'+' || s[e] == u'-'))
+            ++e;
+        const int expEnd = skipDigits(s, e);
+        if (expEnd > e)
+            i = expEnd;
+    }
+    return i;
+}
+
+} // namespace
 
 double doubleValue(const QString &s)
 {
-    const QByteArray bytes = s.mid(skipBlanks(s)).toLatin1();
+    const int start = skipBlanks(s);
+    const QByteArray bytes = s.mid(start, decimalEnd(s, start) - start).toLatin1();
+    if (bytes.isEmpty())
+        return 0.0;
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
     const locale_t previous = uselocale(cLocale);
     const double value = std::strtod(bytes.constData(), nullptr);
@@ -113,10 +162,7 @@ long long longLongValue(const QVariant &v)
 
 int intValue(const QVariant &v)
 {
-    if (isString(v))
-        return intValue(v.toString());
-    const long long value = longLongValue(v);
-    return int(value);   // truncation as a C cast of a wider integer
+    return saturatedInt(longLongValue(v));
 }
 
 double doubleValue(const QVariant &v)

@@ -12,11 +12,13 @@ namespace tw {
 // none. Saturates at the int range.
 int intValue(const QString &s);
 long long longLongValue(const QString &s);
-// Leading blanks, then the longest prefix that reads as a decimal number.
+// Leading blanks, then the longest prefix that reads as a decimal number
+// (sign, digits, point, exponent); no hexadecimal, "inf" or "nan".
 double doubleValue(const QString &s);
 // YES for a leading "Y", "y", "T", "t" or a digit 1-9 (after blanks, signs and zeros).
 bool boolValue(const QString &s);
 
+// Numbers beyond the int range saturate, as strings do.
 int intValue(const QVariant &v);
 long long longLongValue(const QVariant &v);
 double doubleValue(const QVariant &v);
