@@ -5,6 +5,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
+#include <QMouseEvent>
 #include <QStringList>
 #include <QTest>
 #include <memory>
@@ -59,6 +60,22 @@ inline void clickAt(QWidget *window, QPoint point)
     if (!target)
         target = window;
     QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window, point));
+}
+
+// Presses on the widget at from, moves to to in steps and lets go there
+// (positions in the widget's coordinates), as a mouse drag does.
+inline void drag(QWidget *widget, QPoint from, QPoint to)
+{
+    // Fixed screen positions, as a real mouse gives even when the widget moves under it.
+    const QPointF start = widget->mapToGlobal(QPointF(from)), end = widget->mapToGlobal(QPointF(to));
+    auto send = [widget](QEvent::Type type, QPointF global, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, widget->mapFromGlobal(global), global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step)
+        send(QEvent::MouseMove, start + (end - start) * step / 4, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, end, Qt::NoButton);
 }
 
 // A window on the given idiom, portrait, with a manual clock.
