@@ -1,0 +1,88 @@
+#include "platform/core/Clock.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPointer>
+#include <QTimer>
+
+namespace tw {
+
+namespace {
+
+class SystemClock : public Clock {
+public:
+    SystemClock() { m_elapsed.start(); }
+
+    qint64 nowMs() const override { return m_elapsed.elapsed(); }
+
+    TaskId schedule(qint64 delayMs, std::function<void()> task) override
+    {
+        const TaskId id = m_next++;
+        auto *timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        m_timers.insert(id, timer);
+        QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, task = std::move(task)] {
+            m_timers.remove(id);
+            timer->deleteLater();
+            task();
+        });
+        timer->start(int(std::clamp<qint64>(delayMs, 0, std::numeric_limits<int>::max())));
+        return id;
+    }
+
+    void cancel(TaskId id) override
+    {
+        QPointer<QTimer> timer = m_timers.take(id);
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    }
+
+private:
+    QElapsedTimer m_elapsed;
+    TaskId m_next = 1;
+    QHash<TaskId, QPointer<QTimer>> m_timers;
+};
+
+Clock *installed = nullptr;
+
+} // namespace
+
+Clock &Clock::current()
+{
+    static SystemClock system;
+    return installed ? *installed : system;
+}
+
+void Clock::setCurrent(Clock *clock)
+{
+    installed = clock;
+}
+
+Clock::TaskId ManualClock::schedule(qint64 delayMs, std::function<void()> task)
+{
+    const TaskId id = m_next++;
+    m_tasks.emplace(std::make_pair(m_now + std::max<qint64>(delayMs, 0), id), std::move(task));
+    return id;
+}
+
+void ManualClock::cancel(TaskId id)
+{
+    std::erase_if(m_tasks, [id](const auto &entry) { return entry.first.second == id; });
+}
+
+void ManualClock::advance(qint64 ms)
+{
+    const qint64 target = m_now + ms;
+    while (!m_tasks.empty() && m_tasks.begin()->first.first <= target) {
+        auto node = m_tasks.extract(m_tasks.begin());
+        m_now = std::max(m_now, node.key().first);
+        node.mapped()();
+    }
+    m_now = target;
+}
+
+} // namespace tw

@@ -1,0 +1,78 @@
+#include "platform/core/Device.h"
+
+#include <QSysInfo>
+#include <atomic>
+
+namespace tw {
+
+namespace {
+std::atomic<UIUserInterfaceIdiom> currentIdiom{UIUserInterfaceIdiom::Pad};
+std::atomic<UIInterfaceOrientation> currentOrientation{UIInterfaceOrientation::Portrait};
+} // namespace
+
+UIUserInterfaceIdiom Device::idiom() { return currentIdiom.load(std::memory_order_relaxed); }
+void Device::setIdiom(UIUserInterfaceIdiom idiom) { currentIdiom.store(idiom, std::memory_order_relaxed); }
+
+std::optional<UIUserInterfaceIdiom> Device::idiomFromName(const QString &name)
+{
+    if (name == QLatin1String("phone"))
+        return UIUserInterfaceIdiom::Phone;
+    if (name == QLatin1String("pad"))
+        return UIUserInterfaceIdiom::Pad;
+    return std::nullopt;
+}
+
+QString Device::nameOfIdiom(UIUserInterfaceIdiom idiom)
+{
+    return idiom == UIUserInterfaceIdiom::Phone ? QStringLiteral("phone") : QStringLiteral("pad");
+}
+
+bool Device::setIdiomFromArguments(const QStringList &arguments, QString *error)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        QString value;
+        if (arguments[i] == QLatin1String("--idiom")) {
+            value = i + 1 < arguments.size() ? arguments[i + 1] : QString();
+        } else if (arguments[i].startsWith(QLatin1String("--idiom="))) {
+            value = arguments[i].mid(8);
+        } else {
+            continue;
+        }
+        const auto idiom = idiomFromName(value);
+        if (!idiom) {
+            if (error)
+                *error = QStringLiteral("--idiom takes phone or pad, not \"%1\"").arg(value);
+            return false;
+        }
+        setIdiom(*idiom);
+    }
+    return true;
+}
+
+UIInterfaceOrientation Device::orientation() { return currentOrientation.load(std::memory_order_relaxed); }
+void Device::setOrientation(UIInterfaceOrientation o) { currentOrientation.store(o, std::memory_order_relaxed); }
+
+UIInterfaceOrientation Device::orientationForAspect(float width, float height)
+{
+    return width > height ? UIInterfaceOrientation::LandscapeLeft : UIInterfaceOrientation::Portrait;
+}
+
+CGRect Device::screenBoundsInOrientation(UIUserInterfaceIdiom idiom, UIInterfaceOrientation orientation)
+{
+    const CGSize portrait = idiom == UIUserInterfaceIdiom::Pad ? CGSizeMake(768, 1024) : CGSizeMake(320, 480);
+    if (UIInterfaceOrientationIsLandscape(orientation))
+        return CGRectMake(0, 0, portrait.height, portrait.width);
+    return CGRectMake(0, 0, portrait.width, portrait.height);
+}
+
+CGRect Device::screenBounds() { return screenBoundsInOrientation(idiom(), orientation()); }
+
+CGRect Device::applicationFrame()
+{
+    const CGRect screen = screenBounds();
+    return CGRectMake(0, statusBarHeight, screen.size.width, screen.size.height - statusBarHeight);
+}
+
+QString Device::machine() { return QSysInfo::currentCpuArchitecture(); }
+
+} // namespace tw

@@ -1,0 +1,73 @@
+#pragma once
+// An alert over the whole window: a title, a message and buttons (the
+// cancel button first, then the others). show() returns at once; a button
+// tells the delegate its index (0 the cancel button when there is one),
+// then the alert goes. While it shows, nothing else in the window takes a
+// click.
+#include "platform/ui/View.h"
+
+#include <QPointer>
+#include <QStringList>
+
+class QAbstractButton;
+
+namespace tw {
+
+class AlertView;
+
+class AlertViewDelegate {
+public:
+    virtual ~AlertViewDelegate() = default;
+    virtual void clickedButtonAtIndex(AlertView *, int) {}
+    virtual void willDismissWithButtonIndex(AlertView *, int) {}
+    virtual void didDismissWithButtonIndex(AlertView *, int) {}
+    virtual void alertViewCancel(AlertView *) {}
+};
+
+class AlertView : public QObject {
+    Q_OBJECT
+public:
+    AlertView(const QString &title, const QString &message, AlertViewDelegate *delegate,
+              const QString &cancelButtonTitle, const QStringList &otherButtonTitles = {});
+    ~AlertView() override;
+
+    QString title() const { return m_title; }
+    void setTitle(const QString &title) { m_title = title; }
+    QString message() const { return m_message; }
+    void setMessage(const QString &message) { m_message = message; }
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+    AlertViewDelegate *delegate() const { return m_delegate; }
+    void setDelegate(AlertViewDelegate *delegate) { m_delegate = delegate; }
+    int addButtonWithTitle(const QString &title);
+    QString buttonTitleAtIndex(int index) const { return m_buttons.value(index); }
+    int numberOfButtons() const { return int(m_buttons.size()); }
+    int cancelButtonIndex() const { return m_cancelIndex; }
+    bool isVisible() const { return m_overlay != nullptr; }
+
+    // Shows the alert in the key window; the alert deletes itself once a
+    // button has been answered (or on dismiss), like the platform's alerts
+    // that the caller releases right after showing them.
+    void show();
+    // Dismisses as if the button had been tapped, without clickedButtonAtIndex.
+    void dismissWithClickedButtonIndex(int index, bool animated);
+
+    // The alerts on show, oldest first.
+    static QList<AlertView *> visibleAlerts();
+    // The button showing index (tests and the gallery).
+    QAbstractButton *buttonAtIndex(int index) const;
+
+private:
+    void buttonTapped(int index);
+    void finish(int index);
+
+    QString m_title, m_message;
+    AlertViewDelegate *m_delegate;
+    QStringList m_buttons;
+    int m_cancelIndex = -1;
+    int m_tag = 0;
+    QPointer<View> m_overlay;
+    QList<QAbstractButton *> m_buttonWidgets;
+};
+
+} // namespace tw

@@ -1,0 +1,427 @@
+#include "platform/ui/NavigationController.h"
+
+#include "platform/ui/Transition.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QToolButton>
+
+namespace tw {
+
+namespace {
+
+QString buttonStyle(UIBarButtonItemStyle style, bool dark)
+{
+    const char *fill = style == UIBarButtonItemStyle::Done ? "#3a6fd8" : dark ? "#333333" : "#5a7396";
+    if (style == UIBarButtonItemStyle::Plain)
+        return QStringLiteral("QToolButton { color: white; border: none; padding: 4px 8px; font-weight: bold; }"
+                              "QToolButton:disabled { color: rgba(255,255,255,90); }");
+    return QStringLiteral("QToolButton { color: white; background: %1; border: 1px solid #2c3e58; border-radius: 5px;"
+                          " padding: 4px 10px; font-weight: bold; }"
+                          "QToolButton:pressed { background: #23406e; }"
+                          "QToolButton:disabled { color: rgba(255,255,255,90); }")
+        .arg(QLatin1String(fill));
+}
+
+} // namespace
+
+Toolbar::Toolbar(CGRect frame) : View(frame), m_layout(new QHBoxLayout(this))
+{
+    m_layout->setContentsMargins(6, 6, 6, 6);
+    m_layout->setSpacing(8);
+}
+
+void Toolbar::setItems(const QList<BarButtonItemPtr> &items, bool)
+{
+    m_items = items;
+    for (const BarButtonItemPtr &item : m_items)
+        item->setChangeHandler([this] { rebuild(); });
+    rebuild();
+}
+
+void Toolbar::setBarStyle(UIBarStyle style)
+{
+    m_style = style;
+    rebuild();
+    update();
+}
+
+void Toolbar::setTintColor(const QColor &tint)
+{
+    m_tint = tint;
+    update();
+}
+
+void Toolbar::rebuild()
+{
+    while (QLayoutItem *entry = m_layout->takeAt(0)) {
+        if (QWidget *w = entry->widget()) {
+            if (!qobject_cast<View *>(w)) {
+                w->hide();
+                w->deleteLater();
+            }
+        }
+        delete entry;
+    }
+    const bool dark = m_style != UIBarStyle::Default;
+    for (const BarButtonItemPtr &item : m_items) {
+        if (item->isSpace()) {
+            if (item->systemItem() == UIBarButtonSystemItem::FlexibleSpace)
+                m_layout->addStretch(1);
+            else
+                m_layout->addSpacing(int(item->width()));
+        } else if (View *custom = item->customView()) {
+            m_layout->addWidget(custom);
+            custom->setHidden(false);
+        } else {
+            auto *button = new QToolButton(this);
+            button->setText(item->title());
+            button->setEnabled(item->isEnabled());
+            button->setStyleSheet(buttonStyle(item->style(), dark));
+            button->setProperty("tw_item", QVariant::fromValue(static_cast<void *>(item.get())));
+            std::weak_ptr<BarButtonItem> weak = item;
+            QObject::connect(button, &QToolButton::clicked, this, [weak] {
+                if (auto strong = weak.lock())
+                    strong->trigger();
+            });
+            m_layout->addWidget(button);
+            button->show();
+        }
+    }
+}
+
+QAbstractButton *Toolbar::buttonForItem(const BarButtonItem *item) const
+{
+    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
+        if (button->property("tw_item").value<void *>() == item && !button->isHidden())
+            return button;
+    }
+    return nullptr;
+}
+
+void Toolbar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    if (m_style != UIBarStyle::Default) {
+        g.setColorAt(0, QColor(70, 70, 70));
+        g.setColorAt(1, QColor(10, 10, 10));
+    } else {
+        const QColor tint = m_tint.isValid() ? m_tint : QColor(109, 132, 162);
+        g.setColorAt(0, tint.lighter(150));
+        g.setColorAt(1, tint);
+    }
+    p.fillRect(rect(), g);
+    p.setPen(QColor(45, 55, 70));
+    p.drawLine(0, height() - 1, width(), height() - 1);
+}
+
+NavigationBar::NavigationBar(NavigationController *controller) : m_controller(controller) {}
+
+QString NavigationBar::titleText() const { return m_title ? m_title->text() : QString(); }
+
+void NavigationBar::showItems(NavigationItem *top, NavigationItem *below)
+{
+    QList<BarButtonItemPtr> items;
+    m_back = nullptr;
+    BarButtonItemPtr backItem;
+    if (top && top->leftBarButtonItem()) {
+        items << top->leftBarButtonItem();
+    } else if (top && below && !top->hidesBackButton()) {
+        QString title = below->backBarButtonItem() ? below->backBarButtonItem()->title() : below->title();
+        if (title.isEmpty())
+            title = QStringLiteral("Back");
+        backItem = std::make_shared<BarButtonItem>(QStringLiteral("\u2039 ") + title, UIBarButtonItemStyle::Bordered,
+                                                   [controller = m_controller] { controller->backTapped(); });
+        items << backItem;
+    }
+    items << std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr);
+    items << std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr);
+    if (top && top->rightBarButtonItem())
+        items << top->rightBarButtonItem();
+    setItems(items);
+    if (backItem)
+        m_back = buttonForItem(backItem.get());
+    if (!m_title) {
+        m_title = new QLabel(this);
+        m_title->setAlignment(Qt::AlignCenter);
+        m_title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 20px;"));
+        m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_title->show();
+    }
+    m_title->setText(top ? top->title() : QString());
+    m_title->setGeometry(rect().adjusted(110, 0, -110, 0));
+    m_title->raise();
+    if (top && top->titleView()) {
+        View *custom = top->titleView();
+        custom->setParent(this);
+        custom->setFrame(CGRectMake((frame().size.width - custom->frame().size.width) / 2,
+                                    (frame().size.height - custom->frame().size.height) / 2, custom->frame().size.width,
+                                    custom->frame().size.height));
+        custom->setHidden(false);
+        custom->raise();
+        m_title->setText({});
+    }
+}
+
+NavigationController::NavigationController(ViewControllerPtr root)
+{
+    if (root) {
+        adopt(root);
+        m_stack.append(root);
+    }
+}
+
+NavigationController::~NavigationController()
+{
+    for (const ViewControllerPtr &c : m_stack) {
+        c->setParentViewController(nullptr);
+        c->navigationItem().setChangeHandler({});
+        if (c->isViewLoaded())
+            c->view()->removeFromSuperview();
+    }
+}
+
+void NavigationController::adopt(const ViewControllerPtr &controller)
+{
+    controller->setParentViewController(this);
+    controller->navigationItem().setChangeHandler([this] { updateBars(); });
+}
+
+void NavigationController::loadView()
+{
+    const CGRect frame = Device::applicationFrame();
+    auto *view = new View(frame);
+    view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    view->setBackgroundColor(Qt::white);
+    const float w = frame.size.width, h = frame.size.height;
+    m_content = new View(CGRectMake(0, kBarHeight, w, h - kBarHeight));
+    m_content->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    m_bar = new NavigationBar(this);
+    m_bar->setFrame(CGRectMake(0, 0, w, kBarHeight));
+    m_bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    m_toolbar = new Toolbar(CGRectMake(0, h - kBarHeight, w, kBarHeight));
+    m_toolbar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
+    m_toolbar->setHidden(m_toolbarHidden);
+    view->addSubview(m_content);
+    view->addSubview(m_bar);
+    view->addSubview(m_toolbar);
+    setView(view);
+    layoutBars();
+    if (!m_stack.isEmpty()) {
+        View *top = m_stack.last()->view();
+        m_content->addSubview(top);
+        top->setFrame(m_content->bounds());
+        top->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    }
+    updateBars();
+}
+
+NavigationBar *NavigationController::navigationBar()
+{
+    view();
+    return m_bar;
+}
+
+Toolbar *NavigationController::toolbar()
+{
+    view();
+    return m_toolbar;
+}
+
+void NavigationController::setNavigationBarHidden(bool hidden, bool)
+{
+    m_barHidden = hidden;
+    if (isViewLoaded())
+        layoutBars();
+}
+
+void NavigationController::setToolbarHidden(bool hidden, bool)
+{
+    m_toolbarHidden = hidden;
+    if (isViewLoaded())
+        layoutBars();
+}
+
+void NavigationController::layoutBars()
+{
+    const CGRect b = view()->bounds();
+    m_bar->setHidden(m_barHidden);
+    m_toolbar->setHidden(m_toolbarHidden);
+    const float top = m_barHidden ? 0 : kBarHeight;
+    const float bottom = m_toolbarHidden ? 0 : kBarHeight;
+    m_toolbar->setFrame(CGRectMake(0, b.size.height - kBarHeight, b.size.width, kBarHeight));
+    m_content->setFrame(CGRectMake(0, top, b.size.width, b.size.height - top - bottom));
+}
+
+void NavigationController::updateBars()
+{
+    if (!m_bar)
+        return;
+    const int n = int(m_stack.size());
+    m_bar->showItems(n ? &m_stack[n - 1]->navigationItem() : nullptr, n > 1 ? &m_stack[n - 2]->navigationItem() : nullptr);
+    m_toolbar->setItems(n ? m_stack[n - 1]->toolbarItems() : QList<BarButtonItemPtr>());
+}
+
+ViewController *NavigationController::visibleViewController() const
+{
+    ViewController *top = topViewController();
+    return top && top->presentedViewController() ? top->presentedViewController() : top;
+}
+
+QList<ViewController *> NavigationController::childViewControllers() const
+{
+    QList<ViewController *> list;
+    for (const ViewControllerPtr &c : m_stack)
+        list << c.get();
+    return list;
+}
+
+QList<ViewController *> NavigationController::visibleChildren() const
+{
+    if (m_stack.isEmpty())
+        return {};
+    return {m_stack.last().get()};
+}
+
+bool NavigationController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation)
+{
+    ViewController *top = topViewController();
+    return top ? top->shouldAutorotateToInterfaceOrientation(orientation)
+               : ViewController::shouldAutorotateToInterfaceOrientation(orientation);
+}
+
+bool NavigationController::shouldPopItem(NavigationItem &) { return true; }
+
+void NavigationController::pushViewController(ViewControllerPtr controller, bool animated)
+{
+    if (!controller || m_stack.contains(controller))
+        return;
+    ViewControllerPtr leaving = m_stack.isEmpty() ? nullptr : m_stack.last();
+    adopt(controller);
+    m_stack.append(controller);
+    if (isViewLoaded())
+        showScreens(leaving, controller, true, animated && leaving);
+}
+
+void NavigationController::showScreens(ViewControllerPtr leaving, ViewControllerPtr arriving, bool forward,
+                                       bool animated, std::function<void()> after)
+{
+    View *in = arriving->view();
+    const CGRect home = m_content->bounds();
+    const float w = home.size.width;
+    m_content->addSubview(in);
+    in->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    in->setFrame(home);
+    if (leaving && leaving->isViewLoaded())
+        m_content->bringSubviewToFront(forward ? in : leaving->view());
+    updateBars();
+    const bool onScreen = isAppeared();
+    Transition t;
+    t.leaving = onScreen ? leaving : nullptr;
+    t.arriving = onScreen ? arriving : nullptr;
+    t.animated = animated;
+    t.prepare = [in, home, w, forward] { in->setFrame(CGRectOffset(home, forward ? w : -w / 3, 0)); };
+    t.animate = [in, home, w, forward, leaving] {
+        in->setFrame(home);
+        if (leaving && leaving->isViewLoaded())
+            leaving->view()->setFrame(CGRectOffset(home, forward ? -w / 3 : w, 0));
+    };
+    t.finish = [this, leaving, home, after] {
+        if (leaving && leaving->isViewLoaded() && (m_stack.isEmpty() || m_stack.last() != leaving)) {
+            leaving->view()->removeFromSuperview();
+            leaving->view()->setFrame(home);
+        }
+        if (after)
+            after();
+    };
+    runTransition(std::move(t));
+}
+
+bool NavigationController::allowPop()
+{
+    return !m_stack.isEmpty() && shouldPopItem(m_stack.last()->navigationItem());
+}
+
+QList<ViewControllerPtr> NavigationController::popTo(int index, bool animated)
+{
+    QList<ViewControllerPtr> popped = m_stack.mid(index + 1);
+    m_stack.resize(index + 1);
+    ViewControllerPtr leaving = popped.last();
+    for (const ViewControllerPtr &c : popped) {
+        if (c != leaving && c->isViewLoaded())
+            c->view()->removeFromSuperview();
+    }
+    auto release = [popped] {
+        for (const ViewControllerPtr &c : popped) {
+            c->setParentViewController(nullptr);
+            c->navigationItem().setChangeHandler({});
+        }
+    };
+    if (isViewLoaded())
+        showScreens(leaving, m_stack.last(), false, animated, release);
+    else
+        release();
+    return popped;
+}
+
+ViewControllerPtr NavigationController::popViewControllerAnimated(bool animated)
+{
+    if (m_stack.size() < 2 || !allowPop())
+        return nullptr;
+    return popTo(int(m_stack.size()) - 2, animated).value(0);
+}
+
+QList<ViewControllerPtr> NavigationController::popToRootViewControllerAnimated(bool animated)
+{
+    if (m_stack.size() < 2 || !allowPop())
+        return {};
+    return popTo(0, animated);
+}
+
+QList<ViewControllerPtr> NavigationController::popToViewController(ViewController *controller, bool animated)
+{
+    int index = -1;
+    for (int i = 0; i < m_stack.size(); ++i) {
+        if (m_stack[i].get() == controller)
+            index = i;
+    }
+    if (index < 0 || index == m_stack.size() - 1 || !allowPop())
+        return {};
+    return popTo(index, animated);
+}
+
+void NavigationController::setViewControllers(const QList<ViewControllerPtr> &controllers, bool animated)
+{
+    ViewControllerPtr leaving = m_stack.isEmpty() ? nullptr : m_stack.last();
+    const QList<ViewControllerPtr> old = m_stack;
+    m_stack.clear();
+    for (const ViewControllerPtr &c : controllers) {
+        adopt(c);
+        m_stack.append(c);
+    }
+    for (const ViewControllerPtr &c : old) {
+        if (!m_stack.contains(c)) {
+            c->setParentViewController(nullptr);
+            if (c != leaving && c->isViewLoaded())
+                c->view()->removeFromSuperview();
+        }
+    }
+    if (!isViewLoaded() || m_stack.isEmpty()) {
+        updateBars();
+        return;
+    }
+    if (m_stack.last() != leaving)
+        showScreens(leaving, m_stack.last(), true, animated && leaving);
+    else
+        updateBars();
+}
+
+void NavigationController::backTapped()
+{
+    popViewControllerAnimated(true);
+}
+
+} // namespace tw

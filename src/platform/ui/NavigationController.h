@@ -1,0 +1,114 @@
+#pragma once
+// A stack of screens under a navigation bar (title, back button, left and
+// right items) with an optional toolbar at the bottom. Element 0 is the root
+// screen. Every pop, from the back button or from code, first asks
+// shouldPopItem() with the navigation item about to leave: a subclass sees
+// the pop before it happens and may refuse it.
+#include "platform/ui/ViewController.h"
+
+#include <QList>
+
+class QAbstractButton;
+class QLabel;
+class QHBoxLayout;
+
+namespace tw {
+
+enum class UIBarStyle { Default = 0, Black = 1, BlackTranslucent = 2 };
+
+// A row of bar button items; a flexible space takes what is left.
+class Toolbar : public View {
+    Q_OBJECT
+public:
+    explicit Toolbar(CGRect frame = CGRectZero);
+    QList<BarButtonItemPtr> items() const { return m_items; }
+    void setItems(const QList<BarButtonItemPtr> &items, bool animated = false);
+    UIBarStyle barStyle() const { return m_style; }
+    void setBarStyle(UIBarStyle style);
+    QColor tintColor() const { return m_tint; }
+    void setTintColor(const QColor &tint);
+    // The button showing the item (for tests and the gallery); null for spaces.
+    QAbstractButton *buttonForItem(const BarButtonItem *item) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void rebuild();
+    QHBoxLayout *m_layout;
+
+private:
+    QList<BarButtonItemPtr> m_items;
+    UIBarStyle m_style = UIBarStyle::Default;
+    QColor m_tint;
+};
+
+class NavigationController;
+
+class NavigationBar : public Toolbar {
+    Q_OBJECT
+public:
+    explicit NavigationBar(NavigationController *controller);
+    // Shows the top screen's item, with a back button titled after the one below.
+    void showItems(NavigationItem *top, NavigationItem *below);
+    QAbstractButton *backButton() const { return m_back; }
+    QString titleText() const;
+
+private:
+    NavigationController *m_controller;
+    QAbstractButton *m_back = nullptr;
+    QLabel *m_title = nullptr;
+};
+
+class NavigationController : public ViewController {
+    Q_OBJECT
+public:
+    explicit NavigationController(ViewControllerPtr root = nullptr);
+    ~NavigationController() override;
+
+    void pushViewController(ViewControllerPtr controller, bool animated);
+    ViewControllerPtr popViewControllerAnimated(bool animated);
+    QList<ViewControllerPtr> popToRootViewControllerAnimated(bool animated);
+    QList<ViewControllerPtr> popToViewController(ViewController *controller, bool animated);
+    const QList<ViewControllerPtr> &viewControllers() const { return m_stack; }
+    void setViewControllers(const QList<ViewControllerPtr> &controllers, bool animated = false);
+    ViewController *topViewController() const { return m_stack.isEmpty() ? nullptr : m_stack.last().get(); }
+    ViewController *visibleViewController() const;
+
+    NavigationBar *navigationBar();
+    bool isNavigationBarHidden() const { return m_barHidden; }
+    void setNavigationBarHidden(bool hidden, bool animated = false);
+    Toolbar *toolbar();
+    bool isToolbarHidden() const { return m_toolbarHidden; }
+    void setToolbarHidden(bool hidden, bool animated = false);
+    // Shows the top screen's navigation item and toolbar items again.
+    void updateBars();
+
+    QList<ViewController *> childViewControllers() const override;
+    bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override;
+
+    static constexpr float kBarHeight = 44;
+
+protected:
+    // Asked before every pop with the item of the screen that would leave.
+    virtual bool shouldPopItem(NavigationItem &item);
+    void loadView() override;
+    QList<ViewController *> visibleChildren() const override;
+
+private:
+    friend class NavigationBar;
+    void backTapped();
+    bool allowPop();
+    QList<ViewControllerPtr> popTo(int index, bool animated);
+    void showScreens(ViewControllerPtr leaving, ViewControllerPtr arriving, bool forward, bool animated,
+                     std::function<void()> after = {});
+    void adopt(const ViewControllerPtr &controller);
+    void layoutBars();
+
+    QList<ViewControllerPtr> m_stack;
+    View *m_content = nullptr;
+    NavigationBar *m_bar = nullptr;
+    Toolbar *m_toolbar = nullptr;
+    bool m_barHidden = false;
+    bool m_toolbarHidden = true;
+};
+
+} // namespace tw

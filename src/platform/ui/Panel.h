@@ -1,0 +1,31 @@
+#pragma once
+// Views that keep the touches reaching them, so nothing behind reacts: the
+// cover behind alerts, and the rounded boxes of alerts and popovers.
+#include "platform/ui/View.h"
+
+namespace tw {
+
+class TouchSink : public View {
+    Q_OBJECT
+public:
+    using View::View;
+    void touchesBegan(const TouchSet &) override {}
+    void touchesMoved(const TouchSet &) override {}
+    void touchesEnded(const TouchSet &) override {}
+    void touchesCancelled(const TouchSet &) override {}
+};
+
+class Panel : public TouchSink {
+    Q_OBJECT
+public:
+    Panel(CGRect frame, QColor fill, QColor border, float borderWidth);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_fill, m_border;
+    float m_borderWidth;
+};
+
+} // namespace tw

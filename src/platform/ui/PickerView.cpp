@@ -1,0 +1,122 @@
+#include "platform/ui/PickerView.h"
+
+#include <QLinearGradient>
+#include <QListWidget>
+#include <QPainter>
+#include <QSignalBlocker>
+
+namespace tw {
+
+PickerView::PickerView(CGRect frame) : View(frame) {}
+
+int PickerView::numberOfRowsInComponent(int component) const
+{
+    QListWidget *w = m_wheels.value(component);
+    return w ? w->count() : 0;
+}
+
+void PickerView::reloadAllComponents()
+{
+    qDeleteAll(m_wheels);
+    m_wheels.clear();
+    const int count = m_dataSource ? std::max(0, m_dataSource->numberOfComponentsInPickerView(this)) : 0;
+    for (int c = 0; c < count; ++c) {
+        auto *wheel = new QListWidget(this);
+        wheel->setSelectionMode(QAbstractItemView::SingleSelection);
+        wheel->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        wheel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        wheel->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid #8a8a8a; font-size: 20px;"
+                                            " font-weight: bold; }"
+                                            "QListWidget::item:selected { background: #c6cde4; color: black; }"));
+        QObject::connect(wheel, &QListWidget::itemClicked, this, [this, c, wheel](QListWidgetItem *item) {
+            wheel->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+            if (m_delegate)
+                m_delegate->didSelectRow(this, wheel->row(item), c);
+        });
+        m_wheels << wheel;
+        fill(c);
+        wheel->show();
+    }
+    layoutWheels();
+}
+
+void PickerView::fill(int component)
+{
+    QListWidget *wheel = m_wheels.value(component);
+    if (!wheel || !m_dataSource)
+        return;
+    const int selected = wheel->currentRow();
+    const QSignalBlocker block(wheel);
+    wheel->clear();
+    const int rows = std::max(0, m_dataSource->numberOfRowsInComponent(this, component));
+    const int height = int(m_delegate ? m_delegate->rowHeightForComponent(this, component) : 44);
+    for (int r = 0; r < rows; ++r) {
+        auto *item = new QListWidgetItem(m_delegate ? m_delegate->titleForRow(this, r, component) : QString(), wheel);
+        item->setSizeHint(QSize(0, height));
+        item->setTextAlignment(Qt::AlignCenter);
+    }
+    if (rows > 0)
+        wheel->setCurrentRow(std::clamp(selected, 0, rows - 1));
+}
+
+void PickerView::reloadComponent(int component)
+{
+    fill(component);
+}
+
+void PickerView::selectRow(int row, int component, bool)
+{
+    QListWidget *wheel = m_wheels.value(component);
+    if (!wheel || row < 0 || row >= wheel->count())
+        return;
+    const QSignalBlocker block(wheel);
+    wheel->setCurrentRow(row);
+    wheel->scrollToItem(wheel->item(row), QAbstractItemView::PositionAtCenter);
+}
+
+int PickerView::selectedRowInComponent(int component) const
+{
+    QListWidget *wheel = m_wheels.value(component);
+    return wheel && wheel->count() ? wheel->currentRow() : -1;
+}
+
+void PickerView::layoutWheels()
+{
+    const float total = bounds().size.width - 20;
+    float fixed = 0;
+    int flexible = 0;
+    QList<float> widths;
+    for (int c = 0; c < numberOfComponents(); ++c) {
+        const float w = m_delegate ? m_delegate->widthForComponent(this, c) : 0;
+        widths << w;
+        fixed += std::max(0.0f, w);
+        flexible += w <= 0;
+    }
+    const float gap = 4;
+    const float share = flexible ? std::max(0.0f, total - fixed - gap * float(numberOfComponents() - 1)) / float(flexible) : 0;
+    float used = fixed + share * float(flexible) + gap * float(std::max(0, numberOfComponents() - 1));
+    float x = 10 + std::max(0.0f, (total - used) / 2);
+    for (int c = 0; c < numberOfComponents(); ++c) {
+        const float w = widths[c] > 0 ? widths[c] : share;
+        m_wheels[c]->setGeometry(int(x), 10, int(w), int(bounds().size.height) - 20);
+        x += w + gap;
+    }
+}
+
+void PickerView::resizeEvent(QResizeEvent *event)
+{
+    View::resizeEvent(event);
+    layoutWheels();
+}
+
+void PickerView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, QColor(60, 60, 70));
+    g.setColorAt(0.5, QColor(150, 150, 160));
+    g.setColorAt(1, QColor(60, 60, 70));
+    p.fillRect(rect(), g);
+}
+
+} // namespace tw

@@ -1,0 +1,62 @@
+#pragma once
+// A screen shown in a box pointing at a rectangle (pad). A click outside the
+// box asks the delegate, then dismisses the popover and tells the delegate
+// once; dismissing from code tells no one, as on the platform.
+#include "platform/ui/ViewController.h"
+
+namespace tw {
+
+class PopoverController;
+
+enum UIPopoverArrowDirection : unsigned {
+    UIPopoverArrowDirectionUp = 1 << 0,
+    UIPopoverArrowDirectionDown = 1 << 1,
+    UIPopoverArrowDirectionLeft = 1 << 2,
+    UIPopoverArrowDirectionRight = 1 << 3,
+    UIPopoverArrowDirectionAny = 0xf,
+};
+
+class PopoverControllerDelegate {
+public:
+    virtual ~PopoverControllerDelegate() = default;
+    virtual bool popoverControllerShouldDismissPopover(PopoverController *) { return true; }
+    virtual void popoverControllerDidDismissPopover(PopoverController *) {}
+};
+
+class PopoverController {
+public:
+    explicit PopoverController(ViewControllerPtr content);
+    ~PopoverController();
+    PopoverController(const PopoverController &) = delete;
+    PopoverController &operator=(const PopoverController &) = delete;
+
+    ViewControllerPtr contentViewController() const { return m_content; }
+    void setContentViewController(ViewControllerPtr content, bool animated = false);
+    // The content's own popover size unless set here.
+    CGSize popoverContentSize() const;
+    void setPopoverContentSize(CGSize size, bool animated = false);
+    PopoverControllerDelegate *delegate() const { return m_delegate; }
+    void setDelegate(PopoverControllerDelegate *delegate) { m_delegate = delegate; }
+
+    // rect is in view's coordinates; the arrow takes the first allowed
+    // direction for which the box fits the window.
+    void presentPopoverFromRect(CGRect rect, View *view, unsigned arrowDirections, bool animated);
+    void dismissPopoverAnimated(bool animated);
+    bool isPopoverVisible() const { return m_box != nullptr; }
+    UIPopoverArrowDirection popoverArrowDirection() const { return m_arrow; }
+    // The box in window coordinates.
+    CGRect popoverFrame() const;
+
+private:
+    void outsideTouched();
+    void close(bool animated, bool tellDelegate);
+
+    ViewControllerPtr m_content;
+    CGSize m_size = CGSizeZero;
+    PopoverControllerDelegate *m_delegate = nullptr;
+    QPointer<View> m_shield;
+    QPointer<View> m_box;
+    UIPopoverArrowDirection m_arrow = UIPopoverArrowDirectionUp;
+};
+
+} // namespace tw

@@ -1,0 +1,83 @@
+#include "platform/ui/ScrollView.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace tw {
+
+ScrollView::ScrollView(CGRect frame) : View(frame), m_area(new QScrollArea(this)), m_content(new View(CGRectZero))
+{
+    m_area->setFrameShape(QFrame::NoFrame);
+    m_area->setWidgetResizable(false);
+    m_area->setWidget(m_content);
+    m_area->viewport()->setAutoFillBackground(false);
+    m_content->setAutoFillBackground(false);
+    m_area->setGeometry(rect());
+    for (QScrollBar *bar : {m_area->horizontalScrollBar(), m_area->verticalScrollBar()})
+        QObject::connect(bar, &QScrollBar::valueChanged, this, [this] { didScroll(); });
+    setContentSize(frame.size);
+}
+
+void ScrollView::addSubview(View *view)
+{
+    m_content->addSubview(view);
+}
+
+void ScrollView::setContentSize(CGSize size)
+{
+    m_contentSize = size;
+    // The content is at least the visible area, so that its views show.
+    m_content->setFrame(CGRectMake(0, 0, std::max(size.width, bounds().size.width),
+                                   std::max(size.height, bounds().size.height)));
+}
+
+CGPoint ScrollView::contentOffset() const
+{
+    return {float(m_area->horizontalScrollBar()->value()), float(m_area->verticalScrollBar()->value())};
+}
+
+void ScrollView::setContentOffset(CGPoint offset, bool)
+{
+    m_area->horizontalScrollBar()->setValue(int(offset.x));
+    m_area->verticalScrollBar()->setValue(int(offset.y));
+}
+
+void ScrollView::scrollRectToVisible(CGRect rect, bool)
+{
+    m_area->ensureVisible(int(rect.origin.x + rect.size.width / 2), int(rect.origin.y + rect.size.height / 2),
+                          int(rect.size.width / 2), int(rect.size.height / 2));
+}
+
+void ScrollView::setShowsVerticalScrollIndicator(bool shows)
+{
+    m_showsVertical = shows;
+    m_area->setVerticalScrollBarPolicy(shows && m_scrollEnabled ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void ScrollView::setShowsHorizontalScrollIndicator(bool shows)
+{
+    m_showsHorizontal = shows;
+    m_area->setHorizontalScrollBarPolicy(shows && m_scrollEnabled ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void ScrollView::setScrollEnabled(bool enabled)
+{
+    m_scrollEnabled = enabled;
+    setShowsVerticalScrollIndicator(m_showsVertical);
+    setShowsHorizontalScrollIndicator(m_showsHorizontal);
+}
+
+void ScrollView::resizeEvent(QResizeEvent *event)
+{
+    View::resizeEvent(event);
+    m_area->setGeometry(rect());
+    setContentSize(m_contentSize);
+}
+
+void ScrollView::didScroll()
+{
+    if (m_delegate)
+        m_delegate->scrollViewDidScroll(this);
+}
+
+} // namespace tw

@@ -1,0 +1,110 @@
+#pragma once
+// A web page in a view, over QWebEngineView. Loads a URL, an HTML string,
+// data of a MIME type or a file; tells the delegate of every navigation
+// before it happens (which may refuse it), and of the start, finish or
+// failure of each load.
+//
+// Failures carry the phone platform's error codes (negative, URL-loading
+// domain): a stopped or replaced load is -999 (cancelled), a refused
+// connection -1004, an unknown host -1003, a time-out -1001, and so on; the
+// engine's own code is kept beside it. An HTTP error page is a finished load.
+//
+// Safety: local pages may not read other local files nor remote URLs unless
+// the caller allows it; scripts can be switched off.
+#include "platform/ui/View.h"
+
+#include <QUrl>
+#include <functional>
+
+class QWebEngineView;
+class QWebEngineLoadingInfo;
+
+namespace tw {
+
+class WebView;
+
+enum class UIWebViewNavigationType { LinkClicked = 0, FormSubmitted = 1, BackForward = 2, Reload = 3, FormResubmitted = 4, Other = 5 };
+
+struct WebError {
+    static constexpr int Cancelled = -999;
+    static constexpr int TimedOut = -1001;
+    static constexpr int UnsupportedURL = -1002;
+    static constexpr int CannotFindHost = -1003;
+    static constexpr int CannotConnectToHost = -1004;
+    static constexpr int NetworkConnectionLost = -1005;
+    static constexpr int NotConnectedToInternet = -1009;
+    static constexpr int BadURL = -1000;
+    static constexpr int Unknown = -1;
+    static constexpr int FileDoesNotExist = -1100;
+    static constexpr int NoPermissionsToReadFile = -1102;
+    static constexpr int ServerCertificateUntrusted = -1202;
+
+    int code = 0;          // the platform's code, above
+    int engineCode = 0;    // the web engine's own (negative network error)
+    QString description;
+    QUrl url;
+};
+
+// The platform code for a web engine network error.
+int webErrorCodeForEngineError(int engineCode);
+
+class WebViewDelegate {
+public:
+    virtual ~WebViewDelegate() = default;
+    virtual bool shouldStartLoadWithRequest(WebView *, const QUrl &, UIWebViewNavigationType) { return true; }
+    virtual void webViewDidStartLoad(WebView *) {}
+    virtual void webViewDidFinishLoad(WebView *) {}
+    virtual void didFailLoadWithError(WebView *, const WebError &) {}
+};
+
+class WebView : public View {
+    Q_OBJECT
+public:
+    explicit WebView(CGRect frame = CGRectZero);
+    ~WebView() override;
+
+    WebViewDelegate *delegate() const { return m_delegate; }
+    void setDelegate(WebViewDelegate *delegate) { m_delegate = delegate; }
+
+    void loadRequest(const QUrl &url);
+    void loadHTMLString(const QString &html, const QUrl &baseURL = {});
+    void loadData(const QByteArray &data, const QString &mimeType, const QString &textEncodingName,
+                  const QUrl &baseURL = {});
+    void stopLoading();
+    void reload();
+    void goBack();
+    void goForward();
+    bool canGoBack() const;
+    bool canGoForward() const;
+    bool isLoading() const { return m_loading; }
+    QUrl url() const;
+    QString title() const;
+
+    bool scalesPageToFit() const { return m_scalesPageToFit; }
+    void setScalesPageToFit(bool scales);
+    bool javaScriptEnabled() const;
+    void setJavaScriptEnabled(bool enabled);
+    void setLocalContentCanAccessFileUrls(bool allowed);
+    void setLocalContentCanAccessRemoteUrls(bool allowed);
+    // Runs the script in the page; the result comes later, as a string.
+    void evaluateJavaScript(const QString &script, std::function<void(const QString &)> result);
+
+    QWebEngineView *engineView() const { return m_view; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    friend class WebViewPage;
+    bool navigationRequested(const QUrl &url, UIWebViewNavigationType type);
+    void loadingChanged(const QWebEngineLoadingInfo &info);
+    void fitPage();
+
+    QWebEngineView *m_view;
+    WebViewDelegate *m_delegate = nullptr;
+    bool m_loading = false;
+    bool m_scalesPageToFit = false;
+    QUrl m_refused;
+};
+
+} // namespace tw

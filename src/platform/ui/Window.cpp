@@ -1,0 +1,141 @@
+#include "platform/ui/Window.h"
+
+#include "platform/graphics/UIColor.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Transition.h"
+
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QPointer>
+#include <QResizeEvent>
+
+namespace tw {
+
+namespace {
+QPointer<Window> theKeyWindow;
+}
+
+Window::Window() : View(Device::screenBounds())
+{
+    setBackgroundColor(UIColor::blackColor());
+    setWindowTitle(QStringLiteral("Tidewren"));
+    m_statusBar = new View(CGRectMake(0, 0, frame().size.width, Device::statusBarHeight));
+    m_statusBar->setBackgroundColor(UIColor::blackColor());
+    m_statusBar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    m_activity = new ActivityIndicatorView(UIActivityIndicatorViewStyle::White);
+    m_activity->setFrame(CGRectMake(4, 2, 16, 16));
+    m_activity->setHidesWhenStopped(true);
+    m_statusBar->addSubview(m_activity);
+    addSubview(m_statusBar);
+    if (!theKeyWindow)
+        theKeyWindow = this;
+}
+
+Window::~Window()
+{
+    if (m_root && m_root->view())
+        m_root->view()->removeFromSuperview();
+}
+
+Window *Window::keyWindow() { return theKeyWindow; }
+
+void Window::makeKeyWindow() { theKeyWindow = this; }
+
+void Window::makeKeyAndVisible()
+{
+    makeKeyWindow();
+    if (!parentWidget())
+        show();
+    if (m_root && !m_root->isAppeared()) {
+        Transition t;
+        t.arriving = m_root;
+        runTransition(std::move(t));
+    }
+}
+
+void Window::setRootViewController(ViewControllerPtr root)
+{
+    if (m_root == root)
+        return;
+    const bool shown = m_root && m_root->isAppeared();
+    auto old = m_root;
+    m_root = std::move(root);
+    Transition t;
+    t.leaving = shown ? old : nullptr;
+    t.arriving = shown ? m_root : nullptr;
+    t.animated = false;
+    t.animate = [this, old] {
+        if (old && old->isViewLoaded())
+            old->view()->removeFromSuperview();
+        if (!m_root)
+            return;
+        View *view = m_root->view();
+        view->setFrame(Device::applicationFrame());
+        view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+        insertSubview(view, 0);
+    };
+    runTransition(std::move(t));
+}
+
+ViewController *Window::topViewController() const
+{
+    ViewController *top = m_root.get();
+    while (top && top->presentedViewController())
+        top = top->presentedViewController();
+    return top;
+}
+
+bool Window::setInterfaceOrientation(UIInterfaceOrientation orientation)
+{
+    const UIInterfaceOrientation from = Device::orientation();
+    ViewController *top = topViewController();
+    if (orientation == from || (top && !top->shouldAutorotateToInterfaceOrientation(orientation)))
+        return false;
+    if (m_root)
+        m_root->sendWillRotate(orientation, kTransitionSeconds);
+    Device::setOrientation(orientation);
+    setFrame(Device::screenBounds());
+    if (m_root) {
+        m_root->sendWillAnimateRotation(orientation, kTransitionSeconds);
+        m_root->sendDidRotate(from);
+    }
+    return true;
+}
+
+void Window::setNetworkActivityIndicatorVisible(bool visible)
+{
+    if (visible)
+        m_activity->startAnimating();
+    else
+        m_activity->stopAnimating();
+}
+
+bool Window::isNetworkActivityIndicatorVisible() const { return m_activity->isAnimating(); }
+
+WindowFrame::WindowFrame(Window *canvas)
+    : m_view(new QGraphicsView(this)), m_scene(new QGraphicsScene(this)), m_canvas(canvas)
+{
+    m_view->setScene(m_scene);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setBackgroundBrush(Qt::black);
+    m_scene->addWidget(canvas);
+    setWindowTitle(canvas->windowTitle());
+    const CGRect bounds = canvas->bounds();
+    resize(int(bounds.size.width), int(bounds.size.height));
+}
+
+WindowFrame::~WindowFrame() = default;
+
+void WindowFrame::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_view->setGeometry(rect());
+    m_canvas->setInterfaceOrientation(Device::orientationForAspect(float(width()), float(height())));
+    m_scene->setSceneRect(m_canvas->rect());
+    m_view->fitInView(m_scene->sceneRect(), Qt::KeepAspectRatio);
+}
+
+} // namespace tw

@@ -1,0 +1,72 @@
+#pragma once
+// The application's window: the canvas of the device idiom at its logical
+// size in points (768 x 1024 on pad, 320 x 480 on phone, turned in
+// landscape), a 20-point status bar, the root screen in the application
+// frame below it, and in front of everything the modal screens, popovers
+// and alerts. The first window made is the key window.
+//
+// On a desktop the canvas sits in a top-level frame that scales it to the
+// frame's size (WindowFrame); offscreen tests and the gallery use the canvas
+// itself.
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+
+#include <memory>
+
+class QGraphicsScene;
+class QGraphicsView;
+
+namespace tw {
+
+class ActivityIndicatorView;
+
+class Window : public View {
+    Q_OBJECT
+public:
+    Window();
+    ~Window() override;
+
+    static Window *keyWindow();
+    void makeKeyWindow();
+    // Key, shown, and the root screen's appear calls.
+    void makeKeyAndVisible();
+
+    ViewController *rootViewController() const { return m_root.get(); }
+    void setRootViewController(ViewControllerPtr root);
+
+    // Turns the canvas to the orientation, with the rotation calls, when the
+    // top screen allows it; answers whether it turned.
+    bool setInterfaceOrientation(UIInterfaceOrientation orientation);
+
+    View *statusBar() const { return m_statusBar; }
+    void setNetworkActivityIndicatorVisible(bool visible);
+    bool isNetworkActivityIndicatorVisible() const;
+
+    // The topmost screen on show: the last presented one, else the root.
+    ViewController *topViewController() const;
+
+private:
+    View *m_statusBar = nullptr;
+    ActivityIndicatorView *m_activity = nullptr;
+    ViewControllerPtr m_root;
+};
+
+// A desktop window that shows a Window's canvas scaled to its own size,
+// keeping the canvas's aspect; resizing it to the other aspect turns the
+// canvas's orientation.
+class WindowFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit WindowFrame(Window *canvas);
+    ~WindowFrame() override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QGraphicsView *m_view;
+    QGraphicsScene *m_scene;
+    Window *m_canvas;
+};
+
+} // namespace tw

@@ -1,0 +1,93 @@
+// Alerts answer their delegate by button index and tag, and show() returns
+// before anyone answers: no nested event loop.
+#include "UiTestSupport.h"
+
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Controls.h"
+
+#include <QAbstractButton>
+#include <gtest/gtest.h>
+
+namespace tw::test {
+namespace {
+
+class RecordingDelegate : public AlertViewDelegate {
+public:
+    QStringList calls;
+    void clickedButtonAtIndex(AlertView *alert, int index) override
+    {
+        calls << QStringLiteral("clicked %1 tag %2").arg(index).arg(alert->tag());
+    }
+    void willDismissWithButtonIndex(AlertView *, int index) override { calls << QStringLiteral("will %1").arg(index); }
+    void didDismissWithButtonIndex(AlertView *, int index) override { calls << QStringLiteral("did %1").arg(index); }
+};
+
+struct AlertCase {
+    const char *cancel;
+    QStringList others;
+    int button;        // the button clicked, in screen order
+    QString expected;  // the index the delegate hears
+};
+
+TEST(Alert, DelegateHearsTheIndexAndTagAndCallerContinuesAtOnce)
+{
+    const AlertCase cases[] = {
+        {"Cancel", {"OK"}, 0, "0"},
+        {"Cancel", {"OK"}, 1, "1"},
+        {"Cancel", {"Print", "Save"}, 2, "2"},
+        {nullptr, {"OK"}, 0, "0"},
+        {nullptr, {"Yes", "No"}, 1, "1"},
+    };
+    for (const AlertCase &c : cases) {
+        UiFixture f(UIUserInterfaceIdiom::Pad);
+        f.window->makeKeyAndVisible();
+        RecordingDelegate delegate;
+        auto *alert = new AlertView("Title", "Message", &delegate, c.cancel ? QString(c.cancel) : QString(), c.others);
+        alert->setTag(3);
+        QPointer<AlertView> watch = alert;
+        bool returned = false;
+        alert->show();
+        returned = true;   // reached before any answer: show() does not wait
+        EXPECT_TRUE(returned);
+        EXPECT_TRUE(delegate.calls.isEmpty());
+        EXPECT_TRUE(alert->isVisible());
+        EXPECT_EQ(AlertView::visibleAlerts(), QList<AlertView *>{alert});
+        EXPECT_EQ(alert->cancelButtonIndex(), c.cancel ? 0 : -1);
+
+        QAbstractButton *button = alert->buttonAtIndex(c.button);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);   // a second click answers nothing
+        EXPECT_EQ(delegate.calls,
+                  QStringList({"clicked " + c.expected + " tag 3", "will " + c.expected, "did " + c.expected}));
+        EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(watch.isNull());
+    }
+}
+
+TEST(Alert, CoversTheWindowSoNothingBehindTakesAClick)
+{
+    UiFixture f(UIUserInterfaceIdiom::Phone);
+    f.window->makeKeyAndVisible();
+    int taps = 0;
+    auto *behind = new Control(CGRectMake(10, 300, 100, 40));
+    behind->addTarget([&](Control *) { ++taps; }, UIControlEventTouchUpInside);
+    f.window->addSubview(behind);
+    clickAt(f.window.get(), QPoint(50, 320));
+    EXPECT_EQ(taps, 1);
+
+    RecordingDelegate delegate;
+    auto *alert = new AlertView("Title", QString(), &delegate, "OK");
+    alert->show();
+    clickAt(f.window.get(), QPoint(50, 320));
+    EXPECT_EQ(taps, 1);
+    alert->dismissWithClickedButtonIndex(0, false);
+    EXPECT_EQ(delegate.calls, (QStringList{"will 0", "did 0"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    clickAt(f.window.get(), QPoint(50, 320));
+    EXPECT_EQ(taps, 2);
+}
+
+} // namespace
+} // namespace tw::test

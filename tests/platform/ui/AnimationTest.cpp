@@ -1,0 +1,166 @@
+// Timers and view animations run by the injectable clock: callbacks in
+// order, end states exact, finished false for an animation taken over.
+#include "UiTestSupport.h"
+
+#include "platform/core/Timer.h"
+
+#include <gtest/gtest.h>
+
+namespace tw::test {
+namespace {
+
+TEST(Timer, OneShotAndRepeatingFireInTimeOrder)
+{
+    ScopedManualClock clock;
+    QStringList fired;
+    auto repeating = Timer::scheduledTimerWithTimeInterval(1.0, true, [&](Timer &) { fired << "tick"; });
+    auto once = Timer::scheduledTimerWithTimeInterval(0.5, false, [&](Timer &) { fired << "once"; });
+    performAfterDelay(0, [&] { fired << "zero"; });
+    performAfterDelay(2.5, [&] { fired << "later"; });
+    EXPECT_TRUE(fired.isEmpty());   // nothing runs before time moves
+    clock->advance(3000);
+    EXPECT_EQ(fired, (QStringList{"zero", "once", "tick", "tick", "later", "tick"}));
+    EXPECT_FALSE(once->isValid());
+    EXPECT_TRUE(repeating->isValid());
+
+    repeating->invalidate();
+    clock->advance(5000);
+    EXPECT_EQ(fired.size(), 6);
+}
+
+TEST(Timer, ReplacingATimerInvalidatesTheOld)
+{
+    ScopedManualClock clock;
+    int first = 0, second = 0;
+    auto timer = Timer::scheduledTimerWithTimeInterval(0.1, false, [&](Timer &) { ++first; });
+    timer->invalidate();
+    timer = Timer::scheduledTimerWithTimeInterval(0.1, false, [&](Timer &) { ++second; });
+    clock->advance(100);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    // Firing by hand runs the action once and ends a one-shot timer.
+    auto manual = Timer::scheduledTimerWithTimeInterval(10, false, [&](Timer &) { ++first; });
+    manual->fire();
+    clock->advance(20000);
+    EXPECT_EQ(first, 1);
+}
+
+TEST(Timer, RepeatingTimerMayInvalidateItselfFromItsAction)
+{
+    ScopedManualClock clock;
+    int count = 0;
+    std::weak_ptr<Timer> weak = Timer::scheduledTimerWithTimeInterval(1, true, [&](Timer &t) {
+        if (++count == 3)
+            t.invalidate();
+    });
+    clock->advance(10000);
+    EXPECT_EQ(count, 3);
+    EXPECT_TRUE(weak.expired());   // the schedule let it go
+}
+
+TEST(Animation, ModelChangesAtOnceAndThePresentationFollowsTheClock)
+{
+    UiFixture f(UIUserInterfaceIdiom::Pad);
+    auto *view = new View(CGRectMake(0, 100, 100, 100));
+    f.window->addSubview(view);
+    f.window->makeKeyAndVisible();
+    QStringList done;
+    int context = 7;
+    View::beginAnimations("move", &context);
+    View::setAnimationDuration(0.5);
+    View::setAnimationCurve(UIViewAnimationCurve::Linear);
+    View::setAnimationDidStop([&](const QString &id, bool finished, void *ctx) {
+        done << QStringLiteral("%1 %2 %3").arg(id).arg(finished).arg(*static_cast<int *>(ctx));
+    });
+    view->setFrame(CGRectMake(200, 100, 100, 100));
+    view->setAlpha(0);
+    View::commitAnimations();
+
+    EXPECT_EQ(view->frame(), CGRectMake(200, 100, 100, 100));
+    EXPECT_FLOAT_EQ(view->alpha(), 0);
+    EXPECT_FLOAT_EQ(view->presentationFrame().origin.x, 0);
+    f.clock->advance(250);
+    EXPECT_NEAR(view->presentationFrame().origin.x, 100, 8);
+    EXPECT_NEAR(view->presentationAlpha(), 0.5, 0.04);
+    EXPECT_TRUE(done.isEmpty());
+    f.clock->advance(250);
+    EXPECT_EQ(done, QStringList{"move 1 7"});
+    EXPECT_EQ(view->presentationFrame(), view->frame());
+    EXPECT_EQ(view->geometry(), QRect(200, 100, 100, 100));
+    EXPECT_FLOAT_EQ(view->presentationAlpha(), 0);
+}
+
+TEST(Animation, CompletionsComeInTheOrderTheAnimationsEnd)
+{
+    UiFixture f(UIUserInterfaceIdiom::Pad);
+    auto *a = new View(CGRectMake(0, 0, 10, 10));
+    auto *b = new View(CGRectMake(0, 0, 10, 10));
+    f.window->addSubview(a);
+    f.window->addSubview(b);
+    QStringList order;
+    View::animateWithDuration(0.4, [&] { a->setAlpha(0.5); }, [&](bool finished) { order << QStringLiteral("long %1").arg(finished); });
+    View::animateWithDuration(0.1, [&] { b->setAlpha(0.5); }, [&](bool finished) { order << QStringLiteral("short %1").arg(finished); });
+    View::animateWithDuration(0.2, 0.3, UIViewAnimationOptionCurveEaseIn, [&] { b->setFrame(CGRectMake(5, 5, 10, 10)); },
+                              [&](bool finished) { order << QStringLiteral("delayed %1").arg(finished); });
+    View::animateWithDuration(0.2, [] {}, [&](bool finished) { order << QStringLiteral("empty %1").arg(finished); });
+    f.clock->advance(1000);
+    EXPECT_EQ(order, (QStringList{"short 1", "empty 1", "long 1", "delayed 1"}));
+}
+
+TEST(Animation, AnimationTakenOverEndsNotFinishedAfterTheChange)
+{
+    UiFixture f(UIUserInterfaceIdiom::Pad);
+    auto *view = new View(CGRectMake(0, 0, 10, 10));
+    f.window->addSubview(view);
+    QStringList order;
+    View::animateWithDuration(1.0, [&] { view->setAlpha(0); }, [&](bool finished) { order << QStringLiteral("fade %1").arg(finished); });
+    f.clock->advance(500);
+    View::animateWithDuration(0.2, [&] { view->setAlpha(1); }, [&](bool finished) { order << QStringLiteral("back %1").arg(finished); });
+    EXPECT_TRUE(order.isEmpty());   // not inside the change
+    f.clock->advance(1000);
+    EXPECT_EQ(order, (QStringList{"fade 0", "back 1"}));
+    EXPECT_FLOAT_EQ(view->presentationAlpha(), 1);
+}
+
+TEST(Animation, DisabledAnimationsApplyAtOnceAndStillComplete)
+{
+    UiFixture f(UIUserInterfaceIdiom::Pad);
+    auto *view = new View(CGRectMake(0, 0, 10, 10));
+    f.window->addSubview(view);
+    View::setAnimationsEnabled(false);
+    bool completed = false;
+    View::animateWithDuration(1.0, [&] { view->setFrame(CGRectMake(50, 0, 10, 10)); }, [&](bool finished) { completed = finished; });
+    View::setAnimationsEnabled(true);
+    EXPECT_EQ(view->presentationFrame(), CGRectMake(50, 0, 10, 10));
+    EXPECT_FALSE(completed);   // after the current event, as on the platform
+    f.clock->advance(0);
+    EXPECT_TRUE(completed);
+}
+
+TEST(View, AutoresizingSharesTheChangeAmongTheFlexibleParts)
+{
+    struct Case {
+        unsigned mask;
+        CGRect expected;
+    };
+    const Case cases[] = {
+        {UIViewAutoresizingNone, CGRectMake(25, 25, 50, 50)},
+        {UIViewAutoresizingFlexibleWidth, CGRectMake(25, 25, 150, 50)},
+        {UIViewAutoresizingFlexibleLeftMargin, CGRectMake(125, 25, 50, 50)},
+        {UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin, CGRectMake(75, 25, 50, 50)},
+        {UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin, CGRectMake(25, 75, 50, 50)},
+        {UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleRightMargin,
+         CGRectMake(50, 25, 100, 50)},
+    };
+    for (const Case &c : cases) {
+        View parent(CGRectMake(0, 0, 100, 100));
+        auto *child = new View(CGRectMake(25, 25, 50, 50));
+        child->setAutoresizingMask(c.mask);
+        parent.addSubview(child);
+        parent.setFrame(CGRectMake(0, 0, 200, 200));
+        EXPECT_EQ(child->frame(), c.expected) << c.mask;
+    }
+}
+
+} // namespace
+} // namespace tw::test

@@ -1,0 +1,212 @@
+// Navigation: the pop hook sees the pop before it happens, bar buttons
+// follow their items; modal sheets and popovers.
+#include "UiTestSupport.h"
+
+#include "platform/ui/ModalPresentation.h"
+#include "platform/ui/Popover.h"
+
+#include <QAbstractButton>
+#include <gtest/gtest.h>
+
+namespace tw::test {
+namespace {
+
+// Records what the stack looked like when the hook was asked.
+class HookedNavigation : public NavigationController {
+public:
+    using NavigationController::NavigationController;
+    bool allow = true;
+    QStringList seen;
+    QStringList *log = nullptr;
+
+protected:
+    bool shouldPopItem(NavigationItem &item) override
+    {
+        seen << QStringLiteral("%1 of %2").arg(item.title()).arg(viewControllers().size());
+        if (log)
+            log->append("hook " + item.title());
+        return allow;
+    }
+};
+
+struct NavFixture : UiFixture {
+    NavFixture() : UiFixture(UIUserInterfaceIdiom::Pad)
+    {
+        nav = std::make_shared<HookedNavigation>(a);
+        nav->log = &log;
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        nav->pushViewController(b, false);
+        settle();
+        log.clear();
+    }
+    std::shared_ptr<RecordingController> a = screen("A"), b = screen("B");
+    std::shared_ptr<HookedNavigation> nav;
+};
+
+TEST(Navigation, PopHookRunsBeforeThePopFromCodeAndFromTheBackButton)
+{
+    NavFixture f;
+    f.nav->popViewControllerAnimated(false);
+    EXPECT_EQ(f.nav->seen, QStringList{"B of 2"});
+    ASSERT_GE(f.log.size(), 2);
+    EXPECT_EQ(f.log[0], "hook B");
+    EXPECT_EQ(f.log[1], "B.viewWillDisappear");
+
+    f.nav->pushViewController(f.b, false);
+    f.nav->seen.clear();
+    QAbstractButton *back = f.nav->navigationBar()->backButton();
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->text().contains("A"));
+    QTest::mouseClick(back, Qt::LeftButton);
+    f.settle();
+    EXPECT_EQ(f.nav->seen, QStringList{"B of 2"});
+    EXPECT_EQ(f.nav->viewControllers().size(), 1);
+}
+
+TEST(Navigation, RefusedPopKeepsTheStack)
+{
+    NavFixture f;
+    f.nav->allow = false;
+    EXPECT_EQ(f.nav->popViewControllerAnimated(true), nullptr);
+    EXPECT_TRUE(f.nav->popToRootViewControllerAnimated(false).isEmpty());
+    f.settle();
+    EXPECT_EQ(f.nav->viewControllers().size(), 2);
+    EXPECT_EQ(f.log, (QStringList{"hook B", "hook B"}));
+}
+
+TEST(Navigation, BarButtonsFollowTheirItems)
+{
+    NavFixture f;
+    int taps = 0;
+    auto save = std::make_shared<BarButtonItem>(QStringLiteral("Save"), UIBarButtonItemStyle::Done, [&] { ++taps; });
+    f.b->navigationItem().setRightBarButtonItem(save);
+    QAbstractButton *button = f.nav->navigationBar()->buttonForItem(save.get());
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+
+    save->setEnabled(false);
+    button = f.nav->navigationBar()->buttonForItem(save.get());
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    save->trigger();
+    EXPECT_EQ(taps, 1);
+
+    save->setEnabled(true);
+    EXPECT_TRUE(f.nav->navigationBar()->buttonForItem(save.get())->isEnabled());
+    f.b->navigationItem().setTitle("Settings");
+    EXPECT_EQ(f.nav->navigationBar()->titleText(), "Settings");
+}
+
+TEST(Navigation, BackButtonTakesTheBackItemTitleAndHides)
+{
+    NavFixture f;
+    f.a->navigationItem().setBackBarButtonItem(
+        std::make_shared<BarButtonItem>(QStringLiteral("Main"), UIBarButtonItemStyle::Bordered, nullptr));
+    f.nav->updateBars();
+    EXPECT_TRUE(f.nav->navigationBar()->backButton()->text().contains("Main"));
+    f.b->navigationItem().setHidesBackButton(true);
+    EXPECT_EQ(f.nav->navigationBar()->backButton(), nullptr);
+}
+
+TEST(Modal, FormSheetOnPadAndFullScreenOnPhone)
+{
+    for (auto idiom : {UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone}) {
+        UiFixture f(idiom);
+        auto a = f.screen("A"), m = f.screen("M");
+        f.window->setRootViewController(a);
+        f.window->makeKeyAndVisible();
+        m->setModalPresentationStyle(UIModalPresentationStyle::FormSheet);
+        m->setModalTransitionStyle(UIModalTransitionStyle::CrossDissolve);
+        a->presentViewController(m, true);
+        f.settle();
+        EXPECT_EQ(a->presentedViewController(), m.get());
+        EXPECT_EQ(m->presentingViewController(), a.get());
+        const CGRect frame = m->view()->convertRectToView(m->view()->bounds(), f.window.get());
+        if (idiom == UIUserInterfaceIdiom::Pad) {
+            EXPECT_EQ(frame, CGRectMake(114, 212, 540, 620));
+            EXPECT_TRUE(a->view()->isVisible());
+        } else {
+            EXPECT_EQ(frame, Device::applicationFrame());
+            EXPECT_FALSE(a->view()->isVisible());
+        }
+        EXPECT_FLOAT_EQ(m->view()->alpha(), 1);
+        m->dismissModalViewControllerAnimated(true);
+        f.settle();
+        EXPECT_EQ(a->presentedViewController(), nullptr);
+        EXPECT_TRUE(a->view()->isVisible());
+        EXPECT_FALSE(m->view()->isVisible());
+    }
+}
+
+TEST(Modal, SecondPresentationIsRefused)
+{
+    UiFixture f(UIUserInterfaceIdiom::Pad);
+    auto a = f.screen("A"), m = f.screen("M"), n = f.screen("N");
+    f.window->setRootViewController(a);
+    f.window->makeKeyAndVisible();
+    a->presentViewController(m, false);
+    a->presentViewController(n, false);
+    EXPECT_EQ(a->presentedViewController(), m.get());
+    EXPECT_FALSE(n->isViewLoaded());
+}
+
+class CountingPopoverDelegate : public PopoverControllerDelegate {
+public:
+    bool allow = true;
+    int asked = 0, dismissed = 0;
+    bool popoverControllerShouldDismissPopover(PopoverController *) override
+    {
+        ++asked;
+        return allow;
+    }
+    void popoverControllerDidDismissPopover(PopoverController *) override { ++dismissed; }
+};
+
+TEST(Popover, OutsideClickDismissesOnceAndTellsTheDelegate)
+{
+    UiFixture f(UIUserInterfaceIdiom::Pad);
+    auto a = f.screen("A"), content = f.screen("P");
+    f.window->setRootViewController(a);
+    f.window->makeKeyAndVisible();
+    content->setContentSizeForViewInPopover(CGSizeMake(320, 480));
+    PopoverController popover(content);
+    CountingPopoverDelegate delegate;
+    popover.setDelegate(&delegate);
+    popover.presentPopoverFromRect(CGRectMake(600, 10, 40, 30), a->view(), UIPopoverArrowDirectionUp, false);
+    ASSERT_TRUE(popover.isPopoverVisible());
+    EXPECT_EQ(popover.popoverArrowDirection(), UIPopoverArrowDirectionUp);
+    const CGRect box = popover.popoverFrame();
+    EXPECT_EQ(box.size, CGSizeMake(336, 496));
+    EXPECT_GT(box.origin.y, 20 + 10 + 30);   // below the anchor
+    EXPECT_LE(CGRectGetMaxX(box), 768);
+    EXPECT_TRUE(f.log.contains("P.viewDidAppear"));
+
+    // A click inside the box does not dismiss.
+    clickAt(f.window.get(), QPoint(int(box.origin.x + 20), int(box.origin.y + 20)));
+    EXPECT_TRUE(popover.isPopoverVisible());
+
+    delegate.allow = false;
+    clickAt(f.window.get(), QPoint(50, 900));
+    EXPECT_TRUE(popover.isPopoverVisible());
+    EXPECT_EQ(delegate.dismissed, 0);
+
+    delegate.allow = true;
+    clickAt(f.window.get(), QPoint(50, 900));
+    clickAt(f.window.get(), QPoint(60, 900));
+    EXPECT_FALSE(popover.isPopoverVisible());
+    EXPECT_EQ(delegate.asked, 2);
+    EXPECT_EQ(delegate.dismissed, 1);
+    EXPECT_TRUE(f.log.contains("P.viewDidDisappear"));
+
+    // Dismissing from code tells no one.
+    popover.presentPopoverFromRect(CGRectMake(600, 10, 40, 30), a->view(), UIPopoverArrowDirectionAny, false);
+    popover.dismissPopoverAnimated(true);
+    f.settle();
+    EXPECT_EQ(delegate.dismissed, 1);
+}
+
+} // namespace
+} // namespace tw::test

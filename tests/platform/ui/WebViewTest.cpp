@@ -1,0 +1,166 @@
+// The web view against a loopback HTTP server: start and finish on success;
+// failure codes for a refused connection and a stopped load; the navigation
+// policy; a local page that may not read another local file.
+#include "UiTestSupport.h"
+
+#include "platform/ui/WebView.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tw::test {
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+class LoadLog : public WebViewDelegate {
+public:
+    QStringList calls;
+    QList<WebError> errors;
+    QString refusePath;
+    bool shouldStartLoadWithRequest(WebView *, const QUrl &url, UIWebViewNavigationType type) override
+    {
+        calls << QStringLiteral("ask %1 %2").arg(url.path()).arg(int(type));
+        return refusePath.isEmpty() || url.path() != refusePath;
+    }
+    void webViewDidStartLoad(WebView *) override { calls << "start"; }
+    void webViewDidFinishLoad(WebView *) override { calls << "finish"; }
+    void didFailLoadWithError(WebView *, const WebError &error) override
+    {
+        calls << QStringLiteral("fail %1").arg(error.code);
+        errors << error;
+    }
+    bool ended() const { return !calls.isEmpty() && (calls.last() == "finish" || calls.last().startsWith("fail")); }
+};
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+struct WebFixture : UiFixture {
+    WebFixture() : UiFixture(UIUserInterfaceIdiom::Pad), view(new WebView(CGRectMake(0, 20, 768, 1004)))
+    {
+        Clock::setCurrent(nullptr);   // the engine runs on real time
+        view->setDelegate(&log);
+        window->addSubview(view);
+        window->makeKeyAndVisible();
+    }
+    bool waitForEnd() { return QTest::qWaitFor([&] { return log.ended(); }, kWaitMs); }
+    WebView *view;
+    LoadLog log;
+};
+
+TEST(WebView, LoadFromALoopbackServerStartsAndFinishes)
+{
+    QTemporaryDir site;
+    write(site.filePath("index.html"), "<html><head><title>Hello</title></head><body><a id=a href='b.html'>b</a></body></html>");
+    write(site.filePath("b.html"), "<html><head><title>B</title></head><body>b</body></html>");
+    Peer server("http-files.sh", {site.path()});
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(server.lines().value(0));
+
+    WebFixture f;
+    f.view->loadRequest(QUrl(base + "index.html"));
+    ASSERT_TRUE(f.waitForEnd());
+    EXPECT_EQ(f.log.calls, (QStringList{"ask /index.html 5", "start", "finish"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->title() == "Hello"; }, kWaitMs));
+
+    // A refused navigation never reaches the server; an allowed link does.
+    f.log.calls.clear();
+    f.log.refusePath = "/b.html";
+    f.view->loadRequest(QUrl(base + "b.html"));
+    QTest::qWait(300);
+    EXPECT_EQ(f.log.calls, QStringList{"ask /b.html 5"});
+    f.log.refusePath.clear();
+    f.log.calls.clear();
+    f.view->evaluateJavaScript("document.getElementById('a').click()", nullptr);
+    ASSERT_TRUE(f.waitForEnd());
+    EXPECT_EQ(f.log.calls, (QStringList{"ask /b.html 0", "start", "finish"}));
+    EXPECT_TRUE(f.view->canGoBack());
+    QFile requests(server.lines().value(1));
+    ASSERT_TRUE(requests.open(QIODevice::ReadOnly));
+    EXPECT_EQ(requests.readAll().count("GET /b.html"), 1);
+}
+
+TEST(WebView, RefusedConnectionFailsWithCannotConnect)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();   // nothing listens there now
+
+    WebFixture f;
+    f.view->loadRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    ASSERT_TRUE(f.waitForEnd());
+    ASSERT_EQ(f.log.errors.size(), 1);
+    EXPECT_EQ(f.log.errors[0].code, WebError::CannotConnectToHost);
+    EXPECT_EQ(f.log.errors[0].engineCode, -102);
+    EXPECT_FALSE(f.view->isLoading());
+}
+
+TEST(WebView, StoppedLoadFailsAsCancelled)
+{
+    // A server that takes the connection and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    WebFixture f;
+    f.view->loadRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/slow").arg(silent.serverPort())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.log.calls.contains("start"); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, kWaitMs));
+    f.view->stopLoading();
+    ASSERT_TRUE(f.waitForEnd());
+    ASSERT_EQ(f.log.errors.size(), 1);
+    EXPECT_EQ(f.log.errors[0].code, WebError::Cancelled);
+}
+
+TEST(WebView, LocalPageCannotReadAnotherLocalFileUnlessAllowed)
+{
+    QTemporaryDir dir;
+    write(dir.filePath("secret.txt"), "secret");
+    write(dir.filePath("page.html"),
+          "<html><head><script>"
+          "var x = new XMLHttpRequest();"
+          "try { x.open('GET', 'secret.txt', false); x.send(); document.title = 'read:' + x.responseText; }"
+          "catch (e) { document.title = 'blocked'; }"
+          "</script></head><body>page</body></html>");
+    for (bool allowed : {false, true}) {
+        WebFixture f;
+        f.view->setLocalContentCanAccessFileUrls(allowed);
+        f.view->loadRequest(QUrl::fromLocalFile(dir.filePath("page.html")));
+        ASSERT_TRUE(f.waitForEnd());
+        EXPECT_TRUE(f.log.calls.contains("finish"));
+        const QString expected = allowed ? "read:secret" : "blocked";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->title() == expected; }, kWaitMs))
+            << allowed << " title: " << f.view->title().toStdString();
+    }
+}
+
+TEST(WebView, ScriptsCanBeSwitchedOff)
+{
+    WebFixture f;
+    f.view->setJavaScriptEnabled(false);
+    f.view->loadHTMLString("<html><head><title>static</title><script>document.title='ran'</script></head></html>");
+    ASSERT_TRUE(f.waitForEnd());
+    QTest::qWait(200);
+    EXPECT_EQ(f.view->title(), "static");
+}
+
+TEST(WebView, EngineErrorsMapToThePlatformCodes)
+{
+    const std::pair<int, int> cases[] = {
+        {-3, WebError::Cancelled}, {-102, WebError::CannotConnectToHost}, {-105, WebError::CannotFindHost},
+        {-118, WebError::TimedOut}, {-202, WebError::ServerCertificateUntrusted}, {-6, WebError::FileDoesNotExist},
+        {-999999, WebError::Unknown},
+    };
+    for (auto [engine, platform] : cases)
+        EXPECT_EQ(webErrorCodeForEngineError(engine), platform) << engine;
+}
+
+} // namespace
+} // namespace tw::test
