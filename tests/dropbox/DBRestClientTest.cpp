@@ -350,6 +350,17 @@ TEST_F(DBRestClientTest, ClientWithoutUserSignsWithConsumerOnly)
     EXPECT_FALSE(DBRestClient::create(nullptr));
 }
 
+TEST_F(DBRestClientTest, HmacSha1SignedRequestsAreAccepted)
+{
+    m_session->credentialStoreForUserId(kUid)->setSignatureMethod(QStringLiteral("HMAC-SHA1"));
+    m_client->loadMetadata(QStringLiteral("/Odd"));
+    m_client->moveFrom(QStringLiteral("/Photos/a.jpg"), QStringLiteral("/Photos/b c.jpg"));
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_TRUE(m_recorder.events.contains(QStringLiteral("loadedMetadata")));
+    EXPECT_TRUE(m_recorder.events.contains(QStringLiteral("moved /Photos/a.jpg /Photos/b c.jpg")));
+    EXPECT_EQ(requests().size(), 2);
+}
+
 TEST(DBRestClient, ThumbnailFormat)
 {
     const struct { const char *path; const char *format; } cases[] = {

@@ -111,7 +111,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             nonces.add(nonce)
         method = params.get("oauth_signature_method")
         request.params = list(signature.collect_parameters(uri_query=urllib.parse.urlparse(uri).query,
-                                                           body=request.body, exclude_oauth_signature=False))
+                                                           body=request.body, exclude_oauth_signature=True))
         # The signature as sent, decoded once: oauthlib's collect_parameters
         # decodes oauth_* values a second time, which would turn an escaped
         # "&" of a PLAINTEXT secret back into a separator.
