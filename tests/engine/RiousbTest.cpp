@@ -6,6 +6,7 @@
 
 #include "engine/job/PrintResult.h"
 #include "engine/job/oKarun.h"
+#include "engine/transport/SocketIo.h"
 #include "engine/transport/riousb.h"
 
 #include <gtest/gtest.h>
@@ -111,12 +112,12 @@ TEST(Riousb, ReplyPayloadsAreConsumedWhateverTheirSize)
     auto t = deviceAt(device.port());
     ASSERT_TRUE(t->open());
     ASSERT_TRUE(t->prologue());
-    EXPECT_EQ(riousb::readBigEndian(t->rcvBuff() + 12), 300u);
+    EXPECT_EQ(socketio::readBigEndian32(t->rcvBuff() + 12), 300u);
 
     EXPECT_EQ(sendBytes(*t, pattern(1000)), 1000);
     const uint8_t *reply = t->rcvBuff();
-    EXPECT_EQ(riousb::readBigEndian(reply + 8), 1u);
-    EXPECT_EQ(riousb::readBigEndian(reply + 12), 20000u);
+    EXPECT_EQ(socketio::readBigEndian32(reply + 8), 1u);
+    EXPECT_EQ(socketio::readBigEndian32(reply + 12), 20000u);
     EXPECT_EQ(reply[riousb::HeaderSize], 0xEE);
     EXPECT_EQ(reply[riousb::BufferSize - 1], 0xEE);
 
@@ -124,12 +125,12 @@ TEST(Riousb, ReplyPayloadsAreConsumedWhateverTheirSize)
     // taken whole.
     for (uint32_t serial = 2; serial <= 3; ++serial) {
         EXPECT_EQ(sendBytes(*t, pattern(10)), 10);
-        EXPECT_EQ(riousb::readBigEndian(t->rcvBuff() + 8), serial);
-        EXPECT_EQ(riousb::readBigEndian(t->rcvBuff() + 20), Link);
+        EXPECT_EQ(socketio::readBigEndian32(t->rcvBuff() + 8), serial);
+        EXPECT_EQ(socketio::readBigEndian32(t->rcvBuff() + 20), Link);
     }
     EXPECT_TRUE(t->epilogue());
-    EXPECT_EQ(riousb::readBigEndian(t->rcvBuff() + 4), 2u);
-    EXPECT_EQ(riousb::readBigEndian(t->rcvBuff() + 8), 4u);
+    EXPECT_EQ(socketio::readBigEndian32(t->rcvBuff() + 4), 2u);
+    EXPECT_EQ(socketio::readBigEndian32(t->rcvBuff() + 8), 4u);
     t->close();
     EXPECT_EQ(device.frames().size(), 5u);
 }

@@ -1,5 +1,7 @@
 #include "engine/query/Snmp.h"
 
+#include "engine/transport/SocketIo.h"
+
 #include "platform/core/UserDefaults.h"
 
 #include <QStringDecoder>
@@ -8,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <csignal>
 #include <mutex>
 #include <netdb.h>
 #include <poll.h>
@@ -57,7 +58,6 @@ qint32 takeRequestId(qint32 &next)
 
 std::unique_ptr<SnmpHandle> SnmpHandle::open(const QString &address, const SnmpOptions &options)
 {
-    std::signal(SIGPIPE, SIG_IGN);
     in_addr ip{};
     if (!resolveIPv4(address, ip))
         return nullptr;
@@ -118,11 +118,10 @@ int SnmpHandle::awaitResponse(qint32 id, SnmpPdu &response)
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return kSnmpStatusTimeout;
-        pollfd p{m_socket, POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(left));
-        if (ready < 0 && errno != EINTR)
+        const int ready = socketio::waitFor(m_socket, POLLIN, int(left));
+        if (ready < 0)
             return errno;
-        if (ready <= 0)
+        if (ready == 0)
             continue;
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;

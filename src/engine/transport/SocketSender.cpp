@@ -1,13 +1,10 @@
 #include "engine/transport/SocketSender.h"
 
-#include <csignal>
 
 namespace tw {
 
 bool SocketSender::open()
 {
-    // A write to a closed connection must fail with an error, not end the process.
-    std::signal(SIGPIPE, SIG_IGN);
     setPrintCancel(false);
     if (!makeSocket() || !connect())
         return false;

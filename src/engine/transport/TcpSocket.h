@@ -54,7 +54,6 @@ public:
 
 private:
     void closeNow();
-    bool setBlocking(bool blocking);
 
     int m_fd = -1;
     SocketTimeouts m_timeouts;

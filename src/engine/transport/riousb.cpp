@@ -1,45 +1,32 @@
 #include "engine/transport/riousb.h"
 
+#include "engine/transport/SocketIo.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace tw {
 
-namespace {
-
-enum Offset { Version = 0, Type = 4, Serial = 8, Length = 12, Reserved = 16, Link = 20 };
-
-} // namespace
+using namespace usbsharing;
+using socketio::readBigEndian32;
+using socketio::writeBigEndian32;
 
 riousb::riousb()
 {
     setReceiveTimeoutMs(DefaultReplyTimeoutMs);
 }
 
-uint32_t riousb::readBigEndian(const uint8_t *p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-void riousb::writeBigEndian(uint8_t *p, uint32_t value)
-{
-    p[0] = uint8_t(value >> 24);
-    p[1] = uint8_t(value >> 16);
-    p[2] = uint8_t(value >> 8);
-    p[3] = uint8_t(value);
-}
-
 bool riousb::prologue()
 {
     std::memset(m_header, 0, HeaderSize);
-    writeBigEndian(m_header + Version, 1);
-    writeBigEndian(m_header + Type, Opening);
+    writeBigEndian32(m_header + Version, 1);
+    writeBigEndian32(m_header + Type, Opening);
     m_serial = 0;
     // An absent rp goes out as an empty payload.
     const QByteArray &text = rp();
     const auto *bytes = reinterpret_cast<const uint8_t *>(text.constData());
     const long sent = text.isEmpty() ? sendSub(bytes, 0) : send(bytes, size_t(text.size()));
-    writeBigEndian(m_header + Type, Data);
+    writeBigEndian32(m_header + Type, Data);
     std::memcpy(m_header + Link, m_rcvBuff + Link, 4);
     return sent == text.size();
 }
@@ -48,12 +35,12 @@ bool riousb::epilogue()
 {
     if (fd() < 0)
         return true;
-    writeBigEndian(m_header + Type, Closing);
+    writeBigEndian32(m_header + Type, Closing);
     // sendSub fills in the serial and the length (24) before the header goes
     // out, so the payload taken from the header afterwards repeats it.
     uint8_t closing[HeaderSize];
-    writeBigEndian(m_header + Serial, uint32_t(m_serial));
-    writeBigEndian(m_header + Length, HeaderSize);
+    writeBigEndian32(m_header + Serial, uint32_t(m_serial));
+    writeBigEndian32(m_header + Length, HeaderSize);
     std::memcpy(closing, m_header, HeaderSize);
     sendSub(closing, HeaderSize);
     return true;
@@ -74,12 +61,7 @@ long riousb::send(const uint8_t *bytes, size_t length)
 
 long riousb::sendSub(const uint8_t *bytes, size_t length)
 {
-    writeBigEndian(m_header + Serial, uint32_t(m_serial++));
-    writeBigEndian(m_header + Length, uint32_t(length));
-    // Header and payload go out in one write: two small writes before a
-    // reply would wait for the device's delayed acknowledgement each frame.
-    m_frame.assign(m_header, m_header + HeaderSize);
-    m_frame.insert(m_frame.end(), bytes, bytes + length);
+    buildFrame(m_header, uint32_t(m_serial++), bytes, length, m_frame);
     const long written = writeData(m_frame.data(), m_frame.size()) == long(m_frame.size()) ? long(length) : 0;
     if (!readReply())
         return -1;
@@ -92,7 +74,7 @@ bool riousb::readReply()
         return false;
     // Whatever does not fit after the header is read and dropped in
     // buffer-sized pieces; the last piece stays in the buffer.
-    uint64_t remaining = readBigEndian(m_rcvBuff + Length);
+    uint64_t remaining = readBigEndian32(m_rcvBuff + Length);
     const size_t room = BufferSize - HeaderSize;
     while (remaining > 0) {
         const size_t piece = size_t(std::min<uint64_t>(remaining, room));

@@ -5,11 +5,9 @@
 // data frames of at most 32,767 bytes, and a closing frame ends the job.
 // Every frame is answered by the device with a frame of the same layout.
 //
-// Frame header, 24 bytes of big-endian unsigned 32-bit fields: version (1),
-// frame type (1 opening, 4 data, 2 closing), serial (0 for the first frame,
-// then one more per frame), payload length, reserved (0), link identifier
-// (0 in the opening frame, then the one the device's first reply carries).
+// Frame layout: UsbSharingFrame.h.
 #include "engine/transport/SocketSender.h"
+#include "engine/transport/UsbSharingFrame.h"
 
 #include <cstdint>
 #include <vector>
@@ -18,14 +16,12 @@ namespace tw {
 
 class riousb : public SocketSender {
 public:
-    static constexpr int HeaderSize = 24;
+    static constexpr int HeaderSize = usbsharing::HeaderSize;
     static constexpr int BufferSize = 10240;
     static constexpr size_t MaxFramePayload = 32767;
     // How long a reply may keep the job waiting without data (the socket's
     // receive time-out, as long as the writes' stall limit; tests shorten it).
     static constexpr int DefaultReplyTimeoutMs = 120000;
-
-    enum FrameType : uint32_t { Opening = 1, Closing = 2, Data = 4 };
 
     riousb();
 
@@ -44,9 +40,6 @@ public:
     // The last reply: its header, then as much of its payload as fits.
     const uint8_t *rcvBuff() const { return m_rcvBuff; }
     int serial() const { return m_serial; }
-
-    static uint32_t readBigEndian(const uint8_t *p);
-    static void writeBigEndian(uint8_t *p, uint32_t value);
 
 protected:
     // Writes wait for room however long the printer takes, up to the stall

@@ -1,15 +1,16 @@
 #include "engine/encoders/escpr/EscprHost.h"
 
+#include "engine/transport/SocketIo.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <algorithm>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,27 +44,6 @@ int localTime(EscprLocalTime *t)
     return 0;
 }
 
-bool setBlocking(int fd, bool blocking)
-{
-    const int flags = ::fcntl(fd, F_GETFL, 0);
-    if (flags < 0)
-        return false;
-    return ::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
-}
-
-// poll() for one event: 1 ready, 0 time-out, -1 error.
-int waitFor(int fd, short events, int timeoutMs)
-{
-    pollfd p{fd, events, 0};
-    int r;
-    do
-        r = ::poll(&p, 1, timeoutMs);
-    while (r < 0 && errno == EINTR);
-    if (r <= 0)
-        return r;
-    return (p.revents & (events | POLLHUP | POLLERR)) ? 1 : 0;
-}
-
 bool socketAddress(const char *address, int port, sockaddr_in *out)
 {
     *out = sockaddr_in{};
@@ -87,29 +67,10 @@ int closeSocket(int fd) { return ::close(fd) == 0 ? 0 : -1; }
 // connection fails.
 int connectSocket(int fd, const char *address, int port)
 {
-    std::signal(SIGPIPE, SIG_IGN);
-    sockaddr_in sa;
-    if (!socketAddress(address, port, &sa) || !setBlocking(fd, false))
-        return EscprError::PrinterNotFound;
-    int r = ::connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
-    if (r != 0 && errno != EINPROGRESS)
-        return EscprError::PrinterNotFound;
     const EscprSocketTimeouts &t = escprSocketTimeouts();
-    const int64_t start = nowMs();
-    while (r != 0) {
-        const int w = waitFor(fd, POLLOUT, t.connectSliceMs);
-        if (w < 0)
-            return EscprError::PrinterNotFound;
-        if (w > 0)
-            break;
-        if (nowMs() - start >= t.connectLimitMs)
-            return EscprError::PrinterNotFound;
-    }
-    int error = 0;
-    socklen_t len = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
-        return EscprError::PrinterNotFound;
-    return setBlocking(fd, true) ? 0 : EscprError::PrinterNotFound;
+    return socketio::connectWithLimit(fd, address, port, {t.connectSliceMs, t.connectLimitMs}, {})
+               ? 0
+               : EscprError::PrinterNotFound;
 }
 
 int shutdownSocket(int fd, int how)
@@ -125,45 +86,17 @@ int shutdownSocket(int fd, int how)
 // set cancel flag ends the write as if all had been sent.
 int writeSocket(int fd, const uint8_t *bytes, int length, int)
 {
-    if (!setBlocking(fd, false))
-        return -1;
     const EscprSocketTimeouts &t = escprSocketTimeouts();
-    int sent = 0;
-    int64_t lastProgress = nowMs();
-    int result = length;
-    while (sent < length) {
-        const int w = waitFor(fd, POLLOUT, t.writeSliceMs);
-        if (w < 0) {
-            result = -1;
-            break;
-        }
-        if (w == 0) {
-            if (escprCancelRequested() || nowMs() - lastProgress >= t.writeStallMs) {
-                result = -1;
-                break;
-            }
-            continue;
-        }
-        if (escprCancelRequested())
-            break;
-        const ssize_t n = ::send(fd, bytes + sent, std::size_t(length - sent), MSG_NOSIGNAL);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            continue;
-        if (n < 0) {
-            result = -1;
-            break;
-        }
-        sent += int(n);
-        lastProgress = nowMs();
-    }
-    setBlocking(fd, true);
-    return result;
+    return socketio::writeAll(fd, bytes, std::size_t(std::max(length, 0)), {t.writeSliceMs, t.writeStallMs},
+                              escprCancelRequested)
+               ? length
+               : -1;
 }
 
 // Waits up to timeoutMs for the event: 0 ready, -2 time-out, -1 error.
 int waitOrTimeout(int fd, short events, int timeoutMs)
 {
-    const int w = waitFor(fd, events, timeoutMs);
+    const int w = socketio::waitFor(fd, events, timeoutMs);
     return w > 0 ? 0 : w == 0 ? -2 : -1;
 }
 

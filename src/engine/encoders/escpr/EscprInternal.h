@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <thread>
+#include <vector>
 
 namespace tw::escpr {
 
@@ -36,6 +37,7 @@ struct UsbFraming {
     uint8_t header[UsbHeaderSize] = {};
     uint8_t reply[UsbHeaderSize] = {};   // the last reply's header
     uint32_t counter = 0;
+    std::vector<uint8_t> frame;   // the frame being sent: header, then payload
 };
 
 struct PrinterEntry {

@@ -2,6 +2,7 @@
 // geometry, the remote-mode job header, pages, run-length coded raster rows
 // and the job trailer.
 #include "engine/encoders/escpr/EscprInternal.h"
+#include "engine/transport/SocketIo.h"
 
 #include <algorithm>
 #include <atomic>
@@ -54,8 +55,18 @@ public:
     void bytes(const void *p, std::size_t n) { for (std::size_t i = 0; i < n; ++i) byte(static_cast<const uint8_t *>(p)[i]); }
     void text(const char *s) { bytes(s, std::strlen(s)); }
     void list(std::initializer_list<int> values) { for (int v : values) byte(v); }
-    void be16(uint32_t v) { list({int(v >> 8 & 0xff), int(v & 0xff)}); }
-    void be32(uint32_t v) { be16(v >> 16); be16(v & 0xffff); }
+    void be16(uint32_t v)
+    {
+        uint8_t field[2];
+        socketio::writeBigEndian16(field, uint16_t(v));
+        bytes(field, sizeof field);
+    }
+    void be32(uint32_t v)
+    {
+        uint8_t field[4];
+        socketio::writeBigEndian32(field, v);
+        bytes(field, sizeof field);
+    }
     void le32(uint32_t v) { list({int(v & 0xff), int(v >> 8 & 0xff), int(v >> 16 & 0xff), int(v >> 24 & 0xff)}); }
     // ESC, the letter, the payload's length (4 bytes, little-endian), the name.
     void command(char letter, uint32_t length, const char *name) { byte(0x1b); byte(letter); le32(length); text(name); }

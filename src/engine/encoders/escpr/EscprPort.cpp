@@ -2,6 +2,8 @@
 // connection (LPR receive-job handshake, raw port, or USB-sharing frames)
 // written through the socket operations the client handed over.
 #include "engine/encoders/escpr/EscprInternal.h"
+#include "engine/transport/SocketIo.h"
+#include "engine/transport/UsbSharingFrame.h"
 
 #include "platform/core/CFormat.h"
 
@@ -184,19 +186,6 @@ int lprHandshake(State &s)
 
 // --- USB-sharing framing --------------------------------------------------------
 
-void putBe32(uint8_t *at, uint32_t v)
-{
-    at[0] = uint8_t(v >> 24);
-    at[1] = uint8_t(v >> 16);
-    at[2] = uint8_t(v >> 8);
-    at[3] = uint8_t(v);
-}
-
-uint32_t getBe32(const uint8_t *at)
-{
-    return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | uint32_t(at[3]);
-}
-
 // Receives exactly length bytes (into buffer, or dropped when it is null),
 // waiting in slices while cancel is clear; false on an error, a closed
 // connection, or when no byte came within the reply limit.
@@ -230,24 +219,25 @@ bool receiveReply(State &s, uint8_t *buffer, int length)
 int usbFrame(State &s, const uint8_t *payload, int length, bool payloadIsHeader = false)
 {
     UsbFraming &u = s.usb;
-    putBe32(u.header + 8, u.counter++);
-    putBe32(u.header + 12, uint32_t(payloadIsHeader ? UsbHeaderSize : length));
     uint8_t headerCopy[UsbHeaderSize];
     if (payloadIsHeader) {
+        socketio::writeBigEndian32(u.header + usbsharing::Serial, u.counter);
+        socketio::writeBigEndian32(u.header + usbsharing::Length, UsbHeaderSize);
         std::memcpy(headerCopy, u.header, UsbHeaderSize);
         payload = headerCopy;
         length = UsbHeaderSize;
     }
-    const int sock = s.record->socket;
-    if (s.port.write(sock, u.header, UsbHeaderSize, kWriteTimeoutMs) != UsbHeaderSize)
+    usbsharing::buildFrame(u.header, u.counter++, payload, std::size_t(length), u.frame);
+    const int frameSize = int(u.frame.size());
+    if (s.port.write(s.record->socket, u.frame.data(), frameSize, kWriteTimeoutMs) != frameSize)
         return -1;
-    const int written = length > 0 ? s.port.write(sock, payload, length, kWriteTimeoutMs) : 0;
+    const int written = length;
     if (written != length || escprCancelRequested())
         return written;
     std::memset(u.reply, 0, sizeof u.reply);
     if (!receiveReply(s, u.reply, UsbHeaderSize))
         return -1;
-    const uint32_t extra = getBe32(u.reply + 12);
+    const uint32_t extra = socketio::readBigEndian32(u.reply + usbsharing::Length);
     if (extra > uint32_t(kUsbReplyPayloadMax) || !receiveReply(s, nullptr, int(extra)))
         return -1;
     return written;
@@ -260,14 +250,14 @@ int usbOpen(State &s)
     if (!u.staging)
         return EscprError::Memory;
     std::memset(u.header, 0, sizeof u.header);
-    u.header[3] = 1;
-    u.header[7] = 1;
+    socketio::writeBigEndian32(u.header + usbsharing::Version, 1);
+    socketio::writeBigEndian32(u.header + usbsharing::Type, usbsharing::Opening);
     u.counter = 0;
     u.staged = 0;
     if (!s.rpValid || usbFrame(s, reinterpret_cast<const uint8_t *>(s.rp), s.rpLength) != s.rpLength)
         return EscprError::PortWrite;
-    u.header[7] = 4;
-    std::memcpy(u.header + 20, u.reply + 20, 4);
+    socketio::writeBigEndian32(u.header + usbsharing::Type, usbsharing::Data);
+    std::memcpy(u.header + usbsharing::Link, u.reply + usbsharing::Link, 4);
     return 0;
 }
 
@@ -308,7 +298,7 @@ void usbClose(State &s)
     if (!u.staging)
         return;
     usbFlush(s);
-    u.header[7] = 2;
+    socketio::writeBigEndian32(u.header + usbsharing::Type, usbsharing::Closing);
     usbFrame(s, nullptr, 0, true);
     release(u.staging);
     u.staging = nullptr;

@@ -1,0 +1,59 @@
+#pragma once
+// The socket steps every connection to a printer shares: the transports, the
+// SNMP client and the ink-jet library's host operations. Waits use poll(),
+// so any descriptor number works; writes wait for room in slices and give up
+// after a stall, and big-endian fields are read and written in one place.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace tw::socketio {
+
+// 1 when fd is ready for the events (or has an error or hang-up to report),
+// 0 when timeoutMs passed first, -1 when the wait itself failed. An
+// interrupted wait is waited again.
+int waitFor(int fd, short events, int timeoutMs);
+bool setBlocking(int fd, bool blocking);
+
+// How long one wait lasts, and how long a connection may go without progress.
+struct StallLimit {
+    int sliceMs;
+    int stallMs;
+};
+// Polled between slices; empty: never cancelled.
+using CancelCheck = std::function<bool()>;
+
+// Connects fd to the IPv4 address (dotted) and port without blocking, waiting
+// in slices of sliceMs; false when the address is not one, the peer refuses,
+// no connection is made within limitMs, or on cancel. The descriptor is left
+// blocking.
+bool connectWithLimit(int fd, const char *address, int port, StallLimit limit, const CancelCheck &cancelled);
+
+// Writes every byte with the descriptor made non-blocking for the time of the
+// write. False on an error, after stallMs without room to write, or when
+// cancel is set while waiting; true when every byte went out, or when cancel
+// was found with room to write (the caller then finds its own flag).
+bool writeAll(int fd, const void *bytes, size_t length, StallLimit limit, const CancelCheck &cancelled);
+// Waits in slices for data to read: false after stallMs without any, on an
+// error of the wait, or on cancel.
+bool waitReadable(int fd, StallLimit limit, const CancelCheck &cancelled);
+
+inline uint16_t readBigEndian16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
+inline uint32_t readBigEndian32(const uint8_t *p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+inline void writeBigEndian16(uint8_t *p, uint16_t v)
+{
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}
+inline void writeBigEndian32(uint8_t *p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+} // namespace tw::socketio
