@@ -215,9 +215,10 @@ bool readable(int fd, int ms)
 
 } // namespace
 
-LoopbackPrinter::LoopbackPrinter(Mode mode) : m_mode(mode)
+LoopbackPrinter::LoopbackPrinter(Mode mode, bool rawRange) : m_mode(mode)
 {
-    m_listenFd = listenOnLoopback(mode == Mode::NeverAccept ? 0 : 4, mode == Mode::NeverRead ? 4096 : 0, &m_port);
+    m_listenFd =
+        listenOnLoopback(mode == Mode::NeverAccept ? 0 : 4, mode == Mode::NeverRead ? 4096 : 0, &m_port, rawRange);
     if (mode == Mode::NeverAccept) {
         // Fill the accept queue so that further connection attempts get no answer.
         for (int i = 0; i < 4; ++i)

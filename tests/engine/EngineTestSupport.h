@@ -149,11 +149,11 @@ public:
 };
 
 // A loopback listener on 127.0.0.1 standing in for a printer's raw port
-// (a free port between 9000 and 9999).
+// (a free port between 9000 and 9999, or any free port without rawRange).
 class LoopbackPrinter {
 public:
     enum class Mode { Capture, NeverRead, NeverAccept, SlowRead };
-    explicit LoopbackPrinter(Mode mode = Mode::Capture);
+    explicit LoopbackPrinter(Mode mode = Mode::Capture, bool rawRange = true);
     ~LoopbackPrinter();
     int port() const { return m_port; }
     // Waits for the peer to close and answers every byte received.

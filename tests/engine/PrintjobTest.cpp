@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 using namespace tw::test;
 
 TEST(Printjob, TestPatternPrintsThroughGhostscript)
@@ -70,4 +73,33 @@ TEST(Printjob, AnUnreachablePrinterExitsWithItsResultCode)
                        &output);
     // -2 as an exit status.
     EXPECT_EQ(rc, 254) << output.toStdString();
+}
+
+TEST(Printjob, RawOutsideTheRawRangeAndOutputFileCarryTheSameStream)
+{
+    // A raw port outside 9000-9999 stays raw instead of turning into LPR.
+    LoopbackPrinter printer(LoopbackPrinter::Mode::Capture, false);
+    ASSERT_FALSE(printer.port() >= 9000 && printer.port() <= 9999);
+    QByteArray output;
+    ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+                  {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "8", "--color",
+                   "--test-pattern"},
+                  &output),
+              0)
+        << output.toStdString();
+    const QByteArray raw = printer.waitForData();
+    EXPECT_TRUE(raw.startsWith("\x1b%-12345X")) << raw.left(40).toStdString();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("job.pcl");
+    ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY), {"--output", path, "--kind", "8", "--color", "--test-pattern"},
+                  &output),
+              0)
+        << output.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), raw);
+
+    // The ink-jet library writes through its own connection: no file for kind 3.
+    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), {"--output", path, "--kind", "3", "--test-pattern"}, &output), 2);
 }

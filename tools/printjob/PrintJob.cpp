@@ -3,13 +3,15 @@
 #include "Discover.h"
 #include "PhotoPages.h"
 
-#include "engine/encoders/postscript/PrinterPostscript.h"
 #include "engine/transport/SocketSender.h"
+#include "engine/transport/file.h"
+#include "engine/job/PrintResult.h"
 #include "engine/job/PrinterKind.h"
 #include "engine/job/oKarun.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/graphics/StringDrawing.h"
 #include "platform/graphics/UIImage.h"
+#include "render/PageLayout.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -27,8 +29,10 @@ const char *const kUsage =
     "                [--copies N] [--resolution DPI] [--param KEY=VALUE ...] (--test-pattern | FILE...)\n"
     "                [--photos --format N [--orientation 0|1]]   FILEs through the page renderer's photo layouts\n"
     "       printjob --bonjour NAME ... prints to the printer service of that name (browsed for 5 s)\n"
+    "       printjob --output FILE ... writes the job's bytes into FILE instead of a printer\n"
     "  --port P: the raw port; with --lpr or --usb-sharing, the port of the LPR daemon or of the\n"
     "    USB-sharing device instead of 515 or 10000\n"
+    "  --output FILE: not for kind 3, whose library opens its own connection\n"
     "  exits with the job's result code (0 done, -1 cancelled, -2 unreachable, -3 communication failure)\n";
 
 // Pages of image files, each fitted to the content rectangle, or one page of
@@ -140,25 +144,10 @@ QVariant parameterValue(const QString &text)
     return text;
 }
 
-// The engine's transports, with their connection pointed at another port.
-class PortOverrideFactory : public PrintFactory {
-public:
-    explicit PortOverrideFactory(int port) : m_port(port) {}
-    std::shared_ptr<Sender> makeTransport(const QString &className) override
-    {
-        auto transport = PrintFactory::makeTransport(className);
-        if (auto *socket = dynamic_cast<SocketSender *>(transport.get()))
-            socket->setPortOverride(m_port);
-        return transport;
-    }
-
-private:
-    int m_port;
-};
-
 struct Options {
     QVariantMap params;
-    int portOverride = 0;   // --port with --lpr or --usb-sharing
+    int portOverride = 0;   // --port with --lpr or --usb-sharing, or raw outside 9000-9999
+    QString output;         // --output
     QString bonjourName;
     QStringList files;
     bool testPattern = false;
@@ -187,6 +176,8 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
         const QString &a = args[i];
         if (a == QLatin1StringView("--address") && i + 1 < args.size())
             o.params[oKarunKey::PrinterAddress] = args[++i];
+        else if (a == QLatin1StringView("--output") && i + 1 < args.size())
+            o.output = args[++i];
         else if (a == QLatin1StringView("--bonjour") && i + 1 < args.size())
             o.bonjourName = args[++i];
         else if (a == QLatin1StringView("--port"))
@@ -227,15 +218,20 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
         else
             ok = false;
     }
-    if (!ok || o.params.contains(oKarunKey::PrinterAddress) == !o.bonjourName.isNull()
-        || (o.files.isEmpty() == !o.testPattern)) {
+    const int destinations = int(o.params.contains(oKarunKey::PrinterAddress)) + int(!o.bonjourName.isNull())
+                             + int(!o.output.isNull());
+    if (!ok || destinations != 1 || (o.files.isEmpty() == !o.testPattern)
+        || (!o.output.isNull() && o.kind == KindEscPR)) {
         err << kUsage;
         return false;
     }
     const bool lpr = o.params.value(oKarunKey::PrinterPort).toInt() == 0;
     if (usbSharing)
         o.params[oKarunKey::Port9100Number] = 10000;   // the engine's port for the USB-sharing framing
-    if (lpr || usbSharing)
+    // The engine chooses the transport by port; a raw port outside its raw
+    // range reaches the raw transport through the port override.
+    const bool rawRange = port >= 9000 && port <= 9999;
+    if (lpr || usbSharing || (port != 0 && !rawRange))
         o.portOverride = port;
     else if (port != 0)
         o.params[oKarunKey::Port9100Number] = port;
@@ -247,22 +243,39 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
     return true;
 }
 
-// The printable area: the paper at the resolution, less a 60-pixel margin
-// (at 300 dpi) on each side.
-CGRect contentFor(int paperCode, int resolution)
+// The printable area of the paper at the resolution, as the page renderer
+// lays out a portrait page for the kind (the paper areas of Info.xml).
+CGRect contentFor(int paperCode, int kind, int resolution)
 {
-    const PrinterPostscript::Paper paper = PrinterPostscript::paperForCode(unsigned(paperCode));
-    const float margin = 60.0f * float(resolution) / 300.0f;
-    const float w = std::floor(paper.width * float(resolution) / 72.0f - 2 * margin);
-    const float h = std::floor(paper.height * float(resolution) / 72.0f - 2 * margin);
-    return CGRectMake(0, 0, w, h);
+    const PageGeometry page = computePageGeometry(paperAreaForCode(unsigned(paperCode)), 0, 0, kind, resolution, false);
+    return CGRectMake(0, 0, std::floor(page.contentRect.size.width), std::floor(page.contentRect.size.height));
 }
+
+// The engine's transports, or the file sink for every one with --output.
+class OutputFactory : public PrintFactory {
+public:
+    OutputFactory(int portOverride, const QString &output) : m_port(portOverride), m_output(output) {}
+    std::shared_ptr<Sender> makeTransport(const QString &className) override
+    {
+        if (!m_output.isNull())
+            return std::make_shared<file>(m_output);
+        auto transport = PrintFactory::makeTransport(className);
+        if (auto *socket = dynamic_cast<SocketSender *>(transport.get()))
+            socket->setPortOverride(m_port);
+        return transport;
+    }
+
+private:
+    int m_port;
+    QString m_output;
+};
 
 } // namespace
 
 bool isPrintJob(const QStringList &arguments)
 {
-    return arguments.contains(QStringLiteral("--address")) || arguments.contains(QStringLiteral("--bonjour"));
+    return arguments.contains(QStringLiteral("--address")) || arguments.contains(QStringLiteral("--bonjour"))
+           || arguments.contains(QStringLiteral("--output"));
 }
 
 int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err)
@@ -270,7 +283,7 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
     Options o;
     if (!parse(arguments, o, err))
         return 2;
-    PrintJobPages pages(o.files, o.testPattern, contentFor(o.paper, o.resolution), o.resolution);
+    PrintJobPages pages(o.files, o.testPattern, contentFor(o.paper, o.kind, o.resolution), o.resolution);
     PhotoPages photos;
     if (o.photos ? !photos.load(o.files, err) : !pages.load(err))
         return 2;
@@ -278,7 +291,7 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
         const QVariantMap service = findBonjourService(o.bonjourName);
         if (service.isEmpty()) {
             err << "printjob: no printer service named " << o.bonjourName << "\n";
-            return -2;
+            return PrintResult::Unreachable;
         }
         o.params[oKarunKey::BonjourMode] = true;
         o.params[oKarunKey::BonjourInformation] = service;
@@ -290,8 +303,8 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
         o.photos ? photos.renderer().callback() : DrawCallback([&pages](CGContext &c) { pages.draw(c); });
 
     oKarun engine;
-    if (o.portOverride > 0)
-        engine.setFactory(std::make_shared<PortOverrideFactory>(o.portOverride));
+    if (o.portOverride > 0 || !o.output.isNull())
+        engine.setFactory(std::make_shared<OutputFactory>(o.portOverride, o.output));
     int result = 0;
     auto token = NotificationCenter::defaultCenter().addObserver(
         oKarunCompleteNotification,

@@ -214,36 +214,37 @@ std::shared_ptr<Sender> oKarun::makeTransport(int kind, const Address &address)
 void oKarun::configureEncoder(Printer &encoder, int kind)
 {
     const QVariantMap &p = m_params;
-    encoder.setDraw(m_target);
+    Printer::Settings s;
+    s.draw = m_target;
     const QVariant paper = p.value(oKarunKey::PaperCode);
     if (isDictionary(paper)) {
         const QVariantMap paperMap = paper.toMap();
-        encoder.setPaperCode(unsigned(intForKey(paperMap, oKarunKey::PaperCodeCode)));
-        encoder.setPaperCommand(stringForKey(paperMap, oKarunKey::PaperCodeCommand));
+        s.paperCode = unsigned(intForKey(paperMap, oKarunKey::PaperCodeCode));
+        s.paperCommand = stringForKey(paperMap, oKarunKey::PaperCodeCommand);
     } else {
-        encoder.setPaperCode(unsigned(intValue(paper)));
+        s.paperCode = unsigned(intValue(paper));
     }
-    encoder.setOrientation(unsigned(intForKey(p, oKarunKey::Orientation)));
-    encoder.setFormat(unsigned(intForKey(p, oKarunKey::Format)));
-    encoder.setColor(boolForKey(p, oKarunKey::Color));
-    encoder.setDuplex(boolForKey(p, oKarunKey::Duplex));
-    encoder.setMode(unsigned(intForKey(p, oKarunKey::PrintMode)));
-    encoder.setEfect(intForKey(p, oKarunKey::Effect));
-    encoder.setTidewrenMode(p.contains(oKarunKey::Tidewren) ? intForKey(p, oKarunKey::Tidewren) : 1);
-    int resolution = intForKey(p, oKarunKey::Resolution);
-    if (resolution == 0)
-        resolution = defaultResolution(kind);
-    encoder.setResolution(resolution);
-    encoder.setQuality(intForKey(p, oKarunKey::Quality));
-    encoder.setMedia(intForKey(p, oKarunKey::Media));
-    encoder.setLayout(intForKey(p, oKarunKey::Layout));
-    encoder.setTray(intForKey(p, oKarunKey::Tray));
-    encoder.setIsPDF(boolForKey(p, oKarunKey::IsPDF));
-    encoder.setModelName(stringForKey(p, oKarunKey::ModelName));
+    s.orientation = unsigned(intForKey(p, oKarunKey::Orientation));
+    s.format = unsigned(intForKey(p, oKarunKey::Format));
+    s.color = boolForKey(p, oKarunKey::Color);
+    s.duplex = boolForKey(p, oKarunKey::Duplex);
+    s.mode = unsigned(intForKey(p, oKarunKey::PrintMode));
+    s.efect = intForKey(p, oKarunKey::Effect);
+    s.tidewrenMode = p.contains(oKarunKey::Tidewren) ? intForKey(p, oKarunKey::Tidewren) : 1;
+    s.resolution = intForKey(p, oKarunKey::Resolution);
+    if (s.resolution == 0)
+        s.resolution = defaultResolution(kind);
+    s.quality = intForKey(p, oKarunKey::Quality);
+    s.media = intForKey(p, oKarunKey::Media);
+    s.layout = intForKey(p, oKarunKey::Layout);
+    s.tray = intForKey(p, oKarunKey::Tray);
+    s.isPDF = boolForKey(p, oKarunKey::IsPDF);
+    s.modelName = stringForKey(p, oKarunKey::ModelName);
+    const int copies = intForKey(p, oKarunKey::InformationCopies);
+    s.copies = copies == 0 ? 1 : copies;
+    encoder.setSettings(s);
     if (const PrinterKindRow *row = printerKindRow(kind); row && row->connectionCheck)
         encoder.setConnectionCheck(boolForKey(p, oKarunKey::ConnectionCheck));
-    const int copies = intForKey(p, oKarunKey::InformationCopies);
-    encoder.setCopies(copies == 0 ? 1 : copies);
 }
 
 int oKarun::printPages(Printer *encoder)

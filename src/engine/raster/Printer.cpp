@@ -1,5 +1,7 @@
 #include "engine/raster/Printer.h"
 
+#include "engine/job/PrintResult.h"
+
 #include <cmath>
 
 namespace tw {
@@ -22,7 +24,7 @@ bool Printer::isContainsPointInRects(CGPoint point, const CGRect *rects, unsigne
 int Printer::sendBytes(const void *bytes, size_t length)
 {
     const long sent = m_sender ? m_sender->send(static_cast<const uint8_t *>(bytes), length) : 0;
-    return sent < long(length) ? -3 : 0;
+    return sent < long(length) ? PrintResult::CommunicationError : 0;
 }
 
 void Printer::drawBand(CGContext &context, oKarunDraw *source, const DrawCallback &callback, int bandIndex,

@@ -38,51 +38,77 @@ public:
     // Kind 100 only: check the printer's state before sending.
     virtual void setConnectionCheck(bool) {}
 
+    // The job's print settings, filled by the engine at once (setSettings) or
+    // one by one through the accessors below.
+    struct Settings {
+        unsigned paperCode = 0;
+        unsigned orientation = 0;
+        unsigned format = 0;
+        bool duplex = false;
+        bool color = false;
+        unsigned mode = 0;
+        CGSize paperSize = CGSizeZero;
+        int efect = 0;
+        int tidewrenMode = 1;
+        int resolution = 0;
+        oKarunDraw *draw = nullptr;
+        int quality = 0;
+        int media = 0;
+        int layout = 0;
+        QString paperCommand;
+        int tray = 0;
+        bool isPDF = false;
+        QString modelName;
+        int copies = 0;
+    };
+    const Settings &settings() const { return m_settings; }
+    void setSettings(const Settings &settings) { m_settings = settings; }
+
     Sender *sender() const { return m_sender; }
-    unsigned paperCode() const { return m_paperCode; }
-    void setPaperCode(unsigned v) { m_paperCode = v; }
-    unsigned orientation() const { return m_orientation; }
-    void setOrientation(unsigned v) { m_orientation = v; }
-    unsigned format() const { return m_format; }
-    void setFormat(unsigned v) { m_format = v; }
-    bool duplex() const { return m_duplex; }
-    void setDuplex(bool v) { m_duplex = v; }
-    bool color() const { return m_color; }
-    void setColor(bool v) { m_color = v; }
+    unsigned paperCode() const { return m_settings.paperCode; }
+    void setPaperCode(unsigned v) { m_settings.paperCode = v; }
+    unsigned orientation() const { return m_settings.orientation; }
+    void setOrientation(unsigned v) { m_settings.orientation = v; }
+    unsigned format() const { return m_settings.format; }
+    void setFormat(unsigned v) { m_settings.format = v; }
+    bool duplex() const { return m_settings.duplex; }
+    void setDuplex(bool v) { m_settings.duplex = v; }
+    bool color() const { return m_settings.color; }
+    void setColor(bool v) { m_settings.color = v; }
+    unsigned mode() const { return m_settings.mode; }
+    void setMode(unsigned v) { m_settings.mode = v; }
+    CGSize paperSize() const { return m_settings.paperSize; }
+    void setPaperSize(CGSize v) { m_settings.paperSize = v; }
+    int efect() const { return m_settings.efect; }
+    void setEfect(int v) { m_settings.efect = v; }
+    int tidewrenMode() const { return m_settings.tidewrenMode; }
+    void setTidewrenMode(int v) { m_settings.tidewrenMode = v; }
+    int resolution() const { return m_settings.resolution; }
+    void setResolution(int v) { m_settings.resolution = v; }
+    oKarunDraw *draw() const { return m_settings.draw; }
+    void setDraw(oKarunDraw *v) { m_settings.draw = v; }
+    int quality() const { return m_settings.quality; }
+    void setQuality(int v) { m_settings.quality = v; }
+    int media() const { return m_settings.media; }
+    void setMedia(int v) { m_settings.media = v; }
+    int layout() const { return m_settings.layout; }
+    void setLayout(int v) { m_settings.layout = v; }
+    const QString &paperCommand() const { return m_settings.paperCommand; }
+    void setPaperCommand(const QString &v) { m_settings.paperCommand = v; }
+    int tray() const { return m_settings.tray; }
+    void setTray(int v) { m_settings.tray = v; }
+    bool isPDF() const { return m_settings.isPDF; }
+    void setIsPDF(bool v) { m_settings.isPDF = v; }
+    const QString &modelName() const { return m_settings.modelName; }
+    void setModelName(const QString &v) { m_settings.modelName = v; }
+    int copies() const { return m_settings.copies; }
+    void setCopies(int v) { m_settings.copies = v; }
     // Written by the main thread, polled between bands.
     bool printCancel() const { return m_printCancel.load(std::memory_order_relaxed); }
     void setPrintCancel(bool v) { m_printCancel.store(v, std::memory_order_relaxed); }
     // Band progress of the current page, read by the main thread.
     float progress() const { return m_progress.load(std::memory_order_relaxed); }
     void setProgress(float v) { m_progress.store(v, std::memory_order_relaxed); }
-    unsigned mode() const { return m_mode; }
-    void setMode(unsigned v) { m_mode = v; }
-    CGSize paperSize() const { return m_paperSize; }
-    void setPaperSize(CGSize v) { m_paperSize = v; }
-    int efect() const { return m_efect; }
-    void setEfect(int v) { m_efect = v; }
-    int tidewrenMode() const { return m_tidewrenMode; }
-    void setTidewrenMode(int v) { m_tidewrenMode = v; }
-    int resolution() const { return m_resolution; }
-    void setResolution(int v) { m_resolution = v; }
-    oKarunDraw *draw() const { return m_draw; }
-    void setDraw(oKarunDraw *v) { m_draw = v; }
-    int quality() const { return m_quality; }
-    void setQuality(int v) { m_quality = v; }
-    int media() const { return m_media; }
-    void setMedia(int v) { m_media = v; }
-    int layout() const { return m_layout; }
-    void setLayout(int v) { m_layout = v; }
-    const QString &paperCommand() const { return m_paperCommand; }
-    void setPaperCommand(const QString &v) { m_paperCommand = v; }
-    int tray() const { return m_tray; }
-    void setTray(int v) { m_tray = v; }
-    bool isPDF() const { return m_isPDF; }
-    void setIsPDF(bool v) { m_isPDF = v; }
-    const QString &modelName() const { return m_modelName; }
-    void setModelName(const QString &v) { m_modelName = v; }
-    int copies() const { return m_copies; }
-    void setCopies(int v) { m_copies = v; }
 
 protected:
     // Passes bytes to the transport: 0, or -3 when it took fewer.
@@ -97,27 +123,9 @@ protected:
 
 private:
     Sender *m_sender;
-    unsigned m_paperCode = 0;
-    unsigned m_orientation = 0;
-    unsigned m_format = 0;
-    bool m_duplex = false;
-    bool m_color = false;
+    Settings m_settings;
     std::atomic<bool> m_printCancel{false};
     std::atomic<float> m_progress{0.0f};
-    unsigned m_mode = 0;
-    CGSize m_paperSize = CGSizeZero;
-    int m_efect = 0;
-    int m_tidewrenMode = 1;
-    int m_resolution = 0;
-    oKarunDraw *m_draw = nullptr;
-    int m_quality = 0;
-    int m_media = 0;
-    int m_layout = 0;
-    QString m_paperCommand;
-    int m_tray = 0;
-    bool m_isPDF = false;
-    QString m_modelName;
-    int m_copies = 0;
 };
 
 } // namespace tw

@@ -17,11 +17,6 @@ const char kConfigureImageData[] = "\x1b*v6W\x02\x03\x00\x08\x08\x08";
 
 } // namespace
 
-int PrinterPCL::compressDataUsingDeltaRow_(const uint8_t *row, const uint8_t *seedRow, uint8_t *buffer, int length)
-{
-    return pcl::compressDeltaRow(row, seedRow, buffer, length);
-}
-
 CGPoint PrinterPCL::rasterOrigin(const oKarunDraw &source) const
 {
     const CGRect content = source.contentRect();
