@@ -1,14 +1,17 @@
-// Starts Tidewren: the main window, and a clean quit on SIGTERM or SIGINT.
+// Starts Tidewren: the main window in the idiom chosen at launch
+// (--idiom phone|pad, pad by default), and a clean quit on SIGTERM or SIGINT.
+#include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,23 +44,45 @@ void quitOnSignals(QApplication &app)
     sigaction(SIGINT, &action, nullptr);
 }
 
+// Until the home menu comes: the application's name on a white screen.
+class StartScreen : public tw::ViewController {
+protected:
+    void viewDidLoad() override
+    {
+        view()->setBackgroundColor(Qt::white);
+        auto *name = new tw::Label(view()->bounds());
+        name->setAutoresizingMask(tw::UIViewAutoresizingFlexibleWidth | tw::UIViewAutoresizingFlexibleHeight);
+        name->setTextAlignment(tw::UITextAlignment::Center);
+        name->setText(tw::localizedString(QStringLiteral("AppName")));
+        view()->addSubview(name);
+    }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     std::signal(SIGPIPE, SIG_IGN);   // a printer that hangs up must not end the application
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QString error;
+    if (!tw::Device::setIdiomFromArguments(arguments, &error)) {
+        std::fprintf(stderr, "tidewren: %s\n", qPrintable(error));
+        return 2;
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tidewren"));
     quitOnSignals(app);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { tw::UserDefaults::standard().synchronize(); });
 
-    QMainWindow window;
-    window.setWindowTitle(tw::localizedString(QStringLiteral("AppName")));
-    auto *label = new QLabel(window.windowTitle(), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(768, 1024);
-    window.show();
+    auto *canvas = new tw::Window;
+    canvas->setWindowTitle(tw::localizedString(QStringLiteral("AppName")));
+    canvas->setRootViewController(std::make_shared<StartScreen>());
+    tw::WindowFrame frame(canvas);
+    frame.show();
+    canvas->makeKeyAndVisible();
     // One diagnostic line once the event loop runs: from then on a SIGTERM quits cleanly.
     QTimer::singleShot(0, [] { qInfo("Tidewren started"); });
     return app.exec();

@@ -18,3 +18,26 @@ TEST(Application, StartsAndQuitsCleanly)
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0) << app.readAll().constData();
 }
+
+// The idiom is phone or pad; anything else is refused before a window opens.
+TEST(Application, StartsAsAPhoneAndRefusesAnUnknownIdiom)
+{
+    QProcess phone;
+    phone.setProcessChannelMode(QProcess::MergedChannels);
+    phone.start(QStringLiteral(TIDEWREN_BINARY), {QStringLiteral("--idiom"), QStringLiteral("phone")});
+    ASSERT_TRUE(phone.waitForStarted(10000));
+    QByteArray output;
+    while (!output.contains("Tidewren started") && phone.waitForReadyRead(30000))
+        output += phone.readAll();
+    EXPECT_TRUE(output.contains("Tidewren started")) << output.constData();
+    phone.terminate();
+    ASSERT_TRUE(phone.waitForFinished(10000));
+    EXPECT_EQ(phone.exitCode(), 0);
+
+    QProcess tablet;
+    tablet.setProcessChannelMode(QProcess::MergedChannels);
+    tablet.start(QStringLiteral(TIDEWREN_BINARY), {QStringLiteral("--idiom"), QStringLiteral("tablet")});
+    ASSERT_TRUE(tablet.waitForFinished(10000));
+    EXPECT_EQ(tablet.exitCode(), 2);
+    EXPECT_TRUE(tablet.readAll().contains("phone or pad"));
+}

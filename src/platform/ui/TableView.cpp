@@ -133,14 +133,17 @@ void TableView::placeSectionViews()
                 if (!header)
                     label->setTextAlignment(UITextAlignment::Center);
                 label->setFrame(CGRectMake(inset + 10, y, width - 2 * inset - 20, height));
+                view = label;
             } else {
+                auto *bar = new View(CGRectMake(0, y, width, height));
+                bar->setBackgroundColor(QColor(150, 160, 172, 235));
                 label->setFont(UIFont::boldSystemFontOfSize(18));
                 label->setTextColor(Qt::white);
                 label->setShadowColor(QColor(80, 80, 80));
-                label->setBackgroundColor(QColor(150, 160, 172, 235));
-                label->setFrame(CGRectMake(0, y, width, height));
+                label->setFrame(CGRectMake(12, 0, width - 24, height));
+                bar->addSubview(label);
+                view = bar;
             }
-            view = label;
         } else {
             view->setFrame(CGRectMake(0, y, width, height));
         }

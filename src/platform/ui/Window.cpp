@@ -135,7 +135,10 @@ void WindowFrame::resizeEvent(QResizeEvent *event)
     m_view->setGeometry(rect());
     m_canvas->setInterfaceOrientation(Device::orientationForAspect(float(width()), float(height())));
     m_scene->setSceneRect(m_canvas->rect());
-    m_view->fitInView(m_scene->sceneRect(), Qt::KeepAspectRatio);
+    // The scale from the frame's own size: the view's viewport may not have its new size yet.
+    const qreal scale = std::min(qreal(width()) / m_canvas->width(), qreal(height()) / m_canvas->height());
+    m_view->setTransform(QTransform::fromScale(scale, scale));
+    m_view->centerOn(m_scene->sceneRect().center());
 }
 
 } // namespace tw

@@ -164,3 +164,27 @@ TEST(WebView, EngineErrorsMapToThePlatformCodes)
 
 } // namespace
 } // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+// The desktop window scales the canvas; a page in it is still drawn.
+TEST(WebView, ShowsInTheScaledDesktopWindow)
+{
+    WebFixture f;
+    f.view->loadHTMLString("<html><body style='margin:0;background:#ff0000'>page</body></html>");
+    ASSERT_TRUE(f.waitForEnd());
+    Window *canvas = f.window.release();
+    WindowFrame frame(canvas);
+    frame.resize(384, 512);
+    frame.show();
+    const QPoint middle(192, 300);
+    const bool red = QTest::qWaitFor([&] {
+        const QImage shot = frame.grab().toImage();
+        return QColor(shot.pixel(middle)).red() > 200 && QColor(shot.pixel(middle)).green() < 60;
+    }, kWaitMs);
+    EXPECT_TRUE(red);
+}
+
+} // namespace
+} // namespace tw::test
