@@ -46,14 +46,37 @@ void DrawContents::setup()
 
 DrawContents::Operation DrawContents::getCallback() const
 {
-    switch (drawOperationForFormat(m_format).family) {
-    case DrawOperation::IndexImage: return &DrawContents::callBackDrawIndexImage;
-    case DrawOperation::Layouts: return &DrawContents::callBackDrawLayouts;
-    case DrawOperation::ImageAutoRotate: return &DrawContents::callBackDrawImageAutoRotate;
-    case DrawOperation::ImageNormal: return &DrawContents::callBackDrawImageNormal;
-    // Layouts not built yet draw one photo a page until they land: the frames
-    // and mats, contacts, memos, calendars, cards, web pages and mails.
-    default: return &DrawContents::callBackDrawImageNormal;
+    using D = DrawContents;
+    static constexpr Operation kFramesMatON[] = {
+        &D::callBackDrawColorFrame1_MatON, &D::callBackDrawColorFrame2_MatON, &D::callBackDrawColorFrame3_MatON,
+        &D::callBackDrawColorFrame4_MatON, &D::callBackDrawColorFrame5_MatON, &D::callBackDrawColorFrame6_MatON,
+        &D::callBackDrawColorFrame7_MatON};
+    static constexpr Operation kFramesMatOFF[] = {
+        &D::callBackDrawColorFrame1_MatOFF, &D::callBackDrawColorFrame2_MatOFF, &D::callBackDrawColorFrame3_MatOFF,
+        &D::callBackDrawColorFrame4_MatOFF, &D::callBackDrawColorFrame5_MatOFF, &D::callBackDrawColorFrame6_MatOFF,
+        &D::callBackDrawColorFrame7_MatOFF};
+    static constexpr Operation kCards[] = {
+        &D::callbackDrawCard1, &D::callbackDrawCard2, &D::callbackDrawCard3, &D::callbackDrawCard4,
+        &D::callbackDrawCard5, &D::callbackDrawCard6, &D::callbackDrawCard7, &D::callbackDrawCard8,
+        &D::callbackDrawCard9, &D::callbackDrawCard10, &D::callbackDrawCard11, &D::callbackDrawCard12,
+        &D::callbackDrawCard13};
+    const DrawOperation op = drawOperationForFormat(m_format);
+    switch (op.family) {
+    case DrawOperation::IndexImage: return &D::callBackDrawIndexImage;
+    case DrawOperation::Layouts: return &D::callBackDrawLayouts;
+    case DrawOperation::ImageAutoRotate: return &D::callBackDrawImageAutoRotate;
+    case DrawOperation::ImageNormal: return &D::callBackDrawImageNormal;
+    case DrawOperation::LetterLineON: return &D::callBackDrawLetterLineON;
+    case DrawOperation::LetterLineOFF: return &D::callBackDrawLetterLineOFF;
+    case DrawOperation::StarFrameMatON: return &D::callBackDrawStarFrameMatON;
+    case DrawOperation::StarFrameMatOFF: return &D::callBackDrawStarFrameMatOFF;
+    case DrawOperation::ColorDoubleFrame: return &D::callBackDrawColorDoubleFrame;
+    case DrawOperation::ColorFrameMatON: return kFramesMatON[op.number - 1];
+    case DrawOperation::ColorFrameMatOFF: return kFramesMatOFF[op.number - 1];
+    case DrawOperation::Card: return kCards[op.number - 1];
+    // Layouts not built yet draw one photo a page until they land: contacts,
+    // memos, calendars, web pages and mails.
+    default: return &D::callBackDrawImageNormal;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "mail/IMAPMessageHeader.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIImage.h"
+#include "render/CardGeometry.h"
 #include "render/FormatTable.h"
 #include "render/TmpFileManager.h"
 
@@ -18,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace tw {
 
@@ -55,6 +57,40 @@ public:
     void callBackDrawIndexImage(CGContext &ctx);
     void callBackDrawLayouts(CGContext &ctx);
     void callBackDrawImageAutoRotate(CGContext &ctx);
+    // Letter pages, star frames, colour frames (1 to 3) and handle frames (4 to 7).
+    void callBackDrawLetterLineON(CGContext &ctx);
+    void callBackDrawLetterLineOFF(CGContext &ctx);
+    void callBackDrawStarFrameMatON(CGContext &ctx);
+    void callBackDrawStarFrameMatOFF(CGContext &ctx);
+    void callBackDrawColorDoubleFrame(CGContext &ctx);
+    void callBackDrawColorFrame1_MatON(CGContext &ctx);
+    void callBackDrawColorFrame1_MatOFF(CGContext &ctx);
+    void callBackDrawColorFrame2_MatON(CGContext &ctx);
+    void callBackDrawColorFrame2_MatOFF(CGContext &ctx);
+    void callBackDrawColorFrame3_MatON(CGContext &ctx);
+    void callBackDrawColorFrame3_MatOFF(CGContext &ctx);
+    void callBackDrawColorFrame4_MatON(CGContext &ctx);
+    void callBackDrawColorFrame4_MatOFF(CGContext &ctx);
+    void callBackDrawColorFrame5_MatON(CGContext &ctx);
+    void callBackDrawColorFrame5_MatOFF(CGContext &ctx);
+    void callBackDrawColorFrame6_MatON(CGContext &ctx);
+    void callBackDrawColorFrame6_MatOFF(CGContext &ctx);
+    void callBackDrawColorFrame7_MatON(CGContext &ctx);
+    void callBackDrawColorFrame7_MatOFF(CGContext &ctx);
+    // Greeting cards: 1 side by side, 2 to 7 over the photograph, 8 to 13 borderless.
+    void callbackDrawCard1(CGContext &ctx);
+    void callbackDrawCard2(CGContext &ctx);
+    void callbackDrawCard3(CGContext &ctx);
+    void callbackDrawCard4(CGContext &ctx);
+    void callbackDrawCard5(CGContext &ctx);
+    void callbackDrawCard6(CGContext &ctx);
+    void callbackDrawCard7(CGContext &ctx);
+    void callbackDrawCard8(CGContext &ctx);
+    void callbackDrawCard9(CGContext &ctx);
+    void callbackDrawCard10(CGContext &ctx);
+    void callbackDrawCard11(CGContext &ctx);
+    void callbackDrawCard12(CGContext &ctx);
+    void callbackDrawCard13(CGContext &ctx);
 
     // Properties.
     unsigned paperCode() const { return m_paperCode; }
@@ -140,6 +176,8 @@ public:
     // drawn, until the page ends. Off: every band decodes its pictures anew.
     void setDecodeCacheEnabled(bool on) { m_cacheEnabled = on; }
     int decodeCount() const { return m_decodeCount; }
+    // A card's message size is searched once a page and kept until the page ends.
+    int messageFitCount() const { return m_messageFitCount; }
 
 protected:
     // A picture of the page: its upright size and, once drawn, its stored
@@ -153,13 +191,38 @@ protected:
         QImage scaled;
         QSize scaledFor;
         bool scaledGrey = false;   // converted once for grey bands, not on every draw
+        CGSize sizeOrZero() const { return valid ? size : CGSizeZero; }
     };
     PagePicture &picture(unsigned position);
     // Draws the picture upright into the rectangle by its orientation.
     void drawPicture(CGContext &ctx, PagePicture &pic, CGRect rect);
     void fillWhite(CGContext &ctx);
     void recordImageRect(unsigned k, CGRect rect);
-    void dropPageCache() { m_pageCache.clear(); }
+    // The page's one photo as image rectangle 0, or no rectangle when none was drawn.
+    void recordSinglePhoto(CGRect rect);
+    void dropPageCache()
+    {
+        m_pageCache.clear();
+        m_cardMessage.reset();
+    }
+
+    // Drawing primitives shared by the decorated layouts (lengths in device pixels).
+    void DrawLetter(CGContext &ctx, bool lines);
+    void DrawStarFrame(CGContext &ctx, bool mat);
+    void DrawColorFrame(CGContext &ctx, int color, bool mat, bool inFrame);
+    void DrawHandleFrame(CGContext &ctx, int color, bool mat, bool inFrame);
+    // A bevel just outside the rectangle, one hundredth of the page deep.
+    void DrawShadowFrame(CGContext &ctx, CGRect rect);
+    // A bevel of the given width just inside the rectangle, raised or sunken by mode.
+    void DrawOutShadowFrame(CGContext &ctx, int color, CGRect rect, float width, bool mode);
+    // One straight line with the current stroke settings.
+    static void DrawLine(CGContext &ctx, float startX, float startY, float endX, float endY);
+    // (x, y) turned about the origin by the angle in radians.
+    static CGPoint AnglePoint(float angle, float x, float y);
+    // Cards over the photograph: fontName empty for the italic system font;
+    // stringColor 0 white, 1 black, any other black fill.
+    void DrawFullImageCard(CGContext &ctx, const QString &fontName, int stringColor);
+    void DrawFullImageBorderLessCard(CGContext &ctx, const QString &fontName, int stringColor);
 
     std::array<CGRect, kMaxImageRects> m_imageRects{};
 
@@ -194,6 +257,24 @@ protected:
 private:
     UIImage documentImage() const;
     UIImage loadImage(unsigned position);
+    // Formats 2 to 20 by the frame table.
+    void drawFrameFormat(CGContext &ctx, unsigned format);
+    void drawStars(CGContext &ctx, CGRect white, float radius);
+    void drawTrapezoid(CGContext &ctx, const CGPoint (&corners)[4]);
+    void drawCard(CGContext &ctx, const CardLayout &layout, const QString &fontName, float startPoints,
+                  int stringColor);
+    void drawCardMessage(CGContext &ctx, const CardLayout &layout, const QString &fontName, float startPoints,
+                         int stringColor);
+
+    // The message size found for this page's card, with what it was found for.
+    struct CardMessageFit {
+        QString fontName;
+        CGRect area;
+        float startPoints = 0;
+        CardMessage message;
+    };
+    std::optional<CardMessageFit> m_cardMessage;
+    std::atomic<int> m_messageFitCount{0};
 
     std::map<unsigned, PagePicture> m_pageCache;
     bool m_cacheEnabled = true;

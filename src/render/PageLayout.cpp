@@ -45,11 +45,12 @@ PageGeometry computePageGeometry(const PaperArea &paper, unsigned orientation, u
             scaled(CGRectMake(inset, inset, w - 2 * inset, h - 2 * inset), resolution), paperSize};
 }
 
-CGSize shrinkInSteps(CGSize picture, float length, bool lengthIsWidth, float maxW, float maxH)
+CGSize shrinkInSteps(CGSize picture, float length, bool lengthIsWidth, float maxW, float maxH, float step)
 {
-    if (!(picture.width > 0) || !(picture.height > 0))
+    if (!(picture.width > 0) || !(picture.height > 0) || !(step > 0))
         return {};
-    for (float l = length; l > 0; l -= 5) {
+    // A step lost in the length's rounding would never lower it.
+    for (float l = length; l > 0 && l - step < l; l -= step) {
         const CGSize trial = lengthIsWidth ? CGSize{l, picture.height * l / picture.width}
                                            : CGSize{picture.width * l / picture.height, l};
         if (trial.width <= maxW && trial.height <= maxH)

@@ -19,9 +19,10 @@ PageGeometry computePageGeometry(const PaperArea &paper, unsigned orientation, u
                                  int resolution, bool extensionArea);
 
 // The first size, trying the given length for one side (the other side in
-// the picture's proportions) and 5 pixels less each time, that fits maxW x
-// maxH. A picture without area, or no fitting size, gives 0 x 0.
-CGSize shrinkInSteps(CGSize picture, float length, bool lengthIsWidth, float maxW, float maxH);
+// the picture's proportions) and `step` pixels less each time, that fits
+// maxW x maxH. A picture without area, a step without size, or no fitting
+// size gives 0 x 0.
+CGSize shrinkInSteps(CGSize picture, float length, bool lengthIsWidth, float maxW, float maxH, float step = 5);
 
 // One photo a page, centred in the content rectangle.
 CGRect normalPhotoRect(CGSize picture, CGSize content, unsigned orientation);

@@ -1,5 +1,6 @@
 // The renderer's page cycle, page counts and photo pages drawn into bitmaps.
 #include "render/DrawContents.h"
+#include "render/FrameGeometry.h"
 #include "render/WebFileManager.h"
 
 #include <QBuffer>
@@ -217,7 +218,11 @@ TEST(DrawContents, CallbackTableWithFallbacksForLaterLayouts)
         {0, &DrawContents::callBackDrawImageNormal}, {1, &DrawContents::callBackDrawIndexImage},
         {21, &DrawContents::callBackDrawLayouts}, {300, &DrawContents::callBackDrawImageAutoRotate},
         {301, &DrawContents::callBackDrawImageAutoRotate}, {608, &DrawContents::callBackDrawImageNormal},
-        {77, &DrawContents::callBackDrawImageNormal}, {7, &DrawContents::callBackDrawImageNormal},
+        {77, &DrawContents::callBackDrawImageNormal}, {2, &DrawContents::callBackDrawLetterLineON},
+        {5, &DrawContents::callBackDrawStarFrameMatOFF}, {6, &DrawContents::callBackDrawColorDoubleFrame},
+        {7, &DrawContents::callBackDrawColorFrame1_MatON}, {20, &DrawContents::callBackDrawColorFrame7_MatOFF},
+        {500, &DrawContents::callbackDrawCard1}, {512, &DrawContents::callbackDrawCard13},
+        {513, &DrawContents::callBackDrawImageNormal},
         {400, &DrawContents::callBackDrawImageNormal}, {705, &DrawContents::callBackDrawImageNormal},
     };
     for (const auto &[format, op] : cases) {
@@ -443,4 +448,141 @@ TEST(DrawContents, DocumentFormatsTurnForWideDocumentImages)
     dc.setFormat(600);
     dc.setUrl("file://" + local);
     EXPECT_FALSE(dc.isRotate());
+}
+
+namespace {
+
+// Formats 2 to 20 and 500 to 512.
+std::vector<unsigned> frameAndCardFormats()
+{
+    std::vector<unsigned> formats;
+    for (unsigned f = 2; f <= 20; ++f)
+        formats.push_back(f);
+    for (unsigned f = 500; f <= 512; ++f)
+        formats.push_back(f);
+    return formats;
+}
+
+bool hasDarkPixels(const Page &page)
+{
+    const PixelAccess p = page.ctx->pixels();
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x)
+            if (p.red(x, y) < 100 && p.green(x, y) < 100 && p.blue(x, y) < 100)
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST(DrawContents, FramesAndCardsWithoutAPhotoRecordNoRectangle)
+{
+    auto store = storeWith({Qt::red});
+    DrawContents dc;
+    dc.setTmpFile(store);
+    dc.setImages({"0", "no such key"});
+    dc.setResolution(60);
+    dc.setMemo(QStringLiteral("Happy birthday"));
+    for (unsigned format : frameAndCardFormats()) {
+        SCOPED_TRACE(testing::Message() << "format " << format);
+        dc.setFormat(format);
+        dc.setPage(0);
+        dc.beginJob();
+        dc.beginPage();
+        Page first(dc.contentRect());
+        dc.callback()(*first.ctx);
+        ASSERT_EQ(dc.drawImageCount(), 1u);
+        EXPECT_FALSE(CGRectIsEmpty(dc.drawImageRectArray()[0]));
+        dc.endPage();
+        dc.beginPage();
+        Page second(dc.contentRect());
+        dc.callback()(*second.ctx);
+        EXPECT_EQ(dc.drawImageCount(), 0u);
+        EXPECT_EQ(dc.drawImageRectArray()[0], CGRectZero);
+        // Frames leave a white page, letters their lines; a card in black
+        // text still prints its message.
+        if (format == 2 || format == 500 || (format > 500 && format % 2 == 0)) {
+            EXPECT_TRUE(hasDarkPixels(second));
+        } else if (format < 500) {
+            EXPECT_TRUE(second.ctx->pixels().isWhite());
+        }
+    }
+}
+
+TEST(DrawContents, TinyPicturesAndPagesEndWithoutLooping)
+{
+    auto store = storeWith({Qt::blue}, {1, 1});
+    DrawContents dc;
+    dc.setTmpFile(store);
+    dc.setImages({"0"});
+    dc.setMemo(QStringLiteral("A message"));
+    for (int resolution : {300, 3}) {   // at 3 dpi an A4 page is 23 x 33 pixels
+        dc.setResolution(resolution);
+        for (unsigned format : frameAndCardFormats()) {
+            SCOPED_TRACE(testing::Message() << "format " << format << " at " << resolution);
+            dc.setFormat(format);
+            dc.setPage(0);
+            dc.beginJob();
+            dc.beginPage();
+            Page page(dc.contentRect());
+            dc.callback()(*page.ctx);
+            EXPECT_LE(dc.drawImageCount(), 1u);
+        }
+    }
+}
+
+TEST(DrawContents, EveryFramePrintsOnA7)
+{
+    auto store = storeWith({QColor(20, 160, 220)}, {300, 400});
+    DrawContents dc;
+    dc.setTmpFile(store);
+    dc.setImages({"0"});
+    dc.setPaperCode(13);   // A7
+    dc.setResolution(300);
+    for (unsigned orientation : {0u, 1u})
+        for (unsigned format = 2; format <= 20; ++format) {
+            SCOPED_TRACE(testing::Message() << "format " << format << " orientation " << orientation);
+            dc.setFormat(format);
+            dc.setOrientation(orientation);
+            dc.beginJob();
+            dc.beginPage();
+            Page page(dc.contentRect());
+            dc.callback()(*page.ctx);
+            ASSERT_EQ(dc.drawImageCount(), 1u);
+            const CGRect r = dc.drawImageRectArray()[0];
+            EXPECT_GT(r.size.width, 100);
+            EXPECT_TRUE(near(page.at(CGRectGetMidX(r), CGRectGetMidY(r)), QColor(20, 160, 220), 10));
+            // The frame's band lies beside the photo, or beyond the mat.
+            const float side = float(std::min(page.width, page.height));
+            const float out = (frameStyleForFormat(format).mat ? 0.09f : 0.03f) * side;
+            if (format >= 4) {
+                EXPECT_FALSE(near(page.at(r.origin.x - out, CGRectGetMidY(r)), Qt::white, 3));
+            }
+            dc.endPage();
+        }
+}
+
+TEST(DrawContents, CardMessageIsFittedOncePerPage)
+{
+    auto store = storeWith({Qt::yellow});
+    DrawContents dc;
+    dc.setTmpFile(store);
+    dc.setImages({"0", "0"});
+    dc.setFormat(502);
+    dc.setResolution(100);
+    dc.setMemo(QStringLiteral("Happy birthday to you, and many happy returns of the day"));
+    dc.beginJob();
+    const int width = int(dc.contentRect().size.width);
+    std::vector<uint8_t> band(size_t(width) * 64 * 4);
+    for (int pageNo = 0; pageNo < 2; ++pageNo) {
+        const int before = dc.messageFitCount();
+        dc.beginPage();
+        for (int k = 0; k < 5; ++k) {
+            auto ctx = CGContext::createBitmap(band.data(), width, 64, width * 4, PixelFormat::RGB32);
+            ctx->translateCTM(0, -(dc.contentRect().size.height - 64 * (k + 1)));
+            dc.callback()(*ctx);
+        }
+        dc.endPage();
+        EXPECT_EQ(dc.messageFitCount() - before, 1);
+    }
 }

@@ -1,161 +1,29 @@
 // Photos of solid colours printed through the engine as PostScript to a
 // loopback raw port; Ghostscript renders what arrived, and every photo's
 // colour must fill the rectangle the layout recorded, with white elsewhere.
-#include "engine/job/oKarun.h"
-#include "platform/core/NotificationCenter.h"
 #include "render/DrawContents.h"
 #include "render/PageLayout.h"
+#include "support/PrintCapture.h"
 #include "support/TestSupport.h"
 
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <thread>
 
 using namespace tw;
 
 namespace {
 
-// A raw printer port on 127.0.0.1 that keeps everything one connection
-// sends. Raw printing goes to ports 9000 to 9999, so it takes a free one there.
-class RawPort {
-public:
-    RawPort()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int start = int(::getpid() % 1000);
-        for (int i = 0; i < 1000 && m_port == 0; ++i) {
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            addr.sin_port = htons(uint16_t(9000 + (start + i) % 1000));
-            if (::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(m_fd, 1) == 0)
-                m_port = ntohs(addr.sin_port);
-        }
-        if (m_port == 0)
-            return;
-        m_thread = std::thread([this] {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 60000) != 1)
-                return;
-            const int conn = ::accept(m_fd, nullptr, nullptr);
-            if (conn < 0)
-                return;
-            char buf[65536];
-            for (ssize_t n; (n = ::read(conn, buf, sizeof buf)) > 0;)
-                m_bytes.append(buf, int(n));
-            ::close(conn);
-        });
-    }
-    ~RawPort()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        ::close(m_fd);
-    }
-    int port() const { return m_port; }
-    // Waits for the sender to close, then answers what it sent.
-    QByteArray bytes()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_bytes;
-    }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-    std::thread m_thread;
-    QByteArray m_bytes;
-};
-
-// The renderer, remembering what each page placed where.
-class RecordingRenderer : public DrawContents {
-public:
-    struct PageRecord {
-        std::vector<CGRect> rects;
-        std::vector<int> positions;   // which picture of `images` each rect shows
-    };
-    void endPage() override
-    {
-        PageRecord page;
-        for (unsigned k = 0; k < drawImageCount(); ++k)
-            page.rects.push_back(drawImageRectArray()[k]);
-        pages.push_back(page);
-        DrawContents::endPage();
-    }
-    std::vector<PageRecord> pages;
-};
+using test::RecordingRenderer;
 
 struct Photo {
     QColor color;
     QSize size;
 };
 
-const int kMargin = 60;   // where the PostScript encoder puts the content's top left, in dots at 300 dpi
-
-int runJob(DrawContents &renderer, int port)
-{
-    std::atomic<int> result{1};
-    NotificationCenter::Token token = NotificationCenter::defaultCenter().addObserver(
-        oKarunCompleteNotification, [&](const Notification &n) { result = n.object.toInt(); });
-    oKarun engine;
-    const QVariantMap params = {
-        {oKarunKey::PrinterAddress, "127.0.0.1"}, {oKarunKey::PrinterPort, 1}, {oKarunKey::Port9100Number, port},
-        {oKarunKey::PrinterKind, 4}, {oKarunKey::Color, true}, {oKarunKey::PaperCode, 0},
-        {oKarunKey::Orientation, int(renderer.orientation())}, {oKarunKey::Format, int(renderer.format())},
-        {"oKarun Resolution", 300},
-    };
-    renderer.beginJob();   // as the print dialog does before it starts the job
-    if (!engine.doPrint(params, &renderer, renderer.callback()))
-        return 99;
-    for (int i = 0; i < 1200 && result == 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return result;
-}
-
-QList<QImage> ghostscript(const QByteArray &postscript)
-{
-    QTemporaryDir dir;
-    QFile ps(dir.filePath("job.ps"));
-    ps.open(QIODevice::WriteOnly);
-    ps.write(postscript);
-    ps.close();
-    QByteArray out;
-    const int rc = test::run("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r300",
-                                    "-sOutputFile=" + dir.filePath("page%02d.png"), ps.fileName()},
-                             &out);
-    EXPECT_EQ(rc, 0) << out.toStdString();
-    QList<QImage> pages;
-    for (const QString &name : QDir(dir.path()).entryList({"page*.png"}, QDir::Files, QDir::Name))
-        pages << QImage(dir.filePath(name)).convertToFormat(QImage::Format_RGB32);
-    return pages;
-}
-
-// A content rectangle (y up) as Ghostscript pixels of the page (y down).
-QRect onPage(CGRect r, float contentHeight)
-{
-    const QRectF f(kMargin + r.origin.x, kMargin + contentHeight - r.origin.y - r.size.height, r.size.width,
-                   r.size.height);
-    return QRect(QPoint(int(std::floor(f.left())), int(std::floor(f.top()))),
-                 QPoint(int(std::ceil(f.right())) - 1, int(std::ceil(f.bottom())) - 1));
-}
-
-bool close(QRgb a, QColor b, int tolerance)
-{
-    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance
-        && std::abs(qBlue(a) - b.blue()) <= tolerance;
-}
+const int kMargin = test::kPostScriptMargin;
+using test::closeTo;
+using test::onPage;
 
 // Every pixel of each rect (less 2 pixels on each side) has its photo's
 // colour; every pixel outside the rects (and the allowed lines), grown by 2,
@@ -169,7 +37,7 @@ void checkPage(const QImage &page, const std::vector<std::pair<QRect, QColor>> &
         int wrong = 0;
         for (int y = inside.top(); y <= inside.bottom(); ++y)
             for (int x = inside.left(); x <= inside.right(); ++x)
-                wrong += !close(page.pixel(x, y), color, 12);
+                wrong += !closeTo(page.pixel(x, y), color, 12);
         EXPECT_EQ(wrong, 0) << "photo " << color.name().toStdString() << " at " << rect.x() << "," << rect.y();
         const QRect grown = rect.adjusted(-2, -2, 2, 2).intersected(page.rect());
         for (int y = grown.top(); y <= grown.bottom(); ++y)
@@ -183,7 +51,7 @@ void checkPage(const QImage &page, const std::vector<std::pair<QRect, QColor>> &
     int notWhite = 0;
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x)
-            notWhite += mask.scanLine(y)[x] == 0 && !close(page.pixel(x, y), Qt::white, 6);
+            notWhite += mask.scanLine(y)[x] == 0 && !closeTo(page.pixel(x, y), Qt::white, 6);
     EXPECT_EQ(notWhite, 0);
 }
 
@@ -213,10 +81,10 @@ void printAndCheck(unsigned format, const std::vector<Photo> &photos, size_t exp
     renderer.setPrinterKind(4);
     renderer.setColor(true);
 
-    RawPort printer;
+    test::RawPort printer;
     ASSERT_GT(printer.port(), 0);
-    ASSERT_EQ(runJob(renderer, printer.port()), 0);
-    const QList<QImage> pages = ghostscript(printer.bytes());
+    ASSERT_EQ(test::printThroughEngine(renderer, printer.port()), 0);
+    const QList<QImage> pages = test::renderPostScript(printer.bytes());
     ASSERT_EQ(size_t(pages.size()), expectedPages);
     ASSERT_EQ(renderer.pages.size(), expectedPages);
 
@@ -276,7 +144,7 @@ TEST(PhotoPrint, PrintjobPrintsPhotoLayouts)
         files << dir.filePath(c.name().mid(1) + ".jpg");
         ASSERT_TRUE(img.save(files.last(), "JPEG", 100));
     }
-    RawPort printer;
+    test::RawPort printer;
     ASSERT_GT(printer.port(), 0);
     QByteArray out;
     const int rc = test::run(test::buildDir() + "/tools/printjob/printjob",
@@ -285,12 +153,12 @@ TEST(PhotoPrint, PrintjobPrintsPhotoLayouts)
                                  + files,
                              &out);
     ASSERT_EQ(rc, 0) << out.toStdString();
-    const QList<QImage> pages = ghostscript(printer.bytes());
+    const QList<QImage> pages = test::renderPostScript(printer.bytes());
     ASSERT_EQ(pages.size(), 2);
     // Two a page on A4: the halves' centres, 60 dots in from the paper's top left.
     const QPoint upper(kMargin + 2360 / 2, kMargin + 3388 / 4), lower(kMargin + 2360 / 2, kMargin + 3 * 3388 / 4);
-    EXPECT_TRUE(close(pages[0].pixel(upper), kRed, 12));
-    EXPECT_TRUE(close(pages[0].pixel(lower), kGreen, 12));
-    EXPECT_TRUE(close(pages[1].pixel(upper), kBlue, 12));
-    EXPECT_TRUE(close(pages[1].pixel(lower), Qt::white, 6));
+    EXPECT_TRUE(closeTo(pages[0].pixel(upper), kRed, 12));
+    EXPECT_TRUE(closeTo(pages[0].pixel(lower), kGreen, 12));
+    EXPECT_TRUE(closeTo(pages[1].pixel(upper), kBlue, 12));
+    EXPECT_TRUE(closeTo(pages[1].pixel(lower), Qt::white, 6));
 }

@@ -1,7 +1,10 @@
 // Photo pages rendered by the page renderer and encoded as colour PostScript
-// at 600 dots an inch (the bytes go to a transport that discards them): a
-// 4-photo index sheet and a borderless 12-megapixel photo, with the per-page
-// decode cache on (1) and off (0, every band decodes its pictures again).
+// at 600 dots an inch in 64-row bands (the bytes go to a transport that
+// discards them): a 4-photo index sheet and a borderless 12-megapixel photo,
+// with the per-page decode cache on (1) and off (0, every band decodes its
+// pictures again); one 12-megapixel photo a page (format 0) beside the same
+// photo in a star frame (4), the double colour frame (6) and a handle frame
+// (13), and a card with a 120-word message over it (502).
 #include "engine/encoders/postscript/PrinterPostscript.h"
 #include "engine/transport/Sender.h"
 #include "render/DrawContents.h"
@@ -43,7 +46,7 @@ std::shared_ptr<TmpFileManager> store(int photos)
     return s;
 }
 
-void printPage(benchmark::State &state, unsigned format, int photos)
+void printPage(benchmark::State &state, unsigned format, int photos, const QString &memo = {})
 {
     const auto tmp = store(photos);
     DrawContents renderer;
@@ -57,12 +60,14 @@ void printPage(benchmark::State &state, unsigned format, int photos)
     renderer.setPrinterKind(4);
     renderer.setColor(true);
     renderer.setDecodeCacheEnabled(state.range(0) != 0);
+    renderer.setMemo(memo);
     Sender discard;
     for (auto _ : state) {
         PrinterPostscript encoder(&discard);
         encoder.setColor(true);
         encoder.setDraw(&renderer);
         const int decodesBefore = renderer.decodeCount();
+        const int fitsBefore = renderer.messageFitCount();
         renderer.beginJob();
         encoder.printerBeginJob();
         renderer.beginPage();
@@ -74,11 +79,24 @@ void printPage(benchmark::State &state, unsigned format, int photos)
         encoder.printerEndJob();
         renderer.endJob();
         state.counters["decodes"] = renderer.decodeCount() - decodesBefore;
+        if (!memo.isEmpty())
+            state.counters["message fits"] = renderer.messageFitCount() - fitsBefore;
     }
 }
 
 void BM_IndexSheet4PhotosPostScript600dpi(benchmark::State &state) { printPage(state, 1, 4); }
 void BM_Borderless12MPPostScript600dpi(benchmark::State &state) { printPage(state, 300, 1); }
+void BM_Photo12MPPostScript600dpi(benchmark::State &state) { printPage(state, unsigned(state.range(1)), 1); }
+
+QString words(int n)
+{
+    static const char *const some[] = {"happy", "birthday", "to", "you", "and", "many", "sunny", "days", "ahead"};
+    QStringList list;
+    for (int i = 0; i < n; ++i)
+        list << QString::fromLatin1(some[i % 9]);
+    return list.join(u' ');
+}
+void BM_Card502With120WordsPostScript600dpi(benchmark::State &state) { printPage(state, 502, 1, words(120)); }
 
 } // namespace
 
@@ -86,3 +104,9 @@ BENCHMARK(BM_IndexSheet4PhotosPostScript600dpi)->Arg(1)->Unit(benchmark::kMillis
 BENCHMARK(BM_IndexSheet4PhotosPostScript600dpi)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Borderless12MPPostScript600dpi)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Borderless12MPPostScript600dpi)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Photo12MPPostScript600dpi)
+    ->ArgsProduct({{1}, {0, 4, 6, 13}})
+    ->ArgNames({"cache", "format"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_Card502With120WordsPostScript600dpi)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

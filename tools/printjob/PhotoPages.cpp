@@ -5,6 +5,39 @@
 
 namespace tw {
 
+namespace {
+
+std::vector<unsigned> photoFormats()
+{
+    std::vector<unsigned> formats;
+    for (unsigned f = 0; f <= 21; ++f)   // one a page, index sheet, letters and frames, two a page
+        formats.push_back(f);
+    formats.insert(formats.end(), {300, 301});   // borderless
+    return formats;
+}
+
+std::vector<unsigned> cardFormats()
+{
+    std::vector<unsigned> formats;
+    for (unsigned f = 500; f <= 512; ++f)
+        formats.push_back(f);
+    return formats;
+}
+
+} // namespace
+
+const ContentMode *contentModeForOption(const QString &option)
+{
+    static const ContentMode modes[] = {
+        {"--photos", 2, photoFormats(), false},
+        {"--card", 5, cardFormats(), true},
+    };
+    for (const ContentMode &m : modes)
+        if (option == QLatin1StringView(m.option))
+            return &m;
+    return nullptr;
+}
+
 bool PhotoPages::load(const QStringList &files, QTextStream &err)
 {
     m_store->prepare();
@@ -22,12 +55,14 @@ bool PhotoPages::load(const QStringList &files, QTextStream &err)
     return true;
 }
 
-void PhotoPages::configure(QVariantMap &params, unsigned format, unsigned orientation)
+void PhotoPages::configure(QVariantMap &params, const ContentMode &mode, unsigned format, unsigned orientation,
+                           const QString &text)
 {
     params[oKarunKey::Format] = format;
     params[oKarunKey::Orientation] = orientation;
-    params[oKarunKey::PrintMode] = 2;
-    m_renderer.setMode(2);
+    params[oKarunKey::PrintMode] = mode.printMode;
+    m_renderer.setMode(mode.printMode);
+    m_renderer.setMemo(text);
     m_renderer.setFormat(format);
     m_renderer.setOrientation(orientation);
     m_renderer.setPaperCode(unsigned(intValue(params.value(oKarunKey::PaperCode))));

@@ -1,15 +1,26 @@
 #pragma once
-// printjob ... --photos --format N [--orientation 0|1] FILE...: the picture
-// files go into a temporary image store and print through the page renderer
-// in photo mode, in any photo layout (0 one a page, 1 index sheet, 21 two a
-// page, 300 and 301 borderless).
+// printjob ... --photos | --card TEXT [--format N] [--orientation 0|1] FILE...:
+// the picture files go into a temporary image store and print through the
+// page renderer. Each content option names the content and sets its print
+// mode; --format picks a layout of that mode (by default its first one).
 #include "render/DrawContents.h"
 
 #include <QStringList>
 #include <QTextStream>
 #include <QVariantMap>
 
+#include <vector>
+
 namespace tw {
+
+struct ContentMode {
+    const char *option;   // "--photos", "--card"
+    unsigned printMode;
+    std::vector<unsigned> formats;   // the first is the default
+    bool takesText;       // the option is followed by the message
+};
+// The content options, or null for another option.
+const ContentMode *contentModeForOption(const QString &option);
 
 class PhotoPages {
 public:
@@ -17,7 +28,8 @@ public:
     bool load(const QStringList &files, QTextStream &err);
     // Sets the renderer up from the job's parameters (format and orientation
     // are written into them) and starts its pagination.
-    void configure(QVariantMap &params, unsigned format, unsigned orientation);
+    void configure(QVariantMap &params, const ContentMode &mode, unsigned format, unsigned orientation,
+                   const QString &text);
 
     DrawContents &renderer() { return m_renderer; }
 

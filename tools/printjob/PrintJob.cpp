@@ -17,7 +17,9 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tw {
 
@@ -27,7 +29,9 @@ const char *const kUsage =
     "usage: printjob --address A [--port P] [--lpr QUEUE [--lpr-user U] [--zero-length] | --usb-sharing]\n"
     "                --kind K [--color] [--paper CODE]\n"
     "                [--copies N] [--resolution DPI] [--param KEY=VALUE ...] (--test-pattern | FILE...)\n"
-    "                [--photos --format N [--orientation 0|1]]   FILEs through the page renderer's photo layouts\n"
+    "                [--photos | --card TEXT] [--format N] [--orientation 0|1]   FILEs through the page renderer:\n"
+    "                --photos in a photo layout (0 to 21, 300, 301; default 0), --card as greeting cards\n"
+    "                with the message TEXT (500 to 512; default 500)\n"
     "       printjob --bonjour NAME ... prints to the printer service of that name (browsed for 5 s)\n"
     "       printjob --output FILE ... writes the job's bytes into FILE instead of a printer\n"
     "  --port P: the raw port; with --lpr or --usb-sharing, the port of the LPR daemon or of the\n"
@@ -154,8 +158,9 @@ struct Options {
     int kind = KindPostScript;
     int paper = 0;
     int resolution = 0;
-    bool photos = false;
-    int format = 0;
+    const ContentMode *content = nullptr;   // --photos, --card
+    QString text;                           // --card's message
+    std::optional<int> format;              // none: the content's first format
     int orientation = 0;
 };
 
@@ -205,9 +210,12 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
             const QString kv = args[++i];
             const qsizetype eq = kv.indexOf(u'=');
             o.params[kv.left(eq)] = parameterValue(kv.mid(eq + 1));
-        } else if (a == QLatin1StringView("--photos"))
-            o.photos = true;
-        else if (a == QLatin1StringView("--format"))
+        } else if (const ContentMode *mode = contentModeForOption(a); mode && !o.content
+                   && (!mode->takesText || i + 1 < args.size())) {
+            o.content = mode;
+            if (mode->takesText)
+                o.text = args[++i];
+        } else if (a == QLatin1StringView("--format"))
             o.format = number(i);
         else if (a == QLatin1StringView("--orientation"))
             o.orientation = number(i);
@@ -218,9 +226,14 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
         else
             ok = false;
     }
+    if (o.content && !o.format)
+        o.format = int(o.content->formats.front());
+    // A format belongs to a content option and must be one of its layouts.
+    const bool formatOk = o.content ? *o.format >= 0 && std::ranges::count(o.content->formats, unsigned(*o.format)) > 0
+                                    : !o.format;
     const int destinations = int(o.params.contains(oKarunKey::PrinterAddress)) + int(!o.bonjourName.isNull())
                              + int(!o.output.isNull());
-    if (!ok || destinations != 1 || (o.files.isEmpty() == !o.testPattern)
+    if (!ok || !formatOk || destinations != 1 || (o.files.isEmpty() == !o.testPattern)
         || (!o.output.isNull() && o.kind == KindEscPR)) {
         err << kUsage;
         return false;
@@ -285,7 +298,7 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
         return 2;
     PrintJobPages pages(o.files, o.testPattern, contentFor(o.paper, o.kind, o.resolution), o.resolution);
     PhotoPages photos;
-    if (o.photos ? !photos.load(o.files, err) : !pages.load(err))
+    if (o.content ? !photos.load(o.files, err) : !pages.load(err))
         return 2;
     if (!o.bonjourName.isNull()) {
         const QVariantMap service = findBonjourService(o.bonjourName);
@@ -296,11 +309,11 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
         o.params[oKarunKey::BonjourMode] = true;
         o.params[oKarunKey::BonjourInformation] = service;
     }
-    if (o.photos)
-        photos.configure(o.params, unsigned(o.format), unsigned(o.orientation));
-    oKarunDraw *source = o.photos ? static_cast<oKarunDraw *>(&photos.renderer()) : &pages;
+    if (o.content)
+        photos.configure(o.params, *o.content, unsigned(*o.format), unsigned(o.orientation), o.text);
+    oKarunDraw *source = o.content ? static_cast<oKarunDraw *>(&photos.renderer()) : &pages;
     const DrawCallback callback =
-        o.photos ? photos.renderer().callback() : DrawCallback([&pages](CGContext &c) { pages.draw(c); });
+        o.content ? photos.renderer().callback() : DrawCallback([&pages](CGContext &c) { pages.draw(c); });
 
     oKarun engine;
     if (o.portOverride > 0 || !o.output.isNull())

@@ -1,0 +1,126 @@
+#include "support/PrintCapture.h"
+
+#include "engine/job/oKarun.h"
+#include "platform/core/NotificationCenter.h"
+#include "render/DrawContents.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+
+namespace tw::test {
+
+RawPort::RawPort()
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int start = int(::getpid() % 1000);
+    for (int i = 0; i < 1000 && m_port == 0; ++i) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(uint16_t(9000 + (start + i) % 1000));
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(m_fd, 1) == 0)
+            m_port = ntohs(addr.sin_port);
+    }
+    if (m_port == 0)
+        return;
+    m_thread = std::thread([this] {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 60000) != 1)
+            return;
+        const int conn = ::accept(m_fd, nullptr, nullptr);
+        if (conn < 0)
+            return;
+        char buf[65536];
+        for (ssize_t n; (n = ::read(conn, buf, sizeof buf)) > 0;)
+            m_bytes.append(buf, int(n));
+        ::close(conn);
+    });
+}
+
+RawPort::~RawPort()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    ::close(m_fd);
+}
+
+QByteArray RawPort::bytes()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    return m_bytes;
+}
+
+int printThroughEngine(DrawContents &renderer, int port)
+{
+    std::atomic<int> result{1};
+    NotificationCenter::Token token = NotificationCenter::defaultCenter().addObserver(
+        oKarunCompleteNotification, [&](const Notification &n) { result = n.object.toInt(); });
+    oKarun engine;
+    const QVariantMap params = {
+        {oKarunKey::PrinterAddress, "127.0.0.1"}, {oKarunKey::PrinterPort, 1}, {oKarunKey::Port9100Number, port},
+        {oKarunKey::PrinterKind, 4}, {oKarunKey::Color, true}, {oKarunKey::PaperCode, 0},
+        {oKarunKey::Orientation, int(renderer.orientation())}, {oKarunKey::Format, int(renderer.format())},
+        {"oKarun Resolution", 300},
+    };
+    renderer.beginJob();   // as the print dialog does before it starts the job
+    if (!engine.doPrint(params, &renderer, renderer.callback()))
+        return 99;
+    for (int i = 0; i < 1200 && result == 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return result;
+}
+
+QList<QImage> renderPostScript(const QByteArray &postscript)
+{
+    QTemporaryDir dir;
+    QFile ps(dir.filePath("job.ps"));
+    if (!ps.open(QIODevice::WriteOnly) || ps.write(postscript) != postscript.size()) {
+        ADD_FAILURE() << "cannot write the job for Ghostscript";
+        return {};
+    }
+    ps.close();
+    QByteArray out;
+    const int rc = run("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r300",
+                              "-sOutputFile=" + dir.filePath("page%02d.png"), ps.fileName()},
+                       &out);
+    EXPECT_EQ(rc, 0) << out.toStdString();
+    QList<QImage> pages;
+    for (const QString &name : QDir(dir.path()).entryList({"page*.png"}, QDir::Files, QDir::Name))
+        pages << QImage(dir.filePath(name)).convertToFormat(QImage::Format_RGB32);
+    return pages;
+}
+
+QRect onPage(CGRect r, float contentHeight)
+{
+    const QRectF f(kPostScriptMargin + r.origin.x, kPostScriptMargin + contentHeight - r.origin.y - r.size.height,
+                   r.size.width, r.size.height);
+    return QRect(QPoint(int(std::floor(f.left())), int(std::floor(f.top()))),
+                 QPoint(int(std::ceil(f.right())) - 1, int(std::ceil(f.bottom())) - 1));
+}
+
+QPoint onPage(CGPoint p, float contentHeight)
+{
+    return QPoint(int(std::floor(kPostScriptMargin + p.x)), int(std::floor(kPostScriptMargin + contentHeight - p.y)));
+}
+
+bool closeTo(QRgb a, QColor b, int tolerance)
+{
+    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance
+        && std::abs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+} // namespace tw::test

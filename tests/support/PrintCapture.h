@@ -1,0 +1,73 @@
+#pragma once
+// End-to-end checks of printed pages: a loopback raw printer port that keeps
+// what a job sends, the renderer's job run through the engine as colour
+// PostScript, and Ghostscript's rendering of what arrived, with the mapping
+// from the renderer's content rectangle to Ghostscript's pixels.
+#include "render/DrawContents.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QRect>
+
+#include <thread>
+#include <vector>
+
+namespace tw::test {
+
+// A raw printer port on 127.0.0.1 that keeps everything one connection
+// sends. Raw printing goes to ports 9000 to 9999, so it takes a free one there.
+class RawPort {
+public:
+    RawPort();
+    ~RawPort();
+    RawPort(const RawPort &) = delete;
+    RawPort &operator=(const RawPort &) = delete;
+    int port() const { return m_port; }
+    // Waits for the sender to close, then answers what it sent.
+    QByteArray bytes();
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    QByteArray m_bytes;
+};
+
+// The renderer, remembering the image rectangles of each page.
+class RecordingRenderer : public DrawContents {
+public:
+    struct PageRecord {
+        std::vector<CGRect> rects;
+    };
+    void endPage() override
+    {
+        PageRecord page;
+        for (unsigned k = 0; k < drawImageCount(); ++k)
+            page.rects.push_back(drawImageRectArray()[k]);
+        pages.push_back(page);
+        DrawContents::endPage();
+    }
+    std::vector<PageRecord> pages;
+};
+
+// Runs the renderer's job (set up by the caller, A4) through the engine as
+// colour PostScript at 300 dpi to the port; answers the job's result code.
+int printThroughEngine(DrawContents &renderer, int port);
+
+// Ghostscript's pages of a PostScript job at 300 dpi (RGB). Fails the calling
+// test when Ghostscript is missing or fails.
+QList<QImage> renderPostScript(const QByteArray &postscript);
+
+// Where the PostScript encoder puts the content's top left, in dots at 300 dpi.
+inline constexpr int kPostScriptMargin = 60;
+
+// A content rectangle (y up) as Ghostscript pixels of the page (y down).
+QRect onPage(CGRect r, float contentHeight);
+QPoint onPage(CGPoint p, float contentHeight);
+
+// Each of red, green and blue within the tolerance.
+bool closeTo(QRgb pixel, QColor color, int tolerance);
+
+} // namespace tw::test
