@@ -226,7 +226,7 @@ void GDataObject::keepChildXMLElementsForElement(const GDataXMLElement &element)
 
 GDataXMLDocument GDataObject::XMLDocument() const
 {
-    GDataXMLDocument document(XMLElement());
+    GDataXMLDocument document{XMLElement()};
     document.setVersion(QStringLiteral("1.0"));
     document.setCharacterEncoding(QStringLiteral("UTF-8"));
     return document;
@@ -305,9 +305,9 @@ void GDataObject::addToElementXMLElementForObject(GDataXMLElement &element, cons
                                            cls.uri.isEmpty() ? QString() : cls.uri);
         return;
     }
-    const GDataXMLElement child = object->XMLElement();
+    GDataXMLElement child = object->XMLElement();
     if (!child.isNull())
-        element.addChild(child);
+        element.addChild(std::move(child));
 }
 
 void GDataObject::addToElementXMLElementsForArray(GDataXMLElement &element, const GDataObjectList &objects)
