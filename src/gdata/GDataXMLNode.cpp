@@ -432,6 +432,7 @@ QList<GDataXMLNode> GDataXMLNode::children() const
     QList<GDataXMLNode> result;
     if (!m_node || isNamespaceNode(m_node))
         return result;
+    result.reserve(childCount());
     for (xmlNodePtr child = m_node->children; child; child = child->next)
         result.append(borrowing(child));
     return result;

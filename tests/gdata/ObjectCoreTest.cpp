@@ -290,3 +290,77 @@ TEST(ServerErrors, DocumentsBecomeSummaries)
     EXPECT_FALSE(GDataServerErrorGroup::groupWithData("not xml"));
     EXPECT_FALSE(GDataServerErrorGroup::groupWithData("<errors><error/></errors>"));
 }
+
+namespace {
+
+// A feed class that also declares gd:etag, as an element, for its entries.
+class DeclaringFeed : public GDataFeedBase {
+public:
+    using GDataFeedBase::GDataFeedBase;
+
+protected:
+    void addExtensionDeclarations() override
+    {
+        GDataFeedBase::addExtensionDeclarations();
+        addExtensionDeclaration(C::GDataEntryBase(), C::GDataETagAttribute(), false);
+    }
+};
+
+const GDataClass &declaringFeedClass()
+{
+    static const GDataClass cls = [] {
+        GDataClass c;
+        c.name = QStringLiteral("DeclaringFeed");
+        c.base = &C::GDataFeedBase();
+        c.factory = [](const GDataClass &d) -> GDataObjectPtr { return std::make_shared<DeclaringFeed>(d); };
+        c.finish();
+        return c;
+    }();
+    return cls;
+}
+
+} // namespace
+
+TEST(ObjectCore, TheObjectsOwnDeclarationComesBeforeAnAncestors)
+{
+    auto feed = parse<GDataFeedBase>(declaringFeedClass(),
+                                     "<feed xmlns='http://www.w3.org/2005/Atom' xmlns:gd='http://schemas.google.com/g/2005'>"
+                                     "<entry gd:etag='A'><gd:etag>B</gd:etag></entry></feed>");
+    ASSERT_TRUE(feed && feed->firstEntry());
+    EXPECT_EQ(feed->firstEntry()->ETag(), QString("A"));
+    EXPECT_EQ(feed->firstEntry()->unknownChildren().size(), 1) << "the element declaration was not used";
+}
+
+TEST(FeedBase, EntriesParentsAndEdgeCases)
+{
+    auto one = parse<GDataFeedBase>(C::GDataFeedBase(), "<feed xmlns='http://www.w3.org/2005/Atom'><entry><id>1</id></entry></feed>");
+    ASSERT_EQ(one->entries().size(), 1);
+    EXPECT_EQ(one->entryAtIndex(1), nullptr);
+    EXPECT_EQ(one->entryForIdentifier(QStringLiteral("1")), one->firstEntry());
+    EXPECT_EQ(one->entriesWithCategoryKind(QStringLiteral("x")).size(), 0);
+    auto none = parse<GDataFeedBase>(C::GDataFeedBase(), "<feed xmlns='http://www.w3.org/2005/Atom'/>");
+    EXPECT_TRUE(none->entries().isEmpty());
+    EXPECT_EQ(none->firstEntry(), nullptr);
+
+    none->addEntry(one->firstEntry());   // has another parent: logged and refused
+    EXPECT_TRUE(none->entries().isEmpty());
+    none->addEntryWithEntry(one->firstEntry());
+    ASSERT_EQ(none->entries().size(), 1);
+    EXPECT_EQ(none->firstEntry()->parent(), none);
+    EXPECT_NE(none->firstEntry(), one->firstEntry());
+
+    none->setIcon(QStringLiteral("http://e/i.png"));
+    EXPECT_EQ(none->icon(), QString("http://e/i.png"));
+    EXPECT_TRUE(none->XMLElement().XMLString().contains(QStringLiteral("<icon>http://e/i.png</icon>")));
+    auto other = none->copyAs<GDataFeedBase>();
+    other->setGenerator(GDataGenerator::generatorWithName(QStringLiteral("g"), QStringLiteral("1"), QString()));
+    EXPECT_TRUE(other->isEqual(*none)) << "the generator takes no part";
+
+    auto link = parse<GDataFeedLink>(C::GDataFeedLink(),
+                                     "<gd:feedLink xmlns:gd='http://schemas.google.com/g/2005' xmlns='http://www.w3.org/2005/Atom' "
+                                     "href='h' countHint='3'><feed><id>inner</id></feed></gd:feedLink>");
+    ASSERT_TRUE(link->feed());
+    EXPECT_EQ(link->feed()->parent(), nullptr) << "a feed is always a top object";
+    EXPECT_EQ(link->feed()->identifier(), QString("inner"));
+    EXPECT_EQ(link->countHint(), 3);
+}

@@ -7,6 +7,7 @@
 #include <libxml/parser.h>
 
 #include <chrono>
+#include <functional>
 
 namespace {
 
@@ -47,42 +48,46 @@ const QByteArray &feedBytes()
     return bytes;
 }
 
-double bareReadSeconds()
+double secondsOf(const std::function<void()> &work)
 {
-    const QByteArray &bytes = feedBytes();
     const auto start = std::chrono::steady_clock::now();
-    const int rounds = 20;
-    for (int i = 0; i < rounds; ++i)
-        xmlFreeDoc(xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr, XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA));
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void bareRead(const QByteArray &bytes)
+{
+    xmlDocPtr doc = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr, XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA);
+    benchmark::DoNotOptimize(doc);
+    xmlFreeDoc(doc);
 }
 
 void BM_FeedBareXmlReadMemory(benchmark::State &state)
 {
     const QByteArray &bytes = feedBytes();
-    for (auto _ : state) {
-        xmlDocPtr doc = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr, XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA);
-        benchmark::DoNotOptimize(doc);
-        xmlFreeDoc(doc);
-    }
+    for (auto _ : state)
+        bareRead(bytes);
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
+// Each round also times the bare read just before, so a busy machine slows both alike.
 void BM_FeedParseToObjectsAndWrite(benchmark::State &state)
 {
     const QByteArray &bytes = feedBytes();
     tw::registerFeedClasses();
-    const double bare = bareReadSeconds();
-    double total = 0;
+    double ours = 0, bare = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        auto feed = tw::GDataFeedBase::feedWithXMLData(bytes, tw::GDataClasses::GDataFeedDocList());
-        const QByteArray written = feed->XMLDocument().XMLData();
-        benchmark::DoNotOptimize(written.size());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        bare += secondsOf([&] { bareRead(bytes); });
+        state.ResumeTiming();
+        ours += secondsOf([&] {
+            auto feed = tw::GDataFeedBase::feedWithXMLData(bytes, tw::GDataClasses::GDataFeedDocList());
+            const QByteArray written = feed->XMLDocument().XMLData();
+            benchmark::DoNotOptimize(written.size());
+        });
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
-    state.counters["ratio"] = total / double(state.iterations()) / bare;
+    state.counters["ratio"] = ours / bare;
 }
 
 void BM_FeedParseToObjects(benchmark::State &state)
