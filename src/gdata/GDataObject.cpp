@@ -8,6 +8,8 @@
 #include <QDebug>
 #include <QSet>
 
+#include <libxml/tree.h>
+
 namespace tw {
 
 namespace {
@@ -21,6 +23,37 @@ const QString &atomURI()
 void programmingError(const QString &message) { qWarning().noquote() << "GDataObject:" << message; }
 
 } // namespace
+
+// GDataAttributeValues
+
+void GDataAttributeValues::insert(const QString &name, const QString &value)
+{
+    for (auto &[n, v] : m_values) {
+        if (n == name) {
+            v = value;
+            return;
+        }
+    }
+    m_values.append({name, value});
+}
+
+QHash<QString, QString> GDataAttributeValues::toHash() const
+{
+    QHash<QString, QString> hash;
+    for (const auto &[n, v] : m_values)
+        hash.insert(n, v);
+    return hash;
+}
+
+bool GDataAttributeValues::operator==(const GDataAttributeValues &other) const
+{
+    if (m_values.size() != other.m_values.size())
+        return false;
+    for (const auto &[n, v] : m_values)
+        if (other.value(n) != v || other.value(n).isNull())
+            return false;
+    return true;
+}
 
 // GDataClass
 
@@ -49,6 +82,7 @@ void GDataClass::finish()
             defaultServiceVersion = base->defaultServiceVersion;
         docsVersionRule = docsVersionRule || base->docsVersionRule;
     }
+    localNameUtf8 = localName.toUtf8();
     if (isExtension())
         qualifiedName = (uri.isEmpty() || uri == atomURI() || prefix.isEmpty()) ? localName : prefix + u':' + localName;
 }
@@ -155,16 +189,35 @@ void GDataObject::addParseDeclarations()
     addLocalAttributeDeclarations(names);
 }
 
+namespace {
+
+// Whether an element has a child element of that local name (any namespace).
+bool hasChildNamed(const GDataXMLElement &element, const QByteArray &localName)
+{
+    const auto *wanted = reinterpret_cast<const xmlChar *>(localName.constData());
+    for (xmlNodePtr child = element.XMLNode()->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        if (xmlStrEqual(child->name, wanted))
+            return true;
+        if (!child->ns) {   // a name still carrying its prefix
+            const xmlChar *colon = xmlStrchr(child->name, ':');
+            if (colon && colon[1] && xmlStrEqual(colon + 1, wanted))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void GDataObject::parseExtensionsForElement(const GDataXMLElement &element)
 {
-    QSet<QString> names{QStringLiteral("*")};
-    for (const GDataXMLNode &child : element.children())
-        names.insert(child.localName());
     GDataObjectPtr holder;   // keeps the ancestor being read alive
     for (const GDataObject *a = this; a;) {
         for (const GDataExtensionDeclaration &decl : a->extensionDeclarationsForParentClass(*m_class)) {
             const GDataClass &child = *decl.childClass;
-            if (slotFor(child) || !(decl.isAttribute || names.contains(child.localName)))
+            if (slotFor(child) || !(decl.isAttribute || child.localName == u"*" || hasChildNamed(element, child.localNameUtf8)))
                 continue;
             if (decl.isAttribute) {
                 const QString value = stringForAttributeName(child.qualifiedName, element);
@@ -226,7 +279,7 @@ void GDataObject::keepChildXMLElementsForElement(const GDataXMLElement &element)
 
 GDataXMLDocument GDataObject::XMLDocument() const
 {
-    GDataXMLDocument document(XMLElement());
+    GDataXMLDocument document{XMLElement()};
     document.setVersion(QStringLiteral("1.0"));
     document.setCharacterEncoding(QStringLiteral("UTF-8"));
     return document;
@@ -305,9 +358,9 @@ void GDataObject::addToElementXMLElementForObject(GDataXMLElement &element, cons
                                            cls.uri.isEmpty() ? QString() : cls.uri);
         return;
     }
-    const GDataXMLElement child = object->XMLElement();
+    GDataXMLElement child = object->XMLElement();
     if (!child.isNull())
-        element.addChild(child);
+        element.addChild(std::move(child));
 }
 
 void GDataObject::addToElementXMLElementsForArray(GDataXMLElement &element, const GDataObjectList &objects)

@@ -44,6 +44,30 @@ enum class GDataValueKind : quint8 {
     Attribute,       // an XML attribute of its parent (GDataAttribute)
 };
 
+// The declared attribute values of one object: a handful of names, kept in a
+// small list (a hash table per object would cost more than it saves).
+class GDataAttributeValues {
+public:
+    QString value(const QString &name) const
+    {
+        for (const auto &[n, v] : m_values)
+            if (n == name)
+                return v;
+        return {};
+    }
+    bool contains(const QString &name) const { return !value(name).isNull(); }
+    void insert(const QString &name, const QString &value);
+    void remove(const QString &name)
+    {
+        m_values.removeIf([&](const auto &p) { return p.first == name; });
+    }
+    QHash<QString, QString> toHash() const;
+    bool operator==(const GDataAttributeValues &other) const;   // same names and values, any order
+
+private:
+    QList<std::pair<QString, QString>> m_values;
+};
+
 // One class of feed object: names, value kind and declarations. Descriptors
 // are made once by registerFeedClasses() and read-only afterwards; fields
 // left empty are inherited from the base when the table is frozen.
@@ -52,6 +76,7 @@ struct GDataClass {
     const GDataClass *base = nullptr;
     QString uri, prefix, localName;    // extension names; no local name: not an extension
     QString qualifiedName;             // the local name for Atom or no URI, else prefix:local
+    QByteArray localNameUtf8;
     GDataObjectPtr (*factory)(const GDataClass &) = nullptr;
     GDataValueKind valueKind = GDataValueKind::None;
     QStringList attributes;            // local attributes declared by this class
@@ -207,7 +232,7 @@ public:
     void setDecimalNumberValueForAttribute(std::optional<double> value, const QString &name);
     void setDateTimeValueForAttribute(const std::optional<GDataDateTime> &value, const QString &name);
     QStringList attributesIgnoredForEquality() const;
-    const QHash<QString, QString> &attributes() const { return m_attributes; }
+    QHash<QString, QString> attributes() const { return m_attributes.toHash(); }
 
     // Content and kept child XML
     void setContentStringValue(const QString &value);
@@ -302,7 +327,7 @@ private:
     std::shared_ptr<GDataDeclarationCaches> m_caches;
     std::shared_ptr<QStringList> m_attributeDeclarations;
     QList<Slot> m_extensions;
-    QHash<QString, QString> m_attributes;
+    GDataAttributeValues m_attributes;
     QString m_contentValue;
     QList<GDataXMLElement> m_childXMLElements;
     QList<GDataXMLNode> m_unknownChildren;

@@ -432,6 +432,7 @@ QList<GDataXMLNode> GDataXMLNode::children() const
     QList<GDataXMLNode> result;
     if (!m_node || isNamespaceNode(m_node))
         return result;
+    result.reserve(childCount());
     for (xmlNodePtr child = m_node->children; child; child = child->next)
         result.append(borrowing(child));
     return result;
@@ -579,6 +580,18 @@ GDataXMLNode GDataXMLNode::copy() const
     return result;
 }
 
+xmlNodePtr GDataXMLNode::takeFreeStandingNode()
+{
+    if (!m_node || m_node->type != XML_ELEMENT_NODE || !m_tree || m_tree.use_count() != 1 || m_tree->node != m_node
+        || m_tree->doc)
+        return nullptr;
+    xmlNodePtr node = m_node;
+    m_tree->node = nullptr;
+    m_tree.reset();
+    m_node = nullptr;
+    return node;
+}
+
 GDataXMLElement GDataXMLNode::toElement() const
 {
     if (!m_node || m_node->type != XML_ELEMENT_NODE)
@@ -670,6 +683,20 @@ void GDataXMLElement::addChild(const GDataXMLNode &child)
     }
     if (added == copy)   // a text copy may have been merged into its neighbour and freed
         fixUpNamespacesForNode(copy, m_node);
+}
+
+void GDataXMLElement::addChild(GDataXMLElement &&child)
+{
+    xmlNodePtr node = m_node ? child.takeFreeStandingNode() : nullptr;
+    if (!node) {
+        addChild(static_cast<const GDataXMLNode &>(child));
+        return;
+    }
+    if (!xmlAddChild(m_node, node)) {
+        xmlFreeNode(node);
+        return;
+    }
+    fixUpNamespacesForNode(node, m_node);
 }
 
 void GDataXMLElement::removeChild(const GDataXMLNode &child)
@@ -854,6 +881,19 @@ GDataXMLDocument::GDataXMLDocument(const GDataXMLElement &root)
         return;
     }
     xmlDocSetRootElement(doc, copy);
+    m_tree = std::make_shared<GDataXMLTree>();
+    m_tree->doc = doc;
+}
+
+GDataXMLDocument::GDataXMLDocument(GDataXMLElement &&root)
+{
+    xmlNodePtr node = root.takeFreeStandingNode();
+    if (!node) {
+        *this = GDataXMLDocument(static_cast<const GDataXMLElement &>(root));
+        return;
+    }
+    xmlDocPtr doc = xmlNewDoc(reinterpret_cast<const xmlChar *>("1.0"));
+    xmlDocSetRootElement(doc, node);
     m_tree = std::make_shared<GDataXMLTree>();
     m_tree->doc = doc;
 }

@@ -111,6 +111,7 @@ protected:
     static GDataXMLNode consuming(_xmlNode *node);
     GDataXMLNode borrowing(_xmlNode *node) const { return GDataXMLNode(node, m_tree); }
     QString text(const unsigned char *utf8) const;   // through the tree's strings cache
+    _xmlNode *takeFreeStandingNode();                // null unless this wrapper alone owns its root
     QList<GDataXMLNode> evaluateXPath(const QString &xpath, const QMap<QString, QString> *namespaces,
                                       GDataError *error) const;
 
@@ -135,6 +136,9 @@ public:
     // Deep-copies the node in (an attribute goes to addAttribute) and joins
     // its names to the namespaces in scope here.
     void addChild(const GDataXMLNode &child);
+    // The same, moving instead of copying when the argument is the only
+    // wrapper of a free-standing tree (an element just built); used by writers.
+    void addChild(GDataXMLElement &&child);
     void removeChild(const GDataXMLNode &child);
 
     QList<GDataXMLElement> elementsForName(const QString &name) const;
@@ -170,8 +174,10 @@ public:
     // Parses bytes from outside; null and the XML error (code -1) on failure.
     static GDataXMLDocument fromData(const QByteArray &data, GDataError *error = nullptr);
     static GDataXMLDocument fromString(const QString &xml, GDataError *error = nullptr);
-    // A new document whose root is a deep copy of the element.
+    // A new document whose root is a deep copy of the element (moved when
+    // the argument is the only wrapper of a free-standing tree).
     explicit GDataXMLDocument(const GDataXMLElement &root);
+    explicit GDataXMLDocument(GDataXMLElement &&root);
 
     bool isNull() const { return !m_tree; }
     GDataXMLElement rootElement() const;

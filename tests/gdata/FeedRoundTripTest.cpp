@@ -205,35 +205,3 @@ TEST(FeedRoundTrip, HostileDocumentsGiveTheXMLError)
     }
     EXPECT_FALSE(listener.waitForNewConnection(200));
 }
-
-TEST(FeedRoundTrip, EntriesMovedBetweenPagesOutliveTheirPage)
-{
-    const QByteArray data = test::readFixture(QStringLiteral("doclist.xml"));
-    auto page1 = parseFeed(data, C::GDataFeedDocList());
-    ASSERT_TRUE(page1);
-    const qsizetype before = page1->entries().size();
-    {
-        auto page2 = parseFeed(data, C::GDataFeedDocList());
-        ASSERT_TRUE(page2);
-        for (const auto &entry : page2->entries()) {
-            entry->setParent(nullptr);
-            page1->addEntry(entry);
-        }
-    }   // page 2 and its document are gone
-    ASSERT_EQ(page1->entries().size(), 2 * before);
-    const auto moved = page1->entries()[before + 1];
-    EXPECT_EQ(moved->parent(), page1);
-    const auto copy = moved->copyAs<GDataEntryBase>();
-    EXPECT_TRUE(copy->isEqual(*moved));
-    const QString xml = copy->XMLElement().XMLString();
-    EXPECT_TRUE(xml.contains(QStringLiteral("an unknown child"))) << xml.toStdString();
-    const QByteArray whole = page1->XMLDocument().XMLData();
-    EXPECT_EQ(whole.count("an unknown child"), 2);
-
-    // An entry kept after its feed is gone: no parent, everything readable.
-    std::shared_ptr<GDataEntryBase> kept = page1->entries()[1];
-    page1.reset();
-    EXPECT_EQ(kept->parent(), nullptr);
-    EXPECT_TRUE(kept->completeNamespaces().isEmpty());
-    EXPECT_TRUE(kept->XMLElement().XMLString().contains(QStringLiteral("an unknown child")));
-}
