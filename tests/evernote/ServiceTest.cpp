@@ -26,6 +26,8 @@ void ScriptedService::record(const EDAMRecord &args)
     const QByteArray bytes = bytesOf(args);
     std::lock_guard lock(m_mutex);
     m_lastArgs = bytes;
+    if (m_failWith == "internal")
+        throw std::runtime_error("undeclared failure, token S=s1:tok-SECRET");
 }
 
 } // namespace tw::test
@@ -282,9 +284,14 @@ TEST(EvernoteServices, ProcessorAnswersAnotherRuntime)
             EXPECT_EQ(notes->lastArgs().toHex(), bytesOf(bare).toHex());
         }
     }
-    // A declared exception travels in the result record.
+    // A declared exception travels in the result record; any other is an
+    // internal error that tells nothing of its cause.
     notes->failWith("notFoundException");
     const QJsonArray fields = call(message(QStringLiteral("getNote"), 1, 0, {token})).value(QStringLiteral("fields")).toArray();
     ASSERT_EQ(fields.size(), 1);
     EXPECT_EQ(fields.first().toArray().first().toInt(), 3);
+    notes->failWith("internal");
+    EXPECT_EQ(call(message(QStringLiteral("getNote"), 1, 4, {token})),
+              message(QStringLiteral("getNote"), 3, 4,
+                      {f(1, "string", hexText(QStringLiteral("Internal error processing getNote"))), f(2, "i32", 6)}));
 }
