@@ -9,7 +9,8 @@
 #include "evernote/THTTPClient.h"
 #include "support/TestSupport.h"
 
-#include "evernote/EDAMRecord.h"
+#include "WireSupport.h"
+#include "evernote/EDAMRecords.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -105,6 +106,21 @@ inline QJsonObject message(const QString &name, int type, int seqid, const QJson
 inline QJsonObject reply(const QString &name, const QJsonArray &fields)
 {
     return QJsonObject{{QStringLiteral("message"), message(name, 2, 0, fields)}};
+}
+
+// Which declared exception a call raised, and its bytes.
+template <class F> std::pair<std::string, QByteArray> raised(F &&call)
+{
+    try {
+        call();
+    } catch (const EDAMUserException &e) {
+        return {"userException", bytesOf(e)};
+    } catch (const EDAMSystemException &e) {
+        return {"systemException", bytesOf(e)};
+    } catch (const EDAMNotFoundException &e) {
+        return {"notFoundException", bytesOf(e)};
+    }
+    return {"nothing", {}};
 }
 
 QString thriftPeerScript();   // tests/evernote/thrift_peer.py

@@ -36,33 +36,18 @@ namespace {
 
 const QString kToken = QStringLiteral("S=s1:U=1:tok-SECRET");
 
-// Which declared exception a call raised, and its bytes.
-template <class F> std::pair<std::string, QByteArray> raised(F &&call)
-{
-    try {
-        call();
-    } catch (const EDAMUserException &e) {
-        return {"userException", bytesOf(e)};
-    } catch (const EDAMSystemException &e) {
-        return {"systemException", bytesOf(e)};
-    } catch (const EDAMNotFoundException &e) {
-        return {"notFoundException", bytesOf(e)};
-    }
-    return {"nothing", {}};
-}
-
 template <class Store, class Client> void walk(const QUrl &url, const std::shared_ptr<ScriptedService> &service)
 {
     Connection<Client> c(url);
     for (const OperationInfo<Store> &op : operationsOf(static_cast<const Store *>(nullptr))) {
         SCOPED_TRACE(op.name);
         service->failWith("");
-        EXPECT_EQ(op.call(c.client).toHex(), op.sampleResult().toHex());
+        EXPECT_EQ(op.call(c.client, QString()).toHex(), op.sampleResult().toHex());
         EXPECT_EQ(service->lastArgs().toHex(), op.sampleArgs().toHex());
         for (const char *field : op.exceptions) {
             SCOPED_TRACE(field);
             service->failWith(field);
-            const auto [kind, bytes] = raised([&] { op.call(c.client); });
+            const auto [kind, bytes] = raised([&] { op.call(c.client, QString()); });
             EXPECT_EQ(kind, field);
             EXPECT_EQ(bytes.toHex(), op.sampleException(field).toHex());
         }
