@@ -85,12 +85,15 @@ template <class Client> struct Connection {
     Client client;
 };
 
-// Messages and fields as thrift_peer.py writes and reads them.
+// Messages and fields as thrift_peer.py writes and reads them; reading shows
+// every string as its hex bytes.
 inline QJsonObject hexText(const QString &text)
 {
     return QJsonObject{{QStringLiteral("hex"), QString::fromLatin1(text.toUtf8().toHex())}};
 }
 
+// A field as a value, not an array: braces around one field then build an
+// array of that field with every compiler (around an array, clang copies it).
 inline QJsonValue f(int id, const char *type, const QJsonValue &value)
 {
     return QJsonArray{id, QLatin1String(type), value};
