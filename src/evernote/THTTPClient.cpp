@@ -83,20 +83,28 @@ QNetworkAccessManager &THTTPClient::manager()
     return *m_manager;
 }
 
-void THTTPClient::fail(const QString &what) const
+void THTTPClient::fail(const QString &what)
 {
+    m_reply.clear();
     qCWarning(lcEvernote, "POST to %s failed: %s", qUtf8Printable(m_url.host()), qUtf8Printable(what));
     throw TTransportException(TTransportException::UNKNOWN,
                               QStringLiteral("POST to %1 failed: %2").arg(m_url.host(), what).toStdString());
 }
 
-void THTTPClient::flush()
+bool THTTPClient::appendReply(QNetworkReply &reply)
 {
-    const QByteArray body = std::exchange(m_request, QByteArray());
-    m_reply.clear();
-    m_readPos = 0;
-    resetConsumedMessageSize();
+    const qint64 available = reply.bytesAvailable();
+    if (m_reply.size() + available > m_options.maxReplySize)
+        return false;
+    // Into the room reserved for the announced length: no copy on growth.
+    const qsizetype had = m_reply.size();
+    m_reply.resize(had + qsizetype(available));
+    m_reply.resize(had + qsizetype(std::max<qint64>(0, reply.read(m_reply.data() + had, available))));
+    return true;
+}
 
+QNetworkRequest THTTPClient::makeRequest() const
+{
     QNetworkRequest request(m_url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-thrift"));
     request.setRawHeader("Accept", "application/x-thrift");
@@ -107,9 +115,18 @@ void THTTPClient::flush()
         tls.addCaCertificates(m_options.extraCaCertificates);
         request.setSslConfiguration(tls);
     }
+    return request;
+}
+
+void THTTPClient::flush()
+{
+    const QByteArray body = std::exchange(m_request, QByteArray());
+    m_reply.clear();
+    m_readPos = 0;
+    resetConsumedMessageSize();
 
     QEventLoop loop;
-    std::unique_ptr<QNetworkReply> reply(manager().post(request, body));
+    std::unique_ptr<QNetworkReply> reply(manager().post(makeRequest(), body));
     QString failure;
     auto stop = [&](const QString &why) {
         if (failure.isEmpty())
@@ -128,35 +145,40 @@ void THTTPClient::flush()
             texts << e.errorString();
         stop(QStringLiteral("TLS failure: ") + texts.join(QStringLiteral("; ")));
     });
+    const QString tooLarge = QStringLiteral("reply larger than %1 bytes").arg(m_options.maxReplySize);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (announced > m_options.maxReplySize)
+            return stop(tooLarge);
+        m_reply.reserve(qsizetype(announced));
+    });
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
-        if (m_reply.size() + reply->bytesAvailable() > m_options.maxReplySize)
-            return stop(QStringLiteral("reply larger than %1 bytes").arg(m_options.maxReplySize));
-        m_reply += reply->readAll();
+        if (!appendReply(*reply))
+            stop(tooLarge);
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     connectTimer.start(m_options.connectTimeoutMs);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (!failure.isEmpty()) {
-        m_reply.clear();
+    if (!failure.isEmpty())
         fail(failure);
-    }
-    if (reply->error() == QNetworkReply::OperationCanceledError) {
-        m_reply.clear();
-        fail(QStringLiteral("no data for %1 ms").arg(m_options.inactivityTimeoutMs));
-    }
-    if (status != 200) {
-        m_reply.clear();
-        fail(status ? QStringLiteral("HTTP status %1").arg(status) : reply->errorString());
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        m_reply.clear();
-        fail(reply->errorString());
-    }
-    m_reply += reply->readAll();
+    checkOutcome(*reply);
+    if (!appendReply(*reply))
+        fail(tooLarge);
     resetConsumedMessageSize(long(m_reply.size()));
+}
+
+void THTTPClient::checkOutcome(QNetworkReply &reply)
+{
+    // Qt cancels a transfer that stays silent past its transfer timeout.
+    if (reply.error() == QNetworkReply::OperationCanceledError)
+        fail(QStringLiteral("no data for %1 ms").arg(m_options.inactivityTimeoutMs));
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200)
+        fail(status ? QStringLiteral("HTTP status %1").arg(status) : reply.errorString());
+    if (reply.error() != QNetworkReply::NoError)
+        fail(reply.errorString());
 }
 
 } // namespace tw

@@ -25,6 +25,8 @@
 
 QT_BEGIN_NAMESPACE
 class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
 class QThread;
 QT_END_NAMESPACE
 
@@ -62,7 +64,11 @@ public:
 
 private:
     QNetworkAccessManager &manager();
-    [[noreturn]] void fail(const QString &what) const;
+    QNetworkRequest makeRequest() const;
+    void checkOutcome(QNetworkReply &reply);
+    // Moves what the reply holds into m_reply; false when it would pass the cap.
+    bool appendReply(QNetworkReply &reply);
+    [[noreturn]] void fail(const QString &what);
 
     QUrl m_url;
     Options m_options;

@@ -491,7 +491,9 @@ def service_catalog(services, records, classes, head):
         for op in ops:
             sample_args = 'Sample<std::shared_ptr<%s>>::make(1)' % op.args.cls
             sample_result = 'Sample<std::shared_ptr<%s>>::make(1)' % op.result.cls
-            getters = ', '.join('a->%s()' % f.name for f in op.args.fields)
+            first_text = next(f.name for f in op.args.fields if f.type == 'string')
+            getters = ', '.join(('text.isNull() ? a->%s() : text' if f.name == first_text else 'a->%s()') % f.name
+                                for f in op.args.fields)
             if op.success:
                 call = '%s r;\n             r.setSuccess(s.%s(%s));\n             return bytesOf(r);' % (
                     op.result.cls, op.name, getters)
@@ -501,10 +503,10 @@ def service_catalog(services, records, classes, head):
                 call = 's.%s(%s);\n             return bytesOf(%s());' % (op.name, getters, op.result.cls)
                 expect = 'return bytesOf(%s());' % op.result.cls
             exc = '\n'.join('             if (qstrcmp(field, "%s") == 0)\n                 return bytesOf(*r->%s());'
-                            % (f.name, f.name) for f in op.exceptions)
+                            % (f.name, f.name) for f in op.exceptions) or '             (void)field;\n             (void)r;'
             o.append('        {"%s", {%s}, %s,' % (op.name, ', '.join('"%s"' % f.name for f in op.exceptions),
                                                    'true' if op.success else 'false'))
-            o.append('         [](%s &s) {\n             const auto a = %s;\n             %s\n         },'
+            o.append('         [](%s &s, const QString &text) {\n             const auto a = %s;\n             %s\n         },'
                      % (s.name, sample_args, call))
             o.append('         [] { return bytesOf(*%s); },' % sample_args)
             o.append('         [] {\n             %s\n         },' % expect)

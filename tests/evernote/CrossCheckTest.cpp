@@ -1,8 +1,8 @@
 // Records against an independent Thrift runtime (python3-thrift): it writes
 // structs from field lists given here and our records read them; our records
 // write and it reads. The peer knows no record declarations, only wire types.
+#include "ServiceSupport.h"
 #include "WireSupport.h"
-#include "support/TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,26 +19,16 @@ QT_END_NAMESPACE
 
 namespace {
 
-QByteArray runPeer(const QString &mode, const QByteArray &argument)
-{
-    QByteArray out;
-    const int rc = run(QStringLiteral(TW_THRIFT_PYTHON),
-                       {sourceDir() + QStringLiteral("/tests/evernote/thrift_peer.py"), mode, QString::fromUtf8(argument)},
-                       &out);
-    EXPECT_EQ(rc, 0) << out.toStdString();
-    return out.trimmed();
-}
-
 // The bytes python3-thrift writes for a field list.
 QByteArray peerWrites(const QJsonArray &fields)
 {
-    return QByteArray::fromHex(runPeer(QStringLiteral("write"), QJsonDocument(fields).toJson(QJsonDocument::Compact)));
+    return QByteArray::fromHex(runThriftPeer({QStringLiteral("write"), QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact))}));
 }
 
 // The field list python3-thrift reads from our bytes.
 QJsonArray peerReads(const EDAMRecord &record)
 {
-    return QJsonDocument::fromJson(runPeer(QStringLiteral("read"), bytesOf(record).toHex())).array();
+    return QJsonDocument::fromJson(runThriftPeer({QStringLiteral("read"), QString::fromLatin1(bytesOf(record).toHex())})).array();
 }
 
 // An array of one element (a braced QJsonArray of one array would copy it).
@@ -47,13 +37,6 @@ QJsonArray one(const QJsonValue &element)
     QJsonArray a;
     a.append(element);
     return a;
-}
-
-// A field as a value, not an array: braces around one field then build an
-// array of that field with every compiler (around an array, clang copies it).
-QJsonValue f(int id, const char *type, const QJsonValue &value)
-{
-    return QJsonArray{id, QLatin1String(type), value};
 }
 
 QJsonObject list(const char *elem, const QJsonArray &items)
@@ -65,12 +48,6 @@ QJsonObject map(const char *key, const char *value, const QJsonArray &items)
 {
     return QJsonObject{{QStringLiteral("key"), QLatin1String(key)}, {QStringLiteral("value"), QLatin1String(value)},
                        {QStringLiteral("items"), items}};
-}
-
-// How the reading side shows a string.
-QJsonObject hexText(const QString &text)
-{
-    return QJsonObject{{QStringLiteral("hex"), QString::fromLatin1(text.toUtf8().toHex())}};
 }
 
 } // namespace

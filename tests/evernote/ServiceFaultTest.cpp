@@ -3,6 +3,7 @@
 // no credential reaches a log line or an exception's text.
 #include "ServiceSupport.h"
 #include "evernote/EDAMServices.h"
+#include "platform/core/UserDefaults.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -13,6 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tw;
 using namespace tw::test;
@@ -116,6 +122,41 @@ TEST(EvernoteServiceFaults, SilentServerTimesOutAndOverlappingCallsAreRefused)
     first.join();
     EXPECT_TRUE(failure.contains(QStringLiteral("no data for 400 ms"))) << failure.toStdString();
     EXPECT_EQ(peer.requests().size(), 1);   // the refused call sent nothing
+}
+
+TEST(EvernoteServiceFaults, PeerThatNeverCompletesTheHandshakeTimesOut)
+{
+    // The kernel accepts the connection; nobody ever answers the TLS hello.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    THTTPClient::Options options = trustingTestCA();
+    options.connectTimeoutMs = 300;
+    options.inactivityTimeoutMs = 20000;
+    Connection<EDAMUserStoreClient> users(QUrl(QStringLiteral("https://127.0.0.1:%1/edam/user").arg(ntohs(address.sin_port))),
+                                          options);
+    const QString failure = transportFailure(checkVersion(users));
+    ::close(listener);
+    EXPECT_TRUE(failure.contains(QStringLiteral("no connection within 300 ms"))) << failure.toStdString();
+}
+
+TEST(EvernoteServiceFaults, TimeoutsComeFromTheSettings)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setInteger(2500, QStringLiteral("Evernote Connect Timeout"));
+    defaults.setInteger(-1, QStringLiteral("Evernote Inactivity Timeout"));
+    const THTTPClient::Options options = THTTPClient::optionsFromSettings();
+    EXPECT_EQ(options.connectTimeoutMs, 2500);
+    EXPECT_EQ(options.inactivityTimeoutMs, 15000);
+    defaults.removeObjectForKey(QStringLiteral("Evernote Connect Timeout"));
+    defaults.removeObjectForKey(QStringLiteral("Evernote Inactivity Timeout"));
+    EXPECT_EQ(THTTPClient::optionsFromSettings().connectTimeoutMs, 15000);
 }
 
 namespace {

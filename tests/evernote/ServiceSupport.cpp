@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include <thrift/TOutput.h>
 #include <thrift/protocol/TProtocol.h>
 #include <thrift/server/TServer.h>
 #include <thrift/server/TSimpleServer.h>
@@ -63,6 +64,8 @@ THTTPClient::Options trustingTestCA()
 
 EdamHost::EdamHost(std::shared_ptr<TProcessor> processor, const QString &certName)
 {
+    // The server's own notes (clients that drop the connection) stay quiet.
+    GlobalOutput.setOutputFunction([](const char *) {});
     auto factory = std::make_shared<transport::TSSLSocketFactory>();
     factory->server(true);
     factory->loadCertificate(testCA(certName + QStringLiteral(".pem")).toUtf8().constData());

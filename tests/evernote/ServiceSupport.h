@@ -9,7 +9,8 @@
 #include "evernote/THTTPClient.h"
 #include "support/TestSupport.h"
 
-#include "evernote/EDAMRecord.h"
+#include "WireSupport.h"
+#include "evernote/EDAMRecords.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -84,12 +85,15 @@ template <class Client> struct Connection {
     Client client;
 };
 
-// Messages and fields as thrift_peer.py writes and reads them.
+// Messages and fields as thrift_peer.py writes and reads them; reading shows
+// every string as its hex bytes.
 inline QJsonObject hexText(const QString &text)
 {
     return QJsonObject{{QStringLiteral("hex"), QString::fromLatin1(text.toUtf8().toHex())}};
 }
 
+// A field as a value, not an array: braces around one field then build an
+// array of that field with every compiler (around an array, clang copies it).
 inline QJsonValue f(int id, const char *type, const QJsonValue &value)
 {
     return QJsonArray{id, QLatin1String(type), value};
@@ -105,6 +109,21 @@ inline QJsonObject message(const QString &name, int type, int seqid, const QJson
 inline QJsonObject reply(const QString &name, const QJsonArray &fields)
 {
     return QJsonObject{{QStringLiteral("message"), message(name, 2, 0, fields)}};
+}
+
+// Which declared exception a call raised, and its bytes.
+template <class F> std::pair<std::string, QByteArray> raised(F &&call)
+{
+    try {
+        call();
+    } catch (const EDAMUserException &e) {
+        return {"userException", bytesOf(e)};
+    } catch (const EDAMSystemException &e) {
+        return {"systemException", bytesOf(e)};
+    } catch (const EDAMNotFoundException &e) {
+        return {"notFoundException", bytesOf(e)};
+    }
+    return {"nothing", {}};
 }
 
 QString thriftPeerScript();   // tests/evernote/thrift_peer.py

@@ -26,6 +26,8 @@ void ScriptedService::record(const EDAMRecord &args)
     const QByteArray bytes = bytesOf(args);
     std::lock_guard lock(m_mutex);
     m_lastArgs = bytes;
+    if (m_failWith == "internal")
+        throw std::runtime_error("undeclared failure, token S=s1:tok-SECRET");
 }
 
 } // namespace tw::test
@@ -34,33 +36,18 @@ namespace {
 
 const QString kToken = QStringLiteral("S=s1:U=1:tok-SECRET");
 
-// Which declared exception a call raised, and its bytes.
-template <class F> std::pair<std::string, QByteArray> raised(F &&call)
-{
-    try {
-        call();
-    } catch (const EDAMUserException &e) {
-        return {"userException", bytesOf(e)};
-    } catch (const EDAMSystemException &e) {
-        return {"systemException", bytesOf(e)};
-    } catch (const EDAMNotFoundException &e) {
-        return {"notFoundException", bytesOf(e)};
-    }
-    return {"nothing", {}};
-}
-
 template <class Store, class Client> void walk(const QUrl &url, const std::shared_ptr<ScriptedService> &service)
 {
     Connection<Client> c(url);
     for (const OperationInfo<Store> &op : operationsOf(static_cast<const Store *>(nullptr))) {
         SCOPED_TRACE(op.name);
         service->failWith("");
-        EXPECT_EQ(op.call(c.client).toHex(), op.sampleResult().toHex());
+        EXPECT_EQ(op.call(c.client, QString()).toHex(), op.sampleResult().toHex());
         EXPECT_EQ(service->lastArgs().toHex(), op.sampleArgs().toHex());
         for (const char *field : op.exceptions) {
             SCOPED_TRACE(field);
             service->failWith(field);
-            const auto [kind, bytes] = raised([&] { op.call(c.client); });
+            const auto [kind, bytes] = raised([&] { op.call(c.client, QString()); });
             EXPECT_EQ(kind, field);
             EXPECT_EQ(bytes.toHex(), op.sampleException(field).toHex());
         }
@@ -282,9 +269,14 @@ TEST(EvernoteServices, ProcessorAnswersAnotherRuntime)
             EXPECT_EQ(notes->lastArgs().toHex(), bytesOf(bare).toHex());
         }
     }
-    // A declared exception travels in the result record.
+    // A declared exception travels in the result record; any other is an
+    // internal error that tells nothing of its cause.
     notes->failWith("notFoundException");
     const QJsonArray fields = call(message(QStringLiteral("getNote"), 1, 0, {token})).value(QStringLiteral("fields")).toArray();
     ASSERT_EQ(fields.size(), 1);
     EXPECT_EQ(fields.first().toArray().first().toInt(), 3);
+    notes->failWith("internal");
+    EXPECT_EQ(call(message(QStringLiteral("getNote"), 1, 4, {token})),
+              message(QStringLiteral("getNote"), 3, 4,
+                      {f(1, "string", hexText(QStringLiteral("Internal error processing getNote"))), f(2, "i32", 6)}));
 }
