@@ -1,5 +1,13 @@
 #include "dropbox/DBSession.h"
 
+#include "dropbox/DBLog.h"
+#include "dropbox/DropboxSettings.h"
+
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QFile>
+#include <QtEndian>
+
 namespace tw {
 namespace {
 
@@ -10,6 +18,12 @@ std::shared_ptr<DBSession> &sharedSlot()
 }
 
 const QString kUnknownUserId = QStringLiteral("unknown");
+
+std::function<void(const QUrl &)> &urlOpener()
+{
+    static std::function<void(const QUrl &)> opener = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    return opener;
+}
 
 } // namespace
 
@@ -64,6 +78,89 @@ void DBSession::setAccessToken(const QString &token, const QString &secret, cons
 void DBSession::unlinkUserId(const QString &userId)
 {
     std::erase_if(m_stores, [&](const auto &entry) { return entry.first == userId; });
+}
+
+} // namespace tw
+
+namespace tw {
+
+void DBSession::setURLOpener(std::function<void(const QUrl &)> opener) { urlOpener() = std::move(opener); }
+void DBSession::openURL(const QUrl &url) { urlOpener()(url); }
+
+bool DBSession::appConformsToScheme() const
+{
+    QFile entry(QStringLiteral(":/tidewren.desktop"));
+    if (!entry.open(QIODevice::ReadOnly))
+        return false;
+    const QString handler = QStringLiteral("x-scheme-handler/") + appScheme();
+    for (const QByteArray &line : entry.readAll().split('\n')) {
+        if (!line.startsWith("MimeType="))
+            continue;
+        for (const QByteArray &type : line.mid(9).trimmed().split(';'))
+            if (QString::fromUtf8(type) == handler)
+                return true;
+    }
+    return false;
+}
+
+QString DBSession::linkCheckValue() const
+{
+    const QByteArray digest = QCryptographicHash::hash(m_appSecret.toUtf8(), QCryptographicHash::Sha1);
+    return QString::number(qFromBigEndian<quint32>(digest.constData() + 16), 16);
+}
+
+QUrl DBSession::linkURL(const QString &userId) const
+{
+    const QString userPart = (userId.isNull() || userId == kUnknownUserId) ? QString() : QStringLiteral("&u=") + userId;
+    return QUrl(QStringLiteral("%1://%2/%3/connect?k=%4&s=%5%6")
+                    .arg(QLatin1String(kDBProtocol), DropboxSettings::webHost(), QLatin1String(kDBAPIVersion), m_appKey,
+                         linkCheckValue(), userPart));
+}
+
+void DBSession::linkUserId(const QString &userId)
+{
+    if (!appConformsToScheme()) {
+        dbLogError(QStringLiteral("DropboxSDK: unable to link; app isn't registered for correct URL scheme (%@)"), {appScheme()});
+        return;
+    }
+    m_linkPending = true;
+    m_linkDeadline.setRemainingTime(kLinkWindowMs);
+    openURL(linkURL(userId));
+}
+
+bool DBSession::handleOpenURL(const QString &url)
+{
+    const QString prefix = QStringLiteral("%1://%2/").arg(appScheme(), QLatin1String(kDBAPIVersion));
+    if (!url.startsWith(prefix))
+        return false;
+    QStringView rest = QStringView(url).mid(prefix.size());
+    const qsizetype fragment = rest.indexOf(u'#');
+    if (fragment >= 0)
+        rest = rest.left(fragment);
+    const qsizetype queryAt = rest.indexOf(u'?');
+    const QStringView query = queryAt >= 0 ? rest.mid(queryAt + 1) : QStringView();
+    const QStringView path = queryAt >= 0 ? rest.left(queryAt) : rest;
+    const QString action = path.split(u'/').first().toString();
+    if (action == QLatin1String("connect")) {
+        if (!isLinkPending()) {
+            dbLogWarning(QStringLiteral("DropboxSDK: link answer ignored; no link was started"));
+            return true;
+        }
+        const StringPairs params = dictionaryWithQueryString(query.toString());
+        const QString token = valueForKey(params, QStringLiteral("oauth_token"));
+        const QString secret = valueForKey(params, QStringLiteral("oauth_token_secret"));
+        const QString uid = valueForKey(params, QStringLiteral("uid"));
+        if (token.isEmpty() || secret.isEmpty() || uid.isEmpty()) {
+            dbLogWarning(QStringLiteral("DropboxSDK: link answer without token, secret or user id"));
+            return true;
+        }
+        m_linkPending = false;
+        setAccessToken(token, secret, uid);
+    } else if (action == QLatin1String("cancelled")) {
+        m_linkPending = false;
+        dbLogInfo(QStringLiteral("DropboxSDK: user canceled Dropbox link"));
+    }
+    return true;
 }
 
 } // namespace tw

@@ -4,9 +4,11 @@
 // linked user, and the return URL through which a link completes.
 #include "dropbox/MPOAuth.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +43,35 @@ public:
     void setAccessToken(const QString &token, const QString &secret, const QString &userId);
     void unlinkUserId(const QString &userId);
 
+    // Opens the service's link page in the browser (the service's own
+    // application is never probed) and waits up to kLinkWindowMs for the
+    // return URL. Refused, with an ERROR log line, when the application's
+    // desktop entry does not handle appScheme().
+    void link() { linkUserId(QString()); }
+    void linkUserId(const QString &userId);
+    bool isLinkPending() const { return m_linkPending && !m_linkDeadline.hasExpired(); }
+    static constexpr int kLinkWindowMs = 10 * 60 * 1000;
+
+    // YES for "db-<key>://1/..." URLs. "connect" links the account of its
+    // "oauth_token", "oauth_token_secret" and "uid" only while a link started
+    // here is pending and only when all three are present; "cancelled" ends
+    // the pending link. Taken as text: a parsed URL would turn the host "1"
+    // into an IPv4 address.
+    bool handleOpenURL(const QString &url);
+
+    QString appScheme() const { return QStringLiteral("db-") + m_appKey; }
+    // Whether the desktop entry (resource ":/tidewren.desktop") lists
+    // "x-scheme-handler/<appScheme>" among its MIME types.
+    bool appConformsToScheme() const;
+    // The link page's URL for a user (none or "unknown": no "u" parameter).
+    QUrl linkURL(const QString &userId) const;
+    // The last four bytes of the SHA-1 of the application secret, as "%x".
+    QString linkCheckValue() const;
+
+    // How URLs are opened (the desktop's browser unless replaced).
+    static void setURLOpener(std::function<void(const QUrl &)> opener);
+    static void openURL(const QUrl &url);
+
 private:
     MPOAuthCredentialConcreteStore *storeFor(const QString &userId) const;
 
@@ -51,6 +82,8 @@ private:
     std::vector<std::pair<QString, std::shared_ptr<MPOAuthCredentialConcreteStore>>> m_stores;
     QString m_root;
     DBSessionDelegate *m_delegate = nullptr;
+    bool m_linkPending = false;
+    QDeadlineTimer m_linkDeadline;
 };
 
 } // namespace tw

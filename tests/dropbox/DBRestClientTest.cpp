@@ -193,7 +193,7 @@ TEST_F(DBRestClientTest, HashAnsweredWith304IsUnchanged)
 
 TEST_F(DBRestClientTest, RepliesThatAreNotAJsonObjectFailWith1004)
 {
-    for (const QString path : {QStringLiteral("/_notjson"), QStringLiteral("/_array")}) {
+    for (const QString &path : {QStringLiteral("/_notjson"), QStringLiteral("/_array")}) {
         m_recorder.events.clear();
         m_client->loadMetadata(path);
         ASSERT_TRUE(waitForEvents(1));
@@ -238,10 +238,12 @@ TEST_F(DBRestClientTest, FailedDownloadsKeepTheOldFileAndLeaveNoTemporaryFile)
         EXPECT_EQ(m_recorder.events, QStringList{"loadFileFailed"}) << c.path;
         ASSERT_TRUE(m_recorder.error);
         EXPECT_EQ(m_recorder.error->domain == DropboxSettings::errorDomain(), c.service) << c.path;
-        if (c.service)
+        if (c.service) {
             EXPECT_EQ(m_recorder.error->code, c.code) << c.path;
-        if (c.bodyField)
+        }
+        if (c.bodyField) {
             EXPECT_TRUE(m_recorder.error->userInfo.value(QString::fromLatin1(c.bodyField)).toString().contains("not found"));
+        }
         EXPECT_EQ(m_recorder.error->userInfo.value("destinationPath").toString(), destination);
         EXPECT_EQ(fileBytes(destination), QByteArray("old contents")) << c.path;
         EXPECT_TRUE(tempFilesIn(folder).isEmpty()) << c.path << tempFilesIn(folder).join(',').toStdString();
