@@ -206,7 +206,15 @@ IMAPMessageHeader IMAPMessageHeader::fromResponseString(const QString &header)
 
 IMAPMessageHeader IMAPMessageHeader::fromHeaderBytes(QByteArrayView bytes)
 {
-    return fromResponseString(decodeHeaderBytes(bytes));
+    // Each line alone: one field in Latin-1 must not spoil a UTF-8 neighbour.
+    QString text;
+    for (QByteArrayView rest = bytes; !rest.isEmpty();) {
+        const qsizetype lf = rest.indexOf('\n');
+        const QByteArrayView line = lf < 0 ? rest : rest.first(lf + 1);
+        text += decodeHeaderBytes(line);
+        rest = rest.sliced(line.size());
+    }
+    return fromResponseString(text);
 }
 
 } // namespace tw

@@ -17,7 +17,7 @@ public:
     // A header block as text (a message's header lines; text before the
     // first field line, such as the FETCH line of a reply, is ignored).
     static IMAPMessageHeader fromResponseString(const QString &header);
-    // Raw header bytes: read as UTF-8, else ISO-2022-JP, else Latin-1.
+    // Raw header bytes, each line read as UTF-8, else ISO-2022-JP, else Latin-1.
     static IMAPMessageHeader fromHeaderBytes(QByteArrayView bytes);
 
     // The unfolded value of the first field of that name (compared without
