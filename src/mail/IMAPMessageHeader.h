@@ -2,6 +2,7 @@
 // The parsed header of one mail: who sent it, to whom, its subject and date.
 // The mail pages print from, to, subject and date; cc, bcc and userData ride
 // along for the mail screens.
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,25 @@ namespace tw {
 
 class IMAPMessageHeader {
 public:
+    IMAPMessageHeader() = default;
+    // A header block as text (a message's header lines; text before the
+    // first field line, such as the FETCH line of a reply, is ignored).
+    static IMAPMessageHeader fromResponseString(const QString &header);
+    // Raw header bytes, each line read as UTF-8, else ISO-2022-JP, else Latin-1.
+    static IMAPMessageHeader fromHeaderBytes(QByteArrayView bytes);
+
+    // The unfolded value of the first field of that name (compared without
+    // regard to case), encoded words decoded; empty when there is none.
+    static QString pickFieldValue(const QString &name, const QString &header);
+    // The same, not decoded.
+    static QString rawFieldValue(const QString &name, const QString &header);
+    // The addresses of a raw field value, split at commas outside quotes,
+    // angle brackets and comments, each decoded and trimmed; empty ones dropped.
+    static QStringList arrayFromFieldValue(const QString &rawValue);
+    // An RFC 5322 date (weekday optional, comments dropped, two- and
+    // three-digit years, obsolete zone names); invalid when it does not parse.
+    static QDateTime parseDate(const QString &value);
+
     const QStringList &from() const { return m_from; }   // addresses in header order
     void setFrom(const QStringList &v) { m_from = v; }
     const QStringList &to() const { return m_to; }

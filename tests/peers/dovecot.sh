@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Starts a private Dovecot on 127.0.0.1 with the mail fixtures: a CA made by
+# openssl for this run (test-ca.sh), a Maildir written by Python's email
+# package (dovecot/mail-fixture.py) for the user "alice", two free ports
+# (imap with STARTTLS, imaps). Prints the pid to stop (stopping it ends
+# Dovecot and removes its folder), then IMAP_PORT=, IMAPS_PORT=, DIR= (the
+# folder: ca/ca.pem, manifest.json, conf) and PASSWORD=.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+dir=$(mktemp -d "${TMPDIR:-/tmp}/tw-dovecot.XXXXXX")
+chmod 755 "$dir"
+bash "$here/test-ca.sh" "$dir/ca" >/dev/null
+chmod 644 "$dir/ca/"*.key
+password='pa ss"w\rd'
+printf 'alice:{PLAIN}%s\n' "$password" > "$dir/passwd"
+python3 "$here/dovecot/mail-fixture.py" "$dir/home/alice/Maildir" "$dir/manifest.json"
+chown -R 65534:65534 "$dir/home"
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+answers() { timeout 1 bash -c "exec 3<>/dev/tcp/127.0.0.1/$1" 2>/dev/null; }
+for attempt in $(seq 10); do
+  imap=$(free_port); imaps=$(free_port)
+  [ "$imap" != "$imaps" ] || continue
+  sed -e "s#@DIR@#$dir#g" -e "s#@IMAP_PORT@#$imap#" -e "s#@IMAPS_PORT@#$imaps#" \
+    "$here/dovecot/dovecot.conf.in" > "$dir/conf"
+  # The watcher stops Dovecot and removes the folder when it is killed.
+  setsid bash -c 'dovecot -F -c "$1/conf" & d=$!; trap "kill $d; wait $d; rm -rf \"$1\"" TERM; wait $d' _ "$dir" \
+    >/dev/null 2>&1 < /dev/null &
+  pid=$!
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    if answers "$imap" && answers "$imaps"; then
+      echo "$pid"
+      echo "IMAP_PORT=$imap"
+      echo "IMAPS_PORT=$imaps"
+      echo "DIR=$dir"
+      echo "PASSWORD=$password"
+      exit 0
+    fi
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+done
+echo "dovecot did not come up:" >&2
+cat "$dir/log" >&2 2>/dev/null || true
+exit 1
