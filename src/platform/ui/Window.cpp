@@ -34,7 +34,8 @@ Window::Window() : View(Device::screenBounds())
 
 Window::~Window()
 {
-    if (m_root && m_root->view())
+    // The root screen keeps its view; the window must not take it along.
+    if (m_root && m_root->isViewLoaded())
         m_root->view()->removeFromSuperview();
 }
 
