@@ -38,8 +38,9 @@ UIImage Button::imageForState(unsigned state) const { return forState(m_images, 
 void Button::setBackgroundImage(const UIImage &image, unsigned state) { m_backgrounds[state] = image; update(); }
 UIImage Button::backgroundImageForState(unsigned state) const { return forState(m_backgrounds, state); }
 
-void Button::paintEvent(QPaintEvent *)
+void Button::paintEvent(QPaintEvent *event)
 {
+    Control::paintEvent(event);   // the background colour
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -195,8 +195,6 @@ void TableViewCell::setEditingControls(UITableViewCellEditingStyle style, bool r
         m_reorder = new ReorderGrip(this);
         addSubview(m_reorder);
     }
-    if (m_reorder)
-        m_reorder->setHidden(!(reorder && m_editing));
     layoutSubviews();
 }
 
@@ -232,6 +230,9 @@ void TableViewCell::layoutSubviews()
         m_editControl->setFrame(CGRectMake(left + 4, (h - 30) / 2, 30, 30));
         left += kEditControlWidth;
     }
+    // The delete confirmation takes the place of the reorder grip.
+    if (m_reorder)
+        m_reorder->setHidden(!(m_showsReorder && m_editing) || isShowingDeleteConfirmation());
     if (isShowingDeleteConfirmation()) {
         m_confirm->setFrame(CGRectMake(w - 72, (h - 30) / 2, 64, 30));
         right = 80;
