@@ -1,5 +1,7 @@
 // The gallery's pictures of the platform layer: every control in its
 // states, in the navigation controller every screen sits in.
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -11,6 +13,7 @@
 
 #include <QLocale>
 #include <QPainter>
+#include <QPointer>
 
 namespace tw {
 
@@ -370,6 +373,45 @@ private:
     TableView *m_table = nullptr;
 };
 
+// A screen with an alert or an action sheet in front of it.
+class AlertsViewController : public ViewController {
+public:
+    explicit AlertsViewController(bool sheet) : m_sheet(sheet) {}
+    ~AlertsViewController() override
+    {
+        delete m_alert.data();
+        delete m_actions.data();
+    }
+
+protected:
+    void viewDidLoad() override
+    {
+        setTitle(m_sheet ? QStringLiteral("Sheet") : QStringLiteral("Alert"));
+        view()->setBackgroundColor(QColor(197, 204, 212));
+        auto *text = new Label(CGRectMake(10, 10, view()->bounds().size.width - 20, 30));
+        text->setText(QStringLiteral("The screen behind"));
+        view()->addSubview(text);
+    }
+    void viewDidAppear(bool) override
+    {
+        if (m_sheet) {
+            m_actions = new ActionSheet(QStringLiteral("http://printer.local/"), nullptr, QStringLiteral("Cancel"),
+                                        QStringLiteral("Delete"), {QStringLiteral("Open"), QStringLiteral("Print")});
+            m_actions->showFromRect(CGRectMake(view()->bounds().size.width - 60, 0, 44, 44), view(), false);
+        } else {
+            m_alert = new AlertView(QStringLiteral("Printer not found"),
+                                    QStringLiteral("The printer did not answer. Check that it is on."), nullptr,
+                                    QStringLiteral("Cancel"), {QStringLiteral("Retry")});
+            m_alert->show();
+        }
+    }
+
+private:
+    bool m_sheet;
+    QPointer<AlertView> m_alert;
+    QPointer<ActionSheet> m_actions;
+};
+
 ViewControllerPtr inNavigation(ViewControllerPtr screen, bool toolbar = false)
 {
     auto nav = std::make_shared<NavigationController>(std::move(screen));
@@ -387,6 +429,8 @@ void registerControlsScreens(ScreenGallery &gallery)
     gallery.add(QStringLiteral("controls-editing"), [] {
         return inNavigation(std::make_shared<EditingViewController>(), true);
     });
+    gallery.add(QStringLiteral("controls-alert"), [] { return inNavigation(std::make_shared<AlertsViewController>(false)); });
+    gallery.add(QStringLiteral("controls-sheet"), [] { return inNavigation(std::make_shared<AlertsViewController>(true)); });
 }
 
 } // namespace tw

@@ -2,6 +2,7 @@
 // before anyone answers: no nested event loop.
 #include "UiTestSupport.h"
 
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Controls.h"
 
@@ -87,6 +88,57 @@ TEST(Alert, CoversTheWindowSoNothingBehindTakesAClick)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     clickAt(f.window.get(), QPoint(50, 320));
     EXPECT_EQ(taps, 2);
+}
+
+} // namespace
+} // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+class SheetLog : public ActionSheetDelegate {
+public:
+    QStringList calls;
+    void clickedButtonAtIndex(ActionSheet *sheet, int index) override
+    {
+        calls << QStringLiteral("clicked %1 %2").arg(index).arg(sheet->buttonTitleAtIndex(index));
+    }
+    void didDismissWithButtonIndex(ActionSheet *, int index) override { calls << QStringLiteral("did %1").arg(index); }
+};
+
+TEST(ActionSheet, DestructiveFirstCancelLastAndAnsweredByIndex)
+{
+    UiFixture f(UIUserInterfaceIdiom::Phone);
+    f.window->makeKeyAndVisible();
+    SheetLog log;
+    auto *sheet = new ActionSheet("Bookmark", &log, "Cancel", "Delete", {"Open", "Copy"});
+    EXPECT_EQ(sheet->destructiveButtonIndex(), 0);
+    EXPECT_EQ(sheet->cancelButtonIndex(), 3);
+    sheet->showInView(f.window.get());
+    EXPECT_TRUE(log.calls.isEmpty());   // returned before any answer
+    ASSERT_NE(sheet->buttonAtIndex(3), nullptr);
+    clickAt(f.window.get(), QPoint(160, 100));   // outside does nothing on phone
+    EXPECT_TRUE(sheet->isVisible());
+    QTest::mouseClick(sheet->buttonAtIndex(2), Qt::LeftButton);
+    EXPECT_EQ(log.calls, (QStringList{"clicked 2 Copy", "did 2"}));
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST(ActionSheet, OnPadStandsByTheRectangleAndAClickOutsideCancels)
+{
+    UiFixture f(UIUserInterfaceIdiom::Pad);
+    f.window->makeKeyAndVisible();
+    SheetLog log;
+    auto *sheet = new ActionSheet(QString(), &log, "Cancel", QString(), {"Add Bookmark", "Print"});
+    sheet->showFromRect(CGRectMake(600, 960, 44, 44), f.window.get(), true);
+    EXPECT_EQ(sheet->buttonAtIndex(sheet->cancelButtonIndex()), nullptr);   // no cancel button in a popover
+    QAbstractButton *print = sheet->buttonAtIndex(1);
+    ASSERT_NE(print, nullptr);
+    const QPoint at = print->mapTo(f.window.get(), QPoint(0, 0));
+    EXPECT_LT(at.y(), 960);   // no room below: above the rectangle
+    EXPECT_GT(at.x(), 768 - 272 - 1);
+    clickAt(f.window.get(), QPoint(100, 300));
+    EXPECT_EQ(log.calls, (QStringList{"clicked 2 Cancel", "did 2"}));
 }
 
 } // namespace
