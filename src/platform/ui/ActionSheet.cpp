@@ -15,20 +15,6 @@ constexpr float kPadWidth = 272;
 constexpr float kButtonHeight = 44;
 constexpr float kPadding = 12;
 
-// Behind the sheet: on pad a click there answers with the cancel index.
-class Outside : public TouchSink {
-public:
-    Outside(CGRect frame, std::function<void()> touched) : TouchSink(frame), m_touched(std::move(touched)) {}
-    void touchesEnded(const TouchSet &) override
-    {
-        if (m_touched)
-            m_touched();
-    }
-
-private:
-    std::function<void()> m_touched;
-};
-
 } // namespace
 
 ActionSheet::ActionSheet(const QString &title, ActionSheetDelegate *delegate, const QString &cancelButtonTitle,
@@ -71,7 +57,7 @@ void ActionSheet::show(std::optional<CGRect> anchor)
     }
     const bool pad = Device::isPad() && anchor;
     const CGRect b = window->bounds();
-    m_overlay = new Outside(b, [this, pad] {
+    m_overlay = new TouchCatcher(b, [this, pad] {
         if (pad)
             answer(m_cancelIndex, true);
     });

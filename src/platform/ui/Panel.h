@@ -3,6 +3,8 @@
 // cover behind alerts, and the rounded boxes of alerts and popovers.
 #include "platform/ui/View.h"
 
+#include <functional>
+
 namespace tw {
 
 class TouchSink : public View {
@@ -13,6 +15,21 @@ public:
     void touchesMoved(const TouchSet &) override {}
     void touchesEnded(const TouchSet &) override {}
     void touchesCancelled(const TouchSet &) override {}
+};
+
+// Calls back on every touch that begins on it: the area around a popover or a sheet.
+class TouchCatcher : public TouchSink {
+    Q_OBJECT
+public:
+    TouchCatcher(CGRect frame, std::function<void()> touched) : TouchSink(frame), m_touched(std::move(touched)) {}
+    void touchesBegan(const TouchSet &) override
+    {
+        if (m_touched)
+            m_touched();
+    }
+
+private:
+    std::function<void()> m_touched;
 };
 
 class Panel : public TouchSink {

@@ -4,26 +4,12 @@
 #include "platform/ui/Transition.h"
 #include "platform/ui/Window.h"
 
-
 namespace tw {
 
 namespace {
 
 constexpr float kArrow = 13;
 constexpr float kBorder = 8;
-
-// Covers the window behind the popover; a touch on it calls back once.
-class Shield : public TouchSink {
-public:
-    Shield(CGRect frame, std::function<void()> touched) : TouchSink(frame), m_touched(std::move(touched)) {}
-    void touchesBegan(const TouchSet &) override
-    {
-        m_touched();
-    }
-
-private:
-    std::function<void()> m_touched;
-};
 
 } // namespace
 
@@ -115,7 +101,7 @@ void PopoverController::presentPopoverFromRect(CGRect rect, View *view, unsigned
     box.origin.x = std::clamp(box.origin.x, 0.0f, std::max(0.0f, space.size.width - bw));
     box.origin.y = std::clamp(box.origin.y, Device::statusBarHeight, std::max(Device::statusBarHeight, space.size.height - bh));
 
-    m_shield = new Shield(space, [this] { outsideTouched(); });
+    m_shield = new TouchCatcher(space, [this] { outsideTouched(); });
     m_shield->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     m_box = new Panel(box, QColor(32, 45, 70), QColor(10, 20, 40), 1);
     window->addSubview(m_shield);
