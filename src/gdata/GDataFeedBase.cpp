@@ -10,7 +10,7 @@ namespace tw {
 using C = GDataClasses;
 
 std::shared_ptr<GDataFeedBase> GDataFeedBase::feedWithXMLData(const QByteArray &data, const GDataClass &cls,
-                                                              const QString &serviceVersion, GDataError *error)
+                                                              const QString &serviceVersion, Error *error)
 {
     const GDataXMLDocument document = GDataXMLDocument::fromData(data, error);
     if (document.isNull())

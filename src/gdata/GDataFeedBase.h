@@ -15,7 +15,7 @@ public:
     // that keeps nodes of it.
     static std::shared_ptr<GDataFeedBase> feedWithXMLData(const QByteArray &data,
                                                           const GDataClass &cls = GDataClasses::GDataFeedBase(),
-                                                          const QString &serviceVersion = {}, GDataError *error = nullptr);
+                                                          const QString &serviceVersion = {}, Error *error = nullptr);
     static std::shared_ptr<GDataFeedBase> feed(const GDataClass &cls = GDataClasses::GDataFeedBase());
     static const GDataClass *feedClassForCategory(const QString &scheme, const QString &term);
     static const GDataClass *feedClassForKindAttributeValue(const QString &value);

@@ -52,12 +52,12 @@ QString fromXml(const xmlChar *s) { return s ? QString::fromUtf8(reinterpret_cas
 bool isNamespaceNode(xmlNodePtr node) { return node && node->type == XML_NAMESPACE_DECL; }
 xmlNsPtr asNs(xmlNodePtr node) { return reinterpret_cast<xmlNsPtr>(node); }
 
-GDataError xmlError(const QVariantMap &info = {}, int code = -1)
+Error xmlError(const QVariantMap &info = {}, int code = -1)
 {
-    return GDataError{GDataXMLErrorDomain(), code, info};
+    return Error{GDataXMLErrorDomain(), code, info};
 }
 
-void setError(GDataError *error, const GDataError &value)
+void setError(Error *error, const Error &value)
 {
     if (error)
         *error = value;
@@ -182,7 +182,7 @@ void fixUp(xmlNodePtr node, xmlNodePtr treeNode, QHash<xmlNsPtr, xmlNsPtr> &map)
         fixUp(reinterpret_cast<xmlNodePtr>(attr), treeNode, map);
 }
 
-xmlDocPtr parseHardened(const QByteArray &data, GDataError *error)
+xmlDocPtr parseHardened(const QByteArray &data, Error *error)
 {
     ensureXMLParserInitialised();
     if (data.isEmpty() || std::size_t(data.size()) > gdataconfig::maxDocumentBytes) {
@@ -210,7 +210,7 @@ xmlDocPtr parseHardened(const QByteArray &data, GDataError *error)
         setError(error, xmlError());
         return nullptr;
     }
-    setError(error, GDataError());
+    setError(error, Error());
     return doc;
 }
 
@@ -471,19 +471,19 @@ GDataXMLNode::Kind GDataXMLNode::kind() const
     return InvalidKind;
 }
 
-QList<GDataXMLNode> GDataXMLNode::nodesForXPath(const QString &xpath, GDataError *error) const
+QList<GDataXMLNode> GDataXMLNode::nodesForXPath(const QString &xpath, Error *error) const
 {
     return evaluateXPath(xpath, nullptr, error);
 }
 
 QList<GDataXMLNode> GDataXMLNode::nodesForXPath(const QString &xpath, const QMap<QString, QString> &namespaces,
-                                                GDataError *error) const
+                                                Error *error) const
 {
     return evaluateXPath(xpath, &namespaces, error);
 }
 
 QList<GDataXMLNode> GDataXMLNode::evaluateXPath(const QString &xpath, const QMap<QString, QString> *namespaces,
-                                                GDataError *error) const
+                                                Error *error) const
 {
     if (!m_node || isNamespaceNode(m_node)) {
         setError(error, xmlError({{QStringLiteral("error"), QStringLiteral("invalid node")}}));
@@ -537,7 +537,7 @@ QList<GDataXMLNode> GDataXMLNode::evaluateXPath(const QString &xpath, const QMap
                         result.append(borrowing(n));
                 }
             }
-            setError(error, GDataError());
+            setError(error, Error());
             xmlXPathFreeObject(object);
         }
         xmlXPathFreeContext(context);
@@ -608,7 +608,7 @@ bool GDataXMLNode::isEqual(const GDataXMLNode &other) const
 
 // GDataXMLElement
 
-GDataXMLElement GDataXMLElement::fromString(const QString &xml, GDataError *error)
+GDataXMLElement GDataXMLElement::fromString(const QString &xml, Error *error)
 {
     xmlDocPtr doc = parseHardened(xml.toUtf8(), error);
     if (!doc)
@@ -854,7 +854,7 @@ void GDataXMLElement::fixUpNamespacesForNode(xmlNodePtr node, xmlNodePtr treeNod
 
 // GDataXMLDocument
 
-GDataXMLDocument GDataXMLDocument::fromData(const QByteArray &data, GDataError *error)
+GDataXMLDocument GDataXMLDocument::fromData(const QByteArray &data, Error *error)
 {
     GDataXMLDocument document;
     xmlDocPtr doc = parseHardened(data, error);
@@ -865,7 +865,7 @@ GDataXMLDocument GDataXMLDocument::fromData(const QByteArray &data, GDataError *
     return document;
 }
 
-GDataXMLDocument GDataXMLDocument::fromString(const QString &xml, GDataError *error)
+GDataXMLDocument GDataXMLDocument::fromString(const QString &xml, Error *error)
 {
     return fromData(xml.toUtf8(), error);
 }
@@ -938,7 +938,7 @@ void GDataXMLDocument::setCharacterEncoding(const QString &encoding)
     m_tree->doc->encoding = encoding.isNull() ? nullptr : xmlStrdup(x(u8(encoding)));
 }
 
-QList<GDataXMLNode> GDataXMLDocument::nodesForXPath(const QString &xpath, GDataError *error) const
+QList<GDataXMLNode> GDataXMLDocument::nodesForXPath(const QString &xpath, Error *error) const
 {
     if (!m_tree)
         return GDataXMLNode().nodesForXPath(xpath, error);
@@ -946,7 +946,7 @@ QList<GDataXMLNode> GDataXMLDocument::nodesForXPath(const QString &xpath, GDataE
 }
 
 QList<GDataXMLNode> GDataXMLDocument::nodesForXPath(const QString &xpath, const QMap<QString, QString> &namespaces,
-                                                    GDataError *error) const
+                                                    Error *error) const
 {
     if (!m_tree)
         return GDataXMLNode().nodesForXPath(xpath, namespaces, error);

@@ -18,6 +18,8 @@
 // declared or expanded); size and element depth are capped (GDataConfig.h);
 // bytes that are not UTF-8 (or the declared encoding) are an error. Every
 // failure is the XML error, code -1.
+#include "platform/core/Error.h"
+
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -31,13 +33,6 @@ struct _xmlDoc;
 struct _xmlNs;
 
 namespace tw {
-
-struct GDataError {
-    QString domain;
-    int code = 0;
-    QVariantMap userInfo;
-    bool isNull() const { return domain.isEmpty(); }
-};
 
 // The error domain of the XML tree: the prefix and "GDataXML".
 QString GDataXMLErrorDomain();
@@ -91,9 +86,9 @@ public:
 
     // XPath with the node as context. Without a map, the namespaces in scope
     // from the node's own are registered; the default one as "_def_ns".
-    QList<GDataXMLNode> nodesForXPath(const QString &xpath, GDataError *error = nullptr) const;
+    QList<GDataXMLNode> nodesForXPath(const QString &xpath, Error *error = nullptr) const;
     QList<GDataXMLNode> nodesForXPath(const QString &xpath, const QMap<QString, QString> &namespaces,
-                                      GDataError *error = nullptr) const;
+                                      Error *error = nullptr) const;
 
     QString description() const;
     GDataXMLNode copy() const;            // deep copy in a tree of its own
@@ -113,7 +108,7 @@ protected:
     QString text(const unsigned char *utf8) const;   // through the tree's strings cache
     _xmlNode *takeFreeStandingNode();                // null unless this wrapper alone owns its root
     QList<GDataXMLNode> evaluateXPath(const QString &xpath, const QMap<QString, QString> *namespaces,
-                                      GDataError *error) const;
+                                      Error *error) const;
 
     _xmlNode *m_node = nullptr;
     std::shared_ptr<GDataXMLTree> m_tree;
@@ -127,7 +122,7 @@ public:
     GDataXMLElement() = default;
 
     // Parses a whole document and keeps a copy of its root (hardened as above).
-    static GDataXMLElement fromString(const QString &xml, GDataError *error = nullptr);
+    static GDataXMLElement fromString(const QString &xml, Error *error = nullptr);
 
     QList<GDataXMLNode> namespaces() const;          // skips "xml"
     void setNamespaces(const QList<GDataXMLNode> &namespaces);
@@ -172,8 +167,8 @@ class GDataXMLDocument {
 public:
     GDataXMLDocument() = default;
     // Parses bytes from outside; null and the XML error (code -1) on failure.
-    static GDataXMLDocument fromData(const QByteArray &data, GDataError *error = nullptr);
-    static GDataXMLDocument fromString(const QString &xml, GDataError *error = nullptr);
+    static GDataXMLDocument fromData(const QByteArray &data, Error *error = nullptr);
+    static GDataXMLDocument fromString(const QString &xml, Error *error = nullptr);
     // A new document whose root is a deep copy of the element (moved when
     // the argument is the only wrapper of a free-standing tree).
     explicit GDataXMLDocument(const GDataXMLElement &root);
@@ -184,9 +179,9 @@ public:
     QByteArray XMLData() const;            // with the XML declaration
     void setVersion(const QString &version);
     void setCharacterEncoding(const QString &encoding);
-    QList<GDataXMLNode> nodesForXPath(const QString &xpath, GDataError *error = nullptr) const;
+    QList<GDataXMLNode> nodesForXPath(const QString &xpath, Error *error = nullptr) const;
     QList<GDataXMLNode> nodesForXPath(const QString &xpath, const QMap<QString, QString> &namespaces,
-                                      GDataError *error = nullptr) const;
+                                      Error *error = nullptr) const;
     QString description() const;
     _xmlDoc *XMLDoc() const;
 

@@ -20,7 +20,7 @@ namespace {
 
 std::shared_ptr<GDataFeedBase> parseFeed(const QByteArray &data, const GDataClass &cls = C::GDataFeedBase())
 {
-    GDataError error;
+    Error error;
     auto feed = GDataFeedBase::feedWithXMLData(data, cls, QString(), &error);
     EXPECT_TRUE(feed) << error.code;
     return feed;
@@ -198,7 +198,7 @@ TEST(FeedRoundTrip, HostileDocumentsGiveTheXMLError)
     QTcpServer listener;
     ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
     for (const test::HostileDocument &doc : test::hostileDocuments(listener.serverPort())) {
-        GDataError error;
+        Error error;
         EXPECT_FALSE(GDataFeedBase::feedWithXMLData(doc.bytes, C::GDataFeedDocList(), QString(), &error)) << doc.name;
         EXPECT_EQ(error.code, -1) << doc.name;
         EXPECT_EQ(error.domain, GDataXMLErrorDomain()) << doc.name;

@@ -15,10 +15,10 @@ const QString atom = QStringLiteral("http://www.w3.org/2005/Atom");
 
 GDataXMLElement parse(const char *xml)
 {
-    GDataError error;
+    Error error;
     GDataXMLElement element = GDataXMLElement::fromString(QString::fromUtf8(xml), &error);
     EXPECT_FALSE(element.isNull()) << xml;
-    EXPECT_TRUE(error.isNull());
+    EXPECT_TRUE(error.domain.isEmpty());
     return element;
 }
 
@@ -49,10 +49,10 @@ TEST(XMLTree, DefaultNamespaceAndXPath)
     EXPECT_EQ(feed.URI(), atom);
     EXPECT_EQ(feed.kind(), GDataXMLNode::ElementKind);
 
-    GDataError error;
+    Error error;
     const QList<GDataXMLNode> titles = feed.nodesForXPath(QStringLiteral("_def_ns:entry/_def_ns:title"), &error);
     ASSERT_EQ(titles.size(), 2);
-    EXPECT_TRUE(error.isNull());
+    EXPECT_TRUE(error.domain.isEmpty());
     EXPECT_EQ(titles[0].stringValue(), QString("one"));
     EXPECT_EQ(titles[1].stringValue(), QString("two"));
     EXPECT_TRUE(feed.nodesForXPath(QStringLiteral("entry"), &error).isEmpty());
@@ -107,7 +107,7 @@ TEST(XMLTree, GraftingJoinsNamespacesInScope)
     EXPECT_TRUE(noDefault.childAtIndex(0).URI().isNull());
 
     QString written = parent.XMLString();
-    GDataError error;
+    Error error;
     EXPECT_FALSE(GDataXMLElement::fromString(written.replace(QStringLiteral("<q:thing/>"), QString()), &error).isNull());
 }
 
@@ -180,9 +180,9 @@ TEST(XMLTree, DocumentWritesItsDeclaration)
     const QByteArray data = document.XMLData();
     EXPECT_TRUE(data.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << data.toStdString();
     EXPECT_TRUE(data.contains("<t>\xC3\xA9</t>"));
-    GDataError error;
+    Error error;
     EXPECT_FALSE(GDataXMLDocument::fromData(data, &error).isNull());
-    EXPECT_TRUE(error.isNull());
+    EXPECT_TRUE(error.domain.isEmpty());
 }
 
 TEST(XMLTree, HostileDocumentsAreRefusedWithoutReadingAnything)
@@ -190,7 +190,7 @@ TEST(XMLTree, HostileDocumentsAreRefusedWithoutReadingAnything)
     QTcpServer listener;
     ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
     for (const test::HostileDocument &doc : test::hostileDocuments(listener.serverPort())) {
-        GDataError error;
+        Error error;
         const GDataXMLDocument document = GDataXMLDocument::fromData(doc.bytes, &error);
         EXPECT_TRUE(document.isNull()) << doc.name;
         EXPECT_EQ(error.code, -1) << doc.name;
