@@ -237,6 +237,7 @@ void buildTable(Table &t)
          IdGDataQuotaBytesUsed, IdGDataQuotaBytesUsedInTrash, IdGDataDocLargestChangestamp});
     def(IdGDataEntryDocChange, "GDataEntryDocChange", IdGDataEntryDocBase).standardKind = kind("#change");
     GDataClass &changeFeed = def(IdGDataFeedDocChange, "GDataFeedDocChange", IdGDataFeedBase);
+    changeFeed.factory = makeObject<GDataFeedDocChange>;
     changeFeed.standardKind = kind("#change");
     changeFeed.defaultServiceVersion = QStringLiteral("3.0");
     changeFeed.docsVersionRule = true;

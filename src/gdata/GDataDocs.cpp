@@ -152,10 +152,47 @@ void GDataEntryDocRevision::setPublish(std::optional<bool> value)
     setBoolValueOf(*this, C::GDataDocPublish(), value);
 }
 
+std::optional<bool> GDataEntryDocRevision::publishAuto() const { return boolNumberValueOf(*this, C::GDataDocPublishAuto()); }
+void GDataEntryDocRevision::setPublishAuto(std::optional<bool> v) { setBoolValueOf(*this, C::GDataDocPublishAuto(), v); }
+std::optional<bool> GDataEntryDocRevision::publishOutsideDomain() const
+{
+    return boolNumberValueOf(*this, C::GDataDocPublishOutsideDomain());
+}
+void GDataEntryDocRevision::setPublishOutsideDomain(std::optional<bool> v)
+{
+    setBoolValueOf(*this, C::GDataDocPublishOutsideDomain(), v);
+}
+
 std::shared_ptr<GDataPerson> GDataEntryDocRevision::modifyingUser() const
 {
     const auto all = authors();
     return all.isEmpty() ? nullptr : all.first();
+}
+
+void GDataEntryDocRevision::setModifyingUser(const std::shared_ptr<GDataPerson> &user)
+{
+    setAuthors(user ? PersonList{user} : PersonList());
+}
+
+std::shared_ptr<GDataLink> GDataEntryDocRevision::publishedLink() const
+{
+    return linkWithRelAttributeValue(GDataDocConstants::kindTerm("#publish"));
+}
+
+std::optional<long long> GDataFeedDocChange::largestChangestamp() const
+{
+    return longLongNumberValueOf(*this, C::GDataDocLargestChangestamp());
+}
+
+void GDataFeedDocChange::setLargestChangestamp(std::optional<long long> v)
+{
+    setNumberValueOf(*this, C::GDataDocLargestChangestamp(), v);
+}
+
+std::optional<long long> GDataFeedDocChange::lastEntryChangestamp() const
+{
+    const auto last = entries().isEmpty() ? nullptr : std::dynamic_pointer_cast<GDataEntryDocBase>(entries().last());
+    return last ? last->changestamp() : std::nullopt;
 }
 
 // Access-control rules
@@ -172,8 +209,8 @@ std::shared_ptr<GDataEntryACL> GDataEntryACL::ACLEntryWithScope(const std::share
 {
     auto entry = make<GDataEntryACL>(C::GDataEntryACL());
     entry->setNamespaces(ACLNamespaces());
-    entry->setObjectForExtensionClass(scope, C::GDataACLScope());
-    entry->setObjectForExtensionClass(role, C::GDataACLRole());
+    entry->setScope(scope);
+    entry->setRole(role);
     return entry;
 }
 
@@ -182,7 +219,14 @@ std::shared_ptr<GDataValueConstruct> GDataEntryACL::role() const
     return objectForExtensionClass<GDataValueConstruct>(C::GDataACLRole());
 }
 std::shared_ptr<GDataACLScope> GDataEntryACL::scope() const { return objectForExtensionClass<GDataACLScope>(C::GDataACLScope()); }
+void GDataEntryACL::setRole(const std::shared_ptr<GDataValueConstruct> &role) { setObjectForExtensionClass(role, C::GDataACLRole()); }
+void GDataEntryACL::setScope(const std::shared_ptr<GDataACLScope> &scope) { setObjectForExtensionClass(scope, C::GDataACLScope()); }
 GDataObjectPtr GDataEntryACL::keyedRole() const { return objectForExtensionClass(C::GDataACLKeyedRole()); }
+void GDataEntryACL::setKeyedRole(const GDataObjectPtr &role) { setObjectForExtensionClass(role, C::GDataACLKeyedRole()); }
+void GDataEntryACL::addAdditionalRole(const std::shared_ptr<GDataValueConstruct> &role)
+{
+    addObjectForExtensionClass(role, C::GDataACLAdditionalRole());
+}
 QList<std::shared_ptr<GDataValueConstruct>> GDataEntryACL::additionalRoles() const
 {
     return objectsForExtensionClass<GDataValueConstruct>(C::GDataACLAdditionalRole());

@@ -66,6 +66,13 @@ public:
     void setQuotaBytesUsed(std::optional<long long> value);
     std::optional<long long> quotaBytesUsedInTrash() const;
     std::optional<long long> largestChangestamp() const;
+    GDataObjectList exportFormats() const { return objectsForExtensionClass(GDataClasses::GDataDocExportFormat()); }
+    GDataObjectList importFormats() const { return objectsForExtensionClass(GDataClasses::GDataDocImportFormat()); }
+    GDataObjectList features() const { return objectsForExtensionClass(GDataClasses::GDataDocFeature()); }
+    QList<std::shared_ptr<GDataValueConstruct>> maxUploadSizes() const
+    {
+        return objectsForExtensionClass<GDataValueConstruct>(GDataClasses::GDataDocMaxUploadSize());
+    }
     // The size for an upload kind ("document", "pdf", ...).
     std::optional<long long> maxUploadSizeForKind(const QString &kind) const;
     GDataObjectPtr featureForName(const QString &name) const;
@@ -76,7 +83,22 @@ public:
     using GDataEntryBase::GDataEntryBase;
     std::optional<bool> publish() const;
     void setPublish(std::optional<bool> value);
+    std::optional<bool> publishAuto() const;
+    void setPublishAuto(std::optional<bool> value);
+    std::optional<bool> publishOutsideDomain() const;
+    void setPublishOutsideDomain(std::optional<bool> value);
     std::shared_ptr<GDataPerson> modifyingUser() const;
+    void setModifyingUser(const std::shared_ptr<GDataPerson> &user);
+    std::shared_ptr<GDataLink> publishedLink() const;
+};
+
+class GDataFeedDocChange : public GDataFeedBase {
+public:
+    using GDataFeedBase::GDataFeedBase;
+    std::optional<long long> largestChangestamp() const;
+    void setLargestChangestamp(std::optional<long long> value);
+    // The changestamp of the last entry; nil for an empty feed.
+    std::optional<long long> lastEntryChangestamp() const;
 };
 
 class GDataEntryACL : public GDataEntryBase {
@@ -86,9 +108,13 @@ public:
     static std::shared_ptr<GDataEntryACL> ACLEntryWithScope(const std::shared_ptr<GDataACLScope> &scope,
                                                             const std::shared_ptr<GDataValueConstruct> &role);
     std::shared_ptr<GDataValueConstruct> role() const;
+    void setRole(const std::shared_ptr<GDataValueConstruct> &role);
     std::shared_ptr<GDataACLScope> scope() const;
+    void setScope(const std::shared_ptr<GDataACLScope> &scope);
     GDataObjectPtr keyedRole() const;
+    void setKeyedRole(const GDataObjectPtr &keyedRole);
     QList<std::shared_ptr<GDataValueConstruct>> additionalRoles() const;
+    void addAdditionalRole(const std::shared_ptr<GDataValueConstruct> &role);
     std::shared_ptr<GDataLink> controlledObjectLink() const;
 };
 

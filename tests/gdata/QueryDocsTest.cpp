@@ -197,4 +197,18 @@ TEST(Docs, SchemaExtensions)
     EXPECT_FALSE(revision->publish().has_value());
     revision->setPublish(true);
     EXPECT_EQ(revision->publish(), true);
+    revision->setModifyingUser(GDataPerson::personWithName(QStringLiteral("a"), QString(), C::GDataAtomAuthor()));
+    EXPECT_EQ(revision->modifyingUser()->name(), QString("a"));
+
+    const QByteArray changes =
+        "<feed xmlns='http://www.w3.org/2005/Atom' xmlns:docs='http://schemas.google.com/docs/2007'>"
+        "<category scheme='http://schemas.google.com/g/2005#kind' term='http://schemas.google.com/docs/2007#change'/>"
+        "<docs:largestChangestamp value='7'/><entry><docs:changestamp value='5'/></entry>"
+        "<entry><category scheme='http://schemas.google.com/g/2005#kind' term='http://schemas.google.com/docs/2007#change'/>"
+        "<docs:changestamp value='6'/></entry></feed>";
+    auto feed = std::dynamic_pointer_cast<GDataFeedDocChange>(GDataFeedBase::feedWithXMLData(changes, C::GDataFeedDocChange()));
+    ASSERT_TRUE(feed);
+    EXPECT_EQ(feed->largestChangestamp(), 7);
+    EXPECT_EQ(&feed->entries().last()->gdataClass(), &C::GDataEntryDocChange());
+    EXPECT_EQ(feed->lastEntryChangestamp(), 6);
 }
