@@ -119,7 +119,11 @@ std::optional<JsonValue> DBJsonParser::fragmentWithUtf8(const QByteArray &utf8)
         return std::nullopt;
     }
     m_depth = 0;
-    c = utf8.constData();   // QByteArray data always ends in NUL
+    // The reader stops at NUL: bytes that QByteArray does not own
+    // (fromRawData) need not end in one, so they are copied first.
+    const bool borrowed = utf8.capacity() == 0 && !utf8.isEmpty();
+    const QByteArray text = borrowed ? QByteArray(utf8.constData(), utf8.size()) : utf8;
+    c = text.constData();
     JsonValue value;
     if (!scanValue(value))
         return std::nullopt;

@@ -3,6 +3,9 @@
 #include "dropbox/DBLog.h"
 #include "dropbox/DropboxSettings.h"
 
+#include "platform/core/UserDefaults.h"
+#include "platform/keychain/KeyChainUtility.h"
+
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QFile>
@@ -18,6 +21,16 @@ std::shared_ptr<DBSession> &sharedSlot()
 }
 
 const QString kUnknownUserId = QStringLiteral("unknown");
+const QString kSavedCredentialsKey = QStringLiteral("kDBDropboxSavedCredentials");
+const QString kOldSavedCredentialsKey = QStringLiteral("kDBDropboxSavedCredentialsKey");
+const QString kUserCredentialsKey = QStringLiteral("kDBDropboxUserCredentials");
+const QString kUserIdKey = QStringLiteral("kDBDropboxUserId");
+
+// The keyring item's text: the token and its secret as a query string.
+QString encodeTokens(const QString &token, const QString &secret)
+{
+    return urlRepresentation({{QStringLiteral("oauth_token"), token}, {QStringLiteral("oauth_token_secret"), secret}});
+}
 
 std::function<void(const QUrl &)> &urlOpener()
 {
@@ -33,6 +46,118 @@ DBSession::DBSession(const QString &appKey, const QString &appSecret, const QStr
     m_baseCredentials.insert(kMPOAuthCredentialConsumerKey, appKey);
     m_baseCredentials.insert(kMPOAuthCredentialConsumerSecret, appSecret);
     m_baseCredentials.insert(kMPOAuthSignatureMethod, QStringLiteral("PLAINTEXT"));
+    loadSavedCredentials();
+}
+
+QString DBSession::keyringIdentifier(const QString &appKey, const QString &userId)
+{
+    return QStringLiteral("DropboxCredentials:%1:%2").arg(appKey, userId);
+}
+
+QVariantMap DBSession::savedCredentials() const
+{
+    return UserDefaults::standard().dictionaryForKey(kSavedCredentialsKey);
+}
+
+void DBSession::loadSavedCredentials()
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    bool migrate = false;
+    // The oldest layout: one user, its token and secret in the settings.
+    const QVariantMap old = defaults.dictionaryForKey(kOldSavedCredentialsKey);
+    if (!old.isEmpty()) {
+        if (old.value(kMPOAuthCredentialConsumerKey).toString() == m_appKey)
+            setAccessToken(old.value(kMPOAuthCredentialAccessToken).toString(),
+                           old.value(kMPOAuthCredentialAccessTokenSecret).toString(), kUnknownUserId);
+        migrate = true;
+    }
+    const QVariantMap saved = savedCredentials();
+    if (saved.isEmpty()) {
+        if (migrate)
+            saveCredentials();
+        return;
+    }
+    if (saved.value(kMPOAuthCredentialConsumerKey).toString() != m_appKey) {
+        forgetKeyringItemsOf(saved);
+        clearSavedCredentials();
+        if (migrate)
+            saveCredentials();
+        return;
+    }
+    for (const QVariant &entry : saved.value(kUserCredentialsKey).toList()) {
+        const QVariantMap user = entry.toMap();
+        const QString userId = user.value(kUserIdKey).toString();
+        if (userId.isEmpty())
+            continue;
+        if (user.contains(kMPOAuthCredentialAccessToken)) {
+            // A layout that kept the secrets in the settings: moved to the keyring below.
+            setAccessToken(user.value(kMPOAuthCredentialAccessToken).toString(),
+                           user.value(kMPOAuthCredentialAccessTokenSecret).toString(), userId);
+            migrate = true;
+            continue;
+        }
+        const StringPairs tokens = dictionaryWithQueryString(KeyChainUtility::password(keyringIdentifier(m_appKey, userId)));
+        const QString token = valueForKey(tokens, QStringLiteral("oauth_token"));
+        const QString secret = valueForKey(tokens, QStringLiteral("oauth_token_secret"));
+        if (token.isEmpty() || secret.isEmpty()) {
+            dbLogError(QStringLiteral("DropboxSDK: no saved link for user %@ in the keyring"), {userId});
+            continue;
+        }
+        setAccessToken(token, secret, userId);
+    }
+    if (migrate || saved.contains(kMPOAuthCredentialConsumerSecret))
+        saveCredentials();
+}
+
+void DBSession::forgetKeyringItemsOf(const QVariantMap &saved)
+{
+    const QString appKey = saved.value(kMPOAuthCredentialConsumerKey).toString();
+    for (const QVariant &entry : saved.value(kUserCredentialsKey).toList())
+        KeyChainUtility::removeFromKeyChain(keyringIdentifier(appKey, entry.toMap().value(kUserIdKey).toString()));
+}
+
+bool DBSession::saveCredentials()
+{
+    bool all = true;
+    QVariantList users;
+    for (auto it = m_stores.begin(); it != m_stores.end();) {
+        const QString &userId = it->first;
+        if (!KeyChainUtility::appendPassword(encodeTokens(it->second->accessToken(), it->second->accessTokenSecret()),
+                                             keyringIdentifier(m_appKey, userId))) {
+            dbLogError(QStringLiteral("DropboxSDK: the keyring refused the link of user %@; the user is not linked"), {userId});
+            all = false;
+            it = m_stores.erase(it);
+            continue;
+        }
+        users << QVariantMap{{kUserIdKey, userId}};
+        ++it;
+    }
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setObject(QVariantMap{{kMPOAuthCredentialConsumerKey, m_appKey}, {kUserCredentialsKey, users}}, kSavedCredentialsKey);
+    defaults.removeObjectForKey(kOldSavedCredentialsKey);
+    defaults.synchronize();
+    return all;
+}
+
+void DBSession::clearSavedCredentials()
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.removeObjectForKey(kSavedCredentialsKey);
+    defaults.synchronize();
+}
+
+bool DBSession::updateAccessToken(const QString &token, const QString &secret, const QString &userId)
+{
+    setAccessToken(token, secret, userId);
+    return saveCredentials();
+}
+
+void DBSession::unlinkAll()
+{
+    for (const auto &entry : m_stores)
+        KeyChainUtility::removeFromKeyChain(keyringIdentifier(m_appKey, entry.first));
+    m_stores.clear();
+    clearSavedCredentials();
 }
 
 DBSession *DBSession::sharedSession() { return sharedSlot().get(); }
@@ -77,7 +202,9 @@ void DBSession::setAccessToken(const QString &token, const QString &secret, cons
 
 void DBSession::unlinkUserId(const QString &userId)
 {
+    KeyChainUtility::removeFromKeyChain(keyringIdentifier(m_appKey, userId));
     std::erase_if(m_stores, [&](const auto &entry) { return entry.first == userId; });
+    saveCredentials();
 }
 
 } // namespace tw
@@ -155,7 +282,7 @@ bool DBSession::handleOpenURL(const QString &url)
             return true;
         }
         m_linkPending = false;
-        setAccessToken(token, secret, uid);
+        updateAccessToken(token, secret, uid);
     } else if (action == QLatin1String("cancelled")) {
         m_linkPending = false;
         dbLogInfo(QStringLiteral("DropboxSDK: user canceled Dropbox link"));

@@ -2,12 +2,20 @@
 // The application's link with the cloud-storage service: the application
 // key and secret (the OAuth consumer credentials), one credential store per
 // linked user, and the return URL through which a link completes.
+//
+// Saved links: the settings key "kDBDropboxSavedCredentials" keeps the
+// application key and the linked user ids only; each user's access token
+// and secret live in the keyring under keyringIdentifier(). Without a
+// keyring nothing is saved and the user is not linked (an ERROR log line);
+// secrets are never written anywhere else. Layouts of earlier versions that
+// held secrets in the settings are moved to the keyring once and removed.
 #include "dropbox/MPOAuth.h"
 
 #include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -41,7 +49,19 @@ public:
     std::shared_ptr<MPOAuthCredentialConcreteStore> credentialStoreForUserId(const QString &userId) const;
 
     void setAccessToken(const QString &token, const QString &secret, const QString &userId);
+    // setAccessToken, then saveCredentials; false when the keyring refused
+    // (the user is then not linked).
+    bool updateAccessToken(const QString &token, const QString &secret, const QString &userId);
     void unlinkUserId(const QString &userId);
+    void unlinkAll();
+
+    QVariantMap savedCredentials() const;
+    // Writes the user ids to the settings and the tokens to the keyring;
+    // users the keyring refuses are unlinked. False when any was refused.
+    bool saveCredentials();
+    void clearSavedCredentials();
+    // The keyring item of one user's access token and secret.
+    static QString keyringIdentifier(const QString &appKey, const QString &userId);
 
     // Opens the service's link page in the browser (the service's own
     // application is never probed) and waits up to kLinkWindowMs for the
@@ -74,6 +94,8 @@ public:
 
 private:
     MPOAuthCredentialConcreteStore *storeFor(const QString &userId) const;
+    void loadSavedCredentials();
+    void forgetKeyringItemsOf(const QVariantMap &saved);
 
     QString m_appKey;
     QString m_appSecret;

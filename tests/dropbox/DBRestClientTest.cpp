@@ -94,17 +94,20 @@ protected:
             writeFile(m_tree + "/Odd/" + name, name.toUtf8());
         writeFile(m_tree + "/_mismatch/m.bin", pattern(5000));
         writeFile(m_tree + "/_reset/r.bin", pattern(400000));
-        m_peer = std::make_unique<test::Peer>(QStringLiteral("dropbox-fake.sh"),
-                                              QStringList{m_tree, kKey + u':' + kSecret, QStringLiteral("tok1:ts&1"),
-                                                          QStringLiteral("revoked1:x")});
+        m_log = m_dir.filePath(QStringLiteral("requests.log"));
+        m_peer = std::make_unique<test::Peer>(
+            QStringLiteral("python-https.sh"),
+            QStringList{QStringLiteral("/usr/bin/python3"), test::sourceDir() + QStringLiteral("/tests/peers/dropbox-fake.py"),
+                        m_tree, m_log, test::testCertificateAuthority(QStringLiteral("server.pem")),
+                        test::testCertificateAuthority(QStringLiteral("server.key")), kKey + u':' + kSecret,
+                        QStringLiteral("tok1:ts&1"), QStringLiteral("revoked1:x")});
         ASSERT_TRUE(m_peer->started()) << m_peer->error().toStdString();
         const QStringList &lines = m_peer->lines();
-        ASSERT_GE(lines.size(), 4);
+        ASSERT_GE(lines.size(), 2);
         UserDefaults &defaults = UserDefaults::standard();
         defaults.setObject(QStringLiteral("127.0.0.1:") + lines[0], QString::fromLatin1(DropboxSettings::kAPIHostKey));
         defaults.setObject(QStringLiteral("127.0.0.1:") + lines[1], QString::fromLatin1(DropboxSettings::kContentHostKey));
-        m_log = lines[3];
-        URLConnection::addTrustedCertificates(QSslCertificate::fromPath(lines[2]));
+        URLConnection::addTrustedCertificates(QSslCertificate::fromPath(test::testCertificateAuthority(QStringLiteral("ca.pem"))));
         m_session = std::make_unique<DBSession>(kKey, kSecret, QStringLiteral("dropbox"));
         m_session->setAccessToken(QStringLiteral("tok1"), QStringLiteral("ts&1"), kUid);
         m_session->setDelegate(&m_recorder);

@@ -2,6 +2,9 @@
 #include "dropbox/DBLog.h"
 #include "dropbox/DBSession.h"
 #include "dropbox/DropboxSettings.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/keychain/KeyChainUtility.h"
+#include "support/SessionBus.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryFile>
@@ -10,10 +13,20 @@
 namespace tw {
 namespace {
 
+// The saved links of a session keep their secrets in the keyring of a
+// private session bus.
 class DBSessionTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { bus = new test::SessionBusPeer(test::SessionBusPeer::Keyring::Unlocked); }
+    static void TearDownTestSuite()
+    {
+        delete bus;
+        bus = nullptr;
+    }
+
     void SetUp() override
     {
+        ASSERT_TRUE(bus->started()) << bus->error().toStdString();
         DBSession::setURLOpener([this](const QUrl &url) { opened << url; });
         dbSetLogCallback([this](unsigned, const QString &format, const QStringList &args) { logged << dbFormat(format, args); });
     }
@@ -23,10 +36,40 @@ protected:
         dbSetLogCallback({});
     }
 
+    // Each test starts with no saved link (constructed before the session).
+    static void clearSavedLinks()
+    {
+        UserDefaults::standard().removeObjectForKey(QStringLiteral("kDBDropboxSavedCredentials"));
+        UserDefaults::standard().removeObjectForKey(QStringLiteral("kDBDropboxSavedCredentialsKey"));
+    }
+    struct NoSavedLinks {
+        NoSavedLinks() { clearSavedLinks(); }
+    } noSavedLinks;
     DBSession session{DropboxSettings::appKey(), QStringLiteral("app secret"), QStringLiteral("dropbox")};
     QList<QUrl> opened;
     QStringList logged;
+    static test::SessionBusPeer *bus;
 };
+test::SessionBusPeer *DBSessionTest::bus = nullptr;
+
+// What Python's plistlib reads from the settings file.
+QByteArray settingsAsPlistlibSeesThem()
+{
+    UserDefaults::standard().synchronize();
+    QByteArray out;
+    test::run(QStringLiteral("/usr/bin/python3"),
+              {QStringLiteral("-c"), QStringLiteral("import plistlib,sys; print(plistlib.load(open(sys.argv[1],'rb')))"),
+               UserDefaults::standard().path()},
+              &out);
+    return out;
+}
+
+QByteArray secretToolLookup(const QString &identifier)
+{
+    QByteArray out;
+    test::run(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("service"), identifier}, &out);
+    return out;
+}
 
 TEST_F(DBSessionTest, LinkOpensTheWebPageWithTheCheckValueOfOpenssl)
 {
@@ -78,6 +121,7 @@ TEST_F(DBSessionTest, ReturnUrls)
         {scheme + "://1/other", true, true, nullptr, nullptr},
     };
     for (const auto &c : cases) {
+        clearSavedLinks();
         DBSession s(DropboxSettings::appKey(), QStringLiteral("app secret"), QStringLiteral("dropbox"));
         if (c.pending)
             s.link();
@@ -119,6 +163,79 @@ TEST_F(DBSessionTest, StoresByUser)
     EXPECT_EQ(session.userIds(), QStringList({"9", "8"}));
     session.unlinkUserId(QStringLiteral("9"));
     EXPECT_EQ(session.userIds(), QStringList{"8"});
+}
+
+TEST_F(DBSessionTest, OldLayoutMovesItsSecretsToTheKeyringOnce)
+{
+    const QString key = DropboxSettings::appKey();
+    UserDefaults::standard().setObject(QVariantMap{{"kMPOAuthCredentialConsumerKey", key},
+                                                   {"kMPOAuthCredentialAccessToken", "oldtoken"},
+                                                   {"kMPOAuthCredentialAccessTokenSecret", "oldsecret-7f3a"}},
+                                       QStringLiteral("kDBDropboxSavedCredentialsKey"));
+    {
+        DBSession migrated(key, QStringLiteral("app secret"), QStringLiteral("dropbox"));
+        EXPECT_EQ(migrated.userIds(), QStringList{"unknown"});
+        EXPECT_EQ(migrated.credentialStoreForUserId("unknown")->accessTokenSecret(), QStringLiteral("oldsecret-7f3a"));
+    }
+    const QByteArray settings = settingsAsPlistlibSeesThem();
+    EXPECT_TRUE(settings.contains("kDBDropboxSavedCredentials")) << settings.toStdString();
+    EXPECT_FALSE(settings.contains("oldsecret-7f3a")) << settings.toStdString();
+    EXPECT_FALSE(settings.contains("oldtoken"));
+    EXPECT_FALSE(settings.contains("app secret"));
+    EXPECT_TRUE(secretToolLookup(DBSession::keyringIdentifier(key, "unknown")).contains("oldsecret-7f3a"));
+
+    // A later start reads the link back from the keyring; a real user replaces "unknown".
+    DBSession again(key, QStringLiteral("app secret"), QStringLiteral("dropbox"));
+    EXPECT_EQ(again.userIds(), QStringList{"unknown"});
+    EXPECT_EQ(again.credentialStoreForUserId("unknown")->accessToken(), QStringLiteral("oldtoken"));
+    again.link();
+    EXPECT_TRUE(again.handleOpenURL(again.appScheme() + "://1/connect?oauth_token=t42&oauth_token_secret=s42&uid=42"));
+    EXPECT_EQ(again.userIds(), QStringList{"42"});
+    DBSession third(key, QStringLiteral("app secret"), QStringLiteral("dropbox"));
+    EXPECT_EQ(third.userIds(), QStringList{"42"});
+    EXPECT_EQ(third.credentialStoreForUserId("42")->accessTokenSecret(), QStringLiteral("s42"));
+
+    third.unlinkAll();
+    EXPECT_FALSE(third.isLinked());
+    EXPECT_TRUE(third.savedCredentials().isEmpty());
+    EXPECT_TRUE(secretToolLookup(DBSession::keyringIdentifier(key, "42")).isEmpty());
+    EXPECT_FALSE(DBSession(key, QStringLiteral("app secret"), QStringLiteral("dropbox")).isLinked());
+}
+
+TEST_F(DBSessionTest, CurrentLayoutWithSecretsIsMovedAndAnotherKeyIsCleared)
+{
+    const QString key = DropboxSettings::appKey();
+    UserDefaults::standard().setObject(
+        QVariantMap{{"kMPOAuthCredentialConsumerKey", key}, {"kMPOAuthCredentialConsumerSecret", "app secret"},
+                    {"kDBDropboxUserCredentials", QVariantList{QVariantMap{{"kDBDropboxUserId", "5"},
+                                                                           {"kMPOAuthCredentialAccessToken", "t5"},
+                                                                           {"kMPOAuthCredentialAccessTokenSecret", "secret-of-5"}}}}},
+        QStringLiteral("kDBDropboxSavedCredentials"));
+    DBSession migrated(key, QStringLiteral("app secret"), QStringLiteral("dropbox"));
+    EXPECT_EQ(migrated.userIds(), QStringList{"5"});
+    EXPECT_FALSE(settingsAsPlistlibSeesThem().contains("secret-of-5"));
+    EXPECT_TRUE(secretToolLookup(DBSession::keyringIdentifier(key, "5")).contains("secret-of-5"));
+
+    DBSession other(QStringLiteral("otherkey0000000"), QStringLiteral("s"), QStringLiteral("dropbox"));
+    EXPECT_FALSE(other.isLinked());
+    EXPECT_TRUE(other.savedCredentials().isEmpty());
+    EXPECT_TRUE(secretToolLookup(DBSession::keyringIdentifier(key, "5")).isEmpty());
+}
+
+TEST(DBSessionWithoutKeyring, LinksNothingAndWritesNoSecret)
+{
+    test::SessionBusPeer bus(test::SessionBusPeer::Keyring::None);
+    ASSERT_TRUE(bus.started()) << bus.error().toStdString();
+    QStringList logged;
+    dbSetLogCallback([&](unsigned, const QString &format, const QStringList &args) { logged << dbFormat(format, args); });
+    DBSession::setURLOpener([](const QUrl &) {});
+    DBSession session(DropboxSettings::appKey(), QStringLiteral("app secret"), QStringLiteral("dropbox"));
+    session.link();
+    EXPECT_TRUE(session.handleOpenURL(session.appScheme() + "://1/connect?oauth_token=t&oauth_token_secret=secret-9&uid=9"));
+    EXPECT_FALSE(session.isLinked());
+    EXPECT_FALSE(settingsAsPlistlibSeesThem().contains("secret-9"));
+    EXPECT_TRUE(logged.join('\n').contains(QStringLiteral("[ERROR] DropboxSDK: the keyring refused the link of user 9")));
+    dbSetLogCallback({});
 }
 
 } // namespace

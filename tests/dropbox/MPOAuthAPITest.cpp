@@ -30,12 +30,16 @@ class MPOAuthAPITest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_provider = std::make_unique<test::Peer>(QStringLiteral("oauth1-provider.sh"),
-                                                  QStringList{QStringLiteral("consumerkey:consumer&secret"), QStringLiteral("2")});
+        m_provider = std::make_unique<test::Peer>(
+            QStringLiteral("python-https.sh"),
+            QStringList{QStringLiteral("/usr/bin/python3"), test::sourceDir() + QStringLiteral("/tests/peers/oauth1-provider.py"),
+                        m_dir.filePath(QStringLiteral("requests.log")), test::testCertificateAuthority(QStringLiteral("server.pem")),
+                        test::testCertificateAuthority(QStringLiteral("server.key")), QStringLiteral("consumerkey:consumer&secret"),
+                        QStringLiteral("2")});
         ASSERT_TRUE(m_provider->started()) << m_provider->error().toStdString();
-        ASSERT_GE(m_provider->lines().size(), 3);
+        ASSERT_GE(m_provider->lines().size(), 1);
         m_base = QStringLiteral("https://127.0.0.1:%1").arg(m_provider->lines()[0]);
-        m_ca = m_provider->lines()[1];
+        m_ca = test::testCertificateAuthority(QStringLiteral("ca.pem"));
         URLConnection::addTrustedCertificates(QSslCertificate::fromPath(m_ca));
         const QVariantMap method{{"MPOAuthRequestTokenURL", m_base + "/request_token"},
                                  {"MPOAuthUserAuthorizationURL", m_base + "/authorize"},

@@ -40,18 +40,7 @@ public:
 
 } // namespace
 
-QString testCA(const QString &file)
-{
-    static QTemporaryDir dir;
-    static const bool made = [] {
-        QByteArray out;
-        const int rc = run(QStringLiteral("bash"), {sourceDir() + QStringLiteral("/tests/peers/test-ca.sh"), dir.path()}, &out);
-        EXPECT_EQ(rc, 0) << out.toStdString();
-        return rc == 0;
-    }();
-    (void)made;
-    return dir.filePath(file);
-}
+QString testCA(const QString &file) { return testCertificateAuthority(file); }
 
 THTTPClient::Options trustingTestCA()
 {

@@ -5,6 +5,10 @@ folder tree under the root "dropbox". Every request's OAuth 1 signature
 (PLAINTEXT or HMAC-SHA1) is checked with oauthlib, with the timestamp and
 nonce rules; every request is logged as one JSON line.
 
+Started by python-https.sh:
+  dropbox-fake.py TREE LOG CERT KEY CONSUMER-KEY:SECRET [TOKEN:SECRET...] --port-file FILE
+writes the API port and the content port, one a line, to FILE.
+
 Switches by path, so a test chooses a failure by what it asks for:
   /_mismatch/...   download whose X-Dropbox-Metadata "bytes" is wrong, sent
                    without Content-Length
@@ -18,7 +22,6 @@ import http.server
 import json
 import os
 import shutil
-import signal
 import socket
 import ssl
 import sys
@@ -30,10 +33,11 @@ import urllib.parse
 from oauthlib.common import Request
 from oauthlib.oauth1.rfc5849 import signature
 
-TREE, WORK = sys.argv[1], sys.argv[2]
-CONSUMER_KEY, CONSUMER_SECRET = sys.argv[3].split(":", 1)
-TOKENS = dict(arg.split(":", 1) for arg in sys.argv[4:])
-LOG = os.path.join(WORK, "requests.log")
+ARGS = sys.argv[1:sys.argv.index("--port-file")]
+PORT_FILE = sys.argv[sys.argv.index("--port-file") + 1]
+TREE, LOG, CERT, KEY = ARGS[:4]
+CONSUMER_KEY, CONSUMER_SECRET = ARGS[4].split(":", 1)
+TOKENS = dict(arg.split(":", 1) for arg in ARGS[5:])
 log_lock = threading.Lock()
 nonces = set()
 
@@ -291,7 +295,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 def serve():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(os.path.join(WORK, "server.pem"), os.path.join(WORK, "server.key"))
+    context.load_cert_chain(CERT, KEY)
     ports = []
     for _ in range(2):
         server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
@@ -299,12 +303,10 @@ def serve():
         server.socket = context.wrap_socket(server.socket, server_side=True)
         ports.append(server.server_address[1])
         threading.Thread(target=server.serve_forever, daemon=True).start()
-    with open(os.path.join(WORK, "ports.tmp"), "w") as f:
-        f.write("%d\n%d\n" % tuple(ports))
-    os.rename(os.path.join(WORK, "ports.tmp"), os.path.join(WORK, "ports"))
+    with open(PORT_FILE + ".tmp", "w") as f:
+        f.write("%d\n%d" % tuple(ports))
+    os.rename(PORT_FILE + ".tmp", PORT_FILE)
     threading.Event().wait()
 
 
-# Stopped by its pid: the certificates and the log go with it.
-signal.signal(signal.SIGTERM, lambda *_: (shutil.rmtree(WORK, ignore_errors=True), os._exit(0)))
 serve()

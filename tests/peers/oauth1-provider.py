@@ -13,12 +13,13 @@ and a current or expired access token refreshes it. Failures answer in the
   /access_token    signed with the request token and oauth_verifier, or a
                    refresh as above
   /resource        signed with an access token; answers "ok <token>"
+
+Started by python-https.sh:
+  oauth1-provider.py LOG CERT KEY CONSUMER-KEY:SECRET LIFETIME --port-file FILE
 """
 import json
 import os
 import secrets
-import shutil
-import signal
 import ssl
 import sys
 import threading
@@ -31,9 +32,11 @@ from oauthlib.oauth1.rfc5849 import signature
 from oauthlib.oauth1.rfc5849.endpoints import (AccessTokenEndpoint, AuthorizationEndpoint,
                                                RequestTokenEndpoint)
 
-WORK = sys.argv[1]
-CLIENT_KEY, CLIENT_SECRET = sys.argv[2].split(":", 1)
-LIFETIME = int(sys.argv[3]) if len(sys.argv) > 3 else 3600
+ARGS = sys.argv[1:sys.argv.index("--port-file")]
+PORT_FILE = sys.argv[sys.argv.index("--port-file") + 1]
+LOG, CERT, KEY = ARGS[:3]
+CLIENT_KEY, CLIENT_SECRET = ARGS[3].split(":", 1)
+LIFETIME = int(ARGS[4])
 lock = threading.Lock()
 request_tokens = {}   # token -> {"secret", "verifier", "callback"}
 access_tokens = {}    # token -> {"secret", "handle", "expires"}
@@ -42,7 +45,7 @@ nonces = set()
 
 
 def log(entry):
-    with lock, open(os.path.join(WORK, "requests.log"), "a") as f:
+    with lock, open(LOG, "a") as f:
         f.write(json.dumps(entry) + "\n")
 
 
@@ -224,15 +227,14 @@ class Handler(BaseHTTPRequestHandler):
 
 def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(os.path.join(WORK, "server.pem"), os.path.join(WORK, "server.key"))
+    context.load_cert_chain(CERT, KEY)
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     server.socket = context.wrap_socket(server.socket, server_side=True)
-    with open(os.path.join(WORK, "port.tmp"), "w") as f:
-        f.write("%d\n" % server.server_address[1])
-    os.rename(os.path.join(WORK, "port.tmp"), os.path.join(WORK, "port"))
+    with open(PORT_FILE + ".tmp", "w") as f:
+        f.write("%d" % server.server_address[1])
+    os.rename(PORT_FILE + ".tmp", PORT_FILE)
     server.serve_forever()
 
 
-signal.signal(signal.SIGTERM, lambda *_: (shutil.rmtree(WORK, ignore_errors=True), os._exit(0)))
 main()

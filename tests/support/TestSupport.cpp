@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
@@ -16,6 +17,20 @@ QString sourceDir() { return qEnvironmentVariable("TW_SOURCE_DIR", QStringLitera
 QString buildDir() { return qEnvironmentVariable("TW_BUILD_DIR", QStringLiteral(TW_DEFAULT_BUILD_DIR)); }
 QString fixture(const QString &relative) { return sourceDir() + QStringLiteral("/tests/fixtures/") + relative; }
 QString tidewrenHome() { return AppHome::root(); }
+
+QString testCertificateAuthority(const QString &file)
+{
+    static QTemporaryDir dir;
+    static const bool made = [] {
+        QByteArray out;
+        const int rc = run(QStringLiteral("bash"), {sourceDir() + QStringLiteral("/tests/peers/test-ca.sh"), dir.path()}, &out);
+        if (rc != 0)
+            qWarning("test-ca.sh failed: %s", out.constData());
+        return rc == 0;
+    }();
+    (void)made;
+    return dir.filePath(file);
+}
 
 int run(const QString &program, const QStringList &args, QByteArray *output, int timeoutMs)
 {

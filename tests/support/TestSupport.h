@@ -10,6 +10,9 @@ QString sourceDir();                        // the repository root
 QString buildDir();                         // the CMake build folder
 QString fixture(const QString &relative);   // tests/fixtures/<relative>
 QString tidewrenHome();                     // this process's private application home
+// A file of the certificate authority made once per test process by
+// tests/peers/test-ca.sh: ca.pem, server.pem/.key (127.0.0.1), other.pem/.key.
+QString testCertificateAuthority(const QString &file);
 
 // Runs a program to its end; returns its exit code (-1 when it could not start).
 int run(const QString &program, const QStringList &args, QByteArray *output = nullptr, int timeoutMs = 60000);

@@ -93,15 +93,19 @@ void BM_DropboxDownload100MB(benchmark::State &state)
             f.write(block.constData(), std::min<qint64>(block.size(), size - written));
     }
     const QString key = QStringLiteral("benchkey0000001"), secret = QStringLiteral("benchsecret0001");
-    test::Peer fake(QStringLiteral("dropbox-fake.sh"),
-                    {dir.filePath(QStringLiteral("tree")), key + u':' + secret, QStringLiteral("tok:toksecret")});
-    if (!fake.started() || fake.lines().size() < 4) {
+    test::Peer fake(QStringLiteral("python-https.sh"),
+                    {QStringLiteral("/usr/bin/python3"), test::sourceDir() + QStringLiteral("/tests/peers/dropbox-fake.py"),
+                     dir.filePath(QStringLiteral("tree")), dir.filePath(QStringLiteral("requests.log")),
+                     test::testCertificateAuthority(QStringLiteral("server.pem")),
+                     test::testCertificateAuthority(QStringLiteral("server.key")), key + u':' + secret,
+                     QStringLiteral("tok:toksecret")});
+    if (!fake.started() || fake.lines().size() < 2) {
         state.SkipWithError(fake.error().toUtf8().constData());
         return;
     }
     const QString api = QStringLiteral("127.0.0.1:") + fake.lines()[0];
     const QString content = QStringLiteral("127.0.0.1:") + fake.lines()[1];
-    const QString ca = fake.lines()[2];
+    const QString ca = test::testCertificateAuthority(QStringLiteral("ca.pem"));
     UserDefaults::standard().setObject(api, QString::fromLatin1(DropboxSettings::kAPIHostKey));
     UserDefaults::standard().setObject(content, QString::fromLatin1(DropboxSettings::kContentHostKey));
     URLConnection::addTrustedCertificates(QSslCertificate::fromPath(ca));
