@@ -29,6 +29,26 @@ const char *kindOf(const std::exception &e)
     return "another exception";
 }
 
+// An application exception as the peer sent it, except that a type this
+// side does not know reads as UNKNOWN: it never enters the enumeration.
+TApplicationException readApplicationException(TProtocol &in)
+{
+    QString message;
+    bool messageSet = false;
+    qint32 type = 0;
+    bool typeSet = false;
+    edam::readStruct(in, [&](int16_t id, TType wire) {
+        if (id == 1)
+            return edam::readField(in, wire, message, messageSet);
+        if (id == 2)
+            return edam::readField(in, wire, type, typeSet);
+        return false;
+    });
+    if (type < TApplicationException::UNKNOWN || type > TApplicationException::UNSUPPORTED_CLIENT_TYPE)
+        type = TApplicationException::UNKNOWN;
+    return TApplicationException(TApplicationException::TApplicationExceptionType(type), message.toStdString());
+}
+
 void writeApplicationException(TProtocol &out, const std::string &name, int32_t seqid, const TApplicationException &x)
 {
     out.writeMessageBegin(name, apache::thrift::protocol::T_EXCEPTION, seqid);
@@ -82,8 +102,7 @@ void EDAMClientBase::receiveReply(const char *op, EDAMRecord &result)
     if (seqid != 0)
         refuse(op, TApplicationException::BAD_SEQUENCE_ID, "a reply with another sequence id");
     if (type == apache::thrift::protocol::T_EXCEPTION) {
-        TApplicationException x;
-        x.read(m_in.get());
+        const TApplicationException x = readApplicationException(*m_in);
         m_in->readMessageEnd();
         m_in->getTransport()->readEnd();
         qCWarning(lcEvernote, "%s: TApplicationException %d", op, int(x.getType()));

@@ -4,9 +4,11 @@
 // in the generated EDAMScripted.h). Both are generated from EDAM.records, like
 // the record catalogue.
 #include "EDAMCatalog.h"
+#include "WireSupport.h"
 #include "evernote/EDAMServices.h"
 
 #include <mutex>
+#include <stdexcept>
 
 namespace tw::test {
 
@@ -42,7 +44,16 @@ public:
     }
 
 protected:
-    void record(const EDAMRecord &args);
+    // Keeps the bytes of the call's args record; a service told to fail with
+    // "internal" then throws an exception that is none of the declared ones.
+    void record(const EDAMRecord &args)
+    {
+        const QByteArray bytes = bytesOf(args);
+        std::lock_guard lock(m_mutex);
+        m_lastArgs = bytes;
+        if (m_failWith == "internal")
+            throw std::runtime_error("undeclared failure, token S=s1:tok-SECRET");
+    }
     bool failing(const char *field) const
     {
         std::lock_guard lock(m_mutex);

@@ -19,19 +19,6 @@ using apache::thrift::TApplicationException;
 using apache::thrift::protocol::TProtocolException;
 using apache::thrift::transport::TTransportException;
 
-namespace tw::test {
-
-void ScriptedService::record(const EDAMRecord &args)
-{
-    const QByteArray bytes = bytesOf(args);
-    std::lock_guard lock(m_mutex);
-    m_lastArgs = bytes;
-    if (m_failWith == "internal")
-        throw std::runtime_error("undeclared failure, token S=s1:tok-SECRET");
-}
-
-} // namespace tw::test
-
 namespace {
 
 const QString kToken = QStringLiteral("S=s1:U=1:tok-SECRET");
@@ -205,6 +192,10 @@ TEST(EvernoteServices, RepliesWrittenByAnotherRuntime)
         {"type 3", QJsonObject{{QStringLiteral("message"), message(QStringLiteral("getNote"), 3, 0,
                                                                    {f(1, "string", QStringLiteral("boom")), f(2, "i32", 6)})}},
          6, "boom"},
+        {"type 3 of an unknown exception type",
+         QJsonObject{{QStringLiteral("message"), message(QStringLiteral("getNote"), 3, 0,
+                                                         {f(1, "string", QStringLiteral("odd")), f(2, "i32", 99)})}},
+         TApplicationException::UNKNOWN, "odd"},
         {"nothing set", reply(QStringLiteral("getNote"), {}), TApplicationException::MISSING_RESULT,
          "getNote failed: unknown result"},
         {"another name", reply(QStringLiteral("getNotebook"), {}), TApplicationException::WRONG_METHOD_NAME, nullptr},
