@@ -54,7 +54,11 @@ xmlNsPtr asNs(xmlNodePtr node) { return reinterpret_cast<xmlNsPtr>(node); }
 
 Error xmlError(const QVariantMap &info = {}, int code = -1)
 {
-    return Error{GDataXMLErrorDomain(), code, info};
+    Error error;
+    error.domain = GDataXMLErrorDomain();
+    error.code = code;
+    error.userInfo = info;
+    return error;
 }
 
 void setError(Error *error, const Error &value)
