@@ -510,7 +510,7 @@ def service_catalog(services, records, classes, head):
                      % (s.name, sample_args, call))
             o.append('         [] { return bytesOf(*%s); },' % sample_args)
             o.append('         [] {\n             %s\n         },' % expect)
-            o.append('         [](const char *field) {\n             const auto r = %s;\n%s\n'
+            o.append('         []([[maybe_unused]] const char *field) {\n             const auto r = %s;\n%s\n'
                      '             return QByteArray();\n         }},' % (sample_result, exc))
         o.append('    };\n    return ops;\n}\n')
     o.append('} // namespace tw::test')

@@ -146,8 +146,9 @@ TEST(MailEngine, ScriptedReplies)
         e.setTimeout(1000);
         EXPECT_EQ(e.loginWithUserID(u8("u"), u8("p")), r.loginOK) << r.scenario;
         EXPECT_EQ(e.lastFailure(), r.failure) << r.scenario;
-        if (QByteArray(r.scenario) == "no-bad")
+        if (QByteArray(r.scenario) == "no-bad") {
             EXPECT_FALSE(e.obtainMailboxList());   // BAD
+        }
     }
 
     test::ScriptPeer between(u8("exists"));

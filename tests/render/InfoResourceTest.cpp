@@ -135,10 +135,12 @@ TEST(InfoResource, FormatListsNameKnownPapersAndDrawableFormats)
                 EXPECT_GE(f, range(key).first);
                 EXPECT_LE(f, range(key).second);
                 // Photo lists: only numbers with a layout of their own (not the unknown-format fallback).
-                if (f != 0 && f != 608 && f != 609)
+                if (f != 0 && f != 608 && f != 609) {
                     EXPECT_NE(drawOperationForFormat(f), DrawOperation{DrawOperation::ImageNormal}) << f;
-                if (f >= 300 && f < 400)
+                }
+                if (f >= 300 && f < 400) {
                     EXPECT_FALSE(key.endsWith("Image") || key.endsWith("Camera")) << "borderless needs an inkjet list";
+                }
             }
         }
     }
