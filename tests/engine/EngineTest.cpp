@@ -4,6 +4,7 @@
 #include "EngineTestSupport.h"
 
 #include "engine/transport/Port9100.h"
+#include "engine/job/PrinterKind.h"
 #include "engine/job/oKarun.h"
 #include "platform/core/NotificationCenter.h"
 
@@ -318,6 +319,21 @@ TEST(Engine, AKindOutsideTheTableOpensClosesAndCompletes)
     const QStringList events = job.factory->log.events();
     EXPECT_EQ(events, (QStringList{"open", "prologue", "epilogue", "close", "complete"}));
     EXPECT_TRUE(static_cast<RecordingSender &>(*job.factory->transport).bytes().isEmpty());
+}
+
+TEST(Engine, AKindWhoseEncoderIsNotBuiltFailsAndSaysSo)
+{
+    // The kinds whose encoders have not landed; take a kind out as its encoder lands.
+    for (const int kind : {1, 2, 5, 6, 9, 10, 11, 12, 100}) {
+        SCOPED_TRACE(kind);
+        JobRunner job;
+        job.factory->realEncoders = true;
+        WarningCapture capture;
+        EXPECT_EQ(job.print(rawJob(kind)), PrintResult::CommunicationError);
+        EXPECT_FALSE(job.factory->log.events().contains(QStringLiteral("open")));
+        ASSERT_EQ(capture.warnings().size(), 1);
+        EXPECT_TRUE(capture.warnings()[0].contains(QString::fromLatin1(printerKindRow(kind)->languageName)));
+    }
 }
 
 TEST(Engine, CompletesOnceOnTheJobThreadAfterEpilogueAndClose)

@@ -120,8 +120,16 @@ int oKarun::doPrintSub()
         finishJob(nullptr);
         return PrintResult::Unreachable;
     }
-    auto encoder = m_factory->makeEncoder(encoderClassName(kind, boolForKey(m_params, oKarunKey::Color)),
-                                          transport.get());
+    const QString encoderName = encoderClassName(kind, boolForKey(m_params, oKarunKey::Color));
+    auto encoder = m_factory->makeEncoder(encoderName, transport.get());
+    if (row && !encoder) {
+        // A kind the table knows but whose encoder is not built yet: failing
+        // the job is better than telling the user that nothing printed.
+        qWarning("Cannot print to a printer of kind %d (%s): its encoder %s is not available", kind,
+                 row->languageName, qPrintable(encoderName));
+        finishJob(nullptr);
+        return PrintResult::CommunicationError;
+    }
     {
         std::lock_guard lock(m_currentMutex);
         m_encoder = encoder;
