@@ -117,6 +117,7 @@ TEST(PrinterInformation, KindChoiceByTable)
         {"PostScript and PCL interpreters", {.description = "Laser", .interpreters = {"PCL 6 Emulation", "PostScript 3 Emulation"},
                                              .colorants = 4}, {"4", "8", "9"}, 8, 1},
         {"unknown language, no model", {.deviceId = "CMD:XYZ;"}, kAllKinds, 9, -1},
+        {"unknown language, empty description", {.description = "", .deviceId = "CMD:XYZ;"}, kAllKinds, 9, -1},
         {"unknown language, plain model", {.description = "ACME 1", .deviceId = "CMD:XYZ;"}, kAllKinds, 0, -1},
         {"LaserJet by model", {.description = "HP LaserJet 4000"}, kAllKinds, 8, -1},
         {"Photosmart by model", {.description = "HP Photosmart 7150"}, kAllKinds, 9, -1},

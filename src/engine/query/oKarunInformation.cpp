@@ -188,7 +188,7 @@ void refine(Query &q)
 // A printer that named no language we know: guess by model name.
 void chooseByModel(Query &q)
 {
-    if (q.model.isNull()) {
+    if (q.model.isEmpty()) {
         if (!q.pdl.isEmpty())
             q.kind = KindPcl3Gui;
         return;
@@ -201,7 +201,7 @@ void chooseByModel(Query &q)
 
 void finish(Query &q)
 {
-    if (!q.model.isNull())
+    if (!q.model.isEmpty())
         q.info.insert(oKarunKey::InformationModelName, q.model);
     if (q.languages.isEmpty())
         Info::makePDLDictionary(q.info, q.kind);
