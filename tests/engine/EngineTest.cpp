@@ -336,6 +336,25 @@ TEST(Engine, AKindWhoseEncoderIsNotBuiltFailsAndSaysSo)
     }
 }
 
+TEST(Engine, AResolutionNoPageCanHoldFailsBeforeAnythingIsSent)
+{
+    for (const int dpi : {2147483647, oKarun::MaxResolution + 1, -300}) {
+        SCOPED_TRACE(dpi);
+        JobRunner job;
+        QVariantMap p = rawJob(4);
+        p[oKarunKey::Resolution] = dpi;
+        WarningCapture capture;
+        EXPECT_EQ(job.print(p), PrintResult::OutOfMemory);
+        EXPECT_FALSE(job.factory->log.events().contains(QStringLiteral("open")));
+        EXPECT_EQ(capture.warnings().size(), 1);
+    }
+    JobRunner job;
+    QVariantMap p = rawJob(4);
+    p[oKarunKey::Resolution] = oKarun::MaxResolution;
+    EXPECT_EQ(job.print(p), 0);
+    EXPECT_EQ(job.factory->encoder->resolution(), oKarun::MaxResolution);
+}
+
 TEST(Engine, CompletesOnceOnTheJobThreadAfterEpilogueAndClose)
 {
     JobRunner job;

@@ -107,6 +107,12 @@ int oKarun::doPrintSub()
         kind = KindPostScript;
     const PrinterKindRow *row = printerKindRow(kind);
     m_encoderOwnsConnection.store(row && row->transport == TransportRule::EncoderOwnsConnection);
+    if (const int resolution = intForKey(m_params, oKarunKey::Resolution);
+        resolution < 0 || resolution > MaxResolution) {
+        qWarning("Cannot print at %d dpi: a page is rendered at %d dpi at most", resolution, MaxResolution);
+        finishJob(nullptr);
+        return PrintResult::OutOfMemory;
+    }
 
     Address address;
     int result = 0;
