@@ -45,12 +45,14 @@ TEST(BonjourHelpers, CategoryDomainAndHost)
     }
 }
 
-TEST(BonjourHelpers, ProtocolTokensRefuseBlanksAndControls)
+TEST(BonjourHelpers, ProtocolTokensRefuseControlsOnly)
 {
     const struct { QString value; bool safe; } cases[] = {
         {"ipp/printer", true}, {"printers/Laser_9", true}, {"caf\u00e9", true},
-        {"", false}, {QString(), false}, {"a b", false}, {"q\r\nDELETE /", false}, {"a\tb", false},
-        {QStringLiteral("x") + QChar(0), false}, {"x\u007f", false}, {"x\u0085y", false}, {"x\u2028y", false},
+        {"a b", true}, {"Canon MP490 series C0958C", true}, {"x\u2028y", true},
+        {"", false}, {QString(), false}, {"q\r\nDELETE /", false}, {"a\tb", false}, {"a\nb", false},
+        {QStringLiteral("x") + QChar(0), false}, {"x\u001f", false}, {"x\u007f", false}, {"x\u0085y", false},
+        {"x\u009f", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(isSafeProtocolToken(c.value), c.safe) << c.value.toStdString();
@@ -155,14 +157,16 @@ TEST_F(DiscoveryPeerTest, ResolvesAddressPortAndTxtValues)
 TEST_F(DiscoveryPeerTest, UnsafeRpIsNotHandedOnAndMissingValuesAreNull)
 {
     ASSERT_GE(peer.publish("Bad Rp", "_ipp._tcp", 631, {"rp=printers/a\r\nHost: evil"}, AvahiPeer::loopbackHost()), 0);
-    ASSERT_GE(peer.publish("Spaced Rp", "_ipp._tcp", 631, {"rp=printers/a b"}, AvahiPeer::loopbackHost()), 0);
+    // A real USB-shared queue's name, blanks and all.
+    ASSERT_GE(peer.publish("Spaced Rp", "_riousbprint._tcp", 10000, {"rp=Canon MP490 series C0958C"},
+                           AvahiPeer::loopbackHost()), 0);
     ASSERT_GE(peer.publish("Bare", "_printer._tcp", 515, {"pdl="}, AvahiPeer::loopbackHost()), 0);
     oKarunDiscoverPrinter d;
     int port = 0;
     EXPECT_EQ(d.printerAddressSub(info(BonjourType::Ipp, "Bad Rp"), &port), QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(d.rpString().isNull());
-    EXPECT_EQ(d.printerAddressSub(info(BonjourType::Ipp, "Spaced Rp"), &port), QStringLiteral("127.0.0.1"));
-    EXPECT_TRUE(d.rpString().isNull());
+    EXPECT_EQ(d.printerAddressSub(info(BonjourType::RioUsbPrint, "Spaced Rp"), &port), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(d.rpString(), QStringLiteral("Canon MP490 series C0958C"));
     EXPECT_EQ(d.printerAddressSub(info(BonjourType::Printer, "Bare"), &port), QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(d.rpString().isNull());
     EXPECT_TRUE(d.product().isNull());

@@ -4,6 +4,7 @@
 #include "EngineTestSupport.h"
 
 #include "engine/transport/Port9100.h"
+#include "engine/job/PrinterKind.h"
 #include "engine/job/oKarun.h"
 #include "platform/core/NotificationCenter.h"
 
@@ -318,6 +319,40 @@ TEST(Engine, AKindOutsideTheTableOpensClosesAndCompletes)
     const QStringList events = job.factory->log.events();
     EXPECT_EQ(events, (QStringList{"open", "prologue", "epilogue", "close", "complete"}));
     EXPECT_TRUE(static_cast<RecordingSender &>(*job.factory->transport).bytes().isEmpty());
+}
+
+TEST(Engine, AKindWhoseEncoderIsNotBuiltFailsAndSaysSo)
+{
+    // The kinds whose encoders have not landed; take a kind out as its encoder lands.
+    for (const int kind : {1, 2, 5, 6, 9, 10, 11, 12, 100}) {
+        SCOPED_TRACE(kind);
+        JobRunner job;
+        job.factory->realEncoders = true;
+        WarningCapture capture;
+        EXPECT_EQ(job.print(rawJob(kind)), PrintResult::CommunicationError);
+        EXPECT_FALSE(job.factory->log.events().contains(QStringLiteral("open")));
+        ASSERT_EQ(capture.warnings().size(), 1);
+        EXPECT_TRUE(capture.warnings()[0].contains(QString::fromLatin1(printerKindRow(kind)->languageName)));
+    }
+}
+
+TEST(Engine, AResolutionNoPageCanHoldFailsBeforeAnythingIsSent)
+{
+    for (const int dpi : {2147483647, oKarun::MaxResolution + 1, -300}) {
+        SCOPED_TRACE(dpi);
+        JobRunner job;
+        QVariantMap p = rawJob(4);
+        p[oKarunKey::Resolution] = dpi;
+        WarningCapture capture;
+        EXPECT_EQ(job.print(p), PrintResult::OutOfMemory);
+        EXPECT_FALSE(job.factory->log.events().contains(QStringLiteral("open")));
+        EXPECT_EQ(capture.warnings().size(), 1);
+    }
+    JobRunner job;
+    QVariantMap p = rawJob(4);
+    p[oKarunKey::Resolution] = oKarun::MaxResolution;
+    EXPECT_EQ(job.print(p), 0);
+    EXPECT_EQ(job.factory->encoder->resolution(), oKarun::MaxResolution);
 }
 
 TEST(Engine, CompletesOnceOnTheJobThreadAfterEpilogueAndClose)

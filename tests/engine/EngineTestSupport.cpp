@@ -151,12 +151,46 @@ std::shared_ptr<Printer> RecordingFactory::makeEncoder(const QString &className,
 {
     encoderName = className;
     encoder.reset();
+    if (realEncoders)
+        return PrintFactory::makeEncoder(className, sender);
     if (className.isEmpty())
         return nullptr;
     encoder = std::make_shared<FakePrinter>(sender, &log);
     if (setUpEncoder)
         setUpEncoder(*encoder);
     return encoder;
+}
+
+namespace {
+std::mutex g_warningsMutex;
+QStringList g_warnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void collectWarning(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtWarningMsg)
+        return;
+    std::lock_guard lock(g_warningsMutex);
+    g_warnings << message;
+}
+} // namespace
+
+WarningCapture::WarningCapture()
+{
+    std::lock_guard lock(g_warningsMutex);
+    g_warnings.clear();
+    g_previousHandler = qInstallMessageHandler(collectWarning);
+}
+
+WarningCapture::~WarningCapture()
+{
+    qInstallMessageHandler(g_previousHandler);
+}
+
+QStringList WarningCapture::warnings() const
+{
+    std::lock_guard lock(g_warningsMutex);
+    return g_warnings;
 }
 
 std::unique_ptr<PrinterResolver> RecordingFactory::makeResolver()

@@ -146,6 +146,15 @@ public:
     std::function<void(FakePrinter &)> setUpEncoder;
     std::function<std::optional<PrinterResolver::Service>(int attempt)> resolve;   // none: no resolver
     std::atomic<int> resolveAttempts{0};
+    bool realEncoders = false;   // make the real encoders instead of fakes
+};
+
+// Collects the warnings logged, from any thread, while it lives.
+class WarningCapture {
+public:
+    WarningCapture();
+    ~WarningCapture();
+    QStringList warnings() const;
 };
 
 // A loopback listener on 127.0.0.1 standing in for a printer's raw port

@@ -59,9 +59,20 @@ QVariantMap lprJob(int kind)
             {oKarunKey::PrinterKind, kind}};
 }
 
+// Real encoders, and the base encoder (which sends nothing) for languages not
+// built yet, so that every kind's transport rules can be checked.
+class LprFactory : public TransportFactory {
+public:
+    std::shared_ptr<Printer> makeEncoder(const QString &name, Sender *sender) override
+    {
+        auto encoder = PrintFactory::makeEncoder(name, sender);
+        return encoder || name.isEmpty() ? encoder : std::make_shared<Printer>(sender);
+    }
+};
+
 std::shared_ptr<TransportFactory> lprFactory(int port)
 {
-    auto factory = std::make_shared<TransportFactory>();
+    auto factory = std::make_shared<LprFactory>();
     factory->maker = [port](const QString &name) {
         EXPECT_EQ(name, QStringLiteral("Lpr"));
         auto t = lprTo(port);

@@ -255,6 +255,23 @@ TEST(ImageRectSpans, AgreeWithThePointTestOnEveryPixel)
     EXPECT_EQ(none.begin(3), none.end(3));
 }
 
+TEST(ImageRectSpans, KeepEveryRectangleHoweverMany)
+{
+    // Forty 2x2 pictures side by side on one row: each one is toned.
+    const int count = 40;
+    std::vector<CGRect> rects;
+    for (int k = 0; k < count; ++k)
+        rects.push_back(CGRectMake(float(3 * k), 6, 2, 2));
+    ImageRectSpans spans;
+    spans.build(rects.data(), unsigned(count), CGRectMake(0, 0, 3 * count, 10), 3 * count, 0, 10);
+    // Content height 10: page rows 2 and 3 hold the pictures.
+    ASSERT_EQ(spans.end(2) - spans.begin(2), count);
+    for (int k = 0; k < count; ++k) {
+        EXPECT_EQ(spans.begin(2)[k].begin, 3 * k) << k;
+        EXPECT_EQ(spans.begin(2)[k].end, 3 * k + 2) << k;
+    }
+}
+
 TEST(BandConversion, RgbRowsCopiedOrTonedAndWhiteDetected)
 {
     // One row of four pixels: white, red, white, grey.

@@ -273,6 +273,30 @@ TEST(PrinterPostscript, CancelBeforeTheImageDrawsNothing)
     }
 }
 
+TEST(PrinterPostscript, CancelDuringAWhitePageStopsAfterTheBand)
+{
+    // Five bands of white: a cancel asked while the first is drawn ends the
+    // page after that band, grey or colour.
+    for (bool color : {false, true}) {
+        SCOPED_TRACE(color);
+        QImage white(100, 300, QImage::Format_Grayscale8);
+        white.fill(255);
+        PicturePageSource source(white);
+        RecordingSender sender;
+        PrinterPostscript ps(&sender);
+        ps.setColor(color);
+        int draws = 0;
+        const DrawCallback draw = source.callback();
+        const DrawCallback drawThenCancel = [&](CGContext &c) {
+            ++draws;
+            draw(c);
+            ps.setPrintCancel(true);
+        };
+        EXPECT_EQ(ps.printerSendImage(&source, drawThenCancel), PrintResult::Cancelled);
+        EXPECT_EQ(draws, 1);
+    }
+}
+
 TEST(PrinterPostscript, AShortWriteIsACommunicationFailure)
 {
     BlockPageSource source(100, 100, 1, false);

@@ -81,6 +81,34 @@ TEST(PrinterInformation, DeviceIdGivesManufacturerModelAndLanguages)
     EXPECT_FALSE(info.contains(oKarunKey::InformationColor));
 }
 
+TEST(PrinterInformation, DeviceIdItemsWithBlanksAroundThem)
+{
+    // Device IDs as real printers write them, a blank after each separator.
+    struct Case {
+        const char *deviceId;
+        const char *manufacturer, *model, *pdl;
+        QStringList kinds;
+        int kind;
+    };
+    const Case cases[] = {
+        {"MFG:Xerox; CMD:PCL, PJL, PostScript; MDL:AltaLink C8045;", "Xerox", "AltaLink C8045", "PCL\nPJL\nPostScript\n",
+         {"4", "8", "9"}, 8},
+        {"MFG:Hewlett-Packard; CMD:PJL, PCL, POSTSCRIPT ; MDL:HP Color LaserJet CP2025dn; CLS:PRINTER; ",
+         "Hewlett-Packard", "HP Color LaserJet CP2025dn", "PJL\nPCL\nPOSTSCRIPT\n", {"4", "8", "9"}, 8},
+        {" MFG:EPSON;\tCMD: ESCPL2, BDC, D4, D4PX, ESCPR7, END4, GENEP, URF;MDL: XP-600 Series;", "EPSON", "XP-600 Series",
+         "ESCPL2\nBDC\nD4\nD4PX\nESCPR7\nEND4\nGENEP\nURF\n", {"3"}, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.deviceId);
+        const QVariantMap info = query({.description = "Printer", .deviceId = c.deviceId});
+        EXPECT_EQ(info.value(oKarunKey::InformationManufacture).toString(), c.manufacturer);
+        EXPECT_EQ(info.value(oKarunKey::InformationModelName).toString(), c.model);
+        EXPECT_EQ(info.value(oKarunKey::InformationPDL).toString(), c.pdl);
+        EXPECT_EQ(kinds(info), c.kinds);
+        EXPECT_EQ(info.value(oKarunKey::InformationPrinterKind).toInt(), c.kind);
+    }
+}
+
 TEST(PrinterInformation, KindChoiceByTable)
 {
     struct Case {
@@ -117,6 +145,7 @@ TEST(PrinterInformation, KindChoiceByTable)
         {"PostScript and PCL interpreters", {.description = "Laser", .interpreters = {"PCL 6 Emulation", "PostScript 3 Emulation"},
                                              .colorants = 4}, {"4", "8", "9"}, 8, 1},
         {"unknown language, no model", {.deviceId = "CMD:XYZ;"}, kAllKinds, 9, -1},
+        {"unknown language, empty description", {.description = "", .deviceId = "CMD:XYZ;"}, kAllKinds, 9, -1},
         {"unknown language, plain model", {.description = "ACME 1", .deviceId = "CMD:XYZ;"}, kAllKinds, 0, -1},
         {"LaserJet by model", {.description = "HP LaserJet 4000"}, kAllKinds, 8, -1},
         {"Photosmart by model", {.description = "HP Photosmart 7150"}, kAllKinds, 9, -1},

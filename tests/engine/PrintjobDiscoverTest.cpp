@@ -14,7 +14,7 @@ TEST(PrintjobDiscover, ListsServicesWithKindAddressAndRp)
     ASSERT_GE(avahi.publish("Raw Two", "_pdl-datastream._tcp", 9100, {"pdl=ESCPR1"}, host), 0);
     ASSERT_GE(avahi.publish("USB Three", "_riousbprint._tcp", 10000, {"usb_MFG=CASIO"}, host), 0);
     ASSERT_GE(avahi.publish("Laser @ Mac", "_ipp._tcp", 631, {"rp=printers/laser", "pdl=application/pdf"}, host), 0);
-    ASSERT_GE(avahi.publish("Bad Rp", "_ipp._tcp", 631, {"rp=a b", "pdl=application/postscript"}, host), 0);
+    ASSERT_GE(avahi.publish("Spaced Rp", "_ipp._tcp", 631, {"rp=a b", "pdl=application/postscript"}, host), 0);
 
     QByteArray output;
     ASSERT_EQ(tw::test::run(QStringLiteral(PRINTJOB_BINARY), {"--discover", "2"}, &output), 0) << output.toStdString();
@@ -24,7 +24,7 @@ TEST(PrintjobDiscover, ListsServicesWithKindAddressAndRp)
              "Raw Two\t_pdl-datastream._tcp.\t127.0.0.1:9100\tkind 3\n",
              "USB Three\t_riousbprint._tcp.\t127.0.0.1:10000\tkind 12\n",
              "Laser @ Mac\t_ipp._tcp.\t127.0.0.1:631\tkind 100\trp printers/laser\n",
-             "Bad Rp\t_ipp._tcp.\t127.0.0.1:631\tkind 4\n",
+             "Spaced Rp\t_ipp._tcp.\t127.0.0.1:631\tkind 4\trp a b\n",
          })
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "in:\n" << output.toStdString();
     EXPECT_EQ(text.count('\n'), 5);

@@ -57,7 +57,15 @@ TEST(Printjob, BadArgumentsShowUsage)
 {
     for (const QStringList &args : {QStringList{"--address"}, QStringList{"--address", "127.0.0.1"},
                                     QStringList{"--address", "127.0.0.1", "--kind", "x", "--test-pattern"},
-                                    QStringList{"--address", "127.0.0.1", "--test-pattern", "a.png"}}) {
+                                    QStringList{"--address", "127.0.0.1", "--test-pattern", "a.png"},
+                                    QStringList{"--address", "127.0.0.1", "--test-pattern", "--resolution", "2147483647"},
+                                    QStringList{"--address", "127.0.0.1", "--test-pattern", "--resolution", "0"},
+                                    QStringList{"--address", "127.0.0.1", "--test-pattern", "--resolution", "-300"},
+                                    QStringList{"--address", "127.0.0.1", "--test-pattern", "--copies", "0"},
+                                    QStringList{"--address", "127.0.0.1", "--test-pattern", "--copies", "-2"},
+                                    QStringList{"--address", "127.0.0.1", "--test-pattern", "--port", "0"},
+                                    QStringList{"--address", "127.0.0.1", "--test-pattern", "--port", "65536"},
+                                    QStringList{"--address", "127.0.0.1", "--test-pattern", "--port", "-9100"}}) {
         QByteArray output;
         EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), args, &output), 2) << args.join(' ').toStdString();
         EXPECT_TRUE(output.contains("usage: printjob --address A")) << output.toStdString();

@@ -170,3 +170,28 @@ TEST(Riousb, AShortReplyOrAClosedDeviceFailsTheFrame)
     EXPECT_LT(sendBytes(*t, pattern(100)), 100);
     t->close();
 }
+
+TEST(Riousb, AfterAFailedFrameTheClosingReplyIsNotAwaited)
+{
+    // The device answers the opening frame, never the data frame, and the
+    // closing frame at once: the transport sends the closing frame but,
+    // after the failed frame, does not read its reply.
+    ScriptedPeer device([](PeerConnection &c) {
+        c.read(24 + 3);
+        c.write(bigEndianHeader(1, 1, 0, 0, 0, Link));
+        c.read(24 + 100);
+        const QByteArray closing = c.read(48);
+        c.write(bigEndianHeader(1, 2, 2, 0, 0, Link));
+        EXPECT_EQ(closing.size(), 48);
+        c.readToEnd();
+    });
+    auto t = deviceAt(device.port(), 300);
+    t->setrp(QStringLiteral("lp1"));
+    ASSERT_TRUE(t->open());
+    ASSERT_TRUE(t->prologue());
+    EXPECT_LT(sendBytes(*t, pattern(100)), 100);
+    t->epilogue();
+    EXPECT_EQ(socketio::readBigEndian32(t->rcvBuff() + 4), 1u) << "the closing frame's reply was read";
+    t->close();
+    device.join();
+}

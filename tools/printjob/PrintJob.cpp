@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace tw {
@@ -173,6 +174,12 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
         ok = ok && good;
         return n;
     };
+    // A number that must lie in [low, high].
+    auto numberIn = [&](qsizetype &i, int low, int high) {
+        const int n = number(i);
+        ok = ok && n >= low && n <= high;
+        return n;
+    };
     o.params[oKarunKey::PrinterPort] = 1;
     o.params[oKarunKey::Port9100Number] = 9100;
     int port = 0;
@@ -186,7 +193,7 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
         else if (a == QLatin1StringView("--bonjour") && i + 1 < args.size())
             o.bonjourName = args[++i];
         else if (a == QLatin1StringView("--port"))
-            port = number(i);
+            port = numberIn(i, 1, 65535);
         else if (a == QLatin1StringView("--lpr") && i + 1 < args.size()) {
             o.params[oKarunKey::PrinterPort] = 0;
             o.params[oKarunKey::QueueName] = args[++i];
@@ -203,9 +210,9 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
         else if (a == QLatin1StringView("--paper"))
             o.paper = number(i);
         else if (a == QLatin1StringView("--copies"))
-            o.params[oKarunKey::InformationCopies] = number(i);
+            o.params[oKarunKey::InformationCopies] = numberIn(i, 1, std::numeric_limits<int>::max());
         else if (a == QLatin1StringView("--resolution"))
-            o.resolution = number(i);
+            o.resolution = numberIn(i, 1, oKarun::MaxResolution);
         else if (a == QLatin1StringView("--param") && args.value(i + 1).contains(u'=')) {
             const QString kv = args[++i];
             const qsizetype eq = kv.indexOf(u'=');

@@ -47,7 +47,7 @@ bool isSafeProtocolToken(const QString &value)
     if (value.isEmpty())
         return false;
     for (const QChar c : value)
-        if (c.isSpace() || c.category() == QChar::Other_Control)
+        if (c.category() == QChar::Other_Control)   // C0, DEL and C1
             return false;
     return true;
 }

@@ -51,9 +51,10 @@ struct BonjourTxt {
 // ESC/Page-S model name, and duplex cleared with it.
 int bonjourKindFromTxt(const BonjourTxt &txt, QString &modelName, bool &duplex);
 
-// Whether a value from the network may go into a protocol line (a request
-// path, a queue name): not empty, and no control character or blank that
-// could end or split the line.
+// Whether a value from the network may go into a protocol line or frame (a
+// resource path, a queue name): not empty, and no control character (C0,
+// DEL, C1) that could end or split a line. Blanks are kept: real queues have
+// them; a value that goes into a URI is percent-encoded there.
 bool isSafeProtocolToken(const QString &value);
 
 class oKarunDiscoverPrinter {

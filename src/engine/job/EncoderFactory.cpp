@@ -33,26 +33,17 @@ std::shared_ptr<Sender> makeSender()
 using EncoderMaker = std::shared_ptr<Printer> (*)(Sender *);
 using TransportMaker = std::shared_ptr<Sender> (*)();
 
-// Encoders by class name. The base Printer stands in for languages whose
-// encoder is not built yet: it sends nothing and answers 0.
+// The encoders built so far, by class name. A kind whose encoder is missing
+// here gets none, and the engine fails its jobs.
 const std::map<QString, EncoderMaker> &encoderTable()
 {
     static const std::map<QString, EncoderMaker> table = {
         {QStringLiteral("PrinterPostscript"), makePrinter<PrinterPostscript>},
-        {QStringLiteral("PrinterEscpageColor"), makePrinter<Printer>},
-        {QStringLiteral("PrinterEscpage"), makePrinter<Printer>},
         {QStringLiteral("PrinterEscpr"), makePrinter<PrinterEscpr>},
-        {QStringLiteral("PrinterEscp2"), makePrinter<Printer>},
-        {QStringLiteral("PrinterEscp"), makePrinter<Printer>},
         {QStringLiteral("PrinterLipsColor"), makePrinter<PrinterLipsColor>},
         {QStringLiteral("PrinterLips"), makePrinter<PrinterLips>},
         {QStringLiteral("PrinterPCL"), makePrinter<PrinterPCL>},
         {QStringLiteral("PrinterPCLGray"), makePrinter<PrinterPCLGray>},
-        {QStringLiteral("PrinterPCL3GUI"), makePrinter<Printer>},
-        {QStringLiteral("PrinterMPrint"), makePrinter<Printer>},
-        {QStringLiteral("PrinterEscpageS"), makePrinter<Printer>},
-        {QStringLiteral("PrinterCPDLPage"), makePrinter<Printer>},
-        {QStringLiteral("PrinterPDF"), makePrinter<Printer>},
     };
     return table;
 }

@@ -107,6 +107,12 @@ int oKarun::doPrintSub()
         kind = KindPostScript;
     const PrinterKindRow *row = printerKindRow(kind);
     m_encoderOwnsConnection.store(row && row->transport == TransportRule::EncoderOwnsConnection);
+    if (const int resolution = intForKey(m_params, oKarunKey::Resolution);
+        resolution < 0 || resolution > MaxResolution) {
+        qWarning("Cannot print at %d dpi: a page is rendered at %d dpi at most", resolution, MaxResolution);
+        finishJob(nullptr);
+        return PrintResult::OutOfMemory;
+    }
 
     Address address;
     int result = 0;
@@ -120,8 +126,16 @@ int oKarun::doPrintSub()
         finishJob(nullptr);
         return PrintResult::Unreachable;
     }
-    auto encoder = m_factory->makeEncoder(encoderClassName(kind, boolForKey(m_params, oKarunKey::Color)),
-                                          transport.get());
+    const QString encoderName = encoderClassName(kind, boolForKey(m_params, oKarunKey::Color));
+    auto encoder = m_factory->makeEncoder(encoderName, transport.get());
+    if (row && !encoder) {
+        // A kind the table knows but whose encoder is not built yet: failing
+        // the job is better than telling the user that nothing printed.
+        qWarning("Cannot print to a printer of kind %d (%s): its encoder %s is not available", kind,
+                 row->languageName, qPrintable(encoderName));
+        finishJob(nullptr);
+        return PrintResult::CommunicationError;
+    }
     {
         std::lock_guard lock(m_currentMutex);
         m_encoder = encoder;

@@ -47,6 +47,10 @@ public:
     // The resolution of a job that gives none: the kind table's, 300 for a
     // kind outside it.
     static int defaultResolution(int kind);
+    // The highest resolution a job may ask for: the largest paper at it still
+    // fits the page's pixel sizes and band bitmaps with room to spare. A job
+    // above it, or with a negative one, fails with -4 before anything is sent.
+    static constexpr int MaxResolution = 2400;
 
     int printPageNumber() const { return m_printPageNumber.load(); }
     void setPrintPageNumber(int n) { m_printPageNumber.store(n); }

@@ -88,14 +88,19 @@ void readDeviceId(Query &q)
     if (!id)
         return;
     q.deviceIdAnswered = true;
-    for (const QString &item : snmpText(*id).split(u';')) {
-        const QString value = item.mid(item.indexOf(u':') + 1);
+    // Printers often write a blank after each separator: items and command
+    // tokens are read without the blanks around them.
+    for (const QString &untrimmed : snmpText(*id).split(u';')) {
+        const QString item = untrimmed.trimmed();
+        const QString value = item.mid(item.indexOf(u':') + 1).trimmed();
         if (item.contains(QLatin1StringView("MFG:")))
             q.info.insert(oKarunKey::InformationManufacture, value);
         if (item.startsWith(QLatin1StringView("CMD:"))) {
-            const QStringList tokens = value.split(u',');
-            for (const QString &token : tokens)
+            QStringList tokens = value.split(u',');
+            for (QString &token : tokens) {
+                token = token.trimmed();
                 q.pdl += token + u'\n';
+            }
             q.names += Info::printerInformationFromDeviceServer(tokens);
         }
         if (item.startsWith(QLatin1StringView("MDL:")) && !value.isEmpty())
@@ -188,7 +193,7 @@ void refine(Query &q)
 // A printer that named no language we know: guess by model name.
 void chooseByModel(Query &q)
 {
-    if (q.model.isNull()) {
+    if (q.model.isEmpty()) {
         if (!q.pdl.isEmpty())
             q.kind = KindPcl3Gui;
         return;
@@ -201,7 +206,7 @@ void chooseByModel(Query &q)
 
 void finish(Query &q)
 {
-    if (!q.model.isNull())
+    if (!q.model.isEmpty())
         q.info.insert(oKarunKey::InformationModelName, q.model);
     if (q.languages.isEmpty())
         Info::makePDLDictionary(q.info, q.kind);

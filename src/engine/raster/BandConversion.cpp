@@ -26,30 +26,25 @@ void ImageRectSpans::build(const CGRect *rects, unsigned count, CGRect contentRe
     if (!rects || count == 0 || rows <= 0)
         return;
 
-    // Each rectangle as columns [x0, x1) and page rows [y0, y1).
-    struct Box {
-        int x0, x1, y0, y1;
-    };
-    Box boxes[16];
-    int boxCount = 0;
+    m_boxes.clear();
     const float h = std::floor(contentRect.size.height);
     const CGAffineTransform flip = CGAffineTransformMake(1, 0, 0, -1, 0, h);
     const int lastRow = firstRow + rows;
-    for (unsigned i = 0; i < count && boxCount < 16; ++i) {
+    for (unsigned i = 0; i < count; ++i) {
         const CGRect f = CGRectApplyAffineTransform(rects[i], flip);
         const Box b = {ceilClamped(f.origin.x, 0, width), ceilClamped(f.origin.x + f.size.width, 0, width),
                        ceilClamped(f.origin.y, firstRow, lastRow),
                        ceilClamped(f.origin.y + f.size.height, firstRow, lastRow)};
         if (b.x0 < b.x1 && b.y0 < b.y1)
-            boxes[boxCount++] = b;
+            m_boxes.push_back(b);
     }
 
     for (int i = 0; i < rows; ++i) {
         const int row = firstRow + i;
         m_scratch.clear();
-        for (int k = 0; k < boxCount; ++k)
-            if (row >= boxes[k].y0 && row < boxes[k].y1)
-                m_scratch.push_back({boxes[k].x0, boxes[k].x1});
+        for (const Box &b : m_boxes)
+            if (row >= b.y0 && row < b.y1)
+                m_scratch.push_back({b.x0, b.x1});
         std::sort(m_scratch.begin(), m_scratch.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
         for (const Span &s : m_scratch) {
             if (int(m_spans.size()) > m_rowStart[size_t(i)] && m_spans.back().end >= s.begin)

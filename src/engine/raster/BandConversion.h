@@ -30,6 +30,11 @@ public:
     bool empty() const { return m_spans.empty(); }
 
 private:
+    // A rectangle as columns [x0, x1) and page rows [y0, y1).
+    struct Box {
+        int x0, x1, y0, y1;
+    };
+    std::vector<Box> m_boxes;
     std::vector<Span> m_spans;
     std::vector<int> m_rowStart;
     std::vector<Span> m_scratch;

@@ -94,13 +94,11 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
         }
         const Band b{context->pixels(), band, band * g.bandSize, rows};
         const bool white = steps.convert(b);
-        if (g.cancel == BandGeometry::Cancel::AfterConversion && printCancel())
+        if (printCancel())
             return PrintResult::Cancelled;
         if (!(white && g.skipsWhiteBands)) {
             if (int r = steps.emit(b))
                 return r;
-            if (g.cancel == BandGeometry::Cancel::AfterEmission && printCancel())
-                return PrintResult::Cancelled;
         }
         if (steps.finish) {
             if (int r = steps.finish(b))

@@ -39,10 +39,6 @@ protected:
         bool whiteBelowPage = false;
         // A white band is not emitted; its finishing step still runs.
         bool skipsWhiteBands = false;
-        enum class Cancel {
-            AfterConversion,   // checked after every band's conversion
-            AfterEmission,     // checked only after a band was emitted
-        } cancel = Cancel::AfterConversion;
 
         int extent() const { return strips ? width : height; }
         int bandCount() const;

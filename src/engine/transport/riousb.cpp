@@ -22,6 +22,7 @@ bool riousb::prologue()
     writeBigEndian32(m_header + Version, 1);
     writeBigEndian32(m_header + Type, Opening);
     m_serial = 0;
+    m_frameFailed = false;
     // An absent rp goes out as an empty payload.
     const QByteArray &text = rp();
     const auto *bytes = reinterpret_cast<const uint8_t *>(text.constData());
@@ -42,7 +43,12 @@ bool riousb::epilogue()
     writeBigEndian32(m_header + Serial, uint32_t(m_serial));
     writeBigEndian32(m_header + Length, HeaderSize);
     std::memcpy(closing, m_header, HeaderSize);
-    sendSub(closing, HeaderSize);
+    // A device that stopped answering gets the closing frame, but no second
+    // reply time-out is spent waiting for an answer that will not come.
+    if (m_frameFailed)
+        writeFrame(closing, HeaderSize);
+    else
+        sendSub(closing, HeaderSize);
     return true;
 }
 
@@ -59,12 +65,19 @@ long riousb::send(const uint8_t *bytes, size_t length)
     return long(length);
 }
 
-long riousb::sendSub(const uint8_t *bytes, size_t length)
+long riousb::writeFrame(const uint8_t *bytes, size_t length)
 {
     buildFrame(m_header, uint32_t(m_serial++), bytes, length, m_frame);
-    const long written = writeData(m_frame.data(), m_frame.size()) == long(m_frame.size()) ? long(length) : 0;
-    if (!readReply())
+    return writeData(m_frame.data(), m_frame.size()) == long(m_frame.size()) ? long(length) : 0;
+}
+
+long riousb::sendSub(const uint8_t *bytes, size_t length)
+{
+    const long written = writeFrame(bytes, length);
+    if (!readReply()) {
+        m_frameFailed = true;
         return -1;
+    }
     return written;
 }
 

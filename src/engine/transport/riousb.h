@@ -27,7 +27,8 @@ public:
 
     // The opening frame; false when the device did not answer it.
     bool prologue() override;
-    // The closing frame, whose payload repeats its own header.
+    // The closing frame, whose payload repeats its own header; its reply is
+    // not awaited after a frame that got none.
     bool epilogue() override;
     // Cuts the bytes into data frames; answers the bytes sent, less than
     // length after a frame that failed.
@@ -47,12 +48,15 @@ protected:
     bool writesPollCancel() const override { return false; }
 
 private:
+    // One frame without its reply: the payload's length, or 0 when the write fell short.
+    long writeFrame(const uint8_t *bytes, size_t length);
     bool readReply();
 
     uint8_t m_header[BufferSize] = {};
     int m_serial = 0;
     uint8_t m_rcvBuff[BufferSize] = {};
     std::vector<uint8_t> m_frame;   // the frame being sent: header, then payload
+    bool m_frameFailed = false;     // a frame of this job got no whole reply
 };
 
 } // namespace tw

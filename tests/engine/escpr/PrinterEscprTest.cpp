@@ -291,6 +291,33 @@ TEST_F(EscprAdapter, CancelStopsTheBandsWithMinusOne)
     EXPECT_TRUE(escprCancelRequested());
 }
 
+namespace {
+QStringList g_warnings;
+void collectWarning(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg)
+        g_warnings << message;
+}
+} // namespace
+
+TEST_F(EscprAdapter, ALibraryThatCouldNotStartFailsTheJobAtOnce)
+{
+    // The library is already held by the fixture's adapter, so a second one
+    // cannot initialise it: its job fails at the start, says why, and leaves
+    // the first adapter's library alone.
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarning);
+    {
+        PrinterEscpr second(&sender);
+        EXPECT_EQ(second.printerBeginJob(), PrintResult::CommunicationError);
+    }
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(g_warnings.size(), 1);
+    EXPECT_TRUE(g_warnings[0].contains(QString::number(EscprError::AlreadyInitialised))) << g_warnings[0].toStdString();
+    TestPage page(300, 200);
+    EXPECT_TRUE(print({&page}));
+}
+
 TEST_F(EscprAdapter, UnreachablePrinterAndBadAddress)
 {
     escpr::portTimeouts().probePort = 1;   // nothing listens there

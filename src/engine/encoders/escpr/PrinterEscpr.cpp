@@ -106,15 +106,17 @@ int pageResult(int code) { return code < 0 ? PrintResult::CommunicationError : 0
 
 } // namespace
 
-PrinterEscpr::PrinterEscpr(Sender *sender) : RasterBandPrinter(sender)
+PrinterEscpr::PrinterEscpr(Sender *sender) : RasterBandPrinter(sender), m_setupResult(setupEscpr())
 {
-    setupEscpr();
-    escprSetCancel(false);
+    if (m_setupResult == 0)
+        escprSetCancel(false);
 }
 
 PrinterEscpr::~PrinterEscpr()
 {
-    escprRelease();
+    // A library this adapter could not initialise may belong to another.
+    if (m_setupResult == 0)
+        escprRelease();
 }
 
 int PrinterEscpr::setupEscpr()
@@ -161,6 +163,10 @@ EscprJobAttributes PrinterEscpr::jobAttributes() const
 
 int PrinterEscpr::printerBeginJob()
 {
+    if (m_setupResult != 0) {
+        qWarning("The ink-jet library could not be initialised (error %d)", m_setupResult);
+        return m_setupResult == EscprError::Memory ? PrintResult::OutOfMemory : PrintResult::CommunicationError;
+    }
     Sender *s = sender();
     if (!s || escprSetPortSettings(s->port(), textOrNull(s->queueName()), textOrNull(s->rp())) != 0)
         return PrintResult::CommunicationError;

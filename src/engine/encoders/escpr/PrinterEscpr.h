@@ -16,9 +16,11 @@ class PrinterEscpr : public RasterBandPrinter {
 public:
     // Initialises the library and clears its cancel flag.
     explicit PrinterEscpr(Sender *sender);
-    // Releases the library (ending any job it still holds).
+    // Releases the library (ending any job it still holds) when this adapter
+    // initialised it.
     ~PrinterEscpr() override;
 
+    // Fails at once, with a warning, when the library could not be initialised.
     int printerBeginJob() override;
     int printerBeginPage() override;
     int printerEndPage() override;
@@ -38,6 +40,7 @@ protected:
     int setupPrinter();
 
 private:
+    int m_setupResult;   // of setupEscpr, 0 when the library is ours
     bool m_isRotate = false;
 };
 

@@ -164,8 +164,6 @@ int PrinterPostscript::sendImage(oKarunDraw *source, const DrawCallback &callbac
     BandGeometry page = bandGeometry(*source, kBandRows, color ? PixelFormat::RGB32 : PixelFormat::Gray8);
     page.whiteBelowPage = true;   // every band goes out whole, 64 rows
     page.skipsWhiteBands = true;
-    if (!color)
-        page.cancel = BandGeometry::Cancel::AfterEmission;
     const int width = page.width;
     const size_t bandBytes = size_t(width) * (color ? 3 : 1) * kBandRows;
     auto copy = allocate(bandBytes + 100, false);
