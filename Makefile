@@ -33,5 +33,5 @@ build: deps
 # Only the fuzz targets and the libraries they link are built here.
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_CXX_COMPILER=clang++-14 -DTW_FUZZ=ON
+	  -DCMAKE_CXX_COMPILER=clang++-14 -DTW_FUZZ=ON -DTW_WERROR=OFF
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz

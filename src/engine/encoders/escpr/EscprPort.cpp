@@ -37,7 +37,6 @@ namespace {
 bool g_findCancel = false;
 
 constexpr int kWriteTimeoutMs = 180000;
-constexpr int kUsbOpenCloseTimeoutMs = 500;
 constexpr int kUsbReplyPayloadMax = 65536;
 constexpr int kLprReplySize = 512;
 
