@@ -3,6 +3,7 @@
 // ink planes go to PREFIX-<page>-<ink>.pgm.
 #include "escp/EscpDecoder.h"
 #include "escp2/Escp2Decoder.h"
+#include "escpage/EscPageDecoder.h"
 #include "lips/LipsDecoder.h"
 #include "pcl/PclDecoder.h"
 
@@ -33,7 +34,7 @@ static void describe(const DecodedRaster &page, int number, const QString &extra
 
 int main(int argc, char **argv)
 {
-    static const QByteArrayList languages{"pcl", "lips", "escp2", "escp"};
+    static const QByteArrayList languages{"pcl", "lips", "escp2", "escp", "escpage"};
     if (argc < 3 || !languages.contains(argv[1])) {
         std::fprintf(stderr, "usage: decode_stream %s FILE [PREFIX]\n", languages.join('|').constData());
         return 2;
@@ -66,6 +67,7 @@ int main(int argc, char **argv)
     std::optional<LipsJob> lips;
     std::optional<Escp2Job> escp2;
     std::optional<EscpJob> escp;
+    std::optional<EscPageJob> escpage;
     if (!qstrcmp(argv[1], "pcl") && (pcl = decodePclJob(stream, &error))) {
         for (const PclPage &page : pcl->pages) {
             describe(page, page.number, QStringLiteral(", page size %1, orientation %2, %3 raster blocks")
@@ -85,6 +87,11 @@ int main(int argc, char **argv)
     } else if (!qstrcmp(argv[1], "escp") && (escp = decodeEscp(stream, &error))) {
         for (const EscpPage &page : escp->pages)
             addPlanes(page, page.number, escpResolution);
+    } else if (!qstrcmp(argv[1], "escpage") && (escpage = decodeEscPage(stream, &error))) {
+        for (const EscPagePage &page : escpage->pages) {
+            describe(page, page.number, QStringLiteral(", %1 bands").arg(page.bands.size()));
+            addPage(page);
+        }
     }
     if (!error.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
