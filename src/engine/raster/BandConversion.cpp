@@ -92,6 +92,18 @@ bool convertRgbRow(const PixelAccess &band, int y, uint8_t *out, const ImageRect
     return all == 255 && !toned;
 }
 
+bool copyGreyRow(const PixelAccess &band, int y, uint8_t *out)
+{
+    const uint8_t *row = band.row(y);
+    const int width = band.width();
+    unsigned all = 255;
+    for (int x = 0; x < width; ++x) {
+        all &= row[x];
+        out[x] = row[x];
+    }
+    return all == 255;
+}
+
 bool invertGreyRow(const PixelAccess &band, int y, uint8_t *out)
 {
     const uint8_t *row = band.row(y);
