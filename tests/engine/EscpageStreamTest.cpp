@@ -473,3 +473,72 @@ TEST(PagePrinterFaults, NoMemoryForTheBandsFailsWithMinusFour)
     EXPECT_EQ(page.draws, 0);
     EXPECT_TRUE(sender.data.isEmpty());
 }
+
+TEST(EscpageStream, WhiteInsideAnImageRectangleIsTonedAndSent)
+{
+    // A white page 6 x 200 with an image rectangle over page rows 130..139,
+    // columns 2..3 (y up: 200 - 140 = 60): only the second band is sent.
+    DotsPage page(CGRectMake(0, 0, 6, 200));
+    const CGRect rect = CGRectMake(2, 60, 2, 10);
+    page.setDrawImageRectArray(&rect);
+    page.setDrawImageCount(1);
+    uint8_t toned[3];
+    sepiaTone(255, 255, 255, toned);
+    for (int kind : {1, 12}) {
+        CaptureSender sender;
+        std::unique_ptr<Printer> p;
+        if (kind == 1)
+            p = std::make_unique<PrinterEscpageColor>(&sender);
+        else
+            p = std::make_unique<PrinterCPDLPage>(&sender);
+        p->setColor(true);
+        p->setEfect(1);
+        ASSERT_EQ(p->printerSendImage(&page, page.callback()), 0);
+        if (kind == 1) {
+            EXPECT_TRUE(sender.data.startsWith(gs("0X") + gs("128Y"))) << sender.data.left(20).toStdString();
+            EXPECT_EQ(sender.data.count("cr{I"), 1);
+            continue;
+        }
+        const QByteArray command = "Ck2304,0,0,3072,144,3072,6,128*";
+        ASSERT_TRUE(sender.data.startsWith(command));
+        const QByteArray band = sender.data.mid(command.size());
+        ASSERT_EQ(band.size(), 2304);
+        for (int row = 0; row < 128; ++row)
+            for (int x = 0; x < 6; ++x) {
+                const bool inside = row >= 2 && row < 12 && x >= 2 && x < 4;
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_EQ(uint8_t(band[3 * (row * 6 + x) + c]), inside ? toned[c] : 255) << row << " " << x;
+            }
+    }
+}
+
+TEST(EscpageStream, NoisyColourBandsAreSentWholeBeyondTheirRawSize)
+{
+    // Noise codes longer than the raw band: the block is announced and sent
+    // at its coded length, never cut to one byte.
+    const int w = 40, h = 100;
+    struct NoisePage : oKarunDraw {
+    } page;
+    page.setContentRect(CGRectMake(0, 0, w, h));
+    const DrawCallback noise = [&](CGContext &c) {
+        c.setShouldAntialias(false);
+        uint32_t seed = 7;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                c.setFillColor(float((seed >> 8) & 255) / 255, float((seed >> 16) & 255) / 255,
+                               float((seed >> 24) & 255) / 255, 1);
+                c.fillRect(CGRectMake(float(x), float(y), 1, 1));
+            }
+    };
+    CaptureSender sender;
+    PrinterEscpageColor p(&sender);
+    ASSERT_EQ(p.printerSendImage(&page, noise), 0);
+    const QRegularExpression block(QStringLiteral("\\x1d(\\d+);128cr\\{I"));
+    const auto match = block.match(QString::fromLatin1(sender.data));
+    ASSERT_TRUE(match.hasMatch());
+    const int length = match.captured(1).toInt();
+    EXPECT_GT(length, 3 * w * 128 - (14 * w + 14) / 8);
+    const qsizetype data = match.capturedEnd(0);
+    EXPECT_EQ(sender.data.mid(data + length), gs("ecrI"));
+}

@@ -96,6 +96,26 @@ int matchOf(const uint8_t *a, const uint8_t *b, int n)
     return i;
 }
 
+// The last sample of a literal that goes on at `from`: the first sample
+// that the next two repeat, or the row's last. Eight positions at a time:
+// a zero byte of (a ^ b) | (a ^ c) marks a sample equal to the next two.
+int literalEnd(const uint8_t *row, int from, int n)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    int k = from;
+    for (; k + 10 <= n; k += 8) {
+        const uint64_t a = load64(row + k);
+        const uint64_t t = (a ^ load64(row + k + 1)) | (a ^ load64(row + k + 2));
+        if (const uint64_t zero = (t - kOnes) & ~t & kHighs)
+            return k + firstSetByte(zero);
+    }
+    for (; k + 2 < n; ++k) {
+        if (row[k + 1] == row[k] && row[k + 2] == row[k])
+            return k;
+    }
+    return n - 1;
+}
+
 // Sample i less its prediction, modulo 256.
 uint8_t difference(const uint8_t *row, const uint8_t *above, int i)
 {
@@ -130,6 +150,31 @@ public:
         }
     }
     void putDifference(uint8_t d) { put(kDifference.value[d], kDifference.bits[d]); }
+    // The difference codes of samples from to last (inclusive), two codes a
+    // write (26 bits at most).
+    template <class Difference>
+    void putDifferences(int from, int last, const Difference &difference)
+    {
+        int k = from;
+        for (; k < last; k += 2) {
+            const uint8_t a = difference(k), b = difference(k + 1);
+            put(kDifference.value[a] | uint32_t(kDifference.value[b]) << kDifference.bits[a],
+                unsigned(kDifference.bits[a]) + kDifference.bits[b]);
+        }
+        if (k == last)
+            putDifference(difference(k));
+    }
+    // A run's length; a run reaching the row's end goes out as 0.
+    void putLength(int length, bool reachesEnd)
+    {
+        if (reachesEnd) {
+            putDifference(lengthValue(0));
+            return;
+        }
+        for (; length >= 255; length -= 255)
+            putDifference(lengthValue(255));
+        putDifference(lengthValue(length));
+    }
     void putPrefixed(Code prefix, uint8_t d)
     {
         put(prefix.value | uint32_t(kDifference.value[d]) << prefix.bits, prefix.bits + kDifference.bits[d]);
@@ -165,17 +210,6 @@ void PredictiveBandCoder::reset()
     m_r2 = 1;
 }
 
-void PredictiveBandCoder::putLength(BitWriter &out, int length, bool reachesEnd) const
-{
-    if (reachesEnd) {
-        out.putDifference(lengthValue(0));
-        return;
-    }
-    for (; length >= 255; length -= 255)
-        out.putDifference(lengthValue(255));
-    out.putDifference(lengthValue(length));
-}
-
 void PredictiveBandCoder::noteRun(int length)
 {
     if (length == m_r1)
@@ -193,7 +227,7 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
         if (above && !afterLiteral && v == above[i]) {
             const int length = matchOf(row + i, above + i, n - i);
             w.put(m_s == 2 ? 0 : 3, m_s == 2 ? 1 : 3);
-            putLength(w, length, i + length == n);
+            w.putLength(length, i + length == n);
             const uint8_t last = row[i + length - 1];
             if (last != m_e) {
                 m_c = m_e;
@@ -206,7 +240,7 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
             const int length = runOf(row + i, n - i, v);
             if (!afterLiteral)
                 w.put(m_s == 2 ? 3 : 7, m_s == 2 ? 3 : 4);
-            putLength(w, length, i + length == n);
+            w.putLength(length, i + length == n);
             noteRun(length);
             afterLiteral = false;
             i += length;
@@ -215,7 +249,7 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
         if (v == m_c && std::abs(int(v) - int(m_e)) > 7) {
             const int length = runOf(row + i, n - i, v);
             w.put(m_s == 2 ? 1 : 15, m_s == 2 ? 2 : 5);
-            putLength(w, length, i + length == n);
+            w.putLength(length, i + length == n);
             noteRun(length);
             m_c = m_e;
             m_e = v;
@@ -234,7 +268,7 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
                 w.putPrefixed(m_s == 2 ? Code{7, 4} : Code{1, 2}, first);
                 m_s = 4;
                 if (length > 0) {
-                    putLength(w, length, i + 1 + length == n);
+                    w.putLength(length, i + 1 + length == n);
                     noteRun(length);
                 }
             }
@@ -244,17 +278,13 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
         }
         // A literal of two or more samples, up to the row's end or to a
         // sample that the next two repeat.
-        int last = i + 1;
-        while (last + 1 < n && !(last + 2 < n && row[last + 1] == row[last] && row[last + 2] == row[last]))
-            ++last;
+        const int last = literalEnd(row, i + 1, n);
         const Code prefix = m_s == 3 ? Code{0, 1} : m_s == 2 ? Code{15, 5} : Code{31, unsigned(m_literalPrefixBits)};
         w.putPrefixed(prefix, first);
         if (above) {
-            for (int k = i + 1; k <= last; ++k)
-                w.putDifference(uint8_t(row[k] - ((row[k - 1] + above[k]) >> 1)));
+            w.putDifferences(i + 1, last, [&](int k) { return uint8_t(row[k] - ((row[k - 1] + above[k]) >> 1)); });
         } else {
-            for (int k = i + 1; k <= last; ++k)
-                w.putDifference(uint8_t(row[k] - row[k - 1]));
+            w.putDifferences(i + 1, last, [&](int k) { return uint8_t(row[k] - row[k - 1]); });
         }
         const bool reachesEnd = last + 1 == n;
         if (!reachesEnd)
@@ -291,10 +321,19 @@ size_t codeInterleavedBand(const uint8_t *pixels, int width, int height, int com
         const uint8_t *source = pixels + size_t(y) * rowSamples;
         uint8_t *current = work + size_t(y & 1) * rowSamples;
         const uint8_t *previous = y ? work + size_t((y + 1) & 1) * rowSamples : nullptr;
-        for (int c = 0; c < components; ++c) {
-            uint8_t *plane = current + size_t(c) * size_t(width);
-            for (int x = 0; x < width; ++x)
-                plane[x] = source[size_t(x) * size_t(components) + size_t(c)];
+        if (components == 3) {
+            uint8_t *r = current, *g = current + width, *b = current + 2 * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                r[x] = source[3 * size_t(x)];
+                g[x] = source[3 * size_t(x) + 1];
+                b[x] = source[3 * size_t(x) + 2];
+            }
+        } else {
+            for (int c = 0; c < components; ++c) {
+                uint8_t *plane = current + size_t(c) * size_t(width);
+                for (int x = 0; x < width; ++x)
+                    plane[x] = source[size_t(x) * size_t(components) + size_t(c)];
+            }
         }
         for (int c = 0; c < components; ++c) {
             const size_t offset = size_t(c) * size_t(width);

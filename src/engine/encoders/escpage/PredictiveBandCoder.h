@@ -65,7 +65,6 @@ public:
 
 private:
     class BitWriter;
-    void putLength(BitWriter &out, int length, bool reachesEnd) const;
     void noteRun(int length);
     int m_literalPrefixBits;
     int m_s = 2;
