@@ -66,7 +66,7 @@ DBRequest::DBRequest(const URLRequest &request, Callback callback)
 DBRequest::~DBRequest()
 {
     // The connection stops with no further calls; an unfinished download's
-    // temporary file goes with the QSaveFile.
+    // temporary file goes with the DownloadFile.
     m_connection.reset();
 }
 
@@ -135,9 +135,8 @@ void DBRequest::didReceiveResponse(URLConnection &, const URLResponse &response)
         m_metadataJSON = JSONValue(metadata);
     if (m_resultFilename.isEmpty() || response.statusCode != 200)
         return;
-    m_file = std::make_unique<QSaveFile>(m_resultFilename);
-    m_file->setDirectWriteFallback(false);
-    if (!m_file->open(QIODevice::WriteOnly)) {
+    m_file = std::make_unique<DownloadFile>(m_resultFilename);
+    if (!m_file->open()) {
         dbLogError(QStringLiteral("DBRequest#connection:didReceiveData: Error creating file at path: %@"), {m_resultFilename});
         m_file.reset();
         failWith(serviceError(DBErrorWritingDownload));

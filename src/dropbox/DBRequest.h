@@ -7,10 +7,10 @@
 // failed, both through the callback) unless it is cancelled or destroyed,
 // which calls nobody. Everything runs on the thread that made the request.
 #include "dropbox/DBJsonValue.h"
+#include "dropbox/DownloadFile.h"
 #include "platform/core/Error.h"
 #include "platform/net/URLConnection.h"
 
-#include <QSaveFile>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
@@ -103,7 +103,7 @@ private:
     QString m_resultFilename;
     QVariantMap m_userInfo;
     std::unique_ptr<URLConnection> m_connection;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<DownloadFile> m_file;
     URLResponse m_response;
     std::optional<JsonValue> m_metadataJSON;
     qint64 m_bytesDownloaded = 0;

@@ -91,9 +91,52 @@ MPOAuthCredentialConcreteStore::MPOAuthCredentialConcreteStore(const QHash<QStri
 void MPOAuthCredentialConcreteStore::setToken(const QString &name, const QString &value)
 {
     if (value.isNull())
-        m_store.remove(name);
+        removeCredentialNamed(name);
     else
         m_store.insert(name, value);
+}
+
+void MPOAuthCredentialConcreteStore::setCredential(const QString &value, const QString &name)
+{
+    m_store.insert(name, value);
+    addToKeychainUsingName(name, value);
+}
+
+void MPOAuthCredentialConcreteStore::removeCredentialNamed(const QString &name)
+{
+    m_store.remove(name);
+    removeValueFromKeychainUsingName(name);
+}
+
+std::optional<KeyChainInternetItem> MPOAuthCredentialConcreteStore::keychainItem(const QString &name) const
+{
+    if (m_baseURL.isEmpty() || m_authenticationURL.isEmpty())
+        return std::nullopt;
+    return KeyChainInternetItem{m_authenticationURL.host(), m_baseURL.host(), name, QStringLiteral("oaut")};
+}
+
+bool MPOAuthCredentialConcreteStore::addToKeychainUsingName(const QString &name, const QString &value) const
+{
+    const auto item = keychainItem(name);
+    return item && KeyChainUtility::appendPassword(value, *item);
+}
+
+QString MPOAuthCredentialConcreteStore::findValueFromKeychainUsingName(const QString &name,
+                                                                       KeyChainInternetItem *found) const
+{
+    const auto item = keychainItem(name);
+    if (!item)
+        return {};
+    QString value = KeyChainUtility::password(*item);
+    if (found && !value.isNull())
+        *found = *item;
+    return value;
+}
+
+bool MPOAuthCredentialConcreteStore::removeValueFromKeychainUsingName(const QString &name) const
+{
+    const auto item = keychainItem(name);
+    return item && KeyChainUtility::removeFromKeyChain(*item);
 }
 
 void MPOAuthCredentialConcreteStore::discardOAuthCredentials()

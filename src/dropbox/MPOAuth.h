@@ -5,6 +5,7 @@
 // a signed HTTP request. Misuse (an unsupported signature or HTTP method)
 // throws MPOAuthException.
 #include "dropbox/DropboxCategories.h"
+#include "platform/keychain/KeyChainUtility.h"
 #include "platform/net/URLConnection.h"
 
 #include <QDateTime>
@@ -81,15 +82,25 @@ public:
     QString signatureMethod() const { return credentialNamed(kMPOAuthSignatureMethod); }
     void setSignatureMethod(const QString &method) { m_store.insert(kMPOAuthSignatureMethod, method); }
 
-    // A null value removes the credential.
+    // A present token is kept in the store only; a null one removes the
+    // credential and its keychain item.
     void setRequestToken(const QString &v) { setToken(kMPOAuthCredentialRequestToken, v); }
     void setRequestTokenSecret(const QString &v) { setToken(kMPOAuthCredentialRequestTokenSecret, v); }
     void setAccessToken(const QString &v) { setToken(kMPOAuthCredentialAccessToken, v); }
     void setAccessTokenSecret(const QString &v) { setToken(kMPOAuthCredentialAccessTokenSecret, v); }
     void setSessionHandle(const QString &v) { setToken(kMPOAuthCredentialSessionHandle, v); }
-    void setCredential(const QString &value, const QString &name) { m_store.insert(name, value); }
-    void removeCredentialNamed(const QString &name) { m_store.remove(name); }
+    // These two also add or update, and delete, the credential's keychain item.
+    void setCredential(const QString &value, const QString &name);
+    void removeCredentialNamed(const QString &name);
     void discardOAuthCredentials();
+
+    // A credential's keychain item: an Internet password of the
+    // authentication host and the base host, account = the credential's
+    // name, type "oaut". A store without URLs never touches the keychain.
+    bool addToKeychainUsingName(const QString &name, const QString &value) const;
+    // The value, or null; with `item`, the matched item's attributes too.
+    QString findValueFromKeychainUsingName(const QString &name, KeyChainInternetItem *item = nullptr) const;
+    bool removeValueFromKeychainUsingName(const QString &name) const;
 
     QUrl baseURL() const { return m_baseURL; }
     QUrl authenticationURL() const { return m_authenticationURL; }
@@ -110,6 +121,7 @@ public:
 
 private:
     void setToken(const QString &name, const QString &value);
+    std::optional<KeyChainInternetItem> keychainItem(const QString &name) const;
 
     QHash<QString, QString> m_store;
     QUrl m_baseURL;

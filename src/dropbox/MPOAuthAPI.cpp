@@ -125,8 +125,9 @@ void MPOAuthAPIRequestLoader::interrogateResponseForOAuthData()
         store.setAccessTokenSecret(secret);
         center.post(kMPOAuthNotificationAccessTokenReceived, nullptr, {}, info);
     } else if (hasAccess && !hasRequest) {
-        store.setAccessToken(token);
-        store.setAccessTokenSecret(secret);
+        // The keychain follows a refresh, so no expired token is left there.
+        store.setCredential(token, kMPOAuthCredentialAccessToken);
+        store.setCredential(secret, kMPOAuthCredentialAccessTokenSecret);
         center.post(kMPOAuthNotificationAccessTokenRefreshed, nullptr, {}, info);
     }
 }

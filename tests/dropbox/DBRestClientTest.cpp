@@ -3,6 +3,7 @@
 // failures, and the signatures the fake checked with oauthlib.
 #include "dropbox/DBRestClient.h"
 #include "dropbox/DropboxSettings.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -81,6 +82,18 @@ struct Recorder : DBRestClientDelegate, DBSessionDelegate {
     void restClientLoadedSharableLink(DBRestClient *, const QString &l, const QString &) override { note("link " + l); }
     void restClientLoadedStreamableURL(DBRestClient *, const QUrl &u, const QString &) override { note("media " + u.toString()); }
     void sessionDidReceiveAuthorizationFailure(DBSession &, const QString &userId) override { note("authFailure " + userId); }
+};
+
+// The cloud sources' manager as the session sees it: an authorization
+// failure becomes "DropboxManagerAuthFailurNotification", posted with no
+// object on the main thread, without waiting.
+class DropboxManagerDouble : public DBSessionDelegate {
+public:
+    static inline const QString kAuthFailureNotification = QStringLiteral("DropboxManagerAuthFailurNotification");
+    void sessionDidReceiveAuthorizationFailure(DBSession &, const QString &) override
+    {
+        dispatchToMain([] { NotificationCenter::defaultCenter().post(kAuthFailureNotification); });
+    }
 };
 
 class DBRestClientTest : public ::testing::Test {
@@ -280,6 +293,26 @@ TEST_F(DBRestClientTest, UnauthorizedReachesTheSessionDelegateFirst)
     EXPECT_EQ(m_recorder.events, QStringList({"authFailure " + kUid, "metadataFailed"}));
     EXPECT_EQ(m_recorder.error->code, 401);
     EXPECT_EQ(m_recorder.error->userInfo.value("error").toString(), QStringLiteral("Access token revoked"));
+}
+
+TEST_F(DBRestClientTest, UnauthorizedReachesTheManagerAsANotification)
+{
+    DropboxManagerDouble manager;
+    m_session->setDelegate(&manager);
+    int posted = 0;
+    bool withObject = false;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        DropboxManagerDouble::kAuthFailureNotification, [&](const Notification &n) {
+            ++posted;
+            withObject = n.sender || n.object.isValid();
+        });
+    m_session->setAccessToken(QStringLiteral("revoked1"), QStringLiteral("x"), kUid);
+    m_client->loadMetadata(QStringLiteral("/Photos"));
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(m_recorder.events, QStringList{"metadataFailed"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted > 0; }, 5000));
+    EXPECT_EQ(posted, 1);
+    EXPECT_FALSE(withObject);
 }
 
 TEST_F(DBRestClientTest, UploadsFromFoldersOrMissingFilesSendNothing)

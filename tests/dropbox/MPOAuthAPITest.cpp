@@ -1,9 +1,11 @@
 // The OAuth 1.0a exchange against oauthlib's provider endpoints
 // (tests/peers/oauth1-provider.py): request token, the user's approval,
-// access token, refresh after expiry, and rejections.
+// access token, refresh after expiry, and rejections; the tokens' keychain
+// items in a real keyring on a private session bus, read by secret-tool.
 #include "dropbox/MPOAuthAPI.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
+#include "support/SessionBus.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -26,10 +28,22 @@ struct Delegate : MPOAuthAuthenticationMethodOAuthDelegate {
     void authenticationDidFailWithError(const Error &error) override { failure = error; }
 };
 
+// The token of a credential's keychain item, as another program reads it.
+QString keychainValue(const QString &host, const QString &name)
+{
+    QByteArray out;
+    test::run(QStringLiteral("secret-tool"),
+              {"lookup", "xdg:schema", KeyChainUtility::internetSchemaName(), "security-domain", host, "server", host,
+               "account", name, "type", "oaut"},
+              &out);
+    return QString::fromUtf8(out);
+}
+
 class MPOAuthAPITest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(m_bus.started()) << m_bus.error().toStdString();
         m_provider = std::make_unique<test::Peer>(
             QStringLiteral("python-https.sh"),
             QStringList{QStringLiteral("/usr/bin/python3"), test::sourceDir() + QStringLiteral("/tests/peers/oauth1-provider.py"),
@@ -69,6 +83,7 @@ protected:
         return QTest::qWaitFor([&] { return m_notifications.contains(notification); }, timeoutMs);
     }
 
+    test::SessionBusPeer m_bus{test::SessionBusPeer::Keyring::Unlocked};
     QTemporaryDir m_dir;
     std::unique_ptr<test::Peer> m_provider;
     QString m_base;
@@ -87,6 +102,7 @@ TEST_F(MPOAuthAPITest, ThreeStepsThenRefreshAfterExpiry)
     EXPECT_TRUE(api->authenticationMethod()->oauth10aModeActive());
     const QString requestToken = api->credentials()->requestToken();
     EXPECT_FALSE(requestToken.isEmpty());
+    EXPECT_EQ(keychainValue("127.0.0.1", kMPOAuthCredentialRequestToken), requestToken);
     EXPECT_TRUE(m_delegate.authorizationURL.toString().startsWith(m_base + "/authorize?oauth_token=" + requestToken));
 
     // The user approves in the browser; the provider shows the verifier.
@@ -102,6 +118,13 @@ TEST_F(MPOAuthAPITest, ThreeStepsThenRefreshAfterExpiry)
     EXPECT_FALSE(accessToken.isEmpty());
     EXPECT_TRUE(api->credentials()->requestToken().isEmpty());
     EXPECT_FALSE(api->credentials()->sessionHandle().isEmpty());
+    // The tokens wait in the keyring; the spent request token is gone from it.
+    EXPECT_EQ(keychainValue("127.0.0.1", kMPOAuthCredentialAccessToken), accessToken);
+    EXPECT_EQ(keychainValue("127.0.0.1", kMPOAuthCredentialSessionHandle), api->credentials()->sessionHandle());
+    EXPECT_TRUE(keychainValue("127.0.0.1", kMPOAuthCredentialRequestToken).isEmpty());
+    KeyChainInternetItem item;
+    EXPECT_EQ(api->credentials()->findValueFromKeychainUsingName(kMPOAuthCredentialAccessToken, &item), accessToken);
+    EXPECT_EQ(item.account, kMPOAuthCredentialAccessToken);
     EXPECT_TRUE(UserDefaults::standard().objectForKey(kMPOAuthTokenRefreshDateDefaultsKey).isValid());
     EXPECT_TRUE(api->authenticationMethod()->isRefreshTimerActive());
 
@@ -116,7 +139,25 @@ TEST_F(MPOAuthAPITest, ThreeStepsThenRefreshAfterExpiry)
     api->authenticate();
     ASSERT_TRUE(waitFor(kMPOAuthNotificationAccessTokenRefreshed));
     EXPECT_NE(api->credentials()->accessToken(), accessToken);
+    EXPECT_EQ(keychainValue("127.0.0.1", kMPOAuthCredentialAccessToken), api->credentials()->accessToken());
     EXPECT_FALSE(m_notifications.contains(kMPOAuthNotificationErrorHasOccurred));
+
+    // Unlinking discards the tokens and their keychain items.
+    api->credentials()->discardOAuthCredentials();
+    EXPECT_TRUE(keychainValue("127.0.0.1", kMPOAuthCredentialAccessToken).isEmpty());
+    EXPECT_TRUE(keychainValue("127.0.0.1", kMPOAuthCredentialAccessTokenSecret).isEmpty());
+}
+
+TEST_F(MPOAuthAPITest, AStoreWithoutAddressesNeverTouchesTheKeychain)
+{
+    MPOAuthCredentialConcreteStore store({{kMPOAuthCredentialConsumerKey, "consumerkey"}});
+    store.setCredential(QStringLiteral("token"), kMPOAuthCredentialAccessToken);
+    EXPECT_EQ(store.accessToken(), QStringLiteral("token"));
+    EXPECT_FALSE(store.addToKeychainUsingName(kMPOAuthCredentialAccessToken, QStringLiteral("token")));
+    EXPECT_TRUE(store.findValueFromKeychainUsingName(kMPOAuthCredentialAccessToken).isNull());
+    QByteArray out;
+    test::run(QStringLiteral("secret-tool"), {"search", "--all", "xdg:schema", KeyChainUtility::internetSchemaName()}, &out);
+    EXPECT_TRUE(out.isEmpty()) << out.toStdString();
 }
 
 TEST_F(MPOAuthAPITest, WrongConsumerSecretIsAProblem)

@@ -298,6 +298,12 @@ bool isPrintJob(const QStringList &arguments)
            || arguments.contains(QStringLiteral("--output"));
 }
 
+bool checkPrintJobArguments(const QStringList &arguments, QTextStream &err)
+{
+    Options o;
+    return parse(arguments, o, err);
+}
+
 int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     Options o;

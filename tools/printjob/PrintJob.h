@@ -10,6 +10,9 @@ namespace tw {
 
 // Whether the arguments ask for a print job.
 bool isPrintJob(const QStringList &arguments);
+// Whether the arguments make a well-formed job (files are not read yet);
+// when not, the usage goes to err.
+bool checkPrintJobArguments(const QStringList &arguments, QTextStream &err);
 // Answers the job's result code (0 done, -1 cancelled, -2 unreachable, -3
 // communication failure, ...), or 2 for bad arguments.
 int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err);

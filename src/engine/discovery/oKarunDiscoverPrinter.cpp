@@ -42,6 +42,11 @@ QString txtText(const DnsSdTxtRecord &txt, const char *key)
 
 } // namespace
 
+BonjourTxt bonjourTxtOf(const DnsSdTxtRecord &txt)
+{
+    return {txtText(txt, "rp"), txtText(txt, "pdl"), txtText(txt, "product"), txtText(txt, "usb_MFG")};
+}
+
 bool isSafeProtocolToken(const QString &value)
 {
     if (value.isEmpty())
@@ -153,10 +158,7 @@ QString oKarunDiscoverPrinter::printerAddressSub(const QVariantMap &bonjourInfor
         *port = m_port;
     if (!resolved)
         return {};
-    m_txt.rp = txtText(resolved->txt, "rp");
-    m_txt.pdl = txtText(resolved->txt, "pdl");
-    m_txt.product = txtText(resolved->txt, "product");
-    m_txt.usbMFG = txtText(resolved->txt, "usb_MFG");
+    m_txt = bonjourTxtOf(resolved->txt);
     m_hostName = resolved->hostName;
     m_address = resolved->address;
     return m_address.isEmpty() ? QString() : m_address;

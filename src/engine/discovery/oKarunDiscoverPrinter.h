@@ -46,6 +46,9 @@ struct BonjourTxt {
     QString rp, pdl, product, usbMFG;
 };
 
+// The TXT values a resolution keeps, from its record.
+BonjourTxt bonjourTxtOf(const DnsSdTxtRecord &txt);
+
 // The printer kind that a service's TXT values name (the pdl tests, then the
 // product and the manufacturer). modelName may be replaced by a supported
 // ESC/Page-S model name, and duplex cleared with it.

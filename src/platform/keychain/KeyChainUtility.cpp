@@ -21,6 +21,20 @@ const SecretSchema *schema()
     return &s;
 }
 
+const SecretSchema *internetSchema()
+{
+    static const SecretSchema s = {
+        "org.tidewren.InternetPassword",
+        SECRET_SCHEMA_NONE,
+        {{"security-domain", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"type", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &s;
+}
+
 struct GLibDeleter {
     void operator()(GError *e) const { g_error_free(e); }
     void operator()(SecretValue *v) const { secret_value_unref(v); }
@@ -48,10 +62,26 @@ void keepProcessWhenBusCloses()
     });
 }
 
-Attributes attributes(const QString &identifier)
+// An item's schema and the attributes that find it.
+struct Query {
+    const SecretSchema *schema;
+    Attributes attributes;
+};
+
+Query queryOf(const QString &identifier)
 {
     const QByteArray service = identifier.toUtf8();
-    return Attributes(secret_attributes_build(schema(), "service", service.constData(), nullptr));
+    return {schema(), Attributes(secret_attributes_build(schema(), "service", service.constData(), nullptr))};
+}
+
+Query queryOf(const KeyChainInternetItem &item)
+{
+    const QByteArray domain = item.securityDomain.toUtf8(), server = item.server.toUtf8(),
+                     account = item.account.toUtf8(), type = item.type.toUtf8();
+    return {internetSchema(),
+            Attributes(secret_attributes_build(internetSchema(), "security-domain", domain.constData(), "server",
+                                               server.constData(), "account", account.constData(), "type",
+                                               type.constData(), nullptr))};
 }
 
 // The Secret Service on the session bus, with a session open for passing
@@ -79,20 +109,13 @@ QString decodeUtf8(const char *bytes, gsize length)
     return text.isNull() ? QStringLiteral("") : text;
 }
 
-} // namespace
-
-const char *KeyChainUtility::schemaName() { return schema()->name; }
-
-QString KeyChainUtility::password(const QString &identifier)
+QString lookup(const Query &query)
 {
-    if (identifier.isEmpty())
-        return {};
     const Service keyring = service();
     if (!keyring)
         return {};
     GError *error = nullptr;
-    Value value(secret_service_lookup_sync(keyring.get(), schema(), attributes(identifier).get(),
-                                           nullptr, &error));
+    Value value(secret_service_lookup_sync(keyring.get(), query.schema, query.attributes.get(), nullptr, &error));
     Error owned(error);
     if (!value)
         return {};
@@ -101,10 +124,8 @@ QString KeyChainUtility::password(const QString &identifier)
     return decodeUtf8(bytes, length);
 }
 
-bool KeyChainUtility::appendPassword(const QString &password, const QString &identifier)
+bool store(const QString &password, const Query &query)
 {
-    if (password.isEmpty() || identifier.isEmpty())
-        return false;
     const Service keyring = service();
     if (!keyring)
         return false;
@@ -112,25 +133,59 @@ bool KeyChainUtility::appendPassword(const QString &password, const QString &ide
     Value value(secret_value_new(secret.constData(), secret.size(), "text/plain"));
     // Storing under the same attributes replaces the existing item's secret.
     GError *error = nullptr;
-    const gboolean stored = secret_service_store_sync(keyring.get(), schema(), attributes(identifier).get(),
-                                                      SECRET_COLLECTION_DEFAULT, "", value.get(),
-                                                      nullptr, &error);
+    const gboolean stored = secret_service_store_sync(keyring.get(), query.schema, query.attributes.get(),
+                                                      SECRET_COLLECTION_DEFAULT, "", value.get(), nullptr, &error);
     Error owned(error);
     return stored && !error;
 }
 
-bool KeyChainUtility::removeFromKeyChain(const QString &identifier)
+bool clear(const Query &query)
 {
-    if (password(identifier).isEmpty())
+    if (lookup(query).isEmpty())
         return false;
     const Service keyring = service();
     if (!keyring)
         return false;
     GError *error = nullptr;
-    const gboolean removed = secret_service_clear_sync(keyring.get(), schema(),
-                                                       attributes(identifier).get(), nullptr, &error);
+    const gboolean removed = secret_service_clear_sync(keyring.get(), query.schema, query.attributes.get(), nullptr,
+                                                       &error);
     Error owned(error);
     return removed && !error;
+}
+
+} // namespace
+
+const char *KeyChainUtility::schemaName() { return schema()->name; }
+const char *KeyChainUtility::internetSchemaName() { return internetSchema()->name; }
+
+QString KeyChainUtility::password(const QString &identifier)
+{
+    return identifier.isEmpty() ? QString() : lookup(queryOf(identifier));
+}
+
+bool KeyChainUtility::appendPassword(const QString &password, const QString &identifier)
+{
+    return !password.isEmpty() && !identifier.isEmpty() && store(password, queryOf(identifier));
+}
+
+bool KeyChainUtility::removeFromKeyChain(const QString &identifier)
+{
+    return !identifier.isEmpty() && clear(queryOf(identifier));
+}
+
+QString KeyChainUtility::password(const KeyChainInternetItem &item)
+{
+    return item.account.isEmpty() ? QString() : lookup(queryOf(item));
+}
+
+bool KeyChainUtility::appendPassword(const QString &password, const KeyChainInternetItem &item)
+{
+    return !password.isEmpty() && !item.account.isEmpty() && store(password, queryOf(item));
+}
+
+bool KeyChainUtility::removeFromKeyChain(const KeyChainInternetItem &item)
+{
+    return !item.account.isEmpty() && clear(queryOf(item));
 }
 
 bool KeyChainUtility::isAvailable()

@@ -13,6 +13,16 @@
 
 namespace tw {
 
+// An Internet-password item, found by all four attributes (under a schema
+// of its own, apart from the identifier items above). An empty account is
+// refused like an empty identifier.
+struct KeyChainInternetItem {
+    QString securityDomain;
+    QString server;
+    QString account;
+    QString type;   // the item type, a four-character code ("oaut")
+};
+
 class KeyChainUtility {
 public:
     // The stored password; a null string when the identifier is empty, no
@@ -24,12 +34,18 @@ public:
     // Deletes the item; false when the identifier is empty, no (non-empty)
     // password is stored for it or the keyring refuses.
     static bool removeFromKeyChain(const QString &identifier);
+    // The same three operations on Internet-password items.
+    static QString password(const KeyChainInternetItem &item);
+    static bool appendPassword(const QString &password, const KeyChainInternetItem &item);
+    static bool removeFromKeyChain(const KeyChainInternetItem &item);
+
     // True when a Secret Service answers on the session bus, so that
     // screens can tell the user that passwords cannot be kept.
     static bool isAvailable();
 
-    // The schema name that the items carry in their "xdg:schema" attribute.
+    // The schema names that the items carry in their "xdg:schema" attribute.
     static const char *schemaName();
+    static const char *internetSchemaName();
 };
 
 } // namespace tw

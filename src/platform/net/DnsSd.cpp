@@ -51,7 +51,9 @@ QByteArray withoutDot(const QString &name)
     return bytes;
 }
 
-DnsSdTxtRecord txtFromList(AvahiStringList *list)
+} // namespace
+
+DnsSdTxtRecord dnsSdTxtRecord(AvahiStringList *list)
 {
     // Avahi keeps the list in reverse order of the record.
     QList<QByteArray> items;
@@ -68,8 +70,6 @@ DnsSdTxtRecord txtFromList(AvahiStringList *list)
     }
     return txt;
 }
-
-} // namespace
 
 // ---- session: one daemon connection with its own poll thread -------------
 
@@ -294,7 +294,7 @@ void resolveEvent(AvahiServiceResolver *resolver, AvahiIfIndex, AvahiProtocol, A
     r.hostName = QString::fromUtf8(hostName ? hostName : "");
     r.address = QString::fromLatin1(text);
     r.port = port;
-    r.txt = txtFromList(txt);
+    r.txt = dnsSdTxtRecord(txt);
     wait->finish(std::move(r), {});
 }
 

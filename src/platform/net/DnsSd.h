@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+struct AvahiStringList;
+
 namespace tw {
 
 struct DnsSdService {
@@ -45,6 +47,10 @@ struct DnsSdResolution {
     int port = 0;
     DnsSdTxtRecord txt;
 };
+
+// The TXT record of a resolution's Avahi string list (entries without a key
+// dropped).
+DnsSdTxtRecord dnsSdTxtRecord(AvahiStringList *list);
 
 // Adds the trailing dot the stored forms carry ("_ipp._tcp" -> "_ipp._tcp.").
 QString dnsSdWithDot(const QString &name);
