@@ -10,26 +10,20 @@
 
 namespace tw {
 
-struct PrinterQueries::Settings {
-    SnmpOptions snmp;
-    double resolveTimeout = 5.0;
-};
-
 struct PrinterQueries::State {
     std::atomic<quint64> generation{0};
     std::atomic<bool> busy{false};
     mutable std::mutex mutex;
-    Settings settings;
+    SnmpOptions snmp;
 };
 
 namespace {
 
-QString resolvedAddress(const PrinterTarget &target, double timeout)
+QString resolvedAddress(const PrinterTarget &target)
 {
     if (target.service.isEmpty())
         return target.address;
     oKarunDiscoverPrinter discover;
-    discover.setTimeout(timeout);
     int port = 0;
     return discover.printerAddress(target.service, &port);
 }
@@ -46,24 +40,13 @@ PrinterQueries::~PrinterQueries()
 void PrinterQueries::setSnmpOptions(const SnmpOptions &options)
 {
     std::lock_guard lock(m_state->mutex);
-    m_state->settings.snmp = options;
+    m_state->snmp = options;
 }
 
 SnmpOptions PrinterQueries::snmpOptions() const
 {
-    return settings().snmp;
-}
-
-void PrinterQueries::setResolveTimeout(double seconds)
-{
     std::lock_guard lock(m_state->mutex);
-    m_state->settings.resolveTimeout = seconds;
-}
-
-PrinterQueries::Settings PrinterQueries::settings() const
-{
-    std::lock_guard lock(m_state->mutex);
-    return m_state->settings;
+    return m_state->snmp;
 }
 
 bool PrinterQueries::isBusy() const
@@ -98,15 +81,13 @@ void PrinterQueries::ask(std::function<Result()> work, std::function<void(const 
 void PrinterQueries::printerInformation(const PrinterTarget &target, std::function<void(const PrinterAnswer &)> done)
 {
     ask<PrinterAnswer>(
-        [target, settings = settings()] {
+        [target, snmp = snmpOptions()] {
             PrinterAnswer answer;
             if (target.service.isEmpty()) {
-                answer.information =
-                    oKarunInformation::printerInformation(target.address, settings.snmp, &answer.answered);
+                answer.information = oKarunInformation::printerInformation(target.address, snmp, &answer.answered);
             } else {
                 oKarunDiscoverPrinter discover;
-                discover.setTimeout(settings.resolveTimeout);
-                answer.information = discover.printerInformation(target.service, settings.snmp, &answer.answered);
+                answer.information = discover.printerInformation(target.service, snmp, &answer.answered);
             }
             return answer;
         },
@@ -116,9 +97,9 @@ void PrinterQueries::printerInformation(const PrinterTarget &target, std::functi
 void PrinterQueries::printerSupplies(const PrinterTarget &target, std::function<void(const QVariantList &)> done)
 {
     ask<QVariantList>(
-        [target, settings = settings()] {
-            const QString address = resolvedAddress(target, settings.resolveTimeout);
-            return address.isEmpty() ? QVariantList() : oKarunInformation::printerSupplies(address, {}, settings.snmp);
+        [target, snmp = snmpOptions()] {
+            const QString address = resolvedAddress(target);
+            return address.isEmpty() ? QVariantList() : oKarunInformation::printerSupplies(address, {}, snmp);
         },
         std::move(done));
 }

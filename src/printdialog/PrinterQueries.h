@@ -37,8 +37,6 @@ public:
     // How the printer is reached over SNMP (tests point it at their agent).
     void setSnmpOptions(const SnmpOptions &options);
     SnmpOptions snmpOptions() const;
-    // Seconds a Bonjour resolution may take.
-    void setResolveTimeout(double seconds);
 
     void printerInformation(const PrinterTarget &target, std::function<void(const PrinterAnswer &)> done);
     // The supplies list; empty when the printer gives none.
@@ -50,9 +48,7 @@ public:
     void cancel();
 
 private:
-    struct Settings;
     struct State;
-    Settings settings() const;
     template <typename Result>
     void ask(std::function<Result()> work, std::function<void(const Result &)> done);
 

@@ -15,6 +15,8 @@
 #include "printdialog/SelectMediaController.h"
 #include "printdialog/SuppliesView.h"
 
+#include <QTemporaryDir>
+
 namespace tw {
 
 namespace {
@@ -33,10 +35,18 @@ QVariantList fixtureSupplies()
             supply("Waste Toner Box", "", -3, -2, 4)};
 }
 
+// The gallery's own settings file: its fixtures never reach the user's.
+UserDefaults &fixtureDefaults()
+{
+    static QTemporaryDir dir;
+    static UserDefaults defaults(dir.filePath(QStringLiteral("tidewren.plist")));
+    return defaults;
+}
+
 // Two saved printers, one by address and one by Bonjour, the first the default.
 void storeFixturePrinters()
 {
-    PrinterStore store;
+    PrinterStore store(fixtureDefaults());
     PrinterForm laser;
     laser.address = QStringLiteral("192.168.1.20");
     laser.printerName = QStringLiteral("Laser 9");
@@ -54,7 +64,7 @@ void storeFixturePrinters()
     jet.serviceDict = {{"Domain", "local."}, {"Type", "_ipp._tcp."}, {"Name", jet.bonjourName}};
     jet.printerName = QStringLiteral("Office Jet");
     jet.kind = 100;
-    UserDefaults::standard().removeObjectForKey(kPrintersKey);
+    fixtureDefaults().removeObjectForKey(kPrintersKey);
     store.addPrinter(makePrinterRecord(jet, {}), wantedHostName(jet));
     store.addPrinter(makePrinterRecord(laser, {}), wantedHostName(laser));
 }
@@ -69,16 +79,17 @@ ViewControllerPtr inNavigation(ViewControllerPtr screen)
 ViewControllerPtr printerList()
 {
     storeFixturePrinters();
-    return inNavigation(std::make_shared<AddPrinterViewController>());
+    return inNavigation(std::make_shared<AddPrinterViewController>(fixtureDefaults()));
 }
 
 ViewControllerPtr printerEdit(bool record)
 {
     storeFixturePrinters();
-    auto form = std::make_shared<PrinterInfoViewController>();
+    auto form = std::make_shared<PrinterInfoViewController>(fixtureDefaults());
     if (record) {
-        const int index = PrinterStore().indexOfHostName(QStringLiteral("192.168.1.20"));
-        form->setPrinterDic(PrinterStore().printerAt(index));
+        const PrinterStore store(fixtureDefaults());
+        const int index = store.indexOfHostName(QStringLiteral("192.168.1.20"));
+        form->setPrinterDic(store.printerAt(index));
         form->setPrintersIndex(index);
     }
     return inNavigation(form);

@@ -195,6 +195,8 @@ SuppliesView *SuppliesViewController::present(ViewController &presenter)
     if (!Device::isPad()) {
         auto *view = new SuppliesView(Device::screenBounds());
         Window *window = Window::keyWindow();
+        if (!window)
+            return view;   // nowhere to show it; the caller still fills it in
         view->setAlpha(0);
         window->addSubview(view);
         QPointer<SuppliesView> shown(view);

@@ -103,6 +103,25 @@ TEST(PrinterEditScreen, InkjetHasNoDuplexAndAMediaList)
     EXPECT_TRUE(form->applyButton()->isHidden());
 }
 
+TEST(PrinterEditScreen, ExpansionPagePrinterGetsTheRawPortAndItsQueue)
+{
+    START_SNMPD(snmpd, "expansion-page");
+    SetupScreens s(UIUserInterfaceIdiom::Phone);
+    s.showNavigation();
+    auto form = s.pushForm({}, snmpd.options());
+    form->portControl()->setSelectedSegmentIndex(PortLpr);
+    checkAddress(*form, "127.0.0.1");
+    EXPECT_EQ(SetupScreens::shownAlert(), nullptr);
+    EXPECT_EQ(form->form().kind, 12);
+    EXPECT_EQ(form->action(), Action::Add);
+    EXPECT_EQ(form->portControl()->selectedSegmentIndex(), int(PortRaw));
+    EXPECT_EQ(form->form().queueName, "diveza0");
+    SetupScreens::click(form->checkButton());
+    s.ui.settle();
+    EXPECT_EQ(s.store.printerAt(0).value(PrinterKey::QueueName), "diveza0");
+    EXPECT_EQ(s.store.printerAt(0).value(PrinterKey::PrinterPort), int(PortRaw));
+}
+
 TEST(PrinterEditScreen, SilentPrinterAsksBeforeAddingAndFailsAnUpdate)
 {
     SilentPrinter silent;
