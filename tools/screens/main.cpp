@@ -6,6 +6,7 @@
 // colour, or Qt warns while it runs.
 #include "platform/ui/ScreenGallery.h"
 #include "printdialog/PrintDialogScreens.h"
+#include "printdialog/PrinterSetupScreens.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +21,7 @@ namespace {
 void registerAllScreens(tw::ScreenGallery &gallery)
 {
     tw::registerControlsScreens(gallery);
+    tw::registerPrinterSetupScreens(gallery);
     tw::registerPrintDialogScreens(gallery);
 }
 

@@ -105,7 +105,10 @@ public:
 
     // The printer-information dictionary of a service; empty when it does
     // not resolve. snmp reaches the printer when it is asked over SNMP.
-    QVariantMap printerInformation(const QVariantMap &bonjourInformation, const SnmpOptions &snmp = {});
+    // *answered tells whether the printer described itself, over SNMP or
+    // in its service's TXT record.
+    QVariantMap printerInformation(const QVariantMap &bonjourInformation, const SnmpOptions &snmp = {},
+                                   bool *answered = nullptr);
     // Information built from the last resolution's TXT values alone.
     QVariantMap printerInformationFromAirPort() const;
     // Information of a printer shared by a computer over IPP.
@@ -119,6 +122,7 @@ public:
     static QString bonjourHost(const QVariantMap &bonjourInformation);
 
 private:
+    QVariantMap informationOfService(const QVariantMap &bonjourInformation, const SnmpOptions &snmp, bool &described);
     void browserEvent(const DnsSdBrowser::Event &event);
     QString modelNameFromTxt() const;
 

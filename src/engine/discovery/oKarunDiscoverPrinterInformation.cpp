@@ -115,25 +115,39 @@ QVariantMap oKarunDiscoverPrinter::printerInformationFromAirPort() const
     return info;
 }
 
-QVariantMap oKarunDiscoverPrinter::printerInformation(const QVariantMap &bonjourInformation, const SnmpOptions &snmp)
+QVariantMap oKarunDiscoverPrinter::printerInformation(const QVariantMap &bonjourInformation, const SnmpOptions &snmp,
+                                                      bool *answered)
+{
+    bool described = false;
+    const QVariantMap info = informationOfService(bonjourInformation, snmp, described);
+    if (answered)
+        *answered = described;
+    return info;
+}
+
+QVariantMap oKarunDiscoverPrinter::informationOfService(const QVariantMap &bonjourInformation,
+                                                        const SnmpOptions &snmp, bool &described)
 {
     int port = 0;
     const QString address = printerAddress(bonjourInformation, &port);
     if (address.isNull())
         return {};
     const QString type = dnsSdWithDot(bonjourInformation.value(BonjourKey::Type).toString());
+    described = true;   // the TXT record describes the printer unless SNMP is asked below
     if (type == BonjourType::RioUsbPrint)
         return printerInformationFromAirPort();
     if (type == BonjourType::Ipp) {
         const QVariantMap shared = printerInformationSharedPrinter();
         if (!m_txt.pdl.isNull() && !m_txt.pdl.contains(QLatin1StringView("application/pdf")))
-            return oKarunInformation::printerInformationSub(address, false, snmp);
+            return oKarunInformation::printerInformationSub(address, false, snmp, &described);
         return shared;
     }
-    const QVariantMap queried = oKarunInformation::printerInformationSub(address, false, snmp);
+    const QVariantMap queried = oKarunInformation::printerInformationSub(address, false, snmp, &described);
     if (type == BonjourType::PdlDatastream
-        && queried.value(oKarunKey::InformationModelName).toString().isEmpty())
+        && queried.value(oKarunKey::InformationModelName).toString().isEmpty()) {
+        described = true;
         return printerInformationFromAirPort();
+    }
     return queried;
 }
 

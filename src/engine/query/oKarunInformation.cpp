@@ -248,7 +248,8 @@ QVariantMap oKarunInformation::printerInformationOfAgent(SnmpAgent *agent, bool 
     return q.info;
 }
 
-QVariantMap oKarunInformation::printerInformationSub(const QString &address, bool airPort, const SnmpOptions &snmp)
+QVariantMap oKarunInformation::printerInformationSub(const QString &address, bool airPort, const SnmpOptions &snmp,
+                                                     bool *deviceAnswered)
 {
     bool described = false;
     QVariantMap info;
@@ -258,12 +259,15 @@ QVariantMap oKarunInformation::printerInformationSub(const QString &address, boo
     }
     if (described)
         info.insert(oKarunKey::InformationSupplies, printerSupplies(address, {}, snmp));
+    if (deviceAnswered)
+        *deviceAnswered = described;
     return info;
 }
 
-QVariantMap oKarunInformation::printerInformation(const QString &address, const SnmpOptions &snmp)
+QVariantMap oKarunInformation::printerInformation(const QString &address, const SnmpOptions &snmp,
+                                                  bool *deviceAnswered)
 {
-    return printerInformationSub(address, false, snmp);
+    return printerInformationSub(address, false, snmp, deviceAnswered);
 }
 
 QVariantList oKarunInformation::printerSupplies(const QString &address, const QVariantMap &bonjourInfo,

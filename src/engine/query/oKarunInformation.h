@@ -19,10 +19,14 @@ QVariantMap printerDictionaryOfKind(int kind);
 
 class oKarunInformation {
 public:
-    // The printer-information dictionary of the printer at an address.
-    static QVariantMap printerInformation(const QString &address, const SnmpOptions &snmp = {});
+    // The printer-information dictionary of the printer at an address;
+    // *deviceAnswered tells whether the printer described itself (a silent
+    // printer still gets a dictionary, of kind 0).
+    static QVariantMap printerInformation(const QString &address, const SnmpOptions &snmp = {},
+                                          bool *deviceAnswered = nullptr);
     // With airPort YES only the model name is read, from the system name.
-    static QVariantMap printerInformationSub(const QString &address, bool airPort, const SnmpOptions &snmp = {});
+    static QVariantMap printerInformationSub(const QString &address, bool airPort, const SnmpOptions &snmp = {},
+                                             bool *deviceAnswered = nullptr);
     // The same query over any agent, without the supplies; *deviceAnswered
     // tells whether the printer answered for its device description, which is
     // when printerInformationSub adds the supplies.

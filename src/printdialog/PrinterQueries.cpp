@@ -1,0 +1,107 @@
+#include "printdialog/PrinterQueries.h"
+
+#include "engine/discovery/oKarunDiscoverPrinter.h"
+#include "engine/query/oKarunInformation.h"
+#include "platform/core/NotificationCenter.h"
+
+#include <QThreadPool>
+#include <atomic>
+#include <mutex>
+
+namespace tw {
+
+struct PrinterQueries::State {
+    std::atomic<quint64> generation{0};
+    std::atomic<bool> busy{false};
+    mutable std::mutex mutex;
+    SnmpOptions snmp;
+};
+
+namespace {
+
+QString resolvedAddress(const PrinterTarget &target)
+{
+    if (target.service.isEmpty())
+        return target.address;
+    oKarunDiscoverPrinter discover;
+    int port = 0;
+    return discover.printerAddress(target.service, &port);
+}
+
+} // namespace
+
+PrinterQueries::PrinterQueries() : m_state(std::make_shared<State>()) {}
+
+PrinterQueries::~PrinterQueries()
+{
+    cancel();
+}
+
+void PrinterQueries::setSnmpOptions(const SnmpOptions &options)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->snmp = options;
+}
+
+SnmpOptions PrinterQueries::snmpOptions() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->snmp;
+}
+
+bool PrinterQueries::isBusy() const
+{
+    return m_state->busy;
+}
+
+void PrinterQueries::cancel()
+{
+    ++m_state->generation;
+    m_state->busy = false;
+}
+
+template <typename Result>
+void PrinterQueries::ask(std::function<Result()> work, std::function<void(const Result &)> done)
+{
+    const quint64 generation = ++m_state->generation;
+    m_state->busy = true;
+    std::weak_ptr<State> weak = m_state;
+    QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done), weak, generation] {
+        Result result = work();
+        dispatchToMain([result = std::move(result), done, weak, generation] {
+            const auto state = weak.lock();
+            if (!state || state->generation != generation)
+                return;
+            state->busy = false;
+            done(result);
+        });
+    });
+}
+
+void PrinterQueries::printerInformation(const PrinterTarget &target, std::function<void(const PrinterAnswer &)> done)
+{
+    ask<PrinterAnswer>(
+        [target, snmp = snmpOptions()] {
+            PrinterAnswer answer;
+            if (target.service.isEmpty()) {
+                answer.information = oKarunInformation::printerInformation(target.address, snmp, &answer.answered);
+            } else {
+                oKarunDiscoverPrinter discover;
+                answer.information = discover.printerInformation(target.service, snmp, &answer.answered);
+            }
+            return answer;
+        },
+        std::move(done));
+}
+
+void PrinterQueries::printerSupplies(const PrinterTarget &target, std::function<void(const QVariantList &)> done)
+{
+    ask<QVariantList>(
+        [target, snmp = snmpOptions()] {
+            const QString address = resolvedAddress(target);
+            return address.isEmpty() ? QVariantList() : oKarunInformation::printerSupplies(address, {}, snmp);
+        },
+        std::move(done));
+}
+
+} // namespace tw

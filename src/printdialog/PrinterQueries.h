@@ -1,0 +1,58 @@
+#pragma once
+// Asks a printer what it is and how full its supplies are, on a worker
+// thread, and hands the answer to the main thread. The worker gets copies
+// of what it needs; an answer arrives only while this object lives and only
+// for the latest question asked of it (a new question supersedes the one
+// still running, whose answer is dropped).
+#include "engine/query/Snmp.h"
+
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+namespace tw {
+
+// A printer by typed address, or by its Bonjour service when service is not empty.
+struct PrinterTarget {
+    QString address;
+    QVariantMap service;
+};
+
+struct PrinterAnswer {
+    QVariantMap information;   // keys "oKarun Information ..."
+    // The printer described itself: a silent printer's dictionary of kind 0 is no answer.
+    bool answered = false;
+};
+
+class PrinterQueries {
+public:
+    PrinterQueries();
+    ~PrinterQueries();
+    PrinterQueries(const PrinterQueries &) = delete;
+    PrinterQueries &operator=(const PrinterQueries &) = delete;
+
+    // How the printer is reached over SNMP (tests point it at their agent).
+    void setSnmpOptions(const SnmpOptions &options);
+    SnmpOptions snmpOptions() const;
+
+    void printerInformation(const PrinterTarget &target, std::function<void(const PrinterAnswer &)> done);
+    // The supplies list; empty when the printer gives none.
+    void printerSupplies(const PrinterTarget &target, std::function<void(const QVariantList &)> done);
+
+    // Whether a question is waiting for its answer.
+    bool isBusy() const;
+    // Drops the answer of the question running, if any.
+    void cancel();
+
+private:
+    struct State;
+    template <typename Result>
+    void ask(std::function<Result()> work, std::function<void(const Result &)> done);
+
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace tw

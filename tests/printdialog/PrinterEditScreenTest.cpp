@@ -1,0 +1,287 @@
+// The printer edit screen against snmpd printers on loopback: Check, Add,
+// Update, a silent printer, leaving the form, the pad's Apply, and the
+// supplies road.
+#include "PrinterPeers.h"
+#include "SetupScreenSupport.h"
+
+#include "printdialog/AddPrinterViewController.h"
+#include "printdialog/SuppliesView.h"
+#include "engine/query/TWStatus.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace tw::test {
+namespace {
+
+using Action = PrinterInfoViewController::Action;
+
+// Types an address, presses Check and waits for the answer; counts the
+// heartbeats of a timer that runs meanwhile.
+int checkAddress(PrinterInfoViewController &form, const QString &address)
+{
+    SetupScreens::type(form.hostName(), address);
+    int beats = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
+    heartbeat.start(5);
+    SetupScreens::click(form.checkButton());
+    EXPECT_TRUE(SetupScreens::answered(form));
+    return beats;
+}
+
+TEST(PrinterEditScreen, CheckShowsTheColourLaserAndAddStoresIt)
+{
+    START_SNMPD(snmpd, "color-laser");
+    SetupScreens s(UIUserInterfaceIdiom::Phone);
+    s.showNavigation();
+    auto form = s.pushForm({}, snmpd.options());
+    EXPECT_EQ(form->action(), Action::Check);
+
+    SetupScreens::type(form->hostName(), "127.0.0.1");
+    SetupScreens::click(form->checkButton());
+    ASSERT_TRUE(form->isQuerying());
+    // Meanwhile the window takes no click: not the form's buttons, not the back button.
+    clickAt(s.ui.window.get(), form->bonjourButton()->mapTo(s.ui.window.get(), QPoint(20, 10)));
+    clickAt(s.ui.window.get(), QPoint(30, 40));
+    EXPECT_EQ(form->presentedViewController(), nullptr);
+    EXPECT_EQ(s.nav->topViewController(), form.get());
+    int beats = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
+    heartbeat.start(5);
+    ASSERT_TRUE(SetupScreens::answered(*form));
+    EXPECT_GT(beats, 0);
+
+    EXPECT_EQ(SetupScreens::shownAlert(), nullptr);
+    EXPECT_EQ(form->action(), Action::Add);
+    EXPECT_EQ(form->modelView()->text(), "Laser 9");
+    EXPECT_EQ(form->form().kind, 8);
+    EXPECT_EQ(form->form().langDict.keys(), (QStringList{"4", "8", "9"}));
+    EXPECT_TRUE(form->languageButton()->isEnabled());
+    EXPECT_EQ(form->languageButton()->currentTitle(), localizedString("PCL"));
+    EXPECT_TRUE(form->colorSwitch()->isOn());
+    EXPECT_TRUE(form->duplexSwitch()->isOn());
+    EXPECT_FALSE(form->suppliesButton()->isHidden());
+
+    SetupScreens::click(form->checkButton());   // Add
+    s.ui.settle();
+    EXPECT_EQ(s.nav->topViewController()->title(), "home");
+    ASSERT_EQ(s.store.count(), 1);
+    const QVariantMap r = s.store.printerAt(0);
+    EXPECT_EQ(r.value(PrinterKey::HostName), "127.0.0.1");
+    EXPECT_EQ(r.value(PrinterKey::PrinterIPAddress), "127.0.0.1");
+    EXPECT_EQ(r.value(PrinterKey::PrinterName), "Laser 9");
+    EXPECT_EQ(r.value(PrinterKey::PrinterKindID), 8);
+    EXPECT_EQ(r.value(PrinterKey::Manufacture), "ACME");
+    EXPECT_EQ(r.value(PrinterKey::CanSuppliesStatus), true);
+    EXPECT_EQ(r.value(PrinterKey::PrinterColorants).toInt(), 4);
+    EXPECT_EQ(r.value(PrinterKey::PrinterResolution), 300);
+    EXPECT_EQ(r.value(PrinterKey::PrinterLanguage).toMap().size(), 3);
+    EXPECT_EQ(s.store.defaultPrinter(), "127.0.0.1");
+
+    auto second = s.pushForm({}, snmpd.options());
+    EXPECT_GT(checkAddress(*second, "127.0.0.1"), 0);
+    SetupScreens::click(second->checkButton());
+    s.ui.settle();
+    EXPECT_EQ(s.store.printerAt(1).value(PrinterKey::HostName), "127.0.0.1-1");
+    EXPECT_EQ(s.store.defaultPrinter(), "127.0.0.1-1");
+}
+
+TEST(PrinterEditScreen, InkjetHasNoDuplexAndAMediaList)
+{
+    START_SNMPD(snmpd, "flat-inkjet");
+    SetupScreens s(UIUserInterfaceIdiom::Pad);
+    s.showNavigation();
+    auto form = s.pushForm({}, snmpd.options());
+    checkAddress(*form, "127.0.0.1");
+    EXPECT_EQ(form->action(), Action::Add);
+    EXPECT_EQ(form->form().kind, 9);
+    EXPECT_FALSE(form->duplexSwitch()->isOn());
+    EXPECT_FALSE(form->form().mediaList.isEmpty());
+    EXPECT_FALSE(form->msgLabel()->isHidden());
+    EXPECT_TRUE(form->applyButton()->isHidden());
+}
+
+TEST(PrinterEditScreen, ExpansionPagePrinterGetsTheRawPortAndItsQueue)
+{
+    START_SNMPD(snmpd, "expansion-page");
+    SetupScreens s(UIUserInterfaceIdiom::Phone);
+    s.showNavigation();
+    auto form = s.pushForm({}, snmpd.options());
+    form->portControl()->setSelectedSegmentIndex(PortLpr);
+    checkAddress(*form, "127.0.0.1");
+    EXPECT_EQ(SetupScreens::shownAlert(), nullptr);
+    EXPECT_EQ(form->form().kind, 12);
+    EXPECT_EQ(form->action(), Action::Add);
+    EXPECT_EQ(form->portControl()->selectedSegmentIndex(), int(PortRaw));
+    EXPECT_EQ(form->form().queueName, "diveza0");
+    SetupScreens::click(form->checkButton());
+    s.ui.settle();
+    EXPECT_EQ(s.store.printerAt(0).value(PrinterKey::QueueName), "diveza0");
+    EXPECT_EQ(s.store.printerAt(0).value(PrinterKey::PrinterPort), int(PortRaw));
+}
+
+TEST(PrinterEditScreen, SilentPrinterAsksBeforeAddingAndFailsAnUpdate)
+{
+    SilentPrinter silent;
+    SetupScreens s(UIUserInterfaceIdiom::Phone);
+    s.showNavigation();
+    auto form = s.pushForm({}, silent.options());
+    checkAddress(*form, "127.0.0.1");
+    AlertView *alert = SetupScreens::shownAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), localizedString("PrinterInfo_PDL not found."));
+    EXPECT_EQ(form->action(), Action::Check);
+    SetupScreens::answer(alert, 1);   // OK: add it anyway
+    EXPECT_EQ(form->action(), Action::Add);
+    SetupScreens::click(form->checkButton());
+    ASSERT_EQ(s.store.count(), 1);
+    const QVariantMap saved = s.store.printerAt(0);
+
+    s.ui.settle();
+    auto edit = s.pushForm(saved, silent.options());
+    EXPECT_EQ(edit->action(), Action::Update);
+    SetupScreens::click(edit->checkButton());
+    ASSERT_TRUE(SetupScreens::answered(*edit));
+    alert = SetupScreens::shownAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), localizedString("PrinterInfo_Update failed."));
+    SetupScreens::answer(alert, 0);
+    EXPECT_EQ(s.store.printerAt(0), saved);
+}
+
+TEST(PrinterEditScreen, BadAddressGetsAMessageAndNoQuestion)
+{
+    SetupScreens s(UIUserInterfaceIdiom::Phone);
+    s.showNavigation();
+    auto form = s.pushForm();
+    SetupScreens::type(form->hostName(), "bad host;rm");
+    SetupScreens::click(form->checkButton());
+    EXPECT_FALSE(form->isQuerying());
+    AlertView *alert = SetupScreens::shownAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), localizedString("PrinterInfo_Invalid address"));
+    SetupScreens::answer(alert, 0);
+}
+
+TEST(PrinterEditScreen, PhoneBackSavesNewAfterCheckAndUpdatesAnEditWithoutAsking)
+{
+    START_SNMPD(snmpd, "color-laser");
+    SetupScreens s(UIUserInterfaceIdiom::Phone);
+    s.showNavigation();
+    auto form = s.pushForm({}, snmpd.options());
+    checkAddress(*form, "127.0.0.1");
+    form->lprDataLength()->setOn(true);
+    s.nav->popViewControllerAnimated(false);   // the back button
+    ASSERT_EQ(s.store.count(), 1);
+    EXPECT_EQ(s.store.printerAt(0).value(PrinterKey::LprData), true);
+
+    // Editing shows the stored LPR data switch; leaving saves the edit, with no question asked.
+    SilentPrinter silent;
+    auto edit = s.pushForm(s.store.printerAt(0), silent.options());
+    EXPECT_TRUE(edit->lprDataLength()->isOn());
+    edit->colorSwitch()->setOn(false);
+    s.nav->popViewControllerAnimated(false);
+    EXPECT_FALSE(edit->isQuerying());
+    EXPECT_EQ(s.store.printerAt(0).value(PrinterKey::PrinterColorants).toInt(), 1);
+    EXPECT_EQ(s.store.printerAt(0).value(PrinterKey::PrinterName), "Laser 9");
+    EXPECT_EQ(s.store.count(), 1);
+}
+
+TEST(PrinterEditScreen, BonjourRecordKeepsItsServiceAndMayBeRenamed)
+{
+    SetupScreens s(UIUserInterfaceIdiom::Pad);
+    PrinterForm jet;
+    jet.bonjourMode = true;
+    jet.bonjourName = "Jet";
+    jet.serviceDict = {{"Domain", "local."}, {"Type", "_pdl-datastream._tcp."}, {"Name", "Jet"}};
+    jet.kind = 9;
+    const QVariantMap saved = s.store.addPrinter(makePrinterRecord(jet, {}), "Jet");
+    s.showNavigation();
+    auto form = s.pushForm(saved);
+    EXPECT_FALSE(form->bonjourButton()->isEnabled());
+    EXPECT_EQ(form->bonjourButton()->currentTitle(), "Jet");
+    EXPECT_TRUE(form->hostName()->isHidden());
+    EXPECT_TRUE(form->portControl()->isHidden());
+    EXPECT_FALSE(form->displayName()->isHidden());
+    form->displayName()->setText("Front desk");
+    form->doApply();
+    const QVariantMap r = s.store.printerAt(0);
+    EXPECT_EQ(r.value(PrinterKey::HostName), "Front desk");
+    EXPECT_EQ(r.value(PrinterKey::BonjourInformation).toMap(), jet.serviceDict);
+    EXPECT_EQ(r.value(PrinterKey::PrinterBonjourName), "Jet");
+    EXPECT_EQ(s.store.defaultPrinter(), "Front desk");
+}
+
+TEST(PrinterEditScreen, PadApplyAfterAnotherDeletionUpdatesTheRightRecord)
+{
+    SetupScreens s(UIUserInterfaceIdiom::Pad);
+    for (const char *address : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) {
+        PrinterForm f;
+        f.address = address;
+        s.store.addPrinter(makePrinterRecord(f, {}), address);
+    }
+    auto list = std::make_shared<AddPrinterViewController>(s.defaults);
+    s.show(std::make_shared<NavigationController>(list));
+    auto form = list->printerInfoViewController();
+    // A tap on the second printer loads it beside the list and makes it the default.
+    list->didSelectRowAtIndexPath(list->tableView(), {0, 2});
+    EXPECT_EQ(form->printerDic().value(PrinterKey::HostName), "10.0.0.2");
+    EXPECT_EQ(s.store.defaultPrinter(), "10.0.0.2");
+
+    // The first printer goes; the edited one is now at index 0, another at index 1.
+    list->commitEditingStyle(list->tableView(), UITableViewCellEditingStyle::Delete, {0, 1});
+    EXPECT_EQ(form->printerDic().value(PrinterKey::HostName), "10.0.0.2");
+    form->colorSwitch()->setOn(false);
+    form->doApply();
+    EXPECT_EQ(s.store.count(), 2);
+    EXPECT_EQ(s.store.printerAt(0).value(PrinterKey::HostName), "10.0.0.2");
+    EXPECT_EQ(s.store.printerAt(0).value(PrinterKey::PrinterColorants).toInt(), 1);
+    EXPECT_EQ(s.store.printerAt(1).value(PrinterKey::PrinterColorants).toInt(), 4);
+}
+
+TEST(PrinterEditScreen, SuppliesLatestThenTheSavedReadingWhenThePrinterIsGone)
+{
+    SetupScreens s(UIUserInterfaceIdiom::Phone);
+    PrinterForm laser;
+    laser.address = "127.0.0.1";
+    laser.canSuppliesStatus = true;
+    laser.suppliesLevel = {QVariantMap{{prtMarkerSuppliesDescription, "Old Toner"}}};
+    laser.suppliesDate = "yesterday";
+    const QVariantMap saved = s.store.addPrinter(makePrinterRecord(laser, {}), "127.0.0.1");
+    s.showNavigation();
+    SnmpOptions stopped;
+    {
+        START_SNMPD(snmpd, "color-laser");
+        stopped = snmpd.options();
+        auto form = s.pushForm(saved, snmpd.options());
+        EXPECT_FALSE(form->suppliesButton()->isHidden());
+        QPointer<SuppliesView> view = form->doSupplies();
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(view->date().isNull());   // still reading
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view && !view->date().isNull(); }, 30000));
+        EXPECT_TRUE(view->isNew());
+        EXPECT_EQ(view->supplies().size(), 5);
+        EXPECT_FALSE(view->date().isEmpty());
+        view->endView();
+        s.ui.settle();
+        s.nav->popViewControllerAnimated(false);
+    }
+    // The reading was saved with the record when the form was left.
+    EXPECT_EQ(s.store.printerAt(0).value(PrinterKey::SuppliesLevel).toList().size(), 5);
+
+    stopped.tries = 1;
+    stopped.tryTimeoutMs = 300;
+    s.store.updatePrinter("127.0.0.1", saved, "127.0.0.1");
+    auto form = s.pushForm(s.store.printerAt(0), stopped);
+    QPointer<SuppliesView> view = form->doSupplies();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view && !view->date().isNull(); }, 30000));
+    EXPECT_FALSE(view->isNew());
+    EXPECT_EQ(view->date(), "yesterday");
+    EXPECT_EQ(view->supplies().size(), 1);
+    view->grab();   // draws the orange "Fail" lines
+}
+
+} // namespace
+} // namespace tw::test
