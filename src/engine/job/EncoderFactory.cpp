@@ -7,6 +7,7 @@
 #include "engine/encoders/lips/PrinterLips.h"
 #include "engine/encoders/pcl/PrinterPCL.h"
 #include "engine/encoders/pcl/PrinterPCLGray.h"
+#include "engine/encoders/pdf/PrinterPDF.h"
 #include "engine/encoders/postscript/PrinterPostscript.h"
 #include "engine/transport/ipp.h"
 #include "engine/discovery/oKarunDiscoverPrinter.h"
@@ -44,6 +45,7 @@ const std::map<QString, EncoderMaker> &encoderTable()
         {QStringLiteral("PrinterLips"), makePrinter<PrinterLips>},
         {QStringLiteral("PrinterPCL"), makePrinter<PrinterPCL>},
         {QStringLiteral("PrinterPCLGray"), makePrinter<PrinterPCLGray>},
+        {QStringLiteral("PrinterPDF"), makePrinter<PrinterPDF>},
     };
     return table;
 }
