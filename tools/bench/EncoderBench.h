@@ -5,6 +5,7 @@
 #include "engine/job/oKarunDraw.h"
 #include "engine/raster/Printer.h"
 
+#include "BenchPhoto.h"
 #include "CountingSender.h"
 
 #include <QImage>
@@ -16,11 +17,6 @@
 #include <functional>
 
 namespace tw::bench {
-
-// An A4 page at `dpi` (210 x 297 mm).
-QSize a4(int dpi);
-// The benchmarks' photo-like picture at the size of that page.
-const QImage &a4Photo(int dpi);
 
 // A page whose content is the photo, one image pixel a device pixel.
 class PhotoPage : public oKarunDraw {

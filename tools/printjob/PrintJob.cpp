@@ -3,6 +3,7 @@
 #include "Discover.h"
 #include "PhotoPages.h"
 
+#include "engine/encoders/pdf/PrinterPDF.h"
 #include "engine/transport/SocketSender.h"
 #include "engine/transport/file.h"
 #include "engine/job/PrintResult.h"
@@ -28,7 +29,7 @@ namespace {
 
 const char *const kUsage =
     "usage: printjob --address A [--port P] [--lpr QUEUE [--lpr-user U] [--zero-length] | --usb-sharing]\n"
-    "                --kind K [--color] [--paper CODE]\n"
+    "                --kind K [--color] [--paper CODE] [--rp PATH] [--media KEYWORD]\n"
     "                [--copies N] [--resolution DPI] [--param KEY=VALUE ...] (--test-pattern | FILE...)\n"
     "                [--photos | --card TEXT] [--format N] [--orientation 0|1]   FILEs through the page renderer:\n"
     "                --photos in a photo layout (0 to 21, 300, 301; default 0), --card as greeting cards\n"
@@ -38,6 +39,8 @@ const char *const kUsage =
     "  --port P: the raw port; with --lpr or --usb-sharing, the port of the LPR daemon or of the\n"
     "    USB-sharing device instead of 515 or 10000\n"
     "  --output FILE: not for kind 3, whose library opens its own connection\n"
+    "  --rp PATH, --media KEYWORD: kind 100 (PDF over IPP): the printer's resource path and the\n"
+    "    media keyword of the paper; its pages are measured in points (resolution 72 unless given)\n"
     "  exits with the job's result code (0 done, -1 cancelled, -2 unreachable, -3 communication failure)\n";
 
 // Pages of image files, each fitted to the content rectangle, or one page of
@@ -154,6 +157,8 @@ struct Options {
     int portOverride = 0;   // --port with --lpr or --usb-sharing, or raw outside 9000-9999
     QString output;         // --output
     QString bonjourName;
+    QString rp;             // --rp
+    QString media;          // --media
     QStringList files;
     bool testPattern = false;
     int kind = KindPostScript;
@@ -203,6 +208,10 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
             o.params[oKarunKey::LPRZeroLength] = true;
         else if (a == QLatin1StringView("--usb-sharing"))
             usbSharing = true;
+        else if (a == QLatin1StringView("--rp") && i + 1 < args.size())
+            o.rp = args[++i];
+        else if (a == QLatin1StringView("--media") && i + 1 < args.size())
+            o.media = args[++i];
         else if (a == QLatin1StringView("--kind"))
             o.kind = number(i);
         else if (a == QLatin1StringView("--color"))
@@ -256,9 +265,12 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
     else if (port != 0)
         o.params[oKarunKey::Port9100Number] = port;
     o.params[oKarunKey::PrinterKind] = o.kind;
-    o.params[oKarunKey::PaperCode] = o.paper;
+    if (o.media.isNull())
+        o.params[oKarunKey::PaperCode] = o.paper;
+    else
+        o.params[oKarunKey::PaperCode] = QVariantMap{{oKarunKey::PaperCodeCode, o.paper}, {oKarunKey::PaperCodeCommand, o.media}};
     if (o.resolution == 0)
-        o.resolution = oKarun::defaultResolution(o.kind);
+        o.resolution = o.kind == KindPdf ? PrinterPDF::PageResolution : oKarun::defaultResolution(o.kind);
     o.params[oKarunKey::Resolution] = o.resolution;
     return true;
 }
@@ -271,10 +283,12 @@ CGRect contentFor(int paperCode, int kind, int resolution)
     return CGRectMake(0, 0, std::floor(page.contentRect.size.width), std::floor(page.contentRect.size.height));
 }
 
-// The engine's transports, or the file sink for every one with --output.
+// The engine's transports, or the file sink for every one with --output;
+// --rp names the resource path of an address given without Bonjour.
 class OutputFactory : public PrintFactory {
 public:
-    OutputFactory(int portOverride, const QString &output) : m_port(portOverride), m_output(output) {}
+    OutputFactory(int portOverride, const QString &output, const QString &rp)
+        : m_port(portOverride), m_output(output), m_rp(rp) {}
     std::shared_ptr<Sender> makeTransport(const QString &className) override
     {
         if (!m_output.isNull())
@@ -284,10 +298,17 @@ public:
             socket->setPortOverride(m_port);
         return transport;
     }
+    std::shared_ptr<Printer> makeEncoder(const QString &className, Sender *sender) override
+    {
+        if (!m_rp.isNull() && sender)
+            sender->setrp(m_rp);
+        return PrintFactory::makeEncoder(className, sender);
+    }
 
 private:
     int m_port;
     QString m_output;
+    QString m_rp;
 };
 
 } // namespace
@@ -329,8 +350,8 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
         o.content ? photos.renderer().callback() : DrawCallback([&pages](CGContext &c) { pages.draw(c); });
 
     oKarun engine;
-    if (o.portOverride > 0 || !o.output.isNull())
-        engine.setFactory(std::make_shared<OutputFactory>(o.portOverride, o.output));
+    if (o.portOverride > 0 || !o.output.isNull() || !o.rp.isNull())
+        engine.setFactory(std::make_shared<OutputFactory>(o.portOverride, o.output, o.rp));
     int result = 0;
     auto token = NotificationCenter::defaultCenter().addObserver(
         oKarunCompleteNotification,

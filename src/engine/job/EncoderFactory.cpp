@@ -10,6 +10,7 @@
 #include "engine/encoders/lips/PrinterLips.h"
 #include "engine/encoders/pcl/PrinterPCL.h"
 #include "engine/encoders/pcl/PrinterPCLGray.h"
+#include "engine/encoders/pdf/PrinterPDF.h"
 #include "engine/encoders/postscript/PrinterPostscript.h"
 #include "engine/transport/ipp.h"
 #include "engine/discovery/oKarunDiscoverPrinter.h"
@@ -50,6 +51,7 @@ const std::map<QString, EncoderMaker> &encoderTable()
         {QStringLiteral("PrinterEscpageColor"), makePrinter<PrinterEscpageColor>},
         {QStringLiteral("PrinterEscpage"), makePrinter<PrinterEscpage>},
         {QStringLiteral("PrinterCPDLPage"), makePrinter<PrinterCPDLPage>},
+        {QStringLiteral("PrinterPDF"), makePrinter<PrinterPDF>},
     };
     return table;
 }

@@ -71,8 +71,9 @@ public:
     using BonjourAddressResolver = std::function<QString(const QVariantMap &bonjourInfo)>;
     static void setBonjourAddressResolver(BonjourAddressResolver resolver);
     // The page-size list of the IPP printer behind a Bonjour service, read from
-    // its PPD; empty when the service does not resolve. Without it kind 100
-    // has no paper list.
+    // its PPD; empty when the service does not resolve. Without a reader of
+    // its own, kind 100 resolves the service and reads the PPD over IPP
+    // (PrinterPDF::sharedPrinterPaperSizes).
     using SharedPrinterPaperSizeReader = std::function<QVariantList(const QVariantMap &service)>;
     static void setSharedPrinterPaperSizeReader(SharedPrinterPaperSizeReader reader);
 

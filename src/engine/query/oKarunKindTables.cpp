@@ -1,6 +1,7 @@
 // The tables per printer kind: languages, resolutions, ESC/Page-S models,
 // media and paper codes.
 #include "engine/discovery/oKarunDiscoverPrinter.h"
+#include "engine/encoders/pdf/PrinterPDF.h"
 #include "engine/query/oKarunInformation.h"
 #include "engine/job/PrinterKind.h"
 
@@ -89,7 +90,11 @@ QVariantList oKarunInformation::paperSizeFromKind(int kind, const QVariantMap &s
         std::lock_guard lock(hookMutex);
         reader = sharedPaperReader;
     }
-    return reader ? reader(service) : QVariantList();
+    if (reader)
+        return reader(service);
+    // By default the printer's PPD is read over IPP.
+    const auto resolver = PrintFactory().makeResolver();
+    return PrinterPDF::sharedPrinterPaperSizes(service, *resolver);
 }
 
 int oKarunInformation::findPDL(const QStringList &names, const QString &name)

@@ -18,7 +18,7 @@ public:
     // One receive of at most capacity bytes: the count, 0 when the printer
     // closed the connection, negative on an error or when the receive
     // time-out passed without data.
-    long readData(void *buffer, size_t capacity);
+    virtual long readData(void *buffer, size_t capacity);
 
 protected:
     // Always 631, whatever the port field holds.

@@ -1,5 +1,6 @@
 #include "platform/graphics/CGContext.h"
 
+#include <QFile>
 #include <QPageSize>
 #include <QPdfWriter>
 
@@ -11,7 +12,9 @@ CGContext::CGContext() = default;
 
 CGContext::~CGContext()
 {
-    if (m_painter.isActive())
+    if (m_pdf)
+        close();
+    else if (m_painter.isActive())
         m_painter.end();
 }
 
@@ -55,7 +58,10 @@ std::unique_ptr<CGContext> CGContext::createPDF(const QString &path, CGRect medi
     ctx->m_pdf->setCreator(QStringLiteral("Tidewren"));
     ctx->m_width = int(std::ceil(mediaBox.size.width));
     ctx->m_height = int(std::ceil(mediaBox.size.height));
-    ctx->m_base = QTransform(1, 0, 0, -1, 0, mediaBox.size.height);
+    ctx->m_mediaBox = mediaBox.size;
+    ctx->m_pdfPath = path;
+    // The writer's page is whole points high; y = 0 is the bottom of that page.
+    ctx->m_base = QTransform(1, 0, 0, -1, 0, ctx->m_pdf->pageLayout().fullRectPoints().height());
     // QPdfWriter opens its file when painting starts: fail here, not later.
     if (!ctx->m_painter.begin(ctx->m_pdf.get()))
         return nullptr;
@@ -88,9 +94,41 @@ void CGContext::endPage()
 
 void CGContext::close()
 {
-    if (m_pdf && m_painter.isActive())
+    if (m_pdf && m_painter.isActive()) {
         m_painter.end();
+        writeExactMediaBox();
+    }
     m_pageOpen = false;
+}
+
+// The writer gives every page a box of whole points ("/MediaBox [0 0
+// 595.000000 842.000000]"); the page's own size may have a fraction. Each box
+// is written over in place, as long as before (padded with blanks), so that
+// the file's cross-reference offsets stay right.
+void CGContext::writeExactMediaBox()
+{
+    const QSize whole = m_pdf->pageLayout().fullRectPoints().size();
+    if (whole.width() == m_mediaBox.width && whole.height() == m_mediaBox.height)
+        return;
+    QFile file(m_pdfPath);
+    if (!file.open(QIODevice::ReadWrite))
+        return;
+    QByteArray bytes = file.readAll();
+    const QByteArray written = "/MediaBox [0 0 " + QByteArray::number(whole.width(), 'f', 6) + ' '
+                               + QByteArray::number(whole.height(), 'f', 6) + ']';
+    // Thousandths of a point: the size is a float.
+    QByteArray exact = "/MediaBox [0 0 " + QByteArray::number(m_mediaBox.width, 'f', 3) + ' '
+                       + QByteArray::number(m_mediaBox.height, 'f', 3) + ']';
+    if (exact.size() > written.size())
+        return;
+    exact.insert(15, QByteArray(written.size() - exact.size(), ' '));
+    bool changed = false;
+    for (qsizetype at = bytes.indexOf(written); at >= 0; at = bytes.indexOf(written, at + written.size())) {
+        bytes.replace(at, written.size(), exact);
+        changed = true;
+    }
+    if (changed && file.seek(0))
+        file.write(bytes);
 }
 
 // Graphics state ------------------------------------------------------------

@@ -149,6 +149,7 @@ private:
     void applyHints();
     QPainterPath userPath() const;
     void drawImageFlipped(CGRect rect, const QImage &image, bool topAtMaxY);
+    void writeExactMediaBox();
 
     struct GState {
         QTransform ctm;
@@ -163,6 +164,8 @@ private:
     };
 
     std::unique_ptr<QPdfWriter> m_pdf;
+    CGSize m_mediaBox = CGSizeZero;   // a PDF page's exact size in points
+    QString m_pdfPath;
     bool m_pageOpen = false;
     bool m_pagesBegun = false;
     QImage m_image;

@@ -1,0 +1,163 @@
+#include "engine/encoders/pdf/HttpReply.h"
+
+#include <QList>
+
+#include <algorithm>
+
+namespace tw {
+
+namespace {
+
+constexpr quint64 kLargestLength = quint64(1) << 40;
+
+struct Head {
+    int status = 0;
+    bool chunked = false;
+    bool hasLength = false;
+    quint64 length = 0;
+};
+
+// "HTTP/1.x NNN ..." and the framing headers; false for anything else.
+bool parseHead(const QByteArray &head, Head &out)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    const QByteArray status = lines.value(0).trimmed();
+    if (!status.startsWith("HTTP/1.") || status.size() < 12 || status[8] != ' ')
+        return false;
+    bool ok = false;
+    out.status = status.mid(9, 3).toInt(&ok);
+    if (!ok || out.status < 100)
+        return false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            if (value.isEmpty() || value.size() > 13
+                || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return false;
+            out.length = value.toULongLong();
+            out.hasLength = true;
+        } else if (name == "transfer-encoding") {
+            out.chunked = value.toLower().contains("chunked");
+        }
+    }
+    return !out.hasLength || out.length <= kLargestLength;
+}
+
+// The size of a chunk-size line ("1a2b;ext"); false when it is not one.
+bool parseChunkSize(const QByteArray &line, quint64 &size)
+{
+    const QByteArray digits = line.left(line.indexOf(';') < 0 ? line.size() : line.indexOf(';')).trimmed();
+    if (digits.isEmpty() || digits.size() > 10)
+        return false;
+    bool ok = false;
+    size = digits.toULongLong(&ok, 16);
+    return ok;
+}
+
+} // namespace
+
+HttpReadResult HttpReplyReader::read(qsizetype capacity)
+{
+    m_start = std::chrono::steady_clock::now();
+    m_pending.clear();
+    HttpReadResult result;
+    qsizetype end = -1;
+    while ((end = m_pending.indexOf("\r\n\r\n")) < 0) {
+        if (m_pending.size() > HeadLimit)
+            return result;
+        const Fill f = fill();
+        if (f == Fill::Closed)
+            result.outcome = HttpReadResult::Closed;
+        if (f != Fill::Data)
+            return result;
+    }
+    Head head;
+    if (!parseHead(m_pending.left(end), head))
+        return result;
+    m_pending.remove(0, end + 4);
+    if (!head.chunked && !head.hasLength)
+        return result;
+    result.status = head.status;
+    const Fill f = head.chunked ? readChunked(result.body, capacity) : takeBody(head.length, result.body, capacity);
+    // A peer that closes inside the body ends it there.
+    if (f != Fill::Failed)
+        result.outcome = HttpReadResult::Reply;
+    return result;
+}
+
+HttpReplyReader::Fill HttpReplyReader::fill()
+{
+    if (std::chrono::steady_clock::now() - m_start > m_limit)
+        return Fill::Failed;
+    char buffer[16384];
+    const long n = m_readSome(buffer, sizeof buffer);
+    if (n > 0) {
+        m_pending.append(buffer, qsizetype(std::min<long>(n, long(sizeof buffer))));
+        return Fill::Data;
+    }
+    return n == 0 ? Fill::Closed : Fill::Failed;
+}
+
+HttpReplyReader::Fill HttpReplyReader::takeLine(QByteArray &line, qsizetype limit)
+{
+    qsizetype end = -1;
+    while ((end = m_pending.indexOf("\r\n")) < 0) {
+        if (m_pending.size() > limit)
+            return Fill::Failed;
+        if (const Fill f = fill(); f != Fill::Data)
+            return f;
+    }
+    line = m_pending.left(end);
+    m_pending.remove(0, end + 2);
+    return Fill::Data;
+}
+
+HttpReplyReader::Fill HttpReplyReader::takeBody(quint64 count, QByteArray &body, qsizetype capacity)
+{
+    while (count > 0) {
+        if (m_pending.isEmpty()) {
+            if (const Fill f = fill(); f != Fill::Data)
+                return f;
+        }
+        const qsizetype take = qsizetype(std::min<quint64>(count, quint64(m_pending.size())));
+        const qsizetype keep = std::clamp<qsizetype>(capacity - body.size(), 0, take);
+        body.append(m_pending.constData(), keep);
+        m_pending.remove(0, take);
+        count -= quint64(take);
+    }
+    return Fill::Data;
+}
+
+HttpReplyReader::Fill HttpReplyReader::readChunked(QByteArray &body, qsizetype capacity)
+{
+    for (;;) {
+        QByteArray line;
+        if (const Fill f = takeLine(line, ChunkLineLimit); f != Fill::Data)
+            return f;
+        quint64 size = 0;
+        if (!parseChunkSize(line, size))
+            return Fill::Failed;
+        if (size == 0)
+            break;
+        if (const Fill f = takeBody(size, body, capacity); f != Fill::Data)
+            return f;
+        if (const Fill f = takeLine(line, ChunkLineLimit); f != Fill::Data)
+            return f;
+        if (!line.isEmpty())
+            return Fill::Failed;
+    }
+    // Trailer lines up to the blank line that ends the reply.
+    for (;;) {
+        QByteArray line;
+        const Fill f = takeLine(line, ChunkLineLimit);
+        if (f != Fill::Data || line.isEmpty())
+            return f == Fill::Failed ? Fill::Failed : Fill::Data;
+    }
+}
+
+} // namespace tw

@@ -1,0 +1,60 @@
+#pragma once
+// Reads one HTTP/1.x reply from a connection: the status line, the head up
+// to its blank line, and a body framed by Content-Length or chunked
+// transfer coding. Everything is bounded: the head by HeadLimit, the body
+// kept by the caller's capacity (the rest is read and dropped), the whole
+// reply by a time limit.
+#include <QByteArray>
+
+#include <chrono>
+#include <functional>
+
+namespace tw {
+
+// One receive of at most capacity bytes: the count, 0 when the peer closed,
+// negative on an error or a time-out.
+using ReadSome = std::function<long(char *buffer, size_t capacity)>;
+
+struct HttpReadResult {
+    enum Outcome {
+        Reply,    // a whole reply (or one whose body the peer cut short by closing)
+        Closed,   // the peer closed before a reply head came
+        Failed,   // a read error or time-out, the time limit, or bytes that are not an HTTP reply
+    };
+    Outcome outcome = Failed;
+    int status = 0;     // the HTTP status code of a reply
+    QByteArray body;    // at most the capacity asked for
+
+    bool isReply() const { return outcome == Reply; }
+};
+
+class HttpReplyReader {
+public:
+    static constexpr qsizetype HeadLimit = 16384;
+    static constexpr qsizetype ChunkLineLimit = 1024;
+
+    HttpReplyReader(ReadSome readSome, std::chrono::milliseconds limit)
+        : m_readSome(std::move(readSome)), m_limit(limit)
+    {
+    }
+
+    // Replies without Content-Length or chunked coding are not taken.
+    HttpReadResult read(qsizetype capacity);
+
+private:
+    enum class Fill { Data, Closed, Failed };
+    // Reads more into m_pending.
+    Fill fill();
+    // Takes a line ending in CR LF from m_pending (reading more as needed).
+    Fill takeLine(QByteArray &line, qsizetype limit);
+    // Passes count body bytes into body (up to capacity), dropping the rest.
+    Fill takeBody(quint64 count, QByteArray &body, qsizetype capacity);
+    Fill readChunked(QByteArray &body, qsizetype capacity);
+
+    ReadSome m_readSome;
+    std::chrono::milliseconds m_limit;
+    std::chrono::steady_clock::time_point m_start;
+    QByteArray m_pending;
+};
+
+} // namespace tw
