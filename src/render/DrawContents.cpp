@@ -55,6 +55,13 @@ DrawContents::Operation DrawContents::getCallback() const
         &D::callBackDrawColorFrame1_MatOFF, &D::callBackDrawColorFrame2_MatOFF, &D::callBackDrawColorFrame3_MatOFF,
         &D::callBackDrawColorFrame4_MatOFF, &D::callBackDrawColorFrame5_MatOFF, &D::callBackDrawColorFrame6_MatOFF,
         &D::callBackDrawColorFrame7_MatOFF};
+    static constexpr Operation kMemosTitleOFF[] = {
+        &D::callbackDrawMemo1_TitleOFF, &D::callbackDrawMemo2_TitleOFF, &D::callbackDrawMemo3_TitleOFF};
+    static constexpr Operation kMemosTitleON[] = {
+        &D::callbackDrawMemo1_TitleON, &D::callbackDrawMemo2_TitleON, &D::callbackDrawMemo3_TitleON};
+    static constexpr Operation kCalendars[] = {
+        &D::callbackDrawCalendar1, &D::callbackDrawCalendar2, &D::callbackDrawCalendar3, &D::callbackDrawCalendar4,
+        &D::callbackDrawCalendar5};
     static constexpr Operation kCards[] = {
         &D::callbackDrawCard1, &D::callbackDrawCard2, &D::callbackDrawCard3, &D::callbackDrawCard4,
         &D::callbackDrawCard5, &D::callbackDrawCard6, &D::callbackDrawCard7, &D::callbackDrawCard8,
@@ -74,8 +81,15 @@ DrawContents::Operation DrawContents::getCallback() const
     case DrawOperation::ColorFrameMatON: return kFramesMatON[op.number - 1];
     case DrawOperation::ColorFrameMatOFF: return kFramesMatOFF[op.number - 1];
     case DrawOperation::Card: return kCards[op.number - 1];
-    // Layouts not built yet draw one photo a page until they land: contacts,
-    // memos, calendars, web pages and mails.
+    case DrawOperation::AddressList: return &D::callBackDrawAddressList;
+    case DrawOperation::IndividualAddress: return &D::callBackDrawIndividualAddress;
+    case DrawOperation::AddressLabel: return &D::callBackDrawAddressLabel;
+    case DrawOperation::IndividualFullAddress: return &D::callBackDrawIndividualFullAddress;
+    case DrawOperation::MemoTitleOFF: return kMemosTitleOFF[op.number - 1];
+    case DrawOperation::MemoTitleON: return kMemosTitleON[op.number - 1];
+    case DrawOperation::Calendar: return kCalendars[op.number - 1];
+    // Layouts not built yet draw one photo a page until they land: web pages
+    // and mails.
     default: return &D::callBackDrawImageNormal;
     }
 }
@@ -97,14 +111,36 @@ void DrawContents::beginJob()
         m_imageIndex = 0;
     m_pageCounter = m_page;
     dropPageCache();
+    paginate();
+}
+
+// Contact and memo pages are counted here, at the job's resolution, before
+// the engine asks for the page count; drawing does not count them again.
+void DrawContents::paginate()
+{
+    if (isContactFormat(m_format) && m_paperCode != 13) {
+        dropAddressPagination();
+        m_refresh = false;
+        if (m_format == 100)
+            paginateAddressList();
+        else if (m_format == 102)
+            SetContactsLabelArray();
+        else
+            knownContacts();
+    } else if (isMemoFormat(m_format)) {
+        const DrawOperation op = drawOperationForFormat(m_format);
+        memoLayout(unsigned(op.number), op.family == DrawOperation::MemoTitleON);
+    }
 }
 
 void DrawContents::beginPage()
 {
     if (isImageFormat(m_format) && m_format != 1 && m_format != 21)
         m_imageIndex = m_pageCounter;
-    if (m_format == 101)
-        m_contactsIndex = m_pageCounter;
+    if (m_format == 101) {
+        const std::vector<unsigned> &known = knownContacts();
+        m_contactsIndex = m_pageCounter < known.size() ? known[m_pageCounter] : unsigned(m_contacts.size());
+    }
     dropPageCache();
 }
 
@@ -129,9 +165,11 @@ unsigned DrawContents::pageNumber()
     if (isMemoFormat(f))
         return m_memoPageCount;
     if (f == 100)   // no list laid out yet counts as no page
-        return m_contactsListArray.isEmpty() ? 0 : unsigned(m_contactsListArray.size() - 1);
+        return m_contactsListArray.empty() ? 0 : unsigned(m_contactsListArray.size() - 1);
     if (f == 102)
         return ceilDiv(unsigned(m_contactsLabelArray.size()), 12);
+    if (f == 101 && m_knownContacts)   // people the store knows, once a job has looked
+        return unsigned(m_knownContacts->size());
     return unsigned(m_contacts.size());   // 101, 103 to 199
 }
 

@@ -8,6 +8,8 @@
 #include "platform/graphics/UIImage.h"
 #include "render/CardGeometry.h"
 #include "render/FormatTable.h"
+#include "render/PageItems.h"
+#include "render/PersonStatus.h"
 #include "render/TmpFileManager.h"
 
 #include <QObject>
@@ -20,8 +22,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tw {
+
+class AddressBook;
+struct ABPerson;
+struct MemoLayout;
 
 class DrawContents : public oKarunDraw {
 public:
@@ -91,6 +98,26 @@ public:
     void callbackDrawCard11(CGContext &ctx);
     void callbackDrawCard12(CGContext &ctx);
     void callbackDrawCard13(CGContext &ctx);
+    // Contacts: a list several a page (100), one a page (101), label sheets
+    // (102); 103 draws nothing.
+    void callBackDrawAddressList(CGContext &ctx);
+    void callBackDrawIndividualAddress(CGContext &ctx);
+    void callBackDrawAddressLabel(CGContext &ctx);
+    void callBackDrawIndividualFullAddress(CGContext &) {}
+    // Memos in type sizes 1 (10 pt), 2 (12 pt) and 3 (14 pt), without or with the title line.
+    void callbackDrawMemo1_TitleOFF(CGContext &ctx) { DrawMemo(ctx, 1, false); }
+    void callbackDrawMemo1_TitleON(CGContext &ctx) { DrawMemo(ctx, 1, true); }
+    void callbackDrawMemo2_TitleOFF(CGContext &ctx) { DrawMemo(ctx, 2, false); }
+    void callbackDrawMemo2_TitleON(CGContext &ctx) { DrawMemo(ctx, 2, true); }
+    void callbackDrawMemo3_TitleOFF(CGContext &ctx) { DrawMemo(ctx, 3, false); }
+    void callbackDrawMemo3_TitleON(CGContext &ctx) { DrawMemo(ctx, 3, true); }
+    // Month calendars: grid with framed cells (400), plain cells (401), with a
+    // memo area (402, and 403 in tinted cells), and the day list (404).
+    void callbackDrawCalendar1(CGContext &ctx);
+    void callbackDrawCalendar2(CGContext &ctx);
+    void callbackDrawCalendar3(CGContext &ctx);
+    void callbackDrawCalendar4(CGContext &ctx);
+    void callbackDrawCalendar5(CGContext &ctx);
 
     // Properties.
     unsigned paperCode() const { return m_paperCode; }
@@ -104,7 +131,8 @@ public:
     const QStringList &images() const { return m_images; }
     void setImages(const QStringList &v) { m_images = v; }
     const QVariantList &contacts() const { return m_contacts; }
-    void setContacts(const QVariantList &v) { m_contacts = v; }
+    // New contacts drop the address pagination.
+    void setContacts(const QVariantList &v);
     unsigned mode() const { return m_mode; }
     void setMode(unsigned v) { m_mode = v; }
     const QString &memo() const { return m_memo; }
@@ -128,7 +156,12 @@ public:
     unsigned year() const { return m_year; }
     void setYear(unsigned v) { m_year = v; }
     unsigned month() const { return m_month; }
-    void setMonth(unsigned v) { m_month = v; }
+    // A month outside 1 to 12 is refused: the month stays as it was.
+    void setMonth(unsigned v)
+    {
+        if (v >= 1 && v <= 12)
+            m_month = v;
+    }
     unsigned since() const { return m_since; }
     void setSince(unsigned v) { m_since = v; }
     bool fromMonday() const { return m_fromMonday; }
@@ -171,6 +204,11 @@ public:
     unsigned pageCounter() const { return m_pageCounter; }
     unsigned imageIndex() const { return m_imageIndex; }
     unsigned memoPageCount() const { return m_memoPageCount; }
+    const std::vector<unsigned> &contactsListArray() const { return m_contactsListArray; }
+    const std::vector<unsigned> &contactsListDrawCountArray() const { return m_contactsListDrawCountArray; }
+    const std::vector<PersonStatus> &contactsLabelArray() const { return m_contactsLabelArray; }
+    // What the current page laid out (contact and memo pages), for tests.
+    const PageItems *pageItems() const { return m_pageItems.get(); }
 
     // A page's pictures are decoded once and kept, at the size they are
     // drawn, until the page ends. Off: every band decodes its pictures anew.
@@ -204,6 +242,8 @@ protected:
     {
         m_pageCache.clear();
         m_cardMessage.reset();
+        m_pageItems.reset();
+        m_addressBook.reset();
     }
 
     // Drawing primitives shared by the decorated layouts (lengths in device pixels).
@@ -250,11 +290,49 @@ protected:
 
     CGRect m_pageRect = CGRectZero;
     unsigned m_pageCounter = 0, m_imageIndex = 0, m_contactsIndex = 0, m_memoPageCount = 0;
-    QVariantList m_contactsLabelArray, m_contactsListArray, m_contactsListDrawCountArray;
+    std::vector<PersonStatus> m_contactsLabelArray;
+    std::vector<unsigned> m_contactsListArray, m_contactsListDrawCountArray;
     bool m_webFinish = false;
     float m_webHeightRest = 0;
 
 private:
+    // Contacts (ContactPages.cpp, AddressLabels.cpp).
+    struct ContactsListDrawInfo;
+    ContactsListDrawInfo contactsListDrawInfo() const;
+    const AddressBook &addressBook();
+    // Indexes into contacts of the people the store knows, for one a page.
+    const std::vector<unsigned> &knownContacts();
+    void dropAddressPagination();
+    void paginate();
+    // Draws the page's items over the white page, text upright, y downward.
+    void drawPageItems(CGContext &ctx);
+    // Lays out the list from contact `index`: measuring (mode false) fills
+    // the pagination, drawing (mode true) fills the page's items.
+    void DrawAddressList(unsigned index, const ContactsListDrawInfo &info, bool mode, PageItems &items);
+    void paginateAddressList();
+    void layoutIndividualAddress(const ABPerson &person, PageItems &items);
+    void SetContactsLabelArray();
+    // Memos (MemoPages.cpp).
+    void DrawMemo(CGContext &ctx, unsigned form, bool title);
+    const MemoLayout &memoLayout(unsigned form, bool title);
+    // Calendars (CalendarPages.cpp).
+    void DrawNomalCalendarLeyout(CGContext &ctx, bool frame);
+    void DrawMemoCalendarLeyout(CGContext &ctx, bool frame, bool color);
+    void DrawDivisionCalendarLeyout(CGContext &ctx);
+    CGRect DrawCalendar(CGContext &ctx, CGRect rect, int year, int month, bool frame, bool color);
+    void DrawDayImage(CGContext &ctx, CGRect rect, int year, int month, int day, bool dummy, bool frame);
+    void DrawDayColorImage(CGContext &ctx, CGRect rect, int year, int month, int day, bool dummy);
+    void DrawDayImageFrame(CGContext &ctx, CGRect rect);
+    QColor ColorWithWeek(int week) const;
+    float drawCalendarHeadings(CGContext &ctx, CGRect area, float side, float yearDivisor, float monthDivisor);
+    void drawCalendarPhoto(CGContext &ctx, CGRect box, bool shrinkInSteps);
+    void drawHeadingsAndGrid(CGContext &ctx, CGRect area, float x, float w, bool frame, bool color);
+
+    std::optional<std::vector<unsigned>> m_knownContacts;
+    std::shared_ptr<const AddressBook> m_addressBook;   // for one page
+    std::unique_ptr<PageItems> m_pageItems;             // for one page
+    std::shared_ptr<const MemoLayout> m_memoLayout;     // until the memo, size or page changes
+
     UIImage documentImage() const;
     UIImage loadImage(unsigned position);
     // Formats 2 to 20 by the frame table.

@@ -223,7 +223,12 @@ TEST(DrawContents, CallbackTableWithFallbacksForLaterLayouts)
         {7, &DrawContents::callBackDrawColorFrame1_MatON}, {20, &DrawContents::callBackDrawColorFrame7_MatOFF},
         {500, &DrawContents::callbackDrawCard1}, {512, &DrawContents::callbackDrawCard13},
         {513, &DrawContents::callBackDrawImageNormal},
-        {400, &DrawContents::callBackDrawImageNormal}, {705, &DrawContents::callBackDrawImageNormal},
+        {705, &DrawContents::callBackDrawImageNormal},
+        {100, &DrawContents::callBackDrawAddressList}, {101, &DrawContents::callBackDrawIndividualAddress},
+        {102, &DrawContents::callBackDrawAddressLabel}, {103, &DrawContents::callBackDrawIndividualFullAddress},
+        {200, &DrawContents::callbackDrawMemo1_TitleOFF}, {205, &DrawContents::callbackDrawMemo3_TitleON},
+        {206, &DrawContents::callbackDrawMemo1_TitleOFF}, {400, &DrawContents::callbackDrawCalendar1},
+        {404, &DrawContents::callbackDrawCalendar5},
     };
     for (const auto &[format, op] : cases) {
         dc.setFormat(format);

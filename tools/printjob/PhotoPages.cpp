@@ -16,10 +16,10 @@ std::vector<unsigned> photoFormats()
     return formats;
 }
 
-std::vector<unsigned> cardFormats()
+std::vector<unsigned> formatRange(unsigned first, unsigned last)
 {
     std::vector<unsigned> formats;
-    for (unsigned f = 500; f <= 512; ++f)
+    for (unsigned f = first; f <= last; ++f)
         formats.push_back(f);
     return formats;
 }
@@ -29,8 +29,11 @@ std::vector<unsigned> cardFormats()
 const ContentMode *contentModeForOption(const QString &option)
 {
     static const ContentMode modes[] = {
-        {"--photos", 2, photoFormats(), false},
-        {"--card", 5, cardFormats(), true},
+        {"--photos", 2, photoFormats(), false, true},
+        {"--card", 5, formatRange(500, 512), true, true},
+        {"--contacts", 0, formatRange(100, 103), true, false},
+        {"--memo", 3, formatRange(200, 205), true, false},
+        {"--calendar", 4, formatRange(400, 404), true, true},
     };
     for (const ContentMode &m : modes)
         if (option == QLatin1StringView(m.option))
@@ -56,13 +59,14 @@ bool PhotoPages::load(const QStringList &files, QTextStream &err)
 }
 
 void PhotoPages::configure(QVariantMap &params, const ContentMode &mode, unsigned format, unsigned orientation,
-                           const QString &text)
+                           const QString &message)
 {
     params[oKarunKey::Format] = format;
     params[oKarunKey::Orientation] = orientation;
     params[oKarunKey::PrintMode] = mode.printMode;
     m_renderer.setMode(mode.printMode);
-    m_renderer.setMemo(text);
+    if (!message.isNull())
+        m_renderer.setMemo(message);
     m_renderer.setFormat(format);
     m_renderer.setOrientation(orientation);
     m_renderer.setPaperCode(unsigned(intValue(params.value(oKarunKey::PaperCode))));

@@ -1,8 +1,10 @@
 #pragma once
-// printjob ... --photos | --card TEXT [--format N] [--orientation 0|1] FILE...:
-// the picture files go into a temporary image store and print through the
-// page renderer. Each content option names the content and sets its print
-// mode; --format picks a layout of that mode (by default its first one).
+// printjob ... --photos | --card TEXT | --calendar YYYY-MM [--format N]
+// [--orientation 0|1] FILE...: the picture files go into a temporary image
+// store and print through the page renderer; --contacts VCF and --memo FILE
+// print text contents without pictures. Each content option names the
+// content and sets its print mode; --format picks a layout of that mode (by
+// default its first one).
 #include "render/DrawContents.h"
 
 #include <QStringList>
@@ -17,7 +19,8 @@ struct ContentMode {
     const char *option;   // "--photos", "--card"
     unsigned printMode;
     std::vector<unsigned> formats;   // the first is the default
-    bool takesText;       // the option is followed by the message
+    bool takesText;       // the option is followed by its argument (message, file, month)
+    bool takesFiles;      // picture files follow the options
 };
 // The content options, or null for another option.
 const ContentMode *contentModeForOption(const QString &option);
@@ -27,9 +30,10 @@ public:
     // False, with a message, when a file does not decode.
     bool load(const QStringList &files, QTextStream &err);
     // Sets the renderer up from the job's parameters (format and orientation
-    // are written into them) and starts its pagination.
+    // are written into them) and starts its pagination. A null message
+    // leaves the renderer's memo as it is.
     void configure(QVariantMap &params, const ContentMode &mode, unsigned format, unsigned orientation,
-                   const QString &text);
+                   const QString &message);
 
     DrawContents &renderer() { return m_renderer; }
 

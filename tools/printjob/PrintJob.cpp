@@ -1,5 +1,6 @@
 #include "PrintJob.h"
 
+#include "ContentPages.h"
 #include "Discover.h"
 #include "PhotoPages.h"
 
@@ -16,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -34,6 +36,11 @@ const char *const kUsage =
     "                [--photos | --card TEXT] [--format N] [--orientation 0|1]   FILEs through the page renderer:\n"
     "                --photos in a photo layout (0 to 21, 300, 301; default 0), --card as greeting cards\n"
     "                with the message TEXT (500 to 512; default 500)\n"
+    "                [--calendar YYYY-MM [--same-month] [--monday] [--saturday-blue]] one month a photo\n"
+    "                FILE (400 to 404; default 400), from that month on (or that month on every page)\n"
+    "                [--contacts VCF [--address-format 0|1|2]] the cards of a vCard file, no FILEs\n"
+    "                (100 list, 101 one a page, 102 labels; default 100)\n"
+    "                [--memo FILE [--title T]] a text file as a memo, no FILEs (200 to 205; default 200)\n"
     "       printjob --bonjour NAME ... prints to the printer service of that name (browsed for 5 s)\n"
     "       printjob --output FILE ... writes the job's bytes into FILE instead of a printer\n"
     "  --port P: the raw port; with --lpr or --usb-sharing, the port of the LPR daemon or of the\n"
@@ -165,7 +172,10 @@ struct Options {
     int paper = 0;
     int resolution = 0;
     const ContentMode *content = nullptr;   // --photos, --card
-    QString text;                           // --card's message
+    QString text;                           // --card's message, --contacts' or --memo's file, --calendar's month
+    std::optional<int> addressFormat;       // --address-format
+    QString title;                          // --title
+    bool sameMonth = false, monday = false, saturdayBlue = false;
     std::optional<int> format;              // none: the content's first format
     int orientation = 0;
 };
@@ -235,6 +245,16 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
             o.format = number(i);
         else if (a == QLatin1StringView("--orientation"))
             o.orientation = number(i);
+        else if (a == QLatin1StringView("--address-format"))
+            o.addressFormat = numberIn(i, 0, 2);
+        else if (a == QLatin1StringView("--title") && i + 1 < args.size())
+            o.title = args[++i];
+        else if (a == QLatin1StringView("--same-month"))
+            o.sameMonth = true;
+        else if (a == QLatin1StringView("--monday"))
+            o.monday = true;
+        else if (a == QLatin1StringView("--saturday-blue"))
+            o.saturdayBlue = true;
         else if (a == QLatin1StringView("--test-pattern"))
             o.testPattern = true;
         else if (!a.startsWith(QLatin1StringView("--")))
@@ -249,7 +269,15 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
                                     : !o.format;
     const int destinations = int(o.params.contains(oKarunKey::PrinterAddress)) + int(!o.bonjourName.isNull())
                              + int(!o.output.isNull());
-    if (!ok || !formatOk || destinations != 1 || (o.files.isEmpty() == !o.testPattern)
+    // Options that belong to one content.
+    const unsigned mode = o.content ? o.content->printMode : 99;
+    unsigned year = 0, month = 0;
+    const bool contentOk = (!o.addressFormat || mode == 0) && (o.title.isNull() || mode == 3)
+                           && (!(o.sameMonth || o.monday || o.saturdayBlue) || mode == 4)
+                           && (mode != 4 || parseCalendarMonth(o.text, year, month));
+    const bool wantsFiles = !o.content || o.content->takesFiles;
+    const bool filesOk = wantsFiles ? o.files.isEmpty() == o.testPattern : o.files.isEmpty() && !o.testPattern;
+    if (!ok || !formatOk || !contentOk || destinations != 1 || !filesOk
         || (!o.output.isNull() && o.kind == KindEscPR)) {
         err << kUsage;
         return false;
@@ -311,6 +339,26 @@ private:
     QString m_rp;
 };
 
+// Contacts, memo or calendar settings into the renderer.
+bool loadContent(const Options &o, DrawContents &renderer, QTextStream &err)
+{
+    switch (o.content->printMode) {
+    case 0: return loadContacts(renderer, o.text, o.addressFormat.value_or(0), err);
+    case 3: return loadMemo(renderer, o.text, o.title.isNull() ? QFileInfo(o.text).fileName() : o.title, err);
+    case 4: {
+        unsigned year = 0, month = 0;
+        parseCalendarMonth(o.text, year, month);
+        renderer.setYear(year);
+        renderer.setMonth(month);
+        renderer.setSince(o.sameMonth ? 1 : 0);
+        renderer.setFromMonday(o.monday);
+        renderer.setSaturdayIsBlue(o.saturdayBlue);
+        return true;
+    }
+    default: return true;
+    }
+}
+
 } // namespace
 
 bool isPrintJob(const QStringList &arguments)
@@ -330,6 +378,11 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
     Options o;
     if (!parse(arguments, o, err))
         return 2;
+    // Contacts and memos are imported and saved into stores of their own for
+    // this run only, never into the user's.
+    QTemporaryDir privateHome;
+    if (o.content && !o.content->takesFiles)
+        qputenv("TIDEWREN_HOME", privateHome.path().toUtf8());
     PrintJobPages pages(o.files, o.testPattern, contentFor(o.paper, o.kind, o.resolution), o.resolution);
     PhotoPages photos;
     if (o.content ? !photos.load(o.files, err) : !pages.load(err))
@@ -343,8 +396,11 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
         o.params[oKarunKey::BonjourMode] = true;
         o.params[oKarunKey::BonjourInformation] = service;
     }
+    if (o.content && !loadContent(o, photos.renderer(), err))
+        return 2;
     if (o.content)
-        photos.configure(o.params, *o.content, unsigned(*o.format), unsigned(o.orientation), o.text);
+        photos.configure(o.params, *o.content, unsigned(*o.format), unsigned(o.orientation),
+                         o.content->printMode == 5 ? o.text : QString());
     oKarunDraw *source = o.content ? static_cast<oKarunDraw *>(&photos.renderer()) : &pages;
     const DrawCallback callback =
         o.content ? photos.renderer().callback() : DrawCallback([&pages](CGContext &c) { pages.draw(c); });

@@ -1,0 +1,229 @@
+#include "platform/contacts/AddressBook.h"
+
+#include "platform/core/AppHome.h"
+#include "platform/core/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include <sys/stat.h>
+
+namespace tw {
+
+namespace {
+
+const QString kSuffix = QStringLiteral(".vcf");
+
+// The identifier of a file named "<positive number>.vcf", else 0.
+ABRecordID idOfFileName(const QString &name)
+{
+    if (!name.endsWith(kSuffix))
+        return 0;
+    const QString digits = name.chopped(kSuffix.size());
+    if (digits.isEmpty() || digits.size() > 9 || digits.startsWith(u'0')
+        || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
+        return 0;
+    return digits.toInt();
+}
+
+QStringList cardFiles(const QString &folder)
+{
+    QStringList out;
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("*.vcf")}, QDir::Files))
+        if (idOfFileName(name) > 0)
+            out << name;
+    return out;
+}
+
+// What tells one state of the folder from another.
+struct Signature {
+    qint64 folderModified = -1;
+    qsizetype files = -1;
+    unsigned generation = 0;
+    bool operator==(const Signature &) const = default;
+};
+
+std::atomic<unsigned> g_generation{0};
+
+Signature signatureOf(const QString &folder)
+{
+    Signature s;
+    s.generation = g_generation.load();
+    // stat() rather than QFileInfo's times, which go through the local time zone on every call.
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0)
+        s.folderModified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.files = QDir(folder).entryList(QDir::Files).size();
+    return s;
+}
+
+struct Cached {
+    Signature signature;
+    std::shared_ptr<const AddressBook> book;
+};
+
+std::mutex g_mutex;
+std::map<QString, Cached> g_cache;
+
+QByteArray readBounded(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return {};
+    }
+    if (file.size() > AddressBook::kMaxFileBytes) {
+        *error = QStringLiteral("larger than %1 bytes").arg(AddressBook::kMaxFileBytes);
+        return {};
+    }
+    return file.readAll();
+}
+
+QString nameKey(const ABPerson &p, int ordering)
+{
+    const QString first = p.firstName, last = p.lastName;
+    QString key = ordering == 1 ? last + u' ' + first : first + u' ' + last;
+    key = key.trimmed();
+    return key.isEmpty() ? p.organization : key;
+}
+
+void sortPeople(std::vector<const ABPerson *> &people)
+{
+    const int ordering = AddressBook::sortOrdering();
+    std::stable_sort(people.begin(), people.end(), [ordering](const ABPerson *a, const ABPerson *b) {
+        const int c = QString::localeAwareCompare(nameKey(*a, ordering).toCaseFolded(), nameKey(*b, ordering).toCaseFolded());
+        return c != 0 ? c < 0 : a->recordID < b->recordID;
+    });
+}
+
+} // namespace
+
+QString AddressBook::defaultFolder() { return AppHome::root() + QStringLiteral("/Library/AddressBook"); }
+
+int AddressBook::compositeNameFormat()
+{
+    return int(UserDefaults::standard().integerForKey(QStringLiteral("Composite Name Format")));
+}
+
+int AddressBook::sortOrdering()
+{
+    return int(UserDefaults::standard().integerForKey(QStringLiteral("Contacts Sort Ordering")));
+}
+
+std::shared_ptr<const AddressBook> AddressBook::open(const QString &folder)
+{
+    const Signature now = signatureOf(folder);
+    {
+        std::lock_guard lock(g_mutex);
+        auto it = g_cache.find(folder);
+        if (it != g_cache.end() && it->second.signature == now)
+            return it->second.book;
+    }
+    // Read outside the lock; two readers may both read, either result is current.
+    std::shared_ptr<const AddressBook> book = load(folder);
+    std::lock_guard lock(g_mutex);
+    g_cache[folder] = {now, book};
+    return book;
+}
+
+std::shared_ptr<const AddressBook> AddressBook::load(const QString &folder)
+{
+    auto book = std::make_shared<AddressBook>();
+    for (const QString &name : cardFiles(folder)) {
+        QString error;
+        const QByteArray data = readBounded(QDir(folder).filePath(name), &error);
+        const VCardReadResult read = error.isEmpty() ? readVCards(data) : VCardReadResult{};
+        for (const VCardError &e : read.errors)
+            book->m_problems << QStringLiteral("%1: line %2: %3").arg(name).arg(e.line).arg(e.message);
+        if (!error.isEmpty())
+            book->m_problems << name + QStringLiteral(": ") + error;
+        if (read.cards.empty())
+            continue;
+        ABPerson person = read.cards.front().person;
+        person.recordID = idOfFileName(name);
+        book->m_people.emplace(person.recordID, std::move(person));
+    }
+    return book;
+}
+
+const ABPerson *AddressBook::personWithRecordID(ABRecordID id) const
+{
+    const auto it = m_people.find(id);
+    return it == m_people.end() ? nullptr : &it->second;
+}
+
+std::vector<const ABPerson *> AddressBook::people() const
+{
+    std::vector<const ABPerson *> out;
+    for (const auto &[id, person] : m_people)
+        out.push_back(&person);
+    sortPeople(out);
+    return out;
+}
+
+QStringList AddressBook::groups() const
+{
+    QStringList out;
+    for (const auto &[id, person] : m_people)
+        for (const QString &g : person.groups)
+            if (!out.contains(g))
+                out << g;
+    std::sort(out.begin(), out.end(), [](const QString &a, const QString &b) { return QString::compare(a, b) < 0; });
+    return out;
+}
+
+std::vector<const ABPerson *> AddressBook::groupMembers(const QString &group) const
+{
+    std::vector<const ABPerson *> out;
+    for (const auto &[id, person] : m_people)
+        if (person.groups.contains(group))
+            out.push_back(&person);
+    sortPeople(out);
+    return out;
+}
+
+AddressBook::ImportResult AddressBook::importFile(const QString &path, const QString &folder)
+{
+    QString error;
+    const QByteArray data = readBounded(path, &error);
+    if (!error.isEmpty()) {
+        ImportResult r;
+        r.error = path + QStringLiteral(": ") + error;
+        return r;
+    }
+    return importData(data, folder);
+}
+
+AddressBook::ImportResult AddressBook::importData(const QByteArray &data, const QString &folder)
+{
+    ImportResult r;
+    const VCardReadResult read = readVCards(data);
+    r.skipped = read.errors;
+    if (!QDir().mkpath(folder)) {
+        r.error = folder + QStringLiteral(": cannot be created");
+        return r;
+    }
+    ABRecordID next = 1;
+    for (const QString &name : cardFiles(folder))
+        next = std::max(next, idOfFileName(name) + 1);
+    r.ok = true;
+    for (const VCardCard &card : read.cards) {
+        QSaveFile file(QDir(folder).filePath(QString::number(next) + kSuffix));
+        if (!file.open(QIODevice::WriteOnly) || file.write(card.text) != card.text.size() || !file.commit()) {
+            r.ok = false;
+            r.error = file.fileName() + QStringLiteral(": ") + file.errorString();
+            break;
+        }
+        r.added.push_back(next++);
+    }
+    ++g_generation;
+    return r;
+}
+
+} // namespace tw

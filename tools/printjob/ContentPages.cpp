@@ -1,0 +1,60 @@
+#include "ContentPages.h"
+
+#include "platform/contacts/AddressBook.h"
+#include "platform/core/AppHome.h"
+#include "render/TWFileManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace tw {
+
+bool loadContacts(DrawContents &renderer, const QString &vcf, int addressFormat, QTextStream &err)
+{
+    const AddressBook::ImportResult imported = AddressBook::importFile(vcf);
+    for (const VCardError &e : imported.skipped)
+        err << "printjob: " << vcf << ": line " << e.line << ": " << e.message << " (card skipped)\n";
+    if (!imported.ok) {
+        err << "printjob: " << imported.error << "\n";
+        return false;
+    }
+    QVariantList ids;
+    for (ABRecordID id : imported.added)
+        ids << id;
+    renderer.setContacts(ids);
+    renderer.setAddressFormat(addressFormat);
+    return true;
+}
+
+bool loadMemo(DrawContents &renderer, const QString &file, const QString &title, QTextStream &err)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly) || in.size() > TWFileManager::kMaxNoteBytes) {
+        err << "printjob: cannot read " << file << "\n";
+        return false;
+    }
+    TWFileManager store;
+    store.setPath(store.documentDirectory());
+    if (!store.saveFile(title, decodeNote(in.readAll()))) {
+        err << "printjob: cannot save the memo\n";
+        return false;
+    }
+    const unsigned last = store.count() - 1;
+    renderer.setMemoTitle(store.title(last));
+    renderer.setMemo(store.body(last));
+    return true;
+}
+
+bool parseCalendarMonth(const QString &text, unsigned &year, unsigned &month)
+{
+    static const QRegularExpression form(QStringLiteral("^([0-9]{4})-([0-9]{1,2})$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return false;
+    year = m.captured(1).toUInt();
+    month = m.captured(2).toUInt();
+    return month >= 1 && month <= 12;
+}
+
+} // namespace tw

@@ -1,0 +1,19 @@
+#pragma once
+// printjob's text contents: contacts from a vCard file, a memo from a text
+// file (saved into a memo store and read back, as the memo screens hand it
+// over), and the month of a calendar. They run in a private application
+// home (see PrintJob.cpp), so nothing they import or save stays behind.
+#include "render/DrawContents.h"
+
+#include <QString>
+#include <QTextStream>
+
+namespace tw {
+
+// Imports every card of the file; the renderer's contacts are their identifiers.
+bool loadContacts(DrawContents &renderer, const QString &vcf, int addressFormat, QTextStream &err);
+bool loadMemo(DrawContents &renderer, const QString &file, const QString &title, QTextStream &err);
+// "YYYY-MM" with a month of 1 to 12.
+bool parseCalendarMonth(const QString &text, unsigned &year, unsigned &month);
+
+} // namespace tw
