@@ -11,6 +11,7 @@
 #include "EncoderBench.h"
 
 #include <cstring>
+#include <vector>
 
 using namespace tw;
 using bench::encodePhotoPages;
@@ -28,18 +29,19 @@ public:
     {
         BandGeometry page = bandGeometry(*source, 128, color() ? PixelFormat::RGB32 : PixelFormat::Gray8);
         const size_t rowBytes = size_t(page.width) * size_t(bytesPerPixel(page.format));
-        auto copy = allocate(rowBytes * size_t(page.bandSize), false);
-        if (!copy)
-            return -4;
+        m_copy.resize(rowBytes * size_t(page.bandSize));
         BandSteps steps;
         steps.convert = [&](const Band &band) {
             for (int i = 0; i < band.rows; ++i)
-                std::memcpy(copy.get() + size_t(i) * rowBytes, band.pixels.row(i), rowBytes);
+                std::memcpy(m_copy.data() + size_t(i) * rowBytes, band.pixels.row(i), rowBytes);
             return false;
         };
-        steps.emit = [&](const Band &) { return sendBytes(copy.get(), rowBytes * size_t(page.bandSize)); };
+        steps.emit = [&](const Band &) { return sendBytes(m_copy.data(), m_copy.size()); };
         return runBands(source, callback, page, steps);
     }
+
+private:
+    std::vector<uint8_t> m_copy;   // kept from page to page: the floor allocates nothing of its own
 };
 
 void BM_PrinterEscpageColor(benchmark::State &state) { encodePhotoPages<PrinterEscpageColor>(state, true); }

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tw {
 
 namespace {
@@ -18,21 +22,79 @@ int ceilClamped(float v, int lo, int hi)
     return c >= hi ? hi : int(c);
 }
 
+#if defined(__x86_64__)
+// The same with one byte shuffle for four pixels; x runs up to where a
+// 16-byte store still ends inside the row.
+__attribute__((target("ssse3"))) uint32_t packRgbWordsShuffled(const uint8_t *in, uint8_t *out, int count, int &x)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128);
+    __m128i all = _mm_set1_epi32(-1);
+    for (; x + 6 <= count; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 4 * x));
+        all = _mm_and_si128(all, pixels);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 3 * x), _mm_shuffle_epi8(pixels, order));
+    }
+    all = _mm_and_si128(all, _mm_shuffle_epi32(all, 0x4E));
+    all = _mm_and_si128(all, _mm_shuffle_epi32(all, 0xB1));
+    return uint32_t(_mm_cvtsi128_si32(all));
+}
+
+// Eight pixels a step: each half shuffled, then the two 12-byte halves
+// joined.
+__attribute__((target("avx2"))) uint32_t packRgbWordsShuffled8(const uint8_t *in, uint8_t *out, int count, int &x)
+{
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128, 2, 1, 0,
+                                           6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128);
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    __m256i all = _mm256_set1_epi32(-1);
+    for (; x + 11 <= count; x += 8) {
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 4 * x));
+        all = _mm256_and_si256(all, pixels);
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(pixels, order), join);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 3 * x), packed);
+    }
+    __m128i half = _mm_and_si128(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
+    half = _mm_and_si128(half, _mm_shuffle_epi32(half, 0x4E));
+    half = _mm_and_si128(half, _mm_shuffle_epi32(half, 0xB1));
+    return uint32_t(_mm_cvtsi128_si32(half));
+}
+
+bool hasByteShuffle()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+bool hasWideByteShuffle()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // `count` pixels of native words 0xFFRRGGBB as R, G, B bytes, four pixels
-// into three words at a time; answers the AND of the words.
+// at a time; answers the AND of the words.
 uint32_t packRgbWords(const uint8_t *__restrict in, uint8_t *__restrict out, int count)
 {
     const auto rgb = [](uint32_t v) { return ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16); };
     uint32_t all = 0xFFFFFFFFu;
     int x = 0;
+#if defined(__x86_64__)
+    if (hasWideByteShuffle())
+        all = packRgbWordsShuffled8(in, out, count, x);
+    if (hasByteShuffle())
+        all &= packRgbWordsShuffled(in, out, count, x);
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         for (; x + 4 <= count; x += 4) {
             uint32_t w[4];
             std::memcpy(w, in + 4 * x, sizeof w);
             all &= w[0] & w[1] & w[2] & w[3];
             const uint32_t a = rgb(w[0]), b = rgb(w[1]), c = rgb(w[2]), d = rgb(w[3]);
-            const uint32_t packed[3] = {a | b << 24, b >> 8 | c << 16, c >> 16 | d << 8};
-            std::memcpy(out + 3 * x, packed, sizeof packed);
+            const uint32_t packed0 = a | b << 24, packed1 = b >> 8 | c << 16, packed2 = c >> 16 | d << 8;
+            std::memcpy(out + 3 * x, &packed0, 4);
+            std::memcpy(out + 3 * x + 4, &packed1, 4);
+            std::memcpy(out + 3 * x + 8, &packed2, 4);
         }
     }
     for (; x < count; ++x) {
