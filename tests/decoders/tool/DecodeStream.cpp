@@ -1,11 +1,14 @@
 // decode_stream LANGUAGE FILE [PREFIX]: decodes a captured stream, prints one
 // line per page, and with PREFIX writes PREFIX-<page>.pgm (grey) or .ppm (RGB);
-// ink planes go to PREFIX-<page>-<ink>.pgm.
+// ink planes go to PREFIX-<page>-<ink>.pgm. MPrint lines are shown as sent
+// (mirrored).
 #include "escp/EscpDecoder.h"
 #include "escp2/Escp2Decoder.h"
 #include "escpage/EscPageDecoder.h"
 #include "lips/LipsDecoder.h"
+#include "mprint/MPrintDecoder.h"
 #include "pcl/PclDecoder.h"
+#include "pcl3gui/Pcl3guiDecoder.h"
 
 #include <QFile>
 
@@ -34,7 +37,7 @@ static void describe(const DecodedRaster &page, int number, const QString &extra
 
 int main(int argc, char **argv)
 {
-    static const QByteArrayList languages{"pcl", "lips", "escp2", "escp", "escpage"};
+    static const QByteArrayList languages{"pcl", "lips", "escp2", "escp", "escpage", "pcl3gui", "mprint"};
     if (argc < 3 || !languages.contains(argv[1])) {
         std::fprintf(stderr, "usage: decode_stream %s FILE [PREFIX]\n", languages.join('|').constData());
         return 2;
@@ -68,6 +71,8 @@ int main(int argc, char **argv)
     std::optional<Escp2Job> escp2;
     std::optional<EscpJob> escp;
     std::optional<EscPageJob> escpage;
+    std::optional<Pcl3guiJob> pcl3gui;
+    std::optional<MPrintJob> mprint;
     if (!qstrcmp(argv[1], "pcl") && (pcl = decodePclJob(stream, &error))) {
         for (const PclPage &page : pcl->pages) {
             describe(page, page.number, QStringLiteral(", page size %1, orientation %2, %3 raster blocks")
@@ -90,6 +95,17 @@ int main(int argc, char **argv)
     } else if (!qstrcmp(argv[1], "escpage") && (escpage = decodeEscPage(stream, &error))) {
         for (const EscPagePage &page : escpage->pages) {
             describe(page, page.number, QStringLiteral(", %1 bands").arg(page.bands.size()));
+            addPage(page);
+        }
+    } else if (!qstrcmp(argv[1], "pcl3gui") && (pcl3gui = decodePcl3gui(stream, &error))) {
+        for (const Pcl3guiPage &page : pcl3gui->pages) {
+            describe(page, page.number, QStringLiteral(", %1 rows of %2 pixels").arg(page.rows.size()).arg(page.rowWidth));
+            addPage(page);
+        }
+    } else if (!qstrcmp(argv[1], "mprint") && (mprint = decodeMPrint(stream, 0, &error))) {
+        for (const MPrintPage &page : mprint->pages) {
+            describe(page, page.number, QStringLiteral(", %1 printed and %2 blank lines")
+                                            .arg(page.printedLines).arg(page.blankLines));
             addPage(page);
         }
     }
