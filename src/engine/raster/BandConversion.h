@@ -54,6 +54,9 @@ void sepiaTone(uint8_t r, uint8_t g, uint8_t b, uint8_t out[3]);
 bool convertRgbRow(const PixelAccess &band, int y, uint8_t *out, const ImageRectSpans::Span *spans,
                    const ImageRectSpans::Span *spansEnd);
 
+// Row y of a grey band copied as it is. Answers whether the row was white.
+bool copyGreyRow(const PixelAccess &band, int y, uint8_t *out);
+
 // Row y of a grey band as ink bytes (255 - g). Answers whether the row was white.
 bool invertGreyRow(const PixelAccess &band, int y, uint8_t *out);
 
