@@ -10,7 +10,9 @@
 #include "platform/ui/Label.h"
 #include "printdialog/PrintJobParameters.h"
 #include "printdialog/PrintModes.h"
+#include "platform/ui/NavigationController.h"
 #include "printdialog/PrintPreview.h"
+#include "printdialog/SelectPrinterViewController.h"
 #include "printdialog/SuppliesRecord.h"
 #include "render/PaperArea.h"
 #include "render/WebFileManager.h"
@@ -479,16 +481,30 @@ void PrintViewController::doColorSwitch()
 
 void PrintViewController::doSelectPrinter()
 {
-    // The printer list screen comes with the printer setup screens; until
-    // then the button steps to the next saved printer.
-    const QVariantList printers = m_defaults.arrayForKey(kPrinters);
-    if (printers.isEmpty())
+    if (m_draw.inJob())
         return;
-    int next = 0;
-    for (int i = 0; i < printers.size(); ++i)
-        if (stringForKey(printers[i].toMap(), QStringLiteral("Host Name")) == m_printerAddress)
-            next = (i + 1) % int(printers.size());
-    choosePrinter(stringForKey(printers[next].toMap(), QStringLiteral("Host Name")));
+    QPointer<PrintViewController> self(this);
+    auto list = std::make_shared<SelectPrinterViewController>(m_defaults.arrayForKey(kPrinters), m_printerAddress,
+                                                              [self](const QString &name) {
+                                                                  if (self)
+                                                                      self->doSelectDone(name);
+                                                              });
+    m_printerList = list;
+    auto nav = std::make_shared<NavigationController>(list);
+    nav->setModalPresentationStyle(UIModalPresentationStyle::FormSheet);
+    presentViewController(nav, true);
+}
+
+void PrintViewController::doSelectDone(const QString &name)
+{
+    // Coming back from the list is not a new appearance: the options stay.
+    m_mediaDone = true;
+    QPointer<PrintViewController> self(this);
+    dismissViewControllerAnimated(true, [self] {
+        if (self)
+            self->m_mediaDone = false;
+    });
+    choosePrinter(name);
 }
 
 void PrintViewController::doSelectMedia()
@@ -570,7 +586,7 @@ void PrintViewController::suppliesRead(const PrinterSettings &printer, const QVa
 
 void PrintViewController::viewWillAppear(bool)
 {
-    if (m_draw.inJob())
+    if (m_draw.inJob() || m_mediaDone)
         return;
     choosePrinterOnAppear();
     m_addressFormat = int(m_defaults.integerForKey(QStringLiteral("Address Format")));

@@ -91,6 +91,9 @@ public:
     void doSupplies();
     void doColorSwitch();
     void doSelectPrinter();
+    void doSelectDone(const QString &hostName);
+    // The printer list while it is shown.
+    std::shared_ptr<class SelectPrinterViewController> printerList() const { return m_printerList.lock(); }
     void doSelectMedia();
     // Makes the saved printer of that name the chosen one (the printer list's row).
     void choosePrinter(const QString &hostName);
@@ -244,6 +247,9 @@ private:
     SuppliesQuery m_suppliesQuery;
     void querySupplies(bool afterJob);
     void suppliesRead(const PrinterSettings &printer, const QVariantList &supplies, bool afterJob);
+
+    bool m_mediaDone = false;   // a sub-screen is closing: its return is no new appearance
+    std::weak_ptr<class SelectPrinterViewController> m_printerList;
 
     // Preview.
     bool m_largeView = false;

@@ -230,6 +230,12 @@ UIImage DrawContents::documentImage() const
 
 // Pictures of the page.
 
+UIImage DrawContents::decodeAtSize(const QString &path, QSize target)
+{
+    ++m_decodeCount;
+    return UIImage::imageWithContentsOfFile(path, target);
+}
+
 UIImage DrawContents::loadImage(unsigned position)
 {
     if (!m_tmpFile || position >= unsigned(m_images.size()))
@@ -238,11 +244,32 @@ UIImage DrawContents::loadImage(unsigned position)
     return m_tmpFile->imageForName(m_images[int(position)], m_isPreview && m_tmpFile->preview());
 }
 
+DrawContents::PagePicture DrawContents::previewPictureFromFile(unsigned position) const
+{
+    PagePicture pic;
+    if (!m_isPreview || !m_tmpFile || m_tmpFile->preview() || position >= unsigned(m_images.size()))
+        return pic;
+    const QString path = m_tmpFile->pathForName(m_images[int(position)]);
+    QSize stored;
+    if (path.isEmpty() || !UIImage::readFileInfo(path, &stored, &pic.orientation))
+        return pic;
+    const bool quarter = pic.orientation == UIImageOrientation::Left || pic.orientation == UIImageOrientation::Right;
+    pic.valid = true;
+    pic.position = position;
+    pic.path = path;
+    pic.size = quarter ? CGSize{float(stored.height()), float(stored.width())} : CGSize{float(stored.width()), float(stored.height())};
+    return pic;
+}
+
 DrawContents::PagePicture &DrawContents::picture(unsigned position)
 {
     if (!m_cacheEnabled)
         m_pageCache.erase(position);
     auto it = m_pageCache.find(position);
+    if (it == m_pageCache.end() && m_cacheEnabled) {
+        if (PagePicture pic = previewPictureFromFile(position); pic.valid)
+            it = m_pageCache.emplace(position, std::move(pic)).first;
+    }
     if (it == m_pageCache.end()) {
         PagePicture pic;
         pic.position = position;
@@ -271,7 +298,9 @@ void DrawContents::drawPicture(CGContext &ctx, PagePicture &pic, CGRect rect)
     if (!m_cacheEnabled) {
         pic.scaled = pic.original.CGImage();
     } else if (pic.scaled.isNull() || pic.scaledFor != target || pic.scaledGrey != grey) {
-        const UIImage original = pic.original.isNull() ? loadImage(pic.position) : pic.original;
+        const UIImage original = !pic.original.isNull() ? pic.original
+            : pic.path.isEmpty()                          ? loadImage(pic.position)
+                                                          : decodeAtSize(pic.path, target);
         const QImage &raw = original.CGImage();
         pic.scaled = raw.width() > target.width() && raw.height() > target.height()
             ? raw.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)

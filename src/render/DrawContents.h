@@ -226,6 +226,7 @@ protected:
         CGSize size;
         UIImageOrientation orientation = UIImageOrientation::Up;
         UIImage original;   // kept only until the scaled pixels exist
+        QString path;       // the enlarged preview decodes this file at the drawn size instead
         QImage scaled;
         QSize scaledFor;
         bool scaledGrey = false;   // converted once for grey bands, not on every draw
@@ -335,6 +336,10 @@ private:
 
     UIImage documentImage() const;
     UIImage loadImage(unsigned position);
+    UIImage decodeAtSize(const QString &path, QSize target);
+    // In the enlarged preview a photo's file is read for its size only, and
+    // decoded later at the size it is drawn; invalid when that does not apply.
+    PagePicture previewPictureFromFile(unsigned position) const;
     // Formats 2 to 20 by the frame table.
     void drawFrameFormat(CGContext &ctx, unsigned format);
     void drawStars(CGContext &ctx, CGRect white, float radius);

@@ -77,6 +77,13 @@ UIImage TmpFileManager::imageForName(const QString &key, bool preview) const
     return UIImage::imageWithContentsOfFile(path);
 }
 
+QString TmpFileManager::pathForName(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_fileDict.find(key);
+    return it == m_fileDict.end() ? QString() : it->second.path;
+}
+
 void TmpFileManager::removeImage(const QString &key)
 {
     std::lock_guard lock(m_mutex);

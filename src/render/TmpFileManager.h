@@ -35,6 +35,8 @@ public:
     // when preview() is on; a null image for an unknown key.
     UIImage imageForName(const QString &key) const { return imageForName(key, preview()); }
     UIImage imageForName(const QString &key, bool preview) const;
+    // The file of a stored photo; empty for the camera picture and unknown keys.
+    QString pathForName(const QString &key) const;
 
     void removeImage(const QString &key);
     // Drops the previews to save memory; setPreviewIcons() rebuilds them.

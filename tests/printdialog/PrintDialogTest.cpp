@@ -11,6 +11,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/UiTestSupport.h"
 #include "printdialog/PrintViewController.h"
+#include "printdialog/SelectPrinterViewController.h"
 #include "support/PrintCapture.h"
 #include "support/TestSupport.h"
 
@@ -311,6 +312,35 @@ TEST_P(PrintDialogTest, CompletedJobReadsSuppliesIntoTheRecordInPlace)
     EXPECT_FALSE(shown->date.isEmpty());
 }
 
+TEST_P(PrintDialogTest, SuppliesOfAColourLaserAfterAJob)
+{
+    test::Peer snmpd(QStringLiteral("snmpd.sh"), {QStringLiteral("color-laser")});
+    ASSERT_TRUE(snmpd.started()) << snmpd.error().toStdString();
+    SnmpOptions options;
+    options.port = quint16(snmpd.lines().value(0).toUInt());
+    ASSERT_GT(options.port, 0);
+    QVariantMap laser = printerRecord("laser", 4), other = printerRecord("other", 4);
+    laser["Can Supplies Status"] = true;
+    setPrinters({other, laser});
+    defaults->setObject("laser", "Default Printer");
+    engine = std::make_shared<ScriptedEngine>();
+    open(engine, 2, photos({Qt::red}), {"0"});
+    dialog->setSuppliesQuery([options](const PrinterSettings &p) {
+        return oKarun::printerSupplies(p.ipAddress, QVariantMap(), options);
+    });
+    std::optional<PrintViewController::SuppliesReading> shown;
+    dialog->setSuppliesPresenter([&](PrintViewController &, const PrintViewController::SuppliesReading &r) { shown = r; });
+    dialog->printAction();
+    engine->finish(PrintResult::Completed);
+    ASSERT_TRUE(waitFor([&] { return shown.has_value(); }));
+    EXPECT_GE(shown->supplies.size(), 4);   // toner of four colours at least
+    const QVariantList printers = defaults->arrayForKey("Printers");
+    ASSERT_EQ(printers.size(), 2);
+    EXPECT_EQ(printers[0].toMap(), other);
+    EXPECT_EQ(printers[1].toMap().value("Host Name"), "laser");
+    EXPECT_EQ(printers[1].toMap().value("Supplies Level").toList(), shown->supplies);
+}
+
 TEST_P(PrintDialogTest, RefusedStartHidesTheOverlayWithAnAlert)
 {
     openScripted();
@@ -395,6 +425,22 @@ TEST_P(PrintDialogTest, SettingsComeBackForTheSameModeAndSurviveARestart)
     dialog->reload();
     EXPECT_EQ(dialog->pickerView()->selectedRowInComponent(1), 2);
     EXPECT_FALSE(dialog->colorButton()->isOn());
+}
+
+TEST_P(PrintDialogTest, MonochromePrinterIgnoresAStoredColourChoice)
+{
+    QVariantMap mono = printerRecord("mono", 4);
+    mono["Printer Colorants"] = 1;
+    setPrinters({mono});
+    LastPrintSettings(*defaults).save("mono", 2, false, {0, 0, 0, 0, 1, 0, false, true});
+    engine = std::make_shared<ScriptedEngine>();
+    open(engine, 2, photos({Qt::red}), {"0"});
+    EXPECT_FALSE(dialog->colorButton()->isOn());
+    EXPECT_FALSE(dialog->colorButton()->isEnabled());
+    EXPECT_FALSE(dialog->sepiaButton()->isEnabled());
+    dialog->printAction();
+    ASSERT_EQ(engine->jobs.size(), 1);
+    EXPECT_EQ(engine->jobs[0].value("oKarun Color"), false);
 }
 
 TEST_P(PrintDialogTest, PreviewTapsAndPages)
@@ -495,8 +541,16 @@ TEST_P(PrintDialogTest, PhotosPrintThroughTheEngineToARawPort)
     ASSERT_GT(port.port(), 0);
     setPrinters({printerRecord("far", 4, 9), printerRecord("near", 4, port.port())});
     open(std::make_shared<oKarunPrintEngine>(), 2, photos({QColor(220, 30, 30), QColor(30, 60, 220)}), {"0", "1"});
-    dialog->choosePrinter("near");
+    dialog->setPageRange(1, 2, 1);
+    dialog->printerButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    ui->settle();
+    const auto list = dialog->printerList();
+    ASSERT_NE(list, nullptr);
+    list->didSelectRowAtIndexPath(list->tableView(), IndexPath::indexPathForRow(1, 0));
+    list->navigationItem().rightBarButtonItem()->trigger();
+    ui->settle();
     EXPECT_EQ(dialog->printerAddress(), "near");
+    EXPECT_EQ(dialog->presentedViewController(), nullptr);
     dialog->printAction();
     EXPECT_TRUE(overlayShown());
     ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));

@@ -109,3 +109,37 @@ TEST(PrintPreview, WithoutThePageOnlyTheWhiteSheet)
     EXPECT_EQ(page.middleOfPicture(image), qRgb(255, 255, 255));
     EXPECT_EQ(image.pixel(160, 2), qRgb(0, 0, 0));
 }
+
+TEST(PrintPreview, EnlargedPreviewDecodesThePhotoAtTheDrawnSize)
+{
+    auto store = std::make_shared<TmpFileManager>();
+    store->prepare();
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    photo.fill(QColor(30, 160, 60));
+    const QString key = store->addImage(UIImage(photo, UIImageOrientation::Right), UIImage());
+    const QString path = store->pathForName(key);
+    ASSERT_FALSE(path.isEmpty());
+
+    const UIImage small = UIImage::imageWithContentsOfFile(path, QSize(300, 200));
+    EXPECT_GE(small.CGImage().width(), 300);
+    EXPECT_GE(small.CGImage().height(), 200);
+    EXPECT_LE(small.CGImage().width(), 800);
+    EXPECT_EQ(small.imageOrientation(), UIImageOrientation::Right);
+
+    // The turned photo fills the middle of a portrait page, in its colour.
+    store->setPreview(false);
+    DrawContents draw;
+    draw.setTmpFile(store);
+    draw.setImages({key});
+    draw.setMode(2);
+    draw.setIsPreview(true);
+    draw.beginJob();
+    const QImage image = drawPreviewPage(draw, {QSize(480, 640)});
+    const QRgb middle = image.pixel(240, 320);
+    EXPECT_NEAR(qRed(middle), 30, 3);
+    EXPECT_NEAR(qGreen(middle), 160, 3);
+    EXPECT_NEAR(qBlue(middle), 60, 3);
+    EXPECT_EQ(draw.drawImageCount(), 1u);
+    const CGRect r = draw.drawImageRectArray()[0];
+    EXPECT_GT(r.size.height, r.size.width);   // upright: taller than wide
+}

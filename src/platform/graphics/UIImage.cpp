@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tw {
@@ -78,6 +79,33 @@ UIImage UIImage::imageWithContentsOfFile(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return imageWithData(f.readAll());
+}
+
+UIImage UIImage::imageWithContentsOfFile(const QString &path, QSize atLeast)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    const QSize stored = reader.size();
+    if (isMirrored(reader.transformation()) || !stored.isValid() || atLeast.isEmpty())
+        return imageWithContentsOfFile(path);
+    const double scale = std::max(double(atLeast.width()) / stored.width(), double(atLeast.height()) / stored.height());
+    if (scale < 1)
+        reader.setScaledSize(QSize(std::max(1, int(std::ceil(stored.width() * scale))),
+                                   std::max(1, int(std::ceil(stored.height() * scale)))));
+    const QImage img = reader.read();
+    return img.isNull() ? UIImage() : UIImage(img, orientationOf(reader.transformation()));
+}
+
+bool UIImage::readFileInfo(const QString &path, QSize *stored, UIImageOrientation *orientation)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || isMirrored(reader.transformation()))
+        return false;
+    *stored = size;
+    *orientation = orientationOf(reader.transformation());
+    return true;
 }
 
 UIImage UIImage::imageWithData(const QByteArray &data)

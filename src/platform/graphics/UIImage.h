@@ -29,6 +29,13 @@ public:
 
     // JPEG, PNG, GIF, BMP or TIFF; a null image when the data does not decode.
     static UIImage imageWithContentsOfFile(const QString &path);
+    // The same, decoded no larger than needed to cover atLeast (stored
+    // pixels) in both sides; a JPEG is then decoded at a fraction of its size.
+    static UIImage imageWithContentsOfFile(const QString &path, QSize atLeast);
+    // The stored size and orientation, read from the file's header without
+    // decoding it; false when the file does not read, or is mirrored (which
+    // only a whole decode makes upright).
+    static bool readFileInfo(const QString &path, QSize *stored, UIImageOrientation *orientation);
     static UIImage imageWithData(const QByteArray &data);
 
     bool isNull() const { return m_pixels.isNull(); }
