@@ -5,6 +5,7 @@
 // named). It fails when a screen cannot be drawn, draws nothing but one
 // colour, or Qt warns while it runs.
 #include "platform/ui/ScreenGallery.h"
+#include "printdialog/PrintDialogScreens.h"
 #include "printdialog/PrinterSetupScreens.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ namespace {
 void registerAllScreens(tw::ScreenGallery &gallery)
 {
     tw::registerControlsScreens(gallery);
+    tw::registerPrintDialogScreens(gallery);
     tw::registerPrinterSetupScreens(gallery);
 }
 
