@@ -87,6 +87,7 @@ public:
     {
         QWebEnginePage *page = m_view->page();
         m_address = m_settings.load.isValid() ? m_settings.load.toString() : page->url().toString();
+        m_started = !m_settings.load.isValid();
         if (!m_settings.load.isValid() && !page->isLoading()) {
             beginCapture();
             return;
@@ -108,9 +109,13 @@ public:
 private:
     void loadingChanged(const QWebEngineLoadingInfo &info)
     {
-        // A load stopped before this capture began may still report its end.
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus
-            || (m_settings.load.isValid() && info.url() != m_settings.load))
+        // A load stopped before this capture's own began may still report its
+        // end; a redirect ends under another address.
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            m_started = true;
+            return;
+        }
+        if (!m_started)
             return;
         disconnect(m_loadConnection);
         m_limit.stop();
@@ -253,7 +258,7 @@ private:
     QString m_address;
     QTimer m_limit, m_recheck;
     QMetaObject::Connection m_loadConnection;
-    bool m_finished = false, m_changed = false, m_waiting = false, m_grabbing = false;
+    bool m_started = false, m_finished = false, m_changed = false, m_waiting = false, m_grabbing = false;
     QSize m_savedSize;
     qreal m_savedZoom = 1;
     int m_width = 0, m_screen = 0, m_step = 0;

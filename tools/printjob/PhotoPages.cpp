@@ -16,6 +16,14 @@ std::vector<unsigned> photoFormats()
     return formats;
 }
 
+std::vector<unsigned> webFormats()
+{
+    std::vector<unsigned> formats;
+    for (unsigned f = 600; f <= 611; ++f)
+        formats.push_back(f);
+    return formats;
+}
+
 std::vector<unsigned> cardFormats()
 {
     std::vector<unsigned> formats;
@@ -31,6 +39,8 @@ const ContentMode *contentModeForOption(const QString &option)
     static const ContentMode modes[] = {
         {"--photos", 2, photoFormats(), false},
         {"--card", 5, cardFormats(), true},
+        {"--web", 6, webFormats(), true, false},
+        {"--document", 6, webFormats(), true, false},
     };
     for (const ContentMode &m : modes)
         if (option == QLatin1StringView(m.option))

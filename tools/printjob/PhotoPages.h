@@ -18,6 +18,7 @@ struct ContentMode {
     unsigned printMode;
     std::vector<unsigned> formats;   // the first is the default
     bool takesText;       // the option is followed by the message
+    bool takesFiles = true;   // picture files follow the options
 };
 // The content options, or null for another option.
 const ContentMode *contentModeForOption(const QString &option);

@@ -2,6 +2,7 @@
 
 #include "Discover.h"
 #include "PhotoPages.h"
+#include "WebPages.h"
 
 #include "engine/transport/SocketSender.h"
 #include "engine/transport/file.h"
@@ -33,6 +34,9 @@ const char *const kUsage =
     "                [--photos | --card TEXT] [--format N] [--orientation 0|1]   FILEs through the page renderer:\n"
     "                --photos in a photo layout (0 to 21, 300, 301; default 0), --card as greeting cards\n"
     "                with the message TEXT (500 to 512; default 500)\n"
+    "                [--web URL | --document FILE] [--format 600..611] [--title T] [--zoom 0..3]\n"
+    "                [--viewport WxH] [--load-timeout S] [--password-file F]   a web page captured in an\n"
+    "                offscreen web view (a 768x1024 screen by default), or a PDF or image file\n"
     "       printjob --bonjour NAME ... prints to the printer service of that name (browsed for 5 s)\n"
     "       printjob --output FILE ... writes the job's bytes into FILE instead of a printer\n"
     "  --port P: the raw port; with --lpr or --usb-sharing, the port of the LPR daemon or of the\n"
@@ -160,7 +164,8 @@ struct Options {
     int paper = 0;
     int resolution = 0;
     const ContentMode *content = nullptr;   // --photos, --card
-    QString text;                           // --card's message
+    QString text;                           // --card's message, --web's address, --document's file
+    WebJobOptions web;
     std::optional<int> format;              // none: the content's first format
     int orientation = 0;
 };
@@ -228,6 +233,8 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
             o.orientation = number(i);
         else if (a == QLatin1StringView("--test-pattern"))
             o.testPattern = true;
+        else if (takeWebOption(args, i, o.web, ok))
+            continue;
         else if (!a.startsWith(QLatin1StringView("--")))
             o.files << a;
         else
@@ -240,7 +247,9 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
                                     : !o.format;
     const int destinations = int(o.params.contains(oKarunKey::PrinterAddress)) + int(!o.bonjourName.isNull())
                              + int(!o.output.isNull());
-    if (!ok || !formatOk || destinations != 1 || (o.files.isEmpty() == !o.testPattern)
+    const bool filesOk = !o.content || o.content->takesFiles ? o.files.isEmpty() == o.testPattern
+                                                             : o.files.isEmpty() && !o.testPattern;
+    if (!ok || !formatOk || destinations != 1 || !filesOk
         || (!o.output.isNull() && o.kind == KindEscPR)) {
         err << kUsage;
         return false;
@@ -305,7 +314,10 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
         return 2;
     PrintJobPages pages(o.files, o.testPattern, contentFor(o.paper, o.kind, o.resolution), o.resolution);
     PhotoPages photos;
-    if (o.content ? !photos.load(o.files, err) : !pages.load(err))
+    WebJobPages web;
+    const bool webContent = o.content && o.content->printMode == 6;
+    if (webContent ? !web.prepare(QLatin1StringView(o.content->option) == QLatin1StringView("--document"), o.text, o.web, err)
+                   : o.content ? !photos.load(o.files, err) : !pages.load(err))
         return 2;
     if (!o.bonjourName.isNull()) {
         const QVariantMap service = findBonjourService(o.bonjourName);
@@ -316,11 +328,14 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
         o.params[oKarunKey::BonjourMode] = true;
         o.params[oKarunKey::BonjourInformation] = service;
     }
-    if (o.content)
+    if (webContent)
+        web.configure(o.params, unsigned(*o.format), unsigned(o.orientation));
+    else if (o.content)
         photos.configure(o.params, *o.content, unsigned(*o.format), unsigned(o.orientation), o.text);
-    oKarunDraw *source = o.content ? static_cast<oKarunDraw *>(&photos.renderer()) : &pages;
+    DrawContents *renderer = webContent ? &web.renderer() : o.content ? &photos.renderer() : nullptr;
+    oKarunDraw *source = renderer ? static_cast<oKarunDraw *>(renderer) : &pages;
     const DrawCallback callback =
-        o.content ? photos.renderer().callback() : DrawCallback([&pages](CGContext &c) { pages.draw(c); });
+        renderer ? renderer->callback() : DrawCallback([&pages](CGContext &c) { pages.draw(c); });
 
     oKarun engine;
     if (o.portOverride > 0 || !o.output.isNull())
