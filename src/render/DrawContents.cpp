@@ -88,8 +88,8 @@ DrawContents::Operation DrawContents::getCallback() const
     case DrawOperation::MemoTitleOFF: return kMemosTitleOFF[op.number - 1];
     case DrawOperation::MemoTitleON: return kMemosTitleON[op.number - 1];
     case DrawOperation::Calendar: return kCalendars[op.number - 1];
-    // Layouts not built yet draw one photo a page until they land: web pages
-    // and mails.
+    case DrawOperation::Web: return op.number == 1 ? &D::callBackDrawWeb1 : op.number == 2 ? &D::callBackDrawWeb2 : &D::callBackDrawWeb3;
+    // Layouts not built yet draw one photo a page until they land: mails.
     default: return &D::callBackDrawImageNormal;
     }
 }
@@ -182,12 +182,6 @@ bool DrawContents::isEndPage()
     return m_pageCounter >= pageNumber();
 }
 
-unsigned DrawContents::readWebData()
-{
-    // The page capture is not built yet: count what the capture store holds.
-    return unsigned(std::max(0, WebFileManager::webFilesCount()));
-}
-
 unsigned DrawContents::pageNumberTotal()
 {
     const unsigned f = m_format;
@@ -219,13 +213,7 @@ bool DrawContents::isRotate()
 
 UIImage DrawContents::documentImage() const
 {
-    if (m_tmpFileMode)
-        return UIImage::imageWithContentsOfFile(QUrl(m_url).isLocalFile() ? QUrl(m_url).toLocalFile() : m_url);
-    if (m_url.startsWith(QStringLiteral("file://")))
-        return WebFileManager::getFileImage(m_url);
-    const QString name = QUrl(m_url).path().section(u'/', -1);
-    const int dot = name.lastIndexOf(u'.');
-    return WebFileManager::getWebImageFile(1, dot < 0 ? QString() : name.mid(dot + 1));
+    return bitmapDocumentImage(0);
 }
 
 // Pictures of the page.
@@ -310,7 +298,8 @@ void DrawContents::drawPicture(CGContext &ctx, PagePicture &pic, CGRect rect)
             pic.scaled.convertTo(QImage::Format_Grayscale8);
         pic.scaledFor = target;
         pic.scaledGrey = grey;
-        pic.original = UIImage();
+        if (!pic.keepOriginal)
+            pic.original = UIImage();
     }
     if (pic.scaled.isNull())
         return;

@@ -6,6 +6,7 @@
 #include "mail/IMAPMessageHeader.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/pdf/PDFDocument.h"
 #include "render/CardGeometry.h"
 #include "render/FormatTable.h"
 #include "render/PageItems.h"
@@ -118,6 +119,34 @@ public:
     void callbackDrawCalendar3(CGContext &ctx);
     void callbackDrawCalendar4(CGContext &ctx);
     void callbackDrawCalendar5(CGContext &ctx);
+    // Web pages and documents: one page a sheet with title and address
+    // lines (600 to 603), two a sheet (604 to 607), a borderless picture
+    // (610, 611). The primitives draw source page n (from 0) into a rectangle.
+    void callBackDrawWeb1(CGContext &ctx);
+    void callBackDrawWeb2(CGContext &ctx);
+    void callBackDrawWeb3(CGContext &ctx);
+    void drawWeb1Image(CGContext &ctx, CGRect rect, unsigned n);
+    void drawWeb1PDF(CGContext &ctx, CGRect rect, unsigned n);
+    void drawWeb1BitImage(CGContext &ctx, CGRect rect, unsigned n);
+    void drawTitleURL(CGContext &ctx);
+
+    // The document's pages (steps before any web capture): nothing when the
+    // content is a web page still to be captured, 0 with webError() set when
+    // the document cannot be read.
+    std::optional<unsigned> readDocumentData();
+    // The downloaded PDF or image put into the capture store; its pages, or 0.
+    int makePdf(const QByteArray &data);
+    int makeImage();
+    void webViewDidFinishLoad() { m_webFinish = true; }
+    bool webFinish() const { return m_webFinish; }
+    // What the last document read failed on ("locked document", ...); empty when it did not.
+    const QString &webError() const { return m_webError; }
+    // The new part of the last captured screenful, in page-image pixels.
+    float webHeightRest() const { return m_webHeightRest; }
+    void setWebHeightRest(float v) { m_webHeightRest = v; }
+    // How long a page or document download may take before it counts as failed (milliseconds).
+    int webLoadLimit() const { return m_webLoadLimit; }
+    void setWebLoadLimit(int ms) { m_webLoadLimit = ms; }
 
     // Properties.
     unsigned paperCode() const { return m_paperCode; }
@@ -171,7 +200,13 @@ public:
     bool color() const { return m_color; }
     void setColor(bool v) { m_color = v; }
     const QString &url() const { return m_url; }
-    void setUrl(const QString &v) { m_url = v; }
+    // New content drops the password of the old: set the address first.
+    void setUrl(const QString &v)
+    {
+        if (v != m_url)
+            m_password.clear();
+        m_url = v;
+    }
     const QString &titleString() const { return m_titleString; }
     void setTitleString(const QString &v) { m_titleString = v; }
     QObject *webView() const { return m_webView; }
@@ -230,6 +265,7 @@ protected:
         QImage scaled;
         QSize scaledFor;
         bool scaledGrey = false;   // converted once for grey bands, not on every draw
+        bool keepOriginal = false; // the stored pixels cannot be read again by position
         CGSize sizeOrZero() const { return valid ? size : CGSizeZero; }
     };
     PagePicture &picture(unsigned position);
@@ -245,6 +281,7 @@ protected:
         m_cardMessage.reset();
         m_pageItems.reset();
         m_addressBook.reset();
+        m_webPage = {};
     }
 
     // Drawing primitives shared by the decorated layouts (lengths in device pixels).
@@ -295,6 +332,8 @@ protected:
     std::vector<unsigned> m_contactsListArray, m_contactsListDrawCountArray;
     bool m_webFinish = false;
     float m_webHeightRest = 0;
+    int m_webLoadLimit = 30000;
+    QString m_webError;
 
 private:
     // Contacts (ContactPages.cpp, AddressLabels.cpp).
@@ -335,6 +374,19 @@ private:
     std::shared_ptr<const MemoLayout> m_memoLayout;     // until the memo, size or page changes
 
     UIImage documentImage() const;
+    // Web pages and documents.
+    enum class WebSource { Page, PDF, Image };
+    WebSource webSource();
+    // The resolution web pages are laid out at: 200 for a PDF to a PDF-over-IPP printer.
+    int webResolution();
+    UIImage bitmapDocumentImage(unsigned n) const;
+    // A picture of a web or document page, decoded once a page.
+    PagePicture &webPicture(bool bitmap, unsigned n);
+    // The PDF the pages come from, unlocked; null when it does not open or stays locked.
+    std::unique_ptr<PDFDocument> openDocument();
+    unsigned readDocumentPages();
+    PDFDocument *pageDocument();
+    int captureCount();
     UIImage loadImage(unsigned position);
     UIImage decodeAtSize(const QString &path, QSize target);
     // In the enlarged preview a photo's file is read for its size only, and
@@ -360,6 +412,15 @@ private:
     std::atomic<int> m_messageFitCount{0};
 
     std::map<unsigned, PagePicture> m_pageCache;
+    // What the web and document pages keep until the page ends.
+    struct WebPageCache {
+        std::optional<WebSource> source;
+        std::optional<int> captureCount;
+        std::map<std::pair<bool, unsigned>, PagePicture> pictures;
+        std::shared_ptr<PDFDocument> document;
+        bool documentTried = false;
+    };
+    WebPageCache m_webPage;
     bool m_cacheEnabled = true;
     std::atomic<int> m_decodeCount{0};
 };

@@ -48,11 +48,11 @@ QStringList listing(const QString &dir)
 
 // One GET with its own event loop; nothing on a transport error, a status
 // other than 2xx, a body beyond the limit, or a stalled transfer.
-std::optional<QByteArray> transfer(const QUrl &url)
+std::optional<QByteArray> transfer(const QUrl &url, int timeoutMs)
 {
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
-    request.setTransferTimeout(WebFileManager::kTransferTimeoutMs);
+    request.setTransferTimeout(timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = manager.get(request);
     QEventLoop loop;
@@ -75,13 +75,13 @@ std::optional<QByteArray> transfer(const QUrl &url)
 // A GET that blocks the calling thread without running its events: the
 // transfer runs on a worker thread of its own, so a caller on the GUI thread
 // sees no timer or click handled in the middle of the call.
-std::optional<QByteArray> blockingGet(const QString &address)
+std::optional<QByteArray> blockingGet(const QString &address, int timeoutMs)
 {
     const QUrl url(address);
     if (!url.isValid() || url.scheme().isEmpty())
         return std::nullopt;
     std::optional<QByteArray> body;
-    const std::unique_ptr<QThread> worker(QThread::create([&body, &url] { body = transfer(url); }));
+    const std::unique_ptr<QThread> worker(QThread::create([&body, &url, timeoutMs] { body = transfer(url, timeoutMs); }));
     worker->start();
     worker->wait();
     return body;
@@ -168,25 +168,30 @@ bool WebFileManager::isPDF(const QString &path)
 {
     if (isPDFFile(path))
         return true;
+    return captureHoldsPDF();
+}
+
+bool WebFileManager::captureHoldsPDF()
+{
     const QStringList names = listing(webFilesDir());
     return !names.isEmpty() && isPDFFile(names.first());
 }
 
 bool WebFileManager::isFile(const QString &path) { return isImage(path) || isPDF(path); }
 
-std::optional<QByteArray> WebFileManager::isPDFData(const QString &address)
+std::optional<QByteArray> WebFileManager::isPDFData(const QString &address, int timeoutMs)
 {
     if (address.isEmpty() || isImage(address))
         return std::nullopt;
-    std::optional<QByteArray> body = blockingGet(address);
+    std::optional<QByteArray> body = blockingGet(address, timeoutMs);
     if (!body || body->size() <= 4 || !body->startsWith("%PDF"))
         return std::nullopt;
     return body;
 }
 
-std::optional<QByteArray> WebFileManager::getFile(const QString &address)
+std::optional<QByteArray> WebFileManager::getFile(const QString &address, int timeoutMs)
 {
-    return blockingGet(address);
+    return blockingGet(address, timeoutMs);
 }
 
 QString WebFileManager::saveFile(const QByteArray &data, const QString &extension)
@@ -212,9 +217,14 @@ QString lastComponent(const QString &address)
 }
 } // namespace
 
+QString WebFileManager::savedFileForAddress(const QString &address)
+{
+    return savedFilePath(lastComponent(address));
+}
+
 int WebFileManager::pdfPageNumber(const QString &address)
 {
-    const QString saved = savedFilePath(lastComponent(address));
+    const QString saved = savedFileForAddress(address);
     if (!saved.isEmpty()) {
         if (const int n = pdfFilePageCount(saved))
             return n;
@@ -225,7 +235,7 @@ int WebFileManager::pdfPageNumber(const QString &address)
 
 UIImage WebFileManager::getFileImage(const QString &address)
 {
-    const QString saved = savedFilePath(lastComponent(address));
+    const QString saved = savedFileForAddress(address);
     return saved.isEmpty() ? UIImage() : UIImage::imageWithContentsOfFile(saved);
 }
 

@@ -45,8 +45,9 @@ public:
     // Blocking GETs: the transfer runs on a worker thread while the caller
     // waits without running its own events. isPDFData: nothing for an image address (no request), or
     // unless the body is longer than 4 bytes and starts with "%PDF".
-    static std::optional<QByteArray> isPDFData(const QString &address);
-    static std::optional<QByteArray> getFile(const QString &address);
+    // A transfer that stalls for timeoutMs gives nothing.
+    static std::optional<QByteArray> isPDFData(const QString &address, int timeoutMs = kTransferTimeoutMs);
+    static std::optional<QByteArray> getFile(const QString &address, int timeoutMs = kTransferTimeoutMs);
 
     // Saved-file store.
     // Takes "Web File Index", stores it plus one, writes the data under
@@ -57,6 +58,11 @@ public:
     // the PDF at the address itself; 0 when neither opens.
     static int pdfPageNumber(const QString &address);
     static UIImage getFileImage(const QString &address);
+    // The saved file named by the address's last component; empty unless
+    // that name has the store's own form.
+    static QString savedFileForAddress(const QString &address);
+    // Whether the capture store's first item is a PDF.
+    static bool captureHoldsPDF();
     static void removeFile(const QString &name);
 
     // Limits of the blocking downloads.

@@ -1,17 +1,32 @@
 #!/bin/bash
 # Serves the files of folder $1 over HTTP on 127.0.0.1 (a free port).
 # Prints the server's pid, then its port, then the path of its request log
-# (one line "METHOD PATH" per request).
+# (one line "METHOD PATH" per request). A missing file answers 404 with an
+# error page; "/hang" answers its headers and then holds the connection open
+# until the server is stopped.
 set -e
 dir=$1
 log=$(mktemp "${TMPDIR:-/tmp}/http-files.XXXXXX")
 portfile="$log.port"
 setsid python3 -u - "$dir" "$log" "$portfile" >/dev/null 2>&1 <<'PY' &
-import http.server, os, sys
+import http.server, os, sys, threading
 directory, log, portfile = sys.argv[1], sys.argv[2], sys.argv[3]
 class Handler(http.server.SimpleHTTPRequestHandler):
+    # Error pages as real servers send them, long enough for a browser to show them as they are.
+    error_message_format = ("<!DOCTYPE html><html><head><title>Error %(code)d</title></head><body>"
+                            "<h1>Error %(code)d</h1><p>%(message)s</p><p>%(explain)s</p>"
+                            + "<!-- " + "padding " * 80 + "-->" + "</body></html>")
     def __init__(self, *a, **k):
         super().__init__(*a, directory=directory, **k)
+    def do_GET(self):
+        if self.path == "/hang":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.end_headers()
+            self.wfile.flush()
+            threading.Event().wait()
+            return
+        super().do_GET()
     def log_message(self, fmt, *args):
         with open(log, "a") as f:
             f.write("%s %s\n" % (self.command, self.path))

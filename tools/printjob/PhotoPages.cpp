@@ -34,6 +34,8 @@ const ContentMode *contentModeForOption(const QString &option)
         {"--contacts", 0, formatRange(100, 103), true, false},
         {"--memo", 3, formatRange(200, 205), true, false},
         {"--calendar", 4, formatRange(400, 404), true, true},
+        {"--web", 6, formatRange(600, 611), true, false},
+        {"--document", 6, formatRange(600, 611), true, false},
     };
     for (const ContentMode &m : modes)
         if (option == QLatin1StringView(m.option))

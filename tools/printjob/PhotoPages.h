@@ -19,7 +19,7 @@ struct ContentMode {
     const char *option;   // "--photos", "--card"
     unsigned printMode;
     std::vector<unsigned> formats;   // the first is the default
-    bool takesText;       // the option is followed by its argument (message, file, month)
+    bool takesText;       // the option is followed by its argument (message, file, month, address)
     bool takesFiles;      // picture files follow the options
 };
 // The content options, or null for another option.

@@ -3,6 +3,7 @@
 #include "ContentPages.h"
 #include "Discover.h"
 #include "PhotoPages.h"
+#include "WebPages.h"
 
 #include "engine/encoders/pdf/PrinterPDF.h"
 #include "engine/transport/SocketSender.h"
@@ -41,6 +42,9 @@ const char *const kUsage =
     "                [--contacts VCF [--address-format 0|1|2]] the cards of a vCard file, no FILEs\n"
     "                (100 list, 101 one a page, 102 labels; default 100)\n"
     "                [--memo FILE [--title T]] a text file as a memo, no FILEs (200 to 205; default 200)\n"
+    "                [--web URL | --document FILE] [--format 600..611] [--title T] [--zoom 0..3]\n"
+    "                [--viewport WxH] [--load-timeout S] [--password-file F]   a web page captured in an\n"
+    "                offscreen web view (a 768x1024 screen by default), or a PDF or image file\n"
     "       printjob --bonjour NAME ... prints to the printer service of that name (browsed for 5 s)\n"
     "       printjob --output FILE ... writes the job's bytes into FILE instead of a printer\n"
     "  --port P: the raw port; with --lpr or --usb-sharing, the port of the LPR daemon or of the\n"
@@ -172,10 +176,12 @@ struct Options {
     int paper = 0;
     int resolution = 0;
     const ContentMode *content = nullptr;   // --photos, --card
-    QString text;                           // --card's message, --contacts' or --memo's file, --calendar's month
+    QString text;                           // --card's message, --contacts' or --memo's file, --calendar's month,
+                                            // --web's address, --document's file
     std::optional<int> addressFormat;       // --address-format
-    QString title;                          // --title
+    QString title;                          // --title (a memo's or a web page's)
     bool sameMonth = false, monday = false, saturdayBlue = false;
+    WebJobOptions web;
     std::optional<int> format;              // none: the content's first format
     int orientation = 0;
 };
@@ -257,6 +263,8 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
             o.saturdayBlue = true;
         else if (a == QLatin1StringView("--test-pattern"))
             o.testPattern = true;
+        else if (takeWebOption(args, i, o.web, ok))
+            continue;
         else if (!a.startsWith(QLatin1StringView("--")))
             o.files << a;
         else
@@ -272,7 +280,7 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
     // Options that belong to one content.
     const unsigned mode = o.content ? o.content->printMode : 99;
     unsigned year = 0, month = 0;
-    const bool contentOk = (!o.addressFormat || mode == 0) && (o.title.isNull() || mode == 3)
+    const bool contentOk = (!o.addressFormat || mode == 0) && (o.title.isNull() || mode == 3 || mode == 6)
                            && (!(o.sameMonth || o.monday || o.saturdayBlue) || mode == 4)
                            && (mode != 4 || parseCalendarMonth(o.text, year, month));
     const bool wantsFiles = !o.content || o.content->takesFiles;
@@ -385,7 +393,12 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
         qputenv("TIDEWREN_HOME", privateHome.path().toUtf8());
     PrintJobPages pages(o.files, o.testPattern, contentFor(o.paper, o.kind, o.resolution), o.resolution);
     PhotoPages photos;
-    if (o.content ? !photos.load(o.files, err) : !pages.load(err))
+    WebJobPages web;
+    const bool webContent = o.content && o.content->printMode == 6;
+    if (webContent)
+        o.web.title = o.title;
+    if (webContent ? !web.prepare(QLatin1StringView(o.content->option) == QLatin1StringView("--document"), o.text, o.web, err)
+                   : o.content ? !photos.load(o.files, err) : !pages.load(err))
         return 2;
     if (!o.bonjourName.isNull()) {
         const QVariantMap service = findBonjourService(o.bonjourName);
@@ -396,14 +409,17 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
         o.params[oKarunKey::BonjourMode] = true;
         o.params[oKarunKey::BonjourInformation] = service;
     }
-    if (o.content && !loadContent(o, photos.renderer(), err))
+    if (o.content && !webContent && !loadContent(o, photos.renderer(), err))
         return 2;
-    if (o.content)
+    if (webContent)
+        web.configure(o.params, unsigned(*o.format), unsigned(o.orientation));
+    else if (o.content)
         photos.configure(o.params, *o.content, unsigned(*o.format), unsigned(o.orientation),
                          o.content->printMode == 5 ? o.text : QString());
-    oKarunDraw *source = o.content ? static_cast<oKarunDraw *>(&photos.renderer()) : &pages;
+    DrawContents *renderer = webContent ? &web.renderer() : o.content ? &photos.renderer() : nullptr;
+    oKarunDraw *source = renderer ? static_cast<oKarunDraw *>(renderer) : &pages;
     const DrawCallback callback =
-        o.content ? photos.renderer().callback() : DrawCallback([&pages](CGContext &c) { pages.draw(c); });
+        renderer ? renderer->callback() : DrawCallback([&pages](CGContext &c) { pages.draw(c); });
 
     oKarun engine;
     if (o.portOverride > 0 || !o.output.isNull() || !o.rp.isNull())

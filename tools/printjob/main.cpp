@@ -3,8 +3,8 @@
 #include "PrintJob.h"
 #include "Query.h"
 
+#include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 int main(int argc, char **argv)
 {
@@ -14,10 +14,12 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         printArguments << QString::fromLocal8Bit(argv[i]);
     if (tw::isPrintJob(printArguments)) {
-        // Pages are drawn with fonts, which need a GUI application; no screen is used.
+        // Pages are drawn with fonts, and web pages captured in a web view, which
+        // need a widget application; no screen is used.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        QApplication app(argc, argv);
         return tw::runPrintJob(app.arguments().mid(1), out, err);
     }
     QCoreApplication app(argc, argv);

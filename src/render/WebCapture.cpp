@@ -1,0 +1,307 @@
+#include "render/WebCapture.h"
+
+#include "platform/core/Device.h"
+#include "render/WebFileManager.h"
+#include "render/WebLayout.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <cmath>
+
+namespace tw {
+
+namespace {
+
+// A frame that has not come yet is looked for again this often, besides
+// whenever the view renders.
+const int kRecheckMs = 100;
+
+QColor markerColor(int step)
+{
+    return QColor(16 + 32 * (step % 8), 16 + 32 * ((step / 8) % 8), 200);
+}
+
+bool showsMarker(const QImage &frame, int step)
+{
+    if (frame.isNull())
+        return false;
+    const QColor want = markerColor(step);
+    const QRgb got = frame.pixel(frame.width() - 1, 0);
+    return std::abs(qRed(got) - want.red()) <= 10 && std::abs(qGreen(got) - want.green()) <= 10
+        && std::abs(qBlue(got) - want.blue()) <= 10;
+}
+
+// Marks the frame with the step's colour and scrolls; answers the content height.
+QString stepScript(int step, double top)
+{
+    const QColor c = markerColor(step);
+    return QStringLiteral(
+               "(function () {"
+               " var m = document.getElementById('tidewren-capture-marker');"
+               " if (!m) {"
+               "  m = document.createElement('div'); m.id = 'tidewren-capture-marker';"
+               "  m.style.cssText = 'position:fixed;top:0;right:0;width:1px;height:1px;margin:0;padding:0;border:0;"
+               "z-index:2147483647;pointer-events:none';"
+               "  (document.body || document.documentElement).appendChild(m);"
+               "  var s = document.createElement('style'); s.id = 'tidewren-capture-style';"
+               "  s.textContent = '::-webkit-scrollbar { display: none !important; }';"
+               "  (document.head || document.documentElement).appendChild(s);"
+               " }"
+               " m.style.background = 'rgb(%1,%2,%3)';"
+               " window.scrollTo({top: %4, left: 0, behavior: 'instant'});"
+               " var b = document.body ? document.body.scrollHeight : 0;"
+               " return Math.max(document.documentElement.scrollHeight, b);"
+               "})()")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(top, 0, 'f', 3);
+}
+
+const char *const kCleanUpScript =
+    "(function () { ['tidewren-capture-marker', 'tidewren-capture-style'].forEach(function (id) {"
+    " var e = document.getElementById(id); if (e) e.remove(); });"
+    " window.scrollTo({top: 0, left: 0, behavior: 'instant'}); })()";
+
+class WebCaptureJob : public QObject {
+public:
+    WebCaptureJob(QWebEngineView *view, const WebCaptureSettings &settings,
+                  std::function<void(const WebCaptureResult &)> done)
+        : QObject(view), m_view(view), m_settings(settings), m_done(std::move(done))
+    {
+        m_limit.setSingleShot(true);
+        m_recheck.setInterval(kRecheckMs);
+        connect(&m_recheck, &QTimer::timeout, this, [this] { checkFrame(); });
+    }
+
+    void start()
+    {
+        QWebEnginePage *page = m_view->page();
+        m_address = m_settings.load.isValid() ? m_settings.load.toString() : page->url().toString();
+        m_started = !m_settings.load.isValid();
+        if (!m_settings.load.isValid() && !page->isLoading()) {
+            beginCapture();
+            return;
+        }
+        m_loadConnection = connect(page, &QWebEnginePage::loadingChanged, this,
+                                   [this](const QWebEngineLoadingInfo &info) { loadingChanged(info); });
+        connect(&m_limit, &QTimer::timeout, this, [this] {
+            disconnect(m_loadConnection);
+            m_view->stop();
+            fail(QStringLiteral("the page %1 did not finish loading within %2 s")
+                     .arg(m_address)
+                     .arg(m_settings.loadLimitMs / 1000.0));
+        });
+        m_limit.start(std::max(1, m_settings.loadLimitMs - m_settings.spentMs));
+        if (m_settings.load.isValid())
+            m_view->load(m_settings.load);
+    }
+
+private:
+    void loadingChanged(const QWebEngineLoadingInfo &info)
+    {
+        // A load stopped before this capture's own began may still report its
+        // end; a redirect ends under another address.
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            m_started = true;
+            return;
+        }
+        if (!m_started)
+            return;
+        disconnect(m_loadConnection);
+        m_limit.stop();
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+            beginCapture();
+        } else if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+            fail(QStringLiteral("the page %1 answered HTTP %2").arg(m_address).arg(info.errorCode()));
+        } else {
+            fail(QStringLiteral("the page %1 could not be loaded: %2")
+                     .arg(m_address, info.errorString().isEmpty() ? QStringLiteral("stopped") : info.errorString()));
+        }
+    }
+
+    void beginCapture()
+    {
+        const QSize viewport = m_settings.viewport.isEmpty() ? m_view->size() : m_settings.viewport;
+        const float z = m_settings.zoom;
+        m_width = int(std::lround(z * float(viewport.width())));
+        m_screen = int(std::lround(z * float(viewport.height())));
+        if (m_width <= 0 || m_screen <= 0) {
+            fail(QStringLiteral("the web view has no size"));
+            return;
+        }
+        m_savedSize = m_view->size();
+        m_savedZoom = m_view->zoomFactor();
+        m_view->setZoomFactor(z);
+        // One more column of at least a CSS pixel, outside the captured width, for the frame code.
+        m_view->resize(m_width + int(std::ceil(z)), m_screen);
+        m_changed = true;
+        if (auto *quick = qobject_cast<QQuickWidget *>(m_view->focusProxy())) {
+            connect(quick->quickWindow(), &QQuickWindow::afterRendering, this, [this] {
+                if (!m_grabbing)
+                    QMetaObject::invokeMethod(this, [this] { checkFrame(); }, Qt::QueuedConnection);
+            }, Qt::DirectConnection);
+        }
+        disconnect(&m_limit, nullptr, this, nullptr);
+        connect(&m_limit, &QTimer::timeout, this, [this] {
+            fail(QStringLiteral("the page %1 did not paint within %2 s").arg(m_address).arg(m_settings.loadLimitMs / 1000.0));
+        });
+        // Step 0 only makes sure the new size and zoom are on screen before the height is read.
+        runStep(0, 0);
+    }
+
+    void runStep(int step, int offset)
+    {
+        m_step = step;
+        m_waiting = false;
+        const QPointer<WebCaptureJob> self = this;
+        m_view->page()->runJavaScript(stepScript(step, double(offset) / m_settings.zoom),
+                                      QWebEngineScript::ApplicationWorld, [self](const QVariant &height) {
+                                          if (self)
+                                              self->scriptRan(height.toDouble());
+                                      });
+    }
+
+    void scriptRan(double contentHeight)
+    {
+        m_contentHeight = contentHeight;
+        m_waiting = true;
+        m_limit.start(m_settings.loadLimitMs);
+        m_recheck.start();
+        checkFrame();
+    }
+
+    void checkFrame()
+    {
+        if (!m_waiting)
+            return;
+        m_grabbing = true;
+        const QImage frame = m_view->grab().toImage();
+        m_grabbing = false;
+        if (!showsMarker(frame, m_step))
+            return;
+        m_waiting = false;
+        m_recheck.stop();
+        m_limit.stop();
+        if (m_step == 0) {
+            m_plan = webScreenfuls(int(std::lround(m_contentHeight * m_settings.zoom)), m_screen);
+            runStep(1, m_plan.offsets.front());
+            return;
+        }
+        if (!savePage(frame))
+            return;
+        const size_t next = size_t(m_step);
+        if (next < m_plan.offsets.size()) {
+            runStep(m_step + 1, m_plan.offsets[next]);
+            return;
+        }
+        WebCaptureResult result;
+        result.pages = int(m_plan.offsets.size());
+        result.heightRest = float(m_plan.rest);
+        finish(result);
+    }
+
+    bool savePage(const QImage &frame)
+    {
+        const qreal ratio = frame.devicePixelRatio();
+        const QImage page = frame.copy(0, 0, int(m_width * ratio), int(m_screen * ratio));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!page.save(&buffer, "PNG") || WebFileManager::appendWebFiles(png, QStringLiteral("png")) == 0) {
+            fail(QStringLiteral("cannot store a page image of %1").arg(m_address));
+            return false;
+        }
+        return true;
+    }
+
+    void fail(const QString &error)
+    {
+        WebFileManager::deleteWebFiles();
+        WebCaptureResult result;
+        result.error = error;
+        finish(result);
+    }
+
+    void finish(const WebCaptureResult &result)
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        m_waiting = false;
+        m_recheck.stop();
+        m_limit.stop();
+        disconnect(m_loadConnection);
+        if (m_changed) {
+            m_view->page()->runJavaScript(QString::fromLatin1(kCleanUpScript), QWebEngineScript::ApplicationWorld);
+            m_view->setZoomFactor(m_savedZoom);
+            m_view->resize(m_savedSize);
+        }
+        const auto done = std::move(m_done);
+        deleteLater();
+        if (done)
+            done(result);
+    }
+
+    QWebEngineView *m_view;
+    WebCaptureSettings m_settings;
+    std::function<void(const WebCaptureResult &)> m_done;
+    QString m_address;
+    QTimer m_limit, m_recheck;
+    QMetaObject::Connection m_loadConnection;
+    bool m_started = false, m_finished = false, m_changed = false, m_waiting = false, m_grabbing = false;
+    QSize m_savedSize;
+    qreal m_savedZoom = 1;
+    int m_width = 0, m_screen = 0, m_step = 0;
+    double m_contentHeight = 0;
+    WebScreenfuls m_plan;
+};
+
+} // namespace
+
+void captureWebView(QWebEngineView *view, const WebCaptureSettings &settings,
+                    std::function<void(const WebCaptureResult &)> done)
+{
+    (new WebCaptureJob(view, settings, std::move(done)))->start();
+}
+
+void prepareWebContent(DrawContents &renderer, QWebEngineView *view, const QUrl &load, QSize viewport,
+                       std::function<void(const QString &error, unsigned pages)> done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (const std::optional<unsigned> pages = renderer.readDocumentData()) {
+        const QString error = *pages ? QString() : renderer.webError().isEmpty()
+                                                        ? QStringLiteral("%1 has no pages").arg(renderer.url())
+                                                        : renderer.webError();
+        QTimer::singleShot(0, view, [done, error, pages] { done(error, *pages); });
+        return;
+    }
+    WebCaptureSettings settings;
+    settings.zoom = webCaptureZoom(renderer.webHighResolution(), Device::isPad());
+    settings.viewport = viewport;
+    settings.load = load;
+    // What a stalled download took comes off the load limit.
+    settings.loadLimitMs = renderer.webLoadLimit();
+    settings.spentMs = int(std::min<qint64>(clock.elapsed(), settings.loadLimitMs));
+    captureWebView(view, settings, [&renderer, done](const WebCaptureResult &result) {
+        if (!result.error.isEmpty()) {
+            done(result.error, 0);
+            return;
+        }
+        renderer.webViewDidFinishLoad();
+        renderer.setWebHeightRest(result.heightRest);
+        done(QString(), renderer.readWebData());
+    });
+}
+
+} // namespace tw

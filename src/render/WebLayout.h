@@ -1,0 +1,48 @@
+#pragma once
+// Geometry of web and document pages, as plain functions: the screenfuls a
+// web page is captured in, the capture zoom, and where a sheet puts its
+// source pages, title and address (device pixels, R dots an inch).
+#include "platform/graphics/Geometry.h"
+
+#include <utility>
+#include <vector>
+
+namespace tw {
+
+// The zoom of the page images by the "Web High Resolution" level and the
+// device class: 1, 2, 3, 4 on a phone, 1, 1.5, 1.5, 2 on a pad.
+float webCaptureZoom(int webHighResolution, bool pad);
+
+// The screenfuls of a page `contentHeight` high seen through a screen
+// `screenHeight` high (both in page-image pixels): the scroll offset of each
+// page image, and the height of the last one's new part. A last screenful
+// whose rest would be 0 is a whole screen, so nothing is lost.
+struct WebScreenfuls {
+    std::vector<int> offsets;
+    int rest = 0;
+};
+WebScreenfuls webScreenfuls(int contentHeight, int screenHeight);
+
+// Which lines a format's variant (its offset from 600 or 604) prints.
+inline bool webHasTitle(unsigned variant) { return variant == 0 || variant == 1; }
+inline bool webHasAddress(unsigned variant) { return variant == 0 || variant == 2; }
+
+// The rectangle a one-up sheet draws its source page into (y up): the
+// content less a third of an inch on every side and room for the address
+// line at the bottom, or the whole content (a PDF in the last variant).
+CGRect webBodyRect(CGRect content, float R, bool wholePage);
+// The two halves of a two-up sheet, the first source page's first: upper
+// then lower in portrait, left then right in landscape (orientation 1).
+std::pair<CGRect, CGRect> webHalves(CGRect content, float R, bool wholePage, unsigned orientation);
+
+// A picture of the size scaled to fit the rectangle (the smaller ratio) and centred in it.
+CGRect webFitRect(CGSize picture, CGRect rect);
+
+// The title and address boxes, y down from the top of the content.
+CGRect webTitleBox(CGRect content, float R);
+CGRect webAddressBox(CGRect content, float R, unsigned orientation);
+// Font sizes: bold R / 6 for the title, 11 points for the address.
+inline float webTitleFontSize(float R) { return R / 6; }
+inline float webAddressFontSize(float R) { return R * 0.152778f; }
+
+} // namespace tw

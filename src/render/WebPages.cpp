@@ -1,0 +1,337 @@
+// Web pages and documents: counting what the capture store or the document
+// holds, and drawing one source page a sheet with title and address lines,
+// two a sheet, or a borderless picture.
+#include "render/DrawContents.h"
+#include "render/PageLayout.h"
+#include "render/WebFileManager.h"
+#include "render/WebLayout.h"
+
+#include "platform/graphics/StringDrawing.h"
+
+#include <QUrl>
+
+namespace tw {
+
+namespace {
+
+// Only an address whose scheme is "file" names a local document.
+bool isFileAddress(const QString &address)
+{
+    return QUrl(address).scheme() == QLatin1StringView("file");
+}
+
+QString localPath(const QString &address)
+{
+    const QUrl url(address);
+    return url.isLocalFile() ? url.toLocalFile() : address;
+}
+
+QString extensionOfAddress(const QString &address)
+{
+    const QString name = QUrl(address).path().section(u'/', -1);
+    const int dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+// The variant of a one-up or two-up format: its offset from 600 or 604.
+unsigned webVariant(unsigned format)
+{
+    return format >= 600 && format <= 607 ? (format - 600) % 4 : 4;
+}
+
+// The page's own space turned by -degrees (clockwise in y-up space).
+CGAffineTransform turnBack(int degrees)
+{
+    switch (((degrees % 360) + 360) % 360) {
+    case 90: return {0, -1, 1, 0, 0, 0};
+    case 180: return {-1, 0, 0, -1, 0, 0};
+    case 270: return {0, 1, -1, 0, 0, 0};
+    default: return CGAffineTransformIdentity;
+    }
+}
+
+} // namespace
+
+// Counting.
+
+unsigned DrawContents::readWebData()
+{
+    if (const std::optional<unsigned> pages = readDocumentData())
+        return *pages;
+    return unsigned(std::max(0, WebFileManager::webFilesCount()));
+}
+
+std::optional<unsigned> DrawContents::readDocumentData()
+{
+    m_webError.clear();
+    m_webPage = {};
+    const WebSource source = webSource();
+    if (m_tmpFileMode || isFileAddress(m_url)) {
+        if (source == WebSource::PDF) {
+            const std::unique_ptr<PDFDocument> doc = openDocument();
+            return doc ? unsigned(doc->numberOfPages()) : 0;
+        }
+        if (source == WebSource::Image)
+            return 1;
+    }
+    const int stored = WebFileManager::captureHoldsPDF() ? int(readDocumentPages()) : WebFileManager::webFilesCount();
+    if (stored > 0)
+        return unsigned(stored);
+    if (!m_tmpFileMode) {
+        if (const std::optional<QByteArray> pdf = WebFileManager::isPDFData(m_url, m_webLoadLimit))
+            return unsigned(std::max(0, makePdf(*pdf)));
+        if (source == WebSource::Image)
+            return unsigned(std::max(0, makeImage()));
+    }
+    return std::nullopt;
+}
+
+unsigned DrawContents::readDocumentPages()
+{
+    const std::unique_ptr<PDFDocument> doc = openDocument();
+    return doc ? unsigned(doc->numberOfPages()) : 0;
+}
+
+int DrawContents::makePdf(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return 0;
+    m_webPage = {};
+    if (WebFileManager::appendWebFiles(data, QStringLiteral("pdf")) == 0) {
+        m_webError = QStringLiteral("cannot store the document");
+        return 0;
+    }
+    const unsigned pages = readDocumentPages();
+    if (pages == 0)   // nothing half-read stays behind for the next count
+        WebFileManager::deleteWebFiles();
+    return int(pages);
+}
+
+int DrawContents::makeImage()
+{
+    const std::optional<QByteArray> data = WebFileManager::getFile(m_url, m_webLoadLimit);
+    if (!data || data->isEmpty()) {
+        m_webError = QStringLiteral("cannot download %1").arg(m_url);
+        return 0;
+    }
+    if (WebFileManager::appendWebFiles(*data, extensionOfAddress(m_url)) == 0) {
+        m_webError = QStringLiteral("cannot store the image");
+        return 0;
+    }
+    return WebFileManager::webFilesCount();
+}
+
+// Sources.
+
+DrawContents::WebSource DrawContents::webSource()
+{
+    if (!m_webPage.source)
+        m_webPage.source = WebFileManager::isPDF(m_url) ? WebSource::PDF
+                           : WebFileManager::isImage(m_url) ? WebSource::Image
+                                                            : WebSource::Page;
+    return *m_webPage.source;
+}
+
+int DrawContents::webResolution()
+{
+    if (m_printerKind == 100 && webSource() == WebSource::PDF)
+        return 200;
+    return m_resolution == 0 ? 300 : m_resolution;
+}
+
+std::unique_ptr<PDFDocument> DrawContents::openDocument()
+{
+    QString path;
+    if (m_tmpFileMode)
+        path = localPath(m_url);
+    else if (isFileAddress(m_url))
+        path = WebFileManager::savedFileForAddress(m_url);
+    else
+        path = WebFileManager::getWebFileURLString(1, QStringLiteral("pdf"));
+    std::unique_ptr<PDFDocument> doc = path.isEmpty() ? nullptr : PDFDocument::open(path);
+    if (!doc && (m_tmpFileMode || isFileAddress(m_url)))
+        doc = PDFDocument::open(localPath(m_url));
+    if (!doc) {
+        m_webError = QStringLiteral("cannot open the document %1").arg(m_url);
+        return nullptr;
+    }
+    if (doc->isLocked() && !doc->unlockWithPassword(m_password)) {
+        m_webError = QStringLiteral("locked document");
+        return nullptr;
+    }
+    return doc;
+}
+
+PDFDocument *DrawContents::pageDocument()
+{
+    if (!m_webPage.documentTried) {
+        m_webPage.documentTried = true;
+        m_webPage.document = openDocument();
+    }
+    return m_webPage.document.get();
+}
+
+int DrawContents::captureCount()
+{
+    if (!m_webPage.captureCount)
+        m_webPage.captureCount = WebFileManager::webFilesCount();
+    return *m_webPage.captureCount;
+}
+
+UIImage DrawContents::bitmapDocumentImage(unsigned n) const
+{
+    if (m_tmpFileMode)
+        return UIImage::imageWithContentsOfFile(localPath(m_url));
+    if (isFileAddress(m_url))
+        return WebFileManager::getFileImage(m_url);
+    return WebFileManager::getWebImageFile(int(n) + 1, extensionOfAddress(m_url));
+}
+
+DrawContents::PagePicture &DrawContents::webPicture(bool bitmap, unsigned n)
+{
+    auto it = m_webPage.pictures.find({bitmap, n});
+    if (it == m_webPage.pictures.end()) {
+        PagePicture pic;
+        pic.position = n;
+        pic.keepOriginal = true;
+        pic.original = bitmap ? bitmapDocumentImage(n) : WebFileManager::getWebFile(int(n) + 1);
+        ++m_decodeCount;
+        pic.valid = !pic.original.isNull() && pic.original.size().width > 0 && pic.original.size().height > 0;
+        if (pic.valid) {
+            pic.size = pic.original.size();
+            pic.orientation = pic.original.imageOrientation();
+        }
+        it = m_webPage.pictures.emplace(std::pair{bitmap, n}, std::move(pic)).first;
+    }
+    return it->second;
+}
+
+// Sheets.
+
+void DrawContents::callBackDrawWeb1(CGContext &ctx)
+{
+    fillWhite(ctx);
+    setDrawImageCount(0);
+    const WebSource source = webSource();
+    const float R = float(webResolution());
+    const CGRect body = webBodyRect(contentRect(), R, source == WebSource::PDF && webVariant(m_format) == 3);
+    switch (source) {
+    case WebSource::PDF: drawWeb1PDF(ctx, body, m_pageCounter); break;
+    case WebSource::Image: drawWeb1BitImage(ctx, body, m_pageCounter); break;
+    case WebSource::Page: drawWeb1Image(ctx, body, m_pageCounter); break;
+    }
+    drawTitleURL(ctx);
+}
+
+void DrawContents::callBackDrawWeb2(CGContext &ctx)
+{
+    fillWhite(ctx);
+    setDrawImageCount(0);
+    const WebSource source = webSource();
+    const float R = float(webResolution());
+    const auto [first, second] =
+        webHalves(contentRect(), R, source == WebSource::PDF && webVariant(m_format) == 3, m_orientation);
+    const unsigned n = 2 * m_pageCounter;
+    switch (source) {
+    case WebSource::PDF:
+        drawWeb1PDF(ctx, first, n);
+        drawWeb1PDF(ctx, second, n + 1);
+        break;
+    case WebSource::Image: drawWeb1BitImage(ctx, first, m_pageCounter); break;
+    case WebSource::Page:
+        drawWeb1Image(ctx, first, n);
+        drawWeb1Image(ctx, second, n + 1);
+        break;
+    }
+    drawTitleURL(ctx);
+}
+
+void DrawContents::callBackDrawWeb3(CGContext &ctx)
+{
+    fillWhite(ctx);
+    setDrawImageCount(0);
+    PagePicture &pic = webPicture(true, 0);
+    if (pic.valid)
+        drawPicture(ctx, pic, autoRotatePhotoRect(pic.size, contentRect().size));
+}
+
+// Primitives.
+
+void DrawContents::drawWeb1Image(CGContext &ctx, CGRect rect, unsigned n)
+{
+    PagePicture &pic = webPicture(false, n);
+    if (!pic.valid)
+        return;
+    CGRect drawn = webFitRect(pic.size, rect);
+    const float scale = drawn.size.width / pic.size.width;
+    ctx.saveGState();
+    ctx.clipToRect(drawn);
+    // The last screenful repeats what the one before showed: only its new
+    // part, at the bottom of the image, shows, at the top of the clip. A rest
+    // of 0 is a whole screen.
+    const int count = captureCount();
+    if (count > 1 && int(n) + 1 == count && m_webHeightRest > 0)
+        drawn.origin.y += drawn.size.height - scale * m_webHeightRest;
+    drawPicture(ctx, pic, drawn);
+    ctx.restoreGState();
+}
+
+void DrawContents::drawWeb1PDF(CGContext &ctx, CGRect rect, unsigned n)
+{
+    PDFDocument *doc = pageDocument();
+    const int number = int(n) + 1;
+    if (!doc || number > doc->numberOfPages())
+        return;
+    const CGRect box = doc->cropBox(number);
+    const int angle = doc->rotationAngle(number);
+    const bool quarter = angle % 180 != 0;
+    const float w = quarter ? box.size.height : box.size.width, h = quarter ? box.size.width : box.size.height;
+    if (w <= 0 || h <= 0)
+        return;
+    const float scale = std::min(rect.size.width / w, rect.size.height / h);
+    ctx.saveGState();
+    if (!m_isPreview)
+        ctx.setShouldAntialias(false);
+    ctx.translateCTM(CGRectGetMidX(rect), CGRectGetMidY(rect));
+    ctx.concatCTM(turnBack(angle));
+    ctx.scaleCTM(scale, scale);
+    ctx.translateCTM(-box.size.width / 2, -box.size.height / 2);
+    doc->drawPage(ctx, number);
+    ctx.restoreGState();
+}
+
+void DrawContents::drawWeb1BitImage(CGContext &ctx, CGRect rect, unsigned n)
+{
+    PagePicture &pic = webPicture(true, n);
+    if (!pic.valid)
+        return;
+    const CGRect drawn = webFitRect(pic.size, rect);
+    ctx.saveGState();
+    ctx.clipToRect(drawn);
+    drawPicture(ctx, pic, drawn);
+    ctx.restoreGState();
+}
+
+void DrawContents::drawTitleURL(CGContext &ctx)
+{
+    const unsigned variant = webVariant(m_format);
+    const float R = float(webResolution());
+    const CGRect content = contentRect();
+    ctx.saveGState();
+    if (!m_isPreview)
+        ctx.setShouldAntialias(false);
+    ctx.translateCTM(0, content.size.height);
+    ctx.scaleCTM(1, -1);
+    ctx.setFillColor(0, 0, 0, 1);
+    if (webHasTitle(variant) && !m_titleString.isEmpty())
+        drawInRect(ctx, m_titleString, webTitleBox(content, R), UIFont::boldSystemFontOfSize(webTitleFontSize(R)),
+                   UILineBreakMode::Clip, UITextAlignment::Left);
+    if (webHasAddress(variant)) {
+        const QString text = isFileAddress(m_url) ? m_titleString : m_url;
+        drawInRect(ctx, text, webAddressBox(content, R, m_orientation),
+                   UIFont::systemFontOfSize(webAddressFontSize(R)), UILineBreakMode::Clip, UITextAlignment::Left);
+    }
+    ctx.restoreGState();
+}
+
+} // namespace tw

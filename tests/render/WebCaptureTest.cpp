@@ -1,0 +1,181 @@
+// The web page capture against pages served on loopback: stripe pages of
+// known heights photographed screenful by screenful, checked by pngcheck and
+// by the stripes' rows; pages that hang or are missing end with an error and
+// an empty store.
+#include "platform/core/Device.h"
+#include "render/DrawContents.h"
+#include "render/WebCapture.h"
+#include "render/WebFileManager.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QTest>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+using namespace tw;
+
+namespace {
+
+constexpr int kWaitMs = 120000;
+const QSize kViewport(400, 300);
+const float kZoom = 1.5f;   // "Web High Resolution" 1 on a pad
+
+// The stripe pages: a 20-pixel stripe at the top of every 100 CSS pixels.
+const QColor kStripes[] = {QColor("#e01010"), QColor("#10a020"), QColor("#1030e0"),
+                           QColor("#e0a000"), QColor("#a010c0"), QColor("#10b0b0")};
+
+struct Site {
+    Site() : server("http-files.sh", {test::fixture("web")}) {}
+    QString address(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(server.lines().value(0), path);
+    }
+    int requests() const
+    {
+        QFile log(server.lines().value(1));
+        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count('\n')) : -1;
+    }
+    test::Peer server;
+};
+
+struct Capture {
+    QString error;
+    unsigned pages = 0;
+};
+
+Capture capture(DrawContents &dc, QWebEngineView &view, const QString &address)
+{
+    Capture result;
+    bool finished = false;
+    dc.setUrl(address);
+    prepareWebContent(dc, &view, QUrl(address), QSize(), [&](const QString &error, unsigned pages) {
+        result = {error, pages};
+        finished = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, kWaitMs));
+    return result;
+}
+
+struct CaptureFixture : testing::Test {
+    CaptureFixture()
+    {
+        Device::setIdiom(UIUserInterfaceIdiom::Pad);
+        WebFileManager::deleteWebFiles();
+        view.resize(kViewport);
+        view.show();
+        dc.setFormat(600);
+        dc.setWebHighResolution(1);
+    }
+    Site site;
+    QWebEngineView view;
+    DrawContents dc;
+};
+
+// The colour a stripe page `height` CSS pixels high shows at a CSS row.
+QColor pageColorAt(double cssY, int height)
+{
+    const int band = int(cssY) / 100;
+    return cssY < height && int(cssY) % 100 < 20 ? kStripes[band % 6] : QColor(Qt::white);
+}
+
+// Every fifth row of the image, away from stripe edges, shows what the page
+// shows at the image's scroll offset (in image pixels).
+void checkStripes(const QImage &image, int offset, int pageHeight)
+{
+    int wrong = 0, checked = 0;
+    for (int y = 0; y < image.height(); y += 5) {
+        const double css = (offset + y + 0.5) / kZoom;
+        const double inBand = std::fmod(css, 100.0);
+        if (std::abs(inBand) < 3 || std::abs(inBand - 20) < 3 || std::abs(inBand - 100) < 3)
+            continue;
+        const QColor want = pageColorAt(css, pageHeight);
+        const QRgb got = image.pixel(image.width() / 2, y);
+        ++checked;
+        wrong += std::abs(qRed(got) - want.red()) > 30 || std::abs(qGreen(got) - want.green()) > 30
+                 || std::abs(qBlue(got) - want.blue()) > 30;
+    }
+    EXPECT_GT(checked, 10);
+    EXPECT_EQ(wrong, 0) << "offset " << offset;
+}
+
+} // namespace
+
+TEST_F(CaptureFixture, PageOfTwoAndAHalfScreensGivesThreeImagesAndHalfAScreenOfRest)
+{
+    ASSERT_TRUE(site.server.started()) << site.server.error().toStdString();
+    const Capture c = capture(dc, view, site.address("stripes-750.html"));
+    ASSERT_TRUE(c.error.isEmpty()) << c.error.toStdString();
+    ASSERT_EQ(c.pages, 3u);
+    EXPECT_TRUE(dc.webFinish());
+    const int screen = int(kViewport.height() * kZoom);
+    EXPECT_EQ(dc.webHeightRest(), screen / 2);
+
+    QStringList files;
+    for (int n = 1; n <= 3; ++n)
+        files << WebFileManager::getWebFileURLString(n, "png");
+    QByteArray out;
+    EXPECT_EQ(test::run("pngcheck", files, &out), 0) << out.toStdString();
+    // The last screenful is the page's bottom: its offset is the content less a screen.
+    const int content = int(750 * kZoom), offsets[] = {0, screen, content - screen};
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        const QImage image(files[n - 1]);
+        ASSERT_EQ(image.size(), kViewport * kZoom);
+        checkStripes(image, offsets[n - 1], 750);
+    }
+    // The view is left as it was found.
+    EXPECT_EQ(view.size(), kViewport);
+    EXPECT_EQ(view.zoomFactor(), 1.0);
+
+    // A second count reads the store: no request, no capture.
+    const int requests = site.requests();
+    EXPECT_EQ(dc.readWebData(), 3u);
+    EXPECT_EQ(site.requests(), requests);
+}
+
+TEST_F(CaptureFixture, PagesOfWholeScreensAndShorterPagesLoseNothing)
+{
+    ASSERT_TRUE(site.server.started()) << site.server.error().toStdString();
+    const int screen = int(kViewport.height() * kZoom);
+    const struct {
+        const char *page;
+        int height;
+        unsigned pages;
+        int lastOffset;
+    } cases[] = {{"stripes-600.html", 600, 2, screen}, {"stripes-200.html", 200, 1, 0}};
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.page);
+        WebFileManager::deleteWebFiles();
+        const Capture c = capture(dc, view, site.address(tc.page));
+        ASSERT_TRUE(c.error.isEmpty()) << c.error.toStdString();
+        ASSERT_EQ(c.pages, tc.pages);
+        // A last screenful that is whole counts whole.
+        EXPECT_EQ(dc.webHeightRest(), screen);
+        checkStripes(QImage(WebFileManager::getWebFileURLString(int(tc.pages), "png")), tc.lastOffset, tc.height);
+    }
+}
+
+TEST_F(CaptureFixture, HangingAndMissingPagesEndWithAnErrorAndAnEmptyStore)
+{
+    ASSERT_TRUE(site.server.started()) << site.server.error().toStdString();
+    // The engine's start-up does not count against the page's limit.
+    bool warm = false;
+    QObject::connect(&view, &QWebEngineView::loadFinished, [&warm] { warm = true; });
+    view.load(QUrl(site.address("stripes-200.html")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return warm; }, kWaitMs));
+    const struct {
+        const char *path;
+        int limitMs;
+        const char *says;
+    } cases[] = {{"missing.html", 30000, "HTTP 404"}, {"hang", 2000, "did not finish loading within 2 s"}};
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.path);
+        dc.setWebLoadLimit(tc.limitMs);
+        const Capture c = capture(dc, view, site.address(tc.path));
+        EXPECT_TRUE(c.error.contains(site.address(tc.path))) << c.error.toStdString();
+        EXPECT_TRUE(c.error.contains(tc.says)) << c.error.toStdString();
+        EXPECT_EQ(c.pages, 0u);
+        EXPECT_EQ(WebFileManager::webFilesCount(), 0);
+    }
+}

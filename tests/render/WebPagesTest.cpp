@@ -1,0 +1,328 @@
+// Web and document sheets drawn into bitmaps: the title and address lines
+// per variant, the body of a PDF and of page images, a page turned by its
+// rotation, two a sheet, the last screenful's new part, encrypted documents,
+// the local-file rule and the 200-dpi drawing for PDF-over-IPP printers.
+#include "render/DrawContents.h"
+#include "render/WebFileManager.h"
+#include "render/WebLayout.h"
+#include "support/TestSupport.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tw;
+
+namespace {
+
+const int kR = 150;   // sheets are drawn at 150 dpi: A4 is 1180 x 1694 pixels
+
+// A sheet drawn whole into an RGB bitmap; pixels read with y counted up.
+struct Sheet {
+    QImage image;
+    QColor at(float x, float yUp) const { return image.pixelColor(int(x), image.height() - 1 - int(yUp)); }
+    // Whether any pixel of the rows [top, bottom) (y down) is darker than light grey.
+    bool inkInRows(int top, int bottom) const
+    {
+        for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 160)
+                    return true;
+        return false;
+    }
+};
+
+Sheet draw(DrawContents &dc, unsigned counter = 0)
+{
+    dc.setPage(counter);
+    dc.beginJob();
+    dc.beginPage();
+    const CGRect content = dc.contentRect();
+    Sheet sheet{QImage(int(content.size.width), int(content.size.height), QImage::Format_RGB32)};
+    sheet.image.fill(Qt::black);
+    auto ctx = CGContext::createBitmap(sheet.image.bits(), sheet.image.width(), sheet.image.height(),
+                                       int(sheet.image.bytesPerLine()), PixelFormat::RGB32);
+    dc.callback()(*ctx);
+    dc.endPage();
+    return sheet;
+}
+
+bool near(QColor a, QColor b, int tolerance = 24)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QByteArray png(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Page images in the capture store, one solid colour each (or the caller's pictures).
+void storePages(const std::vector<QImage> &pages)
+{
+    WebFileManager::deleteWebFiles();
+    for (const QImage &page : pages)
+        ASSERT_GT(WebFileManager::appendWebFiles(png(page), "png"), 0);
+}
+
+QImage solid(QColor c, QSize size = {300, 400})
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+// A PDF of one page per colour list, each page of the size in points with
+// its colours side by side in vertical bands.
+void writePdf(const QString &path, const std::vector<std::vector<QColor>> &pages, CGSize points)
+{
+    auto pdf = CGContext::createPDF(path, CGRectMake(0, 0, points.width, points.height));
+    ASSERT_TRUE(pdf);
+    for (const auto &bands : pages) {
+        pdf->beginPage();
+        const float w = points.width / float(bands.size());
+        for (size_t i = 0; i < bands.size(); ++i) {
+            pdf->setFillColor(bands[i]);
+            pdf->fillRect(CGRectMake(w * float(i), 0, w, points.height));
+        }
+        pdf->endPage();
+    }
+    pdf->close();
+}
+
+struct WebPages : testing::Test {
+    WebPages()
+    {
+        WebFileManager::deleteWebFiles();
+        dc.setPaperCode(0);
+        dc.setResolution(kR);
+        dc.setPrinterKind(4);
+        dc.setColor(true);
+        dc.setIsPreview(false);
+    }
+    QTemporaryDir dir;
+    DrawContents dc;
+};
+
+const QColor kRed(220, 20, 20), kGreen(20, 160, 40), kBlue(30, 40, 210);
+
+} // namespace
+
+TEST_F(WebPages, TitleAndAddressLinesPerVariant)
+{
+    dc.setUrl("http://example.test/a/page.html");
+    dc.setTitleString("Tidewren page title");
+    const float R = kR;
+    for (unsigned format : {600u, 601u, 602u, 603u, 604u, 607u}) {
+        for (unsigned orientation : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message() << "format " << format << " orientation " << orientation);
+            dc.setFormat(format);
+            dc.setOrientation(orientation);
+            const Sheet s = draw(dc);   // an empty store: only the lines carry ink
+            const CGRect content = dc.contentRect();
+            const unsigned variant = (format - 600) % 4;
+            const CGRect title = webTitleBox(content, R), address = webAddressBox(content, R, orientation);
+            const int titleBottom = int(title.origin.y + UIFont::boldSystemFontOfSize(webTitleFontSize(R)).lineHeight()) + 2;
+            const int addressBottom =
+                int(address.origin.y + UIFont::systemFontOfSize(webAddressFontSize(R)).lineHeight()) + 2;
+            EXPECT_EQ(s.inkInRows(int(title.origin.y), titleBottom), webHasTitle(variant));
+            EXPECT_EQ(s.inkInRows(int(address.origin.y), addressBottom), webHasAddress(variant));
+            // Nothing anywhere else, and nothing left of a third of an inch.
+            EXPECT_FALSE(s.inkInRows(0, int(title.origin.y)));
+            EXPECT_FALSE(s.inkInRows(titleBottom, int(address.origin.y)));
+            EXPECT_FALSE(s.inkInRows(addressBottom, s.image.height()));
+            EXPECT_FALSE(Sheet{s.image.copy(0, 0, int(R / 3) - 1, s.image.height())}.inkInRows(0, s.image.height()));
+        }
+    }
+}
+
+TEST_F(WebPages, LastVariantFillsThePageWithAPdfButKeepsMarginsForPageImages)
+{
+    dc.setFormat(603);
+    dc.setup();
+    const CGSize content = dc.contentRect().size;
+    const CGSize points{content.width * 72 / kR, content.height * 72 / kR};
+    const QString pdf = dir.filePath("red.pdf");
+    writePdf(pdf, {{kRed}}, points);
+    dc.setTmpFileMode(true);
+    dc.setUrl(pdf);
+    ASSERT_EQ(dc.readWebData(), 1u);
+    Sheet s = draw(dc);
+    EXPECT_TRUE(near(s.at(3, 3), kRed));
+    EXPECT_TRUE(near(s.at(content.width - 4, content.height - 4), kRed));
+
+    // The same red as a captured page keeps a third of an inch all round.
+    dc.setTmpFileMode(false);
+    dc.setUrl("http://example.test/page.html");
+    storePages({solid(kRed, QSize(int(content.width), int(content.height)))});
+    s = draw(dc);
+    EXPECT_TRUE(near(s.at(kR / 3.0f - 3, content.height / 2), Qt::white));
+    EXPECT_TRUE(near(s.at(kR / 3.0f + 3, content.height / 2), kRed));
+}
+
+TEST_F(WebPages, RotatedPdfPageIsTurnedAndFitted)
+{
+    // 200 x 100 points, red on the left and blue on the right, shown turned
+    // a quarter clockwise: red above blue, twice as high as wide.
+    const QString plain = dir.filePath("plain.pdf"), turned = dir.filePath("turned.pdf");
+    writePdf(plain, {{kRed, kBlue}}, {200, 100});
+    QByteArray out;
+    ASSERT_EQ(test::run("qpdf", {"--rotate=+90:1", plain, turned}, &out), 0) << out.toStdString();
+    dc.setFormat(600);
+    dc.setTmpFileMode(true);
+    dc.setUrl(turned);
+    ASSERT_EQ(dc.readWebData(), 1u);
+    const Sheet s = draw(dc);
+    const CGRect body = webBodyRect(dc.contentRect(), kR, false);
+    const CGRect page = webFitRect({100, 200}, body);
+    ASSERT_FLOAT_EQ(page.size.height, body.size.height);   // fitted by its height
+    const float x = CGRectGetMidX(page);
+    EXPECT_TRUE(near(s.at(x, page.origin.y + page.size.height * 0.75f), kRed));
+    EXPECT_TRUE(near(s.at(x, page.origin.y + page.size.height * 0.25f), kBlue));
+    EXPECT_TRUE(near(s.at(page.origin.x - 3, CGRectGetMidY(page)), Qt::white));
+    EXPECT_TRUE(near(s.at(CGRectGetMaxX(page) + 3, CGRectGetMidY(page)), Qt::white));
+}
+
+TEST_F(WebPages, TwoUpWithFivePagesLeavesTheSecondHalfOfTheThirdSheetWhite)
+{
+    const QColor colors[] = {kRed, kGreen, kBlue, Qt::yellow, Qt::magenta};
+    std::vector<QImage> pages;
+    for (const QColor &c : colors)
+        pages.push_back(solid(c));
+    storePages(pages);
+    dc.setUrl("http://example.test/page.html");
+    dc.setFormat(604);
+    EXPECT_EQ(dc.pageNumberTotal(), 3u);
+    for (unsigned orientation : {0u, 1u}) {
+        SCOPED_TRACE(orientation);
+        dc.setOrientation(orientation);
+        const Sheet s = draw(dc, 2);
+        const auto [first, second] = webHalves(dc.contentRect(), kR, false, orientation);
+        EXPECT_TRUE(near(s.at(CGRectGetMidX(first), CGRectGetMidY(first)), Qt::magenta));
+        EXPECT_TRUE(near(s.at(CGRectGetMidX(second), CGRectGetMidY(second)), Qt::white));
+        // Sheet 2 carries pages 3 and 4.
+        const Sheet two = draw(dc, 1);
+        EXPECT_TRUE(near(two.at(CGRectGetMidX(first), CGRectGetMidY(first)), kBlue));
+        EXPECT_TRUE(near(two.at(CGRectGetMidX(second), CGRectGetMidY(second)), Qt::yellow));
+    }
+}
+
+TEST_F(WebPages, LastScreenfulShowsOnlyItsNewPart)
+{
+    // The last page image repeats three quarters of the one before (green);
+    // its new quarter (red) is at its bottom.
+    QImage last = solid(kGreen);
+    for (int y = 300; y < 400; ++y)
+        for (int x = 0; x < 300; ++x)
+            last.setPixelColor(x, y, kRed);
+    storePages({solid(kBlue), solid(kBlue), last});
+    dc.setWebHeightRest(100);
+    dc.setUrl("http://example.test/page.html");
+    dc.setFormat(602);
+    const Sheet s = draw(dc, 2);
+    const CGRect drawn = webFitRect({300, 400}, webBodyRect(dc.contentRect(), kR, false));
+    const float x = CGRectGetMidX(drawn), quarter = drawn.size.height / 4;
+    EXPECT_TRUE(near(s.at(x, CGRectGetMaxY(drawn) - quarter / 2), kRed));
+    EXPECT_TRUE(near(s.at(x, CGRectGetMaxY(drawn) - quarter * 1.5f), Qt::white));
+    EXPECT_TRUE(near(s.at(x, drawn.origin.y + quarter / 2), Qt::white));
+    // Earlier page images are drawn whole.
+    const Sheet first = draw(dc, 0);
+    EXPECT_TRUE(near(first.at(x, drawn.origin.y + quarter / 2), kBlue));
+}
+
+TEST_F(WebPages, EncryptedDocumentsOpenWithTheirPasswordOnly)
+{
+    const QString plain = dir.filePath("plain.pdf");
+    writePdf(plain, {{kRed}, {kGreen}}, {300, 400});
+    for (const char *bits : {"128", "256"}) {
+        SCOPED_TRACE(bits);
+        const QString locked = dir.filePath(QStringLiteral("aes%1.pdf").arg(bits));
+        QByteArray out;
+        QStringList args{"--encrypt", "user-secret", "owner-secret", bits};
+        if (QByteArray(bits) == "128")
+            args << "--use-aes=y";   // 256 bits is always AES
+        ASSERT_EQ(test::run("qpdf", args + QStringList{"--", plain, locked}, &out), 0) << out.toStdString();
+        dc.setFormat(600);
+        dc.setTmpFileMode(true);
+        dc.setUrl(locked);
+        for (const char *wrong : {"", "guess"}) {
+            dc.setPassword(wrong);
+            EXPECT_EQ(dc.readWebData(), 0u);
+            EXPECT_EQ(dc.webError(), "locked document");
+        }
+        dc.setPassword("user-secret");
+        EXPECT_EQ(dc.readWebData(), 2u);
+        EXPECT_TRUE(dc.webError().isEmpty());
+        const Sheet s = draw(dc, 1);
+        const CGRect body = webBodyRect(dc.contentRect(), kR, false);
+        EXPECT_TRUE(near(s.at(CGRectGetMidX(body), CGRectGetMidY(body)), kGreen));
+        // New content drops the password.
+        dc.setUrl(plain);
+        EXPECT_TRUE(dc.password().isEmpty());
+    }
+}
+
+TEST_F(WebPages, OnlyTheFileSchemeTakesTheLocalRoad)
+{
+    // A saved PDF that an address merely mentioning "file://" must not reach.
+    writePdf(WebFileManager::saveDir() + "/00000000.pdf", {{kRed}, {kRed}, {kRed}}, {100, 100});
+    QTemporaryDir site;
+    QFile page(site.filePath("page.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body>a page</body></html>");
+    page.close();
+    test::Peer server("http-files.sh", {site.path()});
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+
+    dc.setFormat(600);
+    dc.setUrl(QStringLiteral("http://127.0.0.1:%1/page.html?u=file:///x/00000000.pdf").arg(server.lines().value(0)));
+    EXPECT_EQ(dc.readDocumentData(), std::nullopt);   // a web page, to be captured
+    QFile log(server.lines().value(1));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().startsWith("GET /page.html"));
+
+    dc.setUrl("file:///somewhere/00000000.pdf");
+    EXPECT_EQ(dc.readDocumentData(), 3u);   // the saved file of that name
+    // A name that is not the store's own form is not looked for there.
+    dc.setUrl("file:///nowhere/notes.pdf");
+    EXPECT_EQ(dc.readDocumentData(), 0u);
+    EXPECT_FALSE(dc.webError().isEmpty());
+}
+
+TEST_F(WebPages, PdfToPdfOverIppIsDrawnAt200DpiWithoutChangingTheResolution)
+{
+    const QString pdf = dir.filePath("red.pdf");
+    writePdf(pdf, {{kRed}}, {595, 842});
+    dc.setPrinterKind(100);
+    dc.setResolution(72);
+    dc.setFormat(600);
+    dc.setTmpFileMode(true);
+    dc.setUrl(pdf);
+    ASSERT_EQ(dc.readWebData(), 1u);
+    for (int copy = 0; copy < 2; ++copy) {
+        SCOPED_TRACE(copy);
+        dc.beginJob();
+        const CGRect job = dc.contentRect();
+        EXPECT_EQ(dc.resolution(), 72);
+        EXPECT_EQ(job, CGRectMake(0, 0, std::floor(2360 * 72 / 300.0f), std::floor(3388 * 72 / 300.0f)));
+        // The encoder draws the page at 200 dpi into a content rectangle scaled to it.
+        const CGRect scaled = CGRectMake(0, 0, std::floor(job.size.width * 200 / 72), std::floor(job.size.height * 200 / 72));
+        dc.setContentRect(scaled);
+        dc.beginPage();
+        QImage image(int(scaled.size.width), int(scaled.size.height), QImage::Format_RGB32);
+        auto ctx = CGContext::createBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()),
+                                           PixelFormat::RGB32);
+        dc.callback()(*ctx);
+        dc.setContentRect(job);
+        dc.endPage();
+        // A third of an inch at 200 dpi is 67 pixels.
+        EXPECT_TRUE(near(image.pixelColor(60, image.height() / 2), Qt::white));
+        EXPECT_TRUE(near(image.pixelColor(72, image.height() / 2), kRed));
+    }
+}

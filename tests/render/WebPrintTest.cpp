@@ -1,0 +1,280 @@
+// Web pages and documents printed end to end by printjob: the stripe page
+// captured from a loopback server and a PDF of colour blocks, printed as
+// PostScript to a loopback raw port and rendered by Ghostscript at 300 dpi.
+// Every sheet must show what the layout computes (the PDF compared with
+// pdftoppm's rendering of the same page), white elsewhere; content errors
+// end printjob with 2 before any connection.
+#include "render/PageLayout.h"
+#include "render/WebLayout.h"
+#include "support/PrintCapture.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+using namespace tw;
+
+namespace {
+
+const int kR = 300;
+const CGRect kContent = CGRectMake(0, 0, 2360, 3388);   // A4, portrait
+const QColor kStripes[] = {QColor("#e01010"), QColor("#10a020"), QColor("#1030e0"),
+                           QColor("#e0a000"), QColor("#a010c0"), QColor("#10b0b0")};
+
+QString printjob() { return test::buildDir() + "/tools/printjob/printjob"; }
+
+struct Job {
+    int rc = -1;
+    QByteArray output;
+    QList<QImage> pages;
+};
+
+Job print(const QStringList &content)
+{
+    Job job;
+    test::RawPort printer;
+    EXPECT_GT(printer.port(), 0);
+    job.rc = test::run(printjob(),
+                       QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4",
+                                   "--color"}
+                           + content,
+                       &job.output, 180000);
+    if (job.rc == 0)
+        job.pages = test::renderPostScript(printer.bytes());
+    return job;
+}
+
+// What a region of a sheet must show: the colour at a Ghostscript pixel, or
+// nothing to say near an edge.
+using Expect = std::function<std::optional<QColor>(QPoint)>;
+
+// Inside each region every pixel the expectation speaks for matches (text
+// bands aside); outside all regions (grown by 2 pixels) and the text bands
+// the sheet is white.
+void checkSheet(const QImage &page, const std::vector<std::pair<QRect, Expect>> &regions, const std::vector<QRect> &text)
+{
+    int wrong = 0, checked = 0, notWhite = 0;
+    QImage mask(page.size(), QImage::Format_Grayscale8);
+    mask.fill(0);
+    auto cover = [&mask](QRect r) {
+        r = r.intersected(mask.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::fill_n(mask.scanLine(y) + r.left(), r.width(), 255);
+    };
+    for (const auto &[rect, expect] : regions) {
+        for (int y = rect.top() + 2; y < rect.bottom() - 1; y += 3)
+            for (int x = rect.left() + 2; x < rect.right() - 1; x += 7) {
+                const std::optional<QColor> want = expect(QPoint(x, y));
+                // The address line may lie over the lower page of a two-up sheet.
+                if (!want || std::ranges::any_of(text, [x, y](QRect t) { return t.contains(x, y); }))
+                    continue;
+                ++checked;
+                wrong += !test::closeTo(page.pixel(x, y), *want, 40);
+            }
+        cover(rect.adjusted(-2, -2, 2, 2));
+    }
+    for (const QRect &t : text)
+        cover(t);
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            notWhite += mask.scanLine(y)[x] == 0 && !test::closeTo(page.pixel(x, y), Qt::white, 6);
+    EXPECT_GT(checked, 100);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(notWhite, 0);
+}
+
+// The stripe page of `height` CSS pixels as captured through a 400 x 300
+// screen at zoom 1: the page image `image` (from 0) of `images`, drawn into
+// `drawn` on the sheet.
+Expect stripeImage(QRect drawn, int image, int images, int height)
+{
+    const int screen = 300, rest = height % screen == 0 ? screen : height % screen;
+    const int top = std::min(image * screen, height - screen);
+    const double scale = drawn.width() / 400.0;
+    const bool last = images > 1 && image == images - 1;
+    return [=](QPoint p) -> std::optional<QColor> {
+        double row = (p.y() - drawn.top()) / scale;
+        if (last) {   // only the new part, at the top of the clip
+            if (row >= rest)
+                return row - rest > 1 ? std::optional<QColor>(Qt::white) : std::nullopt;
+            row += screen - rest;
+        }
+        const double css = top + row, inBand = std::fmod(css, 100.0);
+        if (std::abs(inBand) < 1.5 || std::abs(inBand - 20) < 1.5 || std::abs(inBand - 100) < 1.5)
+            return std::nullopt;
+        return css < height && inBand < 20 ? kStripes[int(css / 100) % 6] : QColor(Qt::white);
+    };
+}
+
+QRect fitted(QSize picture, CGRect area)
+{
+    return test::onPage(webFitRect(CGSizeMake(picture.width(), picture.height()), area), kContent.size.height);
+}
+
+// The rows of the title and address lines, as the whole width.
+std::vector<QRect> textBands(unsigned variant)
+{
+    std::vector<QRect> bands;
+    if (webHasTitle(variant)) {
+        const CGRect t = webTitleBox(kContent, kR);
+        bands.push_back(QRect(0, test::kPostScriptMargin + int(t.origin.y) - 4, 4000, int(kR / 6.0 * 1.4) + 8));
+    }
+    if (webHasAddress(variant)) {
+        const CGRect a = webAddressBox(kContent, kR, 0);
+        bands.push_back(QRect(0, test::kPostScriptMargin + int(a.origin.y) - 4, 4000, int(kR * 0.152778 * 1.4) + 8));
+    }
+    return bands;
+}
+
+// A PDF of `pages` pages, 300 x 400 points, each of four colour blocks in a
+// layout that differs by page.
+const QColor kBlocks[] = {QColor(220, 30, 30), QColor(30, 160, 60), QColor(40, 60, 200), QColor(240, 150, 20)};
+QString blocksPdf(const QTemporaryDir &dir, int pages)
+{
+    const QString path = dir.filePath("blocks.pdf");
+    auto pdf = CGContext::createPDF(path, CGRectMake(0, 0, 300, 400));
+    for (int p = 0; p < pages; ++p) {
+        pdf->beginPage();
+        for (int b = 0; b < 4; ++b) {
+            pdf->setFillColor(kBlocks[(b + p) % 4]);
+            pdf->fillRect(CGRectMake(b % 2 ? 150 : 0, b < 2 ? 200 : 0, 150, 200));
+        }
+        pdf->endPage();
+    }
+    pdf->close();
+    return path;
+}
+
+// pdftoppm's rendering of a page at the resolution that gives it the
+// drawn width; the sheet must match it inside the drawn rectangle.
+Expect referencePage(const QString &pdf, int page, QRect drawn)
+{
+    QTemporaryDir out;
+    QByteArray log;
+    const double dpi = drawn.width() * 72.0 / 300.0;
+    EXPECT_EQ(test::run("pdftoppm", {"-r", QString::number(dpi, 'f', 4), "-f", QString::number(page), "-l",
+                                     QString::number(page), "-png", pdf, out.filePath("ref")},
+                        &log),
+              0)
+        << log.toStdString();
+    const QStringList names = QDir(out.path()).entryList({"ref*.png"});
+    const QImage ref = names.isEmpty() ? QImage() : QImage(out.filePath(names.first())).convertToFormat(QImage::Format_RGB32);
+    return [ref, drawn](QPoint p) -> std::optional<QColor> {
+        const QPoint at = p - drawn.topLeft();
+        // Block edges may land a pixel either way.
+        for (int dy : {-2, 0, 2})
+            for (int dx : {-2, 0, 2})
+                if (!ref.rect().contains(at + QPoint(dx, dy))
+                    || ref.pixel(at + QPoint(dx, dy)) != ref.pixel(at))
+                    return std::nullopt;
+        return QColor(ref.pixel(at));
+    };
+}
+
+struct WebPrint : testing::Test {
+    WebPrint() : site("http-files.sh", {test::fixture("web")}) {}
+    QString address(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(site.lines().value(0), path);
+    }
+    test::Peer site;
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(WebPrint, StripePageOneAndTwoASheet)
+{
+    ASSERT_TRUE(site.started()) << site.error().toStdString();
+    const QString url = address("stripes-750.html");
+    const QStringList page{"--web", url, "--title", "Stripes", "--viewport", "400x300", "--zoom", "0"};
+
+    Job one = print(page + QStringList{"--format", "600"});
+    ASSERT_EQ(one.rc, 0) << one.output.toStdString();
+    ASSERT_EQ(one.pages.size(), 3);
+    const QRect body = fitted({400, 300}, webBodyRect(kContent, kR, false));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        checkSheet(one.pages[i], {{body, stripeImage(body, i, 3, 750)}}, textBands(0));
+    }
+
+    Job two = print(page + QStringList{"--format", "604"});
+    ASSERT_EQ(two.rc, 0) << two.output.toStdString();
+    ASSERT_EQ(two.pages.size(), 2);
+    const auto [upper, lower] = webHalves(kContent, kR, false, 0);
+    const QRect first = fitted({400, 300}, upper), second = fitted({400, 300}, lower);
+    checkSheet(two.pages[0], {{first, stripeImage(first, 0, 3, 750)}, {second, stripeImage(second, 1, 3, 750)}},
+               textBands(0));
+    checkSheet(two.pages[1], {{first, stripeImage(first, 2, 3, 750)}}, textBands(0));
+}
+
+TEST_F(WebPrint, PdfOfColourBlocksMatchesItsReferenceRendering)
+{
+    const QString pdf = blocksPdf(dir, 3);
+    const auto [upper, lower] = webHalves(kContent, kR, true, 0);
+    const struct {
+        unsigned format;
+        int sheets;
+        std::vector<std::vector<std::pair<CGRect, int>>> placed;   // per sheet: area and page
+    } cases[] = {
+        {600, 3, {{{webBodyRect(kContent, kR, false), 1}}, {{webBodyRect(kContent, kR, false), 2}}, {{webBodyRect(kContent, kR, false), 3}}}},
+        {603, 3, {{{kContent, 1}}, {{kContent, 2}}, {{kContent, 3}}}},
+        {607, 2, {{{upper, 1}, {lower, 2}}, {{upper, 3}}}},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.format);
+        const Job job = print({"--document", pdf, "--format", QString::number(tc.format)});
+        ASSERT_EQ(job.rc, 0) << job.output.toStdString();
+        ASSERT_EQ(job.pages.size(), tc.sheets);
+        for (int s = 0; s < tc.sheets; ++s) {
+            std::vector<std::pair<QRect, Expect>> regions;
+            for (const auto &[area, page] : tc.placed[size_t(s)]) {
+                const QRect drawn = fitted({300, 400}, area);
+                regions.emplace_back(drawn, referencePage(pdf, page, drawn));
+            }
+            // The address line of 600 is the document's path.
+            checkSheet(job.pages[s], regions, textBands(tc.format == 600 ? 0 : 3));
+        }
+    }
+}
+
+TEST_F(WebPrint, ContentErrorsEndPrintjobBeforeAnyConnection)
+{
+    ASSERT_TRUE(site.started()) << site.error().toStdString();
+    QTcpServer printer;
+    ASSERT_TRUE(printer.listen(QHostAddress::LocalHost));
+    const QString locked = dir.filePath("locked.pdf"), wrong = dir.filePath("wrong");
+    ASSERT_EQ(test::run("qpdf", {"--encrypt", "right", "owner", "256", "--", blocksPdf(dir, 1), locked}), 0);
+    QFile file(wrong);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not the password\n");
+    file.close();
+    const struct {
+        QStringList content;
+        const char *says;
+    } cases[] = {
+        {{"--web", address("hang"), "--load-timeout", "2"}, "did not finish loading within 2 s"},
+        {{"--web", address("missing.html")}, "HTTP 404"},
+        {{"--document", locked, "--password-file", wrong}, "locked document"},
+        {{"--document", dir.filePath("none.pdf")}, "no document"},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.content.join(' ').toStdString());
+        QByteArray out;
+        const int rc = test::run(printjob(),
+                                 QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.serverPort()),
+                                             "--kind", "4"}
+                                     + tc.content,
+                                 &out, 180000);
+        EXPECT_EQ(rc, 2) << out.toStdString();
+        EXPECT_TRUE(out.contains(tc.says)) << out.toStdString();
+        EXPECT_FALSE(out.contains("not the password"));
+    }
+    EXPECT_FALSE(printer.hasPendingConnections());
+}
