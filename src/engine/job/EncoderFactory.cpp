@@ -4,6 +4,8 @@
 #include "engine/transport/Lpr.h"
 #include "engine/transport/Port9100.h"
 #include "engine/encoders/escpr/PrinterEscpr.h"
+#include "engine/encoders/escp/PrinterEscp.h"
+#include "engine/encoders/escp2/PrinterEscp2.h"
 #include "engine/encoders/lips/PrinterLips.h"
 #include "engine/encoders/pcl/PrinterPCL.h"
 #include "engine/encoders/pcl/PrinterPCLGray.h"
@@ -40,6 +42,8 @@ const std::map<QString, EncoderMaker> &encoderTable()
     static const std::map<QString, EncoderMaker> table = {
         {QStringLiteral("PrinterPostscript"), makePrinter<PrinterPostscript>},
         {QStringLiteral("PrinterEscpr"), makePrinter<PrinterEscpr>},
+        {QStringLiteral("PrinterEscp2"), makePrinter<PrinterEscp2>},
+        {QStringLiteral("PrinterEscp"), makePrinter<PrinterEscp>},
         {QStringLiteral("PrinterLipsColor"), makePrinter<PrinterLipsColor>},
         {QStringLiteral("PrinterLips"), makePrinter<PrinterLips>},
         {QStringLiteral("PrinterPCL"), makePrinter<PrinterPCL>},

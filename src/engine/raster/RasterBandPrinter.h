@@ -80,7 +80,8 @@ protected:
     // drawing when their count changed, and their spans over one band.
     void takeImageRects(const oKarunDraw &source);
     void refreshImageRects(const oKarunDraw &source);
-    const ImageRectSpans &imageSpans(const oKarunDraw &source, int width, int firstRow, int rows);
+    const ImageRectSpans &imageSpans(const oKarunDraw &source, int width, int firstRow, int rows,
+                                     bool turned = false);
 
     // The encoders' one allocation: null when the memory is not there.
     static std::unique_ptr<uint8_t[]> allocate(size_t bytes, bool zeroed);
