@@ -67,35 +67,33 @@ inline int16_t blackInk(uint32_t rgb, const InkTables &t)
     return int16_t(255 - i / 100);
 }
 
-// Pixels [from, to) of a printed row into the planes' rows (two each and two
-// values a pixel when doubled).
+// Pixels [from, to) of a printed row into the planes' rows (two rows and two
+// values a pixel when doubled). A row holds the planes in use interleaved:
+// dot i of plane p at [i * planes + p], colour in the order of InkRaster::Plane.
 template <bool Colour, bool Sepia, int Scale>
-void convertRun(PixelRun run, int from, int to, int16_t *const rows[InkRaster::PlaneCount][2])
+void convertRun(PixelRun run, int from, int to, int16_t *const rows[2])
 {
     const InkTables &t = InkTables::shared();
     const uint8_t *p = run.first + run.step * from;
     for (int x = from; x < to; ++x, p += run.step) {
         const uint32_t rgb = PixelAccess::rgbAt(p);
-        if constexpr (Colour) {
-            const Ink ink = colourInk<Sepia>(rgb, t);
-            for (int plane = 0; plane < InkRaster::PlaneCount; ++plane)
-                for (int s = 0; s < Scale; ++s)
-                    for (int d = 0; d < Scale; ++d) {
-                        int16_t &v = rows[plane][s][Scale * x + d];
-                        v = int16_t(ink.set ? ink.value[plane] : v + ink.value[plane]);
-                    }
-        } else {
-            const int16_t k = blackInk(rgb, t);
-            for (int s = 0; s < Scale; ++s)
-                for (int d = 0; d < Scale; ++d)
-                    rows[InkRaster::Black][s][Scale * x + d] = k;
-        }
+        for (int s = 0; s < Scale; ++s)
+            for (int d = 0; d < Scale; ++d) {
+                if constexpr (Colour) {
+                    const Ink ink = colourInk<Sepia>(rgb, t);
+                    int16_t *v = rows[s] + (Scale * x + d) * InkRaster::PlaneCount;
+                    for (int plane = 0; plane < InkRaster::PlaneCount; ++plane)
+                        v[plane] = int16_t(ink.value[plane] + (ink.set ? 0 : v[plane]));
+                } else {
+                    rows[s][Scale * x + d] = blackInk(rgb, t);
+                }
+            }
     }
 }
 
 template <int Scale>
 void convertPixels(PixelRun run, int from, int width, bool colour, const ImageRectSpans::Span *span,
-                const ImageRectSpans::Span *spanEnd, int16_t *const rows[InkRaster::PlaneCount][2])
+                   const ImageRectSpans::Span *spanEnd, int16_t *const rows[2])
 {
     if (!colour) {
         convertRun<false, false, Scale>(run, from, width, rows);
@@ -128,47 +126,102 @@ inline void storeWord(uint8_t *out, uint64_t word)
     qToBigEndian(word, out);
 }
 
-// Diffuses one row of n values into dots (packed Bits a dot, first dot in
-// the high bits) and, with Below, into the next row. Answers whether any
-// error went below.
-template <int Bits, bool Below>
-bool diffuseRow(int16_t *cur, int16_t *next, int n, uint8_t *dots)
+// The right, below-left, below and below-right shares of an error:
+// trunc(5e/16) and trunc(3e/16).
+template <class T>
+inline T shareOf(T e, int weight)
 {
+    const T w = e * weight;
+    return (w + ((w >> 31) & 15)) >> 4;
+}
+
+// Four planes' values of one dot, as stored and as worked on.
+using FourValues = int16_t __attribute__((vector_size(8)));
+using FourPlanes = int __attribute__((vector_size(16)));
+
+// Diffuses one row of n values of P planes (interleaved) into dots (packed
+// Bits a dot, first dot in the high bits, one dot row a plane) and, with
+// Below, into the next row. V holds the P planes' values of one dot (int for
+// one plane; a vector of four for four, so that their chains run together).
+// Answers whether any error went below.
+template <int Bits, bool Below, int P, class V>
+bool diffuseRow(const int16_t *cur, int16_t *next, int n, uint8_t *const *dots)
+{
+    auto load = [](const int16_t *at) {
+        if constexpr (P == 1) {
+            return V(*at);
+        } else {
+            FourValues h;
+            std::memcpy(&h, at, sizeof h);
+            return __builtin_convertvector(h, V);
+        }
+    };
+    auto store = [](int16_t *at, V v) {
+        if constexpr (P == 1) {
+            *at = int16_t(v);
+        } else {
+            const FourValues h = __builtin_convertvector(v, FourValues);
+            std::memcpy(at, &h, sizeof h);
+        }
+    };
     constexpr int kPerWord = 64 / Bits;
-    int carry = 0;          // to the right
-    int belowLeft = 0;      // gathered for next[x - 1]
-    int belowHere = 0;      // gathered for next[x]
-    int given = 0;
-    uint64_t word = 0;
+    V carry{}, belowLeft{}, belowHere{}, given{};
+    uint64_t word[P] = {};
     int filled = 0;
+    std::size_t out = 0;
     for (int x = 0; x < n; ++x) {
-        const int v = cur[x] + carry;
-        const int dot = v >= 128;
-        const int e = v - (255 & -dot);
-        const int f5 = (5 * e) / 16, f3 = (3 * e) / 16;
+        const V v = load(cur + x * P) + carry;
+        V dot;   // 1 or 0 (a vector comparison gives -1 or 0)
+        if constexpr (P == 1)
+            dot = v >= 128;
+        else
+            dot = -(v >= 128);
+        const V e = v - (dot * 255);
+        const V f5 = shareOf(e, 5), f3 = shareOf(e, 3);
         carry = f5;
         if constexpr (Below) {
             if (x > 0)
-                next[x - 1] = int16_t(next[x - 1] + belowLeft + f3);
+                store(next + (x - 1) * P, load(next + (x - 1) * P) + belowLeft + f3);
             belowLeft = belowHere + f5;
             belowHere = f3;
             given |= f5;
         }
-        word = (word << Bits) | uint64_t(dot);
+        for (int p = 0; p < P; ++p) {
+            if constexpr (P == 1)
+                word[p] = (word[p] << Bits) | uint64_t(dot);
+            else
+                word[p] = (word[p] << Bits) | uint64_t(dot[p]);
+        }
         if (++filled == kPerWord) {
-            storeWord(dots, word);
-            dots += 8;
-            word = 0;
+            for (int p = 0; p < P; ++p) {
+                storeWord(dots[p] + out, word[p]);
+                word[p] = 0;
+            }
+            out += 8;
             filled = 0;
         }
     }
     if constexpr (Below) {
         if (n > 0)
-            next[n - 1] = int16_t(next[n - 1] + belowLeft);
+            store(next + (n - 1) * P, load(next + (n - 1) * P) + belowLeft);
     }
-    if (filled)
-        storeWord(dots, word << (Bits * (kPerWord - filled)));
-    return given != 0;
+    for (int p = 0; p < P; ++p)
+        if (filled)
+            storeWord(dots[p] + out, word[p] << (Bits * (kPerWord - filled)));
+    if constexpr (P == 1)
+        return given != 0;
+    else
+        return (given[0] | given[1] | given[2] | given[3]) != 0;
+}
+
+template <int Bits>
+bool diffuseRow(int planes, bool below, const int16_t *cur, int16_t *next, int n, uint8_t *const *dots)
+{
+    if (planes == 1)
+        return below ? diffuseRow<Bits, true, 1, int>(cur, next, n, dots)
+                     : diffuseRow<Bits, false, 1, int>(cur, next, n, dots);
+    return below ? diffuseRow<Bits, true, 4, FourPlanes>(cur, next, n, dots)
+                 : diffuseRow<Bits, false, 4, FourPlanes>(cur, next, n, dots);
 }
 
 } // namespace
@@ -184,7 +237,7 @@ bool InkRaster::setUp(const Layout &layout)
     m_ringBase = 0;
     m_dirty.fill(false);
     if (m_ready && layout == m_layout) {
-        std::fill_n(m_values.get(), std::size_t(PlaneCount) * 4 * std::size_t(m_dotsWide), int16_t(0));
+        std::fill_n(m_values.get(), 4 * valuesWide(), int16_t(0));
         return true;
     }
     m_ready = false;
@@ -196,8 +249,7 @@ bool InkRaster::setUp(const Layout &layout)
     m_dotStride = (std::size_t(m_lineBytes) + 7) / 8 * 8 + 8;
     m_dotRows = layout.bandRows * m_scale;
     m_dots.reset(static_cast<uint8_t *>(std::calloc(std::size_t(PlaneCount) * std::size_t(m_dotRows), m_dotStride)));
-    m_values.reset(static_cast<int16_t *>(
-        std::calloc(std::size_t(PlaneCount) * 4 * std::size_t(std::max(m_dotsWide, 1)), sizeof(int16_t))));
+    m_values.reset(static_cast<int16_t *>(std::calloc(4 * std::max<std::size_t>(valuesWide(), 1), sizeof(int16_t))));
     m_ready = m_dots && m_values;
     return m_ready;
 }
@@ -240,10 +292,9 @@ void InkRaster::convertRow(const PixelAccess &band, bool turned, int row, const 
             return;
         m_skipping = false;
     }
-    int16_t *rows[PlaneCount][2] = {};
-    for (int plane = firstPlane(); plane < PlaneCount; ++plane)
-        for (int s = 0; s < m_scale; ++s)
-            rows[plane][s] = values(plane, row * m_scale + s);
+    int16_t *rows[2] = {};
+    for (int s = 0; s < m_scale; ++s)
+        rows[s] = values(row * m_scale + s);
     for (int s = 0; s < m_scale; ++s)
         m_dirty[size_t(slot(row * m_scale + s))] = true;
     if (m_scale == 2)
@@ -254,25 +305,20 @@ void InkRaster::convertRow(const PixelAccess &band, bool turned, int row, const 
 
 void InkRaster::halftoneRow(int r, bool last)
 {
-    const bool below = !last || m_layout.carriesError;
-    const bool dirty = m_dirty[size_t(slot(r))];
-    bool given = false;
-    for (int plane = firstPlane(); plane < PlaneCount; ++plane) {
-        uint8_t *out = dotRow(plane, r);
-        if (!dirty) {
-            std::memset(out, 0, m_dotStride);
-            continue;
-        }
-        int16_t *cur = values(plane, r);
-        int16_t *next = values(plane, r + 1);
-        if (m_layout.bitsPerDot == 2)
-            given |= below ? diffuseRow<2, true>(cur, next, m_dotsWide, out)
-                           : diffuseRow<2, false>(cur, next, m_dotsWide, out);
-        else
-            given |= below ? diffuseRow<1, true>(cur, next, m_dotsWide, out)
-                           : diffuseRow<1, false>(cur, next, m_dotsWide, out);
-        std::fill_n(cur, m_dotsWide, int16_t(0));
+    const int first = firstPlane();
+    if (!m_dirty[size_t(slot(r))]) {
+        for (int plane = first; plane < PlaneCount; ++plane)
+            std::memset(dotRow(plane, r), 0, m_dotStride);
+        return;
     }
+    const bool below = !last || m_layout.carriesError;
+    uint8_t *out[PlaneCount];
+    for (int plane = first; plane < PlaneCount; ++plane)
+        out[plane - first] = dotRow(plane, r);
+    const int planes = PlaneCount - first;
+    const bool given = m_layout.bitsPerDot == 2 ? diffuseRow<2>(planes, below, values(r), values(r + 1), m_dotsWide, out)
+                                                : diffuseRow<1>(planes, below, values(r), values(r + 1), m_dotsWide, out);
+    std::fill_n(values(r), valuesWide(), int16_t(0));
     m_dirty[size_t(slot(r))] = false;
     if (given)
         m_dirty[size_t(slot(r + 1))] = true;

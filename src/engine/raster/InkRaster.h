@@ -96,9 +96,10 @@ private:
     template <class T>
     using Buffer = std::unique_ptr<T[], FreeDeleter>;
 
-    // The plane values of output row r: a ring of four rows a plane.
+    // The values of output row r, the planes in use interleaved: a ring of four rows.
     int slot(int r) const { return (m_ringBase + r) & 3; }
-    int16_t *values(int plane, int r) { return m_values.get() + std::size_t(plane * 4 + slot(r)) * std::size_t(m_dotsWide); }
+    std::size_t valuesWide() const { return std::size_t(m_dotsWide) * std::size_t(PlaneCount - firstPlane()); }
+    int16_t *values(int r) { return m_values.get() + std::size_t(slot(r)) * valuesWide(); }
     void convertRow(const PixelAccess &band, bool turned, int row, const ImageRectSpans *spans);
     void halftoneRow(int r, bool last);
     uint8_t *dotRow(int plane, int row) { return const_cast<uint8_t *>(dots(plane, row)); }
