@@ -20,6 +20,17 @@
 
 namespace tw::test {
 
+int printOnePage(Printer &encoder, oKarunDraw *source, const DrawCallback &callback)
+{
+    const int steps[] = {encoder.printerBeginJob(), encoder.printerBeginPage(),
+                         encoder.printerSendImage(source, callback), encoder.printerEndPage(),
+                         encoder.printerEndJob()};
+    for (int r : steps)
+        if (r)
+            return r;
+    return 0;
+}
+
 // ---- page source
 
 BlockPageSource::BlockPageSource(int width, int height, int pages, bool color)

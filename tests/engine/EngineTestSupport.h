@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -101,6 +102,30 @@ private:
     mutable std::mutex m_mutex;
     QByteArray m_bytes;
 };
+
+// Keeps every byte sent; with a limit, takes only that many in all.
+class CaptureSender : public Sender {
+public:
+    long send(const uint8_t *bytes, size_t length) override
+    {
+        ++calls;
+        size_t take = length;
+        if (limit >= 0)
+            take = std::min(length, size_t(std::max<long>(0, limit - long(data.size()))));
+        data.append(reinterpret_cast<const char *>(bytes), qsizetype(take));
+        if (take < length && firstShortCall == 0)
+            firstShortCall = calls;
+        return long(take);
+    }
+    QByteArray data;
+    long limit = -1;
+    int calls = 0;
+    int firstShortCall = 0;   // the call that first took fewer bytes than asked
+};
+
+// Runs every step of a job of one page (job, page, image, page end, job
+// end) and answers the first step's failure, or 0.
+int printOnePage(Printer &encoder, oKarunDraw *source, const DrawCallback &callback);
 
 // An encoder that records its settings and calls, and answers as told.
 class FakePrinter : public Printer {

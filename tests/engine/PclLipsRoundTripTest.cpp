@@ -28,22 +28,7 @@ using namespace tw::decoders;
 
 namespace {
 
-// Keeps every byte; with a limit, takes only that many in all.
-class CaptureSender : public Sender {
-public:
-    long send(const uint8_t *bytes, size_t length) override
-    {
-        ++calls;
-        size_t take = length;
-        if (limit >= 0)
-            take = std::min(length, size_t(std::max<long>(0, limit - long(data.size()))));
-        data.append(reinterpret_cast<const char *>(bytes), qsizetype(take));
-        return long(take);
-    }
-    QByteArray data;
-    long limit = -1;
-    int calls = 0;
-};
+using test::CaptureSender;
 
 // A page of W x H pixels: white, colour patches, a gradient, thin lines, a
 // photo (image rectangle 0) and a line of text.
@@ -142,12 +127,7 @@ Job runJob(TestPage &page, const std::function<void(Printer &)> &configure = {})
     if (configure)
         configure(encoder);
     Job job;
-    const int steps[] = {encoder.printerBeginJob(), encoder.printerBeginPage(),
-                         encoder.printerSendImage(&page, page.callback()), encoder.printerEndPage(),
-                         encoder.printerEndJob()};
-    for (int r : steps)
-        if (r && !job.result)
-            job.result = r;
+    job.result = test::printOnePage(encoder, &page, page.callback());
     job.bytes = sender.data;
     return job;
 }

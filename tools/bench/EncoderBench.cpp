@@ -28,11 +28,11 @@ DrawCallback PhotoPage::callback() const
     return [this](CGContext &c) { c.drawImage(CGRectMake(0, 0, m_image.width(), m_image.height()), m_image); };
 }
 
-void ghostscriptPhotoPages(benchmark::State &state, const char *device)
+void ghostscriptPhotoPages(benchmark::State &state, const char *device, int outputDpi)
 {
     const int dpi = int(state.range(0));
     QTemporaryDir dir;
-    runGhostscript(state, {QStringLiteral("-sDEVICE=%1").arg(device), QStringLiteral("-r%1").arg(dpi),
+    runGhostscript(state, {QStringLiteral("-sDEVICE=%1").arg(device), QStringLiteral("-r%1").arg(outputDpi ? outputDpi : dpi),
                            QStringLiteral("-sOutputFile=/dev/null"), ghostscriptPhotoInput(dpi, kGhostscriptPages, dir)});
     state.counters["pages/s"] =
         benchmark::Counter(double(state.iterations() * kGhostscriptPages), benchmark::Counter::kIsRate);

@@ -52,7 +52,8 @@ void encodePhotoPages(benchmark::State &state, bool color, const std::function<v
 }
 
 // Ghostscript's device on the same photo (as raw RGB imaged 1:1 by a small
-// PostScript program), three pages a run, output to /dev/null.
-void ghostscriptPhotoPages(benchmark::State &state, const char *device);
+// PostScript program), three pages a run, output to /dev/null; at
+// `outputDpi` when given, else at the photo's resolution.
+void ghostscriptPhotoPages(benchmark::State &state, const char *device, int outputDpi = 0);
 
 } // namespace tw::bench

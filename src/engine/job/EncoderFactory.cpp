@@ -7,6 +7,8 @@
 #include "engine/encoders/escpage/PrinterEscpage.h"
 #include "engine/encoders/escpage/PrinterEscpageColor.h"
 #include "engine/encoders/escpr/PrinterEscpr.h"
+#include "engine/encoders/escp/PrinterEscp.h"
+#include "engine/encoders/escp2/PrinterEscp2.h"
 #include "engine/encoders/lips/PrinterLips.h"
 #include "engine/encoders/pcl/PrinterPCL.h"
 #include "engine/encoders/pcl/PrinterPCLGray.h"
@@ -44,6 +46,8 @@ const std::map<QString, EncoderMaker> &encoderTable()
     static const std::map<QString, EncoderMaker> table = {
         {QStringLiteral("PrinterPostscript"), makePrinter<PrinterPostscript>},
         {QStringLiteral("PrinterEscpr"), makePrinter<PrinterEscpr>},
+        {QStringLiteral("PrinterEscp2"), makePrinter<PrinterEscp2>},
+        {QStringLiteral("PrinterEscp"), makePrinter<PrinterEscp>},
         {QStringLiteral("PrinterLipsColor"), makePrinter<PrinterLipsColor>},
         {QStringLiteral("PrinterLips"), makePrinter<PrinterLips>},
         {QStringLiteral("PrinterPCL"), makePrinter<PrinterPCL>},

@@ -110,8 +110,22 @@ uint32_t packRgbWords(const uint8_t *__restrict in, uint8_t *__restrict out, int
 
 } // namespace
 
+CGRect turnedRect(CGRect flipped, CGRect contentRect)
+{
+    const float h = std::floor(contentRect.size.height);
+    return CGRectApplyAffineTransform(flipped, CGAffineTransformMake(0, 1, -1, 0, h, 0));
+}
+
+PixelRun printedRow(const PixelAccess &band, bool turned, int row)
+{
+    const std::ptrdiff_t pixel = bytesPerPixel(band.format());
+    if (!turned)
+        return {band.row(row), pixel};
+    return {band.row(band.height() - 1) + pixel * row, -std::ptrdiff_t(band.bytesPerRow())};
+}
+
 void ImageRectSpans::build(const CGRect *rects, unsigned count, CGRect contentRect, int width, int firstRow,
-                           int rows)
+                           int rows, bool turned)
 {
     m_spans.clear();
     m_rowStart.assign(size_t(std::max(rows, 0)) + 1, 0);
@@ -123,7 +137,9 @@ void ImageRectSpans::build(const CGRect *rects, unsigned count, CGRect contentRe
     const CGAffineTransform flip = CGAffineTransformMake(1, 0, 0, -1, 0, h);
     const int lastRow = firstRow + rows;
     for (unsigned i = 0; i < count; ++i) {
-        const CGRect f = CGRectApplyAffineTransform(rects[i], flip);
+        CGRect f = CGRectApplyAffineTransform(rects[i], flip);
+        if (turned)
+            f = turnedRect(f, contentRect);
         const Box b = {ceilClamped(f.origin.x, 0, width), ceilClamped(f.origin.x + f.size.width, 0, width),
                        ceilClamped(f.origin.y, firstRow, lastRow),
                        ceilClamped(f.origin.y + f.size.height, firstRow, lastRow)};

@@ -5,6 +5,7 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/PixelAccess.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,8 +15,10 @@ namespace tw {
 // rectangles. A rectangle is given in page coordinates (y up from the bottom
 // of the content rectangle) and flipped about floor(content height); pixel
 // (column, row), row counted from the top of the page, lies inside when
-// minX <= column < maxX and minY <= row < maxY. Built once per band, so the
-// per-pixel work is a walk along a few spans.
+// minX <= column < maxX and minY <= row < maxY. On a quarter-turned page the
+// flip is followed by the turn of turnedRect, and rows and columns are those
+// of the printed raster. Built once per band, so the per-pixel work is a walk
+// along a few spans.
 class ImageRectSpans {
 public:
     struct Span {
@@ -23,7 +26,8 @@ public:
     };
 
     // Spans of page rows firstRow .. firstRow + rows - 1, columns 0 .. width - 1.
-    void build(const CGRect *rects, unsigned count, CGRect contentRect, int width, int firstRow, int rows);
+    void build(const CGRect *rects, unsigned count, CGRect contentRect, int width, int firstRow, int rows,
+               bool turned = false);
     // Spans of band row i, sorted, not overlapping.
     const Span *begin(int i) const { return m_spans.data() + m_rowStart[size_t(i)]; }
     const Span *end(int i) const { return m_spans.data() + m_rowStart[size_t(i) + 1]; }
@@ -44,6 +48,23 @@ private:
 // take it: (299 R + 587 G + 114 B) / 1000 in integers, so that white and
 // every grey stay themselves (single precision turns some greys one darker).
 inline int exactGrey(int r, int g, int b) { return (299 * r + 587 * g + 114 * b) / 1000; }
+
+// A flipped image rectangle (rows from the top of the page) on the printed
+// raster of a quarter-turned page: page column x is printed row x, page row y
+// printed column floor(content height) - y, so that the page's left edge
+// prints first and its bottom edge at the left (the turn 0, 1, -1, 0).
+CGRect turnedRect(CGRect flipped, CGRect contentRect);
+
+// One printed row of a drawn band as a walk through the bitmap: a band's row
+// as it is; on a quarter-turned page, a strip's column read from the strip's
+// bottom row up (the turn of turnedRect).
+struct PixelRun {
+    const uint8_t *first;
+    std::ptrdiff_t step;   // bytes from one pixel to the next
+};
+PixelRun printedRow(const PixelAccess &band, bool turned, int row);
+// Pixels a printed row of the band holds.
+inline int printedWidth(const PixelAccess &band, bool turned) { return turned ? band.height() : band.width(); }
 
 // Sepia tone of a colour: grey g = 0.299 R + 0.587 G + 0.114 B in single
 // precision, then trunc(g 240/255), trunc(g 200/255), trunc(g 145/255).

@@ -1,6 +1,7 @@
 #include "engine/raster/Printer.h"
 
 #include "engine/job/PrintResult.h"
+#include "engine/raster/BandConversion.h"
 
 #include <cmath>
 
@@ -11,13 +12,16 @@ int Printer::printerSendImage(oKarunDraw *, const DrawCallback &)
     return 0;
 }
 
-bool Printer::isContainsPointInRects(CGPoint point, const CGRect *rects, unsigned count, CGRect contentRect)
+bool Printer::isContainsPointInRects(CGPoint point, const CGRect *rects, unsigned count, CGRect contentRect,
+                                     bool turned)
 {
     const float h = std::floor(contentRect.size.height);
     const CGAffineTransform flip = CGAffineTransformMake(1, 0, 0, -1, 0, h);
-    for (unsigned i = 0; i < count; ++i)
-        if (CGRectContainsPoint(CGRectApplyAffineTransform(rects[i], flip), point))
+    for (unsigned i = 0; i < count; ++i) {
+        const CGRect flipped = CGRectApplyAffineTransform(rects[i], flip);
+        if (CGRectContainsPoint(turned ? turnedRect(flipped, contentRect) : flipped, point))
             return true;
+    }
     return false;
 }
 

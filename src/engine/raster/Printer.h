@@ -29,8 +29,11 @@ public:
     virtual int printerSendImage(oKarunDraw *source, const DrawCallback &callback);
 
     // Whether the point (y counted from the top of the page) lies in one of
-    // the rectangles, each first flipped about floor(content height).
-    static bool isContainsPointInRects(CGPoint point, const CGRect *rects, unsigned count, CGRect contentRect);
+    // the rectangles, each first flipped about floor(content height); on a
+    // turned page the point is on the printed raster and each flipped
+    // rectangle is turned a quarter turn (turnedRect).
+    static bool isContainsPointInRects(CGPoint point, const CGRect *rects, unsigned count, CGRect contentRect,
+                                       bool turned = false);
     // Called after each band has been drawn, before it is converted.
     virtual void oKarunLibDraw(CGContext &, CGRect) {}
 

@@ -121,9 +121,10 @@ void RasterBandPrinter::refreshImageRects(const oKarunDraw &source)
         takeImageRects(source);
 }
 
-const ImageRectSpans &RasterBandPrinter::imageSpans(const oKarunDraw &source, int width, int firstRow, int rows)
+const ImageRectSpans &RasterBandPrinter::imageSpans(const oKarunDraw &source, int width, int firstRow, int rows,
+                                                    bool turned)
 {
-    m_spans.build(m_imageRects, m_imageRects ? m_imageCount : 0, source.contentRect(), width, firstRow, rows);
+    m_spans.build(m_imageRects, m_imageRects ? m_imageCount : 0, source.contentRect(), width, firstRow, rows, turned);
     return m_spans;
 }
 

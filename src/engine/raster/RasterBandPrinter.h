@@ -90,7 +90,8 @@ protected:
     // drawing when their count changed, and their spans over one band.
     void takeImageRects(const oKarunDraw &source);
     void refreshImageRects(const oKarunDraw &source);
-    const ImageRectSpans &imageSpans(const oKarunDraw &source, int width, int firstRow, int rows);
+    const ImageRectSpans &imageSpans(const oKarunDraw &source, int width, int firstRow, int rows,
+                                     bool turned = false);
 
     // A drawn band as bandRows rows of `width` R, G, B bytes into `out`, the
     // page's image rectangles fetched again when their count changed and

@@ -78,6 +78,15 @@ public:
         return uint8_t((299 * ((w >> 16) & 0xff) + 587 * ((w >> 8) & 0xff) + 114 * (w & 0xff) + 500) / 1000);
     }
 
+    // The colour of the RGB32 or premultiplied pixel that p points at, as
+    // 0xRRGGBB: for walks along a row or a column without an index per pixel.
+    static uint32_t rgbAt(const uint8_t *p)
+    {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        return w & 0xFFFFFFu;
+    }
+
     // Every pixel of row y is white (255 in every component).
     bool isRowWhite(int y) const
     {

@@ -79,26 +79,26 @@ private:
 };
 
 // The band's pixels as the library's RGB rows: a band's rows as they are,
-// a strip's columns a quarter turn (the strip's bottom row gives each
-// printed row's first pixel).
+// a strip's columns turned a quarter turn (printedRow). The image
+// rectangles are tested at each pixel's place on the page.
 void convertBand(bool strips, int pageWidth, int pageHeight, const PixelAccess &px, ColourRule &rule, int first,
                  int rows, uint8_t *out)
 {
-    if (!strips) {
+    const int width = strips ? pageHeight : pageWidth;
+    if (strips)
+        rule.prepare(pageWidth, 0, pageHeight);
+    else
         rule.prepare(pageWidth, first, rows);
-        for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < pageWidth; ++x)
-                rule.convert(px.red(x, y), px.green(x, y), px.blue(x, y), x, first + y,
-                             out + (std::size_t(y) * pageWidth + x) * 3);
-        return;
-    }
-    rule.prepare(pageWidth, 0, pageHeight);
-    for (int r = 0; r < rows; ++r)
-        for (int j = 0; j < pageHeight; ++j) {
-            const int y = pageHeight - 1 - j;
-            rule.convert(px.red(r, y), px.green(r, y), px.blue(r, y), first + r, y,
-                         out + (std::size_t(r) * pageHeight + j) * 3);
+    for (int r = 0; r < rows; ++r) {
+        const PixelRun run = printedRow(px, strips, r);
+        const uint8_t *p = run.first;
+        uint8_t *o = out + std::size_t(r) * std::size_t(width) * 3;
+        for (int j = 0; j < width; ++j, p += run.step, o += 3) {
+            const uint32_t rgb = PixelAccess::rgbAt(p);
+            const int x = strips ? first + r : j, y = strips ? pageHeight - 1 - j : first + r;
+            rule.convert(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), x, y, o);
         }
+    }
 }
 
 // A library code as a job result: a refused band or page fails the job.

@@ -1,0 +1,129 @@
+#include "engine/encoders/escp2/PrinterEscp2.h"
+
+#include "engine/job/PrintResult.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tw {
+
+namespace {
+
+constexpr int kPasses = 8;
+
+// Leaves IEEE 1284.4 packet mode.
+const char kExitPacketMode[] = "\x00\x00\x00\x1b\x01@EJL 1284.4\n@EJL     \n";
+const char kReset[] = "\x1b@";
+const char kGraphicsMode[] = "\x1b(G\x01\x00\x01";
+// Page, vertical and horizontal units 2/1440 inch, base 1440.
+const char kUnits[] = "\x1b(U\x05\x00\x02\x02\x02\xa0\x05";
+const char kDotSize[] = "\x1b(e\x02\x00\x00\x10";
+// Base 14400: nozzles 160/14400 inch apart, dots 20/14400 inch.
+const char kRasterSpacing[] = "\x1b(D\x04\x00\x40\x38\xa0\x14";
+// One 1/720-inch step down, after each pass.
+const char kPassAdvance[] = "\x1b(v\x02\x00\x01\x00";
+
+template <size_t N>
+QByteArray command(const char (&bytes)[N])
+{
+    return QByteArray(bytes, qsizetype(N - 1));
+}
+
+void appendWord(QByteArray &out, int v)
+{
+    out.append(char(v & 0xff));
+    out.append(char((v >> 8) & 0xff));
+}
+
+} // namespace
+
+int PrinterEscp2::printerBeginJob()
+{
+    for (const QByteArray &c : {command(kExitPacketMode), command(kReset), command(kGraphicsMode), command(kUnits),
+                                command(kDotSize), command(kRasterSpacing)}) {
+        if (int r = sendText(c))
+            return r;
+    }
+    return 0;
+}
+
+int PrinterEscp2::printerEndJob()
+{
+    return sendText(command(kReset));
+}
+
+int PrinterEscp2::startColumn(const Printer &printer, CGRect content)
+{
+    return printer.tidewrenMode() == 1 ? 30 : std::max(0, int(std::trunc(content.origin.x)) - 42);
+}
+
+int PrinterEscp2::startRow(const Printer &printer, CGRect content)
+{
+    return printer.tidewrenMode() == 1 ? 0 : std::max(0, int(std::trunc(content.origin.y)) - 43);
+}
+
+int PrinterEscp2::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
+{
+    takeImageRects(*source);
+    const CGRect content = source->contentRect();
+    BandGeometry page = bandGeometry(*source, mode() == 1 ? 64 : 128, PixelFormat::RGB32);
+    page.strips = orientation() != 0;
+    page.skipsWhiteBands = true;
+    const bool turned = page.strips;
+    InkRaster::Layout layout;
+    layout.width = turned ? page.height : page.width;
+    layout.bandRows = page.bandSize;
+    layout.doubled = true;
+    layout.bitsPerDot = 2;
+    layout.carriesError = true;
+    layout.colour = color();
+    layout.sepia = color() && efect() == 1;
+    if (!m_ink.setUp(layout))
+        return PrintResult::OutOfMemory;
+
+    const int x = startColumn(*this, content), y = startRow(*this, content);
+    BandSteps steps;
+    steps.convert = [&](const Band &band) {
+        refreshImageRects(*source);
+        const ImageRectSpans *spans =
+            layout.sepia ? &imageSpans(*source, layout.width, band.first, band.rows, turned) : nullptr;
+        return m_ink.convert(band.pixels, turned, band.rows, spans);
+    };
+    steps.emit = [&](const Band &band) { return sendBand(x, y + band.first, band.rows); };
+    return runBands(source, callback, page, steps);
+}
+
+int PrinterEscp2::sendBand(int x, int y, int rows)
+{
+    // Pass p carries dot rows p, p + 8, ...: as many as every pass can carry.
+    const int lines = 2 * rows / kPasses;
+    const int lineBytes = m_ink.lineBytes();
+    m_stream.resize(0);
+    m_stream += QByteArray("\x1b(V\x02\x00", 5);
+    appendWord(m_stream, 2 * y);
+    for (int pass = 0; pass < kPasses; ++pass) {
+        for (int plane = m_ink.firstPlane(); plane < InkRaster::PlaneCount; ++plane) {
+            m_stream += "\x1b$";
+            appendWord(m_stream, x);
+            if (lines == 0)
+                continue;
+            m_stream += "\x1bi";
+            m_stream.append(char(InkRaster::kColourNumber[plane]));
+            m_stream.append('\0');   // uncompressed
+            m_stream.append('\2');   // bits a dot
+            appendWord(m_stream, lineBytes);
+            appendWord(m_stream, lines);
+            for (int k = 0; k < lines; ++k)
+                m_stream.append(reinterpret_cast<const char *>(m_ink.dots(plane, pass + kPasses * k)), lineBytes);
+        }
+        m_stream += command(kPassAdvance);
+        if (int r = sendText(m_stream))
+            return r;
+        m_stream.resize(0);
+        if (printCancel())
+            return PrintResult::Cancelled;
+    }
+    return 0;
+}
+
+} // namespace tw
