@@ -451,4 +451,14 @@ std::vector<PsBand> psBands(const QByteArray &job)
     return bands;
 }
 
+int firstDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+{
+    if (a.size() != b.size())
+        return -2;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return int(i);
+    return -1;
+}
+
 } // namespace tw::test

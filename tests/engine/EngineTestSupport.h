@@ -182,6 +182,10 @@ public:
     QStringList warnings() const;
 };
 
+// The index of the first byte where two rasters differ; -1 when they are
+// equal, -2 when their sizes differ.
+int firstDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b);
+
 // A loopback listener on 127.0.0.1 standing in for a printer's raw port
 // (a free port between 9000 and 9999, or any free port without rawRange).
 class LoopbackPrinter {

@@ -1,5 +1,7 @@
 // printjob --kind 1 --color, --kind 2 and --kind 12 through LPR into the
-// spool of LPRng's lpd: the spooled data file is the whole job.
+// spool of LPRng's lpd: the spooled data file is the whole job, and the
+// independent decoder reads the test pattern back from it.
+#include "escpage/EscPageDecoder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +56,31 @@ SpooledJob printIntoSpool(int kind, bool colour, const QByteArray &end)
 
 const QByteArray kEjlEnd("\x1b\x01@EJL \r\n@EJL EJ\r\n\x1b\x01");
 
+// The pattern (300 dpi, from the content's top left, where the first band
+// sits): grey steps of i/6 at x 100 + 200 i, y 100..300; colour patches at
+// y 400..600; white around them.
+void expectTestPattern(const QByteArray &stream, bool colour)
+{
+    QString error;
+    const auto job = tw::decoders::decodeEscPage(stream, &error);
+    ASSERT_TRUE(job) << error.toStdString();
+    ASSERT_EQ(job->pages.size(), 1u);
+    const tw::decoders::EscPagePage &page = job->pages.front();
+    ASSERT_FALSE(page.bands.empty());
+    EXPECT_EQ(page.channels, colour ? 3 : 1);
+    const int x0 = page.bands.front().x, y0 = page.bands.front().y;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(page.at(x0 + 200 + 200 * i, y0 + 200), 255 * i / 6, 2) << i;
+    if (colour) {
+        const int colours[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 255, 255}, {255, 0, 255}, {255, 255, 0}};
+        for (int i = 0; i < 6; ++i)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(page.at(x0 + 200 + 200 * i, y0 + 500, c), colours[i][c]) << i << " " << c;
+    }
+    EXPECT_EQ(page.at(x0 + 30, y0 + 30), 255);
+    EXPECT_EQ(page.at(x0 + 2000, y0 + 3000), 255);
+}
+
 } // namespace
 
 TEST(EscpagePrintjob, ColourAndGreyJobsOfKinds1And2LandInTheSpool)
@@ -77,6 +104,7 @@ TEST(EscpagePrintjob, ColourAndGreyJobsOfKinds1And2LandInTheSpool)
         EXPECT_TRUE(job.data.contains(c.language));
         EXPECT_GT(job.data.count(c.band), 3);
         EXPECT_TRUE(job.data.endsWith("ecrI\f\x1drhE" + kEjlEnd));
+        expectTestPattern(job.data, c.colour);
     }
 }
 
@@ -90,5 +118,6 @@ TEST(EscpagePrintjob, Kind12JobLandsInTheSpool)
         EXPECT_TRUE(job.data.contains(colour ? "##CM=NML " : "##CM=OFF "));
         EXPECT_GT(job.data.count(colour ? "Ck" : "Cq"), 3);
         EXPECT_TRUE(job.data.contains("-00001000001"));
+        expectTestPattern(job.data, colour);
     }
 }

@@ -25,6 +25,7 @@
 
 using namespace tw;
 using namespace tw::decoders;
+using tw::test::firstDifference;
 
 namespace {
 
@@ -155,16 +156,6 @@ std::vector<uint8_t> expectedGrey(TestPage &page)
     std::vector<uint8_t> buffer;
     page.render(PixelFormat::Gray8, buffer);
     return buffer;
-}
-
-int firstDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
-{
-    if (a.size() != b.size())
-        return -2;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return int(i);
-    return -1;
 }
 
 } // namespace

@@ -69,7 +69,8 @@ std::vector<std::vector<uint8_t>> codeRows(const std::vector<Row> &rows, int lit
 //   differences 0 "101", 1 "001", -1 "000", 2 "0101", -2 "0110",
 //   4 "100001", 5 "100101", -4 "100110", -5 "100010", 8 "1100001",
 //   10 "1100101", 22 "111001101", 30 "111001111", 50 "11110010011",
-//   101 "1111101010011", 127 "1111101111111", -128 "1111110";
+//   -70 "1111101001110", 100 "1111100010011", 101 "1111101010011",
+//   127 "1111101111111", -128 "1111110";
 //   run lengths: 1 as 0, 2 as -1, 4 as -2, 45 as 22, 255 as 127, and a run
 //   to the row's end as -128; the literal end mark "1111111".
 TEST(PredictiveBandCoder, RowsCodedAsWorkedOutByHand)
@@ -100,6 +101,9 @@ TEST(PredictiveBandCoder, RowsCodedAsWorkedOutByHand)
          "with another run, and one at the row's end",
          {{5, 5, 9, 9, 7, 7, 7, 2}},
          {"1110 100101 101  0 100001  10 0110 000  10 100010"}},
+        {"a held-back literal leaves the previous value in C: a cache run brings it back",
+         {{100, 100, 30, 30, 100, 100}},
+         {"1110 1111100010011 101  0 1111101001110  11110 1111110"}},
         {"a literal's end mark implies the horizontal run after it (no prefix)",
          {{1, 2, 3, 3, 3}},
          {"11110 001 001 001 1111111 1111110"}},

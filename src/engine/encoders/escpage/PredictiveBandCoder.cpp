@@ -272,6 +272,7 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
                     noteRun(length);
                 }
             }
+            m_c = m_e;
             m_e = v;
             i += 1 + length;
             continue;

@@ -36,10 +36,11 @@
 //     sent with the horizontal run that follows: in S 4 with that run's
 //     length equal to R2 as "0" and the difference, the run itself left
 //     out (R1 takes its length); otherwise as 7/4 (S 2) or 1/2 and the
-//     difference, S 4, then the run without prefix. C stays. Longer
-//     literals: prefix "0" (S 3), 15/5 (S 2) or 31 in the literal-prefix
-//     width (S 4), the differences, the end mark unless the row ended; C
-//     takes the value before the literal's last change, S 3.
+//     difference, S 4, then the run without prefix; C takes E (a literal
+//     whose samples never changed). Longer literals: prefix "0" (S 3),
+//     15/5 (S 2) or 31 in the literal-prefix width (S 4), the differences,
+//     the end mark unless the row ended; C takes the value before the
+//     literal's last change, S 3.
 // Every component row starts on a byte boundary and ends with its partial
 // byte.
 #include <cstddef>
