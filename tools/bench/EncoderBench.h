@@ -5,11 +5,11 @@
 #include "engine/job/oKarunDraw.h"
 #include "engine/raster/Printer.h"
 
-#include "BenchPhoto.h"
 #include "CountingSender.h"
 
 #include <QImage>
 #include <QSize>
+#include <QStringList>
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,11 @@
 #include <functional>
 
 namespace tw::bench {
+
+// An A4 page at `dpi` (210 x 297 mm).
+QSize a4(int dpi);
+// The benchmarks' photo-like picture at the size of that page.
+const QImage &a4Photo(int dpi);
 
 // A page whose content is the photo, one image pixel a device pixel.
 class PhotoPage : public oKarunDraw {
@@ -52,8 +57,14 @@ void encodePhotoPages(benchmark::State &state, bool color, const std::function<v
 }
 
 // Ghostscript's device on the same photo (as raw RGB imaged 1:1 by a small
-// PostScript program), three pages a run, output to /dev/null; at
-// `outputDpi` when given, else at the photo's resolution.
-void ghostscriptPhotoPages(benchmark::State &state, const char *device, int outputDpi = 0);
+// PostScript program), three pages a run, output to /dev/null or to a file
+// whose size a page is counted as "MB/page".
+// At `outputDpi` when given, else at the photo's resolution.
+void ghostscriptPhotoPages(benchmark::State &state, const char *device, const QString &output = QString(),
+                           int outputDpi = 0);
+// Runs "gs -q -dBATCH -dNOPAUSE -dNOSAFER" with args once an iteration; the
+// benchmark is skipped when Ghostscript is missing, the input (the last
+// argument) is empty, or a run fails.
+void runGhostscript(benchmark::State &state, const QStringList &args);
 
 } // namespace tw::bench

@@ -21,9 +21,9 @@ BENCHMARK(BM_PrinterEscp2Black)->Arg(360)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_PrinterEscp)->Arg(180)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PrinterEscpBlack)->Arg(180)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_GhostscriptStcolor(benchmark::State &state) { bench::ghostscriptPhotoPages(state, "stcolor", 720); }
-void BM_GhostscriptEscp(benchmark::State &state) { bench::ghostscriptPhotoPages(state, "escp", 720); }
-void BM_GhostscriptLq850(benchmark::State &state) { bench::ghostscriptPhotoPages(state, "lq850", 180); }
+void BM_GhostscriptStcolor(benchmark::State &state) { bench::ghostscriptPhotoPages(state, "stcolor", {}, 720); }
+void BM_GhostscriptEscp(benchmark::State &state) { bench::ghostscriptPhotoPages(state, "escp", {}, 720); }
+void BM_GhostscriptLq850(benchmark::State &state) { bench::ghostscriptPhotoPages(state, "lq850", {}, 180); }
 
 BENCHMARK(BM_GhostscriptStcolor)->Arg(360)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_GhostscriptEscp)->Arg(360)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

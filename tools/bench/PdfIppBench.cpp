@@ -13,10 +13,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "BenchPhoto.h"
 #include "CountingSender.h"
-
-#include <benchmark/benchmark.h>
+#include "EncoderBench.h"
 
 #include <memory>
 
@@ -26,13 +24,13 @@ using bench::CountingIpp;
 namespace {
 
 constexpr int kPhotoDpi = 300;
-constexpr int kGhostscriptPages = 3;
+constexpr int kGhostscriptPages = 3;   // pages of the document file, as of the PostScript input
 // A4 in points.
 const CGRect kA4 = CGRectMake(0, 0, 210 / 25.4f * 72, 297 / 25.4f * 72);
 
-class PhotoPage : public oKarunDraw {
+class PointPhotoPage : public oKarunDraw {
 public:
-    PhotoPage() : m_image(bench::a4Photo(kPhotoDpi)) { setContentRect(kA4); }
+    PointPhotoPage() : m_image(bench::a4Photo(kPhotoDpi)) { setContentRect(kA4); }
     DrawCallback callback() const
     {
         return [this](CGContext &c) { c.drawImage(contentRect(), m_image); };
@@ -96,7 +94,7 @@ QString photoDocument(QTemporaryDir &dir)
 
 void BM_PrinterPDFPhoto(benchmark::State &state)
 {
-    PhotoPage page;
+    PointPhotoPage page;
     sendPages(state, page, page.callback(), false);
 }
 
@@ -115,30 +113,24 @@ void BM_PrinterPDFSource200(benchmark::State &state)
 BENCHMARK(BM_PrinterPDFPhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PrinterPDFSource200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Ghostscript making kGhostscriptPages pages of output from input.
-void ghostscriptPdf(benchmark::State &state, const QStringList &deviceArgs, const QString &input, QTemporaryDir &dir)
-{
-    const QString output = dir.filePath(QStringLiteral("out.pdf"));
-    bench::runGhostscript(state, deviceArgs + QStringList{QStringLiteral("-sOutputFile=") + output, input});
-    state.counters["pages/s"] =
-        benchmark::Counter(double(state.iterations() * kGhostscriptPages), benchmark::Counter::kIsRate);
-    state.counters["MB/page"] = double(QFileInfo(output).size()) / 1e6 / kGhostscriptPages;
-}
-
 void BM_GhostscriptPdfwrite(benchmark::State &state)
 {
     QTemporaryDir dir;
-    ghostscriptPdf(state, {QStringLiteral("-sDEVICE=pdfwrite"), QStringLiteral("-r%1").arg(kPhotoDpi)},
-                   bench::ghostscriptPhotoInput(kPhotoDpi, kGhostscriptPages, dir), dir);
+    bench::ghostscriptPhotoPages(state, "pdfwrite", dir.filePath(QStringLiteral("out.pdf")));
 }
 
 void BM_GhostscriptPdfimage24(benchmark::State &state)
 {
     QTemporaryDir dir;
-    ghostscriptPdf(state, {QStringLiteral("-sDEVICE=pdfimage24"), QStringLiteral("-r200")}, photoDocument(dir), dir);
+    const QString output = dir.filePath(QStringLiteral("out.pdf"));
+    bench::runGhostscript(state, {QStringLiteral("-sDEVICE=pdfimage24"), QStringLiteral("-r200"),
+                                  QStringLiteral("-sOutputFile=") + output, photoDocument(dir)});
+    state.counters["pages/s"] =
+        benchmark::Counter(double(state.iterations() * kGhostscriptPages), benchmark::Counter::kIsRate);
+    state.counters["MB/page"] = double(QFileInfo(output).size()) / 1e6 / kGhostscriptPages;
 }
 
-BENCHMARK(BM_GhostscriptPdfwrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_GhostscriptPdfwrite)->Arg(kPhotoDpi)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_GhostscriptPdfimage24)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
