@@ -40,6 +40,11 @@ private:
     std::vector<Span> m_scratch;
 };
 
+// The grey level of a colour as the ink-jet encoder and the print preview
+// take it: (299 R + 587 G + 114 B) / 1000 in integers, so that white and
+// every grey stay themselves (single precision turns some greys one darker).
+inline int exactGrey(int r, int g, int b) { return (299 * r + 587 * g + 114 * b) / 1000; }
+
 // Sepia tone of a colour: grey g = 0.299 R + 0.587 G + 0.114 B in single
 // precision, then trunc(g 240/255), trunc(g 200/255), trunc(g 145/255).
 void sepiaTone(uint8_t r, uint8_t g, uint8_t b, uint8_t out[3]);
@@ -48,6 +53,9 @@ void sepiaTone(uint8_t r, uint8_t g, uint8_t b, uint8_t out[3]);
 // are toned sepia. Answers whether the row came out white with nothing toned.
 bool convertRgbRow(const PixelAccess &band, int y, uint8_t *out, const ImageRectSpans::Span *spans,
                    const ImageRectSpans::Span *spansEnd);
+
+// Row y of a grey band copied as it is. Answers whether the row was white.
+bool copyGreyRow(const PixelAccess &band, int y, uint8_t *out);
 
 // Row y of a grey band as ink bytes (255 - g). Answers whether the row was white.
 bool invertGreyRow(const PixelAccess &band, int y, uint8_t *out);

@@ -1,0 +1,109 @@
+#include "EncoderBench.h"
+
+#include "BenchPhoto.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace tw::bench {
+
+namespace {
+
+// Ghostscript's pages a run, so that the start of the process weighs a third.
+constexpr int kGhostscriptPages = 3;
+
+QString ghostscriptInput(int dpi, QTemporaryDir &dir)
+{
+    const QImage &image = a4Photo(dpi);
+    const QString raw = dir.filePath(QStringLiteral("photo%1.rgb").arg(dpi));
+    QFile rawFile(raw);
+    if (!rawFile.open(QIODevice::WriteOnly))
+        return QString();
+    QByteArray row;
+    for (int y = 0; y < image.height(); ++y) {
+        row.clear();
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            row.append(char(qRed(line[x])));
+            row.append(char(qGreen(line[x])));
+            row.append(char(qBlue(line[x])));
+        }
+        rawFile.write(row);
+    }
+    rawFile.close();
+    const QString ps = dir.filePath(QStringLiteral("photo%1.ps").arg(dpi));
+    QFile psFile(ps);
+    if (!psFile.open(QIODevice::WriteOnly))
+        return QString();
+    const double w = 72.0 * image.width() / dpi, h = 72.0 * image.height() / dpi;
+    psFile.write(QStringLiteral("%!PS\n<< /PageSize [%1 %2] >> setpagedevice\n"
+                                "/page { gsave %1 %2 scale /DeviceRGB setcolorspace\n"
+                                "<< /ImageType 1 /Width %3 /Height %4 /BitsPerComponent 8 /Decode [0 1 0 1 0 1]\n"
+                                "/ImageMatrix [%3 0 0 -%4 0 %4] /DataSource (%5) (r) file >> image grestore showpage } def\n")
+                     .arg(w, 0, 'f', 3)
+                     .arg(h, 0, 'f', 3)
+                     .arg(image.width())
+                     .arg(image.height())
+                     .arg(raw)
+                     .toUtf8());
+    for (int i = 0; i < kGhostscriptPages; ++i)
+        psFile.write("page\n");
+    return ps;
+}
+
+} // namespace
+
+QSize a4(int dpi)
+{
+    return QSize(int(210 / 25.4 * dpi), int(297 / 25.4 * dpi));
+}
+
+const QImage &a4Photo(int dpi)
+{
+    static std::map<int, QImage> cache;
+    auto it = cache.find(dpi);
+    if (it == cache.end())
+        it = cache.emplace(dpi, photoLikeImage(a4(dpi).width(), a4(dpi).height())).first;
+    return it->second;
+}
+
+PhotoPage::PhotoPage(int dpi) : m_image(a4Photo(dpi))
+{
+    setContentRect(CGRectMake(0, 0, m_image.width(), m_image.height()));
+}
+
+DrawCallback PhotoPage::callback() const
+{
+    return [this](CGContext &c) { c.drawImage(CGRectMake(0, 0, m_image.width(), m_image.height()), m_image); };
+}
+
+void ghostscriptPhotoPages(benchmark::State &state, const char *device)
+{
+    const int dpi = int(state.range(0));
+    const QString gs = QStandardPaths::findExecutable(QStringLiteral("gs"));
+    QTemporaryDir dir;
+    const QString input = ghostscriptInput(dpi, dir);
+    if (gs.isEmpty() || input.isEmpty()) {
+        state.SkipWithError("no Ghostscript");
+        return;
+    }
+    const QStringList args = {QStringLiteral("-q"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
+                              QStringLiteral("-dNOSAFER"), QStringLiteral("-sDEVICE=%1").arg(device),
+                              QStringLiteral("-r%1").arg(dpi), QStringLiteral("-sOutputFile=/dev/null"), input};
+    for (auto _ : state) {
+        QProcess process;
+        process.start(gs, args);
+        if (!process.waitForFinished(600000) || process.exitCode() != 0) {
+            state.SkipWithError(process.readAllStandardError().left(200).constData());
+            break;
+        }
+    }
+    state.counters["pages/s"] =
+        benchmark::Counter(double(state.iterations() * kGhostscriptPages), benchmark::Counter::kIsRate);
+}
+
+} // namespace tw::bench
