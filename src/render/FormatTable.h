@@ -28,4 +28,31 @@ inline bool isImageFormat(unsigned f) { return f < 100 || (f >= 300 && f < 400) 
 inline bool isContactFormat(unsigned f) { return f >= 100 && f < 200; }
 inline bool isMemoFormat(unsigned f) { return f >= 200 && f < 300; }
 
+// What the print dialog and the engine make of a format number.
+// Formats printed upright only: the orientation list is just "Portrait".
+inline bool isPortraitOnlyFormat(unsigned f) { return (f >= 300 && f < 400) || (f >= 507 && f <= 512) || f == 610 || f == 611; }
+// The engine's "oKarun Layout": 1 borderless, 2 borderless with a shrunk page, 0 with margins.
+inline int engineLayoutForFormat(unsigned f)
+{
+    if (f == 300 || (f >= 507 && f <= 512) || f == 610)
+        return 1;
+    return f == 301 || f == 611 ? 2 : 0;
+}
+// The white margin the preview draws around the page, in preview units.
+inline float previewMarginForFormat(unsigned f)
+{
+    const int layout = engineLayoutForFormat(f);
+    return layout == 1 ? 0.0f : layout == 2 ? 35.4f : 60.0f;
+}
+// Whether a change of format from `from` to `to` can change the orientation
+// list: across the portrait-only boundary of a group, or away from a mail format.
+inline bool formatChangeRebuildsOrientations(unsigned from, unsigned to)
+{
+    auto across = [&](bool (*a)(unsigned), bool (*b)(unsigned)) { return (a(from) && b(to)) || (b(from) && a(to)); };
+    return across([](unsigned f) { return f < 100; }, [](unsigned f) { return f >= 300 && f < 400; })
+        || across([](unsigned f) { return f >= 500 && f < 600; }, [](unsigned f) { return f >= 507 && f <= 512; })
+        || across([](unsigned f) { return f >= 600 && f < 700; }, [](unsigned f) { return f == 610 || f == 611; })
+        || (from >= 700 && from <= 708);
+}
+
 } // namespace tw

@@ -4,6 +4,9 @@
 // first; decode it with the language's decoder before recording a new digest.
 #include "escpr/FakePrinter.h"
 
+#include "engine/encoders/cpdl/PrinterCPDLPage.h"
+#include "engine/encoders/escpage/PrinterEscpage.h"
+#include "engine/encoders/escpage/PrinterEscpageColor.h"
 #include "engine/encoders/escpr/PrinterEscpr.h"
 #include "engine/encoders/lips/PrinterLips.h"
 #include "engine/encoders/pcl/PrinterPCL.h"
@@ -135,10 +138,13 @@ QByteArray sha256(const QByteArray &bytes)
 }
 
 template <class Encoder>
-QByteArray streamDigest(int width, int height, int pages, const Settings &s)
+QByteArray streamDigest(int width, int height, int pages, const Settings &s,
+                        const std::function<void(Encoder &)> &configure = {})
 {
     KeepingSender sender;
     Encoder encoder(&sender);
+    if (configure)
+        configure(encoder);
     FixedPage page(width, height, pages);
     EXPECT_EQ(printJob(encoder, page, s), 0);
     EXPECT_GT(sender.kept.size(), 1000);
@@ -195,8 +201,30 @@ TEST(EncoderDigest, StreamsStayTheSame)
     sepiaPlacedByCaller.tidewrenMode = 0;
     sepiaPlacedByCaller.paperCode = 7;
     sepiaPlacedByCaller.orientation = 1;
+    Settings greyMode1PlacedByCaller = greyMode1;
+    greyMode1PlacedByCaller.tidewrenMode = 0;
+
+    // The job identifier of CPDL/Page from a fixed address and time.
+    const std::function<void(PrinterCPDLPage &)> fixedIdentity = [](PrinterCPDLPage &p) {
+        p.setAddressSource([] { return QStringLiteral("192.168.0.7"); });
+        p.setClock([] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 8)); });
+    };
 
     const Case cases[] = {
+        {"ESC/Page grey", [&] { return streamDigest<PrinterEscpage>(700, 1000, 2, grey); },
+         "265143422ef0355acb92ebd7e458cf9791dba087057c690595f3a894e013a205"},
+        {"ESC/Page grey, print mode 1, placed by the caller",
+         [&] { return streamDigest<PrinterEscpage>(700, 1000, 2, greyMode1PlacedByCaller); },
+         "3cd5617f7cbcb5ffc1b5ff3a1da11447f9d47c840934a1518cbb549544c1733b"},
+        {"ESC/Page-Color colour", [&] { return streamDigest<PrinterEscpageColor>(700, 1000, 2, colour); },
+         "73f8576c83475f3965c650de0f59a2bd844b42cc770e03cadb966d767457e487"},
+        {"ESC/Page-Color sepia, landscape",
+         [&] { return streamDigest<PrinterEscpageColor>(700, 1000, 2, sepiaPlacedByCaller); },
+         "db8c52fbf2f1486d0ad8e1aa6f651bb46834504bfa5946c5beed034456d045f6"},
+        {"CPDL/Page grey", [&] { return streamDigest<PrinterCPDLPage>(700, 1000, 2, grey, fixedIdentity); },
+         "748ff07f21d1a5a3bdc473dc6cee73e6fb03cb74e2442a157c966e91ecad4c31"},
+        {"CPDL/Page sepia", [&] { return streamDigest<PrinterCPDLPage>(700, 1000, 2, sepia, fixedIdentity); },
+         "4744e1e09233297652c94270f4a64e72c26ab6899218b33222b74c9e8f3623c5"},
         {"PostScript grey", [&] { return streamDigest<PrinterPostscript>(700, 1000, 2, grey); },
          "a3ce8458da150c781f2cb3597d02f802e13c540320d5a65d42a86d498d551875"},
         {"PostScript colour", [&] { return streamDigest<PrinterPostscript>(700, 1000, 2, colour); },

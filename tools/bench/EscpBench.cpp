@@ -5,30 +5,30 @@
 #include "engine/encoders/escp/PrinterEscp.h"
 #include "engine/encoders/escp2/PrinterEscp2.h"
 
-#include "GhostscriptBench.h"
-
-#include <benchmark/benchmark.h>
+#include "EncoderBench.h"
 
 using namespace tw;
+using bench::encodePhotoPages;
+using bench::ghostscriptPhotoPages;
 
 namespace {
 
-void BM_PrinterEscp2(benchmark::State &state) { bench::encodePhotoPages<PrinterEscp2>(state, 360, true); }
-void BM_PrinterEscp2Black(benchmark::State &state) { bench::encodePhotoPages<PrinterEscp2>(state, 360, false); }
-void BM_PrinterEscp(benchmark::State &state) { bench::encodePhotoPages<PrinterEscp>(state, 180, true); }
-void BM_PrinterEscpBlack(benchmark::State &state) { bench::encodePhotoPages<PrinterEscp>(state, 180, false); }
+void BM_PrinterEscp2(benchmark::State &state) { encodePhotoPages<PrinterEscp2>(state, true); }
+void BM_PrinterEscp2Black(benchmark::State &state) { encodePhotoPages<PrinterEscp2>(state, false); }
+void BM_PrinterEscp(benchmark::State &state) { encodePhotoPages<PrinterEscp>(state, true); }
+void BM_PrinterEscpBlack(benchmark::State &state) { encodePhotoPages<PrinterEscp>(state, false); }
 
-BENCHMARK(BM_PrinterEscp2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PrinterEscp2Black)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PrinterEscp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PrinterEscpBlack)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrinterEscp2)->Arg(360)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrinterEscp2Black)->Arg(360)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrinterEscp)->Arg(180)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrinterEscpBlack)->Arg(180)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_GhostscriptStcolor(benchmark::State &state) { bench::ghostscriptPages(state, "stcolor", 360, 720); }
-void BM_GhostscriptEscp(benchmark::State &state) { bench::ghostscriptPages(state, "escp", 360, 720); }
-void BM_GhostscriptLq850(benchmark::State &state) { bench::ghostscriptPages(state, "lq850", 180, 180); }
+void BM_GhostscriptStcolor(benchmark::State &state) { ghostscriptPhotoPages(state, "stcolor", 720); }
+void BM_GhostscriptEscp(benchmark::State &state) { ghostscriptPhotoPages(state, "escp", 720); }
+void BM_GhostscriptLq850(benchmark::State &state) { ghostscriptPhotoPages(state, "lq850"); }
 
-BENCHMARK(BM_GhostscriptStcolor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_GhostscriptEscp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_GhostscriptLq850)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_GhostscriptStcolor)->Arg(360)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_GhostscriptEscp)->Arg(360)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_GhostscriptLq850)->Arg(180)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace

@@ -5,6 +5,7 @@
 // named). It fails when a screen cannot be drawn, draws nothing but one
 // colour, or Qt warns while it runs.
 #include "platform/ui/ScreenGallery.h"
+#include "printdialog/PrintDialogScreens.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,7 @@ namespace {
 void registerAllScreens(tw::ScreenGallery &gallery)
 {
     tw::registerControlsScreens(gallery);
+    tw::registerPrintDialogScreens(gallery);
 }
 
 QStringList warnings;

@@ -3,6 +3,9 @@
 #include "engine/job/PrinterKind.h"
 #include "engine/transport/Lpr.h"
 #include "engine/transport/Port9100.h"
+#include "engine/encoders/cpdl/PrinterCPDLPage.h"
+#include "engine/encoders/escpage/PrinterEscpage.h"
+#include "engine/encoders/escpage/PrinterEscpageColor.h"
 #include "engine/encoders/escpr/PrinterEscpr.h"
 #include "engine/encoders/escp/PrinterEscp.h"
 #include "engine/encoders/escp2/PrinterEscp2.h"
@@ -48,6 +51,9 @@ const std::map<QString, EncoderMaker> &encoderTable()
         {QStringLiteral("PrinterLips"), makePrinter<PrinterLips>},
         {QStringLiteral("PrinterPCL"), makePrinter<PrinterPCL>},
         {QStringLiteral("PrinterPCLGray"), makePrinter<PrinterPCLGray>},
+        {QStringLiteral("PrinterEscpageColor"), makePrinter<PrinterEscpageColor>},
+        {QStringLiteral("PrinterEscpage"), makePrinter<PrinterEscpage>},
+        {QStringLiteral("PrinterCPDLPage"), makePrinter<PrinterCPDLPage>},
     };
     return table;
 }

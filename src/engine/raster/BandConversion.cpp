@@ -1,7 +1,9 @@
 #include "engine/raster/BandConversion.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace tw {
 
@@ -14,6 +16,34 @@ int ceilClamped(float v, int lo, int hi)
     if (!(c > lo))   // NaN too
         return lo;
     return c >= hi ? hi : int(c);
+}
+
+// `count` pixels of native words 0xFFRRGGBB as R, G, B bytes, four pixels
+// into three words at a time; answers the AND of the words.
+uint32_t packRgbWords(const uint8_t *__restrict in, uint8_t *__restrict out, int count)
+{
+    const auto rgb = [](uint32_t v) { return ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16); };
+    uint32_t all = 0xFFFFFFFFu;
+    int x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 4 <= count; x += 4) {
+            uint32_t w[4];
+            std::memcpy(w, in + 4 * x, sizeof w);
+            all &= w[0] & w[1] & w[2] & w[3];
+            const uint32_t a = rgb(w[0]), b = rgb(w[1]), c = rgb(w[2]), d = rgb(w[3]);
+            const uint32_t packed[3] = {a | b << 24, b >> 8 | c << 16, c >> 16 | d << 8};
+            std::memcpy(out + 3 * x, packed, sizeof packed);
+        }
+    }
+    for (; x < count; ++x) {
+        uint32_t w;
+        std::memcpy(&w, in + 4 * x, 4);
+        all &= w;
+        out[3 * x] = uint8_t(w >> 16);
+        out[3 * x + 1] = uint8_t(w >> 8);
+        out[3 * x + 2] = uint8_t(w);
+    }
+    return all;
 }
 
 } // namespace
@@ -85,8 +115,14 @@ bool convertRgbRow(const PixelAccess &band, int y, uint8_t *out, const ImageRect
 {
     const int width = band.width();
     unsigned all = 255;
+    const uint8_t *row = band.row(y);
     auto copy = [&](int from, int to) {
         uint8_t *o = out + 3 * from;
+        if (band.format() == PixelFormat::RGB32) {
+            const uint32_t words = packRgbWords(row + 4 * from, o, to - from);
+            all &= (words & 0xFFFFFFu) == 0xFFFFFFu ? 255u : 0u;
+            return;
+        }
         for (int x = from; x < to; ++x, o += 3) {
             const uint8_t r = band.red(x, y), g = band.green(x, y), b = band.blue(x, y);
             all &= unsigned(r & g & b);
@@ -106,6 +142,18 @@ bool convertRgbRow(const PixelAccess &band, int y, uint8_t *out, const ImageRect
     }
     copy(x, width);
     return all == 255 && !toned;
+}
+
+bool copyGreyRow(const PixelAccess &band, int y, uint8_t *out)
+{
+    const uint8_t *row = band.row(y);
+    const int width = band.width();
+    unsigned all = 255;
+    for (int x = 0; x < width; ++x) {
+        all &= row[x];
+        out[x] = row[x];
+    }
+    return all == 255;
 }
 
 bool invertGreyRow(const PixelAccess &band, int y, uint8_t *out)

@@ -44,6 +44,11 @@ private:
     std::vector<Span> m_scratch;
 };
 
+// The grey level of a colour as the ink-jet encoder and the print preview
+// take it: (299 R + 587 G + 114 B) / 1000 in integers, so that white and
+// every grey stay themselves (single precision turns some greys one darker).
+inline int exactGrey(int r, int g, int b) { return (299 * r + 587 * g + 114 * b) / 1000; }
+
 // A flipped image rectangle (rows from the top of the page) on the printed
 // raster of a quarter-turned page: page column x is printed row x, page row y
 // printed column floor(content height) - y, so that the page's left edge
@@ -69,6 +74,9 @@ void sepiaTone(uint8_t r, uint8_t g, uint8_t b, uint8_t out[3]);
 // are toned sepia. Answers whether the row came out white with nothing toned.
 bool convertRgbRow(const PixelAccess &band, int y, uint8_t *out, const ImageRectSpans::Span *spans,
                    const ImageRectSpans::Span *spansEnd);
+
+// Row y of a grey band copied as it is. Answers whether the row was white.
+bool copyGreyRow(const PixelAccess &band, int y, uint8_t *out);
 
 // Row y of a grey band as ink bytes (255 - g). Answers whether the row was white.
 bool invertGreyRow(const PixelAccess &band, int y, uint8_t *out);

@@ -31,6 +31,14 @@ int Printer::sendBytes(const void *bytes, size_t length)
     return sent < long(length) ? PrintResult::CommunicationError : 0;
 }
 
+int Printer::sendEach(std::initializer_list<QByteArray> texts)
+{
+    for (const QByteArray &text : texts)
+        if (int r = sendText(text))
+            return r;
+    return 0;
+}
+
 void Printer::drawBand(CGContext &context, oKarunDraw *source, const DrawCallback &callback, int bandIndex,
                        int bandRows, int pageHeight)
 {

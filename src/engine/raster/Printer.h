@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 
 namespace tw {
 
@@ -117,6 +118,8 @@ protected:
     // Passes bytes to the transport: 0, or -3 when it took fewer.
     int sendBytes(const void *bytes, size_t length);
     int sendText(const QByteArray &text) { return sendBytes(text.constData(), size_t(text.size())); }
+    // Sends each text as a write of its own, stopping at the first short one.
+    int sendEach(std::initializer_list<QByteArray> texts);
     // Band k of a page of pageHeight rows, bandRows rows a band: moves the
     // page so that its rows H - B(k+1) .. H - Bk fill the bitmap, has the page
     // source draw the whole page (in a saved graphics state), then runs the

@@ -128,6 +128,38 @@ const ImageRectSpans &RasterBandPrinter::imageSpans(const oKarunDraw &source, in
     return m_spans;
 }
 
+bool RasterBandPrinter::packRgbBand(const oKarunDraw &source, const Band &band, int width, int bandRows, bool sepia,
+                                    uint8_t *out)
+{
+    const size_t rowBytes = 3 * size_t(width);
+    if (band.rows < bandRows)
+        std::memset(out + size_t(band.rows) * rowBytes, 255, size_t(bandRows - band.rows) * rowBytes);
+    refreshImageRects(source);
+    const ImageRectSpans *spans = sepia ? &imageSpans(source, width, band.first, band.rows) : nullptr;
+    bool white = true;
+    for (int i = 0; i < band.rows; ++i) {
+        uint8_t *row = out + size_t(i) * rowBytes;
+        const bool rowWhite = spans ? convertRgbRow(band.pixels, i, row, spans->begin(i), spans->end(i))
+                                    : convertRgbRow(band.pixels, i, row, nullptr, nullptr);
+        white = white && rowWhite;
+    }
+    return white;
+}
+
+bool RasterBandPrinter::packGreyBand(const Band &band, int width, int bandRows, bool ink, uint8_t *out)
+{
+    const size_t rowBytes = size_t(width);
+    if (band.rows < bandRows)
+        std::memset(out + size_t(band.rows) * rowBytes, ink ? 0 : 255, size_t(bandRows - band.rows) * rowBytes);
+    bool white = true;
+    for (int i = 0; i < band.rows; ++i) {
+        uint8_t *row = out + size_t(i) * rowBytes;
+        const bool rowWhite = ink ? invertGreyRow(band.pixels, i, row) : copyGreyRow(band.pixels, i, row);
+        white = white && rowWhite;
+    }
+    return white;
+}
+
 std::unique_ptr<uint8_t[]> RasterBandPrinter::allocate(size_t bytes, bool zeroed)
 {
     bytes = std::max<size_t>(bytes, 1);

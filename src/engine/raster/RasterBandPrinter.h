@@ -6,6 +6,7 @@
 // band progress, checks cancel after every band, hands on the last short
 // band with its true row count and skips white bands where the language
 // allows.
+#include "engine/job/PrintResult.h"
 #include "engine/raster/BandConversion.h"
 #include "engine/raster/Printer.h"
 #include "engine/raster/RasterJobSettings.h"
@@ -71,6 +72,15 @@ protected:
     int runBands(oKarunDraw *source, const DrawCallback &callback, const BandGeometry &geometry,
                  const BandSteps &steps);
 
+    // The answer of runBands, with the progress at 1.0 after a cancel too
+    // (the page printers' encoders report a cancelled page as done).
+    int withFullProgressOnCancel(int result)
+    {
+        if (result == PrintResult::Cancelled)
+            setProgress(1.0f);
+        return result;
+    }
+
     // The bands of the PCL and LIPS encoders: 128 rows (64 in print mode 1),
     // a pass of 0 rows after a page of whole bands, white bands skipped.
     BandGeometry pclLipsGeometry(const oKarunDraw &source, PixelFormat format) const;
@@ -82,6 +92,16 @@ protected:
     void refreshImageRects(const oKarunDraw &source);
     const ImageRectSpans &imageSpans(const oKarunDraw &source, int width, int firstRow, int rows,
                                      bool turned = false);
+
+    // A drawn band as bandRows rows of `width` R, G, B bytes into `out`, the
+    // page's image rectangles fetched again when their count changed and
+    // toned sepia when `sepia`; rows below the page are white. Answers
+    // whether the band is white with nothing toned.
+    bool packRgbBand(const oKarunDraw &source, const Band &band, int width, int bandRows, bool sepia, uint8_t *out);
+    // A drawn grey band as bandRows rows of `width` bytes into `out`: the grey
+    // as drawn (rows below the page white, 255), or as ink (255 - g, rows
+    // below the page 0) when `ink`. Answers whether the band is white.
+    static bool packGreyBand(const Band &band, int width, int bandRows, bool ink, uint8_t *out);
 
     // The encoders' one allocation: null when the memory is not there.
     static std::unique_ptr<uint8_t[]> allocate(size_t bytes, bool zeroed);

@@ -34,6 +34,17 @@ bool DecodedRaster::isBlank() const
     return std::all_of(pixels.begin(), pixels.end(), [](uint8_t v) { return v == 255; });
 }
 
+double DecodedRaster::coverage(int x, int y, int w, int h, int c) const
+{
+    if (w <= 0 || h <= 0)
+        return 0;
+    long long ink = 0;
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col)
+            ink += 255 - at(x + col, y + row, c);
+    return double(ink) / (255.0 * w * h);
+}
+
 QString RasterComposer::add(int x, int y, int width, int height, int channels, int resolution,
                             std::vector<uint8_t> pixels, bool opaque)
 {

@@ -30,6 +30,9 @@ struct DecodedRaster {
     std::vector<uint8_t> crop(int x, int y, int w, int h) const;
     // True when no pixel carries ink.
     bool isBlank() const;
+    // The mean ink of channel c over the w x h pixels from stream position
+    // (x, y), 0 (white) to 1 (full ink, value 0); outside the canvas is white.
+    double coverage(int x, int y, int w, int h, int c = 0) const;
 };
 
 // Gathers the images of one page; compose() paints them onto a white canvas

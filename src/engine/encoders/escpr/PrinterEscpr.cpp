@@ -48,7 +48,7 @@ public:
     // The pixel at page column x and row y (from the top) into out.
     void convert(uint8_t r, uint8_t g, uint8_t b, int x, int y, uint8_t *out) const
     {
-        const int grey = (299 * r + 587 * g + 114 * b) / 1000;
+        const int grey = exactGrey(r, g, b);
         if (!m_color) {
             out[0] = out[1] = out[2] = uint8_t(grey);
         } else if (m_sepia && inImage(x, y)) {

@@ -58,18 +58,7 @@ int PrinterPCL::printerSendImage(oKarunDraw *source, const DrawCallback &callbac
 
     BandSteps steps;
     steps.convert = [&](const Band &band) {
-        if (band.rows < page.bandSize)
-            std::memset(output.get(), 0xFF, bandBytes);
-        refreshImageRects(*source);
-        const ImageRectSpans *spans = sepia ? &imageSpans(*source, page.width, band.first, band.rows) : nullptr;
-        bool white = true;
-        for (int i = 0; i < band.rows; ++i) {
-            uint8_t *out = output.get() + size_t(i) * size_t(rowBytes);
-            const bool rowWhite = spans ? convertRgbRow(band.pixels, i, out, spans->begin(i), spans->end(i))
-                                        : convertRgbRow(band.pixels, i, out, nullptr, nullptr);
-            white = white && rowWhite;
-        }
-        return white;
+        return packRgbBand(*source, band, page.width, page.bandSize, sepia, output.get());
     };
     steps.emit = [&](const Band &band) -> int {
         QByteArray start = pcl::cursorPosition(int(origin.x), int(origin.y) + band.first);

@@ -1,4 +1,4 @@
-#include "GhostscriptBench.h"
+#include "EncoderBench.h"
 
 #include "BenchPhoto.h"
 
@@ -13,6 +13,7 @@ namespace tw::bench {
 
 namespace {
 
+// Ghostscript's pages a run, so that the start of the process weighs a third.
 constexpr int kGhostscriptPages = 3;
 
 QString ghostscriptInput(int dpi, QTemporaryDir &dir)
@@ -70,18 +71,30 @@ const QImage &a4Photo(int dpi)
     return it->second;
 }
 
-void ghostscriptPages(benchmark::State &state, const char *device, int photoDpi, int outputDpi)
+PhotoPage::PhotoPage(int dpi) : m_image(a4Photo(dpi))
 {
+    setContentRect(CGRectMake(0, 0, m_image.width(), m_image.height()));
+}
+
+DrawCallback PhotoPage::callback() const
+{
+    return [this](CGContext &c) { c.drawImage(CGRectMake(0, 0, m_image.width(), m_image.height()), m_image); };
+}
+
+void ghostscriptPhotoPages(benchmark::State &state, const char *device, int outputDpi)
+{
+    const int dpi = int(state.range(0));
     const QString gs = QStandardPaths::findExecutable(QStringLiteral("gs"));
     QTemporaryDir dir;
-    const QString input = ghostscriptInput(photoDpi, dir);
+    const QString input = ghostscriptInput(dpi, dir);
     if (gs.isEmpty() || input.isEmpty()) {
         state.SkipWithError("no Ghostscript");
         return;
     }
     const QStringList args = {QStringLiteral("-q"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
                               QStringLiteral("-dNOSAFER"), QStringLiteral("-sDEVICE=%1").arg(device),
-                              QStringLiteral("-r%1").arg(outputDpi), QStringLiteral("-sOutputFile=/dev/null"), input};
+                              QStringLiteral("-r%1").arg(outputDpi ? outputDpi : dpi),
+                              QStringLiteral("-sOutputFile=/dev/null"), input};
     for (auto _ : state) {
         QProcess process;
         process.start(gs, args);

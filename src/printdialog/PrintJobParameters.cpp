@@ -1,0 +1,47 @@
+#include "printdialog/PrintJobParameters.h"
+
+#include "engine/job/oKarunKey.h"
+#include "printdialog/PrintModes.h"
+#include "render/FormatTable.h"
+
+namespace tw {
+
+namespace K = oKarunKey;
+
+QVariantMap printJobParameters(const PrinterSettings &printer, const PrintJobOptions &o)
+{
+    QVariantMap p;
+    p[K::BonjourMode] = printer.bonjourMode;
+    if (!printer.bonjourDict.isEmpty())
+        p[K::BonjourInformation] = printer.bonjourDict;
+    p[K::PrinterAddress] = printer.bonjourMode ? o.printerName : printer.ipAddress;
+    p[K::PrinterKind] = printer.kind;
+    p[K::Color] = o.mode == ModeMemo ? false : o.color;
+    p[K::PaperCode] = paperCodeParameter(o.paper, printer.sizeList);
+    p[K::Orientation] = int(o.orientation);
+    p[K::Duplex] = printer.isDuplex && o.duplex;
+    p[K::PrintMode] = int(o.mode);
+    p[K::Format] = int(o.format);
+    p[K::Effect] = o.sepia && modeAllowsSepia(o.mode) ? 1 : 0;
+    p[K::Tidewren] = 1;
+    p[K::Resolution] = printer.resolution;
+    p[K::LPRZeroLength] = printer.lprZeroLength;
+    p[K::Quality] = o.quality;
+    if (!printer.mediaList.isEmpty())
+        p[K::Media] = printer.mediaList[rowOrZero(o.selectMedia, printer.mediaList.size())];
+    p[K::Layout] = engineLayoutForFormat(o.format);
+    p[K::PrinterPort] = printer.printerPort;
+    p[K::Port9100Number] = printer.port9100Number;
+    p[K::QueueName] = printer.queueName;
+    p[K::ConnectionCheck] = o.connectionCheck;
+    p[K::Tray] = trayForSegment(o.tray);
+    if (o.mode == ModeWeb && o.isPDF)
+        p[K::IsPDF] = true;
+    p[K::ModelName] = printer.modelName;
+    p[K::InformationCopies] = o.copies;
+    p[K::InformationManufacture] = printer.manufacture;
+    p[K::LPRUserID] = printer.lprUserID;
+    return p;
+}
+
+} // namespace tw

@@ -1,0 +1,33 @@
+#pragma once
+// The parameter dictionary of one print job, built from the chosen printer
+// and the dialog's options, and handed to the engine by value.
+#include "printdialog/PaperLists.h"
+#include "printdialog/PrinterSettings.h"
+
+#include <QVariantMap>
+
+namespace tw {
+
+struct PrintJobOptions {
+    QString printerName;       // the chosen printer's display name
+    unsigned mode = 0;
+    unsigned format = 0;
+    unsigned orientation = 0;
+    PaperRow paper;            // the chosen paper, already taken within its list
+    bool color = false;        // colour switch
+    bool sepia = false;        // sepia switch
+    bool duplex = false;       // duplex switch
+    int quality = 0;           // selected segment
+    int tray = 0;              // selected segment
+    int selectMedia = 0;       // row of the printer's media list
+    bool connectionCheck = true;
+    int copies = 1;
+    bool isPDF = false;        // mode 6 with a PDF document
+};
+
+QVariantMap printJobParameters(const PrinterSettings &printer, const PrintJobOptions &options);
+
+// "oKarun Tray" of the tray control's segment.
+inline int trayForSegment(int segment) { return segment == 0 ? 1 : segment == 1 ? 6 : 4; }
+
+} // namespace tw

@@ -1,0 +1,986 @@
+#include "printdialog/PrintViewController.h"
+
+#include "engine/job/PrintResult.h"
+#include "platform/core/LocalizedStrings.h"
+#include "platform/core/Values.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "printdialog/PrintJobParameters.h"
+#include "printdialog/PrintModes.h"
+#include "printdialog/PrintPreview.h"
+#include "printdialog/SuppliesRecord.h"
+#include "render/PaperArea.h"
+#include "render/WebFileManager.h"
+
+#include <QLocale>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace tw {
+
+namespace {
+
+QString text(const char *key) { return localizedString(QString::fromLatin1(key)); }
+
+const QString kPrinters = QStringLiteral("Printers");
+const QString kDefaultPrinter = QStringLiteral("Default Printer");
+constexpr qint64 kTapIntervalMs = 800;
+constexpr unsigned kPaperCodeOfLabels = 13;   // a paper the address labels are not laid out for
+
+// The preview: a tap on it opens or closes the enlarged page.
+class PreviewImageView : public ImageView {
+public:
+    std::function<void()> onTap;
+    void touchesBegan(const TouchSet &) override
+    {
+        if (onTap)
+            onTap();
+    }
+};
+
+Label *optionLabel(const QString &title)
+{
+    auto *label = new Label(CGRectMake(0, 0, 70, 21));
+    label->setText(title);
+    label->setTextColor(Qt::white);
+    label->setBackgroundColor(Qt::transparent);
+    return label;
+}
+
+void place(View *view, float x, float y, float w, float h) { view->setFrame(CGRectMake(x, y, w, h)); }
+
+void setButtonTitle(Button *button, const QString &title)
+{
+    button->setTitle(title, UIControlStateNormal);
+    button->setTitle(title, UIControlStateHighlighted);
+}
+
+} // namespace
+
+PrintViewController::PrintViewController(std::shared_ptr<PrintEngine> engine, UserDefaults *defaults)
+    : m_print(std::move(engine)), m_defaults(defaults ? *defaults : UserDefaults::standard())
+{
+    m_info = infoResource();
+    m_mainFormat = mapForKey(m_info, QStringLiteral("Main Format"));
+    m_formatDictionary = mapForKey(m_mainFormat, QStringLiteral("Format List Contacts"));
+    m_draw.beginJob();
+    m_printerAddress = text("PrintView_none");
+    // The completion comes on the job's thread; everything it does happens on the main thread.
+    QPointer<PrintViewController> self(this);
+    m_completeObserver = NotificationCenter::defaultCenter().addObserver(
+        oKarunCompleteNotification,
+        [self](const Notification &n) {
+            const int result = intValue(n.object);
+            dispatchToMain([self, result] {
+                if (self)
+                    self->printComplete(result);
+            });
+        },
+        m_print->sender());
+    m_printButton = std::make_shared<BarButtonItem>(text("Print"), UIBarButtonItemStyle::Bordered, [this] { printAction(); });
+    navigationItem().setRightBarButtonItem(m_printButton);
+    m_suppliesButton = std::make_shared<BarButtonItem>(text("PrintView_Supplies"), UIBarButtonItemStyle::Bordered,
+                                                       [this] { doSupplies(); });
+    m_suppliesButton->setEnabled(false);
+    setToolbarItems({m_suppliesButton});
+    setTitle(text("Print Settings"));
+}
+
+PrintViewController::~PrintViewController()
+{
+    m_completeObserver.reset();
+    if (m_timer)
+        Clock::current().cancel(m_timer);
+}
+
+void PrintViewController::setUrl(const QString &v)
+{
+    if (v != m_url)
+        m_password.clear();
+    m_url = v;
+}
+
+// ---- Views and layout ----
+
+void PrintViewController::loadView()
+{
+    // A pad shows the picker at the right edge with the preview beside it.
+    const bool pad = Device::isPad();
+    const bool landscape = Device::orientation() == UIInterfaceOrientation::LandscapeLeft
+        || Device::orientation() == UIInterfaceOrientation::LandscapeRight;
+    const CGSize size = !pad ? CGSizeMake(320, 416) : landscape ? CGSizeMake(1024, 704) : CGSizeMake(768, 960);
+    auto *root = new View(CGRectMake(0, 0, size.width, size.height));
+    root->setBackgroundColor(QColor(34, 34, 38));
+    setView(root);
+
+    m_pickerView = new PickerView(pad ? CGRectMake(size.width - 380, size.height - 216, 380, 216)
+                                      : CGRectMake(0, 200, 320, 216));
+    m_pickerView->setDataSource(this);
+    m_pickerView->setDelegate(this);
+    root->addSubview(m_pickerView);
+
+    auto *preview = new PreviewImageView;
+    preview->onTap = [this] { previewTapped(); };
+    const CGRect previewFrame = !pad     ? CGRectMake(164, 8, 148, 150)
+        : landscape ? CGRectMake(180, 8, size.width - 180 - 390, size.height - 70)
+                    : CGRectMake(180, 8, size.width - 190, size.height - 216 - 70);
+    preview->setFrame(previewFrame);
+    m_imageView = preview;
+    root->addSubview(m_imageView);
+    auto *large = new PreviewImageView;
+    large->onTap = [this] { previewTapped(); };
+    large->setFrame(root->bounds());
+    large->setHidden(true);
+    m_imageLargeView = large;
+
+    const float pageY = CGRectGetMaxY(previewFrame) + 8;
+    const float pageX = pad ? CGRectGetMidX(previewFrame) - 75 : 164;
+    m_backButton = new Button(UIButtonType::RoundedRect, CGRectMake(pageX, pageY, 30, 30));
+    setButtonTitle(m_backButton, QStringLiteral("<"));
+    m_backButton->addTarget([this](Control *) { doBack(); }, UIControlEventTouchUpInside);
+    m_pageButton = new Button(UIButtonType::RoundedRect, CGRectMake(pageX + 32, pageY, 84, 30));
+    m_forwardButton = new Button(UIButtonType::RoundedRect, CGRectMake(pageX + 118, pageY, 30, 30));
+    setButtonTitle(m_forwardButton, QStringLiteral(">"));
+    m_forwardButton->addTarget([this](Control *) { doForward(); }, UIControlEventTouchUpInside);
+    m_previewPage = new Label(CGRectMake(pageX + 150, pageY, 40, 30));
+    m_previewTotalPage = new Label(CGRectMake(pageX + 190, pageY, 40, 30));
+    for (View *v : std::initializer_list<View *>{m_backButton, m_pageButton, m_forwardButton})
+        root->addSubview(v);
+    for (Label *l : {m_previewPage, m_previewTotalPage}) {
+        l->setTextColor(Qt::white);
+        l->setBackgroundColor(Qt::transparent);
+        l->setHidden(!pad);
+        root->addSubview(l);
+    }
+
+    m_printerButton = new Button(UIButtonType::RoundedRect, CGRectMake(8, 11, 150, 30));
+    m_printerButton->addTarget([this](Control *) { doSelectPrinter(); }, UIControlEventTouchUpInside);
+    m_colorButton = new Switch;
+    m_colorButton->addTarget([this](Control *) { doColorSwitch(); }, UIControlEventValueChanged);
+    m_sepiaButton = new Switch;
+    m_sepiaButton->addTarget([this](Control *) { refresh(0); }, UIControlEventValueChanged);
+    m_duplexButton = new Switch;
+    m_colorLabel = optionLabel(text("PrintView_Color"));
+    m_sepiaLabel = optionLabel(text("PrintView_Sepia"));
+    m_duplexLabel = optionLabel(text("PrintView_Duplex"));
+    m_mediaButton = new Button(UIButtonType::RoundedRect);
+    m_mediaButton->addTarget([this](Control *) { doSelectMedia(); }, UIControlEventTouchUpInside);
+    m_qualityControl = new SegmentedControl(
+        {text("PrintView_Quality_Draft"), text("PrintView_Quality_Normal"), text("PrintView_Quality_High")});
+    m_qualityControl->setSelectedSegmentIndex(1);
+    m_trayControll = new SegmentedControl(
+        {text("PrintView_Tray_Upper"), text("PrintView_Tray_Lower"), text("PrintView_Tray_Photo")});
+    m_trayControll->setSelectedSegmentIndex(0);
+    for (View *v : std::initializer_list<View *>{m_printerButton, m_colorButton, m_colorLabel, m_sepiaButton,
+                                                 m_sepiaLabel, m_duplexButton, m_duplexLabel, m_mediaButton,
+                                                 m_qualityControl, m_trayControll})
+        root->addSubview(v);
+    root->addSubview(m_imageLargeView);
+
+    // The printing overlay covers every control while a job runs.
+    m_printingView = new View(root->bounds());
+    m_printingView->setBackgroundColor(QColor(0, 0, 0, 200));
+    const float boxX = root->bounds().size.width / 2 - 140, boxY = root->bounds().size.height / 2 - 90;
+    m_printStatus = new Label(CGRectMake(boxX, boxY, 280, 24));
+    m_pageNumber = new Label(CGRectMake(boxX, boxY + 28, 280, 24));
+    for (Label *l : {m_printStatus, m_pageNumber}) {
+        l->setTextColor(Qt::white);
+        l->setBackgroundColor(Qt::transparent);
+        l->setTextAlignment(UITextAlignment::Center);
+        m_printingView->addSubview(l);
+    }
+    m_pageProgressView = new ProgressView(UIProgressViewStyle::Default);
+    place(m_pageProgressView, boxX, boxY + 60, 280, 10);
+    m_progressView = new ProgressView(UIProgressViewStyle::Bar);
+    place(m_progressView, boxX, boxY + 80, 280, 10);
+    m_activityView = new ActivityIndicatorView(UIActivityIndicatorViewStyle::White);
+    place(m_activityView, boxX + 130, boxY - 30, 20, 20);
+    m_cancelButton = new Button(UIButtonType::RoundedRect, CGRectMake(boxX + 90, boxY + 100, 100, 34));
+    setButtonTitle(m_cancelButton, text("Cancel"));
+    m_cancelButton->addTarget([this](Control *) { doPrintCancel(); }, UIControlEventTouchUpInside);
+    for (View *v : std::initializer_list<View *>{m_pageProgressView, m_progressView, m_activityView, m_cancelButton})
+        m_printingView->addSubview(v);
+    m_progressView->setProgress(1.0f);
+    m_activityView->stopAnimating();
+    m_printingView->setHidden(true);
+    root->addSubview(m_printingView);
+
+    m_copies = 1;
+    layoutControls();
+    m_pickerView->reloadAllComponents();
+    reload();
+}
+
+void PrintViewController::layoutControls()
+{
+    if (!isViewLoaded())
+        return;
+    const bool none = m_printerAddress == text("PrintView_none");
+    const OptionControls shown = none ? OptionControls{true, true, false, false} : optionControls(m_printer.kind);
+    for (View *v : std::initializer_list<View *>{m_colorButton, m_colorLabel, m_sepiaButton, m_sepiaLabel})
+        v->setHidden(!shown.color || m_largeView);
+    m_duplexButton->setHidden(!shown.duplex || m_largeView);
+    m_duplexLabel->setHidden(!shown.duplex || m_largeView);
+    m_mediaButton->setHidden(!shown.media || m_largeView);
+    m_qualityControl->setHidden(!shown.media || m_largeView);
+    m_trayControll->setHidden(!shown.tray || m_largeView);
+
+    const PhoneOptionLayout y = phoneOptionLayout(Device::isPad() ? 0 : m_printer.kind);
+    const float x = 8;
+    place(m_printerButton, x, float(y.printerButton), 150, 30);
+    place(m_colorButton, x, float(y.colorSwitch), 79, 27);
+    place(m_colorLabel, x + 84, float(y.colorLabel), 70, 21);
+    place(m_sepiaButton, x, float(y.sepiaSwitch), 79, 27);
+    place(m_sepiaLabel, x + 84, float(y.sepiaLabel), 70, 21);
+    place(m_duplexButton, x, float(y.mediaButton), 79, 27);
+    place(m_duplexLabel, x + 84, float(y.mediaButton + 3), 70, 21);
+    place(m_mediaButton, x, float(y.mediaButton), 150, 30);
+    place(m_qualityControl, x, float(y.qualityControl), 150, 30);
+    if (Device::isPad())
+        place(m_trayControll, 212, 85, 150, 28);
+    else if (y.tray >= 0)
+        place(m_trayControll, x, float(y.tray), 150, 28);
+}
+
+// ---- Printer and options ----
+
+QVariantMap PrintViewController::recordNamed(const QString &hostName) const
+{
+    for (const QVariant &v : m_defaults.arrayForKey(kPrinters))
+        if (stringForKey(v.toMap(), QStringLiteral("Host Name")) == hostName)
+            return v.toMap();
+    return {};
+}
+
+void PrintViewController::choosePrinterOnAppear()
+{
+    const QVariantList printers = m_defaults.arrayForKey(kPrinters);
+    if (printers.isEmpty()) {
+        m_printerAddress = text("PrintView_none");
+        m_printer = {};
+    } else {
+        QVariantMap record = recordNamed(m_defaults.stringForKey(kDefaultPrinter));
+        if (record.isEmpty())
+            record = printers.first().toMap();
+        const PrinterSettings chosen = printerSettingsFromRecord(record);
+        const bool same = chosen.hostName == m_printerAddress && chosen.kind == m_printer.kind
+            && chosen.isColor == m_printer.isColor && chosen.isDuplex == m_printer.isDuplex;
+        m_printerAddress = chosen.hostName;
+        if (!same)
+            setupOptions(record);
+        m_defaults.setObject(m_printerAddress, kDefaultPrinter);
+    }
+    layoutControls();
+    setButtonTitle(m_printerButton, m_printerAddress);
+    refreshPrintEnabled();
+}
+
+void PrintViewController::choosePrinter(const QString &hostName)
+{
+    const QVariantMap record = recordNamed(hostName);
+    if (record.isEmpty() || m_draw.inJob())
+        return;
+    if (hostName != m_printerAddress) {
+        m_printerAddress = hostName;
+        setupOptions(record);
+        m_defaults.setObject(m_printerAddress, kDefaultPrinter);
+        reload();
+    }
+    m_lastPrinter = hostName;
+    m_lastSizeList = m_printer.sizeList;
+    setButtonTitle(m_printerButton, m_printerAddress);
+    refresh(0);
+    adjustButtons();
+}
+
+void PrintViewController::setupOptions(const QVariantMap &record)
+{
+    m_printer = printerSettingsFromRecord(record);
+    if (!isViewLoaded())
+        return;
+    m_duplexButton->setEnabled(m_printer.isDuplex);
+    m_duplexButton->setOn(false);
+    m_colorButton->setEnabled(m_printer.isColor);
+    m_colorButton->setOn(m_printer.isColor);
+    m_sepiaButton->setEnabled(m_printer.isColor && modeAllowsSepia(m_mode));
+    m_sepiaButton->setOn(false);
+    m_suppliesButton->setEnabled(m_printer.canSuppliesStatus);
+    layoutControls();
+    if (!m_printer.mediaList.isEmpty()) {
+        m_selectMedia = 0;
+        retitleMediaButton();
+    }
+}
+
+void PrintViewController::retitleMediaButton()
+{
+    if (m_printer.mediaList.isEmpty())
+        return;
+    m_selectMedia = rowOrZero(m_selectMedia, m_printer.mediaList.size());
+    setButtonTitle(m_mediaButton, localizedString(mediaNameKey(m_printer.kind, m_printer.mediaList[m_selectMedia])));
+}
+
+void PrintViewController::setFormatList()
+{
+    const std::optional<QString> key = formatListKey(
+        {m_mode, m_printer.kind, m_isHTMLText, m_tmpFileMode, m_mode == ModeWeb && WebFileManager::isImage(m_url)});
+    if (key)
+        m_formatDictionary = mapForKey(m_mainFormat, *key);
+}
+
+void PrintViewController::setPapers()
+{
+    m_papers = paperRows(m_info, m_printer.kind, m_printer.sizeList, m_formatDictionary);
+}
+
+void PrintViewController::setFormatDictionary()
+{
+    setPapers();
+    m_currentPaper = rowOrZero(m_currentPaper, m_papers.size());
+    const PaperFormats entry = paperFormats(m_formatDictionary, m_papers.value(m_currentPaper).name);
+    m_formats = entry.formats;
+    m_formatNumbers = entry.formatNumbers;
+    m_currentFormatPicker = rowOrZero(m_currentFormatPicker, m_formats.size());
+    m_currentFormat = entry.formatNumber(m_currentFormatPicker);
+    m_orientation = entry.orientationsFor(m_currentFormat);
+    m_currentOrientation = rowOrZero(m_currentOrientation, m_orientation.size());
+}
+
+void PrintViewController::updatePaper()
+{
+    setPapers();
+    m_currentPaper = defaultPaperRow(m_papers, m_defaults.stringForKey(QStringLiteral("Default PaperSize")));
+    setFormatDictionary();
+}
+
+void PrintViewController::selectPickerRows()
+{
+    m_pickerView->reloadAllComponents();
+    m_pickerView->selectRow(m_currentPaper, 0);
+    m_pickerView->selectRow(m_currentFormatPicker, 1);
+    m_pickerView->selectRow(m_currentOrientation, 2);
+}
+
+void PrintViewController::reload()
+{
+    if (!isViewLoaded()) {
+        view();   // loading ends with reload()
+        return;
+    }
+    if (m_draw.inJob())
+        return;
+    setFormatList();
+    const std::optional<PrintOptionRows> stored = LastPrintSettings(m_defaults).load(m_printerAddress, m_mode, m_isHTMLText);
+    if (stored) {
+        m_currentFormatPicker = stored->formatRow;
+        m_currentOrientation = stored->orientationRow;
+        m_currentPaper = stored->paperRow;
+        m_selectMedia = stored->media;
+        m_qualityControl->setSelectedSegmentIndex(rowOrZero(stored->quality, m_qualityControl->numberOfSegments()));
+        m_trayControll->setSelectedSegmentIndex(rowOrZero(stored->tray, m_trayControll->numberOfSegments()));
+        m_duplexButton->setOn(m_printer.isDuplex && stored->duplex);
+        m_colorButton->setOn(m_printer.isColor && stored->color);
+        setFormatDictionary();
+        retitleMediaButton();
+    } else {
+        m_colorButton->setOn(m_printer.isColor);
+        m_currentFormatPicker = 0;
+        m_currentOrientation = 0;
+        updatePaper();
+    }
+    m_sepiaButton->setEnabled(m_colorButton->isOn() && modeAllowsSepia(m_mode));
+    selectPickerRows();
+    m_page = 0;
+    m_startPage = 1;
+    m_draw.setStartPage(0);
+}
+
+PrintOptionRows PrintViewController::optionRows() const
+{
+    return {m_currentFormatPicker,
+            m_currentOrientation,
+            m_currentPaper,
+            m_selectMedia,
+            m_qualityControl->selectedSegmentIndex(),
+            m_trayControll->selectedSegmentIndex(),
+            m_duplexButton->isOn(),
+            m_colorButton->isOn()};
+}
+
+int PrintViewController::numberOfRowsInComponent(PickerView *, int component)
+{
+    switch (component) {
+    case 0: return int(m_papers.size());
+    case 1: return int(m_formats.size());
+    default: return int(m_orientation.size());
+    }
+}
+
+QString PrintViewController::titleForRow(PickerView *, int row, int component)
+{
+    switch (component) {
+    case 0: return localizedString(m_papers.value(row).name);
+    case 1: return localizedString(m_formats.value(row));
+    default: return localizedString(m_orientation.value(row));
+    }
+}
+
+float PrintViewController::widthForComponent(PickerView *, int component)
+{
+    const bool japanese = QLocale().uiLanguages().value(0).startsWith(QLatin1String("ja"));
+    static constexpr float widths[2][3] = {{100, 140, 60}, {80, 170, 50}};
+    return widths[japanese ? 1 : 0][std::clamp(component, 0, 2)];
+}
+
+void PrintViewController::didSelectRow(PickerView *picker, int, int component)
+{
+    if (!m_printingView->isHidden() || m_draw.inJob())
+        return;
+    const int selected = picker->selectedRowInComponent(component);
+    if (component == 0 && selected != m_currentPaper) {
+        m_currentPaper = selected;
+        setFormatDictionary();
+        selectPickerRows();
+    } else if (component == 1 && selected != m_currentFormatPicker) {
+        const unsigned from = m_currentFormat;
+        m_currentFormatPicker = selected;
+        m_currentFormat = m_formatNumbers.value(rowOrZero(selected, m_formatNumbers.size()));
+        if (formatChangeRebuildsOrientations(from, m_currentFormat)) {
+            m_orientation = paperFormats(m_formatDictionary, m_papers.value(m_currentPaper).name).orientationsFor(m_currentFormat);
+            m_currentOrientation = rowOrZero(m_currentOrientation, m_orientation.size());
+            selectPickerRows();
+        }
+    } else if (component == 2) {
+        m_currentOrientation = selected;
+    }
+    if (m_mode == ModeMail && !m_isHTMLText)
+        m_isPageSelectDoneButton = false;
+    if (!m_largeView) {
+        refresh(0);
+        if (m_mode == ModeMail)
+            refresh(5);
+    }
+    adjustButtons();
+    if (m_mode == ModeContacts && m_draw.pageNumberTotal() == 0) {
+        showAlert(Alert::NoAddress, text("PrintView_NoAddress"), text("PrintView_NoAddress1"), text("OK"));
+        m_printButton->setEnabled(false);
+    }
+}
+
+void PrintViewController::doColorSwitch()
+{
+    m_sepiaButton->setEnabled(m_colorButton->isOn() && modeAllowsSepia(m_mode));
+    refresh(0);
+}
+
+void PrintViewController::doSelectPrinter()
+{
+    // The printer list screen comes with the printer setup screens; until
+    // then the button steps to the next saved printer.
+    const QVariantList printers = m_defaults.arrayForKey(kPrinters);
+    if (printers.isEmpty())
+        return;
+    int next = 0;
+    for (int i = 0; i < printers.size(); ++i)
+        if (stringForKey(printers[i].toMap(), QStringLiteral("Host Name")) == m_printerAddress)
+            next = (i + 1) % int(printers.size());
+    choosePrinter(stringForKey(printers[next].toMap(), QStringLiteral("Host Name")));
+}
+
+void PrintViewController::doSelectMedia()
+{
+    if (m_printer.mediaList.isEmpty() || m_draw.inJob())
+        return;
+    m_selectMedia = (m_selectMedia + 1) % int(m_printer.mediaList.size());
+    retitleMediaButton();
+    refresh(0);
+}
+
+void PrintViewController::setPageRange(int start, int end, int copies)
+{
+    m_startPage = std::max(1, start);
+    m_endPage = std::max(m_startPage, end);
+    m_copies = std::max(1, copies);
+    if (m_mode == ModeMail)
+        m_isPageSelectDoneButton = true;
+    if (m_page < m_startPage - 1 || m_page > m_endPage - 1)
+        m_page = m_startPage - 1;
+    refresh(0);
+    adjustButtons();
+}
+
+void PrintViewController::doSupplies()
+{
+    if (m_printerAddress != text("PrintView_none"))
+        querySupplies(false);
+}
+
+void PrintViewController::updateSuppliesLevel()
+{
+    if (m_printer.canSuppliesStatus)
+        querySupplies(true);
+}
+
+void PrintViewController::querySupplies(bool afterJob)
+{
+    const PrinterSettings printer = m_printer;
+    const SuppliesQuery query = m_suppliesQuery ? m_suppliesQuery : [](const PrinterSettings &p) {
+        return p.bonjourMode ? oKarun::printerSupplies(QString(), p.bonjourDict)
+                             : oKarun::printerSupplies(p.ipAddress, QVariantMap());
+    };
+    QPointer<PrintViewController> self(this);
+    QThreadPool::globalInstance()->start([self, printer, query, afterJob] {
+        const QVariantList supplies = query(printer);
+        dispatchToMain([self, printer, supplies, afterJob] {
+            if (self)
+                self->suppliesRead(printer, supplies, afterJob);
+        });
+    });
+}
+
+void PrintViewController::suppliesRead(const PrinterSettings &printer, const QVariantList &supplies, bool afterJob)
+{
+    SuppliesReading reading;
+    reading.hostName = printer.hostName;
+    reading.supplies = supplies;
+    reading.date = storeSupplies(m_defaults, printer.hostName, supplies);
+    reading.isNew = afterJob || !supplies.isEmpty();
+    if (afterJob) {
+        reading.continuousTime = supplies.isEmpty() ? 3.0 : 5.0;
+        if (supplies.isEmpty())
+            reading.date = QLatin1String("");
+    } else if (supplies.isEmpty()) {
+        // The last known levels, when there are any.
+        const QVariantMap record = recordNamed(printer.hostName);
+        reading.date = record.contains(QStringLiteral("Supplies Level Date"))
+            ? stringForKey(record, QStringLiteral("Supplies Level Date"))
+            : QLatin1String("");
+        if (record.contains(QStringLiteral("Supplies Level Date")))
+            reading.supplies = listForKey(record, QStringLiteral("Supplies Level"));
+    }
+    if (m_suppliesPresenter)
+        m_suppliesPresenter(*this, reading);
+}
+
+// ---- Appearing ----
+
+void PrintViewController::viewWillAppear(bool)
+{
+    if (m_draw.inJob())
+        return;
+    choosePrinterOnAppear();
+    m_addressFormat = int(m_defaults.integerForKey(QStringLiteral("Address Format")));
+    retitleMediaButton();
+    if (m_printerAddress != m_lastPrinter || m_printer.sizeList != m_lastSizeList)
+        reload();
+    m_lastPrinter = m_printerAddress;
+    m_lastSizeList = m_printer.sizeList;
+    m_page = 0;
+    m_startPage = 1;
+    m_endPage = 1;
+    m_copies = 1;
+    m_lastPageTotal = 0;
+    refresh(0);
+    m_draw.beginJob();
+    m_endPage = std::max(1, int(m_draw.pageNumberTotal()));
+    m_draw.setEndPageNumber(m_endPage - 1);
+    updatePageLabels();
+    adjustButtons();
+}
+
+void PrintViewController::viewDidAppear(bool)
+{
+    if (m_draw.inJob() || m_printerAddress == text("PrintView_none"))
+        return;
+    if (m_mode == ModeContacts && m_draw.paperCode() == kPaperCodeOfLabels) {
+        showAlert(Alert::UnsupportedPaper, text("PrintView_UnsupportPaperSize"), text("PrintView_UnsupportPaperSize1"),
+                  text("OK"));
+    } else if (!m_print->canPrintKind(m_printer.kind, m_printer.isColor)) {
+        showAlert(Alert::NoEncoder, text("PrintView_NoEncoder"), text("PrintView_NoEncoderMsg"), text("OK"));
+    }
+    refreshPrintEnabled();
+}
+
+void PrintViewController::viewDidDisappear(bool)
+{
+    if (m_largeView)
+        closeLargeView();
+    m_imageView->setImage({});
+}
+
+bool PrintViewController::canPrint()
+{
+    if (m_printerAddress == text("PrintView_none"))
+        return false;
+    if (m_mode != ModeContacts)
+        return true;
+    return !m_draw.inJob() && m_draw.pageNumberTotal() != 0;
+}
+
+void PrintViewController::refreshPrintEnabled()
+{
+    const bool unsupportedPaper = m_mode == ModeContacts && m_draw.paperCode() == kPaperCodeOfLabels;
+    m_printButton->setEnabled(canPrint() && !unsupportedPaper
+                              && m_print->canPrintKind(m_printer.kind, m_printer.isColor)
+                              && (!isViewLoaded() || m_printingView->isHidden()));
+}
+
+// ---- Preview ----
+
+void PrintViewController::configureRenderer(bool preview)
+{
+    const PaperRow paper = m_papers.value(rowOrZero(m_currentPaper, m_papers.size()));
+    m_draw.setWebHighResolution(int(m_defaults.integerForKey(QStringLiteral("Web High Resolution"))));
+    m_draw.setPaperCode(paper.code);
+    m_draw.setFormat(m_currentFormat);
+    m_draw.setOrientation(unsigned(m_currentOrientation));
+    m_draw.setImages(m_images);
+    m_draw.setContacts(m_contacts);
+    m_draw.setPage(unsigned(m_page));
+    m_draw.setStartPage(m_startPage - 1);
+    m_draw.setStartPageNumber(m_startPage);
+    m_draw.setEndPageNumber(m_endPage - 1);
+    m_draw.setMode(m_mode);
+    m_draw.setMemoTitle(m_memoTitle);
+    m_draw.setMemo(m_memo);
+    m_draw.setAddressFormat(m_addressFormat);
+    m_draw.setIsPreview(preview);
+    m_draw.setTmpFile(m_tmpFile);
+    m_draw.setPrinterKind(m_printer.kind);
+    m_draw.setYear(m_year);
+    m_draw.setMonth(m_month);
+    m_draw.setSince(m_since);
+    m_draw.setFromMonday(m_fromMonday);
+    m_draw.setSaturdayIsBlue(m_saturdayIsBlue);
+    m_draw.setColor(m_colorButton->isOn());
+    m_draw.setUrl(m_url);
+    m_draw.setTitleString(m_titleString);
+    m_draw.setWebView(m_webView);
+    m_draw.setTmpFileMode(m_tmpFileMode);
+    m_draw.setPassword(m_password);
+    m_draw.setHeader(m_header);
+    m_draw.setHtmlText(m_htmlText);
+    m_draw.setPlainText(m_plainText);
+    m_draw.setAttachmentName(m_attachmentName);
+}
+
+void PrintViewController::refresh(unsigned type)
+{
+    if (!isViewLoaded() || m_draw.inJob())
+        return;
+    if ((m_mode == ModeCamera || m_mode == ModePhotos) && m_images.isEmpty())
+        return;
+    const bool large = type == 3 || type == 6;
+    if (m_tmpFile)
+        m_tmpFile->setPreview(!large);
+    configureRenderer(true);
+    m_draw.setJobEndPage(-1);
+    m_draw.beginJob();
+    const unsigned total = m_draw.pageNumberTotal();
+    if (unsigned(m_page) >= total || total != m_lastPageTotal) {
+        m_page = 0;
+        m_startPage = 1;
+        m_endPage = int(total);
+        m_draw.setStartPage(0);
+        m_draw.setEndPageNumber(int(total) - 1);
+    }
+    m_draw.setPage(unsigned(m_page));
+    m_draw.beginJob();
+    drawPreview(large);
+    m_draw.endJob();
+    m_lastPageTotal = m_draw.pageNumberTotal();
+    if (m_mode == ModeContacts || m_mode == ModeMemo) {
+        m_endPage = int(m_lastPageTotal);
+        m_draw.setEndPageNumber(int(m_lastPageTotal) - 1);
+    }
+    if (m_mode == ModeMail && !m_isHTMLText && !m_isPageSelectDoneButton) {
+        m_startPage = 1;
+        m_endPage = int(m_lastPageTotal);
+        m_draw.setEndPageNumber(m_endPage - 1);
+    }
+    if (m_mode == ModeMail && m_lastPageTotal >= 1 && unsigned(m_page) + 1 > m_lastPageTotal) {
+        m_page = int(m_lastPageTotal) - 1;
+        refresh(5);
+    }
+    updatePageLabels();
+    refreshPrintEnabled();
+}
+
+void PrintViewController::drawPreview(bool large)
+{
+    const bool drawPage = !(m_mode == ModeContacts && m_contacts.isEmpty()) && !(m_mode == ModePhotos && m_images.isEmpty());
+    ImageView *target = large ? m_imageLargeView : m_imageView;
+    const QSize size(int(target->frame().size.width), int(target->frame().size.height));
+    if (size.isEmpty())
+        return;
+    const bool sepia = m_colorButton->isOn() && m_sepiaButton->isOn() && modeAllowsSepia(m_mode);
+    const QImage image = drawPreviewPage(m_draw, {size, drawPage, m_colorButton->isOn(), sepia});
+    ++m_previewDrawCount;
+    target->setImage(UIImage(image));
+}
+
+void PrintViewController::updatePageLabels()
+{
+    const bool none = m_lastPageTotal == 0;
+    m_previewPage->setText(none ? QStringLiteral("0") : QString::number(m_page + 1));
+    m_previewTotalPage->setText(none ? QStringLiteral("0") : QString::number(m_lastPageTotal));
+    setButtonTitle(m_pageButton, QStringLiteral("%1 / %2").arg(m_page + 1).arg(m_lastPageTotal));
+}
+
+void PrintViewController::adjustButtons()
+{
+    if (!isViewLoaded())
+        return;
+    m_backButton->setEnabled(m_page >= m_startPage);
+    m_forwardButton->setEnabled(m_page < m_endPage - 1);
+    m_pageButton->setHidden(false);
+}
+
+void PrintViewController::doBack()
+{
+    if (m_page > 0) {
+        --m_page;
+        refresh(2);
+    }
+    adjustButtons();
+}
+
+void PrintViewController::doForward()
+{
+    if (m_page + 1 < int(m_lastPageTotal) && m_page + 1 < m_endPage) {
+        ++m_page;
+        refresh(1);
+    }
+    adjustButtons();
+}
+
+void PrintViewController::previewTapped()
+{
+    if (!m_printingView->isHidden() || m_draw.inJob())
+        return;
+    const qint64 now = Clock::current().nowMs();
+    if (m_lastTapMs >= 0 && now - m_lastTapMs < kTapIntervalMs)
+        return;
+    m_lastTapMs = now;
+    if (m_largeView) {
+        closeLargeView();
+        refresh(5);
+        return;
+    }
+    m_largeView = true;
+    layoutControls();
+    for (View *v : std::initializer_list<View *>{m_pickerView, m_backButton, m_forwardButton, m_printerButton, m_pageButton})
+        v->setHidden(true);
+    m_imageLargeView->setHidden(false);
+    refresh(3);
+}
+
+void PrintViewController::closeLargeView()
+{
+    m_largeView = false;
+    m_imageLargeView->setHidden(true);
+    m_imageLargeView->setImage({});
+    for (View *v : std::initializer_list<View *>{m_pickerView, m_backButton, m_forwardButton, m_printerButton, m_pageButton})
+        v->setHidden(false);
+    layoutControls();
+}
+
+// ---- Printing ----
+
+void PrintViewController::printAction()
+{
+    m_printCancel = false;
+    if (m_printerAddress == text("PrintView_none") || !canPrint() || m_draw.inJob())
+        return;
+    printActionSub();
+}
+
+void PrintViewController::printActionSub()
+{
+    NotificationCenter::defaultCenter().post(QStringLiteral("TidewrenPrintStartNotification"));
+    m_defaults.setObject(m_printerAddress, kDefaultPrinter);
+    LastPrintSettings(m_defaults).save(m_printerAddress, m_mode, m_isHTMLText, optionRows());
+    if (m_largeView)
+        closeLargeView();
+    m_progressView->setProgress(0);
+    m_pageProgressView->setProgress(0);
+    showPrintingView();
+
+    // The paper is taken within its list before the renderer hears of it,
+    // so that the renderer and the printer agree.
+    m_currentPaper = rowOrZero(m_currentPaper, m_papers.size());
+    if (m_tmpFile)
+        m_tmpFile->setPreview(false);
+    configureRenderer(false);
+    m_draw.setPage(unsigned(m_startPage - 1));
+    m_draw.setResolution(m_printer.resolution);
+    m_draw.setJobEndPage(m_endPage - 1);
+    m_draw.beginJob();
+    m_jobPages = std::max(0, m_endPage - m_startPage + 1) * m_copies;
+
+    PrintJobOptions o;
+    o.printerName = m_printerAddress;
+    o.mode = m_mode;
+    o.format = m_currentFormat;
+    o.orientation = unsigned(m_currentOrientation);
+    o.paper = m_papers.value(m_currentPaper);
+    o.color = m_colorButton->isOn();
+    o.sepia = m_sepiaButton->isOn();
+    o.duplex = m_duplexButton->isOn();
+    o.quality = m_qualityControl->selectedSegmentIndex();
+    o.tray = m_trayControll->selectedSegmentIndex();
+    o.selectMedia = m_selectMedia;
+    o.connectionCheck = m_preConnectionCheck;
+    o.copies = m_copies;
+    o.isPDF = m_mode == ModeWeb && WebFileManager::isPDF(m_url);
+    m_lastParameters = printJobParameters(m_printer, o);
+
+    Application::sharedApplication().setIdleTimerDisabled(true);
+    m_draw.setInJob(true);
+    const bool started = m_print->doPrint(m_lastParameters, &m_draw, m_draw.callback());
+    m_preConnectionCheck = true;
+    if (!started) {
+        m_draw.setInJob(false);
+        Application::sharedApplication().setIdleTimerDisabled(false);
+        hidePrintingView();
+        showAlert(Alert::PrintError, text("PrintView_PrintError"), text("PrintView_PrintErrorMsg"), text("OK"));
+        return;
+    }
+    scheduleProgress();
+}
+
+void PrintViewController::showPrintingView()
+{
+    m_pageNumber->setText(QStringLiteral(" / "));
+    m_printingView->setFrame(view()->bounds());
+    m_printingView->setHidden(false);
+    m_printingView->raise();
+    m_progressView->setProgress(0);
+    m_printStatus->setText(text("Printing..."));
+    m_cancelButton->setEnabled(true);
+    m_activityView->setHidden(true);
+    m_printButton->setEnabled(false);
+    navigationItem().setHidesBackButton(true);
+}
+
+void PrintViewController::hidePrintingView()
+{
+    m_printingView->setHidden(true);
+    m_progressView->setProgress(1.0f);
+    m_activityView->stopAnimating();
+    if (m_timer) {
+        Clock::current().cancel(m_timer);
+        m_timer = 0;
+    }
+    navigationItem().setHidesBackButton(false);
+    refreshPrintEnabled();
+}
+
+void PrintViewController::scheduleProgress()
+{
+    QPointer<PrintViewController> self(this);
+    m_timer = Clock::current().schedule(1000, [self] {
+        if (!self)
+            return;
+        self->m_timer = 0;
+        self->setProgressTimer();
+        if (!self->m_printingView->isHidden())
+            self->scheduleProgress();
+    });
+}
+
+void PrintViewController::setProgressTimer()
+{
+    if (m_printCancel)
+        return;
+    const float pageProgress = m_print->pageProgress();
+    if (pageProgress < 0) {
+        m_printStatus->setText(text("Connecting..."));
+        m_activityView->setHidden(false);
+        m_activityView->startAnimating();
+        return;
+    }
+    m_printStatus->setText(text("Printing..."));
+    m_activityView->setHidden(true);
+    m_activityView->stopAnimating();
+    const int begun = m_print->printPageNumber();
+    m_pageNumber->setText(QString::number(begun) + QStringLiteral(" / %1").arg(m_jobPages));
+    m_pageProgressView->setProgress(pageProgress);
+    if (const float band = m_print->jobProgress(); band >= 0)
+        m_progressView->setProgress(band);
+    Application::sharedApplication().setApplicationIconBadgeNumber(m_jobPages - begun + 1);
+}
+
+void PrintViewController::doPrintCancel()
+{
+    m_printCancel = true;
+    m_print->printCancel();
+    m_printStatus->setText(text("Canceling..."));
+    m_cancelButton->setEnabled(false);
+    m_activityView->setHidden(false);
+    m_activityView->startAnimating();
+}
+
+void PrintViewController::printComplete(int result)
+{
+    m_draw.setInJob(false);
+    m_draw.setJobEndPage(-1);
+    Application::sharedApplication().setIdleTimerDisabled(false);
+    switch (result) {
+    case PrintResult::PrinterStopped:
+        showAlert(Alert::PrinterStopped, text("PrintView_SharingError"), text("PrintView_SharingErrorMsg"),
+                  text("Cancel"), {text("Continue")});
+        break;
+    case PrintResult::CommunicationError:
+        hidePrintingView();
+        showAlert(Alert::CommunicationError, text("PrintView_CommunicationError"),
+                  text("PrintView_CommunicationErrorMsg"), text("OK"));
+        break;
+    case PrintResult::Unreachable:
+        showAlert(Alert::ConnectError, text("PrintView_ConnectError"), text("PrintView_ConnectErrorMsg"), text("Cancel"),
+                  {text("Retry")});
+        break;
+    case PrintResult::Cancelled:
+        hidePrintingView();
+        break;
+    case PrintResult::Completed:
+        hidePrintingView();
+        updateSuppliesLevel();
+        break;
+    default:
+        hidePrintingView();
+        showAlert(Alert::PrintError, text("PrintView_PrintError"), text("PrintView_PrintErrorMsg"), text("OK"));
+        break;
+    }
+    Application::sharedApplication().setApplicationIconBadgeNumber(0);
+}
+
+void PrintViewController::showAlert(Alert id, const QString &title, const QString &message, const QString &cancel,
+                                    const QStringList &others)
+{
+    auto *alert = new AlertView(title, message, this, cancel, others);
+    alert->setTag(int(id));
+    m_shownAlert = id;
+    m_alert = alert;
+    alert->show();
+}
+
+void PrintViewController::clickedButtonAtIndex(AlertView *alert, int index)
+{
+    const Alert id = Alert(alert->tag());
+    m_shownAlert = Alert::None;
+    if (id != Alert::PrinterStopped && id != Alert::ConnectError)
+        return;
+    hidePrintingView();
+    if (index != 1)
+        return;
+    if (id == Alert::PrinterStopped)
+        m_preConnectionCheck = false;
+    printAction();
+}
+
+} // namespace tw

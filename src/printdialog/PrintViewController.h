@@ -1,0 +1,271 @@
+#pragma once
+// The print dialog: every content source ends here. The source sets the
+// content properties and the mode, calls reload() and pushes the screen; the
+// user picks a saved printer, paper, format, orientation and options, looks
+// at the preview, prints, follows the job on the overlay or cancels it, and
+// answers the result. The options come back next time from "Last Print
+// Settings".
+//
+// The renderer belongs to a running job: the preview, the memory warning and
+// appearing leave it alone until the job's completion has reached the main
+// thread. The completion is handed over by dispatchToMain; alerts are told
+// apart by their id, never by their text.
+#include "platform/core/Clock.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/ViewController.h"
+#include "printdialog/DialogRenderer.h"
+#include "printdialog/LastPrintSettings.h"
+#include "printdialog/PaperLists.h"
+#include "printdialog/PrintEngine.h"
+#include "printdialog/PrinterSettings.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace tw {
+
+class ActivityIndicatorView;
+class Button;
+class ImageView;
+class Label;
+class ProgressView;
+class SegmentedControl;
+class Switch;
+
+class PrintViewController : public ViewController,
+                            public PickerViewDataSource,
+                            public PickerViewDelegate,
+                            public AlertViewDelegate {
+    Q_OBJECT
+public:
+    // The alerts of the dialog.
+    enum class Alert { None, PrinterStopped, CommunicationError, ConnectError, PrintError, UnsupportedPaper, NoAddress, NoEncoder };
+
+    explicit PrintViewController(std::shared_ptr<PrintEngine> engine = std::make_shared<oKarunPrintEngine>(),
+                                 UserDefaults *defaults = nullptr);
+    ~PrintViewController() override;
+
+    // Content properties: stored only; they reach the renderer when the
+    // dialog appears, refreshes its preview or prints.
+    void setImages(const QStringList &v) { m_images = v; }
+    void setContacts(const QVariantList &v) { m_contacts = v; }
+    unsigned mode() const { return m_mode; }
+    void setMode(unsigned v) { m_mode = v; }
+    void setMemo(const QString &v) { m_memo = v; }
+    void setMemoTitle(const QString &v) { m_memoTitle = v; }
+    void setTmpFile(std::shared_ptr<TmpFileManager> v) { m_tmpFile = std::move(v); }
+    void setYear(unsigned v) { m_year = v; }
+    void setMonth(unsigned v) { m_month = v; }
+    void setSince(unsigned v) { m_since = v; }
+    void setFromMonday(bool v) { m_fromMonday = v; }
+    void setSaturdayIsBlue(bool v) { m_saturdayIsBlue = v; }
+    // A new document also forgets the password of the one before.
+    void setUrl(const QString &v);
+    void setTitleString(const QString &v) { m_titleString = v; }
+    void setWebView(QObject *v) { m_webView = v; }
+    void setTmpFileMode(bool v) { m_tmpFileMode = v; }
+    void setPassword(const QString &v) { m_password = v; }
+    void setHeader(IMAPMessageHeaderPtr v) { m_header = std::move(v); }
+    void setHtmlText(const QString &v) { m_htmlText = v; }
+    void setPlainText(const QString &v) { m_plainText = v; }
+    void setAttachmentName(const QString &v) { m_attachmentName = v; }
+    void setIsHTMLText(bool v) { m_isHTMLText = v; }
+    void setIsPageSelectDoneButton(bool v) { m_isPageSelectDoneButton = v; }
+
+    // The chosen printer's last settings for this mode, or the defaults.
+    void reload();
+    // Redraws the preview (type 3 and 6: the enlarged one).
+    void refresh(unsigned type);
+    void applicationTerminate() {}
+
+    // Actions.
+    void printAction();
+    void doPrintCancel();
+    void doBack();
+    void doForward();
+    void doSupplies();
+    void doColorSwitch();
+    void doSelectPrinter();
+    void doSelectMedia();
+    // Makes the saved printer of that name the chosen one (the printer list's row).
+    void choosePrinter(const QString &hostName);
+    // A tap on the preview at time now: opens or closes the enlarged preview.
+    void previewTapped();
+    bool canPrint();
+
+    // Supplies: read off the main thread, stored with the printer's record,
+    // then handed to the presenter (the supplies view).
+    struct SuppliesReading {
+        QString hostName;
+        QVariantList supplies;
+        QString date;
+        bool isNew = false;
+        double continuousTime = 0;   // seconds the view stays
+    };
+    using SuppliesPresenter = std::function<void(PrintViewController &, const SuppliesReading &)>;
+    using SuppliesQuery = std::function<QVariantList(const PrinterSettings &)>;
+    void setSuppliesPresenter(SuppliesPresenter presenter) { m_suppliesPresenter = std::move(presenter); }
+    void setSuppliesQuery(SuppliesQuery query) { m_suppliesQuery = std::move(query); }
+    // After a completed job, for a printer that reports its supplies.
+    void updateSuppliesLevel();
+
+    // State and views (tests and the gallery).
+    const QString &printerAddress() const { return m_printerAddress; }
+    const PrinterSettings &printer() const { return m_printer; }
+    DialogRenderer &renderer() { return m_draw; }
+    const QList<PaperRow> &papers() const { return m_papers; }
+    const QStringList &formats() const { return m_formats; }
+    const QStringList &orientations() const { return m_orientation; }
+    unsigned currentFormat() const { return m_currentFormat; }
+    int currentPaper() const { return m_currentPaper; }
+    int page() const { return m_page; }
+    int startPage() const { return m_startPage; }
+    int endPage() const { return m_endPage; }
+    int copies() const { return m_copies; }
+    void setPageRange(int start, int end, int copies);
+    bool isLargeView() const { return m_largeView; }
+    int previewDrawCount() const { return m_previewDrawCount; }
+    Alert shownAlert() const { return m_shownAlert; }
+    AlertView *alertView() const { return m_alert; }
+    const QVariantMap &lastParameters() const { return m_lastParameters; }
+    PickerView *pickerView() const { return m_pickerView; }
+    ImageView *previewView() const { return m_imageView; }
+    ImageView *largePreviewView() const { return m_imageLargeView; }
+    View *printingView() const { return m_printingView; }
+    Label *printStatus() const { return m_printStatus; }
+    Label *pageNumberLabel() const { return m_pageNumber; }
+    Button *cancelButton() const { return m_cancelButton; }
+    Button *printerButton() const { return m_printerButton; }
+    Button *mediaButton() const { return m_mediaButton; }
+    Button *pageButton() const { return m_pageButton; }
+    Switch *colorButton() const { return m_colorButton; }
+    Switch *sepiaButton() const { return m_sepiaButton; }
+    Switch *duplexButton() const { return m_duplexButton; }
+    SegmentedControl *qualityControl() const { return m_qualityControl; }
+    SegmentedControl *trayControl() const { return m_trayControll; }
+    BarButtonItemPtr printButton() const { return m_printButton; }
+    BarButtonItemPtr suppliesButton() const { return m_suppliesButton; }
+
+    // Picker.
+    int numberOfComponentsInPickerView(PickerView *) override { return 3; }
+    int numberOfRowsInComponent(PickerView *, int component) override;
+    QString titleForRow(PickerView *, int row, int component) override;
+    float widthForComponent(PickerView *, int component) override;
+    void didSelectRow(PickerView *, int row, int component) override;
+
+    void clickedButtonAtIndex(AlertView *alert, int index) override;
+
+protected:
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+private:
+    // Options.
+    void choosePrinterOnAppear();
+    void setupOptions(const QVariantMap &record);
+    QVariantMap recordNamed(const QString &hostName) const;
+    void setFormatList();
+    void setPapers();
+    void setFormatDictionary();
+    void updatePaper();
+    void selectPickerRows();
+    void retitleMediaButton();
+    void layoutControls();
+    PrintOptionRows optionRows() const;
+    // Preview.
+    void configureRenderer(bool preview);
+    void drawPreview(bool large);
+    void updatePageLabels();
+    void adjustButtons();
+    void closeLargeView();
+    // Printing.
+    void printActionSub();
+    void showPrintingView();
+    void hidePrintingView();
+    void scheduleProgress();
+    void setProgressTimer();
+    void printComplete(int result);
+    void showAlert(Alert id, const QString &title, const QString &message, const QString &cancel,
+                   const QStringList &others = {});
+    void refreshPrintEnabled();
+
+    std::shared_ptr<PrintEngine> m_print;
+    UserDefaults &m_defaults;
+    DialogRenderer m_draw;
+    QVariantMap m_info, m_mainFormat, m_formatDictionary;
+    NotificationCenter::Token m_completeObserver;
+
+    // Content.
+    QStringList m_images;
+    QVariantList m_contacts;
+    unsigned m_mode = 0;
+    QString m_memo, m_memoTitle;
+    std::shared_ptr<TmpFileManager> m_tmpFile;
+    unsigned m_year = 0, m_month = 0, m_since = 0;
+    bool m_fromMonday = false, m_saturdayIsBlue = false;
+    QString m_url, m_titleString;
+    QPointer<QObject> m_webView;
+    bool m_tmpFileMode = false;
+    QString m_password;
+    IMAPMessageHeaderPtr m_header;
+    QString m_htmlText, m_plainText, m_attachmentName;
+    bool m_isHTMLText = false, m_isPageSelectDoneButton = false;
+    int m_addressFormat = 0;
+
+    // Printer and options.
+    QString m_printerAddress, m_lastPrinter;
+    QVariantList m_lastSizeList;
+    PrinterSettings m_printer;
+    QList<PaperRow> m_papers;
+    QStringList m_formats, m_orientation;
+    QList<unsigned> m_formatNumbers;
+    int m_currentPaper = 0, m_currentFormatPicker = 0, m_currentOrientation = 0;
+    unsigned m_currentFormat = 0;
+    int m_selectMedia = 0;
+    int m_copies = 1, m_page = 0, m_startPage = 1, m_endPage = 1;
+    unsigned m_lastPageTotal = 0;
+
+    // Printing.
+    bool m_printCancel = false;
+    bool m_preConnectionCheck = true;
+    int m_jobPages = 0;   // pages of the running job, every copy
+    Clock::TaskId m_timer = 0;
+    QVariantMap m_lastParameters;
+    Alert m_shownAlert = Alert::None;
+    QPointer<AlertView> m_alert;
+    SuppliesPresenter m_suppliesPresenter;
+    SuppliesQuery m_suppliesQuery;
+    void querySupplies(bool afterJob);
+    void suppliesRead(const PrinterSettings &printer, const QVariantList &supplies, bool afterJob);
+
+    // Preview.
+    bool m_largeView = false;
+    qint64 m_lastTapMs = -1;
+    int m_previewDrawCount = 0;
+
+    // Views.
+    PickerView *m_pickerView = nullptr;
+    ImageView *m_imageView = nullptr;
+    ImageView *m_imageLargeView = nullptr;
+    Button *m_backButton = nullptr, *m_forwardButton = nullptr, *m_pageButton = nullptr;
+    Label *m_previewPage = nullptr, *m_previewTotalPage = nullptr;
+    Button *m_printerButton = nullptr, *m_mediaButton = nullptr;
+    Switch *m_colorButton = nullptr, *m_sepiaButton = nullptr, *m_duplexButton = nullptr;
+    Label *m_colorLabel = nullptr, *m_sepiaLabel = nullptr, *m_duplexLabel = nullptr;
+    SegmentedControl *m_qualityControl = nullptr, *m_trayControll = nullptr;
+    View *m_printingView = nullptr;
+    ProgressView *m_progressView = nullptr, *m_pageProgressView = nullptr;
+    Label *m_pageNumber = nullptr, *m_printStatus = nullptr;
+    Button *m_cancelButton = nullptr;
+    ActivityIndicatorView *m_activityView = nullptr;
+    BarButtonItemPtr m_printButton, m_suppliesButton;
+};
+
+} // namespace tw

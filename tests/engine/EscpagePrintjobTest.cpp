@@ -1,0 +1,94 @@
+// printjob --kind 1 --color, --kind 2 and --kind 12 through LPR into the
+// spool of LPRng's lpd: the spooled data file is the whole job.
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+using namespace tw::test;
+
+namespace {
+
+// The job's data file in the spool once its last bytes (the job's end) are
+// there; empty when they never come.
+QByteArray spooledJob(const QString &spool, const QByteArray &end)
+{
+    for (int i = 0; i < 200; ++i) {
+        const QStringList files = QDir(spool).entryList({QStringLiteral("df*")}, QDir::Files);
+        if (!files.isEmpty()) {
+            QFile f(spool + QLatin1Char('/') + files.first());
+            if (f.open(QIODevice::ReadOnly)) {
+                const QByteArray data = f.readAll();
+                if (data.endsWith(end))
+                    return data;
+            }
+        }
+        QThread::msleep(50);
+    }
+    return QByteArray();
+}
+
+struct SpooledJob {
+    QByteArray data;
+    QByteArray printjobOutput;
+};
+
+SpooledJob printIntoSpool(int kind, bool colour, const QByteArray &end)
+{
+    Peer lpd(QStringLiteral("lpd.sh"), {buildDir()});
+    EXPECT_TRUE(lpd.started()) << lpd.error().toStdString();
+    if (!lpd.started() || lpd.lines().size() < 2)
+        return {};
+    QStringList args = {"--address", "127.0.0.1", "--lpr", "tw", "--zero-length", "--port", lpd.lines().at(0),
+                        "--kind", QString::number(kind), "--test-pattern"};
+    if (colour)
+        args << "--color";
+    SpooledJob job;
+    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), args, &job.printjobOutput), 0) << job.printjobOutput.toStdString();
+    job.data = spooledJob(lpd.lines().at(1), end);
+    return job;
+}
+
+const QByteArray kEjlEnd("\x1b\x01@EJL \r\n@EJL EJ\r\n\x1b\x01");
+
+} // namespace
+
+TEST(EscpagePrintjob, ColourAndGreyJobsOfKinds1And2LandInTheSpool)
+{
+    struct Case {
+        int kind;
+        bool colour;
+        const char *language;
+        const char *band;
+    };
+    const Case cases[] = {
+        {1, true, "@EJL EN LA=ESC/PAGE-COLOR\r\n", "cr{I"},
+        {1, false, "@EJL EN LA=ESC/PAGE\r\n", "cu{I"},
+        {2, false, "@EJL EN LA=ESC/PAGE\r\n", "cu{I"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.colour ? " colour" : " grey"));
+        const SpooledJob job = printIntoSpool(c.kind, c.colour, kEjlEnd);
+        ASSERT_FALSE(job.data.isEmpty()) << job.printjobOutput.toStdString();
+        EXPECT_TRUE(job.data.startsWith("\x1b\x01@EJL \r\n@EJL SJ ID=\"1\"\r\n"));
+        EXPECT_TRUE(job.data.contains(c.language));
+        EXPECT_GT(job.data.count(c.band), 3);
+        EXPECT_TRUE(job.data.endsWith("ecrI\f\x1drhE" + kEjlEnd));
+    }
+}
+
+TEST(EscpagePrintjob, Kind12JobLandsInTheSpool)
+{
+    for (bool colour : {true, false}) {
+        SCOPED_TRACE(colour ? "colour" : "grey");
+        const SpooledJob job = printIntoSpool(12, colour, QByteArray("\x1b\x7a\xb0\x00", 4));
+        ASSERT_FALSE(job.data.isEmpty()) << job.printjobOutput.toStdString();
+        EXPECT_TRUE(job.data.startsWith(QByteArray("\x1b\x7a\x00\x80\x1b\x7a\xd0\x01Ii*Ie*", 14)));
+        EXPECT_TRUE(job.data.contains(colour ? "##CM=NML " : "##CM=OFF "));
+        EXPECT_GT(job.data.count(colour ? "Ck" : "Cq"), 3);
+        EXPECT_TRUE(job.data.contains("-00001000001"));
+    }
+}

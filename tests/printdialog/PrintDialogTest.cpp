@@ -1,0 +1,559 @@
+// The print dialog on screen (offscreen), in both idioms: the print road
+// through a stand-in engine and through the real engine to loopback
+// listeners read back by Ghostscript, the preview, the options and the
+// layout per kind of printer.
+#include "engine/job/PrintResult.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/UiTestSupport.h"
+#include "printdialog/PrintViewController.h"
+#include "support/PrintCapture.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+using namespace tw;
+
+namespace {
+
+const auto idioms = testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad);
+
+// An engine the test drives: it keeps the parameters of each job and ends
+// a job when told.
+class ScriptedEngine : public PrintEngine {
+public:
+    bool doPrint(QVariantMap params, oKarunDraw *, DrawCallback) override
+    {
+        jobs << params;
+        return accept;
+    }
+    float pageProgress() const override { return progress; }
+    int printPageNumber() const override { return pagesBegun; }
+    float jobProgress() const override { return band; }
+    void printCancel() override { ++cancels; }
+    bool canPrintKind(int kind, bool) const override { return kind != 10; }
+    const void *sender() const override { return this; }
+    void finish(int result) { NotificationCenter::defaultCenter().post(oKarunCompleteNotification, this, result); }
+
+    QList<QVariantMap> jobs;
+    bool accept = true;
+    float progress = -1, band = 0;
+    int pagesBegun = 0, cancels = 0;
+};
+
+// A TCP listener on 127.0.0.1 at a given port that takes one connection and
+// reads it to its end, or never reads from it.
+class Listener {
+public:
+    Listener(int port, bool reads) : m_port(port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(uint16_t(port));
+        m_ok = ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(m_fd, 1) == 0;
+        if (m_ok && reads)
+            m_thread = std::thread([this] {
+                const int conn = ::accept(m_fd, nullptr, nullptr);
+                char buf[65536];
+                for (ssize_t n; conn >= 0 && (n = ::read(conn, buf, sizeof buf)) > 0;)
+                    m_read += n;
+                if (conn >= 0)
+                    ::close(conn);
+            });
+    }
+    ~Listener()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool ok() const { return m_ok; }
+    long long bytesRead() const { return m_read.load(); }
+
+private:
+    int m_fd = -1, m_port;
+    bool m_ok = false;
+    std::thread m_thread;
+    std::atomic<long long> m_read{0};
+};
+
+// A port of 9000-9999 nothing listens on.
+int freeRawPort()
+{
+    for (int p = 9000 + int(::getpid() % 500); p < 10000; ++p) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(uint16_t(p));
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        if (free)
+            return p;
+    }
+    return 0;
+}
+
+QVariantMap printerRecord(const QString &name, int kind, int port = 9100)
+{
+    return {{"Host Name", name},          {"Printer Name", "Model"}, {"Printer Kind ID", kind},
+            {"Printer IPAddress", "127.0.0.1"}, {"Printer Colorants", 4},   {"Printer Media Path Bool", true},
+            {"Printer Port", 1},            {"Port9100 Number", port}};
+}
+
+std::shared_ptr<TmpFileManager> photos(const QList<QColor> &colours)
+{
+    auto store = std::make_shared<TmpFileManager>();
+    store->prepare();
+    for (const QColor &c : colours) {
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(c);
+        store->addImage(UIImage(img), UIImage(img.scaled(188, 141)));
+    }
+    return store;
+}
+
+// The dialog pushed in a window of the idiom, with printers of its own.
+class PrintDialogTest : public testing::TestWithParam<UIUserInterfaceIdiom> {
+protected:
+    void SetUp() override
+    {
+        ui = std::make_unique<test::UiFixture>(GetParam());
+        defaults = std::make_unique<UserDefaults>(
+            QDir(test::tidewrenHome()).filePath(QStringLiteral("dialog-%1.plist").arg(++counter)));
+    }
+    void TearDown() override
+    {
+        for (AlertView *a : AlertView::visibleAlerts())
+            a->dismissWithClickedButtonIndex(0, false);
+        dialog.reset();
+        nav.reset();
+        ui.reset();
+    }
+
+    void setPrinters(const QVariantList &records)
+    {
+        defaults->setObject(records, "Printers");
+        defaults->setObject(records.value(0).toMap().value("Host Name"), "Default Printer");
+    }
+    // Content handed over as a content source does, then pushed.
+    void open(std::shared_ptr<PrintEngine> engine, unsigned mode, std::shared_ptr<TmpFileManager> store,
+              QStringList images)
+    {
+        dialog = std::make_shared<PrintViewController>(std::move(engine), defaults.get());
+        dialog->setTmpFile(std::move(store));
+        dialog->setImages(images);
+        dialog->setMode(mode);
+        dialog->reload();
+        nav = std::make_shared<NavigationController>(dialog);
+        ui->window->setRootViewController(nav);
+        ui->window->makeKeyAndVisible();
+        ui->settle();
+    }
+    void openScripted(unsigned mode = 2, int kind = 4, bool supplies = false)
+    {
+        QVariantMap record = printerRecord("office", kind);
+        record["Can Supplies Status"] = supplies;
+        setPrinters({record});
+        engine = std::make_shared<ScriptedEngine>();
+        open(engine, mode, photos({Qt::red, Qt::blue}), {"0", "1"});
+    }
+    // Runs the main thread's queued work until the condition holds.
+    bool waitFor(const std::function<bool()> &done, int limitMs = 120000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < limitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+    void tick() { ui->clock->advance(1000); }
+    bool overlayShown() const { return !dialog->printingView()->isHidden(); }
+    void answerAlert(int index)
+    {
+        ASSERT_NE(dialog->alertView(), nullptr);
+        QAbstractButton *button = dialog->alertView()->buttonAtIndex(index);
+        ASSERT_NE(button, nullptr);
+        button->click();
+    }
+
+    static inline int counter = 0;
+    std::unique_ptr<test::UiFixture> ui;
+    std::unique_ptr<UserDefaults> defaults;
+    std::shared_ptr<ScriptedEngine> engine;
+    std::shared_ptr<PrintViewController> dialog;
+    std::shared_ptr<NavigationController> nav;
+};
+
+} // namespace
+
+TEST_P(PrintDialogTest, OverlayFollowsTheJobAndCountsRangeTimesCopies)
+{
+    openScripted();
+    dialog->setPageRange(1, 2, 2);
+    dialog->printAction();
+    ASSERT_EQ(engine->jobs.size(), 1);
+    EXPECT_TRUE(overlayShown());
+    EXPECT_FALSE(dialog->printButton()->isEnabled());
+    EXPECT_EQ(dialog->printStatus()->text(), "Printing...");
+    EXPECT_EQ(dialog->pageNumberLabel()->text(), " / ");
+    tick();
+    EXPECT_EQ(dialog->printStatus()->text(), "Connecting...");
+    engine->progress = 0.5f;
+    engine->pagesBegun = 3;
+    tick();
+    EXPECT_EQ(dialog->printStatus()->text(), "Printing...");
+    EXPECT_EQ(dialog->pageNumberLabel()->text(), "3 / 4");
+    EXPECT_EQ(Application::sharedApplication().applicationIconBadgeNumber(), 2);
+    EXPECT_EQ(engine->jobs[0].value("oKarun Information Copies"), 2);
+
+    engine->finish(PrintResult::Completed);
+    ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::None);
+    EXPECT_TRUE(dialog->printButton()->isEnabled());
+    EXPECT_EQ(Application::sharedApplication().applicationIconBadgeNumber(), 0);
+}
+
+TEST_P(PrintDialogTest, ResultCodesAndTheirAlerts)
+{
+    struct Case {
+        int result;
+        PrintViewController::Alert alert;
+        bool overlayStays;
+    };
+    using A = PrintViewController::Alert;
+    const Case cases[] = {{PrintResult::Cancelled, A::None, false},
+                          {PrintResult::Unreachable, A::ConnectError, true},
+                          {PrintResult::CommunicationError, A::CommunicationError, false},
+                          {PrintResult::OutOfMemory, A::PrintError, false},
+                          {PrintResult::PrinterStopped, A::PrinterStopped, true},
+                          {-17, A::PrintError, false}};
+    openScripted(2, 4, true);
+    int supplies = 0;
+    dialog->setSuppliesQuery([&](const PrinterSettings &) {
+        ++supplies;
+        return QVariantList{};
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.result);
+        dialog->printAction();
+        engine->finish(c.result);
+        ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != A::None || !overlayShown(); }));
+        EXPECT_EQ(dialog->shownAlert(), c.alert);
+        EXPECT_EQ(overlayShown(), c.overlayStays);
+        if (c.alert != A::None)
+            answerAlert(0);
+        EXPECT_FALSE(overlayShown());
+    }
+    EXPECT_EQ(supplies, 0);
+}
+
+TEST_P(PrintDialogTest, CompletedJobReadsSuppliesIntoTheRecordInPlace)
+{
+    QVariantMap office = printerRecord("office", 4), other = printerRecord("other", 4);
+    office["Can Supplies Status"] = true;
+    setPrinters({office, other});
+    defaults->setObject("office", "Default Printer");
+    engine = std::make_shared<ScriptedEngine>();
+    open(engine, 2, photos({Qt::red}), {"0"});
+    const QVariantList levels{QVariantMap{{"Name", "Black Toner"}, {"Level", 40}}};
+    std::atomic<bool> onMainThread{true};
+    dialog->setSuppliesQuery([&](const PrinterSettings &p) {
+        onMainThread = QThread::currentThread() == qApp->thread();
+        return p.hostName == "office" ? levels : QVariantList{};
+    });
+    std::optional<PrintViewController::SuppliesReading> shown;
+    dialog->setSuppliesPresenter([&](PrintViewController &, const PrintViewController::SuppliesReading &r) { shown = r; });
+    dialog->printAction();
+    engine->finish(PrintResult::Completed);
+    ASSERT_TRUE(waitFor([&] { return shown.has_value(); }));
+    EXPECT_FALSE(onMainThread);
+    EXPECT_EQ(shown->supplies, levels);
+    EXPECT_TRUE(shown->isNew);
+    EXPECT_EQ(shown->continuousTime, 5.0);
+    UserDefaults again(defaults->path());
+    const QVariantList printers = again.arrayForKey("Printers");
+    ASSERT_EQ(printers.size(), 2);
+    EXPECT_EQ(printers[0].toMap().value("Host Name"), "office");
+    EXPECT_EQ(printers[0].toMap().value("Supplies Level").toList(), levels);
+    EXPECT_EQ(printers[0].toMap().value("Supplies Level Date").toString(), shown->date);
+    EXPECT_EQ(printers[1].toMap(), other);
+
+    // From the button, a failed reading shows the last known levels.
+    shown.reset();
+    dialog->setSuppliesQuery([](const PrinterSettings &) { return QVariantList{}; });
+    dialog->doSupplies();
+    ASSERT_TRUE(waitFor([&] { return shown.has_value(); }));
+    EXPECT_FALSE(shown->isNew);
+    EXPECT_EQ(shown->supplies, levels);
+    EXPECT_FALSE(shown->date.isEmpty());
+}
+
+TEST_P(PrintDialogTest, RefusedStartHidesTheOverlayWithAnAlert)
+{
+    openScripted();
+    engine->accept = false;
+    dialog->printAction();
+    EXPECT_FALSE(overlayShown());
+    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::PrintError);
+}
+
+TEST_P(PrintDialogTest, ContinueSendsNoConnectionCheckOnce)
+{
+    openScripted();
+    dialog->printAction();
+    engine->finish(PrintResult::PrinterStopped);
+    ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintViewController::Alert::None; }));
+    answerAlert(1);   // Continue
+    ASSERT_EQ(engine->jobs.size(), 2);
+    engine->finish(PrintResult::Completed);
+    ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+    dialog->printAction();
+    ASSERT_EQ(engine->jobs.size(), 3);
+    EXPECT_EQ(engine->jobs[0].value("oKarun Connection Check"), true);
+    EXPECT_EQ(engine->jobs[1].value("oKarun Connection Check"), false);
+    EXPECT_EQ(engine->jobs[2].value("oKarun Connection Check"), true);
+}
+
+TEST_P(PrintDialogTest, CancelTellsTheEngineAndWaitsForTheResult)
+{
+    openScripted();
+    dialog->printAction();
+    dialog->cancelButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(engine->cancels, 1);
+    EXPECT_EQ(dialog->printStatus()->text(), "Canceling...");
+    EXPECT_FALSE(dialog->cancelButton()->isEnabled());
+    engine->progress = 0.5f;
+    tick();   // the timer leaves the status alone while cancelling
+    EXPECT_EQ(dialog->printStatus()->text(), "Canceling...");
+    EXPECT_TRUE(overlayShown());
+    engine->finish(PrintResult::Cancelled);
+    ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::None);
+}
+
+TEST_P(PrintDialogTest, RunningJobKeepsThePreviewOffTheRenderer)
+{
+    openScripted();
+    const int draws = dialog->previewDrawCount();
+    dialog->printAction();
+    dialog->refresh(0);
+    dialog->previewTapped();
+    dialog->reload();
+    EXPECT_EQ(dialog->previewDrawCount(), draws);
+    EXPECT_TRUE(dialog->renderer().inJob());
+    engine->finish(PrintResult::Completed);
+    ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+    EXPECT_FALSE(dialog->renderer().inJob());
+    dialog->refresh(0);
+    EXPECT_EQ(dialog->previewDrawCount(), draws + 1);
+}
+
+TEST_P(PrintDialogTest, SettingsComeBackForTheSameModeAndSurviveARestart)
+{
+    openScripted();
+    dialog->pickerView()->selectRow(2, 1);
+    dialog->didSelectRow(dialog->pickerView(), 2, 1);
+    dialog->colorButton()->setOn(false);
+    dialog->printAction();
+    engine->finish(PrintResult::Completed);
+    ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+
+    UserDefaults again(defaults->path());
+    const auto stored = LastPrintSettings(again).load("office", 2, false);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->formatRow, 2);
+    EXPECT_FALSE(stored->color);
+    EXPECT_EQ(again.stringForKey("Default Printer"), "office");
+
+    dialog->setMode(3);
+    dialog->reload();
+    EXPECT_EQ(dialog->pickerView()->selectedRowInComponent(1), 0);
+    dialog->setMode(2);
+    dialog->reload();
+    EXPECT_EQ(dialog->pickerView()->selectedRowInComponent(1), 2);
+    EXPECT_FALSE(dialog->colorButton()->isOn());
+}
+
+TEST_P(PrintDialogTest, PreviewTapsAndPages)
+{
+    openScripted();
+    EXPECT_EQ(dialog->page(), 0);
+    dialog->doForward();
+    EXPECT_EQ(dialog->page(), 1);
+    // Index sheet: both photos on one page, back to the first page.
+    const int draws = dialog->previewDrawCount();
+    dialog->pickerView()->selectRow(1, 1);
+    dialog->didSelectRow(dialog->pickerView(), 1, 1);
+    EXPECT_EQ(dialog->currentFormat(), 1u);
+    EXPECT_EQ(dialog->page(), 0);
+    EXPECT_EQ(dialog->previewDrawCount(), draws + 1);
+
+    dialog->previewTapped();
+    EXPECT_TRUE(dialog->isLargeView());
+    EXPECT_FALSE(dialog->largePreviewView()->image().isNull());
+    ui->clock->advance(500);
+    dialog->previewTapped();   // too soon: still open
+    EXPECT_TRUE(dialog->isLargeView());
+    ui->clock->advance(500);
+    dialog->previewTapped();
+    EXPECT_FALSE(dialog->isLargeView());
+}
+
+TEST_P(PrintDialogTest, ControlsPerKindOfPrinter)
+{
+    struct Case {
+        int kind;
+        bool color, duplex, media, tray;
+    };
+    const Case cases[] = {{3, true, false, true, false},  {9, true, false, true, true}, {100, false, false, false, false},
+                          {11, true, false, false, false}, {4, true, true, false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        setPrinters({printerRecord("p", c.kind)});
+        engine = std::make_shared<ScriptedEngine>();
+        open(engine, 2, photos({Qt::red}), {"0"});
+        EXPECT_EQ(!dialog->colorButton()->isHidden(), c.color);
+        EXPECT_EQ(!dialog->sepiaButton()->isHidden(), c.color);
+        EXPECT_EQ(!dialog->duplexButton()->isHidden(), c.duplex);
+        EXPECT_EQ(!dialog->mediaButton()->isHidden(), c.media);
+        EXPECT_EQ(!dialog->qualityControl()->isHidden(), c.media);
+        EXPECT_EQ(!dialog->trayControl()->isHidden(), c.tray);
+        if (GetParam() == UIUserInterfaceIdiom::Phone) {
+            const PhoneOptionLayout y = phoneOptionLayout(c.kind);
+            EXPECT_EQ(dialog->printerButton()->frame().origin.y, y.printerButton);
+            EXPECT_EQ(dialog->colorButton()->frame().origin.y, y.colorSwitch);
+            EXPECT_EQ(dialog->mediaButton()->frame().origin.y, y.mediaButton);
+            if (c.tray) {
+                EXPECT_EQ(dialog->trayControl()->frame().origin.y, 100);
+            }
+        }
+    }
+}
+
+TEST_P(PrintDialogTest, MediaChoiceKeepsRangeAndCopies)
+{
+    setPrinters({printerRecord("ink", 3)});
+    QVariantMap record = printerRecord("ink", 3);
+    record["Printer Media List"] = QVariantList{0, 3, 5};
+    setPrinters({record});
+    engine = std::make_shared<ScriptedEngine>();
+    open(engine, 2, photos({Qt::red, Qt::green, Qt::blue}), {"0", "1", "2"});
+    dialog->setPageRange(2, 3, 2);
+    dialog->doSelectMedia();
+    EXPECT_EQ(dialog->mediaButton()->currentTitle(), "Media Type 3");
+    EXPECT_EQ(dialog->startPage(), 2);
+    EXPECT_EQ(dialog->endPage(), 3);
+    EXPECT_EQ(dialog->copies(), 2);
+    dialog->printAction();
+    ASSERT_EQ(engine->jobs.size(), 1);
+    EXPECT_EQ(engine->jobs[0].value("oKarun Media"), 3);
+}
+
+TEST_P(PrintDialogTest, LabelsOnMPrintPaperAreRefused)
+{
+    setPrinters({printerRecord("labels", 10)});
+    engine = std::make_shared<ScriptedEngine>();
+    dialog = std::make_shared<PrintViewController>(engine, defaults.get());
+    dialog->setContacts({1, 2});
+    dialog->setMode(0);
+    dialog->reload();
+    nav = std::make_shared<NavigationController>(dialog);
+    ui->window->setRootViewController(nav);
+    ui->window->makeKeyAndVisible();
+    ui->settle();
+    EXPECT_EQ(dialog->renderer().paperCode(), 13u);
+    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::UnsupportedPaper);
+    EXPECT_FALSE(dialog->printButton()->isEnabled());
+}
+
+TEST_P(PrintDialogTest, PhotosPrintThroughTheEngineToARawPort)
+{
+    test::RawPort port;
+    ASSERT_GT(port.port(), 0);
+    setPrinters({printerRecord("far", 4, 9), printerRecord("near", 4, port.port())});
+    open(std::make_shared<oKarunPrintEngine>(), 2, photos({QColor(220, 30, 30), QColor(30, 60, 220)}), {"0", "1"});
+    dialog->choosePrinter("near");
+    EXPECT_EQ(dialog->printerAddress(), "near");
+    dialog->printAction();
+    EXPECT_TRUE(overlayShown());
+    ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::None);
+    const QList<QImage> pages = test::renderPostScript(port.bytes());
+    ASSERT_EQ(pages.size(), 2);
+    const QColor colours[] = {QColor(220, 30, 30), QColor(30, 60, 220)};
+    for (int i = 0; i < 2; ++i) {
+        const QImage &page = pages[i];
+        EXPECT_TRUE(test::closeTo(page.pixel(page.width() / 2, page.height() / 2), colours[i], 24)) << i;
+        EXPECT_TRUE(test::closeTo(page.pixel(page.width() / 2, test::kPostScriptMargin + 100), Qt::white, 8)) << i;
+    }
+}
+
+TEST_P(PrintDialogTest, RetryPrintsOnceAListenerIsUp)
+{
+    const int port = freeRawPort();
+    ASSERT_GT(port, 0);
+    setPrinters({printerRecord("late", 4, port)});
+    open(std::make_shared<oKarunPrintEngine>(), 2, photos({Qt::red}), {"0"});
+    dialog->printAction();
+    ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintViewController::Alert::None; }));
+    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::ConnectError);
+    EXPECT_TRUE(overlayShown());
+    Listener listener(port, true);
+    ASSERT_TRUE(listener.ok());
+    answerAlert(1);   // Retry
+    EXPECT_TRUE(overlayShown());
+    ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::None);
+}
+
+TEST_P(PrintDialogTest, CancelAgainstAPrinterThatStopsReading)
+{
+    const int port = freeRawPort();
+    Listener listener(port, false);
+    ASSERT_TRUE(listener.ok());
+    setPrinters({printerRecord("stuck", 4, port)});
+    open(std::make_shared<oKarunPrintEngine>(), 2, photos({Qt::red}), {"0"});
+    int supplies = 0;
+    dialog->setSuppliesQuery([&](const PrinterSettings &) {
+        ++supplies;
+        return QVariantList{};
+    });
+    dialog->printAction();
+    // Sending: the page has begun and the printer has stopped taking bytes.
+    ASSERT_TRUE(waitFor([&] {
+        tick();
+        return dialog->pageNumberLabel()->text() != " / ";
+    }));
+    dialog->cancelButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(dialog->printStatus()->text(), "Canceling...");
+    ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::None);
+    EXPECT_EQ(supplies, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Idioms, PrintDialogTest, idioms, [](const auto &info) {
+    return info.param == UIUserInterfaceIdiom::Phone ? std::string("Phone") : std::string("Pad");
+});

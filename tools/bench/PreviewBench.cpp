@@ -1,0 +1,81 @@
+// The print dialog's preview refresh of a 12-megapixel photo page, one photo
+// a page (format 0) and the index sheet (format 1), small (the stored
+// preview picture) and enlarged (the photo file itself), at pad (1024 x 768)
+// and phone (320 x 480) size. "decodes" is the refresh time over the time of
+// one full-size decode of the same JPEG file.
+#include "BenchPhoto.h"
+#include "printdialog/PrintPreview.h"
+#include "render/TmpFileManager.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace tw;
+
+namespace {
+
+struct PreviewFixture {
+    std::shared_ptr<TmpFileManager> store = std::make_shared<TmpFileManager>();
+    QString key;
+    double decodeMs = 0;
+
+    PreviewFixture()
+    {
+        static QTemporaryDir home;
+        if (qEnvironmentVariableIsEmpty("TIDEWREN_HOME"))
+            qputenv("TIDEWREN_HOME", home.path().toUtf8());
+        store->prepare();
+        const QImage photo = bench::photoLikeImage(4032, 3024);
+        const QImage icon = photo.scaled(188, 188, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        key = store->addImage(UIImage(photo), UIImage(icon));
+        // The quickest of three full-size decodes of the stored file.
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            benchmark::DoNotOptimize(store->imageForName(key, false));
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            decodeMs = i == 0 ? ms : std::min(decodeMs, ms);
+        }
+    }
+};
+
+PreviewFixture &fixture()
+{
+    static PreviewFixture f;
+    return f;
+}
+
+void BM_PrintPreview(benchmark::State &state)
+{
+    const unsigned format = unsigned(state.range(0));
+    const bool enlarged = state.range(1) != 0;
+    const QSize view(int(state.range(2)), int(state.range(3)));
+    PreviewFixture &f = fixture();
+    DrawContents draw;
+    draw.setTmpFile(f.store);
+    draw.setImages({f.key});
+    draw.setMode(2);
+    draw.setFormat(format);
+    draw.setIsPreview(true);
+    f.store->setPreview(!enlarged);
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : state) {
+        draw.setPage(0);
+        draw.beginJob();
+        benchmark::DoNotOptimize(drawPreviewPage(draw, {view}));
+        draw.endJob();
+    }
+    const double refreshMs = double(t.nsecsElapsed()) / 1e6 / double(state.iterations());
+    state.counters["decodes"] = refreshMs / f.decodeMs;
+    f.store->setPreview(true);
+}
+
+} // namespace
+
+BENCHMARK(BM_PrintPreview)
+    ->ArgNames({"format", "enlarged", "w", "h"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {1024}, {768}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {320}, {480}})
+    ->Unit(benchmark::kMillisecond);
