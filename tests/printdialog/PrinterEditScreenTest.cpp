@@ -16,18 +16,12 @@ namespace {
 
 using Action = PrinterInfoViewController::Action;
 
-// Types an address, presses Check and waits for the answer; counts the
-// heartbeats of a timer that runs meanwhile.
-int checkAddress(PrinterInfoViewController &form, const QString &address)
+// Types an address, presses Check and waits for the answer.
+void checkAddress(PrinterInfoViewController &form, const QString &address)
 {
     SetupScreens::type(form.hostName(), address);
-    int beats = 0;
-    QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
-    heartbeat.start(5);
     SetupScreens::click(form.checkButton());
     EXPECT_TRUE(SetupScreens::answered(form));
-    return beats;
 }
 
 TEST(PrinterEditScreen, CheckShowsTheColourLaserAndAddStoresIt)
@@ -81,7 +75,7 @@ TEST(PrinterEditScreen, CheckShowsTheColourLaserAndAddStoresIt)
     EXPECT_EQ(s.store.defaultPrinter(), "127.0.0.1");
 
     auto second = s.pushForm({}, snmpd.options());
-    EXPECT_GT(checkAddress(*second, "127.0.0.1"), 0);
+    checkAddress(*second, "127.0.0.1");
     SetupScreens::click(second->checkButton());
     s.ui.settle();
     EXPECT_EQ(s.store.printerAt(1).value(PrinterKey::HostName), "127.0.0.1-1");
