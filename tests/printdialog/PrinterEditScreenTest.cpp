@@ -43,7 +43,7 @@ TEST(PrinterEditScreen, CheckShowsTheColourLaserAndAddStoresIt)
     int beats = 0;
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
-    heartbeat.start(5);
+    heartbeat.start(0);   // fires on every pass of the event loop while the question runs
     ASSERT_TRUE(SetupScreens::answered(*form));
     EXPECT_GT(beats, 0);
 
