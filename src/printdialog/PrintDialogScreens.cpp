@@ -6,6 +6,7 @@
 #include "platform/ui/ScreenGallery.h"
 #include "printdialog/PrintDialogScreens.h"
 #include "printdialog/PrintViewController.h"
+#include "printdialog/SelectPrinterViewController.h"
 
 #include <QPainter>
 
@@ -113,6 +114,12 @@ void registerPrintDialogScreens(ScreenGallery &gallery)
     gallery.add(QStringLiteral("print-dialog-page-s"), [] { return dialog(11, 4); });
     gallery.add(QStringLiteral("print-dialog-other"), [] { return dialog(4, 2); });
     gallery.add(QStringLiteral("print-dialog-printing"), [] { return dialog(4, 2, [](PrintViewController &d) { d.printAction(); }); });
+    gallery.add(QStringLiteral("print-dialog-printer-list"), [] {
+        const QVariantList printers{galleryPrinter(3), galleryPrinter(9), galleryPrinter(100)};
+        auto list = std::make_shared<SelectPrinterViewController>(printers, galleryPrinter(9).value("Host Name").toString(),
+                                                                  [](const QString &) {});
+        return std::make_shared<NavigationController>(list);
+    });
     gallery.add(QStringLiteral("print-dialog-enlarged"), [] { return dialog(3, 2, [](PrintViewController &d) { d.previewTapped(); }); });
     gallery.add(
         QStringLiteral("print-dialog-connect-error"),
