@@ -307,6 +307,10 @@ int oKarun::printCopy(Printer *enc, unsigned pages, int copies)
             break;
     }
     m_target->endJob();
+    // A write that the cancel cut short (the printer had stopped reading) is
+    // the cancel, not a fault of the printer.
+    if (result != 0 && m_cancel.load())
+        result = PrintResult::Cancelled;
     return result != 0 ? result : enc->printerEndJob();
 }
 
