@@ -31,13 +31,7 @@ void AdvancedSettingViewController::loadPortPanel(View *view)
     m_portField = newFormField(CGRectMake(150, 23, 150, 31), false);
     m_portField->setText(QString::number(m_port9100Number));
     view->addSubview(m_portField);
-    const float y = Device::isPad() ? 240 : view->frame().size.height - 216 - 44;
-    m_picker = new PickerView(CGRectMake(0, y, 320, 216));
-    m_picker->setShowsSelectionIndicator(true);
-    m_picker->setDataSource(this);
-    m_picker->setDelegate(this);
-    view->addSubview(m_picker);
-    m_picker->reloadAllComponents();
+    m_picker = addFootPicker(view, this);
     for (int component = 0; component < 3; ++component)
         m_picker->selectRow(portDigit(m_port9100Number, component), component);
 }

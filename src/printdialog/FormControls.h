@@ -1,7 +1,9 @@
 #pragma once
 // The labels and fields of the small setting screens, in one look: grey-blue
 // 15-point text with a white shadow, and rounded display-only fields.
+#include "platform/core/Device.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 
@@ -17,6 +19,19 @@ TextField *newFormField(CGRect frame, bool editable);
 QColor formBackgroundColor();
 // A Done button (done style) that runs action while owner lives.
 BarButtonItemPtr newDoneItem(ViewController &owner, std::function<void()> action);
+// The picker at the foot of a setting screen's view (below the fields on
+// pad), with its selection indicator, fed and answered by owner.
+template <class Owner> PickerView *addFootPicker(View *view, Owner *owner)
+{
+    const float y = Device::isPad() ? 240 : view->frame().size.height - 216 - 44;
+    auto *picker = new PickerView(CGRectMake(0, y, 320, 216));
+    picker->setShowsSelectionIndicator(true);
+    picker->setDataSource(owner);
+    picker->setDelegate(owner);
+    view->addSubview(picker);
+    picker->reloadAllComponents();
+    return picker;
+}
 // The root view of a setting screen, the application frame's size, with a
 // Done button on the right of the navigation bar.
 View *loadFormView(ViewController &owner, std::function<void()> done);

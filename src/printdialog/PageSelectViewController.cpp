@@ -31,13 +31,7 @@ void PageSelectViewController::loadView()
         view->addSubview(*fields[i]);
     }
     showNumbers();
-    const float y = Device::isPad() ? 240 : view->frame().size.height - 216 - 44;
-    m_picker = new PickerView(CGRectMake(0, y, 320, 216));
-    m_picker->setShowsSelectionIndicator(true);
-    m_picker->setDataSource(this);
-    m_picker->setDelegate(this);
-    view->addSubview(m_picker);
-    m_picker->reloadAllComponents();
+    m_picker = addFootPicker(view, this);
     m_picker->selectRow(m_copies - 1, Copies);
     m_picker->selectRow(m_startPage - 1, StartPage);
     m_picker->selectRow(m_endPage - m_startPage, EndPage);

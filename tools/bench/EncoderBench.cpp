@@ -1,5 +1,8 @@
 #include "EncoderBench.h"
 
+#include "engine/encoders/postscript/PrinterPostscript.h"
+#include "render/DrawContents.h"
+
 #include "BenchPhoto.h"
 
 #include <QFile>
@@ -112,6 +115,23 @@ void runGhostscript(benchmark::State &state, const QStringList &args)
             break;
         }
     }
+}
+
+void printRendererPage(DrawContents &renderer, Sender &sink, benchmark::State &state)
+{
+    PrinterPostscript encoder(&sink);
+    encoder.setColor(true);
+    encoder.setDraw(&renderer);
+    renderer.beginJob();
+    encoder.printerBeginJob();
+    renderer.beginPage();
+    encoder.printerBeginPage();
+    if (encoder.printerSendImage(&renderer, renderer.callback()) != 0)
+        state.SkipWithError("encoding failed");
+    renderer.endPage();
+    encoder.printerEndPage();
+    encoder.printerEndJob();
+    renderer.endJob();
 }
 
 } // namespace tw::bench

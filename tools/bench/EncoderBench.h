@@ -4,6 +4,7 @@
 // a counting transport, and Ghostscript's own devices on the same photo.
 #include "engine/job/oKarunDraw.h"
 #include "engine/raster/Printer.h"
+#include "engine/transport/Sender.h"
 
 #include "CountingSender.h"
 
@@ -15,6 +16,10 @@
 
 #include <algorithm>
 #include <functional>
+
+namespace tw {
+class DrawContents;
+}
 
 namespace tw::bench {
 
@@ -66,5 +71,9 @@ void ghostscriptPhotoPages(benchmark::State &state, const char *device, const QS
 // benchmark is skipped when Ghostscript is missing, the input (the last
 // argument) is empty, or a run fails.
 void runGhostscript(benchmark::State &state, const QStringList &args);
+
+// One job of one page of a renderer through the PostScript encoder into
+// sink, as the print road runs it; a failure skips the benchmark.
+void printRendererPage(DrawContents &renderer, Sender &sink, benchmark::State &state);
 
 } // namespace tw::bench

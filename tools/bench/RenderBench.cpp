@@ -5,7 +5,7 @@
 // pictures again); one 12-megapixel photo a page (format 0) beside the same
 // photo in a star frame (4), the double colour frame (6) and a handle frame
 // (13), and a card with a 120-word message over it (502).
-#include "engine/encoders/postscript/PrinterPostscript.h"
+#include "EncoderBench.h"
 #include "engine/transport/Sender.h"
 #include "render/DrawContents.h"
 
@@ -63,21 +63,9 @@ void printPage(benchmark::State &state, unsigned format, int photos, const QStri
     renderer.setMemo(memo);
     Sender discard;
     for (auto _ : state) {
-        PrinterPostscript encoder(&discard);
-        encoder.setColor(true);
-        encoder.setDraw(&renderer);
         const int decodesBefore = renderer.decodeCount();
         const int fitsBefore = renderer.messageFitCount();
-        renderer.beginJob();
-        encoder.printerBeginJob();
-        renderer.beginPage();
-        encoder.printerBeginPage();
-        if (encoder.printerSendImage(&renderer, renderer.callback()) != 0)
-            state.SkipWithError("encoding failed");
-        renderer.endPage();
-        encoder.printerEndPage();
-        encoder.printerEndJob();
-        renderer.endJob();
+        bench::printRendererPage(renderer, discard, state);
         state.counters["decodes"] = renderer.decodeCount() - decodesBefore;
         if (!memo.isEmpty())
             state.counters["message fits"] = renderer.messageFitCount() - fitsBefore;

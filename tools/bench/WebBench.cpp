@@ -5,7 +5,7 @@
 // page is the reference for the PDF.
 #include "CountingSender.h"
 
-#include "engine/encoders/postscript/PrinterPostscript.h"
+#include "EncoderBench.h"
 #include "platform/graphics/StringDrawing.h"
 #include "render/DrawContents.h"
 #include "render/WebFileManager.h"
@@ -90,19 +90,7 @@ void BandsIntoPostScript(benchmark::State &state)
     setUp(renderer, state.range(0) != 0);
     bench::CountingSender sink;
     for (auto _ : state) {
-        PrinterPostscript encoder(&sink);
-        encoder.setColor(true);
-        encoder.setDraw(&renderer);
-        renderer.beginJob();
-        encoder.printerBeginJob();
-        renderer.beginPage();
-        encoder.printerBeginPage();
-        if (encoder.printerSendImage(&renderer, renderer.callback()) != 0)
-            state.SkipWithError("encoding failed");
-        renderer.endPage();
-        encoder.printerEndPage();
-        encoder.printerEndJob();
-        renderer.endJob();
+        bench::printRendererPage(renderer, sink, state);
     }
     state.SetLabel(state.range(0) ? "text PDF" : "page image");
 }
