@@ -13,6 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "printdialog/PrintPreview.h"
 #include "printdialog/SelectPrinterViewController.h"
+#include "printdialog/FormControls.h"
 #include "printdialog/PageSelectViewController.h"
 #include "printdialog/PrinterRecord.h"
 #include "printdialog/PrinterSetupNotifications.h"
@@ -621,16 +622,7 @@ void PrintViewController::pageSelectDone(PageSelectViewController &screen)
 
 void PrintViewController::presentChild(std::shared_ptr<ViewController> content, View *from, float popoverHeight)
 {
-    auto nav = std::make_shared<NavigationController>(std::move(content));
-    nav->navigationBar()->setBarStyle(UIBarStyle::Black);
-    if (!Device::isPad()) {
-        presentViewController(nav, true);
-        return;
-    }
-    m_popover = std::make_unique<PopoverController>(nav);
-    m_popover->setDelegate(this);
-    m_popover->setPopoverContentSize(CGSizeMake(nav->contentSizeForViewInPopover().width, popoverHeight));
-    m_popover->presentPopoverFromRect(from->frame(), view(), UIPopoverArrowDirectionLeft, true);
+    presentSettingScreen(*this, m_popover, this, std::move(content), from, UIPopoverArrowDirectionLeft, popoverHeight);
 }
 
 void PrintViewController::dismissChild()
