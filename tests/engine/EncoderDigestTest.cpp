@@ -9,8 +9,10 @@
 #include "engine/encoders/escpage/PrinterEscpageColor.h"
 #include "engine/encoders/escpr/PrinterEscpr.h"
 #include "engine/encoders/lips/PrinterLips.h"
+#include "engine/encoders/mprint/PrinterMPrint.h"
 #include "engine/encoders/pcl/PrinterPCL.h"
 #include "engine/encoders/pcl/PrinterPCLGray.h"
+#include "engine/encoders/pcl3gui/PrinterPCL3GUI.h"
 #include "engine/encoders/postscript/PrinterPostscript.h"
 #include "engine/encoders/escpr/Escpr.h"
 #include "engine/encoders/escpr/EscprInternal.h"
@@ -257,6 +259,15 @@ TEST(EncoderDigest, StreamsStayTheSame)
          "1a4993a56da0c3b67477329ff198e3b58536d9d17b5cd9eecaf535b8060ed86e"},
         {"ESC/P-R landscape strips", [&] { return escprDigest(681, 1000, colourLandscape); },
          "db3da5240c702bc2e6b92d1438f4f06a53b7b4bc6ea899ca2b378bcf4b2d1d5a"},
+        {"PCL3GUI colour", [&] { return streamDigest<PrinterPCL3GUI>(700, 1000, 2, colour); },
+         "f35598c716407f6e0ac59a72cd8f0589763aac767b6f283bef56568efe25185e"},
+        {"PCL3GUI sepia, landscape strips",
+         [&] { return streamDigest<PrinterPCL3GUI>(700, 1000, 2, sepiaPlacedByCaller); },
+         "6ff9459aad4043c94e8ac5916dee61baeca86a4055ae80ba65a162405ad7fdf2"},
+        {"MPrint grey", [&] { return streamDigest<PrinterMPrint>(700, 1000, 2, grey); },
+         "484d82a630afa233ac51ffa14baef31ddf8e4a39441151616a6ccc7c8d68613e"},
+        {"MPrint landscape strips", [&] { return streamDigest<PrinterMPrint>(700, 1000, 2, colourLandscape); },
+         "998ce03569933055ec1fb3b0a1732ec08679b8cdec58c05d8a3b6ed278f6fc36"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.digest().toStdString(), std::string(c.expected)) << c.name;

@@ -10,8 +10,10 @@
 #include "engine/encoders/escp/PrinterEscp.h"
 #include "engine/encoders/escp2/PrinterEscp2.h"
 #include "engine/encoders/lips/PrinterLips.h"
+#include "engine/encoders/mprint/PrinterMPrint.h"
 #include "engine/encoders/pcl/PrinterPCL.h"
 #include "engine/encoders/pcl/PrinterPCLGray.h"
+#include "engine/encoders/pcl3gui/PrinterPCL3GUI.h"
 #include "engine/encoders/pdf/PrinterPDF.h"
 #include "engine/encoders/postscript/PrinterPostscript.h"
 #include "engine/transport/ipp.h"
@@ -56,6 +58,8 @@ const std::map<QString, EncoderMaker> &encoderTable()
         {QStringLiteral("PrinterEscpage"), makePrinter<PrinterEscpage>},
         {QStringLiteral("PrinterCPDLPage"), makePrinter<PrinterCPDLPage>},
         {QStringLiteral("PrinterPDF"), makePrinter<PrinterPDF>},
+        {QStringLiteral("PrinterPCL3GUI"), makePrinter<PrinterPCL3GUI>},
+        {QStringLiteral("PrinterMPrint"), makePrinter<PrinterMPrint>},
     };
     return table;
 }
