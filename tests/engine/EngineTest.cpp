@@ -324,7 +324,7 @@ TEST(Engine, AKindOutsideTheTableOpensClosesAndCompletes)
 TEST(Engine, AKindWhoseEncoderIsNotBuiltFailsAndSaysSo)
 {
     // The kinds whose encoders have not landed; take a kind out as its encoder lands.
-    for (const int kind : {9, 10, 11}) {
+    for (const int kind : {9, 10}) {
         SCOPED_TRACE(kind);
         JobRunner job;
         job.factory->realEncoders = true;
