@@ -6,6 +6,7 @@
 #include "engine/encoders/cpdl/PrinterCPDLPage.h"
 #include "engine/encoders/escpage/PrinterEscpage.h"
 #include "engine/encoders/escpage/PrinterEscpageColor.h"
+#include "engine/encoders/escpages/PrinterEscpageS.h"
 #include "engine/encoders/escpr/PrinterEscpr.h"
 #include "engine/encoders/escp/PrinterEscp.h"
 #include "engine/encoders/escp2/PrinterEscp2.h"
@@ -56,6 +57,7 @@ const std::map<QString, EncoderMaker> &encoderTable()
         {QStringLiteral("PrinterPCLGray"), makePrinter<PrinterPCLGray>},
         {QStringLiteral("PrinterEscpageColor"), makePrinter<PrinterEscpageColor>},
         {QStringLiteral("PrinterEscpage"), makePrinter<PrinterEscpage>},
+        {QStringLiteral("PrinterEscpageS"), makePrinter<PrinterEscpageS>},
         {QStringLiteral("PrinterCPDLPage"), makePrinter<PrinterCPDLPage>},
         {QStringLiteral("PrinterPDF"), makePrinter<PrinterPDF>},
         {QStringLiteral("PrinterPCL3GUI"), makePrinter<PrinterPCL3GUI>},
