@@ -18,6 +18,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 using namespace tw;
@@ -579,6 +580,30 @@ TEST(MPrintRoundTrip, FlatGreysCoverEachCellWithTheirLevel)
                 ASSERT_EQ(dots, c.dots) << "cell " << cx << "," << cy;
             }
     }
+}
+
+TEST(MPrintHalftone, EachLevelAddsOneCellButWhereAThresholdRepeats)
+{
+    // Thresholds 21, 25, 53, 57, 69, 73, 81, 93, 97, 125 and 129 stand twice
+    // in the matrix and 20, 24, 52, ... not at all: those levels add no
+    // cell and the next adds two.
+    const std::set<int> addNone = {20, 24, 52, 56, 68, 72, 80, 92, 96, 124, 128};
+    const pcl::HalftoneMatrix &m = PrinterMPrint::halftoneMatrix();
+    int previous = 0;
+    for (int level = 1; level <= 144; ++level) {
+        int cells = 0;
+        for (int r = 0; r < 12; ++r)
+            for (int c = 0; c < 12; ++c)
+                cells += m.threshold(r, c) <= level;
+        EXPECT_EQ(cells - previous, addNone.count(level) ? 0 : addNone.count(level - 1) ? 2 : 1) << level;
+        previous = cells;
+    }
+    EXPECT_EQ(previous, 144);
+    EXPECT_EQ(m.threshold(0, 0), 93);
+    EXPECT_EQ(m.threshold(0, 11), 69);
+    EXPECT_EQ(m.threshold(5, 1), 143);
+    EXPECT_EQ(m.threshold(11, 0), 116);
+    EXPECT_EQ(m.threshold(23, 23), 12);   // the matrix repeats every 12 rows and columns
 }
 
 TEST(MPrintStream, LinesBlankLinesAndTopMargin)
