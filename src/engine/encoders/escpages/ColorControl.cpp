@@ -90,6 +90,7 @@ bool ColorControl::build()
         return false;
     m_n = block[0];
     m_shift = m_n == 9 ? 5 : 4;
+    makeTetrahedra();
     makeChannelCurves();
     if (monochrome())
         return makeMonoCurve(block, tones);
@@ -142,27 +143,33 @@ bool ColorControl::makeMonoCurve(const uint8_t *block, const uint8_t *tones)
     return true;
 }
 
+// The corners a and a + b of each tetrahedron, by the bits (fr >= fg),
+// (fg >= fb) << 1 and (fr >= fb) << 2; codes 3 and 4 cannot occur.
+void ColorControl::makeTetrahedra()
+{
+    const size_t dr = size_t(m_n) * size_t(m_n), dg = size_t(m_n), db = 1;
+    m_far = dr + dg + db;
+    m_tetrahedra[7] = {dr, dr + dg};   // r >= g >= b
+    m_tetrahedra[5] = {dr, dr + db};   // r >= b > g
+    m_tetrahedra[1] = {db, db + dr};   // b > r >= g
+    m_tetrahedra[6] = {dg, dg + dr};   // g > r >= b
+    m_tetrahedra[2] = {dg, dg + db};   // g >= b > r
+    m_tetrahedra[0] = {db, db + dg};   // b > g > r
+    m_tetrahedra[3] = m_tetrahedra[4] = {0, 0};
+}
+
 uint32_t ColorControl::interpolate(int r, int g, int b) const
 {
     const int mask = (1 << m_shift) - 1, toWeight = 16 - m_shift;
-    const int ri = r >> m_shift, gi = g >> m_shift, bi = b >> m_shift;
     const int fr = (r & mask) << toWeight, fg = (g & mask) << toWeight, fb = (b & mask) << toWeight;
-    const int dr = m_n * m_n, dg = m_n, db = 1;
-    const size_t base = size_t(ri * dr + gi * dg + bi);
+    const size_t base = size_t(((r >> m_shift) * m_n + (g >> m_shift)) * m_n + (b >> m_shift));
     // The tetrahedron of the cell that holds the point: the largest weight
-    // walks its axis first, the middle one the next.
-    int w1, w2, w3, a, ab;
-    if (fr >= fg) {
-        if (fg >= fb) { w1 = fr; w2 = fg; w3 = fb; a = dr; ab = dr + dg; }
-        else if (fr >= fb) { w1 = fr; w2 = fb; w3 = fg; a = dr; ab = dr + db; }
-        else { w1 = fb; w2 = fr; w3 = fg; a = db; ab = db + dr; }
-    } else {
-        if (fr >= fb) { w1 = fg; w2 = fr; w3 = fb; a = dg; ab = dg + dr; }
-        else if (fg >= fb) { w1 = fg; w2 = fb; w3 = fr; a = dg; ab = dg + db; }
-        else { w1 = fb; w2 = fg; w3 = fr; a = db; ab = db + dg; }
-    }
-    const uint32_t p0 = m_grid[base], pa = m_grid[base + size_t(a)], pab = m_grid[base + size_t(ab)],
-                   p1 = m_grid[base + size_t(dr + dg + db)];
+    // walks its axis first, the middle one the next. Chosen without
+    // branches, by the order of the three weights (ties give the same value
+    // whichever side they take).
+    const int w1 = std::max({fr, fg, fb}), w3 = std::min({fr, fg, fb}), w2 = fr + fg + fb - w1 - w3;
+    const Tetrahedron &t = m_tetrahedra[size_t((fr >= fg) | (fg >= fb) << 1 | (fr >= fb) << 2)];
+    const uint32_t p0 = m_grid[base], pa = m_grid[base + t.a], pab = m_grid[base + t.ab], p1 = m_grid[base + m_far];
     uint32_t out = 0;
     for (int c = 0; c < 4; ++c) {
         const int v0 = byteOf(p0, c), va = byteOf(pa, c), vab = byteOf(pab, c), v1 = byteOf(p1, c);

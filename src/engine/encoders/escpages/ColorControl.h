@@ -58,6 +58,7 @@ private:
     int setAdjustment(int bit, int &field, int v);
     void makeChannelCurves();
     bool makeMonoCurve(const uint8_t *block, const uint8_t *tones);
+    void makeTetrahedra();
 
     const DtmcTable &m_table;
     int m_brightness = 0, m_contrast = 0, m_saturation = 0;
@@ -68,7 +69,12 @@ private:
 
     int m_n = 0;
     int m_shift = 4;   // log2 of the grid step: 4 for 17 points, 5 for 9
-    std::vector<uint32_t> m_grid;
+    std::vector<uint32_t> m_grid;   // C, M, Y, K of each point, low byte first
+    struct Tetrahedron {
+        size_t a, ab;   // grid steps to the tetrahedron's second and third corners
+    };
+    std::array<Tetrahedron, 8> m_tetrahedra{};
+    size_t m_far = 0;               // grid steps to the cell's far corner
     std::array<Curve, 3> m_channel{};
     std::array<Curve, 4> m_output{};
 };

@@ -350,7 +350,7 @@ bool PrinterEscpageS::packBand(const oKarunDraw &source, const Page &page, const
     const size_t pixelBytes = colour ? 4 : 1;
     const size_t rowBytes = pixelBytes * size_t(page.lineLength);
     const ImageRectSpans *spans =
-        colour && efect() == 1 ? &imageSpans(source, page.pixels, band.first, band.rows, page.turned) : nullptr;
+        colour && efect() == 1 ? &imageSpans(source, band.printedWidth(), band.first, band.rows, band.turned) : nullptr;
     const uint8_t attribute = uint8_t(m_dcmInfo.wImageAttribute);
     bool white = true;
     for (int r = 0; r < kBandRows; ++r) {
@@ -358,7 +358,7 @@ bool PrinterEscpageS::packBand(const oKarunDraw &source, const Page &page, const
         uint8_t *out = m_band.get() + size_t(r) * rowBytes;
         int x = 0;
         if (drawn < band.rows) {
-            const PixelRun run = printedRow(band.pixels, page.turned, drawn);
+            const PixelRun run = band.printedRow(drawn);
             if (colour) {
                 const ImageRectSpans::Span *span = spans ? spans->begin(drawn) : nullptr;
                 const ImageRectSpans::Span *spansEnd = spans ? spans->end(drawn) : nullptr;
