@@ -52,9 +52,7 @@ public:
         if (!m_color) {
             out[0] = out[1] = out[2] = uint8_t(grey);
         } else if (m_sepia && inImage(x, y)) {
-            out[0] = uint8_t(grey * 240 / 255);
-            out[1] = uint8_t(grey * 200 / 255);
-            out[2] = uint8_t(grey * 145 / 255);
+            toneSepia(grey, out);
         } else {
             out[0] = r;
             out[1] = g;
@@ -62,7 +60,39 @@ public:
         }
     }
 
+    // Band row `bandRow` of an upright band (page row pageRow) into out: the
+    // row's words packed or turned grey a row at a time, then the pixels
+    // inside the image rectangles toned.
+    void convertRow(const PixelAccess &band, int bandRow, int pageRow, uint8_t *out) const
+    {
+        if (!m_color) {
+            greyRow(band.row(bandRow), band.width(), out);
+            return;
+        }
+        convertRgbRow(band, bandRow, out, nullptr, nullptr);
+        if (!m_sepia)
+            return;
+        const int i = pageRow - m_firstRow;
+        for (const ImageRectSpans::Span *s = m_spans.begin(i); s != m_spans.end(i); ++s)
+            for (uint8_t *o = out + 3 * s->begin; o != out + 3 * s->end; o += 3)
+                toneSepia(exactGrey(o[0], o[1], o[2]), o);
+    }
+
 private:
+    static void toneSepia(int grey, uint8_t *out)
+    {
+        out[0] = uint8_t(grey * 240 / 255);
+        out[1] = uint8_t(grey * 200 / 255);
+        out[2] = uint8_t(grey * 145 / 255);
+    }
+    static void greyRow(const uint8_t *row, int width, uint8_t *out)
+    {
+        for (int x = 0; x < width; ++x, out += 3) {
+            const uint32_t rgb = PixelAccess::rgbAt(row + 4 * x);
+            out[0] = out[1] = out[2] = uint8_t(exactGrey(int(rgb >> 16), int((rgb >> 8) & 255), int(rgb & 255)));
+        }
+    }
+
     bool inImage(int x, int y) const
     {
         const int i = y - m_firstRow;
@@ -79,8 +109,8 @@ private:
 };
 
 // The band's pixels as the library's RGB rows: a band's rows as they are,
-// a strip's columns turned a quarter turn (printedRow). The image
-// rectangles are tested at each pixel's place on the page.
+// a row at a time; a strip's columns turned a quarter turn (printedRow), the
+// image rectangles tested at each pixel's place on the page.
 void convertBand(bool strips, int pageWidth, int pageHeight, const PixelAccess &px, ColourRule &rule, int first,
                  int rows, uint8_t *out)
 {
@@ -90,12 +120,16 @@ void convertBand(bool strips, int pageWidth, int pageHeight, const PixelAccess &
     else
         rule.prepare(pageWidth, first, rows);
     for (int r = 0; r < rows; ++r) {
+        if (!strips) {
+            rule.convertRow(px, r, first + r, out + std::size_t(r) * std::size_t(width) * 3);
+            continue;
+        }
         const PixelRun run = printedRow(px, strips, r);
         const uint8_t *p = run.first;
         uint8_t *o = out + std::size_t(r) * std::size_t(width) * 3;
         for (int j = 0; j < width; ++j, p += run.step, o += 3) {
             const uint32_t rgb = PixelAccess::rgbAt(p);
-            const int x = strips ? first + r : j, y = strips ? pageHeight - 1 - j : first + r;
+            const int x = first + r, y = pageHeight - 1 - j;
             rule.convert(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), x, y, o);
         }
     }
