@@ -1,5 +1,6 @@
 #include "EncoderBench.h"
 
+#include "engine/encoders/escpr/EscprHost.h"
 #include "engine/encoders/postscript/PrinterPostscript.h"
 #include "render/DrawContents.h"
 
@@ -19,7 +20,9 @@ namespace {
 // Ghostscript's pages a run, so that the start of the process weighs a third.
 constexpr int kGhostscriptPages = 3;
 
-QString ghostscriptInput(int dpi, QTemporaryDir &dir)
+} // namespace
+
+QString ghostscriptPhotoInput(int dpi, int pages, QTemporaryDir &dir)
 {
     const QImage &image = a4Photo(dpi);
     const QString raw = dir.filePath(QStringLiteral("photo%1.rgb").arg(dpi));
@@ -53,12 +56,10 @@ QString ghostscriptInput(int dpi, QTemporaryDir &dir)
                      .arg(image.height())
                      .arg(raw)
                      .toUtf8());
-    for (int i = 0; i < kGhostscriptPages; ++i)
+    for (int i = 0; i < pages; ++i)
         psFile.write("page\n");
     return ps;
 }
-
-} // namespace
 
 QSize a4(int dpi)
 {
@@ -88,33 +89,62 @@ void ghostscriptPhotoPages(benchmark::State &state, const char *device, const QS
 {
     const int dpi = int(state.range(0));
     QTemporaryDir dir;
-    const QString input = ghostscriptInput(dpi, dir);
-    runGhostscript(state, {QStringLiteral("-sDEVICE=%1").arg(device), QStringLiteral("-r%1").arg(outputDpi ? outputDpi : dpi),
-                           QStringLiteral("-sOutputFile=") + (output.isEmpty() ? QStringLiteral("/dev/null") : output),
-                           input});
+    const QString input = ghostscriptPhotoInput(dpi, kGhostscriptPages, dir);
+    runGhostscript(state, ghostscriptDeviceArgs(device, outputDpi ? outputDpi : dpi, output, input));
     state.counters["pages/s"] =
         benchmark::Counter(double(state.iterations() * kGhostscriptPages), benchmark::Counter::kIsRate);
     if (!output.isEmpty())
         state.counters["MB/page"] = double(QFile(output).size()) / 1e6 / kGhostscriptPages;
 }
 
-void runGhostscript(benchmark::State &state, const QStringList &args)
+QStringList ghostscriptDeviceArgs(const char *device, int dpi, const QString &output, const QString &input)
+{
+    return {QStringLiteral("-sDEVICE=%1").arg(QLatin1StringView(device)), QStringLiteral("-r%1").arg(dpi),
+            QStringLiteral("-sOutputFile=") + (output.isEmpty() ? QStringLiteral("/dev/null") : output), input};
+}
+
+QString ghostscriptOnce(const QStringList &args)
 {
     const QString gs = QStandardPaths::findExecutable(QStringLiteral("gs"));
-    if (gs.isEmpty() || args.value(args.size() - 1).isEmpty()) {
-        state.SkipWithError("no Ghostscript");
-        return;
-    }
-    const QStringList all = QStringList{QStringLiteral("-q"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
-                                        QStringLiteral("-dNOSAFER")} + args;
+    if (gs.isEmpty() || args.value(args.size() - 1).isEmpty())
+        return QStringLiteral("no Ghostscript");
+    QProcess process;
+    process.start(gs, QStringList{QStringLiteral("-q"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
+                                  QStringLiteral("-dNOSAFER")} + args);
+    if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        return QString::fromLocal8Bit(process.readAllStandardError().left(200)) + QStringLiteral(" (Ghostscript)");
+    return QString();
+}
+
+void runGhostscript(benchmark::State &state, const QStringList &args)
+{
     for (auto _ : state) {
-        QProcess process;
-        process.start(gs, all);
-        if (!process.waitForFinished(600000) || process.exitCode() != 0) {
-            state.SkipWithError(process.readAllStandardError().left(200).constData());
+        const QString error = ghostscriptOnce(args);
+        if (!error.isEmpty()) {
+            state.SkipWithError(error.toLocal8Bit().constData());
             break;
         }
     }
+}
+
+std::size_t &escprBytes()
+{
+    static std::size_t bytes = 0;
+    return bytes;
+}
+
+EscprPortOperations countingEscprPort()
+{
+    EscprPortOperations ops = escprHostPortOperations();
+    ops.socket = [](int, int) { return 1000; };
+    ops.close = [](int) { return 0; };
+    ops.connect = [](int, const char *, int) { return 0; };
+    ops.shutdown = [](int, int) { return 0; };
+    ops.write = [](int, const uint8_t *, int length, int) {
+        escprBytes() += std::size_t(length);
+        return length;
+    };
+    return ops;
 }
 
 void printRendererPage(DrawContents &renderer, Sender &sink, benchmark::State &state)

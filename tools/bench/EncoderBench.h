@@ -2,6 +2,7 @@
 // What the raster encoder benchmarks share: an A4 photo page that the page
 // source draws into every band, a loop that encodes it page after page into
 // a counting transport, and Ghostscript's own devices on the same photo.
+#include "engine/encoders/escpr/Escpr.h"
 #include "engine/job/oKarunDraw.h"
 #include "engine/raster/Printer.h"
 #include "engine/raster/RasterBandPrinter.h"
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QSize>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -100,6 +102,18 @@ void ghostscriptPhotoPages(benchmark::State &state, const char *device, const QS
 // benchmark is skipped when Ghostscript is missing, the input (the last
 // argument) is empty, or a run fails.
 void runGhostscript(benchmark::State &state, const QStringList &args);
+// One such run: the empty string, or what went wrong.
+QString ghostscriptOnce(const QStringList &args);
+// A PostScript program in dir that images the photo at `dpi` 1:1 on each of
+// `pages` pages (empty when it cannot be written), and the arguments that
+// run it through a device at `dpi` into output (/dev/null when empty).
+QString ghostscriptPhotoInput(int dpi, int pages, QTemporaryDir &dir);
+QStringList ghostscriptDeviceArgs(const char *device, int dpi, const QString &output, const QString &input);
+
+// Socket operations for the ink-jet library of a printer that takes
+// everything at once, counting the bytes written into escprBytes().
+EscprPortOperations countingEscprPort();
+std::size_t &escprBytes();
 
 // One job of one page of a renderer through the PostScript encoder into
 // sink, as the print road runs it; a failure skips the benchmark.

@@ -7,6 +7,7 @@
 #include "engine/encoders/escpr/EscprInternal.h"
 
 #include "BenchPhoto.h"
+#include "EncoderBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,23 +41,6 @@ private:
     CGRect m_photo = CGRectMake(200, 300, 2400, 3400);
 };
 
-std::size_t g_bytes = 0;
-
-// Socket operations of a printer that takes everything at once.
-EscprPortOperations countingPort()
-{
-    EscprPortOperations ops = escprHostPortOperations();
-    ops.socket = [](int, int) { return 1000; };
-    ops.close = [](int) { return 0; };
-    ops.connect = [](int, const char *, int) { return 0; };
-    ops.shutdown = [](int, int) { return 0; };
-    ops.write = [](int, const uint8_t *, int length, int) {
-        g_bytes += std::size_t(length);
-        return length;
-    };
-    return ops;
-}
-
 void printPhotoPage(benchmark::State &state, bool color, int effect)
 {
     PhotoPageSource source;
@@ -65,11 +49,11 @@ void printPhotoPage(benchmark::State &state, bool color, int effect)
     sender.setAddress(QStringLiteral("127.0.0.1"));
     sender.setPort(9100);
     PrinterEscpr encoder(&sender);
-    escpr::state().port = countingPort();
+    escpr::state().port = bench::countingEscprPort();
     encoder.setColor(color);
     encoder.setEfect(effect);
     encoder.setLayout(2);
-    g_bytes = 0;
+    bench::escprBytes() = 0;
     for (auto _ : state) {
         encoder.printerBeginJob();
         encoder.printerBeginPage();
@@ -77,7 +61,7 @@ void printPhotoPage(benchmark::State &state, bool color, int effect)
         encoder.printerEndPage();
         encoder.printerEndJob();
     }
-    state.counters["bytes/page"] = double(g_bytes) / double(state.iterations());
+    state.counters["bytes/page"] = double(bench::escprBytes()) / double(state.iterations());
     state.counters["pixels/s"] =
         benchmark::Counter(double(kContentWidth) * kContentHeight, benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -65,15 +66,15 @@ public:
         setDrawImageRectArray(&m_imageRect);
     }
 
+    // Checks that every file is an image; each is decoded when its page
+    // begins and let go when it ends, so that memory stays that of one page.
     bool load(QTextStream &err)
     {
         for (const QString &path : m_files) {
-            const UIImage image = UIImage::imageWithContentsOfFile(path);
-            if (image.uprightImage().isNull()) {
+            if (!QImageReader(path).canRead()) {
                 err << "printjob: cannot read the image " << path << "\n";
                 return false;
             }
-            m_images.push_back(image.uprightImage());
         }
         return true;
     }
@@ -81,16 +82,25 @@ public:
     void beginJob() override { m_page = 0; }
     void beginPage() override
     {
-        if (m_testPattern) {
+        m_image = QImage();
+        if (!m_testPattern)
+            m_image = UIImage::imageWithContentsOfFile(m_files[m_page]).uprightImage();
+        if (m_image.isNull()) {
+            if (!m_testPattern)
+                qWarning("printjob: cannot decode %s", qPrintable(m_files[m_page]));
             setDrawImageCount(0);
             return;
         }
-        m_imageRect = fittedRect(m_images[size_t(m_page)].size());
+        m_imageRect = fittedRect(m_image.size());
         setDrawImageCount(1);
     }
-    void endPage() override { ++m_page; }
+    void endPage() override
+    {
+        m_image = QImage();
+        ++m_page;
+    }
     bool isEndPage() override { return m_page >= int(pageNumber()); }
-    unsigned pageNumber() override { return m_testPattern ? 1 : unsigned(m_images.size()); }
+    unsigned pageNumber() override { return m_testPattern ? 1 : unsigned(m_files.size()); }
 
     void draw(CGContext &c)
     {
@@ -99,8 +109,8 @@ public:
         c.fillRect(CGRectMake(0, 0, content.size.width, content.size.height));
         if (m_testPattern)
             drawTestPattern(c);
-        else
-            c.drawImage(m_imageRect, m_images[size_t(m_page)]);
+        else if (!m_image.isNull())
+            c.drawImage(m_imageRect, m_image);
     }
 
 private:
@@ -147,7 +157,7 @@ private:
     QStringList m_files;
     bool m_testPattern;
     float m_scale;
-    std::vector<QImage> m_images;
+    QImage m_image;   // the current page's picture
     CGRect m_imageRect = CGRectZero;
     int m_page = 0;
 };

@@ -75,19 +75,23 @@ void convertRun(PixelRun run, int from, int to, int16_t *const rows[2])
 {
     const InkTables &t = InkTables::shared();
     const uint8_t *p = run.first + run.step * from;
+    // The pixel's ink is worked out once and written into its Scale x Scale dots.
     for (int x = from; x < to; ++x, p += run.step) {
         const uint32_t rgb = PixelAccess::rgbAt(p);
-        for (int s = 0; s < Scale; ++s)
-            for (int d = 0; d < Scale; ++d) {
-                if constexpr (Colour) {
-                    const Ink ink = colourInk<Sepia>(rgb, t);
+        if constexpr (Colour) {
+            const Ink ink = colourInk<Sepia>(rgb, t);
+            for (int s = 0; s < Scale; ++s)
+                for (int d = 0; d < Scale; ++d) {
                     int16_t *v = rows[s] + (Scale * x + d) * InkRaster::PlaneCount;
                     for (int plane = 0; plane < InkRaster::PlaneCount; ++plane)
                         v[plane] = int16_t(ink.value[plane] + (ink.set ? 0 : v[plane]));
-                } else {
-                    rows[s][Scale * x + d] = blackInk(rgb, t);
                 }
-            }
+        } else {
+            const int16_t black = blackInk(rgb, t);
+            for (int s = 0; s < Scale; ++s)
+                for (int d = 0; d < Scale; ++d)
+                    rows[s][Scale * x + d] = black;
+        }
     }
 }
 

@@ -372,9 +372,13 @@ int writePageEnd(bool nextPageFollows)
 // pixels as 1 - n and one pixel, other pixels as literal groups of n - 1 and
 // the n pixels; a group never takes in the row's last pixel, nor a pixel that
 // starts a run. Answers the coded length, or -1 once it would exceed limit.
-int runLengthCode(const uint8_t *row, int pixels, int bpp, uint8_t *out, int limit)
+// Pixels of Bpp bytes (0: bpp bytes, known only when running); a known size
+// lets the pixel comparisons be plain loads instead of library calls.
+template <int Bpp>
+int runLengthCodeOf(const uint8_t *row, int pixels, int runtimeBpp, uint8_t *out, int limit)
 {
-    auto same = [&](int i, int j) { return std::memcmp(row + i * bpp, row + j * bpp, bpp) == 0; };
+    const int bpp = Bpp ? Bpp : runtimeBpp;
+    auto same = [&](int i, int j) { return std::memcmp(row + i * bpp, row + j * bpp, Bpp ? Bpp : bpp) == 0; };
     int length = 0;
     int i = 0;
     while (i < pixels) {
@@ -397,6 +401,13 @@ int runLengthCode(const uint8_t *row, int pixels, int bpp, uint8_t *out, int lim
         i += count;
     }
     return length;
+}
+
+int runLengthCode(const uint8_t *row, int pixels, int bpp, uint8_t *out, int limit)
+{
+    if (bpp == 3)
+        return runLengthCodeOf<3>(row, pixels, bpp, out, limit);
+    return runLengthCodeOf<0>(row, pixels, bpp, out, limit);
 }
 
 int sendRow(State &s, const uint8_t *row, int pixels, int y)

@@ -52,9 +52,7 @@ public:
         if (!m_color) {
             out[0] = out[1] = out[2] = uint8_t(grey);
         } else if (m_sepia && inImage(x, y)) {
-            out[0] = uint8_t(grey * 240 / 255);
-            out[1] = uint8_t(grey * 200 / 255);
-            out[2] = uint8_t(grey * 145 / 255);
+            toneSepia(grey, out);
         } else {
             out[0] = r;
             out[1] = g;
@@ -62,7 +60,39 @@ public:
         }
     }
 
+    // Band row `bandRow` of an upright band (page row pageRow) into out: the
+    // row's words packed or turned grey a row at a time, then the pixels
+    // inside the image rectangles toned.
+    void convertRow(const PixelAccess &band, int bandRow, int pageRow, uint8_t *out) const
+    {
+        if (!m_color) {
+            greyRow(band.row(bandRow), band.width(), out);
+            return;
+        }
+        convertRgbRow(band, bandRow, out, nullptr, nullptr);
+        if (!m_sepia)
+            return;
+        const int i = pageRow - m_firstRow;
+        for (const ImageRectSpans::Span *s = m_spans.begin(i); s != m_spans.end(i); ++s)
+            for (uint8_t *o = out + 3 * s->begin; o != out + 3 * s->end; o += 3)
+                toneSepia(exactGrey(o[0], o[1], o[2]), o);
+    }
+
 private:
+    static void toneSepia(int grey, uint8_t *out)
+    {
+        out[0] = uint8_t(grey * 240 / 255);
+        out[1] = uint8_t(grey * 200 / 255);
+        out[2] = uint8_t(grey * 145 / 255);
+    }
+    static void greyRow(const uint8_t *row, int width, uint8_t *out)
+    {
+        for (int x = 0; x < width; ++x, out += 3) {
+            const uint32_t rgb = PixelAccess::rgbAt(row + 4 * x);
+            out[0] = out[1] = out[2] = uint8_t(exactGrey(int(rgb >> 16), int((rgb >> 8) & 255), int(rgb & 255)));
+        }
+    }
+
     bool inImage(int x, int y) const
     {
         const int i = y - m_firstRow;
@@ -78,8 +108,9 @@ private:
     ImageRectSpans m_spans;
 };
 
-// The band's printed rows as the library's RGB rows, the image rectangles
-// tested at each pixel's place on the page.
+// The band's printed rows as the library's RGB rows: an upright band's a
+// row at a time; a quarter-turned strip's pixel by pixel, the image
+// rectangles tested at each pixel's place on the page.
 void convertBand(const RasterBandPrinter::Band &band, int pageWidth, int pageHeight, ColourRule &rule, uint8_t *out)
 {
     const int width = band.printedWidth();
@@ -88,6 +119,10 @@ void convertBand(const RasterBandPrinter::Band &band, int pageWidth, int pageHei
     else
         rule.prepare(pageWidth, band.first, band.rows);
     for (int r = 0; r < band.rows; ++r) {
+        if (!band.turned) {
+            rule.convertRow(band.pixels, r, band.first + r, out + std::size_t(r) * std::size_t(width) * 3);
+            continue;
+        }
         const PixelRun run = band.printedRow(r);
         const uint8_t *p = run.first;
         uint8_t *o = out + std::size_t(r) * std::size_t(width) * 3;

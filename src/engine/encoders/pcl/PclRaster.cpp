@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tw::pcl {
 
@@ -56,6 +61,27 @@ inline uint8_t halftoneByte(const uint8_t *grey, const uint8_t *thresholds, cons
     return uint8_t(byte);
 }
 
+// Bit i set when byte i of the `n` bytes (at most 64) differs from the seed.
+__attribute__((always_inline)) inline uint64_t changedBytes(const uint8_t *row, const uint8_t *seed, int n)
+{
+    uint64_t same = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(seed + i));
+        same |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))) << i;
+    }
+#endif
+    for (; i < n; ++i)
+        same |= uint64_t(row[i] == seed[i]) << i;
+    const uint64_t inside = n == 64 ? ~0ull : (1ull << n) - 1;
+    return ~same & inside;
+}
+
+// Continuation bytes after the command byte for an offset.
+inline int continuationBytes(int offset) { return offset >= 31 ? (offset - 31) / 255 + 1 : 0; }
+
 } // namespace
 
 int pageSizeNumber(unsigned paperCode)
@@ -95,58 +121,91 @@ QByteArray cursorPosition(int x, int y)
     return cformat("\x1b*p%dx%dY", std::max(x, 0), std::max(y, 0));
 }
 
+namespace {
+
+__attribute__((always_inline)) inline int deltaRow(const uint8_t *row, const uint8_t *seed, uint8_t *buffer,
+                                                    int length)
+{
+    int pos = 0;
+    int offset = 0;   // unchanged bytes since the last run
+    // The row in chunks of 64 bytes, one bit a byte: a run of up to eight
+    // changed bytes is taken from the bits when all eight bits after its
+    // start lie in the chunk (or the row ends there); else the next chunk
+    // starts at the run.
+    for (int j = 0; j < length;) {
+        const int n = std::min(64, length - j);
+        const bool last = j + n == length;
+        const uint64_t changed = changedBytes(row + j, seed + j, n);
+        int k = 0;
+        while (k < n) {
+            const uint64_t rest = changed >> k;
+            if (rest == 0) {
+                offset += n - k;
+                k = n;
+                break;
+            }
+            const int skip = std::countr_zero(rest);
+            k += skip;
+            offset += skip;
+            if (!last && k > n - 8)
+                break;
+            // A run: command byte with (count - 1) and the offset (31 and
+            // continuation bytes from 31 on), then the bytes. The output must
+            // stay shorter than the row, else the row goes as it is.
+            const int run = std::min(8, std::countr_one(changed >> k));
+            if (pos + 1 + continuationBytes(offset) + run >= length) {
+                std::memcpy(buffer, row, size_t(length));
+                return length;
+            }
+            buffer[pos++] = uint8_t((run - 1) << 5 | std::min(offset, 31));
+            if (offset >= 31) {
+                int rest255 = offset - 31;
+                for (; rest255 >= 255; rest255 -= 255)
+                    buffer[pos++] = 255;
+                buffer[pos++] = uint8_t(rest255);
+            }
+            const uint8_t *bytes = row + j + k;
+            if (pos + 8 <= length)
+                std::memcpy(buffer + pos, bytes, 8);   // the run and what follows, overwritten later
+            else
+                std::memcpy(buffer + pos, bytes, size_t(run));
+            pos += run;
+            k += run;
+            offset = 0;
+        }
+        j += k;
+    }
+    return pos;
+}
+
+#if defined(__x86_64__)
+// The same with the bit scans and wide compares of processors from 2013 on
+// (no zero test around each scan), chosen at run time.
+__attribute__((target("avx2,bmi,bmi2,lzcnt"))) int deltaRowWide(const uint8_t *row, const uint8_t *seed,
+                                                                 uint8_t *buffer, int length)
+{
+    return deltaRow(row, seed, buffer, length);
+}
+
+bool hasWideBitScans()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
+                            && __builtin_cpu_supports("bmi2");
+    return has;
+}
+#endif
+
+} // namespace
+
 int compressDeltaRow(const uint8_t *row, const uint8_t *seed, uint8_t *buffer, int length)
 {
     if (!row || !seed || !buffer)
         return -1;
-    int pos = 0;
-    int j = 0;
-    int offset = 0;   // unchanged bytes since the last run
-    for (;;) {
-        // Skip the unchanged stretch, a word at a time where it is long.
-        while (j + 8 <= length && std::memcmp(row + j, seed + j, 8) == 0) {
-            j += 8;
-            offset += 8;
-        }
-        while (j < length && row[j] == seed[j]) {
-            ++j;
-            ++offset;
-        }
-        if (j == length)
-            break;
-        // A run of up to eight changed bytes: command byte with (count - 1)
-        // and the offset (31 and continuation bytes from 31 on), then the bytes.
-        const int start = j;
-        while (j < length && j - start < 8 && row[j] != seed[j])
-            ++j;
-        const int changed = j - start;
-        if (pos >= length)
-            break;
-        buffer[pos++] = uint8_t((changed - 1) << 5 | std::min(offset, 31));
-        if (offset >= 31) {
-            int rest = offset - 31;
-            for (;;) {
-                if (pos >= length)
-                    break;
-                const int b = std::min(rest, 255);
-                buffer[pos++] = uint8_t(b);
-                if (b < 255)
-                    break;
-                rest -= 255;
-            }
-        }
-        if (pos + changed >= length) {
-            pos = length;
-            break;
-        }
-        std::memcpy(buffer + pos, row + start, size_t(changed));
-        pos += changed;
-        offset = 0;
-    }
-    if (pos < length)
-        return pos;
-    std::memcpy(buffer, row, size_t(length));   // compression does not pay: the row as it is
-    return length;
+#if defined(__x86_64__)
+    if (hasWideBitScans())
+        return deltaRowWide(row, seed, buffer, length);
+#endif
+    return deltaRow(row, seed, buffer, length);
 }
 
 HalftoneMatrix::HalftoneMatrix(const uint8_t (&thresholds)[kCellSize][kCellSize])

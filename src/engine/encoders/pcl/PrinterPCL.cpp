@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace tw {
@@ -14,6 +15,33 @@ namespace {
 
 // ESC *v6W: colour space RGB, direct by pixel, 8 bits a primary.
 const char kConfigureImageData[] = "\x1b*v6W\x02\x03\x00\x08\x08\x08";
+
+// Decimal digits of a non-negative number.
+int digits(int n)
+{
+    int d = 1;
+    for (; n >= 10; n /= 10)
+        ++d;
+    return d;
+}
+
+// Appends the row as "ESC *b#m#W" and its bytes, delta-row coded against the
+// seed when that is shorter. The row is coded straight into the stream,
+// after room for the longest command; a shorter command moves it back.
+void appendDeltaRow(QByteArray &stream, const uint8_t *row, const uint8_t *seed, int rowBytes)
+{
+    const qsizetype at = stream.size();
+    const int room = 6 + digits(rowBytes);   // ESC * b 3 m <count> W
+    stream.resize(at + room + rowBytes);
+    char *out = stream.data() + at;
+    const int m = pcl::compressDeltaRow(row, seed, reinterpret_cast<uint8_t *>(out + room), rowBytes);
+    char command[32];
+    const int head = std::snprintf(command, sizeof command, "\x1b*b%dm%dW", m < rowBytes ? 3 : 0, m);
+    if (head < room)
+        std::memmove(out + head, out + room, size_t(m));
+    std::memcpy(out, command, size_t(head));
+    stream.resize(at + head + m);
+}
 
 } // namespace
 
@@ -48,8 +76,7 @@ int PrinterPCL::printerSendImage(oKarunDraw *source, const DrawCallback &callbac
     const int rowBytes = 3 * page.width;
     const size_t bandBytes = size_t(rowBytes) * size_t(page.bandSize);
     auto output = allocate(bandBytes, false);
-    auto compressed = allocate(size_t(rowBytes), false);
-    if (!output || !compressed)
+    if (!output)
         return PrintResult::OutOfMemory;
 
     QByteArray stream;   // one band's rows, sent at once
@@ -75,9 +102,7 @@ int PrinterPCL::printerSendImage(oKarunDraw *source, const DrawCallback &callbac
         stream.append(reinterpret_cast<const char *>(output.get()), rowBytes);
         for (int i = 1; i < page.bandSize; ++i) {
             const uint8_t *row = output.get() + size_t(i) * size_t(rowBytes);
-            const int m = pcl::compressDeltaRow(row, row - rowBytes, compressed.get(), rowBytes);
-            stream += cformat("\x1b*b%dm%dW", m < rowBytes ? 3 : 0, m);
-            stream.append(reinterpret_cast<const char *>(compressed.get()), m);
+            appendDeltaRow(stream, row, row - rowBytes, rowBytes);
         }
         stream += "\x1b*rC";
         return sendText(stream);

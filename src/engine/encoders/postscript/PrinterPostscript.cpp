@@ -3,6 +3,8 @@
 #include "engine/job/PrintResult.h"
 #include "platform/core/CFormat.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -54,6 +56,109 @@ private:
     std::vector<uint8_t> m_mask;
 };
 
+constexpr int kAscii85Columns = 80;
+
+// The five base-85 characters of a group, most significant first: the
+// group split at 85^2 first, so that the two halves' divisions do not wait
+// on each other.
+inline void base85Digits(uint32_t v, uint8_t digits[5])
+{
+    constexpr uint32_t k85Squared = 85 * 85;
+    const uint32_t high = v / k85Squared, low = v % k85Squared;
+    const uint32_t top = high / k85Squared, middle = high % k85Squared;
+    digits[0] = uint8_t('!' + top);
+    digits[1] = uint8_t('!' + middle / 85);
+    digits[2] = uint8_t('!' + middle % 85);
+    digits[3] = uint8_t('!' + low / 85);
+    digits[4] = uint8_t('!' + low % 85);
+}
+
+inline uint64_t load64(const uint8_t *p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Per byte of a word, its high bit set when the byte is zero, without
+// carries from one byte to the next.
+inline uint64_t zeroBytes(uint64_t x)
+{
+    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((x & low7) + low7) | x | low7);
+}
+
+// Bytes at [i, i + 128) equal to in[i], stopping at the end.
+size_t repeatAt(const uint8_t *in, size_t length, size_t i)
+{
+    const size_t limit = std::min(length, i + 128);
+    const uint64_t same = 0x0101010101010101ull * in[i];
+    size_t j = i + 1;
+    while (j + 8 <= limit && load64(in + j) == same)
+        j += 8;
+    while (j < limit && in[j] == in[i])
+        ++j;
+    return j - i;
+}
+
+// The end of the literal bytes starting at `start` (which begins no run):
+// the first k of three equal bytes in a row, at most 128 bytes on.
+size_t literalEnd(const uint8_t *in, size_t length, size_t start)
+{
+    const size_t limit = std::min(length, start + 128);
+    size_t k = start + 1;
+    // Eight neighbour tests a word: byte b of the difference is zero when
+    // in[k + b] equals in[k + b + 1]; two such bytes in a row start three equal
+    // bytes. A word finds starts k .. k + 6, so the next word starts 7 on.
+    for (; k + 7 <= limit && k + 9 <= length; k += 7) {
+        const uint64_t pairs = zeroBytes(load64(in + k) ^ load64(in + k + 1));
+        const uint64_t triples =
+            std::endian::native == std::endian::little ? pairs & (pairs >> 8) : pairs & (pairs << 8);
+        if (triples) {
+            const int b = std::endian::native == std::endian::little ? std::countr_zero(triples) / 8
+                                                                      : std::countl_zero(triples) / 8;
+            return k + size_t(b);
+        }
+    }
+    for (; k < limit; ++k)
+        if (k + 2 < length && in[k] == in[k + 1] && in[k] == in[k + 2])
+            break;
+    return k;
+}
+
+// RunLengthDecode form of the bytes: a repeat of two or more bytes as one
+// pair, literal bytes up to the next three equal bytes; with Write false
+// only the size is counted.
+template <bool Write>
+size_t encodeRuns(const uint8_t *in, size_t length, uint8_t *out)
+{
+    size_t n = 0;
+    size_t i = 0;
+    while (i < length) {
+        const size_t run = repeatAt(in, length, i);
+        if (run >= 2) {
+            if constexpr (Write) {
+                out[n] = uint8_t(257 - run);
+                out[n + 1] = in[i];
+            }
+            n += 2;
+            i += run;
+            continue;
+        }
+        const size_t end = literalEnd(in, length, i);
+        const size_t count = end - i;
+        if constexpr (Write) {
+            out[n] = uint8_t(count - 1);
+            std::memcpy(out + n + 1, in + i, count);
+        }
+        n += 1 + count;
+        i = end;
+    }
+    if constexpr (Write)
+        out[n] = 128;
+    return n + 1;
+}
+
 // Copies the band's pixels into bytes (grey, or red, green, blue); with
 // sepia, pixels inside the image rectangles are toned. Answers whether the
 // copy is all white.
@@ -61,31 +166,24 @@ bool copyBand(const PixelAccess &pixels, uint8_t *out, bool color, SepiaMask *se
 {
     bool white = true;
     const int w = pixels.width();
-    for (int y = 0; y < pixels.height(); ++y) {
-        const std::vector<uint8_t> *mask = sepia ? &sepia->row(firstPageRow + y) : nullptr;
+    for (int y = 0; y < pixels.height(); ++y, out += size_t(w) * (color ? 3 : 1)) {
         if (!color) {
-            const uint8_t *row = pixels.row(y);
-            std::memcpy(out, row, size_t(w));
-            if (white)
-                for (int x = 0; x < w && white; ++x)
-                    white = row[x] == 255;
-            out += w;
+            white = copyGreyRow(pixels, y, out) && white;
             continue;
         }
+        white = convertRgbRow(pixels, y, out, nullptr, nullptr) && white;
+        if (!sepia)
+            continue;
+        const std::vector<uint8_t> &mask = sepia->row(firstPageRow + y);
         for (int x = 0; x < w; ++x) {
-            int r = pixels.red(x, y), g = pixels.green(x, y), b = pixels.blue(x, y);
-            if (mask && (*mask)[size_t(x)]) {
-                const double grey = 0.299 * r + 0.587 * g + 0.114 * b;
-                r = int(grey * 240 / 255);
-                g = int(grey * 200 / 255);
-                b = int(grey * 145 / 255);
-                white = false;
-            } else if (white) {
-                white = (r & g & b) == 255;
-            }
-            *out++ = uint8_t(r);
-            *out++ = uint8_t(g);
-            *out++ = uint8_t(b);
+            if (!mask[size_t(x)])
+                continue;
+            uint8_t *o = out + 3 * x;
+            const double grey = 0.299 * o[0] + 0.587 * o[1] + 0.114 * o[2];
+            o[0] = uint8_t(int(grey * 240 / 255));
+            o[1] = uint8_t(int(grey * 200 / 255));
+            o[2] = uint8_t(int(grey * 145 / 255));
+            white = false;
         }
     }
     return white;
@@ -203,13 +301,11 @@ int PrinterPostscript::sendImage(oKarunDraw *source, const DrawCallback &callbac
 int PrinterPostscript::sendBandImage(const uint8_t *band, size_t length, int width, int rowsLeft, bool color,
                                      uint8_t *rle, uint8_t *text)
 {
-    const bool useRunLength = runLengthEncode(band, length, nullptr) < length;
-    const uint8_t *data = band;
-    size_t dataLength = length;
-    if (useRunLength) {
-        dataLength = runLengthEncode(band, length, rle);
-        data = rle;
-    }
+    // Run-length coded into a buffer of the worst case's size, sent raw when that is not shorter.
+    const size_t coded = runLengthEncode(band, length, rle);
+    const bool useRunLength = coded < length;
+    const uint8_t *data = useRunLength ? rle : band;
+    const size_t dataLength = useRunLength ? coded : length;
     const size_t textLength = ascii85Encode(data, dataLength, text);
 
     const QByteArray parts[] = {
@@ -241,42 +337,7 @@ size_t PrinterPostscript::hexAsciiencode(const uint8_t *in, uint8_t *out, size_t
 
 size_t PrinterPostscript::runLengthEncode(const uint8_t *in, size_t length, uint8_t *out)
 {
-    size_t n = 0;
-    size_t i = 0;
-    auto runAt = [&](size_t at) {
-        size_t j = at + 1;
-        while (j < length && j - at < 128 && in[j] == in[at])
-            ++j;
-        return j - at;
-    };
-    while (i < length) {
-        const size_t run = runAt(i);
-        if (run >= 2) {
-            if (out) {
-                out[n] = uint8_t(257 - run);
-                out[n + 1] = in[i];
-            }
-            n += 2;
-            i += run;
-            continue;
-        }
-        // Literal bytes up to the next run of three or more.
-        const size_t start = i;
-        while (i < length && i - start < 128) {
-            if (i + 2 < length && in[i] == in[i + 1] && in[i] == in[i + 2])
-                break;
-            ++i;
-        }
-        const size_t count = i - start;
-        if (out) {
-            out[n] = uint8_t(count - 1);
-            std::memcpy(out + n + 1, in + start, count);
-        }
-        n += 1 + count;
-    }
-    if (out)
-        out[n] = 128;
-    return n + 1;
+    return out ? encodeRuns<true>(in, length, out) : encodeRuns<false>(in, length, nullptr);
 }
 
 size_t PrinterPostscript::ascii85WorstCase(size_t length)
@@ -287,45 +348,47 @@ size_t PrinterPostscript::ascii85WorstCase(size_t length)
 
 size_t PrinterPostscript::ascii85Encode(const uint8_t *in, size_t length, uint8_t *out)
 {
-    size_t n = 0;
+    uint8_t *o = out;
     int column = 0;
     auto put = [&](uint8_t c) {
-        out[n++] = c;
-        if (++column == 80) {
-            out[n++] = '\n';
+        *o++ = c;
+        if (++column == kAscii85Columns) {
+            *o++ = '\n';
             column = 0;
         }
     };
     size_t i = 0;
     for (; i + 4 <= length; i += 4) {
-        const uint32_t v = uint32_t(in[i]) << 24 | uint32_t(in[i + 1]) << 16 | uint32_t(in[i + 2]) << 8 | in[i + 3];
+        uint32_t v;
+        std::memcpy(&v, in + i, 4);
+        if constexpr (std::endian::native == std::endian::little)
+            v = __builtin_bswap32(v);
         if (v == 0) {
             put('z');
             continue;
         }
-        char digits[5];
-        uint32_t rest = v;
-        for (int d = 4; d >= 0; --d) {
-            digits[d] = char('!' + rest % 85);
-            rest /= 85;
+        uint8_t digits[5];
+        base85Digits(v, digits);
+        if (column + 5 < kAscii85Columns) {
+            std::memcpy(o, digits, 5);
+            o += 5;
+            column += 5;
+        } else {
+            for (uint8_t c : digits)
+                put(c);
         }
-        for (char c : digits)
-            put(uint8_t(c));
     }
     const size_t tail = length - i;
     if (tail > 0) {
         uint32_t v = 0;
         for (size_t k = 0; k < 4; ++k)
             v = v << 8 | (k < tail ? in[i + k] : 0);
-        char digits[5];
-        for (int d = 4; d >= 0; --d) {
-            digits[d] = char('!' + v % 85);
-            v /= 85;
-        }
+        uint8_t digits[5];
+        base85Digits(v, digits);
         for (size_t k = 0; k <= tail; ++k)
-            put(uint8_t(digits[k]));
+            put(digits[k]);
     }
-    return n;
+    return size_t(o - out);
 }
 
 } // namespace tw

@@ -1,0 +1,219 @@
+// The word-at-a-time coders (PCL delta row, PostScript run-length and
+// ASCII85) against plain byte-at-a-time versions kept here as the
+// reference: the same bytes for random rows and for rows built around the
+// coders' edges (offsets of 31 and 31 + 255 k, runs of eight, runs of 128,
+// three equal bytes, output as long as the row, "z" groups that shift the
+// 80-column lines).
+#include "engine/encoders/pcl/PclRaster.h"
+#include "engine/encoders/postscript/PrinterPostscript.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace tw;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Delta-row coding one byte at a time; the row as it is when the coded form
+// is not shorter.
+Bytes referenceDeltaRow(const Bytes &row, const Bytes &seed)
+{
+    const size_t length = row.size();
+    Bytes out;
+    size_t j = 0, offset = 0;
+    while (true) {
+        while (j < length && row[j] == seed[j]) {
+            ++j;
+            ++offset;
+        }
+        if (j == length)
+            break;
+        const size_t start = j;
+        while (j < length && j - start < 8 && row[j] != seed[j])
+            ++j;
+        out.push_back(uint8_t((j - start - 1) << 5 | std::min<size_t>(offset, 31)));
+        if (offset >= 31) {
+            size_t rest = offset - 31;
+            for (; rest >= 255; rest -= 255)
+                out.push_back(255);
+            out.push_back(uint8_t(rest));
+        }
+        out.insert(out.end(), row.begin() + long(start), row.begin() + long(j));
+        offset = 0;
+    }
+    return out.size() < length ? out : row;
+}
+
+// RunLengthDecode form: two or more equal bytes as a repeat, literal bytes
+// up to the next three equal bytes, at most 128 either way, then 128.
+Bytes referenceRunLength(const Bytes &in)
+{
+    Bytes out;
+    size_t i = 0;
+    while (i < in.size()) {
+        size_t run = 1;
+        while (i + run < in.size() && run < 128 && in[i + run] == in[i])
+            ++run;
+        if (run >= 2) {
+            out.push_back(uint8_t(257 - run));
+            out.push_back(in[i]);
+            i += run;
+            continue;
+        }
+        const size_t start = i;
+        while (i < in.size() && i - start < 128) {
+            if (i + 2 < in.size() && in[i] == in[i + 1] && in[i] == in[i + 2])
+                break;
+            ++i;
+        }
+        out.push_back(uint8_t(i - start - 1));
+        out.insert(out.end(), in.begin() + long(start), in.begin() + long(i));
+    }
+    out.push_back(128);
+    return out;
+}
+
+// ASCII85 one character at a time, a line feed after every 80.
+Bytes referenceAscii85(const Bytes &in)
+{
+    Bytes out;
+    int column = 0;
+    auto put = [&](char c) {
+        out.push_back(uint8_t(c));
+        if (++column == 80) {
+            out.push_back('\n');
+            column = 0;
+        }
+    };
+    for (size_t i = 0; i < in.size(); i += 4) {
+        const size_t n = std::min<size_t>(4, in.size() - i);
+        uint32_t v = 0;
+        for (size_t k = 0; k < 4; ++k)
+            v = v << 8 | (k < n ? in[i + k] : 0);
+        if (v == 0 && n == 4) {
+            put('z');
+            continue;
+        }
+        char digits[5];
+        for (int d = 4; d >= 0; --d) {
+            digits[d] = char('!' + v % 85);
+            v /= 85;
+        }
+        for (size_t k = 0; k <= n; ++k)
+            put(digits[k]);
+    }
+    return out;
+}
+
+Bytes deltaRow(const Bytes &row, const Bytes &seed)
+{
+    Bytes out(row.size());
+    const int n = pcl::compressDeltaRow(row.data(), seed.data(), out.data(), int(row.size()));
+    out.resize(size_t(std::max(n, 0)));
+    return out;
+}
+
+Bytes runLength(const Bytes &in)
+{
+    Bytes out(PrinterPostscript::runLengthWorstCase(in.size()));
+    const size_t n = PrinterPostscript::runLengthEncode(in.data(), in.size(), out.data());
+    EXPECT_EQ(n, PrinterPostscript::runLengthEncode(in.data(), in.size(), nullptr));
+    out.resize(n);
+    return out;
+}
+
+Bytes ascii85(const Bytes &in)
+{
+    Bytes out(PrinterPostscript::ascii85WorstCase(in.size()));
+    out.resize(PrinterPostscript::ascii85Encode(in.data(), in.size(), out.data()));
+    return out;
+}
+
+class Rows {
+public:
+    explicit Rows(uint32_t seed) : m_random(seed) {}
+
+    int below(int n) { return int(m_random() % uint32_t(n)); }
+    Bytes random(size_t length, int alphabet)
+    {
+        Bytes b(length);
+        for (uint8_t &v : b)
+            v = uint8_t(below(alphabet));
+        return b;
+    }
+    // A row that differs from the seed in `stretches` stretches of 1 to
+    // `longest` bytes, with gaps chosen near the offset edges 31 and 286.
+    Bytes changed(const Bytes &seed, int stretches, int longest)
+    {
+        Bytes row = seed;
+        static const int gaps[] = {0, 1, 7, 8, 30, 31, 32, 285, 286, 287, 540, 541, 542};
+        size_t at = size_t(below(4) ? below(40) : gaps[below(13)]);
+        for (int s = 0; s < stretches && at < row.size(); ++s) {
+            const int n = 1 + below(longest);
+            for (int k = 0; k < n && at < row.size(); ++k, ++at)
+                row[at] = uint8_t(seed[at] + 1 + below(255));
+            at += size_t(below(3) ? below(12) : gaps[below(13)]);
+        }
+        return row;
+    }
+    // Bytes made of repeats of 1 to 140 and literal stretches.
+    Bytes runs(size_t length)
+    {
+        Bytes b;
+        while (b.size() < length) {
+            const int n = below(3) ? 1 + below(4) : 120 + below(20);
+            b.insert(b.end(), size_t(n), uint8_t(below(3)));
+        }
+        b.resize(length);
+        return b;
+    }
+
+private:
+    std::mt19937 m_random;
+};
+
+} // namespace
+
+TEST(CoderEquivalence, DeltaRowMatchesTheByteCoder)
+{
+    Rows rows(17);
+    for (int i = 0; i < 200000; ++i) {
+        const size_t length = i % 100 == 0 ? size_t(1000 + rows.below(14000)) : size_t(1 + rows.below(80));
+        const Bytes seed = rows.random(length, i % 3 ? 256 : 2);
+        Bytes row;
+        switch (i % 4) {
+        case 0: row = rows.random(length, i % 3 ? 256 : 2); break;   // mostly changed, often raw
+        case 1: row = rows.changed(seed, 1 + rows.below(6), 12); break;
+        case 2: row = rows.changed(seed, 1 + rows.below(40), 3); break;   // near the raw edge
+        default: row = seed; break;
+        }
+        ASSERT_EQ(deltaRow(row, seed), referenceDeltaRow(row, seed)) << "row " << i << ", " << length << " bytes";
+    }
+}
+
+TEST(CoderEquivalence, RunLengthMatchesTheByteCoder)
+{
+    Rows rows(23);
+    for (int i = 0; i < 150000; ++i) {
+        const size_t length = i % 100 == 0 ? size_t(rows.below(5000)) : size_t(rows.below(300));
+        const Bytes in = i % 2 ? rows.runs(length) : rows.random(length, 1 + rows.below(i % 3 ? 4 : 256));
+        ASSERT_EQ(runLength(in), referenceRunLength(in)) << "buffer " << i << ", " << length << " bytes";
+    }
+}
+
+TEST(CoderEquivalence, Ascii85MatchesTheByteCoder)
+{
+    Rows rows(29);
+    for (int i = 0; i < 150000; ++i) {
+        const size_t length = size_t(rows.below(i % 50 == 0 ? 3000 : 200));
+        // Small alphabets give zero groups ("z") that move the line ends.
+        const Bytes in = rows.random(length, i % 2 ? 2 : 256);
+        ASSERT_EQ(ascii85(in), referenceAscii85(in)) << "buffer " << i << ", " << length << " bytes";
+    }
+}
