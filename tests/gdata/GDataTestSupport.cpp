@@ -17,6 +17,15 @@ QByteArray runOracle(const QString &script, const QStringList &args)
     return rc == 0 ? output : QByteArray();
 }
 
+QByteArray runOracleWithInput(const QString &script, const QByteArray &input)
+{
+    QByteArray output;
+    const QString path = sourceDir() + QStringLiteral("/tests/gdata/oracles/") + script;
+    const int rc = runWithInput(QStringLiteral(TW_SYSTEM_PYTHON), QStringList{path}, input, &output, 120000);
+    EXPECT_EQ(rc, 0) << script.toStdString() << ": " << output.toStdString();
+    return rc == 0 ? output : QByteArray();
+}
+
 QString writeTemporary(const QString &name, const QByteArray &bytes)
 {
     const QString path = tidewrenHome() + u'/' + name;

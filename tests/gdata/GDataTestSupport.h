@@ -11,6 +11,8 @@ namespace tw::test {
 // Runs tests/gdata/oracles/<script> under Debian's python3; fails the test
 // (and answers empty) when it does not exit 0.
 QByteArray runOracle(const QString &script, const QStringList &args);
+// The same with input on the script's standard input.
+QByteArray runOracleWithInput(const QString &script, const QByteArray &input);
 // Writes bytes to a new file in the test's private home; answers its path.
 QString writeTemporary(const QString &name, const QByteArray &bytes);
 QByteArray readFixture(const QString &name);   // tests/fixtures/gdata/<name>

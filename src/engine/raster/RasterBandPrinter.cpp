@@ -83,8 +83,10 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
         if (!context)
             return PrintResult::OutOfMemory;
         const int rows = g.rowsOf(band);
-        if (g.whiteBelowPage && rows < g.bandSize)
+        if (g.whiteEveryBand || (g.whiteBelowPage && rows < g.bandSize))
             std::memset(bitmap.get(), 255, bitmapBytes);
+        if (steps.place)
+            steps.place(*context);
         if (g.strips) {
             // The strip's columns of the whole page height.
             context->translateCTM(float(-band * g.bandSize), 0);
@@ -92,7 +94,7 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
         } else {
             drawBand(*context, source, callback, band, g.bandSize, g.height);
         }
-        const Band b{context->pixels(), band, band * g.bandSize, rows};
+        const Band b{context->pixels(), band, band * g.bandSize, rows, g.strips};
         const bool white = steps.convert(b);
         if (printCancel())
             return PrintResult::Cancelled;

@@ -28,11 +28,18 @@ QNetworkAccessManager *threadManager()
     return managers.localData();
 }
 
+constexpr qint64 kReadChunk = 64 * 1024;
+
 bool sameField(const QByteArray &a, const QByteArray &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// Errors that mean no complete HTTP reply arrived (as opposed to an HTTP status).
-bool isTransportFailure(QNetworkReply::NetworkError error)
+// Errors that mean no complete HTTP reply arrived (as opposed to an HTTP
+// status). Qt also names some statuses by protocol errors (400 as an invalid
+// operation, 502 and 504 as an unknown server error); a reply that carries a
+// status of 400 or more is that status, not a broken transfer.
+bool isTransportFailure(QNetworkReply::NetworkError error, int status)
 {
+    if (status >= 400 && error >= 200)
+        return false;
     return (error >= 1 && error < 200) || (error >= 300 && error < 400) || error == QNetworkReply::UnknownServerError;
 }
 
@@ -107,6 +114,12 @@ void URLConnection::start()
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     if (m_request.timeoutMs > 0)
         request.setTransferTimeout(m_request.timeoutMs);
+    if (!m_request.followRedirects)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!m_request.handleCookies) {
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    }
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     {
         std::lock_guard lock(g_trustMutex);
@@ -140,38 +153,97 @@ void URLConnection::start()
     });
 }
 
-void URLConnection::deliverResponse()
+URLResponse URLConnection::currentResponse() const
 {
-    if (m_responseDelivered)
-        return;
-    m_responseDelivered = true;
     URLResponse response;
     response.url = m_reply->url();
     response.statusCode = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     for (const auto &pair : m_reply->rawHeaderPairs())
         response.headers.append(pair);
-    m_delegate->didReceiveResponse(*this, response);
+    return response;
+}
+
+bool URLConnection::isManualRedirect() const
+{
+    if (m_request.followRedirects)
+        return false;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
+        && m_reply->hasRawHeader("Location");
+}
+
+// Builds the next hop, lets the delegate rewrite it and starts it.
+void URLConnection::followRedirect()
+{
+    constexpr int maxRedirects = 20;
+    const URLResponse response = currentResponse();
+    URLRequest next = m_request;
+    next.url = m_reply->url().resolved(QUrl::fromEncoded(response.header("Location")));
+    const bool becomesGet = response.statusCode == 303
+        || ((response.statusCode == 301 || response.statusCode == 302) && m_request.httpMethod == "POST");
+    if (becomesGet) {
+        next.httpMethod = "GET";
+        next.body.clear();
+        next.bodyFile.clear();
+    }
+    release();
+    if (++m_redirects > maxRedirects) {
+        Error failure;
+        failure.domain = errorDomain();
+        failure.code = QNetworkReply::TooManyRedirectsError;
+        failure.localizedDescription = QStringLiteral("Too many redirects");
+        m_delegate->didFailWithError(*this, failure);
+        return;
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    m_delegate->willSendRequest(*this, next, response);
+    if (alive.expired() || m_cancelled)
+        return;
+    m_request = next;
+    start();
+}
+
+void URLConnection::deliverResponse()
+{
+    if (m_responseDelivered)
+        return;
+    m_responseDelivered = true;
+    m_delegate->didReceiveResponse(*this, currentResponse());
 }
 
 void URLConnection::onReadyRead()
 {
     std::weak_ptr<bool> alive = m_alive;
-    if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+    if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || isManualRedirect())
         return;
     deliverResponse();
     if (alive.expired() || !m_reply)
         return;
-    const QByteArray chunk = m_reply->readAll();
-    if (!chunk.isEmpty())
+    // Bounded pieces: readAll would gather everything that arrived while the
+    // thread was busy into one growing array, copied again and again and too
+    // big to stay in the cache on its way to the delegate.
+    while (m_reply->bytesAvailable() > 0) {
+        const QByteArray chunk = m_reply->read(kReadChunk);
+        if (chunk.isEmpty())
+            return;
         m_delegate->didReceiveData(*this, chunk);
+        if (alive.expired() || !m_reply)
+            return;
+    }
 }
 
 void URLConnection::onFinished()
 {
     std::weak_ptr<bool> alive = m_alive;
     const QNetworkReply::NetworkError error = m_reply->error();
-    const bool hasStatus = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    if (!isTransportFailure(error) && hasStatus) {
+    const QVariant statusAttribute = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool hasStatus = statusAttribute.isValid();
+    const bool transportFailure = isTransportFailure(error, statusAttribute.toInt());
+    if (!transportFailure && hasStatus && isManualRedirect()) {
+        followRedirect();
+        return;
+    }
+    if (!transportFailure && hasStatus) {
         onReadyRead();
         if (alive.expired() || !m_reply)
             return;
@@ -190,7 +262,11 @@ void URLConnection::onFinished()
     m_delegate->didFailWithError(*this, failure);
 }
 
-void URLConnection::cancel() { release(); }
+void URLConnection::cancel()
+{
+    m_cancelled = true;
+    release();
+}
 
 void URLConnection::release()
 {

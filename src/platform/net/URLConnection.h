@@ -5,7 +5,8 @@
 // are always verified (the system's CAs plus any added with
 // addTrustedCertificates); the reply body is never transparently
 // decompressed ("Accept-Encoding: identity"), so byte counts are the
-// server's. Redirects are followed; nothing is cached.
+// server's. Redirects are followed unless the request asks its delegate to
+// decide each one; nothing is cached.
 //
 // Destroying or cancelling a connection stops it at once: no delegate call
 // follows, even from inside another delegate call.
@@ -32,6 +33,10 @@ struct URLRequest {
     QByteArray body;          // sent when bodyFile is empty
     QString bodyFile;         // a file streamed as the body
     int timeoutMs = 0;        // inactivity limit; 0 for none
+    // false: each redirect goes through the delegate's willSendRequest.
+    bool followRedirects = true;
+    // false: no shared cookie jar; only a "Cookie" field the caller sets is sent.
+    bool handleCookies = true;
 
     void setValue(const QByteArray &value, const QByteArray &field);   // replaces a header
     QByteArray value(const QByteArray &field) const;                   // case-insensitive
@@ -58,6 +63,11 @@ public:
     virtual void didFinishLoading(URLConnection &) {}
     virtual void didFailWithError(URLConnection &, const Error &) {}
     virtual void didSendBodyData(URLConnection &, qint64 /*written*/, qint64 /*expected*/) {}
+    // With followRedirects off: request is the next hop (Location resolved,
+    // 303 and a redirected POST become GET); the delegate may rewrite it. The
+    // connection then goes on with it; the redirect reply itself is not
+    // delivered.
+    virtual void willSendRequest(URLConnection &, URLRequest & /*request*/, const URLResponse & /*redirectResponse*/) {}
 };
 
 class URLConnection {
@@ -78,6 +88,9 @@ public:
 
 private:
     void start();
+    URLResponse currentResponse() const;
+    bool isManualRedirect() const;
+    void followRedirect();
     void deliverResponse();
     void onReadyRead();
     void onFinished();
@@ -87,6 +100,8 @@ private:
     URLConnectionDelegate *m_delegate;
     QNetworkReply *m_reply = nullptr;
     bool m_responseDelivered = false;
+    int m_redirects = 0;
+    bool m_cancelled = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -1,0 +1,391 @@
+// The HTTP fetcher and its service against the fake provider, with curl on
+// the same URLs as the reference: ETags and the body cache, back-off retries
+// (on an injected clock), the refresh retry after a 401, redirects, cookies,
+// downloads to a file, certificate checks, and admission per host.
+#include "GDataFake.h"
+#include "gdata/GTMCookieStorage.h"
+#include "gdata/GTMHTTPFetchHistory.h"
+#include "gdata/GTMHTTPFetcher.h"
+#include "gdata/GTMHTTPFetcherService.h"
+#include "platform/core/AppHome.h"
+#include "platform/core/Clock.h"
+#include "platform/core/NotificationCenter.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace tw {
+namespace {
+
+struct Outcome {
+    bool done = false;
+    QByteArray data;
+    std::optional<Error> error;
+};
+
+// Begins the fetch and runs the event loop until its completion arrives.
+Outcome fetch(const std::shared_ptr<GTMHTTPFetcher> &fetcher)
+{
+    auto outcome = std::make_shared<Outcome>();
+    fetcher->beginFetchWithCompletionHandler([outcome](const QByteArray &data, const std::optional<Error> &error) {
+        EXPECT_FALSE(outcome->done) << "completion called twice";
+        outcome->done = true;
+        outcome->data = data;
+        outcome->error = error;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 60000));
+    return *outcome;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList tmpEntries() { return QDir(AppHome::tmp()).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+
+class FetcherTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_fake.started()) << m_fake.error().toStdString(); }
+
+    QList<QJsonObject> requestsTo(const QString &prefix) const
+    {
+        QList<QJsonObject> result;
+        for (const QJsonObject &r : m_fake.requests())
+            if (r.value("path").toString().startsWith(prefix))
+                result.append(r);
+        return result;
+    }
+
+    test::GDataFake m_fake;
+};
+
+TEST_F(FetcherTest, ETagThenNotModifiedFromTheCache)
+{
+    auto service = GTMHTTPFetcherService::create();
+    service->setShouldCacheETaggedData(true);
+    const QUrl url = m_fake.url(QStringLiteral("/etag/report"));
+    const Outcome first = fetch(service->fetcherWithURL(url));
+    ASSERT_FALSE(first.error) << first.error->description().toStdString();
+    EXPECT_EQ(first.data, m_fake.curl(url));
+
+    auto second = service->fetcherWithURL(url);
+    const Outcome again = fetch(second);
+    ASSERT_FALSE(again.error) << again.error->description().toStdString();
+    EXPECT_EQ(second->statusCode(), 304);
+    EXPECT_EQ(again.data, first.data);
+    const auto requests = requestsTo(QStringLiteral("/etag/report"));
+    ASSERT_EQ(requests.size(), 3);   // ours, curl's, ours again
+    EXPECT_FALSE(requests[0].value("headers").toObject().contains("If-None-Match"));
+    EXPECT_EQ(requests[2].value("headers").toObject().value("If-None-Match").toString(), "\"v1-report\"");
+}
+
+TEST_F(FetcherTest, RememberedETagWithoutBodyReportsTheNotModifiedStatus)
+{
+    auto service = GTMHTTPFetcherService::create();
+    service->setShouldRememberETags(true);
+    const QUrl url = m_fake.url(QStringLiteral("/etag/plain"));
+    ASSERT_FALSE(fetch(service->fetcherWithURL(url)).error);
+    const Outcome again = fetch(service->fetcherWithURL(url));
+    ASSERT_TRUE(again.error);
+    EXPECT_EQ(again.error->domain, GTMHTTPFetcherErrors::statusDomain());
+    EXPECT_EQ(again.error->code, 304);
+}
+
+TEST_F(FetcherTest, FileModeNotModifiedWritesTheCachedBody)
+{
+    auto service = GTMHTTPFetcherService::create();
+    service->setShouldCacheETaggedData(true);
+    const QUrl url = m_fake.url(QStringLiteral("/etag/file"));
+    const Outcome first = fetch(service->fetcherWithURL(url));
+    ASSERT_FALSE(first.error);
+    auto toFile = service->fetcherWithURL(url);
+    const QString path = test::tidewrenHome() + QStringLiteral("/etag-file.bin");
+    toFile->setDownloadPath(path);
+    const Outcome again = fetch(toFile);
+    ASSERT_FALSE(again.error) << again.error->description().toStdString();
+    EXPECT_EQ(fileBytes(path), first.data);
+}
+
+struct RetryCase {
+    const char *path;
+    bool retried;
+};
+
+// 408, 503, 504 and a dropped connection are retried with a doubling wait; 500 is not.
+TEST_F(FetcherTest, RetriesTheRetryableFailuresWithBackOff)
+{
+    const RetryCase cases[] = {{"/flaky/a?status=503&times=2", true}, {"/flaky/b?status=408&times=2", true},
+                               {"/flaky/c?status=504&times=2", true}, {"/drop/d?times=2", true},
+                               {"/flaky/e?status=500&times=2", false}};
+    for (const RetryCase &c : cases) {
+        SCOPED_TRACE(c.path);
+        ScopedManualClock clock;
+        auto fetcher = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QString::fromLatin1(c.path)));
+        fetcher->setRetryEnabled(true);
+        fetcher->setMinRetryInterval(1.0);
+        QList<qint64> waits;
+        auto outcome = std::make_shared<Outcome>();
+        fetcher->beginFetchWithCompletionHandler([outcome](const QByteArray &data, const std::optional<Error> &error) {
+            outcome->done = true;
+            outcome->data = data;
+            outcome->error = error;
+        });
+        while (!outcome->done) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->done || clock->hasPendingTasks(); }, 60000));
+            if (outcome->done)
+                break;
+            const qint64 before = clock->nowMs();
+            while (clock->hasPendingTasks() && clock->nowMs() - before < 700000)
+                clock->advance(100);
+            waits << clock->nowMs() - before;
+        }
+        if (c.retried) {
+            ASSERT_FALSE(outcome->error) << outcome->error->description().toStdString();
+            EXPECT_EQ(fetcher->retryCount(), 2u);
+            EXPECT_EQ(waits, (QList<qint64>{1000, 2000}));
+            EXPECT_EQ(fetcher->maxRetryInterval(), 60.0);
+        } else {
+            ASSERT_TRUE(outcome->error);
+            EXPECT_EQ(outcome->error->code, 500);
+            EXPECT_TRUE(waits.isEmpty());
+        }
+    }
+}
+
+TEST_F(FetcherTest, DroppedConnectionWithoutRetryIsConnectionLost)
+{
+    const Outcome outcome = fetch(GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/drop/lost?times=1"))));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->domain, GTMHTTPFetcherErrors::urlErrorDomain());
+    EXPECT_EQ(outcome.error->code, GTMHTTPFetcherErrors::kURLNetworkConnectionLost);
+}
+
+// Signs with its current token; a refresh swaps in the next one.
+class TokenAuthorizer : public GTMFetcherAuthorizationProtocol {
+public:
+    QStringList tokens;
+    int refreshes = 0;
+    void authorizeRequest(URLRequest &request, Completion done) override
+    {
+        request.setValue("Bearer " + tokens.first().toUtf8(), "Authorization");
+        done(std::nullopt);
+    }
+    bool isAuthorizedRequest(const URLRequest &request) const override
+    {
+        return request.value("Authorization") == "Bearer " + tokens.first().toUtf8();
+    }
+    bool primeForRefresh() override
+    {
+        ++refreshes;
+        if (tokens.size() > 1)
+            tokens.removeFirst();
+        return true;
+    }
+};
+
+TEST_F(FetcherTest, OneRetryAfterRefreshOnUnauthorized)
+{
+    auto authorizer = std::make_shared<TokenAuthorizer>();
+    authorizer->tokens = {QStringLiteral("stale"), QStringLiteral("fresh")};
+    auto fetcher = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/bearer/x?token=fresh")));
+    fetcher->setAuthorizer(authorizer);
+    const Outcome outcome = fetch(fetcher);
+    ASSERT_FALSE(outcome.error) << outcome.error->description().toStdString();
+    EXPECT_EQ(outcome.data, "ok x");
+    EXPECT_EQ(authorizer->refreshes, 1);
+
+    auto still = std::make_shared<TokenAuthorizer>();
+    still->tokens = {QStringLiteral("stale")};
+    auto second = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/bearer/y?token=fresh")));
+    second->setAuthorizer(still);
+    const Outcome refused = fetch(second);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code, 401);
+    EXPECT_EQ(still->refreshes, 1);
+    EXPECT_EQ(requestsTo(QStringLiteral("/bearer/y")).size(), 2);
+}
+
+TEST_F(FetcherTest, HttpsRedirectedToHttpStaysHttps)
+{
+    QUrl target = m_fake.url(QStringLiteral("/etag/redirected"));
+    target.setScheme(QStringLiteral("http"));
+    QUrl start = m_fake.url(QStringLiteral("/redirect"));
+    start.setQuery(QStringLiteral("to=") + QString::fromLatin1(QUrl::toPercentEncoding(target.toString())));
+    const Outcome outcome = fetch(GTMHTTPFetcher::fetcherWithURL(start));
+    ASSERT_FALSE(outcome.error) << outcome.error->description().toStdString();
+    EXPECT_EQ(outcome.data, m_fake.curl(m_fake.url(QStringLiteral("/etag/redirected"))));
+}
+
+TEST_F(FetcherTest, AuthorizationAndCookiesStayWithTheirHost)
+{
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second ? "other host" : "same host");
+        QUrl start = m_fake.url(QStringLiteral("/redirect"));
+        start.setQuery(QStringLiteral("to=")
+                       + QString::fromLatin1(QUrl::toPercentEncoding(m_fake.url(QStringLiteral("/echo"), second).toString())));
+        auto fetcher = GTMHTTPFetcher::fetcherWithURL(start);
+        fetcher->setCookieStorageMethod(GTMHTTPFetcher::kCookieStorageMethodNone);
+        fetcher->mutableRequest().setValue("Bearer secret-token", "Authorization");
+        fetcher->mutableRequest().setValue("k=v", "Cookie");
+        const Outcome outcome = fetch(fetcher);
+        ASSERT_FALSE(outcome.error) << outcome.error->description().toStdString();
+        const QJsonObject headers = QJsonDocument::fromJson(outcome.data).object();
+        EXPECT_EQ(headers.contains("Authorization"), !second);
+        EXPECT_EQ(headers.contains("Cookie"), false);
+    }
+}
+
+TEST_F(FetcherTest, CookiesOfTheFetchHistoryGoBackToTheirHost)
+{
+    auto service = GTMHTTPFetcherService::create();
+    QUrl set = m_fake.url(QStringLiteral("/cookie/set"));
+    set.setQuery(QStringLiteral("c=sid%3Dabc%3B%20Path%3D%2F&c=scoped%3D1%3B%20Path%3D%2Fecho%2Fsub"));
+    ASSERT_FALSE(fetch(service->fetcherWithURL(set)).error);
+    const Outcome echo = fetch(service->fetcherWithURL(m_fake.url(QStringLiteral("/echo"))));
+    EXPECT_EQ(QJsonDocument::fromJson(echo.data).object().value("Cookie").toString(), "sid=abc");
+    const Outcome other = fetch(service->fetcherWithURL(m_fake.url(QStringLiteral("/echo"), true)));
+    EXPECT_FALSE(QJsonDocument::fromJson(other.data).object().contains("Cookie"));
+    service->clearHistory();
+    const Outcome cleared = fetch(service->fetcherWithURL(m_fake.url(QStringLiteral("/echo"))));
+    EXPECT_FALSE(QJsonDocument::fromJson(cleared.data).object().contains("Cookie"));
+}
+
+TEST_F(FetcherTest, DownloadReplacesTheFileOnlyOnSuccess)
+{
+    const QString path = test::tidewrenHome() + QStringLiteral("/export.pdf");
+    const QUrl url = m_fake.url(QStringLiteral("/bytes?size=3000000"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old contents");
+    }
+    auto failing = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/status/500")));
+    failing->setDownloadPath(path);
+    const Outcome failed = fetch(failing);
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(fileBytes(path), "old contents");
+    EXPECT_TRUE(tmpEntries().isEmpty()) << tmpEntries().join(u' ').toStdString();
+
+    auto fetcher = GTMHTTPFetcher::fetcherWithURL(url);
+    fetcher->setDownloadPath(path);
+    quint64 lastProgress = 0;
+    fetcher->setReceivedDataBlock([&](const QByteArray &data) {
+        EXPECT_TRUE(data.isNull());
+        lastProgress = fetcher->downloadedLength();
+    });
+    const Outcome outcome = fetch(fetcher);
+    ASSERT_FALSE(outcome.error) << outcome.error->description().toStdString();
+    EXPECT_TRUE(outcome.data.isNull());
+    EXPECT_EQ(fetcher->expectedContentLength(), 3000000);
+    EXPECT_EQ(lastProgress, 3000000u);
+    EXPECT_EQ(QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha256),
+              QCryptographicHash::hash(m_fake.curl(url), QCryptographicHash::Sha256));
+    EXPECT_TRUE(tmpEntries().isEmpty());
+}
+
+TEST_F(FetcherTest, StoppedDownloadLeavesNoFile)
+{
+    const QString path = test::tidewrenHome() + QStringLiteral("/stopped.pdf");
+    QFile::remove(path);
+    auto fetcher = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/bytes?size=4000000&stall=1")));
+    fetcher->setDownloadPath(path);
+    bool called = false;
+    fetcher->beginFetchWithCompletionHandler([&](const QByteArray &, const std::optional<Error> &) { called = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetcher->downloadedLength() >= 2000000; }, 60000));
+    EXPECT_EQ(tmpEntries().size(), 1);
+    fetcher->stopFetching();
+    EXPECT_FALSE(fetcher->isFetching());
+    QTest::qWait(50);
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(tmpEntries().isEmpty());
+}
+
+TEST_F(FetcherTest, UntrustedAuthorityFails)
+{
+    test::GDataFake untrusted(false);
+    ASSERT_TRUE(untrusted.started()) << untrusted.error().toStdString();
+    const Outcome outcome = fetch(GTMHTTPFetcher::fetcherWithURL(untrusted.url(QStringLiteral("/echo"))));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->domain, GTMHTTPFetcherErrors::urlErrorDomain());
+    EXPECT_EQ(outcome.error->code, GTMHTTPFetcherErrors::kURLSecureConnectionFailed);
+    EXPECT_TRUE(untrusted.requests().isEmpty());
+}
+
+TEST_F(FetcherTest, PostDataMakesAPost)
+{
+    auto fetcher = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/echo")));
+    fetcher->setPostData("a=1");
+    ASSERT_FALSE(fetch(fetcher).error);
+    const auto requests = requestsTo(QStringLiteral("/echo"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].value("method").toString(), "POST");
+    EXPECT_EQ(requests[0].value("bodyLength").toInt(), 3);
+}
+
+TEST_F(FetcherTest, AThreadWithoutEventLoopFailsTheFetch)
+{
+    std::optional<Error> error;
+    bool began = true;
+    std::thread([&] {
+        auto fetcher = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/echo")));
+        began = fetcher->beginFetchWithCompletionHandler(
+            [&](const QByteArray &, const std::optional<Error> &e) { error = e; });
+    }).join();
+    EXPECT_FALSE(began);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain, GTMHTTPFetcherErrors::domain());
+    EXPECT_EQ(error->code, GTMHTTPFetcherErrors::kCouldNotBegin);
+}
+
+// Ten fetchers hold the host; the next ones wait and start in priority
+// order, each as one of the running ones stops.
+TEST_F(FetcherTest, TheEleventhFetchToAHostWaitsInPriorityOrder)
+{
+    auto service = GTMHTTPFetcherService::create();
+    QList<std::shared_ptr<GTMHTTPFetcher>> running;
+    const QUrl stall = m_fake.url(QStringLiteral("/bytes?size=4000000&stall=1"));
+    for (int i = 0; i < 10; ++i) {
+        running << service->fetcherWithURL(stall);
+        running.last()->beginFetchWithCompletionHandler([](const QByteArray &, const std::optional<Error> &) {});
+    }
+    QList<std::shared_ptr<GTMHTTPFetcher>> waiting;
+    for (const int priority : {5, 1, 3}) {
+        waiting << service->fetcherWithURL(stall);
+        waiting.last()->setServicePriority(priority);
+        waiting.last()->beginFetchWithCompletionHandler([](const QByteArray &, const std::optional<Error> &) {});
+    }
+    EXPECT_EQ(service->numberOfRunningFetchers(), 10);
+    EXPECT_EQ(service->numberOfDelayedFetchers(), 3);
+    for (const auto &w : waiting)
+        EXPECT_TRUE(w->isFetching());
+
+    QList<int> started;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(GTMHTTPFetcher::kGTMHTTPFetcherStartedNotification), [&](const Notification &n) {
+            for (int i = 0; i < waiting.size(); ++i)
+                if (waiting[i].get() == n.sender)
+                    started << waiting[i]->servicePriority();
+        });
+    running[0]->stopFetching();
+    running[1]->stopFetching();
+    EXPECT_EQ(started, (QList<int>{1, 3}));
+    EXPECT_EQ(service->numberOfDelayedFetchers(), 1);
+    waiting[0]->stopFetching();   // a queued fetcher leaves the queue without starting another
+    EXPECT_EQ(service->numberOfDelayedFetchers(), 0);
+    EXPECT_EQ(service->numberOfRunningFetchers(), 10);
+    service->stopAllFetchers();
+    EXPECT_EQ(service->numberOfFetchers(), 0);
+    EXPECT_EQ(started, (QList<int>{1, 3}));
+}
+
+} // namespace
+} // namespace tw

@@ -1,0 +1,35 @@
+#pragma once
+// The fake document feed provider (tests/peers/gdata-fake.py) for one test:
+// started with its own certificate authority, trusted by this process only
+// when asked, stopped by its process id.
+#include "support/TestSupport.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+
+namespace tw::test {
+
+class GDataFake {
+public:
+    explicit GDataFake(bool trusted = true);
+    bool started() const { return m_peer && m_peer->started(); }
+    QString error() const;
+    // https://127.0.0.1:<port><path> (second: the server on 127.0.0.2).
+    QUrl url(const QString &pathAndQuery, bool second = false) const;
+    QString caFile() const { return m_dir.filePath(QStringLiteral("ca.pem")); }
+    // The logged requests, oldest first.
+    QList<QJsonObject> requests() const;
+    // What curl --cacert fetches from url.
+    QByteArray curl(const QUrl &url) const;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<Peer> m_peer;
+    QString m_ports[2];
+};
+
+} // namespace tw::test
