@@ -2,6 +2,7 @@
 
 #include "platform/core/UserDefaults.h"
 #include "render/PageLayout.h"
+#include "render/PlainMailLayout.h"
 #include "render/PaperArea.h"
 #include "render/WebFileManager.h"
 
@@ -67,6 +68,8 @@ DrawContents::Operation DrawContents::getCallback() const
         &D::callbackDrawCard5, &D::callbackDrawCard6, &D::callbackDrawCard7, &D::callbackDrawCard8,
         &D::callbackDrawCard9, &D::callbackDrawCard10, &D::callbackDrawCard11, &D::callbackDrawCard12,
         &D::callbackDrawCard13};
+    static constexpr Operation kPlainMails[] = {
+        &D::callBackDrawPlainMail1, &D::callBackDrawPlainMail2, &D::callBackDrawPlainMail3};
     const DrawOperation op = drawOperationForFormat(m_format);
     switch (op.family) {
     case DrawOperation::IndexImage: return &D::callBackDrawIndexImage;
@@ -89,9 +92,12 @@ DrawContents::Operation DrawContents::getCallback() const
     case DrawOperation::MemoTitleON: return kMemosTitleON[op.number - 1];
     case DrawOperation::Calendar: return kCalendars[op.number - 1];
     case DrawOperation::Web: return op.number == 1 ? &D::callBackDrawWeb1 : op.number == 2 ? &D::callBackDrawWeb2 : &D::callBackDrawWeb3;
-    // Layouts not built yet draw one photo a page until they land: mails.
-    default: return &D::callBackDrawImageNormal;
+    case DrawOperation::PlainMail: return kPlainMails[op.number - 1];
+    case DrawOperation::HtmlMail: return op.number == 1 ? &D::callBackDrawHtmlMail1 : &D::callBackDrawHtmlMail2;
+    case DrawOperation::MailAttachment:
+        return op.number == 1 ? &D::callBackDrawMailAttachment1 : &D::callBackDrawMailAttachment2;
     }
+    return &D::callBackDrawImageNormal;
 }
 
 DrawCallback DrawContents::callback()
@@ -114,10 +120,19 @@ void DrawContents::beginJob()
     paginate();
 }
 
-// Contact and memo pages are counted here, at the job's resolution, before
-// the engine asks for the page count; drawing does not count them again.
+// Contact, memo and mail pages are counted here, at the job's resolution,
+// before the engine asks for the page count; drawing does not count them again.
 void DrawContents::paginate()
 {
+    const DrawOperation op = drawOperationForFormat(m_format);
+    if (op.family == DrawOperation::PlainMail) {
+        plainMailLayout(unsigned(op.number));
+        return;
+    }
+    if (op.family == DrawOperation::HtmlMail) {
+        m_memoPageCount = pageNumberTotal();
+        return;
+    }
     if (isContactFormat(m_format) && m_paperCode != 13) {
         dropAddressPagination();
         m_refresh = false;
@@ -193,7 +208,7 @@ unsigned DrawContents::pageNumberTotal()
     if ((f >= 608 && f <= 699) || f == 705 || f == 706)
         return readWebData();
     if (f >= 700 && f <= 702)
-        return m_memoPageCount;
+        return plainMailLayout(f - 699).sheetCount;
     return pageNumber();
 }
 

@@ -30,6 +30,7 @@ namespace tw {
 class AddressBook;
 struct ABPerson;
 struct MemoLayout;
+struct PlainMailLayout;
 
 class DrawContents : public oKarunDraw {
 public:
@@ -129,6 +130,17 @@ public:
     void drawWeb1PDF(CGContext &ctx, CGRect rect, unsigned n);
     void drawWeb1BitImage(CGContext &ctx, CGRect rect, unsigned n);
     void drawTitleURL(CGContext &ctx);
+    // Mails: the plain-text body in 10, 12 or 14 pt (700 to 702), the
+    // captured HTML body one or two pages a sheet (703, 704), and an
+    // attachment one or two pages a sheet, with its name (705, 707) or
+    // without (706, 708).
+    void callBackDrawPlainMail1(CGContext &ctx) { DrawPlainMail(ctx, 1); }
+    void callBackDrawPlainMail2(CGContext &ctx) { DrawPlainMail(ctx, 2); }
+    void callBackDrawPlainMail3(CGContext &ctx) { DrawPlainMail(ctx, 3); }
+    void callBackDrawHtmlMail1(CGContext &ctx) { DrawHTMLMail1(ctx); }
+    void callBackDrawHtmlMail2(CGContext &ctx) { DrawHTMLMail2(ctx); }
+    void callBackDrawMailAttachment1(CGContext &ctx) { DrawMailAttachment1(ctx); }
+    void callBackDrawMailAttachment2(CGContext &ctx) { DrawMailAttachment2(ctx); }
 
     // The document's pages (steps before any web capture): nothing when the
     // content is a web page still to be captured, 0 with webError() set when
@@ -352,6 +364,26 @@ private:
     void paginateAddressList();
     void layoutIndividualAddress(const ABPerson &person, PageItems &items);
     void SetContactsLabelArray();
+    // Mails (MailPages.cpp).
+    void DrawPlainMail(CGContext &ctx, unsigned form);
+    // The plain-text layout of the body for the form, at the page's geometry;
+    // its sheet count is memoPageCount.
+    const PlainMailLayout &plainMailLayout(unsigned form);
+    void DrawHTMLMail1(CGContext &ctx);
+    void DrawHTMLMail2(CGContext &ctx);
+    void DrawMailAttachment1(CGContext &ctx);
+    void DrawMailAttachment2(CGContext &ctx);
+    // The header block, the page number and the attachment name, added to the
+    // page's items (y down, device pixels at the resolution R).
+    void DrawMailHeader(PageItems &items, bool isLand) const;
+    void DrawPageNumber(PageItems &items) const;
+    void DrawMailAttachmentName(PageItems &items, float R) const;
+    // The page's header block (first sheet) and page number, or the
+    // attachment's name, over what is drawn.
+    void drawMailText(CGContext &ctx, bool isLand);
+    void drawAttachmentName(CGContext &ctx, float R);
+    // The content inset by 24 pt (y up), its bottom raised by 9.6 pt more when `raised`.
+    CGRect attachmentRect(float R, bool raised) const;
     // Memos (MemoPages.cpp).
     void DrawMemo(CGContext &ctx, unsigned form, bool title);
     const MemoLayout &memoLayout(unsigned form, bool title);
@@ -372,6 +404,7 @@ private:
     std::shared_ptr<const AddressBook> m_addressBook;   // for one page
     std::unique_ptr<PageItems> m_pageItems;             // for one page
     std::shared_ptr<const MemoLayout> m_memoLayout;     // until the memo, size or page changes
+    std::shared_ptr<const PlainMailLayout> m_plainMailLayout;   // until the body, size or page changes
 
     UIImage documentImage() const;
     // Web pages and documents.
@@ -380,6 +413,10 @@ private:
     // The resolution web pages are laid out at: 200 for a PDF to a PDF-over-IPP printer.
     int webResolution();
     UIImage bitmapDocumentImage(unsigned n) const;
+    // The current sheet's source page into the rectangle, or its two pages
+    // into the two (a picture source has one page a sheet, in the first).
+    void drawSourcePage(CGContext &ctx, CGRect rect);
+    void drawSourcePages(CGContext &ctx, CGRect first, CGRect second);
     // A picture of a web or document page, decoded once a page.
     PagePicture &webPicture(bool bitmap, unsigned n);
     // The PDF the pages come from, unlocked; null when it does not open or stays locked.

@@ -11,11 +11,12 @@ bool reachesClip(CGRect clip, float top, float bottom)
 
 } // namespace
 
-float PageItems::addText(const QString &text, CGRect box, const UIFont &font, UITextAlignment alignment)
+float PageItems::addText(const QString &text, CGRect box, const UIFont &font, UITextAlignment alignment,
+                         UILineBreakMode mode, float grey)
 {
     if (text.isEmpty())
         return 0;
-    const CGSize size = sizeWithFont(text, font, box.size, UILineBreakMode::WordWrap);
+    const CGSize size = sizeWithFont(text, font, box.size, mode);
     const float height = size.height;
     if (!m_measuring) {
         PageItem item;
@@ -26,6 +27,8 @@ float PageItems::addText(const QString &text, CGRect box, const UIFont &font, UI
         item.text = text;
         item.font = font;
         item.alignment = alignment;
+        item.mode = mode;
+        item.grey = grey;
         m_items.push_back(std::move(item));
     }
     return height;
@@ -57,20 +60,21 @@ void PageItems::addPhoto(CGRect rect, const QImage &image)
 void PageItems::draw(CGContext &ctx) const
 {
     const CGRect clip = ctx.getClipBoundingBox();
-    ctx.setFillColor(0, 0, 0, 1);
-    ctx.setStrokeColor(0, 0, 0, 1);
     for (const PageItem &item : m_items) {
         const CGRect r = item.rect;
         switch (item.kind) {
         case PageItem::Text:
             // Glyphs may reach a little above their line's box.
-            if (reachesClip(clip, r.origin.y - item.font.lineHeight(), r.origin.y + item.extent + item.font.lineHeight()))
-                drawInRect(ctx, item.text, r, item.font, UILineBreakMode::WordWrap, item.alignment);
+            if (reachesClip(clip, r.origin.y - item.font.lineHeight(), r.origin.y + item.extent + item.font.lineHeight())) {
+                ctx.setFillColor(item.grey, 1);
+                drawInRect(ctx, item.text, r, item.font, item.mode, item.alignment);
+            }
             break;
         case PageItem::Line: {
             const float half = item.lineWidth;
             if (!reachesClip(clip, std::min(r.origin.y, CGRectGetMaxY(r)) - half, std::max(r.origin.y, CGRectGetMaxY(r)) + half))
                 break;
+            ctx.setStrokeColor(item.grey, 1);
             ctx.setLineWidth(item.lineWidth);
             ctx.setLineDash(0, item.dash > 0 ? std::vector<float>{item.dash, item.dash} : std::vector<float>{});
             ctx.beginPath();

@@ -20,6 +20,8 @@ struct PageItem {
     QString text;
     UIFont font;
     UITextAlignment alignment = UITextAlignment::Left;
+    UILineBreakMode mode = UILineBreakMode::WordWrap;
+    float grey = 0;       // text and lines: 0 black, 1 white
     float lineWidth = 0;
     float dash = 0;       // dash and gap of a dashed line; 0 for a solid one
     QImage image;
@@ -29,14 +31,15 @@ class PageItems {
 public:
     // Adds a text and answers the height it takes.
     float addText(const QString &text, CGRect box, const UIFont &font,
-                  UITextAlignment alignment = UITextAlignment::Left);
+                  UITextAlignment alignment = UITextAlignment::Left,
+                  UILineBreakMode mode = UILineBreakMode::WordWrap, float grey = 0);
     void addLine(float x0, float y0, float x1, float y1, float lineWidth, float dash = 0);
     void addPhoto(CGRect rect, const QImage &image);
     // Measuring only: texts are sized, nothing is kept.
     void setMeasuring(bool on) { m_measuring = on; }
 
     // Draws the items that reach the context's clip, the context already
-    // flipped; text and lines black.
+    // flipped; text and lines in their grey (black unless given).
     void draw(CGContext &ctx) const;
     const std::vector<PageItem> &items() const { return m_items; }
 

@@ -39,7 +39,11 @@ CGRect webBodyRect(CGRect content, float R, bool wholePage)
 
 std::pair<CGRect, CGRect> webHalves(CGRect content, float R, bool wholePage, unsigned orientation)
 {
-    const CGRect a = wholePage ? content : CGRectInset(content, R / 3, R / 3);
+    return sheetHalves(wholePage ? content : CGRectInset(content, R / 3, R / 3), orientation);
+}
+
+std::pair<CGRect, CGRect> sheetHalves(CGRect a, unsigned orientation)
+{
     if (orientation != 0) {
         const float w = a.size.width / 2;
         return {CGRectMake(a.origin.x, a.origin.y, w, a.size.height),

@@ -34,6 +34,8 @@ CGRect webBodyRect(CGRect content, float R, bool wholePage);
 // The two halves of a two-up sheet, the first source page's first: upper
 // then lower in portrait, left then right in landscape (orientation 1).
 std::pair<CGRect, CGRect> webHalves(CGRect content, float R, bool wholePage, unsigned orientation);
+// The halves of an area (y up): upper then lower in portrait, left then right otherwise.
+std::pair<CGRect, CGRect> sheetHalves(CGRect area, unsigned orientation);
 
 // A picture of the size scaled to fit the rectangle (the smaller ratio) and centred in it.
 CGRect webFitRect(CGSize picture, CGRect rect);

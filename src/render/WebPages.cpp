@@ -214,12 +214,7 @@ void DrawContents::callBackDrawWeb1(CGContext &ctx)
     setDrawImageCount(0);
     const WebSource source = webSource();
     const float R = float(webResolution());
-    const CGRect body = webBodyRect(contentRect(), R, source == WebSource::PDF && webVariant(m_format) == 3);
-    switch (source) {
-    case WebSource::PDF: drawWeb1PDF(ctx, body, m_pageCounter); break;
-    case WebSource::Image: drawWeb1BitImage(ctx, body, m_pageCounter); break;
-    case WebSource::Page: drawWeb1Image(ctx, body, m_pageCounter); break;
-    }
+    drawSourcePage(ctx, webBodyRect(contentRect(), R, source == WebSource::PDF && webVariant(m_format) == 3));
     drawTitleURL(ctx);
 }
 
@@ -231,18 +226,7 @@ void DrawContents::callBackDrawWeb2(CGContext &ctx)
     const float R = float(webResolution());
     const auto [first, second] =
         webHalves(contentRect(), R, source == WebSource::PDF && webVariant(m_format) == 3, m_orientation);
-    const unsigned n = 2 * m_pageCounter;
-    switch (source) {
-    case WebSource::PDF:
-        drawWeb1PDF(ctx, first, n);
-        drawWeb1PDF(ctx, second, n + 1);
-        break;
-    case WebSource::Image: drawWeb1BitImage(ctx, first, m_pageCounter); break;
-    case WebSource::Page:
-        drawWeb1Image(ctx, first, n);
-        drawWeb1Image(ctx, second, n + 1);
-        break;
-    }
+    drawSourcePages(ctx, first, second);
     drawTitleURL(ctx);
 }
 
@@ -253,6 +237,33 @@ void DrawContents::callBackDrawWeb3(CGContext &ctx)
     PagePicture &pic = webPicture(true, 0);
     if (pic.valid)
         drawPicture(ctx, pic, autoRotatePhotoRect(pic.size, contentRect().size));
+}
+
+// The sheet's page of the source, or its two pages (a picture only once).
+
+void DrawContents::drawSourcePage(CGContext &ctx, CGRect rect)
+{
+    switch (webSource()) {
+    case WebSource::PDF: drawWeb1PDF(ctx, rect, m_pageCounter); break;
+    case WebSource::Image: drawWeb1BitImage(ctx, rect, m_pageCounter); break;
+    case WebSource::Page: drawWeb1Image(ctx, rect, m_pageCounter); break;
+    }
+}
+
+void DrawContents::drawSourcePages(CGContext &ctx, CGRect first, CGRect second)
+{
+    const unsigned n = 2 * m_pageCounter;
+    switch (webSource()) {
+    case WebSource::PDF:
+        drawWeb1PDF(ctx, first, n);
+        drawWeb1PDF(ctx, second, n + 1);
+        break;
+    case WebSource::Image: drawWeb1BitImage(ctx, first, m_pageCounter); break;
+    case WebSource::Page:
+        drawWeb1Image(ctx, first, n);
+        drawWeb1Image(ctx, second, n + 1);
+        break;
+    }
 }
 
 // Primitives.

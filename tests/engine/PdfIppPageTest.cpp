@@ -105,6 +105,20 @@ TEST(PdfIppPage, APdfSourceIsDrawnAt200DpiInBandsOf512Rows)
     EXPECT_TRUE(pageFiles().isEmpty());
 }
 
+TEST(PdfIppPage, APdfMailAttachmentTakesThe200DpiRoadAndAMailDoesNot)
+{
+    for (const auto &[mode, calls] : {std::pair{8u, 2}, std::pair{7u, 1}}) {
+        SCOPED_TRACE(mode);
+        PagePrinter p(CGRectMake(0, 0, 144, 216));
+        p.printer.setMode(mode);
+        p.printer.setIsPDF(true);
+        p.transport.replies = {ippReply(0x0000)};
+        ASSERT_EQ(p.printer.printerBeginJob(), 0);
+        EXPECT_EQ(p.sendPage(), 0);
+        EXPECT_EQ(p.source.drawCalls.load(), calls);
+    }
+}
+
 TEST(PdfIppPage, NoPageFileOutlivesItsPageAndTheUsersFilesStay)
 {
     const QString own = AppHome::documents() + QStringLiteral("/oKarun.pdf");

@@ -2,8 +2,9 @@
 // captured from a loopback server and a PDF of colour blocks, printed as
 // PostScript to a loopback raw port and rendered by Ghostscript at 300 dpi.
 // Every sheet must show what the layout computes (the PDF compared with
-// pdftoppm's rendering of the same page), white elsewhere; content errors
-// end printjob with 2 before any connection.
+// pdftoppm's rendering of the same page), white elsewhere; a PDF mail
+// attachment likewise; content errors end printjob with 2 before any
+// connection.
 #include "render/PageLayout.h"
 #include "render/WebLayout.h"
 #include "support/PrintCapture.h"
@@ -240,6 +241,61 @@ TEST_F(WebPrint, PdfOfColourBlocksMatchesItsReferenceRendering)
             }
             // The address line of 600 is the document's path.
             checkSheet(job.pages[s], regions, textBands(tc.format == 600 ? 0 : 3));
+        }
+    }
+}
+
+TEST_F(WebPrint, PdfMailAttachmentMatchesItsReferenceRendering)
+{
+    const QString pdf = blocksPdf(dir, 3);
+    QFile blocks(pdf);
+    ASSERT_TRUE(blocks.open(QIODevice::ReadOnly));
+    const QString eml = dir.filePath("mail.eml");
+    QFile mail(eml);
+    ASSERT_TRUE(mail.open(QIODevice::WriteOnly));
+    mail.write("From: ann@example.org\r\nSubject: blocks\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+               "--b\r\nContent-Type: text/plain\r\n\r\nsee the attachment\r\n--b\r\n"
+               "Content-Type: application/octet-stream; name=\"../blocks.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+               + blocks.readAll().toBase64(QByteArray::Base64Encoding) + "\r\n--b--\r\n");
+    mail.close();
+    // Inside 24 points, the lower edge 9.6 points higher (one a sheet); halves of that box without the raise (two).
+    const float m = 24 * kR / 72.0f;
+    CGRect one = CGRectInset(kContent, m, m);
+    one.origin.y += 9.6f * kR / 72;
+    one.size.height -= 9.6f * kR / 72;
+    const CGRect two = CGRectInset(kContent, m, m);
+    const CGRect upper = CGRectMake(two.origin.x, two.origin.y + two.size.height / 2, two.size.width, two.size.height / 2);
+    const CGRect lower = CGRectMake(two.origin.x, two.origin.y, two.size.width, two.size.height / 2);
+    // The attachment's name: bold 12 points at 6 points from the top.
+    const std::vector<QRect> name{QRect(0, test::kPostScriptMargin + int(6 * kR / 72.0f) - 4, 4000, int(12 * kR / 72.0f * 1.4f) + 8)};
+    const struct {
+        unsigned format;
+        std::vector<std::vector<std::pair<CGRect, int>>> placed;   // per sheet: area and page
+        bool named;
+    } cases[] = {
+        {705, {{{one, 1}}, {{one, 2}}, {{one, 3}}}, true},
+        {706, {{{kContent, 1}}, {{kContent, 2}}, {{kContent, 3}}}, false},
+        {707, {{{upper, 1}, {lower, 2}}, {{upper, 3}}}, true},
+        {708, {{{webHalves(kContent, kR, true, 0).first, 1}, {webHalves(kContent, kR, true, 0).second, 2}},
+               {{webHalves(kContent, kR, true, 0).first, 3}}}, false},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.format);
+        const Job job = print({"--mail", eml, "--attachment", "1", "--format", QString::number(tc.format)});
+        ASSERT_EQ(job.rc, 0) << job.output.toStdString();
+        ASSERT_EQ(size_t(job.pages.size()), tc.placed.size());
+        for (size_t s = 0; s < tc.placed.size(); ++s) {
+            std::vector<std::pair<QRect, Expect>> regions;
+            for (const auto &[area, page] : tc.placed[s]) {
+                const QRect drawn = fitted({300, 400}, area);
+                regions.emplace_back(drawn, referencePage(pdf, page, drawn));
+            }
+            checkSheet(job.pages[int(s)], regions, tc.named ? name : std::vector<QRect>{});
+            int ink = 0;
+            for (int y = name[0].top(); y <= name[0].bottom() && tc.named; ++y)
+                for (int x = 0; x < job.pages[int(s)].width(); ++x)
+                    ink += !test::closeTo(job.pages[int(s)].pixel(x, y), Qt::white, 40);
+            EXPECT_TRUE(ink > 0 || !tc.named);
         }
     }
 }

@@ -72,7 +72,7 @@ int printThroughEngine(DrawContents &renderer, int port)
     oKarun engine;
     const QVariantMap params = {
         {oKarunKey::PrinterAddress, "127.0.0.1"}, {oKarunKey::PrinterPort, 1}, {oKarunKey::Port9100Number, port},
-        {oKarunKey::PrinterKind, 4}, {oKarunKey::Color, true}, {oKarunKey::PaperCode, 0},
+        {oKarunKey::PrinterKind, 4}, {oKarunKey::Color, true}, {oKarunKey::PaperCode, int(renderer.paperCode())},
         {oKarunKey::Orientation, int(renderer.orientation())}, {oKarunKey::Format, int(renderer.format())},
         {"oKarun Resolution", 300},
     };

@@ -52,7 +52,7 @@ public:
     std::vector<PageRecord> pages;
 };
 
-// Runs the renderer's job (set up by the caller, A4) through the engine as
+// Runs the renderer's job (set up by the caller, on its paper) through the engine as
 // colour PostScript at 300 dpi to the port; answers the job's result code.
 int printThroughEngine(DrawContents &renderer, int port);
 

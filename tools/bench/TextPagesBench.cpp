@@ -1,5 +1,7 @@
-// Text pages at 600 dots an inch: page 10 of a 20-page memo in 10-point type
-// and the first page of a 200-contact list, each encoded band by band as
+// Text pages at 600 dots an inch: page 10 of a 20-page memo in 10-point type,
+// page 10 of a plain-text mail of about 20 pages in 10-point type (portrait,
+// and landscape in two columns) and the first page of a 200-contact list,
+// each encoded band by band as
 // colour PostScript (arg 1) beside the same page drawn once into one bitmap
 // of the whole page (arg 0). The renderer lays a page out once and every band
 // replays only what reaches it, so the band-by-band run stays within a small
@@ -89,6 +91,17 @@ void BM_Memo20PagesPage10At600dpi(benchmark::State &state)
     run(state, renderer, 9);
 }
 
+void BM_PlainMailPage10At600dpi(benchmark::State &state)
+{
+    DrawContents renderer;
+    renderer.setFormat(700);
+    renderer.setOrientation(unsigned(state.range(1)));
+    renderer.setPlainText(memoOfPages(24));
+    renderer.setStartPage(0);
+    renderer.setEndPageNumber(19);
+    run(state, renderer, 9);
+}
+
 void BM_ContactList200At600dpi(benchmark::State &state)
 {
     DrawContents renderer;
@@ -100,4 +113,9 @@ void BM_ContactList200At600dpi(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_Memo20PagesPage10At600dpi)->ArgName("bands")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainMailPage10At600dpi)
+    ->ArgNames({"bands", "landscape"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_ContactList200At600dpi)->ArgName("bands")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -36,6 +36,7 @@ const ContentMode *contentModeForOption(const QString &option)
         {"--calendar", 4, formatRange(400, 404), true, true},
         {"--web", 6, formatRange(600, 611), true, false},
         {"--document", 6, formatRange(600, 611), true, false},
+        {"--mail", 7, formatRange(700, 708), true, false},   // 8 with --attachment
     };
     for (const ContentMode &m : modes)
         if (option == QLatin1StringView(m.option))

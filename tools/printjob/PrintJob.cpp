@@ -2,6 +2,7 @@
 
 #include "ContentPages.h"
 #include "Discover.h"
+#include "MailPages.h"
 #include "PhotoPages.h"
 #include "WebPages.h"
 
@@ -46,6 +47,8 @@ const char *const kUsage =
     "                [--web URL | --document FILE] [--format 600..611] [--title T] [--zoom 0..3]\n"
     "                [--viewport WxH] [--load-timeout S] [--password-file F]   a web page captured in an\n"
     "                offscreen web view (a 768x1024 screen by default), or a PDF or image file\n"
+    "                [--mail EML [--attachment N] [--allow-remote]] a mail's text (700 to 702) or HTML\n"
+    "                (703, 704), or its attachment N (705 to 708); remote images only when allowed\n"
     "       printjob --bonjour NAME ... prints to the printer service of that name (browsed for 5 s)\n"
     "       printjob --output FILE ... writes the job's bytes into FILE instead of a printer\n"
     "  --port P: the raw port; with --lpr or --usb-sharing, the port of the LPR daemon or of the\n"
@@ -192,6 +195,7 @@ struct Options {
     QString title;                          // --title (a memo's or a web page's)
     bool sameMonth = false, monday = false, saturdayBlue = false;
     WebJobOptions web;
+    MailJobOptions mail;
     std::optional<int> format;              // none: the content's first format
     int orientation = 0;
 };
@@ -273,15 +277,16 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
             o.saturdayBlue = true;
         else if (a == QLatin1StringView("--test-pattern"))
             o.testPattern = true;
-        else if (takeWebOption(args, i, o.web, ok))
+        else if (takeWebOption(args, i, o.web, ok) || takeMailOption(args, i, o.mail, ok))
             continue;
         else if (!a.startsWith(QLatin1StringView("--")))
             o.files << a;
         else
             ok = false;
     }
+    const bool mailContent = o.content && o.content->printMode == 7;
     if (o.content && !o.format)
-        o.format = int(o.content->formats.front());
+        o.format = int(mailContent ? defaultMailFormat(o.mail) : o.content->formats.front());
     // A format belongs to a content option and must be one of its layouts.
     const bool formatOk = o.content ? *o.format >= 0 && std::ranges::count(o.content->formats, unsigned(*o.format)) > 0
                                     : !o.format;
@@ -292,7 +297,8 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
     unsigned year = 0, month = 0;
     const bool contentOk = (!o.addressFormat || mode == 0) && (o.title.isNull() || mode == 3 || mode == 6)
                            && (!(o.sameMonth || o.monday || o.saturdayBlue) || mode == 4)
-                           && (mode != 4 || parseCalendarMonth(o.text, year, month));
+                           && (mode != 4 || parseCalendarMonth(o.text, year, month))
+                           && (mailContent ? mailFormatFits(o.mail, unsigned(*o.format)) : !o.mail.used());
     const bool wantsFiles = !o.content || o.content->takesFiles;
     const bool filesOk = wantsFiles ? o.files.isEmpty() == o.testPattern : o.files.isEmpty() && !o.testPattern;
     if (!ok || !formatOk || !contentOk || destinations != 1 || !filesOk
@@ -404,7 +410,11 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
     PrintJobPages pages(o.files, o.testPattern, contentFor(o.paper, o.kind, o.resolution), o.resolution);
     PhotoPages photos;
     WebJobPages web;
+    MailJobPages mail;
     const bool webContent = o.content && o.content->printMode == 6;
+    const bool mailContent = o.content && o.content->printMode == 7;
+    if (mailContent && !mail.prepare(o.text, o.mail, unsigned(*o.format), err))
+        return 2;
     if (webContent)
         o.web.title = o.title;
     if (webContent ? !web.prepare(QLatin1StringView(o.content->option) == QLatin1StringView("--document"), o.text, o.web, err)
@@ -421,12 +431,17 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
     }
     if (o.content && !webContent && !loadContent(o, photos.renderer(), err))
         return 2;
-    if (webContent)
+    if (mailContent)
+        mail.configure(o.params, unsigned(*o.format), unsigned(o.orientation));
+    else if (webContent)
         web.configure(o.params, unsigned(*o.format), unsigned(o.orientation));
     else if (o.content)
         photos.configure(o.params, *o.content, unsigned(*o.format), unsigned(o.orientation),
                          o.content->printMode == 5 ? o.text : QString());
-    DrawContents *renderer = webContent ? &web.renderer() : o.content ? &photos.renderer() : nullptr;
+    DrawContents *renderer = mailContent ? &mail.renderer()
+                             : webContent ? &web.renderer()
+                             : o.content  ? &photos.renderer()
+                                          : nullptr;
     oKarunDraw *source = renderer ? static_cast<oKarunDraw *>(renderer) : &pages;
     const DrawCallback callback =
         renderer ? renderer->callback() : DrawCallback([&pages](CGContext &c) { pages.draw(c); });

@@ -75,40 +75,49 @@ bool WebJobPages::prepare(bool document, const QString &address, const WebJobOpt
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     m_view->resize(options.viewport);
     m_view->show();
+    return captureContent(m_renderer, m_view.get(), document ? QUrl() : QUrl(address), options.viewport, err) > 0;
+}
+
+unsigned captureContent(DrawContents &renderer, QWebEngineView *view, const QUrl &load, QSize viewport, QTextStream &err)
+{
     QString error;
     unsigned pages = 0;
-    prepareWebContent(m_renderer, m_view.get(), document ? QUrl() : QUrl(address), options.viewport,
-                      [&](const QString &e, unsigned n) {
-                          error = e;
-                          pages = n;
-                          QCoreApplication::exit(0);
-                      });
+    prepareWebContent(renderer, view, load, viewport, [&](const QString &e, unsigned n) {
+        error = e;
+        pages = n;
+        QCoreApplication::exit(0);
+    });
     QCoreApplication::exec();
-    if (pages == 0) {
+    if (pages == 0)
         err << "printjob: " << (error.isEmpty() ? QStringLiteral("nothing to print") : error) << "\n";
-        return false;
-    }
-    return true;
+    return pages;
 }
 
 void WebJobPages::configure(QVariantMap &params, unsigned format, unsigned orientation)
 {
+    params[oKarunKey::IsPDF] = WebFileManager::isPDF(m_renderer.url());
+    configureRenderer(m_renderer, params, 6, format, orientation);
+}
+
+void configureRenderer(DrawContents &renderer, QVariantMap &params, unsigned mode, unsigned format, unsigned orientation)
+{
     params[oKarunKey::Format] = format;
     params[oKarunKey::Orientation] = orientation;
-    params[oKarunKey::PrintMode] = 6;
-    params[oKarunKey::IsPDF] = WebFileManager::isPDF(m_renderer.url());
-    m_renderer.setMode(6);
-    m_renderer.setFormat(format);
-    m_renderer.setOrientation(orientation);
-    m_renderer.setPaperCode(unsigned(intValue(params.value(oKarunKey::PaperCode))));
-    m_renderer.setResolution(intValue(params.value(oKarunKey::Resolution)));
-    m_renderer.setPrinterKind(intValue(params.value(oKarunKey::PrinterKind)));
-    m_renderer.setColor(boolValue(params.value(oKarunKey::Color)));
-    const unsigned sheets = m_renderer.pageNumberTotal();
-    m_renderer.setPage(0);
-    m_renderer.setStartPage(0);
-    m_renderer.setEndPageNumber(int(sheets) - 1);
-    m_renderer.beginJob();
+    params[oKarunKey::PrintMode] = mode;
+    renderer.setMode(mode);
+    renderer.setFormat(format);
+    renderer.setOrientation(orientation);
+    renderer.setPaperCode(unsigned(intValue(params.value(oKarunKey::PaperCode))));
+    renderer.setResolution(intValue(params.value(oKarunKey::Resolution)));
+    renderer.setPrinterKind(intValue(params.value(oKarunKey::PrinterKind)));
+    renderer.setColor(boolValue(params.value(oKarunKey::Color)));
+    // The page geometry first: text pages are counted on it.
+    renderer.setup();
+    const unsigned sheets = renderer.pageNumberTotal();
+    renderer.setPage(0);
+    renderer.setStartPage(0);
+    renderer.setEndPageNumber(int(sheets) - 1);
+    renderer.beginJob();
 }
 
 } // namespace tw

@@ -15,6 +15,7 @@
 #include <QSize>
 #include <QStringList>
 #include <QTextStream>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <memory>
@@ -34,6 +35,13 @@ struct WebJobOptions {
 // Takes the option at args[i] (and its value) when it is one of the above;
 // ok turns false for a bad value.
 bool takeWebOption(const QStringList &args, qsizetype &i, WebJobOptions &options, bool &ok);
+
+// Runs the renderer's content preparation (prepareWebContent) in the event
+// loop; answers the page count, or 0 with a message in err.
+unsigned captureContent(DrawContents &renderer, QWebEngineView *view, const QUrl &load, QSize viewport, QTextStream &err);
+// Sets the renderer up from the job's parameters for the print mode, with
+// every sheet of the content in the range, and starts its pagination.
+void configureRenderer(DrawContents &renderer, QVariantMap &params, unsigned mode, unsigned format, unsigned orientation);
 
 class WebJobPages {
 public:

@@ -1,0 +1,157 @@
+#include "MailPages.h"
+#include "WebPages.h"
+
+#include "engine/job/oKarunKey.h"
+#include "mail/MailFile.h"
+#include "platform/core/AppHome.h"
+#include "platform/core/UserDefaults.h"
+#include "render/MailWebView.h"
+#include "render/WebFileManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QWebEngineView>
+
+namespace tw {
+
+namespace {
+
+// The screen a captured mail is seen through, in CSS pixels.
+const QSize kViewport(768, 1024);
+
+std::optional<MailFile> readMail(const QString &path, QTextStream &err)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        err << "printjob: cannot read " << path << "\n";
+        return std::nullopt;
+    }
+    if (file.size() > MailFileLimits().maxBytes) {
+        err << "printjob: " << path << " is larger than " << MailFileLimits().maxBytes << " bytes\n";
+        return std::nullopt;
+    }
+    QString error;
+    std::optional<MailFile> mail = readMailFile(file.readAll(), &error);
+    if (!mail)
+        err << "printjob: " << path << ": " << error << "\n";
+    return mail;
+}
+
+QString contentType(const MailAttachment &a)
+{
+    const QString type = a.mimeType.startsWith("text/html") ? QStringLiteral("text/html") : QStringLiteral("text/plain");
+    return a.charset.isEmpty() ? type : type + QStringLiteral(";charset=") + QString::fromLatin1(a.charset);
+}
+
+} // namespace
+
+bool takeMailOption(const QStringList &args, qsizetype &i, MailJobOptions &options, bool &ok)
+{
+    const QString &a = args[i];
+    if (a == QLatin1StringView("--attachment") && i + 1 < args.size()) {
+        bool good = false;
+        options.attachment = args[++i].toInt(&good);
+        ok = ok && good && options.attachment >= 1;
+    } else if (a == QLatin1StringView("--allow-remote")) {
+        options.allowRemote = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+unsigned defaultMailFormat(const MailJobOptions &options) { return options.attachment ? 705 : 700; }
+
+bool mailFormatFits(const MailJobOptions &options, unsigned format)
+{
+    return options.attachment ? format >= 705 && format <= 708 : format >= 700 && format <= 704;
+}
+
+MailJobPages::MailJobPages() = default;
+MailJobPages::~MailJobPages() = default;
+
+bool MailJobPages::prepare(const QString &eml, const MailJobOptions &options, unsigned format, QTextStream &err)
+{
+    // New content: nothing of an earlier run may be counted.
+    WebFileManager::deleteWebFiles();
+    const std::optional<MailFile> mail = readMail(eml, err);
+    if (!mail)
+        return false;
+    m_renderer.setHeader(std::make_shared<IMAPMessageHeader>(mail->header));
+    m_renderer.setWebHighResolution(int(UserDefaults::standard().integerForKey(QStringLiteral("Web High Resolution"))));
+    const bool allowRemote = options.allowRemote || MailWebView::remoteContentAllowed();
+    if (!options.attachment) {
+        m_mode = 7;
+        if (format <= 702) {
+            if (mail->plainText.isNull() && !mail->htmlText.isNull()) {
+                err << "printjob: the mail has no plain-text body; its HTML body prints with --format 703 or 704\n";
+                return false;
+            }
+            m_renderer.setPlainText(mail->plainText);
+            return true;
+        }
+        if (mail->htmlText.isNull()) {
+            err << "printjob: the mail has no HTML body; its text prints with --format 700 to 702\n";
+            return false;
+        }
+        m_renderer.setHtmlText(mail->htmlText);
+        return capture(mail->htmlText.toUtf8(), QStringLiteral("text/html;charset=utf-8"), allowRemote, err);
+    }
+    m_mode = 8;
+    if (size_t(options.attachment) > mail->attachments.size()) {
+        err << "printjob: the mail has " << mail->attachments.size() << " attachments, not " << options.attachment << "\n";
+        return false;
+    }
+    const MailAttachment &attachment = mail->attachments[size_t(options.attachment - 1)];
+    const QString folder = AppHome::tmp() + QStringLiteral("/attachments");
+    QString error;
+    const QString path = QDir().mkpath(folder) ? saveAttachment(attachment, folder, &error) : QString();
+    if (path.isEmpty()) {
+        err << "printjob: " << (error.isEmpty() ? QStringLiteral("cannot make ") + folder : error) << "\n";
+        return false;
+    }
+    m_renderer.setUrl(path);
+    m_renderer.setTmpFileMode(true);
+    m_renderer.setAttachmentName(attachment.fileName.isEmpty() ? QDir(path).dirName() : attachment.fileName);
+    if (WebFileManager::isPDF(path) || WebFileManager::isImage(path)) {
+        if (m_renderer.readWebData() == 0) {
+            err << "printjob: attachment " << options.attachment << ": "
+                << (m_renderer.webError().isEmpty() ? QStringLiteral("no page to print") : m_renderer.webError()) << "\n";
+            return false;
+        }
+        return true;
+    }
+    if (!attachment.mimeType.startsWith("text/")) {
+        err << "printjob: attachment " << options.attachment << " (" << attachment.mimeType << ") cannot be printed\n";
+        return false;
+    }
+    return capture(attachment.data, contentType(attachment), allowRemote, err);
+}
+
+bool MailJobPages::capture(const QByteArray &data, const QString &mimeType, bool allowRemote, QTextStream &err)
+{
+    m_web = std::make_unique<MailWebView>(allowRemote);
+    QWebEngineView *view = m_web->view();
+    view->resize(kViewport);
+    view->show();
+    QString error;
+    m_web->load(data, mimeType, [&error](const QString &loadError) {
+        error = loadError;
+        QCoreApplication::exit(0);
+    });
+    QCoreApplication::exec();
+    if (!error.isEmpty()) {
+        err << "printjob: " << error << "\n";
+        return false;
+    }
+    return captureContent(m_renderer, view, QUrl(), kViewport, err) > 0;
+}
+
+void MailJobPages::configure(QVariantMap &params, unsigned format, unsigned orientation)
+{
+    params[oKarunKey::IsPDF] = m_mode == 8 && WebFileManager::isPDF(m_renderer.url());
+    configureRenderer(m_renderer, params, m_mode, format, orientation);
+}
+
+} // namespace tw
