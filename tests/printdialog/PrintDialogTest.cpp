@@ -543,7 +543,7 @@ TEST_P(PrintDialogTest, PageRangeAndMediaListScreens)
     const auto pages = dialog->pageSelectController();
     ASSERT_NE(pages, nullptr);
     EXPECT_EQ(pages->pageNumber(), 3);
-    for (const auto [row, component] : {std::pair{1, 0}, std::pair{1, 1}}) {   // two copies from page 2
+    for (const auto &[row, component] : {std::pair{1, 0}, std::pair{1, 1}}) {   // two copies from page 2
         pages->picker()->selectRow(row, component);
         pages->didSelectRow(pages->picker(), row, component);
     }
