@@ -1,17 +1,23 @@
-// Starts Tidewren: the main window in the idiom chosen at launch
-// (--idiom phone|pad, pad by default), and a clean quit on SIGTERM or SIGINT.
+// Starts Tidewren: the home menu in the idiom chosen at launch (--idiom
+// phone|pad, pad by default), the URLs and files of the command line opened
+// in it, and a clean quit on SIGTERM or SIGINT. When Tidewren already runs
+// for this application home, the URLs go to it and this process ends.
+#include "platform/core/AppHome.h"
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
+#include "shell/SingleInstance.h"
+#include "shell/TidewrenAppDelegate.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,20 +50,6 @@ void quitOnSignals(QApplication &app)
     sigaction(SIGINT, &action, nullptr);
 }
 
-// Until the home menu comes: the application's name on a white screen.
-class StartScreen : public tw::ViewController {
-protected:
-    void viewDidLoad() override
-    {
-        view()->setBackgroundColor(Qt::white);
-        auto *name = new tw::Label(view()->bounds());
-        name->setAutoresizingMask(tw::UIViewAutoresizingFlexibleWidth | tw::UIViewAutoresizingFlexibleHeight);
-        name->setTextAlignment(tw::UITextAlignment::Center);
-        name->setText(tw::localizedString(QStringLiteral("AppName")));
-        view()->addSubview(name);
-    }
-};
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -74,15 +66,37 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tidewren"));
+    const QStringList urls = tw::SingleInstance::urlsFromArguments(arguments, QDir::currentPath());
+    tw::SingleInstance instance(tw::AppHome::root());
+    if (!instance.listen()) {
+        if (tw::SingleInstance::forward(tw::AppHome::root(), urls))
+            return 0;
+        std::fprintf(stderr, "tidewren: another Tidewren runs but does not answer\n");
+        return 1;
+    }
     quitOnSignals(app);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { tw::UserDefaults::standard().synchronize(); });
 
-    auto *canvas = new tw::Window;
-    canvas->setWindowTitle(tw::localizedString(QStringLiteral("AppName")));
-    canvas->setRootViewController(std::make_shared<StartScreen>());
-    tw::WindowFrame frame(canvas);
-    frame.show();
-    canvas->makeKeyAndVisible();
+    tw::TidewrenAppDelegate delegate;
+    std::unique_ptr<tw::WindowFrame> frame;
+    delegate.didFinishLaunching(urls, [&](tw::Window *window) {
+        frame = std::make_unique<tw::WindowFrame>(window);
+        frame->setWindowTitle(tw::localizedString(QStringLiteral("AppName")));
+        delegate.watchWindowFrame(frame.get());
+        frame->show();
+    });
+    QObject::connect(&instance, &tw::SingleInstance::urlsReceived, &delegate, [&](const QStringList &received) {
+        frame->show();
+        frame->raise();
+        frame->activateWindow();
+        for (const QString &url : received) {
+            qInfo("Tidewren was handed %s", qPrintable(url));
+            delegate.handleOpenURL(url);
+        }
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] {
+        delegate.applicationWillTerminate();
+        tw::UserDefaults::standard().synchronize();
+    });
     // One diagnostic line once the event loop runs: from then on a SIGTERM quits cleanly.
     QTimer::singleShot(0, [] { qInfo("Tidewren started"); });
     return app.exec();

@@ -102,11 +102,11 @@ public:
 
     // YES when the fetch started or was queued; NO when it failed at once
     // (the handler has then been called).
-    bool beginFetchWithCompletionHandler(CompletionHandler handler);
-    void stopFetching();
-    bool isFetching() const;
+    virtual bool beginFetchWithCompletionHandler(CompletionHandler handler);
+    virtual void stopFetching();
+    virtual bool isFetching() const;
 
-    int statusCode() const;
+    virtual int statusCode() const;
     HTTPHeaders responseHeaders() const;
     const std::optional<URLResponse> &response() const { return m_response; }
     // Content-Length of the response, -1 when unknown.
@@ -142,7 +142,7 @@ public:
     void setThread(QThread *thread) { m_thread = thread; }
 
     void setReceivedDataBlock(ReceivedDataBlock block) { m_receivedDataBlock = std::move(block); }
-    void setSentDataBlock(SentDataBlock block) { m_sentDataBlock = std::move(block); }
+    virtual void setSentDataBlock(SentDataBlock block) { m_sentDataBlock = std::move(block); }
     void setRetryBlock(RetryBlock block) { m_retryBlock = std::move(block); }
 
     bool isRetryEnabled() const { return m_isRetryEnabled; }

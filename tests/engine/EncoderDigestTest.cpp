@@ -5,12 +5,16 @@
 #include "escpr/FakePrinter.h"
 
 #include "engine/encoders/cpdl/PrinterCPDLPage.h"
+#include "engine/encoders/escp/PrinterEscp.h"
+#include "engine/encoders/escp2/PrinterEscp2.h"
 #include "engine/encoders/escpage/PrinterEscpage.h"
 #include "engine/encoders/escpage/PrinterEscpageColor.h"
 #include "engine/encoders/escpr/PrinterEscpr.h"
 #include "engine/encoders/lips/PrinterLips.h"
+#include "engine/encoders/mprint/PrinterMPrint.h"
 #include "engine/encoders/pcl/PrinterPCL.h"
 #include "engine/encoders/pcl/PrinterPCLGray.h"
+#include "engine/encoders/pcl3gui/PrinterPCL3GUI.h"
 #include "engine/encoders/postscript/PrinterPostscript.h"
 #include "engine/encoders/escpr/Escpr.h"
 #include "engine/encoders/escpr/EscprInternal.h"
@@ -201,6 +205,8 @@ TEST(EncoderDigest, StreamsStayTheSame)
     sepiaPlacedByCaller.tidewrenMode = 0;
     sepiaPlacedByCaller.paperCode = 7;
     sepiaPlacedByCaller.orientation = 1;
+    Settings colourLandscapeSepia = sepia;
+    colourLandscapeSepia.orientation = 1;
     Settings greyMode1PlacedByCaller = greyMode1;
     greyMode1PlacedByCaller.tidewrenMode = 0;
 
@@ -249,6 +255,19 @@ TEST(EncoderDigest, StreamsStayTheSame)
          "dc7325f85a6c724619e9ba1cba8e92f79093db24e6d25d326e81a8194956955d"},
         {"LIPS sepia", [&] { return streamDigest<PrinterLipsColor>(700, 1000, 2, sepia); },
          "981c8588a4fd4970330a277dacb440d229305e246ba797f451e27346e872678d"},
+        {"ESC/P2 colour", [&] { return streamDigest<PrinterEscp2>(700, 1000, 2, colour); },
+         "7afaf26b9729338eeb90836306bb0a7364faaa934270175f3aeea3e4ae870f74"},
+        {"ESC/P2 black, print mode 1", [&] { return streamDigest<PrinterEscp2>(700, 1000, 2, greyMode1); },
+         "06bbf9557697afc5c5deebd953668648b8a172327588c89e82bcd64f8c6037f2"},
+        {"ESC/P2 sepia, landscape, placed by the caller",
+         [&] { return streamDigest<PrinterEscp2>(700, 1000, 2, sepiaPlacedByCaller); },
+         "9bce0e42c19c2b97716a6edd10132992756b5fe663e26b39ba797fcc3cc9acf9"},
+        {"ESC/P colour", [&] { return streamDigest<PrinterEscp>(700, 1000, 2, colour); },
+         "92b5b3a5b6da6690432d95ecd3b0cd128f62f3f05e840a40275d1cc980b8e3c0"},
+        {"ESC/P black", [&] { return streamDigest<PrinterEscp>(700, 1000, 2, grey); },
+         "089b9d43807c002f6291fe8047d353955833e4707b1cc5d6cd4c7b05b04f00dd"},
+        {"ESC/P sepia, landscape", [&] { return streamDigest<PrinterEscp>(700, 1000, 2, colourLandscapeSepia); },
+         "c6b49c79ac57d2ba26cb373c6bf7fb5c3d357cbf04cfee4dde92a09353fa9b0a"},
         {"ESC/P-R colour", [&] { return escprDigest(681, 1000, colour); },
          "a64fa38a5c5409ba8ea9b33db3f696be4b287852c810c16ad883d32bd2bb22dd"},
         {"ESC/P-R grey", [&] { return escprDigest(681, 1000, grey); },
@@ -257,6 +276,15 @@ TEST(EncoderDigest, StreamsStayTheSame)
          "1a4993a56da0c3b67477329ff198e3b58536d9d17b5cd9eecaf535b8060ed86e"},
         {"ESC/P-R landscape strips", [&] { return escprDigest(681, 1000, colourLandscape); },
          "db3da5240c702bc2e6b92d1438f4f06a53b7b4bc6ea899ca2b378bcf4b2d1d5a"},
+        {"PCL3GUI colour", [&] { return streamDigest<PrinterPCL3GUI>(700, 1000, 2, colour); },
+         "f35598c716407f6e0ac59a72cd8f0589763aac767b6f283bef56568efe25185e"},
+        {"PCL3GUI sepia, landscape strips",
+         [&] { return streamDigest<PrinterPCL3GUI>(700, 1000, 2, sepiaPlacedByCaller); },
+         "6ff9459aad4043c94e8ac5916dee61baeca86a4055ae80ba65a162405ad7fdf2"},
+        {"MPrint grey", [&] { return streamDigest<PrinterMPrint>(700, 1000, 2, grey); },
+         "484d82a630afa233ac51ffa14baef31ddf8e4a39441151616a6ccc7c8d68613e"},
+        {"MPrint landscape strips", [&] { return streamDigest<PrinterMPrint>(700, 1000, 2, colourLandscape); },
+         "998ce03569933055ec1fb3b0a1732ec08679b8cdec58c05d8a3b6ed278f6fc36"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.digest().toStdString(), std::string(c.expected)) << c.name;

@@ -321,18 +321,15 @@ TEST(Engine, AKindOutsideTheTableOpensClosesAndCompletes)
     EXPECT_TRUE(static_cast<RecordingSender &>(*job.factory->transport).bytes().isEmpty());
 }
 
-TEST(Engine, AKindWhoseEncoderIsNotBuiltFailsAndSaysSo)
+TEST(Engine, EveryKindOfTheTableHasItsEncoders)
 {
-    // The kinds whose encoders have not landed; take a kind out as its encoder lands.
-    for (const int kind : {9, 10, 11}) {
-        SCOPED_TRACE(kind);
-        JobRunner job;
-        job.factory->realEncoders = true;
-        WarningCapture capture;
-        EXPECT_EQ(job.print(rawJob(kind)), PrintResult::CommunicationError);
-        EXPECT_FALSE(job.factory->log.events().contains(QStringLiteral("open")));
-        ASSERT_EQ(capture.warnings().size(), 1);
-        EXPECT_TRUE(capture.warnings()[0].contains(QString::fromLatin1(printerKindRow(kind)->languageName)));
+    PrintFactory factory;
+    RecordingSender sender(nullptr);
+    for (const PrinterKindRow &row : printerKinds()) {
+        for (const char *className : {row.greyEncoder, row.colourEncoder}) {
+            SCOPED_TRACE(className);
+            EXPECT_NE(factory.makeEncoder(QString::fromLatin1(className), &sender), nullptr);
+        }
     }
 }
 

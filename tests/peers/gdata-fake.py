@@ -22,9 +22,26 @@ Paths:
                         half of them, then nothing until the client leaves
   /status/S             answers S with a short body
   /bearer/KEY?token=T   401 unless "Authorization: Bearer T"
+  /feeds/pages?total=T&per=P[&page=N][&fail=K]
+                        page N of a document list feed of T entries, P a page,
+                        with a "next" link to page N+1 and an ETag (304 when
+                        If-None-Match matches); page K, when given, fails
+                        with a server error document
+  /feeds/empty          200 with an empty body
+  /feeds/default/private/full/...  the pages above, by the same query
+  POST /upload/start?have=H&drops=D
+                        starts a resumable upload (needs X-Upload-Content-Length
+                        and -Type); answers its location. The server claims
+                        to hold the first H bytes already (a sparse file), and
+                        ends the connection half-way through the next D chunks
+  PUT /upload/session/ID  "Content-Range: bytes A-B/N" stores a chunk (308 with
+                        "Range" until complete, then 201 with the stored size
+                        and SHA-256 as JSON); "bytes */N" asks for the status
 """
+import hashlib
 import http.server
 import json
+import os
 import socket
 import socketserver
 import ssl
@@ -32,6 +49,7 @@ import sys
 import threading
 import time
 import urllib.parse
+from xml.sax.saxutils import escape
 
 import trustme
 
@@ -40,6 +58,8 @@ PORT_FILE = sys.argv[sys.argv.index("--port-file") + 1]
 LOG, CA_FILE = ARGS[:2]
 log_lock = threading.Lock()
 counters = {}
+uploads = {}
+UPLOAD_DIR = os.path.dirname(os.path.abspath(LOG))
 
 
 def log(entry):
@@ -143,6 +163,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass
             self.close_connection = True
             return
+        if head == "feeds":
+            return self.handle_feed(parts, q)
+        if head == "upload":
+            return self.handle_upload(parts, q, body)
         if head == "status":
             return self.reply(int(parts[1]), b"status body")
         if head == "bearer":
@@ -150,6 +174,94 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.reply(200, ("ok %s" % parts[1]).encode())
             return self.reply(401, b"unauthorized", [("WWW-Authenticate", 'Bearer realm="fake"')])
         return self.reply(404, b"not found")
+
+    def handle_feed(self, parts, q):
+        if parts[1:] == ["empty"]:
+            return self.reply(200, b"", content_type="application/atom+xml")
+        total, per, page = int(q.get("total", "3")), int(q.get("per", "100")), int(q.get("page", "1"))
+        if q.get("fail") == str(page):
+            body = ('<errors xmlns="http://schemas.google.com/g/2005"><error><domain>GData</domain>'
+                    '<code>InvalidRequestUriException</code><internalReason>Page %d is unavailable</internalReason>'
+                    '</error></errors>' % page).encode()
+            return self.reply(400, body, content_type="application/vnd.google.gdata.error+xml")
+        tag = 'W/"page-%d-%d-%d"' % (total, per, page)
+        if self.headers.get("If-None-Match") == tag:
+            return self.reply(304, headers=[("ETag", tag)])
+        base = "https://%s%s" % (self.headers.get("Host"), urllib.parse.urlparse(self.path).path)
+        first = (page - 1) * per
+        entries = []
+        for i in range(first, min(first + per, total)):
+            entries.append(
+                '<entry><id>%s/document%%3A%d</id><title>Document %d</title>'
+                '<category scheme="http://schemas.google.com/g/2005#kind" '
+                'term="http://schemas.google.com/docs/2007#document" label="document"/>'
+                '<content type="text/html" src="https://%s/bytes?size=%d"/>'
+                '<gd:resourceId>document:%d</gd:resourceId></entry>' % (base, i, i, self.headers.get("Host"), 1000 + i, i))
+        def link(rel, n):
+            return '<link rel="%s" href="%s"/>' % (rel, escape(base + "?" + urllib.parse.urlencode(dict(q, page=n))))
+        links = [link("self", page)]
+        if first + per < total:
+            links.append(link("next", page + 1))
+        body = ('<?xml version="1.0" encoding="UTF-8"?>'
+                '<feed xmlns="http://www.w3.org/2005/Atom" xmlns:gd="http://schemas.google.com/g/2005" '
+                'xmlns:openSearch="http://a9.com/-/spec/opensearch/1.1/" gd:etag=\'%s\'>'
+                '<id>%s</id><title>Documents</title>%s<openSearch:totalResults>%d</openSearch:totalResults>'
+                '%s</feed>' % (tag, base, "".join(links), total, "".join(entries))).encode()
+        return self.reply(200, body, [("ETag", tag), ("GData-Version", "3.0")],
+                          content_type="application/atom+xml; charset=UTF-8; type=feed")
+
+    def upload_status(self, session):
+        headers = [("Range", "bytes=0-%d" % (session["have"] - 1))] if session["have"] else []
+        return self.reply(308, b"", headers)
+
+    def handle_upload(self, parts, q, body):
+        if parts[1] == "start" and self.command == "POST":
+            total = self.headers.get("X-Upload-Content-Length")
+            if total is None or not self.headers.get("X-Upload-Content-Type"):
+                return self.reply(400, b"announce the upload")
+            sid = "s%d" % count("upload-sessions")
+            path = os.path.join(UPLOAD_DIR, "upload-" + sid)
+            with open(path, "wb") as f:
+                f.truncate(int(q.get("have", "0")))
+            uploads[sid] = {"total": int(total), "have": int(q.get("have", "0")),
+                            "drops": int(q.get("drops", "0")), "path": path}
+            location = "https://%s/upload/session/%s" % (self.headers.get("Host"), sid)
+            return self.reply(200, b"", [("Location", location)])
+        session = uploads.get(parts[-1])
+        if session is None or self.command != "PUT":
+            return self.reply(404, b"no such upload")
+        spec = self.headers.get("Content-Range", "")
+        if spec.startswith("bytes */"):
+            return self.upload_status(session)
+        first, last = (int(x) for x in spec[len("bytes "):spec.index("/")].split("-"))
+        if first != session["have"] or last - first + 1 != len(body):
+            return self.reply(400, b"bad range")
+        if session["drops"] > 0:
+            session["drops"] -= 1
+            body = body[:len(body) // 2]
+            self.store(session, first, body)
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial")
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        self.store(session, first, body)
+        if session["have"] < session["total"]:
+            return self.upload_status(session)
+        digest = hashlib.sha256()
+        if session["total"] < 1 << 30:   # a sparse upload past 2 GiB is checked by its ranges
+            with open(session["path"], "rb") as f:
+                for block in iter(lambda: f.read(1 << 20), b""):
+                    digest.update(block)
+        return self.reply(201, json.dumps({"size": os.path.getsize(session["path"]),
+                                           "sha256": digest.hexdigest()}).encode(),
+                          content_type="application/json")
+
+    def store(self, session, offset, data):
+        with open(session["path"], "r+b") as f:
+            f.seek(offset)
+            f.write(data)
+        session["have"] = offset + len(data)
 
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = handle_any
 
@@ -175,7 +287,6 @@ def main():
         threading.Thread(target=server.serve_forever, daemon=True).start()
     with open(PORT_FILE + ".tmp", "w") as f:
         f.write("%d\n%d\n" % tuple(ports))
-    import os
     os.rename(PORT_FILE + ".tmp", PORT_FILE)
     while True:
         time.sleep(3600)

@@ -4,6 +4,7 @@
 // a counting transport, and Ghostscript's own devices on the same photo.
 #include "engine/job/oKarunDraw.h"
 #include "engine/raster/Printer.h"
+#include "engine/raster/RasterBandPrinter.h"
 #include "engine/transport/Sender.h"
 
 #include "CountingSender.h"
@@ -15,7 +16,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 namespace tw {
 class DrawContents;
@@ -60,6 +63,32 @@ void encodePhotoPages(benchmark::State &state, bool color, const std::function<v
     state.counters["pages/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["MB/page"] = double(sender.bytes) / 1e6 / double(std::max<int64_t>(1, state.iterations()));
 }
+
+// The floor of the uncompressed band encoders: draws the page in 128-row
+// bands (RGB in colour, else grey) and sends each band's bitmap, copied
+// once, as it is.
+class BandCopyFloor : public RasterBandPrinter {
+public:
+    using RasterBandPrinter::RasterBandPrinter;
+
+    int printerSendImage(oKarunDraw *source, const DrawCallback &callback) override
+    {
+        BandGeometry page = bandGeometry(*source, 128, color() ? PixelFormat::RGB32 : PixelFormat::Gray8);
+        const size_t rowBytes = size_t(page.width) * size_t(bytesPerPixel(page.format));
+        m_copy.resize(rowBytes * size_t(page.bandSize));
+        BandSteps steps;
+        steps.convert = [&](const Band &band) {
+            for (int i = 0; i < band.rows; ++i)
+                std::memcpy(m_copy.data() + size_t(i) * rowBytes, band.pixels.row(i), rowBytes);
+            return false;
+        };
+        steps.emit = [&](const Band &) { return sendBytes(m_copy.data(), m_copy.size()); };
+        return runBands(source, callback, page, steps);
+    }
+
+private:
+    std::vector<uint8_t> m_copy;   // kept from page to page: the floor allocates nothing of its own
+};
 
 // Ghostscript's device on the same photo (as raw RGB imaged 1:1 by a small
 // PostScript program), three pages a run, output to /dev/null or to a file

@@ -6,43 +6,15 @@
 #include "engine/encoders/cpdl/PrinterCPDLPage.h"
 #include "engine/encoders/escpage/PrinterEscpage.h"
 #include "engine/encoders/escpage/PrinterEscpageColor.h"
-#include "engine/raster/RasterBandPrinter.h"
 
 #include "EncoderBench.h"
 
-#include <cstring>
-#include <vector>
-
 using namespace tw;
+using bench::BandCopyFloor;
 using bench::encodePhotoPages;
 using bench::ghostscriptPhotoPages;
 
 namespace {
-
-// Draws the page in bands as CPDL/Page does and sends each band's bitmap,
-// copied once, as it is.
-class BandCopyFloor : public RasterBandPrinter {
-public:
-    using RasterBandPrinter::RasterBandPrinter;
-
-    int printerSendImage(oKarunDraw *source, const DrawCallback &callback) override
-    {
-        BandGeometry page = bandGeometry(*source, 128, color() ? PixelFormat::RGB32 : PixelFormat::Gray8);
-        const size_t rowBytes = size_t(page.width) * size_t(bytesPerPixel(page.format));
-        m_copy.resize(rowBytes * size_t(page.bandSize));
-        BandSteps steps;
-        steps.convert = [&](const Band &band) {
-            for (int i = 0; i < band.rows; ++i)
-                std::memcpy(m_copy.data() + size_t(i) * rowBytes, band.pixels.row(i), rowBytes);
-            return false;
-        };
-        steps.emit = [&](const Band &) { return sendBytes(m_copy.data(), m_copy.size()); };
-        return runBands(source, callback, page, steps);
-    }
-
-private:
-    std::vector<uint8_t> m_copy;   // kept from page to page: the floor allocates nothing of its own
-};
 
 void BM_PrinterEscpageColor(benchmark::State &state) { encodePhotoPages<PrinterEscpageColor>(state, true); }
 void BM_PrinterEscpage(benchmark::State &state) { encodePhotoPages<PrinterEscpage>(state, false); }

@@ -7,6 +7,7 @@
 #include "platform/ui/ScreenGallery.h"
 #include "printdialog/PrintDialogScreens.h"
 #include "printdialog/PrinterSetupScreens.h"
+#include "shell/ShellScreens.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +24,7 @@ void registerAllScreens(tw::ScreenGallery &gallery)
     tw::registerControlsScreens(gallery);
     tw::registerPrinterSetupScreens(gallery);
     tw::registerPrintDialogScreens(gallery);
+    tw::registerShellScreens(gallery);
 }
 
 QStringList warnings;

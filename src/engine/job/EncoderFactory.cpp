@@ -6,12 +6,15 @@
 #include "engine/encoders/cpdl/PrinterCPDLPage.h"
 #include "engine/encoders/escpage/PrinterEscpage.h"
 #include "engine/encoders/escpage/PrinterEscpageColor.h"
+#include "engine/encoders/escpages/PrinterEscpageS.h"
 #include "engine/encoders/escpr/PrinterEscpr.h"
 #include "engine/encoders/escp/PrinterEscp.h"
 #include "engine/encoders/escp2/PrinterEscp2.h"
 #include "engine/encoders/lips/PrinterLips.h"
+#include "engine/encoders/mprint/PrinterMPrint.h"
 #include "engine/encoders/pcl/PrinterPCL.h"
 #include "engine/encoders/pcl/PrinterPCLGray.h"
+#include "engine/encoders/pcl3gui/PrinterPCL3GUI.h"
 #include "engine/encoders/pdf/PrinterPDF.h"
 #include "engine/encoders/postscript/PrinterPostscript.h"
 #include "engine/transport/ipp.h"
@@ -54,8 +57,11 @@ const std::map<QString, EncoderMaker> &encoderTable()
         {QStringLiteral("PrinterPCLGray"), makePrinter<PrinterPCLGray>},
         {QStringLiteral("PrinterEscpageColor"), makePrinter<PrinterEscpageColor>},
         {QStringLiteral("PrinterEscpage"), makePrinter<PrinterEscpage>},
+        {QStringLiteral("PrinterEscpageS"), makePrinter<PrinterEscpageS>},
         {QStringLiteral("PrinterCPDLPage"), makePrinter<PrinterCPDLPage>},
         {QStringLiteral("PrinterPDF"), makePrinter<PrinterPDF>},
+        {QStringLiteral("PrinterPCL3GUI"), makePrinter<PrinterPCL3GUI>},
+        {QStringLiteral("PrinterMPrint"), makePrinter<PrinterMPrint>},
     };
     return table;
 }

@@ -83,8 +83,10 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
         if (!context)
             return PrintResult::OutOfMemory;
         const int rows = g.rowsOf(band);
-        if (g.whiteBelowPage && rows < g.bandSize)
+        if (g.whiteEveryBand || (g.whiteBelowPage && rows < g.bandSize))
             std::memset(bitmap.get(), 255, bitmapBytes);
+        if (steps.place)
+            steps.place(*context);
         if (g.strips) {
             // The strip's columns of the whole page height.
             context->translateCTM(float(-band * g.bandSize), 0);

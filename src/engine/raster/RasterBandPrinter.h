@@ -37,6 +37,9 @@ public:
         // The bitmap is filled white before the last short band is drawn, so
         // that its rows below the page are white (PostScript sends them).
         bool whiteBelowPage = false;
+        // The bitmap is filled white before every band is drawn, for pages
+        // that do not paint every pixel of it.
+        bool whiteEveryBand = false;
         // A white band is not emitted; its finishing step still runs.
         bool skipsWhiteBands = false;
 
@@ -71,6 +74,7 @@ protected:
 
     struct BandSteps {
         std::function<int()> begin;                   // after the start's cancel check; may be empty
+        std::function<void(CGContext &)> place;       // the encoder's own transform of each band; may be empty
         std::function<bool(const Band &)> convert;    // answers whether the band is white
         std::function<int(const Band &)> emit;
         std::function<int(const Band &)> finish;      // after every band, emitted or not; may be empty

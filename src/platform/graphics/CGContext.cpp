@@ -255,6 +255,16 @@ void CGContext::clipToRect(CGRect rect)
     m_state.deviceClip = m_state.deviceClip.intersected(userToDevice().mapRect(r));
 }
 
+void CGContext::clip()
+{
+    QPainterPath path = userPath();
+    const QRectF device = m_path.boundingRect();
+    m_path = QPainterPath();
+    path.setFillRule(Qt::WindingFill);
+    m_painter.setClipPath(path, m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    m_state.deviceClip = m_state.deviceClip.intersected(m_base.mapRect(device));
+}
+
 CGRect CGContext::getClipBoundingBox() const
 {
     bool invertible = false;
@@ -324,6 +334,33 @@ void CGContext::addEllipseInRect(CGRect rect)
     QPainterPath p;
     p.addEllipse(toQRectF(rect));
     m_path.addPath(m_state.ctm.map(p));
+}
+
+void CGContext::addArc(float x, float y, float radius, float startAngle, float endAngle, bool clockwise)
+{
+    constexpr double kTwoPi = 2 * M_PI;
+    double sweep = double(endAngle) - startAngle;
+    if (!clockwise)
+        while (sweep < 0)
+            sweep += kTwoPi;
+    else
+        while (sweep > 0)
+            sweep -= kTwoPi;
+    const auto at = [&](double a) { return m_state.ctm.map(QPointF(x + radius * std::cos(a), y + radius * std::sin(a))); };
+    if (m_path.elementCount() == 0)
+        m_path.moveTo(at(startAngle));
+    else
+        m_path.lineTo(at(startAngle));
+    // Cubic pieces of at most a quarter turn each.
+    const int pieces = std::max(1, int(std::ceil(std::abs(sweep) / (M_PI / 2) - 1e-9)));
+    const double step = sweep / pieces;
+    const double k = 4.0 / 3.0 * std::tan(step / 4) * radius;
+    for (int i = 0; i < pieces; ++i) {
+        const double a0 = startAngle + i * step, a1 = a0 + step;
+        const QPointF c1(x + radius * std::cos(a0) - k * std::sin(a0), y + radius * std::sin(a0) + k * std::cos(a0));
+        const QPointF c2(x + radius * std::cos(a1) + k * std::sin(a1), y + radius * std::sin(a1) - k * std::cos(a1));
+        m_path.cubicTo(m_state.ctm.map(c1), m_state.ctm.map(c2), at(a1));
+    }
 }
 
 void CGContext::closePath()

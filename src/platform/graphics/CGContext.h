@@ -93,6 +93,8 @@ public:
 
     // Narrows the clip to the rectangle (in user space).
     void clipToRect(CGRect rect);
+    // Narrows the clip to the current path (non-zero winding) and consumes the path.
+    void clip();
     // The clip's bounds in user space.
     CGRect getClipBoundingBox() const;
     // The clip's bounds in device pixels of the QPainter's y-down space
@@ -112,6 +114,10 @@ public:
     void addCurveTo(float c1x, float c1y, float c2x, float c2y, float x, float y);
     void addRect(CGRect rect);
     void addEllipseInRect(CGRect rect);
+    // An arc about (x, y) from startAngle to endAngle (radians, from +x
+    // toward +y of user space), with increasing angles unless clockwise;
+    // joined to the current point by a line.
+    void addArc(float x, float y, float radius, float startAngle, float endAngle, bool clockwise);
     void closePath();
     bool isPathEmpty() const { return m_path.isEmpty(); }
     void fillPath();

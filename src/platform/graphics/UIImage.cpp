@@ -211,12 +211,12 @@ QByteArray setJPEGOrientationTag(const QByteArray &jpeg, int exifOrientation)
     return out;
 }
 
-UIImage makeImage(const UIImage &image, float side)
+UIImage makeImage(const UIImage &image, float side, const std::function<void(CGContext &)> &overlay)
 {
-    if (image.isNull() || side <= 0)
+    if (image.isNull() || side < 0)
         return {};
     const CGSize s = image.size();
-    const float scale = std::min(side / s.width, side / s.height);
+    const float scale = side == 0 ? 1 : std::min(side / s.width, side / s.height);
     const float w = s.width * scale, h = s.height * scale;
     QImage out(int(std::ceil(w)), int(std::ceil(h)), QImage::Format_RGB32);
     out.fill(Qt::black);
@@ -228,6 +228,12 @@ UIImage makeImage(const UIImage &image, float side)
         // Upright in the bitmap's y-up space: the top of the picture at its top.
         ctx->setInterpolationQuality(CGInterpolationQuality::High);
         image.drawInRect(*ctx, CGRectMake(0, 0, w, h));
+    }
+    if (overlay) {
+        auto fresh = CGContext::createBitmap(out.bits(), out.width(), out.height(), int(out.bytesPerLine()),
+                                             PixelFormat::RGB32);
+        if (fresh)
+            overlay(*fresh);
     }
     return UIImage(out);
 }

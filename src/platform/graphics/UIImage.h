@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 namespace tw {
 
 class CGContext;
@@ -68,8 +70,10 @@ private:
 QByteArray setJPEGOrientationTag(const QByteArray &jpeg, int exifOrientation);
 
 // The picture scaled by the smaller of side / width and side / height of its
-// upright size, drawn upright into a new RGB picture whose sides are the
-// scaled sides rounded up. A null image gives a null image.
-UIImage makeImage(const UIImage &image, float side);
+// upright size (side 0: its own size), drawn upright into a new RGB picture
+// whose sides are the scaled sides rounded up; then overlay, when given,
+// draws over it in a fresh y-up context of the picture. A null image or a
+// negative side gives a null image.
+UIImage makeImage(const UIImage &image, float side, const std::function<void(CGContext &)> &overlay = {});
 
 } // namespace tw

@@ -33,13 +33,14 @@ constexpr qint64 kReadChunk = 64 * 1024;
 bool sameField(const QByteArray &a, const QByteArray &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // Errors that mean no complete HTTP reply arrived (as opposed to an HTTP
-// status). Qt names a 5xx status it has no name for (502, 504) as it names a
-// broken reply, so the status tells them apart.
+// status). Qt also names some statuses by protocol errors (400 as an invalid
+// operation, 502 and 504 as an unknown server error); a reply that carries a
+// status of 400 or more is that status, not a broken transfer.
 bool isTransportFailure(QNetworkReply::NetworkError error, int status)
 {
-    if (error == QNetworkReply::UnknownServerError)
-        return status < 500;
-    return (error >= 1 && error < 200) || (error >= 300 && error < 400);
+    if (status >= 400 && error >= 200)
+        return false;
+    return (error >= 1 && error < 200) || (error >= 300 && error < 400) || error == QNetworkReply::UnknownServerError;
 }
 
 } // namespace

@@ -130,14 +130,23 @@ int BandDecoder::readDifference()
 
 Step BandDecoder::readStep(int s)
 {
-    const int n = ones(s == 4 ? m_band.literalPrefixBits : 4);
+    const int n = ones(s == 4 ? 5 : 4);
     if (n < 0)
         return Step::Invalid;
     static const Step s2[] = {Step::Vertical, Step::Cache, Step::Horizontal, Step::OneSample, Step::Literal};
     static const Step s3[] = {Step::Literal, Step::OneSample, Step::Vertical, Step::Horizontal, Step::Cache};
     static const Step s4[] = {Step::OneSampleRun, Step::OneSample, Step::Vertical, Step::Horizontal, Step::Cache};
-    if (s == 4)
-        return n == m_band.literalPrefixBits ? Step::Literal : n < 5 ? s4[n] : Step::Invalid;
+    if (s == 4) {
+        if (n < 5)
+            return s4[n];
+        // The literal prefix is the value 31 in the prefix width: five 1
+        // bits, then 0 bits up to the width.
+        for (int k = 5; k < m_band.literalPrefixBits; ++k) {
+            if (bit() != 0)
+                return Step::Invalid;
+        }
+        return Step::Literal;
+    }
     if (n == 4) {   // four 1 bits were read and the 0 after them is still due
         const int b = bit();
         if (b != 0)

@@ -32,9 +32,12 @@
 //   vertical run                  0        110      110
 //   horizontal run                110      1110     1110
 //   cache run                     10       11110    11110
-//   literal                       11110    0        1 x literal-prefix width
+//   literal                       11110    0        11111 (+ 0s)
 //   one-sample literal            1110     10       10
 //   one-sample literal + R2 run   -        -        0
+//
+//   The state-4 literal prefix is the value 31 in the literal-prefix width:
+//   11111 in 5 bits (ESC/Page-Color), 111110 in 6 bits (ESC/Page-S).
 //
 //   vertical run: a length; samples copied from the row above (never on the
 //     band's first row); C becomes E unless the run's last sample is E.

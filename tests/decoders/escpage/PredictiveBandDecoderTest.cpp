@@ -137,13 +137,13 @@ TEST(PredictiveBandDecoder, HeldBackOneSampleLiterals)
     EXPECT_EQ(decodeOk(b.out, 5, 1), (std::vector<uint8_t>{7, 7, 7, 9, 9}));
 
     // In state 4 a run of another length takes the long form (10) with its
-    // run; a literal in state 4 takes 5 one bits, or 6 in the planes of the
-    // wider coder.
+    // run; a literal in state 4 takes the value 31 in the prefix width: 5
+    // one bits, or in the 6-bit planes 5 one bits and a 0.
     Bits s4;
     s4.put("1110").diff(7).length(2).put("10").diff(2).length(2).put("11111").diff(-8).diff(1).align();
     EXPECT_EQ(decodeOk(s4.out, 8, 1), (std::vector<uint8_t>{7, 7, 7, 9, 9, 9, 1, 2}));
     Bits wide;
-    wide.put("1110").diff(7).length(2).put("111111").diff(2).align();
+    wide.put("1110").diff(7).length(2).put("111110").diff(2).align();
     EXPECT_EQ(decodeOk(wide.out, 4, 1, 1, 6), (std::vector<uint8_t>{7, 7, 7, 9}));
 
     // One sample at the row's end; and after two runs of 2, R2 is 2.
@@ -184,7 +184,7 @@ TEST(PredictiveBandDecoder, RejectsBrokenBlocks)
     add(Bits().put("110").length(0).align(), 4, 2, "row 1, component 0, sample 0: the block ends inside a step prefix");
     add(Bits().put("11110").diff(10), 4, 1, "the block ends inside a literal");
     add(Bits().put("110").length(0).put("1"), 4, 1, "the bits after the row's last code are not 0");
-    add(Bits().put("1110").diff(7).length(2).put("111110"), 4, 1, "sample 3: no step has this prefix in state 4", 6);
+    add(Bits().put("1110").diff(7).length(2).put("111111"), 4, 1, "sample 3: no step has this prefix in state 4", 6);
     add(Bits().put("110").length(300), 256, 1, "a run of 300 or more samples runs past the row (256 left)");
     add(Bits(), 0, 1, "band of 0 x 1 samples");
     for (const Case &c : cases) {

@@ -26,24 +26,20 @@ constexpr uint8_t kThreshold[kCellSize][kCellSize] = {
     {92, 124, 75, 56, 24, 72, 96, 128, 80, 52, 20, 68},
 };
 
-constexpr int kPatternWidth = 24;   // a whole number of bytes and of cells
+constexpr int kPatternWidth = HalftoneMatrix::kPatternWidth;
 
-struct HalftoneTables {
+struct LevelTable {
     std::array<uint8_t, 256> level{};
-    uint8_t pattern[kCellSize][kPatternWidth]{};   // matrix rows repeated to 24 columns
-    HalftoneTables()
+    LevelTable()
     {
         for (int g = 0; g < 256; ++g)
             level[size_t(g)] = uint8_t(double(255 - g) / 1.77);
-        for (int r = 0; r < kCellSize; ++r)
-            for (int c = 0; c < kPatternWidth; ++c)
-                pattern[r][c] = kThreshold[r][c % kCellSize];
     }
 };
 
-const HalftoneTables &tables()
+const LevelTable &levels()
 {
-    static const HalftoneTables t;
+    static const LevelTable t;
     return t;
 }
 
@@ -153,21 +149,33 @@ int compressDeltaRow(const uint8_t *row, const uint8_t *seed, uint8_t *buffer, i
     return length;
 }
 
+HalftoneMatrix::HalftoneMatrix(const uint8_t (&thresholds)[kCellSize][kCellSize])
+{
+    for (int r = 0; r < kCellSize; ++r)
+        for (int c = 0; c < kPatternWidth; ++c)
+            m_pattern[r][c] = thresholds[r][c % kCellSize];
+}
+
+const HalftoneMatrix &clusteredDotMatrix()
+{
+    static const HalftoneMatrix m(kThreshold);
+    return m;
+}
+
 uint8_t threshold(int row, int column)
 {
-    return kThreshold[row % kCellSize][column % kCellSize];
+    return clusteredDotMatrix().threshold(row, column);
 }
 
 uint8_t halftoneLevel(uint8_t grey)
 {
-    return tables().level[grey];
+    return levels().level[grey];
 }
 
-bool halftoneRow(const uint8_t *grey, int width, int pageRow, uint8_t *out)
+bool halftoneRow(const uint8_t *grey, int width, int pageRow, uint8_t *out, const HalftoneMatrix &matrix)
 {
-    const HalftoneTables &t = tables();
-    const uint8_t *pattern = t.pattern[pageRow % kCellSize];
-    const uint8_t *level = t.level.data();
+    const uint8_t *pattern = matrix.patternRow(pageRow);
+    const uint8_t *level = levels().level.data();
     unsigned allWhite = 255;
     int x = 0;
     for (; x + kPatternWidth <= width; x += kPatternWidth, out += 3) {

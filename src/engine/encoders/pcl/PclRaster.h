@@ -25,10 +25,24 @@ QByteArray cursorPosition(int x, int y);
 // is `length`. -1 when a buffer is missing.
 int compressDeltaRow(const uint8_t *row, const uint8_t *seed, uint8_t *buffer, int length);
 
-// The fixed 12 x 12 clustered-dot threshold matrix: a pixel of level L is
-// black when threshold(row, column) <= L.
+// A 12 x 12 threshold matrix: a pixel of level L is black when
+// threshold(row, column) <= L. Its rows are kept repeated to 24 columns, a
+// whole number of bytes and of cells, for halftoneRow.
 inline constexpr int kCellSize = 12;
-uint8_t threshold(int row, int column);
+class HalftoneMatrix {
+public:
+    explicit HalftoneMatrix(const uint8_t (&thresholds)[kCellSize][kCellSize]);
+    uint8_t threshold(int row, int column) const { return m_pattern[row % kCellSize][column % kCellSize]; }
+    static constexpr int kPatternWidth = 24;
+    const uint8_t *patternRow(int row) const { return m_pattern[row % kCellSize]; }
+
+private:
+    uint8_t m_pattern[kCellSize][kPatternWidth];
+};
+// The PCL grey encoder's clustered-dot matrix.
+const HalftoneMatrix &clusteredDotMatrix();
+
+uint8_t threshold(int row, int column);   // of the clustered-dot matrix
 // Halftone level of a grey byte: trunc((255 - g) / 1.77), 0 (white) to 144.
 uint8_t halftoneLevel(uint8_t grey);
 
@@ -36,6 +50,7 @@ uint8_t halftoneLevel(uint8_t grey);
 // significant bit first, 1 = black), ORing into `out`, which the caller has
 // zeroed. pageRow selects the matrix row. Answers whether every grey byte
 // was 255.
-bool halftoneRow(const uint8_t *grey, int width, int pageRow, uint8_t *out);
+bool halftoneRow(const uint8_t *grey, int width, int pageRow, uint8_t *out,
+                 const HalftoneMatrix &matrix = clusteredDotMatrix());
 
 } // namespace tw::pcl

@@ -1,0 +1,192 @@
+#include "engine/encoders/escpages/ColorControl.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tw::escpages {
+
+namespace {
+
+constexpr int kMonoIntentBit = 0x80;
+constexpr int kNoMatching = 255;
+
+uint8_t byteOf(uint32_t packed, int c) { return uint8_t(packed >> (8 * c)); }
+
+} // namespace
+
+int ColorControl::setAdjustment(int bit, int &field, int v)
+{
+    if (v < -50 || v > 50)
+        return kStatusOutOfRange;
+    field = v;
+    m_mask = v ? m_mask | (1 << bit) : m_mask & ~(1 << bit);
+    return 0;
+}
+
+int ColorControl::setGamma(int v)
+{
+    if (v < 1 || v > 900)
+        return kStatusOutOfRange;
+    m_gamma = v;
+    m_mask = v != 180 ? m_mask | (1 << 6) : m_mask & ~(1 << 6);
+    return 0;
+}
+
+int ColorControl::setOutputRate(int v)
+{
+    if (v < 80 || v > 120)
+        return kStatusOutOfRange;
+    m_outputRate = v;
+    return 0;
+}
+
+int ColorControl::setIntentIndex(int v)
+{
+    const bool colour = v >= 0 && v < m_table.intents();
+    const bool mono = v >= kMonoIntentBit && v < kNoMatching && (v & ~kMonoIntentBit) < m_table.intents();
+    if (!colour && !mono && v != kNoMatching)
+        return kStatusOutOfRange;
+    m_intent = v;
+    return 0;
+}
+
+int ColorControl::setHalftoneIndex(int v)
+{
+    if (v < 0 || v >= m_table.halftones())
+        return kStatusOutOfRange;
+    m_halftone = v;
+    return 0;
+}
+
+int ColorControl::setMediaIndex(int v)
+{
+    if (v < 0 || v >= m_table.media())
+        return kStatusOutOfRange;
+    m_media = v;
+    return 0;
+}
+
+void ColorControl::makeChannelCurves()
+{
+    const Curve g = gammaCurve(m_gamma);
+    const bool adjusted = m_brightness || m_contrast || m_saturation || m_strength[0] || m_strength[1] || m_strength[2];
+    for (int c = 0; c < 3; ++c) {
+        for (int a = 0; a < 256; ++a) {
+            int v = g[size_t(a)];
+            if (adjusted)
+                v = strength(contrast(brightness(v, m_brightness), m_contrast), m_strength[size_t(c)]);
+            m_channel[size_t(c)][size_t(a)] = uint8_t(v);
+        }
+    }
+}
+
+bool ColorControl::build()
+{
+    // A colour object without matching (intent 255) takes the first intent's grid.
+    const int intent = m_intent == kNoMatching ? 0 : m_intent & ~kMonoIntentBit;
+    const uint8_t *block = m_table.gridBlock(m_media, intent, m_halftone);
+    const uint8_t *tones = m_table.toneSet(m_media, m_halftone);
+    if (!block || !tones)
+        return false;
+    m_n = block[0];
+    m_shift = m_n == 9 ? 5 : 4;
+    makeChannelCurves();
+    if (monochrome())
+        return makeMonoCurve(block, tones);
+
+    const size_t points = size_t(m_n) * size_t(m_n) * size_t(m_n);
+    m_grid.assign(points, 0);
+    for (int c = 0; c < 4; ++c) {
+        const uint8_t *plane = block + kGridHeadBytes + size_t(c) * points;
+        for (size_t p = 0; p < points; ++p) {
+            const int v = std::min(255, plane[p] * m_outputRate / 100);
+            m_grid[p] |= uint32_t(v) << (8 * c);
+        }
+    }
+    for (int c = 0; c < 4; ++c) {
+        const uint8_t *tone = tones + 256 * size_t(c);
+        for (int i = 0; i < 256; ++i)
+            m_output[size_t(c)][size_t(i)] = tone[i];
+    }
+    return true;
+}
+
+// The monochrome object's one curve, for all four colorants: ink level i
+// (0 none) is the grey 255 - i, whose darkness (the most of the four inks)
+// is interpolated linearly along the grid's grey diagonal (grey 0 its first
+// point, 255 its last),
+// scaled by the output rate, passed through gamma, brightness with its sign
+// reversed and contrast (ink rises where light would fall), and composed
+// with the tone set's black curve.
+bool ColorControl::makeMonoCurve(const uint8_t *block, const uint8_t *tones)
+{
+    const size_t points = size_t(m_n) * size_t(m_n) * size_t(m_n);
+    const auto darkness = [&](int d) {
+        const size_t p = size_t((d * m_n + d) * m_n + d);
+        int most = 0;
+        for (int c = 0; c < 4; ++c)
+            most = std::max<int>(most, block[kGridHeadBytes + size_t(c) * points + p]);
+        return std::min(255, most * m_outputRate / 100);
+    };
+    const Curve g = gammaCurve(m_gamma);
+    const uint8_t *black = tones + 3 * 256;
+    Curve curve;
+    for (int i = 0; i < 256; ++i) {
+        const int position = (255 - i) * (m_n - 1) * 65536 / 255;   // 16.16 along the diagonal
+        const int d = position >> 16, f = position & 0xFFFF;
+        const int next = f ? darkness(d + 1) : 0;
+        const int v = (darkness(d) * (65536 - f) + next * f + 32768) >> 16;
+        curve[size_t(i)] = black[contrast(brightness(g[size_t(v)], -m_brightness), m_contrast)];
+    }
+    m_output.fill(curve);
+    return true;
+}
+
+uint32_t ColorControl::interpolate(int r, int g, int b) const
+{
+    const int mask = (1 << m_shift) - 1, toWeight = 16 - m_shift;
+    const int ri = r >> m_shift, gi = g >> m_shift, bi = b >> m_shift;
+    const int fr = (r & mask) << toWeight, fg = (g & mask) << toWeight, fb = (b & mask) << toWeight;
+    const int dr = m_n * m_n, dg = m_n, db = 1;
+    const size_t base = size_t(ri * dr + gi * dg + bi);
+    // The tetrahedron of the cell that holds the point: the largest weight
+    // walks its axis first, the middle one the next.
+    int w1, w2, w3, a, ab;
+    if (fr >= fg) {
+        if (fg >= fb) { w1 = fr; w2 = fg; w3 = fb; a = dr; ab = dr + dg; }
+        else if (fr >= fb) { w1 = fr; w2 = fb; w3 = fg; a = dr; ab = dr + db; }
+        else { w1 = fb; w2 = fr; w3 = fg; a = db; ab = db + dr; }
+    } else {
+        if (fr >= fb) { w1 = fg; w2 = fr; w3 = fb; a = dg; ab = dg + dr; }
+        else if (fg >= fb) { w1 = fg; w2 = fb; w3 = fr; a = dg; ab = dg + db; }
+        else { w1 = fb; w2 = fg; w3 = fr; a = db; ab = db + dg; }
+    }
+    const uint32_t p0 = m_grid[base], pa = m_grid[base + size_t(a)], pab = m_grid[base + size_t(ab)],
+                   p1 = m_grid[base + size_t(dr + dg + db)];
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c) {
+        const int v0 = byteOf(p0, c), va = byteOf(pa, c), vab = byteOf(pab, c), v1 = byteOf(p1, c);
+        const int v = (v0 * 65536 + w1 * (va - v0) + w2 * (vab - va) + w3 * (v1 - vab) + 32768) >> 16;
+        out |= uint32_t(v) << (8 * c);
+    }
+    return out;
+}
+
+uint32_t ColorControl::convert(uint8_t r, uint8_t g, uint8_t b) const
+{
+    if (m_mask) {
+        r = m_channel[0][r];
+        g = m_channel[1][g];
+        b = m_channel[2][b];
+    }
+    saturate(r, g, b, m_saturation);
+    if (monochrome())
+        return uint32_t(255 - (r + g + b) / 3) << 24;
+    const uint32_t cmyk = interpolate(r, g, b);
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c)
+        out |= uint32_t(m_output[size_t(c)][byteOf(cmyk, c)]) << (8 * c);
+    return out;
+}
+
+} // namespace tw::escpages

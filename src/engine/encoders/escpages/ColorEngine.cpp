@@ -1,0 +1,187 @@
+#include "engine/encoders/escpages/ColorEngine.h"
+
+#include <cstring>
+#include <optional>
+
+namespace tw::escpages {
+
+struct DcmControls {
+    explicit DcmControls(std::span<const uint8_t> bytes) : table(bytes) {}
+    DtmcTable table;
+    std::optional<ColorControl> image, graph, text, mono;
+};
+
+namespace {
+
+// The table's intent index of a block's colour-match intent.
+int intentIndex(int intent)
+{
+    switch (intent) {
+    case 1: return 3;
+    case 2: return 0;
+    case 4:
+    case 5: return 4;
+    case 6: return 5;
+    default: return 1;
+    }
+}
+
+// The table's halftone index of a block's halftone type.
+int halftoneIndex(int halftone)
+{
+    switch (halftone) {
+    case 2: return 5;
+    case 3: return 6;
+    case 4: return 7;
+    default: return 4;
+    }
+}
+
+// Settings out of range leave the object's defaults, as each setter does.
+bool buildColour(ColorControl &c, const DcmAdjustment &a, const DcmInfo &info)
+{
+    c.setMediaIndex(info.wMediaType == 1 ? 1 : 0);
+    c.setIntentIndex(intentIndex(a.iColorMatchIntent));
+    c.setHalftoneIndex(halftoneIndex(a.iHalftoneType));
+    c.setBrightness(a.iBrightness);
+    c.setContrast(a.iContrast);
+    c.setSaturation(a.iSaturation);
+    c.setRedStrength(a.iRedStrength);
+    c.setGreenStrength(a.iGreenStrength);
+    c.setBlueStrength(a.iBlueStrength);
+    c.setOutputRate(a.sLutOutRate);
+    c.setGamma(info.wGamma);
+    return c.build();
+}
+
+bool buildMono(ColorControl &c, const DcmInfo &info)
+{
+    c.setMediaIndex(info.wMediaType == 1 ? 1 : 0);
+    c.setIntentIndex(kMonoIntent);
+    c.setHalftoneIndex(info.wColor || info.wHalftoneType != 1 ? 5 : 4);
+    c.setOutputRate(info.sMonoLutOutRate);
+    c.setGamma(info.wGamma);
+    return c.build();
+}
+
+uint32_t load32(const uint8_t *p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+int luminance(const uint8_t *p) { return 19595 * p[1] + 38470 * p[2] + 7471 * p[3]; }
+
+bool near(int a, int b, int threshold) { return (a > b ? a - b : b - a) <= threshold; }
+
+} // namespace
+
+int dcmOpen(DcmInfo &info, std::span<const uint8_t> table)
+{
+    dcmClose(info);
+    auto controls = std::make_shared<DcmControls>(table.empty() ? generatedDtmcTable() : table);
+    if (!controls->table.valid())
+        return kStatusBadTable;
+    bool built = buildMono(controls->mono.emplace(controls->table), info);
+    if (info.wColor) {
+        built = built && buildColour(controls->image.emplace(controls->table), info.Image, info)
+                && buildColour(controls->graph.emplace(controls->table), info.Graph, info)
+                && buildColour(controls->text.emplace(controls->table), info.Text, info);
+    }
+    if (!built)
+        return kStatusBadTable;
+    info.dwCMTDVer = table.empty() ? 0 : controls->table.version();
+    info.pMonoControl = &*controls->mono;
+    if (info.wColor) {
+        info.pImageControl = &*controls->image;
+        info.pGraphControl = &*controls->graph;
+        info.pTextControl = &*controls->text;
+    }
+    info.controls = std::move(controls);
+    return 0;
+}
+
+void dcmClose(DcmInfo &info)
+{
+    info.pImageControl = info.pGraphControl = info.pTextControl = info.pMonoControl = nullptr;
+    info.controls.reset();
+}
+
+int dcmToneTable(const ColorControl *mono, uint8_t out[256])
+{
+    if (!mono)
+        return kStatusOutOfRange;
+    std::memcpy(out, mono->outputCurve(3).data(), 256);
+    return 0;
+}
+
+void dcmSmoothBand(int width, int rows, uint8_t *pixels, int threshold)
+{
+    const size_t stride = 4 * size_t(width);
+    for (int y = 0; y + 1 < rows; y += 2) {
+        uint8_t *top = pixels + size_t(y) * stride, *bottom = top + stride;
+        for (int x = 0; x + 1 < width; x += 2) {
+            uint8_t *p0 = top + 4 * size_t(x), *p1 = p0 + 4, *p2 = bottom + 4 * size_t(x), *p3 = p2 + 4;
+            const uint32_t v = load32(p0);
+            if (load32(p1) == v && load32(p2) == v && load32(p3) == v)
+                continue;
+            const int l0 = luminance(p0), l1 = luminance(p1), l2 = luminance(p2), l3 = luminance(p3);
+            if (near(l1, l0, threshold) && near(l2, l0, threshold) && near(l3, l0, threshold)
+                && near(l1, l2, threshold) && near(l1, l3, threshold) && near(l2, l3, threshold)) {
+                std::memcpy(p1, p0, 4);
+                std::memcpy(p2, p0, 4);
+                std::memcpy(p3, p0, 4);
+            }
+        }
+    }
+}
+
+void dcmConvertBand(int width, int rows, const DcmInfo &info, const uint8_t *pixels, uint8_t *const planes[5],
+                    int results[4])
+{
+    for (int j = 0; j < 4; ++j)
+        results[j] = -1;
+    if (!info.wColor) {
+        std::memcpy(planes[3], pixels, size_t(rows) * size_t((width + 7) / 8) * 8);
+        return;
+    }
+    const ColorControl &control = *info.pImageControl;
+    const uint32_t black = control.convert(0, 0, 0);
+    uint32_t inked = 0;   // every result or-ed: a plane's byte stays 0 only when the plane does
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t *row = pixels + 4 * size_t(y) * size_t(width);
+        const uint8_t *above = y ? row - 4 * size_t(width) : nullptr;
+        const size_t at = size_t(y) * size_t(width);
+        uint32_t previous = 0, result = 0;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t *p = row + 4 * size_t(x);
+            const uint32_t pixel = load32(p);
+            if (x && pixel == previous) {
+                // A run reuses its first pixel's result.
+            } else if (above && pixel == load32(above + 4 * size_t(x))) {
+                const size_t up = at - size_t(width) + size_t(x);
+                result = uint32_t(planes[0][up]) | uint32_t(planes[1][up]) << 8 | uint32_t(planes[2][up]) << 16
+                         | uint32_t(planes[3][up]) << 24;
+            } else if (p[1] == 255 && p[2] == 255 && p[3] == 255) {
+                result = 0;
+            } else if (p[1] == 0 && p[2] == 0 && p[3] == 0) {
+                result = black;
+            } else {
+                result = control.convert(p[1], p[2], p[3]);
+            }
+            previous = pixel;
+            inked |= result;
+            planes[0][at + size_t(x)] = uint8_t(result);
+            planes[1][at + size_t(x)] = uint8_t(result >> 8);
+            planes[2][at + size_t(x)] = uint8_t(result >> 16);
+            planes[3][at + size_t(x)] = uint8_t(result >> 24);
+        }
+    }
+    for (int j = 0; j < 4; ++j) {
+        const int slot = info.wPlaneType == 1 ? 3 - j : j;
+        results[slot] = (inked >> (8 * j)) & 0xFF ? 0 : -1;
+    }
+}
+
+} // namespace tw::escpages

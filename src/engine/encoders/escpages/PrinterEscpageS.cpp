@@ -1,0 +1,451 @@
+#include "engine/encoders/escpages/PrinterEscpageS.h"
+
+#include "engine/encoders/escpage/EscpageCommands.h"
+#include "engine/encoders/escpages/DtmcTable.h"
+#include "engine/encoders/escpages/PlaneCoder.h"
+#include "engine/job/PrintResult.h"
+#include "engine/transport/SocketIo.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tw {
+
+using namespace escpages;
+using socketio::writeBigEndian16;
+using socketio::writeBigEndian32;
+
+namespace {
+
+constexpr int kBandRows = 64;
+constexpr size_t kRowTableBytes = 2 * kBandRows;
+// The plane each band command carries, by the engine's buffer: colour
+// planes 0 to 4 take the fifth plane, Y, M, C and K; monochrome plane 4 the
+// grey buffer.
+constexpr int kColourPlaneBuffers[5] = {4, 2, 1, 0, 3};
+constexpr int kMonoPlane = 4;
+
+const PrinterEscpageS::Model kModels[] = {
+    {"EPSON LP-7000C", 51, 0, 0, {1, 1, 0, 0, 0, 1, 0, 0}, true},
+    {"EPSON LP-V500", 53, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, true},
+    {"EPSON LP-A500", 54, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, true},
+    {"EPSON LP-S5500", 58, 0, 31, {1, 1, 0, 0, 0, 1, 0, 0}, true},
+    {"EPSON LP-M5500", 60, 0, 31, {1, 1, 0, 0, 0, 1, 0, 0}, true},
+    {"EPSON LP-S7000", 61, 0, 0, {1, 1, 0, 1, 0, 1, 1, 0}, true},
+    {"EPSON LP-M5600", 65, 0, 31, {1, 1, 0, 0, 0, 1, 0, 0}, true},
+    {"EPSON LP-S6000", 66, 1, 0, {1, 1, 0, 1, 0, 1, 0, 0}, true},
+    {"EPSON LP-S5000", 68, 0, 0, {1, 1, 0, 1, 0, 1, 1, 0}, true},
+    {"EPSON LP-S7100", 79, 2, 0, {1, 1, 0, 1, 0, 1, 1, 0}, true},
+    {"EPSON LP-S5300", 85, 0, 0, {1, 1, 0, 1, 0, 1, 1, 0}, true},
+    {"EPSON AL-C3000", 179, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, true},
+    {"EPSON AL-C1100", 181, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, true},
+    {"EPSON AL-CX11", 183, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, true},
+    {"EPSON AL-CX21", 189, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, false},
+};
+
+// The start page's paper number of a paper code.
+uint8_t paperNumber(unsigned paperCode)
+{
+    switch (paperCode) {
+    case 1: return 30;
+    case 2: return 13;
+    case 3: return 15;
+    case 4: return 24;
+    case 5: return 25;
+    case 6: return 31;
+    case 7: return 32;
+    default: return 14;
+    }
+}
+
+void append16(QByteArray &bytes, int v)
+{
+    uint8_t b[2];
+    writeBigEndian16(b, uint16_t(v));
+    bytes.append(reinterpret_cast<const char *>(b), 2);
+}
+
+void append32(QByteArray &bytes, uint32_t v)
+{
+    uint8_t b[4];
+    writeBigEndian32(b, v);
+    bytes.append(reinterpret_cast<const char *>(b), 4);
+}
+
+QByteArray bytesOf(std::initializer_list<uint8_t> list)
+{
+    return QByteArray(reinterpret_cast<const char *>(std::data(list)), qsizetype(list.size()));
+}
+
+} // namespace
+
+// How the current page is laid out on the printed raster.
+struct PrinterEscpageS::Page {
+    BandGeometry geometry;
+    bool turned = false;     // quarter-turned strips
+    int lineLength = 0;      // printed row, rounded up to 8
+    int pixels = 0;          // pixels of a printed row that lie on the page
+    int lines = 0;           // printed rows
+};
+
+PrinterEscpageS::~PrinterEscpageS()
+{
+    dcmClose(m_dcmInfo);
+}
+
+const PrinterEscpageS::Model *PrinterEscpageS::model(const QString &name)
+{
+    for (const Model &m : kModels) {
+        if (name == QLatin1String(m.name))
+            return &m;
+    }
+    return nullptr;
+}
+
+int PrinterEscpageS::setupHostBase()
+{
+    m_model = model(modelName());
+    if (modelName().isEmpty() || !m_model || paperCode() > 7)
+        return PrintResult::CommunicationError;
+    printerID = m_model->printerID;
+    paperTypeMode = m_model->paperTypeMode;
+    exceptionalOperationMode = m_model->exceptionalOperationMode;
+    m_paperDirection = m_model->paperDirections[paperCode()];
+    // Our one generated table stands for every model that has one.
+    const auto table = generatedDtmcTable();
+    pCMTD = m_model->hasTable ? std::vector<uint8_t>(table.begin(), table.end()) : std::vector<uint8_t>();
+
+    dcmClose(m_dcmInfo);
+    m_dcmInfo = dcmSettings(color(), exceptionalOperationMode);
+    if (dcmOpen(m_dcmInfo, pCMTD) != 0)
+        return PrintResult::CommunicationError;
+    m_currentBandNum = 0;
+    m_currentPageNum = 1;
+    return 0;
+}
+
+DcmInfo PrinterEscpageS::dcmSettings(bool colour, int exceptionalOperationMode)
+{
+    DcmInfo d;
+    d.wGamma = 180;
+    d.wColor = colour ? 1 : 0;
+    d.Image.iHalftoneType = 1;
+    d.Image.iColorMatchIntent = 2;
+    d.Graph.iHalftoneType = 2;
+    d.Graph.iColorMatchIntent = 6;
+    d.Text.iHalftoneType = 2;
+    d.Text.iColorMatchIntent = 3;
+    d.sMonoLutOutRate = 100;
+    if (!colour)
+        d.wHalftoneType = exceptionalOperationMode & 1 ? 1 : 2;
+    return d;
+}
+
+int PrinterEscpageS::printerBeginJob()
+{
+    if (int r = setupHostBase())
+        return r;
+    return doPrintHBpre();
+}
+
+int PrinterEscpageS::sendCommand(const QByteArray &bytes)
+{
+    return sendText("\x1d" + QByteArray::number(bytes.size()) + "eps{I" + bytes);
+}
+
+int PrinterEscpageS::doPrintHBpre()
+{
+    if (int r = sendEach({escpage::jobLanguageLeadIn(), escpage::jobLanguageStart(),
+                          escpage::jobLanguageEnter("ESC/PAGES03")}))
+        return r;
+    if (int r = doStartDocCommand())
+        return r;
+    if (int r = doStartJobCommand())
+        return r;
+    uint8_t tone[256];
+    dcmToneTable(m_dcmInfo.pMonoControl, tone);
+    return doSendTableDataCommand(tone, sizeof tone);
+}
+
+int PrinterEscpageS::doPrintHBpost()
+{
+    int r = doEndJobCommand();
+    const int endDoc = doEndDocCommand();
+    r = r ? r : endDoc;
+    const int trailer = sendText(escpage::jobLanguageEnd());
+    dcmClose(m_dcmInfo);
+    pCMTD.clear();
+    return r ? r : trailer;
+}
+
+int PrinterEscpageS::doStartDocCommand()
+{
+    QByteArray name("iPhone");
+    name.resize(64, '\0');
+    return sendCommand(bytesOf({0x40, 0, 0, 0}) + name);
+}
+
+int PrinterEscpageS::doEndDocCommand()
+{
+    return sendCommand(bytesOf({0x41, 0x01}));
+}
+
+int PrinterEscpageS::doStartJobCommand()
+{
+    QByteArray c = bytesOf({0x42, 0, 0, 0, 1, 0, uint8_t(paperTypeMode ? 0xFF : 0), 0x03,
+                            uint8_t(duplex() ? 1 : 0), 0x04, 0xFF, 0xFF});
+    append16(c, int(m_dcmInfo.dwCMTDVer & 0xFFFF));
+    c += bytesOf({uint8_t(colourJob() ? 0x10 : 0x01), 0});
+    return sendCommand(c);
+}
+
+int PrinterEscpageS::doEndJobCommand()
+{
+    return sendCommand(bytesOf({0x43, 0x01}));
+}
+
+int PrinterEscpageS::doStartPageCommand(const Page &page)
+{
+    const bool landscape = orientation() != 0;
+    const int rotation = m_paperDirection == 1 ? (landscape ? 0 : 3) : (landscape ? 1 : 0);
+    const int bands = (page.lines + kBandRows - 1) / kBandRows * planeCount();
+    QByteArray c = bytesOf({0x46, 0, paperNumber(paperCode()), 64});
+    append16(c, page.lineLength);
+    c += bytesOf({0x00, 0x3C, 0x00, 0x3C, 0, 0, 0, 0});
+    append16(c, page.lines);
+    append16(c, page.lineLength);
+    append16(c, bands);
+    c += bytesOf({0xFF, 0, uint8_t(rotation), 0, 0, 1, 0, 0, 1, uint8_t(colourJob() ? 48 : 32),
+                  uint8_t(duplex() && isBackSide ? 2 : 0),
+                  uint8_t(exceptionalOperationMode & 1 ? 3 : colourJob() ? 0 : 4), 0, 0, 0, 0});
+    return sendCommand(c);
+}
+
+int PrinterEscpageS::doStartPageDummyCommand()
+{
+    QByteArray c = bytesOf({0x46, 0, paperNumber(paperCode())});
+    c += QByteArray(17, '\0');
+    c += bytesOf({0xFF, 0, 0, 0, 0, 1, 0, 0, 1, 32, 3, 4, 0, 0, 0, 0});
+    return sendCommand(c);
+}
+
+int PrinterEscpageS::doEndPageCommand()
+{
+    for (auto &buffer : outBuffers)
+        buffer.reset();
+    m_coded.reset();
+    return sendCommand(bytesOf({0x47, 0x01}));
+}
+
+int PrinterEscpageS::printerEndPage()
+{
+    const int r = doEndPageCommand();
+    ++m_currentPageNum;
+    return r;
+}
+
+int PrinterEscpageS::doSendTableDataCommand(const uint8_t *table, size_t size)
+{
+    const QByteArray head = "\x1d" + QByteArray::number(qsizetype(size) + 16) + "eps{I"
+                            + bytesOf({'M', 0, 0, 2, uint8_t(exceptionalOperationMode & 1 ? 3 : 4), 1, 1, 0, 0, 1, 0, 1,
+                                       0, 0, 0, 0});
+    if (int r = sendText(head))
+        return r;
+    return sendBytes(table, size);
+}
+
+int PrinterEscpageS::doSendBandCommand(const uint8_t *data, size_t dataSize, const uint8_t *table,
+                                       size_t tableSize, int bandNum, int planeNum, BandKind kind)
+{
+    // Only a plane the plane coder coded announces its size; packed and raw
+    // planes announce 0 and are followed by their table and data all the same.
+    const bool coded = kind == BandKind::Coded;
+    const size_t size = coded ? tableSize + dataSize : 0;
+    QByteArray head = "\x1d" + QByteArray::number(qsizetype(size) + 16) + "eps{I"
+                      + bytesOf({'L', 0, uint8_t(coded ? 1 : 0), uint8_t(planeNum)});
+    append16(head, bandNum);
+    head += bytesOf({0, 0});
+    append32(head, uint32_t(size));
+    if (int r = sendText(head))
+        return r;
+    if (kind == BandKind::Dummy)
+        return 0;
+    if (int r = sendBytes(table, tableSize))
+        return r;
+    return sendBytes(data, dataSize);
+}
+
+int PrinterEscpageS::fillSkippedBands(int band)
+{
+    for (; m_currentBandNum < band; ++m_currentBandNum) {
+        for (int plane = colourJob() ? 0 : kMonoPlane; plane < 5; ++plane) {
+            if (int r = doSendBandCommand(nullptr, 0, nullptr, 0, m_currentBandNum, plane, BandKind::Dummy))
+                return r;
+        }
+    }
+    return 0;
+}
+
+int PrinterEscpageS::sendPlane(const Page &page, int planeNum, int buffer, int band)
+{
+    const uint8_t *plane = outBuffers[size_t(buffer)].get();
+    const int width = page.lineLength;
+    const size_t capacity = size_t(width) * kBandRows;
+    uint8_t table[kRowTableBytes];
+    const int limit = buffer == 4 ? 125 : 1000;
+    const long n = isReversePrint
+                       ? compressPlaneReversed(plane, width, kBandRows, m_coded.get(), capacity, table, sizeof table, 8, limit)
+                       : compressPlane(plane, width, kBandRows, m_coded.get(), capacity, table, sizeof table, 8, limit);
+    if (n >= 0)
+        return doSendBandCommand(m_coded.get(), size_t(n), table, sizeof table, band, planeNum, BandKind::Coded);
+    if (buffer == 4) {
+        const long packed =
+            isReversePrint ? packPlaneReversed(plane, width, kBandRows, m_coded.get(), capacity, table, sizeof table)
+                           : packPlane(plane, width, kBandRows, m_coded.get(), capacity, table, sizeof table);
+        return doSendBandCommand(m_coded.get(), size_t(packed), table, sizeof table, band, planeNum, BandKind::Plain);
+    }
+    // Sent as it is, the table holding every row's raw length.
+    for (int row = 0; row < kBandRows; ++row)
+        writeBigEndian16(table + 2 * row, uint16_t(width));
+    return doSendBandCommand(plane, capacity, table, sizeof table, band, planeNum, BandKind::Plain);
+}
+
+int PrinterEscpageS::doPrintBandData(const Page &page, int band)
+{
+    if (int r = fillSkippedBands(band))
+        return r;
+    const size_t planeBytes = size_t(page.lineLength) * kBandRows;
+    uint8_t *const planes[5] = {outBuffers[0].get(), outBuffers[1].get(), outBuffers[2].get(), outBuffers[3].get(),
+                                outBuffers[4].get()};
+    int results[4] = {0, 0, 0, 0};
+    if (colourJob()) {
+        for (uint8_t *p : planes)
+            std::memset(p, 0, planeBytes);
+        dcmSmoothBand(page.lineLength, kBandRows, m_band.get(), kSmoothThreshold);
+        dcmConvertBand(page.lineLength, kBandRows, m_dcmInfo, m_band.get(), planes, results);
+        for (int plane = 0; plane < 5; ++plane) {
+            const int buffer = kColourPlaneBuffers[plane];
+            const bool empty = buffer < 4 && results[m_dcmInfo.wPlaneType == 1 ? 3 - buffer : buffer] == -1;
+            const int r = empty ? doSendBandCommand(nullptr, 0, nullptr, 0, band, plane, BandKind::Dummy)
+                                : sendPlane(page, plane, buffer, band);
+            if (r)
+                return r;
+        }
+    } else {
+        std::memset(planes[0], 255, planeBytes);
+        uint8_t *const mono[5] = {nullptr, nullptr, nullptr, planes[0], nullptr};
+        dcmConvertBand(page.lineLength, kBandRows, m_dcmInfo, m_band.get(), mono, results);
+        if (int r = sendPlane(page, kMonoPlane, 0, band))
+            return r;
+    }
+    ++m_currentBandNum;
+    return 0;
+}
+
+// Band row r of the printed raster as the engine reads it: the drawn row
+// (bottom-up on a turned back side), white below the page.
+bool PrinterEscpageS::packBand(const oKarunDraw &source, const Page &page, const Band &band)
+{
+    const bool colour = colourJob();
+    const size_t pixelBytes = colour ? 4 : 1;
+    const size_t rowBytes = pixelBytes * size_t(page.lineLength);
+    const ImageRectSpans *spans =
+        colour && efect() == 1 ? &imageSpans(source, page.pixels, band.first, band.rows, page.turned) : nullptr;
+    const uint8_t attribute = uint8_t(m_dcmInfo.wImageAttribute);
+    bool white = true;
+    for (int r = 0; r < kBandRows; ++r) {
+        const int drawn = isReversePrint ? kBandRows - 1 - r : r;
+        uint8_t *out = m_band.get() + size_t(r) * rowBytes;
+        int x = 0;
+        if (drawn < band.rows) {
+            const PixelRun run = printedRow(band.pixels, page.turned, drawn);
+            if (colour) {
+                const ImageRectSpans::Span *span = spans ? spans->begin(drawn) : nullptr;
+                const ImageRectSpans::Span *spansEnd = spans ? spans->end(drawn) : nullptr;
+                for (; x < page.pixels; ++x) {
+                    const uint32_t rgb = PixelAccess::rgbAt(run.first + x * run.step);
+                    uint8_t *p = out + 4 * size_t(x);
+                    p[0] = attribute;
+                    p[1] = uint8_t(rgb >> 16);
+                    p[2] = uint8_t(rgb >> 8);
+                    p[3] = uint8_t(rgb);
+                    while (span != spansEnd && span->end <= x)
+                        ++span;
+                    if (span != spansEnd && span->begin <= x) {
+                        sepiaTone(p[1], p[2], p[3], p + 1);
+                        white = false;
+                    } else {
+                        white = white && rgb == 0xFFFFFFu;
+                    }
+                }
+            } else {
+                for (; x < page.pixels; ++x) {
+                    out[x] = run.first[x * run.step];
+                    white = white && out[x] == 255;
+                }
+            }
+        }
+        // The rest of the row: white, the attribute kept.
+        std::memset(out + pixelBytes * size_t(x), 255, rowBytes - pixelBytes * size_t(x));
+        if (colour) {
+            for (int k = x; k < page.lineLength; ++k)
+                out[4 * size_t(k)] = attribute;
+        }
+    }
+    return white;
+}
+
+int PrinterEscpageS::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
+{
+    isBackSide = false;
+    isReversePrint = false;
+    const bool landscape = orientation() != 0;
+    if (duplex()) {
+        if (m_currentPageNum == int(source->pageNumber()) && m_currentPageNum % 2 == 1) {
+            if (int r = doStartPageDummyCommand())
+                return r;
+            if (int r = doEndPageCommand())
+                return r;
+            ++m_currentPageNum;
+        }
+        isBackSide = m_currentPageNum % 2 == 1;
+        isReversePrint = isBackSide && m_paperDirection == int(landscape);
+    }
+
+    Page page;
+    page.geometry = bandGeometry(*source, kBandRows, colourJob() ? PixelFormat::ARGBPremultiplied32 : PixelFormat::Gray8);
+    page.turned = m_paperDirection != int(landscape);
+    page.geometry.strips = page.turned;
+    page.geometry.whiteBelowPage = true;
+    page.geometry.skipsWhiteBands = true;
+    page.pixels = page.turned ? page.geometry.height : page.geometry.width;
+    page.lines = page.turned ? page.geometry.width : page.geometry.height;
+    page.lineLength = (page.pixels + 7) / 8 * 8;
+    if (int r = doStartPageCommand(page))
+        return r;
+
+    const size_t planeBytes = size_t(page.lineLength) * kBandRows;
+    for (int b = 0; b < planeCount(); ++b) {
+        outBuffers[size_t(b)] = allocate(planeBytes, false);
+        if (!outBuffers[size_t(b)])
+            return PrintResult::OutOfMemory;
+    }
+    m_coded = allocate(planeBytes, false);
+    m_band = allocate(planeBytes * (colourJob() ? 4 : 1), false);
+    if (!m_coded || !m_band)
+        return PrintResult::OutOfMemory;
+    m_currentBandNum = 0;
+    takeImageRects(*source);
+
+    BandSteps steps;
+    steps.convert = [&](const Band &band) {
+        refreshImageRects(*source);
+        return packBand(*source, page, band);
+    };
+    steps.emit = [&](const Band &band) { return doPrintBandData(page, band.index); };
+    const int r = runBands(source, callback, page.geometry, steps);
+    m_band.reset();
+    return r;
+}
+
+} // namespace tw

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Writes the colour-matching table of the host-based page printers as C++.
+
+The table follows the DTMC layout the colour engine reads (all numbers
+little-endian, offsets from the table's first byte):
+
+  0   "DTMC"            8   version          16  offset of the index record (48)
+  48  index record: byte 1 media, byte 4 halftones, byte 6 intents,
+      bytes 8-11 offset of the grid-block offsets, 12-15 of the tone-set offsets
+  grid-block offsets: entry h + (i + intents * m) * halftones
+  tone-set offsets:   entry h + halftones * m
+  grid block (19,672 bytes): N = 17 at its first byte (32 bits), then the C,
+      M, Y and K arrays of N^3 bytes, red varying slowest, blue fastest
+  tone set: four 256-byte curves, C, M, Y, K
+
+The content comes from the formula below and nothing else:
+
+  Grid point (r, g, b), each 16 x index / 256 in 0..1 (index 16 is white):
+    C = 1 - r, M = 1 - g, Y = 1 - b
+    grey = min(C, M, Y); t = max(0, (grey - s) / (1 - s))
+    K = t^2 (3 - 2 t)        (smoothstep: no black above the start s)
+  so every ink grows as any of R, G and B falls, R = G = B gives C = M = Y,
+  and white gives no ink. Photographic intents (0-2) start black at s = 1/2,
+  the graphics and text intents (3-5) at s = 1/4.
+  Tone set of halftone h: out = 255 (v / 255)^p, p = 1 for even h and 1.15
+  for odd h (a little dot-gain compensation); 0 stays 0 and 255 stays 255.
+
+Identical grid blocks and tone sets are written once and share an offset.
+Every value is rounded half up from exact fractions, so the bytes are the
+same on every machine.
+
+Usage: gen_dtmc.py <output.cpp>
+"""
+from fractions import Fraction
+import math
+import struct
+import sys
+
+VERSION = 1
+INDEX_OFFSET = 48
+MEDIA, HALFTONES, INTENTS = 4, 8, 6
+N = 17
+GRID_HEAD = 20
+GRID_BLOCK = GRID_HEAD + 4 * N ** 3   # 19,672 bytes
+
+
+def round_half_up(x):
+    return int(math.floor(x + Fraction(1, 2)))
+
+
+def ink(x):
+    """0..1 as a byte."""
+    return round_half_up(255 * x)
+
+
+def black_start(intent):
+    return Fraction(1, 2) if intent < 3 else Fraction(1, 4)
+
+
+def grid_block(start):
+    head = struct.pack('<I', N) + bytes(GRID_HEAD - 4)
+    # Each colorant of a point depends on one index: C, M and Y on their
+    # channel's, K on the grey component, the lightest channel's.
+    colour = [ink(1 - Fraction(16 * i, 256)) for i in range(N)]
+    black = []
+    for i in range(N):
+        grey = 1 - Fraction(16 * i, 256)
+        t = max(Fraction(0), (grey - start) / (1 - start))
+        black.append(ink(t * t * (3 - 2 * t)))
+    points = [(ri, gi, bi) for ri in range(N) for gi in range(N) for bi in range(N)]
+    planes = [bytes(colour[p[c]] for p in points) for c in range(3)]
+    planes.append(bytes(black[max(p)] for p in points))
+    return head + b''.join(planes)
+
+
+def tone_set(halftone):
+    p = 1.0 if halftone % 2 == 0 else 1.15
+    # Powers are taken in double precision and rounded with a margin, so
+    # that no value sits on a rounding edge.
+    curve = bytes(min(255, int(255 * (v / 255) ** p + 0.5)) for v in range(256))
+    return curve * 4
+
+
+def build_table():
+    blocks, block_offsets = [], {}
+    tones, tone_offsets = [], {}
+    grid_table_offset = INDEX_OFFSET + 16
+    tone_table_offset = grid_table_offset + 4 * MEDIA * INTENTS * HALFTONES
+    at = tone_table_offset + 4 * MEDIA * HALFTONES
+
+    def place(data, store, offsets):
+        nonlocal at
+        if data not in offsets:
+            offsets[data] = at
+            store.append(data)
+            at += len(data)
+        return offsets[data]
+
+    grids = {s: grid_block(s) for s in {black_start(i) for i in range(INTENTS)}}
+    grid_entries = [0] * (MEDIA * INTENTS * HALFTONES)
+    for m in range(MEDIA):
+        for i in range(INTENTS):
+            for h in range(HALFTONES):
+                grid_entries[h + (i + INTENTS * m) * HALFTONES] = place(grids[black_start(i)], blocks, block_offsets)
+    tone_entries = [0] * (MEDIA * HALFTONES)
+    for m in range(MEDIA):
+        for h in range(HALFTONES):
+            tone_entries[h + HALFTONES * m] = place(tone_set(h), tones, tone_offsets)
+
+    head = bytearray(INDEX_OFFSET)
+    head[0:4] = b'DTMC'
+    head[8:12] = struct.pack('<I', VERSION)
+    head[16:20] = struct.pack('<I', INDEX_OFFSET)
+    index = bytearray(16)
+    index[1], index[4], index[6] = MEDIA, HALFTONES, INTENTS
+    index[8:12] = struct.pack('<I', grid_table_offset)
+    index[12:16] = struct.pack('<I', tone_table_offset)
+    table = head + index
+    table += b''.join(struct.pack('<I', o) for o in grid_entries)
+    table += b''.join(struct.pack('<I', o) for o in tone_entries)
+    # Blocks and tone sets in the order their offsets were given.
+    for data in sorted(blocks + tones, key=lambda d: block_offsets.get(d, tone_offsets.get(d))):
+        table += data
+    assert len(table) == at
+    return bytes(table)
+
+
+def write_cpp(table, path):
+    lines = ['// Generated by gen_dtmc.py from its formula; do not edit.',
+             '#include "engine/encoders/escpages/DtmcTable.h"',
+             '',
+             'namespace tw::escpages {',
+             '',
+             'namespace {',
+             '',
+             'const unsigned char kTable[] =']
+    for i in range(0, len(table), 32):
+        lines.append('    "' + ''.join('\\x%02x' % b for b in table[i:i + 32]) + '"')
+    lines[-1] += ';'
+    lines += ['',
+              '} // namespace',
+              '',
+              'std::span<const uint8_t> generatedDtmcTable()',
+              '{',
+              '    return {reinterpret_cast<const uint8_t *>(kTable), %d};' % len(table),
+              '}',
+              '',
+              '} // namespace tw::escpages',
+              '']
+    with open(path, 'w') as f:
+        f.write('\n'.join(lines))
+
+
+if __name__ == '__main__':
+    write_cpp(build_table(), sys.argv[1])

@@ -1,0 +1,109 @@
+#pragma once
+// The engine of the feed services: builds the request for a feed, hands it
+// to a fetcher of its fetcher service, parses the reply on its own thread
+// pool, and calls back on the thread that started the fetch, once, with
+// (ticket, object, error) where exactly one of object and error is given.
+// With next-link following on, the pages of a feed are gathered into one;
+// after 26 further pages it stops and keeps the last page's "next" link, so
+// a caller can tell the list is cut.
+//
+// A parse job is a snapshot (the bytes, the class, the version) with an
+// atomic cancel flag: the pool never touches the ticket or the fetcher.
+#include "gdata/GDataFeedBase.h"
+#include "gdata/GDataServiceTicket.h"
+#include "gdata/GTMHTTPFetcherService.h"
+
+#include <QThreadPool>
+#include <functional>
+#include <memory>
+
+namespace tw {
+
+class GDataServiceBase : public std::enable_shared_from_this<GDataServiceBase> {
+public:
+    using Ticket = std::shared_ptr<GDataServiceTicketBase>;
+    using CompletionHandler = std::function<void(const Ticket &ticket, const std::shared_ptr<GDataObject> &object,
+                                                 const std::optional<Error> &error)>;
+
+    static QString serviceErrorDomain();   // "<prefix>.GDataServiceDomain"
+    static constexpr int kNoObject = -100;
+    static constexpr int kWaitTimedOut = -101;
+    static constexpr unsigned kMaxNextLinksFollowed = 25;
+    static constexpr const char *kParsingStartedNotification = "kGDataServiceTicketParsingStartedNotification";
+    static constexpr const char *kParsingStoppedNotification = "kGDataServiceTicketParsingStoppedNotification";
+
+    virtual ~GDataServiceBase();
+
+    // The request for one URL: User-Agent, "GData-Version" unless the query
+    // names a version, the method, and "If-None-Match" (GET) or "If-Match"
+    // (PUT, DELETE, PATCH with a strong ETag).
+    URLRequest requestForURL(const QUrl &url, const QString &etag = {}, const QByteArray &httpMethod = {}) const;
+    // The same with "Accept", "Content-Type" (Atom, or XML for a PATCH of an
+    // object) and "Cache-Control: no-cache".
+    URLRequest objectRequestForURL(const QUrl &url, bool hasObject, const QString &etag,
+                                   const QByteArray &httpMethod) const;
+
+    // A GET of a feed parsed as feedClass; null when nothing was started
+    // (the handler has then been called if the start failed).
+    Ticket fetchFeedWithURL(const QUrl &url, const GDataClass &feedClass, CompletionHandler handler);
+    // A request with no feed expected back (DELETE): an empty reply succeeds.
+    Ticket fetchWithURL(const QUrl &url, const QByteArray &httpMethod, const QString &etag, CompletionHandler handler);
+
+    QString serviceVersion() const;
+    void setServiceVersion(const QString &version) { m_serviceVersion = version; }
+    virtual QString defaultServiceVersion() const { return {}; }
+    QString userAgent() const { return m_userAgent; }
+    void setUserAgent(const QString &agent) { m_userAgent = GTMHTTPFetcher::cleanedUserAgentToken(agent); }
+    void setExactUserAgent(const QString &agent) { m_userAgent = agent; }
+    QString requestUserAgent() const;
+
+    std::shared_ptr<GTMHTTPFetcherService> fetcherService() const { return m_fetcherService; }
+    std::shared_ptr<GTMFetcherAuthorizationProtocol> authorizer() const { return m_fetcherService->authorizer(); }
+    virtual void setAuthorizer(std::shared_ptr<GTMFetcherAuthorizationProtocol> authorizer);
+    bool shouldCacheResponseData() const { return m_fetcherService->shouldCacheETaggedData(); }
+    void setShouldCacheResponseData(bool cache) { m_fetcherService->setShouldCacheETaggedData(cache); }
+    void clearResponseDataCache() { m_fetcherService->clearETaggedDataCache(); }
+    bool serviceShouldFollowNextLinks() const { return m_serviceShouldFollowNextLinks; }
+    void setServiceShouldFollowNextLinks(bool follow) { m_serviceShouldFollowNextLinks = follow; }
+    bool isServiceRetryEnabled() const { return m_isServiceRetryEnabled; }
+    void setIsServiceRetryEnabled(bool enabled) { m_isServiceRetryEnabled = enabled; }
+    double serviceMaxRetryInterval() const { return m_serviceMaxRetryInterval; }
+    void setServiceMaxRetryInterval(double seconds) { m_serviceMaxRetryInterval = seconds; }
+    QVariant serviceUserData;
+    QVariantMap serviceProperties;
+
+    // Runs the event loop until the ticket has called back or timeoutSeconds passed.
+    bool waitForTicket(const Ticket &ticket, double timeoutSeconds, std::shared_ptr<GDataObject> *object,
+                       std::optional<Error> *error);
+
+    // The user information of an error reply: "serverErrors" and "error"
+    // from a server error document, else the body's text as "error".
+    static QVariantMap userInfoForErrorResponseData(const QByteArray &data, const QByteArray &contentType,
+                                                    const QVariantMap &previous);
+
+protected:
+    GDataServiceBase();
+    virtual Ticket makeTicket();
+
+private:
+    struct Fetch;
+    Ticket fetchObject(const std::shared_ptr<Fetch> &fetch, const Ticket &givenTicket);
+    void objectFetcherFinished(const std::shared_ptr<Fetch> &fetch, const Ticket &ticket, const QByteArray &data,
+                               const std::optional<Error> &error);
+    void handleParsedObject(const std::shared_ptr<Fetch> &fetch, const Ticket &ticket,
+                            const std::shared_ptr<GDataFeedBase> &feed, const std::optional<Error> &parseError,
+                            bool emptyBody);
+    bool fetchNextFeed(const std::shared_ptr<Fetch> &fetch, const Ticket &ticket, const QUrl &next);
+    void finish(const std::shared_ptr<Fetch> &fetch, const Ticket &ticket, const std::shared_ptr<GDataObject> &object,
+                const std::optional<Error> &error);
+
+    std::shared_ptr<GTMHTTPFetcherService> m_fetcherService = GTMHTTPFetcherService::create();
+    std::shared_ptr<QThreadPool> m_parsePool = std::make_shared<QThreadPool>();
+    QString m_serviceVersion;
+    QString m_userAgent;
+    bool m_serviceShouldFollowNextLinks = false;
+    bool m_isServiceRetryEnabled = false;
+    double m_serviceMaxRetryInterval = 0;
+};
+
+} // namespace tw

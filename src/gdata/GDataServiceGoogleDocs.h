@@ -1,0 +1,36 @@
+#pragma once
+// The document list service: its feed URLs under "https://<docs host>/feeds/"
+// (the host is the setting "GDataDocsHost"), protocol version "3.0", and the
+// folder listing the cloud screens use.
+#include "gdata/GDataQuery.h"
+#include "gdata/GDataServiceBase.h"
+
+namespace tw {
+
+class GDataServiceGoogleDocs : public GDataServiceBase {
+public:
+    static constexpr const char *kDocsHostKey = "GDataDocsHost";
+
+    static std::shared_ptr<GDataServiceGoogleDocs> create();
+
+    static QString serviceRootURLString();   // "https://<host>/feeds/"
+    static QString serviceID() { return QStringLiteral("writely"); }
+    static QString authorizationScope() { return serviceRootURLString(); }
+    QString defaultServiceVersion() const override { return QStringLiteral("3.0"); }
+
+    static QUrl docsURLForUserID(const QString &userID, const QString &visibility, const QString &projection,
+                                 const QString &resourceID, const QString &feedType, const QString &revisionID);
+    static QUrl docsFeedURL();
+    static QUrl folderContentsFeedURLForFolderID(const QString &resourceID);
+    static QUrl docsUploadURL();
+    static QUrl metadataEntryURLForUserID(const QString &userID);
+    static QUrl changesFeedURLForUserID(const QString &userID);
+
+    // The query's URL, fetched as a document list feed.
+    Ticket fetchFeedWithQuery(const GDataQuery &query, CompletionHandler handler);
+
+private:
+    GDataServiceGoogleDocs() = default;
+};
+
+} // namespace tw

@@ -1,0 +1,73 @@
+#include "gdata/GDataServiceTicket.h"
+
+#include "gdata/GDataServiceBase.h"
+
+#include <QThread>
+
+namespace tw {
+
+std::shared_ptr<GDataServiceTicketBase> GDataServiceTicketBase::ticketForService(
+    const std::shared_ptr<GDataServiceBase> &service)
+{
+    return std::shared_ptr<GDataServiceTicketBase>(new GDataServiceTicketBase(service));
+}
+
+GDataServiceTicketBase::GDataServiceTicketBase(std::shared_ptr<GDataServiceBase> service)
+    : m_service(std::move(service))
+{
+    userData = m_service->serviceUserData;
+    properties = m_service->serviceProperties;
+    m_isRetryEnabled = m_service->isServiceRetryEnabled();
+    m_maxRetryInterval = m_service->serviceMaxRetryInterval();
+    m_shouldFollowNextLinks = m_service->serviceShouldFollowNextLinks();
+    m_authorizer = m_service->authorizer();
+}
+
+GDataServiceTicketBase::~GDataServiceTicketBase()
+{
+    if (m_parseCancel)
+        *m_parseCancel = true;
+}
+
+void GDataServiceTicketBase::recordCallbackThread()
+{
+    if (!m_callbackContext || m_callbackContext->thread() != QThread::currentThread())
+        m_callbackContext = std::make_unique<QObject>();
+}
+
+std::shared_ptr<std::atomic<bool>> GDataServiceTicketBase::beginParse()
+{
+    m_parseCancel = std::make_shared<std::atomic<bool>>(false);
+    return m_parseCancel;
+}
+
+void GDataServiceTicketBase::accumulateFeed(const std::shared_ptr<GDataFeedBase> &page)
+{
+    if (!m_accumulatedFeed) {
+        m_accumulatedFeed = page;
+        return;
+    }
+    for (const auto &entry : page->entries()) {
+        entry->setParent(nullptr);
+        m_accumulatedFeed->addEntry(entry);
+    }
+}
+
+void GDataServiceTicketBase::cancelTicket()
+{
+    auto self = shared_from_this();
+    m_cancelled = true;
+    if (m_parseCancel)
+        *m_parseCancel = true;
+    m_parseCancel.reset();
+    if (const auto fetcher = std::exchange(m_objectFetcher, nullptr)) {
+        fetcher->stopFetching();
+        fetcher->properties().clear();
+    }
+    m_currentFetcher.reset();
+    userData.clear();
+    properties.clear();
+    m_service.reset();
+}
+
+} // namespace tw

@@ -1,0 +1,87 @@
+#pragma once
+// The caller's handle on one feed fetch of a service: the per-fetch settings
+// copied from the service, the fetcher in use, the pages gathered while
+// following "next" links, the outcome, and the cancel. After cancelTicket()
+// no callback runs, whatever stage the fetch had reached (a parse running on
+// the service's pool is told through an atomic flag and its result dropped).
+#include "gdata/GDataFeedBase.h"
+#include "gdata/GTMHTTPFetcher.h"
+
+#include <QObject>
+#include <QVariant>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace tw {
+
+class GDataServiceBase;
+
+class GDataServiceTicketBase : public std::enable_shared_from_this<GDataServiceTicketBase> {
+public:
+    static std::shared_ptr<GDataServiceTicketBase> ticketForService(const std::shared_ptr<GDataServiceBase> &service);
+    virtual ~GDataServiceTicketBase();
+
+    std::shared_ptr<GDataServiceBase> service() const { return m_service; }
+    std::shared_ptr<GTMHTTPFetcher> currentFetcher() const { return m_currentFetcher; }
+    void setCurrentFetcher(std::shared_ptr<GTMHTTPFetcher> fetcher) { m_currentFetcher = std::move(fetcher); }
+    std::shared_ptr<GTMHTTPFetcher> objectFetcher() const { return m_objectFetcher; }
+    void setObjectFetcher(std::shared_ptr<GTMHTTPFetcher> fetcher) { m_objectFetcher = std::move(fetcher); }
+    std::shared_ptr<GDataObject> fetchedObject() const { return m_fetchedObject; }
+    void setFetchedObject(std::shared_ptr<GDataObject> object) { m_fetchedObject = std::move(object); }
+    const std::optional<Error> &fetchError() const { return m_fetchError; }
+    void setFetchError(const std::optional<Error> &error) { m_fetchError = error; }
+    std::shared_ptr<GDataFeedBase> accumulatedFeed() const { return m_accumulatedFeed; }
+
+    bool shouldFollowNextLinks() const { return m_shouldFollowNextLinks; }
+    void setShouldFollowNextLinks(bool follow) { m_shouldFollowNextLinks = follow; }
+    bool isRetryEnabled() const { return m_isRetryEnabled; }
+    void setIsRetryEnabled(bool enabled) { m_isRetryEnabled = enabled; }
+    double maxRetryInterval() const { return m_maxRetryInterval; }
+    void setMaxRetryInterval(double seconds) { m_maxRetryInterval = seconds; }
+    std::shared_ptr<GTMFetcherAuthorizationProtocol> authorizer() const { return m_authorizer; }
+    void setAuthorizer(std::shared_ptr<GTMFetcherAuthorizationProtocol> a) { m_authorizer = std::move(a); }
+    bool hasCalledCallback() const { return m_hasCalledCallback; }
+    void setHasCalledCallback(bool called) { m_hasCalledCallback = called; }
+    unsigned nextLinksFollowedCounter() const { return m_nextLinksFollowedCounter; }
+    void setNextLinksFollowedCounter(unsigned count) { m_nextLinksFollowedCounter = count; }
+    QVariant userData;
+    QVariantMap properties;
+
+    int statusCode() const { return m_objectFetcher ? m_objectFetcher->statusCode() : 0; }
+
+    // The first page becomes the gathered feed; later pages give their entries only.
+    void accumulateFeed(const std::shared_ptr<GDataFeedBase> &page);
+    void cancelTicket();
+    bool isCancelled() const { return m_cancelled; }
+
+    // The flag a parse job of this ticket reads; a new one for each parse.
+    std::shared_ptr<std::atomic<bool>> beginParse();
+    void endParse() { m_parseCancel.reset(); }
+    // A context object on the thread that started the fetch: the parse
+    // result is queued to it.
+    QObject *callbackContext() const { return m_callbackContext.get(); }
+    void recordCallbackThread();
+
+protected:
+    explicit GDataServiceTicketBase(std::shared_ptr<GDataServiceBase> service);
+
+private:
+    std::shared_ptr<GDataServiceBase> m_service;
+    std::shared_ptr<GTMHTTPFetcher> m_currentFetcher;
+    std::shared_ptr<GTMHTTPFetcher> m_objectFetcher;
+    std::shared_ptr<GDataObject> m_fetchedObject;
+    std::shared_ptr<GDataFeedBase> m_accumulatedFeed;
+    std::optional<Error> m_fetchError;
+    std::shared_ptr<std::atomic<bool>> m_parseCancel;
+    std::shared_ptr<GTMFetcherAuthorizationProtocol> m_authorizer;
+    std::unique_ptr<QObject> m_callbackContext;
+    bool m_shouldFollowNextLinks = false;
+    bool m_isRetryEnabled = false;
+    double m_maxRetryInterval = 0;
+    bool m_hasCalledCallback = false;
+    bool m_cancelled = false;
+    unsigned m_nextLinksFollowedCounter = 0;
+};
+
+} // namespace tw

@@ -1,0 +1,69 @@
+#include "shell/ActivityBGView.h"
+
+#include "platform/graphics/CGContext.h"
+#include "platform/graphics/StringDrawing.h"
+#include "platform/graphics/UIFont.h"
+#include "platform/ui/Controls.h"
+
+#include <cmath>
+
+namespace tw {
+
+void addRoundedRect(CGContext &ctx, CGRect r, float radius)
+{
+    const float x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
+    const float pi = float(M_PI);
+    // Corner by corner; closing draws the last edge, so no zero-length
+    // segment leaves a miter spike at the start.
+    ctx.addArc(x + radius, y + radius, radius, pi, 3 * pi / 2, false);
+    ctx.addArc(x + w - radius, y + radius, radius, -pi / 2, 0, false);
+    ctx.addArc(x + w - radius, y + h - radius, radius, 0, pi / 2, false);
+    ctx.addArc(x + radius, y + h - radius, radius, pi / 2, pi, false);
+    ctx.closePath();
+}
+
+ActivityBGView::ActivityBGView(CGRect frame) : View(frame)
+{
+    setBackgroundColor(Qt::transparent);
+    setCustomDrawing(true);
+}
+
+void ActivityBGView::drawRect(CGContext &ctx, CGRect rect)
+{
+    ctx.saveGState();
+    ctx.beginPath();
+    addRoundedRect(ctx, rect, 10);
+    ctx.setFillColor(m_bgColor.isValid() ? m_bgColor : QColor::fromRgbF(0, 0, 0, 0.7f));
+    ctx.fillPath();
+    if (!m_message.isNull()) {
+        ctx.setFillColor(Qt::white);
+        const CGRect band = CGRectMake(rect.origin.x, rect.origin.y + (rect.size.height - 17) / 2, rect.size.width, 20);
+        drawInRect(ctx, m_message, band, UIFont::systemFontOfSize(17), UILineBreakMode::TailTruncation,
+                   UITextAlignment::Center);
+    }
+    ctx.restoreGState();
+}
+
+ActivityBGView *ActivityBGView::busyPanel(CGRect area)
+{
+    auto *panel = new ActivityBGView(CGRectMake(area.origin.x + (area.size.width - 150) / 2,
+                                                area.origin.y + (area.size.height - 120) / 2, 150, 120));
+    auto *spinner = new ActivityIndicatorView(UIActivityIndicatorViewStyle::WhiteLarge);
+    const CGRect s = spinner->frame();
+    spinner->setFrame(CGRectMake(75 - s.size.width / 2, 60 - s.size.height / 2, s.size.width, s.size.height));
+    panel->addSubview(spinner);
+    spinner->startAnimating();
+    panel->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                               UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
+    return panel;
+}
+
+ActivityIndicatorView *ActivityBGView::indicator() const
+{
+    for (View *v : subviews())
+        if (auto *spinner = qobject_cast<ActivityIndicatorView *>(v))
+            return spinner;
+    return nullptr;
+}
+
+} // namespace tw

@@ -1,0 +1,226 @@
+// What reaches the home menu from outside the ring: URLs and files handed
+// to the application (the command line, the desktop's scheme handler, the
+// file manager, a second launch) and the clipboard. Each ends in the photo
+// picker, the browser, the file viewer, the print dialog or an alert.
+#include "platform/core/LocalizedStrings.h"
+#include "platform/core/Timer.h"
+#include "platform/desktop/Pasteboard.h"
+#include "platform/pdf/PDFDocument.h"
+#include "platform/ui/NavigationController.h"
+#include "printdialog/PrintModes.h"
+#include "printdialog/PrintViewController.h"
+#include "render/TmpFileManager.h"
+#include "shell/ImageViewController.h"
+#include "shell/LaunchFetch.h"
+#include "shell/LaunchURL.h"
+#include "shell/RootViewController.h"
+#include "shell/StandInScreens.h"
+
+#include <QUrl>
+
+namespace tw {
+
+namespace {
+
+// The launch options' URL, as the platform names it.
+const QString kLaunchOptionsURLKey = QStringLiteral("UIApplicationLaunchOptionsURLKey");
+
+QString urlText(const QVariant &object)
+{
+    if (object.canConvert<QUrl>() && object.userType() == QMetaType::QUrl)
+        return object.toUrl().toString(QUrl::FullyEncoded);
+    return object.toString();
+}
+
+// A PDF that is locked against the empty password or forbids printing goes
+// to the file viewer; everything else to the browser.
+bool needsFileViewer(const std::unique_ptr<PDFDocument> &pdf)
+{
+    if (!pdf)
+        return false;
+    if (pdf->isLocked() && !pdf->unlockWithPassword(QString()))
+        return true;
+    return !pdf->allowsPrinting();
+}
+
+} // namespace
+
+void RootViewController::launchOptions(const QVariant &object)
+{
+    m_isLaunch = true;
+    m_launchOptionURL.clear();
+    const QString text =
+        object.userType() == QMetaType::QVariantMap ? urlText(object.toMap().value(kLaunchOptionsURLKey)) : urlText(object);
+    const LaunchTarget target = launchTargetForURL(text);
+    if (target.kind == LaunchTarget::Kind::None) {
+        m_isLaunch = false;
+        return;
+    }
+    if (target.kind == LaunchTarget::Kind::Refused) {
+        m_isLaunch = false;
+        showInformation(QStringLiteral("The address cannot be opened."), text);
+        return;
+    }
+    m_launchOptionURL = target.url;
+    NavigationController *nav = navigationController();
+    if (nav && nav->visibleViewController() != this) {
+        after(1.0, [this] { showReturnAlert(); });
+        return;
+    }
+    m_isLaunch = false;
+    after(1.0, [this] { showLaunchOptionURLTimer(); });
+}
+
+void RootViewController::showReturnAlert()
+{
+    showInformation(QStringLiteral("Return Alert1"), localizedString(QStringLiteral("Return Alert2")));
+}
+
+void RootViewController::showLaunchOptionURLTimer()
+{
+    const int index = indexOfEntry(m_entries, m_launchOptionURL == QLatin1String("clipboard") ? kClipboardEntry
+                                                                                              : kLaunchOptionEntry);
+    if (index < 0)
+        return;
+    m_funcButton = index;
+    after(0.1, [this] { showFunction(); });
+}
+
+void RootViewController::showLaunchOptionURL(bool animated)
+{
+    m_isLaunch = false;
+    if (isLaunchImage(m_launchOptionURL))
+        openPickerWith([this] { setImageLaunchOption(); }, animated);
+    else if (m_allowed.web)
+        openLaunchDocument(m_launchOptionURL, animated);
+    else
+        alertAndClose(QStringLiteral("Functional restriction."));
+}
+
+// The photo picker emptied, in photo mode, with fill run once it is on screen.
+void RootViewController::openPickerWith(std::function<void()> fill, bool animated)
+{
+    m_photos->clear();
+    m_imageViewController->removeImages();
+    m_tmpFile->end();
+    m_imageViewController->nextButton(false);
+    m_tmpFile->setPreviewIcons();
+    m_imageViewController->setImageView();
+    m_imageViewController->thumnbailViewAlpha(1);
+    m_imageViewController->largeIcon();
+    setModeIfChanged(ModePhotos);
+    m_imageViewController->setMode(ModePhotos);
+    push(m_imageViewController, animated);
+    after(1.0, std::move(fill));
+}
+
+void RootViewController::setImageLaunchOption()
+{
+    std::shared_ptr<ImageViewController> picker = m_imageViewController;
+    picker->setActivityView();
+    fetchLaunchURL(m_launchOptionURL, picker.get(), [this, picker](const QByteArray &data, const QString &error) {
+        const UIImage image = error.isEmpty() ? UIImage::imageWithData(data) : UIImage();
+        if (image.isNull()) {
+            picker->resetActivityView();
+            showInformation(QStringLiteral("The picture cannot be read."),
+                            error.isEmpty() ? launchTitle(m_launchOptionURL) : error);
+            return;
+        }
+        picker->setImageFromPastebord(image);
+        picker->resetActivityView();
+    });
+}
+
+void RootViewController::openLaunchDocument(const QString &url, bool animated)
+{
+    const QString title = launchTitle(url);
+    m_printViewController->setTmpFileMode(true);
+    const auto show = [this, url, title, animated](bool fileViewer) {
+        push(std::make_shared<StandInViewController>(fileViewer ? QStringLiteral("Documents_iTunes")
+                                                                : QStringLiteral("Web"),
+                                                     title + QLatin1Char('\n') + url),
+             fileViewer ? false : animated);
+    };
+    if (launchExtension(url) != QLatin1String("pdf")) {
+        show(false);
+        return;
+    }
+    const QUrl parsed(url, QUrl::TolerantMode);
+    if (parsed.isLocalFile()) {
+        show(needsFileViewer(PDFDocument::open(parsed.toLocalFile())));
+        return;
+    }
+    // A web address is read without blocking; the screen comes once it is known.
+    std::weak_ptr<bool> alive = m_alive;
+    fetchLaunchURL(url, this, [this, alive, show, title](const QByteArray &data, const QString &error) {
+        if (alive.expired())
+            return;
+        if (!error.isEmpty())
+            showInformation(QStringLiteral("The document cannot be read."), title + QStringLiteral(": ") + error);
+        else
+            show(needsFileViewer(PDFDocument::openData(data)));
+    });
+}
+
+// Clipboard -----------------------------------------------------------------------------
+
+namespace {
+
+const QStringList kPasteboardImageTypes = {
+    QStringLiteral("public.jpeg"), QStringLiteral("public.jpeg-2000"), QStringLiteral("public.png"),
+    QStringLiteral("public.tiff"), QStringLiteral("com.compuserve.gif"), QStringLiteral("com.microsoft.bmp"),
+};
+
+} // namespace
+
+void RootViewController::showClipBoard(bool animated)
+{
+    Pasteboard &pasteboard = Pasteboard::generalPasteboard();
+    const QList<int> items = pasteboard.itemSetWithPasteboardTypes(kPasteboardImageTypes);
+    const QString text = pasteboard.string();
+    switch (classifyClipboard(!items.isEmpty(), text)) {
+    case ClipboardContent::Web:
+        if (!m_allowed.web) {
+            alertAndClose(QStringLiteral("Functional restriction."));
+            return;
+        }
+        m_printViewController->setTmpFileMode(false);
+        push(std::make_shared<StandInViewController>(QStringLiteral("Web"), escapedClipboardAddress(text)), animated);
+        return;
+    case ClipboardContent::Memo:
+        m_printViewController->setMemo(text);
+        m_printViewController->setMemoTitle(localizedString(QStringLiteral("Clipboard")));
+        setModeIfChanged(ModeMemo);
+        showPrintView();
+        return;
+    case ClipboardContent::Empty:
+        alertAndClose(QStringLiteral("Clipboard is empty!"));
+        return;
+    case ClipboardContent::Images:
+        openPickerWith([this] { doImageView(); }, animated);
+        return;
+    }
+}
+
+void RootViewController::doImageView()
+{
+    Pasteboard &pasteboard = Pasteboard::generalPasteboard();
+    m_imageViewController->setActivityView();
+    for (int item : pasteboard.itemSetWithPasteboardTypes(kPasteboardImageTypes)) {
+        for (const QString &type : kPasteboardImageTypes) {
+            const QVariant value = pasteboard.valuesForPasteboardType(type, {item}).value(0);
+            UIImage image;
+            if (value.userType() == QMetaType::QImage)
+                image = UIImage(value.value<QImage>());
+            else if (value.userType() == QMetaType::QByteArray)
+                image = UIImage::imageWithData(value.toByteArray());
+            if (!image.isNull()) {
+                m_imageViewController->setImageFromPastebord(image);
+                break;
+            }
+        }
+    }
+    m_imageViewController->resetActivityView();
+}
+
+} // namespace tw

@@ -1,0 +1,319 @@
+// The home menu's print entry points: each puts its mode and content into
+// the one print dialog, lets it re-read its options where the mode changed,
+// and shows it; and the openers that prime the dialog's mode before their
+// source screen comes.
+#include "platform/core/LocalizedStrings.h"
+#include "platform/core/Timer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "printdialog/PrintModes.h"
+#include "printdialog/PrintViewController.h"
+#include "render/TmpFileManager.h"
+#include "render/WebFileManager.h"
+#include "shell/ActivityBGView.h"
+#include "shell/ImageViewController.h"
+#include "shell/RootViewController.h"
+
+#include <QUrl>
+
+namespace tw {
+
+// The mode rule: the dialog re-reads its options only when the mode changes.
+void RootViewController::setModeIfChanged(unsigned mode)
+{
+    if (m_printViewController->mode() != mode) {
+        m_printViewController->setMode(mode);
+        m_printViewController->reload();
+    }
+    m_mode = m_printViewController->mode();
+}
+
+void RootViewController::setModeAndReload(unsigned mode)
+{
+    m_printViewController->setMode(mode);
+    m_mode = mode;
+    m_printViewController->reload();
+}
+
+void RootViewController::showPrintView()
+{
+    NavigationController *nav = navigationController();
+    if (!nav)
+        return;
+    // A fade on pad (drawn simply), a push on phone.
+    nav->pushViewController(m_printViewController, !Device::isPad());
+}
+
+void RootViewController::printActionContacts(const QVariantList &contacts)
+{
+    m_printViewController->setContacts(contacts);
+    setModeIfChanged(ModeContacts);
+    showPrintView();
+}
+
+void RootViewController::printAction()
+{
+    const QStringList marked = m_imageViewController->printImages();
+    switch (m_printViewController->mode()) {
+    case ModePhotos:
+        m_printViewController->setImages(marked);
+        showPrintView();
+        break;
+    case ModeCalendar:
+        pushStandIn(QStringLiteral("Calendar"), true, localizedString(QStringLiteral("%1 photos")).arg(marked.size()));
+        break;
+    case ModeCard:
+        pushStandIn(QStringLiteral("Note"), !Device::isPad());
+        break;
+    default:
+        // Every opener of the picker sets 2, 4 or 5 first; anything else prints photos.
+        m_printViewController->setImages(marked);
+        setModeIfChanged(ModePhotos);
+        showPrintView();
+        break;
+    }
+}
+
+void RootViewController::printActionMemo(const QString &title, const QString &memo)
+{
+    m_printViewController->setMemoTitle(title);
+    m_printViewController->setMemo(memo);
+    if (m_printViewController->mode() == ModeCard)
+        m_printViewController->setImages(m_imageViewController->printImages());
+    showPrintView();
+}
+
+void RootViewController::calendarAction(const CalendarChoice &c)
+{
+    m_printViewController->setImages(m_imageViewController->printImages());
+    m_printViewController->setYear(c.year);
+    m_printViewController->setMonth(c.month);
+    m_printViewController->setSince(c.since);
+    m_printViewController->setFromMonday(c.fromMonday);
+    m_printViewController->setSaturdayIsBlue(c.saturdayIsBlue);
+    showPrintView();
+}
+
+// The capture overlay over host: the page's address (its title for a local
+// file) and a busy panel. It is painted at once; the rest runs from a
+// zero-delay step, and only while the home menu and the overlay are there.
+void RootViewController::showCaptureOverlay(View *host, const QString &url, const QString &title,
+                                            std::function<void()> then)
+{
+    CGRect frame = Device::screenBounds();
+    auto *overlay = new View(frame);
+    overlay->setBackgroundColor(QColor::fromRgbF(0, 0, 0, 0.8f));
+    overlay->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    const float w = frame.size.width, h = frame.size.height;
+    auto *message = new Label(CGRectMake(20, 20, w - 40, 140));
+    message->setText(localizedString(QStringLiteral("url_message")));
+    message->setNumberOfLines(0);
+    message->setLineBreakMode(UILineBreakMode::WordWrap);
+    message->setTextColor(Qt::white);
+    message->setFont(UIFont::systemFontOfSize(14));
+    auto *address = new Label(CGRectMake(20, 140, w - 40, 31));
+    address->setText(url.contains(QLatin1String("file")) ? title : QUrl::fromPercentEncoding(url.toUtf8()));
+    address->setTextColor(Qt::white);
+    address->setFont(UIFont::systemFontOfSize(14));
+    address->setLineBreakMode(UILineBreakMode::MiddleTruncation);
+    address->setAdjustsFontSizeToFitWidth(true);
+    address->setMinimumFontSize(9);
+    address->setTextAlignment(UITextAlignment::Center);
+    overlay->addSubview(message);
+    overlay->addSubview(address);
+    overlay->addSubview(ActivityBGView::busyPanel(CGRectMake(0, 20, w, h - 44)));
+    host->addSubview(overlay);
+    host->bringSubviewToFront(overlay);
+    overlay->repaint();
+    QPointer<View> guard(overlay);
+    std::weak_ptr<bool> alive = m_alive;
+    performAfterDelay(0, [guard, alive, then = std::move(then)] {
+        if (!alive.expired())
+            then();
+        if (guard)
+            guard->deleteLater();
+    });
+}
+
+void RootViewController::printActionWeb(const QString &url, const QString &title, QObject *webView, View *browserView)
+{
+    m_printViewController->setUrl(url);
+    m_printViewController->setTitleString(title);
+    m_printViewController->setWebView(webView);
+    View *host = browserView ? browserView : (navigationController() ? navigationController()->view() : view());
+    showCaptureOverlay(host, url, title, [this] {
+        setModeAndReload(ModeWeb);
+        showPrintView();
+    });
+}
+
+void RootViewController::printActionWebDAV(const QString &url, const QString &title, QObject *webView,
+                                           const QString &password)
+{
+    m_printViewController->setUrl(url);
+    m_printViewController->setTitleString(title);
+    m_printViewController->setWebView(webView);
+    m_printViewController->setTmpFileMode(true);
+    m_printViewController->setPassword(password);
+    const auto show = [this] {
+        setModeAndReload(ModeWeb);
+        showPrintView();
+    };
+    // A PDF or a picture prints from its file; anything else is captured from the web view.
+    if (WebFileManager::isPDFFile(url) || WebFileManager::isImage(url))
+        show();
+    else
+        showCaptureOverlay(navigationController() ? navigationController()->view() : view(), url, title, show);
+}
+
+void RootViewController::userManualPrint(const QString &url, const QString &title, QObject *webView)
+{
+    if (presentedViewController())
+        dismissViewControllerAnimated(true);
+    m_printViewController->setUrl(url);
+    m_printViewController->setTitleString(title);
+    m_printViewController->setWebView(webView);
+    setModeAndReload(ModeWeb);
+    showPrintView();
+    m_iconClick = true;
+}
+
+void RootViewController::printActionMail(IMAPMessageHeaderPtr header, const QString &htmlText,
+                                         const QString &plainText, QObject *webView)
+{
+    m_printViewController->setHeader(nullptr);
+    m_printViewController->setHtmlText(QString());
+    m_printViewController->setPlainText(QString());
+    m_printViewController->setWebView(nullptr);
+    m_printViewController->setTmpFileMode(false);
+    m_printViewController->setUrl(QString());
+    WebFileManager::deleteWebFiles();
+    m_printViewController->setHeader(std::move(header));
+    m_printViewController->setHtmlText(htmlText);
+    // The HTML body when it has text, else the plain one (empty when there is none).
+    m_printViewController->setPlainText(plainText.isNull() ? QStringLiteral("") : plainText);
+    m_printViewController->setWebView(webView);
+    m_printViewController->setIsHTMLText(!htmlText.isEmpty());
+    View *host = navigationController() ? navigationController()->view() : view();
+    auto *panel = ActivityBGView::busyPanel(host->bounds());
+    panel->setMessage(localizedString(QStringLiteral("Processing...")));
+    host->addSubview(panel);
+    panel->repaint();
+    QPointer<View> guard(panel);
+    std::weak_ptr<bool> alive = m_alive;
+    performAfterDelay(0, [this, guard, alive] {
+        if (!alive.expired()) {
+            if (m_printViewController->mode() != ModeMail)
+                m_printViewController->setMode(ModeMail);
+            m_printViewController->reload();
+            m_mode = m_printViewController->mode();
+            showPrintView();
+        }
+        if (guard)
+            guard->deleteLater();
+    });
+}
+
+void RootViewController::printActionMailAttachment(const QString &name, QObject *webView)
+{
+    WebFileManager::deleteWebFiles();
+    // The attachment is printed from its web view, never from an earlier document's file.
+    m_printViewController->setUrl(QString());
+    m_printViewController->setWebView(webView);
+    m_printViewController->setTmpFileMode(true);
+    m_printViewController->setAttachmentName(name);
+    if (m_printViewController->mode() != ModeMailAttachment)
+        m_printViewController->setMode(ModeMailAttachment);
+    m_printViewController->reload();
+    m_mode = m_printViewController->mode();
+    showPrintView();
+}
+
+void RootViewController::freeImages()
+{
+    m_imageViewController->removeImages();
+    m_tmpFile->removePreviewImages();
+}
+
+void RootViewController::setupImages()
+{
+    m_tmpFile->setPreviewIcons();
+    m_imageViewController->setImageView();
+    m_imageViewController->largeIcon();
+}
+
+// Openers -------------------------------------------------------------------------------
+
+void RootViewController::preparePickerFor(unsigned mode)
+{
+    m_tmpFile->setPreviewIcons();
+    m_imageViewController->setImageView();
+    m_imageViewController->thumnbailViewAlpha(1);
+    m_imageViewController->largeIcon();
+    setModeIfChanged(mode);
+    m_imageViewController->setMode(int(mode));
+}
+
+void RootViewController::showPhotoAlbum(bool animated)
+{
+    preparePickerFor(ModePhotos);
+    push(m_imageViewController, animated);
+    showAlert();
+}
+
+void RootViewController::showCalendar(bool animated)
+{
+    preparePickerFor(ModeCalendar);
+    push(m_imageViewController, animated);
+    showAlert();
+}
+
+void RootViewController::showCard(bool animated)
+{
+    preparePickerFor(ModeCard);
+    push(m_imageViewController, animated);
+    showAlert();
+}
+
+void RootViewController::showContents(bool animated)
+{
+    pushStandIn(QStringLiteral("Contacts"), animated);
+}
+
+void RootViewController::showCamera(bool animated)
+{
+    pushStandIn(QStringLiteral("Camera"), animated);
+}
+
+void RootViewController::showWeb(bool animated)
+{
+    m_printViewController->setTmpFileMode(false);
+    pushStandIn(QStringLiteral("Web"), animated);
+}
+
+void RootViewController::showMemo(bool animated)
+{
+    setModeIfChanged(ModeMemo);
+    pushStandIn(QStringLiteral("Note"), animated);
+}
+
+void RootViewController::showMail(bool animated)
+{
+    pushStandIn(QStringLiteral("Mail"), animated);
+    if (m_printViewController->mode() != ModeMail)
+        m_printViewController->setMode(ModeMail);
+    m_printViewController->reload();
+    m_mode = m_printViewController->mode();
+}
+
+void RootViewController::showIDisk(bool animated)
+{
+    pushStandIn(QStringLiteral("Server"), animated);
+}
+
+void RootViewController::showDocuments(bool animated)
+{
+    pushStandIn(QStringLiteral("Documents_iTunes"), animated);
+}
+
+} // namespace tw

@@ -1,0 +1,502 @@
+#include "shell/RootViewController.h"
+
+#include "platform/core/AppHome.h"
+#include "platform/core/LocalizedStrings.h"
+#include "platform/core/Timer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImagePicker.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "printdialog/AddPrinterViewController.h"
+#include "printdialog/PrintViewController.h"
+#include "printdialog/PrinterStore.h"
+#include "render/TmpFileManager.h"
+#include "render/WebFileManager.h"
+#include "shell/ImageViewController.h"
+#include "shell/ShellImages.h"
+#include "shell/ShellKeys.h"
+#include "shell/StandInScreens.h"
+#include "shell/StartUp.h"
+
+
+namespace tw {
+
+// Wake-up: the stores, the menu, the shared screens and the observers.
+RootViewController::RootViewController(std::shared_ptr<PrintViewController> printView, UserDefaults &defaults)
+    : m_defaults(defaults),
+      m_printViewController(printView ? std::move(printView) : std::make_shared<PrintViewController>()),
+      m_tmpFile(std::make_shared<TmpFileManager>()), m_photos(std::make_shared<PickedPhotos>())
+{
+    m_tmpFile->setPadDevice(Device::isPad());
+    m_tmpFile->prepare();
+    WebFileManager::deleteWebFiles();
+    loadRestrictions();
+    setupMenu();
+    m_imageViewController = std::make_shared<ImageViewController>(m_photos, m_tmpFile);
+    m_imageViewController->setNextAction([this] { printAction(); });
+    m_addPrinterViewController = std::make_shared<AddPrinterViewController>(m_defaults);
+    m_printViewController->setTmpFile(m_tmpFile);
+
+    m_operations = {
+        {QStringLiteral("Contacts"), [this](bool a) { showContents(a); }},
+        {QStringLiteral("Camera"), [this](bool a) { showCamera(a); }},
+        {QStringLiteral("Album"), [this](bool a) { showPhotoAlbum(a); }},
+        {QStringLiteral("Web"), [this](bool a) { showWeb(a); }},
+        {QStringLiteral("Mail"), [this](bool a) { showMail(a); }},
+        {QStringLiteral("Server"), [this](bool a) { showIDisk(a); }},
+        {QStringLiteral("Documents_iTunes"), [this](bool a) { showDocuments(a); }},
+        {QStringLiteral("Clipboard"), [this](bool a) { showClipBoard(a); }},
+        {QStringLiteral("Note"), [this](bool a) { showMemo(a); }},
+        {QStringLiteral("Calendar"), [this](bool a) { showCalendar(a); }},
+        {QStringLiteral("Card"), [this](bool a) { showCard(a); }},
+        {QStringLiteral("Add Printer"), [this](bool a) { showAddPrinter(a); }},
+        {QStringLiteral("Setup"), [this](bool a) { showSetup(a); }},
+        {kLaunchOptionEntry, [this](bool a) { showLaunchOptionURL(a); }},
+    };
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    m_observers.push_back(center.addObserver(TidewrenOpenURLNotification, [this](const Notification &) {
+        openURLAlert();
+    }));
+    m_observers.push_back(center.addObserver(TidewrenLaunchingWithOptionsNotification,
+                                             [this](const Notification &n) { launchOptions(n.object); }));
+    m_observers.push_back(center.addObserver(TidewrenCaptureNotification, [this](const Notification &) {
+        captureNotification();
+    }));
+    setTitle(localizedString(QStringLiteral("Main")));
+}
+
+RootViewController::~RootViewController()
+{
+    *m_alive = false;
+}
+
+bool RootViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation)
+{
+    return Device::isPad() || orientation == UIInterfaceOrientation::Portrait;
+}
+
+// Start-up and shutdown -------------------------------------------------------------
+
+void RootViewController::applicationLaunched()
+{
+    PrinterStore(m_defaults).upgradeRecords();
+    after(0.1, [] { cleanDocumentsFolder(AppHome::documents(), AppHome::libraryPreferences()); });
+}
+
+void RootViewController::didEnterBackground()
+{
+    const int positions = int(ringPositions(int(m_entries.size())).size());
+    m_defaults.setInteger(ringOffsetToStore(m_currentMainIcon, positions), kCurrentIconPositionKey);
+    m_defaults.synchronize();
+}
+
+void RootViewController::applicationTerminate()
+{
+    m_printViewController->applicationTerminate();
+    m_tmpFile->end();
+    WebFileManager::deleteWebFiles();
+    didEnterBackground();
+}
+
+// Menu --------------------------------------------------------------------------------
+
+void RootViewController::loadRestrictions()
+{
+    m_allowed = tw::loadRestrictions(m_defaults);
+}
+
+void RootViewController::setupMenu()
+{
+    m_entries = menuEntries(m_allowed, ImagePickerController::isSourceTypeAvailable(
+                                           UIImagePickerControllerSourceType::Camera));
+}
+
+void RootViewController::loadView()
+{
+    const CGRect frame = Device::applicationFrame();
+    auto *root = new View(frame);
+    root->setBackgroundColor(Qt::black);
+    m_containerView = new View(root->bounds());
+    m_containerView->setBackgroundColor(Qt::black);
+    m_containerView->setAutoresizingMask(0x3f);
+    root->addSubview(m_containerView);
+
+    const bool pad = Device::isPad();
+    m_bgView = new ImageView(shellImage(pad ? QStringLiteral("backimage2.png") : QStringLiteral("backimage.png")));
+    m_bgView->setFrame(root->bounds());
+    m_bgView->setContentMode(UIViewContentMode::ScaleAspectFill);
+    m_bgView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    m_containerView->addSubview(m_bgView);
+    if (pad) {
+        m_preview = new ImageView;
+        m_preview->setContentMode(UIViewContentMode::ScaleAspectFit);
+        m_preview->setFrame(CGRectMake(284, 275, 200, 200));
+        m_containerView->addSubview(m_preview);
+    } else {
+        auto *box = new View(CGRectMake(79, 143, 162, 40));
+        box->setBackgroundColor(QColor::fromRgbF(0, 0, 1, 0.3f));
+        m_currentLabel = new Label(box->bounds());
+        m_currentLabel->setTextColor(Qt::white);
+        m_currentLabel->setFont(UIFont::boldSystemFontOfSize(17));
+        m_currentLabel->setTextAlignment(UITextAlignment::Center);
+        m_currentLabel->setShadowColor(Qt::darkGray);
+        m_currentLabel->setShadowOffset(CGSizeMake(0, 1));
+        m_currentLabel->setAdjustsFontSizeToFitWidth(true);
+        box->addSubview(m_currentLabel);
+        m_containerView->addSubview(box);
+    }
+    auto *title = new Label(CGRectMake(5, 5, 320, 25));
+    title->setText(QStringLiteral("oKarun"));
+    title->setTextColor(Qt::white);
+    title->setFont(UIFont::boldSystemFontOfSize(24));
+    title->setShadowColor(Qt::darkGray);
+    title->setShadowOffset(CGSizeMake(0, 1));
+    title->setAdjustsFontSizeToFitWidth(true);
+    m_containerView->addSubview(title);
+    setView(root);
+    setupIcons();
+
+    m_printViewController->setMode(m_mode);
+    m_printViewController->reload();
+    m_isPreference = false;
+}
+
+void RootViewController::viewDidLoad()
+{
+    m_printViewController->setMode(m_mode);
+}
+
+void RootViewController::setupIcons()
+{
+    m_iconArray.clear();
+    for (int i = 0; i < m_entries.size(); ++i) {
+        auto *icon = new View;
+        auto *button = new Button(UIButtonType::Custom);
+        button->setBackgroundImage(shellImage(menuImageName(m_entries[i].image, Device::idiom())),
+                                   UIControlStateNormal);
+        button->setTag(i);
+        button->addTarget([this, i](Control *) { iconClicked(i); }, UIControlEventTouchUpInside);
+        auto *label = new Label;
+        label->setText(localizedString(m_entries[i].name));
+        label->setTextAlignment(UITextAlignment::Center);
+        label->setTextColor(Qt::white);
+        label->setShadowColor(Qt::darkGray);
+        label->setShadowOffset(CGSizeMake(0, 1));
+        label->setAdjustsFontSizeToFitWidth(true);
+        icon->addSubview(button);
+        icon->addSubview(label);
+        if (m_entries[i].name == kLaunchOptionEntry)
+            icon->setAlpha(0);
+        m_containerView->addSubview(icon);
+        m_iconArray.append(icon);
+    }
+    m_currentMainIcon = ringOffsetForLaunch(m_defaults.objectForKey(kCurrentIconPositionKey), int(m_entries.size()));
+    moveIconNew(UIInterfaceOrientation::Portrait);
+}
+
+void RootViewController::resetIcons()
+{
+    for (View *icon : std::as_const(m_iconArray)) {
+        icon->removeFromSuperview();
+        icon->deleteLater();
+    }
+    m_iconArray.clear();
+}
+
+void RootViewController::moveIconNew(UIInterfaceOrientation orientation)
+{
+    const int n = int(m_iconArray.size());
+    const QList<RingPosition> table = ringPositions(n);
+    const int positions = int(table.size());
+    if (m_currentMainIcon < 0)
+        m_currentMainIcon = positions - 1;
+    for (int k = 0; k < n; ++k) {
+        const int r = ringPositionOfIcon(k, m_currentMainIcon, positions);
+        const CGRect f = ringIconFrame(table[r], Device::idiom(), orientation);
+        View *icon = m_iconArray[k];
+        // Taller than the icon by its label, which hangs below it: views clip their children.
+        icon->setFrame(CGRectMake(f.origin.x, f.origin.y, f.size.width, 1.2f * f.size.height));
+        const auto children = icon->subviews();
+        children[0]->setFrame(CGRectMake(0, 0, f.size.width, f.size.height));
+        auto *label = static_cast<Label *>(children[1]);
+        label->setFont(UIFont::boldSystemFontOfSize(ringLabelFontSize(f.size.height)));
+        label->setFrame(CGRectMake(0, f.size.height, f.size.width, 0.2f * f.size.height));
+        if (r != 0 || m_entries[k].name == kLaunchOptionEntry)
+            continue;
+        if (m_preview) {
+            if (m_currentMainIcon != m_lastMainIcon)
+                m_preview->setImage(shellImage(QStringLiteral("Preview%1.png").arg(m_entries[k].name)));
+        } else if (m_currentLabel) {
+            m_currentLabel->setText(localizedString(m_entries[k].name));
+        }
+    }
+    m_lastMainIcon = m_currentMainIcon;
+}
+
+// Dragging the ring ---------------------------------------------------------------
+
+void RootViewController::touchesBegan(const TouchSet &touches)
+{
+    if (touches.isEmpty())
+        return;
+    m_touchPoint = touches.first().locationInView(view());
+    m_touchInterval = touches.first().timestamp();
+}
+
+void RootViewController::touchesMoved(const TouchSet &touches)
+{
+    touchMove(touches, false);
+}
+
+void RootViewController::touchesEnded(const TouchSet &touches)
+{
+    touchMove(touches, true);
+}
+
+void RootViewController::touchMove(const TouchSet &touches, bool ended)
+{
+    if (touches.isEmpty() || m_iconClick)
+        return;
+    const CGPoint p = touches.first().locationInView(view());
+    const double t = touches.first().timestamp();
+    const UIInterfaceOrientation o = Device::isPad() ? interfaceOrientation() : UIInterfaceOrientation::Portrait;
+    const RingDrag drag = ringDragStep(m_touchPoint, p, t - m_touchInterval, ended, Device::idiom(), o);
+    if (drag.step == 0)
+        return;
+    View::beginAnimations();
+    View::setAnimationDuration(drag.duration);
+    m_currentMainIcon += drag.step;
+    moveIconNew(o);
+    View::commitAnimations();
+    m_touchPoint = p;
+    m_touchInterval = t;
+}
+
+// Opening an entry --------------------------------------------------------------------
+
+void RootViewController::iconClicked(int tag)
+{
+    m_funcButton = tag;
+    after(0.1, [this] { showFunction(); });
+}
+
+void RootViewController::showFunction()
+{
+    if (m_iconClick || m_funcButton < 0 || m_funcButton >= m_entries.size())
+        return;
+    m_iconClick = true;
+    CGSize size = Device::applicationFrame().size;
+    const QString name = m_entries[m_funcButton].name;
+    m_popView = new View(CGRectMake(0.4f * size.width, 0.4f * size.height, 0.2f * size.width, 0.2f * size.height));
+    m_popView->setBackgroundColor(Qt::white);
+    m_popView->setAlpha(0.5f);
+    view()->addSubview(m_popView);
+    if (name == QLatin1String("Camera"))
+        m_containerView->setAlpha(0);
+    std::weak_ptr<bool> alive = m_alive;
+    View::animateWithDuration(0.2, [this, size] {
+        m_popView->setFrame(CGRectMake(0, 0, size.width, size.height - 20));
+        m_popView->setAlpha(1);
+    }, [this, alive, name](bool) {
+        if (alive.expired())
+            return;
+        openEntry(name, false);
+        if (name != QLatin1String("Camera"))
+            m_containerView->setAlpha(1);
+        if (m_popView)
+            m_popView->deleteLater();
+    });
+}
+
+void RootViewController::openEntry(const QString &name, bool animated)
+{
+    const auto it = m_operations.find(name);
+    if (it != m_operations.end())
+        it->second(animated);
+}
+
+void RootViewController::after(double seconds, std::function<void()> step)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    performAfterDelay(seconds, [alive, step = std::move(step)] {
+        if (!alive.expired())
+            step();
+    });
+}
+
+void RootViewController::push(ViewControllerPtr screen, bool animated)
+{
+    if (NavigationController *nav = navigationController())
+        nav->pushViewController(std::move(screen), animated);
+}
+
+void RootViewController::pushStandIn(const QString &source, bool animated, const QString &detail)
+{
+    push(std::make_shared<StandInViewController>(source, detail), animated);
+}
+
+void RootViewController::showAddPrinter(bool animated)
+{
+    m_addPrinterViewController->scroll();
+    m_addPrinterViewController->setTitle(localizedString(QStringLiteral("Add Printer")));
+    push(m_addPrinterViewController, animated);
+}
+
+void RootViewController::showSetup(bool animated)
+{
+    m_isPreference = true;
+    pushStandIn(QStringLiteral("Setup"), animated);
+}
+
+// Coming back: the snapshot shrinks away ---------------------------------------------
+
+void RootViewController::captureNotification()
+{
+    if (!m_captureView)
+        makeCaputure();
+}
+
+void RootViewController::makeCaputure()
+{
+    Window *window = Window::keyWindow();
+    if (!window)
+        return;
+    const QImage shot = window->grab().toImage();
+    auto *capture = new ImageView(UIImage(shot));
+    capture->setFrame(window->bounds());
+    window->addSubview(capture);
+    m_captureView = capture;
+}
+
+void RootViewController::viewWillAppear(bool)
+{
+    if (m_isPreference) {
+        const Restrictions before = m_allowed;
+        loadRestrictions();
+        if (!(before == m_allowed)) {
+            resetIcons();
+            setupMenu();
+            setupIcons();
+        }
+        m_isPreference = false;
+    }
+    if (m_iconClick) {
+        if (!m_captureView)
+            makeCaputure();
+        after(0, [this] { closeView(); });
+        m_iconClick = false;
+    }
+    changeOrientation(interfaceOrientation());
+}
+
+void RootViewController::viewDidAppear(bool)
+{
+    m_tmpFile->releaseCameraImage();
+    if (m_isLaunch) {
+        m_isLaunch = false;
+        after(1.0, [this] { showLaunchOptionURLTimer(); });
+    }
+}
+
+void RootViewController::closeView()
+{
+    changeOrientation(interfaceOrientation());
+    if (!m_captureView)
+        return;
+    const CGSize size = Device::applicationFrame().size;
+    QPointer<View> capture = m_captureView;
+    View::animateWithDuration(0.2, 0, UIViewAnimationOptionCurveEaseIn, [capture, size] {
+        capture->setFrame(CGRectMake(size.width / 2, size.height / 2, 0, 0));
+        capture->setAlpha(0.3f);
+    }, {});
+    after(0.1, [this] { closeView2(); });
+}
+
+void RootViewController::closeView2()
+{
+    std::weak_ptr<bool> alive = m_alive;
+    View::animateWithDuration(0.25, 0, UIViewAnimationOptionCurveEaseOut, {}, [this, alive](bool) {
+        if (alive.expired() || !m_captureView)
+            return;
+        m_captureView->removeFromSuperview();
+        m_captureView->deleteLater();
+        m_captureView = nullptr;
+    });
+}
+
+void RootViewController::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation to, double)
+{
+    changeOrientation(to);
+}
+
+void RootViewController::changeOrientation(UIInterfaceOrientation orientation)
+{
+    if (!Device::isPad() || !isViewLoaded())
+        return;
+    const bool landscape = UIInterfaceOrientationIsLandscape(orientation);
+    if (m_preview)
+        m_preview->setFrame(landscape ? CGRectMake(412, 147, 200, 200) : CGRectMake(284, 275, 200, 200));
+    moveIconNew(orientation);
+}
+
+// Alerts ------------------------------------------------------------------------------
+
+void RootViewController::showAlert()
+{
+    if (!m_photos->keys.isEmpty()) {
+        auto *alert = new AlertView(localizedString(QStringLiteral("Release Images.")),
+                                    localizedString(QStringLiteral("Are you sure?")), this, QStringLiteral("Cancel"),
+                                    {QStringLiteral("OK")});
+        alert->setTag(ReleaseImagesAlert);
+        alert->show();
+        return;
+    }
+    m_imageViewController->nextButton(false);
+    after(0.25, [this] { m_imageViewController->doAddImageButton(); });
+}
+
+void RootViewController::showInformation(const QString &titleKey, const QString &message)
+{
+    auto *alert = new AlertView(localizedString(titleKey), message, this, QStringLiteral("OK"));
+    alert->setTag(InformationAlert);
+    alert->show();
+}
+
+void RootViewController::openURLAlert()
+{
+    auto *alert = new AlertView(localizedString(QStringLiteral("Connect to web site.")),
+                                localizedString(QStringLiteral("Maker web site")), this, QStringLiteral("Cancel"),
+                                {QStringLiteral("OK")});
+    alert->setTag(OpenWebSiteAlert);
+    alert->show();
+}
+
+// An entry that ends in an alert instead of a screen: the zoom is undone and the ring takes taps again.
+void RootViewController::alertAndClose(const QString &titleKey)
+{
+    after(1.0, [this] { closeView(); });
+    showInformation(titleKey);
+    m_iconClick = false;
+}
+
+void RootViewController::clickedButtonAtIndex(AlertView *alert, int index)
+{
+    if (alert->tag() == OpenWebSiteAlert && index == 1)
+        Application::sharedApplication().openURL(QUrl(localizedString(QStringLiteral("Maker web site URL"))));
+    if (alert->tag() != ReleaseImagesAlert)
+        return;
+    if (index == 1) {
+        m_photos->clear();
+        m_imageViewController->removeImages();
+        m_tmpFile->end();
+        m_imageViewController->nextButton(false);
+        m_imageViewController->doAddImageButton();
+    } else {
+        m_imageViewController->nextButton(true);
+    }
+}
+
+} // namespace tw

@@ -1,0 +1,199 @@
+#pragma once
+// The home menu: every source and tool on a ring of icons (the entries the
+// device and the restrictions lock allow), opened with a zoom and closed
+// with a shrinking snapshot; the owner of the long-lived screens (print
+// dialog, photo picker, printer list) and the picked photos; the print
+// entry points through which every source reaches the print dialog
+// (RootPrintEntries.cpp); and the hand-offs of launch URLs, files and the
+// clipboard (RootHandOffs.cpp).
+//
+// Everything runs on the main thread. Steps that must let a busy panel show
+// first repaint it and go on from a zero-delay timer that checks the screens
+// it touches are still there; nothing spins a nested event loop.
+#include "mail/IMAPMessageHeader.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/ViewController.h"
+#include "shell/HomeMenu.h"
+
+#include <QPointer>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace tw {
+
+class ActivityBGView;
+class AddPrinterViewController;
+class ImageView;
+class ImageViewController;
+class Label;
+class PrintViewController;
+class TmpFileManager;
+struct PickedPhotos;
+
+// What the calendar options hand to calendarAction.
+struct CalendarChoice {
+    unsigned year = 0, month = 0, since = 0;
+    bool fromMonday = false, saturdayIsBlue = false;
+};
+
+class RootViewController : public ViewController, public AlertViewDelegate {
+    Q_OBJECT
+public:
+    // The alerts of the home menu, told apart by tag.
+    enum AlertTag { ReleaseImagesAlert = 1, OpenWebSiteAlert = 2, InformationAlert = 3 };
+
+    explicit RootViewController(std::shared_ptr<PrintViewController> printView = nullptr,
+                                UserDefaults &defaults = UserDefaults::standard());
+    ~RootViewController() override;
+
+    // From the application delegate.
+    void applicationLaunched();
+    void didEnterBackground();
+    void applicationTerminate();
+
+    // The ring.
+    void loadRestrictions();
+    void setupMenu();
+    void setupIcons();
+    void resetIcons();
+    void moveIconNew(UIInterfaceOrientation orientation);
+    void iconClicked(int tag);
+    void showFunction();
+    // Opens the entry at once, as the list form does (no zoom).
+    void openEntry(const QString &name, bool animated);
+
+    // Openers of the entries.
+    void showContents(bool animated);
+    void showCamera(bool animated);
+    void showPhotoAlbum(bool animated);
+    void showWeb(bool animated);
+    void showMail(bool animated);
+    void showIDisk(bool animated);
+    void showDocuments(bool animated);
+    void showClipBoard(bool animated);
+    void showMemo(bool animated);
+    void showCalendar(bool animated);
+    void showCard(bool animated);
+    void showAddPrinter(bool animated);
+    void showSetup(bool animated);
+    void showLaunchOptionURL(bool animated);
+
+    // Print entry points (RootPrintEntries.cpp).
+    void printActionContacts(const QVariantList &contacts);
+    void printAction();
+    void printActionMemo(const QString &title, const QString &memo);
+    void calendarAction(const CalendarChoice &choice);
+    void printActionWeb(const QString &url, const QString &title, QObject *webView, View *browserView);
+    void printActionWebDAV(const QString &url, const QString &title, QObject *webView, const QString &password);
+    void userManualPrint(const QString &url, const QString &title, QObject *webView);
+    void printActionMail(IMAPMessageHeaderPtr header, const QString &htmlText, const QString &plainText,
+                         QObject *webView);
+    void printActionMailAttachment(const QString &name, QObject *webView);
+    void showPrintView();
+    // The print dialog frees and rebuilds the picker's thumbnails around a job.
+    void freeImages();
+    void setupImages();
+
+    // Hand-offs (RootHandOffs.cpp): a URL (QUrl or its text) or launch options (QVariantMap).
+    void launchOptions(const QVariant &object);
+    void showLaunchOptionURLTimer();
+    void doImageView();
+    void showReturnAlert();
+
+    // Alerts.
+    void showAlert();
+    void clickedButtonAtIndex(AlertView *alert, int index) override;
+
+    // State (tests and the gallery).
+    const QList<MenuEntry> &entries() const { return m_entries; }
+    const QList<View *> &iconViews() const { return m_iconArray; }
+    int currentMainIcon() const { return m_currentMainIcon; }
+    void setCurrentMainIcon(int offset) { m_currentMainIcon = offset; }
+    bool isIconClick() const { return m_iconClick; }
+    Label *currentLabel() const { return m_currentLabel; }
+    QString launchOptionURL() const { return m_launchOptionURL; }
+    bool isLaunch() const { return m_isLaunch; }
+    unsigned currentMode() const { return m_mode; }
+    const Restrictions &restrictions() const { return m_allowed; }
+    std::shared_ptr<PrintViewController> printViewController() const { return m_printViewController; }
+    std::shared_ptr<ImageViewController> imageViewController() const { return m_imageViewController; }
+    std::shared_ptr<TmpFileManager> tmpFile() const { return m_tmpFile; }
+    std::shared_ptr<PickedPhotos> pickedPhotos() const { return m_photos; }
+    View *captureView() const { return m_captureView.data(); }
+
+    bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override;
+
+protected:
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation to, double duration) override;
+    void touchesBegan(const TouchSet &touches) override;
+    void touchesMoved(const TouchSet &touches) override;
+    void touchesEnded(const TouchSet &touches) override;
+
+private:
+    void touchMove(const TouchSet &touches, bool ended);
+    // Runs step after seconds on the main thread, unless the home menu has gone by then.
+    void after(double seconds, std::function<void()> step);
+    void push(ViewControllerPtr screen, bool animated);
+    void pushStandIn(const QString &source, bool animated, const QString &detail = {});
+    void alertAndClose(const QString &titleKey);
+    void setModeIfChanged(unsigned mode);
+    void setModeAndReload(unsigned mode);
+    void preparePickerFor(unsigned mode);
+    void openPickerWith(std::function<void()> fill, bool animated);
+    void showCaptureOverlay(View *host, const QString &url, const QString &title, std::function<void()> then);
+    void openLaunchDocument(const QString &url, bool animated);
+    void setImageLaunchOption();
+    void makeCaputure();
+    void captureNotification();
+    void closeView();
+    void closeView2();
+    void changeOrientation(UIInterfaceOrientation orientation);
+    void showInformation(const QString &titleKey, const QString &message = {});
+    void openURLAlert();
+
+    UserDefaults &m_defaults;
+    std::vector<NotificationCenter::Token> m_observers;
+
+    // Menu and ring.
+    QList<MenuEntry> m_entries;
+    QList<View *> m_iconArray;
+    std::map<QString, std::function<void(bool)>> m_operations;
+    int m_currentMainIcon = kInitialRingOffset;
+    int m_lastMainIcon = -1;
+    int m_funcButton = 0;
+    bool m_iconClick = false;
+    CGPoint m_touchPoint = CGPointZero;
+    double m_touchInterval = 0;
+    Restrictions m_allowed;
+    bool m_isPreference = false;
+
+    // Views.
+    View *m_containerView = nullptr;
+    ImageView *m_bgView = nullptr;
+    ImageView *m_preview = nullptr;
+    Label *m_currentLabel = nullptr;
+    QPointer<View> m_popView;
+    QPointer<View> m_captureView;
+
+    // Shared screens and content.
+    std::shared_ptr<PrintViewController> m_printViewController;
+    std::shared_ptr<ImageViewController> m_imageViewController;
+    std::shared_ptr<AddPrinterViewController> m_addPrinterViewController;
+    std::shared_ptr<TmpFileManager> m_tmpFile;
+    std::shared_ptr<PickedPhotos> m_photos;
+    unsigned m_mode = 0;
+
+    // Hand-off state.
+    QString m_launchOptionURL;
+    bool m_isLaunch = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace tw

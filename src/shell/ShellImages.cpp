@@ -1,0 +1,123 @@
+#include "shell/ShellImages.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tw {
+
+namespace {
+
+// An icon: a rounded tile in the entry's colour with its initial.
+QImage tile(int side, const QColor &colour, const QString &letter)
+{
+    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(side * 0.04, side * 0.04, side * 0.92, side * 0.92), side * 0.2, side * 0.2);
+    QLinearGradient shade(0, 0, 0, side);
+    shade.setColorAt(0, colour.lighter(140));
+    shade.setColorAt(1, colour.darker(130));
+    p.fillPath(path, shade);
+    p.setPen(QPen(QColor(255, 255, 255, 200), side * 0.03));
+    p.drawPath(path);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    font.setPixelSize(int(side * 0.45));
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, letter);
+    return img;
+}
+
+QImage checkmark(int side)
+{
+    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal r = side * 0.14;
+    const QPointF c(side - r * 1.3, side - r * 1.3);
+    p.setBrush(QColor(40, 160, 60));
+    p.setPen(QPen(Qt::white, side * 0.02));
+    p.drawEllipse(c, r, r);
+    p.setPen(QPen(Qt::white, side * 0.035, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({c + QPointF(-r * 0.5, 0), c + QPointF(-r * 0.1, r * 0.4), c + QPointF(r * 0.55, -r * 0.45)}));
+    return img;
+}
+
+QImage plus(int side)
+{
+    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(60, 120, 220));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(1, 1, side - 2, side - 2));
+    p.setPen(QPen(Qt::white, side * 0.12, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(side * 0.5, side * 0.25), QPointF(side * 0.5, side * 0.75));
+    p.drawLine(QPointF(side * 0.25, side * 0.5), QPointF(side * 0.75, side * 0.5));
+    return img;
+}
+
+QImage background(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    QRadialGradient glow(w / 2.0, h * 0.6, h * 0.7);
+    glow.setColorAt(0, QColor(40, 70, 120));
+    glow.setColorAt(1, QColor(5, 10, 25));
+    p.fillRect(img.rect(), glow);
+    return img;
+}
+
+QImage draw(const QString &name)
+{
+    static const QColor kColours[] = {
+        QColor(200, 80, 70),  QColor(90, 90, 100),  QColor(60, 150, 90),  QColor(70, 110, 200), QColor(120, 120, 130),
+        QColor(220, 170, 60), QColor(200, 60, 110), QColor(150, 80, 190), QColor(40, 140, 190), QColor(110, 160, 60),
+        QColor(70, 170, 170), QColor(170, 110, 60), QColor(60, 90, 160),
+    };
+    static const QString kLetters = QStringLiteral("CKAPSNDRWLVFM");
+    QString base = name;
+    base.remove(QStringLiteral(".png"));
+    const bool large = base.endsWith(QLatin1String("@2x"));
+    base.remove(QStringLiteral("@2x"));
+    if (base.startsWith(QLatin1String("main"))) {
+        const int n = base.mid(4).toInt();
+        if (n >= 1 && n <= 13)
+            return tile(large ? 220 : 110, kColours[n - 1], kLetters.mid(n - 1, 1));
+    }
+    if (base.startsWith(QLatin1String("Preview")))
+        return tile(200, QColor(70, 110, 200), base.mid(7, 1));
+    if (base == QLatin1String("checkmark"))
+        return checkmark(78);
+    if (base == QLatin1String("checkmark_252"))
+        return checkmark(252);
+    if (base == QLatin1String("plus2"))
+        return plus(37);
+    if (base == QLatin1String("backimage"))
+        return background(320, 460);
+    if (base == QLatin1String("backimage2"))
+        return background(1024, 1024);
+    return tile(64, QColor(120, 120, 120), QString());
+}
+
+} // namespace
+
+UIImage shellImage(const QString &name)
+{
+    static QMutex mutex;
+    static QHash<QString, QImage> cache;
+    QMutexLocker lock(&mutex);
+    auto it = cache.find(name);
+    if (it == cache.end())
+        it = cache.insert(name, draw(name));
+    return UIImage(*it);
+}
+
+} // namespace tw

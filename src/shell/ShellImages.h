@@ -1,0 +1,14 @@
+#pragma once
+// The shell's pictures, drawn once and kept: the ring's icons ("main1" ...
+// "main13", "@2x" on pad), the entries' previews ("Preview<entry>"), the
+// check marks, the add button and the home backgrounds. Unknown names give
+// a neutral tile, so a screen never shows a hole.
+#include "platform/graphics/UIImage.h"
+
+#include <QString>
+
+namespace tw {
+
+UIImage shellImage(const QString &name);
+
+} // namespace tw

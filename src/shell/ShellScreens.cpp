@@ -1,0 +1,155 @@
+#include "shell/ShellScreens.h"
+
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/ImagePicker.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+#include "printdialog/PrintViewController.h"
+#include "render/TmpFileManager.h"
+#include "shell/ActivityBGView.h"
+#include "shell/ImageViewController.h"
+#include "shell/QMTextAlertView.h"
+#include "shell/RootViewController.h"
+#include "shell/ShellKeys.h"
+#include "shell/TidewrenNavigationController.h"
+
+#include <QPainter>
+
+namespace tw {
+
+namespace {
+
+class StandInCamera : public ImageSource {
+public:
+    explicit StandInCamera(bool present) : m_present(present) {}
+    bool isAvailable() const override { return m_present; }
+    void start(View *, std::function<void(const UIImage &)>, std::function<void()>) override {}
+    void stop() override {}
+
+private:
+    bool m_present;
+};
+
+ViewControllerPtr homeRing(bool locked)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setObject(locked ? QVariant(QStringLiteral("1234")) : QVariant(), kPasscodeKey);
+    for (const QString &key : {kRestrictionWebKey, kRestrictionServerKey, kRestrictionCameraKey,
+                               kRestrictionDocumentsKey, kRestrictionMailKey})
+        defaults.setBool(!locked, key);
+    defaults.removeObjectForKey(kCurrentIconPositionKey);
+    installStandInCamera(!locked);
+    auto root = std::make_shared<RootViewController>();
+    installStandInCamera(false);
+    return std::make_shared<TidewrenNavigationController>(root);
+}
+
+// A screen with something put over it once it is on screen.
+class OverScreen : public ViewController {
+public:
+    explicit OverScreen(std::function<void(ViewController &)> over) : m_over(std::move(over)) {}
+
+protected:
+    void loadView() override
+    {
+        auto *root = new View(Device::applicationFrame());
+        root->setBackgroundColor(QColor(70, 90, 120));
+        auto *text = new Label(CGRectInset(root->bounds(), 20, 20));
+        text->setNumberOfLines(0);
+        text->setTextColor(Qt::white);
+        text->setText(QStringLiteral("Lorem ipsum dolor sit amet, consectetur adipiscing elit."));
+        root->addSubview(text);
+        setView(root);
+    }
+    void viewDidAppear(bool) override
+    {
+        if (m_over)
+            m_over(*this);
+        m_over = nullptr;
+    }
+
+private:
+    std::function<void(ViewController &)> m_over;
+};
+
+UIImage galleryPhoto(const QColor &colour, int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(colour);
+    QPainter p(&img);
+    p.fillRect(QRect(w / 10, h * 2 / 3, w * 8 / 10, h / 5), colour.darker(160));
+    p.setBrush(QColor(250, 230, 120));
+    p.drawEllipse(QPoint(w * 3 / 4, h / 4), h / 8, h / 8);
+    return UIImage(img);
+}
+
+ViewControllerPtr photoPicker()
+{
+    auto photos = std::make_shared<PickedPhotos>();
+    auto store = std::make_shared<TmpFileManager>();
+    store->setPadDevice(Device::isPad());
+    store->prepare();
+    const float side = ImageViewController::previewSide(Device::idiom(), UIInterfaceOrientation::Portrait);
+    const QColor colours[] = {QColor(214, 96, 77), QColor(67, 147, 195), QColor(120, 180, 90), QColor(200, 160, 60),
+                              QColor(150, 90, 180)};
+    for (const QColor &c : colours) {
+        const UIImage photo = galleryPhoto(c, 640, 480);
+        photos->keys.append(store->addImage(photo, ImageViewController::makeImage(photo, side)));
+        photos->marks.append(true);
+    }
+    photos->marks[1] = false;
+    auto picker = std::make_shared<ImageViewController>(photos, store);
+    return std::make_shared<TidewrenNavigationController>(picker);
+}
+
+} // namespace
+
+void installStandInCamera(bool present)
+{
+    ImagePickerController::setImageSource(UIImagePickerControllerSourceType::Camera,
+                                           [present] { return std::make_unique<StandInCamera>(present); });
+}
+
+void registerShellScreens(ScreenGallery &gallery)
+{
+    gallery.add(QStringLiteral("home-ring"), [] { return homeRing(false); });
+    gallery.add(QStringLiteral("home-ring-locked"), [] { return homeRing(true); });
+    gallery.add(QStringLiteral("photo-picker"), [] { return photoPicker(); });
+    gallery.add(QStringLiteral("busy-overlay"), [] {
+        return std::make_shared<OverScreen>([](ViewController &screen) {
+            ActivityBGView *panel = ActivityBGView::busyPanel(screen.view()->bounds());
+            screen.view()->addSubview(panel);
+            auto *message = new ActivityBGView(CGRectMake(85, 60, 150, 80));
+            message->setMessage(QStringLiteral("Saved to the clipboard and ready"));
+            message->setBgColor(QColor::fromRgbF(0, 0.1f, 0.4f, 0.7f));
+            screen.view()->addSubview(message);
+        });
+    });
+    gallery.add(
+        QStringLiteral("text-alert"),
+        [] {
+            return std::make_shared<OverScreen>([](ViewController &) {
+                auto *alert = new QMTextAlertView(QStringLiteral("Sign in"), QStringLiteral("Server 192.0.2.7"),
+                                                  nullptr, QStringLiteral("Cancel"), QStringLiteral("OK"), 2);
+                alert->show();
+            });
+        },
+        [](ViewController &screen) {
+            const auto alerts = screen.view()->window()->findChildren<QMTextAlertView *>();
+            return !alerts.isEmpty() && alerts.first()->textField()->isFirstResponder();
+        });
+    gallery.add(
+        QStringLiteral("home-release-alert"),
+        [] {
+            ViewControllerPtr nav = homeRing(false);
+            auto *root = static_cast<RootViewController *>(
+                static_cast<TidewrenNavigationController *>(nav.get())->viewControllers().first().get());
+            root->pickedPhotos()->keys = {QStringLiteral("0")};
+            root->pickedPhotos()->marks = {true};
+            root->showAlert();
+            return nav;
+        },
+        [](ViewController &) { return !AlertView::visibleAlerts().isEmpty(); });
+}
+
+} // namespace tw

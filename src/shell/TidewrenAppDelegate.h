@@ -1,0 +1,76 @@
+#pragma once
+// The application delegate: seeds the settings, puts the home menu in its
+// navigation stack on the window, hands URLs to the Dropbox session or the
+// home menu, and tells the user by a desktop notification how a job ended
+// while the window was in the background (not the active window).
+//
+// A job's end comes on the print thread; only the flag is touched there,
+// the rest hops to the main thread. Closing the window while a job prints
+// asks whether to cancel it or to let it finish hidden; either way the
+// application quits after the job's notification.
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Window.h"
+
+#include <QObject>
+#include <QPointer>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace tw {
+
+class RootViewController;
+class TidewrenNavigationController;
+
+class TidewrenAppDelegate : public QObject, public AlertViewDelegate {
+    Q_OBJECT
+public:
+    explicit TidewrenAppDelegate(std::shared_ptr<RootViewController> root = nullptr,
+                                 UserDefaults &defaults = UserDefaults::standard());
+    ~TidewrenAppDelegate() override;
+
+    // Start-up; urls are opened as open-URL requests once the home menu is
+    // up. host, when given, puts the window in its desktop frame before it shows.
+    bool didFinishLaunching(const QStringList &urls = {}, const std::function<void(Window *)> &host = {});
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+    void applicationWillTerminate();
+    // A URL handed to the running application (command line, second launch).
+    bool handleOpenURL(const QString &url);
+
+    void printStart();
+    // On any thread: the job's result.
+    void printComplete(int result);
+
+    Window *window() const { return m_window.data(); }
+    std::shared_ptr<TidewrenNavigationController> navigationController() const { return m_navigationController; }
+    std::shared_ptr<RootViewController> rootView() const { return m_rootView; }
+    bool isPrinting() const { return m_printing.load(); }
+    bool isInBackground() const { return m_background; }
+    // Watches the desktop window that shows the canvas for its close.
+    void watchWindowFrame(QWidget *frame);
+
+    void clickedButtonAtIndex(AlertView *alert, int index) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void jobEnded(int result);
+    void applicationStateChanged(Qt::ApplicationState state);
+
+    UserDefaults &m_defaults;
+    std::shared_ptr<RootViewController> m_rootView;
+    std::shared_ptr<TidewrenNavigationController> m_navigationController;
+    QPointer<Window> m_window;
+    QPointer<QWidget> m_frame;
+    std::atomic<bool> m_printing{false};
+    bool m_background = false;
+    bool m_quitAfterJob = false;
+    std::vector<NotificationCenter::Token> m_observers;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace tw

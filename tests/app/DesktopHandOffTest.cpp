@@ -1,0 +1,112 @@
+// The desktop entry is valid, and the desktop's own opener (xdg-open, with
+// the entry registered in a private XDG_DATA_HOME) hands okarun: URLs and
+// pictures to the Tidewren that already runs.
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tw;
+
+namespace {
+
+QString desktopEntry() { return test::sourceDir() + QStringLiteral("/resources/tidewren.desktop"); }
+
+// Reads the running application's output until it holds text.
+bool waitForOutput(QProcess &app, QByteArray &output, const QByteArray &text, int limitMs = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!output.contains(text) && t.elapsed() < limitMs) {
+        app.waitForReadyRead(200);
+        output += app.readAll();
+    }
+    return output.contains(text);
+}
+
+} // namespace
+
+TEST(DesktopEntry, Validates)
+{
+    const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    ASSERT_FALSE(validate.isEmpty()) << "desktop-file-validate (desktop-file-utils) is missing";
+    QByteArray output;
+    EXPECT_EQ(test::run(validate, {desktopEntry()}, &output), 0) << output.constData();
+    EXPECT_FALSE(output.contains("error")) << output.constData();
+}
+
+TEST(DesktopEntry, XdgOpenReachesTheRunningInstance)
+{
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    ASSERT_FALSE(xdgOpen.isEmpty()) << "xdg-open (xdg-utils) is missing";
+    ASSERT_FALSE(xdgMime.isEmpty()) << "xdg-mime (xdg-utils) is missing";
+
+    QTemporaryDir home, data, config, runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The entry as installed, starting this build's binary.
+    QDir(data.path()).mkpath(QStringLiteral("applications"));
+    QFile source(desktopEntry());
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray entry = source.readAll();
+    entry.replace("Exec=tidewren %U", "Exec=" + QByteArray(TIDEWREN_BINARY) + " %U");
+    QFile installed(data.filePath(QStringLiteral("applications/tidewren.desktop")));
+    ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
+    installed.write(entry);
+    installed.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TIDEWREN_HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));   // xdg-open opens files only "with a display"
+    env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    env.remove(QStringLiteral("DESKTOP_SESSION"));
+    env.remove(QStringLiteral("BROWSER"));
+    const auto runWith = [&env](const QString &program, const QStringList &args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, args);
+        p.waitForFinished(60000);
+        return std::make_pair(p.exitCode(), p.readAll());
+    };
+    for (const char *type : {"x-scheme-handler/okarun", "image/jpeg"}) {
+        const auto [code, out] = runWith(xdgMime, {QStringLiteral("default"), QStringLiteral("tidewren.desktop"),
+                                                   QString::fromLatin1(type)});
+        ASSERT_EQ(code, 0) << out.constData();
+    }
+
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(QStringLiteral(TIDEWREN_BINARY), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QByteArray output;
+    ASSERT_TRUE(waitForOutput(app, output, "Tidewren started")) << output.constData();
+
+    const auto [code, out] = runWith(xdgOpen, {QStringLiteral("okarun://127.0.0.1:8631/a.html")});
+    EXPECT_EQ(code, 0) << out.constData();
+    EXPECT_TRUE(waitForOutput(app, output, "Tidewren was handed okarun://127.0.0.1:8631/a.html")) << output.constData();
+
+    const QString picture = home.filePath(QStringLiteral("Holiday.JPG"));
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    ASSERT_TRUE(img.save(picture, "JPG"));
+    const auto [code2, out2] = runWith(xdgOpen, {picture});
+    EXPECT_EQ(code2, 0) << out2.constData();
+    EXPECT_TRUE(waitForOutput(app, output, "Tidewren was handed file://" + picture.toUtf8())) << output.constData();
+
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_EQ(app.exitCode(), 0);
+}

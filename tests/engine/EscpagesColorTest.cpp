@@ -1,0 +1,448 @@
+// The colour engine of the host-based page printers against reference
+// arithmetic written here, and the generated colour-matching table read
+// through its layout.
+#include "engine/encoders/escpages/ColorEngine.h"
+#include "engine/encoders/escpages/PrinterEscpageS.h"
+#include "engine/encoders/escpages/DtmcTable.h"
+#include "engine/encoders/escpages/ToneCurves.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace tw::escpages;
+
+namespace {
+
+struct Grid {
+    int n;
+    const uint8_t *block;
+    int at(int c, int r, int g, int b) const
+    {
+        return block[kGridHeadBytes + size_t(c) * size_t(n * n * n) + size_t((r * n + g) * n + b)];
+    }
+};
+
+// The settings the encoder gives a colour job.
+DcmInfo colourInfo()
+{
+    return tw::PrinterEscpageS::dcmSettings(true, 0);
+}
+
+// Double-precision tetrahedral interpolation of one colorant: the cell's
+// corners weighted by the sorted fractions.
+double tetrahedral(const ColorControl &control, int c, int r, int g, int b)
+{
+    const int step = control.gridSize() == 17 ? 16 : 32;
+    const int i[3] = {r / step, g / step, b / step};
+    const double f[3] = {double(r % step) / step, double(g % step) / step, double(b % step) / step};
+    int order[3] = {0, 1, 2};
+    std::stable_sort(order, order + 3, [&](int a, int z) { return f[a] > f[z]; });
+    int corner[3] = {i[0], i[1], i[2]};
+    const auto value = [&] {
+        return double(uint8_t(control.gridPoint(corner[0], corner[1], corner[2]) >> (8 * c)));
+    };
+    double v = value();
+    double previous = v;
+    for (int k = 0; k < 3; ++k) {
+        ++corner[order[k]];
+        const double next = value();
+        v += f[order[k]] * (next - previous);
+        previous = next;
+    }
+    return v;
+}
+
+TEST(EscpagesTable, GeneratedTableReadsThroughTheLayout)
+{
+    const DtmcTable table(generatedDtmcTable());
+    ASSERT_TRUE(table.valid());
+    EXPECT_EQ(table.version(), 1u);
+    EXPECT_EQ(table.media(), 4);
+    EXPECT_EQ(table.halftones(), 8);
+    EXPECT_EQ(table.intents(), 6);
+    for (int m = 0; m < 4; ++m) {
+        for (int h = 0; h < 8; ++h) {
+            ASSERT_NE(table.toneSet(m, h), nullptr);
+            for (int i = 0; i < 6; ++i) {
+                const uint8_t *block = table.gridBlock(m, i, h);
+                ASSERT_NE(block, nullptr);
+                EXPECT_EQ(block[0], 17);
+            }
+        }
+    }
+    EXPECT_EQ(table.gridBlock(4, 0, 0), nullptr);
+    EXPECT_EQ(table.gridBlock(0, 6, 0), nullptr);
+    EXPECT_EQ(table.toneSet(0, 8), nullptr);
+}
+
+TEST(EscpagesTable, GridsAreMonotoneGreyBalancedAndWhiteGivesNoInk)
+{
+    const DtmcTable table(generatedDtmcTable());
+    for (int i = 0; i < table.intents(); ++i) {
+        SCOPED_TRACE(i);
+        const Grid grid{17, table.gridBlock(0, i, 0)};
+        for (int r = 0; r < 17; ++r) {
+            for (int g = 0; g < 17; ++g) {
+                for (int b = 0; b < 17; ++b) {
+                    for (int c = 0; c < 4; ++c) {
+                        // More light in any channel never gives more of any ink.
+                        const int v = grid.at(c, r, g, b);
+                        ASSERT_LE(grid.at(c, std::min(r + 1, 16), g, b), v);
+                        ASSERT_LE(grid.at(c, r, std::min(g + 1, 16), b), v);
+                        ASSERT_LE(grid.at(c, r, g, std::min(b + 1, 16)), v);
+                    }
+                }
+            }
+            // Greys take equal C, M and Y; black grows towards the dark end.
+            EXPECT_EQ(grid.at(0, r, r, r), grid.at(1, r, r, r));
+            EXPECT_EQ(grid.at(1, r, r, r), grid.at(2, r, r, r));
+        }
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(grid.at(c, 16, 16, 16), 0) << c;
+        EXPECT_EQ(grid.at(3, 0, 0, 0), 255);
+        EXPECT_EQ(grid.at(3, 12, 12, 12), 0);
+    }
+    for (int h = 0; h < table.halftones(); ++h) {
+        const uint8_t *tones = table.toneSet(0, h);
+        for (int c = 0; c < 4; ++c) {
+            const uint8_t *curve = tones + 256 * c;
+            EXPECT_EQ(curve[0], 0);
+            EXPECT_EQ(curve[255], 255);
+            EXPECT_TRUE(std::is_sorted(curve, curve + 256));
+        }
+    }
+}
+
+TEST(EscpagesTable, GeneratorWritesTheSameBytesEveryTime)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString generator = tw::test::sourceDir() + "/src/engine/encoders/escpages/gen_dtmc.py";
+    const QString built = tw::test::buildDir() + "/src/engine/escpages/DtmcGenerated.cpp";
+    QByteArray first;
+    for (int run = 0; run < 2; ++run) {
+        const QString out = dir.filePath(QString("run%1.cpp").arg(run));
+        ASSERT_EQ(QProcess::execute("python3", {generator, out}), 0);
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        if (run == 0)
+            first = bytes;
+        else
+            EXPECT_EQ(bytes, first);
+    }
+    QFile compiled(built);
+    ASSERT_TRUE(compiled.open(QIODevice::ReadOnly)) << built.toStdString();
+    EXPECT_EQ(compiled.readAll(), first);
+}
+
+TEST(EscpagesTable, OffsetsOutsideTheTableAreRefused)
+{
+    const auto original = generatedDtmcTable();
+    std::vector<uint8_t> bytes(original.begin(), original.end());
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            bytes[at + size_t(k)] = uint8_t(v >> (8 * k));
+    };
+    {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 900);   // offset tables cut short
+        EXPECT_FALSE(DtmcTable(cut).valid());
+    }
+    std::vector<uint8_t> badIndex = bytes;
+    std::swap(bytes, badIndex);
+    put32(16, uint32_t(bytes.size()) - 8);   // index record past the end
+    EXPECT_FALSE(DtmcTable(bytes).valid());
+    std::swap(bytes, badIndex);
+    put32(64, uint32_t(bytes.size()) - 100);   // the first grid block runs past the end
+    const DtmcTable table(bytes);
+    ASSERT_TRUE(table.valid());
+    EXPECT_EQ(table.gridBlock(0, 0, 0), nullptr);
+    EXPECT_NE(table.gridBlock(0, 0, 1), nullptr);
+    bytes[0] = 'X';
+    EXPECT_FALSE(DtmcTable(bytes).valid());
+}
+
+TEST(EscpagesColor, GridPointsAreExactAndInterpolationWithinOneOfDouble)
+{
+    DcmInfo info = colourInfo();
+    ASSERT_EQ(dcmOpen(info, generatedDtmcTable()), 0);
+    const ColorControl &image = *info.pImageControl;
+    ASSERT_EQ(image.gridSize(), 17);
+    for (int r = 0; r < 16; ++r) {
+        for (int g = 0; g < 16; ++g) {
+            for (int b = 0; b < 16; ++b)
+                ASSERT_EQ(image.interpolate(16 * r, 16 * g, 16 * b), image.gridPoint(r, g, b));
+        }
+    }
+    std::mt19937 random(7);
+    for (int n = 0; n < 20000; ++n) {
+        const int r = int(random() % 256), g = int(random() % 256), b = n % 7 ? int(random() % 256) : r;
+        const uint32_t got = image.interpolate(r, g, b);
+        for (int c = 0; c < 4; ++c)
+            ASSERT_NEAR(double(uint8_t(got >> (8 * c))), tetrahedral(image, c, r, g, b), 1.0)
+                << r << "," << g << "," << b << " colorant " << c;
+    }
+    dcmClose(info);
+    EXPECT_EQ(info.pImageControl, nullptr);
+}
+
+// A band of runs and repeated rows, with white and black pixels among them.
+std::vector<uint8_t> randomBand(int width, int rows, std::mt19937 &random)
+{
+    std::vector<uint8_t> band(4 * size_t(width) * size_t(rows));
+    for (int y = 0; y < rows; ++y) {
+        uint8_t *row = band.data() + 4 * size_t(y) * size_t(width);
+        if (y && random() % 3 == 0) {
+            std::copy(row - 4 * width, row, row);
+            row[4 * (random() % width) + 2] ^= 0x40;
+            continue;
+        }
+        for (int x = 0; x < width;) {
+            const int run = 1 + int(random() % 6);
+            const int kind = int(random() % 8);
+            const uint8_t r = kind == 0 ? 255 : kind == 1 ? 0 : uint8_t(random());
+            const uint8_t g = kind == 0 ? 255 : kind == 1 ? 0 : uint8_t(random());
+            const uint8_t b = kind == 0 ? 255 : kind == 1 ? 0 : uint8_t(random());
+            for (int k = 0; k < run && x < width; ++k, ++x) {
+                uint8_t *p = row + 4 * x;
+                p[0] = 1;
+                p[1] = r;
+                p[2] = g;
+                p[3] = b;
+            }
+        }
+    }
+    return band;
+}
+
+TEST(EscpagesColor, ReuseOfRunsAndOfTheRowAboveEqualsLookingUpEveryPixel)
+{
+    DcmInfo info = colourInfo();
+    info.Image.iBrightness = 10;   // channel curves on, so that a reused result is not just the grid's
+    info.Image.iSaturation = -20;
+    ASSERT_EQ(dcmOpen(info, generatedDtmcTable()), 0);
+    std::mt19937 random(11);
+    const int width = 96, rows = 64;
+    for (int round = 0; round < 20; ++round) {
+        const std::vector<uint8_t> band = randomBand(width, rows, random);
+        std::vector<uint8_t> planes(5 * size_t(width) * rows, 0xEE);
+        uint8_t *const p[5] = {planes.data(), planes.data() + width * rows, planes.data() + 2 * width * rows,
+                               planes.data() + 3 * width * rows, planes.data() + 4 * width * rows};
+        int results[4];
+        dcmConvertBand(width, rows, info, band.data(), p, results);
+        for (int i = 0; i < width * rows; ++i) {
+            const uint8_t *px = band.data() + 4 * i;
+            const bool white = px[1] == 255 && px[2] == 255 && px[3] == 255;
+            const uint32_t expected = white ? 0 : info.pImageControl->convert(px[1], px[2], px[3]);
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(p[c][i], uint8_t(expected >> (8 * c))) << "pixel " << i << " plane " << c;
+            ASSERT_EQ(p[4][i], 0xEE) << "the fifth plane is the encoder's";
+        }
+    }
+}
+
+TEST(EscpagesColor, WhitePlanesAreReportedEmpty)
+{
+    DcmInfo info = colourInfo();
+    ASSERT_EQ(dcmOpen(info, generatedDtmcTable()), 0);
+    const int width = 8, rows = 2;
+    std::vector<uint8_t> band(4 * width * rows, 255);
+    std::vector<uint8_t> planes(5 * width * rows);
+    uint8_t *const p[5] = {&planes[0], &planes[16], &planes[32], &planes[48], &planes[64]};
+    int results[4] = {7, 7, 7, 7};
+    dcmConvertBand(width, rows, info, band.data(), p, results);
+    EXPECT_EQ(std::vector<int>(results, results + 4), (std::vector<int>{-1, -1, -1, -1}));
+
+    // Cyan: C, and a trace of M and Y (255 lies between the grid's last two
+    // points), but no black; in reverse order with plane type 1.
+    band[4 * 5 + 1] = 0;
+    dcmConvertBand(width, rows, info, band.data(), p, results);
+    EXPECT_EQ(std::vector<int>(results, results + 4), (std::vector<int>{0, 0, 0, -1}));
+    info.wPlaneType = 1;
+    dcmConvertBand(width, rows, info, band.data(), p, results);
+    EXPECT_EQ(std::vector<int>(results, results + 4), (std::vector<int>{-1, 0, 0, 0}));
+}
+
+TEST(EscpagesColor, MonochromeCopiesTheBandAndSuppliesTheToneTable)
+{
+    DcmInfo info = tw::PrinterEscpageS::dcmSettings(false, 0);
+    ASSERT_EQ(dcmOpen(info, generatedDtmcTable()), 0);
+    EXPECT_EQ(info.pImageControl, nullptr);
+    ASSERT_NE(info.pMonoControl, nullptr);
+    uint8_t tone[256];
+    ASSERT_EQ(dcmToneTable(info.pMonoControl, tone), 0);
+    EXPECT_EQ(tone[0], 0);
+    EXPECT_EQ(tone[255], 255);
+    EXPECT_TRUE(std::is_sorted(tone, tone + 256));
+    EXPECT_EQ(dcmToneTable(nullptr, tone), kStatusOutOfRange);
+
+    // A width of 12 copies rows of 16 bytes.
+    std::vector<uint8_t> band(2 * 16);
+    for (size_t i = 0; i < band.size(); ++i)
+        band[i] = uint8_t(i * 7);
+    std::vector<uint8_t> buffer(band.size(), 0);
+    uint8_t *const p[5] = {nullptr, nullptr, nullptr, buffer.data(), nullptr};
+    int results[4];
+    dcmConvertBand(12, 2, info, band.data(), p, results);
+    EXPECT_EQ(buffer, band);
+}
+
+TEST(EscpagesColor, EmptyTableOpensAsVersionZeroOnTheGeneratedGrids)
+{
+    DcmInfo info = colourInfo();
+    ASSERT_EQ(dcmOpen(info, {}), 0);
+    EXPECT_EQ(info.dwCMTDVer, 0u);
+    ASSERT_NE(info.pImageControl, nullptr);
+    EXPECT_EQ(info.pImageControl->convert(0, 0, 0) >> 24, 255u);   // full black
+
+    const std::vector<uint8_t> junk(1000, 0x41);
+    DcmInfo bad = colourInfo();
+    EXPECT_EQ(dcmOpen(bad, junk), kStatusBadTable);
+    EXPECT_EQ(bad.pMonoControl, nullptr);
+}
+
+TEST(EscpagesColor, SettersOutOfRangeAnswerThreeAndKeepTheValue)
+{
+    const DtmcTable table(generatedDtmcTable());
+    ColorControl c(table);
+    struct Case {
+        const char *name;
+        int (ColorControl::*set)(int);
+        int low, high;
+    };
+    const Case cases[] = {
+        {"brightness", &ColorControl::setBrightness, -50, 50},
+        {"contrast", &ColorControl::setContrast, -50, 50},
+        {"saturation", &ColorControl::setSaturation, -50, 50},
+        {"red", &ColorControl::setRedStrength, -50, 50},
+        {"green", &ColorControl::setGreenStrength, -50, 50},
+        {"blue", &ColorControl::setBlueStrength, -50, 50},
+        {"gamma", &ColorControl::setGamma, 1, 900},
+        {"output rate", &ColorControl::setOutputRate, 80, 120},
+        {"halftone", &ColorControl::setHalftoneIndex, 0, 7},
+        {"media", &ColorControl::setMediaIndex, 0, 3},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ((c.*k.set)(k.low), 0);
+        EXPECT_EQ((c.*k.set)(k.high), 0);
+        EXPECT_EQ((c.*k.set)(k.low - 1), kStatusOutOfRange);
+        EXPECT_EQ((c.*k.set)(k.high + 1), kStatusOutOfRange);
+    }
+    for (int v : {0, 5, 129, 133, 255})
+        EXPECT_EQ(c.setIntentIndex(v), 0) << v;
+    for (int v : {-1, 6, 128 + 6, 200, 256})
+        EXPECT_EQ(c.setIntentIndex(v), kStatusOutOfRange) << v;
+
+    // Each adjustment sets its bit of the mask, and zero clears it; gamma
+    // 180 is the one that leaves bit 6 clear.
+    ColorControl m(table);
+    EXPECT_EQ(m.adjustmentMask(), 0);
+    m.setSaturation(5);
+    m.setGamma(150);
+    EXPECT_EQ(m.adjustmentMask(), (1 << 2) | (1 << 6));
+    m.setSaturation(99);   // refused: the bit stays
+    EXPECT_EQ(m.adjustmentMask(), (1 << 2) | (1 << 6));
+    m.setSaturation(0);
+    m.setGamma(180);
+    EXPECT_EQ(m.adjustmentMask(), 0);
+}
+
+TEST(EscpagesColor, ToneCurvesByTable)
+{
+    struct Case {
+        int a, amount, expected;
+    };
+    // Brightness: the straight part a d / 1000 below e, the cubic above it,
+    // and for negative values the cubic in floating point below e.
+    for (const Case &k : {Case{10, 50, 20}, Case{63, 50, 128}, Case{200, 50, 252}, Case{128, 25, 170},
+                          Case{10, -50, 0}, Case{100, -50, 18}, Case{191, -50, 127}, Case{230, -50, 205},
+                          Case{128, -20, 96}, Case{0, 50, 0}, Case{255, -50, 255}, Case{77, 0, 77}})
+        EXPECT_EQ(brightness(k.a, k.amount), k.expected) << k.a << " " << k.amount;
+    // Contrast: the cubic below lo, the line through 128, the cubic above hi;
+    // negative contrast keeps the line k (a - 128) / 1000 + 128 between its edges.
+    for (const Case &k : {Case{50, 50, 9}, Case{95, 50, 62}, Case{128, 50, 128}, Case{150, 50, 172},
+                          Case{200, 50, 243}, Case{30, 25, 5}, Case{128, -50, 128}, Case{100, -50, 114},
+                          Case{64, -50, 96}, Case{192, -50, 160}, Case{0, -50, 0}, Case{255, 50, 255}})
+        EXPECT_EQ(contrast(k.a, k.amount), k.expected) << k.a << " " << k.amount;
+    // Negative contrast stays monotone through its joins.
+    for (int c : {-50, -30, -5}) {
+        int previous = 0;
+        for (int a = 0; a < 256; ++a) {
+            ASSERT_GE(contrast(a, c), previous) << a << " " << c;
+            previous = contrast(a, c);
+        }
+    }
+    const Curve identity = gammaCurve(180);
+    for (int a = 0; a < 256; ++a)
+        ASSERT_EQ(identity[size_t(a)], a);
+    EXPECT_GT(gammaCurve(250)[128], 128);
+    EXPECT_LT(gammaCurve(150)[128], 128);
+
+    // Saturation: m + (v - m) d / 1000 around the smallest value, clamped.
+    struct Sat {
+        uint8_t r, g, b;
+        int s;
+        uint8_t er, eg, eb;
+    };
+    for (const Sat &k : {Sat{100, 150, 200, 50, 100, 175, 250}, Sat{100, 150, 200, -50, 100, 125, 150},
+                         Sat{10, 250, 20, 50, 10, 255, 25}, Sat{90, 90, 90, 50, 90, 90, 90},
+                         Sat{100, 150, 200, 0, 100, 150, 200}}) {
+        uint8_t r = k.r, g = k.g, b = k.b;
+        saturate(r, g, b, k.s);
+        EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{k.er, k.eg, k.eb}));
+    }
+}
+
+TEST(EscpagesColor, SmoothingFlattensQuietBlocksOnly)
+{
+    struct Case {
+        const char *name;
+        uint8_t others[3][3];   // R, G, B of the top-right, bottom-left and bottom-right pixels
+        bool flattened;
+    };
+    // The top-left pixel is (100, 100, 100); 64 luminance steps are 64 x 65,536.
+    const Case cases[] = {
+        {"equal neighbours", {{100, 100, 100}, {100, 100, 100}, {100, 100, 100}}, true},
+        {"within 64 of it", {{164, 100, 100}, {100, 100, 100}, {100, 101, 100}}, true},
+        {"64 grey levels lighter", {{164, 164, 164}, {100, 100, 100}, {100, 100, 100}}, true},
+        {"65 grey levels lighter", {{165, 165, 165}, {100, 100, 100}, {100, 100, 100}}, false},
+        {"two neighbours apart", {{140, 140, 140}, {60, 60, 60}, {100, 100, 100}}, false},
+        {"white beside it", {{255, 255, 255}, {100, 100, 100}, {100, 100, 100}}, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        uint8_t band[2 * 2 * 4] = {9, 100, 100, 100};
+        const int at[3] = {4, 8, 12};
+        for (int i = 0; i < 3; ++i) {
+            band[at[i]] = 9;
+            std::copy(k.others[i], k.others[i] + 3, band + at[i] + 1);
+        }
+        uint8_t before[16];
+        std::copy(band, band + 16, before);
+        dcmSmoothBand(2, 2, band, kSmoothThreshold);
+        for (int i = 0; i < 3; ++i) {
+            const uint8_t *expected = k.flattened ? before : before + at[i];
+            EXPECT_TRUE(std::equal(expected, expected + 4, band + at[i])) << i;
+        }
+    }
+    // Odd edges: the last column and row of an odd band are left alone.
+    std::vector<uint8_t> odd(3 * 3 * 4, 100);
+    odd[4 * 2 + 1] = 101;
+    odd[4 * 8 + 1] = 101;
+    std::vector<uint8_t> copy = odd;
+    dcmSmoothBand(3, 3, odd.data(), kSmoothThreshold);
+    EXPECT_EQ(odd, copy);
+}
+
+} // namespace

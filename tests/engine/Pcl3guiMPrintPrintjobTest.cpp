@@ -1,0 +1,91 @@
+// printjob --kind 9 and --kind 10 prints its test pattern to a loopback raw
+// port; the independent decoders read the page back.
+#include "EngineTestSupport.h"
+#include "engine/encoders/pcl/PclRaster.h"
+#include "mprint/MPrintDecoder.h"
+#include "pcl3gui/Pcl3guiDecoder.h"
+#include "render/PageLayout.h"
+#include "render/PaperArea.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tw;
+using namespace tw::decoders;
+using namespace tw::test;
+
+namespace {
+
+QByteArray printTestPattern(int kind)
+{
+    LoopbackPrinter printer;
+    const QStringList args = {"--address", "127.0.0.1", "--port", QString::number(printer.port()),
+                              "--kind", QString::number(kind), "--color", "--test-pattern"};
+    QByteArray output;
+    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), args, &output), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("result 0")) << output.toStdString();
+    return printer.waitForData();
+}
+
+// The pattern (300 dpi, origin at the content's top left): grey steps of
+// i/6 at x 100 + 200 i, y 100..300; colour patches at y 400..600; ten
+// one-pixel lines from y 700, ten apart; text from y 850.
+template <class At>
+void expectLinesTextAndWhite(At at)
+{
+    int lines = 0;
+    for (int y = 695; y < 800; ++y)
+        lines += at(700, y) < 128;
+    EXPECT_EQ(lines, 10);
+    int ink = 0;
+    for (int y = 850; y < 950; ++y)
+        for (int x = 100; x < 900; ++x)
+            ink += at(x, y) < 128;
+    EXPECT_GT(ink, 2000);
+    EXPECT_EQ(at(2000, 3000), 255);
+    EXPECT_EQ(at(30, 30), 255);
+}
+
+} // namespace
+
+TEST(PrintjobPcl3guiMPrint, Kind9PrintsTheColourTestPattern)
+{
+    QString error;
+    const auto job = decodePcl3gui(printTestPattern(9), &error);
+    ASSERT_TRUE(job) << error.toStdString();
+    ASSERT_EQ(job->pages.size(), 1u);
+    const Pcl3guiPage &page = job->pages.front();
+    auto at = [&](int x, int y, int c = 0) { return int(page.at(x, 40 + y, c)); };
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(at(200 + 200 * i, 200), 255 * i / 6, 2) << i;
+    const int colours[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 255, 255}, {255, 0, 255}, {255, 255, 0}};
+    for (int i = 0; i < 6; ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(at(200 + 200 * i, 500, c), colours[i][c]) << i << " " << c;
+    expectLinesTextAndWhite(at);
+}
+
+TEST(PrintjobPcl3guiMPrint, Kind10PrintsTheTestPatternHalftoned)
+{
+    const PageGeometry geometry = computePageGeometry(paperAreaForCode(0), 0, 0, 10, 300, false);
+    const int width = int(std::floor(geometry.contentRect.size.width));
+    QString error;
+    const auto job = decodeMPrint(printTestPattern(10), width, &error);
+    ASSERT_TRUE(job) << error.toStdString();
+    ASSERT_EQ(job->pages.size(), 1u);
+    const MPrintPage &page = job->pages.front();
+    // Any 12 x 12 window meets every cell of the matrix once.
+    for (int i = 0; i < 6; ++i) {
+        int dots = 0;
+        for (int y = 180; y < 192; ++y)
+            for (int x = 190 + 200 * i; x < 202 + 200 * i; ++x)
+                dots += page.at(x, y) == 0;
+        EXPECT_NEAR(dots, pcl::halftoneLevel(uint8_t(255 * i / 6)), 2) << i;
+    }
+    // Thin lines and text: black where drawn, white elsewhere (a halftoned
+    // pixel is either).
+    expectLinesTextAndWhite([&](int x, int y) { return int(page.at(x, y)); });
+}

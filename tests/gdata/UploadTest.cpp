@@ -1,0 +1,163 @@
+// Resumable uploads against the fake provider: interrupted chunks resumed
+// from what the server holds, chunk splits, ranges past 2 GiB, and an
+// initial answer without a location.
+#include "GDataFake.h"
+#include "gdata/GTMHTTPFetcherService.h"
+#include "gdata/GTMHTTPUploadFetcher.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tw {
+namespace {
+
+struct Outcome {
+    bool done = false;
+    int calls = 0;
+    QByteArray data;
+    std::optional<Error> error;
+};
+
+Outcome run(const std::shared_ptr<GTMHTTPFetcher> &fetcher)
+{
+    auto outcome = std::make_shared<Outcome>();
+    fetcher->beginFetchWithCompletionHandler([outcome](const QByteArray &data, const std::optional<Error> &error) {
+        ++outcome->calls;
+        outcome->done = true;
+        outcome->data = data;
+        outcome->error = error;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 120000));
+    QTest::qWait(20);
+    EXPECT_EQ(outcome->calls, 1);
+    return *outcome;
+}
+
+QByteArray pattern(qsizetype size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        data[i] = char(i * 13 + i / 4099);
+    return data;
+}
+
+class UploadTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_fake.started()) << m_fake.error().toStdString(); }
+
+    URLRequest startRequest(const QString &query) const
+    {
+        URLRequest request;
+        request.url = m_fake.url(QStringLiteral("/upload/start?") + query);
+        request.httpMethod = "POST";
+        return request;
+    }
+
+    // The Content-Range of every chunk request, in order.
+    QStringList ranges() const
+    {
+        QStringList result;
+        for (const QJsonObject &r : m_fake.requests())
+            if (r.value("method").toString() == "PUT")
+                result << r.value("headers").toObject().value("Content-Range").toString();
+        return result;
+    }
+
+    test::GDataFake m_fake;
+};
+
+TEST_F(UploadTest, ResumesAfterTwoDroppedConnections)
+{
+    const QByteArray source = pattern(3000000);
+    const QString path = test::tidewrenHome() + QStringLiteral("/upload.bin");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(source);
+    }
+    auto service = GTMHTTPFetcherService::create();
+    auto upload = GTMHTTPUploadFetcher::uploadFetcherWithRequestFile(startRequest(QStringLiteral("drops=2")), path,
+                                                                     QStringLiteral("application/pdf"), 1000000, service);
+    upload->setRetryEnabled(true);
+    upload->setMinRetryInterval(0.05);
+    qint64 lastTotal = 0, expected = 0;
+    upload->setSentDataBlock([&](qint64, qint64 total, qint64 all) {
+        lastTotal = total;
+        expected = all;
+    });
+    const Outcome outcome = run(upload);
+    ASSERT_FALSE(outcome.error) << outcome.error->description().toStdString();
+    const QJsonObject stored = QJsonDocument::fromJson(outcome.data).object();
+    EXPECT_EQ(stored.value("size").toInteger(), source.size());
+    EXPECT_EQ(stored.value("sha256").toString(),
+              QString::fromLatin1(QCryptographicHash::hash(source, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(ranges().count(QStringLiteral("bytes */3000000")), 2);
+    EXPECT_EQ(expected, 3000000);
+    EXPECT_GT(lastTotal, 2000000);
+    EXPECT_EQ(upload->statusCode(), 201);
+    EXPECT_TRUE(upload->locationURL().isEmpty());
+}
+
+TEST_F(UploadTest, ATailUnder2500BytesRidesWithTheLastChunk)
+{
+    for (const int size : {1002000, 1003000}) {
+        auto upload = GTMHTTPUploadFetcher::uploadFetcherWithRequest(startRequest({}), pattern(size),
+                                                                     QStringLiteral("text/plain"), 1000000, nullptr);
+        const Outcome outcome = run(upload);
+        ASSERT_FALSE(outcome.error) << outcome.error->description().toStdString();
+    }
+    EXPECT_EQ(ranges(), (QStringList{"bytes 0-1001999/1002000", "bytes 0-999999/1003000", "bytes 1000000-1002999/1003000"}));
+    EXPECT_EQ(GTMHTTPUploadFetcher::chunkLengthAt(0, 1000000, 1002499), 1002499u);
+    EXPECT_EQ(GTMHTTPUploadFetcher::chunkLengthAt(0, 1000000, 1002500), 1000000u);
+}
+
+TEST_F(UploadTest, RangesPastTwoGibibytesFromASparseFile)
+{
+    const qint64 have = (qint64(1) << 31) + 4096;
+    const qint64 size = have + 3000;
+    const QString path = test::tidewrenHome() + QStringLiteral("/sparse.bin");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));
+        file.seek(have);
+        file.write(pattern(3000));
+    }
+    // The server already holds all but the tail; the upload resumes at its location.
+    URLRequest start = startRequest(QStringLiteral("have=%1").arg(have));
+    start.setValue(QByteArray::number(size), "X-Upload-Content-Length");
+    start.setValue("application/octet-stream", "X-Upload-Content-Type");
+    auto opener = GTMHTTPFetcher::fetcherWithRequest(start);
+    opener->setPostData("");
+    ASSERT_FALSE(run(opener).error);
+    const QUrl location = QUrl::fromEncoded(opener->response()->header("Location"));
+
+    auto upload = GTMHTTPUploadFetcher::uploadFetcherWithLocation(location, path, QStringLiteral("application/octet-stream"),
+                                                                  GTMHTTPUploadFetcher::kStandardChunkSize, nullptr);
+    EXPECT_EQ(upload->fullUploadLength(), quint64(size));
+    const Outcome outcome = run(upload);
+    ASSERT_FALSE(outcome.error) << outcome.error->description().toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(outcome.data).object().value("size").toInteger(), size);
+    EXPECT_EQ(ranges(), (QStringList{QStringLiteral("bytes */%1").arg(size),
+                                     QStringLiteral("bytes %1-%2/%3").arg(have).arg(size - 1).arg(size)}));
+}
+
+TEST_F(UploadTest, AnInitialAnswerWithoutLocationIs501)
+{
+    URLRequest request;
+    request.url = m_fake.url(QStringLiteral("/echo"));
+    auto upload = GTMHTTPUploadFetcher::uploadFetcherWithRequest(request, "abc", QStringLiteral("text/plain"), 0, nullptr);
+    upload->setPostData("");
+    const Outcome outcome = run(upload);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->domain, GTMHTTPFetcherErrors::statusDomain());
+    EXPECT_EQ(outcome.error->code, 501);
+    EXPECT_TRUE(ranges().isEmpty());
+}
+
+} // namespace
+} // namespace tw

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Starts an X server in memory (Xvfb) on a display of its own choosing.
+# Prints the process id to stop, then the line
+#   DISPLAY=:N
+# for the clients (our tests, xclip).
+set -euo pipefail
+dir=$(mktemp -d "${TMPDIR:-/tmp}/tw-xvfb.XXXXXX")
+setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$dir/display" > "$dir/log" 2>&1 < /dev/null &
+pid=$!
+for _ in $(seq 200); do
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "Xvfb exited:" >&2; cat "$dir/log" >&2; exit 1
+  fi
+  display=$(tr -d '\n' < "$dir/display")
+  if [ -n "$display" ]; then
+    echo "$pid"
+    echo "DISPLAY=:$display"
+    rm -rf "$dir"
+    exit 0
+  fi
+  sleep 0.05
+done
+echo "Xvfb did not come up:" >&2; cat "$dir/log" >&2
+kill "$pid"; exit 1

@@ -1,0 +1,208 @@
+// A job that ends while the window is in the background is told by one
+// desktop notification with the result's text; in the foreground the print
+// dialog says it and no notification goes out. The job is a real engine job
+// to a loopback port nobody listens on; dbus-monitor watches a private bus.
+#include "platform/ui/AlertView.h"
+#include "printdialog/PrintViewController.h"
+#include "engine/job/oKarun.h"
+#include "render/TmpFileManager.h"
+#include "shell/RootViewController.h"
+#include "shell/TidewrenAppDelegate.h"
+#include "support/SessionBus.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+
+using namespace tw;
+using tw::test::DBusMonitor;
+using tw::test::SessionBusPeer;
+
+namespace {
+
+// One private bus for the process: its D-Bus connection stays with the first bus.
+SessionBusPeer &sessionBus()
+{
+    static SessionBusPeer bus;
+    return bus;
+}
+
+// A raw printer port (9000-9999) on loopback where nobody listens.
+int refusedRawPort()
+{
+    for (int p = 9900 - int(::getpid() % 500); p < 10000; ++p) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(uint16_t(p));
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        if (bound)
+            return p;
+    }
+    return 0;
+}
+
+bool waitFor(const std::function<bool()> &done, int limitMs = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The Notify calls seen so far, after a marker signal proves the bus is drained.
+QByteArrayList notifies(DBusMonitor &monitor, const QByteArray &marker)
+{
+    QDBusConnection::sessionBus().send(
+        QDBusMessage::createSignal(QStringLiteral("/org/tidewren/test"), QStringLiteral("org.tidewren.Test"),
+                                   QString::fromLatin1(marker)));
+    EXPECT_TRUE(monitor.waitFor("member=" + marker));
+    QByteArrayList out;
+    for (const QByteArray &m : monitor.messages())
+        if (m.startsWith("method call") && m.contains("member=Notify"))
+            out.append(m);
+    return out;
+}
+
+} // namespace
+
+TEST(BackgroundPrinting, OneNotificationWhenTheWindowIsInactiveNoneWhenActive)
+{
+    ASSERT_TRUE(sessionBus().started()) << sessionBus().error().toStdString();
+    DBusMonitor monitor;
+    ASSERT_TRUE(monitor.started());
+
+    const int port = refusedRawPort();
+    ASSERT_GT(port, 0);
+    UserDefaults defaults(QDir(test::tidewrenHome()).filePath(QStringLiteral("background.plist")));
+    defaults.setObject(QVariantList{QVariantMap{{"Host Name", "gone"},
+                                                {"Printer Name", "Model"},
+                                                {"Printer Kind ID", 4},
+                                                {"Printer IPAddress", "127.0.0.1"},
+                                                {"Printer Port", 1},
+                                                {"Port9100 Number", port}}},
+                       "Printers");
+    defaults.setObject("gone", "Default Printer");
+    auto dialog = std::make_shared<PrintViewController>(std::make_shared<oKarunPrintEngine>(), &defaults);
+    auto root = std::make_shared<RootViewController>(dialog, defaults);
+    TidewrenAppDelegate delegate(root, defaults);
+    ASSERT_TRUE(delegate.didFinishLaunching());
+    QImage photo(400, 300, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    const QString key = root->tmpFile()->addImage(UIImage(photo), UIImage(photo.scaled(78, 58)));
+    dialog->setImages({key});
+    dialog->setMode(2);
+    dialog->reload();
+    root->showPrintView();
+    ASSERT_TRUE(waitFor([&] { return dialog->isAppeared(); }));
+    QElapsedTimer settle;   // the window's activation reaches the delegate first
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    // In the background: one notification, "Open error.".
+    delegate.applicationDidEnterBackground();
+    ASSERT_TRUE(delegate.isInBackground());
+    dialog->printAction();
+    ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintViewController::Alert::None; }));
+    QCoreApplication::processEvents();   // the delegate's part of the job's end
+    EXPECT_TRUE(delegate.isInBackground());
+    EXPECT_FALSE(delegate.isPrinting());
+    ASSERT_TRUE(monitor.waitFor("member=Notify"));
+    QByteArrayList calls = notifies(monitor, "MarkerOne");
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_TRUE(calls.first().contains("string \"Open error.\"")) << calls.first().toStdString();
+
+    // In the foreground: the dialog's alert, no notification.
+    dialog->alertView()->buttonAtIndex(0)->click();
+    ASSERT_TRUE(waitFor([&] { return AlertView::visibleAlerts().isEmpty() && dialog->printingView()->isHidden(); }));
+    delegate.applicationWillEnterForeground();
+    dialog->printAction();
+    ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintViewController::Alert::None; }));
+    ASSERT_TRUE(waitFor([&] { return !delegate.isPrinting(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notifies(monitor, "MarkerTwo").size(), 1);
+    for (AlertView *a : AlertView::visibleAlerts())
+        a->dismissWithClickedButtonIndex(0, false);
+}
+
+namespace {
+
+// An engine whose job runs until the test ends it.
+class HeldEngine : public PrintEngine {
+public:
+    bool doPrint(QVariantMap, oKarunDraw *, DrawCallback) override { return true; }
+    float pageProgress() const override { return 0.5f; }
+    int printPageNumber() const override { return 1; }
+    float jobProgress() const override { return 0.5f; }
+    void printCancel() override { cancelled = true; }
+    bool canPrintKind(int, bool) const override { return true; }
+    const void *sender() const override { return this; }
+    bool cancelled = false;
+};
+
+} // namespace
+
+TEST(BackgroundPrinting, ClosingTheWindowMidJobAsksAndFinishesHidden)
+{
+    ASSERT_TRUE(sessionBus().started()) << sessionBus().error().toStdString();
+    DBusMonitor monitor;
+    ASSERT_TRUE(monitor.started());
+    UserDefaults defaults(QDir(test::tidewrenHome()).filePath(QStringLiteral("closing.plist")));
+    defaults.setObject(QVariantList{QVariantMap{{"Host Name", "held"},
+                                                {"Printer Name", "Model"},
+                                                {"Printer Kind ID", 4},
+                                                {"Printer IPAddress", "127.0.0.1"},
+                                                {"Printer Port", 1}}},
+                       "Printers");
+    defaults.setObject("held", "Default Printer");
+    auto engine = std::make_shared<HeldEngine>();
+    auto dialog = std::make_shared<PrintViewController>(engine, &defaults);
+    auto root = std::make_shared<RootViewController>(dialog, defaults);
+    TidewrenAppDelegate delegate(root, defaults);
+    ASSERT_TRUE(delegate.didFinishLaunching());
+    QWidget frame;
+    delegate.watchWindowFrame(&frame);
+    frame.show();
+    const QString key = root->tmpFile()->addImage(UIImage(QImage(40, 30, QImage::Format_RGB32)), UIImage());
+    dialog->setImages({key});
+    dialog->setMode(2);
+    dialog->reload();
+    root->showPrintView();
+    ASSERT_TRUE(waitFor([&] { return dialog->isAppeared(); }));
+    dialog->printAction();
+    ASSERT_TRUE(delegate.isPrinting());
+
+    // Closing asks first; the window stays.
+    EXPECT_FALSE(frame.close());
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
+    AlertView *ask = AlertView::visibleAlerts().first();
+    EXPECT_EQ(ask->title(), QStringLiteral("A job is printing."));
+    ask->buttonAtIndex(0)->click();   // cancel the job: the window goes, the job ends hidden
+    EXPECT_TRUE(engine->cancelled);
+    EXPECT_FALSE(frame.isVisible());
+    EXPECT_TRUE(delegate.isInBackground());
+    NotificationCenter::defaultCenter().post(oKarunCompleteNotification, engine->sender(), -1);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(monitor.waitFor("member=Notify"));
+    const QByteArrayList calls = notifies(monitor, "MarkerThree");
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_TRUE(calls.first().contains("string \"Print job cancelled.\"")) << calls.first().toStdString();
+    for (AlertView *a : AlertView::visibleAlerts())
+        a->dismissWithClickedButtonIndex(0, false);
+}

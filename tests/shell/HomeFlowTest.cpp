@@ -1,0 +1,298 @@
+// The home menu end to end, offscreen, in both idioms: the ring, the photo
+// picker fed by an injected image source, the hand-over to the print
+// dialog, and what each print entry puts into the dialog.
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImagePicker.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/UiTestSupport.h"
+#include "printdialog/PrintModes.h"
+#include "printdialog/PrintViewController.h"
+#include "render/TmpFileManager.h"
+#include "shell/ImageViewController.h"
+#include "shell/RootViewController.h"
+#include "shell/ShellKeys.h"
+#include "shell/ShellScreens.h"
+#include "shell/StandInScreens.h"
+#include "shell/TidewrenNavigationController.h"
+#include "ShellTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tw;
+
+namespace {
+
+
+// The photo library: hands over its pictures as soon as it is shown.
+class FixtureLibrary : public ImageSource {
+public:
+    explicit FixtureLibrary(QList<UIImage> images) : m_images(std::move(images)) {}
+    bool isAvailable() const override { return true; }
+    void start(View *, std::function<void(const UIImage &)> picked, std::function<void()>) override
+    {
+        for (const UIImage &image : m_images)
+            picked(image);
+    }
+    void stop() override {}
+
+private:
+    QList<UIImage> m_images;
+};
+
+// Three photos of different sizes and colours, as JPEG files.
+QList<QImage> fixturePictures()
+{
+    QList<QImage> out;
+    const QColor colours[] = {QColor(200, 60, 50), QColor(40, 120, 200), QColor(60, 170, 80)};
+    const QSize sizes[] = {{640, 480}, {480, 640}, {800, 450}};
+    for (int i = 0; i < 3; ++i) {
+        QImage img(sizes[i], QImage::Format_RGB32);
+        img.fill(colours[i]);
+        QPainter p(&img);
+        p.fillRect(QRect(20, 20, 120, 80), Qt::white);
+        p.fillRect(QRect(sizes[i].width() - 100, sizes[i].height() - 60, 80, 40), Qt::black);
+        out.append(img);
+    }
+    return out;
+}
+
+double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 255;
+    double sum = 0;
+    for (int y = 0; y < a.height(); y += 3)
+        for (int x = 0; x < a.width(); x += 3) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * ((a.height() + 2) / 3) * ((a.width() + 2) / 3));
+}
+
+class HomeFlowTest : public testing::TestWithParam<UIUserInterfaceIdiom> {
+protected:
+    void SetUp() override
+    {
+        pictures = fixturePictures();
+        QList<UIImage> images;
+        for (const QImage &p : pictures) {
+            // Through a JPEG file, as a picked photo comes.
+            const QString path = dir.filePath(QStringLiteral("p%1.jpg").arg(images.size()));
+            ASSERT_TRUE(p.save(path, "JPG", 95));
+            images.append(UIImage::imageWithContentsOfFile(path));
+            decoded.append(images.last().uprightImage().convertToFormat(QImage::Format_RGB32));
+        }
+        ImagePickerController::setImageSource(UIImagePickerControllerSourceType::PhotoLibrary, [images] {
+            return std::make_unique<FixtureLibrary>(images);
+        });
+        home = std::make_unique<test::HomeScreens>(GetParam(), QStringLiteral("home-%1.plist").arg(++counter),
+                                                   [](UserDefaults &d) {
+            d.setObject(QVariantList{QVariantMap{{"Host Name", "office"},
+                                                 {"Printer Name", "Model"},
+                                                 {"Printer Kind ID", 4},
+                                                 {"Printer IPAddress", "127.0.0.1"},
+                                                 {"Printer Port", 1}}},
+                        "Printers");
+            d.setObject("office", "Default Printer");
+        });
+        ui = home->ui.get();
+        defaults = home->defaults.get();
+        dialog = home->dialog;
+        root = home->root;
+        nav = home->nav;
+    }
+    void TearDown() override
+    {
+        ImagePickerController::setImageSource(UIImagePickerControllerSourceType::PhotoLibrary, nullptr);
+        dialog.reset();
+        root.reset();
+        nav.reset();
+        home.reset();
+    }
+    bool waitFor(const std::function<bool()> &done) { return home->waitFor(done); }
+    void tapIcon(const QString &entry)
+    {
+        const int i = indexOfEntry(root->entries(), entry);
+        ASSERT_GE(i, 0) << entry.toStdString();
+        auto *button = qobject_cast<Button *>(root->iconViews()[i]->subviews().first());
+        ASSERT_NE(button, nullptr);
+        button->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    }
+    ViewController *top() const { return nav->topViewController(); }
+    void back()
+    {
+        nav->popViewControllerAnimated(true);
+        ui->settle();
+    }
+
+    static inline int counter = 0;
+    QTemporaryDir dir;
+    std::unique_ptr<test::HomeScreens> home;
+    test::UiFixture *ui = nullptr;
+    UserDefaults *defaults = nullptr;
+    QList<QImage> pictures, decoded;
+    std::shared_ptr<PrintViewController> dialog;
+    std::shared_ptr<RootViewController> root;
+    std::shared_ptr<TidewrenNavigationController> nav;
+};
+
+} // namespace
+
+TEST_P(HomeFlowTest, AlbumPhotosReachThePrintDialogInPickOrder)
+{
+    EXPECT_EQ(root->entries().size(), 13);   // no camera here
+    tapIcon(QStringLiteral("Album"));
+    auto picker = root->imageViewController();
+    ASSERT_TRUE(waitFor([&] { return picker->photos()->keys.size() == 3 && picker->pendingCount() == 0; }));
+    EXPECT_EQ(top(), picker.get());
+    EXPECT_EQ(dialog->mode(), unsigned(ModePhotos));
+    EXPECT_EQ(picker->imageViews().size(), 3);
+    EXPECT_EQ(picker->activityView(), nullptr);   // the busy panel went with the last photo
+    EXPECT_TRUE(picker->nextItem()->isEnabled());
+    EXPECT_TRUE(root->isIconClick());
+
+    // A tap on the middle thumbnail unmarks it; the grid's cells follow the idiom.
+    const CGRect second = ImageViewController::thumbnailRect2(1, GetParam(), UIInterfaceOrientation::Portrait);
+    EXPECT_EQ(picker->imageViews()[1]->frame(), second);
+    picker->touchView(QPointF(second.origin.x + 5, second.origin.y + 5));
+    EXPECT_EQ(picker->photos()->marks, QList<bool>({true, false, true}));
+    EXPECT_TRUE(picker->sizeLabel()->text().contains(QStringLiteral("480 x 640"))) << picker->sizeLabel()->text().toStdString();
+
+    picker->nextItem()->trigger();
+    ui->settle();
+    ASSERT_EQ(top(), dialog.get());
+    const QStringList keys = picker->photos()->keys;
+    EXPECT_EQ(dialog->renderer().mode(), unsigned(ModePhotos));
+    EXPECT_EQ(dialog->renderer().images(), QStringList({keys[0], keys[2]}));
+    // The stored files are the pictures, at full size, in pick order.
+    for (int i : {0, 2}) {
+        const QImage stored(root->tmpFile()->pathForName(keys[i]));
+        EXPECT_LT(meanDifference(stored.convertToFormat(QImage::Format_RGB32), decoded[i]), 2.0) << i;
+    }
+
+    // Back home, Album again: the photos are kept until the user releases them.
+    back();
+    back();
+    ASSERT_EQ(top(), root.get());
+    EXPECT_TRUE(waitFor([&] { return !root->isIconClick() && root->captureView() == nullptr; }));
+    tapIcon(QStringLiteral("Album"));
+    ASSERT_TRUE(waitFor([&] { return !AlertView::visibleAlerts().isEmpty(); }));
+    AlertView *alert = AlertView::visibleAlerts().first();
+    EXPECT_EQ(alert->title(), QStringLiteral("Release Images."));
+    alert->buttonAtIndex(1)->click();   // OK: release and pick anew
+    ASSERT_TRUE(waitFor([&] { return picker->photos()->keys.size() == 3 && picker->pendingCount() == 0; }));
+    EXPECT_NE(picker->photos()->keys.first(), keys.first());   // new files, new keys
+}
+
+TEST_P(HomeFlowTest, ASecondPhotoPrintKeepsTheChosenOptions)
+{
+    root->openEntry(QStringLiteral("Album"), true);
+    auto picker = root->imageViewController();
+    ASSERT_TRUE(waitFor([&] { return picker->photos()->keys.size() == 3 && picker->pendingCount() == 0; }));
+    picker->nextItem()->trigger();
+    ui->settle();
+    ASSERT_EQ(top(), dialog.get());
+    ASSERT_GE(dialog->formats().size(), 2);
+    dialog->pickerView()->selectRow(1, 1);
+    dialog->didSelectRow(dialog->pickerView(), 1, 1);
+    const unsigned chosen = dialog->currentFormat();
+    back();
+    root->openEntry(QStringLiteral("Album"), true);
+    ASSERT_TRUE(waitFor([&] { return !AlertView::visibleAlerts().isEmpty(); }));
+    AlertView::visibleAlerts().first()->buttonAtIndex(0)->click();   // Cancel: keep the photos
+    picker->nextItem()->trigger();
+    ui->settle();
+    ASSERT_EQ(top(), dialog.get());
+    EXPECT_EQ(dialog->currentFormat(), chosen);
+}
+
+TEST_P(HomeFlowTest, EntriesSetTheirModeAndContent)
+{
+    // Contacts: mode 0.
+    root->printActionContacts({QVariant(7), QVariant(9)});
+    ui->settle();
+    EXPECT_EQ(dialog->renderer().mode(), unsigned(ModeContacts));
+    EXPECT_EQ(dialog->renderer().contacts(), QVariantList({7, 9}));
+    back();
+
+    // A document that is a PDF prints from its file, then a mail attachment must not.
+    root->printActionWebDAV(QStringLiteral("file:///docs/report.pdf"), QStringLiteral("report.pdf"), nullptr,
+                            QString());
+    ui->settle();
+    EXPECT_EQ(dialog->renderer().mode(), unsigned(ModeWeb));
+    EXPECT_EQ(dialog->renderer().url(), QStringLiteral("file:///docs/report.pdf"));
+    back();
+    root->printActionMailAttachment(QStringLiteral("invoice.html"), nullptr);
+    ui->settle();
+    EXPECT_EQ(dialog->renderer().mode(), unsigned(ModeMailAttachment));
+    EXPECT_TRUE(dialog->renderer().url().isEmpty());
+    EXPECT_TRUE(dialog->renderer().tmpFileMode());
+    EXPECT_EQ(dialog->renderer().attachmentName(), QStringLiteral("invoice.html"));
+    back();
+
+    // Mail bodies: HTML when it has text, else the plain body; none at all prints "".
+    const struct {
+        QString html, plain, expectedPlain;
+    } mails[] = {
+        {QStringLiteral("<p>Hi</p>"), QStringLiteral("Hi"), QStringLiteral("Hi")},
+        {QStringLiteral(""), QStringLiteral("Plain"), QStringLiteral("Plain")},
+        {QString(), QString(), QStringLiteral("")},
+    };
+    for (const auto &m : mails) {
+        root->printActionMail(nullptr, m.html, m.plain, nullptr);
+        ASSERT_TRUE(waitFor([&] { return top() == dialog.get(); }));
+        ui->settle();
+        EXPECT_EQ(dialog->renderer().mode(), unsigned(ModeMail));
+        EXPECT_EQ(dialog->renderer().htmlText(), m.html);
+        EXPECT_EQ(dialog->renderer().plainText(), m.expectedPlain);
+        EXPECT_FALSE(dialog->renderer().plainText().isNull());
+        back();
+    }
+
+    // A web page: the overlay first, then the dialog in mode 6.
+    root->printActionWeb(QStringLiteral("http://example.org/a%20b.html"), QStringLiteral("A B"), nullptr, nullptr);
+    EXPECT_NE(top(), dialog.get());   // not before the overlay was painted
+    ASSERT_TRUE(waitFor([&] { return top() == dialog.get(); }));
+    ui->settle();
+    EXPECT_EQ(dialog->renderer().mode(), unsigned(ModeWeb));
+    EXPECT_EQ(dialog->renderer().url(), QStringLiteral("http://example.org/a%20b.html"));
+}
+
+TEST_P(HomeFlowTest, RingStartsAtItsOffsetAndDragsTurnIt)
+{
+    const QList<MenuEntry> &entries = root->entries();
+    // 13 entries here: the initial offset 10 fits, the entry at index 2 ("Web") is in front.
+    EXPECT_EQ(root->currentMainIcon(), 10);
+    const CGRect expected = ringIconFrame(ringPositions(13)[0], GetParam(), UIInterfaceOrientation::Portrait);
+    EXPECT_EQ(root->iconViews()[2]->frame().origin, expected.origin);
+    EXPECT_EQ(root->iconViews()[2]->subviews().first()->frame().size, expected.size);
+    if (root->currentLabel()) {
+        EXPECT_EQ(root->currentLabel()->text(), QStringLiteral("Web"));
+    }
+    EXPECT_FLOAT_EQ(root->iconViews().last()->alpha(), 0);   // "LaunchOption" is invisible
+    EXPECT_EQ(entries.last().name, kLaunchOptionEntry);
+
+    // A drag to the right above the centre turns the ring by one position per threshold (30, or 60 on pad).
+    const bool pad = GetParam() == UIUserInterfaceIdiom::Pad;
+    QWidget *view = root->view();
+    test::drag(view, QPoint(40, 60), QPoint(pad ? 110 : 80, 60));
+    ui->settle();
+    EXPECT_EQ(root->currentMainIcon(), 11);
+    root->didEnterBackground();
+    EXPECT_EQ(defaults->integerForKey(kCurrentIconPositionKey), 11);
+    root->setCurrentMainIcon(27);   // long drags run the offset past the positions
+    root->didEnterBackground();
+    EXPECT_EQ(defaults->integerForKey(kCurrentIconPositionKey), 3);   // 27 modulo the 12 positions of 13 entries
+}
+
+INSTANTIATE_TEST_SUITE_P(Idioms, HomeFlowTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+                         [](const auto &info) { return Device::nameOfIdiom(info.param).toStdString(); });
