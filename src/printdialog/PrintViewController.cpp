@@ -942,6 +942,8 @@ void PrintViewController::closeLargeView()
     m_largeView = false;
     m_imageLargeView->setHidden(true);
     m_imageLargeView->setImage({});
+    if (!m_draw.inJob())
+        m_draw.releaseDecodedPictures();
     for (View *v : std::initializer_list<View *>{m_pickerView, m_backButton, m_forwardButton, m_printerButton, m_pageButton})
         v->setHidden(false);
     layoutControls();

@@ -6,6 +6,10 @@
 #include "render/PaperArea.h"
 #include "render/WebFileManager.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <cmath>
 
 namespace tw {
@@ -235,8 +239,21 @@ UIImage DrawContents::documentImage() const
 
 UIImage DrawContents::decodeAtSize(const QString &path, QSize target)
 {
+    const QFileInfo file(path);
+    const qint64 modifiedMs = file.lastModified().toMSecsSinceEpoch(), bytes = file.size();
+    const auto same = [&](const DecodedPicture &d) {
+        return d.path == path && d.target == target && d.modifiedMs == modifiedMs && d.bytes == bytes;
+    };
+    if (const auto it = std::find_if(m_decoded.begin(), m_decoded.end(), same); it != m_decoded.end()) {
+        std::rotate(m_decoded.begin(), it, it + 1);
+        return m_decoded.front().image;
+    }
     ++m_decodeCount;
-    return UIImage::imageWithContentsOfFile(path, target);
+    UIImage image = UIImage::imageWithContentsOfFile(path, target);
+    m_decoded.insert(m_decoded.begin(), {path, target, modifiedMs, bytes, image});
+    if (m_decoded.size() > kDecodedPictures)
+        m_decoded.pop_back();
+    return image;
 }
 
 UIImage DrawContents::loadImage(unsigned position)

@@ -261,6 +261,11 @@ public:
     // drawn, until the page ends. Off: every band decodes its pictures anew.
     void setDecodeCacheEnabled(bool on) { m_cacheEnabled = on; }
     int decodeCount() const { return m_decodeCount; }
+    // The enlarged preview keeps the last photos it decoded at their drawn
+    // size, so a refresh of the same page (an option toggled, a page turned
+    // back) draws them without reading the file again; a changed file or
+    // size decodes anew. The dialog lets them go with the enlarged preview.
+    void releaseDecodedPictures() { m_decoded.clear(); }
     // A card's message size is searched once a page and kept until the page ends.
     int messageFitCount() const { return m_messageFitCount; }
 
@@ -460,6 +465,14 @@ private:
     WebPageCache m_webPage;
     bool m_cacheEnabled = true;
     std::atomic<int> m_decodeCount{0};
+    struct DecodedPicture {
+        QString path;
+        QSize target;
+        qint64 modifiedMs = 0, bytes = 0;
+        UIImage image;
+    };
+    static constexpr size_t kDecodedPictures = 2;
+    std::vector<DecodedPicture> m_decoded;   // the most recent first
 };
 
 } // namespace tw

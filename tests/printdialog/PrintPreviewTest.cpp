@@ -3,6 +3,7 @@
 #include "engine/raster/BandConversion.h"
 #include "printdialog/PrintPreview.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace tw;
@@ -110,6 +111,16 @@ TEST(PrintPreview, WithoutThePageOnlyTheWhiteSheet)
     EXPECT_EQ(image.pixel(160, 2), qRgb(0, 0, 0));
 }
 
+// The enlarged preview of one photo: drawn from its file, not the stored preview picture.
+static void enlargedPreviewOf(DrawContents &draw, const std::shared_ptr<TmpFileManager> &store, const QString &key)
+{
+    store->setPreview(false);
+    draw.setTmpFile(store);
+    draw.setImages({key});
+    draw.setMode(2);
+    draw.setIsPreview(true);
+}
+
 TEST(PrintPreview, EnlargedPreviewDecodesThePhotoAtTheDrawnSize)
 {
     auto store = std::make_shared<TmpFileManager>();
@@ -127,12 +138,8 @@ TEST(PrintPreview, EnlargedPreviewDecodesThePhotoAtTheDrawnSize)
     EXPECT_EQ(small.imageOrientation(), UIImageOrientation::Right);
 
     // The turned photo fills the middle of a portrait page, in its colour.
-    store->setPreview(false);
     DrawContents draw;
-    draw.setTmpFile(store);
-    draw.setImages({key});
-    draw.setMode(2);
-    draw.setIsPreview(true);
+    enlargedPreviewOf(draw, store, key);
     draw.beginJob();
     const QImage image = drawPreviewPage(draw, {QSize(480, 640)});
     const QRgb middle = image.pixel(240, 320);
@@ -142,4 +149,41 @@ TEST(PrintPreview, EnlargedPreviewDecodesThePhotoAtTheDrawnSize)
     EXPECT_EQ(draw.drawImageCount(), 1u);
     const CGRect r = draw.drawImageRectArray()[0];
     EXPECT_GT(r.size.height, r.size.width);   // upright: taller than wide
+}
+
+TEST(PrintPreview, EnlargedRefreshOfTheSamePageDecodesTheFileOnce)
+{
+    auto store = std::make_shared<TmpFileManager>();
+    store->prepare();
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    photo.fill(QColor(30, 160, 60));
+    const QString key = store->addImage(UIImage(photo), UIImage());
+    DrawContents draw;
+    enlargedPreviewOf(draw, store, key);
+    const auto refresh = [&](QSize view) {
+        draw.setPage(0);
+        draw.beginJob();
+        const QImage image = drawPreviewPage(draw, {view});
+        draw.endJob();
+        return image.pixel(view.width() / 2, view.height() / 2);
+    };
+    const int before = draw.decodeCount();
+    refresh(QSize(480, 640));
+    EXPECT_NEAR(qGreen(refresh(QSize(480, 640))), 160, 3);
+    EXPECT_EQ(draw.decodeCount() - before, 1);
+    refresh(QSize(600, 800));   // another size
+    EXPECT_EQ(draw.decodeCount() - before, 2);
+
+    // The file replaced under the same name: read again.
+    QImage other(1200, 900, QImage::Format_RGB32);
+    other.fill(QColor(200, 40, 40));
+    QFile::remove(store->pathForName(key));
+    ASSERT_TRUE(other.save(store->pathForName(key), "JPEG", 100));
+    const QRgb red = refresh(QSize(480, 640));
+    EXPECT_NEAR(qRed(red), 200, 3);
+    EXPECT_EQ(draw.decodeCount() - before, 3);
+
+    draw.releaseDecodedPictures();
+    refresh(QSize(480, 640));
+    EXPECT_EQ(draw.decodeCount() - before, 4);
 }

@@ -2,7 +2,9 @@
 // a page (format 0) and the index sheet (format 1), small (the stored
 // preview picture) and enlarged (the photo file itself), at pad (1024 x 768)
 // and phone (320 x 480) size. "decodes" is the refresh time over the time of
-// one full-size decode of the same JPEG file.
+// one full-size decode of the same JPEG file. again 0: each refresh is the
+// page's first (the enlarged photo decoded from its file); again 1: the same
+// page refreshed once more, as an option toggled does.
 #include "BenchPhoto.h"
 #include "printdialog/PrintPreview.h"
 #include "render/TmpFileManager.h"
@@ -51,6 +53,7 @@ void BM_PrintPreview(benchmark::State &state)
     const unsigned format = unsigned(state.range(0));
     const bool enlarged = state.range(1) != 0;
     const QSize view(int(state.range(2)), int(state.range(3)));
+    const bool again = state.range(4) != 0;
     PreviewFixture &f = fixture();
     DrawContents draw;
     draw.setTmpFile(f.store);
@@ -62,6 +65,8 @@ void BM_PrintPreview(benchmark::State &state)
     QElapsedTimer t;
     t.start();
     for (auto _ : state) {
+        if (!again)
+            draw.releaseDecodedPictures();
         draw.setPage(0);
         draw.beginJob();
         benchmark::DoNotOptimize(drawPreviewPage(draw, {view}));
@@ -75,7 +80,7 @@ void BM_PrintPreview(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_PrintPreview)
-    ->ArgNames({"format", "enlarged", "w", "h"})
-    ->ArgsProduct({{0, 1}, {0, 1}, {1024}, {768}})
-    ->ArgsProduct({{0, 1}, {0, 1}, {320}, {480}})
+    ->ArgNames({"format", "enlarged", "w", "h", "again"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {1024}, {768}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {320}, {480}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
