@@ -3,6 +3,7 @@
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/graphics/UIColor.h"
+#include "platform/ui/NavigationController.h"
 
 namespace tw {
 
@@ -48,6 +49,22 @@ View *loadFormView(ViewController &owner, std::function<void()> done)
     owner.setView(view);
     owner.navigationItem().setRightBarButtonItem(newDoneItem(owner, std::move(done)));
     return view;
+}
+
+void presentSettingScreen(ViewController &presenter, std::unique_ptr<PopoverController> &popover,
+                          PopoverControllerDelegate *delegate, ViewControllerPtr content, View *from, unsigned arrows,
+                          float popoverHeight)
+{
+    auto nav = std::make_shared<NavigationController>(std::move(content));
+    nav->navigationBar()->setBarStyle(UIBarStyle::Black);
+    if (!Device::isPad()) {
+        presenter.presentViewController(nav, true);
+        return;
+    }
+    popover = std::make_unique<PopoverController>(nav);
+    popover->setDelegate(delegate);
+    popover->setPopoverContentSize(CGSizeMake(nav->contentSizeForViewInPopover().width, popoverHeight));
+    popover->presentPopoverFromRect(from->frame(), presenter.view(), arrows, true);
 }
 
 } // namespace tw

@@ -4,6 +4,7 @@
 #include "platform/core/Device.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PickerView.h"
+#include "platform/ui/Popover.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 
@@ -35,5 +36,11 @@ template <class Owner> PickerView *addFootPicker(View *view, Owner *owner)
 // The root view of a setting screen, the application frame's size, with a
 // Done button on the right of the navigation bar.
 View *loadFormView(ViewController &owner, std::function<void()> done);
+// Shows content in a black-bar navigation controller: on pad in a new
+// popover (kept in popover, told to delegate) of the given height, anchored
+// at from; on phone modally over presenter.
+void presentSettingScreen(ViewController &presenter, std::unique_ptr<PopoverController> &popover,
+                          PopoverControllerDelegate *delegate, ViewControllerPtr content, View *from, unsigned arrows,
+                          float popoverHeight);
 
 } // namespace tw

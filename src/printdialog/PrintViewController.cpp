@@ -13,7 +13,13 @@
 #include "platform/ui/NavigationController.h"
 #include "printdialog/PrintPreview.h"
 #include "printdialog/SelectPrinterViewController.h"
-#include "printdialog/SuppliesRecord.h"
+#include "printdialog/FormControls.h"
+#include "printdialog/PageSelectViewController.h"
+#include "printdialog/PrinterRecord.h"
+#include "printdialog/PrinterSetupNotifications.h"
+#include "printdialog/PrinterStore.h"
+#include "printdialog/SelectMediaController.h"
+#include "printdialog/SuppliesView.h"
 #include "render/PaperArea.h"
 #include "render/WebFileManager.h"
 
@@ -28,10 +34,15 @@ namespace {
 
 QString text(const char *key) { return localizedString(QString::fromLatin1(key)); }
 
-const QString kPrinters = QStringLiteral("Printers");
-const QString kDefaultPrinter = QStringLiteral("Default Printer");
 constexpr qint64 kTapIntervalMs = 800;
 constexpr unsigned kPaperCodeOfLabels = 13;   // a paper the address labels are not laid out for
+
+// A supplies reading's date as the dialog shows it: date and time, local.
+QString suppliesDate(const QDateTime &when)
+{
+    const QLocale locale;
+    return locale.toString(when.date(), QLocale::ShortFormat) + u' ' + locale.toString(when.time(), QLocale::ShortFormat);
+}
 
 // The preview: a tap on it opens or closes the enlarged page.
 class PreviewImageView : public ImageView {
@@ -83,6 +94,16 @@ PrintViewController::PrintViewController(std::shared_ptr<PrintEngine> engine, Us
             });
         },
         m_print->sender());
+    m_pageSelectObserver = NotificationCenter::defaultCenter().addObserver(TidewrenPageSelectDone, [this](const Notification &n) {
+        const auto screen = m_pageSelect.lock();
+        if (screen && n.sender == screen.get())
+            pageSelectDone(*screen);
+    });
+    // The pad's supplies sheet closing by itself.
+    m_suppliesEndObserver = NotificationCenter::defaultCenter().addObserver(TidewrenEndSuppliesNotification, [this](const Notification &) {
+        if (m_suppliesView && m_suppliesView->isEnding() && presentedViewController())
+            dismissViewControllerAnimated(true);
+    });
     m_printButton = std::make_shared<BarButtonItem>(text("Print"), UIBarButtonItemStyle::Bordered, [this] { printAction(); });
     navigationItem().setRightBarButtonItem(m_printButton);
     m_suppliesButton = std::make_shared<BarButtonItem>(text("PrintView_Supplies"), UIBarButtonItemStyle::Bordered,
@@ -95,6 +116,10 @@ PrintViewController::PrintViewController(std::shared_ptr<PrintEngine> engine, Us
 PrintViewController::~PrintViewController()
 {
     m_completeObserver.reset();
+    m_pageSelectObserver.reset();
+    m_suppliesEndObserver.reset();
+    if (m_popover)
+        m_popover->dismissPopoverAnimated(false);
     if (m_timer)
         Clock::current().cancel(m_timer);
 }
@@ -110,52 +135,40 @@ void PrintViewController::setUrl(const QString &v)
 
 void PrintViewController::loadView()
 {
-    // A pad shows the picker at the right edge with the preview beside it.
-    const bool pad = Device::isPad();
-    const bool landscape = Device::orientation() == UIInterfaceOrientation::LandscapeLeft
-        || Device::orientation() == UIInterfaceOrientation::LandscapeRight;
-    const CGSize size = !pad ? CGSizeMake(320, 416) : landscape ? CGSizeMake(1024, 704) : CGSizeMake(768, 960);
-    auto *root = new View(CGRectMake(0, 0, size.width, size.height));
+    auto *root = new View(viewBounds(Device::orientation()));
     root->setBackgroundColor(QColor(34, 34, 38));
     setView(root);
 
-    m_pickerView = new PickerView(pad ? CGRectMake(size.width - 380, size.height - 216, 380, 216)
-                                      : CGRectMake(0, 200, 320, 216));
+    m_pickerView = new PickerView;
     m_pickerView->setDataSource(this);
     m_pickerView->setDelegate(this);
     root->addSubview(m_pickerView);
 
     auto *preview = new PreviewImageView;
     preview->onTap = [this] { previewTapped(); };
-    const CGRect previewFrame = !pad     ? CGRectMake(164, 8, 148, 150)
-        : landscape ? CGRectMake(180, 8, size.width - 180 - 390, size.height - 70)
-                    : CGRectMake(180, 8, size.width - 190, size.height - 216 - 70);
-    preview->setFrame(previewFrame);
     m_imageView = preview;
     root->addSubview(m_imageView);
     auto *large = new PreviewImageView;
     large->onTap = [this] { previewTapped(); };
-    large->setFrame(root->bounds());
     large->setHidden(true);
     m_imageLargeView = large;
 
-    const float pageY = CGRectGetMaxY(previewFrame) + 8;
-    const float pageX = pad ? CGRectGetMidX(previewFrame) - 75 : 164;
-    m_backButton = new Button(UIButtonType::RoundedRect, CGRectMake(pageX, pageY, 30, 30));
+    m_backButton = new Button(UIButtonType::RoundedRect);
     setButtonTitle(m_backButton, QStringLiteral("<"));
     m_backButton->addTarget([this](Control *) { doBack(); }, UIControlEventTouchUpInside);
-    m_pageButton = new Button(UIButtonType::RoundedRect, CGRectMake(pageX + 32, pageY, 84, 30));
-    m_forwardButton = new Button(UIButtonType::RoundedRect, CGRectMake(pageX + 118, pageY, 30, 30));
+    m_pageButton = new Button(UIButtonType::RoundedRect);
+    m_pageButton->addTarget([this](Control *) { doPageSelect(); }, UIControlEventTouchUpInside);
+    m_forwardButton = new Button(UIButtonType::RoundedRect);
     setButtonTitle(m_forwardButton, QStringLiteral(">"));
     m_forwardButton->addTarget([this](Control *) { doForward(); }, UIControlEventTouchUpInside);
-    m_previewPage = new Label(CGRectMake(pageX + 150, pageY, 40, 30));
-    m_previewTotalPage = new Label(CGRectMake(pageX + 190, pageY, 40, 30));
+    m_previewPage = new Label;
+    m_previewTotalPage = new Label;
     for (View *v : std::initializer_list<View *>{m_backButton, m_pageButton, m_forwardButton})
         root->addSubview(v);
     for (Label *l : {m_previewPage, m_previewTotalPage}) {
         l->setTextColor(Qt::white);
         l->setBackgroundColor(Qt::transparent);
-        l->setHidden(!pad);
+        l->setHidden(!Device::isPad());
         root->addSubview(l);
     }
 
@@ -184,11 +197,10 @@ void PrintViewController::loadView()
     root->addSubview(m_imageLargeView);
 
     // The printing overlay covers every control while a job runs.
-    m_printingView = new View(root->bounds());
+    m_printingView = new View;
     m_printingView->setBackgroundColor(QColor(0, 0, 0, 200));
-    const float boxX = root->bounds().size.width / 2 - 140, boxY = root->bounds().size.height / 2 - 90;
-    m_printStatus = new Label(CGRectMake(boxX, boxY, 280, 24));
-    m_pageNumber = new Label(CGRectMake(boxX, boxY + 28, 280, 24));
+    m_printStatus = new Label;
+    m_pageNumber = new Label;
     for (Label *l : {m_printStatus, m_pageNumber}) {
         l->setTextColor(Qt::white);
         l->setBackgroundColor(Qt::transparent);
@@ -196,12 +208,9 @@ void PrintViewController::loadView()
         m_printingView->addSubview(l);
     }
     m_pageProgressView = new ProgressView(UIProgressViewStyle::Default);
-    place(m_pageProgressView, boxX, boxY + 60, 280, 10);
     m_progressView = new ProgressView(UIProgressViewStyle::Bar);
-    place(m_progressView, boxX, boxY + 80, 280, 10);
     m_activityView = new ActivityIndicatorView(UIActivityIndicatorViewStyle::White);
-    place(m_activityView, boxX + 130, boxY - 30, 20, 20);
-    m_cancelButton = new Button(UIButtonType::RoundedRect, CGRectMake(boxX + 90, boxY + 100, 100, 34));
+    m_cancelButton = new Button(UIButtonType::RoundedRect);
     setButtonTitle(m_cancelButton, text("Cancel"));
     m_cancelButton->addTarget([this](Control *) { doPrintCancel(); }, UIControlEventTouchUpInside);
     for (View *v : std::initializer_list<View *>{m_pageProgressView, m_progressView, m_activityView, m_cancelButton})
@@ -212,9 +221,72 @@ void PrintViewController::loadView()
     root->addSubview(m_printingView);
 
     m_copies = 1;
+    placeViews(Device::orientation());
     layoutControls();
     m_pickerView->reloadAllComponents();
     reload();
+}
+
+CGRect PrintViewController::viewBounds(UIInterfaceOrientation orientation)
+{
+    if (!Device::isPad())
+        return CGRectMake(0, 0, 320, 416);
+    const CGRect screen = Device::screenBoundsInOrientation(UIUserInterfaceIdiom::Pad, orientation);
+    return CGRectMake(0, 0, screen.size.width, screen.size.height - 64);   // less the status and navigation bars
+}
+
+// A pad shows the picker at the right edge with the preview beside it, in
+// landscape beside the picker, in portrait above it.
+void PrintViewController::placeViews(UIInterfaceOrientation orientation)
+{
+    const bool pad = Device::isPad();
+    const CGSize size = viewBounds(orientation).size;
+    const bool landscape = UIInterfaceOrientationIsLandscape(orientation);
+    m_pickerView->setFrame(pad ? CGRectMake(size.width - 380, size.height - 216, 380, 216) : CGRectMake(0, 200, 320, 216));
+    const CGRect previewFrame = !pad     ? CGRectMake(164, 8, 148, 150)
+        : landscape ? CGRectMake(180, 8, size.width - 180 - 390, size.height - 70)
+                    : CGRectMake(180, 8, size.width - 190, size.height - 216 - 70);
+    m_imageView->setFrame(previewFrame);
+    m_imageLargeView->setFrame(CGRectMake(0, 0, size.width, size.height));
+
+    const float pageY = CGRectGetMaxY(previewFrame) + 8;
+    const float pageX = pad ? CGRectGetMidX(previewFrame) - 75 : 164;
+    place(m_backButton, pageX, pageY, 30, 30);
+    place(m_pageButton, pageX + 32, pageY, 84, 30);
+    place(m_forwardButton, pageX + 118, pageY, 30, 30);
+    place(m_previewPage, pageX + 150, pageY, 40, 30);
+    place(m_previewTotalPage, pageX + 190, pageY, 40, 30);
+
+    m_printingView->setFrame(CGRectMake(0, 0, size.width, size.height));
+    const float boxX = size.width / 2 - 140, boxY = size.height / 2 - 90;
+    place(m_printStatus, boxX, boxY, 280, 24);
+    place(m_pageNumber, boxX, boxY + 28, 280, 24);
+    place(m_pageProgressView, boxX, boxY + 60, 280, 10);
+    place(m_progressView, boxX, boxY + 80, 280, 10);
+    place(m_activityView, boxX + 130, boxY - 30, 20, 20);
+    place(m_cancelButton, boxX + 90, boxY + 100, 100, 34);
+}
+
+bool PrintViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation)
+{
+    return Device::isPad() || orientation == UIInterfaceOrientation::Portrait;
+}
+
+void PrintViewController::willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, double)
+{
+    if (!Device::isPad())
+        return;
+    changeOrientation(orientation);
+    refresh(0);
+}
+
+void PrintViewController::changeOrientation(UIInterfaceOrientation orientation)
+{
+    if (!isViewLoaded() || !Device::isPad())
+        return;
+    if (m_largeView)
+        closeLargeView();
+    placeViews(orientation);
 }
 
 void PrintViewController::layoutControls()
@@ -252,7 +324,7 @@ void PrintViewController::layoutControls()
 
 QVariantMap PrintViewController::recordNamed(const QString &hostName) const
 {
-    for (const QVariant &v : m_defaults.arrayForKey(kPrinters))
+    for (const QVariant &v : m_defaults.arrayForKey(kPrintersKey))
         if (stringForKey(v.toMap(), QStringLiteral("Host Name")) == hostName)
             return v.toMap();
     return {};
@@ -260,12 +332,12 @@ QVariantMap PrintViewController::recordNamed(const QString &hostName) const
 
 void PrintViewController::choosePrinterOnAppear()
 {
-    const QVariantList printers = m_defaults.arrayForKey(kPrinters);
+    const QVariantList printers = m_defaults.arrayForKey(kPrintersKey);
     if (printers.isEmpty()) {
         m_printerAddress = text("PrintView_none");
         m_printer = {};
     } else {
-        QVariantMap record = recordNamed(m_defaults.stringForKey(kDefaultPrinter));
+        QVariantMap record = recordNamed(m_defaults.stringForKey(kDefaultPrinterKey));
         if (record.isEmpty())
             record = printers.first().toMap();
         const PrinterSettings chosen = printerSettingsFromRecord(record);
@@ -274,7 +346,7 @@ void PrintViewController::choosePrinterOnAppear()
         m_printerAddress = chosen.hostName;
         if (!same)
             setupOptions(record);
-        m_defaults.setObject(m_printerAddress, kDefaultPrinter);
+        m_defaults.setObject(m_printerAddress, kDefaultPrinterKey);
     }
     layoutControls();
     setButtonTitle(m_printerButton, m_printerAddress);
@@ -289,7 +361,7 @@ void PrintViewController::choosePrinter(const QString &hostName)
     if (hostName != m_printerAddress) {
         m_printerAddress = hostName;
         setupOptions(record);
-        m_defaults.setObject(m_printerAddress, kDefaultPrinter);
+        m_defaults.setObject(m_printerAddress, kDefaultPrinterKey);
         reload();
     }
     m_lastPrinter = hostName;
@@ -484,26 +556,18 @@ void PrintViewController::doSelectPrinter()
     if (m_draw.inJob())
         return;
     QPointer<PrintViewController> self(this);
-    auto list = std::make_shared<SelectPrinterViewController>(m_defaults.arrayForKey(kPrinters), m_printerAddress,
+    auto list = std::make_shared<SelectPrinterViewController>(m_defaults.arrayForKey(kPrintersKey), m_printerAddress,
                                                               [self](const QString &name) {
                                                                   if (self)
                                                                       self->doSelectDone(name);
                                                               });
     m_printerList = list;
-    auto nav = std::make_shared<NavigationController>(list);
-    nav->setModalPresentationStyle(UIModalPresentationStyle::FormSheet);
-    presentViewController(nav, true);
+    presentChild(list, m_printerButton, 480);
 }
 
 void PrintViewController::doSelectDone(const QString &name)
 {
-    // Coming back from the list is not a new appearance: the options stay.
-    m_mediaDone = true;
-    QPointer<PrintViewController> self(this);
-    dismissViewControllerAnimated(true, [self] {
-        if (self)
-            self->m_mediaDone = false;
-    });
+    dismissChild();
     choosePrinter(name);
 }
 
@@ -511,9 +575,84 @@ void PrintViewController::doSelectMedia()
 {
     if (m_printer.mediaList.isEmpty() || m_draw.inJob())
         return;
-    m_selectMedia = (m_selectMedia + 1) % int(m_printer.mediaList.size());
-    retitleMediaButton();
+    if (!m_selectMediaController) {
+        m_selectMediaController = std::make_shared<SelectMediaController>();
+        m_selectMediaController->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
+            text("Done"), UIBarButtonItemStyle::Done, [this] { doSelectMediaDone(); }));
+    }
+    m_selectMediaController->setMediaList(m_printer.mediaList);
+    m_selectMediaController->setSelect(m_selectMedia);
+    m_selectMediaController->setMediaName(mediaNamePrefix(m_printer.kind));
+    m_selectMediaController->reload();
+    presentChild(m_selectMediaController, m_mediaButton, 720);
+}
+
+void PrintViewController::doSelectMediaDone()
+{
+    if (!m_printer.mediaList.isEmpty()) {
+        m_selectMedia = m_selectMediaController->select();
+        retitleMediaButton();
+    }
+    dismissChild();
     refresh(0);
+}
+
+void PrintViewController::doPageSelect()
+{
+    if (m_endPage < m_startPage || m_draw.inJob())
+        return;
+    auto screen = std::make_shared<PageSelectViewController>();
+    screen->setStartPage(m_startPage);
+    screen->setEndPage(m_endPage);
+    screen->setPageNumber(std::max(1, int(m_lastPageTotal)));
+    screen->setCopies(m_copies);
+    m_pageSelect = screen;
+    presentChild(screen, m_pageButton, 480);
+}
+
+void PrintViewController::pageSelectDone(PageSelectViewController &screen)
+{
+    // On a phone the screen dismisses itself; the dialog's next appearance is that return.
+    if (Device::isPad())
+        dismissChild();
+    else
+        m_mediaDone = true;
+    setPageRange(screen.startPage(), screen.endPage(), screen.copies());
+}
+
+void PrintViewController::presentChild(std::shared_ptr<ViewController> content, View *from, float popoverHeight)
+{
+    presentSettingScreen(*this, m_popover, this, std::move(content), from, UIPopoverArrowDirectionLeft, popoverHeight);
+}
+
+void PrintViewController::dismissChild()
+{
+    if (Device::isPad()) {
+        if (m_popover)
+            m_popover->dismissPopoverAnimated(true);
+        return;
+    }
+    if (!presentedViewController())
+        return;
+    // Coming back from the screen is not a new appearance: the options stay.
+    m_mediaDone = true;
+    QPointer<PrintViewController> self(this);
+    dismissViewControllerAnimated(true, [self] {
+        if (self)
+            self->m_mediaDone = false;
+    });
+}
+
+void PrintViewController::popoverControllerDidDismissPopover(PopoverController *popover)
+{
+    auto *nav = dynamic_cast<NavigationController *>(popover->contentViewController().get());
+    ViewController *top = nav ? nav->topViewController() : nullptr;
+    if (const auto list = m_printerList.lock(); list && top == list.get())
+        doSelectDone(list->chosen());
+    else if (m_selectMediaController && top == m_selectMediaController.get())
+        doSelectMediaDone();
+    else if (const auto screen = m_pageSelect.lock(); screen && top == screen.get())
+        NotificationCenter::defaultCenter().post(TidewrenPageSelectDone, screen.get());
 }
 
 void PrintViewController::setPageRange(int start, int end, int copies)
@@ -543,51 +682,54 @@ void PrintViewController::updateSuppliesLevel()
 
 void PrintViewController::querySupplies(bool afterJob)
 {
-    const PrinterSettings printer = m_printer;
-    const SuppliesQuery query = m_suppliesQuery ? m_suppliesQuery : [](const PrinterSettings &p) {
-        return p.bonjourMode ? oKarun::printerSupplies(QString(), p.bonjourDict)
-                             : oKarun::printerSupplies(p.ipAddress, QVariantMap());
-    };
-    QPointer<PrintViewController> self(this);
-    QThreadPool::globalInstance()->start([self, printer, query, afterJob] {
-        const QVariantList supplies = query(printer);
-        dispatchToMain([self, printer, supplies, afterJob] {
-            if (self)
-                self->suppliesRead(printer, supplies, afterJob);
-        });
+    m_suppliesView = SuppliesViewController::present(*this);
+    PrinterTarget target;
+    if (m_printer.bonjourMode)
+        target.service = m_printer.bonjourDict;
+    else
+        target.address = m_printer.ipAddress;
+    const QString hostName = m_printer.hostName;
+    m_queries.printerSupplies(target, [this, hostName, afterJob](const QVariantList &supplies) {
+        showSupplies(hostName, supplies, afterJob);
     });
 }
 
-void PrintViewController::suppliesRead(const PrinterSettings &printer, const QVariantList &supplies, bool afterJob)
+void PrintViewController::showSupplies(const QString &hostName, const QVariantList &supplies, bool afterJob)
 {
-    SuppliesReading reading;
-    reading.hostName = printer.hostName;
-    reading.supplies = supplies;
-    reading.date = storeSupplies(m_defaults, printer.hostName, supplies);
-    reading.isNew = afterJob || !supplies.isEmpty();
-    if (afterJob) {
-        reading.continuousTime = supplies.isEmpty() ? 3.0 : 5.0;
-        if (supplies.isEmpty())
-            reading.date = QLatin1String("");
-    } else if (supplies.isEmpty()) {
-        // The last known levels, when there are any.
-        const QVariantMap record = recordNamed(printer.hostName);
-        reading.date = record.contains(QStringLiteral("Supplies Level Date"))
-            ? stringForKey(record, QStringLiteral("Supplies Level Date"))
-            : QLatin1String("");
-        if (record.contains(QStringLiteral("Supplies Level Date")))
-            reading.supplies = listForKey(record, QStringLiteral("Supplies Level"));
+    QString date;
+    if (!supplies.isEmpty()) {
+        date = suppliesDate(QDateTime::currentDateTime());
+        PrinterStore(m_defaults).updateSupplies(hostName, supplies, date);
     }
-    if (m_suppliesPresenter)
-        m_suppliesPresenter(*this, reading);
+    SuppliesView *view = m_suppliesView;
+    if (!view)
+        return;   // closed before the printer answered
+    view->setIsNew(afterJob || !supplies.isEmpty());
+    view->setContinuousTime(!afterJob ? 0.0 : supplies.isEmpty() ? 3.0 : 5.0);
+    if (!supplies.isEmpty() || afterJob) {
+        view->setSupplies(supplies);
+        view->setDate(supplies.isEmpty() ? QLatin1String("") : date);
+        return;
+    }
+    // The button's query failed: the last known levels, when there are any.
+    const QVariantMap record = recordNamed(hostName);
+    if (record.contains(PrinterKey::SuppliesLevelDate))
+        view->setSupplies(listForKey(record, PrinterKey::SuppliesLevel));
+    view->setDate(record.contains(PrinterKey::SuppliesLevelDate) ? stringForKey(record, PrinterKey::SuppliesLevelDate)
+                                                                 : QLatin1String(""));
 }
 
 // ---- Appearing ----
 
 void PrintViewController::viewWillAppear(bool)
 {
-    if (m_draw.inJob() || m_mediaDone)
+    if (m_mediaDone) {
+        m_mediaDone = false;   // back from one of the dialog's own screens
         return;
+    }
+    if (m_draw.inJob())
+        return;
+    changeOrientation(Device::orientation());
     choosePrinterOnAppear();
     m_addressFormat = int(m_defaults.integerForKey(QStringLiteral("Address Format")));
     retitleMediaButton();
@@ -818,7 +960,7 @@ void PrintViewController::printAction()
 void PrintViewController::printActionSub()
 {
     NotificationCenter::defaultCenter().post(QStringLiteral("TidewrenPrintStartNotification"));
-    m_defaults.setObject(m_printerAddress, kDefaultPrinter);
+    m_defaults.setObject(m_printerAddress, kDefaultPrinterKey);
     LastPrintSettings(m_defaults).save(m_printerAddress, m_mode, m_isHTMLText, optionRows());
     if (m_largeView)
         closeLargeView();

@@ -15,12 +15,15 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/PickerView.h"
+#include "platform/ui/Popover.h"
 #include "platform/ui/ViewController.h"
 #include "printdialog/DialogRenderer.h"
 #include "printdialog/LastPrintSettings.h"
 #include "printdialog/PaperLists.h"
 #include "printdialog/PrintEngine.h"
+#include "printdialog/PrinterQueries.h"
 #include "printdialog/PrinterSettings.h"
+#include "printdialog/SuppliesView.h"
 
 #include <QPointer>
 
@@ -33,6 +36,8 @@ class ActivityIndicatorView;
 class Button;
 class ImageView;
 class Label;
+class PageSelectViewController;
+class SelectMediaController;
 class ProgressView;
 class SegmentedControl;
 class Switch;
@@ -40,7 +45,8 @@ class Switch;
 class PrintViewController : public ViewController,
                             public PickerViewDataSource,
                             public PickerViewDelegate,
-                            public AlertViewDelegate {
+                            public AlertViewDelegate,
+                            public PopoverControllerDelegate {
     Q_OBJECT
 public:
     // The alerts of the dialog.
@@ -94,28 +100,30 @@ public:
     void doSelectDone(const QString &hostName);
     // The printer list while it is shown.
     std::shared_ptr<class SelectPrinterViewController> printerList() const { return m_printerList.lock(); }
+    // The media list and the page range: in the popover on pad, modal on phone.
     void doSelectMedia();
+    void doSelectMediaDone();
+    std::shared_ptr<SelectMediaController> selectMediaController() const { return m_selectMediaController; }
+    void doPageSelect();
+    std::shared_ptr<PageSelectViewController> pageSelectController() const { return m_pageSelect.lock(); }
+    // The one popover of a pad (printer list, media list or page range), while it is shown.
+    PopoverController *popover() const { return m_popover && m_popover->isPopoverVisible() ? m_popover.get() : nullptr; }
+    void popoverControllerDidDismissPopover(PopoverController *popover) override;
     // Makes the saved printer of that name the chosen one (the printer list's row).
     void choosePrinter(const QString &hostName);
     // A tap on the preview at time now: opens or closes the enlarged preview.
     void previewTapped();
     bool canPrint();
 
-    // Supplies: read off the main thread, stored with the printer's record,
-    // then handed to the presenter (the supplies view).
-    struct SuppliesReading {
-        QString hostName;
-        QVariantList supplies;
-        QString date;
-        bool isNew = false;
-        double continuousTime = 0;   // seconds the view stays
-    };
-    using SuppliesPresenter = std::function<void(PrintViewController &, const SuppliesReading &)>;
-    using SuppliesQuery = std::function<QVariantList(const PrinterSettings &)>;
-    void setSuppliesPresenter(SuppliesPresenter presenter) { m_suppliesPresenter = std::move(presenter); }
-    void setSuppliesQuery(SuppliesQuery query) { m_suppliesQuery = std::move(query); }
+    // Supplies: read off the main thread by the printer queries, shown in
+    // the supplies view and stored with the printer's record.
+    PrinterQueries &printerQueries() { return m_queries; }
+    SuppliesView *suppliesView() const { return m_suppliesView; }
     // After a completed job, for a printer that reports its supplies.
     void updateSuppliesLevel();
+
+    // A pad turns with the device; a phone stays upright.
+    bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override;
 
     // State and views (tests and the gallery).
     const QString &printerAddress() const { return m_printerAddress; }
@@ -168,6 +176,7 @@ protected:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    void willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, double duration) override;
 
 private:
     // Options.
@@ -181,6 +190,12 @@ private:
     void selectPickerRows();
     void retitleMediaButton();
     void layoutControls();
+    static CGRect viewBounds(UIInterfaceOrientation orientation);
+    void placeViews(UIInterfaceOrientation orientation);
+    void changeOrientation(UIInterfaceOrientation orientation);
+    void presentChild(std::shared_ptr<ViewController> content, View *from, float popoverHeight);
+    void dismissChild();
+    void pageSelectDone(PageSelectViewController &screen);
     PrintOptionRows optionRows() const;
     // Preview.
     void configureRenderer(bool preview);
@@ -243,13 +258,17 @@ private:
     QVariantMap m_lastParameters;
     Alert m_shownAlert = Alert::None;
     QPointer<AlertView> m_alert;
-    SuppliesPresenter m_suppliesPresenter;
-    SuppliesQuery m_suppliesQuery;
+    PrinterQueries m_queries;
+    QPointer<SuppliesView> m_suppliesView;
+    NotificationCenter::Token m_pageSelectObserver, m_suppliesEndObserver;
     void querySupplies(bool afterJob);
-    void suppliesRead(const PrinterSettings &printer, const QVariantList &supplies, bool afterJob);
+    void showSupplies(const QString &hostName, const QVariantList &supplies, bool afterJob);
 
     bool m_mediaDone = false;   // a sub-screen is closing: its return is no new appearance
     std::weak_ptr<class SelectPrinterViewController> m_printerList;
+    std::shared_ptr<SelectMediaController> m_selectMediaController;
+    std::weak_ptr<PageSelectViewController> m_pageSelect;
+    std::unique_ptr<PopoverController> m_popover;
 
     // Preview.
     bool m_largeView = false;

@@ -480,15 +480,7 @@ bool PrinterInfoViewController::textFieldShouldReturn(TextField *field)
 
 void PrinterInfoViewController::presentChild(ViewControllerPtr content, View *from, unsigned arrows)
 {
-    auto nav = std::make_shared<NavigationController>(std::move(content));
-    nav->navigationBar()->setBarStyle(UIBarStyle::Black);
-    if (!Device::isPad()) {
-        presentViewController(nav, true);
-        return;
-    }
-    m_popover = std::make_unique<PopoverController>(nav);
-    m_popover->setPopoverContentSize(CGSizeMake(nav->contentSizeForViewInPopover().width, kPopoverHeight));
-    m_popover->presentPopoverFromRect(from->frame(), view(), arrows, true);
+    presentSettingScreen(*this, m_popover, nullptr, std::move(content), from, arrows, kPopoverHeight);
 }
 
 void PrinterInfoViewController::dismissChild()

@@ -15,6 +15,7 @@ struct PrinterQueries::State {
     std::atomic<bool> busy{false};
     mutable std::mutex mutex;
     SnmpOptions snmp;
+    PrinterQueries::SuppliesReader suppliesReader;
 };
 
 namespace {
@@ -47,6 +48,12 @@ SnmpOptions PrinterQueries::snmpOptions() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->snmp;
+}
+
+void PrinterQueries::setSuppliesReader(SuppliesReader reader)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->suppliesReader = std::move(reader);
 }
 
 bool PrinterQueries::isBusy() const
@@ -96,8 +103,15 @@ void PrinterQueries::printerInformation(const PrinterTarget &target, std::functi
 
 void PrinterQueries::printerSupplies(const PrinterTarget &target, std::function<void(const QVariantList &)> done)
 {
+    SuppliesReader reader;
+    {
+        std::lock_guard lock(m_state->mutex);
+        reader = m_state->suppliesReader;
+    }
     ask<QVariantList>(
-        [target, snmp = snmpOptions()] {
+        [target, snmp = snmpOptions(), reader] {
+            if (reader)
+                return reader(target);
             const QString address = resolvedAddress(target);
             return address.isEmpty() ? QVariantList() : oKarunInformation::printerSupplies(address, {}, snmp);
         },

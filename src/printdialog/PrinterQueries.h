@@ -38,6 +38,11 @@ public:
     void setSnmpOptions(const SnmpOptions &options);
     SnmpOptions snmpOptions() const;
 
+    // Reads supplies with reader instead of asking the printer (stand-ins
+    // for a printer in tests and the gallery); the reader runs on the worker.
+    using SuppliesReader = std::function<QVariantList(const PrinterTarget &)>;
+    void setSuppliesReader(SuppliesReader reader);
+
     void printerInformation(const PrinterTarget &target, std::function<void(const PrinterAnswer &)> done);
     // The supplies list; empty when the printer gives none.
     void printerSupplies(const PrinterTarget &target, std::function<void(const QVariantList &)> done);

@@ -86,14 +86,29 @@ QVariantMap PrinterStore::updatePrinter(const QString &oldHostName, QVariantMap 
 
 void PrinterStore::storeSupplies(const QVariantMap &record, const QVariantList &levels, const QString &date)
 {
-    const QString hostName = stringForKey(record, PrinterKey::HostName);
+    if (updateSupplies(stringForKey(record, PrinterKey::HostName), levels, date))
+        return;
     QVariantList entries = stored();
-    const int position = storedPositionOf(hostName);
-    QVariantMap updated = position < 0 ? record : entries.at(position).toMap();
-    updated[PrinterKey::SuppliesLevel] = levels;
-    updated[PrinterKey::SuppliesLevelDate] = date;
-    putRecord(entries, hostName, updated);
+    entries << withSupplies(record, levels, date);
     write(entries);
+}
+
+bool PrinterStore::updateSupplies(const QString &hostName, const QVariantList &levels, const QString &date)
+{
+    const int position = storedPositionOf(hostName);
+    if (position < 0)
+        return false;
+    QVariantList entries = stored();
+    entries[position] = withSupplies(entries.at(position).toMap(), levels, date);
+    write(entries);
+    return true;
+}
+
+QVariantMap PrinterStore::withSupplies(QVariantMap record, const QVariantList &levels, const QString &date)
+{
+    record[PrinterKey::SuppliesLevel] = levels;
+    record[PrinterKey::SuppliesLevelDate] = date;
+    return record;
 }
 
 bool PrinterStore::deletePrinter(int index)

@@ -40,8 +40,11 @@ public:
     // is that, else becomes the unique form of wantedName.
     QVariantMap updatePrinter(const QString &oldHostName, QVariantMap record, const QString &wantedName);
     // A supplies reading for the printer of record, found by its "Host Name"
-    // (the record is added anew when it is gone).
+    // (the record is added anew when it is gone: the edit screen's form).
     void storeSupplies(const QVariantMap &record, const QVariantList &levels, const QString &date);
+    // A supplies reading for the saved printer hostName, in its place; false,
+    // and nothing written, when no record has that name (the print dialog).
+    bool updateSupplies(const QString &hostName, const QVariantList &levels, const QString &date);
     // Removes the record at index; when it was the default, the new default
     // is the second record if it was the first, else the first; with no
     // record left "Default Printer" goes. True when the default changed.
@@ -58,6 +61,7 @@ private:
     int storedPositionOf(const QString &hostName) const;
     void write(const QVariantList &entries);
     void putRecord(QVariantList &entries, const QString &hostName, const QVariantMap &record);
+    static QVariantMap withSupplies(QVariantMap record, const QVariantList &levels, const QString &date);
 
     UserDefaults &m_defaults;
 };

@@ -2,13 +2,15 @@
 
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/Values.h"
-#include "platform/ui/Label.h"
+#include "engine/discovery/oKarunDiscoverPrinter.h"
+#include "printdialog/PrinterRecord.h"
+#include "printdialog/PrinterViewCell.h"
 
 namespace tw {
 
 namespace {
 
-QString hostName(const QVariant &record) { return stringForKey(record.toMap(), QStringLiteral("Host Name")); }
+QString hostName(const QVariant &record) { return stringForKey(record.toMap(), PrinterKey::HostName); }
 
 } // namespace
 
@@ -33,14 +35,14 @@ void SelectPrinterViewController::loadView()
 TableViewCell *SelectPrinterViewController::cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath)
 {
     const QString reuse = QStringLiteral("SelectPrinter");
-    TableViewCell *cell = tableView->dequeueReusableCellWithIdentifier(reuse);
+    auto *cell = static_cast<PrinterViewCell *>(tableView->dequeueReusableCellWithIdentifier(reuse));
     if (!cell)
-        cell = new TableViewCell(UITableViewCellStyle::Subtitle, reuse);
-    const QVariant record = m_printers.value(indexPath.row);
-    cell->textLabel()->setText(hostName(record));
-    cell->detailTextLabel()->setText(stringForKey(record.toMap(), QStringLiteral("Printer Name")));
-    cell->setAccessoryType(hostName(record) == m_chosen ? UITableViewCellAccessoryType::Checkmark
-                                                         : UITableViewCellAccessoryType::None);
+        cell = new PrinterViewCell(reuse);
+    const QVariantMap record = m_printers.value(indexPath.row).toMap();
+    const bool chosen = hostName(record) == m_chosen;
+    cell->setPrinterString(hostName(record), stringForKey(record, PrinterKey::PrinterName),
+                           oKarunDiscoverPrinter::bonjourCategory(record.value(PrinterKey::BonjourInformation)), chosen);
+    cell->setAccessoryType(chosen ? UITableViewCellAccessoryType::Checkmark : UITableViewCellAccessoryType::None);
     return cell;
 }
 

@@ -3,15 +3,21 @@
 // listeners read back by Ghostscript, the preview, the options and the
 // layout per kind of printer.
 #include "engine/job/PrintResult.h"
+#include "platform/core/Device.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/UiTestSupport.h"
 #include "printdialog/PrintViewController.h"
+#include "printdialog/PageSelectViewController.h"
+#include "printdialog/PrinterViewCell.h"
+#include "printdialog/SelectMediaController.h"
 #include "printdialog/SelectPrinterViewController.h"
+#include "printdialog/SuppliesView.h"
 #include "support/PrintCapture.h"
 #include "support/TestSupport.h"
 
@@ -192,6 +198,23 @@ protected:
     }
     void tick() { ui->clock->advance(1000); }
     bool overlayShown() const { return !dialog->printingView()->isHidden(); }
+    bool suppliesRead() const { return dialog->suppliesView() && !dialog->suppliesView()->date().isNull(); }
+    // Closes the supplies view as its user does: Done on a pad, a touch on a phone.
+    void closeSupplies()
+    {
+        if (Device::isPad()) {
+            auto *nav = dynamic_cast<NavigationController *>(dialog->presentedViewController());
+            ASSERT_NE(nav, nullptr);
+            nav->topViewController()->navigationItem().rightBarButtonItem()->trigger();
+        } else {
+            dialog->suppliesView()->endView();
+        }
+        ASSERT_TRUE(waitFor([&] {
+            tick();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // the view deletes itself later
+            return !dialog->suppliesView() && !dialog->presentedViewController();
+        }));
+    }
     void answerAlert(int index)
     {
         ASSERT_NE(dialog->alertView(), nullptr);
@@ -253,7 +276,7 @@ TEST_P(PrintDialogTest, ResultCodesAndTheirAlerts)
                           {-17, A::PrintError, false}};
     openScripted(2, 4, true);
     int supplies = 0;
-    dialog->setSuppliesQuery([&](const PrinterSettings &) {
+    dialog->printerQueries().setSuppliesReader([&](const PrinterTarget &) {
         ++supplies;
         return QVariantList{};
     });
@@ -275,41 +298,46 @@ TEST_P(PrintDialogTest, CompletedJobReadsSuppliesIntoTheRecordInPlace)
 {
     QVariantMap office = printerRecord("office", 4), other = printerRecord("other", 4);
     office["Can Supplies Status"] = true;
+    other["Printer IPAddress"] = "127.0.0.2";
     setPrinters({office, other});
     defaults->setObject("office", "Default Printer");
     engine = std::make_shared<ScriptedEngine>();
     open(engine, 2, photos({Qt::red}), {"0"});
     const QVariantList levels{QVariantMap{{"Name", "Black Toner"}, {"Level", 40}}};
     std::atomic<bool> onMainThread{true};
-    dialog->setSuppliesQuery([&](const PrinterSettings &p) {
+    dialog->printerQueries().setSuppliesReader([&](const PrinterTarget &p) {
         onMainThread = QThread::currentThread() == qApp->thread();
-        return p.hostName == "office" ? levels : QVariantList{};
+        return p.address == "127.0.0.1" ? levels : QVariantList{};
     });
-    std::optional<PrintViewController::SuppliesReading> shown;
-    dialog->setSuppliesPresenter([&](PrintViewController &, const PrintViewController::SuppliesReading &r) { shown = r; });
     dialog->printAction();
     engine->finish(PrintResult::Completed);
-    ASSERT_TRUE(waitFor([&] { return shown.has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return suppliesRead(); }));
     EXPECT_FALSE(onMainThread);
-    EXPECT_EQ(shown->supplies, levels);
-    EXPECT_TRUE(shown->isNew);
-    EXPECT_EQ(shown->continuousTime, 5.0);
+    QPointer<SuppliesView> shown = dialog->suppliesView();
+    EXPECT_EQ(shown->supplies(), levels);
+    EXPECT_TRUE(shown->isNew());
+    EXPECT_EQ(shown->continuousTime(), 5.0);
     UserDefaults again(defaults->path());
     const QVariantList printers = again.arrayForKey("Printers");
     ASSERT_EQ(printers.size(), 2);
     EXPECT_EQ(printers[0].toMap().value("Host Name"), "office");
     EXPECT_EQ(printers[0].toMap().value("Supplies Level").toList(), levels);
-    EXPECT_EQ(printers[0].toMap().value("Supplies Level Date").toString(), shown->date);
+    EXPECT_EQ(printers[0].toMap().value("Supplies Level Date").toString(), shown->date());
     EXPECT_EQ(printers[1].toMap(), other);
+    closeSupplies();
 
     // From the button, a failed reading shows the last known levels.
-    shown.reset();
-    dialog->setSuppliesQuery([](const PrinterSettings &) { return QVariantList{}; });
-    dialog->doSupplies();
-    ASSERT_TRUE(waitFor([&] { return shown.has_value(); }));
-    EXPECT_FALSE(shown->isNew);
-    EXPECT_EQ(shown->supplies, levels);
-    EXPECT_FALSE(shown->date.isEmpty());
+    dialog->printerQueries().setSuppliesReader([](const PrinterTarget &) { return QVariantList{}; });
+    dialog->suppliesButton()->trigger();
+    ASSERT_TRUE(dialog->suppliesView());
+    EXPECT_TRUE(dialog->suppliesView()->date().isNull());   // reading
+    ASSERT_TRUE(waitFor([&] { return suppliesRead(); }));
+    shown = dialog->suppliesView();
+    EXPECT_FALSE(shown->isNew());
+    EXPECT_EQ(shown->supplies(), levels);
+    EXPECT_FALSE(shown->date().isEmpty());
+    EXPECT_EQ(shown->continuousTime(), 0.0);
+    closeSupplies();
 }
 
 TEST_P(PrintDialogTest, SuppliesOfAColourLaserAfterAJob)
@@ -325,20 +353,18 @@ TEST_P(PrintDialogTest, SuppliesOfAColourLaserAfterAJob)
     defaults->setObject("laser", "Default Printer");
     engine = std::make_shared<ScriptedEngine>();
     open(engine, 2, photos({Qt::red}), {"0"});
-    dialog->setSuppliesQuery([options](const PrinterSettings &p) {
-        return oKarun::printerSupplies(p.ipAddress, QVariantMap(), options);
-    });
-    std::optional<PrintViewController::SuppliesReading> shown;
-    dialog->setSuppliesPresenter([&](PrintViewController &, const PrintViewController::SuppliesReading &r) { shown = r; });
+    dialog->printerQueries().setSnmpOptions(options);
     dialog->printAction();
     engine->finish(PrintResult::Completed);
-    ASSERT_TRUE(waitFor([&] { return shown.has_value(); }));
-    EXPECT_GE(shown->supplies.size(), 4);   // toner of four colours at least
+    ASSERT_TRUE(waitFor([&] { return suppliesRead(); }));
+    QPointer<SuppliesView> shown = dialog->suppliesView();
+    EXPECT_GE(shown->supplies().size(), 4);   // toner of four colours at least
     const QVariantList printers = defaults->arrayForKey("Printers");
     ASSERT_EQ(printers.size(), 2);
     EXPECT_EQ(printers[0].toMap(), other);
     EXPECT_EQ(printers[1].toMap().value("Host Name"), "laser");
-    EXPECT_EQ(printers[1].toMap().value("Supplies Level").toList(), shown->supplies);
+    EXPECT_EQ(printers[1].toMap().value("Supplies Level").toList(), shown->supplies());
+    closeSupplies();
 }
 
 TEST_P(PrintDialogTest, RefusedStartHidesTheOverlayWithAnAlert)
@@ -499,16 +525,49 @@ TEST_P(PrintDialogTest, ControlsPerKindOfPrinter)
     }
 }
 
-TEST_P(PrintDialogTest, MediaChoiceKeepsRangeAndCopies)
+// The page range and the media list open in the popover on a pad and as
+// modal screens on a phone; coming back keeps the range and copies.
+TEST_P(PrintDialogTest, PageRangeAndMediaListScreens)
 {
-    setPrinters({printerRecord("ink", 3)});
     QVariantMap record = printerRecord("ink", 3);
     record["Printer Media List"] = QVariantList{0, 3, 5};
     setPrinters({record});
     engine = std::make_shared<ScriptedEngine>();
     open(engine, 2, photos({Qt::red, Qt::green, Qt::blue}), {"0", "1", "2"});
-    dialog->setPageRange(2, 3, 2);
-    dialog->doSelectMedia();
+    const bool pad = GetParam() == UIUserInterfaceIdiom::Pad;
+    const auto childShown = [&] { return pad ? dialog->popover() != nullptr : dialog->presentedViewController() != nullptr; };
+
+    dialog->pageButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    ui->settle();
+    ASSERT_TRUE(childShown());
+    const auto pages = dialog->pageSelectController();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->pageNumber(), 3);
+    for (const auto &[row, component] : {std::pair{1, 0}, std::pair{1, 1}}) {   // two copies from page 2
+        pages->picker()->selectRow(row, component);
+        pages->didSelectRow(pages->picker(), row, component);
+    }
+    ui->settle();
+    pages->doneAction();
+    ui->settle();
+    EXPECT_FALSE(childShown());
+    EXPECT_EQ(dialog->startPage(), 2);
+    EXPECT_EQ(dialog->endPage(), 3);
+    EXPECT_EQ(dialog->copies(), 2);
+    EXPECT_EQ(dialog->page(), 1);
+
+    dialog->mediaButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    ui->settle();
+    ASSERT_TRUE(childShown());
+    const auto media = dialog->selectMediaController();
+    EXPECT_EQ(media->mediaName(), "oKarunMediaName");
+    media->didSelectRowAtIndexPath(media->tableView(), IndexPath::indexPathForRow(1, 0));
+    if (pad)
+        test::clickAt(ui->window.get(), QPoint(4, 1000));   // outside the popover
+    else
+        media->navigationItem().rightBarButtonItem()->trigger();
+    ui->settle();
+    EXPECT_FALSE(childShown());
     EXPECT_EQ(dialog->mediaButton()->currentTitle(), "Media Type 3");
     EXPECT_EQ(dialog->startPage(), 2);
     EXPECT_EQ(dialog->endPage(), 3);
@@ -516,6 +575,63 @@ TEST_P(PrintDialogTest, MediaChoiceKeepsRangeAndCopies)
     dialog->printAction();
     ASSERT_EQ(engine->jobs.size(), 1);
     EXPECT_EQ(engine->jobs[0].value("oKarun Media"), 3);
+    EXPECT_EQ(engine->jobs[0].value("oKarun Information Copies"), 2);
+}
+
+TEST_P(PrintDialogTest, PrinterListShowsHowEachPrinterIsReached)
+{
+    QVariantMap shared = printerRecord("shared", 4);
+    shared["Bonjour Mode"] = true;
+    shared["Bonjour Information"] = QVariantMap{{"Domain", "local."}, {"Type", "_ipp._tcp."}, {"Name", "Laser @ host"}};
+    setPrinters({printerRecord("typed", 4), shared});
+    engine = std::make_shared<ScriptedEngine>();
+    open(engine, 2, photos({Qt::red}), {"0"});
+    const bool pad = GetParam() == UIUserInterfaceIdiom::Pad;
+    dialog->printerButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    ui->settle();
+    EXPECT_EQ(dialog->popover() != nullptr, pad);
+    const auto list = dialog->printerList();
+    ASSERT_NE(list, nullptr);
+    const auto cell = [&](int row) {
+        return static_cast<PrinterViewCell *>(list->cellForRowAtIndexPath(list->tableView(), IndexPath::indexPathForRow(row, 0)));
+    };
+    EXPECT_EQ(cell(0)->categoryView()->category(), "IP");
+    EXPECT_EQ(cell(0)->accessoryType(), UITableViewCellAccessoryType::Checkmark);
+    EXPECT_EQ(cell(1)->categoryView()->category(), "Shared");
+    EXPECT_EQ(cell(1)->accessoryType(), UITableViewCellAccessoryType::None);
+    list->didSelectRowAtIndexPath(list->tableView(), IndexPath::indexPathForRow(1, 0));
+    if (pad)
+        test::clickAt(ui->window.get(), QPoint(4, 1000));   // outside the popover: the choice stands
+    else
+        list->navigationItem().rightBarButtonItem()->trigger();
+    ui->settle();
+    EXPECT_EQ(dialog->printerAddress(), "shared");
+    EXPECT_EQ(dialog->popover(), nullptr);
+    EXPECT_EQ(dialog->presentedViewController(), nullptr);
+}
+
+// A pad lays the dialog out again when it turns, closing the enlarged preview; a phone stays upright.
+TEST_P(PrintDialogTest, RotationLaysTheDialogOutAgain)
+{
+    openScripted();
+    const bool pad = GetParam() == UIUserInterfaceIdiom::Pad;
+    const CGRect portraitPicker = dialog->pickerView()->frame();
+    dialog->previewTapped();
+    ASSERT_TRUE(dialog->isLargeView());
+    const int draws = dialog->previewDrawCount();
+    EXPECT_EQ(ui->window->setInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft), pad);
+    if (!pad) {
+        EXPECT_TRUE(dialog->isLargeView());
+        return;
+    }
+    ui->settle();
+    EXPECT_FALSE(dialog->isLargeView());
+    EXPECT_EQ(dialog->previewDrawCount(), draws + 1);
+    const CGRect picker = dialog->pickerView()->frame();
+    EXPECT_EQ(CGRectGetMaxX(picker), 1024);
+    EXPECT_NE(picker, portraitPicker);
+    EXPECT_LE(CGRectGetMaxX(dialog->previewView()->frame()), picker.origin.x);
+    EXPECT_EQ(dialog->printingView()->frame().size.width, 1024);
 }
 
 TEST_P(PrintDialogTest, LabelsOnMPrintPaperAreRefused)
@@ -591,7 +707,7 @@ TEST_P(PrintDialogTest, CancelAgainstAPrinterThatStopsReading)
     setPrinters({printerRecord("stuck", 4, port)});
     open(std::make_shared<oKarunPrintEngine>(), 2, photos({Qt::red}), {"0"});
     int supplies = 0;
-    dialog->setSuppliesQuery([&](const PrinterSettings &) {
+    dialog->printerQueries().setSuppliesReader([&](const PrinterTarget &) {
         ++supplies;
         return QVariantList{};
     });

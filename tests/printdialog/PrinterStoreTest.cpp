@@ -109,6 +109,20 @@ TEST_F(StoreFixture, SuppliesReadingReplacesOnlyThatRecordsReading)
     EXPECT_EQ(names(), (QStringList{"A", "B"}));
 }
 
+TEST_F(StoreFixture, AReadingForADeletedRecordReAddsItFromTheFormButNotFromTheDialog)
+{
+    add("A");
+    add("B");
+    const QVariantMap gone = store.printerAt(1);
+    store.deletePrinter(1);
+    const QVariantList levels{QVariantMap{{"prtMarkerSuppliesLevel", 50}}};
+    EXPECT_FALSE(store.updateSupplies("B", levels, "today"));
+    EXPECT_EQ(names(), QStringList{"A"});
+    store.storeSupplies(gone, levels, "today");
+    EXPECT_EQ(names(), (QStringList{"A", "B"}));
+    EXPECT_EQ(store.printerAt(1).value(PrinterKey::SuppliesLevel).toList(), levels);
+}
+
 TEST_F(StoreFixture, OlderRecordsGainTheirAddressKey)
 {
     defaults.setObject(QVariantList{QVariantMap{{"Host Name", "10.0.0.5"}},

@@ -92,7 +92,7 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
         } else {
             drawBand(*context, source, callback, band, g.bandSize, g.height);
         }
-        const Band b{context->pixels(), band, band * g.bandSize, rows};
+        const Band b{context->pixels(), band, band * g.bandSize, rows, g.strips};
         const bool white = steps.convert(b);
         if (printCancel())
             return PrintResult::Cancelled;

@@ -24,7 +24,6 @@ public:
     // The page ends with a form feed.
     int printerEndPage() override;
 
-protected:
     // How a page is cut into bands.
     struct BandGeometry {
         int width = 0;      // page columns: floor of the content width
@@ -48,16 +47,28 @@ protected:
         int drawWidth() const { return strips ? bandSize : width; }
         int drawHeight() const { return strips ? height : bandSize; }
     };
-    // The width and height of the page source's content, bands of bandSize rows.
-    static BandGeometry bandGeometry(const oKarunDraw &source, int bandSize, PixelFormat format);
-
-    // One drawn band.
+    // One drawn band, and the printed raster it holds: a band's rows as they
+    // are; a quarter-turned strip's columns, each read from the page's
+    // bottom row up (printedRow), so that printed row r is page column
+    // first + r and its pixel j lies on page row (page height - 1 - j).
     struct Band {
         PixelAccess pixels;
         int index;
         int first;   // page row (strip: page column) of its first row
         int rows;    // page rows (strip: page columns) it holds
+        bool turned = false;
+
+        int printedWidth() const { return tw::printedWidth(pixels, turned); }
+        PixelRun printedRow(int r) const { return tw::printedRow(pixels, turned, r); }
+        // The page column and row of pixel j of printed row r.
+        int pageColumn(int r, int j) const { return turned ? first + r : j; }
+        int pageRow(int r, int j) const { return turned ? pixels.height() - 1 - j : first + r; }
     };
+
+protected:
+    // The width and height of the page source's content, bands of bandSize rows.
+    static BandGeometry bandGeometry(const oKarunDraw &source, int bandSize, PixelFormat format);
+
     struct BandSteps {
         std::function<int()> begin;                   // after the start's cancel check; may be empty
         std::function<bool(const Band &)> convert;    // answers whether the band is white
@@ -80,6 +91,10 @@ protected:
             setProgress(1.0f);
         return result;
     }
+
+    // Whether the page goes out in quarter-turned strips: a landscape page,
+    // or one the page source turned.
+    bool turnsPage(oKarunDraw &source) const { return orientation() != 0 || source.isRotate(); }
 
     // The bands of the PCL and LIPS encoders: 128 rows (64 in print mode 1),
     // a pass of 0 rows after a page of whole bands, white bands skipped.

@@ -28,6 +28,8 @@ QNetworkAccessManager *threadManager()
     return managers.localData();
 }
 
+constexpr qint64 kReadChunk = 64 * 1024;
+
 bool sameField(const QByteArray &a, const QByteArray &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // Errors that mean no complete HTTP reply arrived (as opposed to an HTTP
@@ -217,9 +219,17 @@ void URLConnection::onReadyRead()
     deliverResponse();
     if (alive.expired() || !m_reply)
         return;
-    const QByteArray chunk = m_reply->readAll();
-    if (!chunk.isEmpty())
+    // Bounded pieces: readAll would gather everything that arrived while the
+    // thread was busy into one growing array, copied again and again and too
+    // big to stay in the cache on its way to the delegate.
+    while (m_reply->bytesAvailable() > 0) {
+        const QByteArray chunk = m_reply->read(kReadChunk);
+        if (chunk.isEmpty())
+            return;
         m_delegate->didReceiveData(*this, chunk);
+        if (alive.expired() || !m_reply)
+            return;
+    }
 }
 
 void URLConnection::onFinished()

@@ -78,25 +78,23 @@ private:
     ImageRectSpans m_spans;
 };
 
-// The band's pixels as the library's RGB rows: a band's rows as they are,
-// a strip's columns turned a quarter turn (printedRow). The image
-// rectangles are tested at each pixel's place on the page.
-void convertBand(bool strips, int pageWidth, int pageHeight, const PixelAccess &px, ColourRule &rule, int first,
-                 int rows, uint8_t *out)
+// The band's printed rows as the library's RGB rows, the image rectangles
+// tested at each pixel's place on the page.
+void convertBand(const RasterBandPrinter::Band &band, int pageWidth, int pageHeight, ColourRule &rule, uint8_t *out)
 {
-    const int width = strips ? pageHeight : pageWidth;
-    if (strips)
+    const int width = band.printedWidth();
+    if (band.turned)
         rule.prepare(pageWidth, 0, pageHeight);
     else
-        rule.prepare(pageWidth, first, rows);
-    for (int r = 0; r < rows; ++r) {
-        const PixelRun run = printedRow(px, strips, r);
+        rule.prepare(pageWidth, band.first, band.rows);
+    for (int r = 0; r < band.rows; ++r) {
+        const PixelRun run = band.printedRow(r);
         const uint8_t *p = run.first;
         uint8_t *o = out + std::size_t(r) * std::size_t(width) * 3;
         for (int j = 0; j < width; ++j, p += run.step, o += 3) {
             const uint32_t rgb = PixelAccess::rgbAt(p);
-            const int x = strips ? first + r : j, y = strips ? pageHeight - 1 - j : first + r;
-            rule.convert(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), x, y, o);
+            rule.convert(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), band.pageColumn(r, j),
+                         band.pageRow(r, j), o);
         }
     }
 }
@@ -190,10 +188,9 @@ void PrinterEscpr::setCancel() { escprSetCancel(true); }
 int PrinterEscpr::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
 {
     const CGRect content = source->contentRect();
-    m_isRotate = source->isRotate();
     BandGeometry page = bandGeometry(*source, 0, PixelFormat::RGB32);
     page.bandSize = page.height < 2700 ? 256 : mode() == 1 ? 64 : 128;
-    page.strips = orientation() != 0 || m_isRotate;
+    page.strips = turnsPage(*source);
     if (page.width <= 0 || page.height <= 0) {
         setProgress(1.0f);
         return 0;
@@ -208,7 +205,7 @@ int PrinterEscpr::printerSendImage(oKarunDraw *source, const DrawCallback &callb
 
     BandSteps steps;
     steps.convert = [&](const Band &band) {
-        convertBand(page.strips, page.width, page.height, band.pixels, rule, band.first, band.rows, output.get());
+        convertBand(band, page.width, page.height, rule, output.get());
         return false;
     };
     steps.emit = [&](const Band &band) {

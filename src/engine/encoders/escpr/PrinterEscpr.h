@@ -41,7 +41,6 @@ protected:
 
 private:
     int m_setupResult;   // of setupEscpr, 0 when the library is ours
-    bool m_isRotate = false;
 };
 
 } // namespace tw
