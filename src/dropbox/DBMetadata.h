@@ -3,7 +3,7 @@
 // account and its quota. Missing keys give empty text, no date, 0 or NO.
 // Records are immutable once built, so they may be built on one thread and
 // read on another.
-#include "dropbox/DBJsonValue.h"
+#include "platform/json/DBJsonValue.h"
 #include "platform/core/KeyedArchiver.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "dropbox/DBRequest.h"
 
-#include "dropbox/DBJson.h"
+#include "platform/json/DBJson.h"
 #include "dropbox/DBLog.h"
 #include "dropbox/DropboxSettings.h"
 

@@ -6,7 +6,7 @@
 // file and no temporary file. The request ends exactly once (finished or
 // failed, both through the callback) unless it is cancelled or destroyed,
 // which calls nobody. Everything runs on the thread that made the request.
-#include "dropbox/DBJsonValue.h"
+#include "platform/json/DBJsonValue.h"
 #include "dropbox/DownloadFile.h"
 #include "platform/core/Error.h"
 #include "platform/net/URLConnection.h"

@@ -25,7 +25,6 @@ void registerDefaults()
             {QString::fromLatin1(kContentHostKey), QStringLiteral("api-content.dropbox.com")},
             {QString::fromLatin1(kWebHostKey), QStringLiteral("www.dropbox.com")},
             {QString::fromLatin1(kErrorDomainKey), QStringLiteral("dropbox.com")},
-            {QString::fromLatin1(kJSONErrorDomainPrefixKey), QStringLiteral("org.tidewren")},
         });
         return true;
     }();
@@ -38,6 +37,5 @@ QString apiHost() { return setting(kAPIHostKey); }
 QString contentHost() { return setting(kContentHostKey); }
 QString webHost() { return setting(kWebHostKey); }
 QString errorDomain() { return setting(kErrorDomainKey); }
-QString jsonErrorDomain() { return setting(kJSONErrorDomainPrefixKey) + QStringLiteral(".JSON.ErrorDomain"); }
 
 } // namespace tw::DropboxSettings

@@ -12,7 +12,6 @@ inline constexpr const char *kAPIHostKey = "DropboxAPIHost";
 inline constexpr const char *kContentHostKey = "DropboxContentHost";
 inline constexpr const char *kWebHostKey = "DropboxWebHost";
 inline constexpr const char *kErrorDomainKey = "DropboxErrorDomain";
-inline constexpr const char *kJSONErrorDomainPrefixKey = "JSONErrorDomainPrefix";
 
 QString appKey();
 QString appSecret();
@@ -20,7 +19,6 @@ QString apiHost();       // host[:port] of metadata and file operations
 QString contentHost();   // host[:port] of file contents, thumbnails and uploads
 QString webHost();       // host[:port] of the link page
 QString errorDomain();   // the service error domain
-QString jsonErrorDomain();   // "<prefix>.JSON.ErrorDomain"
 
 // Registers the defaults in the standard settings store (done by every getter).
 void registerDefaults();

@@ -4,10 +4,10 @@
 #include "gdata/GDataServerError.h"
 #include "platform/core/NotificationCenter.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMetaObject>
-#include <QPointer>
 #include <QRunnable>
 #include <QUrlQuery>
 
@@ -181,7 +181,7 @@ void GDataServiceBase::objectFetcherFinished(const std::shared_ptr<Fetch> &fetch
     const GDataClass *feedClass = fetch->feedClass;
     const auto fetcher = ticket->objectFetcher();
     const QString version = fetcher && fetcher->response() ? QString::fromLatin1(fetcher->response()->header("Gdata-Version")) : QString();
-    QPointer<QObject> context = ticket->callbackContext();
+    QThread *thread = ticket->callbackThread();
     std::weak_ptr<GDataServiceTicketBase> weakTicket = ticket;
     std::weak_ptr<GDataServiceBase> weakService = weak_from_this();
     m_parsePool->start([=] {
@@ -189,12 +189,13 @@ void GDataServiceBase::objectFetcherFinished(const std::shared_ptr<Fetch> &fetch
             return;
         Error parseError;
         std::shared_ptr<GDataFeedBase> feed = GDataFeedBase::feedWithXMLData(data, *feedClass, version, &parseError);
-        if (*cancelled || !context)
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread);
+        if (*cancelled || !dispatcher)
             return;
         std::optional<Error> failure;
         if (!feed)
             failure = parseError.domain.isEmpty() ? serviceError(kNoObject) : parseError;
-        QMetaObject::invokeMethod(context, [=] {
+        QMetaObject::invokeMethod(dispatcher, [=] {
             const auto ticket = weakTicket.lock();
             const auto service = weakService.lock();
             if (*cancelled || !ticket || !service || ticket->isCancelled())

@@ -2,8 +2,6 @@
 
 #include "gdata/GDataServiceBase.h"
 
-#include <QThread>
-
 namespace tw {
 
 std::shared_ptr<GDataServiceTicketBase> GDataServiceTicketBase::ticketForService(
@@ -27,12 +25,6 @@ GDataServiceTicketBase::~GDataServiceTicketBase()
 {
     if (m_parseCancel)
         *m_parseCancel = true;
-}
-
-void GDataServiceTicketBase::recordCallbackThread()
-{
-    if (!m_callbackContext || m_callbackContext->thread() != QThread::currentThread())
-        m_callbackContext = std::make_unique<QObject>();
 }
 
 std::shared_ptr<std::atomic<bool>> GDataServiceTicketBase::beginParse()

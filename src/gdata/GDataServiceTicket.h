@@ -7,7 +7,7 @@
 #include "gdata/GDataFeedBase.h"
 #include "gdata/GTMHTTPFetcher.h"
 
-#include <QObject>
+#include <QThread>
 #include <QVariant>
 #include <atomic>
 #include <memory>
@@ -58,10 +58,10 @@ public:
     // The flag a parse job of this ticket reads; a new one for each parse.
     std::shared_ptr<std::atomic<bool>> beginParse();
     void endParse() { m_parseCancel.reset(); }
-    // A context object on the thread that started the fetch: the parse
-    // result is queued to it.
-    QObject *callbackContext() const { return m_callbackContext.get(); }
-    void recordCallbackThread();
+    // The thread that started the fetch: the parse result is queued to its
+    // event dispatcher, which lives as long as the thread does.
+    QThread *callbackThread() const { return m_callbackThread; }
+    void recordCallbackThread() { m_callbackThread = QThread::currentThread(); }
 
 protected:
     explicit GDataServiceTicketBase(std::shared_ptr<GDataServiceBase> service);
@@ -75,7 +75,7 @@ private:
     std::optional<Error> m_fetchError;
     std::shared_ptr<std::atomic<bool>> m_parseCancel;
     std::shared_ptr<GTMFetcherAuthorizationProtocol> m_authorizer;
-    std::unique_ptr<QObject> m_callbackContext;
+    QThread *m_callbackThread = nullptr;
     bool m_shouldFollowNextLinks = false;
     bool m_isRetryEnabled = false;
     double m_maxRetryInterval = 0;

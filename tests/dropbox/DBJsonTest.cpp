@@ -1,6 +1,6 @@
 // The JSON reader and writer: error chains, leniencies, limits, and random
 // documents read the same as Python's json module reads them.
-#include "dropbox/DBJson.h"
+#include "platform/json/DBJson.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 // File, folder, account and quota records from the service's JSON.
-#include "dropbox/DBJson.h"
+#include "platform/json/DBJson.h"
 #include "dropbox/DBMetadata.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // header), as metadata records and as a query string. What reads must write
 // and read back to the same value; a failure always leaves an error trace.
 #include "FuzzSupport.h"
-#include "dropbox/DBJson.h"
+#include "platform/json/DBJson.h"
 #include "dropbox/DBMetadata.h"
 #include "dropbox/DropboxCategories.h"
 

@@ -18,6 +18,8 @@
 #include <QJsonObject>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <QThread>
+#include <atomic>
 #include <thread>
 
 namespace tw {
@@ -385,6 +387,41 @@ TEST_F(FetcherTest, TheEleventhFetchToAHostWaitsInPriorityOrder)
     service->stopAllFetchers();
     EXPECT_EQ(service->numberOfFetchers(), 0);
     EXPECT_EQ(started, (QList<int>{1, 3}));
+}
+
+// Two threads share one service and one host: twenty fetches, ten slots;
+// each waiting fetch starts on the thread that began it.
+TEST_F(FetcherTest, FetchersOnTwoThreadsShareTheHostSlots)
+{
+    auto service = GTMHTTPFetcherService::create();
+    std::atomic<int> done{0}, wrongThread{0};
+    QList<QThread *> threads;
+    for (int t = 0; t < 2; ++t) {
+        QThread *thread = QThread::create([&, t] {
+            QThread *self = QThread::currentThread();
+            QList<std::shared_ptr<GTMHTTPFetcher>> fetchers;
+            for (int i = 0; i < 10; ++i) {
+                fetchers << service->fetcherWithURL(m_fake.url(QStringLiteral("/etag/t%1-%2").arg(t).arg(i)));
+                fetchers.last()->beginFetchWithCompletionHandler([&, self](const QByteArray &data, const std::optional<Error> &error) {
+                    if (QThread::currentThread() != self)
+                        ++wrongThread;
+                    if (!error && data.startsWith("body of"))
+                        ++done;
+                });
+            }
+            while (std::any_of(fetchers.cbegin(), fetchers.cend(), [](const auto &f) { return f->isFetching(); }))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        });
+        threads << thread;
+        thread->start();
+    }
+    for (QThread *thread : threads) {
+        EXPECT_TRUE(thread->wait(120000));
+        delete thread;
+    }
+    EXPECT_EQ(done, 20);
+    EXPECT_EQ(wrongThread, 0);
+    EXPECT_EQ(service->numberOfFetchers(), 0);
 }
 
 } // namespace

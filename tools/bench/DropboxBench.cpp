@@ -2,7 +2,7 @@
 // a 10,000-entry folder listing read into records (beside Python's
 // json.loads) and a 100 MB download from the fake service on loopback
 // (beside curl). Each reports the other tool's time and the ratio.
-#include "dropbox/DBJson.h"
+#include "platform/json/DBJson.h"
 #include "dropbox/DBMetadata.h"
 #include "dropbox/DBRestClient.h"
 #include "dropbox/DropboxSettings.h"

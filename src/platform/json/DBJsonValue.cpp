@@ -1,4 +1,4 @@
-#include "dropbox/DBJsonValue.h"
+#include "platform/json/DBJsonValue.h"
 
 #include "platform/core/Values.h"
 

@@ -1,6 +1,6 @@
-#include "dropbox/DBJson.h"
+#include "platform/json/DBJson.h"
 
-#include "dropbox/DropboxSettings.h"
+#include "platform/core/UserDefaults.h"
 
 #include <QStringList>
 
@@ -61,12 +61,20 @@ bool isValidUtf8(const unsigned char *p, const unsigned char *end)
 
 } // namespace
 
+QString jsonErrorDomain()
+{
+    QString prefix = UserDefaults::standard().stringForKey(QString::fromLatin1(kJSONErrorDomainPrefixKey));
+    if (prefix.isEmpty())
+        prefix = QStringLiteral("org.tidewren");
+    return prefix + QStringLiteral(".JSON.ErrorDomain");
+}
+
 // ---- base
 
 void DBJsonBase::addErrorWithCode(long long code, const QString &description)
 {
     Error error;
-    error.domain = DropboxSettings::jsonErrorDomain();
+    error.domain = jsonErrorDomain();
     error.code = code;
     error.localizedDescription = description;
     if (!m_errorTrace.empty())

@@ -8,13 +8,18 @@
 // replaces the earlier value. The text ends at its first NUL byte.
 // Limits: nesting depth (maxDepth, 512 by default, 0 for none) is counted on
 // both sides; the writer refuses non-finite numbers (code 1).
-#include "dropbox/DBJsonValue.h"
+#include "platform/json/DBJsonValue.h"
 #include "platform/core/Error.h"
 
 #include <optional>
 #include <vector>
 
 namespace tw {
+
+// The setting that holds the reverse-DNS prefix of the JSON error domain.
+inline constexpr const char *kJSONErrorDomainPrefixKey = "JSONErrorDomainPrefix";
+// "<prefix>.JSON.ErrorDomain", the domain of every JSON error.
+QString jsonErrorDomain();
 
 class DBJsonBase {
 public:
