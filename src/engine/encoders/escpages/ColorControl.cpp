@@ -104,6 +104,11 @@ bool ColorControl::build()
             m_grid[p] |= uint32_t(v) << (8 * c);
         }
     }
+    m_lanes.resize(points);
+    for (size_t p = 0; p < points; ++p) {
+        for (int c = 0; c < 4; ++c)
+            m_lanes[p][c] = byteOf(m_grid[p], c);
+    }
     for (int c = 0; c < 4; ++c) {
         const uint8_t *tone = tones + 256 * size_t(c);
         for (int i = 0; i < 256; ++i)
@@ -167,16 +172,13 @@ uint32_t ColorControl::interpolate(int r, int g, int b) const
     // walks its axis first, the middle one the next. Chosen without
     // branches, by the order of the three weights (ties give the same value
     // whichever side they take).
-    const int w1 = std::max({fr, fg, fb}), w3 = std::min({fr, fg, fb}), w2 = fr + fg + fb - w1 - w3;
+    const int hi = fr > fg ? fr : fg, lo = fr > fg ? fg : fr;
+    const int w1 = hi > fb ? hi : fb, w3 = lo < fb ? lo : fb, w2 = fr + fg + fb - w1 - w3;
     const Tetrahedron &t = m_tetrahedra[size_t((fr >= fg) | (fg >= fb) << 1 | (fr >= fb) << 2)];
-    const uint32_t p0 = m_grid[base], pa = m_grid[base + t.a], pab = m_grid[base + t.ab], p1 = m_grid[base + m_far];
-    uint32_t out = 0;
-    for (int c = 0; c < 4; ++c) {
-        const int v0 = byteOf(p0, c), va = byteOf(pa, c), vab = byteOf(pab, c), v1 = byteOf(p1, c);
-        const int v = (v0 * 65536 + w1 * (va - v0) + w2 * (vab - va) + w3 * (v1 - vab) + 32768) >> 16;
-        out |= uint32_t(v) << (8 * c);
-    }
-    return out;
+    // The four colorants at once, one 32-bit lane each.
+    const Lanes p0 = m_lanes[base], pa = m_lanes[base + t.a], pab = m_lanes[base + t.ab], p1 = m_lanes[base + m_far];
+    const Lanes v = (p0 * 65536 + w1 * (pa - p0) + w2 * (pab - pa) + w3 * (p1 - pab) + 32768) >> 16;
+    return uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24;
 }
 
 uint32_t ColorControl::convert(uint8_t r, uint8_t g, uint8_t b) const
@@ -186,7 +188,8 @@ uint32_t ColorControl::convert(uint8_t r, uint8_t g, uint8_t b) const
         g = m_channel[1][g];
         b = m_channel[2][b];
     }
-    saturate(r, g, b, m_saturation);
+    if (m_saturation)
+        saturate(r, g, b, m_saturation);
     if (monochrome())
         return uint32_t(255 - (r + g + b) / 3) << 24;
     const uint32_t cmyk = interpolate(r, g, b);

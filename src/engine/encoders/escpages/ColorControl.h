@@ -70,6 +70,8 @@ private:
     int m_n = 0;
     int m_shift = 4;   // log2 of the grid step: 4 for 17 points, 5 for 9
     std::vector<uint32_t> m_grid;   // C, M, Y, K of each point, low byte first
+    using Lanes = int32_t __attribute__((vector_size(16)));
+    std::vector<Lanes> m_lanes;     // the same, one 32-bit lane a colorant
     struct Tetrahedron {
         size_t a, ab;   // grid steps to the tetrahedron's second and third corners
     };
