@@ -54,9 +54,8 @@ CGRect ImageViewController::thumbnailRect2(int i, UIUserInterfaceIdiom idiom, UI
 {
     float c = 78, g = 2;
     if (idiom == UIUserInterfaceIdiom::Pad) {
-        const bool portrait = UIInterfaceOrientationIsPortrait(orientation);
-        c = portrait ? 188 : 252;
-        g = portrait ? 2 : 4;
+        c = UIInterfaceOrientationIsPortrait(orientation) ? 188 : 252;
+        g = 4;
     }
     return CGRectMake(1 + (c + g) * float(i % 4), 1 + (c + g) * float(i / 4), c, c);
 }

@@ -69,8 +69,8 @@ public:
     void setMode(int mode) { m_mode = mode; }
     std::shared_ptr<PickedPhotos> photos() const { return m_photos; }
 
-    // The grid cell of photo i: four columns of 78 (phone), 188 (pad
-    // portrait) or 252 (pad landscape) with gaps of 2, 2 and 4.
+    // The grid cell of photo i: four columns of 78 (phone, gaps of 2), 188
+    // (pad portrait) or 252 (pad landscape), gaps of 4 on pad.
     static CGRect thumbnailRect2(int i, UIUserInterfaceIdiom idiom, UIInterfaceOrientation orientation);
     static float previewSide(UIUserInterfaceIdiom idiom, UIInterfaceOrientation orientation);
     // The image scaler: fit into a square of side (0: full size), upright;

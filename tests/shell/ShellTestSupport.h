@@ -3,6 +3,7 @@
 // runs none, and a wait that runs a manual clock with the main thread's queue.
 #include "platform/core/Clock.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/ImagePicker.h"
 #include "platform/ui/UiTestSupport.h"
 #include "printdialog/PrintEngine.h"
 #include "printdialog/PrintViewController.h"
