@@ -310,6 +310,7 @@ void ImageViewController::resetActivityView()
     if (m_activityBGView && m_pending == 0) {
         m_activityBGView->removeFromSuperview();
         m_activityBGView->deleteLater();
+        m_activityBGView = nullptr;
     }
 }
 

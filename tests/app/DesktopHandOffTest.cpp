@@ -108,5 +108,7 @@ TEST(DesktopEntry, XdgOpenReachesTheRunningInstance)
 
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(10000));
-    EXPECT_EQ(app.exitCode(), 0);
+    output += app.readAll();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << output.constData();
+    EXPECT_EQ(app.exitCode(), 0) << output.constData();
 }
