@@ -1,5 +1,6 @@
 // The IPP connection: always port 631, a receive time-out on replies, one
-// receive per read, and a closed connection read as 0.
+// receive per read, a closed or reset connection read as 0, and a look
+// whether the printer closed it.
 #include "EngineTestSupport.h"
 #include "TransportFakes.h"
 
@@ -105,4 +106,42 @@ TEST(Ipp, AClosedConnectionReadsZeroASilentOneTimesOut)
     EXPECT_LT(s->readData(buffer, sizeof buffer), 0);
     done.release();
     s->close();
+}
+
+TEST(Ipp, APrinterThatClosedTheConnectionIsSeenWithoutWaitingOrTakingData)
+{
+    Gate answered, seen;
+    ScriptedPeer closing([&](PeerConnection &c) {
+        c.write("HTTP");
+        answered.release();
+        seen.wait();
+    });
+    auto t = ippAt(closing.port());
+    EXPECT_FALSE(t->peerClosed());   // before anything was opened
+    ASSERT_TRUE(t->open());
+    answered.wait();
+    char buffer[16];
+    ASSERT_EQ(::recv(t->fd(), buffer, 4, MSG_PEEK | MSG_WAITALL), 4);
+    // Unread data: the connection is open, and the data stays.
+    EXPECT_FALSE(t->peerClosed());
+    seen.release();
+    closing.join();
+    EXPECT_EQ(t->readData(buffer, sizeof buffer), 4);
+    EXPECT_TRUE(t->peerClosed());
+    EXPECT_EQ(t->readData(buffer, sizeof buffer), 0);
+    t->close();
+}
+
+TEST(Ipp, AConnectionResetWithARequestUnreadReadsAsClosed)
+{
+    // The printer closes with a byte of the request unread: a reset.
+    ScriptedPeer resetting([](PeerConnection &c) { c.read(1); });
+    auto t = ippAt(resetting.port());
+    ASSERT_TRUE(t->open());
+    EXPECT_EQ(t->send(reinterpret_cast<const uint8_t *>("PO"), 2), 2);
+    resetting.join();
+    EXPECT_TRUE(t->peerClosed());
+    char buffer[16];
+    EXPECT_EQ(t->readData(buffer, sizeof buffer), 0);
+    t->close();
 }

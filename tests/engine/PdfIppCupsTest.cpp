@@ -11,6 +11,7 @@
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,27 @@ TEST(PdfIppCups, EveryPageOfEveryCopyIsAJobOfItsOwn)
     }
     // Page numbers start again with each copy.
     EXPECT_EQ(names, QStringList({"oKarun Job 1", "oKarun Job 2", "oKarun Job 1", "oKarun Job 2"}));
+}
+
+TEST(PdfIppCups, APageDrawnPastTheKeepAliveTimeGoesOverANewConnection)
+{
+    // The daemon closes a connection idle for 2 s; the second page takes 4 s
+    // to draw, so its Print-Job finds the first page's connection closed.
+    CupsPeer cups(2);
+    ASSERT_TRUE(cups.started()) << cups.error().toStdString();
+    ProportionalPageSource source(kContent, 2);
+    source.onDraw = [&source] {
+        if (source.drawCalls == 2)
+            QThread::sleep(4);
+    };
+    EXPECT_EQ(printTo("tw", source, {}), 0);
+    ASSERT_TRUE(cups.waitForCompleted("tw", 2));
+    const QList<int> ids = jobIds(cups.jobs("tw"));
+    ASSERT_EQ(ids.size(), 2);
+    for (int page = 0; page < 2; ++page) {
+        EXPECT_EQ(cups.jobAttributes("tw", ids[page]).value(0), QStringLiteral("oKarun Job %1").arg(page + 1));
+        expectPrintedPage(cups.document(ids[page]), source, page);
+    }
 }
 
 TEST(PdfIppCups, OrientationAndPdfSourcesReachThePrinter)

@@ -205,7 +205,8 @@ TEST(PdfIppReply, RepliesAreFramedByLengthOrChunks)
         {"not found", {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n<html/>\r\n"}, 0, 100, O::Reply, 404, "<html/>\r\n"},
         {"closed inside the body", {ok + "Content-Length: 50\r\n\r\nhalf"}, 0, 100, O::Reply, 200, "half"},
         {"closed before any byte", {}, 0, 100, O::Closed, 0, ""},
-        {"closed inside the head", {"HTTP/1.1 200 OK\r\n"}, 0, 100, O::Closed, 0, ""},
+        // A reply byte came: not a close before the reply.
+        {"closed inside the head", {"HTTP/1.1 200 OK\r\n"}, 0, 100, O::Failed, 0, ""},
         {"a time-out", {}, -1, 100, O::Failed, 0, ""},
         {"error inside the body", {ok + "Content-Length: 50\r\n\r\nhalf"}, -1, 100, O::Failed, 200, "half"},
         {"no length", {ok + "\r\nhello"}, 0, 100, O::Failed, 0, ""},

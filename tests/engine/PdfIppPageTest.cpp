@@ -221,6 +221,60 @@ TEST(PdfIppPage, EachPrintJobReplyDecidesItsPage)
     }
 }
 
+// A printer closes a keep-alive connection that stayed idle too long, as it
+// may while a page is drawn. A request then goes over a new connection, and
+// one on which the printer closed before any byte of a reply is sent whole
+// once more; never a second time, never after a reply byte.
+TEST(PdfIppPage, ARequestTheClosedConnectionLostIsSentOnceMoreOnANewOne)
+{
+    struct Case {
+        const char *what;
+        QList<bool> closedLooks;
+        QList<QByteArray> replies;
+        long afterReplies;
+        size_t acceptBytes;
+        int result;
+        int reopens;
+        int requests;
+    };
+    const size_t all = std::numeric_limits<size_t>::max();
+    const QByteArray ok = ippReply(0x0000);
+    const Case cases[] = {
+        {"open", {}, {ok}, 0, all, 0, 0, 1},
+        {"closed while idle", {true}, {ok}, 0, all, 0, 1, 1},
+        {"closed before any reply byte", {}, {"", ok}, 0, all, 0, 1, 2},
+        {"closed while idle, then before the reply", {true}, {"", ok}, 0, all, 0, 2, 2},
+        {"closed on the request sent again", {}, {"", ""}, 0, all, -3, 1, 2},
+        {"closed inside the reply head", {}, {"HTTP/1.1 2"}, 0, all, -3, 0, 1},
+        {"closed after a whole head", {}, {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n"}, 0, all, -3, 0, 1},
+        {"no reply in time", {}, {}, -1, all, -3, 0, 1},
+        {"a write into a closed connection", {false, true}, {ok}, 0, 700, 0, 1, 2},
+        {"a write that stalled", {}, {ok}, 0, 700, -3, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PagePrinter p;
+        p.transport.closedLooks = c.closedLooks;
+        p.transport.replies = c.replies;
+        p.transport.afterReplies = c.afterReplies;
+        p.transport.acceptBytes = c.acceptBytes;
+        EXPECT_EQ(p.sendPage(), c.result);
+        EXPECT_EQ(p.transport.reopens, c.reopens);
+        const QByteArray sent = p.transport.sent();
+        EXPECT_EQ(sent.count("POST /printers/tw HTTP/1.1\r\n"), c.requests);
+        if (c.result != 0)
+            continue;
+        // The request that was answered went whole: its body is as long as
+        // its head says.
+        const QByteArray last = sent.mid(sent.lastIndexOf("POST "));
+        const qsizetype bodyAt = last.indexOf("\r\n\r\n") + 4;
+        const qsizetype lengthAt = last.indexOf("Content-Length: ") + 16;
+        EXPECT_EQ(last.size() - bodyAt, last.mid(lengthAt, last.indexOf("\r\n", lengthAt) - lengthAt).toLongLong());
+        EXPECT_TRUE(last.contains("oKarun Job 1"));
+        EXPECT_FLOAT_EQ(p.printer.progress(), 1.0f);
+    }
+}
+
 TEST(PdfIppStatus, ConnectionCheckRefusesStoppedAndUnsharedPrinters)
 {
     const QByteArray stopped = ippAttribute(0x23, "printer-state", QByteArray::fromHex("00000005"));
@@ -233,6 +287,7 @@ TEST(PdfIppStatus, ConnectionCheckRefusesStoppedAndUnsharedPrinters)
         long afterReplies;
         int result;
         int reads;   // receives made; -1: not counted
+        int requests = 1;
     };
     const Case cases[] = {
         {"idle and shared", {ippReply(0, idle + shared)}, 0, 0, -1},
@@ -243,8 +298,10 @@ TEST(PdfIppStatus, ConnectionCheckRefusesStoppedAndUnsharedPrinters)
         {"an HTML page", {"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n<html>"}, 0, 0, -1},
         // Each try waits for the reply, then pauses.
         {"no reply", {}, -1, 0, kShortWaits.tries},
-        // A printer that closed the connection answers no further try.
-        {"closed", {}, 0, 0, 1},
+        // A printer that closes the connection before answering gets the
+        // request once more on a new connection, then no further try.
+        {"closed", {}, 0, 0, 2, 2},
+        {"closed, then answered", {"", ippReply(0, stopped)}, 0, -5, 2, 2},
     };
     for (const Case &c : cases) {
         ScriptedIpp t;
@@ -254,7 +311,8 @@ TEST(PdfIppStatus, ConnectionCheckRefusesStoppedAndUnsharedPrinters)
         printer.setReplyWaits(kShortWaits);
         printer.setConnectionCheck(true);
         EXPECT_EQ(printer.printerBeginJob(), c.result) << c.what;
-        ASSERT_EQ(t.sends.size(), 2u) << c.what;
+        ASSERT_EQ(t.sends.size(), 2u * size_t(c.requests)) << c.what;
+        EXPECT_EQ(t.reopens, c.requests - 1) << c.what;
         EXPECT_TRUE(t.sends[1].contains("requested-attributes")) << c.what;
         if (c.reads >= 0) {
             EXPECT_EQ(t.reads, c.reads) << c.what;

@@ -47,6 +47,13 @@ long ScriptedIpp::send(const uint8_t *bytes, size_t length)
     return long(taken);
 }
 
+bool ScriptedIpp::reopen()
+{
+    ++reopens;
+    acceptBytes = std::numeric_limits<size_t>::max();
+    return true;
+}
+
 long ScriptedIpp::readData(void *buffer, size_t capacity)
 {
     ++reads;
@@ -133,7 +140,9 @@ double differingShare(const QImage &a, const QImage &b, int tolerance)
     return double(differing) / double(qint64(x.width()) * x.height());
 }
 
-CupsPeer::CupsPeer() : m_peer(QStringLiteral("cupsd.sh"))
+CupsPeer::CupsPeer(int idleTimeoutSeconds)
+    : m_peer(QStringLiteral("cupsd.sh"),
+             idleTimeoutSeconds > 0 ? QStringList{"--idle-timeout", QString::number(idleTimeoutSeconds)} : QStringList{})
 {
     if (!m_peer.started()) {
         m_error = m_peer.error();

@@ -28,7 +28,10 @@ QByteArray ippAttribute(uint8_t tag, const QByteArray &name, const QByteArray &v
 
 // An ipp connection that sends nowhere: it keeps what is sent (accepting
 // only acceptBytes in all, to fail a write) and answers each receive with
-// the next reply of the script, then with afterReplies.
+// the next reply of the script (an empty one: closed), then with
+// afterReplies. Each look whether the printer closed the connection takes
+// the next answer of closedLooks (then false); reopening counts, and the new
+// connection takes every byte.
 class ScriptedIpp : public ipp {
 public:
     ScriptedIpp();
@@ -36,10 +39,14 @@ public:
     void close() override {}
     long send(const uint8_t *bytes, size_t length) override;
     long readData(void *buffer, size_t capacity) override;
+    bool peerClosed() override { return !closedLooks.isEmpty() && closedLooks.takeFirst(); }
+    bool reopen() override;
 
     QList<QByteArray> replies;
     long afterReplies = 0;   // 0: closed; negative: a time-out
     size_t acceptBytes = std::numeric_limits<size_t>::max();
+    QList<bool> closedLooks;
+    int reopens = 0;
     std::vector<QByteArray> sends;
     int reads = 0;
     // Everything sent, one array.
@@ -87,10 +94,11 @@ private:
 };
 
 // cupsd on 127.0.0.1:631 of a network namespace that this thread (and every
-// thread and program it starts afterwards) joins.
+// thread and program it starts afterwards) joins. With idleTimeoutSeconds,
+// the daemon closes a keep-alive connection idle that long.
 class CupsPeer {
 public:
-    CupsPeer();
+    explicit CupsPeer(int idleTimeoutSeconds = 0);
     bool started() const { return m_started; }
     QString error() const { return m_error; }
     QString dir() const { return m_dir; }

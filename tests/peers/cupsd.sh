@@ -7,7 +7,16 @@
 # tests/peers/cupsd/twppd.ppd), "twstopped" (stopped), "twunshared" (not
 # shared) and "twrejecting" (not accepting jobs). Every job's document is
 # kept in the spool folder, which is what the tests read.
+#   --idle-timeout SECONDS  closes a keep-alive connection once it stayed idle
+#                           that long (the daemon's Timeout; 900 by default)
 set -euo pipefail
+idle_timeout=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --idle-timeout) idle_timeout=$2; shift 2 ;;
+    *) echo "cupsd peer: unknown option $1" >&2; exit 1 ;;
+  esac
+done
 here=$(cd "$(dirname "$0")" && pwd)
 command -v cupsd >/dev/null || { echo "cupsd is not installed" >&2; exit 1; }
 command -v ipptool >/dev/null || { echo "ipptool is not installed" >&2; exit 1; }
@@ -21,6 +30,7 @@ mkdir -p "$dir/spool/tmp" "$dir/cache" "$dir/state" "$dir/ppd"
 cp "$here/cupsd/twppd.ppd" "$dir/ppd/twppd.ppd"
 sed "s#@DIR@#$dir#g" "$here/cupsd/cups-files.conf.in" > "$dir/cups-files.conf"
 cp "$here/cupsd/cupsd.conf" "$dir/cupsd.conf"
+[ -z "$idle_timeout" ] || echo "Timeout $idle_timeout" >> "$dir/cupsd.conf"
 sed "s#@DIR@#$dir#g" "$here/cupsd/printers.conf.in" > "$dir/printers.conf"
 chmod 600 "$dir/printers.conf"
 

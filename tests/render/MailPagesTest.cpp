@@ -176,8 +176,9 @@ TEST(MailAttachment, NameOnlyOnTheFirstFormatOfEachPair)
         drawSheet(dc, 0);
         const std::map<int, QString> texts = textsAt(dc, 24);
         EXPECT_EQ(texts.size(), named ? 1u : 0u);
-        if (named)
+        if (named) {
             EXPECT_EQ(texts.at(6), "report.pdf");
+        }
     }
 }
 
@@ -227,8 +228,9 @@ TEST(MailAttachment, PdfRectanglesByFormatAndOrientation)
             EXPECT_TRUE(mid.red() > 200 && mid.green() < 60);
         }
         // White outside the pages.
-        if (c.margin > 0)
+        if (c.margin > 0) {
             EXPECT_EQ(sheet.pixelColor(2, sheet.height() / 2), QColor(Qt::white));
+        }
     }
 }
 
@@ -301,8 +303,9 @@ TEST(PlainMailLayout, EveryLineOnceInOrderOnEveryPaper)
                         EXPECT_LE(CGRectGetMaxX(w.box), content.size.width);
                         EXPECT_LE(CGRectGetMaxY(w.box), content.size.height - 20 * kPt + 0.01f);
                         // Below the header block on the first sheet where the block reaches.
-                        if (s == 0 && w.box.origin.x < 380 * kPt)
+                        if (s == 0 && w.box.origin.x < 380 * kPt) {
                             EXPECT_GE(w.box.origin.y, 80 * kPt - 0.01f);
+                        }
                     }
                 }
                 EXPECT_EQ(next, m.lines.size());

@@ -16,6 +16,9 @@ public:
 
     bool makeSocket() { return m_socket.makeSocket(); }
     bool connect();
+    // Drops the connection at once, without the close delay, and connects
+    // again; false when the new connection could not be made.
+    virtual bool reopen() { return makeSocket() && connect(); }
     long writeData(const void *bytes, size_t length);
     int fd() const { return m_socket.fd(); }
 

@@ -2,7 +2,9 @@
 
 #include "engine/transport/SocketIo.h"
 
+#include <cerrno>
 #include <chrono>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -82,6 +84,23 @@ bool TcpSocket::readExactly(void *buffer, size_t length)
         got += size_t(n);
     }
     return true;
+}
+
+bool TcpSocket::peerClosed() const
+{
+    if (m_fd < 0)
+        return false;
+    pollfd p{m_fd, POLLIN, 0};
+    int ready;
+    while ((ready = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
+    }
+    if (ready <= 0)
+        return false;
+    char byte;
+    ssize_t n;
+    while ((n = ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT)) < 0 && errno == EINTR) {
+    }
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 void TcpSocket::close()

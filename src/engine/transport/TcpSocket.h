@@ -49,6 +49,10 @@ public:
     // Receives exactly length bytes; false when the peer closed, on an error
     // or a time-out.
     bool readExactly(void *buffer, size_t length);
+    // Whether the peer has closed or reset the connection: a look that
+    // neither waits nor takes data. Unread data means it has not. False
+    // without a socket.
+    bool peerClosed() const;
     // Waits closeDelayMs, then closes; does nothing without a socket.
     void close();
 

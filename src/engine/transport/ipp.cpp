@@ -1,5 +1,7 @@
 #include "engine/transport/ipp.h"
 
+#include <cerrno>
+
 namespace tw {
 
 ipp::ipp()
@@ -9,7 +11,10 @@ ipp::ipp()
 
 long ipp::readData(void *buffer, size_t capacity)
 {
-    return socket().readSome(buffer, capacity);
+    const long n = socket().readSome(buffer, capacity);
+    // A printer that closed a connection with a request unread in it resets
+    // the connection: for the reader, that is a close.
+    return n < 0 && errno == ECONNRESET ? 0 : n;
 }
 
 } // namespace tw

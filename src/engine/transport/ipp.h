@@ -16,9 +16,13 @@ public:
     bool prologue() override { return true; }
     bool epilogue() override { return true; }
     // One receive of at most capacity bytes: the count, 0 when the printer
-    // closed the connection, negative on an error or when the receive
-    // time-out passed without data.
+    // closed (or reset) the connection, negative on an error or when the
+    // receive time-out passed without data.
     virtual long readData(void *buffer, size_t capacity);
+    // Whether the printer closed the connection, as it does once the
+    // connection stayed idle past its keep-alive time. Neither waits nor
+    // takes data.
+    virtual bool peerClosed() { return socket().peerClosed(); }
 
 protected:
     // Always 631, whatever the port field holds.

@@ -71,7 +71,7 @@ HttpReadResult HttpReplyReader::read(qsizetype capacity)
         if (m_pending.size() > HeadLimit)
             return result;
         const Fill f = fill();
-        if (f == Fill::Closed)
+        if (f == Fill::Closed && m_pending.isEmpty())
             result.outcome = HttpReadResult::Closed;
         if (f != Fill::Data)
             return result;

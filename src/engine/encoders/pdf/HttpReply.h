@@ -18,7 +18,7 @@ using ReadSome = std::function<long(char *buffer, size_t capacity)>;
 struct HttpReadResult {
     enum Outcome {
         Reply,    // a whole reply (or one whose body the peer cut short by closing)
-        Closed,   // the peer closed before a reply head came
+        Closed,   // the peer closed before any byte of a reply came
         Failed,   // a read error or time-out, the time limit, or bytes that are not an HTTP reply
     };
     Outcome outcome = Failed;

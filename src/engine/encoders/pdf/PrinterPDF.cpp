@@ -163,27 +163,37 @@ int PrinterPDF::sendPageFile(const QString &path, float progressShare)
         return PrintResult::OutOfMemory;
     }
     const qint64 size = file.size();
-    if (!postStart(quint64(size)))
-        return PrintResult::CommunicationError;
     std::vector<char> chunk;
     try {
         chunk.resize(size_t(ChunkSize));
     } catch (const std::bad_alloc &) {
         return PrintResult::OutOfMemory;
     }
-    for (;;) {
-        const qint64 n = file.read(chunk.data(), ChunkSize);
-        if (n < 0)
+    const float startProgress = progress();
+    const auto sendFile = [&]() -> int {
+        setProgress(startProgress);
+        if (!file.seek(0))
             return PrintResult::OutOfMemory;
-        if (n == 0)
-            break;
-        if (sendBytes(chunk.data(), size_t(n)) != 0)
+        if (!postStart(quint64(size)))
             return PrintResult::CommunicationError;
-        if (printCancel())
-            return PrintResult::Cancelled;
-        setProgress(progress() + progressShare * float(ChunkSize) / float(size));
-    }
-    return readPrintJobReply();
+        for (;;) {
+            const qint64 n = file.read(chunk.data(), ChunkSize);
+            if (n < 0)
+                return PrintResult::OutOfMemory;
+            if (n == 0)
+                return 0;
+            if (sendBytes(chunk.data(), size_t(n)) != 0)
+                return PrintResult::CommunicationError;
+            if (printCancel())
+                return PrintResult::Cancelled;
+            setProgress(progress() + progressShare * float(ChunkSize) / float(size));
+        }
+    };
+    HttpReadResult reply;
+    const int sent = request(sendFile, MessageCapacity, reply);
+    if (sent != 0 || !replyTransport())
+        return sent;
+    return printJobResult(reply);
 }
 
 } // namespace tw

@@ -2,7 +2,9 @@
 // The encoder of printers shared over IPP (kind 100): every page becomes a
 // one-page PDF file, sent as the document of its own IPP Print-Job request
 // over HTTP on the ipp transport's connection. Each reply is read before the
-// next request goes out. Before the first page of a copy it can ask the
+// next request goes out. A printer may close the connection while a page is
+// drawn (its keep-alive time passed): the next request then goes over a new
+// one. Before the first page of a copy it can ask the
 // printer for its state and refuse a stopped or unshared printer. It also
 // reads the printer's PPD for the page sizes it offers.
 //
@@ -18,6 +20,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace tw {
@@ -127,8 +130,16 @@ protected:
 
 private:
     ipp *replyTransport() const;
+    // Sends a request with sendRequest (0 or a result code) and reads the
+    // first read of its reply into reply. A connection the printer closed
+    // while it was idle is opened again before the request. A request on
+    // which the printer closed the connection before any byte of a reply
+    // came is sent once more over a new connection, never a second time,
+    // and never after a reply byte. Answers sendRequest's last result.
+    int request(const std::function<int()> &sendRequest, qsizetype capacity, HttpReadResult &reply);
     int checkStatus();
-    int readPrintJobReply();
+    // -3 unless the reply is an HTTP 200 with an IPP status below 0x0400.
+    static int printJobResult(const HttpReadResult &reply);
     // Waits pauseMs in short steps; false when cancel came meanwhile.
     bool pause();
     QByteArray operationHeader(uint16_t operation);

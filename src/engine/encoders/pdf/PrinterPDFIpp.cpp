@@ -150,19 +150,40 @@ bool PrinterPDF::pause()
     return !printCancel();
 }
 
+int PrinterPDF::request(const std::function<int()> &sendRequest, qsizetype capacity, HttpReadResult &reply)
+{
+    reply = {};
+    ipp *transport = replyTransport();
+    if (!transport)
+        return sendRequest();   // a sink that cannot answer (the debugging file)
+    if (transport->peerClosed() && !transport->reopen())
+        return PrintResult::CommunicationError;
+    for (int attempt = 1;; ++attempt) {
+        const int sent = sendRequest();
+        if (sent == 0)
+            reply = read(capacity);
+        // A write fails on a connection the printer has closed, unless the
+        // bytes still fit the socket's buffer; then the reply reads closed.
+        const bool closed = sent == 0 ? reply.outcome == HttpReadResult::Closed
+                                      : sent == PrintResult::CommunicationError && transport->peerClosed();
+        if (!closed || attempt == 2 || printCancel() || !transport->reopen())
+            return sent;
+    }
+}
+
 std::optional<QVariantMap> PrinterPDF::getStatus()
 {
     const QByteArray message = getPrinterAttributesMessage();
-    if (sendText(httpHead(quint64(message.size()))) != 0 || sendText(message) != 0)
+    HttpReadResult reply;
+    if (request([&] { return sendEach({httpHead(quint64(message.size())), message}); }, MessageCapacity, reply) != 0)
         return std::nullopt;
-    for (int attempt = 0; attempt < m_waits.tries; ++attempt) {
-        const HttpReadResult reply = read(MessageCapacity);
+    for (int attempt = 1;; ++attempt) {
         if (reply.isReply())
             return parseAttr(reply.body);
-        if (reply.outcome == HttpReadResult::Closed || attempt + 1 == m_waits.tries || !pause())
-            break;
+        if (reply.outcome == HttpReadResult::Closed || attempt == m_waits.tries || !pause())
+            return std::nullopt;
+        reply = read(MessageCapacity);
     }
-    return std::nullopt;
 }
 
 std::optional<QVariantMap> PrinterPDF::parseAttr(const QByteArray &body)
@@ -211,11 +232,8 @@ int PrinterPDF::checkStatus()
     return 0;
 }
 
-int PrinterPDF::readPrintJobReply()
+int PrinterPDF::printJobResult(const HttpReadResult &reply)
 {
-    if (!replyTransport())
-        return 0;   // a sink that cannot answer (the debugging file)
-    const HttpReadResult reply = read(MessageCapacity);
     if (!reply.isReply() || reply.status != 200 || reply.body.size() < 4)
         return PrintResult::CommunicationError;
     const uint16_t status = socketio::readBigEndian16(reinterpret_cast<const uint8_t *>(reply.body.constData()) + 2);
