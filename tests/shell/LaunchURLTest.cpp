@@ -26,7 +26,7 @@ TEST(LaunchURL, NormalisesTheProductSchemesAndRefusesOthers)
         {"okarun:clipboard", Kind::Clipboard, "clipboard"},
         {"okarun://clipboard", Kind::Clipboard, "clipboard"},
         {"other://clipboard", Kind::Clipboard, "clipboard"},
-        {"file:///home/u/a.JPG", Kind::File, "file:///home/u/a.JPG"},
+        {"file:///Pictures/a.JPG", Kind::File, "file:///Pictures/a.JPG"},
         {"https://example.org/x.pdf", Kind::Web, "https://example.org/x.pdf"},
         // Schemes that do not end as a web address or a local file.
         {"ftp://host/a", Kind::Refused, "ftp://host/a"},
