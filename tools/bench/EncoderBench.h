@@ -73,9 +73,16 @@ class BandCopyFloor : public RasterBandPrinter {
 public:
     using RasterBandPrinter::RasterBandPrinter;
 
+    // The band height and colour bitmap of the encoder the floor stands beside.
+    void setBands(int rows, PixelFormat colorFormat)
+    {
+        m_rows = rows;
+        m_colorFormat = colorFormat;
+    }
+
     int printerSendImage(oKarunDraw *source, const DrawCallback &callback) override
     {
-        BandGeometry page = bandGeometry(*source, 128, color() ? PixelFormat::RGB32 : PixelFormat::Gray8);
+        BandGeometry page = bandGeometry(*source, m_rows, color() ? m_colorFormat : PixelFormat::Gray8);
         const size_t rowBytes = size_t(page.width) * size_t(bytesPerPixel(page.format));
         m_copy.resize(rowBytes * size_t(page.bandSize));
         BandSteps steps;
@@ -89,6 +96,8 @@ public:
     }
 
 private:
+    int m_rows = 128;
+    PixelFormat m_colorFormat = PixelFormat::RGB32;
     std::vector<uint8_t> m_copy;   // kept from page to page: the floor allocates nothing of its own
 };
 

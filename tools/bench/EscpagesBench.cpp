@@ -22,29 +22,6 @@ namespace {
 
 constexpr const char *kModel = "EPSON LP-V500";   // A4 portrait in 64-row bands
 
-class BandCopyFloor : public RasterBandPrinter {
-public:
-    using RasterBandPrinter::RasterBandPrinter;
-
-    int printerSendImage(oKarunDraw *source, const DrawCallback &callback) override
-    {
-        BandGeometry page = bandGeometry(*source, 64, PixelFormat::ARGBPremultiplied32);
-        const size_t rowBytes = 4 * size_t(page.width);
-        m_copy.resize(rowBytes * size_t(page.bandSize));
-        BandSteps steps;
-        steps.convert = [&](const Band &band) {
-            for (int i = 0; i < band.rows; ++i)
-                std::memcpy(m_copy.data() + size_t(i) * rowBytes, band.pixels.row(i), rowBytes);
-            return false;
-        };
-        steps.emit = [&](const Band &) { return sendBytes(m_copy.data(), m_copy.size()); };
-        return runBands(source, callback, page, steps);
-    }
-
-private:
-    std::vector<uint8_t> m_copy;
-};
-
 void BM_PrinterEscpageS(benchmark::State &state)
 {
     encodePhotoPages<PrinterEscpageS>(state, true, [](PrinterEscpageS &p) {
@@ -59,7 +36,12 @@ void BM_PrinterEscpageSGrey(benchmark::State &state)
         p.printerBeginJob();
     });
 }
-void BM_EscpagesBandCopyFloor(benchmark::State &state) { encodePhotoPages<BandCopyFloor>(state, true); }
+void BM_EscpagesBandCopyFloor(benchmark::State &state)
+{
+    encodePhotoPages<bench::BandCopyFloor>(state, true, [](bench::BandCopyFloor &floor) {
+        floor.setBands(64, PixelFormat::ARGBPremultiplied32);
+    });
+}
 
 BENCHMARK(BM_PrinterEscpageS)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PrinterEscpageSGrey)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,20 +9,11 @@
 #include "engine/transport/Sender.h"
 #include "render/DrawContents.h"
 
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 using namespace tw;
 
 namespace {
-
-// The stores live under the application home; the benchmark gets its own.
-void privateHome()
-{
-    static QTemporaryDir home;
-    if (qEnvironmentVariableIsEmpty("TIDEWREN_HOME"))
-        qputenv("TIDEWREN_HOME", home.path().toUtf8());
-}
 
 // A 12-megapixel photograph with detail everywhere, so that JPEG decoding costs what it does for real photos.
 UIImage photo(int seed)
@@ -38,7 +29,6 @@ UIImage photo(int seed)
 
 std::shared_ptr<TmpFileManager> store(int photos)
 {
-    privateHome();
     auto s = std::make_shared<TmpFileManager>();
     s->prepare();
     for (int i = 0; i < photos; ++i)

@@ -11,19 +11,11 @@
 #include "platform/contacts/AddressBook.h"
 #include "render/DrawContents.h"
 
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 using namespace tw;
 
 namespace {
-
-void privateHome()
-{
-    static QTemporaryDir home;
-    if (qEnvironmentVariableIsEmpty("TIDEWREN_HOME"))
-        qputenv("TIDEWREN_HOME", home.path().toUtf8());
-}
 
 QString memoOfPages(int pages)
 {
@@ -36,7 +28,6 @@ QString memoOfPages(int pages)
 
 QVariantList contacts(int n)
 {
-    privateHome();
     QByteArray cards;
     for (int i = 0; i < n; ++i)
         cards += "BEGIN:VCARD\nN:Surname" + QByteArray::number(i) + ";Given;;;\nORG:Company\n"
