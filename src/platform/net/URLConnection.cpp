@@ -103,6 +103,12 @@ void URLConnection::addTrustedCertificates(const QList<QSslCertificate> &certifi
     extraCertificates() += certificates;
 }
 
+QList<QSslCertificate> URLConnection::trustedCertificates()
+{
+    std::lock_guard lock(g_trustMutex);
+    return extraCertificates();
+}
+
 void URLConnection::start()
 {
     QNetworkRequest request(m_request.url);

@@ -85,6 +85,8 @@ public:
 
     // Trusts these CA certificates too, from now on, for every connection.
     static void addTrustedCertificates(const QList<QSslCertificate> &certificates);
+    // The certificates added so far.
+    static QList<QSslCertificate> trustedCertificates();
 
 private:
     void start();
