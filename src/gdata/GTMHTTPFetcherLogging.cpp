@@ -143,14 +143,6 @@ QString redactedHeaderValue(const QByteArray &name, const QByteArray &value)
     return GTMHTTPFetcherLogging::redactedText(text);
 }
 
-QByteArray headerValue(const HTTPHeaders &headers, const char *name)
-{
-    for (const auto &h : headers)
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
-    return {};
-}
-
 bool hasHeader(const HTTPHeaders &headers, const char *name)
 {
     for (const auto &h : headers)

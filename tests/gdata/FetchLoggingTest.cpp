@@ -134,7 +134,7 @@ TEST_F(FetchLoggingTest, NoSecretReachesTheLogFolder)
     QStringList files;
     const QByteArray all = everything(directory, &files);
     ASSERT_GE(files.size(), 8);
-    for (const QString secret : {password, QString::fromLatin1(QUrl::toPercentEncoding(password)), authToken,
+    for (const QString &secret : {password, QString::fromLatin1(QUrl::toPercentEncoding(password)), authToken,
                                  QStringLiteral("cookie-secret+123"), QStringLiteral("bearer-secret-77"),
                                  QStringLiteral("upload-secret-42"), QStringLiteral("refresh-secret-9")})
         EXPECT_FALSE(all.contains(secret.toUtf8())) << secret.toStdString();

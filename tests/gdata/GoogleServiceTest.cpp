@@ -91,8 +91,9 @@ TEST(SignInReply, CaptchaURLsAndReasons)
         EXPECT_EQ(error.domain, GDataServiceBase::serviceErrorDomain());
         EXPECT_EQ(error.code, 403);
         EXPECT_EQ(GDataServiceGoogle::captchaURL(error.userInfo).toString(), QString::fromLatin1(c.fullURL));
-        if (!c.reply.isEmpty())
+        if (!c.reply.isEmpty()) {
             EXPECT_EQ(error.userInfo.value("error").toString(), GDataServiceGoogle::authenticationError(error.userInfo));
+        }
     }
     const Error bad = GDataServiceGoogle::errorForAuthFetcherStatus(403, "Error=BadAuthentication\nInfo=Wrong password\n", {});
     EXPECT_EQ(bad.userInfo.value("NSLocalizedFailureReason").toString(), "Wrong password");
@@ -113,8 +114,9 @@ protected:
     std::shared_ptr<Result> wait(const GDataServiceBase::Ticket &ticket, const std::shared_ptr<Result> &result)
     {
         EXPECT_TRUE(ticket);
-        if (ticket)
+        if (ticket) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return result->calls > 0; }, 60000));
+        }
         QTest::qWait(10);
         EXPECT_EQ(result->calls, 1);
         return result;
