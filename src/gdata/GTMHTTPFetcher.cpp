@@ -573,7 +573,7 @@ void GTMHTTPFetcher::stopFetchReleasingCallbacks(bool shouldReleaseCallbacks)
     m_connection.reset();
     postStoppedNotificationIfNeeded();
     if (m_authorizer && m_isAuthorizing)
-        m_authorizer->stopAuthorization();
+        m_authorizer->stopAuthorizationForRequest(m_request);
     m_isAuthorizing = false;
     if (shouldReleaseCallbacks) {
         releaseCallbacks();

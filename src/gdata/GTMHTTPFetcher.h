@@ -47,6 +47,8 @@ public:
     // event loop or at once.
     virtual void authorizeRequest(URLRequest &request, Completion done) = 0;
     virtual void stopAuthorization() {}
+    // Drops only this request's pending authorization (its fetcher stopped).
+    virtual void stopAuthorizationForRequest(const URLRequest &) { stopAuthorization(); }
     virtual bool isAuthorizingRequest(const URLRequest &) const { return false; }
     virtual bool isAuthorizedRequest(const URLRequest &request) const = 0;
     virtual QString userEmail() const { return {}; }

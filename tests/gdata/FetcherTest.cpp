@@ -25,25 +25,8 @@
 namespace tw {
 namespace {
 
-struct Outcome {
-    bool done = false;
-    QByteArray data;
-    std::optional<Error> error;
-};
-
-// Begins the fetch and runs the event loop until its completion arrives.
-Outcome fetch(const std::shared_ptr<GTMHTTPFetcher> &fetcher)
-{
-    auto outcome = std::make_shared<Outcome>();
-    fetcher->beginFetchWithCompletionHandler([outcome](const QByteArray &data, const std::optional<Error> &error) {
-        EXPECT_FALSE(outcome->done) << "completion called twice";
-        outcome->done = true;
-        outcome->data = data;
-        outcome->error = error;
-    });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 60000));
-    return *outcome;
-}
+using Outcome = test::FetchOutcome;
+using test::fetch;
 
 QByteArray fileBytes(const QString &path)
 {
