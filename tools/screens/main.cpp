@@ -4,6 +4,7 @@
 // writes DIR/NAME-IDIOM.png for each screen (all of them when none are
 // named). It fails when a screen cannot be drawn, draws nothing but one
 // colour, or Qt warns while it runs.
+#include "gdata_ui/GDataScreens.h"
 #include "platform/ui/ScreenGallery.h"
 #include "printdialog/PrintDialogScreens.h"
 #include "printdialog/PrinterSetupScreens.h"
@@ -25,13 +26,17 @@ void registerAllScreens(tw::ScreenGallery &gallery)
     tw::registerPrinterSetupScreens(gallery);
     tw::registerPrintDialogScreens(gallery);
     tw::registerShellScreens(gallery);
+    tw::registerGDataScreens(gallery);
 }
 
 QStringList warnings;
 
 void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+    // The web engine's notice that offscreen has no GPU (its pages draw in
+    // software), not a fault of a screen.
+    const bool noGpu = message.trimmed() == QLatin1String("No suitable graphics backend found");
+    if ((type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) && !noGpu)
         warnings << message;
     std::fprintf(stderr, "%s\n", qPrintable(message));
 }
@@ -59,6 +64,9 @@ int main(int argc, char *argv[])
         qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Web views (the sign-in screen) draw through Qt Quick: in software, as offscreen has no OpenGL.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
     qInstallMessageHandler(collectWarnings);
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     QApplication app(argc, argv);
