@@ -10,6 +10,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <algorithm>
 
@@ -482,6 +483,18 @@ void GTMOAuth2Authentication::authorizeRequestImmediateArgs(const std::shared_pt
         args->m_delegate(*this, *request, error);
     if (args->m_completionHandler)
         args->m_completionHandler(error);
+}
+
+bool GTMOAuth2Authentication::waitForCompletionWithTimeout(double seconds)
+{
+    const QDeadlineTimer deadline(qint64(seconds * 1000));
+    auto refreshing = [this] {
+        std::lock_guard lock(m_mutex);
+        return m_isRefreshing;
+    };
+    while (refreshing() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return !refreshing();
 }
 
 void GTMOAuth2Authentication::stopAuthorization()

@@ -178,6 +178,9 @@ public:
     bool isAuthorizedRequest(const URLRequest &request) const override;
     // Whether url may carry the bearer token at all (https or all requests, allowed host).
     bool isEligibleURL(const QUrl &url) const;
+    // Runs this thread's event loop until no refresh runs or the time is up;
+    // YES when none runs.
+    bool waitForCompletionWithTimeout(double seconds);
 
     // The token request: a refresh with a refresh token, else the code
     // exchange; null (and callback never called) when there is neither, or

@@ -243,6 +243,37 @@ TEST_F(OAuth2Test, PersistenceStringKeepsTheAccessTokenOnlyWithoutARefreshToken)
     EXPECT_EQ(auth->persistenceResponseString(), "access_token=at&email=a%40b.c&isVerified=1&serviceProvider=Google");
 }
 
+TEST_F(OAuth2Test, RepliesMergeTokensAndExpiry)
+{
+    auto auth = newAuthentication();
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    auth->setDateSource([start] { return start; });
+    NotificationCount changed(GTMOAuth2Authentication::kGTMOAuth2RefreshTokenChanged, auth.get());
+
+    auth->setKeysForResponseDictionary({{"access_token", "a1"}, {"refresh_token", "r1"}, {"expires_in", qlonglong(3600)}});
+    EXPECT_EQ(auth->expirationDate(), start.addSecs(3600));
+    EXPECT_FALSE(auth->shouldRefreshAccessToken());
+    EXPECT_EQ(changed.count(), 1);
+
+    // No "expires_in" in a reply: no stale expiry, so the next use refreshes.
+    auth->setKeysForResponseDictionary({{"access_token", "a2"}, {"refresh_token", "r1"}});
+    EXPECT_FALSE(auth->expirationDate().isValid());
+    EXPECT_TRUE(auth->shouldRefreshAccessToken());
+    EXPECT_EQ(changed.count(), 1);
+
+    auth->setKeysForResponseString(QStringLiteral("access_token=a3&expires_in=120&refresh_token=r2"));
+    EXPECT_EQ(auth->expirationDate(), start.addSecs(120));
+    EXPECT_EQ(changed.count(), 2);
+
+    EXPECT_TRUE(auth->primeForRefresh());
+    EXPECT_TRUE(auth->accessToken().isNull());
+    EXPECT_TRUE(auth->canAuthorize());
+    auth->reset();
+    EXPECT_FALSE(auth->canAuthorize());
+    EXPECT_FALSE(auth->primeForRefresh());
+    EXPECT_EQ(auth->serviceProvider(), "Google");
+}
+
 TEST_F(OAuth2Test, DescriptionShowsNoSecret)
 {
     auto auth = newAuthentication();
@@ -444,7 +475,7 @@ TEST_F(OAuth2Test, SignInByTitleFetchesTokensAndEmailOnce)
                              "redirect_uri=urn%3Aietf%3Awg%3Aoauth%3A2.0%3Aoob"})
         EXPECT_TRUE(query.contains(QLatin1String(part))) << part;
     EXPECT_TRUE(query.contains("state=" + run->signIn->state()));
-    EXPECT_TRUE(auth->scope().contains(GTMOAuth2SignIn::googleUserInfoEmailScope()));
+    EXPECT_EQ(auth->scope(), "docs " + GTMOAuth2SignIn::googleUserInfoEmailScope());
 
     const Page page = answerPage(*run->shown, "approve");
     ASSERT_TRUE(page.title.startsWith("Success code=")) << page.title.toStdString();
@@ -468,6 +499,17 @@ TEST_F(OAuth2Test, SignInByTitleFetchesTokensAndEmailOnce)
     const auto userInfo = requestsTo(QStringLiteral("/oauth2/v1/userinfo"));
     ASSERT_EQ(userInfo.size(), 1);
     EXPECT_EQ(userInfo[0].value("headers").toObject().value("Authorization").toString(), "Bearer " + auth->accessToken());
+}
+
+TEST_F(OAuth2Test, ScopeGainsTheEmailScopeOnce)
+{
+    auto auth = newAuthentication();
+    startSignIn(auth)->signIn->cancelSigningIn();
+    startSignIn(auth)->signIn->cancelSigningIn();
+    EXPECT_EQ(auth->scope(), "docs " + GTMOAuth2SignIn::googleUserInfoEmailScope());
+    auth->setScope(QString());
+    startSignIn(auth)->signIn->cancelSigningIn();
+    EXPECT_TRUE(auth->scope().isNull());
 }
 
 TEST_F(OAuth2Test, ForeignAnswersAreRefused)
@@ -512,6 +554,18 @@ TEST_F(OAuth2Test, DenialAndClosedWindowEndTheSignIn)
     closed->signIn->windowWasClosed();
     ASSERT_EQ(closed->finishes, 1);
     EXPECT_EQ(closed->error->code, GTMOAuth2Errors::kWindowClosed);
+
+    const auto failed = startSignIn(newAuthentication());
+    ASSERT_TRUE(failed->shown);
+    Error loadError;
+    loadError.code = -1003;
+    loadError.userInfo.insert(QStringLiteral("NSErrorFailingURLKey"), m_fake.url(QStringLiteral("/elsewhere")));
+    EXPECT_FALSE(failed->signIn->loadFailedWithError(loadError));
+    loadError.userInfo.insert(QStringLiteral("NSErrorFailingURLKey"), failed->shown->url);
+    EXPECT_TRUE(failed->signIn->loadFailedWithError(loadError));
+    ASSERT_EQ(failed->finishes, 1);
+    EXPECT_EQ(failed->error->code, -1003);
+    EXPECT_EQ(failed->closes, 1);
 
     const auto cancelled = startSignIn(newAuthentication());
     cancelled->signIn->cancelSigningIn();
