@@ -1,6 +1,7 @@
 // Resumable uploads against the fake provider: interrupted chunks resumed
 // from what the server holds, chunk splits, ranges past 2 GiB, and an
-// initial answer without a location.
+// initial answer without a location; a chunk answered 308 with a new
+// Location moves the upload there, instead of being resent as a redirect.
 #include "GDataFake.h"
 #include "gdata/GTMHTTPFetcherService.h"
 #include "gdata/GTMHTTPUploadFetcher.h"
@@ -144,6 +145,26 @@ TEST_F(UploadTest, RangesPastTwoGibibytesFromASparseFile)
     EXPECT_EQ(QJsonDocument::fromJson(outcome.data).object().value("size").toInteger(), size);
     EXPECT_EQ(ranges(), (QStringList{QStringLiteral("bytes */%1").arg(size),
                                      QStringLiteral("bytes %1-%2/%3").arg(have).arg(size - 1).arg(size)}));
+}
+
+TEST_F(UploadTest, AChunkAnswerWithANewLocationMovesTheUpload)
+{
+    const QByteArray source = pattern(2500000);
+    URLRequest start;
+    start.url = m_fake.url(QStringLiteral("/docs/upload-start"));
+    start.httpMethod = "POST";
+    auto upload = GTMHTTPUploadFetcher::uploadFetcherWithRequest(start, source, QStringLiteral("application/pdf"), 1000000, nullptr);
+    const Outcome outcome = run(upload);
+    ASSERT_FALSE(outcome.error) << outcome.error->description().toStdString();
+    const QJsonObject stored = QJsonDocument::fromJson(outcome.data).object();
+    EXPECT_EQ(stored.value("size").toInteger(), source.size());
+    EXPECT_EQ(stored.value("sha256").toString(),
+              QString::fromLatin1(QCryptographicHash::hash(source, QCryptographicHash::Sha256).toHex()));
+    QStringList paths;
+    for (const QJsonObject &r : m_fake.requests())
+        if (r.value("method").toString() == "PUT")
+            paths << r.value("path").toString();
+    EXPECT_EQ(paths, (QStringList{"/docs/upload/u1", "/docs/upload/u1m", "/docs/upload/u1m"}));
 }
 
 TEST_F(UploadTest, AnInitialAnswerWithoutLocationIs501)
