@@ -9,6 +9,7 @@
 #include "engine/encoders/escp2/PrinterEscp2.h"
 #include "engine/encoders/escpage/PrinterEscpage.h"
 #include "engine/encoders/escpage/PrinterEscpageColor.h"
+#include "engine/encoders/escpages/PrinterEscpageS.h"
 #include "engine/encoders/escpr/PrinterEscpr.h"
 #include "engine/encoders/lips/PrinterLips.h"
 #include "engine/encoders/mprint/PrinterMPrint.h"
@@ -216,7 +217,29 @@ TEST(EncoderDigest, StreamsStayTheSame)
         p.setClock([] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 8)); });
     };
 
+    // The host-based page printers: a model name, and duplex for a back side
+    // printed turned.
+    const auto escpageS = [](bool duplex) {
+        return std::function<void(PrinterEscpageS &)>([duplex](PrinterEscpageS &p) {
+            p.setModelName(QStringLiteral("EPSON LP-V500"));
+            p.setDuplex(duplex);
+        });
+    };
+
     const Case cases[] = {
+        {"ESC/Page-S colour", [&] { return streamDigest<PrinterEscpageS>(700, 1000, 2, colour, escpageS(false)); },
+         "2cac042e4bcec47d1f6251eeeb5d7131129234b0f652c0761468e7be4e1cbee6"},
+        {"ESC/Page-S grey", [&] { return streamDigest<PrinterEscpageS>(700, 1000, 2, grey, escpageS(false)); },
+         "d458e8e7edd9cf833ca6b12c0b5b7a212f897479d09b1f364d040244ec7148e8"},
+        {"ESC/Page-S colour, duplex (back side turned)",
+         [&] { return streamDigest<PrinterEscpageS>(700, 1000, 2, colour, escpageS(true)); },
+         "6b24f512b06f6dfaf086b5766da8bf968a51d95b25ff15178679ffec890a4e53"},
+        {"ESC/Page-S grey, duplex (back side turned)",
+         [&] { return streamDigest<PrinterEscpageS>(700, 1000, 2, grey, escpageS(true)); },
+         "4b105ea38bcf7168748ccf1bfd78a18415681bb31db44ab8b35e990696116911"},
+        {"ESC/Page-S colour, landscape strips",
+         [&] { return streamDigest<PrinterEscpageS>(700, 1000, 2, colourLandscape, escpageS(false)); },
+         "99eec33ed31b64f19ccc8cee6eef61e1c4192ce90ea003dd60d692644860485b"},
         {"ESC/Page grey", [&] { return streamDigest<PrinterEscpage>(700, 1000, 2, grey); },
          "265143422ef0355acb92ebd7e458cf9791dba087057c690595f3a894e013a205"},
         {"ESC/Page grey, print mode 1, placed by the caller",

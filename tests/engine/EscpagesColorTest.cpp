@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -172,28 +173,50 @@ TEST(EscpagesTable, OffsetsOutsideTheTableAreRefused)
     EXPECT_FALSE(DtmcTable(bytes).valid());
 }
 
+// The generated table with its photographic grid block (the image object's)
+// made a 9-point grid of pseudo-random values: no formula to lean on, every
+// tetrahedron's corners apart.
+std::vector<uint8_t> nineGridTable()
+{
+    const auto generated = generatedDtmcTable();
+    std::vector<uint8_t> bytes(generated.begin(), generated.end());
+    const DtmcTable table(bytes);
+    const size_t at = size_t(table.gridBlock(0, 0, 4) - bytes.data());
+    std::fill(bytes.begin() + long(at), bytes.begin() + long(at + kGridBlockBytes), 0);
+    bytes[at] = 9;
+    std::mt19937 random(9);
+    for (size_t k = 0; k < 4 * 9 * 9 * 9; ++k)
+        bytes[at + kGridHeadBytes + k] = uint8_t(random());
+    return bytes;
+}
+
 TEST(EscpagesColor, GridPointsAreExactAndInterpolationWithinOneOfDouble)
 {
-    DcmInfo info = colourInfo();
-    ASSERT_EQ(dcmOpen(info, generatedDtmcTable()), 0);
-    const ColorControl &image = *info.pImageControl;
-    ASSERT_EQ(image.gridSize(), 17);
-    for (int r = 0; r < 16; ++r) {
-        for (int g = 0; g < 16; ++g) {
-            for (int b = 0; b < 16; ++b)
-                ASSERT_EQ(image.interpolate(16 * r, 16 * g, 16 * b), image.gridPoint(r, g, b));
+    const std::vector<uint8_t> nine = nineGridTable();
+    for (const auto &[n, bytes] : {std::pair{17, generatedDtmcTable()}, std::pair{9, std::span<const uint8_t>(nine)}}) {
+        SCOPED_TRACE(testing::Message() << n << " points");
+        DcmInfo info = colourInfo();
+        ASSERT_EQ(dcmOpen(info, bytes), 0);
+        const ColorControl &image = *info.pImageControl;
+        ASSERT_EQ(image.gridSize(), n);
+        const int step = 256 / (n - 1);
+        for (int r = 0; r < n - 1; ++r) {
+            for (int g = 0; g < n - 1; ++g) {
+                for (int b = 0; b < n - 1; ++b)
+                    ASSERT_EQ(image.interpolate(step * r, step * g, step * b), image.gridPoint(r, g, b));
+            }
         }
+        std::mt19937 random(7);
+        for (int k = 0; k < 20000; ++k) {
+            const int r = int(random() % 256), g = int(random() % 256), b = k % 7 ? int(random() % 256) : r;
+            const uint32_t got = image.interpolate(r, g, b);
+            for (int c = 0; c < 4; ++c)
+                ASSERT_NEAR(double(uint8_t(got >> (8 * c))), tetrahedral(image, c, r, g, b), 1.0)
+                    << r << "," << g << "," << b << " colorant " << c;
+        }
+        dcmClose(info);
+        EXPECT_EQ(info.pImageControl, nullptr);
     }
-    std::mt19937 random(7);
-    for (int n = 0; n < 20000; ++n) {
-        const int r = int(random() % 256), g = int(random() % 256), b = n % 7 ? int(random() % 256) : r;
-        const uint32_t got = image.interpolate(r, g, b);
-        for (int c = 0; c < 4; ++c)
-            ASSERT_NEAR(double(uint8_t(got >> (8 * c))), tetrahedral(image, c, r, g, b), 1.0)
-                << r << "," << g << "," << b << " colorant " << c;
-    }
-    dcmClose(info);
-    EXPECT_EQ(info.pImageControl, nullptr);
 }
 
 // A band of runs and repeated rows, with white and black pixels among them.
@@ -230,10 +253,11 @@ TEST(EscpagesColor, ReuseOfRunsAndOfTheRowAboveEqualsLookingUpEveryPixel)
     DcmInfo info = colourInfo();
     info.Image.iBrightness = 10;   // channel curves on, so that a reused result is not just the grid's
     info.Image.iSaturation = -20;
-    ASSERT_EQ(dcmOpen(info, generatedDtmcTable()), 0);
+    const std::vector<uint8_t> nine = nineGridTable();
     std::mt19937 random(11);
     const int width = 96, rows = 64;
     for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(dcmOpen(info, round % 2 ? std::span<const uint8_t>(nine) : generatedDtmcTable()), 0);
         const std::vector<uint8_t> band = randomBand(width, rows, random);
         std::vector<uint8_t> planes(5 * size_t(width) * rows, 0xEE);
         uint8_t *const p[5] = {planes.data(), planes.data() + width * rows, planes.data() + 2 * width * rows,
@@ -443,6 +467,61 @@ TEST(EscpagesColor, SmoothingFlattensQuietBlocksOnly)
     std::vector<uint8_t> copy = odd;
     dcmSmoothBand(3, 3, odd.data(), kSmoothThreshold);
     EXPECT_EQ(odd, copy);
+}
+
+// The planes of photo-like bands, smoothed and converted, are pinned: a
+// faster engine must give the same bytes. Slow colour gradients with grain
+// (most 2 x 2 blocks flatten), hard edges and white and black patches, for
+// the encoder's settings and for adjusted ones; bands of an odd width too.
+TEST(EscpagesColor, PhotoBandsSmoothAndConvertToTheSamePlanes)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    uint32_t seed = 5;
+    const auto grain = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return int(seed >> 28) - 8;
+    };
+    for (bool adjusted : {false, true}) {
+        DcmInfo info = colourInfo();
+        if (adjusted) {
+            info.Image.iContrast = 20;
+            info.Image.iSaturation = 15;
+            info.wGamma = 220;
+        }
+        ASSERT_EQ(dcmOpen(info, generatedDtmcTable()), 0);
+        for (const int width : {600, 331}) {
+            const int rows = 64;
+            std::vector<uint8_t> band(4 * size_t(width) * rows);
+            for (int y = 0; y < rows; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    uint8_t *p = band.data() + 4 * (size_t(y) * size_t(width) + size_t(x));
+                    const int g = grain();
+                    int r = 128 + int(100 * std::sin(0.01 * x + 0.02 * y)) + g;
+                    int gr = 128 + int(90 * std::cos(0.015 * y - 0.01 * x)) + g;
+                    int b = 120 + int(80 * std::sin(0.0003 * x * y + 1)) + g;
+                    if (x > width - 60)
+                        r = gr = b = (y / 8) % 2 ? 255 : 0;
+                    else if (x > 200 && x < 260)
+                        b = 30;
+                    p[0] = 0;
+                    p[1] = uint8_t(std::clamp(r, 0, 255));
+                    p[2] = uint8_t(std::clamp(gr, 0, 255));
+                    p[3] = uint8_t(std::clamp(b, 0, 255));
+                }
+            }
+            dcmSmoothBand(width, rows, band.data(), kSmoothThreshold);
+            const size_t planeBytes = size_t(width) * rows;
+            std::vector<uint8_t> planes(5 * planeBytes, 0);
+            uint8_t *const out[5] = {planes.data(), planes.data() + planeBytes, planes.data() + 2 * planeBytes,
+                                     planes.data() + 3 * planeBytes, planes.data() + 4 * planeBytes};
+            int results[4];
+            dcmConvertBand(width, rows, info, band.data(), out, results);
+            hash.addData(QByteArrayView(reinterpret_cast<const char *>(band.data()), qsizetype(band.size())));
+            hash.addData(QByteArrayView(reinterpret_cast<const char *>(planes.data()), qsizetype(planes.size())));
+        }
+        dcmClose(info);
+    }
+    EXPECT_EQ(hash.result().toHex().toStdString(), "5b5f7529508ee982ad4aa063c464a7ee25184426eeacd01878c358208a0ef03d");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 
 #include <string>
@@ -182,4 +183,52 @@ TEST(PredictiveBandCoder, NoRowOutgrowsItsBound)
             above = &row;
         }
     }
+}
+
+// The coder's bytes over bands of every kind it meets are pinned: a faster
+// coder must code the same stream. Bands of 64 rows of 1,240 samples:
+// smoothed photo planes (pairs of equal samples, each pair row repeated),
+// noise, slow gradients with grain, sparse marks, long runs past 255, and
+// a blank plane; coded with both literal prefix widths.
+TEST(PredictiveBandCoder, BandsOfEveryKindCodeTheSameBytes)
+{
+    constexpr int kWidth = 1240, kRows = 64;
+    uint32_t seed = 99;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 24;
+    };
+    const auto band = [&](int kind) {
+        std::vector<uint8_t> p(size_t(kWidth) * kRows);
+        for (int y = 0; y < kRows; ++y) {
+            uint8_t *row = p.data() + size_t(y) * kWidth;
+            for (int x = 0; x < kWidth; ++x) {
+                int v = 0;
+                switch (kind) {
+                case 0: v = y % 2 ? row[x - kWidth] : x % 2 ? row[x - 1] : 120 + x / 40 + int(next() % 9); break;
+                case 1: v = int(next()); break;
+                case 2: v = 60 + (x + 2 * y) / 12 + int(next() % 5) - 2; break;
+                case 3: v = (x / 7 + y / 3) % 11 == 0 ? 200 : 0; break;
+                case 4: v = (x / 300 + y / 16) % 2 ? 30 : 220; break;
+                default: v = 0; break;
+                }
+                row[x] = uint8_t(v);
+            }
+        }
+        return p;
+    };
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::vector<uint8_t> out(PredictiveBandCoder::maxRowBytes(kWidth));
+    for (int literalBits : {5, 6}) {
+        for (int kind = 0; kind < 6; ++kind) {
+            const std::vector<uint8_t> p = band(kind);
+            PredictiveBandCoder coder(literalBits);
+            for (int y = 0; y < kRows; ++y) {
+                const uint8_t *row = p.data() + size_t(y) * kWidth;
+                const size_t n = coder.codeRow(row, y ? row - kWidth : nullptr, kWidth, out.data());
+                hash.addData(QByteArrayView(reinterpret_cast<const char *>(out.data()), qsizetype(n)));
+            }
+        }
+    }
+    EXPECT_EQ(hash.result().toHex().toStdString(), "b8e6aadff2f76b020840be8fdee20012749bb41d36914d6660574062cca16cb1");
 }

@@ -99,12 +99,15 @@ void pageStage(benchmark::State &state, Stage stage)
     }
     size_t codedBytes = 0;
     for (auto _ : state) {
+        if (stage == Stage::Smooth) {
+            // The page unsmoothed again, outside the timing.
+            state.PauseTiming();
+            photo.pixels = original;
+            state.ResumeTiming();
+        }
         for (int k = 0; k < photo.bands; ++k) {
             switch (stage) {
             case Stage::Smooth:
-                state.PauseTiming();
-                std::memcpy(photo.band(k), original.data() + 4 * planeBytes * size_t(k), 4 * planeBytes);
-                state.ResumeTiming();
                 dcmSmoothBand(photo.width, 64, photo.band(k), kSmoothThreshold);
                 break;
             case Stage::Convert: {

@@ -1,5 +1,7 @@
 #include "engine/encoders/escpage/PredictiveBandCoder.h"
 
+#include "engine/raster/ByteRuns.h"
+
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -13,10 +15,10 @@ struct Code {
     unsigned bits;
 };
 
-// The difference code of every byte value, read as a signed difference.
+// The difference code of every byte value, read as a signed difference: the
+// code's value in the low 16 bits, its length above.
 struct CodeTable {
-    uint16_t value[256];
-    uint8_t bits[256];
+    uint32_t code[256];
 };
 
 constexpr CodeTable makeDifferenceCodes()
@@ -36,14 +38,16 @@ constexpr CodeTable makeDifferenceCodes()
             code |= (unsigned(d < 0 ? d - 1 : d) & ((1u << c) - 1)) << bits;
             bits += unsigned(c);
         }
-        t.value[v] = uint16_t(code);
-        t.bits[v] = uint8_t(bits);
+        t.code[v] = code | bits << 16;
     }
     return t;
 }
 
 constexpr CodeTable kDifference = makeDifferenceCodes();
 constexpr Code kEndMark = {127, 7};
+
+uint32_t codeValue(uint32_t code) { return code & 0xFFFF; }
+unsigned codeBits(uint32_t code) { return code >> 16; }
 
 // The signed value a run length is sent as (0 stands for -128).
 constexpr uint8_t lengthValue(int length)
@@ -53,48 +57,10 @@ constexpr uint8_t lengthValue(int length)
     return (length & 1) ? uint8_t(length >> 1) : uint8_t(-(length >> 1));
 }
 
-uint64_t load64(const uint8_t *p)
-{
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-}
-
-// The index of the first non-zero byte of a word loaded from memory.
-int firstSetByte(uint64_t w)
-{
-    if constexpr (std::endian::native == std::endian::little)
-        return std::countr_zero(w) / 8;
-    else
-        return std::countl_zero(w) / 8;
-}
-
-// How many samples from p on (at most n) equal v, eight at a time.
-int runOf(const uint8_t *p, int n, uint8_t v)
-{
-    const uint64_t pattern = 0x0101010101010101ull * v;
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        if (const uint64_t x = load64(p + i) ^ pattern)
-            return i + firstSetByte(x);
-    }
-    while (i < n && p[i] == v)
-        ++i;
-    return i;
-}
-
-// How many samples from a on (at most n) equal those from b on.
-int matchOf(const uint8_t *a, const uint8_t *b, int n)
-{
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        if (const uint64_t x = load64(a + i) ^ load64(b + i))
-            return i + firstSetByte(x);
-    }
-    while (i < n && a[i] == b[i])
-        ++i;
-    return i;
-}
+using byteruns::firstSetByte;
+using byteruns::load64;
+using byteruns::matchOf;
+using byteruns::runOf;
 
 // The last sample of a literal that goes on at `from`: the first sample
 // that the next two repeat, or the row's last. Eight positions at a time:
@@ -126,42 +92,47 @@ uint8_t difference(const uint8_t *row, const uint8_t *above, int i)
 
 } // namespace
 
-// Gathers codes least significant bit first in a 64-bit word and stores
-// them four bytes at a time.
+// Gathers codes least significant bit first in a 64-bit word; every put
+// stores the whole word and moves on by its whole bytes, so that fewer than
+// 8 bits wait after it. A put takes at most 56 bits, and the stores reach
+// up to 7 bytes past the code written so far (maxRowBytes allows for them).
 class PredictiveBandCoder::BitWriter {
 public:
     explicit BitWriter(uint8_t *out) : m_start(out), m_at(out) {}
 
-    void put(uint32_t value, unsigned bits)
+    void put(uint64_t value, unsigned bits)
     {
-        m_word |= uint64_t(value) << m_bits;
+        m_word |= value << m_bits;
         m_bits += bits;
-        if (m_bits >= 32) {
-            const uint32_t low = uint32_t(m_word);
-            if constexpr (std::endian::native == std::endian::little) {
-                std::memcpy(m_at, &low, 4);
-            } else {
-                for (int k = 0; k < 4; ++k)
-                    m_at[k] = uint8_t(low >> (8 * k));
-            }
-            m_at += 4;
-            m_word >>= 32;
-            m_bits -= 32;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(m_at, &m_word, 8);
+        } else {
+            for (int k = 0; k < 8; ++k)
+                m_at[k] = uint8_t(m_word >> (8 * k));
         }
+        const unsigned bytes = m_bits / 8;
+        m_at += bytes;
+        m_word >>= 8 * bytes;   // at most 56
+        m_bits %= 8;
     }
-    void putDifference(uint8_t d) { put(kDifference.value[d], kDifference.bits[d]); }
-    // The difference codes of samples from to last (inclusive), two codes a
-    // write (26 bits at most).
+    void putDifference(uint8_t d) { put(codeValue(kDifference.code[d]), codeBits(kDifference.code[d])); }
+    // The difference codes of samples from to last (inclusive), four codes
+    // a write (52 bits at most).
     template <class Difference>
     void putDifferences(int from, int last, const Difference &difference)
     {
         int k = from;
-        for (; k < last; k += 2) {
-            const uint8_t a = difference(k), b = difference(k + 1);
-            put(kDifference.value[a] | uint32_t(kDifference.value[b]) << kDifference.bits[a],
-                unsigned(kDifference.bits[a]) + kDifference.bits[b]);
+        for (; k + 3 <= last; k += 4) {
+            uint64_t value = 0;
+            unsigned bits = 0;
+            for (int j = 0; j < 4; ++j) {
+                const uint32_t code = kDifference.code[difference(k + j)];
+                value |= uint64_t(codeValue(code)) << bits;
+                bits += codeBits(code);
+            }
+            put(value, bits);
         }
-        if (k == last)
+        for (; k <= last; ++k)
             putDifference(difference(k));
     }
     // A run's length; a run reaching the row's end goes out as 0.
@@ -177,15 +148,14 @@ public:
     }
     void putPrefixed(Code prefix, uint8_t d)
     {
-        put(prefix.value | uint32_t(kDifference.value[d]) << prefix.bits, prefix.bits + kDifference.bits[d]);
+        const uint32_t code = kDifference.code[d];
+        put(prefix.value | uint64_t(codeValue(code)) << prefix.bits, prefix.bits + codeBits(code));
     }
     // Writes the last partial byte; answers the bytes written in all.
     size_t finish()
     {
-        for (; m_bits > 0; m_bits = m_bits > 8 ? m_bits - 8 : 0) {
+        if (m_bits > 0)
             *m_at++ = uint8_t(m_word);
-            m_word >>= 8;
-        }
         return size_t(m_at - m_start);
     }
 
@@ -203,22 +173,20 @@ PredictiveBandCoder::PredictiveBandCoder(int literalPrefixBits) : m_literalPrefi
 
 void PredictiveBandCoder::reset()
 {
-    m_s = 2;
-    m_e = 255;
-    m_c = 0;
-    m_r1 = 1;
-    m_r2 = 1;
+    m_state = State();
 }
 
-void PredictiveBandCoder::noteRun(int length)
+void PredictiveBandCoder::State::noteRun(int length)
 {
-    if (length == m_r1)
-        m_r2 = length;
-    m_r1 = length;
+    if (length == r1)
+        r2 = length;
+    r1 = length;
 }
 
 size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, int n, uint8_t *out)
 {
+    // The state in locals: the coder's stores could otherwise alias it.
+    State st = m_state;
     BitWriter w(out);
     bool afterLiteral = false;   // a literal's end mark implies a horizontal run
     int i = 0;
@@ -226,61 +194,61 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
         const uint8_t v = row[i];
         if (above && !afterLiteral && v == above[i]) {
             const int length = matchOf(row + i, above + i, n - i);
-            w.put(m_s == 2 ? 0 : 3, m_s == 2 ? 1 : 3);
+            w.put(st.s == 2 ? 0 : 3, st.s == 2 ? 1 : 3);
             w.putLength(length, i + length == n);
             const uint8_t last = row[i + length - 1];
-            if (last != m_e) {
-                m_c = m_e;
-                m_e = last;
+            if (last != st.e) {
+                st.c = st.e;
+                st.e = last;
             }
             i += length;
             continue;
         }
-        if (v == m_e) {
+        if (v == st.e) {
             const int length = runOf(row + i, n - i, v);
             if (!afterLiteral)
-                w.put(m_s == 2 ? 3 : 7, m_s == 2 ? 3 : 4);
+                w.put(st.s == 2 ? 3 : 7, st.s == 2 ? 3 : 4);
             w.putLength(length, i + length == n);
-            noteRun(length);
+            st.noteRun(length);
             afterLiteral = false;
             i += length;
             continue;
         }
-        if (v == m_c && std::abs(int(v) - int(m_e)) > 7) {
+        if (v == st.c && std::abs(int(v) - int(st.e)) > 7) {
             const int length = runOf(row + i, n - i, v);
-            w.put(m_s == 2 ? 1 : 15, m_s == 2 ? 2 : 5);
+            w.put(st.s == 2 ? 1 : 15, st.s == 2 ? 2 : 5);
             w.putLength(length, i + length == n);
-            noteRun(length);
-            m_c = m_e;
-            m_e = v;
-            m_s = 2;
+            st.noteRun(length);
+            st.c = st.e;
+            st.e = v;
+            st.s = 2;
             i += length;
             continue;
         }
         const uint8_t first = difference(row, above, i);
         if (i + 1 == n || row[i + 1] == v) {
             // A one-sample literal, sent with the horizontal run after it.
-            const int length = i + 1 == n ? 0 : runOf(row + i + 1, n - i - 1, v);
-            if (m_s == 4 && length > 0 && length == m_r2) {
+            const int length = i + 1 == n ? 0 : i + 2 < n && row[i + 2] != v ? 1 : runOf(row + i + 1, n - i - 1, v);
+            if (st.s == 4 && length > 0 && length == st.r2) {
                 w.putPrefixed({0, 1}, first);
-                m_r1 = length;
+                st.r1 = length;
             } else {
-                w.putPrefixed(m_s == 2 ? Code{7, 4} : Code{1, 2}, first);
-                m_s = 4;
+                w.putPrefixed(st.s == 2 ? Code{7, 4} : Code{1, 2}, first);
+                st.s = 4;
                 if (length > 0) {
                     w.putLength(length, i + 1 + length == n);
-                    noteRun(length);
+                    st.noteRun(length);
                 }
             }
-            m_c = m_e;
-            m_e = v;
+            st.c = st.e;
+            st.e = v;
             i += 1 + length;
             continue;
         }
         // A literal of two or more samples, up to the row's end or to a
         // sample that the next two repeat.
         const int last = literalEnd(row, i + 1, n);
-        const Code prefix = m_s == 3 ? Code{0, 1} : m_s == 2 ? Code{15, 5} : Code{31, unsigned(m_literalPrefixBits)};
+        const Code prefix = st.s == 3 ? Code{0, 1} : st.s == 2 ? Code{15, 5} : Code{31, unsigned(m_literalPrefixBits)};
         w.putPrefixed(prefix, first);
         if (above) {
             w.putDifferences(i + 1, last, [&](int k) { return uint8_t(row[k] - ((row[k - 1] + above[k]) >> 1)); });
@@ -293,12 +261,13 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
         int change = last;
         while (change > i && row[change] == row[change - 1])
             --change;
-        m_c = change > i ? row[change - 1] : m_e;
-        m_e = row[last];
-        m_s = 3;
+        st.c = change > i ? row[change - 1] : st.e;
+        st.e = row[last];
+        st.s = 3;
         afterLiteral = !reachesEnd;
         i = last + 1;
     }
+    m_state = st;
     return w.finish();
 }
 

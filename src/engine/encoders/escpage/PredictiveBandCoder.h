@@ -58,21 +58,26 @@ public:
     void reset();
     // Codes `width` samples of one component; `above` is the same
     // component's row above, null on the band's first row. Writes at most
-    // maxRowBytes(width) bytes into `out` and answers how many.
+    // maxRowBytes(width) bytes into `out` (the bytes past the answer are
+    // scratch) and answers how many make the code.
     size_t codeRow(const uint8_t *row, const uint8_t *above, int width, uint8_t *out);
     // No row of `width` samples codes longer (16 bits a sample at worst,
-    // one held-back literal of 17 bits and the last partial byte).
-    static size_t maxRowBytes(int width) { return 2 * size_t(width) + 2; }
+    // one held-back literal of 17 bits and the last partial byte), with 8
+    // bytes more for the coder's whole-word stores.
+    static size_t maxRowBytes(int width) { return 2 * size_t(width) + 2 + 8; }
 
 private:
     class BitWriter;
-    void noteRun(int length);
+    struct State {
+        int s = 2;
+        uint8_t e = 255;
+        uint8_t c = 0;
+        int r1 = 1;
+        int r2 = 1;
+        void noteRun(int length);
+    };
     int m_literalPrefixBits;
-    int m_s = 2;
-    uint8_t m_e = 255;
-    uint8_t m_c = 0;
-    int m_r1 = 1;
-    int m_r2 = 1;
+    State m_state;
 };
 
 // A band of `width` x `height` pixels of `components` interleaved bytes

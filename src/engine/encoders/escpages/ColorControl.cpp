@@ -104,15 +104,18 @@ bool ColorControl::build()
             m_grid[p] |= uint32_t(v) << (8 * c);
         }
     }
-    m_lanes.resize(points);
+    m_wide.assign(points, 0);
     for (size_t p = 0; p < points; ++p) {
         for (int c = 0; c < 4; ++c)
-            m_lanes[p][c] = byteOf(m_grid[p], c);
+            m_wide[p] |= uint64_t(byteOf(m_grid[p], c)) << (16 * c);
     }
+    m_plainOutput = true;
     for (int c = 0; c < 4; ++c) {
         const uint8_t *tone = tones + 256 * size_t(c);
-        for (int i = 0; i < 256; ++i)
+        for (int i = 0; i < 256; ++i) {
             m_output[size_t(c)][size_t(i)] = tone[i];
+            m_plainOutput = m_plainOutput && tone[i] == i;
+        }
     }
     return true;
 }
@@ -161,42 +164,6 @@ void ColorControl::makeTetrahedra()
     m_tetrahedra[2] = {dg, dg + db};   // g >= b > r
     m_tetrahedra[0] = {db, db + dg};   // b > g > r
     m_tetrahedra[3] = m_tetrahedra[4] = {0, 0};
-}
-
-uint32_t ColorControl::interpolate(int r, int g, int b) const
-{
-    const int mask = (1 << m_shift) - 1, toWeight = 16 - m_shift;
-    const int fr = (r & mask) << toWeight, fg = (g & mask) << toWeight, fb = (b & mask) << toWeight;
-    const size_t base = size_t(((r >> m_shift) * m_n + (g >> m_shift)) * m_n + (b >> m_shift));
-    // The tetrahedron of the cell that holds the point: the largest weight
-    // walks its axis first, the middle one the next. Chosen without
-    // branches, by the order of the three weights (ties give the same value
-    // whichever side they take).
-    const int hi = fr > fg ? fr : fg, lo = fr > fg ? fg : fr;
-    const int w1 = hi > fb ? hi : fb, w3 = lo < fb ? lo : fb, w2 = fr + fg + fb - w1 - w3;
-    const Tetrahedron &t = m_tetrahedra[size_t((fr >= fg) | (fg >= fb) << 1 | (fr >= fb) << 2)];
-    // The four colorants at once, one 32-bit lane each.
-    const Lanes p0 = m_lanes[base], pa = m_lanes[base + t.a], pab = m_lanes[base + t.ab], p1 = m_lanes[base + m_far];
-    const Lanes v = (p0 * 65536 + w1 * (pa - p0) + w2 * (pab - pa) + w3 * (p1 - pab) + 32768) >> 16;
-    return uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24;
-}
-
-uint32_t ColorControl::convert(uint8_t r, uint8_t g, uint8_t b) const
-{
-    if (m_mask) {
-        r = m_channel[0][r];
-        g = m_channel[1][g];
-        b = m_channel[2][b];
-    }
-    if (m_saturation)
-        saturate(r, g, b, m_saturation);
-    if (monochrome())
-        return uint32_t(255 - (r + g + b) / 3) << 24;
-    const uint32_t cmyk = interpolate(r, g, b);
-    uint32_t out = 0;
-    for (int c = 0; c < 4; ++c)
-        out |= uint32_t(m_output[size_t(c)][byteOf(cmyk, c)]) << (8 * c);
-    return out;
 }
 
 } // namespace tw::escpages

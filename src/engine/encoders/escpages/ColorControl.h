@@ -70,15 +70,63 @@ private:
     int m_n = 0;
     int m_shift = 4;   // log2 of the grid step: 4 for 17 points, 5 for 9
     std::vector<uint32_t> m_grid;   // C, M, Y, K of each point, low byte first
-    using Lanes = int32_t __attribute__((vector_size(16)));
-    std::vector<Lanes> m_lanes;     // the same, one 32-bit lane a colorant
+    // The same, one 16-bit lane a colorant (C lowest): the four corners'
+    // weights (fractions of the grid step) sum to at most 32 and a value is
+    // at most 255, so a corner's word times its weight, summed, never
+    // carries from one lane into the next.
+    std::vector<uint64_t> m_wide;
     struct Tetrahedron {
         size_t a, ab;   // grid steps to the tetrahedron's second and third corners
     };
     std::array<Tetrahedron, 8> m_tetrahedra{};
     size_t m_far = 0;               // grid steps to the cell's far corner
+    bool m_plainOutput = false;     // every output curve is the identity
     std::array<Curve, 3> m_channel{};
     std::array<Curve, 4> m_output{};
 };
+
+// The lookups of every pixel, inline for the colour engine's band loop.
+
+// The cell's weights are the fractions fr, fg, fb of a grid step (16.16
+// weights are these shifted up, so the sums below are the 16.16 sums
+// shifted down, rounded the same way). The tetrahedron of the cell that
+// holds the point: the largest fraction walks its axis first, the middle
+// one the next; ties give the same value whichever side they take. With
+// the fractions sorted w1 >= w2 >= w3 the value is
+// p0 (step - w1) + pa (w1 - w2) + pab (w2 - w3) + p1 w3, over the step.
+inline uint32_t ColorControl::interpolate(int r, int g, int b) const
+{
+    const int step = 1 << m_shift, mask = step - 1;
+    const int fr = r & mask, fg = g & mask, fb = b & mask;
+    const size_t base = size_t(((r >> m_shift) * m_n + (g >> m_shift)) * m_n + (b >> m_shift));
+    const int hi = fr > fg ? fr : fg, lo = fr > fg ? fg : fr;
+    const int w1 = hi > fb ? hi : fb, w3 = lo < fb ? lo : fb, w2 = fr + fg + fb - w1 - w3;
+    const Tetrahedron &t = m_tetrahedra[size_t((fr >= fg) | (fg >= fb) << 1 | (fr >= fb) << 2)];
+    const uint64_t *p = m_wide.data() + base;
+    constexpr uint64_t kLanes = 0x0001000100010001ull, kLowBytes = 0x00FF00FF00FF00FFull;
+    const uint64_t sum = p[0] * uint64_t(step - w1) + p[t.a] * uint64_t(w1 - w2) + p[t.ab] * uint64_t(w2 - w3)
+                         + p[m_far] * uint64_t(w3);
+    const uint64_t lanes = ((sum + kLanes * uint64_t(step / 2)) >> m_shift) & kLowBytes;
+    const uint64_t pairs = lanes | lanes >> 8;   // C M in bytes 0-1, Y K in bytes 4-5
+    return uint32_t(pairs & 0xFFFF) | (uint32_t(pairs >> 16) & 0xFFFF0000u);
+}
+
+inline uint32_t ColorControl::convert(uint8_t r, uint8_t g, uint8_t b) const
+{
+    if (m_mask) {
+        r = m_channel[0][r];
+        g = m_channel[1][g];
+        b = m_channel[2][b];
+    }
+    if (m_saturation)
+        saturate(r, g, b, m_saturation);
+    if (monochrome())
+        return uint32_t(255 - (r + g + b) / 3) << 24;
+    const uint32_t cmyk = interpolate(r, g, b);
+    if (m_plainOutput)
+        return cmyk;
+    return uint32_t(m_output[0][cmyk & 0xFF]) | uint32_t(m_output[1][(cmyk >> 8) & 0xFF]) << 8
+           | uint32_t(m_output[2][(cmyk >> 16) & 0xFF]) << 16 | uint32_t(m_output[3][cmyk >> 24]) << 24;
+}
 
 } // namespace tw::escpages

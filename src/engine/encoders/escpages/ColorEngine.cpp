@@ -1,5 +1,8 @@
 #include "engine/encoders/escpages/ColorEngine.h"
 
+#include "engine/raster/ByteRuns.h"
+
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -73,7 +76,64 @@ uint32_t load32(const uint8_t *p)
 
 int luminance(const uint8_t *p) { return 19595 * p[1] + 38470 * p[2] + 7471 * p[3]; }
 
-bool near(int a, int b, int threshold) { return (a > b ? a - b : b - a) <= threshold; }
+// Row y's results into the four planes from x on.
+struct PlaneRows {
+    uint8_t *c, *m, *y, *k;
+    void put(size_t x, uint32_t result) const
+    {
+        c[x] = uint8_t(result);
+        m[x] = uint8_t(result >> 8);
+        y[x] = uint8_t(result >> 16);
+        k[x] = uint8_t(result >> 24);
+    }
+    uint32_t at(size_t x) const
+    {
+        return uint32_t(c[x]) | uint32_t(m[x]) << 8 | uint32_t(y[x]) << 16 | uint32_t(k[x]) << 24;
+    }
+};
+
+// Every pixel's C, M, Y and K into the planes; answers every result or-ed
+// (a plane's byte stays 0 only when the plane does). A pixel equal to the
+// one before it takes its result, pixels equal to the row above take that
+// row's results, white gives no ink; the rest are looked up.
+uint32_t convertRows(int width, int rows, const ColorControl &control, const uint8_t *pixels,
+                     uint8_t *const planes[5])
+{
+    const auto lookUp = [&](const uint8_t *p) {
+        if (p[1] == 255 && p[2] == 255 && p[3] == 255)
+            return 0u;
+        return control.convert(p[1], p[2], p[3]);
+    };
+    const size_t w = size_t(width);
+    uint32_t inked = 0;
+    for (int y = 0; y < rows; ++y) {
+        const size_t at = size_t(y) * w;
+        const uint8_t *row = pixels + 4 * at;
+        const uint8_t *above = y ? row - 4 * w : nullptr;
+        const PlaneRows out{planes[0] + at, planes[1] + at, planes[2] + at, planes[3] + at};
+        uint32_t previous = ~load32(row), result = 0;
+        for (size_t x = 0; x < w;) {
+            const uint32_t pixel = load32(row + 4 * x);
+            if (above && pixel == load32(above + 4 * x)) {
+                const size_t n = size_t(byteruns::matchOf(row + 4 * x, above + 4 * x, int(4 * (w - x)))) / 4;
+                for (uint8_t *plane : {out.c, out.m, out.y, out.k})
+                    std::memcpy(plane + x, plane + x - w, n);
+                x += n;
+                previous = load32(row + 4 * (x - 1));
+                result = out.at(x - 1);
+                continue;
+            }
+            if (pixel != previous) {
+                result = lookUp(row + 4 * x);
+                previous = pixel;
+                inked |= result;
+            }
+            out.put(x, result);
+            ++x;
+        }
+    }
+    return inked;
+}
 
 } // namespace
 
@@ -126,9 +186,12 @@ void dcmSmoothBand(int width, int rows, uint8_t *pixels, int threshold)
             const uint32_t v = load32(p0);
             if (load32(p1) == v && load32(p2) == v && load32(p3) == v)
                 continue;
+            // Every two of the four lie within the threshold when the
+            // lightest and the darkest do.
             const int l0 = luminance(p0), l1 = luminance(p1), l2 = luminance(p2), l3 = luminance(p3);
-            if (near(l1, l0, threshold) && near(l2, l0, threshold) && near(l3, l0, threshold)
-                && near(l1, l2, threshold) && near(l1, l3, threshold) && near(l2, l3, threshold)) {
+            const int most = std::max(std::max(l0, l1), std::max(l2, l3));
+            const int least = std::min(std::min(l0, l1), std::min(l2, l3));
+            if (most - least <= threshold) {
                 std::memcpy(p1, p0, 4);
                 std::memcpy(p2, p0, 4);
                 std::memcpy(p3, p0, 4);
@@ -146,38 +209,7 @@ void dcmConvertBand(int width, int rows, const DcmInfo &info, const uint8_t *pix
         std::memcpy(planes[3], pixels, size_t(rows) * size_t((width + 7) / 8) * 8);
         return;
     }
-    const ColorControl &control = *info.pImageControl;
-    const uint32_t black = control.convert(0, 0, 0);
-    uint32_t inked = 0;   // every result or-ed: a plane's byte stays 0 only when the plane does
-    for (int y = 0; y < rows; ++y) {
-        const uint8_t *row = pixels + 4 * size_t(y) * size_t(width);
-        const uint8_t *above = y ? row - 4 * size_t(width) : nullptr;
-        const size_t at = size_t(y) * size_t(width);
-        uint32_t previous = 0, result = 0;
-        for (int x = 0; x < width; ++x) {
-            const uint8_t *p = row + 4 * size_t(x);
-            const uint32_t pixel = load32(p);
-            if (x && pixel == previous) {
-                // A run reuses its first pixel's result.
-            } else if (above && pixel == load32(above + 4 * size_t(x))) {
-                const size_t up = at - size_t(width) + size_t(x);
-                result = uint32_t(planes[0][up]) | uint32_t(planes[1][up]) << 8 | uint32_t(planes[2][up]) << 16
-                         | uint32_t(planes[3][up]) << 24;
-            } else if (p[1] == 255 && p[2] == 255 && p[3] == 255) {
-                result = 0;
-            } else if (p[1] == 0 && p[2] == 0 && p[3] == 0) {
-                result = black;
-            } else {
-                result = control.convert(p[1], p[2], p[3]);
-            }
-            previous = pixel;
-            inked |= result;
-            planes[0][at + size_t(x)] = uint8_t(result);
-            planes[1][at + size_t(x)] = uint8_t(result >> 8);
-            planes[2][at + size_t(x)] = uint8_t(result >> 16);
-            planes[3][at + size_t(x)] = uint8_t(result >> 24);
-        }
-    }
+    const uint32_t inked = convertRows(width, rows, *info.pImageControl, pixels, planes);
     for (int j = 0; j < 4; ++j) {
         const int slot = info.wPlaneType == 1 ? 3 - j : j;
         results[slot] = (inked >> (8 * j)) & 0xFF ? 0 : -1;

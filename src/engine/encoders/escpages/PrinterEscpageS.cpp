@@ -7,6 +7,7 @@
 #include "engine/transport/SocketIo.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace tw {
@@ -75,6 +76,43 @@ void append32(QByteArray &bytes, uint32_t v)
 QByteArray bytesOf(std::initializer_list<uint8_t> list)
 {
     return QByteArray(reinterpret_cast<const char *>(std::data(list)), qsizetype(list.size()));
+}
+
+// A pixel in the engine's format: the attribute byte, then R, G and B.
+void putEnginePixel(uint8_t *p, uint8_t attribute, uint32_t rgb)
+{
+    p[0] = attribute;
+    p[1] = uint8_t(rgb >> 16);
+    p[2] = uint8_t(rgb >> 8);
+    p[3] = uint8_t(rgb);
+}
+
+// A drawn row's pixels as attribute, R, G and B bytes; answers whether all
+// are white. A row of adjacent pixels goes four at a time (on a
+// little-endian machine, where a pixel's word is B, G, R, A in memory and
+// the engine's is attribute, R, G, B).
+bool packColourRow(const PixelRun &run, int pixels, uint8_t attribute, uint8_t *out)
+{
+    uint32_t all = 0xFFFFFFu;   // the bits every pixel has: white when all stay set
+    int x = 0;
+    if (std::endian::native == std::endian::little && run.step == 4) {
+        using Words = uint32_t __attribute__((vector_size(16)));
+        Words every = {all, all, all, all};
+        for (; x + 4 <= pixels; x += 4) {
+            Words w;
+            std::memcpy(&w, run.first + 4 * x, 16);
+            const Words engine = attribute | ((w >> 16) & 0xFF) << 8 | (w & 0xFF00) << 8 | (w & 0xFF) << 24;
+            std::memcpy(out + 4 * size_t(x), &engine, 16);
+            every &= w;
+        }
+        all = every[0] & every[1] & every[2] & every[3] & 0xFFFFFFu;
+    }
+    for (; x < pixels; ++x) {
+        const uint32_t rgb = PixelAccess::rgbAt(run.first + x * run.step);
+        putEnginePixel(out + 4 * size_t(x), attribute, rgb);
+        all &= rgb;
+    }
+    return all == 0xFFFFFFu;
 }
 
 } // namespace
@@ -231,9 +269,9 @@ int PrinterEscpageS::doStartPageDummyCommand()
 
 int PrinterEscpageS::doEndPageCommand()
 {
-    for (auto &buffer : outBuffers)
-        buffer.reset();
-    m_coded.reset();
+    m_work = BandWork();
+    m_zeroPlane.reset();
+    m_zeroCoded.reset();
     return sendCommand(bytesOf({0x47, 0x01}));
 }
 
@@ -286,56 +324,76 @@ int PrinterEscpageS::fillSkippedBands(int band)
     return 0;
 }
 
-int PrinterEscpageS::sendPlane(const Page &page, int planeNum, int buffer, int band)
+void PrinterEscpageS::codePlane(const Page &page, const uint8_t *plane, bool fifth, uint8_t *coded,
+                                PlaneOut &out) const
 {
-    const uint8_t *plane = outBuffers[size_t(buffer)].get();
     const int width = page.lineLength;
     const size_t capacity = size_t(width) * kBandRows;
-    uint8_t table[kRowTableBytes];
-    const int limit = buffer == 4 ? 125 : 1000;
+    uint8_t *table = out.table.data();
+    const size_t tableSize = out.table.size();
+    const int limit = fifth ? 125 : 1000;
     const long n = isReversePrint
-                       ? compressPlaneReversed(plane, width, kBandRows, m_coded.get(), capacity, table, sizeof table, 8, limit)
-                       : compressPlane(plane, width, kBandRows, m_coded.get(), capacity, table, sizeof table, 8, limit);
-    if (n >= 0)
-        return doSendBandCommand(m_coded.get(), size_t(n), table, sizeof table, band, planeNum, BandKind::Coded);
-    if (buffer == 4) {
-        const long packed =
-            isReversePrint ? packPlaneReversed(plane, width, kBandRows, m_coded.get(), capacity, table, sizeof table)
-                           : packPlane(plane, width, kBandRows, m_coded.get(), capacity, table, sizeof table);
-        return doSendBandCommand(m_coded.get(), size_t(packed), table, sizeof table, band, planeNum, BandKind::Plain);
+                       ? compressPlaneReversed(plane, width, kBandRows, coded, capacity, table, tableSize, 8, limit)
+                       : compressPlane(plane, width, kBandRows, coded, capacity, table, tableSize, 8, limit);
+    if (n >= 0) {
+        out = {BandKind::Coded, coded, size_t(n), out.table};
+        return;
+    }
+    if (fifth) {
+        const long packed = isReversePrint ? packPlaneReversed(plane, width, kBandRows, coded, capacity, table, tableSize)
+                                           : packPlane(plane, width, kBandRows, coded, capacity, table, tableSize);
+        out = {BandKind::Plain, coded, size_t(packed), out.table};
+        return;
     }
     // Sent as it is, the table holding every row's raw length.
     for (int row = 0; row < kBandRows; ++row)
         writeBigEndian16(table + 2 * row, uint16_t(width));
-    return doSendBandCommand(plane, capacity, table, sizeof table, band, planeNum, BandKind::Plain);
+    out = {BandKind::Plain, plane, capacity, out.table};
 }
 
-int PrinterEscpageS::doPrintBandData(const Page &page, int band)
+bool PrinterEscpageS::allocateWork(BandWork &work, size_t planeBytes) const
+{
+    const int planes = colourJob() ? 4 : 1;
+    work.pixels = allocate(planeBytes * (colourJob() ? 4 : 1), false);
+    bool ok = bool(work.pixels);
+    for (int b = 0; b < planes; ++b) {
+        work.planes[size_t(b)] = allocate(planeBytes, false);
+        work.coded[size_t(b)] = allocate(planeBytes, false);
+        ok = ok && work.planes[size_t(b)] && work.coded[size_t(b)];
+    }
+    return ok;
+}
+
+void PrinterEscpageS::workBand(const Page &page, BandWork &work) const
+{
+    int results[4] = {0, 0, 0, 0};
+    if (!colourJob()) {
+        uint8_t *const mono[5] = {nullptr, nullptr, nullptr, work.planes[0].get(), nullptr};
+        dcmConvertBand(page.lineLength, kBandRows, m_dcmInfo, work.pixels.get(), mono, results);
+        codePlane(page, work.planes[0].get(), false, work.coded[0].get(), work.out[0]);
+        return;
+    }
+    // The fifth plane is the encoder's; the engine leaves it alone.
+    uint8_t *const planes[5] = {work.planes[0].get(), work.planes[1].get(), work.planes[2].get(),
+                                work.planes[3].get(), m_zeroPlane.get()};
+    dcmConvertBand(page.lineLength, kBandRows, m_dcmInfo, work.pixels.get(), planes, results);
+    for (int buffer = 0; buffer < 4; ++buffer) {
+        if (results[m_dcmInfo.wPlaneType == 1 ? 3 - buffer : buffer] == -1)
+            work.out[size_t(buffer)].kind = BandKind::Dummy;
+        else
+            codePlane(page, planes[buffer], false, work.coded[size_t(buffer)].get(), work.out[size_t(buffer)]);
+    }
+}
+
+int PrinterEscpageS::sendBand(const BandWork &work, int band)
 {
     if (int r = fillSkippedBands(band))
         return r;
-    const size_t planeBytes = size_t(page.lineLength) * kBandRows;
-    uint8_t *const planes[5] = {outBuffers[0].get(), outBuffers[1].get(), outBuffers[2].get(), outBuffers[3].get(),
-                                outBuffers[4].get()};
-    int results[4] = {0, 0, 0, 0};
-    if (colourJob()) {
-        for (uint8_t *p : planes)
-            std::memset(p, 0, planeBytes);
-        dcmSmoothBand(page.lineLength, kBandRows, m_band.get(), kSmoothThreshold);
-        dcmConvertBand(page.lineLength, kBandRows, m_dcmInfo, m_band.get(), planes, results);
-        for (int plane = 0; plane < 5; ++plane) {
-            const int buffer = kColourPlaneBuffers[plane];
-            const bool empty = buffer < 4 && results[m_dcmInfo.wPlaneType == 1 ? 3 - buffer : buffer] == -1;
-            const int r = empty ? doSendBandCommand(nullptr, 0, nullptr, 0, band, plane, BandKind::Dummy)
-                                : sendPlane(page, plane, buffer, band);
-            if (r)
-                return r;
-        }
-    } else {
-        std::memset(planes[0], 255, planeBytes);
-        uint8_t *const mono[5] = {nullptr, nullptr, nullptr, planes[0], nullptr};
-        dcmConvertBand(page.lineLength, kBandRows, m_dcmInfo, m_band.get(), mono, results);
-        if (int r = sendPlane(page, kMonoPlane, 0, band))
+    const int first = colourJob() ? 0 : kMonoPlane;
+    for (int plane = first; plane < 5; ++plane) {
+        const int buffer = colourJob() ? kColourPlaneBuffers[plane] : 0;
+        const PlaneOut &out = buffer == 4 ? m_fifth : work.out[size_t(buffer)];
+        if (int r = doSendBandCommand(out.data, out.size, out.table.data(), out.table.size(), band, plane, out.kind))
             return r;
     }
     ++m_currentBandNum;
@@ -343,8 +401,9 @@ int PrinterEscpageS::doPrintBandData(const Page &page, int band)
 }
 
 // Band row r of the printed raster as the engine reads it: the drawn row
-// (bottom-up on a turned back side), white below the page.
-bool PrinterEscpageS::packBand(const oKarunDraw &source, const Page &page, const Band &band)
+// (bottom-up on a turned back side), white below the page. Colour rows are
+// smoothed a pair at a time, while the pair is at hand.
+bool PrinterEscpageS::packBand(const oKarunDraw &source, const Page &page, const Band &band, uint8_t *pixels)
 {
     const bool colour = colourJob();
     const size_t pixelBytes = colour ? 4 : 1;
@@ -355,20 +414,16 @@ bool PrinterEscpageS::packBand(const oKarunDraw &source, const Page &page, const
     bool white = true;
     for (int r = 0; r < kBandRows; ++r) {
         const int drawn = isReversePrint ? kBandRows - 1 - r : r;
-        uint8_t *out = m_band.get() + size_t(r) * rowBytes;
+        uint8_t *out = pixels + size_t(r) * rowBytes;
         int x = 0;
         if (drawn < band.rows) {
             const PixelRun run = band.printedRow(drawn);
-            if (colour) {
-                const ImageRectSpans::Span *span = spans ? spans->begin(drawn) : nullptr;
-                const ImageRectSpans::Span *spansEnd = spans ? spans->end(drawn) : nullptr;
+            if (colour && spans) {
+                const ImageRectSpans::Span *span = spans->begin(drawn), *spansEnd = spans->end(drawn);
                 for (; x < page.pixels; ++x) {
                     const uint32_t rgb = PixelAccess::rgbAt(run.first + x * run.step);
                     uint8_t *p = out + 4 * size_t(x);
-                    p[0] = attribute;
-                    p[1] = uint8_t(rgb >> 16);
-                    p[2] = uint8_t(rgb >> 8);
-                    p[3] = uint8_t(rgb);
+                    putEnginePixel(p, attribute, rgb);
                     while (span != spansEnd && span->end <= x)
                         ++span;
                     if (span != spansEnd && span->begin <= x) {
@@ -378,6 +433,9 @@ bool PrinterEscpageS::packBand(const oKarunDraw &source, const Page &page, const
                         white = white && rgb == 0xFFFFFFu;
                     }
                 }
+            } else if (colour) {
+                white = packColourRow(run, page.pixels, attribute, out) && white;
+                x = page.pixels;
             } else {
                 for (; x < page.pixels; ++x) {
                     out[x] = run.first[x * run.step];
@@ -390,6 +448,8 @@ bool PrinterEscpageS::packBand(const oKarunDraw &source, const Page &page, const
         if (colour) {
             for (int k = x; k < page.lineLength; ++k)
                 out[4 * size_t(k)] = attribute;
+            if (r % 2 == 1)
+                dcmSmoothBand(page.lineLength, 2, out - rowBytes, kSmoothThreshold);
         }
     }
     return white;
@@ -425,26 +485,29 @@ int PrinterEscpageS::printerSendImage(oKarunDraw *source, const DrawCallback &ca
         return r;
 
     const size_t planeBytes = size_t(page.lineLength) * kBandRows;
-    for (int b = 0; b < planeCount(); ++b) {
-        outBuffers[size_t(b)] = allocate(planeBytes, false);
-        if (!outBuffers[size_t(b)])
-            return PrintResult::OutOfMemory;
-    }
-    m_coded = allocate(planeBytes, false);
-    m_band = allocate(planeBytes * (colourJob() ? 4 : 1), false);
-    if (!m_coded || !m_band)
+    if (!allocateWork(m_work, planeBytes))
         return PrintResult::OutOfMemory;
+    if (colourJob()) {
+        m_zeroPlane = allocate(planeBytes, true);
+        m_zeroCoded = allocate(planeBytes, false);
+        if (!m_zeroPlane || !m_zeroCoded)
+            return PrintResult::OutOfMemory;
+        codePlane(page, m_zeroPlane.get(), true, m_zeroCoded.get(), m_fifth);
+    }
     m_currentBandNum = 0;
     takeImageRects(*source);
 
     BandSteps steps;
     steps.convert = [&](const Band &band) {
         refreshImageRects(*source);
-        return packBand(*source, page, band);
+        if (packBand(*source, page, band, m_work.pixels.get()))
+            return true;
+        workBand(page, m_work);
+        return false;
     };
-    steps.emit = [&](const Band &band) { return doPrintBandData(page, band.index); };
+    steps.emit = [&](const Band &band) { return sendBand(m_work, band.index); };
     const int r = runBands(source, callback, page.geometry, steps);
-    m_band.reset();
+    m_work.pixels.reset();
     return r;
 }
 

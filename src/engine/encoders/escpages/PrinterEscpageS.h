@@ -84,13 +84,33 @@ private:
     enum class BandKind { Dummy, Coded, Plain };
     int doSendBandCommand(const uint8_t *data, size_t dataSize, const uint8_t *table, size_t tableSize, int bandNum,
                           int planeNum, BandKind kind);
-    // Converts the packed band into its planes and sends each.
-    int doPrintBandData(const Page &page, int band);
-    int sendPlane(const Page &page, int planeNum, int buffer, int band);
+    // One plane of a band as it goes out: its kind, its bytes and its row table.
+    struct PlaneOut {
+        BandKind kind = BandKind::Dummy;
+        const uint8_t *data = nullptr;
+        size_t size = 0;
+        std::array<uint8_t, 128> table{};
+    };
+    // A band's work from the drawn band to the planes it sends. It reads and
+    // writes nothing but its own buffers and the job's colour engine, so a
+    // band's conversion and coding depend on that band alone.
+    struct BandWork {
+        std::unique_ptr<uint8_t[]> pixels;                  // 64 rows in the engine's format
+        std::array<std::unique_ptr<uint8_t[]>, 4> planes;   // C, M, Y, K (grey: the first)
+        std::array<std::unique_ptr<uint8_t[]>, 4> coded;    // each plane coded or packed
+        std::array<PlaneOut, 4> out;                        // by engine buffer
+    };
+    bool allocateWork(BandWork &work, size_t planeBytes) const;
+    // Converts the packed band into its planes and codes each.
+    void workBand(const Page &page, BandWork &work) const;
+    // Codes (or packs, or leaves raw) one plane into `out`.
+    void codePlane(const Page &page, const uint8_t *plane, bool fifth, uint8_t *coded, PlaneOut &out) const;
+    // The band's planes: dummies for empty ones, the fifth plane from the page's one coding of it.
+    int sendBand(const BandWork &work, int band);
     int fillSkippedBands(int band);
-    // The drawn band in the engine's format; answers whether it is white
-    // with nothing toned.
-    bool packBand(const oKarunDraw &source, const Page &page, const Band &band);
+    // The drawn band in the engine's format, colour rows smoothed in pairs;
+    // answers whether it is white with nothing toned.
+    bool packBand(const oKarunDraw &source, const Page &page, const Band &band, uint8_t *out);
     // GS, the decimal count, "eps{I" and the command's bytes.
     int sendCommand(const QByteArray &bytes);
     bool colourJob() const { return m_dcmInfo.wColor != 0; }
@@ -103,9 +123,10 @@ private:
     int m_paperDirection = 0;
     escpages::DcmInfo m_dcmInfo;
     std::vector<uint8_t> pCMTD;   // this job's copy of the model's table
-    std::array<std::unique_ptr<uint8_t[]>, 5> outBuffers;
-    std::unique_ptr<uint8_t[]> m_band;    // 64 rows in the engine's format
-    std::unique_ptr<uint8_t[]> m_coded;   // a coded, packed plane
+    BandWork m_work;
+    std::unique_ptr<uint8_t[]> m_zeroPlane;   // the fifth plane, all zero,
+    std::unique_ptr<uint8_t[]> m_zeroCoded;   // and its coding, the same for every band of the page
+    PlaneOut m_fifth;
     int m_currentPageNum = 1;
     int m_currentBandNum = 0;
     bool isBackSide = false;
