@@ -36,16 +36,10 @@ void LaneWorkers::wait(int lane)
 {
     Lane &l = m_lanes[size_t(lane)];
     std::unique_lock lock(m_mutex);
-    if (l.pending) {
-        l.pending = false;
-        std::function<void()> work = std::move(l.work);
-        lock.unlock();
-        work();
-        lock.lock();
-        l.busy = false;
-        return;
-    }
-    m_finished.wait(lock, [&] { return !l.busy; });
+    if (l.pending)
+        runPiece(lock, l);
+    else
+        m_finished.wait(lock, [&] { return !l.busy; });
 }
 
 void LaneWorkers::run(int lane)
@@ -57,14 +51,19 @@ void LaneWorkers::run(int lane)
         m_started.wait(lock, [&] { return mine.pending || m_stopping; });
         if (!mine.pending)
             return;
-        mine.pending = false;
-        std::function<void()> work = std::move(mine.work);
-        lock.unlock();
-        work();
-        lock.lock();
-        mine.busy = false;
-        m_finished.notify_all();
+        runPiece(lock, mine);
     }
+}
+
+void LaneWorkers::runPiece(std::unique_lock<std::mutex> &lock, Lane &lane)
+{
+    lane.pending = false;
+    std::function<void()> work = std::move(lane.work);
+    lock.unlock();
+    work();
+    lock.lock();
+    lane.busy = false;
+    m_finished.notify_all();
 }
 
 } // namespace tw

@@ -29,13 +29,14 @@ public:
     void wait(int lane);
 
 private:
-    void run(int lane);
-
     struct Lane {
         std::function<void()> work;
         bool pending = false;   // handed over, not begun
         bool busy = false;      // handed over, not finished
     };
+    void run(int lane);
+    // Runs the lane's pending piece with the lock released, then marks the lane idle.
+    void runPiece(std::unique_lock<std::mutex> &lock, Lane &lane);
     std::mutex m_mutex;
     std::condition_variable m_started;
     std::condition_variable m_finished;

@@ -100,8 +100,9 @@ protected:
     // drawn and before every emit. Answers the first non-zero answer of a
     // step, -4 when memory or a bitmap context cannot be had, -1 on cancel;
     // the progress ends at 1.0 on success. The bytes sent do not depend on
-    // the lanes: a short band's bitmap starts as the band before it left it,
-    // as with one lane.
+    // the lanes for a page source that paints its whole content rectangle
+    // (every one does): a short band's bitmap starts as the band before it
+    // left it, as with one lane.
     int runBands(oKarunDraw *source, const DrawCallback &callback, const BandGeometry &geometry,
                  const BandSteps &steps);
 
