@@ -21,10 +21,12 @@
 #include "printdialog/SelectMediaController.h"
 #include "printdialog/SuppliesView.h"
 #include "render/PaperArea.h"
+#include "render/WebCapture.h"
 #include "render/WebFileManager.h"
 
 #include <QLocale>
 #include <QThreadPool>
+#include <QWebEngineView>
 
 #include <algorithm>
 
@@ -77,6 +79,9 @@ void setButtonTitle(Button *button, const QString &title)
 PrintViewController::PrintViewController(std::shared_ptr<PrintEngine> engine, UserDefaults *defaults)
     : m_print(std::move(engine)), m_defaults(defaults ? *defaults : UserDefaults::standard())
 {
+    m_decoder = std::make_unique<PreviewDecoder>(
+        [this](const PreviewDecoder::PictureDecode &decode, const UIImage &image) { pictureDecoded(decode, image); });
+    m_draw.setDecodeRequest([this](const PreviewDecoder::PictureDecode &decode) { m_decoder->request(decode); });
     m_info = infoResource();
     m_mainFormat = mapForKey(m_info, QStringLiteral("Main Format"));
     m_formatDictionary = mapForKey(m_mainFormat, QStringLiteral("Format List Contacts"));
@@ -742,12 +747,44 @@ void PrintViewController::viewWillAppear(bool)
     m_endPage = 1;
     m_copies = 1;
     m_lastPageTotal = 0;
+    if (m_mode == ModeWeb)
+        prepareContent();
+    else
+        showFirstPage();
+}
+
+void PrintViewController::showFirstPage()
+{
     refresh(0);
     m_draw.beginJob();
     m_endPage = std::max(1, int(m_draw.pageNumberTotal()));
     m_draw.setEndPageNumber(m_endPage - 1);
     updatePageLabels();
     adjustButtons();
+}
+
+// The page or document is downloaded and captured into the capture store
+// before its pages are counted, behind the busy overlay; the dialog's thread
+// keeps running meanwhile.
+void PrintViewController::prepareContent()
+{
+    if (m_preparing)
+        return;
+    m_preparing = true;
+    configureRenderer(true);
+    showBusyView();
+    refreshPrintEnabled();
+    prepareWebContent(m_draw, this, qobject_cast<QWebEngineView *>(m_webView.data()), QUrl(), QSize(),
+                      [this](const QString &error, unsigned) { contentPrepared(error); });
+}
+
+void PrintViewController::contentPrepared(const QString &error)
+{
+    m_preparing = false;
+    hidePrintingView();
+    showFirstPage();
+    if (!error.isEmpty())
+        showAlert(Alert::ContentError, text("PrintView_ContentError"), error, text("OK"));
 }
 
 void PrintViewController::viewDidAppear(bool)
@@ -772,7 +809,7 @@ void PrintViewController::viewDidDisappear(bool)
 
 bool PrintViewController::canPrint()
 {
-    if (m_printerAddress == text("PrintView_none"))
+    if (m_printerAddress == text("PrintView_none") || m_preparing)
         return false;
     if (m_mode != ModeContacts)
         return true;
@@ -937,9 +974,20 @@ void PrintViewController::previewTapped()
     refresh(3);
 }
 
+// A sharp photo of the enlarged preview: drawn in once every photo of the page has come.
+void PrintViewController::pictureDecoded(const PreviewDecoder::PictureDecode &decode, const UIImage &image)
+{
+    if (!m_largeView || m_draw.inJob())
+        return;
+    m_draw.storeDecodedPicture(decode, image);
+    if (m_decoder->pending() == 0)
+        refresh(6);
+}
+
 void PrintViewController::closeLargeView()
 {
     m_largeView = false;
+    m_decoder->drop();
     m_imageLargeView->setHidden(true);
     m_imageLargeView->setImage({});
     if (!m_draw.inJob())
@@ -1022,9 +1070,24 @@ void PrintViewController::showPrintingView()
     m_progressView->setProgress(0);
     m_printStatus->setText(text("Printing..."));
     m_cancelButton->setEnabled(true);
+    for (View *v : std::initializer_list<View *>{m_cancelButton, m_progressView, m_pageProgressView})
+        v->setHidden(false);
     m_activityView->setHidden(true);
     m_printButton->setEnabled(false);
     navigationItem().setHidesBackButton(true);
+}
+
+// The overlay without the job's parts: a message and the turning wheel.
+void PrintViewController::showBusyView()
+{
+    showPrintingView();
+    m_pageNumber->setText(QString());
+    m_printStatus->setText(text("Processing..."));
+    for (View *v : std::initializer_list<View *>{m_cancelButton, m_progressView, m_pageProgressView})
+        v->setHidden(true);
+    m_activityView->setHidden(false);
+    m_activityView->startAnimating();
+    navigationItem().setHidesBackButton(false);
 }
 
 void PrintViewController::hidePrintingView()

@@ -21,6 +21,7 @@
 #include "printdialog/LastPrintSettings.h"
 #include "printdialog/PaperLists.h"
 #include "printdialog/PrintEngine.h"
+#include "printdialog/PreviewDecoder.h"
 #include "printdialog/PrinterQueries.h"
 #include "printdialog/PrinterSettings.h"
 #include "printdialog/SuppliesView.h"
@@ -50,7 +51,10 @@ class PrintViewController : public ViewController,
     Q_OBJECT
 public:
     // The alerts of the dialog.
-    enum class Alert { None, PrinterStopped, CommunicationError, ConnectError, PrintError, UnsupportedPaper, NoAddress, NoEncoder };
+    enum class Alert {
+        None, PrinterStopped, CommunicationError, ConnectError, PrintError, UnsupportedPaper, NoAddress, NoEncoder,
+        ContentError
+    };
 
     explicit PrintViewController(std::shared_ptr<PrintEngine> engine = std::make_shared<oKarunPrintEngine>(),
                                  UserDefaults *defaults = nullptr);
@@ -126,6 +130,7 @@ public:
     bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override;
 
     // State and views (tests and the gallery).
+    bool isPreparingContent() const { return m_preparing; }
     const QString &printerAddress() const { return m_printerAddress; }
     const PrinterSettings &printer() const { return m_printer; }
     DialogRenderer &renderer() { return m_draw; }
@@ -141,6 +146,8 @@ public:
     void setPageRange(int start, int end, int copies);
     bool isLargeView() const { return m_largeView; }
     int previewDrawCount() const { return m_previewDrawCount; }
+    // The enlarged preview's photos are decoded by it, off the main thread.
+    PreviewDecoder &previewDecoder() { return *m_decoder; }
     Alert shownAlert() const { return m_shownAlert; }
     AlertView *alertView() const { return m_alert; }
     const QVariantMap &lastParameters() const { return m_lastParameters; }
@@ -197,15 +204,21 @@ private:
     void dismissChild();
     void pageSelectDone(PageSelectViewController &screen);
     PrintOptionRows optionRows() const;
+    // Content.
+    void showFirstPage();
+    void prepareContent();
+    void contentPrepared(const QString &error);
     // Preview.
     void configureRenderer(bool preview);
     void drawPreview(bool large);
     void updatePageLabels();
     void adjustButtons();
     void closeLargeView();
+    void pictureDecoded(const PreviewDecoder::PictureDecode &decode, const UIImage &image);
     // Printing.
     void printActionSub();
     void showPrintingView();
+    void showBusyView();
     void hidePrintingView();
     void scheduleProgress();
     void setProgressTimer();
@@ -236,6 +249,7 @@ private:
     QString m_htmlText, m_plainText, m_attachmentName;
     bool m_isHTMLText = false, m_isPageSelectDoneButton = false;
     int m_addressFormat = 0;
+    bool m_preparing = false;   // a web page or document is being downloaded or captured
 
     // Printer and options.
     QString m_printerAddress, m_lastPrinter;
@@ -274,6 +288,7 @@ private:
     bool m_largeView = false;
     qint64 m_lastTapMs = -1;
     int m_previewDrawCount = 0;
+    std::unique_ptr<PreviewDecoder> m_decoder;
 
     // Views.
     PickerView *m_pickerView = nullptr;

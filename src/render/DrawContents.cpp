@@ -237,23 +237,43 @@ UIImage DrawContents::documentImage() const
 
 // Pictures of the page.
 
-UIImage DrawContents::decodeAtSize(const QString &path, QSize target)
+std::optional<UIImage> DrawContents::decodeAtSize(const QString &path, QSize target)
 {
     const QFileInfo file(path);
-    const qint64 modifiedMs = file.lastModified().toMSecsSinceEpoch(), bytes = file.size();
-    const auto same = [&](const DecodedPicture &d) {
-        return d.path == path && d.target == target && d.modifiedMs == modifiedMs && d.bytes == bytes;
-    };
+    const PictureDecode wanted{path, target, file.lastModified().toMSecsSinceEpoch(), file.size()};
+    const auto same = [&](const DecodedPicture &d) { return d.key == wanted; };
     if (const auto it = std::find_if(m_decoded.begin(), m_decoded.end(), same); it != m_decoded.end()) {
         std::rotate(m_decoded.begin(), it, it + 1);
         return m_decoded.front().image;
     }
+    if (m_decodeRequest) {
+        m_decodeRequest(wanted);
+        return std::nullopt;
+    }
     ++m_decodeCount;
-    UIImage image = UIImage::imageWithContentsOfFile(path, target);
-    m_decoded.insert(m_decoded.begin(), {path, target, modifiedMs, bytes, image});
-    if (m_decoded.size() > kDecodedPictures)
-        m_decoded.pop_back();
+    const UIImage image = wanted.decode();
+    storeDecodedPicture(wanted, image);
     return image;
+}
+
+void DrawContents::storeDecodedPicture(const PictureDecode &decode, const UIImage &image)
+{
+    std::erase_if(m_decoded, [&](const DecodedPicture &d) { return d.key == decode; });
+    m_decoded.insert(m_decoded.begin(), {decode, image});
+    qint64 bytes = 0;
+    const auto kept = std::find_if(m_decoded.begin(), m_decoded.end(), [&](const DecodedPicture &d) {
+        bytes += d.image.CGImage().sizeInBytes();
+        return bytes > kDecodedBytes;
+    });
+    m_decoded.erase(std::max(kept, m_decoded.begin() + 1), m_decoded.end());
+}
+
+// The photo's small preview picture, upright, over the rectangle.
+void DrawContents::drawStandIn(CGContext &ctx, unsigned position, CGRect rect)
+{
+    const UIImage small = m_tmpFile ? m_tmpFile->imageForName(m_images.value(int(position)), true) : UIImage();
+    if (!small.isNull())
+        ctx.drawImage(rect, small.uprightImage());
 }
 
 UIImage DrawContents::loadImage(unsigned position)
@@ -318,10 +338,14 @@ void DrawContents::drawPicture(CGContext &ctx, PagePicture &pic, CGRect rect)
     if (!m_cacheEnabled) {
         pic.scaled = pic.original.CGImage();
     } else if (pic.scaled.isNull() || pic.scaledFor != target || pic.scaledGrey != grey) {
-        const UIImage original = !pic.original.isNull() ? pic.original
-            : pic.path.isEmpty()                          ? loadImage(pic.position)
-                                                          : decodeAtSize(pic.path, target);
-        const QImage &raw = original.CGImage();
+        const std::optional<UIImage> original = !pic.original.isNull() ? pic.original
+            : pic.path.isEmpty()                                        ? loadImage(pic.position)
+                                                                        : decodeAtSize(pic.path, target);
+        if (!original) {
+            drawStandIn(ctx, pic.position, rect);
+            return;
+        }
+        const QImage &raw = original->CGImage();
         pic.scaled = raw.width() > target.width() && raw.height() > target.height()
             ? raw.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
             : raw;

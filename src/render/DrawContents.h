@@ -6,6 +6,7 @@
 #include "mail/IMAPMessageHeader.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/net/URLFetch.h"
 #include "platform/pdf/PDFDocument.h"
 #include "render/CardGeometry.h"
 #include "render/FormatTable.h"
@@ -58,7 +59,9 @@ public:
     void setup();
     // Pages of the whole content (the preview and the page range read it).
     unsigned pageNumberTotal();
-    // Pages of the captured web page or document.
+    // Pages of the captured web page or document: what the capture store or
+    // the local document holds. Never downloads: fetchDocumentData (or the
+    // whole preparation, prepareWebContent) fills the store first.
     unsigned readWebData();
 
     // Drawing operations.
@@ -142,13 +145,19 @@ public:
     void callBackDrawMailAttachment1(CGContext &ctx) { DrawMailAttachment1(ctx); }
     void callBackDrawMailAttachment2(CGContext &ctx) { DrawMailAttachment2(ctx); }
 
-    // The document's pages (steps before any web capture): nothing when the
-    // content is a web page still to be captured, 0 with webError() set when
-    // the document cannot be read.
+    // The document's pages from the local file or the capture store: nothing
+    // when the content is still to be downloaded or captured, 0 with
+    // webError() set when the document cannot be read.
     std::optional<unsigned> readDocumentData();
+    // readDocumentData, then for a web address not read yet the download:
+    // a PDF reply or an image address goes into the capture store and is
+    // counted. `done` comes once, later, on the calling thread (dropped when
+    // the context is destroyed first), with nothing for a web page that is to
+    // be captured.
+    void fetchDocumentData(QObject *context, std::function<void(std::optional<unsigned> pages)> done);
     // The downloaded PDF or image put into the capture store; its pages, or 0.
     int makePdf(const QByteArray &data);
-    int makeImage();
+    int makeImage(const URLFetchResult &download);
     void webViewDidFinishLoad() { m_webFinish = true; }
     bool webFinish() const { return m_webFinish; }
     // What the last document read failed on ("locked document", ...); empty when it did not.
@@ -266,6 +275,22 @@ public:
     // back) draws them without reading the file again; a changed file or
     // size decodes anew. The dialog lets them go with the enlarged preview.
     void releaseDecodedPictures() { m_decoded.clear(); }
+
+    // A photo file wanted at a drawn size, as it was when asked for.
+    struct PictureDecode {
+        QString path;
+        QSize target;
+        qint64 modifiedMs = 0, bytes = 0;
+        bool operator==(const PictureDecode &) const = default;
+        UIImage decode() const { return UIImage::imageWithContentsOfFile(path, target); }
+    };
+    // With a request hook, the enlarged preview never decodes a photo file
+    // while it draws: a photo not decoded at its drawn size yet is asked for
+    // through the hook and its small preview picture stands in, scaled, until
+    // storeDecodedPicture hands the decoded one over for the next drawing.
+    // Only the enlarged preview draws from files; printing never asks.
+    void setDecodeRequest(std::function<void(const PictureDecode &)> request) { m_decodeRequest = std::move(request); }
+    void storeDecodedPicture(const PictureDecode &decode, const UIImage &image);
     // A card's message size is searched once a page and kept until the page ends.
     int messageFitCount() const { return m_messageFitCount; }
 
@@ -430,7 +455,10 @@ private:
     PDFDocument *pageDocument();
     int captureCount();
     UIImage loadImage(unsigned position);
-    UIImage decodeAtSize(const QString &path, QSize target);
+    // The file at the drawn size: from the kept pictures, else decoded now,
+    // else (with a request hook) nothing yet.
+    std::optional<UIImage> decodeAtSize(const QString &path, QSize target);
+    void drawStandIn(CGContext &ctx, unsigned position, CGRect rect);
     // In the enlarged preview a photo's file is read for its size only, and
     // decoded later at the size it is drawn; invalid when that does not apply.
     PagePicture previewPictureFromFile(unsigned position) const;
@@ -466,13 +494,15 @@ private:
     bool m_cacheEnabled = true;
     std::atomic<int> m_decodeCount{0};
     struct DecodedPicture {
-        QString path;
-        QSize target;
-        qint64 modifiedMs = 0, bytes = 0;
+        PictureDecode key;
         UIImage image;
     };
-    static constexpr size_t kDecodedPictures = 2;
+    // A page's pictures at their drawn size cover at most the preview view,
+    // so one page always fits and the pictures of a page never push each
+    // other out.
+    static constexpr qint64 kDecodedBytes = 32LL << 20;
     std::vector<DecodedPicture> m_decoded;   // the most recent first
+    std::function<void(const PictureDecode &)> m_decodeRequest;
 };
 
 } // namespace tw

@@ -274,33 +274,42 @@ void captureWebView(QWebEngineView *view, const WebCaptureSettings &settings,
     (new WebCaptureJob(view, settings, std::move(done)))->start();
 }
 
-void prepareWebContent(DrawContents &renderer, QWebEngineView *view, const QUrl &load, QSize viewport,
+void prepareWebContent(DrawContents &renderer, QObject *context, QWebEngineView *view, const QUrl &load, QSize viewport,
                        std::function<void(const QString &error, unsigned pages)> done)
 {
     QElapsedTimer clock;
     clock.start();
-    if (const std::optional<unsigned> pages = renderer.readDocumentData()) {
-        const QString error = *pages ? QString() : renderer.webError().isEmpty()
-                                                        ? QStringLiteral("%1 has no pages").arg(renderer.url())
-                                                        : renderer.webError();
-        QTimer::singleShot(0, view, [done, error, pages] { done(error, *pages); });
-        return;
-    }
-    WebCaptureSettings settings;
-    settings.zoom = webCaptureZoom(renderer.webHighResolution(), Device::isPad());
-    settings.viewport = viewport;
-    settings.load = load;
-    // What a stalled download took comes off the load limit.
-    settings.loadLimitMs = renderer.webLoadLimit();
-    settings.spentMs = int(std::min<qint64>(clock.elapsed(), settings.loadLimitMs));
-    captureWebView(view, settings, [&renderer, done](const WebCaptureResult &result) {
-        if (!result.error.isEmpty()) {
-            done(result.error, 0);
+    const QPointer<QObject> guard(context);
+    renderer.fetchDocumentData(context, [&renderer, guard, view = QPointer<QWebEngineView>(view), load, viewport, clock,
+                                         done = std::move(done)](std::optional<unsigned> pages) {
+        if (pages) {
+            done(*pages ? QString() : renderer.webError().isEmpty() ? QStringLiteral("%1 has no pages").arg(renderer.url())
+                                                                   : renderer.webError(),
+                 *pages);
             return;
         }
-        renderer.webViewDidFinishLoad();
-        renderer.setWebHeightRest(result.heightRest);
-        done(QString(), renderer.readWebData());
+        if (!view) {
+            done(QStringLiteral("%1 cannot be captured: no web view shows it").arg(renderer.url()), 0);
+            return;
+        }
+        WebCaptureSettings settings;
+        settings.zoom = webCaptureZoom(renderer.webHighResolution(), Device::isPad());
+        settings.viewport = viewport;
+        settings.load = load;
+        // What the download took comes off the load limit.
+        settings.loadLimitMs = renderer.webLoadLimit();
+        settings.spentMs = int(std::min<qint64>(clock.elapsed(), settings.loadLimitMs));
+        captureWebView(view, settings, [&renderer, guard, done](const WebCaptureResult &result) {
+            if (!guard)
+                return;
+            if (!result.error.isEmpty()) {
+                done(result.error, 0);
+                return;
+            }
+            renderer.webViewDidFinishLoad();
+            renderer.setWebHeightRest(result.heightRest);
+            done(QString(), renderer.readWebData());
+        });
     });
 }
 

@@ -42,12 +42,14 @@ struct WebCaptureResult {
 void captureWebView(QWebEngineView *view, const WebCaptureSettings &settings,
                     std::function<void(const WebCaptureResult &)> done);
 
-// The renderer's content made countable: a document is read (downloaded
-// first when it is one) as readWebData does; a web page is loaded into the
-// view when `load` is set and captured at the renderer's zoom, within its load
-// limit for the whole preparation. `done` gets the error (empty when none)
-// and the renderer's page count.
-void prepareWebContent(DrawContents &renderer, QWebEngineView *view, const QUrl &load, QSize viewport,
-                       std::function<void(const QString &error, unsigned pages)> done);
+// The renderer's content made countable without blocking the caller: a
+// document is read, or downloaded into the capture store, by
+// fetchDocumentData; a web page is loaded into the view when `load` is set
+// and captured at the renderer's zoom, within its load limit for the whole
+// preparation. `done` comes once, later, on the caller's thread, with the
+// error (empty when none) and the renderer's page count; it is dropped when
+// the context (which the renderer outlives) is destroyed first.
+void prepareWebContent(DrawContents &renderer, QObject *context, QWebEngineView *view, const QUrl &load,
+                       QSize viewport, std::function<void(const QString &error, unsigned pages)> done);
 
 } // namespace tw

@@ -7,12 +7,9 @@
 
 #include <QCollator>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
-#include <QThread>
+#include <QTimer>
 #include <poppler-qt6.h>
 
 #include <algorithm>
@@ -44,47 +41,6 @@ QStringList listing(const QString &dir)
 {
     return QDir(ensureDir(dir)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                           QDir::Name);
-}
-
-// One GET with its own event loop; nothing on a transport error, a status
-// other than 2xx, a body beyond the limit, or a stalled transfer.
-std::optional<QByteArray> transfer(const QUrl &url, int timeoutMs)
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > WebFileManager::kMaxDownloadBytes)
-            reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    std::optional<QByteArray> body;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool statusOk = !status.isValid() || (status.toInt() >= 200 && status.toInt() < 300);
-    if (reply->error() == QNetworkReply::NoError && statusOk)
-        body = reply->readAll();
-    delete reply;
-    return body;
-}
-
-// A GET that blocks the calling thread without running its events: the
-// transfer runs on a worker thread of its own, so a caller on the GUI thread
-// sees no timer or click handled in the middle of the call.
-std::optional<QByteArray> blockingGet(const QString &address, int timeoutMs)
-{
-    const QUrl url(address);
-    if (!url.isValid() || url.scheme().isEmpty())
-        return std::nullopt;
-    std::optional<QByteArray> body;
-    const std::unique_ptr<QThread> worker(QThread::create([&body, &url, timeoutMs] { body = transfer(url, timeoutMs); }));
-    worker->start();
-    worker->wait();
-    return body;
 }
 
 } // namespace
@@ -179,19 +135,23 @@ bool WebFileManager::captureHoldsPDF()
 
 bool WebFileManager::isFile(const QString &path) { return isImage(path) || isPDF(path); }
 
-std::optional<QByteArray> WebFileManager::isPDFData(const QString &address, int timeoutMs)
+void WebFileManager::isPDFData(const QString &address, QObject *context,
+                               std::function<void(const std::optional<QByteArray> &)> done, int timeoutMs)
 {
-    if (address.isEmpty() || isImage(address))
-        return std::nullopt;
-    std::optional<QByteArray> body = blockingGet(address, timeoutMs);
-    if (!body || body->size() <= 4 || !body->startsWith("%PDF"))
-        return std::nullopt;
-    return body;
+    if (address.isEmpty() || isImage(address)) {
+        QTimer::singleShot(0, context, [done = std::move(done)] { done(std::nullopt); });
+        return;
+    }
+    getFile(address, context, [done = std::move(done)](const URLFetchResult &reply) {
+        const bool pdf = reply.ok() && reply.body.size() > 4 && reply.body.startsWith("%PDF");
+        done(pdf ? std::optional<QByteArray>(reply.body) : std::nullopt);
+    }, timeoutMs);
 }
 
-std::optional<QByteArray> WebFileManager::getFile(const QString &address, int timeoutMs)
+void WebFileManager::getFile(const QString &address, QObject *context, std::function<void(const URLFetchResult &)> done,
+                             int timeoutMs)
 {
-    return blockingGet(address, timeoutMs);
+    fetchURL(QUrl(address), context, std::move(done), kMaxDownloadBytes, timeoutMs);
 }
 
 QString WebFileManager::saveFile(const QByteArray &data, const QString &extension)

@@ -3,17 +3,19 @@
 // "WebFiles" (the numbered page images, or the one document, of the page
 // being printed) and the saved-file store "WebSavedFiles" (documents the
 // browser and file viewers downloaded, numbered by the "Web File Index"
-// setting). Also the file-type tests and the two blocking downloads of the
-// printing path.
+// setting). Also the file-type tests and the two downloads of the printing
+// path, which answer on the caller's event loop and never block it.
 //
 // Extensions and names that come from outside never leave their folder: an
 // extension with a path separator, a NUL, "..", or more than 16 characters
 // is refused, and a saved file is named only as "%08d.<extension>".
 #include "platform/graphics/UIImage.h"
+#include "platform/net/URLFetch.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 namespace tw {
@@ -42,12 +44,16 @@ public:
     static bool isPDF(const QString &path);
     static bool isFile(const QString &path);
 
-    // Blocking GETs: the transfer runs on a worker thread while the caller
-    // waits without running its own events. isPDFData: nothing for an image address (no request), or
-    // unless the body is longer than 4 bytes and starts with "%PDF".
-    // A transfer that stalls for timeoutMs gives nothing.
-    static std::optional<QByteArray> isPDFData(const QString &address, int timeoutMs = kTransferTimeoutMs);
-    static std::optional<QByteArray> getFile(const QString &address, int timeoutMs = kTransferTimeoutMs);
+    // GETs answered once, later, on the caller's thread; dropped when the
+    // context is destroyed first. A transfer that stalls for timeoutMs fails.
+    // isPDFData: the body when it is longer than 4 bytes and starts with
+    // "%PDF"; nothing for an image address (no request) and for any other
+    // reply or failure.
+    static void isPDFData(const QString &address, QObject *context,
+                          std::function<void(const std::optional<QByteArray> &pdf)> done,
+                          int timeoutMs = kTransferTimeoutMs);
+    static void getFile(const QString &address, QObject *context, std::function<void(const URLFetchResult &)> done,
+                        int timeoutMs = kTransferTimeoutMs);
 
     // Saved-file store.
     // Takes "Web File Index", stores it plus one, writes the data under
@@ -65,7 +71,7 @@ public:
     static bool captureHoldsPDF();
     static void removeFile(const QString &name);
 
-    // Limits of the blocking downloads.
+    // Limits of the downloads.
     static constexpr qint64 kMaxDownloadBytes = 256LL << 20;
     static constexpr int kTransferTimeoutMs = 60000;
 

@@ -8,6 +8,7 @@
 
 #include "platform/graphics/StringDrawing.h"
 
+#include <QTimer>
 #include <QUrl>
 
 namespace tw {
@@ -77,13 +78,35 @@ std::optional<unsigned> DrawContents::readDocumentData()
     const int stored = WebFileManager::captureHoldsPDF() ? int(readDocumentPages()) : WebFileManager::webFilesCount();
     if (stored > 0)
         return unsigned(stored);
-    if (!m_tmpFileMode) {
-        if (const std::optional<QByteArray> pdf = WebFileManager::isPDFData(m_url, m_webLoadLimit))
-            return unsigned(std::max(0, makePdf(*pdf)));
-        if (source == WebSource::Image)
-            return unsigned(std::max(0, makeImage()));
-    }
     return std::nullopt;
+}
+
+void DrawContents::fetchDocumentData(QObject *context, std::function<void(std::optional<unsigned>)> done)
+{
+    const std::optional<unsigned> pages = readDocumentData();
+    if (pages || m_tmpFileMode) {
+        QTimer::singleShot(0, context, [done = std::move(done), pages] { done(pages); });
+        return;
+    }
+    const QString address = m_url;
+    WebFileManager::isPDFData(address, context, [this, context, address, done = std::move(done)](const std::optional<QByteArray> &pdf) {
+        if (address != m_url) {   // new content came meanwhile: it is read anew
+            fetchDocumentData(context, done);
+            return;
+        }
+        if (pdf) {
+            done(unsigned(std::max(0, makePdf(*pdf))));
+        } else if (webSource() == WebSource::Image) {
+            WebFileManager::getFile(address, context, [this, context, address, done](const URLFetchResult &download) {
+                if (address != m_url)
+                    fetchDocumentData(context, done);
+                else
+                    done(unsigned(std::max(0, makeImage(download))));
+            }, m_webLoadLimit);
+        } else {
+            done(std::nullopt);
+        }
+    }, m_webLoadLimit);
 }
 
 unsigned DrawContents::readDocumentPages()
@@ -107,14 +130,13 @@ int DrawContents::makePdf(const QByteArray &data)
     return int(pages);
 }
 
-int DrawContents::makeImage()
+int DrawContents::makeImage(const URLFetchResult &download)
 {
-    const std::optional<QByteArray> data = WebFileManager::getFile(m_url, m_webLoadLimit);
-    if (!data || data->isEmpty()) {
-        m_webError = QStringLiteral("cannot download %1").arg(m_url);
+    if (!download.ok() || download.body.isEmpty()) {
+        m_webError = QStringLiteral("cannot download %1: %2").arg(m_url, download.ok() ? QStringLiteral("no data") : download.error);
         return 0;
     }
-    if (WebFileManager::appendWebFiles(*data, extensionOfAddress(m_url)) == 0) {
+    if (WebFileManager::appendWebFiles(download.body, extensionOfAddress(m_url)) == 0) {
         m_webError = QStringLiteral("cannot store the image");
         return 0;
     }

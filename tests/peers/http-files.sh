@@ -3,13 +3,13 @@
 # Prints the server's pid, then its port, then the path of its request log
 # (one line "METHOD PATH" per request). A missing file answers 404 with an
 # error page; "/hang" answers its headers and then holds the connection open
-# until the server is stopped.
+# until the server is stopped; "/slow/PATH" answers PATH after a second.
 set -e
 dir=$1
 log=$(mktemp "${TMPDIR:-/tmp}/http-files.XXXXXX")
 portfile="$log.port"
 setsid python3 -u - "$dir" "$log" "$portfile" >/dev/null 2>&1 <<'PY' &
-import http.server, os, sys, threading
+import http.server, os, sys, threading, time
 directory, log, portfile = sys.argv[1], sys.argv[2], sys.argv[3]
 class Handler(http.server.SimpleHTTPRequestHandler):
     # Error pages as real servers send them, long enough for a browser to show them as they are.
@@ -26,6 +26,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.wfile.flush()
             threading.Event().wait()
             return
+        if self.path.startswith("/slow/"):
+            time.sleep(1)
+            self.path = self.path[len("/slow"):]
         super().do_GET()
     def log_message(self, fmt, *args):
         with open(log, "a") as f:

@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -142,6 +143,53 @@ std::shared_ptr<TmpFileManager> photos(const QList<QColor> &colours)
     return store;
 }
 
+// A photo whose left half is red and right half blue, with a green small preview picture.
+std::shared_ptr<TmpFileManager> twoColourPhoto()
+{
+    auto store = std::make_shared<TmpFileManager>();
+    store->prepare();
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    photo.fill(QColor(200, 30, 40));
+    QPainter(&photo).fillRect(800, 0, 800, 1200, QColor(30, 40, 200));
+    QImage small(188, 141, QImage::Format_RGB32);
+    small.fill(QColor(30, 160, 60));
+    store->addImage(UIImage(photo), UIImage(small));
+    return store;
+}
+
+bool near(QRgb p, QColor c) { return std::abs(qRed(p) - c.red()) + std::abs(qGreen(p) - c.green()) + std::abs(qBlue(p) - c.blue()) < 20; }
+
+// The columns the picture covers on the middle row: neither page white nor view black.
+std::pair<int, int> pictureColumns(const QImage &image)
+{
+    const int y = image.height() / 2;
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        if (p != qRgb(255, 255, 255) && p != qRgb(0, 0, 0)) {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    }
+    return {first, last};
+}
+
+// The decoding of the enlarged preview held until released.
+struct HeldDecoder {
+    std::atomic<bool> release{false};
+    std::atomic<int> done{0};
+    void install(PreviewDecoder &decoder)
+    {
+        decoder.setDecoder([this](const PreviewDecoder::PictureDecode &d) {
+            while (!release)
+                QThread::msleep(5);
+            const UIImage image = d.decode();
+            ++done;
+            return image;
+        });
+    }
+};
+
 // The dialog pushed in a window of the idiom, with printers of its own.
 class PrintDialogTest : public testing::TestWithParam<UIUserInterfaceIdiom> {
 protected:
@@ -197,6 +245,14 @@ protected:
         return done();
     }
     void tick() { ui->clock->advance(1000); }
+    // One two-colour photo, its enlarged preview decoded by the held decoder.
+    void openTwoColourPhoto(HeldDecoder &held)
+    {
+        setPrinters({printerRecord("office", 4)});
+        engine = std::make_shared<ScriptedEngine>();
+        open(engine, 2, twoColourPhoto(), {"0"});
+        held.install(dialog->previewDecoder());
+    }
     bool overlayShown() const { return !dialog->printingView()->isHidden(); }
     bool suppliesRead() const { return dialog->suppliesView() && !dialog->suppliesView()->date().isNull(); }
     // Closes the supplies view as its user does: Done on a pad, a touch on a phone.
@@ -492,6 +548,59 @@ TEST_P(PrintDialogTest, PreviewTapsAndPages)
     ui->clock->advance(500);
     dialog->previewTapped();
     EXPECT_FALSE(dialog->isLargeView());
+}
+
+TEST_P(PrintDialogTest, EnlargedPreviewShowsTheSmallPictureUntilTheSharpPhotoComes)
+{
+    HeldDecoder held;
+    openTwoColourPhoto(held);
+    dialog->previewTapped();
+    ASSERT_TRUE(dialog->isLargeView());
+    const QImage standIn = dialog->largePreviewView()->image().CGImage();
+    const auto [x0, x1] = pictureColumns(standIn);
+    ASSERT_GT(x1 - x0, 100);
+    EXPECT_TRUE(near(standIn.pixel((x0 + x1) / 2, standIn.height() / 2), QColor(30, 160, 60)));
+    EXPECT_EQ(dialog->previewDecoder().pending(), 1);
+
+    const int draws = dialog->previewDrawCount();
+    held.release = true;
+    ASSERT_TRUE(waitFor([&] { return dialog->previewDrawCount() > draws; }));
+    const QImage sharp = dialog->largePreviewView()->image().CGImage();
+    EXPECT_EQ(pictureColumns(sharp), std::make_pair(x0, x1));   // the same rectangle
+    const int y = sharp.height() / 2, quarter = (x1 - x0) / 4;
+    EXPECT_TRUE(near(sharp.pixel(x0 + quarter, y), QColor(200, 30, 40)));
+    EXPECT_TRUE(near(sharp.pixel(x1 - quarter, y), QColor(30, 40, 200)));
+    for (const QRgb outside : {sharp.pixel(x0 - 1, y), sharp.pixel(x1 + 1, y)})   // page white or view black
+        EXPECT_TRUE(outside == qRgb(255, 255, 255) || outside == qRgb(0, 0, 0)) << std::hex << outside;
+    EXPECT_EQ(dialog->previewDrawCount(), draws + 1);   // one drawing for the swap
+}
+
+TEST_P(PrintDialogTest, LateDecodesOfAClosedPreviewAreDropped)
+{
+    HeldDecoder held;
+    openTwoColourPhoto(held);
+    dialog->previewTapped();
+    ui->clock->advance(1000);
+    dialog->previewTapped();
+    ASSERT_FALSE(dialog->isLargeView());
+    const int draws = dialog->previewDrawCount();
+    held.release = true;
+    ASSERT_TRUE(waitFor([&] { return held.done == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->previewDrawCount(), draws);
+    EXPECT_TRUE(dialog->largePreviewView()->image().isNull());
+
+    // The dialog gone while a decode runs.
+    held.release = false;
+    ui->clock->advance(1000);
+    dialog->previewTapped();
+    ASSERT_TRUE(dialog->isLargeView());
+    ui->window->setRootViewController(nullptr);
+    nav.reset();
+    dialog.reset();
+    held.release = true;
+    ASSERT_TRUE(waitFor([&] { return held.done == 2; }));
+    QCoreApplication::processEvents();
 }
 
 TEST_P(PrintDialogTest, ControlsPerKindOfPrinter)

@@ -187,3 +187,43 @@ TEST(PrintPreview, EnlargedRefreshOfTheSamePageDecodesTheFileOnce)
     refresh(QSize(480, 640));
     EXPECT_EQ(draw.decodeCount() - before, 4);
 }
+
+TEST(PrintPreview, WithARequestHookTheSmallPictureStandsInUntilTheDecodeIsStored)
+{
+    auto store = std::make_shared<TmpFileManager>();
+    store->prepare();
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    photo.fill(QColor(200, 30, 40));
+    QImage small(188, 141, QImage::Format_RGB32);
+    small.fill(QColor(30, 160, 60));
+    const QString key = store->addImage(UIImage(photo), UIImage(small));
+    DrawContents draw;
+    enlargedPreviewOf(draw, store, key);
+    QList<DrawContents::PictureDecode> asked;
+    draw.setDecodeRequest([&](const DrawContents::PictureDecode &d) { asked << d; });
+    const auto refresh = [&] {
+        draw.setPage(0);
+        draw.beginJob();
+        const QImage image = drawPreviewPage(draw, {QSize(480, 640)});
+        draw.endJob();
+        return image.pixel(240, 320);
+    };
+    const int decodes = draw.decodeCount();
+    EXPECT_NEAR(qGreen(refresh()), 160, 3);   // the small picture, scaled
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].path, store->pathForName(key));
+    EXPECT_EQ(draw.decodeCount(), decodes);   // nothing decoded while drawing
+
+    draw.storeDecodedPicture(asked[0], asked[0].decode());
+    EXPECT_NEAR(qRed(refresh()), 200, 3);   // the photo itself
+    EXPECT_EQ(asked.size(), 1);
+
+    // A file that decodes to nothing is kept as nothing: not asked for again.
+    draw.releaseDecodedPictures();
+    asked.clear();
+    refresh();
+    ASSERT_EQ(asked.size(), 1);
+    draw.storeDecodedPicture(asked[0], UIImage());
+    EXPECT_EQ(refresh(), qRgb(255, 255, 255));   // the white page
+    EXPECT_EQ(asked.size(), 1);
+}

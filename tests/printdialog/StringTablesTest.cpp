@@ -46,7 +46,7 @@ TEST(StringTables, EveryDialogTextHasEnglish)
          << "PrintView_ConnectError" << "PrintView_ConnectErrorMsg" << "PrintView_PrintError"
          << "PrintView_PrintErrorMsg" << "PrintView_NoEncoder" << "PrintView_NoEncoderMsg"
          << "PrintView_UnsupportPaperSize" << "PrintView_UnsupportPaperSize1" << "PrintView_NoAddress"
-         << "PrintView_NoAddress1";
+         << "PrintView_NoAddress1" << "PrintView_ContentError" << "Processing...";
     for (int kind : {3, 9})
         for (const QVariant &code : oKarunInformation::mediaFromKind(kind).value_or(QVariantList{}))
             keys << mediaNameKey(kind, code);

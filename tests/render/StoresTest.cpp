@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -243,7 +244,35 @@ TEST(WebFileManager, SavedDocumentsByAddress)
     EXPECT_EQ(WebFileManager::pdfPageNumber(QUrl::fromLocalFile(tmp.filePath("outside.pdf")).toString()), 2);
 }
 
-TEST(WebFileManager, BlockingDownloadsAgainstAnHttpServer)
+namespace {
+
+// Waits, turning the event loop, for one download's answer.
+std::optional<QByteArray> pdfData(const QString &address)
+{
+    QObject context;
+    bool came = false;
+    std::optional<QByteArray> answer;
+    WebFileManager::isPDFData(address, &context, [&](const std::optional<QByteArray> &pdf) {
+        answer = pdf;
+        came = true;
+    });
+    EXPECT_FALSE(came) << "answered inside the call";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return came; }, 30000)) << address.toStdString();
+    return answer;
+}
+
+URLFetchResult fileData(const QString &address)
+{
+    QObject context;
+    std::optional<URLFetchResult> answer;
+    WebFileManager::getFile(address, &context, [&](const URLFetchResult &r) { answer = r; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 30000)) << address.toStdString();
+    return answer.value_or(URLFetchResult{{}, "no answer"});
+}
+
+} // namespace
+
+TEST(WebFileManager, DownloadsAgainstAnHttpServerAnswerOnTheCallersLoop)
 {
     QTemporaryDir root;
     writePdf(root.filePath("doc.pdf"), 1);
@@ -255,24 +284,36 @@ TEST(WebFileManager, BlockingDownloadsAgainstAnHttpServer)
     const QString base = "http://127.0.0.1:" + server.lines().value(0) + "/";
     const QString log = server.lines().value(1);
 
-    const std::optional<QByteArray> pdf = WebFileManager::isPDFData(base + "doc.pdf");
+    const std::optional<QByteArray> pdf = pdfData(base + "doc.pdf");
     ASSERT_TRUE(pdf);
     EXPECT_TRUE(pdf->startsWith("%PDF"));
-    EXPECT_FALSE(WebFileManager::isPDFData(base + "four.bin"));   // exactly 4 bytes
-    EXPECT_FALSE(WebFileManager::isPDFData(base + "page.html"));
-    EXPECT_FALSE(WebFileManager::isPDFData(base + "missing.pdf"));
-    EXPECT_FALSE(WebFileManager::isPDFData(base + "photo.png"));
-    EXPECT_FALSE(WebFileManager::isPDFData(QString()));
-    EXPECT_EQ(WebFileManager::getFile(base + "page.html").value_or("?"), "<html>not a pdf</html>");
-    EXPECT_FALSE(WebFileManager::getFile(base + "missing.html"));   // a 404 page is no file
+    EXPECT_FALSE(pdfData(base + "four.bin"));   // exactly 4 bytes
+    EXPECT_FALSE(pdfData(base + "page.html"));
+    EXPECT_FALSE(pdfData(base + "missing.pdf"));
+    EXPECT_FALSE(pdfData(base + "photo.png"));
+    EXPECT_FALSE(pdfData(QString()));
+    EXPECT_EQ(fileData(base + "page.html").body, "<html>not a pdf</html>");
+    const URLFetchResult missing = fileData(base + "missing.html");   // a 404 page is no file
+    EXPECT_TRUE(missing.body.isEmpty());
+    EXPECT_EQ(missing.error, "HTTP 404");
+    EXPECT_FALSE(fileData("ftp://127.0.0.1/x").ok());
 
-    // The caller's own events wait until the download has ended.
-    bool timerRan = false;
-    QTimer::singleShot(0, [&] { timerRan = true; });
-    EXPECT_TRUE(WebFileManager::getFile(base + "page.html"));
-    EXPECT_FALSE(timerRan) << "the GUI thread ran a timer in the middle of getFile";
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(timerRan);
+    // The caller's loop keeps turning while a slow server holds the answer back.
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    EXPECT_EQ(fileData(base + "slow/page.html").body, "<html>not a pdf</html>");
+    EXPECT_GE(ticks, 10) << "the loop stood still during the download";
+
+    // A context gone first: no answer.
+    bool answered = false;
+    {
+        QObject context;
+        WebFileManager::getFile(base + "slow/page.html", &context, [&](const URLFetchResult &) { answered = true; });
+    }
+    QTest::qWait(1500);
+    EXPECT_FALSE(answered);
 
     QFile requests(log);
     ASSERT_TRUE(requests.open(QIODevice::ReadOnly));

@@ -49,7 +49,7 @@ Capture capture(DrawContents &dc, QWebEngineView &view, const QString &address)
     Capture result;
     bool finished = false;
     dc.setUrl(address);
-    prepareWebContent(dc, &view, QUrl(address), QSize(), [&](const QString &error, unsigned pages) {
+    prepareWebContent(dc, &view, &view, QUrl(address), QSize(), [&](const QString &error, unsigned pages) {
         result = {error, pages};
         finished = true;
     });

@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace tw;
@@ -282,9 +283,15 @@ TEST_F(WebPages, OnlyTheFileSchemeTakesTheLocalRoad)
 
     dc.setFormat(600);
     dc.setUrl(QStringLiteral("http://127.0.0.1:%1/page.html?u=file:///x/00000000.pdf").arg(server.lines().value(0)));
-    EXPECT_EQ(dc.readDocumentData(), std::nullopt);   // a web page, to be captured
+    EXPECT_EQ(dc.readDocumentData(), std::nullopt);   // not read yet: counting never downloads
     QFile log(server.lines().value(1));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().isEmpty());
+    QObject context;
+    std::optional<std::optional<unsigned>> fetched;
+    dc.fetchDocumentData(&context, [&](std::optional<unsigned> pages) { fetched = pages; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetched.has_value(); }, 30000));
+    EXPECT_EQ(*fetched, std::nullopt);   // a web page, to be captured
     EXPECT_TRUE(log.readAll().startsWith("GET /page.html"));
 
     dc.setUrl("file:///somewhere/00000000.pdf");

@@ -2,13 +2,18 @@
 // a page (format 0) and the index sheet (format 1), small (the stored
 // preview picture) and enlarged (the photo file itself), at pad (1024 x 768)
 // and phone (320 x 480) size. "decodes" is the refresh time over the time of
-// one full-size decode of the same JPEG file. again 0: each refresh is the
-// page's first (the enlarged photo decoded from its file); again 1: the same
-// page refreshed once more, as an option toggled does.
+// one full-size decode of the same JPEG file ("decodeMs"). again 0: each
+// refresh is the page's first: the enlarged preview draws the small picture
+// scaled while the photo file is decoded at its drawn size on a worker, as
+// the dialog does; "sharpMs" is how long that decode takes to arrive, and
+// "swapMs" the refresh that then draws it in. again 1: the same page
+// refreshed once more, as an option toggled does.
 #include "BenchPhoto.h"
+#include "printdialog/PreviewDecoder.h"
 #include "printdialog/PrintPreview.h"
 #include "render/TmpFileManager.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -62,18 +67,43 @@ void BM_PrintPreview(benchmark::State &state)
     draw.setFormat(format);
     draw.setIsPreview(true);
     f.store->setPreview(!enlarged);
-    QElapsedTimer t;
-    t.start();
-    for (auto _ : state) {
-        if (!again)
-            draw.releaseDecodedPictures();
+    PreviewDecoder decoder([&draw](const PreviewDecoder::PictureDecode &d, const UIImage &image) {
+        draw.storeDecodedPicture(d, image);
+    });
+    draw.setDecodeRequest([&decoder](const PreviewDecoder::PictureDecode &d) { decoder.request(d); });
+    const auto refresh = [&] {
         draw.setPage(0);
         draw.beginJob();
         benchmark::DoNotOptimize(drawPreviewPage(draw, {view}));
         draw.endJob();
+    };
+    double refreshNs = 0, sharpNs = 0, swapNs = 0;
+    for (auto _ : state) {
+        if (!again)
+            draw.releaseDecodedPictures();
+        QElapsedTimer t;
+        t.start();
+        refresh();
+        refreshNs += double(t.nsecsElapsed());
+        if (decoder.pending() == 0)
+            continue;
+        state.PauseTiming();
+        while (decoder.pending() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        sharpNs += double(t.nsecsElapsed());
+        QElapsedTimer swap;
+        swap.start();
+        refresh();
+        swapNs += double(swap.nsecsElapsed());
+        state.ResumeTiming();
     }
-    const double refreshMs = double(t.nsecsElapsed()) / 1e6 / double(state.iterations());
-    state.counters["decodes"] = refreshMs / f.decodeMs;
+    const double n = double(state.iterations());
+    state.counters["decodes"] = refreshNs / 1e6 / n / f.decodeMs;
+    state.counters["decodeMs"] = f.decodeMs;
+    if (!again && sharpNs > 0) {
+        state.counters["sharpMs"] = sharpNs / 1e6 / n;
+        state.counters["swapMs"] = swapNs / 1e6 / n;
+    }
     f.store->setPreview(true);
 }
 

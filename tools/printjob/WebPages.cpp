@@ -82,7 +82,7 @@ unsigned captureContent(DrawContents &renderer, QWebEngineView *view, const QUrl
 {
     QString error;
     unsigned pages = 0;
-    prepareWebContent(renderer, view, load, viewport, [&](const QString &e, unsigned n) {
+    prepareWebContent(renderer, view, view, load, viewport, [&](const QString &e, unsigned n) {
         error = e;
         pages = n;
         QCoreApplication::exit(0);

@@ -1,0 +1,26 @@
+#pragma once
+// One GET over URLConnection whose answer comes once, later, on the calling
+// thread's event loop: the body of a 2xx reply, or the reason there is none.
+// The read stops at a size limit and when it makes no progress for the
+// time-out. Nothing blocks: a screen may ask from its own thread.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace tw {
+
+struct URLFetchResult {
+    QByteArray body;
+    QString error;   // empty when the body came
+    bool ok() const { return error.isEmpty(); }
+};
+
+// context: the answer is dropped, and the transfer stopped, when it is
+// destroyed first.
+void fetchURL(const QUrl &url, QObject *context, std::function<void(const URLFetchResult &)> done, qint64 maxBytes,
+              int timeoutMs);
+
+} // namespace tw

@@ -1,0 +1,184 @@
+// The print dialog in mode 6, both idioms: a web address is downloaded and,
+// when it is no document, captured from the web view before its pages are
+// counted, behind the busy overlay and without stopping the dialog's event
+// loop. The pages come from a loopback HTTP server that can hold its answer
+// back.
+#include "platform/core/Device.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/UiTestSupport.h"
+#include "printdialog/PrintViewController.h"
+#include "render/WebFileManager.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+using namespace tw;
+
+namespace {
+
+constexpr int kWaitMs = 120000;
+
+// An engine that is never asked to print here.
+class IdleEngine : public PrintEngine {
+public:
+    bool doPrint(QVariantMap, oKarunDraw *, DrawCallback) override { return false; }
+    float pageProgress() const override { return -1; }
+    int printPageNumber() const override { return 0; }
+    float jobProgress() const override { return 0; }
+    void printCancel() override {}
+    bool canPrintKind(int, bool) const override { return true; }
+    const void *sender() const override { return this; }
+};
+
+void writePdf(const QString &path, int pages)
+{
+    QPdfWriter writer(path);
+    QPainter painter(&writer);
+    for (int i = 0; i < pages; ++i) {
+        if (i)
+            writer.newPage();
+        painter.fillRect(QRect(100, 100, 2000, 2000), QColor(200, 30, 40));
+    }
+}
+
+class PrintDialogWebTest : public testing::TestWithParam<UIUserInterfaceIdiom> {
+protected:
+    void SetUp() override
+    {
+        writePdf(site.filePath("doc.pdf"), 3);
+        QFile::copy(test::fixture("web/stripes-750.html"), site.filePath("stripes-750.html"));
+        server = std::make_unique<test::Peer>("http-files.sh", QStringList{site.path()});
+        ASSERT_TRUE(server->started()) << server->error().toStdString();
+        WebFileManager::deleteWebFiles();
+        ui = std::make_unique<test::UiFixture>(GetParam());
+        defaults = std::make_unique<UserDefaults>(QDir(test::tidewrenHome()).filePath("web-dialog.plist"));
+        const QVariantMap printer{{"Host Name", "office"}, {"Printer Name", "Model"}, {"Printer Kind ID", 4},
+                                  {"Printer IPAddress", "127.0.0.1"}, {"Printer Colorants", 4}, {"Printer Port", 1}};
+        defaults->setObject(QVariantList{printer}, "Printers");
+        defaults->setObject("office", "Default Printer");
+        view.resize(400, 300);
+        view.show();
+    }
+    void TearDown() override
+    {
+        for (AlertView *a : AlertView::visibleAlerts())
+            a->dismissWithClickedButtonIndex(0, false);
+        dialog.reset();
+        nav.reset();
+        ui.reset();
+    }
+
+    QString address(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(server->lines().value(0), path);
+    }
+    // The browser shows the page, then hands it to the dialog, which is pushed.
+    void open(const QString &url, QWebEngineView *shown)
+    {
+        dialog = std::make_shared<PrintViewController>(std::make_shared<IdleEngine>(), defaults.get());
+        dialog->setUrl(url);
+        dialog->setTitleString("A page");
+        dialog->setWebView(shown);
+        dialog->setMode(6);
+        dialog->reload();
+        nav = std::make_shared<NavigationController>(dialog);
+        ui->window->setRootViewController(nav);
+        ui->window->makeKeyAndVisible();
+    }
+    void load(const QString &url)
+    {
+        bool loaded = false;
+        const auto c = QObject::connect(&view, &QWebEngineView::loadFinished, [&] { loaded = true; });
+        view.load(QUrl(url));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, kWaitMs));
+        QObject::disconnect(c);
+    }
+    bool prepared() { return QTest::qWaitFor([&] { return !dialog->isPreparingContent(); }, kWaitMs); }
+    QString pageLabel() const { return dialog->pageButton()->titleForState(UIControlStateNormal); }
+
+    QTemporaryDir site;
+    std::unique_ptr<test::Peer> server;
+    QWebEngineView view;
+    std::unique_ptr<test::UiFixture> ui;
+    std::unique_ptr<UserDefaults> defaults;
+    std::shared_ptr<PrintViewController> dialog;
+    std::shared_ptr<NavigationController> nav;
+};
+
+} // namespace
+
+TEST_P(PrintDialogWebTest, SlowPdfIsDownloadedBehindTheOverlayWhileTheLoopTurns)
+{
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    open(address("slow/doc.pdf"), &view);
+    // Back from appearing at once: the download goes on behind the overlay.
+    ASSERT_TRUE(dialog->isPreparingContent());
+    EXPECT_FALSE(dialog->printingView()->isHidden());
+    EXPECT_EQ(dialog->printStatus()->text(), "Processing...");
+    EXPECT_FALSE(dialog->printButton()->isEnabled());
+    ASSERT_TRUE(prepared());
+    EXPECT_GE(ticks, 10) << "the dialog's loop stood still during the download";
+
+    EXPECT_TRUE(dialog->printingView()->isHidden());
+    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::None);
+    EXPECT_EQ(pageLabel(), "1 / 3");
+    EXPECT_EQ(dialog->endPage(), 3);
+    EXPECT_TRUE(dialog->printButton()->isEnabled());
+    EXPECT_TRUE(WebFileManager::captureHoldsPDF());
+    EXPECT_FALSE(dialog->previewView()->image().CGImage().isNull());
+}
+
+TEST_P(PrintDialogWebTest, HtmlPageIsCapturedFromTheWebViewThenCounted)
+{
+    load(address("stripes-750.html"));
+    open(address("stripes-750.html"), &view);
+    ASSERT_TRUE(prepared());
+    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::None);
+    EXPECT_FALSE(WebFileManager::captureHoldsPDF());
+    // 750 CSS pixels through a 300-pixel screen at zoom 1: three screenfuls.
+    EXPECT_EQ(WebFileManager::webFilesCount(), 3);
+    EXPECT_EQ(pageLabel(), "1 / 3");
+    EXPECT_TRUE(dialog->printButton()->isEnabled());
+
+}
+
+TEST_P(PrintDialogWebTest, FailedDownloadsAreToldToTheUser)
+{
+    const struct {
+        const char *path;
+        bool withView;
+        const char *says;
+    } cases[] = {{"missing.png", true, "HTTP 404"}, {"stripes-750.html", false, "no web view"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        WebFileManager::deleteWebFiles();
+        open(address(c.path), c.withView ? &view : nullptr);
+        ASSERT_TRUE(prepared());
+        EXPECT_TRUE(dialog->printingView()->isHidden());
+        ASSERT_EQ(dialog->shownAlert(), PrintViewController::Alert::ContentError);
+        EXPECT_EQ(dialog->alertView()->title(), "Cannot Read the Page");
+        EXPECT_TRUE(dialog->alertView()->message().contains(c.says)) << dialog->alertView()->message().toStdString();
+        EXPECT_TRUE(dialog->alertView()->message().contains(address(c.path)));
+        EXPECT_EQ(pageLabel(), "1 / 0");
+        dialog->alertView()->dismissWithClickedButtonIndex(0, false);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Idioms, PrintDialogWebTest,
+                         testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+                         [](const auto &info) { return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone"; });
