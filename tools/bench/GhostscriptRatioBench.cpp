@@ -3,8 +3,9 @@
 // height x 4 bytes, the "pass"), encodes the A4 photo page in-process, and
 // runs Ghostscript's whole process on the same photo for one page. The
 // benchmark's time is ours; the counters give the fastest iteration's
-// times, how many times faster ours is ("x_gs") and our cost in passes over
-// the page.
+// times, how many times faster ours is ("x_gs"), our cost in passes over
+// the page, and the processor time (user + system, every thread of the
+// process: ours, Qt's and the band loop's workers) our fastest page took.
 //
 //   build/tools/bench/tidewren_bench --benchmark_filter=VsGhostscript
 #include "engine/encoders/cpdl/PrinterCPDLPage.h"
@@ -27,6 +28,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace tw;
 using namespace tw::bench;
 
@@ -39,6 +42,15 @@ double secondsOf(const std::function<void()> &work)
     const auto start = Clock::now();
     work();
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// User and system time of every thread of the process so far.
+double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Prints one page of the photo at `dpi`; answers false when the encoder failed.
@@ -97,14 +109,17 @@ void runContender(benchmark::State &state, const Contender &c)
                                     : QStringList();
     // The fastest of the iterations of each: the machine may be shared, and
     // other work only ever adds time.
-    double ours = 1e9, theirs = 1e9, pass = 1e9;
+    double ours = 1e9, theirs = 1e9, pass = 1e9, processor = 0;
     for (auto _ : state) {
         pass = std::min(pass, secondsOf([&] {
                             std::memcpy(copy.data(), photo.constBits(), pageBytes);
                             benchmark::DoNotOptimize(copy.data());
                         }));
         bool ok = true;
+        const double processorBefore = processorSeconds();
         const double t = secondsOf([&] { ok = print(); });
+        if (t < ours)
+            processor = processorSeconds() - processorBefore;
         ours = std::min(ours, t);
         state.SetIterationTime(t);
         if (!ok) {
@@ -121,6 +136,7 @@ void runContender(benchmark::State &state, const Contender &c)
         }
     }
     state.counters["ours_ms"] = 1e3 * ours;
+    state.counters["cpu_ms"] = 1e3 * processor;
     state.counters["pass_ms"] = 1e3 * pass;
     state.counters["passes"] = ours / pass;
     if (!gs.isEmpty()) {

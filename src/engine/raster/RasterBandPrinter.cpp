@@ -1,11 +1,14 @@
 #include "engine/raster/RasterBandPrinter.h"
 
 #include "engine/job/PrintResult.h"
+#include "engine/raster/LaneWorkers.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <thread>
 
 namespace tw {
 
@@ -60,13 +63,95 @@ RasterJobSettings RasterBandPrinter::jobSettings() const
     return s;
 }
 
+// A band in hand: its bitmap (kept from page to page), the context drawing
+// into it, the drawn band, whether convert found it white, and the image
+// rectangles as they stood when it was drawn.
+struct RasterBandPrinter::Lane {
+    std::unique_ptr<uint8_t[]> bitmap;
+    size_t capacity = 0;
+    size_t bytes = 0;   // of this page's bitmap
+    std::unique_ptr<CGContext> context;
+    Band band{PixelAccess(nullptr, 0, 0, 0, PixelFormat::Gray8), 0, 0, 0};
+    bool white = false;
+    std::vector<CGRect> rects;
+    CGRect contentRect = CGRectZero;
+    ImageRectSpans spans;
+};
+
+int RasterBandPrinter::bandLanes()
+{
+    static const int lanes = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    return lanes;
+}
+
+bool RasterBandPrinter::reserveLanes(int lanes, size_t bitmapBytes)
+{
+    while (int(m_lanes.size()) < lanes)
+        m_lanes.push_back(std::make_shared<Lane>());
+    for (int i = 0; i < lanes; ++i) {
+        Lane &lane = *m_lanes[size_t(i)];
+        if (lane.capacity < bitmapBytes) {
+            lane.bitmap.reset();
+            lane.bitmap = allocate(bitmapBytes, false);
+            if (!lane.bitmap) {
+                lane.capacity = 0;
+                return false;
+            }
+            lane.capacity = bitmapBytes;
+        }
+        lane.bytes = bitmapBytes;
+        std::memset(lane.bitmap.get(), 0, bitmapBytes);
+    }
+    return true;
+}
+
+int RasterBandPrinter::drawLane(Lane &lane, int index, oKarunDraw *source, const DrawCallback &callback,
+                                const BandGeometry &g, const BandSteps &steps, int band, const Lane *before)
+{
+    const int rowBytes = g.drawWidth() * bytesPerPixel(g.format);
+    lane.context = CGContext::createBitmap(lane.bitmap.get(), g.drawWidth(), g.drawHeight(), rowBytes, g.format);
+    if (!lane.context)
+        return PrintResult::OutOfMemory;
+    const int rows = g.rowsOf(band);
+    if (g.whiteEveryBand || (g.whiteBelowPage && rows < g.bandSize))
+        std::memset(lane.bitmap.get(), 255, lane.bytes);
+    else if (rows < g.bandSize && before && before != &lane)
+        std::memcpy(lane.bitmap.get(), before->bitmap.get(), lane.bytes);   // what one bitmap would hold
+    CGContext &context = *lane.context;
+    if (steps.place)
+        steps.place(context);
+    if (g.strips) {
+        // The strip's columns of the whole page height.
+        context.translateCTM(float(-band * g.bandSize), 0);
+        Printer::drawBand(context, source, callback, 0, g.height, g.height);
+    } else {
+        Printer::drawBand(context, source, callback, band, g.bandSize, g.height);
+    }
+    if (m_laneSnapshots) {
+        refreshImageRects(*source);
+        lane.rects.assign(m_imageRects, m_imageRects ? m_imageRects + m_imageCount : m_imageRects);
+        lane.contentRect = source->contentRect();
+    }
+    lane.band = Band{context.pixels(), band, band * g.bandSize, rows, g.strips, index};
+    return 0;
+}
+
+int RasterBandPrinter::emitLane(const Lane &lane, const BandGeometry &g, const BandSteps &steps)
+{
+    if (!(lane.white && g.skipsWhiteBands)) {
+        if (int r = steps.emit(lane.band))
+            return r;
+    }
+    return steps.finish ? steps.finish(lane.band) : 0;
+}
+
 int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback, const BandGeometry &g,
                                 const BandSteps &steps)
 {
-    const int rowBytes = g.drawWidth() * bytesPerPixel(g.format);
-    const size_t bitmapBytes = size_t(rowBytes) * size_t(std::max(g.drawHeight(), 0));
-    auto bitmap = allocate(bitmapBytes, true);
-    if (!bitmap)
+    const int count = g.bandCount();
+    const int lanes = std::clamp(steps.lanes, 1, std::max(1, count));
+    const size_t rowBytes = size_t(g.drawWidth()) * size_t(bytesPerPixel(g.format));
+    if (!reserveLanes(lanes, rowBytes * size_t(std::max(g.drawHeight(), 0))))
         return PrintResult::OutOfMemory;
     setProgress(0.0f);
     if (printCancel())
@@ -75,40 +160,52 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
         if (int r = steps.begin())
             return r;
     }
+    std::optional<LaneWorkers> workers;
+    if (lanes > 1)
+        workers.emplace(lanes);
+    m_laneSnapshots = lanes > 1;
     // One band's share of the page; a page within one band is one share.
     const float share = g.extent() > g.bandSize ? float(g.bandSize) / float(g.extent()) : 1.0f;
-    for (int band = 0; band < g.bandCount(); ++band) {
+    int emitted = 0;   // bands emitted (or skipped) and finished, in page order
+    // Waits for the oldest band in hand to be converted, then sends it.
+    const auto emitOldest = [&]() -> int {
+        const int index = emitted++ % lanes;
+        Lane &lane = *m_lanes[size_t(index)];
+        if (workers)
+            workers->wait(index);
+        const int r = printCancel() ? int(PrintResult::Cancelled) : emitLane(lane, g, steps);
+        lane.context.reset();
+        return r;
+    };
+    int result = 0;
+    for (int band = 0; band < count && result == 0; ++band) {
+        if (band - emitted == lanes && (result = emitOldest()))
+            break;
+        // A cancelled page draws nothing more: the bands in hand would not be sent.
+        if (printCancel()) {
+            result = PrintResult::Cancelled;
+            break;
+        }
         setProgress(std::min(1.0f, progress() + share));
-        auto context = CGContext::createBitmap(bitmap.get(), g.drawWidth(), g.drawHeight(), rowBytes, g.format);
-        if (!context)
-            return PrintResult::OutOfMemory;
-        const int rows = g.rowsOf(band);
-        if (g.whiteEveryBand || (g.whiteBelowPage && rows < g.bandSize))
-            std::memset(bitmap.get(), 255, bitmapBytes);
-        if (steps.place)
-            steps.place(*context);
-        if (g.strips) {
-            // The strip's columns of the whole page height.
-            context->translateCTM(float(-band * g.bandSize), 0);
-            drawBand(*context, source, callback, 0, g.height, g.height);
-        } else {
-            drawBand(*context, source, callback, band, g.bandSize, g.height);
-        }
-        const Band b{context->pixels(), band, band * g.bandSize, rows, g.strips};
-        const bool white = steps.convert(b);
-        if (printCancel())
-            return PrintResult::Cancelled;
-        if (!(white && g.skipsWhiteBands)) {
-            if (int r = steps.emit(b))
-                return r;
-        }
-        if (steps.finish) {
-            if (int r = steps.finish(b))
-                return r;
-        }
+        const int index = band % lanes;
+        Lane &lane = *m_lanes[size_t(index)];
+        const Lane *before = band > 0 ? m_lanes[size_t((band - 1) % lanes)].get() : nullptr;
+        if ((result = drawLane(lane, index, source, callback, g, steps, band, before)))
+            break;
+        if (workers)
+            workers->start(index, [&steps, &lane] { lane.white = steps.convert(lane.band); });
+        else
+            lane.white = steps.convert(lane.band);
     }
-    setProgress(1.0f);
-    return 0;
+    while (result == 0 && emitted < count)
+        result = emitOldest();
+    workers.reset();   // the bands in hand finish converting before their lanes are left
+    m_laneSnapshots = false;
+    for (const auto &lane : m_lanes)
+        lane->context.reset();
+    if (result == 0)
+        setProgress(1.0f);
+    return result;
 }
 
 void RasterBandPrinter::takeImageRects(const oKarunDraw &source)
@@ -130,14 +227,25 @@ const ImageRectSpans &RasterBandPrinter::imageSpans(const oKarunDraw &source, in
     return m_spans;
 }
 
+const ImageRectSpans &RasterBandPrinter::imageSpans(const oKarunDraw &source, const Band &band, int width)
+{
+    if (!m_laneSnapshots) {
+        refreshImageRects(source);
+        return imageSpans(source, width, band.first, band.rows, band.turned);
+    }
+    Lane &lane = *m_lanes[size_t(band.lane)];
+    lane.spans.build(lane.rects.data(), unsigned(lane.rects.size()), lane.contentRect, width, band.first, band.rows,
+                     band.turned);
+    return lane.spans;
+}
+
 bool RasterBandPrinter::packRgbBand(const oKarunDraw &source, const Band &band, int width, int bandRows, bool sepia,
                                     uint8_t *out)
 {
     const size_t rowBytes = 3 * size_t(width);
     if (band.rows < bandRows)
         std::memset(out + size_t(band.rows) * rowBytes, 255, size_t(bandRows - band.rows) * rowBytes);
-    refreshImageRects(source);
-    const ImageRectSpans *spans = sepia ? &imageSpans(source, width, band.first, band.rows) : nullptr;
+    const ImageRectSpans *spans = sepia ? &imageSpans(source, band, width) : nullptr;
     bool white = true;
     for (int i = 0; i < band.rows; ++i) {
         uint8_t *row = out + size_t(i) * rowBytes;

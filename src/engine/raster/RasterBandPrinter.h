@@ -5,7 +5,8 @@
 // the page down (or each quarter-turned strip from the left), keeps the
 // band progress, checks cancel after every band, hands on the last short
 // band with its true row count and skips white bands where the language
-// allows.
+// allows. An encoder whose bands convert independently of each other can
+// have several bands converted at once (BandSteps::lanes).
 #include "engine/job/PrintResult.h"
 #include "engine/raster/BandConversion.h"
 #include "engine/raster/Printer.h"
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tw {
 
@@ -60,6 +62,7 @@ public:
         int first;   // page row (strip: page column) of its first row
         int rows;    // page rows (strip: page columns) it holds
         bool turned = false;
+        int lane = 0;   // whose buffers the band's convert step uses: 0 .. lanes - 1
 
         int printedWidth() const { return tw::printedWidth(pixels, turned); }
         PixelRun printedRow(int r) const { return tw::printedRow(pixels, turned, r); }
@@ -78,12 +81,27 @@ protected:
         std::function<bool(const Band &)> convert;    // answers whether the band is white
         std::function<int(const Band &)> emit;
         std::function<int(const Band &)> finish;      // after every band, emitted or not; may be empty
+        // Bands in hand at once. With more than one, each band's convert runs
+        // on a worker thread of its lane (band.lane) while the calling thread
+        // draws the next bands and emits the converted ones in page order;
+        // convert then touches only its lane's buffers and reads nothing that
+        // drawing changes (the image rectangles through imageSpans(source,
+        // band, width)). begin, place, emit and finish run on the calling
+        // thread, emit and finish of a band before its lane draws again.
+        int lanes = 1;
     };
-    // Allocates the drawing bitmap (zero-filled), sets the progress to 0,
-    // answers -1 when cancel is already set, then draws, converts and emits
-    // every band, growing the progress by one band's share. Answers the
-    // first non-zero answer of a step, -4 when memory or a bitmap context
-    // cannot be had, -1 on cancel; the progress ends at 1.0 on success.
+    // The lanes worth having on this machine, for encoders whose bands
+    // convert independently.
+    static int bandLanes();
+    // Zero-fills the drawing bitmaps (one a lane, kept from page to page),
+    // sets the progress to 0, answers -1 when cancel is already set, then
+    // draws, converts and emits every band, growing the progress by one
+    // band's share as it is drawn. Cancel is checked before every band is
+    // drawn and before every emit. Answers the first non-zero answer of a
+    // step, -4 when memory or a bitmap context cannot be had, -1 on cancel;
+    // the progress ends at 1.0 on success. The bytes sent do not depend on
+    // the lanes: a short band's bitmap starts as the band before it left it,
+    // as with one lane.
     int runBands(oKarunDraw *source, const DrawCallback &callback, const BandGeometry &geometry,
                  const BandSteps &steps);
 
@@ -111,6 +129,9 @@ protected:
     void refreshImageRects(const oKarunDraw &source);
     const ImageRectSpans &imageSpans(const oKarunDraw &source, int width, int firstRow, int rows,
                                      bool turned = false);
+    // The spans of the image rectangles over a band's printed rows, as they
+    // stood when the band was drawn; safe in a convert step on any lane.
+    const ImageRectSpans &imageSpans(const oKarunDraw &source, const Band &band, int width);
 
     // A drawn band as bandRows rows of `width` R, G, B bytes into `out`, the
     // page's image rectangles fetched again when their count changed and
@@ -126,9 +147,17 @@ protected:
     static std::unique_ptr<uint8_t[]> allocate(size_t bytes, bool zeroed);
 
 private:
+    struct Lane;
+    bool reserveLanes(int lanes, size_t bitmapBytes);
+    int drawLane(Lane &lane, int index, oKarunDraw *source, const DrawCallback &callback, const BandGeometry &g,
+                 const BandSteps &steps, int band, const Lane *before);
+    static int emitLane(const Lane &lane, const BandGeometry &g, const BandSteps &steps);
+
     const CGRect *m_imageRects = nullptr;
     unsigned m_imageCount = 0;
     ImageRectSpans m_spans;
+    std::vector<std::shared_ptr<Lane>> m_lanes;   // kept from page to page
+    bool m_laneSnapshots = false;                 // convert reads the lanes' copies of the image rectangles
 };
 
 } // namespace tw

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace tw {
 
@@ -75,17 +76,37 @@ int PrinterPCL::printerSendImage(oKarunDraw *source, const DrawCallback &callbac
     const BandGeometry page = pclLipsGeometry(*source, PixelFormat::RGB32);
     const int rowBytes = 3 * page.width;
     const size_t bandBytes = size_t(rowBytes) * size_t(page.bandSize);
-    auto output = allocate(bandBytes, false);
-    if (!output)
-        return PrintResult::OutOfMemory;
-
-    QByteArray stream;   // one band's rows, sent at once
-    stream.reserve(int(bandBytes) + 24 * page.bandSize + 16);
     const bool sepia = efect() == 1;
 
     BandSteps steps;
+    steps.lanes = bandLanes();
+    // Each lane's band as RGB rows, and its rows coded, sent at once.
+    struct LaneOutput {
+        std::unique_ptr<uint8_t[]> rows;
+        QByteArray stream;
+    };
+    std::vector<LaneOutput> lanes(size_t(steps.lanes));
+    for (LaneOutput &lane : lanes) {
+        lane.rows = allocate(bandBytes, false);
+        if (!lane.rows)
+            return PrintResult::OutOfMemory;
+        lane.stream.reserve(int(bandBytes) + 24 * page.bandSize + 16);
+    }
+
     steps.convert = [&](const Band &band) {
-        return packRgbBand(*source, band, page.width, page.bandSize, sepia, output.get());
+        LaneOutput &lane = lanes[size_t(band.lane)];
+        if (packRgbBand(*source, band, page.width, page.bandSize, sepia, lane.rows.get()))
+            return true;
+        QByteArray &stream = lane.stream;
+        stream.resize(0);   // keeps the capacity
+        stream += cformat("\x1b*b0m%dW", rowBytes);
+        stream.append(reinterpret_cast<const char *>(lane.rows.get()), rowBytes);
+        for (int i = 1; i < page.bandSize; ++i) {
+            const uint8_t *row = lane.rows.get() + size_t(i) * size_t(rowBytes);
+            appendDeltaRow(stream, row, row - rowBytes, rowBytes);
+        }
+        stream += "\x1b*rC";
+        return false;
     };
     steps.emit = [&](const Band &band) -> int {
         QByteArray start = pcl::cursorPosition(int(origin.x), int(origin.y) + band.first);
@@ -96,16 +117,7 @@ int PrinterPCL::printerSendImage(oKarunDraw *source, const DrawCallback &callbac
             return r;
         if (printCancel())
             return PrintResult::Cancelled;
-
-        stream.resize(0);   // keeps the capacity
-        stream += cformat("\x1b*b0m%dW", rowBytes);
-        stream.append(reinterpret_cast<const char *>(output.get()), rowBytes);
-        for (int i = 1; i < page.bandSize; ++i) {
-            const uint8_t *row = output.get() + size_t(i) * size_t(rowBytes);
-            appendDeltaRow(stream, row, row - rowBytes, rowBytes);
-        }
-        stream += "\x1b*rC";
-        return sendText(stream);
+        return sendText(lanes[size_t(band.lane)].stream);
     };
     return runBands(source, callback, page, steps);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace tw {
 
@@ -21,26 +22,44 @@ int PrinterPCLGray::printerSendImage(oKarunDraw *source, const DrawCallback &cal
     const int cells = (page.width + pcl::kCellSize - 1) / pcl::kCellSize;
     const int rowBytes = (pcl::kCellSize * cells + 7) / 8;
     const size_t bandBytes = size_t(rowBytes) * size_t(page.bandSize);
-    auto output = allocate(bandBytes, true);
-    if (!output)
-        return PrintResult::OutOfMemory;
-
-    QByteArray stream;
-    stream.reserve(int(bandBytes) + 12 * page.bandSize + 8);
+    BandSteps steps;
+    steps.lanes = bandLanes();
+    // Each lane's halftoned band, and its rows with their commands, sent at once.
+    struct LaneOutput {
+        std::unique_ptr<uint8_t[]> bits;
+        QByteArray stream;
+    };
+    std::vector<LaneOutput> lanes(size_t(steps.lanes));
+    for (LaneOutput &lane : lanes) {
+        lane.bits = allocate(bandBytes, true);
+        if (!lane.bits)
+            return PrintResult::OutOfMemory;
+        lane.stream.reserve(int(bandBytes) + 12 * page.bandSize + 8);
+    }
     const QByteArray rowCommand = cformat("\x1b*b%dW", rowBytes);
 
-    BandSteps steps;
     steps.convert = [&](const Band &band) {
+        LaneOutput &lane = lanes[size_t(band.lane)];
         // Whole cell rows from the top of the band, as far as the page reaches.
         const int halftoned =
             std::min(page.bandSize, (band.rows + pcl::kCellSize - 1) / pcl::kCellSize * pcl::kCellSize);
         bool white = true;
         for (int i = 0; i < halftoned; ++i) {
             const bool rowWhite = pcl::halftoneRow(band.pixels.row(i), page.width, band.first + i,
-                                                   output.get() + size_t(i) * size_t(rowBytes));
+                                                   lane.bits.get() + size_t(i) * size_t(rowBytes));
             white = white && rowWhite;
         }
-        return white;
+        if (white)
+            return true;
+        lane.stream.resize(0);   // keeps the capacity
+        for (int i = 0; i < page.bandSize; ++i) {
+            lane.stream += rowCommand;
+            lane.stream.append(reinterpret_cast<const char *>(lane.bits.get()) + size_t(i) * size_t(rowBytes),
+                               rowBytes);
+        }
+        lane.stream += "\x1b*rC";
+        std::memset(lane.bits.get(), 0, bandBytes);   // a white band sets no bit
+        return false;
     };
     steps.emit = [&](const Band &band) -> int {
         QByteArray start = pcl::cursorPosition(int(origin.x), int(origin.y) + band.first);
@@ -50,16 +69,7 @@ int PrinterPCLGray::printerSendImage(oKarunDraw *source, const DrawCallback &cal
             return r;
         if (printCancel())
             return PrintResult::Cancelled;
-        stream.resize(0);   // keeps the capacity
-        for (int i = 0; i < page.bandSize; ++i) {
-            stream += rowCommand;
-            stream.append(reinterpret_cast<const char *>(output.get()) + size_t(i) * size_t(rowBytes), rowBytes);
-        }
-        stream += "\x1b*rC";
-        if (int r = sendText(stream))
-            return r;
-        std::memset(output.get(), 0, bandBytes);   // a white band set no bit
-        return 0;
+        return sendText(lanes[size_t(band.lane)].stream);
     };
     return runBands(source, callback, page, steps);
 }

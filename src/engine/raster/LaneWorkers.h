@@ -1,0 +1,47 @@
+#pragma once
+// Worker threads of the band loop, one a lane: each runs the work handed to
+// its lane, one piece at a time, while the caller goes on. The caller hands a
+// lane new work only after waiting for the lane's last piece; what the work
+// wrote is visible to the caller once wait() has returned. A piece that its
+// thread has not begun when the caller waits for it runs on the caller's
+// thread instead, so that a busy machine that leaves the workers unscheduled
+// costs no more than doing every piece in turn.
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tw {
+
+class LaneWorkers {
+public:
+    explicit LaneWorkers(int lanes);
+    // Lets the work in hand finish, then ends the threads.
+    ~LaneWorkers();
+    LaneWorkers(const LaneWorkers &) = delete;
+    LaneWorkers &operator=(const LaneWorkers &) = delete;
+
+    // Runs work on the lane's thread; the lane must be idle.
+    void start(int lane, std::function<void()> work);
+    // Returns once the lane's work has finished (at once when it is idle),
+    // running it here when its thread has not begun it.
+    void wait(int lane);
+
+private:
+    void run(int lane);
+
+    struct Lane {
+        std::function<void()> work;
+        bool pending = false;   // handed over, not begun
+        bool busy = false;      // handed over, not finished
+    };
+    std::mutex m_mutex;
+    std::condition_variable m_started;
+    std::condition_variable m_finished;
+    std::vector<Lane> m_lanes;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;   // last: they start once the rest is built
+};
+
+} // namespace tw

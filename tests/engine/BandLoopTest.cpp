@@ -1,0 +1,202 @@
+// The band loop with several bands in hand: whatever the lanes, the stream is
+// the one that one lane sends, and a short write or a cancel stops it at the
+// same byte.
+#include "engine/job/PrintResult.h"
+#include "engine/raster/RasterBandPrinter.h"
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cstring>
+#include <vector>
+
+using namespace tw;
+using test::CaptureSender;
+
+namespace {
+
+// A page of 37 x 100 pixels: white, a picture over rows 0 to 59 and 80 to 99
+// (the page's image rectangles, recorded while drawing as the renderer
+// does), so that rows 60 to 79 are white.
+class PicturePage : public oKarunDraw {
+public:
+    PicturePage() : m_picture(37, 100, QImage::Format_RGB32)
+    {
+        setContentRect(CGRectMake(0, 0, 37, 100));
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 37; ++x)
+                m_picture.setPixel(x, y, y >= 60 && y < 80 ? qRgb(255, 255, 255) : qRgb(x * 7, y * 2, (x * y) & 255));
+        setDrawImageRectArray(m_rects);
+    }
+    DrawCallback callback()
+    {
+        return [this](CGContext &c) {
+            setDrawImageCount(0);
+            c.setFillColor(1, 1, 1, 1);
+            c.fillRect(contentRect());
+            c.drawImage(CGRectMake(0, 0, 37, 100), m_picture);
+            // y up: rows 80 to 99 are y 0 to 20, rows 0 to 59 are y 40 to 100.
+            m_rects[0] = CGRectMake(0, 0, 20, 20);
+            m_rects[1] = CGRectMake(10, 40, 27, 60);
+            setDrawImageCount(2);
+        };
+    }
+
+private:
+    QImage m_picture;
+    CGRect m_rects[2] = {};
+};
+
+struct LoopCase {
+    const char *name;
+    int bandSize;
+    bool strips;
+    bool endsWithEmptyBand;
+};
+
+// Sends every band's whole bitmap (rows below the page too) and the spans of
+// the image rectangles over it, after a header naming the band.
+class LaneProbe : public RasterBandPrinter {
+public:
+    LaneProbe(Sender *sender, const LoopCase &c, int lanes) : RasterBandPrinter(sender), m_case(c), m_lanes(lanes) {}
+
+    int printerSendImage(oKarunDraw *source, const DrawCallback &callback) override
+    {
+        takeImageRects(*source);
+        BandGeometry g = bandGeometry(*source, m_case.bandSize, PixelFormat::RGB32);
+        g.strips = m_case.strips;
+        g.endsWithEmptyBand = m_case.endsWithEmptyBand;
+        g.skipsWhiteBands = true;
+        BandSteps steps;
+        steps.lanes = m_lanes;
+        std::vector<QByteArray> out(static_cast<size_t>(m_lanes));
+        steps.convert = [&](const Band &band) {
+            const PixelAccess &p = band.pixels;
+            QByteArray &o = out[size_t(band.lane)];
+            o = QByteArray(reinterpret_cast<const char *>(p.row(0)), qsizetype(p.bytesPerRow()) * p.height());
+            const ImageRectSpans &spans = imageSpans(*source, band, band.printedWidth());
+            for (int r = 0; r < band.rows; ++r)
+                for (const auto *s = spans.begin(r); s != spans.end(r); ++s)
+                    o += QByteArray::number(r) + ':' + QByteArray::number(s->begin) + '-' +
+                         QByteArray::number(s->end) + ' ';
+            bool white = true;
+            for (int r = 0; r < band.rows && white; ++r)
+                for (int j = 0; j < band.printedWidth() && white; ++j) {
+                    const PixelRun run = band.printedRow(r);
+                    white = (PixelAccess::rgbAt(run.first + j * run.step) & 0xFFFFFFu) == 0xFFFFFFu;
+                }
+            return white;
+        };
+        steps.emit = [&](const Band &band) -> int {
+            if (band.index == cancelInEmitOf)
+                setPrintCancel(true);
+            const QByteArray head = "band " + QByteArray::number(band.index) + " rows " +
+                                    QByteArray::number(band.rows) + "\n";
+            if (int r = sendText(head))
+                return r;
+            return sendText(out[size_t(band.lane)]);
+        };
+        steps.finish = [&](const Band &) { return sendText(QByteArray("\n")); };
+        return runBands(source, callback, g, steps);
+    }
+
+    int cancelInEmitOf = -1;
+
+private:
+    LoopCase m_case;
+    int m_lanes;
+};
+
+struct Outcome {
+    int result;
+    QByteArray bytes;
+    float progress;
+};
+
+Outcome printWith(const LoopCase &c, int lanes, long limit = -1, int cancelAt = -1)
+{
+    PicturePage page;
+    CaptureSender sender;
+    sender.limit = limit;
+    LaneProbe probe(&sender, c, lanes);
+    probe.cancelInEmitOf = cancelAt;
+    Outcome o;
+    o.result = probe.printerSendImage(&page, page.callback());
+    // A second page through the same lanes.
+    if (o.result == 0)
+        o.result = probe.printerSendImage(&page, page.callback());
+    o.bytes = sender.data;
+    o.progress = probe.progress();
+    return o;
+}
+
+const LoopCase kCases[] = {
+    {"bands, last one short", 16, false, false},
+    {"bands, a pass of 0 rows after whole bands", 20, false, true},
+    {"bands, a pass of 0 rows after a short band", 16, false, true},
+    {"quarter-turned strips, last one narrow", 8, true, false},
+    {"one band holds the page", 128, false, false},
+};
+
+TEST(BandLoop, EveryLaneCountSendsTheStreamOfOneLane)
+{
+    for (const LoopCase &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Outcome one = printWith(c, 1);
+        ASSERT_EQ(one.result, 0);
+        EXPECT_FLOAT_EQ(one.progress, 1.0f);
+        EXPECT_TRUE(one.bytes.contains("band 0 "));
+        EXPECT_TRUE(one.bytes.contains(':'));   // some band lies inside the image rectangles
+        for (int lanes : {2, 3, 4, 9}) {
+            SCOPED_TRACE(lanes);
+            const Outcome many = printWith(c, lanes);
+            EXPECT_EQ(many.result, 0);
+            EXPECT_FLOAT_EQ(many.progress, 1.0f);
+            EXPECT_TRUE(many.bytes == one.bytes);
+        }
+    }
+}
+
+TEST(BandLoop, WhiteBandsAreSkippedButFinished)
+{
+    const Outcome o = printWith(kCases[0], 3);
+    ASSERT_EQ(o.result, 0);
+    // Rows 64 to 79 (band 4) are white; rows 48 to 63 (band 3) are not.
+    EXPECT_TRUE(o.bytes.contains("band 3 "));
+    EXPECT_FALSE(o.bytes.contains("band 4 "));
+    EXPECT_TRUE(o.bytes.contains("band 5 "));
+}
+
+TEST(BandLoop, AShortWriteOrACancelStopsAtTheSameByteWhateverTheLanes)
+{
+    for (const LoopCase &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Outcome whole = printWith(c, 1);
+        for (long limit : {0L, 10L, long(whole.bytes.size() / 3), long(whole.bytes.size() - 1)}) {
+            SCOPED_TRACE(limit);
+            const Outcome one = printWith(c, 1, limit);
+            EXPECT_EQ(one.result, PrintResult::CommunicationError);
+            for (int lanes : {2, 4}) {
+                const Outcome many = printWith(c, lanes, limit);
+                EXPECT_EQ(many.result, PrintResult::CommunicationError);
+                EXPECT_TRUE(many.bytes == one.bytes);
+            }
+        }
+        for (int cancelAt : {0, 1, 2}) {
+            SCOPED_TRACE(cancelAt);
+            if (c.bandSize == 128 && cancelAt > 0)
+                continue;   // the page has one band
+            const Outcome one = printWith(c, 1, -1, cancelAt);
+            EXPECT_EQ(one.result, PrintResult::Cancelled);
+            for (int lanes : {2, 4}) {
+                const Outcome many = printWith(c, lanes, -1, cancelAt);
+                EXPECT_EQ(many.result, PrintResult::Cancelled);
+                EXPECT_TRUE(many.bytes == one.bytes);
+            }
+        }
+    }
+}
+
+} // namespace
