@@ -269,7 +269,7 @@ int PrinterEscpageS::doStartPageDummyCommand()
 
 int PrinterEscpageS::doEndPageCommand()
 {
-    m_work = BandWork();
+    m_works.clear();
     m_zeroPlane.reset();
     m_zeroCoded.reset();
     return sendCommand(bytesOf({0x47, 0x01}));
@@ -408,8 +408,7 @@ bool PrinterEscpageS::packBand(const oKarunDraw &source, const Page &page, const
     const bool colour = colourJob();
     const size_t pixelBytes = colour ? 4 : 1;
     const size_t rowBytes = pixelBytes * size_t(page.lineLength);
-    const ImageRectSpans *spans =
-        colour && efect() == 1 ? &imageSpans(source, band.printedWidth(), band.first, band.rows, band.turned) : nullptr;
+    const ImageRectSpans *spans = colour && efect() == 1 ? &imageSpans(source, band, band.printedWidth()) : nullptr;
     const uint8_t attribute = uint8_t(m_dcmInfo.wImageAttribute);
     bool white = true;
     for (int r = 0; r < kBandRows; ++r) {
@@ -485,8 +484,13 @@ int PrinterEscpageS::printerSendImage(oKarunDraw *source, const DrawCallback &ca
         return r;
 
     const size_t planeBytes = size_t(page.lineLength) * kBandRows;
-    if (!allocateWork(m_work, planeBytes))
-        return PrintResult::OutOfMemory;
+    BandSteps steps;
+    steps.lanes = bandLanes();
+    m_works.resize(size_t(steps.lanes));
+    for (BandWork &work : m_works) {
+        if (!allocateWork(work, planeBytes))
+            return PrintResult::OutOfMemory;
+    }
     if (colourJob()) {
         m_zeroPlane = allocate(planeBytes, true);
         m_zeroCoded = allocate(planeBytes, false);
@@ -497,17 +501,17 @@ int PrinterEscpageS::printerSendImage(oKarunDraw *source, const DrawCallback &ca
     m_currentBandNum = 0;
     takeImageRects(*source);
 
-    BandSteps steps;
     steps.convert = [&](const Band &band) {
-        refreshImageRects(*source);
-        if (packBand(*source, page, band, m_work.pixels.get()))
+        BandWork &work = m_works[size_t(band.lane)];
+        if (packBand(*source, page, band, work.pixels.get()))
             return true;
-        workBand(page, m_work);
+        workBand(page, work);
         return false;
     };
-    steps.emit = [&](const Band &band) { return sendBand(m_work, band.index); };
+    steps.emit = [&](const Band &band) { return sendBand(m_works[size_t(band.lane)], band.index); };
     const int r = runBands(source, callback, page.geometry, steps);
-    m_work.pixels.reset();
+    for (BandWork &work : m_works)
+        work.pixels.reset();
     return r;
 }
 

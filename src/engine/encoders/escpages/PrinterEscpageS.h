@@ -123,7 +123,7 @@ private:
     int m_paperDirection = 0;
     escpages::DcmInfo m_dcmInfo;
     std::vector<uint8_t> pCMTD;   // this job's copy of the model's table
-    BandWork m_work;
+    std::vector<BandWork> m_works;   // one a lane of the band loop
     std::unique_ptr<uint8_t[]> m_zeroPlane;   // the fifth plane, all zero,
     std::unique_ptr<uint8_t[]> m_zeroCoded;   // and its coding, the same for every band of the page
     PlaneOut m_fifth;
