@@ -27,35 +27,6 @@ void networkStopped()
 
 } // namespace
 
-QVariant jsonToVariant(const JsonValue &value)
-{
-    switch (value.kind()) {
-    case JsonValue::Kind::Bool: return value.toBool();
-    case JsonValue::Kind::String: return value.toString();
-    case JsonValue::Kind::Number: {
-        const QByteArray &text = value.numberText();
-        bool ok = false;
-        const qlonglong n = text.toLongLong(&ok);
-        return ok ? QVariant(n) : QVariant(text.toDouble());
-    }
-    case JsonValue::Kind::Real: return value.realValue();
-    case JsonValue::Kind::Array: {
-        QVariantList list;
-        for (const JsonValue &item : value.toArray())
-            list << jsonToVariant(item);
-        return list;
-    }
-    case JsonValue::Kind::Object: {
-        QVariantMap map;
-        for (const auto &member : value.toObject().members())
-            map.insert(member.first, jsonToVariant(member.second));
-        return map;
-    }
-    case JsonValue::Kind::Null: break;
-    }
-    return {};
-}
-
 DBRequest::DBRequest(const URLRequest &request, Callback callback)
     : m_request(request), m_callback(std::move(callback))
 {

@@ -39,10 +39,6 @@ enum DBErrorCode : long long {
 inline constexpr qint64 kDBMaxInMemoryReply = 32 * 1024 * 1024;   // metadata and other JSON bodies
 inline constexpr qint64 kDBMaxMetadataHeader = 64 * 1024;         // X-Dropbox-Metadata
 
-// A JSON value as user information: strings, numbers (64-bit or double),
-// booleans, lists and maps.
-QVariant jsonToVariant(const JsonValue &value);
-
 class DBRequest : public URLConnectionDelegate {
 public:
     using Callback = std::function<void(DBRequest &)>;

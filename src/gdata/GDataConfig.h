@@ -25,6 +25,8 @@ inline const QString labelsScheme() { return gdataNamespace() + QStringLiteral("
 
 // The document service's host.
 inline const QString docsHost() { return QStringLiteral("docs.google.com"); }
+// The provider's default host of the password sign-in (setting "GDataSignInHost").
+inline const QString signInHost() { return QStringLiteral("www.google.com"); }
 
 // Error domains are this prefix, a dot and the class family ("GDataXML").
 inline const QString errorDomainPrefix() { return QStringLiteral("org.tidewren"); }

@@ -13,14 +13,6 @@
 
 namespace tw {
 
-struct GDataServiceBase::Fetch {
-    QUrl url;
-    const GDataClass *feedClass = nullptr;   // null: no feed expected back
-    QByteArray httpMethod;
-    QString etag;
-    CompletionHandler handler;
-};
-
 namespace {
 
 Error serviceError(int code)
@@ -32,6 +24,28 @@ Error serviceError(int code)
 }
 
 bool sameText(const QByteArray &a, const char *b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+constexpr char kPasswordMask = char(0x95);
+
+// The reply as an object of the class given, or of the class its root
+// element names; null (with the parser's error when there is one) otherwise.
+GDataObjectPtr objectWithXMLData(const QByteArray &data, const GDataClass *cls, const QString &version, Error *error)
+{
+    const GDataXMLDocument document = GDataXMLDocument::fromData(data, error);
+    if (document.isNull())
+        return nullptr;
+    const GDataXMLElement root = document.rootElement();
+    if (!cls)
+        cls = GDataObject::objectClassForXMLElement(GDataClasses::GDataFeedBase(), root);
+    if (!cls)
+        return nullptr;
+    GDataObjectPtr object = GDataObject::objectWithXMLElement(*cls, root, nullptr, version);
+    if (!object)
+        return nullptr;
+    object->clearExtensionDeclarationsCache();
+    object->setProperty(QVariant::fromValue(document), QStringLiteral("_XMLDocument"));
+    return object;
+}
 
 } // namespace
 
@@ -65,13 +79,37 @@ QString GDataServiceBase::requestUserAgent() const
 
 void GDataServiceBase::setAuthorizer(std::shared_ptr<GTMFetcherAuthorizationProtocol> authorizer)
 {
+    if (authorizer)
+        setUserCredentialsWithUsername({}, {});
     if (authorizer != m_fetcherService->authorizer()) {
         clearResponseDataCache();
         m_fetcherService->setAuthorizer(std::move(authorizer));
     }
 }
 
-URLRequest GDataServiceBase::requestForURL(const QUrl &url, const QString &etag, const QByteArray &httpMethod) const
+void GDataServiceBase::setUserCredentialsWithUsername(const QString &username, const QString &password)
+{
+    if (!username.isNull() && username != m_username)
+        m_fetcherService->clearHistory();
+    m_username = username;
+    m_maskedPassword.fill(0);
+    m_maskedPassword = password.toUtf8();
+    for (char &c : m_maskedPassword)
+        c ^= kPasswordMask;
+}
+
+QString GDataServiceBase::password() const
+{
+    QByteArray bytes = m_maskedPassword;
+    for (char &c : bytes)
+        c ^= kPasswordMask;
+    const QString password = QString::fromUtf8(bytes);
+    bytes.fill(0);
+    return password;
+}
+
+URLRequest GDataServiceBase::requestForURL(const QUrl &url, const QString &etag, const QByteArray &httpMethod,
+                                           const GDataServiceTicketBase *) const
 {
     URLRequest request;
     request.url = url;
@@ -96,9 +134,9 @@ URLRequest GDataServiceBase::requestForURL(const QUrl &url, const QString &etag,
 }
 
 URLRequest GDataServiceBase::objectRequestForURL(const QUrl &url, bool hasObject, const QString &etag,
-                                                 const QByteArray &httpMethod) const
+                                                 const QByteArray &httpMethod, const GDataServiceTicketBase *ticket) const
 {
-    URLRequest request = requestForURL(url, etag, httpMethod);
+    URLRequest request = requestForURL(url, etag, httpMethod, ticket);
     const bool isPatch = hasObject && sameText(httpMethod, "PATCH");
     request.setValue("application/atom+xml, text/xml", "Accept");
     request.setValue(isPatch ? "application/xml; charset=utf-8" : "application/atom+xml; charset=utf-8", "Content-Type");
@@ -106,25 +144,44 @@ URLRequest GDataServiceBase::objectRequestForURL(const QUrl &url, bool hasObject
     return request;
 }
 
-GDataServiceBase::Ticket GDataServiceBase::fetchFeedWithURL(const QUrl &url, const GDataClass &feedClass,
-                                                            CompletionHandler handler)
+std::shared_ptr<GDataServiceBase::Fetch> GDataServiceBase::makeFetch(const QUrl &url, const GDataClass *objectClass,
+                                                                  CompletionHandler handler)
 {
     auto fetch = std::make_shared<Fetch>();
     fetch->url = url;
-    fetch->feedClass = &feedClass;
+    fetch->objectClass = objectClass;
     fetch->handler = std::move(handler);
-    return fetchObject(fetch, nullptr);
+    return fetch;
 }
 
-GDataServiceBase::Ticket GDataServiceBase::fetchWithURL(const QUrl &url, const QByteArray &httpMethod,
-                                                        const QString &etag, CompletionHandler handler)
+GDataServiceBase::Ticket GDataServiceBase::fetchPublicFeedWithURL(const QUrl &url, const GDataClass *feedClass,
+                                                                  CompletionHandler handler)
 {
-    auto fetch = std::make_shared<Fetch>();
-    fetch->url = url;
-    fetch->httpMethod = httpMethod;
-    fetch->etag = etag;
-    fetch->handler = std::move(handler);
-    return fetchObject(fetch, nullptr);
+    return fetchObject(makeFetch(url, feedClass, std::move(handler)), nullptr);
+}
+
+GDataServiceBase::Ticket GDataServiceBase::fetchPublicEntryWithURL(const QUrl &url, const GDataClass *entryClass,
+                                                                   CompletionHandler handler)
+{
+    return fetchObject(makeFetch(url, entryClass, std::move(handler)), nullptr);
+}
+
+std::shared_ptr<GDataServiceBase::Fetch> GDataServiceBase::makeBatchFetch(const std::shared_ptr<GDataFeedBase> &batchFeed,
+                                                                       const QUrl &batchURL, CompletionHandler handler)
+{
+    if (!batchFeed->namespaces().contains(QStringLiteral("gd")))
+        batchFeed->addNamespaces(GDataEntryBase::baseGDataNamespaces());
+    if (!batchFeed->namespaces().contains(QStringLiteral("batch")))
+        batchFeed->addNamespaces(GDataEntryBase::batchNamespaces());
+    auto fetch = makeFetch(batchURL, &batchFeed->gdataClass(), std::move(handler));
+    fetch->objectToPost = batchFeed;
+    return fetch;
+}
+
+GDataServiceBase::Ticket GDataServiceBase::fetchPublicFeedWithBatchFeed(const std::shared_ptr<GDataFeedBase> &batchFeed,
+                                                                        const QUrl &batchURL, CompletionHandler handler)
+{
+    return fetchObject(makeBatchFetch(batchFeed, batchURL, std::move(handler)), nullptr);
 }
 
 GDataServiceBase::Ticket GDataServiceBase::fetchObject(const std::shared_ptr<Fetch> &fetch, const Ticket &givenTicket)
@@ -132,12 +189,28 @@ GDataServiceBase::Ticket GDataServiceBase::fetchObject(const std::shared_ptr<Fet
     if (fetch->url.isEmpty())
         return nullptr;
     const Ticket ticket = givenTicket ? givenTicket : makeTicket();
-    const URLRequest request = objectRequestForURL(fetch->url, false, fetch->etag, fetch->httpMethod);
+    const GDataObjectPtr &posted = fetch->objectToPost;
+    QString etag = fetch->etag;
+    if (posted && etag.isEmpty())
+        if (const auto atom = std::dynamic_pointer_cast<GDataAtomBase>(posted))
+            etag = atom->ETag();
+    URLRequest request = objectRequestForURL(fetch->url, bool(posted), etag, fetch->httpMethod, ticket.get());
+    QByteArray body;
+    if (posted) {
+        ticket->setPostedObject(posted);
+        body = posted->XMLDocument().XMLData();
+        if (const auto entry = std::dynamic_pointer_cast<GDataEntryBase>(posted); entry && !entry->uploadSlug().isEmpty())
+            request.setValue(entry->uploadSlug().toUtf8(), "Slug");
+    }
     auto fetcher = m_fetcherService->fetcherWithRequest(request);
+    if (posted)
+        fetcher->setPostData(body);
     fetcher->setRetryEnabled(ticket->isRetryEnabled());
     if (ticket->maxRetryInterval() > 0)
         fetcher->setMaxRetryInterval(ticket->maxRetryInterval());
     fetcher->setAuthorizer(ticket->authorizer());
+    if (!m_username.isEmpty() && !m_maskedPassword.isEmpty())
+        fetcher->setCredential(URLCredential{m_username, password(), {}, -1});
     ticket->setObjectFetcher(fetcher);
     ticket->setCurrentFetcher(fetcher);
     ticket->recordCallbackThread();
@@ -160,6 +233,8 @@ void GDataServiceBase::objectFetcherFinished(const std::shared_ptr<Fetch> &fetch
                                              const QByteArray &data, const std::optional<Error> &error)
 {
     if (error) {
+        if (deferFailedFetch(fetch, ticket, *error))
+            return;
         Error failure = *error;
         const auto fetcher = ticket->objectFetcher();
         const QByteArray body = error->userInfo.value(QStringLiteral("data")).toByteArray();
@@ -172,13 +247,13 @@ void GDataServiceBase::objectFetcherFinished(const std::shared_ptr<Fetch> &fetch
         return;
     }
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kParsingStartedNotification), ticket.get());
-    if (!fetch->feedClass || data.isEmpty()) {
+    if (!fetch->expectsObject || data.isEmpty()) {
         handleParsedObject(fetch, ticket, nullptr, std::nullopt, data.isEmpty());
         return;
     }
     // The job: bytes, class and version copied; the cancel flag shared.
     const auto cancelled = ticket->beginParse();
-    const GDataClass *feedClass = fetch->feedClass;
+    const GDataClass *objectClass = fetch->objectClass;
     const auto fetcher = ticket->objectFetcher();
     const QString version = fetcher && fetcher->response() ? QString::fromLatin1(fetcher->response()->header("Gdata-Version")) : QString();
     QThread *thread = ticket->callbackThread();
@@ -188,12 +263,12 @@ void GDataServiceBase::objectFetcherFinished(const std::shared_ptr<Fetch> &fetch
         if (*cancelled)
             return;
         Error parseError;
-        std::shared_ptr<GDataFeedBase> feed = GDataFeedBase::feedWithXMLData(data, *feedClass, version, &parseError);
+        GDataObjectPtr object = objectWithXMLData(data, objectClass, version, &parseError);
         QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread);
         if (*cancelled || !dispatcher)
             return;
         std::optional<Error> failure;
-        if (!feed)
+        if (!object)
             failure = parseError.domain.isEmpty() ? serviceError(kNoObject) : parseError;
         QMetaObject::invokeMethod(dispatcher, [=] {
             const auto ticket = weakTicket.lock();
@@ -201,22 +276,24 @@ void GDataServiceBase::objectFetcherFinished(const std::shared_ptr<Fetch> &fetch
             if (*cancelled || !ticket || !service || ticket->isCancelled())
                 return;
             ticket->endParse();
-            service->handleParsedObject(fetch, ticket, feed, failure, false);
+            service->handleParsedObject(fetch, ticket, object, failure, false);
         }, Qt::QueuedConnection);
     });
 }
 
 void GDataServiceBase::handleParsedObject(const std::shared_ptr<Fetch> &fetch, const Ticket &ticket,
-                                          const std::shared_ptr<GDataFeedBase> &feed,
-                                          const std::optional<Error> &parseError, bool emptyBody)
+                                          const GDataObjectPtr &object, const std::optional<Error> &parseError,
+                                          bool emptyBody)
 {
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kParsingStoppedNotification), ticket.get());
-    if (parseError || (!feed && (fetch->feedClass || !emptyBody))) {
-        // A feed GET answered with nothing is a failure, not an empty success.
+    const bool isGet = !fetch->objectToPost && (fetch->httpMethod.isEmpty() || sameText(fetch->httpMethod, "GET"));
+    if (parseError || (!object && ((fetch->expectsObject && isGet) || !emptyBody))) {
+        // A GET answered with nothing is a failure, not an empty success.
         finish(fetch, ticket, nullptr, parseError ? *parseError : serviceError(kNoObject));
         return;
     }
-    std::shared_ptr<GDataObject> result = feed;
+    const auto feed = std::dynamic_pointer_cast<GDataFeedBase>(object);
+    GDataObjectPtr result = object;
     if (feed && ticket->shouldFollowNextLinks()) {
         ticket->accumulateFeed(feed);
         const auto next = feed->nextLink();
@@ -247,6 +324,7 @@ bool GDataServiceBase::fetchNextFeed(const std::shared_ptr<Fetch> &fetch, const 
     auto nextFetch = std::make_shared<Fetch>(*fetch);
     nextFetch->url = next;
     nextFetch->etag.clear();
+    nextFetch->objectClass = &ticket->accumulatedFeed()->gdataClass();
     return fetchObject(nextFetch, ticket) == ticket;
 }
 

@@ -9,6 +9,10 @@
 //
 // A parse job is a snapshot (the bytes, the class, the version) with an
 // atomic cancel flag: the pool never touches the ticket or the fetcher.
+//
+// An object to post (an entry to insert or update, a batch feed) goes as its
+// XML document; its ETag, when no other is given, becomes "If-Match" of an
+// update or delete.
 #include "gdata/GDataFeedBase.h"
 #include "gdata/GDataServiceTicket.h"
 #include "gdata/GTMHTTPFetcherService.h"
@@ -37,17 +41,33 @@ public:
     // The request for one URL: User-Agent, "GData-Version" unless the query
     // names a version, the method, and "If-None-Match" (GET) or "If-Match"
     // (PUT, DELETE, PATCH with a strong ETag).
-    URLRequest requestForURL(const QUrl &url, const QString &etag = {}, const QByteArray &httpMethod = {}) const;
+    URLRequest requestForURL(const QUrl &url, const QString &etag = {}, const QByteArray &httpMethod = {}) const
+    {
+        return requestForURL(url, etag, httpMethod, nullptr);
+    }
+    // The same for one ticket (a subclass signs it).
+    virtual URLRequest requestForURL(const QUrl &url, const QString &etag, const QByteArray &httpMethod,
+                                     const GDataServiceTicketBase *ticket) const;
     // The same with "Accept", "Content-Type" (Atom, or XML for a PATCH of an
     // object) and "Cache-Control: no-cache".
-    URLRequest objectRequestForURL(const QUrl &url, bool hasObject, const QString &etag,
-                                   const QByteArray &httpMethod) const;
+    URLRequest objectRequestForURL(const QUrl &url, bool hasObject, const QString &etag, const QByteArray &httpMethod,
+                                   const GDataServiceTicketBase *ticket = nullptr) const;
 
-    // A GET of a feed parsed as feedClass; null when nothing was started
-    // (the handler has then been called if the start failed).
-    Ticket fetchFeedWithURL(const QUrl &url, const GDataClass &feedClass, CompletionHandler handler);
-    // A request with no feed expected back (DELETE): an empty reply succeeds.
-    Ticket fetchWithURL(const QUrl &url, const QByteArray &httpMethod, const QString &etag, CompletionHandler handler);
+    // Unauthenticated GETs, parsed as the class given (by the reply's root
+    // element when null); null when nothing was started (the handler has
+    // then been called if the start failed).
+    Ticket fetchPublicFeedWithURL(const QUrl &url, const GDataClass *feedClass, CompletionHandler handler);
+    Ticket fetchPublicEntryWithURL(const QUrl &url, const GDataClass *entryClass, CompletionHandler handler);
+    // Posts a batch feed (its "gd" and "batch" namespaces added when missing);
+    // the reply is a feed of the same class, its unknown elements kept.
+    Ticket fetchPublicFeedWithBatchFeed(const std::shared_ptr<GDataFeedBase> &batchFeed, const QUrl &batchURL,
+                                        CompletionHandler handler);
+
+    // A name and password offered to an HTTP challenge of the fetch's own
+    // host. The password is held masked and wiped when replaced.
+    virtual void setUserCredentialsWithUsername(const QString &username, const QString &password);
+    QString username() const { return m_username; }
+    QString password() const;
 
     QString serviceVersion() const;
     void setServiceVersion(const QString &version) { m_serviceVersion = version; }
@@ -85,17 +105,35 @@ protected:
     GDataServiceBase();
     virtual Ticket makeTicket();
 
-private:
-    struct Fetch;
+    // One fetch's arguments, kept to follow next links or to run it again.
+    struct Fetch {
+        QUrl url;
+        const GDataClass *objectClass = nullptr;   // null: by the reply's root element
+        bool expectsObject = true;                  // false: an empty reply succeeds (DELETE)
+        GDataObjectPtr objectToPost;
+        QByteArray httpMethod;
+        QString etag;
+        CompletionHandler handler;
+        bool signedWithToken = false;   // a refused sign-in token leads to one new sign-in
+    };
+    static std::shared_ptr<Fetch> makeFetch(const QUrl &url, const GDataClass *objectClass, CompletionHandler handler);
+    // A batch feed to post, its "gd" and "batch" namespaces added when missing.
+    static std::shared_ptr<Fetch> makeBatchFetch(const std::shared_ptr<GDataFeedBase> &batchFeed, const QUrl &batchURL,
+                                                 CompletionHandler handler);
+    // Starts the fetch; the ticket, or null when nothing was started.
     Ticket fetchObject(const std::shared_ptr<Fetch> &fetch, const Ticket &givenTicket);
-    void objectFetcherFinished(const std::shared_ptr<Fetch> &fetch, const Ticket &ticket, const QByteArray &data,
-                               const std::optional<Error> &error);
-    void handleParsedObject(const std::shared_ptr<Fetch> &fetch, const Ticket &ticket,
-                            const std::shared_ptr<GDataFeedBase> &feed, const std::optional<Error> &parseError,
-                            bool emptyBody);
-    bool fetchNextFeed(const std::shared_ptr<Fetch> &fetch, const Ticket &ticket, const QUrl &next);
+    // YES when a subclass takes over a failed fetch (nothing is reported now).
+    virtual bool deferFailedFetch(const std::shared_ptr<Fetch> &, const Ticket &, const Error &) { return false; }
+    // Reports (ticket, object, error) once and ends the ticket.
     void finish(const std::shared_ptr<Fetch> &fetch, const Ticket &ticket, const std::shared_ptr<GDataObject> &object,
                 const std::optional<Error> &error);
+
+private:
+    void objectFetcherFinished(const std::shared_ptr<Fetch> &fetch, const Ticket &ticket, const QByteArray &data,
+                               const std::optional<Error> &error);
+    void handleParsedObject(const std::shared_ptr<Fetch> &fetch, const Ticket &ticket, const GDataObjectPtr &object,
+                            const std::optional<Error> &parseError, bool emptyBody);
+    bool fetchNextFeed(const std::shared_ptr<Fetch> &fetch, const Ticket &ticket, const QUrl &next);
 
     std::shared_ptr<GTMHTTPFetcherService> m_fetcherService = GTMHTTPFetcherService::create();
     std::shared_ptr<QThreadPool> m_parsePool = std::make_shared<QThreadPool>();
@@ -104,6 +142,8 @@ private:
     bool m_serviceShouldFollowNextLinks = false;
     bool m_isServiceRetryEnabled = false;
     double m_serviceMaxRetryInterval = 0;
+    QString m_username;
+    QByteArray m_maskedPassword;
 };
 
 } // namespace tw

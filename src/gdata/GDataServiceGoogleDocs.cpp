@@ -2,6 +2,7 @@
 
 #include "gdata/GDataClasses.h"
 #include "gdata/GDataConfig.h"
+#include "gdata/GDataDocs.h"
 #include "gdata/GDataUtilities.h"
 #include "platform/core/UserDefaults.h"
 
@@ -63,7 +64,20 @@ QUrl GDataServiceGoogleDocs::changesFeedURLForUserID(const QString &userID)
 
 GDataServiceBase::Ticket GDataServiceGoogleDocs::fetchFeedWithQuery(const GDataQuery &query, CompletionHandler handler)
 {
-    return fetchFeedWithURL(query.URL(), GDataClasses::GDataFeedDocList(), std::move(handler));
+    return fetchFeedWithQuery(query, &GDataClasses::GDataFeedDocList(), std::move(handler));
+}
+
+QMap<QString, QString> GDataServiceGoogleDocs::standardServiceNamespaces() const
+{
+    return GDataDocConstants::baseDocumentNamespaces();
+}
+
+GDataServiceBase::Ticket GDataServiceGoogleDocs::fetchEntryByUpdatingEntry(const std::shared_ptr<GDataEntryBase> &entry,
+                                                                           CompletionHandler handler)
+{
+    const bool hasMedia = !entry->uploadData().isEmpty() || !entry->uploadFilePath().isEmpty();
+    const auto link = hasMedia ? entry->uploadEditLink() : entry->editLink();
+    return GDataServiceGoogle::fetchEntryByUpdatingEntry(entry, link ? QUrl(link->href()) : QUrl(), std::move(handler));
 }
 
 } // namespace tw

@@ -3,18 +3,19 @@
 // (the host is the setting "GDataDocsHost"), protocol version "3.0", and the
 // folder listing the cloud screens use.
 #include "gdata/GDataQuery.h"
-#include "gdata/GDataServiceBase.h"
+#include "gdata/GDataServiceGoogle.h"
 
 namespace tw {
 
-class GDataServiceGoogleDocs : public GDataServiceBase {
+class GDataServiceGoogleDocs : public GDataServiceGoogle {
 public:
     static constexpr const char *kDocsHostKey = "GDataDocsHost";
 
     static std::shared_ptr<GDataServiceGoogleDocs> create();
 
     static QString serviceRootURLString();   // "https://<host>/feeds/"
-    static QString serviceID() { return QStringLiteral("writely"); }
+    QString defaultServiceID() const override { return QStringLiteral("writely"); }
+    QMap<QString, QString> standardServiceNamespaces() const override;
     static QString authorizationScope() { return serviceRootURLString(); }
     QString defaultServiceVersion() const override { return QStringLiteral("3.0"); }
 
@@ -28,6 +29,10 @@ public:
 
     // The query's URL, fetched as a document list feed.
     Ticket fetchFeedWithQuery(const GDataQuery &query, CompletionHandler handler);
+    using GDataServiceGoogle::fetchFeedWithQuery;
+    // To the entry's upload edit link when it carries media to upload.
+    Ticket fetchEntryByUpdatingEntry(const std::shared_ptr<GDataEntryBase> &entry, CompletionHandler handler);
+    using GDataServiceGoogle::fetchEntryByUpdatingEntry;
 
 private:
     GDataServiceGoogleDocs() = default;

@@ -1,6 +1,6 @@
 #include "gdata/GDataServiceTicket.h"
 
-#include "gdata/GDataServiceBase.h"
+#include "gdata/GDataServiceGoogle.h"
 
 namespace tw {
 
@@ -60,6 +60,29 @@ void GDataServiceTicketBase::cancelTicket()
     userData.clear();
     properties.clear();
     m_service.reset();
+}
+
+std::shared_ptr<GDataServiceTicket> GDataServiceTicket::ticketForService(const std::shared_ptr<GDataServiceBase> &service)
+{
+    return std::shared_ptr<GDataServiceTicket>(new GDataServiceTicket(service));
+}
+
+GDataServiceTicket::GDataServiceTicket(std::shared_ptr<GDataServiceBase> service)
+    : GDataServiceTicketBase(std::move(service))
+{
+    if (const auto google = std::dynamic_pointer_cast<GDataServiceGoogle>(this->service())) {
+        m_authToken = google->authToken();
+        m_credentialDate = google->credentialDate();
+    }
+}
+
+void GDataServiceTicket::cancelTicket()
+{
+    auto self = shared_from_this();
+    if (const auto google = std::dynamic_pointer_cast<GDataServiceGoogle>(service()))
+        google->stopAuthenticationForTicket(*this);
+    m_authFetcher.reset();
+    GDataServiceTicketBase::cancelTicket();
 }
 
 } // namespace tw

@@ -7,6 +7,7 @@
 #include "gdata/GDataFeedBase.h"
 #include "gdata/GTMHTTPFetcher.h"
 
+#include <QDateTime>
 #include <QThread>
 #include <QVariant>
 #include <atomic>
@@ -27,6 +28,8 @@ public:
     void setCurrentFetcher(std::shared_ptr<GTMHTTPFetcher> fetcher) { m_currentFetcher = std::move(fetcher); }
     std::shared_ptr<GTMHTTPFetcher> objectFetcher() const { return m_objectFetcher; }
     void setObjectFetcher(std::shared_ptr<GTMHTTPFetcher> fetcher) { m_objectFetcher = std::move(fetcher); }
+    GDataObjectPtr postedObject() const { return m_postedObject; }
+    void setPostedObject(GDataObjectPtr object) { m_postedObject = std::move(object); }
     std::shared_ptr<GDataObject> fetchedObject() const { return m_fetchedObject; }
     void setFetchedObject(std::shared_ptr<GDataObject> object) { m_fetchedObject = std::move(object); }
     const std::optional<Error> &fetchError() const { return m_fetchError; }
@@ -52,7 +55,7 @@ public:
 
     // The first page becomes the gathered feed; later pages give their entries only.
     void accumulateFeed(const std::shared_ptr<GDataFeedBase> &page);
-    void cancelTicket();
+    virtual void cancelTicket();
     bool isCancelled() const { return m_cancelled; }
 
     // The flag a parse job of this ticket reads; a new one for each parse.
@@ -70,6 +73,7 @@ private:
     std::shared_ptr<GDataServiceBase> m_service;
     std::shared_ptr<GTMHTTPFetcher> m_currentFetcher;
     std::shared_ptr<GTMHTTPFetcher> m_objectFetcher;
+    GDataObjectPtr m_postedObject;
     std::shared_ptr<GDataObject> m_fetchedObject;
     std::shared_ptr<GDataFeedBase> m_accumulatedFeed;
     std::optional<Error> m_fetchError;
@@ -82,6 +86,28 @@ private:
     bool m_hasCalledCallback = false;
     bool m_cancelled = false;
     unsigned m_nextLinksFollowedCounter = 0;
+};
+
+// The ticket of the Google service: the password sign-in it waits for, and
+// the sign-in token and credential date in force when it was made.
+class GDataServiceTicket : public GDataServiceTicketBase {
+public:
+    static std::shared_ptr<GDataServiceTicket> ticketForService(const std::shared_ptr<GDataServiceBase> &service);
+
+    std::shared_ptr<GTMHTTPFetcher> authFetcher() const { return m_authFetcher; }
+    void setAuthFetcher(std::shared_ptr<GTMHTTPFetcher> fetcher) { m_authFetcher = std::move(fetcher); }
+    const QString &authToken() const { return m_authToken; }
+    void setAuthToken(const QString &token) { m_authToken = token; }
+    const QDateTime &credentialDate() const { return m_credentialDate; }
+
+    // Stops the sign-in this ticket waits for (when no other waits), then cancels.
+    void cancelTicket() override;
+
+private:
+    explicit GDataServiceTicket(std::shared_ptr<GDataServiceBase> service);
+    std::shared_ptr<GTMHTTPFetcher> m_authFetcher;
+    QString m_authToken;
+    QDateTime m_credentialDate;
 };
 
 } // namespace tw

@@ -3,7 +3,9 @@
 #include "gdata/GDataConfig.h"
 #include "gdata/GTMCookieStorage.h"
 #include "gdata/GTMHTTPFetchHistory.h"
+#include "gdata/GTMHTTPFetcherLogging.h"
 #include "gdata/GTMHTTPFetcherService.h"
+#include "gdata/GTMReadMonitorInputStream.h"
 #include "platform/core/AppHome.h"
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
@@ -17,6 +19,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -134,6 +137,54 @@ void GTMHTTPFetcher::setCookieStorageMethod(int method)
     m_request.handleCookies = method == kCookieStorageMethodSystemDefault;
 }
 
+void GTMHTTPFetcher::setCredential(const std::optional<URLCredential> &credential)
+{
+    m_credential = credential;
+    if (m_credential && m_credential->host.isEmpty()) {
+        m_credential->host = m_request.url.host();
+        m_credential->port = m_request.url.port(m_request.url.scheme() == QLatin1String("https") ? 443 : 80);
+    }
+}
+
+struct GTMHTTPFetcher::LoggedStream {
+    mutable std::mutex mutex;
+    QByteArray data;
+};
+
+QByteArray GTMHTTPFetcher::loggedStreamData() const
+{
+    if (!m_loggedStream)
+        return {};
+    std::lock_guard lock(m_loggedStream->mutex);
+    return m_loggedStream->data;
+}
+
+// The streamed body is read through a monitor that keeps a copy for the log.
+void GTMHTTPFetcher::setupStreamLogging()
+{
+    if (!GTMHTTPFetcherLogging::isLoggingEnabled() || m_postFile.isEmpty() || !m_postData.isNull())
+        return;
+    auto logged = std::make_shared<LoggedStream>();
+    m_loggedStream = logged;
+    const QString path = m_postFile;
+    m_request.bodyDevice = [path, logged]() -> QIODevice * {
+        {
+            std::lock_guard lock(logged->mutex);
+            logged->data.clear();
+        }
+        return new GTMReadMonitorInputStream(std::make_unique<QFile>(path), [logged](const char *data, qint64 length) {
+            std::lock_guard lock(logged->mutex);
+            logged->data.append(data, length);
+        });
+    };
+}
+
+void GTMHTTPFetcher::logNowWithError(const std::optional<Error> &error)
+{
+    if (GTMHTTPFetcherLogging::isLoggingEnabled())
+        m_log = GTMHTTPFetcherLogging::logFetchWithError(*this, error);
+}
+
 void GTMHTTPFetcher::setProperty(const QString &key, const QVariant &value)
 {
     if (value.isValid())
@@ -180,6 +231,7 @@ bool GTMHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
             m_request.httpMethod = "POST";
         m_request.body = m_postData;
         m_request.bodyFile = m_postData.isNull() ? m_postFile : QString();
+        setupStreamLogging();
         isGet = false;
     }
     if (mayAuthorize && m_authorizer && !m_authorizer->isAuthorizedRequest(m_request)) {
@@ -289,6 +341,8 @@ void GTMHTTPFetcher::takeCookiesFromResponse(const URLResponse &response)
 void GTMHTTPFetcher::willSendRequest(URLConnection &, URLRequest &request, const URLResponse &redirectResponse)
 {
     takeCookiesFromResponse(redirectResponse);
+    m_response = redirectResponse;
+    logNowWithError(std::nullopt);
     QUrl next = request.url;
     if (m_request.url.scheme() == QLatin1String("https"))
         next.setScheme(QStringLiteral("https"));
@@ -307,6 +361,14 @@ void GTMHTTPFetcher::willSendRequest(URLConnection &, URLRequest &request, const
     addCookiesToRequest();
     request = m_request;
     m_response = redirectResponse;
+}
+
+std::optional<URLCredential> GTMHTTPFetcher::didReceiveAuthenticationChallenge(URLConnection &,
+                                                                               const URLAuthenticationChallenge &challenge)
+{
+    if (challenge.previousFailureCount < 3 && m_credential && m_credential->isForURL(challenge.url))
+        return m_credential;
+    return std::nullopt;
 }
 
 void GTMHTTPFetcher::didReceiveResponse(URLConnection &, const URLResponse &response)
@@ -384,6 +446,7 @@ void GTMHTTPFetcher::didFinishLoading(URLConnection &)
         else
             m_fetchHistory->updateFetchHistory(m_request, *m_response, m_downloadedData);
     }
+    logNowWithError(std::nullopt);
     postStoppedNotificationIfNeeded();
     std::optional<Error> error;
     if (status >= 300 || status < 0) {
@@ -426,7 +489,15 @@ void GTMHTTPFetcher::didFailWithError(URLConnection &, const Error &connectionEr
 {
     auto self = shared_from_this();
     m_hasConnectionEnded = true;
+    logNowWithError(Errors::fromConnectionError(connectionError));
     postStoppedNotificationIfNeeded();
+    if (connectionError.code == QNetworkReply::AuthenticationRequiredError) {
+        Error refused = makeError(Errors::domain(), Errors::kChallengeFailed,
+                                  QStringLiteral("The server asked for credentials this fetch does not hold"));
+        refused.userInfo.insert(QStringLiteral("challenge"), connectionError.userInfo.value(QStringLiteral("challenge")));
+        finishWithError(refused, {});
+        return;
+    }
     const Error error = Errors::fromConnectionError(connectionError);
     if (shouldRetryNowForStatus(0, error)) {
         primeRetryTimer();
@@ -573,7 +644,7 @@ void GTMHTTPFetcher::stopFetchReleasingCallbacks(bool shouldReleaseCallbacks)
     m_connection.reset();
     postStoppedNotificationIfNeeded();
     if (m_authorizer && m_isAuthorizing)
-        m_authorizer->stopAuthorization();
+        m_authorizer->stopAuthorizationForRequest(m_request);
     m_isAuthorizing = false;
     if (shouldReleaseCallbacks) {
         releaseCallbacks();

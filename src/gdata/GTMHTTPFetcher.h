@@ -47,6 +47,8 @@ public:
     // event loop or at once.
     virtual void authorizeRequest(URLRequest &request, Completion done) = 0;
     virtual void stopAuthorization() {}
+    // Drops only this request's pending authorization (its fetcher stopped).
+    virtual void stopAuthorizationForRequest(const URLRequest &) { stopAuthorization(); }
     virtual bool isAuthorizingRequest(const URLRequest &) const { return false; }
     virtual bool isAuthorizedRequest(const URLRequest &request) const = 0;
     virtual QString userEmail() const { return {}; }
@@ -58,7 +60,7 @@ namespace GTMHTTPFetcherErrors {
 QString domain();        // "<prefix>.GTMHTTPFetcher"
 QString statusDomain();  // "<prefix>.HTTPStatus"
 constexpr int kCouldNotBegin = -1;
-constexpr int kChallengeFailed = -2;
+constexpr int kChallengeFailed = -2;   // user info "challenge": its description
 constexpr int kBackgroundExpired = -6;
 constexpr int kFileWriteFailed = -4;   // in the status domain
 // The platform URL error domain and the codes the fetcher maps Qt's errors to.
@@ -125,6 +127,12 @@ public:
     // The temporary file while a download runs; empty otherwise.
     const QString &temporaryDownloadPath() const { return m_temporaryDownloadPath; }
 
+    // Answers the server's Basic or Digest challenge, only for the host the
+    // credential is bound to (the request's host when it names none), and
+    // only while fewer than 3 answers have failed.
+    void setCredential(const std::optional<URLCredential> &credential);
+    const std::optional<URLCredential> &credential() const { return m_credential; }
+
     void setAuthorizer(std::shared_ptr<GTMFetcherAuthorizationProtocol> authorizer) { m_authorizer = std::move(authorizer); }
     std::shared_ptr<GTMFetcherAuthorizationProtocol> authorizer() const { return m_authorizer; }
     void setFetchHistory(std::shared_ptr<GTMHTTPFetchHistory> history);
@@ -155,6 +163,11 @@ public:
     void setRetryFactor(double factor) { m_retryFactor = factor; }
     unsigned retryCount() const { return m_retryCount; }
     double nextRetryInterval() const;
+
+    // The fetch log's text of the last fetch (empty unless logging is on),
+    // and the streamed body it captured.
+    const QString &log() const { return m_log; }
+    QByteArray loggedStreamData() const;
 
     void setShouldFetchInBackground(bool) {}   // no background tasks on this platform
     void setComment(const QString &comment) { m_comment = comment; }
@@ -190,6 +203,8 @@ private:
     void didFailWithError(URLConnection &, const Error &error) override;
     void didSendBodyData(URLConnection &, qint64 written, qint64 expected) override;
     void willSendRequest(URLConnection &, URLRequest &request, const URLResponse &redirectResponse) override;
+    std::optional<URLCredential> didReceiveAuthenticationChallenge(URLConnection &,
+                                                                   const URLAuthenticationChallenge &challenge) override;
 
     void failToBeginFetchWithError(std::optional<Error> error);
     void authorizeRequest();
@@ -206,6 +221,8 @@ private:
     void retryTimerFired();
     void postStoppedNotificationIfNeeded();
     void releaseCallbacks();
+    void logNowWithError(const std::optional<Error> &error);
+    void setupStreamLogging();
 
     URLRequest m_request;
     std::unique_ptr<URLConnection> m_connection;
@@ -242,6 +259,10 @@ private:
     bool m_hasAttemptedAuthRefresh = false;
     qint64 m_bytesSentBefore = 0;
     QString m_comment;
+    QString m_log;
+    struct LoggedStream;
+    std::shared_ptr<LoggedStream> m_loggedStream;   // filled on the thread that reads the body
+    std::optional<URLCredential> m_credential;
     // Held from begin to the end of the fetch, so the connection's delegate lives.
     std::shared_ptr<GTMHTTPFetcher> m_selfWhileFetching;
 };

@@ -181,6 +181,7 @@ void GTMHTTPUploadFetcher::uploadNextChunkWithOffset(quint64 offset, bool isQuer
                               "Content-Range");
     }
     m_currentOffset = offset;
+    chunkRequest.redirectOn308 = false;   // its 308 says how much arrived, and may move the upload
 
     auto chunk = m_uploadService ? m_uploadService->fetcherWithRequest(chunkRequest)
                                  : GTMHTTPFetcher::fetcherWithRequest(chunkRequest);

@@ -1,7 +1,9 @@
 // The HTTP fetcher and its service against the fake provider, with curl on
 // the same URLs as the reference: ETags and the body cache, back-off retries
 // (on an injected clock), the refresh retry after a 401, redirects, cookies,
-// downloads to a file, certificate checks, and admission per host.
+// downloads to a file, certificate checks, and admission per host; a 308
+// resends the method and body to its Location, and a Basic challenge is
+// answered only with a credential bound to the challenging host.
 #include "GDataFake.h"
 #include "gdata/GTMCookieStorage.h"
 #include "gdata/GTMHTTPFetchHistory.h"
@@ -25,25 +27,8 @@
 namespace tw {
 namespace {
 
-struct Outcome {
-    bool done = false;
-    QByteArray data;
-    std::optional<Error> error;
-};
-
-// Begins the fetch and runs the event loop until its completion arrives.
-Outcome fetch(const std::shared_ptr<GTMHTTPFetcher> &fetcher)
-{
-    auto outcome = std::make_shared<Outcome>();
-    fetcher->beginFetchWithCompletionHandler([outcome](const QByteArray &data, const std::optional<Error> &error) {
-        EXPECT_FALSE(outcome->done) << "completion called twice";
-        outcome->done = true;
-        outcome->data = data;
-        outcome->error = error;
-    });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 60000));
-    return *outcome;
-}
+using Outcome = test::FetchOutcome;
+using test::fetch;
 
 QByteArray fileBytes(const QString &path)
 {
@@ -57,11 +42,12 @@ class FetcherTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_fake.started()) << m_fake.error().toStdString(); }
 
-    QList<QJsonObject> requestsTo(const QString &prefix) const
+    QList<QJsonObject> requestsTo(const QString &prefix) const { return requestsToHost(prefix, {}); }
+    QList<QJsonObject> requestsToHost(const QString &prefix, const QString &hostPrefix) const
     {
         QList<QJsonObject> result;
         for (const QJsonObject &r : m_fake.requests())
-            if (r.value("path").toString().startsWith(prefix))
+            if (r.value("path").toString().startsWith(prefix) && r.value("host").toString().startsWith(hostPrefix))
                 result.append(r);
         return result;
     }
@@ -422,6 +408,61 @@ TEST_F(FetcherTest, FetchersOnTwoThreadsShareTheHostSlots)
     EXPECT_EQ(done, 20);
     EXPECT_EQ(wrongThread, 0);
     EXPECT_EQ(service->numberOfFetchers(), 0);
+}
+
+TEST_F(FetcherTest, A308ResendsTheMethodAndBodyToItsLocation)
+{
+    const QUrl target = m_fake.url(QStringLiteral("/docs/echo"));
+    auto fetcher = GTMHTTPFetcher::fetcherWithURL(
+        m_fake.url(QStringLiteral("/redirect?status=308&to=") + QString::fromLatin1(QUrl::toPercentEncoding(target.toString()))));
+    fetcher->mutableRequest().httpMethod = "PUT";
+    fetcher->setPostData("the same body again");
+    const Outcome outcome = fetch(fetcher);
+    ASSERT_FALSE(outcome.error) << outcome.error->description().toStdString();
+    const QJsonObject echo = QJsonDocument::fromJson(outcome.data).object();
+    EXPECT_EQ(echo.value("method").toString(), "PUT");
+    EXPECT_EQ(echo.value("body").toString(), "the same body again");
+    EXPECT_EQ(fetcher->request().url, target);
+}
+
+TEST_F(FetcherTest, TheCredentialAnswersItsOwnHostOnly)
+{
+    const QString path = QStringLiteral("/docs/basic?user=reader&pass=s3cret");
+    auto own = GTMHTTPFetcher::fetcherWithURL(m_fake.url(path));
+    own->setCredential(URLCredential{QStringLiteral("reader"), QStringLiteral("s3cret"), {}, -1});
+    const Outcome welcome = fetch(own);
+    ASSERT_FALSE(welcome.error) << welcome.error->description().toStdString();
+    EXPECT_EQ(welcome.data, "welcome");
+
+    // The same credential, bound to 127.0.0.1, meets a challenge from 127.0.0.2 after a redirect.
+    const QUrl elsewhere = m_fake.url(path, true);
+    auto redirected = GTMHTTPFetcher::fetcherWithURL(
+        m_fake.url(QStringLiteral("/redirect?to=") + QString::fromLatin1(QUrl::toPercentEncoding(elsewhere.toString()))));
+    redirected->setCredential(URLCredential{QStringLiteral("reader"), QStringLiteral("s3cret"), {}, -1});
+    const Outcome refused = fetch(redirected);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->domain, GTMHTTPFetcherErrors::domain());
+    EXPECT_EQ(refused.error->code, GTMHTTPFetcherErrors::kChallengeFailed);
+    EXPECT_TRUE(refused.error->userInfo.value("challenge").toString().contains(QStringLiteral("127.0.0.2")));
+    const auto second = requestsToHost(QStringLiteral("/docs/basic"), QStringLiteral("127.0.0.2"));
+    ASSERT_FALSE(second.isEmpty());
+    for (const QJsonObject &r : second)
+        EXPECT_FALSE(r.value("headers").toObject().contains("Authorization"));
+}
+
+TEST_F(FetcherTest, ARefusedAnswerOrNoCredentialFailsTheChallenge)
+{
+    auto fetcher = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/docs/basic?user=writer&pass=right")));
+    fetcher->setCredential(URLCredential{QStringLiteral("writer"), QStringLiteral("wrong"), {}, -1});
+    const Outcome outcome = fetch(fetcher);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code, GTMHTTPFetcherErrors::kChallengeFailed);
+    EXPECT_LE(requestsToHost(QStringLiteral("/docs/basic"), QStringLiteral("127.0.0.1")).size(), 4);
+
+    auto none = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/docs/basic?user=writer&pass=right")));
+    const Outcome withoutCredential = fetch(none);
+    ASSERT_TRUE(withoutCredential.error);
+    EXPECT_EQ(withoutCredential.error->code, GTMHTTPFetcherErrors::kChallengeFailed);
 }
 
 } // namespace

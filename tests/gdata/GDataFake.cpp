@@ -5,8 +5,23 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QSslCertificate>
+#include <QTest>
+#include <gtest/gtest.h>
 
 namespace tw::test {
+
+FetchOutcome fetch(const std::shared_ptr<GTMHTTPFetcher> &fetcher)
+{
+    auto outcome = std::make_shared<FetchOutcome>();
+    fetcher->beginFetchWithCompletionHandler([outcome](const QByteArray &data, const std::optional<Error> &error) {
+        EXPECT_FALSE(outcome->done) << "completion called twice";
+        outcome->done = true;
+        outcome->data = data;
+        outcome->error = error;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 60000));
+    return *outcome;
+}
 
 GDataFake::GDataFake(bool trusted)
 {

@@ -2,6 +2,7 @@
 // The fake document feed provider (tests/peers/gdata-fake.py) for one test:
 // started with its own certificate authority, trusted by this process only
 // when asked, stopped by its process id.
+#include "gdata/GTMHTTPFetcher.h"
 #include "support/TestSupport.h"
 
 #include <QJsonObject>
@@ -10,8 +11,19 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 namespace tw::test {
+
+struct FetchOutcome {
+    bool done = false;
+    QByteArray data;
+    std::optional<Error> error;
+};
+
+// Begins the fetch and runs the event loop until its completion arrives
+// (once: a second call fails the test).
+FetchOutcome fetch(const std::shared_ptr<GTMHTTPFetcher> &fetcher);
 
 class GDataFake {
 public:

@@ -126,7 +126,7 @@ TEST_F(ServiceTest, AnEmptyDeleteReplySucceeds)
 {
     int calls = 0;
     std::optional<Error> error;
-    const auto ticket = m_service->fetchWithURL(m_fake.url(QStringLiteral("/feeds/empty")), "DELETE", QStringLiteral("\"e1\""),
+    const auto ticket = m_service->deleteResourceURL(m_fake.url(QStringLiteral("/feeds/empty")), QStringLiteral("\"e1\""),
                                                 [&](const auto &, const auto &object, const auto &e) {
                                                     ++calls;
                                                     EXPECT_FALSE(object);

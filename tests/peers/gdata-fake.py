@@ -53,6 +53,10 @@ from xml.sax.saxutils import escape
 
 import trustme
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gdata_fake_docs  # noqa: E402
+import gdata_fake_oauth  # noqa: E402
+
 ARGS = sys.argv[1:sys.argv.index("--port-file")]
 PORT_FILE = sys.argv[sys.argv.index("--port-file") + 1]
 LOG, CA_FILE = ARGS[:2]
@@ -115,6 +119,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
              "headers": dict(self.headers.items()), "bodyLength": len(body)})
         parts = url.path.strip("/").split("/")
         head = parts[0]
+        if gdata_fake_oauth.handle(self, head, parts, q, body):
+            return None
+        if gdata_fake_docs.handle(self, head, parts, q, body):
+            return None
         if head == "etag":
             tag = '"v1-%s"' % parts[1]
             if self.headers.get("If-None-Match") == tag:

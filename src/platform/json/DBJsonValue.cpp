@@ -2,6 +2,9 @@
 
 #include "platform/core/Values.h"
 
+#include <QVariantList>
+#include <QVariantMap>
+
 #include <cmath>
 #include <limits>
 
@@ -180,6 +183,35 @@ bool JsonObject::operator==(const JsonObject &other) const
             return false;
     }
     return true;
+}
+
+QVariant jsonToVariant(const JsonValue &value)
+{
+    switch (value.kind()) {
+    case JsonValue::Kind::Bool: return value.toBool();
+    case JsonValue::Kind::String: return value.toString();
+    case JsonValue::Kind::Number: {
+        const QByteArray &text = value.numberText();
+        bool ok = false;
+        const qlonglong n = text.toLongLong(&ok);
+        return ok ? QVariant(n) : QVariant(text.toDouble());
+    }
+    case JsonValue::Kind::Real: return value.realValue();
+    case JsonValue::Kind::Array: {
+        QVariantList list;
+        for (const JsonValue &item : value.toArray())
+            list << jsonToVariant(item);
+        return list;
+    }
+    case JsonValue::Kind::Object: {
+        QVariantMap map;
+        for (const auto &member : value.toObject().members())
+            map.insert(member.first, jsonToVariant(member.second));
+        return map;
+    }
+    case JsonValue::Kind::Null: break;
+    }
+    return {};
 }
 
 } // namespace tw

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QVariant>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -89,5 +90,9 @@ private:
     std::vector<Member> m_members;
     QHash<QString, size_t> m_index;
 };
+
+// A JSON value as Qt values: strings, numbers (64-bit or double), booleans,
+// lists and maps; null as an invalid QVariant.
+QVariant jsonToVariant(const JsonValue &value);
 
 } // namespace tw

@@ -35,6 +35,19 @@ const SecretSchema *internetSchema()
     return &s;
 }
 
+const SecretSchema *genericItemSchema()
+{
+    static const SecretSchema s = {
+        "org.tidewren.GenericPasswordItem",
+        SECRET_SCHEMA_NONE,
+        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"generic", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &s;
+}
+
 struct GLibDeleter {
     void operator()(GError *e) const { g_error_free(e); }
     void operator()(SecretValue *v) const { secret_value_unref(v); }
@@ -82,6 +95,15 @@ Query queryOf(const KeyChainInternetItem &item)
             Attributes(secret_attributes_build(internetSchema(), "security-domain", domain.constData(), "server",
                                                server.constData(), "account", account.constData(), "type",
                                                type.constData(), nullptr))};
+}
+
+Query queryOf(const KeyChainGenericItem &item)
+{
+    const QByteArray service = item.service.toUtf8(), account = item.account.toUtf8(),
+                     generic = item.generic.toUtf8();
+    return {genericItemSchema(),
+            Attributes(secret_attributes_build(genericItemSchema(), "service", service.constData(), "account",
+                                               account.constData(), "generic", generic.constData(), nullptr))};
 }
 
 // The Secret Service on the session bus, with a session open for passing
@@ -157,6 +179,7 @@ bool clear(const Query &query)
 
 const char *KeyChainUtility::schemaName() { return schema()->name; }
 const char *KeyChainUtility::internetSchemaName() { return internetSchema()->name; }
+const char *KeyChainUtility::genericItemSchemaName() { return genericItemSchema()->name; }
 
 QString KeyChainUtility::password(const QString &identifier)
 {
@@ -186,6 +209,25 @@ bool KeyChainUtility::appendPassword(const QString &password, const KeyChainInte
 bool KeyChainUtility::removeFromKeyChain(const KeyChainInternetItem &item)
 {
     return !item.account.isEmpty() && clear(queryOf(item));
+}
+
+namespace {
+bool isComplete(const KeyChainGenericItem &item) { return !item.service.isEmpty() && !item.account.isEmpty(); }
+} // namespace
+
+QString KeyChainUtility::password(const KeyChainGenericItem &item)
+{
+    return isComplete(item) ? lookup(queryOf(item)) : QString();
+}
+
+bool KeyChainUtility::appendPassword(const QString &password, const KeyChainGenericItem &item)
+{
+    return !password.isEmpty() && isComplete(item) && store(password, queryOf(item));
+}
+
+bool KeyChainUtility::removeFromKeyChain(const KeyChainGenericItem &item)
+{
+    return isComplete(item) && clear(queryOf(item));
 }
 
 bool KeyChainUtility::isAvailable()

@@ -23,6 +23,15 @@ struct KeyChainInternetItem {
     QString type;   // the item type, a four-character code ("oaut")
 };
 
+// A generic-password item found by service, account and its generic
+// attribute (under a schema of its own). An empty service or account is
+// refused like an empty identifier.
+struct KeyChainGenericItem {
+    QString service;
+    QString account;
+    QString generic;
+};
+
 class KeyChainUtility {
 public:
     // The stored password; a null string when the identifier is empty, no
@@ -38,6 +47,11 @@ public:
     static QString password(const KeyChainInternetItem &item);
     static bool appendPassword(const QString &password, const KeyChainInternetItem &item);
     static bool removeFromKeyChain(const KeyChainInternetItem &item);
+    // And on generic-password items; storing again replaces the item's
+    // password in place.
+    static QString password(const KeyChainGenericItem &item);
+    static bool appendPassword(const QString &password, const KeyChainGenericItem &item);
+    static bool removeFromKeyChain(const KeyChainGenericItem &item);
 
     // True when a Secret Service answers on the session bus, so that
     // screens can tell the user that passwords cannot be kept.
@@ -46,6 +60,7 @@ public:
     // The schema names that the items carry in their "xdg:schema" attribute.
     static const char *schemaName();
     static const char *internetSchemaName();
+    static const char *genericItemSchemaName();
 };
 
 } // namespace tw

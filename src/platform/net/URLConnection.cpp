@@ -1,5 +1,6 @@
 #include "platform/net/URLConnection.h"
 
+#include <QAuthenticator>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -89,6 +90,17 @@ QString URLResponse::textEncodingName() const
     return {};
 }
 
+bool URLCredential::isForURL(const QUrl &url) const
+{
+    return !host.isEmpty() && url.host().compare(host, Qt::CaseInsensitive) == 0
+        && url.port(url.scheme() == QLatin1String("https") ? 443 : 80) == port;
+}
+
+QString URLAuthenticationChallenge::description() const
+{
+    return QStringLiteral("%1 at %2:%3").arg(realm, url.host()).arg(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+}
+
 URLConnection::URLConnection(const URLRequest &request, URLConnectionDelegate *delegate)
     : m_request(request), m_delegate(delegate)
 {
@@ -101,6 +113,12 @@ void URLConnection::addTrustedCertificates(const QList<QSslCertificate> &certifi
 {
     std::lock_guard lock(g_trustMutex);
     extraCertificates() += certificates;
+}
+
+QList<QSslCertificate> URLConnection::trustedCertificates()
+{
+    std::lock_guard lock(g_trustMutex);
+    return extraCertificates();
 }
 
 void URLConnection::start()
@@ -130,7 +148,12 @@ void URLConnection::start()
     request.setSslConfiguration(ssl);
 
     QNetworkAccessManager *manager = threadManager();
-    if (!m_request.bodyFile.isEmpty()) {
+    if (m_request.bodyDevice) {
+        QIODevice *device = m_request.bodyDevice();
+        m_reply = manager->sendCustomRequest(request, m_request.httpMethod, device);
+        if (device)
+            device->setParent(m_reply);
+    } else if (!m_request.bodyFile.isEmpty()) {
         auto *file = new QFile(m_request.bodyFile);
         if (!file->open(QIODevice::ReadOnly)) {
             delete file;
@@ -145,12 +168,33 @@ void URLConnection::start()
         m_reply = manager->sendCustomRequest(request, m_request.httpMethod, m_request.body);
     }
     m_reply->setReadBufferSize(0);
+    // The manager is shared by the thread's connections: each answers its own reply.
+    QObject::connect(manager, &QNetworkAccessManager::authenticationRequired, m_reply,
+                     [this](QNetworkReply *reply, QAuthenticator *authenticator) { answerChallenge(reply, authenticator); });
     QObject::connect(m_reply, &QNetworkReply::readyRead, m_reply, [this] { onReadyRead(); });
     QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [this] { onFinished(); });
     QObject::connect(m_reply, &QNetworkReply::uploadProgress, m_reply, [this](qint64 sent, qint64 total) {
         if (total > 0 && sent > 0)
             m_delegate->didSendBodyData(*this, sent, total);
     });
+}
+
+void URLConnection::answerChallenge(QNetworkReply *reply, QAuthenticator *authenticator)
+{
+    if (reply != m_reply || m_challengeRefused)
+        return;
+    URLAuthenticationChallenge challenge;
+    challenge.url = reply->url();
+    challenge.realm = authenticator->realm();
+    challenge.previousFailureCount = m_challenges++;
+    m_lastChallenge = challenge.description();
+    const std::optional<URLCredential> credential = m_delegate->didReceiveAuthenticationChallenge(*this, challenge);
+    if (!credential) {
+        m_challengeRefused = true;   // the reply then finishes as a failure
+        return;
+    }
+    authenticator->setUser(credential->user);
+    authenticator->setPassword(credential->password);
 }
 
 URLResponse URLConnection::currentResponse() const
@@ -168,7 +212,7 @@ bool URLConnection::isManualRedirect() const
     if (m_request.followRedirects)
         return false;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
+    return (status == 301 || status == 302 || status == 303 || status == 307 || (status == 308 && m_request.redirectOn308))
         && m_reply->hasRawHeader("Location");
 }
 
@@ -214,7 +258,8 @@ void URLConnection::deliverResponse()
 void URLConnection::onReadyRead()
 {
     std::weak_ptr<bool> alive = m_alive;
-    if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || isManualRedirect())
+    if (m_challengeRefused || !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
+        || isManualRedirect())
         return;
     deliverResponse();
     if (alive.expired() || !m_reply)
@@ -238,7 +283,9 @@ void URLConnection::onFinished()
     const QNetworkReply::NetworkError error = m_reply->error();
     const QVariant statusAttribute = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool hasStatus = statusAttribute.isValid();
-    const bool transportFailure = isTransportFailure(error, statusAttribute.toInt());
+    // Refused here, or answered and still refused by the server (Qt asks no more).
+    const bool challengeFailed = m_challengeRefused || (error == QNetworkReply::AuthenticationRequiredError && m_challenges > 0);
+    const bool transportFailure = challengeFailed || isTransportFailure(error, statusAttribute.toInt());
     if (!transportFailure && hasStatus && isManualRedirect()) {
         followRedirect();
         return;
@@ -257,6 +304,10 @@ void URLConnection::onFinished()
     Error failure;
     failure.domain = errorDomain();
     failure.code = error == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : error;
+    if (challengeFailed) {
+        failure.code = QNetworkReply::AuthenticationRequiredError;
+        failure.userInfo.insert(QStringLiteral("challenge"), m_lastChallenge);
+    }
     failure.localizedDescription = m_reply->errorString();
     release();
     m_delegate->didFailWithError(*this, failure);
@@ -275,6 +326,7 @@ void URLConnection::release()
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
     QObject::disconnect(reply, nullptr, nullptr, nullptr);
+    QObject::disconnect(reply->manager(), nullptr, reply, nullptr);
     reply->abort();
     reply->deleteLater();
 }

@@ -18,7 +18,12 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
+#include <optional>
+
+class QIODevice;
+class QAuthenticator;
 
 class QNetworkReply;
 
@@ -37,6 +42,12 @@ struct URLRequest {
     bool followRedirects = true;
     // false: no shared cookie jar; only a "Cookie" field the caller sets is sent.
     bool handleCookies = true;
+    // false: a 308 reply is delivered as it is (the resumable-upload "go on"),
+    // not followed to its Location.
+    bool redirectOn308 = true;
+    // When set, makes the body stream for each send (ahead of body and
+    // bodyFile); the connection owns what it returns.
+    std::function<QIODevice *()> bodyDevice;
 
     void setValue(const QByteArray &value, const QByteArray &field);   // replaces a header
     QByteArray value(const QByteArray &field) const;                   // case-insensitive
@@ -51,6 +62,24 @@ struct URLResponse {
     bool hasHeader(const QByteArray &name) const;
     // The charset parameter of Content-Type, or empty.
     QString textEncodingName() const;
+};
+
+// A name and password for one server, bound to its host and port: a
+// challenge from any other host is not answered with it.
+struct URLCredential {
+    QString user;
+    QString password;
+    QString host;
+    int port = -1;
+    bool isForURL(const QUrl &url) const;
+};
+
+// A server asking for credentials (HTTP Basic or Digest).
+struct URLAuthenticationChallenge {
+    QUrl url;
+    QString realm;
+    int previousFailureCount = 0;
+    QString description() const;   // "<realm> at <host>:<port>"
 };
 
 class URLConnection;
@@ -68,6 +97,15 @@ public:
     // connection then goes on with it; the redirect reply itself is not
     // delivered.
     virtual void willSendRequest(URLConnection &, URLRequest & /*request*/, const URLResponse & /*redirectResponse*/) {}
+    // A credential answers the challenge; none refuses it. A refused
+    // challenge, or one whose answer the server refused too, fails the
+    // connection with QNetworkReply::AuthenticationRequiredError and the
+    // challenge's description under "challenge".
+    virtual std::optional<URLCredential> didReceiveAuthenticationChallenge(URLConnection &,
+                                                                           const URLAuthenticationChallenge &)
+    {
+        return std::nullopt;
+    }
 };
 
 class URLConnection {
@@ -85,6 +123,8 @@ public:
 
     // Trusts these CA certificates too, from now on, for every connection.
     static void addTrustedCertificates(const QList<QSslCertificate> &certificates);
+    // The certificates added so far.
+    static QList<QSslCertificate> trustedCertificates();
 
 private:
     void start();
@@ -95,12 +135,16 @@ private:
     void onReadyRead();
     void onFinished();
     void release();
+    void answerChallenge(QNetworkReply *reply, QAuthenticator *authenticator);
 
     URLRequest m_request;
     URLConnectionDelegate *m_delegate;
     QNetworkReply *m_reply = nullptr;
     bool m_responseDelivered = false;
     int m_redirects = 0;
+    int m_challenges = 0;
+    bool m_challengeRefused = false;
+    QString m_lastChallenge;
     bool m_cancelled = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

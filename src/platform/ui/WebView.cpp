@@ -1,9 +1,15 @@
 #include "platform/ui/WebView.h"
 
+#include "platform/net/CertificateChain.h"
+#include "platform/net/URLConnection.h"
+
 #include <QPointer>
+#include <QWebEngineCertificateError>
+#include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -33,7 +39,10 @@ int webErrorCodeForEngineError(int engineCode)
 // Hands every navigation to the web view before it happens.
 class WebViewPage : public QWebEnginePage {
 public:
-    WebViewPage(WebView *owner) : QWebEnginePage(owner), m_owner(owner) {}
+    WebViewPage(WebView *owner, QWebEngineProfile *profile)
+        : QWebEnginePage(profile ? profile : QWebEngineProfile::defaultProfile(), owner), m_owner(owner)
+    {
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool) override
@@ -55,10 +64,32 @@ private:
     WebView *m_owner;
 };
 
-WebView::WebView(CGRect frame) : View(frame), m_view(new QWebEngineView(this))
+namespace {
+
+// The engine found no trusted authority for the server's chain: accepted
+// only when the chain verifies, for the page's host, against the
+// authorities this process added (tests' own); anything else is refused.
+void answerCertificateError(const QWebEngineCertificateError &error)
 {
-    auto *page = new WebViewPage(this);
+    QWebEngineCertificateError answer = error;
+    if (answer.type() == QWebEngineCertificateError::CertificateAuthorityInvalid && answer.isOverridable()
+        && verifyCertificateChain(answer.certificateChain(), URLConnection::trustedCertificates(), answer.url().host()))
+        answer.acceptCertificate();
+    else
+        answer.rejectCertificate();
+}
+
+} // namespace
+
+WebView::WebView(CGRect frame, Profile profile)
+    : View(frame),
+      m_profile(profile == Profile::OffTheRecord ? new QWebEngineProfile : nullptr),
+      m_view(new QWebEngineView(this))
+{
+    auto *page = new WebViewPage(this, m_profile);
+    m_page = page;
     m_view->setPage(page);
+    QObject::connect(page, &QWebEnginePage::certificateError, page, answerCertificateError);
     QWebEngineSettings *settings = page->settings();
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -70,7 +101,13 @@ WebView::WebView(CGRect frame) : View(frame), m_view(new QWebEngineView(this))
     setBackgroundColor(Qt::white);
 }
 
-WebView::~WebView() = default;
+WebView::~WebView()
+{
+    // A page goes before its profile.
+    delete m_view;
+    delete m_page;
+    delete m_profile;
+}
 
 void WebView::loadRequest(const QUrl &url) { m_view->load(url); }
 
@@ -130,6 +167,8 @@ void WebView::evaluateJavaScript(const QString &script, std::function<void(const
             result(value.toString());
     });
 }
+
+void WebView::deleteAllCookies() { m_page->profile()->cookieStore()->deleteAllCookies(); }
 
 bool WebView::navigationRequested(const QUrl &url, UIWebViewNavigationType type)
 {

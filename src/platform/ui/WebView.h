@@ -10,7 +10,13 @@
 // engine's own code is kept beside it. An HTTP error page is a finished load.
 //
 // Safety: local pages may not read other local files nor remote URLs unless
-// the caller allows it; scripts can be switched off.
+// the caller allows it; scripts can be switched off. Certificates are
+// verified; a server whose authority only this process trusts
+// (URLConnection::addTrustedCertificates) is accepted after the same check
+// against those authorities alone.
+//
+// An off-the-record view has a web profile of its own: cookies, cache and
+// storage live in memory and go with the view; no other view sees them.
 #include "platform/ui/View.h"
 
 #include <QUrl>
@@ -18,6 +24,8 @@
 
 class QWebEngineView;
 class QWebEngineLoadingInfo;
+class QWebEnginePage;
+class QWebEngineProfile;
 
 namespace tw {
 
@@ -60,7 +68,9 @@ public:
 class WebView : public View {
     Q_OBJECT
 public:
-    explicit WebView(CGRect frame = CGRectZero);
+    enum class Profile { Shared, OffTheRecord };
+
+    explicit WebView(CGRect frame = CGRectZero, Profile profile = Profile::Shared);
     ~WebView() override;
 
     WebViewDelegate *delegate() const { return m_delegate; }
@@ -88,6 +98,9 @@ public:
     void setLocalContentCanAccessRemoteUrls(bool allowed);
     // Runs the script in the page; the result comes later, as a string.
     void evaluateJavaScript(const QString &script, std::function<void(const QString &)> result);
+    // Deletes every cookie of the view's profile (of an off-the-record
+    // view: its own, and nobody else's).
+    void deleteAllCookies();
 
     QWebEngineView *engineView() const { return m_view; }
 
@@ -100,7 +113,9 @@ private:
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void fitPage();
 
+    QWebEngineProfile *m_profile = nullptr;   // an off-the-record view's own
     QWebEngineView *m_view;
+    QWebEnginePage *m_page;
     WebViewDelegate *m_delegate = nullptr;
     bool m_loading = false;
     bool m_scalesPageToFit = false;
