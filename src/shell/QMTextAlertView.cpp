@@ -46,6 +46,8 @@ QMTextAlertView::QMTextAlertView(const QString &title, const QString &message, Q
         m_container->addSubview(field);
         (i == 0 ? m_textField : m_textField2) = field;
     }
+    m_turns = NotificationCenter::defaultCenter().addObserver(UIApplicationDidChangeStatusBarOrientationNotification,
+                                                              [this](const Notification &) { didRotate(); });
 }
 
 QMTextAlertView::~QMTextAlertView() = default;

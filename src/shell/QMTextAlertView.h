@@ -5,7 +5,9 @@
 // 82 %, full, 0.08 s each), then puts the keyboard in the first field. A
 // button calls the delegate once with its index (0 cancel, 1 other), then
 // the alert removes itself. The delegate is held weakly: a delegate that
-// has gone is not called.
+// has gone is not called. From its making to its end the alert turns with
+// every turn of the window (UIApplicationDidChangeStatusBarOrientationNotification).
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/View.h"
 
 #include <QPointer>
@@ -56,7 +58,7 @@ public:
     Label *titleLabel() const { return m_title; }
     Label *messageLabel() const { return m_message; }
 
-    // Turns the alert with the status bar.
+    // Turns the alert to the status bar's orientation.
     void didRotate();
     void doButton(Button *button);
 
@@ -75,6 +77,7 @@ private:
     Button *m_cancel = nullptr;
     Button *m_other = nullptr;
     bool m_answered = false;
+    NotificationCenter::Token m_turns;
 };
 
 } // namespace tw

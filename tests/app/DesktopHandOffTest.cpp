@@ -1,6 +1,7 @@
 // The desktop entry is valid, and the desktop's own opener (xdg-open, with
 // the entry registered in a private XDG_DATA_HOME) hands okarun: URLs and
 // pictures to the Tidewren that already runs.
+#include "support/SessionBus.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace tw;
+using tw::test::SessionBusPeer;
 
 namespace {
 
@@ -49,6 +51,9 @@ TEST(DesktopEntry, XdgOpenReachesTheRunningInstance)
     ASSERT_FALSE(xdgOpen.isEmpty()) << "xdg-open (xdg-utils) is missing";
     ASSERT_FALSE(xdgMime.isEmpty()) << "xdg-mime (xdg-utils) is missing";
 
+    // The desktop session's bus is the test's own.
+    SessionBusPeer bus;
+    ASSERT_TRUE(bus.started()) << bus.error().toStdString();
     QTemporaryDir home, data, config, runtime;
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // The entry as installed, starting this build's binary.
@@ -68,7 +73,12 @@ TEST(DesktopEntry, XdgOpenReachesTheRunningInstance)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));   // xdg-open opens files only "with a display"
+    // xdg-open opens files only "with a display": a Wayland name that nothing
+    // serves. No X display: with one (":0" may be another test's Xvfb) D-Bus
+    // clients autolaunch a session bus tied to that server, which dies with
+    // it and takes the running Tidewren (exit code 1) along.
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), runtime.filePath(QStringLiteral("wayland-none")));
     env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
     env.remove(QStringLiteral("DESKTOP_SESSION"));
     env.remove(QStringLiteral("BROWSER"));

@@ -136,6 +136,9 @@ TEST_F(ClipboardTest, AnEmptyClipboardSaysSo)
 int main(int argc, char **argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))   // ctest's discovery: no display needed, and it is timed
+        return RUN_ALL_TESTS();
     QTemporaryDir home;
     qputenv("TIDEWREN_HOME", home.path().toUtf8());
     tw::test::Peer xvfb(QStringLiteral("xvfb.sh"));
@@ -146,6 +149,5 @@ int main(int argc, char **argv)
     qputenv("DISPLAY", xvfb.value(QStringLiteral("DISPLAY")).toUtf8());
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

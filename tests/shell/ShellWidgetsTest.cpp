@@ -203,6 +203,45 @@ TEST_P(TextAlertTest, AGoneOrSilentDelegateStillLetsTheAlertGo)
     EXPECT_EQ(silent->superview(), nullptr);
 }
 
+TEST_P(TextAlertTest, TurnsWithTheWindowWhileShownAndKeepsItsLayout)
+{
+    test::UiFixture ui(GetParam());
+    ui.window->makeKeyAndVisible();
+    auto *alert = new QMTextAlertView(QStringLiteral("Folder"), QStringLiteral("Name"), nullptr,
+                                      QStringLiteral("Cancel"), QStringLiteral("OK"), 1);
+    QPointer<QMTextAlertView> guard(alert);
+    alert->show();
+    ui.settle();
+    const CGRect container = alert->container()->frame();
+    const CGRect field = alert->textField()->frame();
+    const struct {
+        UIInterfaceOrientation to;
+        CGAffineTransform transform;
+    } turns[] = {
+        {UIInterfaceOrientation::LandscapeRight, {0, -1, 1, 0, 106, 208}},
+        {UIInterfaceOrientation::PortraitUpsideDown, {-1, 0, 0, -1, 0, 208}},
+        {UIInterfaceOrientation::LandscapeLeft, {0, 1, -1, 0, -106, 208}},
+        {UIInterfaceOrientation::Portrait, {1, 0, 0, 1, 0, 0}},
+    };
+    for (const auto &turn : turns) {
+        ASSERT_TRUE(ui.window->setInterfaceOrientation(turn.to)) << int(turn.to);
+        const CGAffineTransform t = alert->transform();
+        const float got[] = {t.a, t.b, t.c, t.d, t.tx, t.ty};
+        const float want[] = {turn.transform.a, turn.transform.b, turn.transform.c,
+                              turn.transform.d, turn.transform.tx, turn.transform.ty};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(got[i], want[i], 1e-4) << int(turn.to) << " element " << i;
+        EXPECT_EQ(alert->container()->frame(), container);
+        EXPECT_EQ(alert->textField()->frame(), field);
+    }
+
+    // Once answered the alert is gone and a later turn does not reach it.
+    alert->doButton(alert->buttonAtIndex(0));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(guard.isNull());
+    EXPECT_TRUE(ui.window->setInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft));
+}
+
 TEST_P(TextAlertTest, PanelDrawingHasItsBodyGlossAndBorder)
 {
     test::UiFixture ui(GetParam());

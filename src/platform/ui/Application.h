@@ -7,12 +7,17 @@
 #include "platform/core/Device.h"
 
 #include <QObject>
+#include <QString>
 #include <QUrl>
 #include <functional>
 
 namespace tw {
 
 class Window;
+
+// Posted on the main thread after the key window has turned (sender: the window).
+inline const QString UIApplicationDidChangeStatusBarOrientationNotification =
+    QStringLiteral("UIApplicationDidChangeStatusBarOrientationNotification");
 
 class Application : public QObject {
     Q_OBJECT

@@ -1,6 +1,8 @@
 #include "platform/ui/Window.h"
 
+#include "platform/core/NotificationCenter.h"
 #include "platform/graphics/UIColor.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Transition.h"
 
@@ -101,6 +103,7 @@ bool Window::setInterfaceOrientation(UIInterfaceOrientation orientation)
         m_root->sendWillAnimateRotation(orientation, kTransitionSeconds);
         m_root->sendDidRotate(from);
     }
+    NotificationCenter::defaultCenter().post(UIApplicationDidChangeStatusBarOrientationNotification, this);
     return true;
 }
 

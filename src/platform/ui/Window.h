@@ -34,8 +34,9 @@ public:
     ViewController *rootViewController() const { return m_root.get(); }
     void setRootViewController(ViewControllerPtr root);
 
-    // Turns the canvas to the orientation, with the rotation calls, when the
-    // top screen allows it; answers whether it turned.
+    // Turns the canvas to the orientation, with the rotation calls and then
+    // UIApplicationDidChangeStatusBarOrientationNotification, when the top
+    // screen allows it; answers whether it turned.
     bool setInterfaceOrientation(UIInterfaceOrientation orientation);
 
     View *statusBar() const { return m_statusBar; }
