@@ -202,6 +202,7 @@ bool GTMHTTPFetcher::beginFetchWithCompletionHandler(CompletionHandler handler)
 bool GTMHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
 {
     auto self = shared_from_this();
+    m_startPending = false;
     if (m_connection)
         return false;
     m_selfWhileFetching = self;
@@ -640,6 +641,7 @@ void GTMHTTPFetcher::stopFetching() { stopFetchReleasingCallbacks(true); }
 void GTMHTTPFetcher::stopFetchReleasingCallbacks(bool shouldReleaseCallbacks)
 {
     auto self = shared_from_this();
+    m_startPending = false;
     destroyRetryTimer();
     m_connection.reset();
     postStoppedNotificationIfNeeded();
@@ -659,7 +661,7 @@ void GTMHTTPFetcher::stopFetchReleasingCallbacks(bool shouldReleaseCallbacks)
 
 bool GTMHTTPFetcher::isFetching() const
 {
-    if (m_connection || m_retryTaskId || m_retryTimer || m_isAuthorizing)
+    if (m_connection || m_retryTaskId || m_retryTimer || m_isAuthorizing || m_startPending)
         return true;
     return m_service && m_service->isDelayingFetcher(this);
 }

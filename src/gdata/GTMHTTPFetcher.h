@@ -180,6 +180,9 @@ public:
     // Begins without asking the service (it admitted the fetcher) or the
     // authorizer when mayAuthorize is off; used by the service and retries.
     bool beginFetchMayDelay(bool mayDelay, bool mayAuthorize);
+    // Set by the service when it admits a waiting fetcher whose start is
+    // posted to its own thread: the fetcher counts as fetching until then.
+    void setStartPending() { m_startPending = true; }
     void stopFetchReleasingCallbacks(bool shouldReleaseCallbacks);
 
     // The user agent helpers of the service layer.
@@ -241,6 +244,7 @@ private:
     bool m_hasConnectionEnded = true;
     bool m_isStopNotificationNeeded = false;
     bool m_isAuthorizing = false;
+    std::atomic<bool> m_startPending{false};
     QVariantMap m_properties;
     std::shared_ptr<GTMHTTPFetchHistory> m_fetchHistory;
     int m_cookieStorageMethod = kCookieStorageMethodStatic;

@@ -112,6 +112,7 @@ void GTMHTTPFetcherService::startFetcher(const std::shared_ptr<GTMHTTPFetcher> &
         fetcher->beginFetchMayDelay(false, true);
         return;
     }
+    fetcher->setStartPending();
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread);
     if (!dispatcher || !QMetaObject::invokeMethod(dispatcher, [fetcher] { fetcher->beginFetchMayDelay(false, true); },
                                                   Qt::QueuedConnection)) {
