@@ -191,6 +191,7 @@ TEST_F(ServiceUploadTest, ChunkedMediaResumesAfterDroppedConnections)
     const quint64 xmlLength = quint64(opening[0].value("bodyLength").toInteger());
     EXPECT_GT(xmlLength, 0u);
     ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), qMakePair(xmlLength, xmlLength + 450000)) << "the entry's XML opens the upload";
     EXPECT_EQ(progress.last(), qMakePair(xmlLength + 450000, xmlLength + 450000));
 }
 
