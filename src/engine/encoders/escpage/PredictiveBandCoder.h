@@ -74,7 +74,6 @@ private:
         uint8_t c = 0;
         int r1 = 1;
         int r2 = 1;
-        void noteRun(int length);
     };
     int m_literalPrefixBits;
     State m_state;
