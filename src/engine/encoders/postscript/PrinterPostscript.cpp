@@ -2,6 +2,7 @@
 
 #include "engine/job/PrintResult.h"
 #include "platform/core/CFormat.h"
+#include "platform/core/CpuFeatures.h"
 
 #include <algorithm>
 #include <bit>
@@ -20,14 +21,6 @@ namespace tw {
 namespace {
 
 constexpr int kBandRows = 64;
-
-#if defined(__x86_64__)
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-#endif
 constexpr double kPointsPerDot = 72.0 / 300.0;
 
 // The image rectangles flipped to rows counted from the top of the page,
@@ -253,7 +246,7 @@ size_t repeatAt(const uint8_t *in, size_t length, size_t i)
 // Moves k to the first of three equal bytes in a row before limit, 32
 // starts a step, or to limit when there is none, and answers true; answers
 // false with k before limit where fewer than 34 bytes are left.
-__attribute__((target("avx2,bmi"))) bool tripleStart(const uint8_t *in, size_t length, size_t limit, size_t &k)
+__attribute__((target("avx2"))) bool tripleStart(const uint8_t *in, size_t length, size_t limit, size_t &k)
 {
     for (; k < limit && k + 34 <= length; k += 32) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + k));
