@@ -82,14 +82,6 @@ int literalEnd(const uint8_t *row, int from, int n)
     return n - 1;
 }
 
-// Sample i less its prediction, modulo 256.
-uint8_t difference(const uint8_t *row, const uint8_t *above, int i)
-{
-    if (!above)
-        return uint8_t(row[i] - (i ? row[i - 1] : 0));
-    return uint8_t(row[i] - (i ? (row[i - 1] + above[i]) >> 1 : above[0]));
-}
-
 } // namespace
 
 // Gathers codes least significant bit first in a 64-bit word; every put
@@ -178,6 +170,14 @@ void PredictiveBandCoder::reset()
 
 size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, int n, uint8_t *out)
 {
+    return above ? codeRow<true>(row, above, n, out) : codeRow<false>(row, nullptr, n, out);
+}
+
+// The row's code, compiled apart for a band's first row (no row above) and
+// the others.
+template <bool kAbove>
+size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, int n, uint8_t *out)
+{
     // The state in plain locals, each a whole register: the coder's stores
     // could otherwise alias it, and byte-wide fields kept in memory would
     // be reloaded wider than they were stored.
@@ -192,7 +192,7 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
     int i = 0;
     while (i < n) {
         const unsigned v = row[i];
-        if (above && !afterLiteral && v == above[i]) {
+        if (kAbove && !afterLiteral && v == above[i]) {
             const int length = matchOf(row + i, above + i, n - i);
             w.put(s == 2 ? 0 : 3, s == 2 ? 1 : 3);
             w.putLength(length, i + length == n);
@@ -225,7 +225,9 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
             i += length;
             continue;
         }
-        const uint8_t first = difference(row, above, i);
+        // The sample less its prediction, modulo 256.
+        const uint8_t first = kAbove ? uint8_t(v - (i ? (row[i - 1] + above[i]) >> 1 : above[0]))
+                                     : uint8_t(v - (i ? row[i - 1] : 0));
         if (i + 1 == n || row[i + 1] == v) {
             // A one-sample literal, sent with the horizontal run after it.
             const int length = i + 1 == n ? 0
@@ -252,7 +254,7 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
         const int last = literalEnd(row, i + 1, n);
         const Code prefix = s == 3 ? Code{0, 1} : s == 2 ? Code{15, 5} : Code{31, unsigned(m_literalPrefixBits)};
         w.putPrefixed(prefix, first);
-        if (above) {
+        if constexpr (kAbove) {
             w.putDifferences(i + 1, last, [&](int k) { return uint8_t(row[k] - ((row[k - 1] + above[k]) >> 1)); });
         } else {
             w.putDifferences(i + 1, last, [&](int k) { return uint8_t(row[k] - row[k - 1]); });

@@ -68,6 +68,8 @@ public:
 
 private:
     class BitWriter;
+    template <bool kAbove>
+    size_t codeRow(const uint8_t *row, const uint8_t *above, int width, uint8_t *out);
     struct State {
         int s = 2;
         uint8_t e = 255;
