@@ -82,14 +82,6 @@ int literalEnd(const uint8_t *row, int from, int n)
     return n - 1;
 }
 
-// Sample i less its prediction, modulo 256.
-uint8_t difference(const uint8_t *row, const uint8_t *above, int i)
-{
-    if (!above)
-        return uint8_t(row[i] - (i ? row[i - 1] : 0));
-    return uint8_t(row[i] - (i ? (row[i - 1] + above[i]) >> 1 : above[0]));
-}
-
 } // namespace
 
 // Gathers codes least significant bit first in a 64-bit word; every put
@@ -176,81 +168,93 @@ void PredictiveBandCoder::reset()
     m_state = State();
 }
 
-void PredictiveBandCoder::State::noteRun(int length)
-{
-    if (length == r1)
-        r2 = length;
-    r1 = length;
-}
-
 size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, int n, uint8_t *out)
 {
-    // The state in locals: the coder's stores could otherwise alias it.
-    State st = m_state;
+    return above ? codeRow<true>(row, above, n, out) : codeRow<false>(row, nullptr, n, out);
+}
+
+// The row's code, compiled apart for a band's first row (no row above) and
+// the others.
+template <bool kAbove>
+size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, int n, uint8_t *out)
+{
+    // The state in plain locals, each a whole register: the coder's stores
+    // could otherwise alias it, and byte-wide fields kept in memory would
+    // be reloaded wider than they were stored.
+    unsigned s = unsigned(m_state.s), e = m_state.e, c = m_state.c;
+    int r1 = m_state.r1, r2 = m_state.r2;
+    const auto noteRun = [&r1, &r2](int length) {
+        r2 = length == r1 ? length : r2;
+        r1 = length;
+    };
     BitWriter w(out);
     bool afterLiteral = false;   // a literal's end mark implies a horizontal run
     int i = 0;
     while (i < n) {
-        const uint8_t v = row[i];
-        if (above && !afterLiteral && v == above[i]) {
+        const unsigned v = row[i];
+        if (kAbove && !afterLiteral && v == above[i]) {
             const int length = matchOf(row + i, above + i, n - i);
-            w.put(st.s == 2 ? 0 : 3, st.s == 2 ? 1 : 3);
+            w.put(s == 2 ? 0 : 3, s == 2 ? 1 : 3);
             w.putLength(length, i + length == n);
-            const uint8_t last = row[i + length - 1];
-            if (last != st.e) {
-                st.c = st.e;
-                st.e = last;
+            const unsigned last = row[i + length - 1];
+            if (last != e) {
+                c = e;
+                e = last;
             }
             i += length;
             continue;
         }
-        if (v == st.e) {
-            const int length = runOf(row + i, n - i, v);
+        if (v == e) {
+            const int length = runOf(row + i, n - i, uint8_t(v));
             if (!afterLiteral)
-                w.put(st.s == 2 ? 3 : 7, st.s == 2 ? 3 : 4);
+                w.put(s == 2 ? 3 : 7, s == 2 ? 3 : 4);
             w.putLength(length, i + length == n);
-            st.noteRun(length);
+            noteRun(length);
             afterLiteral = false;
             i += length;
             continue;
         }
-        if (v == st.c && std::abs(int(v) - int(st.e)) > 7) {
-            const int length = runOf(row + i, n - i, v);
-            w.put(st.s == 2 ? 1 : 15, st.s == 2 ? 2 : 5);
+        if (v == c && std::abs(int(v) - int(e)) > 7) {
+            const int length = runOf(row + i, n - i, uint8_t(v));
+            w.put(s == 2 ? 1 : 15, s == 2 ? 2 : 5);
             w.putLength(length, i + length == n);
-            st.noteRun(length);
-            st.c = st.e;
-            st.e = v;
-            st.s = 2;
+            noteRun(length);
+            c = e;
+            e = v;
+            s = 2;
             i += length;
             continue;
         }
-        const uint8_t first = difference(row, above, i);
+        // The sample less its prediction, modulo 256.
+        const uint8_t first = kAbove ? uint8_t(v - (i ? (row[i - 1] + above[i]) >> 1 : above[0]))
+                                     : uint8_t(v - (i ? row[i - 1] : 0));
         if (i + 1 == n || row[i + 1] == v) {
             // A one-sample literal, sent with the horizontal run after it.
-            const int length = i + 1 == n ? 0 : i + 2 < n && row[i + 2] != v ? 1 : runOf(row + i + 1, n - i - 1, v);
-            if (st.s == 4 && length > 0 && length == st.r2) {
+            const int length = i + 1 == n ? 0
+                               : i + 2 < n && row[i + 2] != v ? 1
+                                                              : runOf(row + i + 1, n - i - 1, uint8_t(v));
+            if (s == 4 && length > 0 && length == r2) {
                 w.putPrefixed({0, 1}, first);
-                st.r1 = length;
+                r1 = length;
             } else {
-                w.putPrefixed(st.s == 2 ? Code{7, 4} : Code{1, 2}, first);
-                st.s = 4;
+                w.putPrefixed(s == 2 ? Code{7, 4} : Code{1, 2}, first);
+                s = 4;
                 if (length > 0) {
                     w.putLength(length, i + 1 + length == n);
-                    st.noteRun(length);
+                    noteRun(length);
                 }
             }
-            st.c = st.e;
-            st.e = v;
+            c = e;
+            e = v;
             i += 1 + length;
             continue;
         }
         // A literal of two or more samples, up to the row's end or to a
         // sample that the next two repeat.
         const int last = literalEnd(row, i + 1, n);
-        const Code prefix = st.s == 3 ? Code{0, 1} : st.s == 2 ? Code{15, 5} : Code{31, unsigned(m_literalPrefixBits)};
+        const Code prefix = s == 3 ? Code{0, 1} : s == 2 ? Code{15, 5} : Code{31, unsigned(m_literalPrefixBits)};
         w.putPrefixed(prefix, first);
-        if (above) {
+        if constexpr (kAbove) {
             w.putDifferences(i + 1, last, [&](int k) { return uint8_t(row[k] - ((row[k - 1] + above[k]) >> 1)); });
         } else {
             w.putDifferences(i + 1, last, [&](int k) { return uint8_t(row[k] - row[k - 1]); });
@@ -261,13 +265,13 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
         int change = last;
         while (change > i && row[change] == row[change - 1])
             --change;
-        st.c = change > i ? row[change - 1] : st.e;
-        st.e = row[last];
-        st.s = 3;
+        c = change > i ? row[change - 1] : e;
+        e = row[last];
+        s = 3;
         afterLiteral = !reachesEnd;
         i = last + 1;
     }
-    m_state = st;
+    m_state = State{int(s), uint8_t(e), uint8_t(c), r1, r2};
     return w.finish();
 }
 

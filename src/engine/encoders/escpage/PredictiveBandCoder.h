@@ -68,13 +68,14 @@ public:
 
 private:
     class BitWriter;
+    template <bool kAbove>
+    size_t codeRow(const uint8_t *row, const uint8_t *above, int width, uint8_t *out);
     struct State {
         int s = 2;
         uint8_t e = 255;
         uint8_t c = 0;
         int r1 = 1;
         int r2 = 1;
-        void noteRun(int length);
     };
     int m_literalPrefixBits;
     State m_state;

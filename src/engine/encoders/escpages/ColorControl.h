@@ -20,6 +20,11 @@ constexpr int kMonoIntent = 129;
 
 class ColorControl {
 public:
+    // The corners of one of a cell's six tetrahedra.
+    struct Tetrahedron {
+        size_t a, ab;   // grid steps to the tetrahedron's second and third corners
+    };
+
     explicit ColorControl(const DtmcTable &table) : m_table(table) {}
 
     int setBrightness(int v) { return setAdjustment(0, m_brightness, v); }
@@ -55,6 +60,7 @@ public:
     uint32_t interpolate(int r, int g, int b) const;
 
 private:
+    friend class ColorLookup;
     int setAdjustment(int bit, int &field, int v);
     void makeChannelCurves();
     bool makeMonoCurve(const uint8_t *block, const uint8_t *tones);
@@ -75,9 +81,6 @@ private:
     // at most 255, so a corner's word times its weight, summed, never
     // carries from one lane into the next.
     std::vector<uint64_t> m_wide;
-    struct Tetrahedron {
-        size_t a, ab;   // grid steps to the tetrahedron's second and third corners
-    };
     std::array<Tetrahedron, 8> m_tetrahedra{};
     size_t m_far = 0;               // grid steps to the cell's far corner
     bool m_plainOutput = false;     // every output curve is the identity
@@ -85,7 +88,30 @@ private:
     std::array<Curve, 4> m_output{};
 };
 
-// The lookups of every pixel, inline for the colour engine's band loop.
+// A colour object's lookups with its tables and constants held by value, for
+// the colour engine's band loop: its byte stores into the planes could
+// otherwise, as far as the compiler can tell, change the object under it, and
+// every lookup would read them again.
+class ColorLookup {
+public:
+    explicit ColorLookup(const ColorControl &c)
+        : m_wide(c.m_wide.data()), m_channel(c.m_channel.data()), m_output(c.m_output.data()),
+          m_tetrahedra(c.m_tetrahedra), m_far(c.m_far), m_shift(c.m_shift), m_n(c.m_n),
+          m_saturation(c.m_saturation), m_curved(c.m_mask != 0), m_mono(c.monochrome()), m_plainOutput(c.m_plainOutput)
+    {
+    }
+    uint32_t convert(uint8_t r, uint8_t g, uint8_t b) const;
+    uint32_t interpolate(int r, int g, int b) const;
+
+private:
+    const uint64_t *m_wide;
+    const Curve *m_channel;
+    const Curve *m_output;
+    std::array<ColorControl::Tetrahedron, 8> m_tetrahedra;
+    size_t m_far;
+    int m_shift, m_n, m_saturation;
+    bool m_curved, m_mono, m_plainOutput;
+};
 
 // The cell's weights are the fractions fr, fg, fb of a grid step (16.16
 // weights are these shifted up, so the sums below are the 16.16 sums
@@ -94,15 +120,15 @@ private:
 // one the next; ties give the same value whichever side they take. With
 // the fractions sorted w1 >= w2 >= w3 the value is
 // p0 (step - w1) + pa (w1 - w2) + pab (w2 - w3) + p1 w3, over the step.
-inline uint32_t ColorControl::interpolate(int r, int g, int b) const
+inline uint32_t ColorLookup::interpolate(int r, int g, int b) const
 {
     const int step = 1 << m_shift, mask = step - 1;
     const int fr = r & mask, fg = g & mask, fb = b & mask;
     const size_t base = size_t(((r >> m_shift) * m_n + (g >> m_shift)) * m_n + (b >> m_shift));
     const int hi = fr > fg ? fr : fg, lo = fr > fg ? fg : fr;
     const int w1 = hi > fb ? hi : fb, w3 = lo < fb ? lo : fb, w2 = fr + fg + fb - w1 - w3;
-    const Tetrahedron &t = m_tetrahedra[size_t((fr >= fg) | (fg >= fb) << 1 | (fr >= fb) << 2)];
-    const uint64_t *p = m_wide.data() + base;
+    const ColorControl::Tetrahedron &t = m_tetrahedra[size_t((fr >= fg) | (fg >= fb) << 1 | (fr >= fb) << 2)];
+    const uint64_t *p = m_wide + base;
     constexpr uint64_t kLanes = 0x0001000100010001ull, kLowBytes = 0x00FF00FF00FF00FFull;
     const uint64_t sum = p[0] * uint64_t(step - w1) + p[t.a] * uint64_t(w1 - w2) + p[t.ab] * uint64_t(w2 - w3)
                          + p[m_far] * uint64_t(w3);
@@ -111,22 +137,32 @@ inline uint32_t ColorControl::interpolate(int r, int g, int b) const
     return uint32_t(pairs & 0xFFFF) | (uint32_t(pairs >> 16) & 0xFFFF0000u);
 }
 
-inline uint32_t ColorControl::convert(uint8_t r, uint8_t g, uint8_t b) const
+inline uint32_t ColorLookup::convert(uint8_t r, uint8_t g, uint8_t b) const
 {
-    if (m_mask) {
+    if (m_curved) {
         r = m_channel[0][r];
         g = m_channel[1][g];
         b = m_channel[2][b];
     }
     if (m_saturation)
         saturate(r, g, b, m_saturation);
-    if (monochrome())
+    if (m_mono)
         return uint32_t(255 - (r + g + b) / 3) << 24;
     const uint32_t cmyk = interpolate(r, g, b);
     if (m_plainOutput)
         return cmyk;
     return uint32_t(m_output[0][cmyk & 0xFF]) | uint32_t(m_output[1][(cmyk >> 8) & 0xFF]) << 8
            | uint32_t(m_output[2][(cmyk >> 16) & 0xFF]) << 16 | uint32_t(m_output[3][cmyk >> 24]) << 24;
+}
+
+inline uint32_t ColorControl::interpolate(int r, int g, int b) const
+{
+    return ColorLookup(*this).interpolate(r, g, b);
+}
+
+inline uint32_t ColorControl::convert(uint8_t r, uint8_t g, uint8_t b) const
+{
+    return ColorLookup(*this).convert(r, g, b);
 }
 
 } // namespace tw::escpages

@@ -99,10 +99,11 @@ struct PlaneRows {
 uint32_t convertRows(int width, int rows, const ColorControl &control, const uint8_t *pixels,
                      uint8_t *const planes[5])
 {
-    const auto lookUp = [&](const uint8_t *p) {
+    const ColorLookup lookup(control);
+    const auto lookUp = [&lookup](const uint8_t *p) {
         if (p[1] == 255 && p[2] == 255 && p[3] == 255)
             return 0u;
-        return control.convert(p[1], p[2], p[3]);
+        return lookup.convert(p[1], p[2], p[3]);
     };
     const size_t w = size_t(width);
     uint32_t inked = 0;

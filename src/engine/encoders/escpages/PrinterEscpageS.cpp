@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <thread>
 
 namespace tw {
 
@@ -213,6 +214,7 @@ int PrinterEscpageS::doPrintHBpost()
     const int trailer = sendText(escpage::jobLanguageEnd());
     dcmClose(m_dcmInfo);
     pCMTD.clear();
+    releaseWork();
     return r ? r : trailer;
 }
 
@@ -269,9 +271,6 @@ int PrinterEscpageS::doStartPageDummyCommand()
 
 int PrinterEscpageS::doEndPageCommand()
 {
-    m_works.clear();
-    m_zeroPlane.reset();
-    m_zeroCoded.reset();
     return sendCommand(bytesOf({0x47, 0x01}));
 }
 
@@ -353,7 +352,10 @@ void PrinterEscpageS::codePlane(const Page &page, const uint8_t *plane, bool fif
 
 bool PrinterEscpageS::allocateWork(BandWork &work, size_t planeBytes) const
 {
+    if (work.planeBytes == planeBytes && work.colour == colourJob())
+        return true;
     const int planes = colourJob() ? 4 : 1;
+    work = BandWork();
     work.pixels = allocate(planeBytes * (colourJob() ? 4 : 1), false);
     bool ok = bool(work.pixels);
     for (int b = 0; b < planes; ++b) {
@@ -361,7 +363,25 @@ bool PrinterEscpageS::allocateWork(BandWork &work, size_t planeBytes) const
         work.coded[size_t(b)] = allocate(planeBytes, false);
         ok = ok && work.planes[size_t(b)] && work.coded[size_t(b)];
     }
+    if (ok) {
+        work.planeBytes = planeBytes;
+        work.colour = colourJob();
+    }
     return ok;
+}
+
+void PrinterEscpageS::releaseWork()
+{
+    m_works.clear();
+    m_zeroPlane.reset();
+    m_zeroCoded.reset();
+    m_zeroBytes = 0;
+}
+
+int PrinterEscpageS::workLanes()
+{
+    static const int lanes = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+    return lanes;
 }
 
 void PrinterEscpageS::workBand(const Page &page, BandWork &work) const
@@ -485,17 +505,23 @@ int PrinterEscpageS::printerSendImage(oKarunDraw *source, const DrawCallback &ca
 
     const size_t planeBytes = size_t(page.lineLength) * kBandRows;
     BandSteps steps;
-    steps.lanes = bandLanes();
+    steps.lanes = workLanes();
     m_works.resize(size_t(steps.lanes));
     for (BandWork &work : m_works) {
-        if (!allocateWork(work, planeBytes))
+        if (!allocateWork(work, planeBytes)) {
+            releaseWork();
             return PrintResult::OutOfMemory;
+        }
     }
     if (colourJob()) {
-        m_zeroPlane = allocate(planeBytes, true);
-        m_zeroCoded = allocate(planeBytes, false);
-        if (!m_zeroPlane || !m_zeroCoded)
-            return PrintResult::OutOfMemory;
+        if (m_zeroBytes != planeBytes) {
+            m_zeroBytes = 0;
+            m_zeroPlane = allocate(planeBytes, true);
+            m_zeroCoded = allocate(planeBytes, false);
+            if (!m_zeroPlane || !m_zeroCoded)
+                return PrintResult::OutOfMemory;
+            m_zeroBytes = planeBytes;
+        }
         codePlane(page, m_zeroPlane.get(), true, m_zeroCoded.get(), m_fifth);
     }
     m_currentBandNum = 0;
@@ -509,10 +535,7 @@ int PrinterEscpageS::printerSendImage(oKarunDraw *source, const DrawCallback &ca
         return false;
     };
     steps.emit = [&](const Band &band) { return sendBand(m_works[size_t(band.lane)], band.index); };
-    const int r = runBands(source, callback, page.geometry, steps);
-    for (BandWork &work : m_works)
-        work.pixels.reset();
-    return r;
+    return runBands(source, callback, page.geometry, steps);
 }
 
 } // namespace tw

@@ -99,8 +99,17 @@ private:
         std::array<std::unique_ptr<uint8_t[]>, 4> planes;   // C, M, Y, K (grey: the first)
         std::array<std::unique_ptr<uint8_t[]>, 4> coded;    // each plane coded or packed
         std::array<PlaneOut, 4> out;                        // by engine buffer
+        size_t planeBytes = 0;                              // what the buffers were allocated for
+        bool colour = false;
     };
+    // The work's buffers for planes of planeBytes, kept from page to page
+    // while the page's size stays the same.
     bool allocateWork(BandWork &work, size_t planeBytes) const;
+    // Frees the bands' buffers (at the end of the job, or when one failed).
+    void releaseWork();
+    // Bands in hand at once: a band's conversion and coding costs far more
+    // than drawing it, so every core is worth a lane.
+    static int workLanes();
     // Converts the packed band into its planes and codes each.
     void workBand(const Page &page, BandWork &work) const;
     // Codes (or packs, or leaves raw) one plane into `out`.
@@ -123,9 +132,10 @@ private:
     int m_paperDirection = 0;
     escpages::DcmInfo m_dcmInfo;
     std::vector<uint8_t> pCMTD;   // this job's copy of the model's table
-    std::vector<BandWork> m_works;   // one a lane of the band loop
+    std::vector<BandWork> m_works;   // one a lane of the band loop, kept from page to page
     std::unique_ptr<uint8_t[]> m_zeroPlane;   // the fifth plane, all zero,
     std::unique_ptr<uint8_t[]> m_zeroCoded;   // and its coding, the same for every band of the page
+    size_t m_zeroBytes = 0;                   // the zero plane's size
     PlaneOut m_fifth;
     int m_currentPageNum = 1;
     int m_currentBandNum = 0;
