@@ -334,7 +334,7 @@ void DrawContents::drawPicture(CGContext &ctx, PagePicture &pic, CGRect rect)
     const CGAffineTransform t = ctx.getCTM();
     const double scale = std::sqrt(std::fabs(double(t.a) * t.d - double(t.b) * t.c));
     const QSize target(std::max(1, int(std::ceil(stored.width * scale))), std::max(1, int(std::ceil(stored.height * scale))));
-    const bool grey = ctx.pixelFormat() == PixelFormat::Gray8;
+    const bool grey = ctx.drawsGrey();
     if (!m_cacheEnabled) {
         pic.scaled = pic.original.CGImage();
     } else if (pic.scaled.isNull() || pic.scaledFor != target || pic.scaledGrey != grey) {

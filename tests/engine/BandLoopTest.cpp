@@ -60,12 +60,15 @@ struct LoopCase {
 // the image rectangles over it, after a header naming the band.
 class LaneProbe : public RasterBandPrinter {
 public:
-    LaneProbe(Sender *sender, const LoopCase &c, int lanes) : RasterBandPrinter(sender), m_case(c), m_lanes(lanes) {}
+    LaneProbe(Sender *sender, const LoopCase &c, int lanes, PixelFormat format)
+        : RasterBandPrinter(sender), m_case(c), m_lanes(lanes), m_format(format)
+    {
+    }
 
     int printerSendImage(oKarunDraw *source, const DrawCallback &callback) override
     {
         takeImageRects(*source);
-        BandGeometry g = bandGeometry(*source, m_case.bandSize, PixelFormat::RGB32);
+        BandGeometry g = bandGeometry(*source, m_case.bandSize, m_format);
         g.strips = m_case.strips;
         g.endsWithEmptyBand = m_case.endsWithEmptyBand;
         g.skipsWhiteBands = true;
@@ -85,7 +88,9 @@ public:
             for (int r = 0; r < band.rows && white; ++r)
                 for (int j = 0; j < band.printedWidth() && white; ++j) {
                     const PixelRun run = band.printedRow(r);
-                    white = (PixelAccess::rgbAt(run.first + j * run.step) & 0xFFFFFFu) == 0xFFFFFFu;
+                    const uint8_t *pixel = run.first + j * run.step;
+                    white = m_format == PixelFormat::Gray8 ? *pixel == 255
+                                                           : (PixelAccess::rgbAt(pixel) & 0xFFFFFFu) == 0xFFFFFFu;
                 }
             return white;
         };
@@ -107,6 +112,7 @@ public:
 private:
     LoopCase m_case;
     int m_lanes;
+    PixelFormat m_format;
 };
 
 struct Outcome {
@@ -115,12 +121,13 @@ struct Outcome {
     float progress;
 };
 
-Outcome printWith(const LoopCase &c, int lanes, long limit = -1, int cancelAt = -1)
+Outcome printWith(const LoopCase &c, int lanes, long limit = -1, int cancelAt = -1,
+                  PixelFormat format = PixelFormat::RGB32)
 {
     PicturePage page;
     CaptureSender sender;
     sender.limit = limit;
-    LaneProbe probe(&sender, c, lanes);
+    LaneProbe probe(&sender, c, lanes, format);
     probe.cancelInEmitOf = cancelAt;
     Outcome o;
     o.result = probe.printerSendImage(&page, page.callback());
@@ -140,18 +147,26 @@ const LoopCase kCases[] = {
     {"one band holds the page", 128, false, false},
 };
 
+// Grey bands too: they are drawn in RGB32 and made grey on the lanes.
 TEST(BandLoop, EveryLaneCountSendsTheStreamOfOneLane)
 {
-    for (const LoopCase &c : kCases) {
+    for (const auto &[c, format] : [] {
+             std::vector<std::pair<LoopCase, PixelFormat>> all;
+             for (const LoopCase &c : kCases)
+                 for (PixelFormat f : {PixelFormat::RGB32, PixelFormat::Gray8})
+                     all.emplace_back(c, f);
+             return all;
+         }()) {
         SCOPED_TRACE(c.name);
-        const Outcome one = printWith(c, 1);
+        SCOPED_TRACE(format == PixelFormat::Gray8 ? "grey" : "RGB");
+        const Outcome one = printWith(c, 1, -1, -1, format);
         ASSERT_EQ(one.result, 0);
         EXPECT_FLOAT_EQ(one.progress, 1.0f);
         EXPECT_TRUE(one.bytes.contains("band 0 "));
         EXPECT_TRUE(one.bytes.contains(':'));   // some band lies inside the image rectangles
         for (int lanes : {2, 3, 4, 9}) {
             SCOPED_TRACE(lanes);
-            const Outcome many = printWith(c, lanes);
+            const Outcome many = printWith(c, lanes, -1, -1, format);
             EXPECT_EQ(many.result, 0);
             EXPECT_FLOAT_EQ(many.progress, 1.0f);
             EXPECT_TRUE(many.bytes == one.bytes);

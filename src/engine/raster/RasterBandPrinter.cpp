@@ -2,6 +2,7 @@
 
 #include "engine/job/PrintResult.h"
 #include "engine/raster/LaneWorkers.h"
+#include "platform/graphics/GreyConversion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,10 +67,16 @@ RasterJobSettings RasterBandPrinter::jobSettings() const
 // A band in hand: its bitmap (kept from page to page), the context drawing
 // into it, the drawn band, whether convert found it white, and the image
 // rectangles as they stood when it was drawn.
+// A grey band is drawn in RGB32 (Qt's fast path) and made grey once drawn.
 struct RasterBandPrinter::Lane {
-    std::unique_ptr<uint8_t[]> bitmap;
-    size_t capacity = 0;
-    size_t bytes = 0;   // of this page's bitmap
+    struct Buffer {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t capacity = 0;
+        size_t size = 0;   // this page's
+        bool reserve(size_t n);
+    };
+    Buffer bitmap;   // the band as its convert step reads it
+    Buffer drawn;    // a grey band's RGB32 drawing; empty for the other formats
     std::unique_ptr<CGContext> context;
     Band band{PixelAccess(nullptr, 0, 0, 0, PixelFormat::Gray8), 0, 0, 0};
     bool white = false;
@@ -84,23 +91,51 @@ int RasterBandPrinter::bandLanes()
     return lanes;
 }
 
-bool RasterBandPrinter::reserveLanes(int lanes, size_t bitmapBytes)
+struct RasterBandPrinter::LaneOutput : Lane::Buffer {};
+
+bool RasterBandPrinter::reserveLaneOutputs(int lanes, size_t bytes)
 {
+    while (int(m_laneOutputs.size()) < lanes)
+        m_laneOutputs.push_back(std::make_shared<LaneOutput>());
+    for (int i = 0; i < lanes; ++i) {
+        if (!m_laneOutputs[size_t(i)]->reserve(std::max<size_t>(bytes, 1)))
+            return false;
+    }
+    return true;
+}
+
+uint8_t *RasterBandPrinter::laneOutput(int lane) const
+{
+    return m_laneOutputs[size_t(lane)]->bytes.get();
+}
+
+bool RasterBandPrinter::Lane::Buffer::reserve(size_t n)
+{
+    if (capacity < n) {
+        bytes.reset();
+        bytes = allocate(n, false);
+        capacity = bytes ? n : 0;
+        if (!bytes)
+            return false;
+    }
+    size = n;
+    return true;
+}
+
+bool RasterBandPrinter::reserveLanes(int lanes, const BandGeometry &g)
+{
+    const bool grey = g.format == PixelFormat::Gray8;
+    const size_t pixels = size_t(g.drawWidth()) * size_t(std::max(g.drawHeight(), 0));
     while (int(m_lanes.size()) < lanes)
         m_lanes.push_back(std::make_shared<Lane>());
     for (int i = 0; i < lanes; ++i) {
         Lane &lane = *m_lanes[size_t(i)];
-        if (lane.capacity < bitmapBytes) {
-            lane.bitmap.reset();
-            lane.bitmap = allocate(bitmapBytes, false);
-            if (!lane.bitmap) {
-                lane.capacity = 0;
-                return false;
-            }
-            lane.capacity = bitmapBytes;
-        }
-        lane.bytes = bitmapBytes;
-        std::memset(lane.bitmap.get(), 0, bitmapBytes);
+        if (!lane.bitmap.reserve(pixels * size_t(bytesPerPixel(g.format))) || !lane.drawn.reserve(grey ? 4 * pixels : 0))
+            return false;
+        // Black; a grey band is read from R, G and B only, whatever the unused byte holds.
+        std::memset(lane.bitmap.bytes.get(), 0, lane.bitmap.size);
+        if (lane.drawn.size)
+            std::memset(lane.drawn.bytes.get(), 0, lane.drawn.size);
     }
     return true;
 }
@@ -108,15 +143,20 @@ bool RasterBandPrinter::reserveLanes(int lanes, size_t bitmapBytes)
 int RasterBandPrinter::drawLane(Lane &lane, int index, oKarunDraw *source, const DrawCallback &callback,
                                 const BandGeometry &g, const BandSteps &steps, int band, const Lane *before)
 {
-    const int rowBytes = g.drawWidth() * bytesPerPixel(g.format);
-    lane.context = CGContext::createBitmap(lane.bitmap.get(), g.drawWidth(), g.drawHeight(), rowBytes, g.format);
+    const bool grey = g.format == PixelFormat::Gray8;
+    const Lane::Buffer &target = grey ? lane.drawn : lane.bitmap;
+    if (grey)
+        lane.context = CGContext::createGreyBitmap(target.bytes.get(), g.drawWidth(), g.drawHeight(), 4 * g.drawWidth());
+    else
+        lane.context = CGContext::createBitmap(target.bytes.get(), g.drawWidth(), g.drawHeight(),
+                                               g.drawWidth() * bytesPerPixel(g.format), g.format);
     if (!lane.context)
         return PrintResult::OutOfMemory;
     const int rows = g.rowsOf(band);
     if (g.whiteEveryBand || (g.whiteBelowPage && rows < g.bandSize))
-        std::memset(lane.bitmap.get(), 255, lane.bytes);
-    else if (rows < g.bandSize && before && before != &lane)
-        std::memcpy(lane.bitmap.get(), before->bitmap.get(), lane.bytes);   // what one bitmap would hold
+        std::memset(target.bytes.get(), 255, target.size);
+    else if (rows < g.bandSize && before && before != &lane)   // what one bitmap would hold
+        std::memcpy(target.bytes.get(), (grey ? before->drawn : before->bitmap).bytes.get(), target.size);
     CGContext &context = *lane.context;
     if (steps.place)
         steps.place(context);
@@ -132,8 +172,21 @@ int RasterBandPrinter::drawLane(Lane &lane, int index, oKarunDraw *source, const
         lane.rects.assign(m_imageRects, m_imageRects ? m_imageRects + m_imageCount : m_imageRects);
         lane.contentRect = source->contentRect();
     }
-    lane.band = Band{context.pixels(), band, band * g.bandSize, rows, g.strips, index};
+    const PixelAccess pixels(lane.bitmap.bytes.get(), g.drawWidth(), g.drawHeight(),
+                             g.drawWidth() * bytesPerPixel(g.format), g.format);
+    lane.band = Band{pixels, band, band * g.bandSize, rows, g.strips, index};
     return 0;
+}
+
+void RasterBandPrinter::convertLane(Lane &lane, const BandSteps &steps)
+{
+    if (lane.drawn.size) {
+        const PixelAccess &grey = lane.band.pixels;
+        for (int y = 0; y < grey.height(); ++y)
+            greyFromRgb32(lane.drawn.bytes.get() + 4 * size_t(y) * size_t(grey.width()), grey.width(),
+                          lane.bitmap.bytes.get() + size_t(y) * size_t(grey.bytesPerRow()));
+    }
+    lane.white = steps.convert(lane.band);
 }
 
 int RasterBandPrinter::emitLane(const Lane &lane, const BandGeometry &g, const BandSteps &steps)
@@ -150,8 +203,7 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
 {
     const int count = g.bandCount();
     const int lanes = std::clamp(steps.lanes, 1, std::max(1, count));
-    const size_t rowBytes = size_t(g.drawWidth()) * size_t(bytesPerPixel(g.format));
-    if (!reserveLanes(lanes, rowBytes * size_t(std::max(g.drawHeight(), 0))))
+    if (!reserveLanes(lanes, g))
         return PrintResult::OutOfMemory;
     setProgress(0.0f);
     if (printCancel())
@@ -193,9 +245,9 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
         if ((result = drawLane(lane, index, source, callback, g, steps, band, before)))
             break;
         if (workers)
-            workers->start(index, [&steps, &lane] { lane.white = steps.convert(lane.band); });
+            workers->start(index, [&steps, &lane] { convertLane(lane, steps); });
         else
-            lane.white = steps.convert(lane.band);
+            convertLane(lane, steps);
     }
     while (result == 0 && emitted < count)
         result = emitOldest();

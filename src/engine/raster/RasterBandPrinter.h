@@ -147,17 +147,27 @@ protected:
     // The encoders' one allocation: null when the memory is not there.
     static std::unique_ptr<uint8_t[]> allocate(size_t bytes, bool zeroed);
 
+    // An output buffer of `bytes` for each of `lanes` lanes, kept from page to
+    // page (fresh memory costs a page fault every 4 KB); false when the
+    // memory is not there. laneOutput(band.lane) is the convert step's own.
+    bool reserveLaneOutputs(int lanes, size_t bytes);
+    uint8_t *laneOutput(int lane) const;
+
 private:
     struct Lane;
-    bool reserveLanes(int lanes, size_t bitmapBytes);
+    bool reserveLanes(int lanes, const BandGeometry &g);
     int drawLane(Lane &lane, int index, oKarunDraw *source, const DrawCallback &callback, const BandGeometry &g,
                  const BandSteps &steps, int band, const Lane *before);
+    // Makes a grey band grey from its drawing, then runs the band's convert step.
+    static void convertLane(Lane &lane, const BandSteps &steps);
     static int emitLane(const Lane &lane, const BandGeometry &g, const BandSteps &steps);
 
     const CGRect *m_imageRects = nullptr;
     unsigned m_imageCount = 0;
     ImageRectSpans m_spans;
     std::vector<std::shared_ptr<Lane>> m_lanes;   // kept from page to page
+    struct LaneOutput;
+    std::vector<std::shared_ptr<LaneOutput>> m_laneOutputs;
     bool m_laneSnapshots = false;                 // convert reads the lanes' copies of the image rectangles
 };
 

@@ -44,6 +44,14 @@ std::unique_ptr<CGContext> CGContext::createBitmap(uint8_t *data, int width, int
     return ctx;
 }
 
+std::unique_ptr<CGContext> CGContext::createGreyBitmap(uint8_t *rgb32, int width, int height, int bytesPerRow)
+{
+    std::unique_ptr<CGContext> ctx = createBitmap(rgb32, width, height, bytesPerRow, PixelFormat::RGB32);
+    if (ctx)
+        ctx->m_greyFromRgb = true;
+    return ctx;
+}
+
 std::unique_ptr<CGContext> CGContext::createPDF(const QString &path, CGRect mediaBox)
 {
     mediaBox = CGRectStandardize(mediaBox);
@@ -251,6 +259,7 @@ void CGContext::setInterpolationQuality(CGInterpolationQuality q)
 void CGContext::clipToRect(CGRect rect)
 {
     const QRectF r = toQRectF(rect);
+    m_state.rectClip = m_state.rectClip && userToDevice().type() <= QTransform::TxScale;
     m_painter.setClipRect(r, m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     m_state.deviceClip = m_state.deviceClip.intersected(userToDevice().mapRect(r));
 }
@@ -260,6 +269,7 @@ void CGContext::clip()
     QPainterPath path = userPath();
     const QRectF device = m_path.boundingRect();
     m_path = QPainterPath();
+    m_state.rectClip = false;
     path.setFillRule(Qt::WindingFill);
     m_painter.setClipPath(path, m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     m_state.deviceClip = m_state.deviceClip.intersected(m_base.mapRect(device));
@@ -278,7 +288,20 @@ CGRect CGContext::getClipBoundingBox() const
 
 void CGContext::fillRect(CGRect rect)
 {
-    m_painter.fillRect(toQRectF(rect), m_state.fill);
+    m_painter.fillRect(toQRectF(rect), m_greyFromRgb ? rectFillColor() : m_state.fill);
+}
+
+// On an 8-bit grey bitmap Qt fills an opaque rectangle that it need not
+// anti-alias, under no clip but a device rectangle, with qGray() of the
+// colour; everything else it turns grey as greyFromRgb32 does.
+QColor CGContext::rectFillColor() const
+{
+    const QColor &c = m_state.fill;
+    if (m_state.antialias || c.alpha() != 255 || !m_state.rectClip
+        || userToDevice().type() > QTransform::TxScale)
+        return c;
+    const int grey = qGray(c.rgb());
+    return QColor(grey, grey, grey);
 }
 
 void CGContext::strokeRect(CGRect rect)

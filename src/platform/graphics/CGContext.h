@@ -40,6 +40,13 @@ public:
     // usable bitmap.
     static std::unique_ptr<CGContext> createBitmap(uint8_t *data, int width, int height, int bytesPerRow,
                                                    PixelFormat format);
+    // A context over an RGB32 buffer whose pixels are read as grey once drawn
+    // (greyFromRgb32): Qt draws 32-bit RGB much faster than 8-bit grey, and
+    // the grey read back is the grey an 8-bit bitmap would hold. For that,
+    // the one drawing that Qt turns grey by another formula, a solid colour
+    // filling a rectangle without anti-aliasing, is given the grey that Qt
+    // would have stored for it.
+    static std::unique_ptr<CGContext> createGreyBitmap(uint8_t *rgb32, int width, int height, int bytesPerRow);
 
     // A PDF file being written, one page at a time; every page has the media
     // box's size in points (its origin is ignored). Drawing happens between
@@ -62,6 +69,9 @@ public:
     const uint8_t *data() const { return m_data; }
     int bytesPerRow() const { return m_bytesPerRow; }
     PixelFormat pixelFormat() const { return m_format; }
+    // Whether the pixels drawn are read as grey (an 8-bit grey bitmap, or one
+    // made by createGreyBitmap).
+    bool drawsGrey() const { return m_format == PixelFormat::Gray8 || m_greyFromRgb; }
     PixelAccess pixels() const { return PixelAccess(m_data, m_width, m_height, m_bytesPerRow, m_format); }
 
     // Graphics state.
@@ -155,6 +165,7 @@ private:
     void applyHints();
     QPainterPath userPath() const;
     void drawImageFlipped(CGRect rect, const QImage &image, bool topAtMaxY);
+    QColor rectFillColor() const;
     void writeExactMediaBox();
 
     struct GState {
@@ -167,6 +178,7 @@ private:
         bool antialias = true;
         CGInterpolationQuality interpolation = CGInterpolationQuality::Default;
         QRectF deviceClip;
+        bool rectClip = true;   // no clip, or one device rectangle
     };
 
     std::unique_ptr<QPdfWriter> m_pdf;
@@ -178,6 +190,7 @@ private:
     uint8_t *m_data = nullptr;
     int m_width = 0, m_height = 0, m_bytesPerRow = 0;
     PixelFormat m_format = PixelFormat::RGB32;
+    bool m_greyFromRgb = false;
     QPainter m_painter;
     QTransform m_base;          // y-up device space -> painter device space
     GState m_state;

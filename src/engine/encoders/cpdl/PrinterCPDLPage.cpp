@@ -148,15 +148,14 @@ int PrinterCPDLPage::printerSendImage(oKarunDraw *source, const DrawCallback &ca
     const int top = int(std::trunc(source->contentRect().origin.y)) - (tidewrenMode() == 1 ? 0 : 60);
     const int w = page.width, h = page.bandSize;
     const size_t bandBytes = size_t(w) * size_t(h) * (colour ? 3 : 1);
-    auto output = allocate(bandBytes, false);
-    if (!output)
+    BandSteps steps;
+    steps.lanes = bandLanes();
+    if (!reserveLaneOutputs(steps.lanes, bandBytes))
         return PrintResult::OutOfMemory;
     const bool sepia = colour && efect() == 1;
-
-    BandSteps steps;
     steps.convert = [&](const Band &band) {
-        return colour ? packRgbBand(*source, band, w, h, sepia, output.get())
-                      : packGreyBand(band, w, h, true, output.get());
+        uint8_t *output = laneOutput(band.lane);
+        return colour ? packRgbBand(*source, band, w, h, sepia, output) : packGreyBand(band, w, h, true, output);
     };
     steps.emit = [&](const Band &band) -> int {
         const QByteArray command = cformat("%s%zu,0,0,%d,%d,%d,%d,%d*", colour ? "Ck" : "Cq", bandBytes,
@@ -165,7 +164,7 @@ int PrinterCPDLPage::printerSendImage(oKarunDraw *source, const DrawCallback &ca
             return r;
         if (printCancel())
             return PrintResult::Cancelled;
-        return sendBytes(output.get(), bandBytes);
+        return sendBytes(laneOutput(band.lane), bandBytes);
     };
     return withFullProgressOnCancel(runBands(source, callback, page, steps));
 }

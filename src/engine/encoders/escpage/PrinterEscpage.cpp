@@ -43,12 +43,11 @@ int PrinterEscpage::printerSendImage(oKarunDraw *source, const DrawCallback &cal
     const CGPoint origin = escpage::bandOrigin(source->contentRect(), tidewrenMode());
     const int w = page.width, h = page.bandSize;
     const size_t bandBytes = size_t(w) * size_t(h);
-    auto output = allocate(bandBytes, false);
-    if (!output)
-        return PrintResult::OutOfMemory;
-
     BandSteps steps;
-    steps.convert = [&](const Band &band) { return packGreyBand(band, w, h, false, output.get()); };
+    steps.lanes = bandLanes();
+    if (!reserveLaneOutputs(steps.lanes, bandBytes))
+        return PrintResult::OutOfMemory;
+    steps.convert = [&](const Band &band) { return packGreyBand(band, w, h, false, laneOutput(band.lane)); };
     steps.emit = [&](const Band &band) -> int {
         QByteArray head = escpage::bandPosition(int(origin.x), int(origin.y) + band.first);
         head += cformat("\x1d" "1;1;1;0;10;%d;%d;%d;%d;0scrI", w, h, w, h);
@@ -57,7 +56,7 @@ int PrinterEscpage::printerSendImage(oKarunDraw *source, const DrawCallback &cal
             return r;
         if (printCancel())
             return PrintResult::Cancelled;
-        if (int r = sendBytes(output.get(), bandBytes))
+        if (int r = sendBytes(laneOutput(band.lane), bandBytes))
             return r;
         return sendText(escpage::bandEnd());
     };

@@ -23,27 +23,24 @@ int PrinterLips::printerSendImage(oKarunDraw *source, const DrawCallback &callba
     const bool colour = isColorEncoder();
     const BandGeometry page = pclLipsGeometry(*source, colour ? PixelFormat::RGB32 : PixelFormat::Gray8);
     const int rowBytes = page.width * (colour ? 3 : 1);
-    auto output = allocate(size_t(rowBytes) * size_t(page.bandSize), false);
-    if (!output)
+    BandSteps steps;
+    steps.lanes = bandLanes();
+    if (!reserveLaneOutputs(steps.lanes, size_t(rowBytes) * size_t(page.bandSize)))
         return PrintResult::OutOfMemory;
     const bool sepia = colour && efect() == 1;
     const QByteArray move = cformat("\x1b[%de", page.bandSize);
 
-    BandSteps steps;
     steps.begin = [&] {
         if (colour)
             takeImageRects(*source);
         return sendText(QByteArray("\x1b[1;1f\x1b[60k"));
     };
     steps.convert = [&](const Band &band) {
-        const ImageRectSpans *spans = nullptr;
-        if (sepia) {
-            refreshImageRects(*source);
-            spans = &imageSpans(*source, page.width, band.first, band.rows);
-        }
+        const ImageRectSpans *spans = sepia ? &imageSpans(*source, band, page.width) : nullptr;
+        uint8_t *output = laneOutput(band.lane);
         bool white = true;
         for (int i = 0; i < band.rows; ++i) {
-            uint8_t *out = output.get() + size_t(i) * size_t(rowBytes);
+            uint8_t *out = output + size_t(i) * size_t(rowBytes);
             bool rowWhite;
             if (!colour)
                 rowWhite = invertGreyRow(band.pixels, i, out);
@@ -60,7 +57,7 @@ int PrinterLips::printerSendImage(oKarunDraw *source, const DrawCallback &callba
             return r;
         if (printCancel())
             return PrintResult::Cancelled;
-        return sendBytes(output.get(), size_t(band.rows) * size_t(rowBytes));
+        return sendBytes(laneOutput(band.lane), size_t(band.rows) * size_t(rowBytes));
     };
     steps.finish = [&](const Band &) { return sendText(move); };
     return runBands(source, callback, page, steps);

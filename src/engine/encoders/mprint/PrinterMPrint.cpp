@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace tw {
 
@@ -50,13 +51,14 @@ int PrinterMPrint::printerSendImage(oKarunDraw *source, const DrawCallback &call
     page.whiteEveryBand = true;
     const int lineWidth = page.strips ? page.height : page.width;
     const int bytes = lineBytes(lineWidth);
-    auto lines = allocate(size_t(bytes) * size_t(page.bandSize), false);
-    auto column = allocate(page.strips ? size_t(lineWidth) : 0, false);
-    if (!lines || !column)
-        return PrintResult::OutOfMemory;
-    QByteArray stream;
-
+    const size_t linesBytes = size_t(bytes) * size_t(page.bandSize);
     BandSteps steps;
+    steps.lanes = bandLanes();
+    // Each lane's halftoned lines, then (strips) the page column it reads.
+    if (!reserveLaneOutputs(steps.lanes, linesBytes + (page.strips ? size_t(lineWidth) : 0)))
+        return PrintResult::OutOfMemory;
+    std::vector<char> white(size_t(steps.lanes), 1);   // of each lane's band
+    QByteArray stream;
     steps.begin = [&] {
         const float y = source->contentRect().origin.y;
         const int margin = int(std::trunc(y)) - (tidewrenMode() == 1 ? 0 : 60);
@@ -74,31 +76,34 @@ int PrinterMPrint::printerSendImage(oKarunDraw *source, const DrawCallback &call
             context.scaleCTM(-1, 1);
         }
     };
-    bool white = true;
     steps.convert = [&](const Band &band) {
-        std::memset(lines.get(), 0, size_t(bytes) * size_t(page.bandSize));
-        white = true;
+        uint8_t *lines = laneOutput(band.lane);
+        uint8_t *column = lines + linesBytes;
+        std::memset(lines, 0, linesBytes);
+        bool allWhite = true;
         for (int i = 0; i < band.rows; ++i) {
             const uint8_t *grey = band.pixels.row(i);
             if (band.turned) {
                 for (int j = 0; j < lineWidth; ++j)
                     column[size_t(j)] = band.pixels.row(j)[i];
-                grey = column.get();
+                grey = column;
             }
-            const bool rowWhite = pcl::halftoneRow(grey, lineWidth, band.first + i,
-                                                   lines.get() + size_t(i) * size_t(bytes), halftoneMatrix());
-            white = white && rowWhite;
+            const bool rowWhite = pcl::halftoneRow(grey, lineWidth, band.first + i, lines + size_t(i) * size_t(bytes),
+                                                   halftoneMatrix());
+            allWhite = allWhite && rowWhite;
         }
-        return white;
+        white[size_t(band.lane)] = allWhite;
+        return allWhite;
     };
-    steps.emit = [&](const Band &) {
-        if (white)
+    steps.emit = [&](const Band &band) {
+        if (white[size_t(band.lane)])
             return sendText(QByteArray(page.bandSize, 'Z'));
+        const uint8_t *lines = laneOutput(band.lane);
         stream.resize(0);   // keeps the capacity
         const char header[3] = {'G', char(bytes & 0xFF), char(bytes >> 8)};
         for (int i = 0; i < page.bandSize; ++i) {
             stream.append(header, 3);
-            stream.append(reinterpret_cast<const char *>(lines.get()) + size_t(i) * size_t(bytes), bytes);
+            stream.append(reinterpret_cast<const char *>(lines) + size_t(i) * size_t(bytes), bytes);
         }
         return sendText(stream);
     };

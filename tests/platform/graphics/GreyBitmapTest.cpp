@@ -1,0 +1,197 @@
+// A grey bitmap drawn as RGB32 and made grey afterwards must hold the bytes
+// that Qt leaves when it draws the same things into an 8-bit grey bitmap:
+// the grey encoders' streams depend on it.
+#include "platform/graphics/CGContext.h"
+#include "platform/graphics/GreyConversion.h"
+#include "platform/graphics/StringDrawing.h"
+#include "platform/graphics/UIFont.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <vector>
+
+using namespace tw;
+
+TEST(GreyConversion, EveryColourGreysAsQtConvertsIt)
+{
+    constexpr int kWidth = 4096;
+    QImage colours(kWidth, kWidth, QImage::Format_RGB32);
+    for (int y = 0; y < kWidth; ++y) {
+        auto *row = reinterpret_cast<uint32_t *>(colours.scanLine(y));
+        for (int x = 0; x < kWidth; ++x)
+            row[x] = 0xFF000000u | uint32_t(y * kWidth + x);
+    }
+    const QImage qt = colours.convertToFormat(QImage::Format_Grayscale8);
+    std::vector<uint8_t> ours(kWidth);
+    int wrong = 0;
+    for (int y = 0; y < kWidth; ++y) {
+        // Odd lengths and offsets: the blocks of the row loop and their tails.
+        const int skip = y % 7;
+        greyFromRgb32(colours.constScanLine(y), skip, ours.data());
+        greyFromRgb32(colours.constScanLine(y) + 4 * skip, kWidth - skip, ours.data() + skip);
+        for (int x = 0; x < kWidth; ++x)
+            wrong += ours[size_t(x)] != qt.constScanLine(y)[x];
+    }
+    EXPECT_EQ(wrong, 0);
+    for (int v = 0; v < 256; ++v)
+        EXPECT_EQ(greyOfRgb(uint32_t(v) * 0x010101u), v) << "a neutral colour is its own grey";
+}
+
+TEST(GreyConversion, NeutralAndColouredPixelsMixedInOneRow)
+{
+    // Colour pixels among neutral ones, at every position of a block.
+    std::vector<uint32_t> row(53, 0xFF808080u);
+    std::vector<uint8_t> grey(row.size());
+    for (size_t at = 0; at < row.size(); ++at) {
+        std::fill(row.begin(), row.end(), 0xFF808080u);
+        row[at] = 0xFFFF0000u;
+        greyFromRgb32(reinterpret_cast<const uint8_t *>(row.data()), int(row.size()), grey.data());
+        for (size_t x = 0; x < row.size(); ++x)
+            ASSERT_EQ(grey[x], x == at ? greyOfRgb(0xFF0000u) : 0x80) << at << " " << x;
+    }
+}
+
+namespace {
+
+constexpr int kW = 40, kH = 30;
+
+// What one drawing leaves: on an 8-bit grey bitmap, and on a grey bitmap drawn
+// as RGB32 and made grey.
+struct GreyPair {
+    std::vector<uint8_t> qt, ours;
+};
+
+GreyPair drawBoth(const std::function<void(CGContext &)> &draw)
+{
+    GreyPair out;
+    out.qt.assign(size_t(kW * kH), 255);
+    std::vector<uint8_t> rgb(size_t(4 * kW * kH), 255);
+    auto grey = CGContext::createBitmap(out.qt.data(), kW, kH, kW, PixelFormat::Gray8);
+    auto drawn = CGContext::createGreyBitmap(rgb.data(), kW, kH, 4 * kW);
+    EXPECT_TRUE(drawn->drawsGrey());
+    draw(*grey);
+    draw(*drawn);
+    grey.reset();
+    drawn.reset();
+    out.ours.resize(size_t(kW * kH));
+    greyFromRgb32(rgb.data(), kW * kH, out.ours.data());
+    return out;
+}
+
+int largestDifference(const GreyPair &p)
+{
+    int most = 0;
+    for (size_t i = 0; i < p.qt.size(); ++i)
+        most = std::max(most, std::abs(int(p.qt[i]) - int(p.ours[i])));
+    return most;
+}
+
+QImage randomImage(QImage::Format format, std::mt19937 &rng)
+{
+    QImage image(13, 9, format);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, format == QImage::Format_Grayscale8 ? rng() & 255 : qRgba(rng() & 255, rng() & 255, rng() & 255, rng() & 255));
+    return image;
+}
+
+struct Case {
+    const char *name;
+    std::function<void(CGContext &, const QColor &)> draw;
+    int tolerance;   // the largest difference allowed for a coloured (not neutral) colour
+};
+
+} // namespace
+
+TEST(GreyBitmap, DrawsTheBytesOfAnEightBitGreyBitmap)
+{
+    std::mt19937 rng(17);
+    const QImage alpha = randomImage(QImage::Format_ARGB32, rng);
+    const QImage greyPicture = randomImage(QImage::Format_Grayscale8, rng);
+    QImage photo = randomImage(QImage::Format_RGB32, rng);
+    const UIFont font = UIFont::systemFontOfSize(14);
+    const auto ellipse = [](CGContext &c) { c.addEllipseInRect(CGRectMake(3.5f, 2.2f, 30, 21)); };
+    const Case cases[] = {
+        {"rectangle", [](CGContext &c, const QColor &) { c.fillRect(CGRectMake(3, 4, 20, 12)); }, 0},
+        {"rectangle between pixels", [](CGContext &c, const QColor &) { c.fillRect(CGRectMake(3.3f, 4.6f, 20.2f, 10.5f)); }, 0},
+        {"rectangle, no anti-aliasing",
+         [](CGContext &c, const QColor &) {
+             c.setShouldAntialias(false);
+             c.fillRect(CGRectMake(3.3f, 4.6f, 20.2f, 10.5f));
+         }, 0},
+        {"rectangle, no anti-aliasing, clipped to a rectangle",
+         [](CGContext &c, const QColor &) {
+             c.setShouldAntialias(false);
+             c.clipToRect(CGRectMake(5, 5, 10, 30));
+             c.fillRect(CGRectMake(3, 4, 20, 12));
+         }, 0},
+        {"rectangle, no anti-aliasing, clipped to an ellipse",
+         [&](CGContext &c, const QColor &) {
+             c.setShouldAntialias(false);
+             ellipse(c);
+             c.clip();
+             c.fillRect(CGRectMake(3, 4, 20, 12));
+         }, 0},
+        {"rectangle, no anti-aliasing, quarter-turned",
+         [](CGContext &c, const QColor &) {
+             c.setShouldAntialias(false);
+             c.translateCTM(kW, 0);
+             c.rotateCTM(float(M_PI / 2));
+             c.fillRect(CGRectMake(3, 4, 20, 12));
+         }, 0},
+        {"translucent rectangle",
+         [](CGContext &c, const QColor &colour) {
+             c.setFillColor(QColor(colour.red(), colour.green(), colour.blue(), 100));
+             c.fillRect(CGRectMake(3.5f, 4, 20, 12));
+         }, 0},
+        {"ellipse", [&](CGContext &c, const QColor &) { ellipse(c); c.fillPath(); }, 0},
+        {"ellipse, no anti-aliasing", [&](CGContext &c, const QColor &) { c.setShouldAntialias(false); ellipse(c); c.fillPath(); }, 0},
+        {"dashed stroke",
+         [](CGContext &c, const QColor &) {
+             c.setLineWidth(1.5f);
+             c.setLineDash(0.5f, {4, 2});
+             c.moveTo(1, 1);
+             c.lineTo(38.3f, 27.7f);
+             c.lineTo(5, 25);
+             c.strokePath();
+         }, 0},
+        {"text, no anti-aliasing",
+         [&](CGContext &c, const QColor &) {
+             c.setShouldAntialias(false);
+             drawAtPoint(c, QStringLiteral("Ag&x"), CGPointMake(2, 5), font);
+         }, 0},
+        // Qt blends the edges of coloured glyphs into RGB32 with a rounding of
+        // its own: a coloured text's edge may come out one level apart.
+        {"text", [&](CGContext &c, const QColor &) { drawAtPoint(c, QStringLiteral("Ag&x"), CGPointMake(2, 5), font); }, 1},
+        {"picture with alpha", [&](CGContext &c, const QColor &) { c.drawImage(CGRectMake(2, 3, 26, 18), alpha); }, 0},
+        {"grey picture, scaled smoothly", [&](CGContext &c, const QColor &) { c.drawImage(CGRectMake(1.3f, 2.7f, 25.5f, 15.2f), greyPicture); }, 0},
+        {"colour picture", [&](CGContext &c, const QColor &) { c.drawImage(CGRectMake(4, 5, 13, 9), photo); }, 0},
+        {"colour picture, scaled smoothly", [&](CGContext &c, const QColor &) { c.drawImage(CGRectMake(1.3f, 2.7f, 25.5f, 15.2f), photo); }, 0},
+    };
+    for (const Case &c : cases) {
+        for (int k = 0; k < 120; ++k) {
+            const bool neutral = k < 16;
+            const QColor colour = neutral ? QColor(k * 17, k * 17, k * 17) : QColor(rng() & 255, rng() & 255, rng() & 255);
+            const GreyPair p = drawBoth([&](CGContext &ctx) {
+                ctx.setFillColor(colour);
+                ctx.setStrokeColor(colour);
+                c.draw(ctx, colour);
+            });
+            ASSERT_LE(largestDifference(p), neutral ? 0 : c.tolerance) << c.name << " in " << colour.name().toStdString();
+        }
+    }
+}
+
+TEST(GreyBitmap, SaysItDrawsGrey)
+{
+    std::vector<uint8_t> bytes(64 * 4);
+    EXPECT_TRUE(CGContext::createBitmap(bytes.data(), 8, 8, 8, PixelFormat::Gray8)->drawsGrey());
+    EXPECT_FALSE(CGContext::createBitmap(bytes.data(), 8, 8, 32, PixelFormat::RGB32)->drawsGrey());
+    EXPECT_TRUE(CGContext::createGreyBitmap(bytes.data(), 8, 8, 32)->drawsGrey());
+    EXPECT_EQ(CGContext::createGreyBitmap(bytes.data(), 8, 8, 31), nullptr);
+}
