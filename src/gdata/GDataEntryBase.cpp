@@ -110,6 +110,46 @@ QMap<QString, QString> GDataEntryBase::contentHeaders() const
     return headers;
 }
 
+bool GDataEntryBase::generateContentInputStream(GTMInputStreamFactory *stream, quint64 *length,
+                                                QMap<QString, QString> *headers) const
+{
+    const GTMStreamPiece media{m_uploadData, m_uploadData.isEmpty() ? m_uploadFilePath : QString()};
+    if (media.length() <= 0 || m_uploadMIMEType.isEmpty())
+        return false;
+    GTMInputStreamFactory factory;
+    quint64 size = 0;
+    QMap<QString, QString> fields;
+    if (m_shouldUploadDataOnly) {
+        factory = GTMGatherInputStream::factoryWithArray({media});
+        size = quint64(media.length());
+        fields = contentHeaders();
+    } else {
+        GTMMIMEDocument document;
+        document.addPartWithHeaders({{QStringLiteral("Content-Type"), QStringLiteral("application/atom+xml; charset=UTF-8")}},
+                                    XMLElement().XMLString().toUtf8());
+        const GTMMIMEPart::Headers mediaHeaders{{QStringLiteral("Content-Type"), m_uploadMIMEType},
+                                                {QStringLiteral("Content-Transfer-Encoding"), QStringLiteral("binary")}};
+        if (media.filePath.isEmpty())
+            document.addPartWithHeaders(mediaHeaders, media.data);
+        else
+            document.addPartWithHeadersFile(mediaHeaders, media.filePath);
+        const GTMMIMEDocument::Body body = document.generateInputStream();
+        factory = body.factory;
+        size = body.length;
+        fields = {{QStringLiteral("Content-Type"), QStringLiteral("multipart/related; boundary=\"%1\"").arg(body.boundary)},
+                  {QStringLiteral("MIME-Version"), QStringLiteral("1.0")}};
+        if (!m_uploadSlug.isNull())
+            fields.insert(QStringLiteral("Slug"), m_uploadSlug);
+    }
+    if (stream)
+        *stream = factory;
+    if (length)
+        *length = size;
+    if (headers)
+        *headers = fields;
+    return true;
+}
+
 bool GDataEntryBase::isEqual(const GDataObject &other) const
 {
     if (this == &other)

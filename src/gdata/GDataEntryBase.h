@@ -55,7 +55,8 @@ public:
     std::shared_ptr<GDataLink> ACLLink() const;
     bool canEdit() const { return editLink() != nullptr; }
 
-    // Media to upload; in memory only, never part of the XML.
+    // Media to upload; in memory only, never part of the XML. A file is read
+    // as the body is sent, never whole.
     QByteArray uploadData() const override { return m_uploadData; }
     void setUploadData(const QByteArray &data) { m_uploadData = data; }
     QString uploadFilePath() const { return m_uploadFilePath; }
@@ -70,6 +71,11 @@ public:
     bool shouldUploadDataOnly() const override { return m_shouldUploadDataOnly; }
     void setShouldUploadDataOnly(bool dataOnly) { m_shouldUploadDataOnly = dataOnly; }
     QMap<QString, QString> contentHeaders() const;
+    bool hasUploadMedia() const { return !m_uploadData.isEmpty() || !m_uploadFilePath.isEmpty(); }
+    // With media and a MIME type: the media alone (data only), or a
+    // multipart/related body of the entry's XML and the media.
+    bool generateContentInputStream(GTMInputStreamFactory *stream, quint64 *length,
+                                    QMap<QString, QString> *headers) const override;
 
     GDataXMLElement XMLElement() const override { return XMLElementWithExtensionsAndDefaultName(QStringLiteral("entry")); }
     bool isEqual(const GDataObject &other) const override;

@@ -369,7 +369,10 @@ void GDataObject::addToElementXMLElementsForArray(GDataXMLElement &element, cons
         addToElementXMLElementForObject(element, object.get());
 }
 
-bool GDataObject::generateContentInputStream(QByteArray *, qint64 *, QMap<QString, QString> *) const { return false; }
+bool GDataObject::generateContentInputStream(GTMInputStreamFactory *, quint64 *, QMap<QString, QString> *) const
+{
+    return false;
+}
 
 // Parsing helpers
 

@@ -14,6 +14,7 @@
 // expected, registry conflicts, undeclared content) are logged and skipped.
 #include "gdata/GDataDateTime.h"
 #include "gdata/GDataXMLNode.h"
+#include "gdata/GTMMIMEDocument.h"
 
 #include <QHash>
 #include <QList>
@@ -147,8 +148,10 @@ public:
     static void addToElementXMLElementForObject(GDataXMLElement &element, const GDataObject *object);
     static void addToElementXMLElementsForArray(GDataXMLElement &element, const GDataObjectList &objects);
 
-    // Media upload hooks: nothing to send here; entries with media answer.
-    virtual bool generateContentInputStream(QByteArray *body, qint64 *length, QMap<QString, QString> *headers) const;
+    // Media upload hooks: nothing to send here; entries with media answer
+    // with the body's streams, its length and the request's headers.
+    virtual bool generateContentInputStream(GTMInputStreamFactory *stream, quint64 *length,
+                                            QMap<QString, QString> *headers) const;
     virtual QString uploadMIMEType() const { return {}; }
     virtual QByteArray uploadData() const { return {}; }
     virtual bool shouldUploadDataOnly() const { return false; }

@@ -2,6 +2,7 @@
 
 #include "gdata/GDataConfig.h"
 #include "gdata/GDataServerError.h"
+#include "gdata/GTMHTTPUploadFetcher.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <QAbstractEventDispatcher>
@@ -29,7 +30,9 @@ constexpr char kPasswordMask = char(0x95);
 
 // The reply as an object of the class given, or of the class its root
 // element names; null (with the parser's error when there is one) otherwise.
-GDataObjectPtr objectWithXMLData(const QByteArray &data, const GDataClass *cls, const QString &version, Error *error)
+// Only a feed drops its unknown elements when asked to.
+GDataObjectPtr objectWithXMLData(const QByteArray &data, const GDataClass *cls, const QString &version,
+                                 bool feedsIgnoreUnknowns, Error *error)
 {
     const GDataXMLDocument document = GDataXMLDocument::fromData(data, error);
     if (document.isNull())
@@ -39,7 +42,8 @@ GDataObjectPtr objectWithXMLData(const QByteArray &data, const GDataClass *cls, 
         cls = GDataObject::objectClassForXMLElement(GDataClasses::GDataFeedBase(), root);
     if (!cls)
         return nullptr;
-    GDataObjectPtr object = GDataObject::objectWithXMLElement(*cls, root, nullptr, version);
+    const bool ignoreUnknowns = feedsIgnoreUnknowns && cls->isKindOf(GDataClasses::GDataFeedBase());
+    GDataObjectPtr object = GDataObject::objectWithXMLElement(*cls, root, nullptr, version, {}, ignoreUnknowns);
     if (!object)
         return nullptr;
     object->clearExtensionDeclarationsCache();
@@ -85,6 +89,17 @@ void GDataServiceBase::setAuthorizer(std::shared_ptr<GTMFetcherAuthorizationProt
         clearResponseDataCache();
         m_fetcherService->setAuthorizer(std::move(authorizer));
     }
+}
+
+quint32 GDataServiceBase::serviceUploadChunkSize() const
+{
+    const quint32 size = m_uploadChunkSize.value_or(defaultServiceUploadChunkSize());
+    return size == kStandardUploadChunkSizeMarker ? quint32(GTMHTTPUploadFetcher::kStandardChunkSize) : size;
+}
+
+void GDataServiceBase::setServiceUploadChunkSize(quint32 size)
+{
+    m_uploadChunkSize = size == kStandardUploadChunkSizeMarker ? quint32(GTMHTTPUploadFetcher::kStandardChunkSize) : size;
 }
 
 void GDataServiceBase::setUserCredentialsWithUsername(const QString &username, const QString &password)
@@ -175,6 +190,7 @@ std::shared_ptr<GDataServiceBase::Fetch> GDataServiceBase::makeBatchFetch(const 
         batchFeed->addNamespaces(GDataEntryBase::batchNamespaces());
     auto fetch = makeFetch(batchURL, &batchFeed->gdataClass(), std::move(handler));
     fetch->objectToPost = batchFeed;
+    fetch->keepsUnknowns = true;
     return fetch;
 }
 
@@ -186,25 +202,26 @@ GDataServiceBase::Ticket GDataServiceBase::fetchPublicFeedWithBatchFeed(const st
 
 GDataServiceBase::Ticket GDataServiceBase::fetchObject(const std::shared_ptr<Fetch> &fetch, const Ticket &givenTicket)
 {
-    if (fetch->url.isEmpty())
+    const GDataObjectPtr &posted = fetch->objectToPost;
+    const auto entry = std::dynamic_pointer_cast<GDataEntryBase>(posted);
+    const QUrl uploadLocation = entry ? entry->uploadLocationURL() : QUrl();
+    if (fetch->url.isEmpty() && uploadLocation.isEmpty())
         return nullptr;
     const Ticket ticket = givenTicket ? givenTicket : makeTicket();
-    const GDataObjectPtr &posted = fetch->objectToPost;
+    if (fetch->keepsUnknowns)
+        ticket->setShouldFeedsIgnoreUnknowns(false);
     QString etag = fetch->etag;
     if (posted && etag.isEmpty())
         if (const auto atom = std::dynamic_pointer_cast<GDataAtomBase>(posted))
             etag = atom->ETag();
-    URLRequest request = objectRequestForURL(fetch->url, bool(posted), etag, fetch->httpMethod, ticket.get());
-    QByteArray body;
+    const URLRequest request = objectRequestForURL(fetch->url, bool(posted), etag, fetch->httpMethod, ticket.get());
+    std::shared_ptr<GTMHTTPFetcher> fetcher;
     if (posted) {
         ticket->setPostedObject(posted);
-        body = posted->XMLDocument().XMLData();
-        if (const auto entry = std::dynamic_pointer_cast<GDataEntryBase>(posted); entry && !entry->uploadSlug().isEmpty())
-            request.setValue(entry->uploadSlug().toUtf8(), "Slug");
+        fetcher = fetcherForPostedObject(request, *posted, uploadLocation);
+    } else {
+        fetcher = m_fetcherService->fetcherWithRequest(request);
     }
-    auto fetcher = m_fetcherService->fetcherWithRequest(request);
-    if (posted)
-        fetcher->setPostData(body);
     fetcher->setRetryEnabled(ticket->isRetryEnabled());
     if (ticket->maxRetryInterval() > 0)
         fetcher->setMaxRetryInterval(ticket->maxRetryInterval());
@@ -213,6 +230,8 @@ GDataServiceBase::Ticket GDataServiceBase::fetchObject(const std::shared_ptr<Fet
         fetcher->setCredential(URLCredential{m_username, password(), {}, -1});
     ticket->setObjectFetcher(fetcher);
     ticket->setCurrentFetcher(fetcher);
+    if (ticket->uploadProgressHandler())
+        ticket->relayUploadProgress();
     ticket->recordCallbackThread();
     std::weak_ptr<GDataServiceTicketBase> weakTicket = ticket;
     std::weak_ptr<GDataServiceBase> weakService = weak_from_this();
@@ -227,6 +246,54 @@ GDataServiceBase::Ticket GDataServiceBase::fetchObject(const std::shared_ptr<Fet
         return ticket;
     ticket->setCurrentFetcher(nullptr);
     return nullptr;
+}
+
+// The body of a posted object: its XML document; an entry's media in one
+// stream when not chunked; a resumable upload when chunked (the entry's XML
+// opens it, or nothing when the media goes alone or a location is known).
+std::shared_ptr<GTMHTTPFetcher> GDataServiceBase::fetcherForPostedObject(URLRequest request, const GDataObject &posted,
+                                                                         const QUrl &uploadLocation)
+{
+    const auto *entry = dynamic_cast<const GDataEntryBase *>(&posted);
+    const quint32 chunkSize = serviceUploadChunkSize();
+    const bool chunked = chunkSize > 0 && entry && entry->hasUploadMedia();
+    const bool dataOnly = posted.shouldUploadDataOnly() || !uploadLocation.isEmpty();
+    QMap<QString, QString> headers;
+    QByteArray body;
+    GTMInputStreamFactory stream;
+    quint64 length = 0;
+    if (chunked && dataOnly) {
+        body = QByteArray("");
+        headers = entry->contentHeaders();
+    } else if (chunked || !posted.generateContentInputStream(&stream, &length, &headers)) {
+        body = posted.XMLDocument().XMLData();
+        if (entry && !entry->uploadSlug().isEmpty())
+            headers.insert(QStringLiteral("Slug"), entry->uploadSlug());
+    }
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        request.setValue(it.value().toUtf8(), it.key().toUtf8());
+    request.setValue(QByteArray::number(stream ? length : quint64(body.size())), "Content-Length");
+    if (!chunked) {
+        auto fetcher = m_fetcherService->fetcherWithRequest(request);
+        if (stream)
+            fetcher->setPostStream(stream);
+        else
+            fetcher->setPostData(body);
+        return fetcher;
+    }
+    const quint64 size = std::max(chunkSize, kMinimumUploadChunkSize);
+    const QString type = entry->uploadMIMEType();
+    std::shared_ptr<GTMHTTPUploadFetcher> upload;
+    if (!entry->uploadData().isEmpty())
+        upload = GTMHTTPUploadFetcher::uploadFetcherWithRequest(request, entry->uploadData(), type, size, m_fetcherService);
+    else if (!uploadLocation.isEmpty())
+        upload = GTMHTTPUploadFetcher::uploadFetcherWithLocation(uploadLocation, entry->uploadFilePath(), type, size,
+                                                                 m_fetcherService);
+    else
+        upload = GTMHTTPUploadFetcher::uploadFetcherWithRequestFile(request, entry->uploadFilePath(), type, size,
+                                                                    m_fetcherService);
+    upload->setPostData(body);
+    return upload;
 }
 
 void GDataServiceBase::objectFetcherFinished(const std::shared_ptr<Fetch> &fetch, const Ticket &ticket,
@@ -254,6 +321,7 @@ void GDataServiceBase::objectFetcherFinished(const std::shared_ptr<Fetch> &fetch
     // The job: bytes, class and version copied; the cancel flag shared.
     const auto cancelled = ticket->beginParse();
     const GDataClass *objectClass = fetch->objectClass;
+    const bool feedsIgnoreUnknowns = ticket->shouldFeedsIgnoreUnknowns();
     const auto fetcher = ticket->objectFetcher();
     const QString version = fetcher && fetcher->response() ? QString::fromLatin1(fetcher->response()->header("Gdata-Version")) : QString();
     QThread *thread = ticket->callbackThread();
@@ -263,7 +331,7 @@ void GDataServiceBase::objectFetcherFinished(const std::shared_ptr<Fetch> &fetch
         if (*cancelled)
             return;
         Error parseError;
-        GDataObjectPtr object = objectWithXMLData(data, objectClass, version, &parseError);
+        GDataObjectPtr object = objectWithXMLData(data, objectClass, version, feedsIgnoreUnknowns, &parseError);
         QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread);
         if (*cancelled || !dispatcher)
             return;

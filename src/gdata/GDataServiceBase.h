@@ -12,7 +12,10 @@
 //
 // An object to post (an entry to insert or update, a batch feed) goes as its
 // XML document; its ETag, when no other is given, becomes "If-Match" of an
-// update or delete.
+// update or delete. An entry with media goes, with the upload chunk size at
+// 0, as one streamed body (multipart/related: the XML, then the media; or
+// the media alone); otherwise as a resumable upload in chunks, which goes on
+// from what the server holds after a dropped connection.
 #include "gdata/GDataFeedBase.h"
 #include "gdata/GDataServiceTicket.h"
 #include "gdata/GTMHTTPFetcherService.h"
@@ -33,6 +36,9 @@ public:
     static constexpr int kNoObject = -100;
     static constexpr int kWaitTimedOut = -101;
     static constexpr unsigned kMaxNextLinksFollowed = 25;
+    // Set as the upload chunk size, it stands for the standard size.
+    static constexpr quint32 kStandardUploadChunkSizeMarker = 0xFFFFFFFFu;
+    static constexpr quint32 kMinimumUploadChunkSize = 50000;
     static constexpr const char *kParsingStartedNotification = "kGDataServiceTicketParsingStartedNotification";
     static constexpr const char *kParsingStoppedNotification = "kGDataServiceTicketParsingStoppedNotification";
 
@@ -89,6 +95,21 @@ public:
     void setIsServiceRetryEnabled(bool enabled) { m_isServiceRetryEnabled = enabled; }
     double serviceMaxRetryInterval() const { return m_serviceMaxRetryInterval; }
     void setServiceMaxRetryInterval(double seconds) { m_serviceMaxRetryInterval = seconds; }
+    bool shouldServiceFeedsIgnoreUnknowns() const { return m_shouldServiceFeedsIgnoreUnknowns; }
+    void setShouldServiceFeedsIgnoreUnknowns(bool ignore) { m_shouldServiceFeedsIgnoreUnknowns = ignore; }
+    const GDataServiceTicketBase::UploadProgressHandler &serviceUploadProgressHandler() const
+    {
+        return m_serviceUploadProgressHandler;
+    }
+    void setServiceUploadProgressHandler(GDataServiceTicketBase::UploadProgressHandler handler)
+    {
+        m_serviceUploadProgressHandler = std::move(handler);
+    }
+    // Bytes per chunk of a media upload; 0 sends media in one request. The
+    // marker becomes the upload fetcher's standard chunk size.
+    quint32 serviceUploadChunkSize() const;
+    void setServiceUploadChunkSize(quint32 size);
+    virtual quint32 defaultServiceUploadChunkSize() const { return 0; }
     QVariant serviceUserData;
     QVariantMap serviceProperties;
 
@@ -115,6 +136,7 @@ protected:
         QString etag;
         CompletionHandler handler;
         bool signedWithToken = false;   // a refused sign-in token leads to one new sign-in
+        bool keepsUnknowns = false;     // the reply keeps its unknown elements (a batch)
     };
     static std::shared_ptr<Fetch> makeFetch(const QUrl &url, const GDataClass *objectClass, CompletionHandler handler);
     // A batch feed to post, its "gd" and "batch" namespaces added when missing.
@@ -129,6 +151,8 @@ protected:
                 const std::optional<Error> &error);
 
 private:
+    std::shared_ptr<GTMHTTPFetcher> fetcherForPostedObject(URLRequest request, const GDataObject &posted,
+                                                           const QUrl &uploadLocation);
     void objectFetcherFinished(const std::shared_ptr<Fetch> &fetch, const Ticket &ticket, const QByteArray &data,
                                const std::optional<Error> &error);
     void handleParsedObject(const std::shared_ptr<Fetch> &fetch, const Ticket &ticket, const GDataObjectPtr &object,
@@ -142,6 +166,9 @@ private:
     bool m_serviceShouldFollowNextLinks = false;
     bool m_isServiceRetryEnabled = false;
     double m_serviceMaxRetryInterval = 0;
+    bool m_shouldServiceFeedsIgnoreUnknowns = false;
+    GDataServiceTicketBase::UploadProgressHandler m_serviceUploadProgressHandler;
+    std::optional<quint32> m_uploadChunkSize;   // unset: the class's default
     QString m_username;
     QByteArray m_maskedPassword;
 };

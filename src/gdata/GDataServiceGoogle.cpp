@@ -203,6 +203,37 @@ GDataServiceBase::Ticket GDataServiceGoogle::fetchFeedWithBatchFeed(const std::s
     return fetchAuthenticatedObject(makeBatchFetch(batchFeed, batchURL, std::move(handler)));
 }
 
+// Access-control lists
+
+namespace {
+
+const std::shared_ptr<GDataEntryACL> &withACLNamespaces(const std::shared_ptr<GDataEntryACL> &entry)
+{
+    if (entry->namespaces().isEmpty())
+        entry->addNamespaces(GDataEntryACL::ACLNamespaces());
+    return entry;
+}
+
+} // namespace
+
+GDataServiceBase::Ticket GDataServiceGoogle::fetchACLEntryByInsertingEntry(const std::shared_ptr<GDataEntryACL> &entry,
+                                                                           const QUrl &feedURL, CompletionHandler handler)
+{
+    return fetchEntryByInsertingEntry(withACLNamespaces(entry), feedURL, std::move(handler));
+}
+
+GDataServiceBase::Ticket GDataServiceGoogle::fetchACLEntryByUpdatingEntry(const std::shared_ptr<GDataEntryACL> &entry,
+                                                                          CompletionHandler handler)
+{
+    return fetchEntryByUpdatingEntry(withACLNamespaces(entry), std::move(handler));
+}
+
+GDataServiceBase::Ticket GDataServiceGoogle::fetchACLEntryByUpdatingEntry(const std::shared_ptr<GDataEntryACL> &entry,
+                                                                          const QUrl &entryURL, CompletionHandler handler)
+{
+    return fetchEntryByUpdatingEntry(withACLNamespaces(entry), entryURL, std::move(handler));
+}
+
 // Signing
 
 GDataServiceBase::Ticket GDataServiceGoogle::fetchAuthenticatedObject(const std::shared_ptr<Fetch> &fetch)

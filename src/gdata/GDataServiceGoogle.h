@@ -9,6 +9,7 @@
 // and runs when its token arrives; the token is held in memory only. A fetch
 // signed with a token that the server then refuses (401, 403) signs in once
 // more, when the credentials have not changed since its ticket was made.
+#include "gdata/GDataDocs.h"
 #include "gdata/GDataQuery.h"
 #include "gdata/GDataServiceBase.h"
 
@@ -40,6 +41,21 @@ public:
     Ticket deleteResourceURL(const QUrl &url, const QString &etag, CompletionHandler handler);
     Ticket fetchFeedWithBatchFeed(const std::shared_ptr<GDataFeedBase> &batchFeed, const QUrl &batchURL,
                                   CompletionHandler handler);
+    // Access-control lists; an entry without namespaces is given the ACL
+    // namespaces before it is sent.
+    Ticket fetchACLFeedWithURL(const QUrl &url, CompletionHandler handler)
+    {
+        return fetchFeedWithURL(url, std::move(handler));
+    }
+    Ticket fetchACLEntryByInsertingEntry(const std::shared_ptr<GDataEntryACL> &entry, const QUrl &feedURL,
+                                         CompletionHandler handler);
+    Ticket fetchACLEntryByUpdatingEntry(const std::shared_ptr<GDataEntryACL> &entry, CompletionHandler handler);
+    Ticket fetchACLEntryByUpdatingEntry(const std::shared_ptr<GDataEntryACL> &entry, const QUrl &entryURL,
+                                        CompletionHandler handler);
+    Ticket deleteACLEntry(const std::shared_ptr<GDataEntryACL> &entry, CompletionHandler handler)
+    {
+        return deleteEntry(entry, std::move(handler));
+    }
     // A password sign-in without a fetch: (ticket, error or none).
     Ticket authenticate(AuthenticationHandler handler);
 

@@ -75,8 +75,8 @@ QMap<QString, QString> GDataServiceGoogleDocs::standardServiceNamespaces() const
 GDataServiceBase::Ticket GDataServiceGoogleDocs::fetchEntryByUpdatingEntry(const std::shared_ptr<GDataEntryBase> &entry,
                                                                            CompletionHandler handler)
 {
-    const bool hasMedia = !entry->uploadData().isEmpty() || !entry->uploadFilePath().isEmpty();
-    const auto link = hasMedia ? entry->uploadEditLink() : entry->editLink();
+    const bool chunked = entry->hasUploadMedia() && serviceUploadChunkSize() > 0;
+    const auto link = chunked ? entry->uploadEditLink() : entry->editLink();
     return GDataServiceGoogle::fetchEntryByUpdatingEntry(entry, link ? QUrl(link->href()) : QUrl(), std::move(handler));
 }
 

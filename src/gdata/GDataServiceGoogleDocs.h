@@ -18,6 +18,7 @@ public:
     QMap<QString, QString> standardServiceNamespaces() const override;
     static QString authorizationScope() { return serviceRootURLString(); }
     QString defaultServiceVersion() const override { return QStringLiteral("3.0"); }
+    quint32 defaultServiceUploadChunkSize() const override { return kStandardUploadChunkSizeMarker; }
 
     static QUrl docsURLForUserID(const QString &userID, const QString &visibility, const QString &projection,
                                  const QString &resourceID, const QString &feedType, const QString &revisionID);
@@ -30,7 +31,7 @@ public:
     // The query's URL, fetched as a document list feed.
     Ticket fetchFeedWithQuery(const GDataQuery &query, CompletionHandler handler);
     using GDataServiceGoogle::fetchFeedWithQuery;
-    // To the entry's upload edit link when it carries media to upload.
+    // To the entry's upload edit link when it carries media to upload in chunks.
     Ticket fetchEntryByUpdatingEntry(const std::shared_ptr<GDataEntryBase> &entry, CompletionHandler handler);
     using GDataServiceGoogle::fetchEntryByUpdatingEntry;
 

@@ -1,6 +1,7 @@
 #include "gdata/GDataServiceTicket.h"
 
 #include "gdata/GDataServiceGoogle.h"
+#include "gdata/GTMHTTPUploadFetcher.h"
 
 namespace tw {
 
@@ -18,7 +19,46 @@ GDataServiceTicketBase::GDataServiceTicketBase(std::shared_ptr<GDataServiceBase>
     m_isRetryEnabled = m_service->isServiceRetryEnabled();
     m_maxRetryInterval = m_service->serviceMaxRetryInterval();
     m_shouldFollowNextLinks = m_service->serviceShouldFollowNextLinks();
+    m_shouldFeedsIgnoreUnknowns = m_service->shouldServiceFeedsIgnoreUnknowns();
+    m_uploadProgressHandler = m_service->serviceUploadProgressHandler();
     m_authorizer = m_service->authorizer();
+}
+
+void GDataServiceTicketBase::setUploadProgressHandler(UploadProgressHandler handler)
+{
+    m_uploadProgressHandler = std::move(handler);
+    if (m_uploadProgressHandler)
+        relayUploadProgress();
+}
+
+void GDataServiceTicketBase::relayUploadProgress()
+{
+    if (!m_objectFetcher)
+        return;
+    std::weak_ptr<GDataServiceTicketBase> weakTicket = weak_from_this();
+    m_objectFetcher->setSentDataBlock([weakTicket](qint64, qint64 totalSent, qint64 totalExpected) {
+        const auto ticket = weakTicket.lock();
+        if (ticket && !ticket->isCancelled() && ticket->m_uploadProgressHandler)
+            ticket->m_uploadProgressHandler(ticket, quint64(totalSent), quint64(totalExpected));
+    });
+}
+
+void GDataServiceTicketBase::pauseUpload()
+{
+    if (const auto upload = std::dynamic_pointer_cast<GTMHTTPUploadFetcher>(m_objectFetcher))
+        upload->pauseFetching();
+}
+
+void GDataServiceTicketBase::resumeUpload()
+{
+    if (const auto upload = std::dynamic_pointer_cast<GTMHTTPUploadFetcher>(m_objectFetcher))
+        upload->resumeFetching();
+}
+
+bool GDataServiceTicketBase::isUploadPaused() const
+{
+    const auto upload = std::dynamic_pointer_cast<GTMHTTPUploadFetcher>(m_objectFetcher);
+    return upload && upload->isPaused();
 }
 
 GDataServiceTicketBase::~GDataServiceTicketBase()
@@ -57,6 +97,7 @@ void GDataServiceTicketBase::cancelTicket()
         fetcher->properties().clear();
     }
     m_currentFetcher.reset();
+    m_uploadProgressHandler = nullptr;
     userData.clear();
     properties.clear();
     m_service.reset();

@@ -38,6 +38,9 @@ public:
 
     bool shouldFollowNextLinks() const { return m_shouldFollowNextLinks; }
     void setShouldFollowNextLinks(bool follow) { m_shouldFollowNextLinks = follow; }
+    // Parsed feeds (only feeds) drop the elements their classes do not declare.
+    bool shouldFeedsIgnoreUnknowns() const { return m_shouldFeedsIgnoreUnknowns; }
+    void setShouldFeedsIgnoreUnknowns(bool ignore) { m_shouldFeedsIgnoreUnknowns = ignore; }
     bool isRetryEnabled() const { return m_isRetryEnabled; }
     void setIsRetryEnabled(bool enabled) { m_isRetryEnabled = enabled; }
     double maxRetryInterval() const { return m_maxRetryInterval; }
@@ -52,6 +55,19 @@ public:
     QVariantMap properties;
 
     int statusCode() const { return m_objectFetcher ? m_objectFetcher->statusCode() : 0; }
+
+    // Upload progress: (ticket, bytes delivered so far, bytes in all), on the
+    // fetch's thread. Set after the fetch began, it still takes effect.
+    using UploadProgressHandler = std::function<void(const std::shared_ptr<GDataServiceTicketBase> &ticket,
+                                                     quint64 deliveredBytes, quint64 totalBytes)>;
+    const UploadProgressHandler &uploadProgressHandler() const { return m_uploadProgressHandler; }
+    void setUploadProgressHandler(UploadProgressHandler handler);
+    // Routes the object fetcher's sent-data reports to the progress handler.
+    void relayUploadProgress();
+    // Passed to a resumable upload; nothing happens for other fetches.
+    void pauseUpload();
+    void resumeUpload();
+    bool isUploadPaused() const;
 
     // The first page becomes the gathered feed; later pages give their entries only.
     void accumulateFeed(const std::shared_ptr<GDataFeedBase> &page);
@@ -79,8 +95,10 @@ private:
     std::optional<Error> m_fetchError;
     std::shared_ptr<std::atomic<bool>> m_parseCancel;
     std::shared_ptr<GTMFetcherAuthorizationProtocol> m_authorizer;
+    UploadProgressHandler m_uploadProgressHandler;
     QThread *m_callbackThread = nullptr;
     bool m_shouldFollowNextLinks = false;
+    bool m_shouldFeedsIgnoreUnknowns = false;
     bool m_isRetryEnabled = false;
     double m_maxRetryInterval = 0;
     bool m_hasCalledCallback = false;

@@ -159,20 +159,29 @@ QByteArray GTMHTTPFetcher::loggedStreamData() const
     return m_loggedStream->data;
 }
 
-// The streamed body is read through a monitor that keeps a copy for the log.
-void GTMHTTPFetcher::setupStreamLogging()
+// A streamed body (a file or the post stream) is read, while logging is on,
+// through a monitor that keeps a copy for the log.
+void GTMHTTPFetcher::setupStreamBody()
 {
-    if (!GTMHTTPFetcherLogging::isLoggingEnabled() || m_postFile.isEmpty() || !m_postData.isNull())
+    if (!m_postData.isNull() || (m_postFile.isEmpty() && !m_postStream))
         return;
+    if (m_postStream)
+        m_request.bodyDevice = m_postStream;
+    if (!GTMHTTPFetcherLogging::isLoggingEnabled())
+        return;
+    GTMInputStreamFactory source = m_postStream;
+    if (!source) {
+        const QString path = m_postFile;
+        source = [path]() -> QIODevice * { return new QFile(path); };
+    }
     auto logged = std::make_shared<LoggedStream>();
     m_loggedStream = logged;
-    const QString path = m_postFile;
-    m_request.bodyDevice = [path, logged]() -> QIODevice * {
+    m_request.bodyDevice = [source, logged]() -> QIODevice * {
         {
             std::lock_guard lock(logged->mutex);
             logged->data.clear();
         }
-        return new GTMReadMonitorInputStream(std::make_unique<QFile>(path), [logged](const char *data, qint64 length) {
+        return new GTMReadMonitorInputStream(std::unique_ptr<QIODevice>(source()), [logged](const char *data, qint64 length) {
             std::lock_guard lock(logged->mutex);
             logged->data.append(data, length);
         });
@@ -227,12 +236,12 @@ bool GTMHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
     const QByteArray override = m_request.value("X-HTTP-Method-Override");
     const QByteArray method = override.isEmpty() ? m_request.httpMethod : override;
     bool isGet = method.isEmpty() || method == "GET";
-    if (!m_postData.isNull() || !m_postFile.isEmpty()) {
+    if (!m_postData.isNull() || !m_postFile.isEmpty() || m_postStream) {
         if (m_request.httpMethod.isEmpty() || m_request.httpMethod == "GET")
             m_request.httpMethod = "POST";
         m_request.body = m_postData;
         m_request.bodyFile = m_postData.isNull() ? m_postFile : QString();
-        setupStreamLogging();
+        setupStreamBody();
         isGet = false;
     }
     if (mayAuthorize && m_authorizer && !m_authorizer->isAuthorizedRequest(m_request)) {

@@ -17,6 +17,7 @@
 // A download goes to a private temporary file (mkstemp in the application's
 // tmp/) that replaces the file at the download path only on success; a
 // stopped or failed download leaves neither.
+#include "gdata/GTMMIMEDocument.h"
 #include "platform/core/Error.h"
 #include "platform/net/URLConnection.h"
 
@@ -122,6 +123,9 @@ public:
     const QByteArray &postData() const { return m_postData; }
     // A file streamed as the body (used when there is no post data).
     void setPostFile(const QString &path) { m_postFile = path; }
+    // A body streamed from a fresh stream for each send (used when there is
+    // neither post data nor a post file): a multipart body, say.
+    void setPostStream(GTMInputStreamFactory factory) { m_postStream = std::move(factory); }
     void setDownloadPath(const QString &path) { m_downloadPath = path; }
     const QString &downloadPath() const { return m_downloadPath; }
     // The temporary file while a download runs; empty otherwise.
@@ -225,7 +229,7 @@ private:
     void postStoppedNotificationIfNeeded();
     void releaseCallbacks();
     void logNowWithError(const std::optional<Error> &error);
-    void setupStreamLogging();
+    void setupStreamBody();
 
     URLRequest m_request;
     std::unique_ptr<URLConnection> m_connection;
@@ -236,6 +240,7 @@ private:
     std::atomic<quint64> m_downloadedLength{0};
     QByteArray m_postData;
     QString m_postFile;
+    GTMInputStreamFactory m_postStream;
     std::optional<URLResponse> m_response;
     CompletionHandler m_completionHandler;
     ReceivedDataBlock m_receivedDataBlock;

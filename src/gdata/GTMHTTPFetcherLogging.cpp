@@ -46,15 +46,17 @@ Settings &settings()
 std::atomic<bool> g_enabled{false};
 
 // Names whose values never reach a log, in forms, URL queries and JSON.
-bool isSecretName(const QString &name)
+const QStringList &secretNames()
 {
     static const QStringList names = {QStringLiteral("access_token"), QStringLiteral("refresh_token"),
                                       QStringLiteral("id_token"),     QStringLiteral("client_secret"),
-                                      QStringLiteral("code"),         QStringLiteral("Passwd"),
-                                      QStringLiteral("assertion"),    QStringLiteral("oauth_token"),
-                                      QStringLiteral("token")};
-    return names.contains(name, Qt::CaseInsensitive);
+                                      QStringLiteral("code"),         QStringLiteral("code_verifier"),
+                                      QStringLiteral("Passwd"),       QStringLiteral("assertion"),
+                                      QStringLiteral("oauth_token"),  QStringLiteral("token")};
+    return names;
 }
+
+bool isSecretName(const QString &name) { return secretNames().contains(name, Qt::CaseInsensitive); }
 
 // mkdir -p, each new folder 0700.
 bool makeDirectoryUpToPath(const QString &path)
@@ -359,8 +361,7 @@ QString GTMHTTPFetcherLogging::headersStringForDictionary(const HTTPHeaders &hea
 QString GTMHTTPFetcherLogging::redactedText(const QString &text)
 {
     static const QRegularExpression formField(
-        QStringLiteral("(^|[&?\\s])(access_token|refresh_token|id_token|client_secret|code|Passwd|assertion|oauth_token|token)=[^&\\s\"]*"),
-        QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("(^|[&?\\s])(%1)=[^&\\s\"]*").arg(secretNames().join(u'|')), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression replyLine(QStringLiteral("^(Auth|SID|LSID|Token)=.*$"),
                                               QRegularExpression::MultilineOption);
     QString redacted = text;

@@ -260,7 +260,16 @@ void GTMHTTPUploadFetcher::chunkFinished(const std::shared_ptr<GTMHTTPFetcher> &
     invokeFinalCallbacks(data, std::nullopt, true);
 }
 
-void GTMHTTPUploadFetcher::setSentDataBlock(SentDataBlock block) { m_callerSentDataBlock = std::move(block); }
+// The initial request's own body (an entry's XML) counts towards the progress too.
+void GTMHTTPUploadFetcher::setSentDataBlock(SentDataBlock block)
+{
+    m_callerSentDataBlock = std::move(block);
+    if (!m_callerSentDataBlock) {
+        GTMHTTPFetcher::setSentDataBlock(nullptr);
+        return;
+    }
+    GTMHTTPFetcher::setSentDataBlock([this](qint64 now, qint64 total, qint64) { reportProgress(now, total); });
+}
 
 void GTMHTTPUploadFetcher::reportProgress(qint64 bytesSent, qint64 totalSent)
 {

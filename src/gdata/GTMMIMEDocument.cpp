@@ -20,6 +20,15 @@ std::shared_ptr<GTMGatherInputStream> GTMGatherInputStream::streamWithArray(QLis
     return stream;
 }
 
+GTMInputStreamFactory GTMGatherInputStream::factoryWithArray(QList<GTMStreamPiece> pieces)
+{
+    return [pieces = std::move(pieces)]() -> QIODevice * {
+        auto *stream = new GTMGatherInputStream(pieces);
+        stream->open(QIODevice::ReadOnly);
+        return stream;
+    };
+}
+
 GTMGatherInputStream::GTMGatherInputStream(QList<GTMStreamPiece> pieces) : m_pieces(std::move(pieces))
 {
     for (const GTMStreamPiece &piece : m_pieces) {
@@ -140,6 +149,7 @@ GTMMIMEDocument::Body GTMMIMEDocument::generateInputStream()
     }
     pieces.append({"\r\n--" + body.boundary.toUtf8() + "--\r\n", {}});
     body.stream = GTMGatherInputStream::streamWithArray(pieces);
+    body.factory = GTMGatherInputStream::factoryWithArray(pieces);
     body.length = quint64(body.stream->size());
     return body;
 }

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,8 +22,14 @@ struct GTMStreamPiece {
     qint64 length() const;
 };
 
+// Makes an open stream over a request body, fresh for each send (a body is
+// sent again after a redirect or retry); the caller owns what it returns.
+using GTMInputStreamFactory = std::function<QIODevice *()>;
+
 class GTMGatherInputStream : public QIODevice {
 public:
+    // Open streams over the same pieces.
+    static GTMInputStreamFactory factoryWithArray(QList<GTMStreamPiece> pieces);
     static std::shared_ptr<GTMGatherInputStream> streamWithArray(QList<GTMStreamPiece> pieces);
     explicit GTMGatherInputStream(QList<GTMStreamPiece> pieces);
     bool isSequential() const override { return false; }
@@ -69,6 +76,7 @@ public:
 
     struct Body {
         std::shared_ptr<GTMGatherInputStream> stream;
+        GTMInputStreamFactory factory;   // more streams over the same body
         quint64 length = 0;
         QString boundary;
     };

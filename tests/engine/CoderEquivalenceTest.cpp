@@ -3,7 +3,7 @@
 // reference: the same bytes for random rows and for rows built around the
 // coders' edges (offsets of 31 and 31 + 255 k, runs of eight, runs of 128,
 // three equal bytes, output as long as the row, "z" groups that shift the
-// 80-column lines).
+// 80-column lines, words at the edges of the base-85 digits).
 #include "engine/encoders/pcl/PclRaster.h"
 #include "engine/encoders/postscript/PrinterPostscript.h"
 
@@ -215,5 +215,27 @@ TEST(CoderEquivalence, Ascii85MatchesTheByteCoder)
         // Small alphabets give zero groups ("z") that move the line ends.
         const Bytes in = rows.random(length, i % 2 ? 2 : 256);
         ASSERT_EQ(ascii85(in), referenceAscii85(in)) << "buffer " << i << ", " << length << " bytes";
+    }
+}
+
+// Whole lines of sixteen groups go out at once: a few "z" groups among
+// them move every line end that follows, and groups at the digits' edges
+// (85^k and one less, the largest word) check the split into digits.
+TEST(CoderEquivalence, Ascii85LinesAfterZeroGroupsMatchTheByteCoder)
+{
+    static const uint32_t edges[] = {1, 84, 85, 7224, 7225, 614124, 614125, 52200624, 52200625, 0x80000000u,
+                                     0xFFFFFFFEu, 0xFFFFFFFFu};
+    Rows rows(31);
+    for (int i = 0; i < 40000; ++i) {
+        Bytes in = rows.random(size_t(64 + rows.below(i % 20 == 0 ? 4000 : 600)), 256);
+        for (int z = rows.below(4); z > 0; --z)
+            std::fill_n(in.begin() + rows.below(int(in.size()) - 4), 4, 0);
+        for (int e = rows.below(6); e > 0; --e) {
+            const uint32_t v = edges[rows.below(int(std::size(edges)))];
+            const size_t at = size_t(rows.below(int(in.size()) / 4)) * 4;
+            for (int k = 0; k < 4; ++k)
+                in[at + size_t(k)] = uint8_t(v >> (24 - 8 * k));
+        }
+        ASSERT_EQ(ascii85(in), referenceAscii85(in)) << "buffer " << i << ", " << in.size() << " bytes";
     }
 }

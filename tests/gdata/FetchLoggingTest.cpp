@@ -3,13 +3,19 @@
 // upload are logged under the application home (folders 0700, files 0600)
 // and no password, token, secret or cookie value the fake issued or the test
 // sent appears in any file of the log folder; the index is HTML-escaped.
+// The same for an OAuth 2 sign-in: code exchange, user info and a refresh.
 #include "GDataFake.h"
 #include "gdata/GDataServiceGoogleDocs.h"
 #include "gdata/GTMHTTPFetcherLogging.h"
+#include "gdata/GTMOAuth2Settings.h"
+#include "gdata/GTMOAuth2SignIn.h"
 #include "platform/core/AppHome.h"
+#include "platform/core/UserDefaults.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -161,6 +167,72 @@ TEST_F(FetchLoggingTest, NoSecretReachesTheLogFolder)
         EXPECT_EQ(modeOf(file), 0600) << file.toStdString();
 }
 
+TEST_F(FetchLoggingTest, NoOAuthSecretReachesTheLogFolder)
+{
+    const QString host = m_fake.url(QStringLiteral("/")).authority();
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setObject(host, QString::fromLatin1(GTMOAuth2Settings::kAccountsHostKey));
+    defaults.setObject(host, QString::fromLatin1(GTMOAuth2Settings::kAPIHostKey));
+    defaults.setObject(QStringLiteral("127.0.0.1"), QString::fromLatin1(GTMOAuth2Settings::kProviderDomainKey));   // user info too
+    defaults.setObject(QVariantList{QStringLiteral("127.0.0.1")}, QString::fromLatin1(GTMOAuth2Settings::kAuthorizedHostsKey));
+    GTMHTTPFetcherLogging::setLoggingEnabled(true);
+
+    // Sign in by the title answer; the page itself stands for the browser, whose loads are not logged.
+    const auto auth = GTMOAuth2SignIn::standardGoogleAuthenticationForScope(
+        QStringLiteral("docs"), QStringLiteral("tidewren-test-client"), QStringLiteral("tidewren-test-secret"));
+    std::optional<URLRequest> shown;
+    int finishes = 0;
+    const auto signIn = GTMOAuth2SignIn::create(
+        auth, GTMOAuth2SignIn::googleAuthorizationURL(),
+        [&](GTMOAuth2SignIn &, const std::optional<URLRequest> &request) {
+            if (request)
+                shown = request;
+        },
+        [&](GTMOAuth2SignIn &, const auto &, const std::optional<Error> &error) {
+            EXPECT_FALSE(error);
+            ++finishes;
+        });
+    ASSERT_TRUE(signIn->startSigningIn());
+    ASSERT_TRUE(shown);
+    QUrl approve = shown->url;
+    approve.setQuery(approve.query(QUrl::FullyEncoded) + QStringLiteral("&approve=1"));
+    GTMHTTPFetcherLogging::setLoggingEnabled(false);
+    const test::FetchOutcome page = test::fetch(GTMHTTPFetcher::fetcherWithURL(approve));
+    GTMHTTPFetcherLogging::setLoggingEnabled(true);
+    const QRegularExpressionMatch title = QRegularExpression(QStringLiteral("<title>(.*)</title>")).match(QString::fromUtf8(page.data));
+    ASSERT_TRUE(title.hasMatch());
+    ASSERT_TRUE(signIn->titleChanged(title.captured(1).replace(QLatin1String("&amp;"), QLatin1String("&")), approve));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finishes > 0; }, 60000));
+
+    // A refresh, then a listing signed with the new token.
+    ASSERT_TRUE(auth->primeForRefresh());
+    auto listing = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/feeds/pages?total=2")));
+    listing->setAuthorizer(auth);
+    std::optional<Error> error;
+    ASSERT_TRUE(fetchAndWait(listing, &error));
+    EXPECT_FALSE(error);
+    EXPECT_EQ(listing->request().value("Authorization"), "Bearer " + auth->accessToken().toUtf8());
+
+    GTMHTTPFetcherLogging::setLoggingEnabled(false);   // the list itself is not for the log
+    const test::FetchOutcome seen = test::fetch(GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/docs/oauth-secrets"))));
+    const QJsonArray secrets = QJsonDocument::fromJson(seen.data).array();
+    // Code, verifier and client secret, two access and two refresh tokens.
+    EXPECT_GE(secrets.size(), 6);
+    QStringList files;
+    const QByteArray all = everything(GTMHTTPFetcherLogging::loggingDirectory(), &files);
+    EXPECT_GE(files.size(), 4);
+    EXPECT_TRUE(all.contains("/o/oauth2/token"));
+    EXPECT_TRUE(all.contains("/oauth2/v1/userinfo"));
+    for (const QJsonValue &secret : secrets) {
+        const QByteArray value = secret.toString().toUtf8();
+        EXPECT_FALSE(all.contains(value)) << value.toStdString();
+        EXPECT_FALSE(all.contains(QUrl::toPercentEncoding(QString::fromUtf8(value)))) << value.toStdString();
+    }
+    for (const char *key : {GTMOAuth2Settings::kAccountsHostKey, GTMOAuth2Settings::kAPIHostKey,
+                            GTMOAuth2Settings::kProviderDomainKey, GTMOAuth2Settings::kAuthorizedHostsKey})
+        defaults.removeObjectForKey(QString::fromLatin1(key));
+}
+
 TEST(FetchLoggingRedaction, SecretsBecomeSnips)
 {
     struct Case {
@@ -174,6 +246,7 @@ TEST(FetchLoggingRedaction, SecretsBecomeSnips)
         {"code=4/abc&client_id=app&client_secret=cs-1&grant_type=authorization_code", "application/x-www-form-urlencoded",
          "client_id=app", "cs-1"},
         {"code=4/abc&client_id=app", "application/x-www-form-urlencoded", "client_id=app", "4/abc"},
+        {"code_verifier=v-1&grant_type=authorization_code", "application/x-www-form-urlencoded", "grant_type", "v-1"},
         {"SID=sid-1\nLSID=lsid-1\nAuth=auth-1\n", "text/plain", "Auth=_snip_", "auth-1"},
         {"Email=a%40b&Passwd=pw-1&source=x", "application/x-www-form-urlencoded", "Email=a%40b", "pw-1"},
     };

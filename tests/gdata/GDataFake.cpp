@@ -10,6 +10,15 @@
 
 namespace tw::test {
 
+GDataServiceBase::CompletionHandler recordInto(const std::shared_ptr<ServiceResult> &result)
+{
+    return [result](const GDataServiceBase::Ticket &, const GDataObjectPtr &object, const std::optional<Error> &error) {
+        ++result->calls;
+        result->object = object;
+        result->error = error;
+    };
+}
+
 FetchOutcome fetch(const std::shared_ptr<GTMHTTPFetcher> &fetcher)
 {
     auto outcome = std::make_shared<FetchOutcome>();
@@ -44,15 +53,17 @@ QUrl GDataFake::url(const QString &pathAndQuery, bool second) const
     return QUrl(QStringLiteral("https://127.0.0.%1:%2%3").arg(second ? 2 : 1).arg(m_ports[second ? 1 : 0], pathAndQuery));
 }
 
-QList<QJsonObject> GDataFake::requests() const
+QList<QJsonObject> GDataFake::requests(const QString &pathPrefix) const
 {
     QFile file(m_dir.filePath(QStringLiteral("requests.log")));
     QList<QJsonObject> result;
     if (!file.open(QIODevice::ReadOnly))
         return result;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (!line.isEmpty())
-            result.append(QJsonDocument::fromJson(line).object());
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QJsonObject request = QJsonDocument::fromJson(line).object();
+        if (!line.isEmpty() && request.value("path").toString().startsWith(pathPrefix))
+            result.append(request);
+    }
     return result;
 }
 

@@ -19,20 +19,8 @@ namespace {
 
 const QString kPassword = QStringLiteral("p&ss=word 1");   // the fake's
 
-struct Result {
-    int calls = 0;
-    GDataObjectPtr object;
-    std::optional<Error> error;
-};
-
-GDataServiceBase::CompletionHandler recordInto(const std::shared_ptr<Result> &result)
-{
-    return [result](const GDataServiceBase::Ticket &, const GDataObjectPtr &object, const std::optional<Error> &error) {
-        ++result->calls;
-        result->object = object;
-        result->error = error;
-    };
-}
+using Result = test::ServiceResult;
+using test::recordInto;
 
 std::shared_ptr<GDataEntryBase> newEntry(const QString &title)
 {
@@ -131,14 +119,6 @@ protected:
         return std::dynamic_pointer_cast<GDataEntryBase>(result->object);
     }
 
-    QList<QJsonObject> requestsTo(const QString &prefix) const
-    {
-        QList<QJsonObject> found;
-        for (const QJsonObject &r : m_fake.requests())
-            if (r.value("path").toString().startsWith(prefix))
-                found.append(r);
-        return found;
-    }
 
     QString header(const QJsonObject &request, const char *name) const
     {
@@ -164,9 +144,9 @@ TEST_F(GoogleServiceTest, TwoFetchesShareOneSignInAndCarryItsToken)
     ASSERT_FALSE(second->error);
     EXPECT_FALSE(m_service->pendingAuthFetcher());
 
-    const auto signIns = requestsTo(QStringLiteral("/accounts/ClientLogin"));
+    const auto signIns = m_fake.requests(QStringLiteral("/accounts/ClientLogin"));
     ASSERT_EQ(signIns.size(), 1);
-    const auto inserts = requestsTo(QStringLiteral("/docs/feed"));
+    const auto inserts = m_fake.requests(QStringLiteral("/docs/feed"));
     ASSERT_EQ(inserts.size(), 2);
     EXPECT_EQ(header(inserts[0], "Authorization"), "GoogleLogin auth=" + m_service->authToken());
     EXPECT_TRUE(m_service->authToken().startsWith(QStringLiteral("auth-")));
@@ -185,7 +165,7 @@ TEST_F(GoogleServiceTest, ARefusedTokenSignsInOnceMore)
     wait(m_service->deleteResourceURL(m_fake.url("/docs/forget-tokens"), {}, recordInto(forget)), forget);
     const auto entry = insert(QStringLiteral("second"));
     ASSERT_TRUE(entry);
-    EXPECT_EQ(requestsTo(QStringLiteral("/accounts/ClientLogin")).size(), 2);
+    EXPECT_EQ(m_fake.requests(QStringLiteral("/accounts/ClientLogin")).size(), 2);
     EXPECT_NE(m_service->authToken(), oldToken);
 }
 
@@ -202,7 +182,7 @@ TEST_F(GoogleServiceTest, ABadPasswordReportsTheReplyToEveryWaitingFetch)
         EXPECT_EQ(result->error->userInfo.value("error").toString(), "BadAuthentication");
         EXPECT_EQ(result->error->userInfo.value("NSLocalizedFailureReason").toString(), "The password is wrong");
     }
-    EXPECT_EQ(requestsTo(QStringLiteral("/docs")).size(), 0);
+    EXPECT_EQ(m_fake.requests(QStringLiteral("/docs")).size(), 0);
     EXPECT_TRUE(m_service->authToken().isEmpty());
 }
 
@@ -221,7 +201,7 @@ TEST_F(GoogleServiceTest, ACaptchaIsAnsweredWithItsTokenOnTheNextSignIn)
 
     m_service->setCaptchaToken(token, QStringLiteral("fake answer"));
     ASSERT_TRUE(insert(QStringLiteral("after the captcha")));
-    const QByteArray form = QByteArray::number(requestsTo(QStringLiteral("/accounts/ClientLogin")).last().value("bodyLength").toInt());
+    const QByteArray form = QByteArray::number(m_fake.requests(QStringLiteral("/accounts/ClientLogin")).last().value("bodyLength").toInt());
     EXPECT_NE(form, "0");
 }
 
@@ -255,7 +235,7 @@ TEST_F(GoogleServiceTest, AStandaloneSignInKeepsTheTokenForTheService)
     EXPECT_FALSE(error);
     EXPECT_FALSE(m_service->authToken().isEmpty());
     ASSERT_TRUE(insert(QStringLiteral("signed")));
-    EXPECT_EQ(requestsTo(QStringLiteral("/accounts/ClientLogin")).size(), 1);
+    EXPECT_EQ(m_fake.requests(QStringLiteral("/accounts/ClientLogin")).size(), 1);
 }
 
 TEST_F(GoogleServiceTest, CancellingTheOnlyWaitingTicketStopsTheSignIn)

@@ -155,16 +155,8 @@ protected:
         return auth;
     }
 
-    int tokenRequests() const { return requestsTo(QStringLiteral("/o/oauth2/token")).size(); }
+    int tokenRequests() const { return m_fake.requests(QStringLiteral("/o/oauth2/token")).size(); }
 
-    QList<QJsonObject> requestsTo(const QString &prefix) const
-    {
-        QList<QJsonObject> result;
-        for (const QJsonObject &r : m_fake.requests())
-            if (r.value("path").toString().startsWith(prefix))
-                result.append(r);
-        return result;
-    }
 
     test::GDataFake m_fake;
 };
@@ -388,7 +380,7 @@ TEST_F(OAuth2Test, RevokedGrantClearsTheRefreshTokenAndAsksForSignIn)
     EXPECT_FALSE(auth->canAuthorize());
     EXPECT_EQ(signInRequired.count(), 1);
     EXPECT_EQ(tokenChanged.count(), 1);
-    EXPECT_TRUE(requestsTo(QStringLiteral("/echo")).isEmpty());
+    EXPECT_TRUE(m_fake.requests(QStringLiteral("/echo")).isEmpty());
 }
 
 TEST_F(OAuth2Test, BearerTokenOnlyOverHttpsToAllowedHosts)
@@ -447,7 +439,7 @@ TEST_F(OAuth2Test, NoAuthorizationReachesTheSecondHostAfterARedirect)
     const Outcome outcome = fetch(fetcher);
     ASSERT_FALSE(outcome.error) << describe(outcome.error).toStdString();
     EXPECT_FALSE(QJsonDocument::fromJson(outcome.data).object().contains("Authorization"));
-    const auto redirect = requestsTo(QStringLiteral("/redirect"));
+    const auto redirect = m_fake.requests(QStringLiteral("/redirect"));
     ASSERT_EQ(redirect.size(), 1);
     EXPECT_EQ(redirect[0].value("headers").toObject().value("Authorization").toString(), "Bearer at-redirect");
     int secondHost = 0;
@@ -496,7 +488,7 @@ TEST_F(OAuth2Test, SignInByTitleFetchesTokensAndEmailOnce)
     QTest::qWait(100);
     EXPECT_EQ(tokenRequests(), tokens);
     EXPECT_EQ(run->finishes, 1);
-    const auto userInfo = requestsTo(QStringLiteral("/oauth2/v1/userinfo"));
+    const auto userInfo = m_fake.requests(QStringLiteral("/oauth2/v1/userinfo"));
     ASSERT_EQ(userInfo.size(), 1);
     EXPECT_EQ(userInfo[0].value("headers").toObject().value("Authorization").toString(), "Bearer " + auth->accessToken());
 }

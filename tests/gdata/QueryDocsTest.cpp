@@ -164,8 +164,8 @@ TEST(Docs, UploadSlugAndEquality)
     EXPECT_TRUE(copy->isEqual(*entry));
     EXPECT_EQ(entry->contentHeaders().value(QStringLiteral("Slug")), entry->uploadSlug());
     entry->setShouldUploadDataOnly(true);
-    QByteArray body;
-    EXPECT_FALSE(entry->generateContentInputStream(&body, nullptr, nullptr)) << "the media stream comes with the services";
+    GTMInputStreamFactory body;
+    EXPECT_FALSE(entry->generateContentInputStream(&body, nullptr, nullptr)) << "no media, no media stream";
 }
 
 TEST(Docs, SchemaExtensions)

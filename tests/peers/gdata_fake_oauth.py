@@ -36,6 +36,7 @@ access_tokens = {}    # token -> grant
 refresh_tokens = {}   # token -> {"grant", "scopes"}
 revoked_grants = set()
 grant_counter = [0]
+secrets_seen = set()  # every code, verifier, token and client secret issued or received
 
 
 class Validator(RequestValidator):
@@ -74,6 +75,7 @@ class Validator(RequestValidator):
 
     def save_authorization_code(self, client_id, code, request, *args, **kwargs):
         with lock:
+            secrets_seen.add(code["code"])
             grant_counter[0] += 1
             codes[code["code"]] = {"scopes": request.scopes, "redirect_uri": request.redirect_uri,
                                    "challenge": request.code_challenge, "method": request.code_challenge_method,
@@ -127,6 +129,7 @@ class Validator(RequestValidator):
     def save_bearer_token(self, token, request, *args, **kwargs):
         grant = getattr(request, "grant", None)
         with lock:
+            secrets_seen.update(token[k] for k in ("access_token", "refresh_token") if k in token)
             if request.grant_type == "refresh_token":
                 refresh_tokens.pop(request.refresh_token, None)
             access_tokens[token["access_token"]] = grant
@@ -178,6 +181,9 @@ def token(handler, q, body):
     # oauthlib refuses query parameters on the token endpoint: the lifetime
     # travels to it in a header of our own.
     uri = "https://%s/o/oauth2/token" % handler.headers.get("Host")
+    form = urllib.parse.parse_qs(body.decode("utf-8", "replace"))
+    with lock:
+        secrets_seen.update(v for k in ("code", "code_verifier", "refresh_token", "client_secret") for v in form.get(k, []))
     headers, text, status = server.create_token_response(
         uri, "POST", body.decode("utf-8", "replace"),
         {"Content-Type": handler.headers.get("Content-Type", ""),

@@ -11,6 +11,7 @@
 
 #include "BenchPhoto.h"
 #include "CountingSender.h"
+#include "EncoderBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +56,13 @@ void BM_PostscriptColourPhotoA4(benchmark::State &state)
     state.counters["stream_MB"] = double(bytes) / 1e6;
 }
 BENCHMARK(BM_PostscriptColourPhotoA4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Page after page of the A4 photo at 600 dpi, one encoder: the page cost
+// alone, for profiling.
+void BM_PrinterPostscript(benchmark::State &state) { bench::encodePhotoPages<PrinterPostscript>(state, true); }
+void BM_PrinterPostscriptGrey(benchmark::State &state) { bench::encodePhotoPages<PrinterPostscript>(state, false); }
+BENCHMARK(BM_PrinterPostscript)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrinterPostscriptGrey)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GhostscriptPs2writeColourPhotoA4(benchmark::State &state)
 {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -276,6 +277,66 @@ TEST_F(RawJob, LongRunsAndLiteralsSplitAtTheirLimits)
         const auto p = page.pixel(x, 0);
         const std::array<uint8_t, 3> expected{row[3 * x], row[3 * x + 1], row[3 * x + 2]};
         ASSERT_EQ(p, expected) << x;
+    }
+}
+
+namespace {
+
+// The row code one pixel comparison at a time, kept here as the reference.
+std::vector<uint8_t> referenceRowCode(const std::vector<uint8_t> &row, int bpp)
+{
+    const int pixels = int(row.size()) / bpp;
+    auto same = [&](int i, int j) { return std::equal(&row[size_t(i * bpp)], &row[size_t(i * bpp + bpp)], &row[size_t(j * bpp)]); };
+    std::vector<uint8_t> out;
+    int i = 0;
+    while (i < pixels) {
+        int count = 1;
+        const bool run = i + 1 < pixels && same(i, i + 1);
+        if (run) {
+            count = 2;
+            while (i + count < pixels && count < 129 && same(i, i + count))
+                ++count;
+        } else {
+            while (i + count < pixels - 1 && count < 128 && !same(i + count, i + count + 1))
+                ++count;
+        }
+        out.push_back(uint8_t(run ? 1 - count : count - 1));
+        out.insert(out.end(), row.begin() + i * bpp, row.begin() + (i + (run ? 1 : count)) * bpp);
+        i += count;
+    }
+    return out;
+}
+
+} // namespace
+
+// The word-at-a-time row coder against the reference over random rows:
+// runs and literal stretches of every length around their limits of 129
+// and 128, pixels that differ in one byte only, rows whose code would grow.
+TEST(EscprRowCode, MatchesThePixelByPixelCoder)
+{
+    std::mt19937 random(41);
+    const auto below = [&](int n) { return int(random() % uint32_t(n)); };
+    for (int i = 0; i < 60000; ++i) {
+        const int bpp = i % 10 == 0 ? 1 : 3;
+        const int pixels = 1 + below(i % 50 == 0 ? 3000 : 300);
+        std::vector<uint8_t> row;
+        while (int(row.size()) < pixels * bpp) {
+            uint8_t pixel[3] = {uint8_t(below(i % 3 ? 256 : 2)), uint8_t(below(2)), uint8_t(below(2))};
+            const int repeat = below(4) ? 1 + below(3) : 120 + below(20);
+            for (int r = 0; r < repeat; ++r)
+                row.insert(row.end(), pixel, pixel + bpp);
+        }
+        row.resize(size_t(pixels * bpp));
+        const std::vector<uint8_t> expected = referenceRowCode(row, bpp);
+        const int limit = i % 4 == 0 ? int(expected.size()) - below(2) : pixels * bpp;
+        std::vector<uint8_t> out(size_t(pixels * bpp) + 256);
+        const int n = escpr::runLengthCode(row.data(), pixels, bpp, out.data(), limit);
+        if (int(expected.size()) > limit) {
+            ASSERT_EQ(n, -1) << "row " << i;
+            continue;
+        }
+        out.resize(size_t(std::max(n, 0)));
+        ASSERT_EQ(out, expected) << "row " << i << ", " << pixels << " pixels";
     }
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 
 using namespace tw;
 using namespace tw::test;
@@ -163,6 +164,29 @@ TEST_F(EscprAdapter, GreyWhenColourIsOff)
     EXPECT_EQ(p.pixel(10, 50), (Pixel{255, 255, 255}));
     EXPECT_EQ(p.rows.size(), 100u) << "white rows are not sent";
     EXPECT_EQ(p.rows.front().y, 100);
+}
+
+// Every pixel's grey is the exact integer grey of its colour, whether it is
+// converted among eight at once or in the row's last few.
+TEST_F(EscprAdapter, GreyOfManyColoursIsTheExactGrey)
+{
+    TestPage page(301, 20);
+    std::mt19937 random(3);
+    std::vector<QColor> colours;
+    for (int x = 0; x < 301; ++x) {
+        colours.emplace_back(int(random() % 256), int(random() % 256), int(random() % 256));
+        page.fills.push_back({CGRectMake(float(x), 0, 1, 20), colours.back()});
+    }
+    colours.back() = QColor(255, 255, 254);   // the brightest grey below white
+    page.fills.back().second = colours.back();
+    encoder->setColor(false);
+    const auto job = print({&page});
+    ASSERT_TRUE(job);
+    for (int x = 0; x < 301; ++x) {
+        const QColor &c = colours[size_t(x)];
+        const uint8_t g = uint8_t(exactGrey(c.red(), c.green(), c.blue()));
+        ASSERT_EQ(job->pages.at(0).pixel(x, 5), (Pixel{g, g, g})) << x;
+    }
 }
 
 TEST_F(EscprAdapter, SepiaOnlyInsideTheImageRectangles)

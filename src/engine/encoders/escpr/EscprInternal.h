@@ -68,9 +68,9 @@ struct State {
     int bytesPerPixel = 3;
     uint8_t whiteValue = 255;
     int32_t currentRow = 0;
-    uint8_t *rowBuffer = nullptr;    // one raster command with a raw row
-    uint8_t *codeBuffer = nullptr;   // one run-length coded row
-    std::size_t rowBufferSize = 0, codeBufferSize = 0;
+    uint8_t *rowBuffer = nullptr;    // one raster command: its header, then the row coded or raw
+    std::size_t rowBufferSize = 0;
+    std::vector<uint64_t> pairBits;  // the row coder's: which pixels equal the next
     uint8_t hdValue = 4;
 
     // The printer.
@@ -114,6 +114,14 @@ int portClose();
 int portPause();
 int portResume();
 void freePrinterList();
+
+// Run-length codes a row of pixels of bpp bytes into out: a run of 2 to 129
+// equal pixels as 1 - n and one pixel, other pixels as literal groups of
+// n - 1 and the n pixels; a group never takes in the row's last pixel, nor a
+// pixel that starts a run. Answers the coded length, or -1 once it would
+// exceed limit bytes; out holds limit + 32 bytes (the coder copies 32 bytes
+// at a time).
+int runLengthCode(const uint8_t *row, int pixels, int bpp, uint8_t *out, int limit);
 
 // The system operations.
 void *allocate(std::size_t bytes);

@@ -3,11 +3,17 @@
 // and the job trailer.
 #include "engine/encoders/escpr/EscprInternal.h"
 #include "engine/transport/SocketIo.h"
+#include "platform/core/CpuFeatures.h"
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <initializer_list>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tw {
 
@@ -368,69 +374,173 @@ int writePageEnd(bool nextPageFollows)
 
 // --- raster rows -----------------------------------------------------------
 
-// Run-length codes pixels of bpp bytes into out: a run of 2 to 129 equal
-// pixels as 1 - n and one pixel, other pixels as literal groups of n - 1 and
-// the n pixels; a group never takes in the row's last pixel, nor a pixel that
-// starts a run. Answers the coded length, or -1 once it would exceed limit.
+#if defined(__x86_64__)
+// Pixels of three bytes: bit j of bits set when pixel j equals pixel j + 1,
+// ten pixels a step (two halves of five). Answers the pixels done; the last
+// ones, fewer than twelve, are left to the caller.
+__attribute__((target("avx2"))) int pixelPairBits(const uint8_t *row, int pixels, uint64_t *bits)
+{
+    const __m256i firstBytes = _mm256_setr_epi8(0, 3, 6, 9, 12, -128, -128, -128, -128, -128, -128, -128, -128, -128,
+                                                -128, -128, 0, 3, 6, 9, 12, -128, -128, -128, -128, -128, -128, -128,
+                                                -128, -128, -128, -128);
+    int j = 0;
+    for (; j + 12 <= pixels; j += 10) {
+        const uint8_t *p = row + 3 * j;
+        const __m256i a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(p + 15),
+                                              reinterpret_cast<const __m128i *>(p));
+        const __m256i b = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(p + 18),
+                                              reinterpret_cast<const __m128i *>(p + 3));
+        const __m256i equal = _mm256_cmpeq_epi8(a, b);
+        const __m256i pixel = _mm256_and_si256(equal, _mm256_and_si256(_mm256_srli_si256(equal, 1),
+                                                                        _mm256_srli_si256(equal, 2)));
+        const uint32_t mask = uint32_t(_mm256_movemask_epi8(_mm256_shuffle_epi8(pixel, firstBytes)));
+        const uint64_t ten = (mask & 31u) | ((mask >> 11) & (31u << 5));
+        bits[j >> 6] |= ten << (j & 63);
+        if ((j & 63) > 54)
+            bits[(j >> 6) + 1] |= ten >> (64 - (j & 63));
+    }
+    return j;
+}
+#endif
+
 // Pixels of Bpp bytes (0: bpp bytes, known only when running); a known size
 // lets the pixel comparisons be plain loads instead of library calls.
+template <int Bpp>
+bool sameAsNext(const uint8_t *row, int bpp, int j)
+{
+    return std::memcmp(row + j * bpp, row + (j + 1) * bpp, Bpp ? Bpp : bpp) == 0;
+}
+
+// Bit j of bits set when pixel j equals pixel j + 1, for every j below
+// pixels - 1; bits holds (pixels + 63) / 64 + 1 words.
+template <int Bpp>
+void pixelPairs(const uint8_t *row, int pixels, int bpp, uint64_t *bits)
+{
+    std::fill_n(bits, (pixels + 63) / 64 + 1, 0);
+    int j = 0;
+#if defined(__x86_64__)
+    if constexpr (Bpp == 3) {
+        if (hasAvx2())
+            j = pixelPairBits(row, pixels, bits);
+    }
+#endif
+    for (; j + 1 < pixels; ++j)
+        if (sameAsNext<Bpp>(row, bpp, j))
+            bits[j >> 6] |= uint64_t(1) << (j & 63);
+}
+
+// From j on, the first bit before limit that is `value`; limit when there
+// is none, j when j is not before limit.
+inline int nextBit(const uint64_t *bits, int j, int limit, bool value)
+{
+    if (j >= limit)
+        return j;
+    const uint64_t flip = value ? 0 : ~uint64_t(0);
+    int word = j >> 6;
+    uint64_t w = (bits[word] ^ flip) & (~uint64_t(0) << (j & 63));
+    while (!w) {
+        if (++word << 6 >= limit)
+            return limit;
+        w = bits[word] ^ flip;
+    }
+    return std::min(limit, (word << 6) + std::countr_zero(w));
+}
+
+// n bytes of a row ending at rowEnd: 32 bytes a step while the row has
+// them, so that the copy needs no library call; up to 31 bytes after the n
+// are overwritten.
+inline void copyGroup(uint8_t *to, const uint8_t *from, std::size_t n, const uint8_t *rowEnd)
+{
+    const std::size_t whole = (n + 31) & ~std::size_t(31);
+    if (std::size_t(rowEnd - from) < whole) {
+        std::memcpy(to, from, n);
+        return;
+    }
+    for (std::size_t k = 0; k < whole; k += 32)
+        std::memcpy(to + k, from + k, 32);
+}
+
+// The row coder of escpr::runLengthCode.
 template <int Bpp>
 int runLengthCodeOf(const uint8_t *row, int pixels, int runtimeBpp, uint8_t *out, int limit)
 {
     const int bpp = Bpp ? Bpp : runtimeBpp;
-    auto same = [&](int i, int j) { return std::memcmp(row + i * bpp, row + j * bpp, Bpp ? Bpp : bpp) == 0; };
+    std::vector<uint64_t> &bits = state().pairBits;
+    bits.resize(std::size_t(pixels + 63) / 64 + 1);
+    pixelPairs<Bpp>(row, pixels, bpp, bits.data());
     int length = 0;
     int i = 0;
     while (i < pixels) {
-        int count = 1;
-        bool run = i + 1 < pixels && same(i, i + 1);
-        if (run) {
-            count = 2;
-            while (i + count < pixels && count < 129 && same(i, i + count))
-                ++count;
-        } else {
-            while (i + count < pixels - 1 && count < 128 && !same(i + count, i + count + 1))
-                ++count;
-        }
+        const bool run = i + 1 < pixels && (bits[std::size_t(i >> 6)] >> (i & 63) & 1);
+        // A run ends at the first pixel unlike the next; a literal group
+        // before the first pixel like the next. Neither takes the last pixel
+        // in, nor grows past 129 pixels (run) or 128 (group).
+        const int end = std::min(i + 128, pixels - 1);
+        const int count = run ? nextBit(bits.data(), i + 1, end, false) + 1 - i
+                              : nextBit(bits.data(), i + 1, end, true) - i;
         const int groupBytes = 1 + (run ? bpp : count * bpp);
         if (length + groupBytes > limit)
             return -1;
         out[length++] = uint8_t(run ? 1 - count : count - 1);
-        std::memcpy(out + length, row + i * bpp, groupBytes - 1);
+        if (run)
+            std::memcpy(out + length, row + i * bpp, std::size_t(bpp));
+        else
+            copyGroup(out + length, row + i * bpp, std::size_t(groupBytes - 1), row + pixels * bpp);
         length += groupBytes - 1;
         i += count;
     }
     return length;
 }
 
-int runLengthCode(const uint8_t *row, int pixels, int bpp, uint8_t *out, int limit)
+} // namespace
+
+int escpr::runLengthCode(const uint8_t *row, int pixels, int bpp, uint8_t *out, int limit)
 {
     if (bpp == 3)
         return runLengthCodeOf<3>(row, pixels, bpp, out, limit);
     return runLengthCodeOf<0>(row, pixels, bpp, out, limit);
 }
 
+namespace {
+
+// ESC d, the payload's length, "dsnd", then x, y, the compression flag and
+// the data's length.
+constexpr int kRowHeader = 17;
+// What the row coder may write past its limit.
+constexpr int kRowSlack = 32;
+
 int sendRow(State &s, const uint8_t *row, int pixels, int y)
 {
     const int raw = pixels * s.bytesPerPixel;
-    const int coded = runLengthCode(row, pixels, s.bytesPerPixel, s.codeBuffer, raw);
+    uint8_t *cmd = s.rowBuffer;
+    // Coded straight behind the command's header; a row the code does not
+    // shorten goes raw.
+    const int coded = runLengthCode(row, pixels, s.bytesPerPixel, cmd + kRowHeader, raw);
     const bool compressed = coded >= 0;
     const int length = compressed ? coded : raw;
-    uint8_t *cmd = s.rowBuffer;
+    if (!compressed)
+        std::memcpy(cmd + kRowHeader, row, std::size_t(raw));
     Bytes head;
     head.command('d', uint32_t(7 + length), "dsnd");
     head.be16(uint32_t(s.xShift));
     head.be16(uint32_t(y));
     head.byte(compressed ? 1 : 0);
     head.be16(uint32_t(length));
-    std::memcpy(cmd, head.data(), std::size_t(head.size()));
-    std::memcpy(cmd + head.size(), compressed ? s.codeBuffer : row, std::size_t(length));
-    return writeCommand(cmd, head.size() + length);
+    std::memcpy(cmd, head.data(), kRowHeader);
+    return writeCommand(cmd, kRowHeader + length);
 }
 
 bool isWhiteRow(const uint8_t *row, std::size_t bytes, uint8_t white)
 {
-    for (std::size_t i = 0; i < bytes; ++i)
+    const uint64_t whiteWord = 0x0101010101010101ull * white;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, row + i, 8);
+        if (word != whiteWord)
+            return false;
+    }
+    for (; i < bytes; ++i)
         if (row[i] != white)
             return false;
     return true;
@@ -476,9 +586,8 @@ int printJpegBlock(State &s, const uint8_t *data, uint32_t length)
 void freeJobBuffers(State &s)
 {
     release(s.rowBuffer);
-    release(s.codeBuffer);
-    s.rowBuffer = s.codeBuffer = nullptr;
-    s.rowBufferSize = s.codeBufferSize = 0;
+    s.rowBuffer = nullptr;
+    s.rowBufferSize = 0;
 }
 
 // Forgets the job; the mode, the selected printer, the port settings and
@@ -508,16 +617,13 @@ uint8_t paletteWhite(const EscprJobAttributes &a)
 int allocateJobBuffers(State &s)
 {
     const std::size_t rowBytes = std::size_t(std::max(s.printableWidth, 0)) * std::size_t(s.bytesPerPixel);
-    s.rowBufferSize = rowBytes + 17;
-    s.codeBufferSize = rowBytes + 256;
+    s.rowBufferSize = rowBytes + kRowHeader + kRowSlack;
     s.rowBuffer = static_cast<uint8_t *>(allocate(s.rowBufferSize));
-    s.codeBuffer = static_cast<uint8_t *>(allocate(s.codeBufferSize));
-    if (!s.rowBuffer || !s.codeBuffer) {
+    if (!s.rowBuffer) {
         freeJobBuffers(s);
         return EscprError::Memory;
     }
     std::memset(s.rowBuffer, 255, s.rowBufferSize);
-    std::memset(s.codeBuffer, 255, s.codeBufferSize);
     return 0;
 }
 

@@ -2,12 +2,17 @@
 
 #include "engine/job/PrintResult.h"
 #include "engine/encoders/escpr/EscprHost.h"
+#include "platform/core/CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tw {
 
@@ -23,6 +28,32 @@ int printerFound(EscprPrinter printer)
 }
 
 const char *textOrNull(const QByteArray &text) { return text.isNull() ? nullptr : text.constData(); }
+
+#if defined(__x86_64__)
+// exactGrey of eight RGB32 pixels a step, each grey three times into out;
+// x / 1000 is ((x >> 3) 33555) >> 22 for every sum up to 255 000. Answers
+// the pixels done: the rest, fewer than eleven, are left to the caller.
+__attribute__((target("avx2"))) int greyPixels(const uint8_t *row, int width, uint8_t *out)
+{
+    const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i blueRed = _mm256_set1_epi32(299 << 16 | 114);   // pixel bytes B, G, R, A
+    const __m256i green = _mm256_set1_epi32(587);
+    const __m256i magic = _mm256_set1_epi32(33555);
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -128, -128, -128, -128, 0, 0, 0,
+                                            4, 4, 4, 8, 8, 8, 12, 12, 12, -128, -128, -128, -128);
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    int x = 0;
+    for (; x + 11 <= width; x += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + 4 * x));
+        const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(_mm256_and_si256(v, lowBytes), blueRed),
+                                             _mm256_madd_epi16(_mm256_and_si256(_mm256_srli_epi32(v, 8), lowBytes), green));
+        const __m256i grey = _mm256_srli_epi32(_mm256_mulhi_epu16(_mm256_srli_epi32(sum, 3), magic), 6);
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(grey, spread), join);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 3 * x), bytes);
+    }
+    return x;
+}
+#endif
 
 // How the pixels of a band become the printer's RGB: grey when colour is
 // off; with colour and the sepia effect, sepia inside the page's image
@@ -87,7 +118,12 @@ private:
     }
     static void greyRow(const uint8_t *row, int width, uint8_t *out)
     {
-        for (int x = 0; x < width; ++x, out += 3) {
+        int x = 0;
+#if defined(__x86_64__)
+        if (hasAvx2())
+            x = greyPixels(row, width, out);
+#endif
+        for (out += 3 * x; x < width; ++x, out += 3) {
             const uint32_t rgb = PixelAccess::rgbAt(row + 4 * x);
             out[0] = out[1] = out[2] = uint8_t(exactGrey(int(rgb >> 16), int((rgb >> 8) & 255), int(rgb & 255)));
         }

@@ -2,6 +2,7 @@
 
 #include "engine/job/PrintResult.h"
 #include "platform/core/CFormat.h"
+#include "platform/core/CpuFeatures.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,6 +11,10 @@
 #include <memory>
 #include <new>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tw {
 
@@ -23,7 +28,7 @@ constexpr double kPointsPerDot = 72.0 / 300.0;
 class SepiaMask {
 public:
     SepiaMask(const oKarunDraw &source, int width)
-        : m_width(width), m_mask(size_t(width))
+        : m_width(width)
     {
         const CGRect content = source.contentRect();
         const float h = std::floor(content.size.height);
@@ -33,10 +38,12 @@ public:
     }
     bool empty() const { return m_rects.empty(); }
 
-    // Per pixel of the page row (0 the top row): inside an image rectangle.
-    const std::vector<uint8_t> &row(int pageRow)
+    // Per pixel of the page row (0 the top row) into mask (width bytes): 1
+    // inside an image rectangle. Reads nothing but the rectangles taken at
+    // the start, so that every lane can ask at once.
+    void row(int pageRow, uint8_t *mask) const
     {
-        std::fill(m_mask.begin(), m_mask.end(), 0);
+        std::fill_n(mask, m_width, 0);
         const float y = float(pageRow + 1);
         for (const CGRect &r : m_rects) {
             if (!(y >= r.origin.y && y < r.origin.y + r.size.height))
@@ -45,15 +52,13 @@ public:
             const int x1 = std::min(m_width, int(std::ceil(r.origin.x + r.size.width)) + 1);
             for (int x = x0; x < x1; ++x)
                 if (CGRectContainsPoint(r, CGPointMake(float(x + 1), y)))
-                    m_mask[size_t(x)] = 1;
+                    mask[x] = 1;
         }
-        return m_mask;
     }
 
 private:
     int m_width;
     std::vector<CGRect> m_rects;
-    std::vector<uint8_t> m_mask;
 };
 
 constexpr int kAscii85Columns = 80;
@@ -72,6 +77,142 @@ inline void base85Digits(uint32_t v, uint8_t digits[5])
     digits[3] = uint8_t('!' + low / 85);
     digits[4] = uint8_t('!' + low % 85);
 }
+
+// The ASCII85 characters as they are written: a line feed after every 80.
+struct Ascii85Out {
+    uint8_t *o;
+    int column = 0;
+
+    void put(uint8_t c)
+    {
+        *o++ = c;
+        if (++column == kAscii85Columns) {
+            *o++ = '\n';
+            column = 0;
+        }
+    }
+    // A group of four bytes, most significant first: "z" when zero, else its
+    // five digits.
+    void group(uint32_t v)
+    {
+        if (v == 0) {
+            put('z');
+            return;
+        }
+        uint8_t digits[5];
+        base85Digits(v, digits);
+        if (column + 5 < kAscii85Columns) {
+            std::memcpy(o, digits, 5);
+            o += 5;
+            column += 5;
+            return;
+        }
+        for (uint8_t c : digits)
+            put(c);
+    }
+    // The 80 characters of sixteen groups, none of them "z": the line feed
+    // goes where the column reaches 80, and the column ends where it began.
+    void line(const uint8_t *chars)
+    {
+        const int first = kAscii85Columns - column;
+        std::memcpy(o, chars, size_t(first));
+        o[first] = '\n';
+        std::memcpy(o + first + 1, chars + first, size_t(column));
+        o += kAscii85Columns + 1;
+    }
+};
+
+inline uint32_t bigEndian32(const uint8_t *p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap32(v);
+    return v;
+}
+
+#if defined(__x86_64__)
+// Eight quotients by 85^2 of 32-bit words: the 64-bit product with
+// ceil(2^44 / 7225), which is exact for every 32-bit word.
+__attribute__((target("avx2"))) inline __m256i dividedBy7225(__m256i x)
+{
+    const __m256i magic = _mm256_set1_epi32(int(2434904643u));
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(x, magic), 44);
+    const __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), magic), 44);
+    return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+}
+
+// The 40 characters of eight groups (none zero) into out, as base85Digits
+// gives them: the group split at 85^2 twice, then both halves below 85^2
+// split at 85 in 16-bit lanes ((x 12337) >> 20 is x / 85 there).
+__attribute__((target("avx2"))) void base85Eight(__m256i v, uint8_t *out)
+{
+    const __m256i k7225 = _mm256_set1_epi32(7225);
+    const __m256i high = dividedBy7225(v), top = dividedBy7225(high);
+    const __m256i low = _mm256_sub_epi32(v, _mm256_mullo_epi32(high, k7225));
+    const __m256i middle = _mm256_sub_epi32(high, _mm256_mullo_epi32(top, k7225));
+    const __m256i halves = _mm256_or_si256(low, _mm256_slli_epi32(middle, 16));
+    const __m256i quotients = _mm256_srli_epi16(_mm256_mulhi_epu16(halves, _mm256_set1_epi16(12337)), 4);
+    const __m256i remainders = _mm256_sub_epi16(halves, _mm256_mullo_epi16(quotients, _mm256_set1_epi16(85)));
+    // Per group, digits 3, 4, 1, 2 in its four bytes; digit 0 is top's low byte.
+    const __m256i digits = _mm256_or_si256(quotients, _mm256_slli_epi16(remainders, 8));
+    // Per half (four groups): characters 0 .. 15, then 16 .. 19.
+    const __m256i topAt = _mm256_setr_epi8(0, -128, -128, -128, -128, 4, -128, -128, -128, -128, 8, -128, -128, -128,
+                                           -128, 12, 0, -128, -128, -128, -128, 4, -128, -128, -128, -128, 8, -128,
+                                           -128, -128, -128, 12);
+    const __m256i digitsAt = _mm256_setr_epi8(-128, 2, 3, 0, 1, -128, 6, 7, 4, 5, -128, 10, 11, 8, 9, -128, -128, 2,
+                                              3, 0, 1, -128, 6, 7, 4, 5, -128, 10, 11, 8, 9, -128);
+    const __m256i restAt = _mm256_setr_epi8(14, 15, 12, 13, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128,
+                                            -128, -128, 14, 15, 12, 13, -128, -128, -128, -128, -128, -128, -128, -128,
+                                            -128, -128, -128, -128);
+    const __m256i bang = _mm256_set1_epi8('!');
+    const __m256i head = _mm256_add_epi8(
+        _mm256_or_si256(_mm256_shuffle_epi8(top, topAt), _mm256_shuffle_epi8(digits, digitsAt)), bang);
+    const __m256i rest = _mm256_add_epi8(_mm256_shuffle_epi8(digits, restAt), bang);
+    const uint32_t rest0 = uint32_t(_mm256_extract_epi32(rest, 0)), rest1 = uint32_t(_mm256_extract_epi32(rest, 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(head));
+    std::memcpy(out + 16, &rest0, 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 20), _mm256_extracti128_si256(head, 1));
+    std::memcpy(out + 36, &rest1, 4);
+}
+
+// Eight 32-bit words of in, most significant byte first.
+__attribute__((target("avx2"))) inline __m256i bigEndianWords(const uint8_t *in)
+{
+    const __m256i order = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5,
+                                           4, 11, 10, 9, 8, 15, 14, 13, 12);
+    return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in)), order);
+}
+
+// The whole 64-byte blocks of in, a line's sixteen groups each; a block
+// with a zero group goes group by group. Answers the bytes taken.
+__attribute__((target("avx2"))) size_t ascii85Blocks(const uint8_t *in, size_t length, Ascii85Out &out)
+{
+    alignas(32) uint8_t chars[kAscii85Columns];
+    const __m256i zero = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 64 <= length; i += 64) {
+        const __m256i a = bigEndianWords(in + i), b = bigEndianWords(in + i + 32);
+        if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi32(a, zero), _mm256_cmpeq_epi32(b, zero)))) {
+            for (size_t k = 0; k < 64; k += 4)
+                out.group(bigEndian32(in + i + k));
+            continue;
+        }
+        if (out.column == 0) {
+            base85Eight(a, out.o);
+            base85Eight(b, out.o + 40);
+            out.o[kAscii85Columns] = '\n';
+            out.o += kAscii85Columns + 1;
+        } else {
+            base85Eight(a, chars);
+            base85Eight(b, chars + 40);
+            out.line(chars);
+        }
+    }
+    return i;
+}
+
+#endif
 
 inline uint64_t load64(const uint8_t *p)
 {
@@ -101,12 +242,42 @@ size_t repeatAt(const uint8_t *in, size_t length, size_t i)
     return j - i;
 }
 
+#if defined(__x86_64__)
+// Moves k to the first of three equal bytes in a row before limit, 32
+// starts a step, or to limit when there is none, and answers true; answers
+// false with k before limit where fewer than 34 bytes are left.
+__attribute__((target("avx2"))) bool tripleStart(const uint8_t *in, size_t length, size_t limit, size_t &k)
+{
+    for (; k < limit && k + 34 <= length; k += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + k));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + k + 1));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + k + 2));
+        uint32_t triples =
+            uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, b), _mm256_cmpeq_epi8(b, c))));
+        if (limit - k < 32)
+            triples &= (1u << (limit - k)) - 1;
+        if (triples) {
+            k += size_t(std::countr_zero(triples));
+            return true;
+        }
+    }
+    if (k < limit)
+        return false;
+    k = limit;
+    return true;
+}
+#endif
+
 // The end of the literal bytes starting at `start` (which begins no run):
 // the first k of three equal bytes in a row, at most 128 bytes on.
 size_t literalEnd(const uint8_t *in, size_t length, size_t start)
 {
     const size_t limit = std::min(length, start + 128);
     size_t k = start + 1;
+#if defined(__x86_64__)
+    if (hasAvx2() && tripleStart(in, length, limit, k))
+        return k;
+#endif
     // Eight neighbour tests a word: byte b of the difference is zero when
     // in[k + b] equals in[k + b + 1]; two such bytes in a row start three equal
     // bytes. A word finds starts k .. k + 6, so the next word starts 7 on.
@@ -160,9 +331,10 @@ size_t encodeRuns(const uint8_t *in, size_t length, uint8_t *out)
 }
 
 // Copies the band's pixels into bytes (grey, or red, green, blue); with
-// sepia, pixels inside the image rectangles are toned. Answers whether the
-// copy is all white.
-bool copyBand(const PixelAccess &pixels, uint8_t *out, bool color, SepiaMask *sepia, int firstPageRow)
+// sepia, pixels inside the image rectangles are toned (mask: a row's worth
+// of the lane's own bytes). Answers whether the copy is all white.
+bool copyBand(const PixelAccess &pixels, uint8_t *out, bool color, const SepiaMask *sepia, uint8_t *mask,
+              int firstPageRow)
 {
     bool white = true;
     const int w = pixels.width();
@@ -174,9 +346,9 @@ bool copyBand(const PixelAccess &pixels, uint8_t *out, bool color, SepiaMask *se
         white = convertRgbRow(pixels, y, out, nullptr, nullptr) && white;
         if (!sepia)
             continue;
-        const std::vector<uint8_t> &mask = sepia->row(firstPageRow + y);
+        sepia->row(firstPageRow + y, mask);
         for (int x = 0; x < w; ++x) {
-            if (!mask[size_t(x)])
+            if (!mask[x])
                 continue;
             uint8_t *o = out + 3 * x;
             const double grey = 0.299 * o[0] + 0.587 * o[1] + 0.114 * o[2];
@@ -256,6 +428,36 @@ int PrinterPostscript::printerSendImageColor(oKarunDraw *source, const DrawCallb
     return sendImage(source, callback, true);
 }
 
+bool PrinterPostscript::reserveBandBuffers(int lanes, size_t bandBytes, int width)
+{
+    if (m_bandBuffers.size() < size_t(lanes))
+        m_bandBuffers.resize(size_t(lanes));
+    for (BandBuffers &lane : m_bandBuffers) {
+        if (lane.capacity >= bandBytes && lane.maskCapacity >= size_t(width))
+            continue;
+        lane = BandBuffers();
+        lane.copy = allocate(bandBytes, false);
+        lane.rle = allocate(runLengthWorstCase(bandBytes), false);
+        lane.text = allocate(ascii85WorstCase(bandBytes), false);
+        lane.mask = allocate(size_t(width), false);
+        if (!lane.copy || !lane.rle || !lane.text || !lane.mask) {
+            lane = BandBuffers();
+            return false;
+        }
+        lane.capacity = bandBytes;
+        lane.maskCapacity = size_t(width);
+    }
+    return true;
+}
+
+void PrinterPostscript::BandBuffers::code(size_t length)
+{
+    // Run-length coded into a buffer of the worst case's size, sent raw when that is not shorter.
+    const size_t coded = runLengthEncode(copy.get(), length, rle.get());
+    runLength = coded < length;
+    textLength = ascii85Encode(runLength ? rle.get() : copy.get(), runLength ? coded : length, text.get());
+}
+
 int PrinterPostscript::sendImage(oKarunDraw *source, const DrawCallback &callback, bool color)
 {
     const CGRect content = source->contentRect();
@@ -264,10 +466,10 @@ int PrinterPostscript::sendImage(oKarunDraw *source, const DrawCallback &callbac
     page.skipsWhiteBands = true;
     const int width = page.width;
     const size_t bandBytes = size_t(width) * (color ? 3 : 1) * kBandRows;
-    auto copy = allocate(bandBytes + 100, false);
-    auto rle = allocate(runLengthWorstCase(bandBytes), false);
-    auto text = allocate(ascii85WorstCase(bandBytes), false);
-    if (!copy || !rle || !text)
+    BandSteps steps;
+    // Each band is copied and coded on its lane, into the lane's buffers.
+    steps.lanes = bandLanes();
+    if (!reserveBandBuffers(steps.lanes, bandBytes, width))
         return PrintResult::OutOfMemory;
 
     const float x = tidewrenMode() == 1 ? 60 : content.origin.x;
@@ -286,41 +488,36 @@ int PrinterPostscript::sendImage(oKarunDraw *source, const DrawCallback &callbac
     if (color && efect() == 1 && source->drawImageCount() > 0 && source->drawImageRectArray())
         sepia = std::make_unique<SepiaMask>(*source, width);
 
-    BandSteps steps;
     steps.convert = [&](const Band &band) {
-        return copyBand(band.pixels, copy.get(), color, sepia.get(), band.first);
+        BandBuffers &lane = m_bandBuffers[size_t(band.lane)];
+        if (copyBand(band.pixels, lane.copy.get(), color, sepia.get(), lane.mask.get(), band.first))
+            return true;
+        lane.code(bandBytes);
+        return false;
     };
     steps.emit = [&](const Band &band) {
         const int rowsLeft = int(content.size.height) - band.first;
-        return sendBandImage(copy.get(), bandBytes, width, rowsLeft, color, rle.get(), text.get());
+        return sendBandImage(m_bandBuffers[size_t(band.lane)], width, rowsLeft, color);
     };
     steps.finish = [&](const Band &) { return sendText(QByteArray("\n")); };
     return runBands(source, callback, page, steps);
 }
 
-int PrinterPostscript::sendBandImage(const uint8_t *band, size_t length, int width, int rowsLeft, bool color,
-                                     uint8_t *rle, uint8_t *text)
+int PrinterPostscript::sendBandImage(const BandBuffers &band, int width, int rowsLeft, bool color)
 {
-    // Run-length coded into a buffer of the worst case's size, sent raw when that is not shorter.
-    const size_t coded = runLengthEncode(band, length, rle);
-    const bool useRunLength = coded < length;
-    const uint8_t *data = useRunLength ? rle : band;
-    const size_t dataLength = useRunLength ? coded : length;
-    const size_t textLength = ascii85Encode(data, dataLength, text);
-
     const QByteArray parts[] = {
         QByteArray("<<\n /ImageType 1\n"),
         cformat(" /Width %d /Height %d\n", width, kBandRows),
         QByteArray(color ? " /BitsPerComponent 8\n /Decode [0 1 0 1 0 1]\n" : " /BitsPerComponent 8\n /Decode [0 1]\n"),
         cformat(" /ImageMatrix [%d 0 0 -%d 0 %d]\n", width, kBandRows, rowsLeft),
-        QByteArray(useRunLength ? "/DataSource currentfile /ASCII85Decode filter /RunLengthDecode filter\n"
-                                : "/DataSource currentfile /ASCII85Decode filter\n"),
+        QByteArray(band.runLength ? "/DataSource currentfile /ASCII85Decode filter /RunLengthDecode filter\n"
+                                  : "/DataSource currentfile /ASCII85Decode filter\n"),
         QByteArray(">>\nimage\n"),
     };
     for (const QByteArray &part : parts)
         if (int r = sendText(part))
             return r;
-    if (int r = sendBytes(text, textLength))
+    if (int r = sendBytes(band.text.get(), band.textLength))
         return r;
     return sendText(QByteArray("~>\n"));
 }
@@ -348,36 +545,14 @@ size_t PrinterPostscript::ascii85WorstCase(size_t length)
 
 size_t PrinterPostscript::ascii85Encode(const uint8_t *in, size_t length, uint8_t *out)
 {
-    uint8_t *o = out;
-    int column = 0;
-    auto put = [&](uint8_t c) {
-        *o++ = c;
-        if (++column == kAscii85Columns) {
-            *o++ = '\n';
-            column = 0;
-        }
-    };
+    Ascii85Out text{out};
     size_t i = 0;
-    for (; i + 4 <= length; i += 4) {
-        uint32_t v;
-        std::memcpy(&v, in + i, 4);
-        if constexpr (std::endian::native == std::endian::little)
-            v = __builtin_bswap32(v);
-        if (v == 0) {
-            put('z');
-            continue;
-        }
-        uint8_t digits[5];
-        base85Digits(v, digits);
-        if (column + 5 < kAscii85Columns) {
-            std::memcpy(o, digits, 5);
-            o += 5;
-            column += 5;
-        } else {
-            for (uint8_t c : digits)
-                put(c);
-        }
-    }
+#if defined(__x86_64__)
+    if (hasAvx2())
+        i = ascii85Blocks(in, length, text);
+#endif
+    for (; i + 4 <= length; i += 4)
+        text.group(bigEndian32(in + i));
     const size_t tail = length - i;
     if (tail > 0) {
         uint32_t v = 0;
@@ -386,9 +561,9 @@ size_t PrinterPostscript::ascii85Encode(const uint8_t *in, size_t length, uint8_
         uint8_t digits[5];
         base85Digits(v, digits);
         for (size_t k = 0; k <= tail; ++k)
-            put(digits[k]);
+            text.put(digits[k]);
     }
-    return size_t(o - out);
+    return size_t(text.o - out);
 }
 
 } // namespace tw

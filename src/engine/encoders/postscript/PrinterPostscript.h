@@ -6,6 +6,9 @@
 
 #include <QByteArray>
 
+#include <memory>
+#include <vector>
+
 namespace tw {
 
 class PrinterPostscript : public RasterBandPrinter {
@@ -43,9 +46,21 @@ public:
     static Paper paperForCode(unsigned code);
 
 private:
+    // A lane's buffers, kept from band to band and page to page: the band's
+    // bytes, their run-length form, the text sent and a row's sepia mask.
+    struct BandBuffers {
+        std::unique_ptr<uint8_t[]> copy, rle, text, mask;
+        size_t capacity = 0, maskCapacity = 0;
+        size_t textLength = 0;   // of this band's text
+        bool runLength = false;  // whether the text holds the run-length form
+        // Codes the band's `length` bytes of copy into text.
+        void code(size_t length);
+    };
+    bool reserveBandBuffers(int lanes, size_t bandBytes, int width);
     int sendImage(oKarunDraw *source, const DrawCallback &callback, bool color);
-    int sendBandImage(const uint8_t *band, size_t length, int width, int rowsLeft, bool color, uint8_t *rle,
-                      uint8_t *text);
+    int sendBandImage(const BandBuffers &band, int width, int rowsLeft, bool color);
+
+    std::vector<BandBuffers> m_bandBuffers;
 };
 
 } // namespace tw
