@@ -444,20 +444,33 @@ TEST(EscpagesColor, SmoothingFlattensQuietBlocksOnly)
         {"two neighbours apart", {{140, 140, 140}, {60, 60, 60}, {100, 100, 100}}, false},
         {"white beside it", {{255, 255, 255}, {100, 100, 100}, {100, 100, 100}}, false},
     };
+    // Blocks are smoothed four pixels at a time where the machine allows, the
+    // rest one block at a time: each case alone, and in every block of a
+    // band three blocks wide.
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        uint8_t band[2 * 2 * 4] = {9, 100, 100, 100};
-        const int at[3] = {4, 8, 12};
-        for (int i = 0; i < 3; ++i) {
-            band[at[i]] = 9;
-            std::copy(k.others[i], k.others[i] + 3, band + at[i] + 1);
-        }
-        uint8_t before[16];
-        std::copy(band, band + 16, before);
-        dcmSmoothBand(2, 2, band, kSmoothThreshold);
-        for (int i = 0; i < 3; ++i) {
-            const uint8_t *expected = k.flattened ? before : before + at[i];
-            EXPECT_TRUE(std::equal(expected, expected + 4, band + at[i])) << i;
+        for (const int blocks : {1, 3}) {
+            const int width = 2 * blocks;
+            std::vector<uint8_t> band(size_t(4 * 2 * width));
+            for (int block = 0; block < blocks; ++block) {
+                uint8_t *top = band.data() + 8 * block, *bottom = top + 4 * width;
+                uint8_t *const pixels[4] = {top, top + 4, bottom, bottom + 4};
+                const uint8_t first[3] = {100, 100, 100};
+                for (int i = 0; i < 4; ++i) {
+                    pixels[i][0] = 9;
+                    std::copy(i ? k.others[i - 1] : first, (i ? k.others[i - 1] : first) + 3, pixels[i] + 1);
+                }
+            }
+            const std::vector<uint8_t> before = band;
+            dcmSmoothBand(width, 2, band.data(), kSmoothThreshold);
+            for (int block = 0; block < blocks; ++block) {
+                const size_t at[3] = {size_t(8 * block + 4), size_t(4 * width + 8 * block),
+                                      size_t(4 * width + 8 * block + 4)};
+                for (int i = 0; i < 3; ++i) {
+                    const uint8_t *expected = before.data() + (k.flattened ? size_t(8 * block) : at[i]);
+                    EXPECT_TRUE(std::equal(expected, expected + 4, band.data() + at[i])) << blocks << " " << block << " " << i;
+                }
+            }
         }
     }
     // Odd edges: the last column and row of an odd band are left alone.

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tw::escpages {
 
 struct DcmControls {
@@ -75,6 +79,48 @@ uint32_t load32(const uint8_t *p)
 }
 
 int luminance(const uint8_t *p) { return 19595 * p[1] + 38470 * p[2] + 7471 * p[3]; }
+
+#if defined(__SSE2__)
+// The luminance of four pixels, one a 32-bit lane. 38,470 G is taken as
+// 65,536 G less 27,066 G, so that every factor of the multiply is a signed
+// 16-bit one.
+__m128i luminance4(__m128i pixels)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i factors = _mm_setr_epi16(0, 19595, -27066, 7471, 0, 19595, -27066, 7471);
+    const __m128 low = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(pixels, zero), factors));
+    const __m128 high = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(pixels, zero), factors));
+    const __m128i rg = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i gb = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    return _mm_add_epi32(_mm_add_epi32(rg, gb), _mm_and_si128(pixels, _mm_set1_epi32(0x00FF0000)));
+}
+
+__m128i select(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// Two 2 x 2 blocks side by side (four pixels of each row), smoothed as
+// dcmSmoothBand does one.
+void smoothBlocks(uint8_t *top, uint8_t *bottom, int threshold)
+{
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(top));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bottom));
+    const __m128i lt = luminance4(t), lb = luminance4(b);
+    const __m128i tHigher = _mm_cmpgt_epi32(lt, lb);
+    __m128i most = select(tHigher, lt, lb), least = select(tHigher, lb, lt);
+    // Each lane against its neighbour in the block.
+    const __m128i otherMost = _mm_shuffle_epi32(most, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128i otherLeast = _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1));
+    most = select(_mm_cmpgt_epi32(most, otherMost), most, otherMost);
+    least = select(_mm_cmpgt_epi32(otherLeast, least), least, otherLeast);
+    const __m128i flat = _mm_xor_si128(_mm_cmpgt_epi32(_mm_sub_epi32(most, least), _mm_set1_epi32(threshold)),
+                                       _mm_set1_epi32(-1));
+    const __m128i firsts = _mm_shuffle_epi32(t, _MM_SHUFFLE(2, 2, 0, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(top), select(flat, firsts, t));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(bottom), select(flat, firsts, b));
+}
+#endif
 
 // Row y's results into the four planes from x on.
 struct PlaneRows {
@@ -182,7 +228,12 @@ void dcmSmoothBand(int width, int rows, uint8_t *pixels, int threshold)
     const size_t stride = 4 * size_t(width);
     for (int y = 0; y + 1 < rows; y += 2) {
         uint8_t *top = pixels + size_t(y) * stride, *bottom = top + stride;
-        for (int x = 0; x + 1 < width; x += 2) {
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= width; x += 4)
+            smoothBlocks(top + 4 * size_t(x), bottom + 4 * size_t(x), threshold);
+#endif
+        for (; x + 1 < width; x += 2) {
             uint8_t *p0 = top + 4 * size_t(x), *p1 = p0 + 4, *p2 = bottom + 4 * size_t(x), *p3 = p2 + 4;
             const uint32_t v = load32(p0);
             if (load32(p1) == v && load32(p2) == v && load32(p3) == v)
