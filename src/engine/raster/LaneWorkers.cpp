@@ -15,21 +15,22 @@ LaneWorkers::~LaneWorkers()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    m_started.notify_all();
+    for (Lane &lane : m_lanes)
+        lane.started.notify_one();
     for (std::thread &t : m_threads)
         t.join();
 }
 
 void LaneWorkers::start(int lane, std::function<void()> work)
 {
+    Lane &l = m_lanes[size_t(lane)];
     {
         std::lock_guard lock(m_mutex);
-        Lane &l = m_lanes[size_t(lane)];
         l.work = std::move(work);
         l.pending = true;
         l.busy = true;
     }
-    m_started.notify_all();
+    l.started.notify_one();
 }
 
 void LaneWorkers::wait(int lane)
@@ -48,7 +49,7 @@ void LaneWorkers::run(int lane)
     std::unique_lock lock(m_mutex);
     for (;;) {
         // Work handed over before the stop still runs: its caller waits for it.
-        m_started.wait(lock, [&] { return mine.pending || m_stopping; });
+        mine.started.wait(lock, [&] { return mine.pending || m_stopping; });
         if (!mine.pending)
             return;
         runPiece(lock, mine);

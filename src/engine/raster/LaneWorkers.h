@@ -5,7 +5,8 @@
 // wrote is visible to the caller once wait() has returned. A piece that its
 // thread has not begun when the caller waits for it runs on the caller's
 // thread instead, so that a busy machine that leaves the workers unscheduled
-// costs no more than doing every piece in turn.
+// costs no more than doing every piece in turn. The threads wait between
+// pieces, so one set serves every page of a job.
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -27,18 +28,19 @@ public:
     // Returns once the lane's work has finished (at once when it is idle),
     // running it here when its thread has not begun it.
     void wait(int lane);
+    int lanes() const { return int(m_lanes.size()); }
 
 private:
     struct Lane {
         std::function<void()> work;
         bool pending = false;   // handed over, not begun
         bool busy = false;      // handed over, not finished
+        std::condition_variable started;   // wakes this lane's thread only
     };
     void run(int lane);
     // Runs the lane's pending piece with the lock released, then marks the lane idle.
     void runPiece(std::unique_lock<std::mutex> &lock, Lane &lane);
     std::mutex m_mutex;
-    std::condition_variable m_started;
     std::condition_variable m_finished;
     std::vector<Lane> m_lanes;
     bool m_stopping = false;

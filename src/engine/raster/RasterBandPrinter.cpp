@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <thread>
 
 namespace tw {
@@ -212,9 +211,9 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
         if (int r = steps.begin())
             return r;
     }
-    std::optional<LaneWorkers> workers;
-    if (lanes > 1)
-        workers.emplace(lanes);
+    if (lanes > 1 && (!m_workers || m_workers->lanes() != lanes))
+        m_workers = std::make_shared<LaneWorkers>(lanes);
+    LaneWorkers *workers = lanes > 1 ? m_workers.get() : nullptr;
     m_laneSnapshots = lanes > 1;
     // One band's share of the page; a page within one band is one share.
     const float share = g.extent() > g.bandSize ? float(g.bandSize) / float(g.extent()) : 1.0f;
@@ -251,7 +250,9 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
     }
     while (result == 0 && emitted < count)
         result = emitOldest();
-    workers.reset();   // the bands in hand finish converting before their lanes are left
+    // The bands in hand finish converting before their lanes are left.
+    for (int i = 0; workers && i < lanes; ++i)
+        workers->wait(i);
     m_laneSnapshots = false;
     for (const auto &lane : m_lanes)
         lane->context.reset();

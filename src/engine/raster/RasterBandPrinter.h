@@ -19,6 +19,8 @@
 
 namespace tw {
 
+class LaneWorkers;
+
 class RasterBandPrinter : public Printer {
 public:
     using Printer::Printer;
@@ -169,6 +171,7 @@ private:
     struct LaneOutput;
     std::vector<std::shared_ptr<LaneOutput>> m_laneOutputs;
     bool m_laneSnapshots = false;                 // convert reads the lanes' copies of the image rectangles
+    std::shared_ptr<LaneWorkers> m_workers;       // kept from page to page; last, so its threads end first
 };
 
 } // namespace tw
