@@ -3,6 +3,7 @@
 #include "gdata/GDataConfig.h"
 #include "support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -82,6 +83,19 @@ QList<HostileDocument> hostileDocuments(quint16 port)
         {"invalid UTF-8", "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>\xC3\x28\xFF</title></feed>"},
         {"empty", QByteArray()},
     };
+}
+
+QByteArray patternBytes(qsizetype size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        data[i] = char(i * 31 + i / 3001);
+    return data;
+}
+
+QString sha256Hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace tw::test

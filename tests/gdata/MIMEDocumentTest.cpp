@@ -4,7 +4,6 @@
 #include "gdata/GTMMIMEDocument.h"
 #include "support/TestSupport.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,11 +20,6 @@ QByteArray readAll(QIODevice &device)
     while ((n = device.read(buffer, sizeof buffer)) > 0)
         all.append(buffer, n);
     return all;
-}
-
-QString sha256Hex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 TEST(MIMEDocumentTest, BodyReadsBackWithPythonsEmailParser)
@@ -52,8 +46,8 @@ TEST(MIMEDocumentTest, BodyReadsBackWithPythonsEmailParser)
     EXPECT_TRUE(parsed.value("defects").toArray().isEmpty());
     const QJsonArray parts = parsed.value("parts").toArray();
     ASSERT_EQ(parts.size(), 2);
-    EXPECT_EQ(parts[0].toObject().value("sha256").toString(), sha256Hex(entry));
-    EXPECT_EQ(parts[1].toObject().value("sha256").toString(), sha256Hex(media));
+    EXPECT_EQ(parts[0].toObject().value("sha256").toString(), test::sha256Hex(entry));
+    EXPECT_EQ(parts[1].toObject().value("sha256").toString(), test::sha256Hex(media));
     // Headers in case-insensitive order of their names.
     const QJsonArray headers = parts[1].toObject().value("headers").toArray();
     ASSERT_EQ(headers.size(), 2);

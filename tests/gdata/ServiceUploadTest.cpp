@@ -9,7 +9,6 @@
 #include "gdata/GTMHTTPUploadFetcher.h"
 #include "platform/core/Clock.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,19 +22,6 @@ using C = GDataClasses;
 
 using Result = test::ServiceResult;
 using test::recordInto;
-
-QByteArray pattern(qsizetype size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        data[i] = char(i * 31 + i / 3001);
-    return data;
-}
-
-QString sha256Hex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 
 std::shared_ptr<GDataEntryBase> mediaEntry(const QString &title, const QByteArray &media, bool fromFile)
 {
@@ -121,7 +107,7 @@ protected:
 
 TEST_F(ServiceUploadTest, MediaGoesAsOneStreamedBody)
 {
-    QByteArray colliding = pattern(70000);
+    QByteArray colliding = test::patternBytes(70000);
     colliding.insert(5000, "\r\n--END_OF_PART\r\n");
     struct Case {
         const char *title;
@@ -129,9 +115,9 @@ TEST_F(ServiceUploadTest, MediaGoesAsOneStreamedBody)
         bool fromFile;
         bool dataOnly;
     } cases[] = {
-        {"memory", pattern(70000), false, false},
+        {"memory", test::patternBytes(70000), false, false},
         {"file", colliding, true, false},
-        {"alone", pattern(5000), true, true},
+        {"alone", test::patternBytes(5000), true, true},
     };
     m_service->setServiceUploadChunkSize(0);
     for (const Case &c : cases) {
@@ -147,7 +133,7 @@ TEST_F(ServiceUploadTest, MediaGoesAsOneStreamedBody)
         if (c.dataOnly) {
             EXPECT_EQ(record.value("contentType").toString(), "application/pdf");
             ASSERT_EQ(parts.size(), 1);
-            EXPECT_EQ(parts[0].toObject().value("sha256").toString(), sha256Hex(c.media));
+            EXPECT_EQ(parts[0].toObject().value("sha256").toString(), test::sha256Hex(c.media));
             continue;
         }
         const QString boundary = record.value("boundary").toString();
@@ -160,14 +146,14 @@ TEST_F(ServiceUploadTest, MediaGoesAsOneStreamedBody)
         const QJsonObject mediaHeaders = parts[1].toObject().value("headers").toObject();
         EXPECT_EQ(mediaHeaders.value("Content-Type").toString(), "application/pdf");
         EXPECT_EQ(mediaHeaders.value("Content-Transfer-Encoding").toString(), "binary");
-        EXPECT_EQ(parts[1].toObject().value("sha256").toString(), sha256Hex(c.media));
+        EXPECT_EQ(parts[1].toObject().value("sha256").toString(), test::sha256Hex(c.media));
         EXPECT_EQ(stored->title()->stringValue(), QString::fromLatin1(c.title)) << "the fake read the XML part";
     }
 }
 
 TEST_F(ServiceUploadTest, ChunkedMediaResumesAfterDroppedConnections)
 {
-    const QByteArray media = pattern(450000);
+    const QByteArray media = test::patternBytes(450000);
     m_service->setServiceUploadChunkSize(100000);
     m_service->setIsServiceRetryEnabled(true);
     QList<QPair<quint64, quint64>> progress;
@@ -179,7 +165,7 @@ TEST_F(ServiceUploadTest, ChunkedMediaResumesAfterDroppedConnections)
                                QStringLiteral("/docs/upload-create?drops=2"), &clock.clock());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->title()->stringValue(), "chunked");
-    EXPECT_EQ(stored->summary()->stringValue(), QStringLiteral("size=450000 sha256=%1").arg(sha256Hex(media)));
+    EXPECT_EQ(stored->summary()->stringValue(), QStringLiteral("size=450000 sha256=%1").arg(test::sha256Hex(media)));
     EXPECT_EQ(ranges().count(QStringLiteral("bytes */450000")), 2);
 
     const QList<QJsonObject> opening = m_fake.requests(QStringLiteral("/docs/upload-create"));
@@ -197,7 +183,7 @@ TEST_F(ServiceUploadTest, ChunkedMediaResumesAfterDroppedConnections)
 
 TEST_F(ServiceUploadTest, MediaAloneGoesInChunksOfAtLeast50000Bytes)
 {
-    const QByteArray media = pattern(120000);
+    const QByteArray media = test::patternBytes(120000);
     m_service->setServiceUploadChunkSize(10000);
     auto entry = mediaEntry(QStringLiteral("alone"), media, false);
     entry->setShouldUploadDataOnly(true);
@@ -210,7 +196,7 @@ TEST_F(ServiceUploadTest, MediaAloneGoesInChunksOfAtLeast50000Bytes)
     wait(ticket, result);
     ASSERT_FALSE(result->error) << result->error->description().toStdString();
     EXPECT_EQ(std::dynamic_pointer_cast<GDataEntryBase>(result->object)->summary()->stringValue(),
-              QStringLiteral("size=120000 sha256=%1").arg(sha256Hex(media)));
+              QStringLiteral("size=120000 sha256=%1").arg(test::sha256Hex(media)));
     EXPECT_EQ(ranges(), (QStringList{"bytes 0-49999/120000", "bytes 50000-99999/120000", "bytes 100000-119999/120000"}));
     const QJsonObject opening = m_fake.requests(QStringLiteral("/docs/upload-create")).value(0);
     EXPECT_EQ(opening.value("bodyLength").toInt(), 0);
@@ -221,7 +207,7 @@ TEST_F(ServiceUploadTest, MediaAloneGoesInChunksOfAtLeast50000Bytes)
 
 TEST_F(ServiceUploadTest, APausedUploadResumesFromWhatTheServerHolds)
 {
-    const QByteArray media = pattern(300000);
+    const QByteArray media = test::patternBytes(300000);
     m_service->setServiceUploadChunkSize(100000);
     auto result = std::make_shared<Result>();
     const auto ticket = m_service->fetchEntryByInsertingEntry(mediaEntry(QStringLiteral("paused"), media, false),
@@ -244,7 +230,7 @@ TEST_F(ServiceUploadTest, APausedUploadResumesFromWhatTheServerHolds)
     wait(ticket, result);
     ASSERT_FALSE(result->error) << result->error->description().toStdString();
     EXPECT_EQ(std::dynamic_pointer_cast<GDataEntryBase>(result->object)->summary()->stringValue(),
-              QStringLiteral("size=300000 sha256=%1").arg(sha256Hex(media)));
+              QStringLiteral("size=300000 sha256=%1").arg(test::sha256Hex(media)));
     EXPECT_TRUE(ranges().contains(QStringLiteral("bytes */300000")));
 }
 

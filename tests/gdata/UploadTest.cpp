@@ -3,10 +3,10 @@
 // initial answer without a location; a chunk answered 308 with a new
 // Location moves the upload there, instead of being resent as a redirect.
 #include "GDataFake.h"
+#include "GDataTestSupport.h"
 #include "gdata/GTMHTTPFetcherService.h"
 #include "gdata/GTMHTTPUploadFetcher.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,14 +38,6 @@ Outcome run(const std::shared_ptr<GTMHTTPFetcher> &fetcher)
     return *outcome;
 }
 
-QByteArray pattern(qsizetype size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        data[i] = char(i * 13 + i / 4099);
-    return data;
-}
-
 class UploadTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_fake.started()) << m_fake.error().toStdString(); }
@@ -73,7 +65,7 @@ protected:
 
 TEST_F(UploadTest, ResumesAfterTwoDroppedConnections)
 {
-    const QByteArray source = pattern(3000000);
+    const QByteArray source = test::patternBytes(3000000);
     const QString path = test::tidewrenHome() + QStringLiteral("/upload.bin");
     {
         QFile file(path);
@@ -95,7 +87,7 @@ TEST_F(UploadTest, ResumesAfterTwoDroppedConnections)
     const QJsonObject stored = QJsonDocument::fromJson(outcome.data).object();
     EXPECT_EQ(stored.value("size").toInteger(), source.size());
     EXPECT_EQ(stored.value("sha256").toString(),
-              QString::fromLatin1(QCryptographicHash::hash(source, QCryptographicHash::Sha256).toHex()));
+              test::sha256Hex(source));
     EXPECT_EQ(ranges().count(QStringLiteral("bytes */3000000")), 2);
     EXPECT_EQ(expected, 3000000);
     EXPECT_GT(lastTotal, 2000000);
@@ -106,7 +98,7 @@ TEST_F(UploadTest, ResumesAfterTwoDroppedConnections)
 TEST_F(UploadTest, ATailUnder2500BytesRidesWithTheLastChunk)
 {
     for (const int size : {1002000, 1003000}) {
-        auto upload = GTMHTTPUploadFetcher::uploadFetcherWithRequest(startRequest({}), pattern(size),
+        auto upload = GTMHTTPUploadFetcher::uploadFetcherWithRequest(startRequest({}), test::patternBytes(size),
                                                                      QStringLiteral("text/plain"), 1000000, nullptr);
         const Outcome outcome = run(upload);
         ASSERT_FALSE(outcome.error) << outcome.error->description().toStdString();
@@ -126,7 +118,7 @@ TEST_F(UploadTest, RangesPastTwoGibibytesFromASparseFile)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(size));
         file.seek(have);
-        file.write(pattern(3000));
+        file.write(test::patternBytes(3000));
     }
     // The server already holds all but the tail; the upload resumes at its location.
     URLRequest start = startRequest(QStringLiteral("have=%1").arg(have));
@@ -149,7 +141,7 @@ TEST_F(UploadTest, RangesPastTwoGibibytesFromASparseFile)
 
 TEST_F(UploadTest, AChunkAnswerWithANewLocationMovesTheUpload)
 {
-    const QByteArray source = pattern(2500000);
+    const QByteArray source = test::patternBytes(2500000);
     URLRequest start;
     start.url = m_fake.url(QStringLiteral("/docs/upload-start"));
     start.httpMethod = "POST";
@@ -159,7 +151,7 @@ TEST_F(UploadTest, AChunkAnswerWithANewLocationMovesTheUpload)
     const QJsonObject stored = QJsonDocument::fromJson(outcome.data).object();
     EXPECT_EQ(stored.value("size").toInteger(), source.size());
     EXPECT_EQ(stored.value("sha256").toString(),
-              QString::fromLatin1(QCryptographicHash::hash(source, QCryptographicHash::Sha256).toHex()));
+              test::sha256Hex(source));
     QStringList paths;
     for (const QJsonObject &r : m_fake.requests())
         if (r.value("method").toString() == "PUT")
