@@ -80,29 +80,23 @@ int PrinterPCL::printerSendImage(oKarunDraw *source, const DrawCallback &callbac
 
     BandSteps steps;
     steps.lanes = bandLanes();
-    // Each lane's band as RGB rows, and its rows coded, sent at once.
-    struct LaneOutput {
-        std::unique_ptr<uint8_t[]> rows;
-        QByteArray stream;
-    };
-    std::vector<LaneOutput> lanes(size_t(steps.lanes));
-    for (LaneOutput &lane : lanes) {
-        lane.rows = allocate(bandBytes, false);
-        if (!lane.rows)
-            return PrintResult::OutOfMemory;
-        lane.stream.reserve(int(bandBytes) + 24 * page.bandSize + 16);
-    }
+    // Each lane's band as RGB rows (laneOutput), and its rows coded, sent at once.
+    if (!reserveLaneOutputs(steps.lanes, bandBytes))
+        return PrintResult::OutOfMemory;
+    std::vector<QByteArray> streams(size_t(steps.lanes));
+    for (QByteArray &stream : streams)
+        stream.reserve(int(bandBytes) + 24 * page.bandSize + 16);
 
     steps.convert = [&](const Band &band) {
-        LaneOutput &lane = lanes[size_t(band.lane)];
-        if (packRgbBand(*source, band, page.width, page.bandSize, sepia, lane.rows.get()))
+        uint8_t *rows = laneOutput(band.lane);
+        if (packRgbBand(*source, band, page.width, page.bandSize, sepia, rows))
             return true;
-        QByteArray &stream = lane.stream;
+        QByteArray &stream = streams[size_t(band.lane)];
         stream.resize(0);   // keeps the capacity
         stream += cformat("\x1b*b0m%dW", rowBytes);
-        stream.append(reinterpret_cast<const char *>(lane.rows.get()), rowBytes);
+        stream.append(reinterpret_cast<const char *>(rows), rowBytes);
         for (int i = 1; i < page.bandSize; ++i) {
-            const uint8_t *row = lane.rows.get() + size_t(i) * size_t(rowBytes);
+            const uint8_t *row = rows + size_t(i) * size_t(rowBytes);
             appendDeltaRow(stream, row, row - rowBytes, rowBytes);
         }
         stream += "\x1b*rC";
@@ -117,7 +111,7 @@ int PrinterPCL::printerSendImage(oKarunDraw *source, const DrawCallback &callbac
             return r;
         if (printCancel())
             return PrintResult::Cancelled;
-        return sendText(lanes[size_t(band.lane)].stream);
+        return sendText(streams[size_t(band.lane)]);
     };
     return runBands(source, callback, page, steps);
 }

@@ -24,41 +24,38 @@ int PrinterPCLGray::printerSendImage(oKarunDraw *source, const DrawCallback &cal
     const size_t bandBytes = size_t(rowBytes) * size_t(page.bandSize);
     BandSteps steps;
     steps.lanes = bandLanes();
-    // Each lane's halftoned band, and its rows with their commands, sent at once.
-    struct LaneOutput {
-        std::unique_ptr<uint8_t[]> bits;
-        QByteArray stream;
-    };
-    std::vector<LaneOutput> lanes(size_t(steps.lanes));
-    for (LaneOutput &lane : lanes) {
-        lane.bits = allocate(bandBytes, true);
-        if (!lane.bits)
-            return PrintResult::OutOfMemory;
-        lane.stream.reserve(int(bandBytes) + 12 * page.bandSize + 8);
+    // Each lane's halftoned band (laneOutput, cleared: a white band sets no
+    // bit), and its rows with their commands, sent at once.
+    if (!reserveLaneOutputs(steps.lanes, bandBytes))
+        return PrintResult::OutOfMemory;
+    std::vector<QByteArray> streams(size_t(steps.lanes));
+    for (int i = 0; i < steps.lanes; ++i) {
+        std::memset(laneOutput(i), 0, bandBytes);
+        streams[size_t(i)].reserve(int(bandBytes) + 12 * page.bandSize + 8);
     }
     const QByteArray rowCommand = cformat("\x1b*b%dW", rowBytes);
 
     steps.convert = [&](const Band &band) {
-        LaneOutput &lane = lanes[size_t(band.lane)];
+        uint8_t *bits = laneOutput(band.lane);
         // Whole cell rows from the top of the band, as far as the page reaches.
         const int halftoned =
             std::min(page.bandSize, (band.rows + pcl::kCellSize - 1) / pcl::kCellSize * pcl::kCellSize);
         bool white = true;
         for (int i = 0; i < halftoned; ++i) {
             const bool rowWhite = pcl::halftoneRow(band.pixels.row(i), page.width, band.first + i,
-                                                   lane.bits.get() + size_t(i) * size_t(rowBytes));
+                                                   bits + size_t(i) * size_t(rowBytes));
             white = white && rowWhite;
         }
         if (white)
             return true;
-        lane.stream.resize(0);   // keeps the capacity
+        QByteArray &stream = streams[size_t(band.lane)];
+        stream.resize(0);   // keeps the capacity
         for (int i = 0; i < page.bandSize; ++i) {
-            lane.stream += rowCommand;
-            lane.stream.append(reinterpret_cast<const char *>(lane.bits.get()) + size_t(i) * size_t(rowBytes),
-                               rowBytes);
+            stream += rowCommand;
+            stream.append(reinterpret_cast<const char *>(bits) + size_t(i) * size_t(rowBytes), rowBytes);
         }
-        lane.stream += "\x1b*rC";
-        std::memset(lane.bits.get(), 0, bandBytes);   // a white band sets no bit
+        stream += "\x1b*rC";
+        std::memset(bits, 0, bandBytes);   // a white band sets no bit
         return false;
     };
     steps.emit = [&](const Band &band) -> int {
@@ -69,7 +66,7 @@ int PrinterPCLGray::printerSendImage(oKarunDraw *source, const DrawCallback &cal
             return r;
         if (printCancel())
             return PrintResult::Cancelled;
-        return sendText(lanes[size_t(band.lane)].stream);
+        return sendText(streams[size_t(band.lane)]);
     };
     return runBands(source, callback, page, steps);
 }
