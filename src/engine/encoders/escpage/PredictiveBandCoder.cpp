@@ -11,9 +11,15 @@ namespace tw {
 namespace {
 
 struct Code {
-    uint32_t value;
+    uint64_t value;
     unsigned bits;
 };
+
+// Code b sent right after code a.
+constexpr Code then(Code a, Code b)
+{
+    return {a.value | b.value << a.bits, a.bits + b.bits};
+}
 
 // The difference code of every byte value, read as a signed difference: the
 // code's value in the low 16 bits, its length above.
@@ -46,8 +52,9 @@ constexpr CodeTable makeDifferenceCodes()
 constexpr CodeTable kDifference = makeDifferenceCodes();
 constexpr Code kEndMark = {127, 7};
 
-uint32_t codeValue(uint32_t code) { return code & 0xFFFF; }
-unsigned codeBits(uint32_t code) { return code >> 16; }
+constexpr uint32_t codeValue(uint32_t code) { return code & 0xFFFF; }
+constexpr unsigned codeBits(uint32_t code) { return code >> 16; }
+Code differenceCode(uint8_t d) { return {codeValue(kDifference.code[d]), codeBits(kDifference.code[d])}; }
 
 // The signed value a run length is sent as (0 stands for -128).
 constexpr uint8_t lengthValue(int length)
@@ -56,6 +63,28 @@ constexpr uint8_t lengthValue(int length)
         return 128;
     return (length & 1) ? uint8_t(length >> 1) : uint8_t(-(length >> 1));
 }
+
+// The codes of run lengths 0 to 254, as the difference table holds them.
+constexpr CodeTable makeLengthCodes()
+{
+    CodeTable t{};
+    for (int length = 0; length < 255; ++length)
+        t.code[length] = kDifference.code[lengthValue(length)];
+    return t;
+}
+
+constexpr CodeTable kLength = makeLengthCodes();
+
+// The difference codes behind the one-bit prefix "0".
+constexpr CodeTable makeZeroPrefixedCodes()
+{
+    CodeTable t{};
+    for (int v = 0; v < 256; ++v)
+        t.code[v] = codeValue(kDifference.code[v]) << 1 | (codeBits(kDifference.code[v]) + 1) << 16;
+    return t;
+}
+
+constexpr CodeTable kZeroPrefixed = makeZeroPrefixedCodes();
 
 using byteruns::firstSetByte;
 using byteruns::load64;
@@ -107,7 +136,8 @@ public:
         m_word >>= 8 * bytes;   // at most 56
         m_bits %= 8;
     }
-    void putDifference(uint8_t d) { put(codeValue(kDifference.code[d]), codeBits(kDifference.code[d])); }
+    void put(Code code) { put(code.value, code.bits); }
+    void putDifference(uint8_t d) { put(differenceCode(d)); }
     // The difference codes of samples from to last (inclusive), four codes
     // a write (52 bits at most).
     template <class Difference>
@@ -127,21 +157,22 @@ public:
         for (; k <= last; ++k)
             putDifference(difference(k));
     }
-    // A run's length; a run reaching the row's end goes out as 0.
-    void putLength(int length, bool reachesEnd)
+    // `code`, then a run's length; a run reaching the row's end goes out as
+    // 0. A length below 255, the common one, goes out with the code in one
+    // write.
+    void putWithLength(Code code, int length, bool reachesEnd)
     {
-        if (reachesEnd) {
-            putDifference(lengthValue(0));
+        if (reachesEnd)
+            length = 0;
+        if (length < 255) {
+            const uint32_t l = kLength.code[length];
+            put(then(code, {codeValue(l), codeBits(l)}));
             return;
         }
+        put(code);
         for (; length >= 255; length -= 255)
             putDifference(lengthValue(255));
         putDifference(lengthValue(length));
-    }
-    void putPrefixed(Code prefix, uint8_t d)
-    {
-        const uint32_t code = kDifference.code[d];
-        put(prefix.value | uint64_t(codeValue(code)) << prefix.bits, prefix.bits + codeBits(code));
     }
     // Writes the last partial byte; answers the bytes written in all.
     size_t finish()
@@ -191,11 +222,15 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
     bool afterLiteral = false;   // a literal's end mark implies a horizontal run
     int i = 0;
     while (i < n) {
+        if (s == 4 && r2 == 1 && i > 0) {
+            i = codeSteadyPairs<kAbove>(row, above, i, n, e, c, r1, w);
+            if (i == n)
+                break;
+        }
         const unsigned v = row[i];
         if (kAbove && !afterLiteral && v == above[i]) {
             const int length = matchOf(row + i, above + i, n - i);
-            w.put(s == 2 ? 0 : 3, s == 2 ? 1 : 3);
-            w.putLength(length, i + length == n);
+            w.putWithLength(s == 2 ? Code{0, 1} : Code{3, 3}, length, i + length == n);
             const unsigned last = row[i + length - 1];
             if (last != e) {
                 c = e;
@@ -206,9 +241,8 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
         }
         if (v == e) {
             const int length = runOf(row + i, n - i, uint8_t(v));
-            if (!afterLiteral)
-                w.put(s == 2 ? 3 : 7, s == 2 ? 3 : 4);
-            w.putLength(length, i + length == n);
+            const Code prefix = afterLiteral ? Code{0, 0} : s == 2 ? Code{3, 3} : Code{7, 4};
+            w.putWithLength(prefix, length, i + length == n);
             noteRun(length);
             afterLiteral = false;
             i += length;
@@ -216,8 +250,7 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
         }
         if (v == c && std::abs(int(v) - int(e)) > 7) {
             const int length = runOf(row + i, n - i, uint8_t(v));
-            w.put(s == 2 ? 1 : 15, s == 2 ? 2 : 5);
-            w.putLength(length, i + length == n);
+            w.putWithLength(s == 2 ? Code{1, 2} : Code{15, 5}, length, i + length == n);
             noteRun(length);
             c = e;
             e = v;
@@ -234,14 +267,16 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
                                : i + 2 < n && row[i + 2] != v ? 1
                                                               : runOf(row + i + 1, n - i - 1, uint8_t(v));
             if (s == 4 && length > 0 && length == r2) {
-                w.putPrefixed({0, 1}, first);
+                w.put(then({0, 1}, differenceCode(first)));
                 r1 = length;
             } else {
-                w.putPrefixed(s == 2 ? Code{7, 4} : Code{1, 2}, first);
+                const Code code = then(s == 2 ? Code{7, 4} : Code{1, 2}, differenceCode(first));
                 s = 4;
                 if (length > 0) {
-                    w.putLength(length, i + 1 + length == n);
+                    w.putWithLength(code, length, i + 1 + length == n);
                     noteRun(length);
+                } else {
+                    w.put(code);
                 }
             }
             c = e;
@@ -253,7 +288,7 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
         // sample that the next two repeat.
         const int last = literalEnd(row, i + 1, n);
         const Code prefix = s == 3 ? Code{0, 1} : s == 2 ? Code{15, 5} : Code{31, unsigned(m_literalPrefixBits)};
-        w.putPrefixed(prefix, first);
+        w.put(then(prefix, differenceCode(first)));
         if constexpr (kAbove) {
             w.putDifferences(i + 1, last, [&](int k) { return uint8_t(row[k] - ((row[k - 1] + above[k]) >> 1)); });
         } else {
@@ -261,7 +296,7 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
         }
         const bool reachesEnd = last + 1 == n;
         if (!reachesEnd)
-            w.put(kEndMark.value, kEndMark.bits);
+            w.put(kEndMark);
         int change = last;
         while (change > i && row[change] == row[change - 1])
             --change;
@@ -273,6 +308,76 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
     }
     m_state = State{int(s), uint8_t(e), uint8_t(c), r1, r2};
     return w.finish();
+}
+
+// A smoothed photograph's planes come in pairs of equal samples: every
+// other row repeats the one above it, and the rows between are mostly
+// pairs, each a held-back one-sample literal with a run of 1. Once the
+// state is S 4 with R2 1, such a pair goes out as "0" and the difference
+// and leaves the state as it was, as does a pair on the cache value close
+// to E; a run of the row above, and a longer run after one sample that does
+// not set R2, keep S 4 and R2 1 too. This loop codes those from i (not the
+// row's first sample) on, as codeRow would, in a loop small enough to stay
+// in registers, and stops at anything else (a horizontal or cache run, a
+// longer literal, a run that sets R2, the row's last two samples), where
+// codeRow goes on. Its branches stay: they let the processor run ahead on
+// the likely pair, where a branch-free step would wait for each load.
+template <bool kAbove>
+int PredictiveBandCoder::codeSteadyPairs(const uint8_t *row, const uint8_t *above, int i, int n, unsigned &eState,
+                                         unsigned &cState, int &r1State, BitWriter &writer)
+{
+    // Locals, so that the coder's byte stores cannot be taken to change them.
+    unsigned e = eState, c = cState;
+    int r1 = r1State;
+    BitWriter w = writer;
+    while (i + 2 < n) {
+        const unsigned v = row[i];
+        if (kAbove && v == above[i]) {
+            const int length = matchOf(row + i, above + i, n - i);
+            w.putWithLength({3, 3}, length, i + length == n);
+            const unsigned last = row[i + length - 1];
+            c = last != e ? e : c;
+            e = last;
+            i += length;
+            continue;
+        }
+        if (v == e || (v == c && std::abs(int(v) - int(e)) > 7) || row[i + 1] != v)
+            break;
+        const uint8_t d = kAbove ? uint8_t(v - ((row[i - 1] + above[i]) >> 1)) : uint8_t(v - row[i - 1]);
+        if (row[i + 2] != v) {
+            const uint32_t code = kZeroPrefixed.code[d];
+            r1 = 1;
+            i += 2;
+            // The next pair too, in the same write, when it is one (E is now
+            // v, C the E before).
+            const unsigned next = row[i];
+            if (i + 2 < n && !(kAbove && next == above[i]) && !(next == e && std::abs(int(next) - int(v)) > 7)
+                && row[i + 1] == next && row[i + 2] != next) {
+                const uint8_t d2 = kAbove ? uint8_t(next - ((v + above[i]) >> 1)) : uint8_t(next - v);
+                const uint32_t second = kZeroPrefixed.code[d2];
+                w.put(codeValue(code) | uint64_t(codeValue(second)) << codeBits(code), codeBits(code) + codeBits(second));
+                c = v;
+                e = next;
+                i += 2;
+                continue;
+            }
+            w.put(codeValue(code), codeBits(code));
+        } else {
+            const int length = runOf(row + i + 1, n - i - 1, uint8_t(v));
+            if (length == r1)
+                break;
+            w.putWithLength(then({1, 2}, differenceCode(d)), length, i + 1 + length == n);
+            r1 = length;
+            i += 1 + length;
+        }
+        c = e;
+        e = v;
+    }
+    eState = e;
+    cState = c;
+    r1State = r1;
+    writer = w;
+    return i;
 }
 
 size_t codedBandCapacity(int width, int height, int components)

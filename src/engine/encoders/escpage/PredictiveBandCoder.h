@@ -70,6 +70,9 @@ private:
     class BitWriter;
     template <bool kAbove>
     size_t codeRow(const uint8_t *row, const uint8_t *above, int width, uint8_t *out);
+    template <bool kAbove>
+    static int codeSteadyPairs(const uint8_t *row, const uint8_t *above, int i, int n, unsigned &e, unsigned &c,
+                               int &r1, BitWriter &w);
     struct State {
         int s = 2;
         uint8_t e = 255;
