@@ -458,12 +458,12 @@ TEST(EscpagesColor, SmoothingFlattensQuietBlocksOnly)
         {"two neighbours apart", {{140, 140, 140}, {60, 60, 60}, {100, 100, 100}}, false},
         {"white beside it", {{255, 255, 255}, {100, 100, 100}, {100, 100, 100}}, false},
     };
-    // Blocks are smoothed four pixels at a time where the machine allows, the
-    // rest one block at a time: each case alone, and in every block of a
-    // band three blocks wide.
+    // Blocks are smoothed eight or four pixels at a time where the machine
+    // allows, the rest one block at a time: each case alone, and in every
+    // block of bands three and five blocks wide.
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        for (const int blocks : {1, 3}) {
+        for (const int blocks : {1, 3, 5}) {
             const int width = 2 * blocks;
             std::vector<uint8_t> band(size_t(4 * 2 * width));
             for (int block = 0; block < blocks; ++block) {

@@ -126,6 +126,44 @@ void smoothBlocks(uint8_t *top, uint8_t *bottom, int threshold)
 }
 #endif
 
+#if defined(__x86_64__)
+// luminance4 on eight pixels.
+__attribute__((target("avx2"))) inline __m256i luminance8(__m256i pixels)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i factors = _mm256_setr_epi16(0, 19595, -27066, 7471, 0, 19595, -27066, 7471, 0, 19595, -27066, 7471,
+                                              0, 19595, -27066, 7471);
+    const __m256 low = _mm256_castsi256_ps(_mm256_madd_epi16(_mm256_unpacklo_epi8(pixels, zero), factors));
+    const __m256 high = _mm256_castsi256_ps(_mm256_madd_epi16(_mm256_unpackhi_epi8(pixels, zero), factors));
+    const __m256i rg = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i gb = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    return _mm256_add_epi32(_mm256_add_epi32(rg, gb), _mm256_and_si256(pixels, _mm256_set1_epi32(0x00FF0000)));
+}
+
+// The 2 x 2 blocks of a pair of rows, four blocks at a time, smoothed as
+// dcmSmoothBand does one; answers the pixels of each row done.
+__attribute__((target("avx2"))) int smoothBlocksAvx2(uint8_t *top, uint8_t *bottom, int width, int threshold)
+{
+    const __m256i limit = _mm256_set1_epi32(threshold);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i *upper = reinterpret_cast<__m256i *>(top + 4 * size_t(x));
+        __m256i *lower = reinterpret_cast<__m256i *>(bottom + 4 * size_t(x));
+        const __m256i t = _mm256_loadu_si256(upper), b = _mm256_loadu_si256(lower);
+        const __m256i lt = luminance8(t), lb = luminance8(b);
+        __m256i most = _mm256_max_epi32(lt, lb), least = _mm256_min_epi32(lt, lb);
+        // Each lane against its neighbour in the block.
+        most = _mm256_max_epi32(most, _mm256_shuffle_epi32(most, _MM_SHUFFLE(2, 3, 0, 1)));
+        least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+        const __m256i apart = _mm256_cmpgt_epi32(_mm256_sub_epi32(most, least), limit);
+        const __m256i firsts = _mm256_shuffle_epi32(t, _MM_SHUFFLE(2, 2, 0, 0));
+        _mm256_storeu_si256(upper, _mm256_blendv_epi8(firsts, t, apart));
+        _mm256_storeu_si256(lower, _mm256_blendv_epi8(firsts, b, apart));
+    }
+    return x;
+}
+#endif
+
 // Row y's results into the four planes from x on.
 struct PlaneRows {
     uint8_t *c, *m, *y, *k;
@@ -445,6 +483,10 @@ void dcmSmoothBand(int width, int rows, uint8_t *pixels, int threshold)
     for (int y = 0; y + 1 < rows; y += 2) {
         uint8_t *top = pixels + size_t(y) * stride, *bottom = top + stride;
         int x = 0;
+#if defined(__x86_64__)
+        if (hasAvx2())
+            x = smoothBlocksAvx2(top, bottom, width, threshold);
+#endif
 #if defined(__SSE2__)
         for (; x + 4 <= width; x += 4)
             smoothBlocks(top + 4 * size_t(x), bottom + 4 * size_t(x), threshold);
