@@ -377,14 +377,16 @@ int writePageEnd(bool nextPageFollows)
 
 #if defined(__x86_64__)
 // Pixels of three bytes: bit j of bits set when pixel j equals pixel j + 1,
-// ten pixels a step (two halves of five). Answers the pixels done; the last
-// ones, fewer than twelve, are left to the caller.
+// ten pixels a step (two halves of five), gathered into a word in a register
+// that is stored once full. Answers the pixels done; the last ones, fewer
+// than twelve, are left to the caller, whose bits must be clear.
 __attribute__((target("avx2"))) int pixelPairBits(const uint8_t *row, int pixels, uint64_t *bits)
 {
     const __m256i firstBytes = _mm256_setr_epi8(0, 3, 6, 9, 12, -128, -128, -128, -128, -128, -128, -128, -128, -128,
                                                 -128, -128, 0, 3, 6, 9, 12, -128, -128, -128, -128, -128, -128, -128,
                                                 -128, -128, -128, -128);
     int j = 0;
+    uint64_t word = 0;   // the bits of word j / 64 so far
     for (; j + 12 <= pixels; j += 10) {
         const uint8_t *p = row + 3 * j;
         const __m256i a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(p + 15),
@@ -396,10 +398,14 @@ __attribute__((target("avx2"))) int pixelPairBits(const uint8_t *row, int pixels
                                                                         _mm256_srli_si256(equal, 2)));
         const uint32_t mask = uint32_t(_mm256_movemask_epi8(_mm256_shuffle_epi8(pixel, firstBytes)));
         const uint64_t ten = (mask & 31u) | ((mask >> 11) & (31u << 5));
-        bits[j >> 6] |= ten << (j & 63);
-        if ((j & 63) > 54)
-            bits[(j >> 6) + 1] |= ten >> (64 - (j & 63));
+        const int shift = j & 63;
+        word |= ten << shift;
+        if (shift >= 54) {   // the word is full: the next one starts with the rest
+            bits[j >> 6] = word;
+            word = ten >> (64 - shift);
+        }
     }
+    bits[j >> 6] = word;
     return j;
 }
 #endif
