@@ -69,6 +69,38 @@ void printPhotoPage(benchmark::State &state, bool color, int effect)
         benchmark::Counter(double(kContentWidth) * kContentHeight, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The row coder alone over the photograph's rows as the library gets them:
+// R, G, B, or grey three times.
+void BM_EscprRowCode(benchmark::State &state)
+{
+    const bool grey = state.range(0) == 0;
+    const QImage &photo = page();
+    const int width = photo.width();
+    std::vector<uint8_t> rows(std::size_t(width) * std::size_t(photo.height()) * 3);
+    for (int y = 0; y < photo.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(photo.constScanLine(y));
+        uint8_t *out = rows.data() + std::size_t(y) * std::size_t(width) * 3;
+        for (int x = 0; x < width; ++x, out += 3) {
+            const int g = exactGrey(qRed(in[x]), qGreen(in[x]), qBlue(in[x]));
+            out[0] = uint8_t(grey ? g : qRed(in[x]));
+            out[1] = uint8_t(grey ? g : qGreen(in[x]));
+            out[2] = uint8_t(grey ? g : qBlue(in[x]));
+        }
+    }
+    std::vector<uint8_t> coded(std::size_t(width) * 3 + 64);
+    std::vector<uint64_t> scratch;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        for (int y = 0; y < photo.height(); ++y) {
+            const int n = escpr::runLengthCode(rows.data() + std::size_t(y) * std::size_t(width) * 3, width, 3,
+                                               coded.data(), width * 3, scratch);
+            bytes += std::size_t(n < 0 ? width * 3 : n);
+        }
+        benchmark::DoNotOptimize(coded.data());
+    }
+    state.counters["bytes/page"] = double(bytes) / double(state.iterations());
+}
+
 // Wall time, and the CPU time of every thread of the process.
 void onLanes(benchmark::internal::Benchmark *b)
 {
@@ -84,3 +116,4 @@ void BM_EscprSepiaPhotoA4(benchmark::State &state) { printPhotoPage(state, true,
 BENCHMARK(BM_EscprColourPhotoA4)->Apply(onLanes)->Arg(1)->Arg(2)->Arg(4)->Arg(8);
 BENCHMARK(BM_EscprGreyPhotoA4)->Apply(onLanes)->Arg(1)->Arg(2)->Arg(4)->Arg(8);
 BENCHMARK(BM_EscprSepiaPhotoA4)->Apply(onLanes)->Arg(1)->Arg(4);
+BENCHMARK(BM_EscprRowCode)->ArgName("colour")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -119,8 +119,9 @@ void freePrinterList();
 // equal pixels as 1 - n and one pixel, other pixels as literal groups of
 // n - 1 and the n pixels; a group never takes in the row's last pixel, nor a
 // pixel that starts a run. Answers the coded length, or -1 once it would
-// exceed limit bytes; out holds limit + 32 bytes (the coder copies 32 bytes
-// at a time).
+// exceed limit bytes; out holds limit + kCoderSlack bytes (the coder copies
+// whole blocks of bytes).
+inline constexpr int kCoderSlack = 128;
 int runLengthCode(const uint8_t *row, int pixels, int bpp, uint8_t *out, int limit);
 // The same with the caller's scratch instead of the job state's, on any thread.
 int runLengthCode(const uint8_t *row, int pixels, int bpp, uint8_t *out, int limit, std::vector<uint64_t> &pairBits);

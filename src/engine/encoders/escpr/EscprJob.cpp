@@ -377,14 +377,16 @@ int writePageEnd(bool nextPageFollows)
 
 #if defined(__x86_64__)
 // Pixels of three bytes: bit j of bits set when pixel j equals pixel j + 1,
-// ten pixels a step (two halves of five). Answers the pixels done; the last
-// ones, fewer than twelve, are left to the caller.
+// ten pixels a step (two halves of five), gathered into a word in a register
+// that is stored once full. Answers the pixels done; the last ones, fewer
+// than twelve, are left to the caller, whose bits must be clear.
 __attribute__((target("avx2"))) int pixelPairBits(const uint8_t *row, int pixels, uint64_t *bits)
 {
     const __m256i firstBytes = _mm256_setr_epi8(0, 3, 6, 9, 12, -128, -128, -128, -128, -128, -128, -128, -128, -128,
                                                 -128, -128, 0, 3, 6, 9, 12, -128, -128, -128, -128, -128, -128, -128,
                                                 -128, -128, -128, -128);
     int j = 0;
+    uint64_t word = 0;   // the bits of word j / 64 so far
     for (; j + 12 <= pixels; j += 10) {
         const uint8_t *p = row + 3 * j;
         const __m256i a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(p + 15),
@@ -396,10 +398,14 @@ __attribute__((target("avx2"))) int pixelPairBits(const uint8_t *row, int pixels
                                                                         _mm256_srli_si256(equal, 2)));
         const uint32_t mask = uint32_t(_mm256_movemask_epi8(_mm256_shuffle_epi8(pixel, firstBytes)));
         const uint64_t ten = (mask & 31u) | ((mask >> 11) & (31u << 5));
-        bits[j >> 6] |= ten << (j & 63);
-        if ((j & 63) > 54)
-            bits[(j >> 6) + 1] |= ten >> (64 - (j & 63));
+        const int shift = j & 63;
+        word |= ten << shift;
+        if (shift >= 54) {   // the word is full: the next one starts with the rest
+            bits[j >> 6] = word;
+            word = ten >> (64 - shift);
+        }
     }
+    bits[j >> 6] = word;
     return j;
 }
 #endif
@@ -413,84 +419,133 @@ bool sameAsNext(const uint8_t *row, int bpp, int j)
 }
 
 // Bit j of bits set when pixel j equals pixel j + 1, for every j below
-// pixels - 1; bits holds (pixels + 63) / 64 + 1 words.
+// pixels - 1; every other bit of the words clear.
 template <int Bpp>
-void pixelPairs(const uint8_t *row, int pixels, int bpp, uint64_t *bits)
+void pixelPairs(const uint8_t *row, int pixels, int bpp, std::vector<uint64_t> &bits)
 {
-    std::fill_n(bits, (pixels + 63) / 64 + 1, 0);
+    std::fill(bits.begin(), bits.end(), 0);
     int j = 0;
 #if defined(__x86_64__)
     if constexpr (Bpp == 3) {
         if (hasAvx2())
-            j = pixelPairBits(row, pixels, bits);
+            j = pixelPairBits(row, pixels, bits.data());
     }
 #endif
     for (; j + 1 < pixels; ++j)
         if (sameAsNext<Bpp>(row, bpp, j))
-            bits[j >> 6] |= uint64_t(1) << (j & 63);
+            bits[std::size_t(j >> 6)] |= uint64_t(1) << (j & 63);
 }
 
-// From j on, the first bit before limit that is `value`; limit when there
-// is none, j when j is not before limit.
-inline int nextBit(const uint64_t *bits, int j, int limit, bool value)
-{
-    if (j >= limit)
-        return j;
-    const uint64_t flip = value ? 0 : ~uint64_t(0);
-    int word = j >> 6;
-    uint64_t w = (bits[word] ^ flip) & (~uint64_t(0) << (j & 63));
-    while (!w) {
-        if (++word << 6 >= limit)
-            return limit;
-        w = bits[word] ^ flip;
-    }
-    return std::min(limit, (word << 6) + std::countr_zero(w));
-}
-
-// n bytes of a row ending at rowEnd: 32 bytes a step while the row has
-// them, so that the copy needs no library call; up to 31 bytes after the n
-// are overwritten.
+// A literal group of n bytes of a row ending at rowEnd: 128 bytes at once
+// (the most groups' whole) and then 32 a step, so that the copy takes no
+// library call and few branches; up to 127 bytes after the n are
+// overwritten.
 inline void copyGroup(uint8_t *to, const uint8_t *from, std::size_t n, const uint8_t *rowEnd)
 {
-    const std::size_t whole = (n + 31) & ~std::size_t(31);
-    if (std::size_t(rowEnd - from) < whole) {
+    if (std::size_t(rowEnd - from) < std::max<std::size_t>(n + 31, 128)) {
         std::memcpy(to, from, n);
         return;
     }
-    for (std::size_t k = 0; k < whole; k += 32)
+    std::memcpy(to, from, 128);
+    for (std::size_t k = 128; k < n; k += 32)
         std::memcpy(to + k, from + k, 32);
 }
 
-// The row coder of escpr::runLengthCode.
+// The groups of a row's code, written into out as they are found: a run of 2
+// to 129 equal pixels as 1 - n and the pixel, other pixels as groups of at
+// most 128 as n - 1 and the pixels. ok() turns false once the code would
+// exceed its limit.
+template <int Bpp>
+class GroupWriter {
+public:
+    GroupWriter(const uint8_t *row, int pixels, int bpp, uint8_t *out, int limit)
+        : m_row(row), m_rowEnd(row + pixels * bpp), m_bpp(bpp), m_out(out), m_limit(limit)
+    {
+    }
+
+    // Pixels first .. end - 1 as literal groups.
+    void literals(int first, int end)
+    {
+        while (first < end) {
+            const int n = std::min(end - first, 128);
+            if (!fits(1 + n * m_bpp))
+                return;
+            m_out[m_length] = uint8_t(n - 1);
+            copyGroup(m_out + m_length + 1, m_row + first * m_bpp, std::size_t(n * m_bpp), m_rowEnd);
+            m_length += 1 + n * m_bpp;
+            first += n;
+        }
+    }
+    // Equal pixels first .. last as runs; answers the pixel after them, or
+    // the last one when a run of 129 left it alone (it starts the next
+    // literal group).
+    int runs(int first, int last)
+    {
+        while (first < last) {
+            const int n = std::min(last - first + 1, 129);
+            if (!fits(1 + m_bpp))
+                return last + 1;
+            m_out[m_length] = uint8_t(1 - n);
+            std::memcpy(m_out + m_length + 1, m_row + first * m_bpp, std::size_t(m_bpp));
+            m_length += 1 + m_bpp;
+            first += n;
+        }
+        return first;
+    }
+    bool ok() const { return m_length <= m_limit; }
+    int length() const { return m_length; }
+
+private:
+    bool fits(int bytes)
+    {
+        if (m_length + bytes <= m_limit)
+            return true;
+        m_length = m_limit + 1;
+        return false;
+    }
+    const uint8_t *m_row, *m_rowEnd;
+    const int m_bpp;
+    uint8_t *m_out;
+    const int m_limit;
+    int m_length = 0;
+};
+
+// The row coder of escpr::runLengthCode. Runs are the stretches of set bits
+// of the equal-neighbour mask (bits a .. b - 1 set: pixels a .. b equal);
+// the mask's rising and falling edges are found a word at a time, so that
+// finding a group takes no memory load that the previous group waits for.
+// A literal group never takes in the row's last pixel.
 template <int Bpp>
 int runLengthCodeOf(const uint8_t *row, int pixels, int runtimeBpp, uint8_t *out, int limit,
                     std::vector<uint64_t> &bits)
 {
     const int bpp = Bpp ? Bpp : runtimeBpp;
-    bits.resize(std::size_t(pixels + 63) / 64 + 1);
-    pixelPairs<Bpp>(row, pixels, bpp, bits.data());
-    int length = 0;
-    int i = 0;
-    while (i < pixels) {
-        const bool run = i + 1 < pixels && (bits[std::size_t(i >> 6)] >> (i & 63) & 1);
-        // A run ends at the first pixel unlike the next; a literal group
-        // before the first pixel like the next. Neither takes the last pixel
-        // in, nor grows past 129 pixels (run) or 128 (group).
-        const int end = std::min(i + 128, pixels - 1);
-        const int count = run ? nextBit(bits.data(), i + 1, end, false) + 1 - i
-                              : nextBit(bits.data(), i + 1, end, true) - i;
-        const int groupBytes = 1 + (run ? bpp : count * bpp);
-        if (length + groupBytes > limit)
-            return -1;
-        out[length++] = uint8_t(run ? 1 - count : count - 1);
-        if (run)
-            std::memcpy(out + length, row + i * bpp, std::size_t(bpp));
-        else
-            copyGroup(out + length, row + i * bpp, std::size_t(groupBytes - 1), row + pixels * bpp);
-        length += groupBytes - 1;
-        i += count;
+    const int words = (pixels + 63) / 64;
+    bits.resize(std::size_t(words) + 1);
+    pixelPairs<Bpp>(row, pixels, bpp, bits);
+    GroupWriter<Bpp> writer(row, pixels, bpp, out, limit);
+    int next = 0;       // the first pixel not yet coded
+    int runStart = 0;
+    bool inRun = false;
+    uint64_t carry = 0;   // the mask's bit before the word's first
+    for (int k = 0; k < words && writer.ok(); ++k) {
+        const uint64_t w = bits[std::size_t(k)];
+        uint64_t edges = w ^ (w << 1 | carry);
+        carry = w >> 63;
+        for (; edges; edges &= edges - 1) {
+            const int at = k * 64 + std::countr_zero(edges);
+            if (!inRun) {
+                writer.literals(next, at);
+                runStart = at;
+            } else {
+                next = writer.runs(runStart, at);
+            }
+            inRun = !inRun;
+        }
     }
-    return length;
+    writer.literals(next, pixels - 1);
+    writer.literals(std::max(next, pixels - 1), pixels);
+    return writer.ok() ? writer.length() : -1;
 }
 
 } // namespace
@@ -515,7 +570,7 @@ namespace {
 constexpr int kRowHeader = 17;
 constexpr int kRowY = 12;   // where the header holds y
 // What the row coder may write past its limit.
-constexpr int kRowSlack = 32;
+constexpr int kRowSlack = kCoderSlack;
 
 EscprRowCoding rowCodingOf(const State &s)
 {
