@@ -280,18 +280,21 @@ void packRow(const uint8_t *marks, int j, int n, uint8_t *const *dots)
     }
 }
 
-// Waits until the row above has finished its values below `need`.
+// Waits until the group above has set its values below `need`: briefly by
+// spinning (on a machine with processors to spare it is a chunk ahead), then
+// asleep, so that a machine with more work than processors gives the
+// group above the processor.
 void waitFor(const std::atomic<int> &done, int need)
 {
-    for (int spins = 0; done.load(std::memory_order_acquire) < need; ++spins) {
-        if (spins < 256) {
+    for (int spins = 0; spins < 512; ++spins) {
+        if (done.load(std::memory_order_acquire) >= need)
+            return;
 #if defined(__SSE2__)
-            _mm_pause();
+        _mm_pause();
 #endif
-        } else {
-            std::this_thread::yield();
-        }
     }
+    for (int seen = done.load(std::memory_order_acquire); seen < need; seen = done.load(std::memory_order_acquire))
+        done.wait(seen, std::memory_order_acquire);
 }
 
 } // namespace
@@ -311,6 +314,7 @@ InkRaster::~InkRaster() = default;
 
 bool InkRaster::setUp(const Layout &layout)
 {
+    m_placed.clear();
     m_carrySlot = 0;
     m_carryDirty = false;
     if (m_ready && layout == m_layout) {
@@ -468,7 +472,9 @@ void InkRaster::halftoneGroup(const Band &band, int lane, int group)
         if (group > 0)
             waitFor(m_progress[std::size_t(group - 1)].done, std::min(n, to));
         d.runSteps(from, to);
-        m_progress[std::size_t(group)].done.store(d.doneBelow(to), std::memory_order_release);
+        std::atomic<int> &done = m_progress[std::size_t(group)].done;
+        done.store(d.doneBelow(to), std::memory_order_release);
+        done.notify_all();
     }
     std::memset(marks + steps, 0, 32);
     for (int j = 0; j < rows; ++j) {
@@ -485,7 +491,7 @@ void InkRaster::clearDotRows(int from, int to)
 {
     for (int plane = firstPlane(); plane < PlaneCount; ++plane)
         for (int r = from; r < to; ++r)
-            std::memset(dotRow(plane, r), 0, m_dotStride);
+            std::memset(dotRow(plane, r), 0, m_placed.empty() ? m_dotStride : std::size_t(m_lineBytes));
 }
 
 } // namespace tw

@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace tw {
 
@@ -99,12 +100,21 @@ public:
     // rounded up to 8, packed.
     int dotsWide() const { return m_dotsWide; }
     int lineBytes() const { return m_lineBytes; }
-    // Dot row `row` of a plane (0 the band's top), lineBytes() long and
-    // readable as whole 8-byte words up to lineBytes() rounded up to 8.
+    // Dot row `row` of a plane (0 the band's top), lineBytes() long; a row
+    // kept here is readable as whole 8-byte words up to lineBytes() rounded
+    // up to 8.
     const uint8_t *dots(int plane, int row) const
     {
-        return m_dots.get() + (std::size_t(plane) * std::size_t(m_dotRows) + std::size_t(row)) * m_dotStride;
+        const std::size_t i = std::size_t(plane) * std::size_t(m_dotRows) + std::size_t(row);
+        if (!m_placed.empty() && m_placed[i])
+            return m_placed[i];
+        return m_dots.get() + i * m_dotStride;
     }
+    // Has the halftoning write dot rows straight where the caller sends them
+    // from: rows[plane * band dot rows + row], lineBytes() each, or null for
+    // a row kept here. Holds until the next setUp.
+    void placeRows(std::vector<uint8_t *> rows) { m_placed = std::move(rows); }
+    int dotRowsPerBand() const { return m_dotRows; }
 
 private:
     struct FreeDeleter {
@@ -166,6 +176,7 @@ private:
     Buffer<uint8_t> m_marks;    // a thread's group's dots, a byte a step
     void (InkRaster::*m_halftoneGroup)(const Band &, int, int) = nullptr;
     Buffer<uint8_t> m_dots;
+    std::vector<uint8_t *> m_placed;
     std::unique_ptr<Progress[]> m_progress;   // one a group of a band
     int m_carrySlot = 0;        // the ring row holding the error carried into the band
     bool m_carryDirty = false;  // it holds a value other than 0
