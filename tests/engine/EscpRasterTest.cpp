@@ -300,7 +300,8 @@ TEST(InkRaster, AnyNumberOfThreadsGivesTheRulesDots)
     // Random bands against the rule applied to each whole band: widths on
     // and off the steps of the threads' chunks, short bands, white tops,
     // sepia spans, the error carried over several bands, doubled or not,
-    // colour and black alone, on one to five threads.
+    // colour and black alone, on one to five threads, eight or sixteen
+    // values diffused at once (sixteen where the processor has AVX2).
     std::mt19937 random(17);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     const int widths[] = {1, 3, 8, 129, 255, 256, 257, 300, 513};
@@ -350,11 +351,12 @@ TEST(InkRaster, AnyNumberOfThreadsGivesTheRulesDots)
                                           layout.sepia ? &spans[size_t(k)] : nullptr));
             wantWhite.push_back(reference.white);
         }
-        for (int threads = 1; threads <= 5; ++threads) {
+        for (int run = 0; run < 10; ++run) {
+            const int threads = 1 + run / 2, lanes = run % 2 ? 16 : 8;
             SCOPED_TRACE(testing::Message() << "width " << layout.width << " band rows " << layout.bandRows
                                             << " doubled " << layout.doubled << " colour " << layout.colour
-                                            << " sepia " << layout.sepia << " threads " << threads);
-            InkRaster ink(threads);
+                                            << " sepia " << layout.sepia << " threads " << threads << " lanes " << lanes);
+            InkRaster ink(threads, lanes);
             ASSERT_TRUE(ink.setUp(layout));
             const int scale = layout.doubled ? 2 : 1;
             for (int k = 0; k < bands; ++k) {

@@ -24,11 +24,11 @@ BENCHMARK(BM_PrinterEscpBlack)->Arg(180)->Unit(benchmark::kMillisecond)->UseReal
 
 // The ink conversion and halftoning alone, on the A4 photo at 360 dpi in
 // bands of 128 rows, doubled and carrying the error like ESC/P2, on
-// state.range(0) threads.
+// state.range(0) threads diffusing state.range(1) values at once.
 void BM_InkRasterPage(benchmark::State &state)
 {
     const QImage &photo = bench::a4Photo(360);
-    InkRaster ink(int(state.range(0)));
+    InkRaster ink(int(state.range(0)), int(state.range(1)));
     InkRaster::Layout layout;
     layout.width = photo.width();
     layout.bandRows = 128;
@@ -46,7 +46,10 @@ void BM_InkRasterPage(benchmark::State &state)
         }
     }
 }
-BENCHMARK(BM_InkRasterPage)->DenseRange(1, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InkRasterPage)
+    ->ArgsProduct({{1, 2, 4, 8}, {8, 16}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_GhostscriptStcolor(benchmark::State &state) { bench::ghostscriptPhotoPages(state, "stcolor", {}, 720); }
 void BM_GhostscriptEscp(benchmark::State &state) { bench::ghostscriptPhotoPages(state, "escp", {}, 720); }

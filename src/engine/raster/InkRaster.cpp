@@ -123,70 +123,97 @@ int firstNonWhite(PixelRun run, int width)
     return width;
 }
 
-// Eight values worked on at once: the P planes of G = 8 / P dot rows, row j
-// of a group two dots behind row j - 1, so that what row j - 1 gives below
-// is complete when row j reaches it and the rows' chains run side by side.
-using Lanes = int16_t __attribute__((vector_size(16)));
-constexpr int kLanes = 8;
+// The values worked on at once: the P planes of G = L / P dot rows, row j of
+// a group two dots behind row j - 1, so that what row j - 1 gives below is
+// complete when row j reaches it and the rows' chains run side by side. Eight
+// lanes everywhere; sixteen where the processor has AVX2.
+using Lanes8 = int16_t __attribute__((vector_size(16)));
+using Lanes16 = int16_t __attribute__((vector_size(32)));
+constexpr int kMostLanes = 16;
+template <class V>
+constexpr int kLaneCount = int(sizeof(V) / sizeof(int16_t));
+
+// Inlined into the kernel of each instruction set, so that no vector crosses
+// a call (whose passing would differ between the two).
+#define TW_KERNEL inline __attribute__((always_inline))
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 // trunc(w/16), for the shares trunc(5e/16) and trunc(3e/16); the values stay
 // within 16 bits (every value is at most 255 plus an error of at most 127).
-inline Lanes sixteenths(Lanes w)
+template <class V>
+TW_KERNEL V sixteenths(V w)
 {
     return (w + ((w >> 15) & 15)) >> 4;
 }
 
 // The lanes making a dot, as bit l for lane l.
-inline unsigned laneBits(Lanes mask)
+template <class V>
+TW_KERNEL unsigned laneBits(V mask)
 {
 #if defined(__SSE2__)
-    return unsigned(_mm_movemask_epi8(_mm_packs_epi16(__m128i(mask), __m128i(mask)))) & 0xFFu;
+    if constexpr (kLaneCount<V> == 8) {
+        return unsigned(_mm_movemask_epi8(_mm_packs_epi16(__m128i(mask), __m128i(mask)))) & 0xFFu;
+    } else {
+        using Bytes = int8_t __attribute__((vector_size(16)));
+        return unsigned(_mm_movemask_epi8(__m128i(__builtin_convertvector(mask, Bytes))));
+    }
 #else
     unsigned bits = 0;
-    for (int l = 0; l < kLanes; ++l)
+    for (int l = 0; l < kLaneCount<V>; ++l)
         bits |= unsigned(mask[l] & 1) << l;
     return bits;
 #endif
 }
 
 // The lanes of a group's next row from those of this row (every row takes
-// what the row before it gave below), row 0 taking `first`.
-template <int P>
-inline Lanes shiftRows(Lanes given, const int16_t *first)
+// what the row before it gave below), row 0 taking P values from `first`.
+template <int P, class V>
+TW_KERNEL V shiftRows(V given, const int16_t *first)
 {
-    if constexpr (P == 4) {
-        int16_t __attribute__((vector_size(8))) four;
-        std::memcpy(&four, first, sizeof four);
-        return __builtin_shufflevector(four, __builtin_shufflevector(given, given, 0, 1, 2, 3), 0, 1, 2, 3, 4, 5, 6, 7);
-    } else {
-        const Lanes one = {*first, 0, 0, 0, 0, 0, 0, 0};
-        return __builtin_shufflevector(one, given, 0, 8, 9, 10, 11, 12, 13, 14);
-    }
+    V row0{};
+    std::memcpy(&row0, first, P * sizeof(int16_t));
+    if constexpr (kLaneCount<V> == 8 && P == 4)
+        return __builtin_shufflevector(row0, given, 0, 1, 2, 3, 8, 9, 10, 11);
+    else if constexpr (kLaneCount<V> == 8)
+        return __builtin_shufflevector(row0, given, 0, 8, 9, 10, 11, 12, 13, 14);
+    else if constexpr (P == 4)
+        return __builtin_shufflevector(row0, given, 0, 1, 2, 3, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27);
+    else
+        return __builtin_shufflevector(row0, given, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30);
 }
 
-// The error diffusion of a group of G = 8 / P dot rows (rows - 1 ... G - 1 idle
-// in a last short group). Step t works on dot t - 2j of row j; a row's lanes
-// are idle outside its dots. Its values are staged, converted, P values a
-// lane group a step; row 0 adds what `above` holds, and the last row sets
-// what it gives below into `below` (each value once its last share is in).
-template <int P>
-struct GroupDiffusion {
-    static constexpr int G = kLanes / P;
-    const Lanes *staged;
+// What a thread's group needs to diffuse.
+struct GroupSteps {
+    const int16_t *staged;   // L values a step
     const int16_t *above;
     int16_t *below;
-    uint8_t *marks;   // laneBits a step
-    int n;            // dots a row
+    uint8_t *marks;          // L / 8 planes of a byte a step
+    std::size_t markPlane;   // bytes from one plane to the next
+    int n;                   // dots a row
     int rows;
-    Lanes carry{}, belowLeft{}, belowHere{}, given{}, fromAbove{};
+};
 
-    int steps() const { return n + 2 * (rows - 1) + 1; }
+// The error diffusion of a group of G = L / P dot rows (rows ... G - 1 idle
+// in a last short group). Step t works on dot t - 2j of row j; a row's lanes
+// are idle outside its dots. Its values are staged, converted, P values a
+// row a step; row 0 adds what `above` holds, and the last row sets what it
+// gives below into `below` (each value once its last share is in).
+template <int P, class V>
+struct GroupDiffusion {
+    static constexpr int L = kLaneCount<V>;
+    static constexpr int G = L / P;
+    GroupSteps g;
+    V carry{}, belowLeft{}, belowHere{}, given{}, fromAbove{};
+
+    TW_KERNEL int steps() const { return g.n + 2 * (g.rows - 1) + 1; }
     // The lanes of rows at a dot on step t.
-    Lanes working(int t) const
+    TW_KERNEL V working(int t) const
     {
-        Lanes act{};
-        for (int j = 0; j < rows; ++j)
-            if (t - 2 * j >= 0 && t - 2 * j < n)
+        V act{};
+        for (int j = 0; j < g.rows; ++j)
+            if (t - 2 * j >= 0 && t - 2 * j < g.n)
                 for (int p = 0; p < P; ++p)
                     act[P * j + p] = -1;
         return act;
@@ -194,37 +221,48 @@ struct GroupDiffusion {
     // Steps [from, to); Edge: some lanes are idle. The chains stay in
     // registers: nothing written in the loop can alias them.
     template <bool Edge>
-    void run(int from, int to)
+    TW_KERNEL void run(int from, int to)
     {
-        Lanes c = carry, left = belowLeft, here = belowHere, gave = given, down = fromAbove;
-        const int lag = 2 * (rows - 1) + 1;
+        V c = carry, left = belowLeft, here = belowHere, gave = given, down = fromAbove;
+        const int lag = 2 * (g.rows - 1) + 1;
+        const int16_t *staged = g.staged, *above = g.above;
+        int16_t *below = g.below;
+        uint8_t *marks = g.marks;
         for (int t = from; t < to; ++t) {
-            const Lanes v = staged[t] + shiftRows<P>(down, above + P * t) + c;
-            Lanes dot = v >= 128, e;
+            V in;
+            std::memcpy(&in, staged + L * t, sizeof in);
+            const V v = in + shiftRows<P>(down, above + P * t) + c;
+            V dot = v >= 128, e;
             if constexpr (Edge) {
-                const Lanes act = working(t);
+                const V act = working(t);
                 dot &= act;
                 e = (v & act) - (dot & 255);
             } else {
                 e = v - (dot & 255);
             }
-            const Lanes f5 = sixteenths((e << 2) + e), f3 = sixteenths((e << 1) + e);
+            const V f5 = sixteenths((e << 2) + e), f3 = sixteenths((e << 1) + e);
             c = f5;
             down = left + f3;
             left = here + f5;
             here = f3;
             gave |= f5;
-            marks[t] = uint8_t(laneBits(dot));
+            const unsigned bits = laneBits(dot);
+            marks[t] = uint8_t(bits);
+            if constexpr (L == 16)
+                marks[g.markPlane + std::size_t(t)] = uint8_t(bits >> 8);
             int16_t *out = below + P * (t - lag);
             if constexpr (Edge) {
-                int16_t lanes[kLanes];
+                int16_t lanes[L];
                 std::memcpy(lanes, &down, sizeof lanes);
-                std::memcpy(out, lanes + P * (rows - 1), P * sizeof(int16_t));
-            } else if constexpr (P == 4) {
-                const auto high = __builtin_shufflevector(down, down, 4, 5, 6, 7);
-                std::memcpy(out, &high, sizeof high);
+                std::memcpy(out, lanes + P * (g.rows - 1), P * sizeof(int16_t));
+            } else if constexpr (P == 1) {
+                *out = down[L - 1];
+            } else if constexpr (L == 8) {
+                const auto last = __builtin_shufflevector(down, down, 4, 5, 6, 7);
+                std::memcpy(out, &last, sizeof last);
             } else {
-                *out = down[kLanes - 1];
+                const auto last = __builtin_shufflevector(down, down, 12, 13, 14, 15);
+                std::memcpy(out, &last, sizeof last);
             }
         }
         carry = c;
@@ -234,38 +272,77 @@ struct GroupDiffusion {
         fromAbove = down;
     }
     // Steps [from, to), the idle ones apart.
-    void runSteps(int from, int to)
+    TW_KERNEL void runSteps(int from, int to)
     {
-        const int fullFrom = rows == G ? 2 * (G - 1) : to, fullTo = rows == G ? n : to;
+        const int fullFrom = g.rows == G ? 2 * (G - 1) : to, fullTo = g.rows == G ? g.n : to;
         const int a = std::clamp(fullFrom, from, to), b = std::clamp(fullTo, a, to);
         run<true>(from, a);
         run<false>(a, b);
         run<true>(b, to);
     }
     // The values below the last row that are final after `t` steps.
-    int doneBelow(int t) const { return t >= steps() ? n : std::clamp(t - 2 * rows + 1, 0, n); }
-    bool lastRowGaveError() const
+    TW_KERNEL int doneBelow(int t) const { return t >= steps() ? g.n : std::clamp(t - 2 * g.rows + 1, 0, g.n); }
+    TW_KERNEL bool lastRowGaveError() const
     {
         bool any = false;
         for (int p = 0; p < P; ++p)
-            any |= given[P * (rows - 1) + p] != 0;
+            any |= given[P * (g.rows - 1) + p] != 0;
         return any;
     }
 };
+
+void waitFor(const std::atomic<int> &done, int need);
+
+// Diffuses a group a chunk of steps at a time, each once the group above
+// (when there is one) has set the values its row 0 takes, telling the group
+// below how far it has got. Answers whether the last row gave error below.
+template <int P, class V>
+TW_KERNEL bool diffuseGroup(const GroupSteps &steps, int chunk, const std::atomic<int> *above, std::atomic<int> &done)
+{
+    GroupDiffusion<P, V> d{steps};
+    const int count = d.steps();
+    for (int from = 0; from < count; from += chunk) {
+        const int to = std::min(count, from + chunk);
+        if (above)
+            waitFor(*above, std::min(steps.n, to));
+        d.runSteps(from, to);
+        done.store(d.doneBelow(to), std::memory_order_release);
+        done.notify_all();
+    }
+    for (int plane = 0; plane < d.L / 8; ++plane)
+        std::memset(steps.marks + std::size_t(plane) * steps.markPlane + std::size_t(count), 0, 32);
+    return d.lastRowGaveError();
+}
+
+template <int P>
+bool diffuseGroup8(const GroupSteps &steps, int chunk, const std::atomic<int> *above, std::atomic<int> &done)
+{
+    return diffuseGroup<P, Lanes8>(steps, chunk, above, done);
+}
+
+#if defined(__x86_64__)
+template <int P>
+__attribute__((target("avx2"))) bool diffuseGroup16(const GroupSteps &steps, int chunk, const std::atomic<int> *above,
+                                                    std::atomic<int> &done)
+{
+    return diffuseGroup<P, Lanes16>(steps, chunk, above, done);
+}
+#endif
 
 // Row j's dots of a group's marks into its P dot rows: Bits a dot, the first
 // dot in the high bits, a dot as binary 1 or 01. Marks past the row's last
 // dot are 0.
 template <int Bits, int P>
-void packRow(const uint8_t *marks, int j, int n, uint8_t *const *dots)
+void packRow(const uint8_t *marks, std::size_t markPlane, int j, int n, uint8_t *const *dots)
 {
     for (int x = 0; x < n; x += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, marks + x + 2 * j, 8);
-        eight = qToLittleEndian(eight);
         for (int p = 0; p < P; ++p) {
-            // Bit P j + p of byte i to bit 63 - i, then down to a byte.
-            const uint64_t byte = (((eight >> (P * j + p)) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56;
+            const int bit = P * j + p;
+            uint64_t eight;
+            std::memcpy(&eight, marks + std::size_t(bit / 8) * markPlane + std::size_t(x + 2 * j), 8);
+            eight = qToLittleEndian(eight);
+            // Bit `bit` of byte i to bit 63 - i, then down to a byte.
+            const uint64_t byte = (((eight >> (bit % 8)) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56;
             if constexpr (Bits == 1) {
                 dots[p][x / 8] = uint8_t(byte);
             } else {
@@ -305,9 +382,13 @@ const InkTables &InkTables::shared()
     return tables;
 }
 
-InkRaster::InkRaster(int threads)
+InkRaster::InkRaster(int threads, int lanes)
     : m_threads(std::clamp(threads > 0 ? threads : int(std::thread::hardware_concurrency()), 1, kMaxThreads))
 {
+#if defined(__x86_64__)
+    if (lanes != 8 && __builtin_cpu_supports("avx2"))
+        m_laneCount = 16;
+#endif
 }
 
 InkRaster::~InkRaster() = default;
@@ -330,16 +411,19 @@ bool InkRaster::setUp(const Layout &layout)
     m_dotStride = (std::size_t(m_lineBytes) + 7) / 8 * 8 + 8;
     m_dotRows = std::max(layout.bandRows, 0) * m_scale;
     // Room of two dots a row of a group before and after each ring row.
-    m_errorRoom = std::size_t(2 * kLanes);
+    m_errorRoom = std::size_t(2 * kMostLanes);
     m_errorStride = std::size_t(m_dotsWide) * std::size_t(planes()) + 2 * m_errorRoom;
-    m_stageSteps = std::size_t(m_dotsWide) + 2 * kLanes;
+    m_stageSteps = std::size_t(m_dotsWide) + 2 * kMostLanes;
+    m_markPlane = m_stageSteps + 48;
     const auto threads = std::size_t(m_threads);
     m_dots.reset(static_cast<uint8_t *>(std::calloc(std::size_t(PlaneCount) * std::size_t(m_dotRows), m_dotStride)));
     m_errors.reset(static_cast<int16_t *>(std::calloc(kRing * m_errorStride, sizeof(int16_t))));
-    // A whole number of Lanes a thread, the staged steps first.
-    m_laneValues = (m_stageSteps + (std::size_t(std::max(layout.width, 0)) * 4 + kLanes - 1) / kLanes) * kLanes;
-    m_pixels.reset(static_cast<int16_t *>(std::aligned_alloc(sizeof(Lanes), threads * m_laneValues * sizeof(int16_t))));
-    m_marks.reset(static_cast<uint8_t *>(std::calloc(threads, m_stageSteps + 32)));
+    // A thread's staged steps, then its converted pixel row, each a whole
+    // number of the widest vectors.
+    m_laneValues = (m_stageSteps + (std::size_t(std::max(layout.width, 0)) * 4 + kMostLanes - 1) / kMostLanes) *
+                   kMostLanes;
+    m_pixels.reset(static_cast<int16_t *>(std::aligned_alloc(sizeof(Lanes16), threads * m_laneValues * sizeof(int16_t))));
+    m_marks.reset(static_cast<uint8_t *>(std::calloc(threads, 2 * m_markPlane)));
     m_progress = std::make_unique<Progress[]>(std::size_t(m_dotRows / 2 + 1));
     if (m_threads > 1 && !m_workers)
         m_workers = std::make_unique<LaneWorkers>(m_threads - 1);
@@ -380,7 +464,7 @@ bool InkRaster::convert(const PixelAccess &pixels, bool turned, int rows, const 
     clearDotRows(0, std::min(band.startRow, band.rows) * m_scale);
     clearDotRows(outRows, m_dotRows);
     if (band.startRow < band.rows && m_dotsWide > 0) {
-        const int groupRows = kLanes / planes();
+        const int groupRows = m_laneCount / planes();
         band.groups = (outRows - band.startRow * m_scale + groupRows - 1) / groupRows;
         band.replacesCarry = m_carryDirty && band.firstRow == 0;
         for (int g = 0; g < band.groups; ++g)
@@ -439,14 +523,13 @@ void InkRaster::convertPixelRow(const Band &band, int row, int16_t *out) const
 template <int P, int Scale, int Bits>
 void InkRaster::halftoneGroup(const Band &band, int lane, int group)
 {
-    using Diffusion = GroupDiffusion<P>;
-    constexpr int G = Diffusion::G;
+    const int L = m_laneCount, G = L / P;
     const int n = m_dotsWide;
     const int firstDotRow = band.startRow * Scale + G * group;
     const int rows = std::min(G, band.rows * Scale - firstDotRow);
-    auto *staged = reinterpret_cast<Lanes *>(m_pixels.get() + std::size_t(lane) * m_laneValues);
-    int16_t *pixels = reinterpret_cast<int16_t *>(staged + m_stageSteps);
-    uint8_t *marks = m_marks.get() + std::size_t(lane) * (m_stageSteps + 32);
+    int16_t *staged = m_pixels.get() + std::size_t(lane) * m_laneValues;
+    int16_t *pixels = staged + m_stageSteps * kMostLanes;
+    uint8_t *marks = m_marks.get() + std::size_t(lane) * 2 * m_markPlane;
     for (int j = 0; j < rows; j += Scale) {
         const int row = (firstDotRow + j) / Scale;
         convertPixelRow(band, row, pixels);
@@ -458,33 +541,27 @@ void InkRaster::halftoneGroup(const Band &band, int lane, int group)
                     std::fill_n(carried + Scale * P * x, Scale * P, int16_t(0));
         }
         for (int s = 0; s < Scale && j + s < rows; ++s) {
-            int16_t *to = reinterpret_cast<int16_t *>(staged + 2 * (j + s)) + P * (j + s);
+            int16_t *to = staged + 2 * (j + s) * L + P * (j + s);
             for (int x = 0; x < n; ++x)
-                std::memcpy(to + kLanes * x, pixels + P * (x / Scale), P * sizeof(int16_t));
+                std::memcpy(to + L * x, pixels + P * (x / Scale), P * sizeof(int16_t));
         }
     }
-    Diffusion d{staged, errors(group), errors(group + 1), marks, n, rows};
-    const int steps = d.steps();
-    // A chunk of steps at a time, each once the group above has set the
-    // values its row 0 takes.
-    for (int from = 0; from < steps; from += kChunk) {
-        const int to = std::min(steps, from + kChunk);
-        if (group > 0)
-            waitFor(m_progress[std::size_t(group - 1)].done, std::min(n, to));
-        d.runSteps(from, to);
-        std::atomic<int> &done = m_progress[std::size_t(group)].done;
-        done.store(d.doneBelow(to), std::memory_order_release);
-        done.notify_all();
-    }
-    std::memset(marks + steps, 0, 32);
+    const GroupSteps steps{staged, errors(group), errors(group + 1), marks, m_markPlane, n, rows};
+    const std::atomic<int> *above = group > 0 ? &m_progress[std::size_t(group - 1)].done : nullptr;
+    std::atomic<int> &done = m_progress[std::size_t(group)].done;
+#if defined(__x86_64__)
+    const bool gave = L == 16 ? diffuseGroup16<P>(steps, kChunk, above, done) : diffuseGroup8<P>(steps, kChunk, above, done);
+#else
+    const bool gave = diffuseGroup8<P>(steps, kChunk, above, done);
+#endif
     for (int j = 0; j < rows; ++j) {
         uint8_t *out[P];
         for (int p = 0; p < P; ++p)
             out[p] = dotRow(PlaneCount - P + p, firstDotRow + j);
-        packRow<Bits, P>(marks, j, n, out);
+        packRow<Bits, P>(marks, m_markPlane, j, n, out);
     }
     if (group == band.groups - 1)
-        m_carryDirty = m_layout.carriesError && d.lastRowGaveError();
+        m_carryDirty = m_layout.carriesError && gave;
 }
 
 void InkRaster::clearDotRows(int from, int to)

@@ -77,8 +77,10 @@ public:
         bool operator==(const Layout &) const = default;
     };
 
-    // threads: rows halftoned at once; 0 for one a processor (at most kMaxThreads).
-    explicit InkRaster(int threads = 0);
+    // threads: groups of rows halftoned at once; 0 for one a processor (at
+    // most kMaxThreads). lanes: values diffused at once, 8, or 16 where the
+    // processor has AVX2; 0 for the most it has.
+    explicit InkRaster(int threads = 0, int lanes = 0);
     ~InkRaster();
     InkRaster(const InkRaster &) = delete;
     InkRaster &operator=(const InkRaster &) = delete;
@@ -171,6 +173,8 @@ private:
     std::size_t m_errorRoom = 0;
     std::size_t m_stageSteps = 0;
     std::size_t m_laneValues = 0;   // of m_pixels a thread
+    std::size_t m_markPlane = 0;
+    int m_laneCount = 8;            // values diffused at once
     Buffer<int16_t> m_errors;
     Buffer<int16_t> m_pixels;   // a thread's converted pixel row and staged group
     Buffer<uint8_t> m_marks;    // a thread's group's dots, a byte a step
