@@ -219,7 +219,8 @@ TEST(EscpagesColor, GridPointsAreExactAndInterpolationWithinOneOfDouble)
     }
 }
 
-// A band of runs and repeated rows, with white and black pixels among them.
+// A band of runs and repeated rows, with white and black pixels among them;
+// some rows of pairs of equal pixels, as smoothing leaves them.
 std::vector<uint8_t> randomBand(int width, int rows, std::mt19937 &random)
 {
     std::vector<uint8_t> band(4 * size_t(width) * size_t(rows));
@@ -230,8 +231,9 @@ std::vector<uint8_t> randomBand(int width, int rows, std::mt19937 &random)
             row[4 * (random() % width) + 2] ^= 0x40;
             continue;
         }
+        const bool pairs = random() % 3 == 0;
         for (int x = 0; x < width;) {
-            const int run = 1 + int(random() % 6);
+            const int run = pairs ? 2 : 1 + int(random() % 6);
             const int kind = int(random() % 8);
             const uint8_t r = kind == 0 ? 255 : kind == 1 ? 0 : uint8_t(random());
             const uint8_t g = kind == 0 ? 255 : kind == 1 ? 0 : uint8_t(random());
@@ -248,16 +250,28 @@ std::vector<uint8_t> randomBand(int width, int rows, std::mt19937 &random)
     return band;
 }
 
+// Each pixel's result, however the band's pixels are taken (reused from the
+// pixel before or the row above, looked up eight or sixteen at a time), is
+// its own lookup: with channel curves on, with the encoder's settings, and
+// with output curves that are not the identity; on bands whose rows do and
+// do not fill whole groups of eight.
 TEST(EscpagesColor, ReuseOfRunsAndOfTheRowAboveEqualsLookingUpEveryPixel)
 {
-    DcmInfo info = colourInfo();
-    info.Image.iBrightness = 10;   // channel curves on, so that a reused result is not just the grid's
-    info.Image.iSaturation = -20;
+    DcmInfo curved = colourInfo();
+    curved.Image.iBrightness = 10;
+    curved.Image.iSaturation = -20;
+    DcmInfo toned = colourInfo();
+    toned.Image.iHalftoneType = 2;   // a halftone whose tone set bends the output
     const std::vector<uint8_t> nine = nineGridTable();
     std::mt19937 random(11);
-    const int width = 96, rows = 64;
-    for (int round = 0; round < 20; ++round) {
+    const int rows = 64;
+    for (int round = 0; round < 30; ++round) {
+        DcmInfo info = round % 3 == 0 ? curved : round % 3 == 1 ? colourInfo() : toned;
+        const int width = round % 4 < 2 ? 96 : 93;
         ASSERT_EQ(dcmOpen(info, round % 2 ? std::span<const uint8_t>(nine) : generatedDtmcTable()), 0);
+        if (round % 3 == 2) {
+            ASSERT_FALSE(info.pImageControl->plainOutput());
+        }
         const std::vector<uint8_t> band = randomBand(width, rows, random);
         std::vector<uint8_t> planes(5 * size_t(width) * rows, 0xEE);
         uint8_t *const p[5] = {planes.data(), planes.data() + width * rows, planes.data() + 2 * width * rows,

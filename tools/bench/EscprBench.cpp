@@ -1,7 +1,9 @@
 // One A4 colour photo page at 360 dots an inch through the ink-jet encoder:
 // page source drawing, RGB conversion (plain, grey, and sepia inside a
-// photograph's rectangle), run-length coding of the rows. The library is
-// handed socket operations that count the bytes instead of sending them.
+// photograph's rectangle), run-length coding of the rows, with the bands
+// converted and coded on 1 to 8 lanes. The library is handed socket
+// operations that count the bytes instead of sending them. CPU is the
+// process's, every thread's.
 #include "engine/encoders/escpr/PrinterEscpr.h"
 #include "engine/encoders/escpr/EscprHost.h"
 #include "engine/encoders/escpr/EscprInternal.h"
@@ -53,6 +55,7 @@ void printPhotoPage(benchmark::State &state, bool color, int effect)
     encoder.setColor(color);
     encoder.setEfect(effect);
     encoder.setLayout(2);
+    encoder.setLanes(int(state.range(0)));
     bench::escprBytes() = 0;
     for (auto _ : state) {
         encoder.printerBeginJob();
@@ -66,12 +69,18 @@ void printPhotoPage(benchmark::State &state, bool color, int effect)
         benchmark::Counter(double(kContentWidth) * kContentHeight, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Wall time, and the CPU time of every thread of the process.
+void onLanes(benchmark::internal::Benchmark *b)
+{
+    b->ArgName("lanes")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+}
+
 void BM_EscprColourPhotoA4(benchmark::State &state) { printPhotoPage(state, true, 0); }
 void BM_EscprGreyPhotoA4(benchmark::State &state) { printPhotoPage(state, false, 0); }
 void BM_EscprSepiaPhotoA4(benchmark::State &state) { printPhotoPage(state, true, 1); }
 
 } // namespace
 
-BENCHMARK(BM_EscprColourPhotoA4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EscprGreyPhotoA4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EscprSepiaPhotoA4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EscprColourPhotoA4)->Apply(onLanes)->Arg(1)->Arg(2)->Arg(4)->Arg(8);
+BENCHMARK(BM_EscprGreyPhotoA4)->Apply(onLanes)->Arg(1)->Arg(2)->Arg(4)->Arg(8);
+BENCHMARK(BM_EscprSepiaPhotoA4)->Apply(onLanes)->Arg(1)->Arg(4);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <thread>
 
 using namespace tw;
 using namespace tw::test;
@@ -481,6 +482,150 @@ TEST_F(RawJob, BandRulesWithinAPage)
     EXPECT_EQ(page.rows.front().y, 1000);
     EXPECT_EQ(page.rows.back().y, 1134);
     EXPECT_TRUE(page.nextPageFollows);
+}
+
+namespace {
+
+// A page of width x height pixels of bpp bytes of 0 to values - 1: white rows, flat stretches,
+// noise and stripes, so that rows go coded, raw and not at all.
+std::vector<uint8_t> mixedPage(uint32_t width, uint32_t height, int bpp, uint8_t white, unsigned values)
+{
+    std::mt19937 random(11);
+    std::vector<uint8_t> page(std::size_t(width) * height * std::size_t(bpp), white);
+    for (uint32_t y = 0; y < height; ++y) {
+        if (y % 7 == 3)
+            continue;
+        uint8_t *row = page.data() + std::size_t(y) * width * std::size_t(bpp);
+        for (uint32_t i = 0; i < width * uint32_t(bpp); ++i)
+            row[i] = uint8_t((y % 3 == 0 ? random() % 3 : y % 3 == 1 ? random() : i / 40 % 2) % values);
+    }
+    return page;
+}
+
+// What a page of bands made: each band's result and rows taken, the bytes
+// the printer got and the sizes of the writes.
+struct BandOutcome {
+    std::vector<std::pair<int, uint32_t>> bands;
+    QByteArray capture;
+    std::vector<int> writes;
+};
+
+} // namespace
+
+// Bands coded away from the library's thread and then sent make the bytes and
+// the writes (one a row, which the USB-sharing framing depends on) of the
+// same bands printed directly: white rows left out, the last band cut to the
+// printable height, the rows shifted by custom margins, wide bands cut to the
+// printable width, palette rows, and a band past the page refused.
+TEST_F(RawJob, CodedBandsSendWhatPrintedBandsSend)
+{
+    const uint8_t palette[] = {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255};
+    struct Case {
+        const char *what;
+        std::function<void(EscprJobAttributes &)> change;
+        uint32_t width;
+        std::vector<uint32_t> bands;
+        bool pastThePage;   // the last band comes after the printable height is used up
+    };
+    const Case cases[] = {
+        {"standard border", [](EscprJobAttributes &) {}, 681, std::vector<uint32_t>(13, 100), true},
+        {"custom margins of 100", [](EscprJobAttributes &a) {
+             a.printLayout = 0;
+             a.topMargin = a.leftMargin = 100;
+             a.bottomMargin = a.rightMargin = 42;
+         }, 700, std::vector<uint32_t>(10, 128), true},
+        {"wider than the page, bands of one row", [](EscprJobAttributes &) {}, 690, std::vector<uint32_t>(200, 1), false},
+        {"palette", [&](EscprJobAttributes &a) {
+             a.colourPlane = EscprPlanePalette;
+             a.paletteSize = sizeof palette;
+             a.palette = palette;
+         }, 681, {256, 256, 256, 256, 256}, false},
+    };
+    int connection = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EscprJobAttributes a = rgbAttributes();
+        a.paperSize = 35;   // printable 681 x 1135
+        c.change(a);
+        const bool isPalette = a.colourPlane == EscprPlanePalette;
+        const int bpp = isPalette ? 1 : 3;
+        uint32_t height = 0;
+        for (uint32_t rows : c.bands)
+            height += rows;
+        const std::vector<uint8_t> page = mixedPage(c.width, height, bpp, isPalette ? 1 : 255, isPalette ? 4 : 256);
+        const auto printPage = [&](bool coded) {
+            BandOutcome o;
+            recordWriteSizes();
+            EXPECT_EQ(escprStartJob(&a), 0);
+            EXPECT_EQ(escprStartPage(), 0);
+            EscprRowCoding coding;
+            EXPECT_EQ(escprRowCoding(&coding), 0);
+            EscprCodedBand band;
+            const uint8_t *data = page.data();
+            for (uint32_t rows : c.bands) {
+                uint32_t taken = rows;
+                int r = 0;
+                if (coded) {
+                    EXPECT_EQ(escprCodeBand(&coding, data, c.width, rows, &band), 0);
+                    taken = 0;
+                    r = escprSendCodedBand(&band, &taken);
+                } else {
+                    r = escprPrintBand(data, c.width, &taken);
+                }
+                o.bands.emplace_back(r, taken);
+                data += std::size_t(rows) * c.width * std::size_t(bpp);
+            }
+            EXPECT_EQ(escprEndPage(false), 0);
+            EXPECT_EQ(escprEndJob(), 0);
+            o.capture = printer.lastCapture(++connection);
+            o.writes = writeSizes();
+            return o;
+        };
+        const BandOutcome printed = printPage(false);
+        const BandOutcome coded = printPage(true);
+        EXPECT_EQ(coded.bands, printed.bands);
+        EXPECT_EQ(coded.writes, printed.writes);
+        EXPECT_TRUE(coded.capture == printed.capture);
+        EXPECT_GT(printed.capture.count("dsnd"), 100);
+        EXPECT_EQ(printed.bands.back().first, c.pastThePage ? EscprBandBeyondPage : 0);
+        QString error;
+        EXPECT_TRUE(tw::decoders::decodeEscpr(coded.capture, &error)) << error.toStdString();
+    }
+}
+
+TEST_F(RawJob, CodedBandRules)
+{
+    EscprRowCoding coding;
+    EXPECT_EQ(escprRowCoding(&coding), EscprError::NoJobHeader);
+    EscprJobAttributes a = rgbAttributes();
+    a.paperSize = 35;
+    ASSERT_EQ(escprStartJob(&a), 0);
+    ASSERT_EQ(escprRowCoding(&coding), 0);
+    EXPECT_EQ(coding.printableWidth, 681);
+    const uint8_t black[3 * 4] = {};
+    EscprCodedBand band;
+    EXPECT_EQ(escprCodeBand(&coding, nullptr, 4, 1, &band), EscprError::NoBandData);
+    EXPECT_EQ(escprCodeBand(&coding, black, 4, 0, &band), EscprError::BandRows);
+    EXPECT_EQ(escprCodeBand(&coding, black, 0, 1, &band), EscprError::BandWidth);
+    ASSERT_EQ(escprCodeBand(&coding, black, 4, 1, &band), 0);
+    uint32_t rows = 0;
+    EXPECT_EQ(escprSendCodedBand(&band, &rows), EscprError::NoPageOpen);
+    ASSERT_EQ(escprStartPage(), 0);
+    EXPECT_EQ(escprSendCodedBand(nullptr, &rows), EscprError::NoBandData);
+    EscprCodedBand otherGeometry = band;
+    otherGeometry.coding.xShift = 30;
+    EXPECT_EQ(escprSendCodedBand(&otherGeometry, &rows), EscprError::NoBandData);
+    int fromAnotherThread = 0;
+    std::thread([&] { fromAnotherThread = escprSendCodedBand(&band, &rows); }).join();
+    EXPECT_EQ(fromAnotherThread, EscprError::NotInitialised);
+    ASSERT_EQ(escprSendCodedBand(&band, &rows), 0);
+    EXPECT_EQ(rows, 1u);
+    ASSERT_EQ(escprEndJob(), 0);
+
+    a.colourPlane = EscprPlaneJpeg;
+    ASSERT_EQ(escprStartJob(&a), 0);
+    EXPECT_EQ(escprRowCoding(&coding), EscprError::ColourPlane);
+    ASSERT_EQ(escprEndJob(), 0);
 }
 
 TEST_F(RawJob, DiscMediaNeverAnnouncesANextPage)

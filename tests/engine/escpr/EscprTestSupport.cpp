@@ -88,6 +88,21 @@ int printPages(const EscprJobAttributes &attributes, const std::vector<std::vect
     return escprEndJob();
 }
 
+std::vector<int> &writeSizes()
+{
+    static std::vector<int> sizes;
+    return sizes;
+}
+
+void recordWriteSizes()
+{
+    writeSizes().clear();
+    escpr::state().port.write = [](int socket, const uint8_t *bytes, int length, int timeoutMs) {
+        writeSizes().push_back(length);
+        return escprHostPortOperations().write(socket, bytes, length, timeoutMs);
+    };
+}
+
 QByteArray bytes(std::initializer_list<int> values)
 {
     QByteArray out;

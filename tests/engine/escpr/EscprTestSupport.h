@@ -11,6 +11,7 @@
 #include <QByteArray>
 
 #include <initializer_list>
+#include <vector>
 
 namespace tw::test {
 
@@ -43,6 +44,11 @@ EscprJobAttributes rgbAttributes();
 // A whole job: start, one page per band set, end. Answers the first non-zero code.
 int printPages(const EscprJobAttributes &attributes, const std::vector<std::vector<uint8_t>> &pages, uint32_t width,
                uint32_t bandRows);
+
+// From now on, the sizes of the library's socket writes (through the host's
+// operations) are kept in writeSizes().
+void recordWriteSizes();
+std::vector<int> &writeSizes();
 
 QByteArray bytes(std::initializer_list<int> values);
 QByteArray le32(uint32_t v);

@@ -311,8 +311,87 @@ TEST_F(EscprAdapter, CancelStopsTheBandsWithMinusOne)
     EXPECT_EQ(page.draws, 2);
     encoder.reset();   // releases the library, which ends the job
     const QByteArray capture = printer.lastCapture(2);
-    EXPECT_EQ(capture.count("dsnd"), 256) << "only the first band went out";
+    // Nothing after the first band went out (with several lanes the first is
+    // still in hand when the cancel comes, and is not sent either).
+    const qsizetype rows = capture.count("dsnd");
+    EXPECT_TRUE(rows == 0 || rows == 256) << rows;
     EXPECT_TRUE(escprCancelRequested());
+}
+
+// Whatever the lanes, the adapter sends the bytes of one lane in the same
+// writes, page after page through the same lanes: colour, grey, sepia upright
+// and turned, and over the USB-sharing framing (whose frames follow the
+// library's writes).
+TEST(EscprAdapterLanes, EveryLaneCountSendsTheBytesAndWritesOfOneLane)
+{
+    struct Case {
+        const char *what;
+        bool color;
+        unsigned effect, orientation;
+        FakePrinter::Mode mode;
+        int port;
+    };
+    const Case cases[] = {
+        {"colour", true, 0, 0, FakePrinter::Mode::Raw, 9100},
+        {"grey", false, 0, 0, FakePrinter::Mode::Raw, 9100},
+        {"sepia", true, 1, 0, FakePrinter::Mode::Raw, 9100},
+        {"sepia, turned", true, 1, 1, FakePrinter::Mode::Raw, 9100},
+        {"colour over USB sharing", true, 0, 0, FakePrinter::Mode::Usb, 10000},
+    };
+    // Five bands (the last short) of coloured blocks, white stretches and a
+    // photograph's rectangle; the second page is the first moved.
+    TestPage pages[] = {{600, 1100}, {600, 1100}};
+    std::mt19937 random(5);
+    for (int p = 0; p < 2; ++p) {
+        for (int i = 0; i < 300; ++i)
+            pages[p].fills.push_back({CGRectMake(float(random() % 600), float(random() % 1100), float(1 + random() % 40),
+                                                 float(1 + random() % 90)),
+                                      QColor(int(random() % 256), int(random() % 256), int(random() % 256))});
+        pages[p].setImages({CGRectMake(40.5f + 100 * p, 300, 333, 500)});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePrinter printer(c.mode, c.port);
+        escpr::portTimeouts().probePort = printer.port();
+        Sender sender;
+        sender.setAddress(QString::fromLatin1(printer.address()));
+        sender.setPort(printer.port());
+        PrinterEscpr encoder(&sender);
+        encoder.setColor(c.color);
+        encoder.setEfect(c.effect);
+        encoder.setOrientation(c.orientation);
+        encoder.setPaperCode(14);
+        encoder.setLayout(2);
+        escpr::state().system.localTime = fixedLocalTime;   // every job's header alike
+        recordWriteSizes();
+        int connections = 0;
+        QByteArray oneLane;
+        std::vector<int> oneLaneWrites;
+        for (int lanes : {1, 2, 4, 7}) {
+            SCOPED_TRACE(lanes);
+            encoder.setLanes(lanes);
+            writeSizes().clear();
+            int result = encoder.printerBeginJob();
+            for (TestPage &page : pages) {
+                for (const auto &step : {std::function<int()>([&] { return encoder.printerBeginPage(); }),
+                                         std::function<int()>([&] { return encoder.printerSendImage(&page, page.callback()); }),
+                                         std::function<int()>([&] { return encoder.printerEndPage(); })})
+                    result = result ? result : step();
+            }
+            result = result ? result : encoder.printerEndJob();
+            ASSERT_EQ(result, 0);
+            connections += 2;
+            const QByteArray capture = printer.lastCapture(connections);
+            if (lanes == 1) {
+                oneLane = capture;
+                oneLaneWrites = writeSizes();
+                EXPECT_GT(oneLane.count("dsnd"), 1000);
+                continue;
+            }
+            EXPECT_TRUE(capture == oneLane);
+            EXPECT_EQ(writeSizes(), oneLaneWrites);
+        }
+    }
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include "engine/job/PrintResult.h"
 #include "platform/core/CFormat.h"
 
+#include <vector>
+
 namespace tw {
 
 using escpage::gs;
@@ -35,24 +37,33 @@ int PrinterEscpageColor::printerSendImage(oKarunDraw *source, const DrawCallback
     const BandGeometry page = pageBands(*source, PixelFormat::RGB32);
     const CGPoint origin = escpage::bandOrigin(source->contentRect(), tidewrenMode());
     const int w = page.width, h = page.bandSize;
-    // The coded band never outgrows its buffer: it holds the worst case.
-    const size_t capacity = codedBandCapacity(w, h, 3);
-    auto packed = allocate(3 * size_t(w) * size_t(h), false);
-    auto work = allocate(6 * size_t(w), false);
-    auto coded = allocate(capacity, false);
-    if (!packed || !work || !coded)
+    // Each lane packs and codes its band in its own buffer: the packed
+    // pixels, the coder's two rows taken apart, then the coded band, which
+    // never outgrows its share: it holds the worst case.
+    const size_t packedBytes = 3 * size_t(w) * size_t(h), workBytes = 6 * size_t(w);
+    BandSteps steps;
+    steps.lanes = bandLanes();
+    if (!reserveLaneOutputs(steps.lanes, packedBytes + workBytes + codedBandCapacity(w, h, 3)))
         return PrintResult::OutOfMemory;
+    std::vector<size_t> lengths(size_t(steps.lanes));
+    const auto coded = [&](int lane) { return laneOutput(lane) + packedBytes + workBytes; };
     const bool sepia = efect() == 1;
 
-    BandSteps steps;
-    steps.convert = [&](const Band &band) { return packRgbBand(*source, band, w, h, sepia, packed.get()); };
+    steps.convert = [&](const Band &band) {
+        uint8_t *packed = laneOutput(band.lane);
+        if (packRgbBand(*source, band, w, h, sepia, packed))
+            return true;
+        lengths[size_t(band.lane)] =
+            codeInterleavedBand(packed, w, h, 3, kLiteralPrefixBits, packed + packedBytes, coded(band.lane));
+        return false;
+    };
     steps.emit = [&](const Band &band) -> int {
-        const size_t length = codeInterleavedBand(packed.get(), w, h, 3, kLiteralPrefixBits, work.get(), coded.get());
+        const size_t length = lengths[size_t(band.lane)];
         QByteArray head = escpage::bandPosition(int(origin.x), int(origin.y) + band.first);
         head += cformat("\x1d" "2;102;0;30;%d;%d;%d;%d;0scrI", w, h, w, h);
         head += cformat("\x1d%zu;%dcr{I", length, h);
-        return sendEach({head, QByteArray::fromRawData(reinterpret_cast<const char *>(coded.get()), qsizetype(length)),
-                         escpage::bandEnd()});
+        const auto *bytes = reinterpret_cast<const char *>(coded(band.lane));
+        return sendEach({head, QByteArray::fromRawData(bytes, qsizetype(length)), escpage::bandEnd()});
     };
     return withFullProgressOnCancel(runBands(source, callback, page, steps));
 }

@@ -53,6 +53,22 @@ public:
     const Curve &channelCurve(int c) const { return m_channel[size_t(c)]; }
     const Curve &outputCurve(int c) const { return m_output[size_t(c)]; }
 
+    // The grid as a lookup made elsewhere (the colour engine's eight-pixel
+    // loop) reads it: the points as gridPoint gives them, and the corners
+    // of the tetrahedra by the bits interpolate computes.
+    struct GridView {
+        const uint32_t *points;
+        int shift;   // log2 of the grid step
+        size_t far;
+        const Tetrahedron *tetrahedra;
+    };
+    GridView gridView() const { return {m_grid.data(), m_shift, m_far, m_tetrahedra.data()}; }
+    // Whether convert is the grid's interpolation and the output curves
+    // alone: a colour object without channel curves or saturation.
+    bool gridAndOutputOnly() const { return m_mask == 0 && !monochrome(); }
+    // Whether the output curves are the identity.
+    bool plainOutput() const { return m_plainOutput; }
+
     // C, M, Y and K of one colour through this object (packed as gridPoint).
     uint32_t convert(uint8_t r, uint8_t g, uint8_t b) const;
     // The grid's C, M, Y and K at (r, g, b), interpolated with 16.16 weights
@@ -102,6 +118,12 @@ public:
     }
     uint32_t convert(uint8_t r, uint8_t g, uint8_t b) const;
     uint32_t interpolate(int r, int g, int b) const;
+    // An interpolated C, M, Y, K through the output curves.
+    uint32_t curved(uint32_t cmyk) const
+    {
+        return uint32_t(m_output[0][cmyk & 0xFF]) | uint32_t(m_output[1][(cmyk >> 8) & 0xFF]) << 8
+               | uint32_t(m_output[2][(cmyk >> 16) & 0xFF]) << 16 | uint32_t(m_output[3][cmyk >> 24]) << 24;
+    }
 
 private:
     const uint64_t *m_wide;
@@ -149,10 +171,7 @@ inline uint32_t ColorLookup::convert(uint8_t r, uint8_t g, uint8_t b) const
     if (m_mono)
         return uint32_t(255 - (r + g + b) / 3) << 24;
     const uint32_t cmyk = interpolate(r, g, b);
-    if (m_plainOutput)
-        return cmyk;
-    return uint32_t(m_output[0][cmyk & 0xFF]) | uint32_t(m_output[1][(cmyk >> 8) & 0xFF]) << 8
-           | uint32_t(m_output[2][(cmyk >> 16) & 0xFF]) << 16 | uint32_t(m_output[3][cmyk >> 24]) << 24;
+    return m_plainOutput ? cmyk : curved(cmyk);
 }
 
 inline uint32_t ColorControl::interpolate(int r, int g, int b) const

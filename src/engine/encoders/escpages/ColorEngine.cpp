@@ -1,12 +1,16 @@
 #include "engine/encoders/escpages/ColorEngine.h"
 
 #include "engine/raster/ByteRuns.h"
+#include "platform/core/CpuFeatures.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -125,6 +129,11 @@ void smoothBlocks(uint8_t *top, uint8_t *bottom, int threshold)
 // Row y's results into the four planes from x on.
 struct PlaneRows {
     uint8_t *c, *m, *y, *k;
+    // Row y of planes `width` bytes a row.
+    static PlaneRows of(uint8_t *const planes[5], size_t y, size_t width)
+    {
+        return {planes[0] + y * width, planes[1] + y * width, planes[2] + y * width, planes[3] + y * width};
+    }
     void put(size_t x, uint32_t result) const
     {
         c[x] = uint8_t(result);
@@ -138,6 +147,14 @@ struct PlaneRows {
     }
 };
 
+// One engine pixel's C, M, Y and K; white gives no ink.
+uint32_t convertPixel(const ColorLookup &lookup, const uint8_t *p)
+{
+    if (p[1] == 255 && p[2] == 255 && p[3] == 255)
+        return 0;
+    return lookup.convert(p[1], p[2], p[3]);
+}
+
 // Every pixel's C, M, Y and K into the planes; answers every result or-ed
 // (a plane's byte stays 0 only when the plane does). A pixel equal to the
 // one before it takes its result, pixels equal to the row above take that
@@ -146,18 +163,12 @@ uint32_t convertRows(int width, int rows, const ColorControl &control, const uin
                      uint8_t *const planes[5])
 {
     const ColorLookup lookup(control);
-    const auto lookUp = [&lookup](const uint8_t *p) {
-        if (p[1] == 255 && p[2] == 255 && p[3] == 255)
-            return 0u;
-        return lookup.convert(p[1], p[2], p[3]);
-    };
     const size_t w = size_t(width);
     uint32_t inked = 0;
     for (int y = 0; y < rows; ++y) {
-        const size_t at = size_t(y) * w;
-        const uint8_t *row = pixels + 4 * at;
+        const uint8_t *row = pixels + 4 * size_t(y) * w;
         const uint8_t *above = y ? row - 4 * w : nullptr;
-        const PlaneRows out{planes[0] + at, planes[1] + at, planes[2] + at, planes[3] + at};
+        const PlaneRows out = PlaneRows::of(planes, size_t(y), w);
         uint32_t previous = ~load32(row), result = 0;
         for (size_t x = 0; x < w;) {
             const uint32_t pixel = load32(row + 4 * x);
@@ -171,7 +182,7 @@ uint32_t convertRows(int width, int rows, const ColorControl &control, const uin
                 continue;
             }
             if (pixel != previous) {
-                result = lookUp(row + 4 * x);
+                result = convertPixel(lookup, row + 4 * x);
                 previous = pixel;
                 inked |= result;
             }
@@ -180,6 +191,211 @@ uint32_t convertRows(int width, int rows, const ColorControl &control, const uin
         }
     }
     return inked;
+}
+
+#if defined(__x86_64__)
+// Eight lookups at once for an object whose lookups are the grid's alone:
+// the grid's constants in vector lanes.
+struct EightLookups {
+    __attribute__((target("avx2"))) explicit EightLookups(const ColorControl &control)
+    {
+        const ColorControl::GridView grid = control.gridView();
+        const int step = 1 << grid.shift, n = control.gridSize();
+        points = grid.points;
+        shift = _mm_cvtsi32_si128(grid.shift);
+        fraction = _mm256_set1_epi32(step - 1);
+        whole = _mm256_set1_epi32(step);
+        half = _mm256_set1_epi16(int16_t(step / 2));
+        rowStep = _mm256_set1_epi32(n * n);
+        columnStep = _mm256_set1_epi32(n);
+        far = _mm256_set1_epi32(int(grid.far));
+        alignas(32) int a[8], ab[8];
+        for (int t = 0; t < 8; ++t) {
+            a[t] = int(grid.tetrahedra[t].a);
+            ab[t] = int(grid.tetrahedra[t].ab);
+        }
+        cornerA = _mm256_load_si256(reinterpret_cast<const __m256i *>(a));
+        cornerAB = _mm256_load_si256(reinterpret_cast<const __m256i *>(ab));
+    }
+    const uint32_t *points;
+    __m128i shift;
+    __m256i fraction, whole, half, rowStep, columnStep, far, cornerA, cornerAB;
+};
+
+// One corner's C, M, Y and K times its weight, as two words of 16-bit
+// lanes: C and Y, then M and K. The weights sum to the grid step, so no
+// lane passes 255 x 32.
+__attribute__((target("avx2"))) inline void addCorner(__m256i point, __m256i weight, __m256i &even, __m256i &odd)
+{
+    const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i both = _mm256_or_si256(weight, _mm256_slli_epi32(weight, 16));
+    even = _mm256_add_epi16(even, _mm256_mullo_epi16(_mm256_and_si256(point, lowBytes), both));
+    odd = _mm256_add_epi16(odd, _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(point, 8), lowBytes), both));
+}
+
+// The interpolation of ColorLookup::interpolate for eight engine pixels
+// (attribute, R, G, B), white giving no ink; before the output curves.
+__attribute__((target("avx2"))) inline __m256i lookUpEight(__m256i pixels, const EightLookups &k)
+{
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(pixels, 8), byte);
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(pixels, 16), byte);
+    const __m256i b = _mm256_srli_epi32(pixels, 24);
+    const __m256i fr = _mm256_and_si256(r, k.fraction), fg = _mm256_and_si256(g, k.fraction);
+    const __m256i fb = _mm256_and_si256(b, k.fraction);
+    const __m256i base = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srl_epi32(r, k.shift), k.rowStep),
+                         _mm256_mullo_epi32(_mm256_srl_epi32(g, k.shift), k.columnStep)),
+        _mm256_srl_epi32(b, k.shift));
+    const __m256i hi = _mm256_max_epi32(fr, fg), lo = _mm256_min_epi32(fr, fg);
+    const __m256i w1 = _mm256_max_epi32(hi, fb), w3 = _mm256_min_epi32(lo, fb);
+    const __m256i w2 = _mm256_sub_epi32(_mm256_add_epi32(hi, lo), _mm256_sub_epi32(_mm256_add_epi32(w1, w3), fb));
+    // The tetrahedron's bits: (fr >= fg), (fg >= fb) << 1, (fr >= fb) << 2.
+    const __m256i bits = _mm256_or_si256(
+        _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpgt_epi32(fg, fr), _mm256_set1_epi32(1)),
+                        _mm256_andnot_si256(_mm256_cmpgt_epi32(fb, fg), _mm256_set1_epi32(2))),
+        _mm256_andnot_si256(_mm256_cmpgt_epi32(fb, fr), _mm256_set1_epi32(4)));
+    const __m256i a = _mm256_add_epi32(base, _mm256_permutevar8x32_epi32(k.cornerA, bits));
+    const __m256i ab = _mm256_add_epi32(base, _mm256_permutevar8x32_epi32(k.cornerAB, bits));
+    const int *points = reinterpret_cast<const int *>(k.points);
+    __m256i even = k.half, odd = k.half;
+    addCorner(_mm256_i32gather_epi32(points, base, 4), _mm256_sub_epi32(k.whole, w1), even, odd);
+    addCorner(_mm256_i32gather_epi32(points, a, 4), _mm256_sub_epi32(w1, w2), even, odd);
+    addCorner(_mm256_i32gather_epi32(points, ab, 4), _mm256_sub_epi32(w2, w3), even, odd);
+    addCorner(_mm256_i32gather_epi32(points, _mm256_add_epi32(base, k.far), 4), w3, even, odd);
+    const __m256i cmyk = _mm256_or_si256(_mm256_srl_epi16(even, k.shift),
+                                         _mm256_slli_epi16(_mm256_srl_epi16(odd, k.shift), 8));
+    const __m256i white = _mm256_cmpeq_epi32(_mm256_or_si256(pixels, byte), _mm256_set1_epi32(-1));
+    return _mm256_andnot_si256(white, cmyk);
+}
+
+// lookUpEight through the output curves of `curves` unless it is null,
+// every result or-ed into `inked`.
+__attribute__((target("avx2"))) inline __m256i lookUpEight(__m256i pixels, const EightLookups &k, const ColorLookup *curves,
+                                                    __m256i &inked)
+{
+    __m256i cmyk = lookUpEight(pixels, k);
+    if (curves) {
+        alignas(32) uint32_t results[8];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(results), cmyk);
+        for (uint32_t &v : results)
+            v = curves->curved(v);
+        cmyk = _mm256_load_si256(reinterpret_cast<const __m256i *>(results));
+    }
+    inked = _mm256_or_si256(inked, cmyk);
+    return cmyk;
+}
+
+// Eight results (C, M, Y, K each) into the four planes from x on.
+__attribute__((target("avx2"))) void putEight(const PlaneRows &out, size_t x, __m256i cmyk)
+{
+    const __m256i byPlane = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
+                                             9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i planes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(cmyk, byPlane),
+                                                       _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    const __m128i cm = _mm256_castsi256_si128(planes), yk = _mm256_extracti128_si256(planes, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out.c + x), cm);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out.m + x), _mm_unpackhi_epi64(cm, cm));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out.y + x), yk);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out.k + x), _mm_unpackhi_epi64(yk, yk));
+}
+
+__attribute__((target("avx2"))) __m256i loadEight(const uint8_t *pixels)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pixels));
+}
+
+// How many of the `count` pixels from `row` on equal those from `above` on;
+// the first eight do.
+__attribute__((target("avx2"))) size_t pixelsAsAbove(const uint8_t *row, const uint8_t *above, size_t count)
+{
+    size_t x = 8;
+    for (; x + 8 <= count; x += 8) {
+        const unsigned same = unsigned(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi32(loadEight(row + 4 * x), loadEight(above + 4 * x))));
+        if (same != 0xFFFFFFFFu)
+            return x + size_t(std::countr_one(same)) / 4;
+    }
+    for (; x < count && load32(row + 4 * x) == load32(above + 4 * x); ++x) {
+    }
+    return x;
+}
+
+// convertRows for an object whose lookups are the grid's and the output
+// curves' alone, eight pixels at a time. A group equal to the row above
+// takes that row's results, as does the run that goes on from it (to an
+// even length, keeping the pairs below in step). A smoothed photograph's
+// other rows come in pairs of equal pixels: sixteen pixels that pair up
+// are looked up as the eight they hold. The rest is looked up eight at a
+// time, and the row's last pixels one at a time.
+__attribute__((target("avx2"))) uint32_t convertRowsEight(int width, int rows, const ColorControl &control,
+                                                          const uint8_t *pixels, uint8_t *const planes[5])
+{
+    const EightLookups k(control);
+    const ColorLookup lookup(control);
+    const bool plain = control.plainOutput();
+    const size_t w = size_t(width);
+    const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const __m256i firstFour = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i lastFour = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    __m256i inked = _mm256_setzero_si256();
+    uint32_t tailInked = 0;
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t *row = pixels + 4 * size_t(y) * w;
+        const uint8_t *above = y ? row - 4 * w : nullptr;
+        const PlaneRows out = PlaneRows::of(planes, size_t(y), w);
+        size_t x = 0;
+        while (x + 8 <= w) {
+            const __m256i group = loadEight(row + 4 * x);
+            if (above && _mm256_movemask_epi8(_mm256_cmpeq_epi32(group, loadEight(above + 4 * x))) == -1) {
+                const size_t n = pixelsAsAbove(row + 4 * x, above + 4 * x, w - x);
+                const size_t taken = x + n == w ? n : n & ~size_t(1);
+                for (uint8_t *plane : {out.c, out.m, out.y, out.k})
+                    std::memcpy(plane + x, plane + x - w, taken);
+                x += taken;
+                continue;
+            }
+            if (x + 16 <= w) {
+                const __m256i next = loadEight(row + 4 * x + 32);
+                const __m256i paired = _mm256_and_si256(
+                    _mm256_cmpeq_epi32(group, _mm256_shuffle_epi32(group, _MM_SHUFFLE(2, 3, 0, 1))),
+                    _mm256_cmpeq_epi32(next, _mm256_shuffle_epi32(next, _MM_SHUFFLE(2, 3, 0, 1))));
+                if (_mm256_movemask_epi8(paired) == -1) {
+                    const __m256i cmyk = lookUpEight(_mm256_blend_epi32(_mm256_permutevar8x32_epi32(group, evens),
+                                                                        _mm256_permutevar8x32_epi32(next, evens), 0xF0),
+                                                     k, plain ? nullptr : &lookup, inked);
+                    putEight(out, x, _mm256_permutevar8x32_epi32(cmyk, firstFour));
+                    putEight(out, x + 8, _mm256_permutevar8x32_epi32(cmyk, lastFour));
+                    x += 16;
+                    continue;
+                }
+            }
+            putEight(out, x, lookUpEight(group, k, plain ? nullptr : &lookup, inked));
+            x += 8;
+        }
+        for (; x < w; ++x) {
+            const uint32_t result = convertPixel(lookup, row + 4 * x);
+            tailInked |= result;
+            out.put(x, result);
+        }
+    }
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), inked);
+    for (uint32_t v : lanes)
+        tailInked |= v;
+    return tailInked;
+}
+#endif
+
+// Every pixel's C, M, Y and K into the planes; answers every result or-ed.
+uint32_t convertBandRows(int width, int rows, const ColorControl &control, const uint8_t *pixels,
+                         uint8_t *const planes[5])
+{
+#if defined(__x86_64__)
+    if (control.gridAndOutputOnly() && hasAvx2())
+        return convertRowsEight(width, rows, control, pixels, planes);
+#endif
+    return convertRows(width, rows, control, pixels, planes);
 }
 
 } // namespace
@@ -261,7 +477,7 @@ void dcmConvertBand(int width, int rows, const DcmInfo &info, const uint8_t *pix
         std::memcpy(planes[3], pixels, size_t(rows) * size_t((width + 7) / 8) * 8);
         return;
     }
-    const uint32_t inked = convertRows(width, rows, *info.pImageControl, pixels, planes);
+    const uint32_t inked = convertBandRows(width, rows, *info.pImageControl, pixels, planes);
     for (int j = 0; j < 4; ++j) {
         const int slot = info.wPlaneType == 1 ? 3 - j : j;
         results[slot] = (inked >> (8 * j)) & 0xFF ? 0 : -1;

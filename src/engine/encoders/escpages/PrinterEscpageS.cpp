@@ -20,7 +20,6 @@ using socketio::writeBigEndian32;
 namespace {
 
 constexpr int kBandRows = 64;
-constexpr size_t kRowTableBytes = 2 * kBandRows;
 // The plane each band command carries, by the engine's buffer: colour
 // planes 0 to 4 take the fifth plane, Y, M, C and K; monochrome plane 4 the
 // grey buffer.

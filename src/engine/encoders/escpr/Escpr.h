@@ -13,8 +13,11 @@
 //
 // Threads: the job state belongs to the thread that initialised the library;
 // every other operation answers NotInitialised from any other thread. Only
-// escprSetCancel and escprCancelRequested may be called from any thread.
+// escprSetCancel, escprCancelRequested and escprCodeBand may be called from
+// any thread.
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tw {
 
@@ -198,6 +201,40 @@ int escprStartPage();
 int escprPrintBand(const uint8_t *data, uint32_t width, uint32_t *rows);
 int escprEndPage(bool nextPageFollows);
 int escprEndJob();
+
+// What a raster job's rows are coded with, fixed from the job's start to its
+// end, so that bands can be coded away from the owner thread.
+struct EscprRowCoding {
+    int32_t xShift = 0;
+    int32_t printableWidth = 0;
+    int bytesPerPixel = 3;
+    uint8_t whiteValue = 255;
+    bool operator==(const EscprRowCoding &) const = default;
+};
+
+// A raster band's rows coded in the caller's buffers (kept from band to band
+// so that their memory is had once): each row's whole raster command, one
+// after another, as escprPrintBand would write it, except its y, which is set
+// as the band is sent. White rows, and every row when the band lies right of
+// the printable width, have no command.
+struct EscprCodedBand {
+    EscprRowCoding coding;            // what the rows were coded with
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> rowEnds;    // band row i's command: bytes rowEnds[i - 1] (0 for row 0) to rowEnds[i]
+    std::vector<uint64_t> pairBits;   // the row coder's scratch
+};
+
+// The row coding of the raster job in hand: NoJobHeader without a job,
+// ColourPlane for a JPEG or pass-through job.
+int escprRowCoding(EscprRowCoding *coding);
+// Any thread: codes rows rows of width pixels (as escprPrintBand takes them)
+// into band. Answers 0, NoBandData, BandRows, BandWidth, or Memory.
+int escprCodeBand(const EscprRowCoding *coding, const uint8_t *data, uint32_t width, uint32_t rows,
+                  EscprCodedBand *band);
+// Sends a coded band as escprPrintBand sends the band it was coded from, with
+// the same checks, results and effects, one write a row; *rows out: the rows
+// consumed. A band coded for another job's geometry is NoBandData.
+int escprSendCodedBand(EscprCodedBand *band, uint32_t *rows);
 
 // The cancel flag that the socket layer's writes poll; any thread.
 void escprSetCancel(bool cancel);

@@ -122,6 +122,8 @@ void freePrinterList();
 // exceed limit bytes; out holds limit + 32 bytes (the coder copies 32 bytes
 // at a time).
 int runLengthCode(const uint8_t *row, int pixels, int bpp, uint8_t *out, int limit);
+// The same with the caller's scratch instead of the job state's, on any thread.
+int runLengthCode(const uint8_t *row, int pixels, int bpp, uint8_t *out, int limit, std::vector<uint64_t> &pairBits);
 
 // The system operations.
 void *allocate(std::size_t bytes);

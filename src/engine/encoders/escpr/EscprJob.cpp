@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -462,10 +463,10 @@ inline void copyGroup(uint8_t *to, const uint8_t *from, std::size_t n, const uin
 
 // The row coder of escpr::runLengthCode.
 template <int Bpp>
-int runLengthCodeOf(const uint8_t *row, int pixels, int runtimeBpp, uint8_t *out, int limit)
+int runLengthCodeOf(const uint8_t *row, int pixels, int runtimeBpp, uint8_t *out, int limit,
+                    std::vector<uint64_t> &bits)
 {
     const int bpp = Bpp ? Bpp : runtimeBpp;
-    std::vector<uint64_t> &bits = state().pairBits;
     bits.resize(std::size_t(pixels + 63) / 64 + 1);
     pixelPairs<Bpp>(row, pixels, bpp, bits.data());
     int length = 0;
@@ -494,11 +495,17 @@ int runLengthCodeOf(const uint8_t *row, int pixels, int runtimeBpp, uint8_t *out
 
 } // namespace
 
-int escpr::runLengthCode(const uint8_t *row, int pixels, int bpp, uint8_t *out, int limit)
+int escpr::runLengthCode(const uint8_t *row, int pixels, int bpp, uint8_t *out, int limit,
+                         std::vector<uint64_t> &pairBits)
 {
     if (bpp == 3)
-        return runLengthCodeOf<3>(row, pixels, bpp, out, limit);
-    return runLengthCodeOf<0>(row, pixels, bpp, out, limit);
+        return runLengthCodeOf<3>(row, pixels, bpp, out, limit, pairBits);
+    return runLengthCodeOf<0>(row, pixels, bpp, out, limit, pairBits);
+}
+
+int escpr::runLengthCode(const uint8_t *row, int pixels, int bpp, uint8_t *out, int limit)
+{
+    return runLengthCode(row, pixels, bpp, out, limit, state().pairBits);
 }
 
 namespace {
@@ -506,28 +513,47 @@ namespace {
 // ESC d, the payload's length, "dsnd", then x, y, the compression flag and
 // the data's length.
 constexpr int kRowHeader = 17;
+constexpr int kRowY = 12;   // where the header holds y
 // What the row coder may write past its limit.
 constexpr int kRowSlack = 32;
 
-int sendRow(State &s, const uint8_t *row, int pixels, int y)
+EscprRowCoding rowCodingOf(const State &s)
 {
-    const int raw = pixels * s.bytesPerPixel;
-    uint8_t *cmd = s.rowBuffer;
-    // Coded straight behind the command's header; a row the code does not
-    // shorten goes raw.
-    const int coded = runLengthCode(row, pixels, s.bytesPerPixel, cmd + kRowHeader, raw);
+    EscprRowCoding c;
+    c.xShift = s.xShift;
+    c.printableWidth = s.printableWidth;
+    c.bytesPerPixel = s.bytesPerPixel;
+    c.whiteValue = s.whiteValue;
+    return c;
+}
+
+// The pixels of a band row of width pixels that fall within the printable
+// width; none when the band lies right of it.
+int printedPixels(const EscprRowCoding &c, uint32_t width)
+{
+    return int(std::min<int64_t>(c.printableWidth, int64_t(c.xShift) + width)) - c.xShift;
+}
+
+// A row's whole raster command into cmd, which holds kRowHeader + pixels *
+// bpp + kRowSlack bytes: the header, then the row coded straight behind it,
+// or raw when the code does not shorten it. Answers the command's length.
+int rowCommand(const EscprRowCoding &c, const uint8_t *row, int pixels, int y, uint8_t *cmd,
+               std::vector<uint64_t> &pairBits)
+{
+    const int raw = pixels * c.bytesPerPixel;
+    const int coded = runLengthCode(row, pixels, c.bytesPerPixel, cmd + kRowHeader, raw, pairBits);
     const bool compressed = coded >= 0;
     const int length = compressed ? coded : raw;
     if (!compressed)
         std::memcpy(cmd + kRowHeader, row, std::size_t(raw));
     Bytes head;
     head.command('d', uint32_t(7 + length), "dsnd");
-    head.be16(uint32_t(s.xShift));
+    head.be16(uint32_t(c.xShift));
     head.be16(uint32_t(y));
     head.byte(compressed ? 1 : 0);
     head.be16(uint32_t(length));
     std::memcpy(cmd, head.data(), kRowHeader);
-    return writeCommand(cmd, kRowHeader + length);
+    return kRowHeader + length;
 }
 
 bool isWhiteRow(const uint8_t *row, std::size_t bytes, uint8_t white)
@@ -546,29 +572,79 @@ bool isWhiteRow(const uint8_t *row, std::size_t bytes, uint8_t white)
     return true;
 }
 
-int printRasterBand(State &s, const uint8_t *data, uint32_t width, uint32_t *rows)
+// How the page takes a band of bandRows rows: none once the printable height
+// is used up, at most the rows left, none past the printable height (y counts
+// the top shift in). sendRow(i, y) sends band row i at y and answers 0, 1
+// when the row has nothing to send, or an error, which ends the band.
+template <typename SendRow>
+int takeBandRows(State &s, uint32_t bandRows, uint32_t *rows, SendRow sendRow)
 {
     if (s.currentRow >= s.printableHeight) {
         *rows = 0;
         return EscprBandBeyondPage;
     }
-    const int count = int(std::min<int64_t>(*rows, s.printableHeight - s.currentRow));
-    const int pixels = int(std::min<int64_t>(s.printableWidth, int64_t(s.xShift) + width)) - s.xShift;
-    const std::size_t stride = std::size_t(width) * std::size_t(s.bytesPerPixel);
-    for (int i = 0; i < count && pixels > 0; ++i) {
+    const int count = int(std::min<int64_t>(bandRows, s.printableHeight - s.currentRow));
+    for (int i = 0; i < count; ++i) {
         const int y = s.currentRow + i + s.yShift;
         if (y + 1 > s.printableHeight)
             break;
-        const uint8_t *row = data + std::size_t(i) * stride;
-        if (isWhiteRow(row, stride, s.whiteValue))
-            continue;
-        if (int r = sendRow(s, row, pixels, y))
+        const int r = sendRow(i, y);
+        if (r < 0)
             return r;
-        s.pageState = 3;
+        if (r == 0)
+            s.pageState = 3;
     }
     *rows = uint32_t(count);
     s.currentRow += count;
     return 0;
+}
+
+int printRasterBand(State &s, const uint8_t *data, uint32_t width, uint32_t *rows)
+{
+    const EscprRowCoding coding = rowCodingOf(s);
+    const int pixels = printedPixels(coding, width);
+    const std::size_t stride = std::size_t(width) * std::size_t(s.bytesPerPixel);
+    return takeBandRows(s, *rows, rows, [&](int i, int y) {
+        const uint8_t *row = data + std::size_t(i) * stride;
+        if (pixels <= 0 || isWhiteRow(row, stride, s.whiteValue))
+            return 1;
+        return writeCommand(s.rowBuffer, rowCommand(coding, row, pixels, y, s.rowBuffer, s.pairBits));
+    });
+}
+
+int codeBand(const EscprRowCoding &c, const uint8_t *data, uint32_t width, uint32_t rows, EscprCodedBand &band)
+{
+    const int pixels = printedPixels(c, width);
+    const std::size_t stride = std::size_t(width) * std::size_t(c.bytesPerPixel);
+    const std::size_t command = kRowHeader + std::size_t(std::max(pixels, 0)) * std::size_t(c.bytesPerPixel);
+    const std::size_t need = std::size_t(rows) * command + kRowSlack;
+    if (need > UINT32_MAX)
+        return EscprError::Memory;
+    band.coding = c;
+    band.rowEnds.resize(rows);
+    if (band.bytes.size() < need)
+        band.bytes.resize(need);
+    uint32_t end = 0;
+    for (uint32_t i = 0; i < rows; ++i) {
+        const uint8_t *row = data + std::size_t(i) * stride;
+        if (pixels > 0 && !isWhiteRow(row, stride, c.whiteValue))
+            end += uint32_t(rowCommand(c, row, pixels, 0, band.bytes.data() + end, band.pairBits));
+        band.rowEnds[i] = end;
+    }
+    return 0;
+}
+
+int sendCodedBand(State &s, EscprCodedBand &band, uint32_t *rows)
+{
+    return takeBandRows(s, uint32_t(band.rowEnds.size()), rows, [&](int i, int y) {
+        const uint32_t begin = i ? band.rowEnds[std::size_t(i) - 1] : 0;
+        const uint32_t end = band.rowEnds[std::size_t(i)];
+        if (begin == end)
+            return 1;
+        uint8_t *cmd = band.bytes.data() + begin;
+        socketio::writeBigEndian16(cmd + kRowY, uint16_t(y));
+        return writeCommand(cmd, int(end - begin));
+    });
 }
 
 int printJpegBlock(State &s, const uint8_t *data, uint32_t length)
@@ -788,15 +864,31 @@ int escprStartPage()
     return 0;
 }
 
-int escprPrintBand(const uint8_t *data, uint32_t width, uint32_t *rows)
+namespace {
+
+// Whether a band can be sent now: on the owner thread, a page open, the
+// connection usable.
+int checkBandSend()
 {
     if (!onOwnerThread())
         return EscprError::NotInitialised;
-    State &s = state();
+    const State &s = state();
     if (s.pageState == 0)
         return EscprError::NoPageOpen;
     if (!s.connectionUsable)
         return EscprError::PortWrite;
+    return 0;
+}
+
+bool isRasterPlane(const State &s) { return s.attributes.colourPlane <= EscprPlanePalette; }
+
+} // namespace
+
+int escprPrintBand(const uint8_t *data, uint32_t width, uint32_t *rows)
+{
+    if (int r = checkBandSend())
+        return r;
+    State &s = state();
     if (!data || !rows)
         return EscprError::NoBandData;
     switch (s.attributes.colourPlane) {
@@ -812,6 +904,51 @@ int escprPrintBand(const uint8_t *data, uint32_t width, uint32_t *rows)
     if (width == 0)
         return EscprError::BandWidth;
     return printRasterBand(s, data, width, rows);
+}
+
+int escprRowCoding(EscprRowCoding *coding)
+{
+    if (!onOwnerThread())
+        return EscprError::NotInitialised;
+    const State &s = state();
+    if (s.jobState == 0)
+        return EscprError::NoJobHeader;
+    if (!isRasterPlane(s))
+        return EscprError::ColourPlane;
+    if (!coding)
+        return EscprError::NoBandData;
+    *coding = rowCodingOf(s);
+    return 0;
+}
+
+int escprCodeBand(const EscprRowCoding *coding, const uint8_t *data, uint32_t width, uint32_t rows,
+                  EscprCodedBand *band)
+{
+    if (!coding || !data || !band)
+        return EscprError::NoBandData;
+    if (rows == 0)
+        return EscprError::BandRows;
+    if (width == 0)
+        return EscprError::BandWidth;
+    try {
+        return codeBand(*coding, data, width, rows, *band);
+    } catch (const std::bad_alloc &) {
+        return EscprError::Memory;
+    }
+}
+
+int escprSendCodedBand(EscprCodedBand *band, uint32_t *rows)
+{
+    if (int r = checkBandSend())
+        return r;
+    State &s = state();
+    if (!band || !rows || band->coding != rowCodingOf(s))
+        return EscprError::NoBandData;
+    if (!isRasterPlane(s))
+        return EscprError::ColourPlane;
+    if (band->rowEnds.empty())
+        return EscprError::BandRows;
+    return sendCodedBand(s, *band, rows);
 }
 
 int escprEndPage(bool nextPageFollows)

@@ -57,32 +57,27 @@ __attribute__((target("avx2"))) int greyPixels(const uint8_t *row, int width, ui
 
 // How the pixels of a band become the printer's RGB: grey when colour is
 // off; with colour and the sepia effect, sepia inside the page's image
-// rectangles and unchanged outside. The grey level is the truncated
-// 0.299 R + 0.587 G + 0.114 B, in exact integer arithmetic (so that white
-// and every grey stay themselves), and the sepia tone is taken from it.
+// rectangles (spans of the band's rows, or of the page's rows for a strip)
+// and unchanged outside. The grey level is the truncated 0.299 R + 0.587 G +
+// 0.114 B, in exact integer arithmetic (so that white and every grey stay
+// themselves), and the sepia tone is taken from it.
 class ColourRule {
 public:
-    ColourRule(bool color, bool sepia, const CGRect *rects, unsigned count, CGRect content)
-        : m_color(color), m_sepia(color && sepia && rects && count > 0), m_rects(rects), m_count(count),
-          m_content(content)
-    {
-    }
+    using Span = ImageRectSpans::Span;
 
-    // The image-rectangle spans of page rows firstRow .. firstRow + rows - 1.
-    void prepare(int width, int firstRow, int rows)
-    {
-        m_firstRow = firstRow;
-        if (m_sepia)
-            m_spans.build(m_rects, m_count, m_content, width, firstRow, rows);
-    }
+    ColourRule(bool color, bool sepia) : m_color(color), m_sepia(color && sepia) {}
 
-    // The pixel at page column x and row y (from the top) into out.
-    void convert(uint8_t r, uint8_t g, uint8_t b, int x, int y, uint8_t *out) const
+    bool tonesImages() const { return m_sepia; }
+
+    // The pixel at page column x into out; spans: those of its page row, or
+    // none when nothing is toned.
+    void convert(uint8_t r, uint8_t g, uint8_t b, int x, const Span *spans, const Span *spansEnd,
+                 uint8_t *out) const
     {
         const int grey = exactGrey(r, g, b);
         if (!m_color) {
             out[0] = out[1] = out[2] = uint8_t(grey);
-        } else if (m_sepia && inImage(x, y)) {
+        } else if (std::any_of(spans, spansEnd, [x](const Span &s) { return x >= s.begin && x < s.end; })) {
             toneSepia(grey, out);
         } else {
             out[0] = r;
@@ -91,20 +86,16 @@ public:
         }
     }
 
-    // Band row `bandRow` of an upright band (page row pageRow) into out: the
-    // row's words packed or turned grey a row at a time, then the pixels
-    // inside the image rectangles toned.
-    void convertRow(const PixelAccess &band, int bandRow, int pageRow, uint8_t *out) const
+    // Band row `bandRow` of an upright band into out: the row's words packed
+    // or turned grey a row at a time, then the pixels inside the spans toned.
+    void convertRow(const PixelAccess &band, int bandRow, const Span *spans, const Span *spansEnd, uint8_t *out) const
     {
         if (!m_color) {
             greyRow(band.row(bandRow), band.width(), out);
             return;
         }
         convertRgbRow(band, bandRow, out, nullptr, nullptr);
-        if (!m_sepia)
-            return;
-        const int i = pageRow - m_firstRow;
-        for (const ImageRectSpans::Span *s = m_spans.begin(i); s != m_spans.end(i); ++s)
+        for (const Span *s = spans; s != spansEnd; ++s)
             for (uint8_t *o = out + 3 * s->begin; o != out + 3 * s->end; o += 3)
                 toneSepia(exactGrey(o[0], o[1], o[2]), o);
     }
@@ -129,43 +120,30 @@ private:
         }
     }
 
-    bool inImage(int x, int y) const
-    {
-        const int i = y - m_firstRow;
-        return std::any_of(m_spans.begin(i), m_spans.end(i),
-                           [x](const ImageRectSpans::Span &s) { return x >= s.begin && x < s.end; });
-    }
-
     bool m_color, m_sepia;
-    const CGRect *m_rects;
-    unsigned m_count;
-    CGRect m_content;
-    int m_firstRow = 0;
-    ImageRectSpans m_spans;
 };
 
 // The band's printed rows as the library's RGB rows: an upright band's a
-// row at a time; a quarter-turned strip's pixel by pixel, the image
-// rectangles tested at each pixel's place on the page.
-void convertBand(const RasterBandPrinter::Band &band, int pageWidth, int pageHeight, ColourRule &rule, uint8_t *out)
+// row at a time; a quarter-turned strip's pixel by pixel, each pixel toned by
+// the spans of its page row. spans: of the band's rows (a strip: of the
+// page's rows), null when nothing is toned.
+void convertBand(const RasterBandPrinter::Band &band, const ColourRule &rule, const ImageRectSpans *spans,
+                 uint8_t *out)
 {
     const int width = band.printedWidth();
-    if (band.turned)
-        rule.prepare(pageWidth, 0, pageHeight);
-    else
-        rule.prepare(pageWidth, band.first, band.rows);
     for (int r = 0; r < band.rows; ++r) {
+        uint8_t *o = out + std::size_t(r) * std::size_t(width) * 3;
         if (!band.turned) {
-            rule.convertRow(band.pixels, r, band.first + r, out + std::size_t(r) * std::size_t(width) * 3);
+            rule.convertRow(band.pixels, r, spans ? spans->begin(r) : nullptr, spans ? spans->end(r) : nullptr, o);
             continue;
         }
         const PixelRun run = band.printedRow(r);
         const uint8_t *p = run.first;
-        uint8_t *o = out + std::size_t(r) * std::size_t(width) * 3;
         for (int j = 0; j < width; ++j, p += run.step, o += 3) {
             const uint32_t rgb = PixelAccess::rgbAt(p);
+            const int y = band.pageRow(r, j);
             rule.convert(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), band.pageColumn(r, j),
-                         band.pageRow(r, j), o);
+                         spans ? spans->begin(y) : nullptr, spans ? spans->end(y) : nullptr, o);
         }
     }
 }
@@ -256,9 +234,22 @@ int PrinterEscpr::printerEndJob() { return pageResult(escprEndJob()); }
 
 void PrinterEscpr::setCancel() { escprSetCancel(true); }
 
+const ImageRectSpans *PrinterEscpr::sepiaSpans(const oKarunDraw &source, const Band &band, int pageWidth,
+                                               int pageHeight)
+{
+    if (!band.turned)
+        return &imageSpans(source, band, pageWidth);
+    // A strip tones each pixel by its page row: the spans of every page row.
+    Band page = band;
+    page.turned = false;
+    page.first = 0;
+    page.rows = pageHeight;
+    return &imageSpans(source, page, pageWidth);
+}
+
 int PrinterEscpr::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
 {
-    const CGRect content = source->contentRect();
+    takeImageRects(*source);
     BandGeometry page = bandGeometry(*source, 0, PixelFormat::RGB32);
     page.bandSize = page.height < 2700 ? 256 : mode() == 1 ? 64 : 128;
     page.strips = turnsPage(*source);
@@ -266,24 +257,40 @@ int PrinterEscpr::printerSendImage(oKarunDraw *source, const DrawCallback &callb
         setProgress(1.0f);
         return 0;
     }
-    ColourRule rule(color(), efect() == 1, source->drawImageRectArray(), source->drawImageCount(), content);
+    const ColourRule rule(color(), efect() == 1);
     const int rowPixels = page.strips ? page.height : page.width;
-    const std::size_t outBytes = std::size_t(rowPixels) * page.bandSize * 3;
-    auto output = allocate(outBytes, false);
-    if (!output)
-        return PrintResult::OutOfMemory;
-    std::fill_n(output.get(), outBytes, uint8_t(255));
-
     BandSteps steps;
+    steps.lanes = std::max(1, m_lanes);
+    // Each lane's band as the library's RGB rows (laneOutput), then coded
+    // into the lane's coded band; the calling thread sends the coded bands.
+    if (!reserveLaneOutputs(steps.lanes, std::size_t(rowPixels) * std::size_t(page.bandSize) * 3))
+        return PrintResult::OutOfMemory;
+    m_codedBands.resize(std::max(m_codedBands.size(), std::size_t(steps.lanes)));
+    std::vector<int> codeResults(std::size_t(steps.lanes), 0);
+    EscprRowCoding coding;
+    const auto failure = [this](int code) {
+        if (code == EscprError::Memory)
+            return int(PrintResult::OutOfMemory);
+        return printCancel() ? int(PrintResult::Cancelled) : int(PrintResult::CommunicationError);
+    };
+    steps.begin = [&] {
+        const int r = escprRowCoding(&coding);
+        return r < 0 ? failure(r) : 0;
+    };
     steps.convert = [&](const Band &band) {
-        convertBand(band, page.width, page.height, rule, output.get());
+        uint8_t *rows = laneOutput(band.lane);
+        convertBand(band, rule, rule.tonesImages() ? sepiaSpans(*source, band, page.width, page.height) : nullptr,
+                    rows);
+        codeResults[std::size_t(band.lane)] = escprCodeBand(&coding, rows, uint32_t(rowPixels), uint32_t(band.rows),
+                                                            &m_codedBands[std::size_t(band.lane)]);
         return false;
     };
     steps.emit = [&](const Band &band) {
-        uint32_t count = uint32_t(band.rows);
-        if (escprPrintBand(output.get(), uint32_t(rowPixels), &count) < 0)
-            return printCancel() ? PrintResult::Cancelled : PrintResult::CommunicationError;
-        return 0;
+        int r = codeResults[std::size_t(band.lane)];
+        uint32_t count = 0;
+        if (r == 0)
+            r = escprSendCodedBand(&m_codedBands[std::size_t(band.lane)], &count);
+        return r < 0 ? failure(r) : 0;
     };
     return runBands(source, callback, page, steps);
 }

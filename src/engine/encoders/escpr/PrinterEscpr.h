@@ -10,6 +10,8 @@
 #include "engine/raster/RasterBandPrinter.h"
 #include "engine/encoders/escpr/Escpr.h"
 
+#include <vector>
+
 namespace tw {
 
 class PrinterEscpr : public RasterBandPrinter {
@@ -29,6 +31,10 @@ public:
     // Any thread: stops the library's writes.
     void setCancel() override;
 
+    // Bands converted and coded at once (bandLanes() unless set); the bytes
+    // and the writes are the same whatever the lanes.
+    void setLanes(int lanes) { m_lanes = lanes; }
+
     // The library's paper size of a paper code (0, A4, for codes it has no size for).
     static uint32_t comvertPaperCode(unsigned paperCode);
     // The library's job attributes for this encoder's settings.
@@ -40,7 +46,12 @@ protected:
     int setupPrinter();
 
 private:
+    // The image rectangles' spans a band is toned by (safe on the band's lane).
+    const ImageRectSpans *sepiaSpans(const oKarunDraw &source, const Band &band, int pageWidth, int pageHeight);
+
     int m_setupResult;   // of setupEscpr, 0 when the library is ours
+    int m_lanes = bandLanes();
+    std::vector<EscprCodedBand> m_codedBands;   // one a lane, kept from page to page
 };
 
 } // namespace tw
