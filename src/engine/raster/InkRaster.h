@@ -160,7 +160,7 @@ private:
     void clearDotRows(int from, int to);
 
     static constexpr int kRing = 4;
-    static constexpr int kChunk = 256;   // steps diffused between looks at the group above
+    static constexpr int kChunk = 128;   // steps diffused between looks at the group above
     Layout m_layout;
     bool m_ready = false;
     int m_threads = 1;
