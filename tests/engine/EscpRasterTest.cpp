@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace tw;
@@ -113,8 +114,9 @@ struct ReferenceHalftone {
             plane.assign(size_t(layout.bandRows * scale + 1), std::vector<int>(size_t(layout.width * scale), 0));
     }
 
-    // Dots [plane][row][column] of a band of `rows` rows of RGB pixels.
-    std::vector<std::vector<std::vector<int>>> band(const QImage &image, int rows)
+    // Dots [plane][row][column] of a band of `rows` rows of RGB pixels, the
+    // pixels inside `spans` toned sepia.
+    std::vector<std::vector<std::vector<int>>> band(const QImage &image, int rows, const ImageRectSpans *spans = nullptr)
     {
         const InkTables &t = InkTables::shared();
         const int scale = layout.doubled ? 2 : 1;
@@ -122,10 +124,19 @@ struct ReferenceHalftone {
         for (int y = 0; y < rows; ++y)
             for (int x = 0; x < layout.width; ++x) {
                 const QRgb rgb = image.pixel(x, y);
-                if (white && (rgb & 0xffffff) == 0xffffff)
+                bool sepia = false;
+                for (auto *s = spans ? spans->begin(y) : nullptr; s && s != spans->end(y); ++s)
+                    sepia |= s->begin <= x && x < s->end;
+                if (white && (rgb & 0xffffff) == 0xffffff && !sepia)
                     continue;
                 white = false;
-                const int r = t.tone[size_t(qRed(rgb))], g = t.tone[size_t(qGreen(rgb))], b = t.tone[size_t(qBlue(rgb))];
+                int r = t.tone[size_t(qRed(rgb))], g = t.tone[size_t(qGreen(rgb))], b = t.tone[size_t(qBlue(rgb))];
+                if (sepia && layout.colour) {
+                    const int i = 30 * r + 59 * g + 11 * b;
+                    r = i * 240 / 25500;
+                    g = i * 200 / 25500;
+                    b = i * 145 / 25500;
+                }
                 int ink[4];
                 bool set = true;
                 if (!layout.colour) {
@@ -280,6 +291,89 @@ TEST(InkRaster, HalftonesExactlyAsTheWholeBandRule)
             for (int y = rows * scale; y < c.bandRows * scale; ++y)
                 for (int x = 0; x < c.width * scale; ++x)
                     EXPECT_EQ(dotOf(ink, InkRaster::Black, y, x, layout.bitsPerDot), 0);
+        }
+    }
+}
+
+TEST(InkRaster, AnyNumberOfThreadsGivesTheRulesDots)
+{
+    // Random bands against the rule applied to each whole band: widths on
+    // and off the steps of the threads' chunks, short bands, white tops,
+    // sepia spans, the error carried over several bands, doubled or not,
+    // colour and black alone, on one to five threads, eight or sixteen
+    // values diffused at once (sixteen where the processor has AVX2).
+    std::mt19937 random(17);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    const int widths[] = {1, 3, 8, 129, 255, 256, 257, 300, 513};
+    for (int round = 0; round < 24; ++round) {
+        InkRaster::Layout layout;
+        layout.width = round < 9 ? widths[round] : pick(1, 400);
+        layout.bandRows = pick(1, 20);
+        layout.doubled = round % 2 == 0;
+        layout.bitsPerDot = layout.doubled ? 2 : 1;
+        layout.carriesError = layout.doubled;
+        layout.colour = round % 4 < 2;
+        layout.sepia = layout.colour && round % 3 == 0;
+        const int bands = pick(1, 4);
+        std::vector<QImage> pictures;
+        std::vector<int> rows;
+        std::vector<ImageRectSpans> spans(static_cast<size_t>(bands));
+        for (int k = 0; k < bands; ++k) {
+            QImage image(layout.width, layout.bandRows, QImage::Format_RGB32);
+            const int whiteRows = pick(0, 3) == 0 ? pick(0, layout.bandRows) : 0;
+            const int kind = pick(0, 2);
+            for (int y = 0; y < layout.bandRows; ++y)
+                for (int x = 0; x < layout.width; ++x) {
+                    QRgb c = qRgb(255, 255, 255);
+                    if (y >= whiteRows) {
+                        if (kind == 0)
+                            c = qRgb(pick(0, 255), pick(0, 255), pick(0, 255));
+                        else if (kind == 1)
+                            c = pick(0, 9) == 0 ? qRgb(0, 0, 0) : qRgb(200, 120 + y, 40);
+                        else
+                            c = pick(0, 1) ? qRgb(255, 255, 255) : qRgb(pick(0, 3), pick(250, 255), 0);
+                    }
+                    image.setPixel(x, y, c);
+                }
+            pictures.push_back(image);
+            rows.push_back(pick(0, 4) == 0 ? pick(0, layout.bandRows) : layout.bandRows);
+            const CGRect rect = CGRectMake(float(pick(-5, layout.width)), float(pick(0, layout.bandRows)),
+                                           float(pick(0, layout.width)), float(pick(0, layout.bandRows)));
+            spans[size_t(k)].build(&rect, 1, CGRectMake(0, 0, float(layout.width), float(layout.bandRows)),
+                                   layout.width, 0, layout.bandRows);
+        }
+        ReferenceHalftone reference{layout, {}, true};
+        reference.start();
+        std::vector<std::vector<std::vector<std::vector<int>>>> want;
+        std::vector<bool> wantWhite;
+        for (int k = 0; k < bands; ++k) {
+            want.push_back(reference.band(pictures[size_t(k)], rows[size_t(k)],
+                                          layout.sepia ? &spans[size_t(k)] : nullptr));
+            wantWhite.push_back(reference.white);
+        }
+        for (int run = 0; run < 10; ++run) {
+            const int threads = 1 + run / 2, lanes = run % 2 ? 16 : 8;
+            SCOPED_TRACE(testing::Message() << "width " << layout.width << " band rows " << layout.bandRows
+                                            << " doubled " << layout.doubled << " colour " << layout.colour
+                                            << " sepia " << layout.sepia << " threads " << threads << " lanes " << lanes);
+            InkRaster ink(threads, lanes);
+            ASSERT_TRUE(ink.setUp(layout));
+            const int scale = layout.doubled ? 2 : 1;
+            for (int k = 0; k < bands; ++k) {
+                const QImage &band = pictures[size_t(k)];
+                const PixelAccess pixels(band.constBits(), band.width(), band.height(), int(band.bytesPerLine()),
+                                         PixelFormat::RGB32);
+                EXPECT_EQ(ink.convert(pixels, false, rows[size_t(k)], &spans[size_t(k)]), wantWhite[size_t(k)]);
+                int wrong = 0;
+                for (int p = ink.firstPlane(); p < InkRaster::PlaneCount; ++p)
+                    for (int y = 0; y < layout.bandRows * scale; ++y)
+                        for (int x = 0; x < layout.width * scale; ++x) {
+                            const int dot = dotOf(ink, p, y, x, layout.bitsPerDot);
+                            wrong += y < rows[size_t(k)] * scale ? dot != want[size_t(k)][size_t(p)][size_t(y)][size_t(x)]
+                                                                 : dot != 0;
+                        }
+                EXPECT_EQ(wrong, 0) << "band " << k;
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 // stcolor (colour) and escp (black) at 720 dpi, lq850 (24-pin, black) at 180.
 #include "engine/encoders/escp/PrinterEscp.h"
 #include "engine/encoders/escp2/PrinterEscp2.h"
+#include "engine/raster/InkRaster.h"
 
 #include "EncoderBench.h"
 
@@ -20,6 +21,35 @@ BENCHMARK(BM_PrinterEscp2)->Arg(360)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_PrinterEscp2Black)->Arg(360)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PrinterEscp)->Arg(180)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PrinterEscpBlack)->Arg(180)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The ink conversion and halftoning alone, on the A4 photo at 360 dpi in
+// bands of 128 rows, doubled and carrying the error like ESC/P2, on
+// state.range(0) threads diffusing state.range(1) values at once.
+void BM_InkRasterPage(benchmark::State &state)
+{
+    const QImage &photo = bench::a4Photo(360);
+    InkRaster ink(int(state.range(0)), int(state.range(1)));
+    InkRaster::Layout layout;
+    layout.width = photo.width();
+    layout.bandRows = 128;
+    layout.doubled = true;
+    layout.bitsPerDot = 2;
+    layout.carriesError = true;
+    layout.colour = true;
+    for (auto _ : state) {
+        ink.setUp(layout);
+        for (int top = 0; top < photo.height(); top += layout.bandRows) {
+            const int rows = std::min(layout.bandRows, photo.height() - top);
+            const PixelAccess band(photo.constScanLine(top), photo.width(), rows, int(photo.bytesPerLine()),
+                                   PixelFormat::RGB32);
+            benchmark::DoNotOptimize(ink.convert(band, false, rows, nullptr));
+        }
+    }
+}
+BENCHMARK(BM_InkRasterPage)
+    ->ArgsProduct({{1, 2, 4, 8}, {8, 16}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_GhostscriptStcolor(benchmark::State &state) { bench::ghostscriptPhotoPages(state, "stcolor", {}, 720); }
 void BM_GhostscriptEscp(benchmark::State &state) { bench::ghostscriptPhotoPages(state, "escp", {}, 720); }

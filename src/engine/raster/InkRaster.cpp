@@ -1,10 +1,18 @@
 #include "engine/raster/InkRaster.h"
 
+#include "engine/raster/LaneWorkers.h"
+
 #include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace tw {
 
@@ -67,40 +75,30 @@ inline int16_t blackInk(uint32_t rgb, const InkTables &t)
     return int16_t(255 - i / 100);
 }
 
-// Pixels [from, to) of a printed row into the planes' rows (two rows and two
-// values a pixel when doubled). A row holds the planes in use interleaved:
-// dot i of plane p at [i * planes + p], colour in the order of InkRaster::Plane.
-template <bool Colour, bool Sepia, int Scale>
-void convertRun(PixelRun run, int from, int to, int16_t *const rows[2])
+// Pixels [from, to) of a printed row as P values a pixel (the planes in use,
+// colour in the order of InkRaster::Plane), a pixel whose ink replaces the
+// planes' error holding exactly that ink.
+template <bool Colour, bool Sepia>
+void convertRun(PixelRun run, int from, int to, int16_t *out)
 {
     const InkTables &t = InkTables::shared();
     const uint8_t *p = run.first + run.step * from;
-    // The pixel's ink is worked out once and written into its Scale x Scale dots.
     for (int x = from; x < to; ++x, p += run.step) {
         const uint32_t rgb = PixelAccess::rgbAt(p);
         if constexpr (Colour) {
             const Ink ink = colourInk<Sepia>(rgb, t);
-            for (int s = 0; s < Scale; ++s)
-                for (int d = 0; d < Scale; ++d) {
-                    int16_t *v = rows[s] + (Scale * x + d) * InkRaster::PlaneCount;
-                    for (int plane = 0; plane < InkRaster::PlaneCount; ++plane)
-                        v[plane] = int16_t(ink.value[plane] + (ink.set ? 0 : v[plane]));
-                }
+            std::memcpy(out + 4 * x, ink.value, sizeof ink.value);
         } else {
-            const int16_t black = blackInk(rgb, t);
-            for (int s = 0; s < Scale; ++s)
-                for (int d = 0; d < Scale; ++d)
-                    rows[s][Scale * x + d] = black;
+            out[x] = blackInk(rgb, t);
         }
     }
 }
 
-template <int Scale>
 void convertPixels(PixelRun run, int from, int width, bool colour, const ImageRectSpans::Span *span,
-                   const ImageRectSpans::Span *spanEnd, int16_t *const rows[2])
+                   const ImageRectSpans::Span *spanEnd, int16_t *out)
 {
     if (!colour) {
-        convertRun<false, false, Scale>(run, from, width, rows);
+        convertRun<false, false>(run, from, width, out);
         return;
     }
     int x = from;
@@ -108,11 +106,11 @@ void convertPixels(PixelRun run, int from, int width, bool colour, const ImageRe
         const int begin = std::max(span->begin, x);
         if (span->end <= begin)
             continue;
-        convertRun<true, false, Scale>(run, x, begin, rows);
-        convertRun<true, true, Scale>(run, begin, span->end, rows);
+        convertRun<true, false>(run, x, begin, out);
+        convertRun<true, true>(run, begin, span->end, out);
         x = span->end;
     }
-    convertRun<true, false, Scale>(run, x, width, rows);
+    convertRun<true, false>(run, x, width, out);
 }
 
 // The first pixel of a printed row that is not white, or width.
@@ -125,107 +123,255 @@ int firstNonWhite(PixelRun run, int width)
     return width;
 }
 
-inline void storeWord(uint8_t *out, uint64_t word)
+// The values worked on at once: the P planes of G = L / P dot rows, row j of
+// a group two dots behind row j - 1, so that what row j - 1 gives below is
+// complete when row j reaches it and the rows' chains run side by side. Eight
+// lanes everywhere; sixteen where the processor has AVX2.
+using Lanes8 = int16_t __attribute__((vector_size(16)));
+using Lanes16 = int16_t __attribute__((vector_size(32)));
+constexpr int kMostLanes = 16;
+template <class V>
+constexpr int kLaneCount = int(sizeof(V) / sizeof(int16_t));
+
+// Inlined into the kernel of each instruction set, so that no vector crosses
+// a call (whose passing would differ between the two).
+#define TW_KERNEL inline __attribute__((always_inline))
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// trunc(w/16), for the shares trunc(5e/16) and trunc(3e/16); the values stay
+// within 16 bits (every value is at most 255 plus an error of at most 127).
+template <class V>
+TW_KERNEL V sixteenths(V w)
 {
-    qToBigEndian(word, out);
+    return (w + ((w >> 15) & 15)) >> 4;
 }
 
-// The right, below-left, below and below-right shares of an error:
-// trunc(5e/16) and trunc(3e/16).
-template <class T>
-inline T shareOf(T e, int weight)
+// The lanes making a dot, as bit l for lane l.
+template <class V>
+TW_KERNEL unsigned laneBits(V mask)
 {
-    const T w = e * weight;
-    return (w + ((w >> 31) & 15)) >> 4;
+#if defined(__SSE2__)
+    if constexpr (kLaneCount<V> == 8) {
+        return unsigned(_mm_movemask_epi8(_mm_packs_epi16(__m128i(mask), __m128i(mask)))) & 0xFFu;
+    } else {
+        using Bytes = int8_t __attribute__((vector_size(16)));
+        return unsigned(_mm_movemask_epi8(__m128i(__builtin_convertvector(mask, Bytes))));
+    }
+#else
+    unsigned bits = 0;
+    for (int l = 0; l < kLaneCount<V>; ++l)
+        bits |= unsigned(mask[l] & 1) << l;
+    return bits;
+#endif
 }
 
-// Four planes' values of one dot, as stored and as worked on.
-using FourValues = int16_t __attribute__((vector_size(8)));
-using FourPlanes = int __attribute__((vector_size(16)));
-
-// Diffuses one row of n values of P planes (interleaved) into dots (packed
-// Bits a dot, first dot in the high bits, one dot row a plane) and, with
-// Below, into the next row. V holds the P planes' values of one dot (int for
-// one plane; a vector of four for four, so that their chains run together).
-// Answers whether any error went below.
-template <int Bits, bool Below, int P, class V>
-bool diffuseRow(const int16_t *cur, int16_t *next, int n, uint8_t *const *dots)
+// The lanes of a group's next row from those of this row (every row takes
+// what the row before it gave below), row 0 taking P values from `first`.
+template <int P, class V>
+TW_KERNEL V shiftRows(V given, const int16_t *first)
 {
-    auto load = [](const int16_t *at) {
-        if constexpr (P == 1) {
-            return V(*at);
-        } else {
-            FourValues h;
-            std::memcpy(&h, at, sizeof h);
-            return __builtin_convertvector(h, V);
-        }
-    };
-    auto store = [](int16_t *at, V v) {
-        if constexpr (P == 1) {
-            *at = int16_t(v);
-        } else {
-            const FourValues h = __builtin_convertvector(v, FourValues);
-            std::memcpy(at, &h, sizeof h);
-        }
-    };
-    constexpr int kPerWord = 64 / Bits;
-    V carry{}, belowLeft{}, belowHere{}, given{};
-    uint64_t word[P] = {};
-    int filled = 0;
-    std::size_t out = 0;
-    for (int x = 0; x < n; ++x) {
-        const V v = load(cur + x * P) + carry;
-        V dot;   // 1 or 0 (a vector comparison gives -1 or 0)
-        if constexpr (P == 1)
-            dot = v >= 128;
-        else
-            dot = -(v >= 128);
-        const V e = v - (dot * 255);
-        const V f5 = shareOf(e, 5), f3 = shareOf(e, 3);
-        carry = f5;
-        if constexpr (Below) {
-            if (x > 0)
-                store(next + (x - 1) * P, load(next + (x - 1) * P) + belowLeft + f3);
-            belowLeft = belowHere + f5;
-            belowHere = f3;
-            given |= f5;
-        }
-        for (int p = 0; p < P; ++p) {
-            if constexpr (P == 1)
-                word[p] = (word[p] << Bits) | uint64_t(dot);
-            else
-                word[p] = (word[p] << Bits) | uint64_t(dot[p]);
-        }
-        if (++filled == kPerWord) {
-            for (int p = 0; p < P; ++p) {
-                storeWord(dots[p] + out, word[p]);
-                word[p] = 0;
-            }
-            out += 8;
-            filled = 0;
-        }
-    }
-    if constexpr (Below) {
-        if (n > 0)
-            store(next + (n - 1) * P, load(next + (n - 1) * P) + belowLeft);
-    }
-    for (int p = 0; p < P; ++p)
-        if (filled)
-            storeWord(dots[p] + out, word[p] << (Bits * (kPerWord - filled)));
-    if constexpr (P == 1)
-        return given != 0;
+    V row0{};
+    std::memcpy(&row0, first, P * sizeof(int16_t));
+    if constexpr (kLaneCount<V> == 8 && P == 4)
+        return __builtin_shufflevector(row0, given, 0, 1, 2, 3, 8, 9, 10, 11);
+    else if constexpr (kLaneCount<V> == 8)
+        return __builtin_shufflevector(row0, given, 0, 8, 9, 10, 11, 12, 13, 14);
+    else if constexpr (P == 4)
+        return __builtin_shufflevector(row0, given, 0, 1, 2, 3, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27);
     else
-        return (given[0] | given[1] | given[2] | given[3]) != 0;
+        return __builtin_shufflevector(row0, given, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30);
 }
 
-template <int Bits>
-bool diffuseRow(int planes, bool below, const int16_t *cur, int16_t *next, int n, uint8_t *const *dots)
+// What a thread's group needs to diffuse.
+struct GroupSteps {
+    const int16_t *staged;   // L values a step
+    const int16_t *above;
+    int16_t *below;
+    uint8_t *marks;          // L / 8 planes of a byte a step
+    std::size_t markPlane;   // bytes from one plane to the next
+    int n;                   // dots a row
+    int rows;
+};
+
+// The error diffusion of a group of G = L / P dot rows (rows ... G - 1 idle
+// in a last short group). Step t works on dot t - 2j of row j; a row's lanes
+// are idle outside its dots. Its values are staged, converted, P values a
+// row a step; row 0 adds what `above` holds, and the last row sets what it
+// gives below into `below` (each value once its last share is in).
+template <int P, class V>
+struct GroupDiffusion {
+    static constexpr int L = kLaneCount<V>;
+    static constexpr int G = L / P;
+    GroupSteps g;
+    V carry{}, belowLeft{}, belowHere{}, given{}, fromAbove{};
+
+    TW_KERNEL int steps() const { return g.n + 2 * (g.rows - 1) + 1; }
+    // The lanes of rows at a dot on step t.
+    TW_KERNEL V working(int t) const
+    {
+        V act{};
+        for (int j = 0; j < g.rows; ++j)
+            if (t - 2 * j >= 0 && t - 2 * j < g.n)
+                for (int p = 0; p < P; ++p)
+                    act[P * j + p] = -1;
+        return act;
+    }
+    // Steps [from, to); Edge: some lanes are idle. The chains stay in
+    // registers: nothing written in the loop can alias them.
+    template <bool Edge>
+    TW_KERNEL void run(int from, int to)
+    {
+        V c = carry, left = belowLeft, here = belowHere, gave = given, down = fromAbove;
+        const int lag = 2 * (g.rows - 1) + 1;
+        const int16_t *staged = g.staged, *above = g.above;
+        int16_t *below = g.below;
+        uint8_t *marks = g.marks;
+        for (int t = from; t < to; ++t) {
+            V in;
+            std::memcpy(&in, staged + L * t, sizeof in);
+            const V v = in + shiftRows<P>(down, above + P * t) + c;
+            V dot = v >= 128, e;
+            if constexpr (Edge) {
+                const V act = working(t);
+                dot &= act;
+                e = (v & act) - (dot & 255);
+            } else {
+                e = v - (dot & 255);
+            }
+            const V f5 = sixteenths((e << 2) + e), f3 = sixteenths((e << 1) + e);
+            c = f5;
+            down = left + f3;
+            left = here + f5;
+            here = f3;
+            gave |= f5;
+            const unsigned bits = laneBits(dot);
+            marks[t] = uint8_t(bits);
+            if constexpr (L == 16)
+                marks[g.markPlane + std::size_t(t)] = uint8_t(bits >> 8);
+            int16_t *out = below + P * (t - lag);
+            if constexpr (Edge) {
+                int16_t lanes[L];
+                std::memcpy(lanes, &down, sizeof lanes);
+                std::memcpy(out, lanes + P * (g.rows - 1), P * sizeof(int16_t));
+            } else if constexpr (P == 1) {
+                *out = down[L - 1];
+            } else if constexpr (L == 8) {
+                const auto last = __builtin_shufflevector(down, down, 4, 5, 6, 7);
+                std::memcpy(out, &last, sizeof last);
+            } else {
+                const auto last = __builtin_shufflevector(down, down, 12, 13, 14, 15);
+                std::memcpy(out, &last, sizeof last);
+            }
+        }
+        carry = c;
+        belowLeft = left;
+        belowHere = here;
+        given = gave;
+        fromAbove = down;
+    }
+    // Steps [from, to), the idle ones apart.
+    TW_KERNEL void runSteps(int from, int to)
+    {
+        const int fullFrom = g.rows == G ? 2 * (G - 1) : to, fullTo = g.rows == G ? g.n : to;
+        const int a = std::clamp(fullFrom, from, to), b = std::clamp(fullTo, a, to);
+        run<true>(from, a);
+        run<false>(a, b);
+        run<true>(b, to);
+    }
+    // The values below the last row that are final after `t` steps.
+    TW_KERNEL int doneBelow(int t) const { return t >= steps() ? g.n : std::clamp(t - 2 * g.rows + 1, 0, g.n); }
+    TW_KERNEL bool lastRowGaveError() const
+    {
+        bool any = false;
+        for (int p = 0; p < P; ++p)
+            any |= given[P * (g.rows - 1) + p] != 0;
+        return any;
+    }
+};
+
+void waitFor(const std::atomic<int> &done, int need);
+
+// Diffuses a group a chunk of steps at a time, each once the group above
+// (when there is one) has set the values its row 0 takes, telling the group
+// below how far it has got. Answers whether the last row gave error below.
+template <int P, class V>
+TW_KERNEL bool diffuseGroup(const GroupSteps &steps, int chunk, const std::atomic<int> *above, std::atomic<int> &done)
 {
-    if (planes == 1)
-        return below ? diffuseRow<Bits, true, 1, int>(cur, next, n, dots)
-                     : diffuseRow<Bits, false, 1, int>(cur, next, n, dots);
-    return below ? diffuseRow<Bits, true, 4, FourPlanes>(cur, next, n, dots)
-                 : diffuseRow<Bits, false, 4, FourPlanes>(cur, next, n, dots);
+    GroupDiffusion<P, V> d{steps};
+    const int count = d.steps();
+    for (int from = 0; from < count; from += chunk) {
+        const int to = std::min(count, from + chunk);
+        if (above)
+            waitFor(*above, std::min(steps.n, to));
+        d.runSteps(from, to);
+        done.store(d.doneBelow(to), std::memory_order_release);
+        done.notify_all();
+    }
+    for (int plane = 0; plane < d.L / 8; ++plane)
+        std::memset(steps.marks + std::size_t(plane) * steps.markPlane + std::size_t(count), 0, 32);
+    return d.lastRowGaveError();
+}
+
+template <int P>
+bool diffuseGroup8(const GroupSteps &steps, int chunk, const std::atomic<int> *above, std::atomic<int> &done)
+{
+    return diffuseGroup<P, Lanes8>(steps, chunk, above, done);
+}
+
+#if defined(__x86_64__)
+template <int P>
+__attribute__((target("avx2"))) bool diffuseGroup16(const GroupSteps &steps, int chunk, const std::atomic<int> *above,
+                                                    std::atomic<int> &done)
+{
+    return diffuseGroup<P, Lanes16>(steps, chunk, above, done);
+}
+#endif
+
+// Row j's dots of a group's marks into its P dot rows: Bits a dot, the first
+// dot in the high bits, a dot as binary 1 or 01. Marks past the row's last
+// dot are 0.
+template <int Bits, int P>
+void packRow(const uint8_t *marks, std::size_t markPlane, int j, int n, uint8_t *const *dots)
+{
+    for (int x = 0; x < n; x += 8) {
+        for (int p = 0; p < P; ++p) {
+            const int bit = P * j + p;
+            uint64_t eight;
+            std::memcpy(&eight, marks + std::size_t(bit / 8) * markPlane + std::size_t(x + 2 * j), 8);
+            eight = qToLittleEndian(eight);
+            // Bit `bit` of byte i to bit 63 - i, then down to a byte.
+            const uint64_t byte = (((eight >> (bit % 8)) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56;
+            if constexpr (Bits == 1) {
+                dots[p][x / 8] = uint8_t(byte);
+            } else {
+                uint32_t spread = uint32_t(byte);
+                spread = (spread | (spread << 4)) & 0x0F0Fu;
+                spread = (spread | (spread << 2)) & 0x3333u;
+                spread = (spread | (spread << 1)) & 0x5555u;
+                dots[p][x / 4] = uint8_t(spread >> 8);
+                dots[p][x / 4 + 1] = uint8_t(spread);
+            }
+        }
+    }
+}
+
+// Waits until the group above has set its values below `need`: briefly by
+// spinning (on a machine with processors to spare it is a chunk ahead), then
+// asleep, so that a machine with more work than processors gives the
+// group above the processor.
+void waitFor(const std::atomic<int> &done, int need)
+{
+    for (int spins = 0; spins < 512; ++spins) {
+        if (done.load(std::memory_order_acquire) >= need)
+            return;
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+    }
+    for (int seen = done.load(std::memory_order_acquire); seen < need; seen = done.load(std::memory_order_acquire))
+        done.wait(seen, std::memory_order_acquire);
 }
 
 } // namespace
@@ -236,96 +382,193 @@ const InkTables &InkTables::shared()
     return tables;
 }
 
+InkRaster::InkRaster(int threads, int lanes)
+    : m_threads(std::clamp(threads > 0 ? threads : int(std::thread::hardware_concurrency()), 1, kMaxThreads))
+{
+#if defined(__x86_64__)
+    if (lanes != 8 && __builtin_cpu_supports("avx2"))
+        m_laneCount = 16;
+#endif
+}
+
+InkRaster::~InkRaster() = default;
+
 bool InkRaster::setUp(const Layout &layout)
 {
-    m_ringBase = 0;
-    m_dirty.fill(false);
+    m_placed.clear();
+    m_carrySlot = 0;
+    m_carryDirty = false;
     if (m_ready && layout == m_layout) {
-        std::fill_n(m_values.get(), 4 * valuesWide(), int16_t(0));
+        std::fill_n(m_errors.get(), kRing * m_errorStride, int16_t(0));
         return true;
     }
     m_ready = false;
     m_layout = layout;
     m_scale = layout.doubled ? 2 : 1;
-    m_dotsWide = layout.width * m_scale;
-    const int bits = layout.bitsPerDot;
+    m_dotsWide = std::max(layout.width, 0) * m_scale;
+    const int bits = layout.bitsPerDot == 2 ? 2 : 1;
     m_lineBytes = int((std::size_t(m_dotsWide) + 7) / 8 * std::size_t(bits));
     m_dotStride = (std::size_t(m_lineBytes) + 7) / 8 * 8 + 8;
-    m_dotRows = layout.bandRows * m_scale;
+    m_dotRows = std::max(layout.bandRows, 0) * m_scale;
+    // Room of two dots a row of a group before and after each ring row.
+    m_errorRoom = std::size_t(2 * kMostLanes);
+    m_errorStride = std::size_t(m_dotsWide) * std::size_t(planes()) + 2 * m_errorRoom;
+    m_stageSteps = std::size_t(m_dotsWide) + 2 * kMostLanes;
+    m_markPlane = m_stageSteps + 48;
+    const auto threads = std::size_t(m_threads);
     m_dots.reset(static_cast<uint8_t *>(std::calloc(std::size_t(PlaneCount) * std::size_t(m_dotRows), m_dotStride)));
-    m_values.reset(static_cast<int16_t *>(std::calloc(4 * std::max<std::size_t>(valuesWide(), 1), sizeof(int16_t))));
-    m_ready = m_dots && m_values;
+    m_errors.reset(static_cast<int16_t *>(std::calloc(kRing * m_errorStride, sizeof(int16_t))));
+    // A thread's staged steps, then its converted pixel row, each a whole
+    // number of the widest vectors.
+    m_laneValues = (m_stageSteps + (std::size_t(std::max(layout.width, 0)) * 4 + kMostLanes - 1) / kMostLanes) *
+                   kMostLanes;
+    m_pixels.reset(static_cast<int16_t *>(std::aligned_alloc(sizeof(Lanes16), threads * m_laneValues * sizeof(int16_t))));
+    m_marks.reset(static_cast<uint8_t *>(std::calloc(threads, 2 * m_markPlane)));
+    m_progress = std::make_unique<Progress[]>(std::size_t(m_dotRows / 2 + 1));
+    if (m_threads > 1 && !m_workers)
+        m_workers = std::make_unique<LaneWorkers>(m_threads - 1);
+    const bool colour = layout.colour, doubled = layout.doubled;
+    if (bits == 2)
+        m_halftoneGroup = colour ? (doubled ? &InkRaster::halftoneGroup<4, 2, 2> : &InkRaster::halftoneGroup<4, 1, 2>)
+                                 : (doubled ? &InkRaster::halftoneGroup<1, 2, 2> : &InkRaster::halftoneGroup<1, 1, 2>);
+    else
+        m_halftoneGroup = colour ? (doubled ? &InkRaster::halftoneGroup<4, 2, 1> : &InkRaster::halftoneGroup<4, 1, 1>)
+                                 : (doubled ? &InkRaster::halftoneGroup<1, 2, 1> : &InkRaster::halftoneGroup<1, 1, 1>);
+    m_ready = m_dots && m_errors && m_pixels && m_marks;
+    if (m_ready)
+        std::fill_n(m_pixels.get(), threads * m_laneValues, int16_t(0));
     return m_ready;
 }
 
-bool InkRaster::convert(const PixelAccess &band, bool turned, int rows, const ImageRectSpans *spans)
+int16_t *InkRaster::errors(int boundary) const
 {
-    m_skipping = true;
-    rows = std::clamp(rows, 0, m_layout.bandRows);
-    const int outRows = rows * m_scale;
-    if (rows > 0)
-        convertRow(band, turned, 0, spans);
-    for (int i = 0; i < rows; ++i) {
-        if (i + 1 < rows)
-            convertRow(band, turned, i + 1, spans);
-        for (int s = 0; s < m_scale; ++s) {
-            const int r = i * m_scale + s;
-            halftoneRow(r, r == outRows - 1);
+    return m_errors.get() + std::size_t((m_carrySlot + boundary) & (kRing - 1)) * m_errorStride + m_errorRoom;
+}
+
+bool InkRaster::convert(const PixelAccess &pixels, bool turned, int rows, const ImageRectSpans *spans)
+{
+    Band &band = m_band;
+    band.pixels = &pixels;
+    band.turned = turned;
+    band.spans = m_layout.colour && m_layout.sepia ? spans : nullptr;
+    band.rows = std::clamp(rows, 0, m_layout.bandRows);
+    findFirstPixel(band);
+    const int outRows = band.rows * m_scale;
+    if (!m_layout.carriesError) {
+        std::fill_n(errors(0) - m_errorRoom, m_errorStride, int16_t(0));
+        m_carryDirty = false;
+    }
+    // Rows above the first pixel that is not white, with no error coming
+    // into them, give no dots and no error.
+    band.startRow = m_carryDirty ? 0 : band.firstRow;
+    clearDotRows(0, std::min(band.startRow, band.rows) * m_scale);
+    clearDotRows(outRows, m_dotRows);
+    if (band.startRow < band.rows && m_dotsWide > 0) {
+        const int groupRows = m_laneCount / planes();
+        band.groups = (outRows - band.startRow * m_scale + groupRows - 1) / groupRows;
+        band.replacesCarry = m_carryDirty && band.firstRow == 0;
+        for (int g = 0; g < band.groups; ++g)
+            m_progress[std::size_t(g)].done.store(0, std::memory_order_relaxed);
+        band.next.store(0, std::memory_order_relaxed);
+        const int helpers = m_workers ? std::min(m_workers->lanes(), band.groups - 1) : 0;
+        for (int lane = 0; lane < helpers; ++lane)
+            m_workers->start(lane, [this, lane] { halftoneGroups(m_band, lane + 1); });
+        halftoneGroups(band, 0);
+        for (int lane = 0; lane < helpers; ++lane)
+            m_workers->wait(lane);
+        m_carrySlot = (m_carrySlot + band.groups) & (kRing - 1);
+    }
+    return band.firstRow >= band.rows;
+}
+
+void InkRaster::findFirstPixel(Band &band) const
+{
+    const int width = m_layout.width;
+    for (int row = 0; row < band.rows; ++row) {
+        int from = firstNonWhite(printedRow(*band.pixels, band.turned, row), width);
+        if (band.spans && band.spans->begin(row) != band.spans->end(row))
+            from = std::min(from, std::max(band.spans->begin(row)->begin, 0));
+        if (from < width) {
+            band.firstRow = row;
+            band.firstColumn = from;
+            return;
         }
     }
-    for (int plane = firstPlane(); plane < PlaneCount; ++plane)
-        for (int r = outRows; r < m_dotRows; ++r)
-            std::memset(dotRow(plane, r), 0, m_dotStride);
-    if (m_layout.carriesError)
-        m_ringBase = slot(outRows);
-    return m_skipping;
+    band.firstRow = band.rows;
+    band.firstColumn = width;
 }
 
-void InkRaster::convertRow(const PixelAccess &band, bool turned, int row, const ImageRectSpans *spans)
+void InkRaster::halftoneGroups(Band &band, int lane)
 {
-    const PixelRun run = printedRow(band, turned, row);
-    const bool sepia = m_layout.colour && m_layout.sepia && spans;
-    const ImageRectSpans::Span *span = sepia ? spans->begin(row) : nullptr;
-    const ImageRectSpans::Span *spanEnd = sepia ? spans->end(row) : nullptr;
-    int from = 0;
-    if (m_skipping) {
-        from = firstNonWhite(run, m_layout.width);
-        if (span != spanEnd)
-            from = std::min(from, std::max(span->begin, 0));
-        if (from >= m_layout.width)
+    for (;;) {
+        const int group = band.next.fetch_add(1, std::memory_order_relaxed);
+        if (group >= band.groups)
             return;
-        m_skipping = false;
+        (this->*m_halftoneGroup)(band, lane, group);
     }
-    int16_t *rows[2] = {};
-    for (int s = 0; s < m_scale; ++s)
-        rows[s] = values(row * m_scale + s);
-    for (int s = 0; s < m_scale; ++s)
-        m_dirty[size_t(slot(row * m_scale + s))] = true;
-    if (m_scale == 2)
-        convertPixels<2>(run, from, m_layout.width, m_layout.colour, span, spanEnd, rows);
-    else
-        convertPixels<1>(run, from, m_layout.width, m_layout.colour, span, spanEnd, rows);
 }
 
-void InkRaster::halftoneRow(int r, bool last)
+void InkRaster::convertPixelRow(const Band &band, int row, int16_t *out) const
 {
-    const int first = firstPlane();
-    if (!m_dirty[size_t(slot(r))]) {
-        for (int plane = first; plane < PlaneCount; ++plane)
-            std::memset(dotRow(plane, r), 0, m_dotStride);
+    const int width = m_layout.width;
+    const int from = row < band.firstRow ? width : row == band.firstRow ? band.firstColumn : 0;
+    std::fill_n(out, std::size_t(from) * std::size_t(planes()), int16_t(0));
+    if (from >= width)
         return;
+    const ImageRectSpans::Span *span = band.spans ? band.spans->begin(row) : nullptr;
+    const ImageRectSpans::Span *spanEnd = band.spans ? band.spans->end(row) : nullptr;
+    convertPixels(printedRow(*band.pixels, band.turned, row), from, width, m_layout.colour, span, spanEnd, out);
+}
+
+template <int P, int Scale, int Bits>
+void InkRaster::halftoneGroup(const Band &band, int lane, int group)
+{
+    const int L = m_laneCount, G = L / P;
+    const int n = m_dotsWide;
+    const int firstDotRow = band.startRow * Scale + G * group;
+    const int rows = std::min(G, band.rows * Scale - firstDotRow);
+    int16_t *staged = m_pixels.get() + std::size_t(lane) * m_laneValues;
+    int16_t *pixels = staged + m_stageSteps * kMostLanes;
+    uint8_t *marks = m_marks.get() + std::size_t(lane) * 2 * m_markPlane;
+    for (int j = 0; j < rows; j += Scale) {
+        const int row = (firstDotRow + j) / Scale;
+        convertPixelRow(band, row, pixels);
+        if (row == 0 && band.replacesCarry) {
+            // The ink of these pixels replaces the error carried into the band.
+            int16_t *carried = errors(0);
+            for (int x = std::max(band.firstColumn, 0); x < m_layout.width; ++x)
+                if (P == 1 || pixels[P * x + Black] == 255)
+                    std::fill_n(carried + Scale * P * x, Scale * P, int16_t(0));
+        }
+        for (int s = 0; s < Scale && j + s < rows; ++s) {
+            int16_t *to = staged + 2 * (j + s) * L + P * (j + s);
+            for (int x = 0; x < n; ++x)
+                std::memcpy(to + L * x, pixels + P * (x / Scale), P * sizeof(int16_t));
+        }
     }
-    const bool below = !last || m_layout.carriesError;
-    uint8_t *out[PlaneCount];
-    for (int plane = first; plane < PlaneCount; ++plane)
-        out[plane - first] = dotRow(plane, r);
-    const int planes = PlaneCount - first;
-    const bool given = m_layout.bitsPerDot == 2 ? diffuseRow<2>(planes, below, values(r), values(r + 1), m_dotsWide, out)
-                                                : diffuseRow<1>(planes, below, values(r), values(r + 1), m_dotsWide, out);
-    std::fill_n(values(r), valuesWide(), int16_t(0));
-    m_dirty[size_t(slot(r))] = false;
-    if (given)
-        m_dirty[size_t(slot(r + 1))] = true;
+    const GroupSteps steps{staged, errors(group), errors(group + 1), marks, m_markPlane, n, rows};
+    const std::atomic<int> *above = group > 0 ? &m_progress[std::size_t(group - 1)].done : nullptr;
+    std::atomic<int> &done = m_progress[std::size_t(group)].done;
+#if defined(__x86_64__)
+    const bool gave = L == 16 ? diffuseGroup16<P>(steps, kChunk, above, done) : diffuseGroup8<P>(steps, kChunk, above, done);
+#else
+    const bool gave = diffuseGroup8<P>(steps, kChunk, above, done);
+#endif
+    for (int j = 0; j < rows; ++j) {
+        uint8_t *out[P];
+        for (int p = 0; p < P; ++p)
+            out[p] = dotRow(PlaneCount - P + p, firstDotRow + j);
+        packRow<Bits, P>(marks, m_markPlane, j, n, out);
+    }
+    if (group == band.groups - 1)
+        m_carryDirty = m_layout.carriesError && gave;
+}
+
+void InkRaster::clearDotRows(int from, int to)
+{
+    for (int plane = firstPlane(); plane < PlaneCount; ++plane)
+        for (int r = from; r < to; ++r)
+            std::memset(dotRow(plane, r), 0, m_placed.empty() ? m_dotStride : std::size_t(m_lineBytes));
 }
 
 } // namespace tw

@@ -25,15 +25,26 @@
 // trunc(3e/16) below-right (none past either end of the row). With
 // carriesError the error below a band's last row starts the next band;
 // without it the last row gives nothing below and every band starts clean.
+//
+// A band's rows are diffused by several threads at once, as a wavefront: a
+// thread takes the next pixel row, converts it, and halftones its dot rows a
+// chunk of dots at a time, each chunk once the row above has finished the
+// dots the chunk's values depend on (the row above's dot x + 1 completes
+// what dot x receives from it). The dots are the same for any number of
+// threads.
 #include "engine/raster/BandConversion.h"
 #include "platform/graphics/PixelAccess.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace tw {
+
+class LaneWorkers;
 
 // The constant tables of the conversion, built once for the process.
 struct InkTables {
@@ -66,6 +77,15 @@ public:
         bool operator==(const Layout &) const = default;
     };
 
+    // threads: groups of rows halftoned at once; 0 for one a processor (at
+    // most kMaxThreads). lanes: values diffused at once, 8, or 16 where the
+    // processor has AVX2; 0 for the most it has.
+    explicit InkRaster(int threads = 0, int lanes = 0);
+    ~InkRaster();
+    InkRaster(const InkRaster &) = delete;
+    InkRaster &operator=(const InkRaster &) = delete;
+    static constexpr int kMaxThreads = 8;
+
     // Takes the layout for the next page, allocating when it changed; the
     // planes start clean. False when the memory is not there.
     bool setUp(const Layout &layout);
@@ -82,12 +102,21 @@ public:
     // rounded up to 8, packed.
     int dotsWide() const { return m_dotsWide; }
     int lineBytes() const { return m_lineBytes; }
-    // Dot row `row` of a plane (0 the band's top), lineBytes() long and
-    // readable as whole 8-byte words up to lineBytes() rounded up to 8.
+    // Dot row `row` of a plane (0 the band's top), lineBytes() long; a row
+    // kept here is readable as whole 8-byte words up to lineBytes() rounded
+    // up to 8.
     const uint8_t *dots(int plane, int row) const
     {
-        return m_dots.get() + (std::size_t(plane) * std::size_t(m_dotRows) + std::size_t(row)) * m_dotStride;
+        const std::size_t i = std::size_t(plane) * std::size_t(m_dotRows) + std::size_t(row);
+        if (!m_placed.empty() && m_placed[i])
+            return m_placed[i];
+        return m_dots.get() + i * m_dotStride;
     }
+    // Has the halftoning write dot rows straight where the caller sends them
+    // from: rows[plane * band dot rows + row], lineBytes() each, or null for
+    // a row kept here. Holds until the next setUp.
+    void placeRows(std::vector<uint8_t *> rows) { m_placed = std::move(rows); }
+    int dotRowsPerBand() const { return m_dotRows; }
 
 private:
     struct FreeDeleter {
@@ -95,27 +124,68 @@ private:
     };
     template <class T>
     using Buffer = std::unique_ptr<T[], FreeDeleter>;
+    // How far a group's diffusion has gone: the values its last row gives
+    // the next row are final at positions below `done`. One cache line each.
+    struct alignas(64) Progress {
+        std::atomic<int> done{0};
+    };
+    // The band in hand, shared by the threads that halftone it.
+    struct Band {
+        const PixelAccess *pixels = nullptr;
+        bool turned = false;
+        const ImageRectSpans *spans = nullptr;   // sepia spans, or null
+        int rows = 0;                            // pixel rows drawn
+        int firstRow = 0, firstColumn = 0;       // the first pixel not skipped as white
+        int startRow = 0;                        // the first pixel row halftoned
+        int groups = 0;                          // groups of dot rows halftoned together
+        bool replacesCarry = false;              // row 0's pixels replace the error carried into it
+        std::atomic<int> next{0};                // the next group to take
+    };
 
-    // The values of output row r, the planes in use interleaved: a ring of four rows.
-    int slot(int r) const { return (m_ringBase + r) & 3; }
-    std::size_t valuesWide() const { return std::size_t(m_dotsWide) * std::size_t(PlaneCount - firstPlane()); }
-    int16_t *values(int r) { return m_values.get() + std::size_t(slot(r)) * valuesWide(); }
-    void convertRow(const PixelAccess &band, bool turned, int row, const ImageRectSpans *spans);
-    void halftoneRow(int r, bool last);
+    int planes() const { return PlaneCount - firstPlane(); }
+    std::size_t valuesWide() const { return std::size_t(m_dotsWide) * std::size_t(planes()); }
+    // The error given to the first dot row of the band's group g (g = groups:
+    // below the band's last row): a ring of kRing rows, each with room
+    // before and after it.
+    int16_t *errors(int group) const;
+    // Finds the band's first pixel that is not skipped as white.
+    void findFirstPixel(Band &band) const;
+    // Takes groups of the band until none are left (lane: whose buffers).
+    void halftoneGroups(Band &band, int lane);
+    // Converts the pixel rows of a group of dot rows and halftones them.
+    template <int P, int Scale, int Bits>
+    void halftoneGroup(const Band &band, int lane, int group);
+    void convertPixelRow(const Band &band, int row, int16_t *out) const;
     uint8_t *dotRow(int plane, int row) { return const_cast<uint8_t *>(dots(plane, row)); }
+    void clearDotRows(int from, int to);
 
+    static constexpr int kRing = 4;
+    static constexpr int kChunk = 128;   // steps diffused between looks at the group above
     Layout m_layout;
     bool m_ready = false;
+    int m_threads = 1;
     int m_scale = 1;          // dots a pixel, each way
     int m_dotsWide = 0;
     int m_lineBytes = 0;
     int m_dotRows = 0;        // dot rows a band, at most
     std::size_t m_dotStride = 0;
-    Buffer<int16_t> m_values;
+    std::size_t m_errorStride = 0;
+    std::size_t m_errorRoom = 0;
+    std::size_t m_stageSteps = 0;
+    std::size_t m_laneValues = 0;   // of m_pixels a thread
+    std::size_t m_markPlane = 0;
+    int m_laneCount = 8;            // values diffused at once
+    Buffer<int16_t> m_errors;
+    Buffer<int16_t> m_pixels;   // a thread's converted pixel row and staged group
+    Buffer<uint8_t> m_marks;    // a thread's group's dots, a byte a step
+    void (InkRaster::*m_halftoneGroup)(const Band &, int, int) = nullptr;
     Buffer<uint8_t> m_dots;
-    int m_ringBase = 0;
-    std::array<bool, 4> m_dirty{};   // a slot holds a value other than 0
-    bool m_skipping = true;
+    std::vector<uint8_t *> m_placed;
+    std::unique_ptr<Progress[]> m_progress;   // one a group of a band
+    int m_carrySlot = 0;        // the ring row holding the error carried into the band
+    bool m_carryDirty = false;  // it holds a value other than 0
+    Band m_band;
+    std::unique_ptr<LaneWorkers> m_workers;   // kept from page to page
 };
 
 } // namespace tw

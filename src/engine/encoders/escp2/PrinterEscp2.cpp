@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tw {
 
@@ -80,6 +81,7 @@ int PrinterEscp2::printerSendImage(oKarunDraw *source, const DrawCallback &callb
     layout.sepia = color() && efect() == 1;
     if (!m_ink.setUp(layout))
         return PrintResult::OutOfMemory;
+    m_passes.clear();
 
     const int x = startColumn(*this, content), y = startRow(*this, content);
     BandSteps steps;
@@ -87,20 +89,27 @@ int PrinterEscp2::printerSendImage(oKarunDraw *source, const DrawCallback &callb
         refreshImageRects(*source);
         const ImageRectSpans *spans =
             layout.sepia ? &imageSpans(*source, layout.width, band.first, band.rows, turned) : nullptr;
+        layOutPasses(x, band.rows);
         return m_ink.convert(band.pixels, turned, band.rows, spans);
     };
-    steps.emit = [&](const Band &band) { return sendBand(x, y + band.first, band.rows); };
+    steps.emit = [&](const Band &band) { return sendBand(y + band.first); };
     return runBands(source, callback, page, steps);
 }
 
-int PrinterEscp2::sendBand(int x, int y, int rows)
+void PrinterEscp2::layOutPasses(int x, int rows)
 {
     // Pass p carries dot rows p, p + 8, ...: as many as every pass can carry.
     const int lines = 2 * rows / kPasses;
+    if (m_passes.size() == kPasses + 1 && lines == m_passLines && x == m_passColumn)
+        return;
+    m_passLines = lines;
+    m_passColumn = x;
     const int lineBytes = m_ink.lineBytes();
+    std::vector<qsizetype> data;   // of each pass's planes' lines
     m_stream.resize(0);
     m_stream += QByteArray("\x1b(V\x02\x00", 5);
-    appendWord(m_stream, 2 * y);
+    appendWord(m_stream, 0);   // the band's row, set as it is sent
+    m_passes.assign(1, 0);
     for (int pass = 0; pass < kPasses; ++pass) {
         for (int plane = m_ink.firstPlane(); plane < InkRaster::PlaneCount; ++plane) {
             m_stream += "\x1b$";
@@ -113,13 +122,32 @@ int PrinterEscp2::sendBand(int x, int y, int rows)
             m_stream.append('\2');   // bits a dot
             appendWord(m_stream, lineBytes);
             appendWord(m_stream, lines);
-            for (int k = 0; k < lines; ++k)
-                m_stream.append(reinterpret_cast<const char *>(m_ink.dots(plane, pass + kPasses * k)), lineBytes);
+            data.push_back(m_stream.size());
+            m_stream.resize(m_stream.size() + qsizetype(lines) * lineBytes);
         }
         m_stream += command(kPassAdvance);
-        if (int r = sendText(m_stream))
+        m_passes.push_back(m_stream.size());
+    }
+    // The halftoning writes the lines sent straight into the passes.
+    const int dotRows = m_ink.dotRowsPerBand();
+    std::vector<uint8_t *> placed(std::size_t(InkRaster::PlaneCount) * std::size_t(dotRows), nullptr);
+    auto *bytes = reinterpret_cast<uint8_t *>(m_stream.data());
+    std::size_t block = 0;
+    for (int pass = 0; pass < kPasses && lines > 0; ++pass)
+        for (int plane = m_ink.firstPlane(); plane < InkRaster::PlaneCount; ++plane, ++block)
+            for (int k = 0; k < lines; ++k)
+                placed[std::size_t(plane) * std::size_t(dotRows) + std::size_t(pass + kPasses * k)] =
+                    bytes + data[block] + qsizetype(k) * lineBytes;
+    m_ink.placeRows(std::move(placed));
+}
+
+int PrinterEscp2::sendBand(int y)
+{
+    m_stream[5] = char((2 * y) & 0xff);
+    m_stream[6] = char(((2 * y) >> 8) & 0xff);
+    for (int pass = 0; pass < kPasses; ++pass) {
+        if (int r = sendBytes(m_stream.constData() + m_passes[pass], size_t(m_passes[pass + 1] - m_passes[pass])))
             return r;
-        m_stream.resize(0);
         if (printCancel())
             return PrintResult::Cancelled;
     }

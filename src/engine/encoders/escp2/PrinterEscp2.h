@@ -8,6 +8,8 @@
 #include "engine/raster/InkRaster.h"
 #include "engine/raster/RasterBandPrinter.h"
 
+#include <vector>
+
 namespace tw {
 
 class PrinterEscp2 : public RasterBandPrinter {
@@ -27,11 +29,17 @@ public:
     static int startRow(const Printer &printer, CGRect content);
 
 private:
-    // The band's eight passes at page row y (360 dpi), `rows` rows drawn.
-    int sendBand(int x, int y, int rows);
+    // Lays out a band's eight passes at column x for `rows` rows drawn, and
+    // has the halftoning write the lines into them; kept while neither changes.
+    void layOutPasses(int x, int rows);
+    // The band's passes at page row y (360 dpi), one write each.
+    int sendBand(int y);
 
     InkRaster m_ink;
-    QByteArray m_stream;   // one pass's commands and lines
+    QByteArray m_stream;                // a band's passes: commands and lines
+    std::vector<qsizetype> m_passes;    // where each pass starts, and the end
+    int m_passLines = 0;
+    int m_passColumn = 0;
 };
 
 } // namespace tw
