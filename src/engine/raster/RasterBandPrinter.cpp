@@ -84,10 +84,10 @@ struct RasterBandPrinter::Lane {
     ImageRectSpans spans;
 };
 
-int RasterBandPrinter::bandLanes()
+int RasterBandPrinter::bandLanes(int most)
 {
-    static const int lanes = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
-    return lanes;
+    static const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    return std::clamp(cores, 1, std::max(1, most));
 }
 
 struct RasterBandPrinter::LaneOutput : Lane::Buffer {};

@@ -93,8 +93,9 @@ protected:
         int lanes = 1;
     };
     // The lanes worth having on this machine, for encoders whose bands
-    // convert independently.
-    static int bandLanes();
+    // convert independently: one a core, at most `most`. Encoders whose
+    // bands cost far more to code than to draw gain up to 8.
+    static int bandLanes(int most = 4);
     // Zero-fills the drawing bitmaps (one a lane, kept from page to page),
     // sets the progress to 0, answers -1 when cancel is already set, then
     // draws, converts and emits every band, growing the progress by one

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <thread>
 
 namespace tw {
 
@@ -377,12 +376,6 @@ void PrinterEscpageS::releaseWork()
     m_zeroBytes = 0;
 }
 
-int PrinterEscpageS::workLanes()
-{
-    static const int lanes = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
-    return lanes;
-}
-
 void PrinterEscpageS::workBand(const Page &page, BandWork &work) const
 {
     int results[4] = {0, 0, 0, 0};
@@ -504,7 +497,7 @@ int PrinterEscpageS::printerSendImage(oKarunDraw *source, const DrawCallback &ca
 
     const size_t planeBytes = size_t(page.lineLength) * kBandRows;
     BandSteps steps;
-    steps.lanes = workLanes();
+    steps.lanes = bandLanes(8);
     m_works.resize(size_t(steps.lanes));
     for (BandWork &work : m_works) {
         if (!allocateWork(work, planeBytes)) {

@@ -107,9 +107,6 @@ private:
     bool allocateWork(BandWork &work, size_t planeBytes) const;
     // Frees the bands' buffers (at the end of the job, or when one failed).
     void releaseWork();
-    // Bands in hand at once: a band's conversion and coding costs far more
-    // than drawing it, so every core is worth a lane.
-    static int workLanes();
     // Converts the packed band into its planes and codes each.
     void workBand(const Page &page, BandWork &work) const;
     // Codes (or packs, or leaves raw) one plane into `out`.
