@@ -82,6 +82,8 @@ struct RasterBandPrinter::Lane {
     std::vector<CGRect> rects;
     CGRect contentRect = CGRectZero;
     ImageRectSpans spans;
+
+    void clear();
 };
 
 int RasterBandPrinter::bandLanes(int most)
@@ -131,12 +133,16 @@ bool RasterBandPrinter::reserveLanes(int lanes, const BandGeometry &g)
         Lane &lane = *m_lanes[size_t(i)];
         if (!lane.bitmap.reserve(pixels * size_t(bytesPerPixel(g.format))) || !lane.drawn.reserve(grey ? 4 * pixels : 0))
             return false;
-        // Black; a grey band is read from R, G and B only, whatever the unused byte holds.
-        std::memset(lane.bitmap.bytes.get(), 0, lane.bitmap.size);
-        if (lane.drawn.size)
-            std::memset(lane.drawn.bytes.get(), 0, lane.drawn.size);
     }
     return true;
+}
+
+void RasterBandPrinter::Lane::clear()
+{
+    // Black; a grey band is read from R, G and B only, whatever the unused byte holds.
+    std::memset(bitmap.bytes.get(), 0, bitmap.size);
+    if (drawn.size)
+        std::memset(drawn.bytes.get(), 0, drawn.size);
 }
 
 int RasterBandPrinter::drawLane(Lane &lane, int index, oKarunDraw *source, const DrawCallback &callback,
@@ -151,6 +157,11 @@ int RasterBandPrinter::drawLane(Lane &lane, int index, oKarunDraw *source, const
                                                g.drawWidth() * bytesPerPixel(g.format), g.format);
     if (!lane.context)
         return PrintResult::OutOfMemory;
+    // A lane's first band of the page starts on a black bitmap; clearing it
+    // here rather than all lanes before the first band lets the lanes
+    // already drawn convert meanwhile.
+    if (band == index)
+        lane.clear();
     const int rows = g.rowsOf(band);
     if (g.whiteEveryBand || (g.whiteBelowPage && rows < g.bandSize))
         std::memset(target.bytes.get(), 255, target.size);

@@ -96,7 +96,7 @@ protected:
     // convert independently: one a core, at most `most`. Encoders whose
     // bands cost far more to code than to draw gain up to 8.
     static int bandLanes(int most = 4);
-    // Zero-fills the drawing bitmaps (one a lane, kept from page to page),
+    // Zero-fills each lane's drawing bitmap (kept from page to page) before its first band,
     // sets the progress to 0, answers -1 when cancel is already set, then
     // draws, converts and emits every band, growing the progress by one
     // band's share as it is drawn. Cancel is checked before every band is
