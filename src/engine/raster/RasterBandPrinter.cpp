@@ -86,10 +86,10 @@ struct RasterBandPrinter::Lane {
     void clear();
 };
 
-int RasterBandPrinter::bandLanes(int most)
+int RasterBandPrinter::bandLanes()
 {
-    static const int cores = std::max(1, int(std::thread::hardware_concurrency()));
-    return std::clamp(cores, 1, std::max(1, most));
+    static const int lanes = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+    return lanes;
 }
 
 struct RasterBandPrinter::LaneOutput : Lane::Buffer {};

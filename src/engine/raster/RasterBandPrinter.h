@@ -93,9 +93,8 @@ protected:
         int lanes = 1;
     };
     // The lanes worth having on this machine, for encoders whose bands
-    // convert independently: one a core, at most `most`. Encoders whose
-    // bands cost far more to code than to draw gain up to 8.
-    static int bandLanes(int most = 4);
+    // convert independently: one a core, at most 8.
+    static int bandLanes();
     // Zero-fills each lane's drawing bitmap (kept from page to page) before its first band,
     // sets the progress to 0, answers -1 when cancel is already set, then
     // draws, converts and emits every band, growing the progress by one

@@ -42,7 +42,7 @@ int PrinterEscpageColor::printerSendImage(oKarunDraw *source, const DrawCallback
     // never outgrows its share: it holds the worst case.
     const size_t packedBytes = 3 * size_t(w) * size_t(h), workBytes = 6 * size_t(w);
     BandSteps steps;
-    steps.lanes = bandLanes(8);
+    steps.lanes = bandLanes();
     if (!reserveLaneOutputs(steps.lanes, packedBytes + workBytes + codedBandCapacity(w, h, 3)))
         return PrintResult::OutOfMemory;
     std::vector<size_t> lengths(size_t(steps.lanes));

@@ -497,7 +497,7 @@ int PrinterEscpageS::printerSendImage(oKarunDraw *source, const DrawCallback &ca
 
     const size_t planeBytes = size_t(page.lineLength) * kBandRows;
     BandSteps steps;
-    steps.lanes = bandLanes(8);
+    steps.lanes = bandLanes();
     m_works.resize(size_t(steps.lanes));
     for (BandWork &work : m_works) {
         if (!allocateWork(work, planeBytes)) {
