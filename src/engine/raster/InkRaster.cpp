@@ -1,13 +1,13 @@
 #include "engine/raster/InkRaster.h"
 
 #include "engine/raster/LaneWorkers.h"
+#include "platform/core/CpuFeatures.h"
 
 #include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -383,12 +383,10 @@ const InkTables &InkTables::shared()
 }
 
 InkRaster::InkRaster(int threads, int lanes)
-    : m_threads(std::clamp(threads > 0 ? threads : int(std::thread::hardware_concurrency()), 1, kMaxThreads))
+    : m_threads(std::clamp(threads > 0 ? threads : LaneWorkers::coreLanes(), 1, kMaxThreads))
 {
-#if defined(__x86_64__)
-    if (lanes != 8 && __builtin_cpu_supports("avx2"))
+    if (lanes != 8 && hasAvx2())
         m_laneCount = 16;
-#endif
 }
 
 InkRaster::~InkRaster() = default;

@@ -1,6 +1,14 @@
 #include "engine/raster/LaneWorkers.h"
 
+#include <algorithm>
+
 namespace tw {
+
+int LaneWorkers::coreLanes()
+{
+    static const int lanes = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+    return lanes;
+}
 
 LaneWorkers::LaneWorkers(int lanes) : m_lanes(size_t(lanes))
 {

@@ -29,6 +29,8 @@ public:
     // running it here when its thread has not begun it.
     void wait(int lane);
     int lanes() const { return int(m_lanes.size()); }
+    // The lanes worth having on this machine: one a core, at most 8.
+    static int coreLanes();
 
 private:
     struct Lane {

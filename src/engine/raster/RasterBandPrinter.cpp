@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <thread>
 
 namespace tw {
 
@@ -88,8 +87,7 @@ struct RasterBandPrinter::Lane {
 
 int RasterBandPrinter::bandLanes()
 {
-    static const int lanes = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
-    return lanes;
+    return LaneWorkers::coreLanes();
 }
 
 struct RasterBandPrinter::LaneOutput : Lane::Buffer {};
