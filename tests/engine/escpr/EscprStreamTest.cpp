@@ -317,6 +317,7 @@ TEST(EscprRowCode, MatchesThePixelByPixelCoder)
 {
     std::mt19937 random(41);
     const auto below = [&](int n) { return int(random() % uint32_t(n)); };
+    std::vector<uint64_t> scratch;
     for (int i = 0; i < 60000; ++i) {
         const int bpp = i % 10 == 0 ? 1 : 3;
         const int pixels = 1 + below(i % 50 == 0 ? 3000 : 300);
@@ -331,7 +332,7 @@ TEST(EscprRowCode, MatchesThePixelByPixelCoder)
         const std::vector<uint8_t> expected = referenceRowCode(row, bpp);
         const int limit = i % 4 == 0 ? int(expected.size()) - below(2) : pixels * bpp;
         std::vector<uint8_t> out(size_t(pixels * bpp) + 256);
-        const int n = escpr::runLengthCode(row.data(), pixels, bpp, out.data(), limit);
+        const int n = escpr::runLengthCode(row.data(), pixels, bpp, out.data(), limit, scratch);
         if (int(expected.size()) > limit) {
             ASSERT_EQ(n, -1) << "row " << i;
             continue;

@@ -122,8 +122,7 @@ void freePrinterList();
 // exceed limit bytes; out holds limit + kCoderSlack bytes (the coder copies
 // whole blocks of bytes).
 inline constexpr int kCoderSlack = 128;
-int runLengthCode(const uint8_t *row, int pixels, int bpp, uint8_t *out, int limit);
-// The same with the caller's scratch instead of the job state's, on any thread.
+// pairBits: the caller's scratch, so that any thread may code.
 int runLengthCode(const uint8_t *row, int pixels, int bpp, uint8_t *out, int limit, std::vector<uint64_t> &pairBits);
 
 // The system operations.

@@ -558,10 +558,6 @@ int escpr::runLengthCode(const uint8_t *row, int pixels, int bpp, uint8_t *out, 
     return runLengthCodeOf<0>(row, pixels, bpp, out, limit, pairBits);
 }
 
-int escpr::runLengthCode(const uint8_t *row, int pixels, int bpp, uint8_t *out, int limit)
-{
-    return runLengthCode(row, pixels, bpp, out, limit, state().pairBits);
-}
 
 namespace {
 
