@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace tw;
@@ -33,7 +35,46 @@ std::vector<uint8_t> compress(const std::vector<uint8_t> &row, const std::vector
     return out;
 }
 
+// n bytes that end where a page no one may read begins: a read past their
+// end faults.
+class BytesBeforeAGuardPage {
+public:
+    explicit BytesBeforeAGuardPage(const std::vector<uint8_t> &bytes)
+    {
+        const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+        m_size = (bytes.size() + page - 1) / page * page + page;
+        m_base = static_cast<uint8_t *>(mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        EXPECT_NE(m_base, MAP_FAILED);
+        EXPECT_EQ(mprotect(m_base + m_size - page, page, PROT_NONE), 0);
+        m_data = m_base + m_size - page - bytes.size();
+        std::memcpy(m_data, bytes.data(), bytes.size());
+    }
+    ~BytesBeforeAGuardPage() { munmap(m_base, m_size); }
+    const uint8_t *data() const { return m_data; }
+
+private:
+    uint8_t *m_base = nullptr;
+    uint8_t *m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
 } // namespace
+
+TEST(DeltaRow, ARunAtTheEndOfTheRowReadsNothingPastIt)
+{
+    for (int length = 1; length <= 80; ++length) {
+        for (int changed = 1; changed <= std::min(length, 9); ++changed) {
+            const std::vector<uint8_t> seed(std::size_t(length), 7);
+            std::vector<uint8_t> row = seed;
+            std::fill(row.end() - changed, row.end(), 0x5A);
+            const BytesBeforeAGuardPage guardedRow(row), guardedSeed(seed);
+            std::vector<uint8_t> out(row.size());
+            const int n = pcl::compressDeltaRow(guardedRow.data(), guardedSeed.data(), out.data(), length);
+            out.resize(std::size_t(n));
+            EXPECT_EQ(out, compress(row, seed)) << length << " bytes, the last " << changed << " changed";
+        }
+    }
+}
 
 TEST(DeltaRow, EdgeCases)
 {

@@ -165,7 +165,7 @@ __attribute__((always_inline)) inline int deltaRow(const uint8_t *row, const uin
                 buffer[pos++] = uint8_t(rest255);
             }
             const uint8_t *bytes = row + j + k;
-            if (pos + 8 <= length)
+            if (pos + 8 <= length && j + k + 8 <= length)
                 std::memcpy(buffer + pos, bytes, 8);   // the run and what follows, overwritten later
             else
                 std::memcpy(buffer + pos, bytes, size_t(run));
