@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -218,8 +219,9 @@ int firstNonWhite(PixelRun run, int width)
 using Lanes8 = int16_t __attribute__((vector_size(16)));
 using Lanes16 = int16_t __attribute__((vector_size(32)));
 using Lanes32 = int16_t __attribute__((vector_size(64)));
+using TwoValues = int16_t __attribute__((vector_size(4)));
 template <class V>
-constexpr int kLaneCount = int(sizeof(V) / sizeof(int16_t));
+constexpr int kLaneCount = int(sizeof(V) / sizeof(V{}[0]));
 // Vectors a step: two hide the latency of a step's chain where registers
 // allow, for four planes (black alone already has 32 rows to a vector).
 template <int P>
@@ -272,10 +274,23 @@ struct QuadsOf<Lanes32> {
 // the row before it gave below): a vector's first row from the last row of
 // `before`.
 template <int P, class V, std::size_t... I>
-TW_KERNEL V shiftRows(V before, V given, std::index_sequence<I...>)
+TW_KERNEL V shiftLanes(V before, V given, std::index_sequence<I...>)
 {
     constexpr int L = kLaneCount<V>;
     return __builtin_shufflevector(before, given, (int(I) < P ? L - P + int(I) : L + int(I) - P)...);
+}
+
+// The same, four planes moved as one 64-bit lane (a shorter instruction chain).
+template <int P, class V>
+TW_KERNEL V shiftRows(V before, V given)
+{
+    if constexpr (P == 4) {
+        using Quads = typename QuadsOf<V>::type;
+        const Quads rows = shiftLanes<1>(Quads(before), Quads(given), std::make_index_sequence<kLaneCount<V> / 4>());
+        return V(rows);
+    } else {
+        return shiftLanes<P>(before, given, std::make_index_sequence<kLaneCount<V>>());
+    }
 }
 
 // P values from `first` in the last P lanes.
@@ -346,7 +361,7 @@ struct GroupDiffusion {
                 V in;
                 std::memcpy(&in, staged + W * (t >> g.halved) + L * k, sizeof in);
                 const V before = k ? down[k - 1] : rowFrom<P, V>(above + P * t);
-                v[k] = (in + c[k]) + shiftRows<P>(before, down[k], std::make_index_sequence<L>());
+                v[k] = (in + c[k]) + shiftRows<P>(before, down[k]);
             }
             TW_EACH_VECTOR
             for (int k = 0; k < K; ++k) {
@@ -606,9 +621,9 @@ bool InkRaster::setUp(const Layout &layout)
     const auto threads = std::size_t(m_threads);
     m_dots.reset(static_cast<uint8_t *>(std::calloc(std::size_t(PlaneCount) * std::size_t(m_dotRows), m_dotStride)));
     m_errors.reset(static_cast<int16_t *>(std::calloc(kRing * m_errorStride, sizeof(int16_t))));
-    // A thread's staged steps, then its converted pixel row, each a whole
-    // number of the widest vectors.
-    m_laneValues = (m_stageSteps + (std::size_t(std::max(layout.width, 0)) * 4 + kMostValues - 1) / kMostValues) *
+    // A thread's staged steps, then its converted pixel row and room after
+    // it, each a whole number of the widest vectors.
+    m_laneValues = (m_stageSteps + (std::size_t(std::max(layout.width, 0)) * 4 + kMostValues - 1) / kMostValues + 1) *
                    kMostValues;
     m_pixels.reset(static_cast<int16_t *>(std::aligned_alloc(sizeof(Lanes32), threads * m_laneValues * sizeof(int16_t))));
     m_words.reset(static_cast<uint16_t *>(std::calloc(threads * m_wordsPerLane, sizeof(uint16_t))));
@@ -708,6 +723,38 @@ void InkRaster::convertPixelRow(const Band &band, int row, int16_t *out) const
     convertPixels(printedRow(*band.pixels, band.turned, row), from, width, m_layout.colour, span, spanEnd, out);
 }
 
+namespace {
+
+// A row's converted pixels into the lanes of its dot row, pixel x at step
+// x + skew (the row's own lanes at `to`), W values a step.
+template <int P>
+void stage(const int16_t *pixels, int width, int16_t *to, int values)
+{
+    for (int x = 0; x < width; ++x)
+        std::memcpy(to + std::size_t(values) * std::size_t(x), pixels + P * x, P * sizeof(int16_t));
+}
+
+// The same for both dot rows j and j + 1 of a doubled pixel row, at pairs of
+// steps: row j takes pixel x at x + j, row j + 1 at x + j + 1, so each pair
+// of steps holds pixels x and x - 1 side by side. Pixels -1 and width are
+// read (the buffer has room on both sides) into lanes that are idle.
+template <int P>
+void stagePair(const int16_t *pixels, int width, int16_t *to, int values)
+{
+    using Two = std::conditional_t<P == 4, Lanes8, TwoValues>;
+    for (int x = 0; x <= width; ++x) {
+        Two two;
+        std::memcpy(&two, pixels + P * (x - 1), sizeof two);
+        if constexpr (P == 4)
+            two = __builtin_shufflevector(two, two, 4, 5, 6, 7, 0, 1, 2, 3);
+        else
+            two = __builtin_shufflevector(two, two, 1, 0);
+        std::memcpy(to + std::size_t(values) * std::size_t(x), &two, sizeof two);
+    }
+}
+
+} // namespace
+
 template <int P, int Scale, int Bits>
 void InkRaster::halftoneGroup(const Band &band, int lane, int group)
 {
@@ -728,13 +775,10 @@ void InkRaster::halftoneGroup(const Band &band, int lane, int group)
                 if (P == 1 || pixels[P * x + Black] == 255)
                     std::fill_n(carried + Scale * P * x, Scale * P, int16_t(0));
         }
-        // Row j + s takes pixel x at step 2x + 2(j + s): doubled, at the pair
-        // of steps x + j + s.
-        for (int s = 0; s < Scale && j + s < rows; ++s) {
-            int16_t *to = staged + std::size_t((2 / Scale) * (j + s) * W + P * (j + s));
-            for (int x = 0; x < m_layout.width; ++x)
-                std::memcpy(to + std::size_t(W) * std::size_t(x), pixels + P * x, P * sizeof(int16_t));
-        }
+        if (Scale == 2 && j + 1 < rows)
+            stagePair<P>(pixels, m_layout.width, staged + std::size_t(j * W + P * j), W);
+        else
+            stage<P>(pixels, m_layout.width, staged + std::size_t((2 / Scale) * j * W + P * j), W);
     }
     const GroupSteps steps{staged, Scale - 1, errors(group), errors(group + 1), words, n, rows};
     Progress &mine = m_progress[std::size_t(group)];
