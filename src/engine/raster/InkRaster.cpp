@@ -293,7 +293,9 @@ TW_KERNEL V shiftRows(V before, V given)
     }
 }
 
-// P values from `first` in the last P lanes.
+// P values from `first` in the last P lanes: four planes spread to every
+// 64-bit lane, one plane read with the values before it (final too, the
+// error row having room before its first value).
 template <int P, class V>
 TW_KERNEL V rowFrom(const int16_t *first)
 {
@@ -304,7 +306,9 @@ TW_KERNEL V rowFrom(const int16_t *first)
         const Quads quads = Quads{} + four;
         return (V)quads;
     } else {
-        return V{} + first[0];
+        V v;
+        std::memcpy(&v, first - (kLaneCount<V> - 1), sizeof v);
+        return v;
     }
 }
 
