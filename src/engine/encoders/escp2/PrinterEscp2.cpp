@@ -81,11 +81,11 @@ int PrinterEscp2::printerSendImage(oKarunDraw *source, const DrawCallback &callb
     layout.sepia = color() && efect() == 1;
     if (!m_ink.setUp(layout))
         return PrintResult::OutOfMemory;
-    // Two bands in hand: one is halftoned while the next is drawn and the one
-    // before is sent. The error runs from band to band, so they are halftoned
-    // in page order, one at a time.
+    // Three bands in hand: one is halftoned while the next ones are drawn and
+    // the one before is sent. The error runs from band to band, so they are
+    // halftoned in page order, one at a time.
     BandSteps steps;
-    steps.lanes = 2;
+    steps.lanes = 3;
     m_lanes.resize(std::size_t(steps.lanes));
     for (PassLayout &lane : m_lanes)
         lane.passes.clear();
