@@ -176,7 +176,7 @@ private:
     std::size_t m_stageSteps = 0;
     std::size_t m_laneValues = 0;   // of m_pixels a thread
     std::size_t m_wordsPerLane = 0; // of m_words a thread
-    int m_laneCount = 8;            // values diffused at once
+    int m_laneCount = 8;            // lanes of the vectors diffused (a step takes one or two)
     Buffer<int16_t> m_errors;
     Buffer<int16_t> m_pixels;   // a thread's converted pixel row and staged group
     Buffer<uint16_t> m_words;   // a thread's group's dots, a bit a step
