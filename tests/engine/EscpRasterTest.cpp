@@ -300,15 +300,15 @@ TEST(InkRaster, AnyNumberOfThreadsGivesTheRulesDots)
     // Random bands against the rule applied to each whole band: widths on
     // and off the steps of the threads' chunks, short bands, white tops,
     // sepia spans, the error carried over several bands, doubled or not,
-    // colour and black alone, on one to five threads, eight or sixteen
-    // values diffused at once (sixteen where the processor has AVX2).
+    // colour and black alone, on one to five threads, eight, sixteen or
+    // thirty-two values diffused at once (as many as the processor has).
     std::mt19937 random(17);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     const int widths[] = {1, 3, 8, 129, 255, 256, 257, 300, 513};
     for (int round = 0; round < 24; ++round) {
         InkRaster::Layout layout;
         layout.width = round < 9 ? widths[round] : pick(1, 400);
-        layout.bandRows = pick(1, 20);
+        layout.bandRows = pick(1, 40);
         layout.doubled = round % 2 == 0;
         layout.bitsPerDot = layout.doubled ? 2 : 1;
         layout.carriesError = layout.doubled;
@@ -351,8 +351,8 @@ TEST(InkRaster, AnyNumberOfThreadsGivesTheRulesDots)
                                           layout.sepia ? &spans[size_t(k)] : nullptr));
             wantWhite.push_back(reference.white);
         }
-        for (int run = 0; run < 10; ++run) {
-            const int threads = 1 + run / 2, lanes = run % 2 ? 16 : 8;
+        for (int run = 0; run < 15; ++run) {
+            const int threads = 1 + run / 3, lanes = 8 << (run % 3);
             SCOPED_TRACE(testing::Message() << "width " << layout.width << " band rows " << layout.bandRows
                                             << " doubled " << layout.doubled << " colour " << layout.colour
                                             << " sepia " << layout.sepia << " threads " << threads << " lanes " << lanes);

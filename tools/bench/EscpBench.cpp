@@ -47,7 +47,7 @@ void BM_InkRasterPage(benchmark::State &state)
     }
 }
 BENCHMARK(BM_InkRasterPage)
-    ->ArgsProduct({{1, 2, 4, 8}, {8, 16}})
+    ->ArgsProduct({{1, 2, 4, 8}, {8, 16, 32}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

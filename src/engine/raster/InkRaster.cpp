@@ -9,9 +9,18 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
+// GCC 12 takes the AVX-512 headers' undefined starting values for uninitialised ones.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 namespace tw {
@@ -75,12 +84,90 @@ inline int16_t blackInk(uint32_t rgb, const InkTables &t)
     return int16_t(255 - i / 100);
 }
 
+#if defined(__x86_64__)
+#define TW_AVX512VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi")))
+
+// A table of 256 bytes in four vectors, looked up for 64 bytes at once.
+struct ByteTable {
+    __m512i part[4];
+};
+
+TW_AVX512VBMI inline ByteTable vectorTable(const std::array<uint8_t, 256> &table)
+{
+    ByteTable t;
+    for (int i = 0; i < 4; ++i)
+        t.part[i] = _mm512_loadu_si512(table.data() + 64 * i);
+    return t;
+}
+
+TW_AVX512VBMI inline __m512i lookUp(const ByteTable &t, __m512i index)
+{
+    const __m512i low = _mm512_permutex2var_epi8(t.part[0], index, t.part[1]);
+    const __m512i high = _mm512_permutex2var_epi8(t.part[2], index, t.part[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+// trunc(255 n / d) for d > 0 (the lanes of `some`), else 0. Single precision
+// gives it exactly: 255 n / d is whole or at least 1/255 short of the next
+// whole number, far more than the rounding of a quotient below 256.
+TW_AVX512VBMI inline __m512i ratioOf(__m512i n, __m512 d, __mmask16 some)
+{
+    const __m512 q = _mm512_div_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(n), _mm512_set1_ps(255.0f)), d);
+    return _mm512_maskz_cvttps_epi32(some, q);
+}
+
+// Pixels of an RGB32 row lying next to each other, sixteen at a time, as
+// convertRun below gives them (without sepia). Answers how many it did.
+template <bool Colour>
+TW_AVX512VBMI int convertSixteens(const uint8_t *p, int count, int16_t *out)
+{
+    const InkTables &t = InkTables::shared();
+    const ByteTable tone = vectorTable(t.tone), black = vectorTable(t.black);
+    const __m512i byte = _mm512_set1_epi32(255);
+    // 11 B + 59 G, then 30 R, in each pixel's pair of words.
+    const __m512i weights = _mm512_set1_epi32(30 << 16 | 59 << 8 | 11);
+    int x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m512i toned = lookUp(tone, _mm512_loadu_si512(p + 4 * x));
+        if constexpr (Colour) {
+            const __m512i b = _mm512_and_si512(toned, byte), g = _mm512_and_si512(_mm512_srli_epi32(toned, 8), byte),
+                          r = _mm512_and_si512(_mm512_srli_epi32(toned, 16), byte);
+            const __m512i most = _mm512_max_epu32(_mm512_max_epu32(r, g), b);
+            const __m512i k = _mm512_and_si512(lookUp(black, _mm512_sub_epi32(byte, most)), byte);
+            const __m512i d = _mm512_sub_epi32(byte, k);
+            const __mmask16 some = _mm512_test_epi32_mask(d, d);
+            const __m512 df = _mm512_cvtepi32_ps(d);
+            const __m512i yellow = ratioOf(_mm512_sub_epi32(d, b), df, some),
+                          cyan = ratioOf(_mm512_sub_epi32(d, r), df, some),
+                          magenta = ratioOf(_mm512_sub_epi32(d, g), df, some);
+            // Yellow, cyan, magenta and black bytes of each pixel, widened to words.
+            const __m512i ink = _mm512_or_si512(
+                _mm512_or_si512(yellow, _mm512_slli_epi32(cyan, 8)),
+                _mm512_or_si512(_mm512_slli_epi32(magenta, 16), _mm512_slli_epi32(k, 24)));
+            _mm512_storeu_si512(out + 4 * x, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(ink)));
+            _mm512_storeu_si512(out + 4 * x + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(ink, 1)));
+        } else {
+            const __m512i pairs = _mm512_maddubs_epi16(toned, weights);
+            const __m512i i = _mm512_madd_epi16(pairs, _mm512_set1_epi16(1));   // 100 I
+            // trunc(i / 100) as (i 5243) >> 19, exact for i <= 25500.
+            const __m512i whole = _mm512_srli_epi32(_mm512_mullo_epi32(i, _mm512_set1_epi32(5243)), 19);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), _mm512_cvtepi32_epi16(_mm512_sub_epi32(byte, whole)));
+        }
+    }
+    return x;
+}
+#endif
+
 // Pixels [from, to) of a printed row as P values a pixel (the planes in use,
 // colour in the order of InkRaster::Plane), a pixel whose ink replaces the
 // planes' error holding exactly that ink.
 template <bool Colour, bool Sepia>
 void convertRun(PixelRun run, int from, int to, int16_t *out)
 {
+#if defined(__x86_64__)
+    if (!Sepia && run.step == 4 && to > from && hasAvx512Vbmi())
+        from += convertSixteens<Colour>(run.first + 4 * from, to - from, out + (Colour ? 4 : 1) * from);
+#endif
     const InkTables &t = InkTables::shared();
     const uint8_t *p = run.first + run.step * from;
     for (int x = from; x < to; ++x, p += run.step) {
@@ -126,150 +213,201 @@ int firstNonWhite(PixelRun run, int width)
 // The values worked on at once: the P planes of G = L / P dot rows, row j of
 // a group two dots behind row j - 1, so that what row j - 1 gives below is
 // complete when row j reaches it and the rows' chains run side by side. Eight
-// lanes everywhere; sixteen where the processor has AVX2.
+// lanes everywhere; sixteen where the processor has AVX2, thirty-two where it
+// has AVX-512. One kernel serves all three: each width's copy is compiled for
+// its instruction set.
 using Lanes8 = int16_t __attribute__((vector_size(16)));
 using Lanes16 = int16_t __attribute__((vector_size(32)));
-constexpr int kMostLanes = 16;
+using Lanes32 = int16_t __attribute__((vector_size(64)));
+using TwoValues = int16_t __attribute__((vector_size(4)));
 template <class V>
-constexpr int kLaneCount = int(sizeof(V) / sizeof(int16_t));
+constexpr int kLaneCount = int(sizeof(V) / sizeof(V{}[0]));
+// Vectors a step: two hide the latency of a step's chain where registers
+// allow, for four planes (black alone already has 32 rows to a vector).
+template <int P>
+constexpr int kVectors32 = P == 4 ? 2 : 1;
+constexpr int kMostValues = 64;   // values a step
+
+// The values a step of the kernel for vectors of `lanes` lanes and P planes.
+int valuesAStep(int lanes, int planes)
+{
+    return lanes == 32 && planes == 4 ? 32 * kVectors32<4> : lanes;
+}
 
 // Inlined into the kernel of each instruction set, so that no vector crosses
-// a call (whose passing would differ between the two).
+// a call (whose passing would differ between them).
 #define TW_KERNEL inline __attribute__((always_inline))
+// A loop over a step's vectors, unrolled so that each vector stays in registers.
+#define TW_EACH_VECTOR _Pragma("GCC unroll 4")
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
-// trunc(w/16), for the shares trunc(5e/16) and trunc(3e/16); the values stay
-// within 16 bits (every value is at most 255 plus an error of at most 127).
-template <class V>
-TW_KERNEL V sixteenths(V w)
-{
-    return (w + ((w >> 15) & 15)) >> 4;
-}
-
-// The lanes making a dot, as bit l for lane l.
-template <class V>
-TW_KERNEL unsigned laneBits(V mask)
-{
-#if defined(__SSE2__)
-    if constexpr (kLaneCount<V> == 8) {
-        return unsigned(_mm_movemask_epi8(_mm_packs_epi16(__m128i(mask), __m128i(mask)))) & 0xFFu;
-    } else {
-        using Bytes = int8_t __attribute__((vector_size(16)));
-        return unsigned(_mm_movemask_epi8(__m128i(__builtin_convertvector(mask, Bytes))));
-    }
-#else
-    unsigned bits = 0;
-    for (int l = 0; l < kLaneCount<V>; ++l)
-        bits |= unsigned(mask[l] & 1) << l;
-    return bits;
-#endif
-}
-
-// The lanes of a group's next row from those of this row (every row takes
-// what the row before it gave below), row 0 taking P values from `first`.
-template <int P, class V>
-TW_KERNEL V shiftRows(V given, const int16_t *first)
-{
-    V row0{};
-    std::memcpy(&row0, first, P * sizeof(int16_t));
-    if constexpr (kLaneCount<V> == 8 && P == 4)
-        return __builtin_shufflevector(row0, given, 0, 1, 2, 3, 8, 9, 10, 11);
-    else if constexpr (kLaneCount<V> == 8)
-        return __builtin_shufflevector(row0, given, 0, 8, 9, 10, 11, 12, 13, 14);
-    else if constexpr (P == 4)
-        return __builtin_shufflevector(row0, given, 0, 1, 2, 3, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27);
-    else
-        return __builtin_shufflevector(row0, given, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30);
-}
-
 // What a thread's group needs to diffuse.
 struct GroupSteps {
-    const int16_t *staged;   // L values a step
+    const int16_t *staged;   // L values a step, or a pair of steps when `halved`
+    int halved;              // 1: steps 2m and 2m + 1 take the same values (doubled pixels)
     const int16_t *above;
     int16_t *below;
-    uint8_t *marks;          // L / 8 planes of a byte a step
-    std::size_t markPlane;   // bytes from one plane to the next
+    uint16_t *words;         // the dots, a word of 16 steps a lane (the first step high), L words each
     int n;                   // dots a row
     int rows;
 };
 
-// The error diffusion of a group of G = L / P dot rows (rows ... G - 1 idle
-// in a last short group). Step t works on dot t - 2j of row j; a row's lanes
-// are idle outside its dots. Its values are staged, converted, P values a
-// row a step; row 0 adds what `above` holds, and the last row sets what it
-// gives below into `below` (each value once its last share is in).
+// A vector of the same width in 64-bit lanes.
+template <class V>
+struct QuadsOf;
+template <>
+struct QuadsOf<Lanes8> {
+    using type = int64_t __attribute__((vector_size(16)));
+};
+template <>
+struct QuadsOf<Lanes16> {
+    using type = int64_t __attribute__((vector_size(32)));
+};
+template <>
+struct QuadsOf<Lanes32> {
+    using type = int64_t __attribute__((vector_size(64)));
+};
+
+// The lanes of a row from those of the row before it (every row takes what
+// the row before it gave below): a vector's first row from the last row of
+// `before`.
+template <int P, class V, std::size_t... I>
+TW_KERNEL V shiftLanes(V before, V given, std::index_sequence<I...>)
+{
+    constexpr int L = kLaneCount<V>;
+    return __builtin_shufflevector(before, given, (int(I) < P ? L - P + int(I) : L + int(I) - P)...);
+}
+
+// The same, four planes moved as one 64-bit lane (a shorter instruction chain).
 template <int P, class V>
+TW_KERNEL V shiftRows(V before, V given)
+{
+    if constexpr (P == 4) {
+        using Quads = typename QuadsOf<V>::type;
+        const Quads rows = shiftLanes<1>(Quads(before), Quads(given), std::make_index_sequence<kLaneCount<V> / 4>());
+        return V(rows);
+    } else {
+        return shiftLanes<P>(before, given, std::make_index_sequence<kLaneCount<V>>());
+    }
+}
+
+// P values from `first` in the last P lanes: four planes spread to every
+// 64-bit lane, one plane read with the values before it (final too, the
+// error row having room before its first value).
+template <int P, class V>
+TW_KERNEL V rowFrom(const int16_t *first)
+{
+    if constexpr (P == 4) {
+        using Quads = typename QuadsOf<V>::type;
+        int64_t four;
+        std::memcpy(&four, first, sizeof four);
+        const Quads quads = Quads{} + four;
+        return (V)quads;
+    } else {
+        V v;
+        std::memcpy(&v, first - (kLaneCount<V> - 1), sizeof v);
+        return v;
+    }
+}
+
+// 2j for the lanes of row j, the first row `row`.
+template <int P, class V>
+TW_KERNEL V rowSkews(int row)
+{
+    int16_t skew[kLaneCount<V>];
+    for (int l = 0; l < kLaneCount<V>; ++l)
+        skew[l] = int16_t(2 * (row + l / P));
+    V v;
+    std::memcpy(&v, skew, sizeof v);
+    return v;
+}
+
+// The error diffusion of a group of G = K L / P dot rows (rows ... G - 1 idle
+// in a last short group), in K vectors of L lanes whose chains run side by
+// side. Step t works on dot t - 2j of row j; a row's lanes are idle outside
+// its dots. Its values are staged, converted, P values a row a step; row 0
+// adds what `above` holds, and the last row sets what it gives below into
+// `below` (each value once its last share is in).
+template <int P, class V, int K>
 struct GroupDiffusion {
     static constexpr int L = kLaneCount<V>;
-    static constexpr int G = L / P;
+    static constexpr int W = K * L;   // values a step
+    static constexpr int G = W / P;
     GroupSteps g;
-    V carry{}, belowLeft{}, belowHere{}, given{}, fromAbove{};
+    V carry[K]{}, belowLeft[K]{}, belowHere[K]{}, given[K]{}, fromAbove[K]{}, dots[K]{};
 
     TW_KERNEL int steps() const { return g.n + 2 * (g.rows - 1) + 1; }
-    // The lanes of rows at a dot on step t.
-    TW_KERNEL V working(int t) const
-    {
-        V act{};
-        for (int j = 0; j < g.rows; ++j)
-            if (t - 2 * j >= 0 && t - 2 * j < g.n)
-                for (int p = 0; p < P; ++p)
-                    act[P * j + p] = -1;
-        return act;
-    }
     // Steps [from, to); Edge: some lanes are idle. The chains stay in
     // registers: nothing written in the loop can alias them.
     template <bool Edge>
     TW_KERNEL void run(int from, int to)
     {
-        V c = carry, left = belowLeft, here = belowHere, gave = given, down = fromAbove;
+        V c[K], left[K], here[K], gave[K], down[K], bits[K], skews[K];
+        TW_EACH_VECTOR
+        for (int k = 0; k < K; ++k) {
+            c[k] = carry[k];
+            left[k] = belowLeft[k];
+            here[k] = belowHere[k];
+            gave[k] = given[k];
+            down[k] = fromAbove[k];
+            bits[k] = dots[k];
+            skews[k] = rowSkews<P, V>(k * L / P);
+        }
         const int lag = 2 * (g.rows - 1) + 1;
         const int16_t *staged = g.staged, *above = g.above;
         int16_t *below = g.below;
-        uint8_t *marks = g.marks;
         for (int t = from; t < to; ++t) {
-            V in;
-            std::memcpy(&in, staged + L * t, sizeof in);
-            const V v = in + shiftRows<P>(down, above + P * t) + c;
-            V dot = v >= 128, e;
-            if constexpr (Edge) {
-                const V act = working(t);
-                dot &= act;
-                e = (v & act) - (dot & 255);
-            } else {
-                e = v - (dot & 255);
+            V v[K];
+            TW_EACH_VECTOR
+            for (int k = 0; k < K; ++k) {
+                V in;
+                std::memcpy(&in, staged + W * (t >> g.halved) + L * k, sizeof in);
+                const V before = k ? down[k - 1] : rowFrom<P, V>(above + P * t);
+                v[k] = (in + c[k]) + shiftRows<P>(before, down[k]);
             }
-            const V f5 = sixteenths((e << 2) + e), f3 = sixteenths((e << 1) + e);
-            c = f5;
-            down = left + f3;
-            left = here + f5;
-            here = f3;
-            gave |= f5;
-            const unsigned bits = laneBits(dot);
-            marks[t] = uint8_t(bits);
-            if constexpr (L == 16)
-                marks[g.markPlane + std::size_t(t)] = uint8_t(bits >> 8);
+            TW_EACH_VECTOR
+            for (int k = 0; k < K; ++k) {
+                if constexpr (Edge)
+                    v[k] &= (skews[k] <= int16_t(t)) & (skews[k] > int16_t(t - g.n)) &
+                            (skews[k] < int16_t(2 * g.rows));
+                const V dot = v[k] > 127;
+                const V e = v[k] - (dot & 255);
+                const V round = (e >> 15) & 15;   // the shares truncate toward 0
+                const V f5 = ((e << 2) + e + round) >> 4, f3 = ((e << 1) + e + round) >> 4;
+                c[k] = f5;
+                down[k] = left[k] + f3;
+                left[k] = here[k] + f5;
+                here[k] = f3;
+                gave[k] |= f5;
+                bits[k] = bits[k] + bits[k] - dot;
+            }
+            if ((t & 15) == 15)
+                TW_EACH_VECTOR
+                for (int k = 0; k < K; ++k)
+                    std::memcpy(g.words + W * (t >> 4) + L * k, &bits[k], sizeof bits[k]);
             int16_t *out = below + P * (t - lag);
             if constexpr (Edge) {
-                int16_t lanes[L];
-                std::memcpy(lanes, &down, sizeof lanes);
+                int16_t lanes[W];
+                std::memcpy(lanes, down, sizeof lanes);
                 std::memcpy(out, lanes + P * (g.rows - 1), P * sizeof(int16_t));
             } else if constexpr (P == 1) {
-                *out = down[L - 1];
-            } else if constexpr (L == 8) {
-                const auto last = __builtin_shufflevector(down, down, 4, 5, 6, 7);
-                std::memcpy(out, &last, sizeof last);
+                *out = down[K - 1][L - 1];
             } else {
-                const auto last = __builtin_shufflevector(down, down, 12, 13, 14, 15);
+                const auto last = __builtin_shufflevector(down[K - 1], down[K - 1], L - 4, L - 3, L - 2, L - 1);
                 std::memcpy(out, &last, sizeof last);
             }
         }
-        carry = c;
-        belowLeft = left;
-        belowHere = here;
-        given = gave;
-        fromAbove = down;
+        TW_EACH_VECTOR
+        for (int k = 0; k < K; ++k) {
+            carry[k] = c[k];
+            belowLeft[k] = left[k];
+            belowHere[k] = here[k];
+            given[k] = gave[k];
+            fromAbove[k] = down[k];
+            dots[k] = bits[k];
+        }
     }
     // Steps [from, to), the idle ones apart.
     TW_KERNEL void runSteps(int from, int to)
@@ -280,80 +418,136 @@ struct GroupDiffusion {
         run<false>(a, b);
         run<true>(b, to);
     }
+    // Writes the last part word and two empty words after it.
+    TW_KERNEL void endWords()
+    {
+        const int count = steps(), part = count & 15;
+        uint16_t *word = g.words + W * (count >> 4);
+        if (part) {
+            TW_EACH_VECTOR
+            for (int k = 0; k < K; ++k) {
+                const V last = dots[k] << (16 - part);
+                std::memcpy(word + L * k, &last, sizeof last);
+            }
+            word += W;
+        }
+        std::memset(word, 0, 2 * W * sizeof(uint16_t));
+    }
     // The values below the last row that are final after `t` steps.
     TW_KERNEL int doneBelow(int t) const { return t >= steps() ? g.n : std::clamp(t - 2 * g.rows + 1, 0, g.n); }
     TW_KERNEL bool lastRowGaveError() const
     {
+        int16_t lanes[W];
+        std::memcpy(lanes, given, sizeof lanes);
         bool any = false;
         for (int p = 0; p < P; ++p)
-            any |= given[P * (g.rows - 1) + p] != 0;
+            any |= lanes[P * (g.rows - 1) + p] != 0;
         return any;
     }
 };
 
-void waitFor(const std::atomic<int> &done, int need);
+// A group's progress as the threads share it: how far it has got, and the
+// threads asleep until it gets further.
+struct Signal {
+    std::atomic<int> *done = nullptr;
+    std::atomic<int> *sleepers = nullptr;
+};
+void waitFor(Signal above, int need);
+void tell(Signal mine, int done);
 
 // Diffuses a group a chunk of steps at a time, each once the group above
 // (when there is one) has set the values its row 0 takes, telling the group
 // below how far it has got. Answers whether the last row gave error below.
-template <int P, class V>
-TW_KERNEL bool diffuseGroup(const GroupSteps &steps, int chunk, const std::atomic<int> *above, std::atomic<int> &done)
+template <int P, class V, int K>
+TW_KERNEL bool diffuseGroup(const GroupSteps &steps, int chunk, Signal above, Signal mine)
 {
-    GroupDiffusion<P, V> d{steps};
+    GroupDiffusion<P, V, K> d{steps};
     const int count = d.steps();
     for (int from = 0; from < count; from += chunk) {
         const int to = std::min(count, from + chunk);
-        if (above)
-            waitFor(*above, std::min(steps.n, to));
+        if (above.done)
+            waitFor(above, std::min(steps.n, to));
         d.runSteps(from, to);
-        done.store(d.doneBelow(to), std::memory_order_release);
-        done.notify_all();
+        tell(mine, d.doneBelow(to));
     }
-    for (int plane = 0; plane < d.L / 8; ++plane)
-        std::memset(steps.marks + std::size_t(plane) * steps.markPlane + std::size_t(count), 0, 32);
+    d.endWords();
     return d.lastRowGaveError();
 }
 
+using DiffuseGroup = bool (*)(const GroupSteps &, int, Signal, Signal);
+
 template <int P>
-bool diffuseGroup8(const GroupSteps &steps, int chunk, const std::atomic<int> *above, std::atomic<int> &done)
+bool diffuseGroup8(const GroupSteps &steps, int chunk, Signal above, Signal mine)
 {
-    return diffuseGroup<P, Lanes8>(steps, chunk, above, done);
+    return diffuseGroup<P, Lanes8, 1>(steps, chunk, above, mine);
 }
 
 #if defined(__x86_64__)
 template <int P>
-__attribute__((target("avx2"))) bool diffuseGroup16(const GroupSteps &steps, int chunk, const std::atomic<int> *above,
-                                                    std::atomic<int> &done)
+__attribute__((target("avx2"))) bool diffuseGroup16(const GroupSteps &steps, int chunk, Signal above, Signal mine)
 {
-    return diffuseGroup<P, Lanes16>(steps, chunk, above, done);
+    return diffuseGroup<P, Lanes16, 1>(steps, chunk, above, mine);
+}
+
+template <int P>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) bool diffuseGroup32(const GroupSteps &steps, int chunk,
+                                                                         Signal above, Signal mine)
+{
+    return diffuseGroup<P, Lanes32, kVectors32<P>>(steps, chunk, above, mine);
 }
 #endif
 
-// Row j's dots of a group's marks into its P dot rows: Bits a dot, the first
-// dot in the high bits, a dot as binary 1 or 01. Marks past the row's last
-// dot are 0.
-template <int Bits, int P>
-void packRow(const uint8_t *marks, std::size_t markPlane, int j, int n, uint8_t *const *dots)
+template <int P>
+DiffuseGroup diffusionOf(int lanes)
 {
-    for (int x = 0; x < n; x += 8) {
-        for (int p = 0; p < P; ++p) {
-            const int bit = P * j + p;
-            uint64_t eight;
-            std::memcpy(&eight, marks + std::size_t(bit / 8) * markPlane + std::size_t(x + 2 * j), 8);
-            eight = qToLittleEndian(eight);
-            // Bit `bit` of byte i to bit 63 - i, then down to a byte.
-            const uint64_t byte = (((eight >> (bit % 8)) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56;
-            if constexpr (Bits == 1) {
-                dots[p][x / 8] = uint8_t(byte);
-            } else {
-                uint32_t spread = uint32_t(byte);
-                spread = (spread | (spread << 4)) & 0x0F0Fu;
-                spread = (spread | (spread << 2)) & 0x3333u;
-                spread = (spread | (spread << 1)) & 0x5555u;
-                dots[p][x / 4] = uint8_t(spread >> 8);
-                dots[p][x / 4 + 1] = uint8_t(spread);
-            }
-        }
+#if defined(__x86_64__)
+    if (lanes == 32)
+        return &diffuseGroup32<P>;
+    if (lanes == 16)
+        return &diffuseGroup16<P>;
+#endif
+    (void)lanes;
+    return &diffuseGroup8<P>;
+}
+
+// The 8 bits of a byte each doubled to binary 01, the first bit highest.
+constexpr std::array<uint16_t, 256> kSpread = [] {
+    std::array<uint16_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v)
+        for (unsigned b = 0; b < 8; ++b)
+            t[v] |= uint16_t(((v >> b) & 1) << (2 * b));
+    return t;
+}();
+
+// One lane's dots from a group's words into a dot row of lineBytes: Bits a
+// dot, the first dot in the high bits, a dot as binary 1 or 01. Dot x of the
+// row was taken at step x + skew; the words hold 0 past the row's last dot.
+template <int Bits>
+void packLane(const uint16_t *words, int lanes, int skew, int lineBytes, uint8_t *out)
+{
+    const std::size_t stride = std::size_t(lanes);
+    const uint16_t *w = words + std::size_t(skew >> 4) * stride;
+    const int shift = 16 - (skew & 15);
+    uint32_t high = *w;
+    auto next = [&] {
+        w += stride;
+        const uint32_t low = *w;
+        const uint32_t sixteen = ((high << 16 | low) >> shift) & 0xFFFFu;
+        high = low;
+        return Bits == 1 ? sixteen : uint32_t(kSpread[sixteen >> 8]) << 16 | kSpread[sixteen & 255];
+    };
+    constexpr int bytes = 2 * Bits;   // of 16 dots
+    const int whole = lineBytes / bytes;
+    for (int k = 0; k < whole; ++k, out += bytes) {
+        if constexpr (Bits == 1)
+            qToBigEndian(uint16_t(next()), out);
+        else
+            qToBigEndian(next(), out);
+    }
+    if (const int rest = lineBytes - whole * bytes) {
+        const uint32_t last = next();
+        for (int i = 0; i < rest; ++i)
+            out[i] = uint8_t(last >> (8 * (bytes - 1 - i)));
     }
 }
 
@@ -361,17 +555,30 @@ void packRow(const uint8_t *marks, std::size_t markPlane, int j, int n, uint8_t 
 // spinning (on a machine with processors to spare it is a chunk ahead), then
 // asleep, so that a machine with more work than processors gives the
 // group above the processor.
-void waitFor(const std::atomic<int> &done, int need)
+void waitFor(Signal above, int need)
 {
     for (int spins = 0; spins < 512; ++spins) {
-        if (done.load(std::memory_order_acquire) >= need)
+        if (above.done->load(std::memory_order_acquire) >= need)
             return;
 #if defined(__SSE2__)
         _mm_pause();
 #endif
     }
-    for (int seen = done.load(std::memory_order_acquire); seen < need; seen = done.load(std::memory_order_acquire))
-        done.wait(seen, std::memory_order_acquire);
+    // Counted before the last look, so that tell() either wakes this thread
+    // or has already set what it sees.
+    above.sleepers->fetch_add(1, std::memory_order_seq_cst);
+    for (int seen = above.done->load(std::memory_order_seq_cst); seen < need; seen = above.done->load(std::memory_order_seq_cst))
+        above.done->wait(seen, std::memory_order_acquire);
+    above.sleepers->fetch_sub(1, std::memory_order_relaxed);
+}
+
+// Sets how far the group has got, waking the threads asleep on it: a wake-up
+// is a system call, spent only when one sleeps.
+void tell(Signal mine, int done)
+{
+    mine.done->store(done, std::memory_order_seq_cst);
+    if (mine.sleepers->load(std::memory_order_seq_cst) > 0)
+        mine.done->notify_all();
 }
 
 } // namespace
@@ -387,6 +594,8 @@ InkRaster::InkRaster(int threads, int lanes)
 {
     if (lanes != 8 && hasAvx2())
         m_laneCount = 16;
+    if ((lanes == 0 || lanes == 32) && hasAvx512())
+        m_laneCount = 32;
 }
 
 InkRaster::~InkRaster() = default;
@@ -409,19 +618,19 @@ bool InkRaster::setUp(const Layout &layout)
     m_dotStride = (std::size_t(m_lineBytes) + 7) / 8 * 8 + 8;
     m_dotRows = std::max(layout.bandRows, 0) * m_scale;
     // Room of two dots a row of a group before and after each ring row.
-    m_errorRoom = std::size_t(2 * kMostLanes);
+    m_errorRoom = std::size_t(2 * kMostValues);
     m_errorStride = std::size_t(m_dotsWide) * std::size_t(planes()) + 2 * m_errorRoom;
-    m_stageSteps = std::size_t(m_dotsWide) + 2 * kMostLanes;
-    m_markPlane = m_stageSteps + 48;
+    m_stageSteps = std::size_t(m_dotsWide) + 2 * kMostValues;
+    m_wordsPerLane = ((m_stageSteps + 15) / 16 + 3) * kMostValues;
     const auto threads = std::size_t(m_threads);
     m_dots.reset(static_cast<uint8_t *>(std::calloc(std::size_t(PlaneCount) * std::size_t(m_dotRows), m_dotStride)));
     m_errors.reset(static_cast<int16_t *>(std::calloc(kRing * m_errorStride, sizeof(int16_t))));
-    // A thread's staged steps, then its converted pixel row, each a whole
-    // number of the widest vectors.
-    m_laneValues = (m_stageSteps + (std::size_t(std::max(layout.width, 0)) * 4 + kMostLanes - 1) / kMostLanes) *
-                   kMostLanes;
-    m_pixels.reset(static_cast<int16_t *>(std::aligned_alloc(sizeof(Lanes16), threads * m_laneValues * sizeof(int16_t))));
-    m_marks.reset(static_cast<uint8_t *>(std::calloc(threads, 2 * m_markPlane)));
+    // A thread's staged steps, then its converted pixel row and room after
+    // it, each a whole number of the widest vectors.
+    m_laneValues = (m_stageSteps + (std::size_t(std::max(layout.width, 0)) * 4 + kMostValues - 1) / kMostValues + 1) *
+                   kMostValues;
+    m_pixels.reset(static_cast<int16_t *>(std::aligned_alloc(sizeof(Lanes32), threads * m_laneValues * sizeof(int16_t))));
+    m_words.reset(static_cast<uint16_t *>(std::calloc(threads * m_wordsPerLane, sizeof(uint16_t))));
     m_progress = std::make_unique<Progress[]>(std::size_t(m_dotRows / 2 + 1));
     if (m_threads > 1 && !m_workers)
         m_workers = std::make_unique<LaneWorkers>(m_threads - 1);
@@ -432,7 +641,7 @@ bool InkRaster::setUp(const Layout &layout)
     else
         m_halftoneGroup = colour ? (doubled ? &InkRaster::halftoneGroup<4, 2, 1> : &InkRaster::halftoneGroup<4, 1, 1>)
                                  : (doubled ? &InkRaster::halftoneGroup<1, 2, 1> : &InkRaster::halftoneGroup<1, 1, 1>);
-    m_ready = m_dots && m_errors && m_pixels && m_marks;
+    m_ready = m_dots && m_errors && m_pixels && m_words;
     if (m_ready)
         std::fill_n(m_pixels.get(), threads * m_laneValues, int16_t(0));
     return m_ready;
@@ -462,7 +671,7 @@ bool InkRaster::convert(const PixelAccess &pixels, bool turned, int rows, const 
     clearDotRows(0, std::min(band.startRow, band.rows) * m_scale);
     clearDotRows(outRows, m_dotRows);
     if (band.startRow < band.rows && m_dotsWide > 0) {
-        const int groupRows = m_laneCount / planes();
+        const int groupRows = valuesAStep(m_laneCount, planes()) / planes();
         band.groups = (outRows - band.startRow * m_scale + groupRows - 1) / groupRows;
         band.replacesCarry = m_carryDirty && band.firstRow == 0;
         for (int g = 0; g < band.groups; ++g)
@@ -518,16 +727,48 @@ void InkRaster::convertPixelRow(const Band &band, int row, int16_t *out) const
     convertPixels(printedRow(*band.pixels, band.turned, row), from, width, m_layout.colour, span, spanEnd, out);
 }
 
+namespace {
+
+// A row's converted pixels into the lanes of its dot row, pixel x at step
+// x + skew (the row's own lanes at `to`), W values a step.
+template <int P>
+void stage(const int16_t *pixels, int width, int16_t *to, int values)
+{
+    for (int x = 0; x < width; ++x)
+        std::memcpy(to + std::size_t(values) * std::size_t(x), pixels + P * x, P * sizeof(int16_t));
+}
+
+// The same for both dot rows j and j + 1 of a doubled pixel row, at pairs of
+// steps: row j takes pixel x at x + j, row j + 1 at x + j + 1, so each pair
+// of steps holds pixels x and x - 1 side by side. Pixels -1 and width are
+// read (the buffer has room on both sides) into lanes that are idle.
+template <int P>
+void stagePair(const int16_t *pixels, int width, int16_t *to, int values)
+{
+    using Two = std::conditional_t<P == 4, Lanes8, TwoValues>;
+    for (int x = 0; x <= width; ++x) {
+        Two two;
+        std::memcpy(&two, pixels + P * (x - 1), sizeof two);
+        if constexpr (P == 4)
+            two = __builtin_shufflevector(two, two, 4, 5, 6, 7, 0, 1, 2, 3);
+        else
+            two = __builtin_shufflevector(two, two, 1, 0);
+        std::memcpy(to + std::size_t(values) * std::size_t(x), &two, sizeof two);
+    }
+}
+
+} // namespace
+
 template <int P, int Scale, int Bits>
 void InkRaster::halftoneGroup(const Band &band, int lane, int group)
 {
-    const int L = m_laneCount, G = L / P;
+    const int W = valuesAStep(m_laneCount, P), G = W / P;
     const int n = m_dotsWide;
     const int firstDotRow = band.startRow * Scale + G * group;
     const int rows = std::min(G, band.rows * Scale - firstDotRow);
     int16_t *staged = m_pixels.get() + std::size_t(lane) * m_laneValues;
-    int16_t *pixels = staged + m_stageSteps * kMostLanes;
-    uint8_t *marks = m_marks.get() + std::size_t(lane) * 2 * m_markPlane;
+    int16_t *pixels = staged + m_stageSteps * kMostValues;
+    uint16_t *words = m_words.get() + std::size_t(lane) * m_wordsPerLane;
     for (int j = 0; j < rows; j += Scale) {
         const int row = (firstDotRow + j) / Scale;
         convertPixelRow(band, row, pixels);
@@ -538,26 +779,19 @@ void InkRaster::halftoneGroup(const Band &band, int lane, int group)
                 if (P == 1 || pixels[P * x + Black] == 255)
                     std::fill_n(carried + Scale * P * x, Scale * P, int16_t(0));
         }
-        for (int s = 0; s < Scale && j + s < rows; ++s) {
-            int16_t *to = staged + 2 * (j + s) * L + P * (j + s);
-            for (int x = 0; x < n; ++x)
-                std::memcpy(to + L * x, pixels + P * (x / Scale), P * sizeof(int16_t));
-        }
+        if (Scale == 2 && j + 1 < rows)
+            stagePair<P>(pixels, m_layout.width, staged + std::size_t(j * W + P * j), W);
+        else
+            stage<P>(pixels, m_layout.width, staged + std::size_t((2 / Scale) * j * W + P * j), W);
     }
-    const GroupSteps steps{staged, errors(group), errors(group + 1), marks, m_markPlane, n, rows};
-    const std::atomic<int> *above = group > 0 ? &m_progress[std::size_t(group - 1)].done : nullptr;
-    std::atomic<int> &done = m_progress[std::size_t(group)].done;
-#if defined(__x86_64__)
-    const bool gave = L == 16 ? diffuseGroup16<P>(steps, kChunk, above, done) : diffuseGroup8<P>(steps, kChunk, above, done);
-#else
-    const bool gave = diffuseGroup8<P>(steps, kChunk, above, done);
-#endif
-    for (int j = 0; j < rows; ++j) {
-        uint8_t *out[P];
+    const GroupSteps steps{staged, Scale - 1, errors(group), errors(group + 1), words, n, rows};
+    Progress &mine = m_progress[std::size_t(group)];
+    const Signal above = group > 0 ? Signal{&m_progress[std::size_t(group - 1)].done, &m_progress[std::size_t(group - 1)].sleepers}
+                                   : Signal{};
+    const bool gave = diffusionOf<P>(m_laneCount)(steps, kChunk, above, Signal{&mine.done, &mine.sleepers});
+    for (int j = 0; j < rows; ++j)
         for (int p = 0; p < P; ++p)
-            out[p] = dotRow(PlaneCount - P + p, firstDotRow + j);
-        packRow<Bits, P>(marks, m_markPlane, j, n, out);
-    }
+            packLane<Bits>(words + P * j + p, W, 2 * j, m_lineBytes, dotRow(PlaneCount - P + p, firstDotRow + j));
     if (group == band.groups - 1)
         m_carryDirty = m_layout.carriesError && gave;
 }

@@ -78,8 +78,8 @@ public:
     };
 
     // threads: groups of rows halftoned at once; 0 for one a processor (at
-    // most kMaxThreads). lanes: values diffused at once, 8, or 16 where the
-    // processor has AVX2; 0 for the most it has.
+    // most kMaxThreads). lanes: values diffused at once, 8, 16 where the
+    // processor has AVX2 or 32 where it has AVX-512; 0 for the most it has.
     explicit InkRaster(int threads = 0, int lanes = 0);
     ~InkRaster();
     InkRaster(const InkRaster &) = delete;
@@ -125,9 +125,11 @@ private:
     template <class T>
     using Buffer = std::unique_ptr<T[], FreeDeleter>;
     // How far a group's diffusion has gone: the values its last row gives
-    // the next row are final at positions below `done`. One cache line each.
+    // the next row are final at positions below `done`; `sleepers`: threads
+    // asleep until it grows. One cache line each.
     struct alignas(64) Progress {
         std::atomic<int> done{0};
+        std::atomic<int> sleepers{0};
     };
     // The band in hand, shared by the threads that halftone it.
     struct Band {
@@ -173,11 +175,11 @@ private:
     std::size_t m_errorRoom = 0;
     std::size_t m_stageSteps = 0;
     std::size_t m_laneValues = 0;   // of m_pixels a thread
-    std::size_t m_markPlane = 0;
-    int m_laneCount = 8;            // values diffused at once
+    std::size_t m_wordsPerLane = 0; // of m_words a thread
+    int m_laneCount = 8;            // lanes of the vectors diffused (a step takes one or two)
     Buffer<int16_t> m_errors;
     Buffer<int16_t> m_pixels;   // a thread's converted pixel row and staged group
-    Buffer<uint8_t> m_marks;    // a thread's group's dots, a byte a step
+    Buffer<uint16_t> m_words;   // a thread's group's dots, a bit a step
     void (InkRaster::*m_halftoneGroup)(const Band &, int, int) = nullptr;
     Buffer<uint8_t> m_dots;
     std::vector<uint8_t *> m_placed;

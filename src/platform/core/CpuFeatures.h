@@ -15,4 +15,28 @@ inline bool hasAvx2()
 #endif
 }
 
+// Whether the processor runs the AVX-512 instructions on bytes and words
+// (foundation, BW and VL).
+inline bool hasAvx512()
+{
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// Whether it also runs the AVX-512 byte permutes (VBMI).
+inline bool hasAvx512Vbmi()
+{
+#if defined(__x86_64__)
+    static const bool has = hasAvx512() && __builtin_cpu_supports("avx512vbmi");
+    return has;
+#else
+    return false;
+#endif
+}
+
 } // namespace tw

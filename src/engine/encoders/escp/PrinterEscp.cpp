@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace tw {
 
@@ -85,39 +86,47 @@ int PrinterEscp::printerSendImage(oKarunDraw *source, const DrawCallback &callba
     layout.bandRows = page.bandSize;
     layout.colour = color();
     layout.sepia = color() && efect() == 1;
-    if (!m_ink.setUp(layout))
-        return PrintResult::OutOfMemory;
+    // No error crosses a band, so each band is halftoned whole on a lane of its own.
+    BandSteps steps;
+    steps.lanes = std::clamp(page.bandCount(), 1, bandLanes());
+    while (int(m_inks.size()) < steps.lanes)
+        m_inks.push_back(std::make_unique<InkRaster>(1));
+    m_white.assign(std::size_t(steps.lanes), 0);
+    for (int lane = 0; lane < steps.lanes; ++lane) {
+        if (!m_inks[std::size_t(lane)]->setUp(layout))
+            return PrintResult::OutOfMemory;
+    }
 
     const int x = PrinterEscp2::startColumn(*this, content);
     const int top = tidewrenMode() == 1 ? 29 : PrinterEscp2::startRow(*this, content);
-    bool white = false;
-    BandSteps steps;
     steps.begin = [&] { return advance(top); };
     steps.convert = [&](const Band &band) {
-        refreshImageRects(*source);
-        const ImageRectSpans *spans =
-            layout.sepia ? &imageSpans(*source, layout.width, band.first, band.rows, turned) : nullptr;
-        white = m_ink.convert(band.pixels, turned, band.rows, spans);
+        const ImageRectSpans *spans = layout.sepia ? &imageSpans(*source, band, layout.width) : nullptr;
+        const bool white = m_inks[std::size_t(band.lane)]->convert(band.pixels, turned, band.rows, spans);
+        m_white[std::size_t(band.lane)] = white;
         return white;
     };
     // A white band sends no strips but still moves the paper past its rows.
-    steps.emit = [&](const Band &) { return white ? advance(page.bandSize) : sendStrips(x, page.bandSize); };
+    steps.emit = [&](const Band &band) {
+        return m_white[std::size_t(band.lane)] ? advance(page.bandSize)
+                                               : sendStrips(*m_inks[std::size_t(band.lane)], x, page.bandSize);
+    };
     return runBands(source, callback, page, steps);
 }
 
-int PrinterEscp::sendStrips(int x, int bandRows)
+int PrinterEscp::sendStrips(const InkRaster &ink, int x, int bandRows)
 {
-    const int width = m_ink.dotsWide();
+    const int width = ink.dotsWide();
     for (int strip = 0; strip < bandRows / kStripRows; ++strip) {
         m_stream.resize(0);
-        for (int plane = m_ink.firstPlane(); plane < InkRaster::PlaneCount; ++plane) {
+        for (int plane = ink.firstPlane(); plane < InkRaster::PlaneCount; ++plane) {
             const char head[] = {'\x1b', '$', char((x / 3) & 0xff), char((x / 3) >> 8),
                                  '\x1b', 'r', char(InkRaster::kColourNumber[plane]),
                                  '\x1b', '*', char(39), char(width & 0xff), char((width >> 8) & 0xff)};
             m_stream.append(head, sizeof head);
             const qsizetype at = m_stream.size();
             m_stream.resize(at + 3 * qsizetype(width));
-            stripColumns(m_ink, plane, kStripRows * strip, width,
+            stripColumns(ink, plane, kStripRows * strip, width,
                          reinterpret_cast<uint8_t *>(m_stream.data() + at));
         }
         m_stream.append("\x1bJ\x18", 3);

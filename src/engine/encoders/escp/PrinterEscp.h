@@ -9,6 +9,9 @@
 #include "engine/raster/InkRaster.h"
 #include "engine/raster/RasterBandPrinter.h"
 
+#include <memory>
+#include <vector>
+
 namespace tw {
 
 class PrinterEscp : public RasterBandPrinter {
@@ -24,11 +27,12 @@ public:
 private:
     // Advances the paper n/180 inch, in steps of at most 255.
     int advance(int n);
-    // The band's strips at column x (180 dpi).
-    int sendStrips(int x, int bandRows);
+    // A band's strips at column x (180 dpi), halftoned in `ink`.
+    int sendStrips(const InkRaster &ink, int x, int bandRows);
 
-    InkRaster m_ink;
-    QByteArray m_stream;   // one strip's commands and columns
+    std::vector<std::unique_ptr<InkRaster>> m_inks;   // a lane's each, kept from page to page
+    std::vector<uint8_t> m_white;                     // a lane's band was white
+    QByteArray m_stream;                              // one strip's commands and columns
 };
 
 } // namespace tw

@@ -81,72 +81,87 @@ int PrinterEscp2::printerSendImage(oKarunDraw *source, const DrawCallback &callb
     layout.sepia = color() && efect() == 1;
     if (!m_ink.setUp(layout))
         return PrintResult::OutOfMemory;
-    m_passes.clear();
+    // Three bands in hand: one is halftoned while the next ones are drawn and
+    // the one before is sent. The error runs from band to band, so they are
+    // halftoned in page order, one at a time.
+    BandSteps steps;
+    steps.lanes = 3;
+    m_lanes.resize(std::size_t(steps.lanes));
+    for (PassLayout &lane : m_lanes)
+        lane.passes.clear();
+    m_nextBand = 0;
 
     const int x = startColumn(*this, content), y = startRow(*this, content);
-    BandSteps steps;
     steps.convert = [&](const Band &band) {
-        refreshImageRects(*source);
-        const ImageRectSpans *spans =
-            layout.sepia ? &imageSpans(*source, layout.width, band.first, band.rows, turned) : nullptr;
-        layOutPasses(x, band.rows);
-        return m_ink.convert(band.pixels, turned, band.rows, spans);
+        PassLayout &lane = m_lanes[std::size_t(band.lane)];
+        const ImageRectSpans *spans = layout.sepia ? &imageSpans(*source, band, layout.width) : nullptr;
+        layOutPasses(lane, x, band.rows);
+        std::unique_lock lock(m_turnMutex);
+        m_turn.wait(lock, [&] { return m_nextBand == band.index; });
+        m_ink.placeRows(lane.placed);
+        const bool white = m_ink.convert(band.pixels, turned, band.rows, spans);
+        ++m_nextBand;
+        lock.unlock();
+        m_turn.notify_all();
+        return white;
     };
-    steps.emit = [&](const Band &band) { return sendBand(y + band.first); };
+    steps.emit = [&](const Band &band) { return sendBand(m_lanes[std::size_t(band.lane)], y + band.first); };
     return runBands(source, callback, page, steps);
 }
 
-void PrinterEscp2::layOutPasses(int x, int rows)
+void PrinterEscp2::layOutPasses(PassLayout &layout, int x, int rows)
 {
     // Pass p carries dot rows p, p + 8, ...: as many as every pass can carry.
     const int lines = 2 * rows / kPasses;
-    if (m_passes.size() == kPasses + 1 && lines == m_passLines && x == m_passColumn)
+    if (layout.passes.size() == kPasses + 1 && lines == layout.lines && x == layout.column)
         return;
-    m_passLines = lines;
-    m_passColumn = x;
+    layout.lines = lines;
+    layout.column = x;
     const int lineBytes = m_ink.lineBytes();
     std::vector<qsizetype> data;   // of each pass's planes' lines
-    m_stream.resize(0);
-    m_stream += QByteArray("\x1b(V\x02\x00", 5);
-    appendWord(m_stream, 0);   // the band's row, set as it is sent
-    m_passes.assign(1, 0);
+    QByteArray &stream = layout.stream;
+    stream.resize(0);
+    stream += QByteArray("\x1b(V\x02\x00", 5);
+    appendWord(stream, 0);   // the band's row, set as it is sent
+    layout.passes.assign(1, 0);
     for (int pass = 0; pass < kPasses; ++pass) {
         for (int plane = m_ink.firstPlane(); plane < InkRaster::PlaneCount; ++plane) {
-            m_stream += "\x1b$";
-            appendWord(m_stream, x);
+            stream += "\x1b$";
+            appendWord(stream, x);
             if (lines == 0)
                 continue;
-            m_stream += "\x1bi";
-            m_stream.append(char(InkRaster::kColourNumber[plane]));
-            m_stream.append('\0');   // uncompressed
-            m_stream.append('\2');   // bits a dot
-            appendWord(m_stream, lineBytes);
-            appendWord(m_stream, lines);
-            data.push_back(m_stream.size());
-            m_stream.resize(m_stream.size() + qsizetype(lines) * lineBytes);
+            stream += "\x1bi";
+            stream.append(char(InkRaster::kColourNumber[plane]));
+            stream.append('\0');   // uncompressed
+            stream.append('\2');   // bits a dot
+            appendWord(stream, lineBytes);
+            appendWord(stream, lines);
+            data.push_back(stream.size());
+            stream.resize(stream.size() + qsizetype(lines) * lineBytes);
         }
-        m_stream += command(kPassAdvance);
-        m_passes.push_back(m_stream.size());
+        stream += command(kPassAdvance);
+        layout.passes.push_back(stream.size());
     }
     // The halftoning writes the lines sent straight into the passes.
     const int dotRows = m_ink.dotRowsPerBand();
-    std::vector<uint8_t *> placed(std::size_t(InkRaster::PlaneCount) * std::size_t(dotRows), nullptr);
-    auto *bytes = reinterpret_cast<uint8_t *>(m_stream.data());
+    layout.placed.assign(std::size_t(InkRaster::PlaneCount) * std::size_t(dotRows), nullptr);
+    auto *bytes = reinterpret_cast<uint8_t *>(stream.data());
     std::size_t block = 0;
     for (int pass = 0; pass < kPasses && lines > 0; ++pass)
         for (int plane = m_ink.firstPlane(); plane < InkRaster::PlaneCount; ++plane, ++block)
             for (int k = 0; k < lines; ++k)
-                placed[std::size_t(plane) * std::size_t(dotRows) + std::size_t(pass + kPasses * k)] =
+                layout.placed[std::size_t(plane) * std::size_t(dotRows) + std::size_t(pass + kPasses * k)] =
                     bytes + data[block] + qsizetype(k) * lineBytes;
-    m_ink.placeRows(std::move(placed));
 }
 
-int PrinterEscp2::sendBand(int y)
+int PrinterEscp2::sendBand(PassLayout &layout, int y)
 {
-    m_stream[5] = char((2 * y) & 0xff);
-    m_stream[6] = char(((2 * y) >> 8) & 0xff);
+    QByteArray &stream = layout.stream;
+    stream[5] = char((2 * y) & 0xff);
+    stream[6] = char(((2 * y) >> 8) & 0xff);
     for (int pass = 0; pass < kPasses; ++pass) {
-        if (int r = sendBytes(m_stream.constData() + m_passes[pass], size_t(m_passes[pass + 1] - m_passes[pass])))
+        const qsizetype from = layout.passes[std::size_t(pass)], to = layout.passes[std::size_t(pass) + 1];
+        if (int r = sendBytes(stream.constData() + from, size_t(to - from)))
             return r;
         if (printCancel())
             return PrintResult::Cancelled;

@@ -8,6 +8,8 @@
 #include "engine/raster/InkRaster.h"
 #include "engine/raster/RasterBandPrinter.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 namespace tw {
@@ -29,17 +31,27 @@ public:
     static int startRow(const Printer &printer, CGRect content);
 
 private:
-    // Lays out a band's eight passes at column x for `rows` rows drawn, and
-    // has the halftoning write the lines into them; kept while neither changes.
-    void layOutPasses(int x, int rows);
+    // A band's eight passes: commands and lines, where each pass starts (and
+    // the end), and the lines' places for the halftoning.
+    struct PassLayout {
+        QByteArray stream;
+        std::vector<qsizetype> passes;
+        std::vector<uint8_t *> placed;
+        int lines = 0;
+        int column = 0;
+    };
+    // Lays out a band's eight passes at column x for `rows` rows drawn; kept
+    // while neither changes.
+    void layOutPasses(PassLayout &layout, int x, int rows);
     // The band's passes at page row y (360 dpi), one write each.
-    int sendBand(int y);
+    int sendBand(PassLayout &layout, int y);
 
     InkRaster m_ink;
-    QByteArray m_stream;                // a band's passes: commands and lines
-    std::vector<qsizetype> m_passes;    // where each pass starts, and the end
-    int m_passLines = 0;
-    int m_passColumn = 0;
+    std::vector<PassLayout> m_lanes;   // a band lane's each
+    // The band whose turn it is to be halftoned.
+    std::mutex m_turnMutex;
+    std::condition_variable m_turn;
+    int m_nextBand = 0;
 };
 
 } // namespace tw
