@@ -18,6 +18,7 @@
 #include "platform/ui/WebView.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
@@ -146,7 +147,7 @@ private:
     Button *m_forwardButton = nullptr;
     View *m_navButtonsView = nullptr;
     BarButtonItemPtr m_rightBarButtonItem;
-    WebView *m_webView = nullptr;
+    QPointer<WebView> m_webView;   // the window may take the view away before this screen goes
     std::shared_ptr<GTMOAuth2SignIn> m_signIn;
     std::optional<URLRequest> m_request;
     std::shared_ptr<GTMOAuth2ViewControllerTouchDelegate> m_delegate;

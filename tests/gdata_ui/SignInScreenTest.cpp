@@ -11,6 +11,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "support/SessionBus.h"
@@ -291,6 +292,23 @@ TEST_F(SignInScreenTest, ForgedAnswersAreRefused)
     EXPECT_FALSE(delegate->finish.error);
     EXPECT_EQ(delegate->finish.auth->userEmail(), kUser);
     QTest::qWait(300);
+    EXPECT_EQ(delegate->finish.calls, 1);
+}
+
+// The navigation bar goes with the dismissed screen, but the back and
+// forward buttons stay the screen's own: a page that finishes loading after
+// the screen went still updates them.
+TEST_F(SignInScreenTest, APageFinishingAfterTheScreenWentUpdatesItsButtons)
+{
+    auto screen = present();
+    ASSERT_TRUE(showsSignInPage(*screen));
+    const QUrl real = screen->webView()->url();
+    click(*screen, "approve");
+    ASSERT_TRUE(waitForFinish());
+    QTest::qWait(300);
+    screen->webView()->loadRequest(real);
+    ASSERT_TRUE(showsSignInPage(*screen));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->backButton()->isEnabled(); }, kWaitMs));
     EXPECT_EQ(delegate->finish.calls, 1);
 }
 

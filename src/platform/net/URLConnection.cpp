@@ -1,11 +1,13 @@
 #include "platform/net/URLConnection.h"
 
 #include <QAuthenticator>
+#include <QCoreApplication>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QThreadStorage>
 
 #include <mutex>
@@ -20,13 +22,25 @@ QList<QSslCertificate> &extraCertificates()
     return certificates;
 }
 
+QThreadStorage<QNetworkAccessManager *> &managers()
+{
+    static QThreadStorage<QNetworkAccessManager *> storage;
+    return storage;
+}
+
 // One manager per thread: a reply's signals arrive in its manager's thread.
+// A thread's manager goes when the thread ends; the main thread's goes as the
+// application starts to close, so that the manager's network thread stops
+// while everything it reports to is still there.
 QNetworkAccessManager *threadManager()
 {
-    static QThreadStorage<QNetworkAccessManager *> managers;
-    if (!managers.hasLocalData())
-        managers.setLocalData(new QNetworkAccessManager);
-    return managers.localData();
+    if (!managers().hasLocalData()) {
+        managers().setLocalData(new QNetworkAccessManager);
+        const QCoreApplication *application = QCoreApplication::instance();
+        if (application && QThread::currentThread() == application->thread())
+            qAddPostRoutine([] { managers().setLocalData(nullptr); });
+    }
+    return managers().localData();
 }
 
 constexpr qint64 kReadChunk = 64 * 1024;

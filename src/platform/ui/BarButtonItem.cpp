@@ -49,6 +49,12 @@ BarButtonItem::BarButtonItem(UIBarButtonSystemItem item, Action action)
 
 BarButtonItem::BarButtonItem(View *customView) : m_customView(customView) {}
 
+BarButtonItem::~BarButtonItem()
+{
+    if (m_customView && !m_customView->parentWidget())
+        delete m_customView.data();
+}
+
 bool BarButtonItem::isSpace() const
 {
     return m_system && (m_systemItem == UIBarButtonSystemItem::FlexibleSpace

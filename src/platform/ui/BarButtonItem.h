@@ -1,13 +1,16 @@
 #pragma once
 // Bar button items and the navigation item a controller shows in its
-// navigation bar. The bar that shows an item is told of every change.
+// navigation bar. The bar that shows an item is told of every change. An
+// item owns its custom view: a bar shows it but hands it back when the bar
+// goes or stops showing the item, so the view lives as long as its item.
+#include "platform/ui/View.h"
+
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
 
 namespace tw {
-
-class View;
 
 enum class UIBarButtonItemStyle { Plain = 0, Bordered = 1, Done = 2 };
 
@@ -23,6 +26,9 @@ public:
     BarButtonItem(const QString &title, UIBarButtonItemStyle style, Action action);
     BarButtonItem(UIBarButtonSystemItem item, Action action);
     explicit BarButtonItem(View *customView);
+    ~BarButtonItem();
+    BarButtonItem(const BarButtonItem &) = delete;
+    BarButtonItem &operator=(const BarButtonItem &) = delete;
 
     QString title() const { return m_title; }
     void setTitle(const QString &title);
@@ -55,7 +61,7 @@ private:
     bool m_enabled = true;
     int m_tag = 0;
     float m_width = 0;
-    View *m_customView = nullptr;
+    QPointer<View> m_customView;
     Action m_action;
     std::function<void()> m_changed;
 };

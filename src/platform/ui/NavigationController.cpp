@@ -54,11 +54,28 @@ void Toolbar::setTintColor(const QColor &tint)
     update();
 }
 
+Toolbar::~Toolbar()
+{
+    for (const BarButtonItemPtr &item : m_items)
+        giveBack(item->customView());
+}
+
+// An item's custom view goes back to its item, which deletes it.
+void Toolbar::giveBack(View *custom)
+{
+    if (custom && custom->parentWidget() == this) {
+        custom->hide();
+        custom->setParent(nullptr);
+    }
+}
+
 void Toolbar::rebuild()
 {
     while (QLayoutItem *entry = m_layout->takeAt(0)) {
         if (QWidget *w = entry->widget()) {
-            if (!qobject_cast<View *>(w)) {
+            if (auto *custom = qobject_cast<View *>(w)) {
+                giveBack(custom);
+            } else {
                 w->hide();
                 w->deleteLater();
             }

@@ -21,6 +21,7 @@ class Toolbar : public View {
     Q_OBJECT
 public:
     explicit Toolbar(CGRect frame = CGRectZero);
+    ~Toolbar() override;
     QList<BarButtonItemPtr> items() const { return m_items; }
     void setItems(const QList<BarButtonItemPtr> &items, bool animated = false);
     UIBarStyle barStyle() const { return m_style; }
@@ -36,6 +37,8 @@ protected:
     QHBoxLayout *m_layout;
 
 private:
+    void giveBack(View *custom);
+
     QList<BarButtonItemPtr> m_items;
     UIBarStyle m_style = UIBarStyle::Default;
     QColor m_tint;

@@ -3,9 +3,11 @@
 #include "UiTestSupport.h"
 
 #include "platform/ui/ModalPresentation.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Popover.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 namespace tw::test {
@@ -98,6 +100,33 @@ TEST(Navigation, BarButtonsFollowTheirItems)
     EXPECT_TRUE(f.nav->navigationBar()->buttonForItem(save.get())->isEnabled());
     f.b->navigationItem().setTitle("Settings");
     EXPECT_EQ(f.nav->navigationBar()->titleText(), "Settings");
+}
+
+// A bar shows an item's custom view without owning it: the view outlives the
+// bar and the navigation screen, and goes with its item.
+TEST(Navigation, ACustomViewLivesAsLongAsItsItem)
+{
+    auto *custom = new View(CGRectMake(0, 0, 70, 30));
+    auto *button = new Button(UIButtonType::Custom, CGRectMake(0, 0, 30, 30));
+    custom->addSubview(button);
+    const QPointer<View> view(custom);
+    auto item = std::make_shared<BarButtonItem>(custom);
+    {
+        NavFixture f;
+        f.b->navigationItem().setRightBarButtonItem(item);
+        EXPECT_EQ(view->parentWidget(), f.nav->navigationBar());
+        EXPECT_TRUE(view->isVisible());
+        f.b->navigationItem().setRightBarButtonItem(nullptr);
+        ASSERT_TRUE(view);
+        EXPECT_FALSE(view->isVisible());
+        f.b->navigationItem().setRightBarButtonItem(item);
+        EXPECT_TRUE(view->isVisible());
+    }
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->parentWidget(), nullptr);
+    button->setEnabled(false);   // what a screen does to its own buttons after the bar went
+    item.reset();
+    EXPECT_FALSE(view);
 }
 
 TEST(Navigation, BackButtonTakesTheBackItemTitleAndHides)
