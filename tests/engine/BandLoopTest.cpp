@@ -2,6 +2,7 @@
 // the one that one lane sends, and a short write or a cancel stops it at the
 // same byte.
 #include "engine/job/PrintResult.h"
+#include "engine/raster/LaneWorkers.h"
 #include "engine/raster/RasterBandPrinter.h"
 #include "EngineTestSupport.h"
 
@@ -9,6 +10,7 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -212,6 +214,31 @@ TEST(BandLoop, AShortWriteOrACancelStopsAtTheSameByteWhateverTheLanes)
             }
         }
     }
+}
+
+// More lanes than threads: every piece runs once, on a thread or on the
+// caller waiting for it, and what it wrote is there once its lane is waited
+// for or found finished; a lane is used again at once.
+TEST(BandLoop, LaneWorkersWithFewerThreadsThanLanesRunEveryPieceOnce)
+{
+    LaneWorkers workers(6, 2);
+    EXPECT_EQ(workers.threads(), 2);
+    std::vector<int> written(6, 0);
+    std::atomic<int> runs{0};
+    for (int round = 1; round <= 3; ++round) {
+        for (int lane = 0; lane < 6; ++lane)
+            workers.start(lane, [&written, &runs, lane, round] {
+                written[size_t(lane)] = round * 10 + lane;
+                ++runs;
+            });
+        for (int lane = 0; lane < 6; ++lane) {
+            if (!workers.finished(lane))
+                workers.wait(lane);
+            EXPECT_TRUE(workers.finished(lane));
+            EXPECT_EQ(written[size_t(lane)], round * 10 + lane);
+        }
+    }
+    EXPECT_EQ(runs.load(), 18);
 }
 
 } // namespace

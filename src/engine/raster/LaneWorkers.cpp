@@ -10,10 +10,12 @@ int LaneWorkers::coreLanes()
     return lanes;
 }
 
-LaneWorkers::LaneWorkers(int lanes) : m_lanes(size_t(lanes))
+LaneWorkers::LaneWorkers(int lanes, int threads)
+    : m_lanes(size_t(std::max(lanes, 0))),
+      m_workers(size_t(std::max(threads > 0 ? std::min(threads, lanes) : lanes, 0)))
 {
-    m_threads.reserve(size_t(lanes));
-    for (int i = 0; i < lanes; ++i)
+    m_threads.reserve(m_workers.size());
+    for (int i = 0; i < int(m_workers.size()); ++i)
         m_threads.emplace_back([this, i] { run(i); });
 }
 
@@ -23,8 +25,8 @@ LaneWorkers::~LaneWorkers()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    for (Lane &lane : m_lanes)
-        lane.started.notify_one();
+    for (Worker &worker : m_workers)
+        worker.started.notify_one();
     for (std::thread &t : m_threads)
         t.join();
 }
@@ -32,46 +34,60 @@ LaneWorkers::~LaneWorkers()
 void LaneWorkers::start(int lane, std::function<void()> work)
 {
     Lane &l = m_lanes[size_t(lane)];
+    Worker &worker = workerOf(lane);
     {
         std::lock_guard lock(m_mutex);
         l.work = std::move(work);
         l.pending = true;
         l.busy = true;
+        worker.pending.push_back(lane);
     }
-    l.started.notify_one();
+    worker.started.notify_one();
 }
 
 void LaneWorkers::wait(int lane)
 {
     Lane &l = m_lanes[size_t(lane)];
     std::unique_lock lock(m_mutex);
-    if (l.pending)
-        runPiece(lock, l);
-    else
+    if (l.pending) {
+        std::deque<int> &pending = workerOf(lane).pending;
+        pending.erase(std::find(pending.begin(), pending.end(), lane));
+        runPiece(lock, lane);
+    } else {
         m_finished.wait(lock, [&] { return !l.busy; });
-}
-
-void LaneWorkers::run(int lane)
-{
-    Lane &mine = m_lanes[size_t(lane)];
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        // Work handed over before the stop still runs: its caller waits for it.
-        mine.started.wait(lock, [&] { return mine.pending || m_stopping; });
-        if (!mine.pending)
-            return;
-        runPiece(lock, mine);
     }
 }
 
-void LaneWorkers::runPiece(std::unique_lock<std::mutex> &lock, Lane &lane)
+bool LaneWorkers::finished(int lane)
 {
-    lane.pending = false;
-    std::function<void()> work = std::move(lane.work);
+    std::lock_guard lock(m_mutex);
+    return !m_lanes[size_t(lane)].busy;
+}
+
+void LaneWorkers::run(int thread)
+{
+    Worker &mine = m_workers[size_t(thread)];
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        // Work handed over before the stop still runs: its caller waits for it.
+        mine.started.wait(lock, [&] { return !mine.pending.empty() || m_stopping; });
+        if (mine.pending.empty())
+            return;
+        const int lane = mine.pending.front();
+        mine.pending.pop_front();
+        runPiece(lock, lane);
+    }
+}
+
+void LaneWorkers::runPiece(std::unique_lock<std::mutex> &lock, int lane)
+{
+    Lane &l = m_lanes[size_t(lane)];
+    l.pending = false;
+    std::function<void()> work = std::move(l.work);
     lock.unlock();
     work();
     lock.lock();
-    lane.busy = false;
+    l.busy = false;
     m_finished.notify_all();
 }
 

@@ -1,13 +1,17 @@
 #pragma once
-// Worker threads of the band loop, one a lane: each runs the work handed to
-// its lane, one piece at a time, while the caller goes on. The caller hands a
-// lane new work only after waiting for the lane's last piece; what the work
-// wrote is visible to the caller once wait() has returned. A piece that its
-// thread has not begun when the caller waits for it runs on the caller's
-// thread instead, so that a busy machine that leaves the workers unscheduled
-// costs no more than doing every piece in turn. The threads wait between
-// pieces, so one set serves every page of a job.
+// Worker threads of the band loop. The caller hands work to lanes, one
+// piece a lane at a time; lane l is served by thread l % threads, which runs
+// its lanes' pieces in the order they came while the caller goes on (with
+// more lanes than threads, a thread finds its next piece waiting and keeps
+// its lanes' buffers in its own cache). The caller hands a lane new work
+// only after waiting for the lane's last piece; what the work wrote is
+// visible to the caller once wait() has returned. A piece that its thread
+// has not begun when the caller waits for it runs on the caller's thread
+// instead, so that a busy machine that leaves the workers unscheduled costs
+// no more than doing every piece in turn. The threads wait between pieces,
+// so one set serves every page of a job.
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -17,18 +21,24 @@ namespace tw {
 
 class LaneWorkers {
 public:
-    explicit LaneWorkers(int lanes);
+    // `lanes` places for pieces, served by `threads` threads (one a lane
+    // when 0 or more than the lanes).
+    explicit LaneWorkers(int lanes, int threads = 0);
     // Lets the work in hand finish, then ends the threads.
     ~LaneWorkers();
     LaneWorkers(const LaneWorkers &) = delete;
     LaneWorkers &operator=(const LaneWorkers &) = delete;
 
-    // Runs work on the lane's thread; the lane must be idle.
+    // Hands work to the lane; the lane must be idle.
     void start(int lane, std::function<void()> work);
     // Returns once the lane's work has finished (at once when it is idle),
     // running it here when its thread has not begun it.
     void wait(int lane);
+    // Whether the lane's work has finished (or it had none); when it
+    // answers true, what the work wrote is visible as after wait().
+    bool finished(int lane);
     int lanes() const { return int(m_lanes.size()); }
+    int threads() const { return int(m_threads.size()); }
     // The lanes worth having on this machine: one a core, at most 8.
     static int coreLanes();
 
@@ -37,14 +47,19 @@ private:
         std::function<void()> work;
         bool pending = false;   // handed over, not begun
         bool busy = false;      // handed over, not finished
-        std::condition_variable started;   // wakes this lane's thread only
     };
-    void run(int lane);
+    struct Worker {
+        std::deque<int> pending;            // its lanes whose piece it has not begun, oldest first
+        std::condition_variable started;    // wakes this thread only
+    };
+    void run(int thread);
     // Runs the lane's pending piece with the lock released, then marks the lane idle.
-    void runPiece(std::unique_lock<std::mutex> &lock, Lane &lane);
+    void runPiece(std::unique_lock<std::mutex> &lock, int lane);
+    Worker &workerOf(int lane) { return m_workers[size_t(lane) % m_workers.size()]; }
     std::mutex m_mutex;
     std::condition_variable m_finished;
     std::vector<Lane> m_lanes;
+    std::vector<Worker> m_workers;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;   // last: they start once the rest is built
 };

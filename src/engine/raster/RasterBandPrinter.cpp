@@ -220,8 +220,10 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
         if (int r = steps.begin())
             return r;
     }
-    if (lanes > 1 && (!m_workers || m_workers->lanes() != lanes))
-        m_workers = std::make_shared<LaneWorkers>(lanes);
+    // A thread a core at most: with more lanes, each thread serves several.
+    const int threads = std::min(lanes, LaneWorkers::coreLanes());
+    if (lanes > 1 && (!m_workers || m_workers->lanes() != lanes || m_workers->threads() != threads))
+        m_workers = std::make_shared<LaneWorkers>(lanes, threads);
     LaneWorkers *workers = lanes > 1 ? m_workers.get() : nullptr;
     m_laneSnapshots = lanes > 1;
     // One band's share of the page; a page within one band is one share.
@@ -240,6 +242,13 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
     int result = 0;
     for (int band = 0; band < count && result == 0; ++band) {
         if (band - emitted == lanes && (result = emitOldest()))
+            break;
+        // Bands converted meanwhile go out now, in page order.
+        while (workers && emitted < band && workers->finished(emitted % lanes)) {
+            if ((result = emitOldest()))
+                break;
+        }
+        if (result)
             break;
         // A cancelled page draws nothing more: the bands in hand would not be sent.
         if (printCancel()) {

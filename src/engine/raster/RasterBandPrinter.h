@@ -84,7 +84,8 @@ protected:
         std::function<int(const Band &)> emit;
         std::function<int(const Band &)> finish;      // after every band, emitted or not; may be empty
         // Bands in hand at once. With more than one, each band's convert runs
-        // on a worker thread of its lane (band.lane) while the calling thread
+        // on a worker thread (one a core at most, each serving lanes of its
+        // own; band.lane names the lane's buffers) while the calling thread
         // draws the next bands and emits the converted ones in page order;
         // convert then touches only its lane's buffers and reads nothing that
         // drawing changes (the image rectangles through imageSpans(source,

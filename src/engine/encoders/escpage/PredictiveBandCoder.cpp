@@ -121,7 +121,7 @@ class PredictiveBandCoder::BitWriter {
 public:
     explicit BitWriter(uint8_t *out) : m_start(out), m_at(out) {}
 
-    void put(uint64_t value, unsigned bits)
+    [[gnu::always_inline]] void put(uint64_t value, unsigned bits)
     {
         m_word |= value << m_bits;
         m_bits += bits;
@@ -160,7 +160,7 @@ public:
     // `code`, then a run's length; a run reaching the row's end goes out as
     // 0. A length below 255, the common one, goes out with the code in one
     // write.
-    void putWithLength(Code code, int length, bool reachesEnd)
+    [[gnu::always_inline]] void putWithLength(Code code, int length, bool reachesEnd)
     {
         if (reachesEnd)
             length = 0;

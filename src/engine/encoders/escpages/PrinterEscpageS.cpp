@@ -497,7 +497,9 @@ int PrinterEscpageS::printerSendImage(oKarunDraw *source, const DrawCallback &ca
 
     const size_t planeBytes = size_t(page.lineLength) * kBandRows;
     BandSteps steps;
-    steps.lanes = bandLanes();
+    // Twice the bands in hand as threads: a thread that finishes a band finds
+    // the next one drawn, and one held up by the machine stalls no other.
+    steps.lanes = 2 * bandLanes();
     m_works.resize(size_t(steps.lanes));
     for (BandWork &work : m_works) {
         if (!allocateWork(work, planeBytes)) {
