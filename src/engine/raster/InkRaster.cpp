@@ -335,8 +335,14 @@ struct GroupDiffusion {
     static constexpr int L = kLaneCount<V>;
     static constexpr int W = K * L;   // values a step
     static constexpr int G = W / P;
+    // The chains as they stand between chunks of steps: the error carried
+    // right, the shares below-left and below so far, whether any error went
+    // below, what the row above gave, and the dots of the word in hand.
+    struct Chains {
+        V carry[K]{}, left[K]{}, here[K]{}, gave[K]{}, down[K]{}, bits[K]{};
+    };
     GroupSteps g;
-    V carry[K]{}, belowLeft[K]{}, belowHere[K]{}, given[K]{}, fromAbove[K]{}, dots[K]{};
+    Chains chains;
 
     TW_KERNEL int steps() const { return g.n + 2 * (g.rows - 1) + 1; }
     // Steps [from, to); Edge: some lanes are idle. The chains stay in
@@ -344,17 +350,12 @@ struct GroupDiffusion {
     template <bool Edge>
     TW_KERNEL void run(int from, int to)
     {
-        V c[K], left[K], here[K], gave[K], down[K], bits[K], skews[K];
+        Chains s = chains;
+        auto &[c, left, here, gave, down, bits] = s;
+        V skews[K];
         TW_EACH_VECTOR
-        for (int k = 0; k < K; ++k) {
-            c[k] = carry[k];
-            left[k] = belowLeft[k];
-            here[k] = belowHere[k];
-            gave[k] = given[k];
-            down[k] = fromAbove[k];
-            bits[k] = dots[k];
+        for (int k = 0; k < K; ++k)
             skews[k] = rowSkews<P, V>(k * L / P);
-        }
         const int lag = 2 * (g.rows - 1) + 1;
         const int16_t *staged = g.staged, *above = g.above;
         int16_t *below = g.below;
@@ -399,15 +400,7 @@ struct GroupDiffusion {
                 std::memcpy(out, &last, sizeof last);
             }
         }
-        TW_EACH_VECTOR
-        for (int k = 0; k < K; ++k) {
-            carry[k] = c[k];
-            belowLeft[k] = left[k];
-            belowHere[k] = here[k];
-            given[k] = gave[k];
-            fromAbove[k] = down[k];
-            dots[k] = bits[k];
-        }
+        chains = s;
     }
     // Steps [from, to), the idle ones apart.
     TW_KERNEL void runSteps(int from, int to)
@@ -426,7 +419,7 @@ struct GroupDiffusion {
         if (part) {
             TW_EACH_VECTOR
             for (int k = 0; k < K; ++k) {
-                const V last = dots[k] << (16 - part);
+                const V last = chains.bits[k] << (16 - part);
                 std::memcpy(word + L * k, &last, sizeof last);
             }
             word += W;
@@ -438,7 +431,7 @@ struct GroupDiffusion {
     TW_KERNEL bool lastRowGaveError() const
     {
         int16_t lanes[W];
-        std::memcpy(lanes, given, sizeof lanes);
+        std::memcpy(lanes, chains.gave, sizeof lanes);
         bool any = false;
         for (int p = 0; p < P; ++p)
             any |= lanes[P * (g.rows - 1) + p] != 0;
@@ -461,7 +454,7 @@ void tell(Signal mine, int done);
 template <int P, class V, int K>
 TW_KERNEL bool diffuseGroup(const GroupSteps &steps, int chunk, Signal above, Signal mine)
 {
-    GroupDiffusion<P, V, K> d{steps};
+    GroupDiffusion<P, V, K> d{steps, {}};
     const int count = d.steps();
     for (int from = 0; from < count; from += chunk) {
         const int to = std::min(count, from + chunk);
