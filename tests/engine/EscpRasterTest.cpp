@@ -191,11 +191,15 @@ struct ReferenceHalftone {
     }
 };
 
-int dotOf(const InkRaster &ink, int plane, int row, int x, int bits)
+int dotOf(const uint8_t *row, int x, int bits)
 {
     const int perByte = 8 / bits;
-    const uint8_t byte = ink.dots(plane, row)[x / perByte];
-    return (byte >> (8 - bits * (x % perByte + 1))) & ((1 << bits) - 1);
+    return (row[x / perByte] >> (8 - bits * (x % perByte + 1))) & ((1 << bits) - 1);
+}
+
+int dotOf(const InkRaster &ink, int plane, int row, int x, int bits)
+{
+    return dotOf(ink.dots(plane, row), x, bits);
 }
 
 // A picture with grey and colour gradients, white margins, a black bar and noise.
@@ -301,7 +305,8 @@ TEST(InkRaster, AnyNumberOfThreadsGivesTheRulesDots)
     // and off the steps of the threads' chunks, short bands, white tops,
     // sepia spans, the error carried over several bands, doubled or not,
     // colour and black alone, on one to five threads, eight, sixteen or
-    // thirty-two values diffused at once (as many as the processor has).
+    // thirty-two values diffused at once (as many as the processor has),
+    // each band waited for or all queued at once.
     std::mt19937 random(17);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     const int widths[] = {1, 3, 8, 129, 255, 256, 257, 300, 513};
@@ -351,28 +356,58 @@ TEST(InkRaster, AnyNumberOfThreadsGivesTheRulesDots)
                                           layout.sepia ? &spans[size_t(k)] : nullptr));
             wantWhite.push_back(reference.white);
         }
-        for (int run = 0; run < 15; ++run) {
-            const int threads = 1 + run / 3, lanes = 8 << (run % 3);
+        const int scale = layout.doubled ? 2 : 1;
+        auto wrongDots = [&](int k, const std::function<const uint8_t *(int plane, int row)> &rowOf) {
+            int wrong = 0;
+            for (int p = layout.colour ? 0 : int(InkRaster::Black); p < InkRaster::PlaneCount; ++p)
+                for (int y = 0; y < layout.bandRows * scale; ++y)
+                    for (int x = 0; x < layout.width * scale; ++x) {
+                        const int dot = dotOf(rowOf(p, y), x, layout.bitsPerDot);
+                        wrong += y < rows[size_t(k)] * scale ? dot != want[size_t(k)][size_t(p)][size_t(y)][size_t(x)]
+                                                             : dot != 0;
+                    }
+            return wrong;
+        };
+        std::vector<PixelAccess> pixels;
+        for (const QImage &band : pictures)
+            pixels.emplace_back(band.constBits(), band.width(), band.height(), int(band.bytesPerLine()),
+                                PixelFormat::RGB32);
+        for (int run = 0; run < 30; ++run) {
+            // Odd runs queue every band before waiting for the first, each
+            // band's rows placed in a buffer of its own.
+            const int threads = 1 + run / 6, lanes = 8 << (run % 3);
+            const bool queued = run % 2 == 1;
             SCOPED_TRACE(testing::Message() << "width " << layout.width << " band rows " << layout.bandRows
                                             << " doubled " << layout.doubled << " colour " << layout.colour
-                                            << " sepia " << layout.sepia << " threads " << threads << " lanes " << lanes);
+                                            << " sepia " << layout.sepia << " threads " << threads << " lanes " << lanes
+                                            << " queued " << queued);
             InkRaster ink(threads, lanes);
             ASSERT_TRUE(ink.setUp(layout));
-            const int scale = layout.doubled ? 2 : 1;
+            if (!queued) {
+                for (int k = 0; k < bands; ++k) {
+                    EXPECT_EQ(ink.convert(pixels[size_t(k)], false, rows[size_t(k)], &spans[size_t(k)]),
+                              wantWhite[size_t(k)]);
+                    EXPECT_EQ(wrongDots(k, [&](int p, int y) { return ink.dots(p, y); }), 0) << "band " << k;
+                }
+                continue;
+            }
+            const int dotRows = ink.dotRowsPerBand();
+            std::vector<std::vector<uint8_t>> buffers;
+            std::vector<std::vector<uint8_t *>> placed;
+            std::vector<int> tickets;
             for (int k = 0; k < bands; ++k) {
-                const QImage &band = pictures[size_t(k)];
-                const PixelAccess pixels(band.constBits(), band.width(), band.height(), int(band.bytesPerLine()),
-                                         PixelFormat::RGB32);
-                EXPECT_EQ(ink.convert(pixels, false, rows[size_t(k)], &spans[size_t(k)]), wantWhite[size_t(k)]);
-                int wrong = 0;
-                for (int p = ink.firstPlane(); p < InkRaster::PlaneCount; ++p)
-                    for (int y = 0; y < layout.bandRows * scale; ++y)
-                        for (int x = 0; x < layout.width * scale; ++x) {
-                            const int dot = dotOf(ink, p, y, x, layout.bitsPerDot);
-                            wrong += y < rows[size_t(k)] * scale ? dot != want[size_t(k)][size_t(p)][size_t(y)][size_t(x)]
-                                                                 : dot != 0;
-                        }
-                EXPECT_EQ(wrong, 0) << "band " << k;
+                buffers.emplace_back(size_t(InkRaster::PlaneCount * dotRows * ink.lineBytes()), uint8_t(0xA5));
+                placed.emplace_back();
+                for (int r = 0; r < InkRaster::PlaneCount * dotRows; ++r)
+                    placed.back().push_back(buffers.back().data() + r * ink.lineBytes());
+            }
+            for (int k = 0; k < bands; ++k)
+                tickets.push_back(ink.queue(pixels[size_t(k)], false, rows[size_t(k)], &spans[size_t(k)],
+                                            &placed[size_t(k)]));
+            for (int k = 0; k < bands; ++k) {
+                EXPECT_EQ(ink.finish(tickets[size_t(k)]), wantWhite[size_t(k)]);
+                EXPECT_EQ(wrongDots(k, [&](int p, int y) { return placed[size_t(k)][size_t(p * dotRows + y)]; }), 0)
+                    << "band " << k;
             }
         }
     }

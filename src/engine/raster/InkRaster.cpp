@@ -3,9 +3,13 @@
 #include "engine/raster/LaneWorkers.h"
 #include "platform/core/CpuFeatures.h"
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <QtEndian>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -247,11 +251,12 @@ int valuesAStep(int lanes, int planes)
 struct GroupSteps {
     const int16_t *staged;   // L values a step, or a pair of steps when `halved`
     int halved;              // 1: steps 2m and 2m + 1 take the same values (doubled pixels)
-    const int16_t *above;
+    int16_t *above;
     int16_t *below;
     uint16_t *words;         // the dots, a word of 16 steps a lane (the first step high), L words each
     int n;                   // dots a row
     int rows;
+    int replacesFrom;        // from this dot on, a set pixel of row 0 replaces what `above` gives (n: none)
 };
 
 // A vector of the same width in 64-bit lanes.
@@ -448,6 +453,17 @@ struct Signal {
 void waitFor(Signal above, int need);
 void tell(Signal mine, int done);
 
+// Dots [from, to) of the row above, once final: where row 0's pixel is set
+// (black alone: every pixel), its ink replaces the error they give. Row 0
+// takes step t's values at lanes 0 .. P - 1 of step t's staged values.
+template <int P>
+void replaceCarried(const GroupSteps &g, int values, int from, int to)
+{
+    for (int t = std::max(from, g.replacesFrom); t < std::min(to, g.n); ++t)
+        if (P == 1 || g.staged[std::size_t(values) * std::size_t(t >> g.halved) + InkRaster::Black] == 255)
+            std::fill_n(g.above + P * t, P, int16_t(0));
+}
+
 // Diffuses a group a chunk of steps at a time, each once the group above
 // (when there is one) has set the values its row 0 takes, telling the group
 // below how far it has got. Answers whether the last row gave error below.
@@ -460,6 +476,8 @@ TW_KERNEL bool diffuseGroup(const GroupSteps &steps, int chunk, Signal above, Si
         const int to = std::min(count, from + chunk);
         if (above.done)
             waitFor(above, std::min(steps.n, to));
+        if (steps.replacesFrom < steps.n)
+            replaceCarried<P>(steps, d.W, from, to);
         d.runSteps(from, to);
         tell(mine, d.doneBelow(to));
     }
@@ -544,18 +562,25 @@ void packLane(const uint16_t *words, int lanes, int skew, int lineBytes, uint8_t
     }
 }
 
-// Waits until the group above has set its values below `need`: briefly by
-// spinning (on a machine with processors to spare it is a chunk ahead), then
-// asleep, so that a machine with more work than processors gives the
-// group above the processor.
+// Waits until the group above has set its values below `need`: for a while
+// by spinning, then asleep. On a machine with processors to spare the group
+// above is a chunk ahead, and waking a thread (tens to hundreds of
+// microseconds on a virtual machine whose processors sleep) would stall
+// every group below; on one with more work than processors, sleeping gives
+// the group above the processor.
 void waitFor(Signal above, int need)
 {
-    for (int spins = 0; spins < 512; ++spins) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kSpinning = std::chrono::microseconds(50);
+    const Clock::time_point start = Clock::now();
+    for (int spins = 1;; ++spins) {
         if (above.done->load(std::memory_order_acquire) >= need)
             return;
 #if defined(__SSE2__)
         _mm_pause();
 #endif
+        if (spins % 64 == 0 && Clock::now() - start > kSpinning)
+            break;
     }
     // Counted before the last look, so that tell() either wakes this thread
     // or has already set what it sees.
@@ -572,6 +597,35 @@ void tell(Signal mine, int done)
     mine.done->store(done, std::memory_order_seq_cst);
     if (mine.sleepers->load(std::memory_order_seq_cst) > 0)
         mine.done->notify_all();
+}
+
+// Waits until a band has no groups left.
+void waitForNone(std::atomic<int> &left)
+{
+    for (int l = left.load(std::memory_order_acquire); l > 0; l = left.load(std::memory_order_acquire))
+        left.wait(l, std::memory_order_acquire);
+}
+
+// Binds the calling thread to the index-th processor the process may run on,
+// when the halftoning has a thread for each of them (`threads`). The
+// wavefront stalls whenever two of its threads share a processor, and a
+// scheduler may put them together after an idle spell (virtual machines
+// whose kernel packs work onto few processors do) and be slow to part them.
+void bindToProcessor(int index, int threads)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(getpid(), sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) != threads)
+        return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed) || index-- > 0)
+            continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        return;
+    }
 }
 
 } // namespace
@@ -591,13 +645,20 @@ InkRaster::InkRaster(int threads, int lanes)
         m_laneCount = 32;
 }
 
-InkRaster::~InkRaster() = default;
+InkRaster::~InkRaster()
+{
+    // Set before the count moves, so that a thread that sees the count has
+    // moved also sees the stop.
+    m_stopping.store(true, std::memory_order_seq_cst);
+    m_queuedGroups.fetch_add(1, std::memory_order_seq_cst);
+    m_queuedGroups.notify_all();
+    for (std::thread &t : m_workers)
+        t.join();
+}
 
 bool InkRaster::setUp(const Layout &layout)
 {
-    m_placed.clear();
-    m_carrySlot = 0;
-    m_carryDirty = false;
+    m_pageGroup = m_queuedGroups.load(std::memory_order_relaxed);
     if (m_ready && layout == m_layout) {
         std::fill_n(m_errors.get(), kRing * m_errorStride, int16_t(0));
         return true;
@@ -624,9 +685,11 @@ bool InkRaster::setUp(const Layout &layout)
                    kMostValues;
     m_pixels.reset(static_cast<int16_t *>(std::aligned_alloc(sizeof(Lanes32), threads * m_laneValues * sizeof(int16_t))));
     m_words.reset(static_cast<uint16_t *>(std::calloc(threads * m_wordsPerLane, sizeof(uint16_t))));
-    m_progress = std::make_unique<Progress[]>(std::size_t(m_dotRows / 2 + 1));
-    if (m_threads > 1 && !m_workers)
-        m_workers = std::make_unique<LaneWorkers>(m_threads - 1);
+    // Room for the groups of every band in hand and one band more, so that
+    // a group's entry is set only when nobody looks at the one before in it.
+    m_progressCount = (kBandsInHand + 1) * (m_dotRows / 2 + 1);
+    m_progress = std::make_unique<Progress[]>(std::size_t(m_progressCount));
+    m_bandOfGroup = std::make_unique<int[]>(std::size_t(m_progressCount));
     const bool colour = layout.colour, doubled = layout.doubled;
     if (bits == 2)
         m_halftoneGroup = colour ? (doubled ? &InkRaster::halftoneGroup<4, 2, 2> : &InkRaster::halftoneGroup<4, 1, 2>)
@@ -637,48 +700,126 @@ bool InkRaster::setUp(const Layout &layout)
     m_ready = m_dots && m_errors && m_pixels && m_words;
     if (m_ready)
         std::fill_n(m_pixels.get(), threads * m_laneValues, int16_t(0));
+    // The threads start with the first page and stay for the next ones.
+    for (int lane = int(m_workers.size()); m_threads > 1 && lane < m_threads; ++lane)
+        m_workers.emplace_back([this, lane] { work(lane); });
     return m_ready;
 }
 
-int16_t *InkRaster::errors(int boundary) const
+int16_t *InkRaster::errors(int group) const
 {
-    return m_errors.get() + std::size_t((m_carrySlot + boundary) & (kRing - 1)) * m_errorStride + m_errorRoom;
+    return m_errors.get() + std::size_t(group & (kRing - 1)) * m_errorStride + m_errorRoom;
 }
 
-bool InkRaster::convert(const PixelAccess &pixels, bool turned, int rows, const ImageRectSpans *spans)
+int InkRaster::queue(const PixelAccess &pixels, bool turned, int rows, const ImageRectSpans *spans,
+                     const std::vector<uint8_t *> *placed)
 {
-    Band &band = m_band;
+    const int ticket = m_tickets++;
+    Band &band = bandOf(ticket);
+    {
+        std::unique_lock lock(m_mutex);
+        m_released.wait(lock, [&] { return !band.inHand; });
+        band.inHand = true;
+    }
     band.pixels = &pixels;
     band.turned = turned;
     band.spans = m_layout.colour && m_layout.sepia ? spans : nullptr;
+    band.placed = placed && !placed->empty() ? placed : nullptr;
     band.rows = std::clamp(rows, 0, m_layout.bandRows);
+    band.groups = 0;
     findFirstPixel(band);
     const int outRows = band.rows * m_scale;
-    if (!m_layout.carriesError) {
-        std::fill_n(errors(0) - m_errorRoom, m_errorStride, int16_t(0));
-        m_carryDirty = false;
+    const int firstGroup = m_queuedGroups.load(std::memory_order_relaxed);
+    // A band whose first row has ink follows on: whatever error the band
+    // above gives, its rows are all halftoned. Any other needs to know.
+    const bool followsOn = m_layout.carriesError && band.firstRow == 0 && outRows > 0 && m_dotsWide > 0;
+    bool carried = followsOn;
+    if (!followsOn) {
+        waitForBandBefore(ticket);
+        carried = ticket > 0 && firstGroup > m_pageGroup && bandOf(ticket - 1).givesError;
+        if (!m_layout.carriesError)
+            std::fill_n(errors(firstGroup) - m_errorRoom, m_errorStride, int16_t(0));
     }
     // Rows above the first pixel that is not white, with no error coming
     // into them, give no dots and no error.
-    band.startRow = m_carryDirty ? 0 : band.firstRow;
-    clearDotRows(0, std::min(band.startRow, band.rows) * m_scale);
-    clearDotRows(outRows, m_dotRows);
+    band.startRow = carried ? 0 : band.firstRow;
+    band.givesError = carried;
+    clearDotRows(band, 0, std::min(band.startRow, band.rows) * m_scale);
+    clearDotRows(band, outRows, m_dotRows);
     if (band.startRow < band.rows && m_dotsWide > 0) {
         const int groupRows = valuesAStep(m_laneCount, planes()) / planes();
         band.groups = (outRows - band.startRow * m_scale + groupRows - 1) / groupRows;
-        band.replacesCarry = m_carryDirty && band.firstRow == 0;
-        for (int g = 0; g < band.groups; ++g)
-            m_progress[std::size_t(g)].done.store(0, std::memory_order_relaxed);
-        band.next.store(0, std::memory_order_relaxed);
-        const int helpers = m_workers ? std::min(m_workers->lanes(), band.groups - 1) : 0;
-        for (int lane = 0; lane < helpers; ++lane)
-            m_workers->start(lane, [this, lane] { halftoneGroups(m_band, lane + 1); });
-        halftoneGroups(band, 0);
-        for (int lane = 0; lane < helpers; ++lane)
-            m_workers->wait(lane);
-        m_carrySlot = (m_carrySlot + band.groups) & (kRing - 1);
+        band.replacesCarry = carried && band.firstRow == 0;
     }
-    return band.firstRow >= band.rows;
+    band.firstGroup = firstGroup;
+    band.left.store(band.groups, std::memory_order_relaxed);
+    for (int g = firstGroup; g < firstGroup + band.groups; ++g) {
+        m_progress[std::size_t(g % m_progressCount)].done.store(0, std::memory_order_relaxed);
+        m_bandOfGroup[std::size_t(g % m_progressCount)] = ticket;
+    }
+    if (band.groups > 0) {
+        m_queuedGroups.store(firstGroup + band.groups, std::memory_order_seq_cst);
+        if (m_queueSleepers.load(std::memory_order_seq_cst) > 0)
+            m_queuedGroups.notify_all();
+    }
+    // With no threads of its own, the caller halftones the band now.
+    if (m_workers.empty()) {
+        for (int group = takeGroup(false); group >= 0; group = takeGroup(false))
+            runGroup(0, group);
+    }
+    return ticket;
+}
+
+bool InkRaster::finish(int ticket)
+{
+    Band &band = bandOf(ticket);
+    waitForNone(band.left);
+    const bool white = band.firstRow >= band.rows;
+    {
+        std::lock_guard lock(m_mutex);
+        band.inHand = false;
+    }
+    m_released.notify_all();
+    return white;
+}
+
+void InkRaster::waitForBandBefore(int ticket)
+{
+    if (ticket > 0)
+        waitForNone(bandOf(ticket - 1).left);
+}
+
+void InkRaster::work(int lane)
+{
+    bindToProcessor(lane, m_threads);
+    for (int group = takeGroup(true); group >= 0; group = takeGroup(true))
+        runGroup(lane, group);
+}
+
+int InkRaster::takeGroup(bool wait)
+{
+    int next = m_nextGroup.load(std::memory_order_relaxed);
+    for (;;) {
+        if (m_stopping.load(std::memory_order_acquire))
+            return -1;
+        if (next < m_queuedGroups.load(std::memory_order_acquire)) {
+            if (m_nextGroup.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel))
+                return m_stopping.load(std::memory_order_acquire) ? -1 : next;
+            continue;
+        }
+        if (!wait)
+            return -1;
+        waitFor(Signal{&m_queuedGroups, &m_queueSleepers}, next + 1);
+        next = m_nextGroup.load(std::memory_order_relaxed);
+    }
+}
+
+void InkRaster::runGroup(int lane, int group)
+{
+    Band &band = bandOf(m_bandOfGroup[std::size_t(group % m_progressCount)]);
+    (this->*m_halftoneGroup)(band, lane, group);
+    if (band.left.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        band.left.notify_all();
 }
 
 void InkRaster::findFirstPixel(Band &band) const
@@ -696,16 +837,6 @@ void InkRaster::findFirstPixel(Band &band) const
     }
     band.firstRow = band.rows;
     band.firstColumn = width;
-}
-
-void InkRaster::halftoneGroups(Band &band, int lane)
-{
-    for (;;) {
-        const int group = band.next.fetch_add(1, std::memory_order_relaxed);
-        if (group >= band.groups)
-            return;
-        (this->*m_halftoneGroup)(band, lane, group);
-    }
 }
 
 void InkRaster::convertPixelRow(const Band &band, int row, int16_t *out) const
@@ -753,47 +884,51 @@ void stagePair(const int16_t *pixels, int width, int16_t *to, int values)
 } // namespace
 
 template <int P, int Scale, int Bits>
-void InkRaster::halftoneGroup(const Band &band, int lane, int group)
+void InkRaster::halftoneGroup(Band &band, int lane, int group)
 {
     const int W = valuesAStep(m_laneCount, P), G = W / P;
     const int n = m_dotsWide;
-    const int firstDotRow = band.startRow * Scale + G * group;
+    const int inBand = group - band.firstGroup;
+    const int firstDotRow = band.startRow * Scale + G * inBand;
     const int rows = std::min(G, band.rows * Scale - firstDotRow);
     int16_t *staged = m_pixels.get() + std::size_t(lane) * m_laneValues;
     int16_t *pixels = staged + m_stageSteps * kMostValues;
     uint16_t *words = m_words.get() + std::size_t(lane) * m_wordsPerLane;
     for (int j = 0; j < rows; j += Scale) {
-        const int row = (firstDotRow + j) / Scale;
-        convertPixelRow(band, row, pixels);
-        if (row == 0 && band.replacesCarry) {
-            // The ink of these pixels replaces the error carried into the band.
-            int16_t *carried = errors(0);
-            for (int x = std::max(band.firstColumn, 0); x < m_layout.width; ++x)
-                if (P == 1 || pixels[P * x + Black] == 255)
-                    std::fill_n(carried + Scale * P * x, Scale * P, int16_t(0));
-        }
+        convertPixelRow(band, (firstDotRow + j) / Scale, pixels);
         if (Scale == 2 && j + 1 < rows)
             stagePair<P>(pixels, m_layout.width, staged + std::size_t(j * W + P * j), W);
         else
             stage<P>(pixels, m_layout.width, staged + std::size_t((2 / Scale) * j * W + P * j), W);
     }
-    const GroupSteps steps{staged, Scale - 1, errors(group), errors(group + 1), words, n, rows};
-    Progress &mine = m_progress[std::size_t(group)];
-    const Signal above = group > 0 ? Signal{&m_progress[std::size_t(group - 1)].done, &m_progress[std::size_t(group - 1)].sleepers}
-                                   : Signal{};
+    // The ink of row 0's pixels replaces the error carried into the band.
+    const int replacesFrom = firstDotRow == 0 && band.replacesCarry ? Scale * std::max(band.firstColumn, 0) : n;
+    const GroupSteps steps{staged, Scale - 1, errors(group), errors(group + 1), words, n, rows, replacesFrom};
+    Progress &mine = m_progress[std::size_t(group % m_progressCount)];
+    Progress &before = m_progress[std::size_t((group + m_progressCount - 1) % m_progressCount)];
+    const Signal above = group > m_pageGroup ? Signal{&before.done, &before.sleepers} : Signal{};
     const bool gave = diffusionOf<P>(m_laneCount)(steps, kChunk, above, Signal{&mine.done, &mine.sleepers});
     for (int j = 0; j < rows; ++j)
         for (int p = 0; p < P; ++p)
-            packLane<Bits>(words + P * j + p, W, 2 * j, m_lineBytes, dotRow(PlaneCount - P + p, firstDotRow + j));
-    if (group == band.groups - 1)
-        m_carryDirty = m_layout.carriesError && gave;
+            packLane<Bits>(words + P * j + p, W, 2 * j, m_lineBytes, dotRow(band, PlaneCount - P + p, firstDotRow + j));
+    if (inBand == band.groups - 1)
+        band.givesError = m_layout.carriesError && gave;
 }
 
-void InkRaster::clearDotRows(int from, int to)
+uint8_t *InkRaster::dotRow(const Band &band, int plane, int row)
+{
+    if (band.placed) {
+        if (uint8_t *placed = (*band.placed)[std::size_t(plane) * std::size_t(m_dotRows) + std::size_t(row)])
+            return placed;
+    }
+    return const_cast<uint8_t *>(dots(plane, row));
+}
+
+void InkRaster::clearDotRows(const Band &band, int from, int to)
 {
     for (int plane = firstPlane(); plane < PlaneCount; ++plane)
         for (int r = from; r < to; ++r)
-            std::memset(dotRow(plane, r), 0, m_placed.empty() ? m_dotStride : std::size_t(m_lineBytes));
+            std::memset(dotRow(band, plane, r), 0, band.placed ? std::size_t(m_lineBytes) : m_dotStride);
 }
 
 } // namespace tw

@@ -27,24 +27,27 @@
 // without it the last row gives nothing below and every band starts clean.
 //
 // A band's rows are diffused by several threads at once, as a wavefront: a
-// thread takes the next pixel row, converts it, and halftones its dot rows a
-// chunk of dots at a time, each chunk once the row above has finished the
-// dots the chunk's values depend on (the row above's dot x + 1 completes
-// what dot x receives from it). The dots are the same for any number of
-// threads.
+// thread takes the next group of dot rows, converts its pixel rows, and
+// halftones them a chunk of dots at a time, each chunk once the group above
+// has finished the dots the chunk's values depend on (the row above's dot
+// x + 1 completes what dot x receives from it). The wavefront runs on from
+// band to band: the groups of a band queued while the one above is still
+// being halftoned start as soon as that one's last group has gone far
+// enough. The dots are the same for any number of threads.
 #include "engine/raster/BandConversion.h"
 #include "platform/graphics/PixelAccess.h"
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tw {
-
-class LaneWorkers;
 
 // The constant tables of the conversion, built once for the process.
 struct InkTables {
@@ -78,23 +81,43 @@ public:
     };
 
     // threads: groups of rows halftoned at once; 0 for one a processor (at
-    // most kMaxThreads). lanes: values diffused at once, 8, 16 where the
-    // processor has AVX2 or 32 where it has AVX-512; 0 for the most it has.
+    // most kMaxThreads). With more than one, that many threads of its own
+    // do the halftoning; with one, the caller does. lanes: values diffused
+    // at once, 8, 16 where the processor has AVX2 or 32 where it has
+    // AVX-512; 0 for the most it has.
     explicit InkRaster(int threads = 0, int lanes = 0);
     ~InkRaster();
     InkRaster(const InkRaster &) = delete;
     InkRaster &operator=(const InkRaster &) = delete;
     static constexpr int kMaxThreads = 8;
+    // Bands queued and not yet finished, at most.
+    static constexpr int kBandsInHand = 4;
 
     // Takes the layout for the next page, allocating when it changed; the
-    // planes start clean. False when the memory is not there.
+    // planes start clean. No band may be in hand. False when the memory is
+    // not there.
     bool setUp(const Layout &layout);
 
-    // Converts and halftones rows 0 .. rows - 1 of a drawn band (printed rows,
-    // read with printedRow), spans: the image rectangles' spans of those rows,
-    // or null. Dot rows past the band's up to the band height are empty.
-    // Answers whether every pixel was skipped as white.
-    bool convert(const PixelAccess &band, bool turned, int rows, const ImageRectSpans *spans);
+    // Queues rows 0 .. rows - 1 of a drawn band (printed rows, read with
+    // printedRow) to be converted and halftoned after the bands queued
+    // before it, and answers its ticket for finish(). spans: the image
+    // rectangles' spans of those rows, or null. Its dot rows go to
+    // `placed`: (*placed)[plane * dotRowsPerBand() + row], lineBytes()
+    // each, or null (or no `placed`) for a row kept here. The pixels, spans
+    // and placed rows stay as they are until finish(). Bands are queued in
+    // page order, one caller at a time; only one band in hand may keep its
+    // rows here. A band with no white rows at its top follows on from the
+    // band before it; any other waits here until that one is halftoned.
+    int queue(const PixelAccess &band, bool turned, int rows, const ImageRectSpans *spans,
+              const std::vector<uint8_t *> *placed = nullptr);
+    // Waits until the band is halftoned, its dot rows past the band's up to
+    // the band height empty. Answers whether every pixel was skipped as white.
+    bool finish(int ticket);
+    // Queues a band and waits for it.
+    bool convert(const PixelAccess &band, bool turned, int rows, const ImageRectSpans *spans)
+    {
+        return finish(queue(band, turned, rows, spans));
+    }
 
     // The planes in use, in sending order (yellow, cyan, magenta, black; black alone).
     int firstPlane() const { return m_layout.colour ? Yellow : Black; }
@@ -102,20 +125,13 @@ public:
     // rounded up to 8, packed.
     int dotsWide() const { return m_dotsWide; }
     int lineBytes() const { return m_lineBytes; }
-    // Dot row `row` of a plane (0 the band's top), lineBytes() long; a row
-    // kept here is readable as whole 8-byte words up to lineBytes() rounded
-    // up to 8.
+    // Dot row `row` of a plane (0 the band's top) kept here, lineBytes()
+    // long and readable as whole 8-byte words up to lineBytes() rounded up
+    // to 8.
     const uint8_t *dots(int plane, int row) const
     {
-        const std::size_t i = std::size_t(plane) * std::size_t(m_dotRows) + std::size_t(row);
-        if (!m_placed.empty() && m_placed[i])
-            return m_placed[i];
-        return m_dots.get() + i * m_dotStride;
+        return m_dots.get() + (std::size_t(plane) * std::size_t(m_dotRows) + std::size_t(row)) * m_dotStride;
     }
-    // Has the halftoning write dot rows straight where the caller sends them
-    // from: rows[plane * band dot rows + row], lineBytes() each, or null for
-    // a row kept here. Holds until the next setUp.
-    void placeRows(std::vector<uint8_t *> rows) { m_placed = std::move(rows); }
     int dotRowsPerBand() const { return m_dotRows; }
 
 private:
@@ -131,35 +147,46 @@ private:
         std::atomic<int> done{0};
         std::atomic<int> sleepers{0};
     };
-    // The band in hand, shared by the threads that halftone it.
+    // A band in hand. Its groups are numbered on from the page's first
+    // (`firstGroup`), and each takes the error its first row is given from
+    // the group before it, whichever band that one is in.
     struct Band {
         const PixelAccess *pixels = nullptr;
         bool turned = false;
-        const ImageRectSpans *spans = nullptr;   // sepia spans, or null
-        int rows = 0;                            // pixel rows drawn
-        int firstRow = 0, firstColumn = 0;       // the first pixel not skipped as white
-        int startRow = 0;                        // the first pixel row halftoned
-        int groups = 0;                          // groups of dot rows halftoned together
-        bool replacesCarry = false;              // row 0's pixels replace the error carried into it
-        std::atomic<int> next{0};                // the next group to take
+        const ImageRectSpans *spans = nullptr;    // sepia spans, or null
+        const std::vector<uint8_t *> *placed = nullptr;
+        int rows = 0;                             // pixel rows drawn
+        int firstRow = 0, firstColumn = 0;        // the first pixel not skipped as white
+        int startRow = 0;                         // the first pixel row halftoned
+        int firstGroup = 0, groups = 0;           // groups of dot rows halftoned together
+        bool replacesCarry = false;               // row 0's pixels replace the error carried into it
+        bool givesError = false;                  // error leaves its last row for the next band
+        bool inHand = false;                      // queued, not finished
+        std::atomic<int> left{0};                 // groups not finished
     };
 
     int planes() const { return PlaneCount - firstPlane(); }
     std::size_t valuesWide() const { return std::size_t(m_dotsWide) * std::size_t(planes()); }
-    // The error given to the first dot row of the band's group g (g = groups:
-    // below the band's last row): a ring of kRing rows, each with room
-    // before and after it.
+    // The error given to the first dot row of group g (g + 1: below its
+    // last row): a ring of kRing rows, each with room before and after it.
     int16_t *errors(int group) const;
+    Band &bandOf(int ticket) { return m_bands[std::size_t(ticket % kBandsInHand)]; }
     // Finds the band's first pixel that is not skipped as white.
     void findFirstPixel(Band &band) const;
-    // Takes groups of the band until none are left (lane: whose buffers).
-    void halftoneGroups(Band &band, int lane);
+    // Waits until the band queued before `ticket` (if any) is halftoned.
+    void waitForBandBefore(int ticket);
+    // A halftoning thread: takes groups as they are queued (lane: whose buffers).
+    void work(int lane);
+    // The next group queued, or -1 when none is (or the threads stop).
+    int takeGroup(bool wait);
+    // Halftones the group, then counts it finished in its band.
+    void runGroup(int lane, int group);
     // Converts the pixel rows of a group of dot rows and halftones them.
     template <int P, int Scale, int Bits>
-    void halftoneGroup(const Band &band, int lane, int group);
+    void halftoneGroup(Band &band, int lane, int group);
     void convertPixelRow(const Band &band, int row, int16_t *out) const;
-    uint8_t *dotRow(int plane, int row) { return const_cast<uint8_t *>(dots(plane, row)); }
-    void clearDotRows(int from, int to);
+    uint8_t *dotRow(const Band &band, int plane, int row);
+    void clearDotRows(const Band &band, int from, int to);
 
     static constexpr int kRing = 4;
     static constexpr int kChunk = 128;   // steps diffused between looks at the group above
@@ -180,14 +207,23 @@ private:
     Buffer<int16_t> m_errors;
     Buffer<int16_t> m_pixels;   // a thread's converted pixel row and staged group
     Buffer<uint16_t> m_words;   // a thread's group's dots, a bit a step
-    void (InkRaster::*m_halftoneGroup)(const Band &, int, int) = nullptr;
+    void (InkRaster::*m_halftoneGroup)(Band &, int, int) = nullptr;
     Buffer<uint8_t> m_dots;
-    std::vector<uint8_t *> m_placed;
-    std::unique_ptr<Progress[]> m_progress;   // one a group of a band
-    int m_carrySlot = 0;        // the ring row holding the error carried into the band
-    bool m_carryDirty = false;  // it holds a value other than 0
-    Band m_band;
-    std::unique_ptr<LaneWorkers> m_workers;   // kept from page to page
+    std::unique_ptr<Progress[]> m_progress;   // group g's at g % m_progressCount
+    int m_progressCount = 0;
+    std::unique_ptr<int[]> m_bandOfGroup;     // group g's ticket at g % m_progressCount
+    Band m_bands[kBandsInHand];
+    int m_tickets = 0;                        // bands queued, ever
+    int m_pageGroup = 0;                      // the page's first group
+    // Groups queued and taken, ever: numbered on from page to page, so that
+    // a thread waiting for the next one never sees the count go back.
+    std::atomic<int> m_queuedGroups{0};
+    std::atomic<int> m_queueSleepers{0};
+    std::atomic<int> m_nextGroup{0};
+    std::atomic<bool> m_stopping{false};
+    std::mutex m_mutex;                       // guards Band::inHand
+    std::condition_variable m_released;
+    std::vector<std::thread> m_workers;       // kept from page to page
 };
 
 } // namespace tw

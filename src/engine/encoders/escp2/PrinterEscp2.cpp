@@ -81,9 +81,9 @@ int PrinterEscp2::printerSendImage(oKarunDraw *source, const DrawCallback &callb
     layout.sepia = color() && efect() == 1;
     if (!m_ink.setUp(layout))
         return PrintResult::OutOfMemory;
-    // Three bands in hand: one is halftoned while the next ones are drawn and
-    // the one before is sent. The error runs from band to band, so they are
-    // halftoned in page order, one at a time.
+    // Three bands in hand: they are halftoned while the next ones are drawn
+    // and the one before is sent. The error runs from band to band, so they
+    // are queued for the halftoning in page order.
     BandSteps steps;
     steps.lanes = 3;
     m_lanes.resize(std::size_t(steps.lanes));
@@ -98,12 +98,11 @@ int PrinterEscp2::printerSendImage(oKarunDraw *source, const DrawCallback &callb
         layOutPasses(lane, x, band.rows);
         std::unique_lock lock(m_turnMutex);
         m_turn.wait(lock, [&] { return m_nextBand == band.index; });
-        m_ink.placeRows(lane.placed);
-        const bool white = m_ink.convert(band.pixels, turned, band.rows, spans);
+        const int ticket = m_ink.queue(band.pixels, turned, band.rows, spans, &lane.placed);
         ++m_nextBand;
         lock.unlock();
         m_turn.notify_all();
-        return white;
+        return m_ink.finish(ticket);
     };
     steps.emit = [&](const Band &band) { return sendBand(m_lanes[std::size_t(band.lane)], y + band.first); };
     return runBands(source, callback, page, steps);

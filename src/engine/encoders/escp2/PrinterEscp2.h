@@ -48,7 +48,7 @@ private:
 
     InkRaster m_ink;
     std::vector<PassLayout> m_lanes;   // a band lane's each
-    // The band whose turn it is to be halftoned.
+    // The band whose turn it is to be queued for the halftoning.
     std::mutex m_turnMutex;
     std::condition_variable m_turn;
     int m_nextBand = 0;
