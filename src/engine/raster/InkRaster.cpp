@@ -727,6 +727,7 @@ int InkRaster::queue(const PixelAccess &pixels, bool turned, int rows, const Ima
     band.placed = placed && !placed->empty() ? placed : nullptr;
     band.rows = std::clamp(rows, 0, m_layout.bandRows);
     band.groups = 0;
+    band.replacesCarry = false;
     findFirstPixel(band);
     const int outRows = band.rows * m_scale;
     const int firstGroup = m_queuedGroups.load(std::memory_order_relaxed);

@@ -106,8 +106,9 @@ public:
     // each, or null (or no `placed`) for a row kept here. The pixels, spans
     // and placed rows stay as they are until finish(). Bands are queued in
     // page order, one caller at a time; only one band in hand may keep its
-    // rows here. A band with no white rows at its top follows on from the
-    // band before it; any other waits here until that one is halftoned.
+    // rows here. With carriesError, a band with no white rows at its top
+    // follows on from the band before it; any other band waits here until
+    // the one before it is halftoned.
     int queue(const PixelAccess &band, bool turned, int rows, const ImageRectSpans *spans,
               const std::vector<uint8_t *> *placed = nullptr);
     // Waits until the band is halftoned, its dot rows past the band's up to
