@@ -3,7 +3,6 @@
 #include "engine/raster/LaneWorkers.h"
 #include "platform/core/CpuFeatures.h"
 
-
 #include <QtEndian>
 
 #include <algorithm>

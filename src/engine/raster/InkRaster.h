@@ -90,7 +90,8 @@ public:
     InkRaster(const InkRaster &) = delete;
     InkRaster &operator=(const InkRaster &) = delete;
     static constexpr int kMaxThreads = 8;
-    // Bands queued and not yet finished, at most.
+    // Bands queued and not yet finished, at most: queue() waits for the
+    // oldest to be finished before it takes one more.
     static constexpr int kBandsInHand = 4;
 
     // Takes the layout for the next page, allocating when it changed; the
