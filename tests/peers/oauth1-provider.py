@@ -3,7 +3,10 @@
 authorization and access-token endpoints with a small in-memory validator.
 Access tokens expire after the given lifetime and come with a session
 handle; a request to the access-token URL that carries oauth_session_handle
-and a current or expired access token refreshes it. Failures answer in the
+and a current or expired access token refreshes it. /resource honours an
+access token a minute past its lifetime, as providers allow for clocks that
+differ, so that a signed call a slow machine makes soon after the token
+came is not refused. Failures answer in the
 "oauth_problem=..." form.
 
   /request_token   signed; answers oauth_token, oauth_token_secret,
@@ -37,6 +40,7 @@ PORT_FILE = sys.argv[sys.argv.index("--port-file") + 1]
 LOG, CERT, KEY = ARGS[:3]
 CLIENT_KEY, CLIENT_SECRET = ARGS[3].split(":", 1)
 LIFETIME = int(ARGS[4])
+GRACE = 60            # seconds /resource honours an access token past its lifetime
 lock = threading.Lock()
 request_tokens = {}   # token -> {"secret", "verifier", "callback"}
 access_tokens = {}    # token -> {"secret", "handle", "expires"}
@@ -190,7 +194,7 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/resource":
             token = query.get("oauth_token")
             entry = access_tokens.get(token)
-            if not entry or entry["expires"] < time.time():
+            if not entry or entry["expires"] + GRACE < time.time():
                 return self.reply(401, "oauth_problem=token_expired")
             if not self.signed_by(uri, query, entry["secret"]):
                 return self.reply(401, "oauth_problem=signature_invalid")
