@@ -12,10 +12,7 @@
 
 #include <atomic>
 #include <cstring>
-#include <thread>
 #include <vector>
-
-#include <sched.h>
 
 using namespace tw;
 using test::CaptureSender;
@@ -242,37 +239,6 @@ TEST(BandLoop, LaneWorkersWithFewerThreadsThanLanesRunEveryPieceOnce)
         }
     }
     EXPECT_EQ(runs.load(), 18);
-}
-
-TEST(BandLoop, LaneWorkersWithAThreadForEachProcessorKeepToOneEach)
-{
-    cpu_set_t allowed;
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    const int processors = CPU_COUNT(&allowed);
-    for (int threads : {processors, processors + 1}) {
-        SCOPED_TRACE(threads);
-        LaneWorkers workers(threads, threads);
-        std::vector<cpu_set_t> kept(static_cast<size_t>(threads));
-        for (int lane = 0; lane < threads; ++lane)
-            workers.start(lane, [&kept, lane] { sched_getaffinity(0, sizeof(cpu_set_t), &kept[size_t(lane)]); });
-        // Not wait(): a piece its thread has not begun would run here.
-        for (int lane = 0; lane < threads; ++lane)
-            while (!workers.finished(lane))
-                std::this_thread::yield();
-        cpu_set_t together;
-        CPU_ZERO(&together);
-        for (const cpu_set_t &one : kept) {
-            if (threads == processors) {
-                EXPECT_EQ(CPU_COUNT(&one), 1);
-                CPU_OR(&together, &together, &one);
-            } else {
-                EXPECT_TRUE(CPU_EQUAL(&one, &allowed));
-            }
-        }
-        if (threads == processors) {
-            EXPECT_TRUE(CPU_EQUAL(&together, &allowed));
-        }
-    }
 }
 
 } // namespace

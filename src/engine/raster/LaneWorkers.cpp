@@ -2,32 +2,12 @@
 
 #include <algorithm>
 
-#include <sched.h>
-#include <unistd.h>
-
 namespace tw {
 
 int LaneWorkers::coreLanes()
 {
     static const int lanes = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
     return lanes;
-}
-
-void LaneWorkers::bindToProcessor(int index, int threads)
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(getpid(), sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) != threads)
-        return;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed) || index-- > 0)
-            continue;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        sched_setaffinity(0, sizeof one, &one);
-        return;
-    }
 }
 
 LaneWorkers::LaneWorkers(int lanes, int threads)
@@ -86,7 +66,6 @@ bool LaneWorkers::finished(int lane)
 
 void LaneWorkers::run(int thread)
 {
-    bindToProcessor(thread, int(m_workers.size()));
     Worker &mine = m_workers[size_t(thread)];
     std::unique_lock lock(m_mutex);
     for (;;) {

@@ -9,8 +9,7 @@
 // has not begun when the caller waits for it runs on the caller's thread
 // instead, so that a busy machine that leaves the workers unscheduled costs
 // no more than doing every piece in turn. The threads wait between pieces,
-// so one set serves every page of a job; with a thread for each processor,
-// each keeps to its own (bindToProcessor).
+// so one set serves every page of a job.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -42,13 +41,6 @@ public:
     int threads() const { return int(m_threads.size()); }
     // The lanes worth having on this machine: one a core, at most 8.
     static int coreLanes();
-    // Binds the calling thread, the index-th of `threads`, to the index-th
-    // processor the process may run on, when there is a thread for each of
-    // them. Threads that work at once are best on processors of their own,
-    // and a scheduler may put them together after an idle spell (virtual
-    // machines whose kernel packs work onto few processors do) and be slow
-    // to part them.
-    static void bindToProcessor(int index, int threads);
 
 private:
     struct Lane {
