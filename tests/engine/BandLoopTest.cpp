@@ -12,7 +12,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
+
+#include <sched.h>
 
 using namespace tw;
 using test::CaptureSender;
@@ -239,6 +242,39 @@ TEST(BandLoop, LaneWorkersWithFewerThreadsThanLanesRunEveryPieceOnce)
         }
     }
     EXPECT_EQ(runs.load(), 18);
+}
+
+TEST(BandLoop, BoundLaneWorkersWithAThreadForEachProcessorKeepToOneEach)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const int processors = CPU_COUNT(&allowed);
+    for (bool bound : {true, false})
+        for (int threads : {processors, processors + 1}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, bound " << bound);
+            LaneWorkers workers(threads, threads, bound);
+            std::vector<cpu_set_t> kept(static_cast<size_t>(threads));
+            for (int lane = 0; lane < threads; ++lane)
+                workers.start(lane, [&kept, lane] { sched_getaffinity(0, sizeof(cpu_set_t), &kept[size_t(lane)]); });
+            // Not wait(): a piece its thread has not begun would run here.
+            for (int lane = 0; lane < threads; ++lane)
+                while (!workers.finished(lane))
+                    std::this_thread::yield();
+            const bool oneEach = bound && threads == processors;
+            cpu_set_t together;
+            CPU_ZERO(&together);
+            for (const cpu_set_t &one : kept) {
+                if (oneEach) {
+                    EXPECT_EQ(CPU_COUNT(&one), 1);
+                    CPU_OR(&together, &together, &one);
+                } else {
+                    EXPECT_TRUE(CPU_EQUAL(&one, &allowed));
+                }
+            }
+            if (oneEach) {
+                EXPECT_TRUE(CPU_EQUAL(&together, &allowed));
+            }
+        }
 }
 
 } // namespace

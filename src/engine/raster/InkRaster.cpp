@@ -3,9 +3,6 @@
 #include "engine/raster/LaneWorkers.h"
 #include "platform/core/CpuFeatures.h"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <QtEndian>
 
 #include <algorithm>
@@ -606,28 +603,6 @@ void waitForNone(std::atomic<int> &left)
         left.wait(l, std::memory_order_acquire);
 }
 
-// Binds the calling thread to the index-th processor the process may run on,
-// when the halftoning has a thread for each of them (`threads`). The
-// wavefront stalls whenever two of its threads share a processor, and a
-// scheduler may put them together after an idle spell (virtual machines
-// whose kernel packs work onto few processors do) and be slow to part them.
-void bindToProcessor(int index, int threads)
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(getpid(), sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) != threads)
-        return;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed) || index-- > 0)
-            continue;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        sched_setaffinity(0, sizeof one, &one);
-        return;
-    }
-}
-
 } // namespace
 
 const InkTables &InkTables::shared()
@@ -792,7 +767,7 @@ void InkRaster::waitForBandBefore(int ticket)
 
 void InkRaster::work(int lane)
 {
-    bindToProcessor(lane, m_threads);
+    LaneWorkers::bindToProcessor(lane, m_threads);
     for (int group = takeGroup(true); group >= 0; group = takeGroup(true))
         runGroup(lane, group);
 }

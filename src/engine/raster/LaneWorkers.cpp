@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <sched.h>
+#include <unistd.h>
+
 namespace tw {
 
 int LaneWorkers::coreLanes()
@@ -10,10 +13,28 @@ int LaneWorkers::coreLanes()
     return lanes;
 }
 
-LaneWorkers::LaneWorkers(int lanes, int threads)
+void LaneWorkers::bindToProcessor(int index, int threads)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(getpid(), sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) != threads)
+        return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed) || index-- > 0)
+            continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        return;
+    }
+}
+
+LaneWorkers::LaneWorkers(int lanes, int threads, bool bound)
     : m_lanes(size_t(std::max(lanes, 0))),
       m_workers(size_t(std::max(threads > 0 ? std::min(threads, lanes) : lanes, 0)))
 {
+    m_bound = bound;
     m_threads.reserve(m_workers.size());
     for (int i = 0; i < int(m_workers.size()); ++i)
         m_threads.emplace_back([this, i] { run(i); });
@@ -66,6 +87,8 @@ bool LaneWorkers::finished(int lane)
 
 void LaneWorkers::run(int thread)
 {
+    if (m_bound)
+        bindToProcessor(thread, int(m_workers.size()));
     Worker &mine = m_workers[size_t(thread)];
     std::unique_lock lock(m_mutex);
     for (;;) {

@@ -22,8 +22,9 @@ namespace tw {
 class LaneWorkers {
 public:
     // `lanes` places for pieces, served by `threads` threads (one a lane
-    // when 0 or more than the lanes).
-    explicit LaneWorkers(int lanes, int threads = 0);
+    // when 0 or more than the lanes). bound: each thread keeps to a
+    // processor of its own when there is a thread for each (bindToProcessor).
+    explicit LaneWorkers(int lanes, int threads = 0, bool bound = false);
     // Lets the work in hand finish, then ends the threads.
     ~LaneWorkers();
     LaneWorkers(const LaneWorkers &) = delete;
@@ -39,8 +40,16 @@ public:
     bool finished(int lane);
     int lanes() const { return int(m_lanes.size()); }
     int threads() const { return int(m_threads.size()); }
+    bool bound() const { return m_bound; }
     // The lanes worth having on this machine: one a core, at most 8.
     static int coreLanes();
+    // Binds the calling thread, the index-th of `threads`, to the index-th
+    // processor the process may run on, when there is a thread for each of
+    // them. Threads that work at once are best on processors of their own,
+    // and a scheduler may put them together after an idle spell (virtual
+    // machines whose kernel packs work onto few processors do) and be slow
+    // to part them.
+    static void bindToProcessor(int index, int threads);
 
 private:
     struct Lane {
@@ -61,6 +70,7 @@ private:
     std::vector<Lane> m_lanes;
     std::vector<Worker> m_workers;
     bool m_stopping = false;
+    bool m_bound = false;
     std::vector<std::thread> m_threads;   // last: they start once the rest is built
 };
 

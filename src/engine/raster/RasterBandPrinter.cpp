@@ -222,8 +222,9 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
     }
     // A thread a core at most: with more lanes, each thread serves several.
     const int threads = std::min(lanes, LaneWorkers::coreLanes());
-    if (lanes > 1 && (!m_workers || m_workers->lanes() != lanes || m_workers->threads() != threads))
-        m_workers = std::make_shared<LaneWorkers>(lanes, threads);
+    if (lanes > 1 && (!m_workers || m_workers->lanes() != lanes || m_workers->threads() != threads ||
+                      m_workers->bound() != steps.boundWorkers))
+        m_workers = std::make_shared<LaneWorkers>(lanes, threads, steps.boundWorkers);
     LaneWorkers *workers = lanes > 1 ? m_workers.get() : nullptr;
     m_laneSnapshots = lanes > 1;
     // One band's share of the page; a page within one band is one share.

@@ -92,6 +92,11 @@ protected:
         // band, width)). begin, place, emit and finish run on the calling
         // thread, emit and finish of a band before its lane draws again.
         int lanes = 1;
+        // The workers keep to a processor each (when there is one for each):
+        // for encoders whose converting is nearly all of a page's work, so
+        // that the calling thread's drawing shares little. Else the
+        // scheduler places them.
+        bool boundWorkers = false;
     };
     // The lanes worth having on this machine, for encoders whose bands
     // convert independently: one a core, at most 8.

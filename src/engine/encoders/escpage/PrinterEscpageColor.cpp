@@ -43,6 +43,8 @@ int PrinterEscpageColor::printerSendImage(oKarunDraw *source, const DrawCallback
     const size_t packedBytes = 3 * size_t(w) * size_t(h), workBytes = 6 * size_t(w);
     BandSteps steps;
     steps.lanes = bandLanes();
+    // The coding is nearly all of the page's work.
+    steps.boundWorkers = true;
     if (!reserveLaneOutputs(steps.lanes, packedBytes + workBytes + codedBandCapacity(w, h, 3)))
         return PrintResult::OutOfMemory;
     std::vector<size_t> lengths(size_t(steps.lanes));
