@@ -149,9 +149,10 @@ private:
         std::atomic<int> done{0};
         std::atomic<int> sleepers{0};
     };
-    // A band in hand. Its groups are numbered on from the page's first
-    // (`firstGroup`), and each takes the error its first row is given from
-    // the group before it, whichever band that one is in.
+    // A band in hand. Groups are numbered on from band to band and page to
+    // page (`firstGroup`: the band's first), and each takes the error its
+    // first row is given from the group before it, whichever band that one
+    // is in (none for the page's first group).
     struct Band {
         const PixelAccess *pixels = nullptr;
         bool turned = false;
