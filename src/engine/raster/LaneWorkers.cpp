@@ -32,9 +32,9 @@ void LaneWorkers::bindToProcessor(int index, int threads)
 
 LaneWorkers::LaneWorkers(int lanes, int threads, bool bound)
     : m_lanes(size_t(std::max(lanes, 0))),
-      m_workers(size_t(std::max(threads > 0 ? std::min(threads, lanes) : lanes, 0)))
+      m_workers(size_t(std::max(threads > 0 ? std::min(threads, lanes) : lanes, 0))),
+      m_bound(bound)
 {
-    m_bound = bound;
     m_threads.reserve(m_workers.size());
     for (int i = 0; i < int(m_workers.size()); ++i)
         m_threads.emplace_back([this, i] { run(i); });

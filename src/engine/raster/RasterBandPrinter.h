@@ -92,9 +92,10 @@ protected:
         // band, width)). begin, place, emit and finish run on the calling
         // thread, emit and finish of a band before its lane draws again.
         int lanes = 1;
-        // The workers keep to a processor each (when there is one for each):
-        // for encoders whose converting is nearly all of a page's work, so
-        // that the calling thread's drawing shares little. Else the
+        // The workers keep to a processor each (when there is one for each),
+        // for encoders whose converting is nearly all of a page's work: one
+        // of them shares its processor with the calling thread's drawing,
+        // which costs little only when the drawing is small. Else the
         // scheduler places them.
         bool boundWorkers = false;
     };
