@@ -6,8 +6,7 @@ handle; a request to the access-token URL that carries oauth_session_handle
 and a current or expired access token refreshes it. /resource honours an
 access token a minute past its lifetime, as providers allow for clocks that
 differ, so that a signed call a slow machine makes soon after the token
-came is not refused. Failures answer in the
-"oauth_problem=..." form.
+came is not refused. Failures answer in the "oauth_problem=..." form.
 
   /request_token   signed; answers oauth_token, oauth_token_secret,
                    oauth_callback_confirmed

@@ -625,8 +625,7 @@ InkRaster::~InkRaster()
     // Set before the count moves, so that a thread that sees the count has
     // moved also sees the stop.
     m_stopping.store(true, std::memory_order_seq_cst);
-    m_queuedGroups.fetch_add(1, std::memory_order_seq_cst);
-    m_queuedGroups.notify_all();
+    tell(Signal{&m_queuedGroups, &m_queueSleepers}, m_queuedGroups.load(std::memory_order_relaxed) + 1);
     for (std::thread &t : m_workers)
         t.join();
 }
@@ -712,7 +711,8 @@ int InkRaster::queue(const PixelAccess &pixels, bool turned, int rows, const Ima
     bool carried = followsOn;
     if (!followsOn) {
         waitForBandBefore(ticket);
-        carried = ticket > 0 && firstGroup > m_pageGroup && bandOf(ticket - 1).givesError;
+        // A group queued on this page means a band before this one.
+        carried = firstGroup > m_pageGroup && bandOf(ticket - 1).givesError;
         if (!m_layout.carriesError)
             std::fill_n(errors(firstGroup) - m_errorRoom, m_errorStride, int16_t(0));
     }
@@ -733,11 +733,8 @@ int InkRaster::queue(const PixelAccess &pixels, bool turned, int rows, const Ima
         m_progress[std::size_t(g % m_progressCount)].done.store(0, std::memory_order_relaxed);
         m_bandOfGroup[std::size_t(g % m_progressCount)] = ticket;
     }
-    if (band.groups > 0) {
-        m_queuedGroups.store(firstGroup + band.groups, std::memory_order_seq_cst);
-        if (m_queueSleepers.load(std::memory_order_seq_cst) > 0)
-            m_queuedGroups.notify_all();
-    }
+    if (band.groups > 0)
+        tell(Signal{&m_queuedGroups, &m_queueSleepers}, firstGroup + band.groups);
     // With no threads of its own, the caller halftones the band now.
     if (m_workers.empty()) {
         for (int group = takeGroup(false); group >= 0; group = takeGroup(false))
