@@ -564,11 +564,16 @@ void packLane(const uint16_t *words, int lanes, int skew, int lineBytes, uint8_t
 // above is a chunk ahead, and waking a thread (tens to hundreds of
 // microseconds on a virtual machine whose processors sleep) would stall
 // every group below; on one with more work than processors, sleeping gives
-// the group above the processor.
+// the group above the processor. The spin lasts about as long as the
+// costliest wake-up: on a virtual machine whose host holds up a processor
+// for a moment, a shorter one (50 us) put threads to sleep behind that
+// moment and made one page in three or four take half again to twice as
+// long; a much longer one (400 us and more) keeps idle threads on the
+// processors that the drawing needs.
 void waitFor(Signal above, int need)
 {
     using Clock = std::chrono::steady_clock;
-    constexpr auto kSpinning = std::chrono::microseconds(50);
+    constexpr auto kSpinning = std::chrono::microseconds(200);
     const Clock::time_point start = Clock::now();
     for (int spins = 1;; ++spins) {
         if (above.done->load(std::memory_order_acquire) >= need)
