@@ -64,7 +64,9 @@ public:
     // whole preparation, prepareWebContent) fills the store first.
     unsigned readWebData();
 
-    // Drawing operations.
+    // Drawing operations. One photo a page; for the web "Picture" formats
+    // (608, 609) the document's page or captured image instead, fitted to the
+    // whole sheet.
     void callBackDrawImageNormal(CGContext &ctx);
     void callBackDrawIndexImage(CGContext &ctx);
     void callBackDrawLayouts(CGContext &ctx);

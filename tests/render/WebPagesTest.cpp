@@ -115,6 +115,36 @@ const QColor kRed(220, 20, 20), kGreen(20, 160, 40), kBlue(30, 40, 210);
 
 } // namespace
 
+TEST(WebLayout, WideContentIsFittedToTheScreenWidth)
+{
+    struct Case {
+        float zoom, imageWidth, imageHeight, contentWidth;
+        float engineZoom, imageZoom, viewWidth, viewHeight;
+    };
+    const Case cases[] = {
+        {1, 768, 1024, 700, 1, 1, 768, 1024},              // narrower: as it is
+        {1, 768, 1024, 768, 1, 1, 768, 1024},
+        {1, 768, 1024, 3000, 0.256f, 0.256f, 768, 1024},   // the engine's zoom fits it
+        {1.5f, 1152, 1536, 3000, 0.384f, 0.384f, 1152, 1536},
+        {1, 400, 300, 3000, 0.25f, 400 / 3000.0f, 750, 563},   // below the least zoom: a larger view
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zoom << " " << c.imageWidth << " " << c.contentWidth);
+        const WebFit fit = webFit(c.zoom, CGSizeMake(c.imageWidth, c.imageHeight), c.contentWidth);
+        EXPECT_NEAR(fit.engineZoom, c.engineZoom, 1e-4);
+        EXPECT_NEAR(fit.imageZoom, c.imageZoom, 1e-4);
+        EXPECT_EQ(fit.view.width, c.viewWidth);
+        EXPECT_EQ(fit.view.height, c.viewHeight);
+    }
+    // A page too wide for any view: the view stays within its pixels, the
+    // page is shown as far as that allows.
+    const WebFit huge = webFit(1, CGSizeMake(768, 1024), 100000);
+    EXPECT_EQ(huge.engineZoom, kWebMinZoom);
+    EXPECT_LE(huge.view.width * huge.view.height, kWebMaxViewPixels * 1.001f);
+    EXPECT_GT(huge.imageZoom, 768 / 100000.0f);
+    EXPECT_NEAR(huge.imageZoom / huge.engineZoom, 768 / huge.view.width, 1e-3);
+}
+
 TEST_F(WebPages, TitleAndAddressLinesPerVariant)
 {
     dc.setUrl("http://example.test/a/page.html");
