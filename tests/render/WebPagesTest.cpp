@@ -363,3 +363,60 @@ TEST_F(WebPages, PdfToPdfOverIppIsDrawnAt200DpiWithoutChangingTheResolution)
         EXPECT_TRUE(near(image.pixelColor(72, image.height() / 2), kRed));
     }
 }
+
+namespace {
+
+// The sheet drawn as a raster encoder asks for it: bands of `rows` rows from
+// the top, each its own bitmap over the sheet's rows, the page's y up.
+QImage drawInBands(DrawContents &dc, int rows)
+{
+    const CGRect content = dc.contentRect();
+    const int w = int(content.size.width), h = int(content.size.height);
+    QImage sheet(w, h, QImage::Format_RGB32);
+    sheet.fill(Qt::black);
+    for (int top = 0; top < h; top += rows) {
+        const int n = std::min(rows, h - top);
+        auto ctx = CGContext::createBitmap(sheet.scanLine(top), w, n, int(sheet.bytesPerLine()), PixelFormat::RGB32);
+        ctx->translateCTM(0, float(n + top - h));
+        dc.callback()(*ctx);
+    }
+    return sheet;
+}
+
+} // namespace
+
+// Every band of a sheet is cut from one rendering of each of its document
+// pages, and the bands make up the same pixels as the sheet drawn whole.
+TEST_F(WebPages, PdfPagesAreRenderedOnceForAllTheirBands)
+{
+    const QString plain = dir.filePath("plain.pdf"), turned = dir.filePath("turned.pdf");
+    writePdf(plain, {{kRed, kGreen}, {kGreen, kBlue, kRed}, {kBlue, kRed}}, {300, 420});
+    QByteArray out;
+    ASSERT_EQ(test::run("qpdf", {"--rotate=+90:2", plain, turned}, &out), 0) << out.toStdString();
+    dc.setResolution(300);
+    dc.setTmpFileMode(true);
+    dc.setUrl(turned);
+    ASSERT_EQ(dc.readWebData(), 3u);
+    const struct {
+        unsigned format;
+        std::vector<int> pagesOnSheet;
+    } cases[] = {{603, {1, 1, 1}}, {607, {2, 1}}, {608, {1, 1, 1}}};
+    for (const auto &c : cases) {
+        dc.setFormat(c.format);
+        for (size_t sheet = 0; sheet < c.pagesOnSheet.size(); ++sheet) {
+            SCOPED_TRACE(testing::Message() << "format " << c.format << " sheet " << sheet);
+            int renders = PDFDocument::renderCount();
+            const QImage whole = draw(dc, unsigned(sheet)).image;
+            EXPECT_EQ(PDFDocument::renderCount() - renders, c.pagesOnSheet[sheet]);
+
+            dc.setPage(unsigned(sheet));
+            dc.beginJob();
+            dc.beginPage();
+            renders = PDFDocument::renderCount();
+            const QImage bands = drawInBands(dc, 64);
+            EXPECT_EQ(PDFDocument::renderCount() - renders, c.pagesOnSheet[sheet]);
+            dc.endPage();
+            EXPECT_EQ(bands, whole);
+        }
+    }
+}
