@@ -142,8 +142,9 @@ TEST_F(MailSession, MessagesWhoseTextsDoNotDecodeStillOpen)
         const auto header = record[HeaderRecordHeaderKey].value<IMAPMessageHeaderPtr>();
         EXPECT_EQ(header->subject(), w[u8("subject")].toString());
         EXPECT_EQ(header->from().join(u8(", ")), w[u8("from")].toString());
-        if (w.contains(u8("to")))
+        if (w.contains(u8("to"))) {
             EXPECT_EQ(header->to().join(u8(", ")), w[u8("to")].toString());
+        }
     }
     for (int i = 0; i < want.size(); ++i) {
         const QJsonObject w = want[i].toObject();

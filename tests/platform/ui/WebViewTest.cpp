@@ -173,8 +173,9 @@ TEST(WebView, ScriptsCanBeSwitchedOff)
         const QByteArray log = requests.readAll();
         ASSERT_TRUE(log.contains("GET /after-" + run + ".png")) << log.toStdString();
         EXPECT_EQ(log.contains("GET /ran-" + run + ".png"), enabled) << log.toStdString();
-        if (!enabled)
+        if (!enabled) {
             EXPECT_EQ(f.view->title(), "static");
+        }
     }
 }
 
