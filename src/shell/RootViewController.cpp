@@ -12,9 +12,11 @@
 #include "platform/ui/Window.h"
 #include "printdialog/AddPrinterViewController.h"
 #include "printdialog/PrintViewController.h"
+#include "printdialog/PrinterInfoViewController.h"
 #include "printdialog/PrinterStore.h"
 #include "render/TmpFileManager.h"
 #include "render/WebFileManager.h"
+#include "shell/AddPrinterSplitViewController.h"
 #include "shell/ImageViewController.h"
 #include "shell/ShellImages.h"
 #include "shell/ShellKeys.h"
@@ -178,6 +180,7 @@ void RootViewController::setupIcons()
         button->setBackgroundImage(shellImage(menuImageName(m_entries[i].image, Device::idiom())),
                                    UIControlStateNormal);
         button->setTag(i);
+        button->setAccessibleName(localizedString(m_entries[i].name));
         button->addTarget([this, i](Control *) { iconClicked(i); }, UIControlEventTouchUpInside);
         auto *label = new Label;
         label->setText(localizedString(m_entries[i].name));
@@ -340,9 +343,18 @@ void RootViewController::pushStandIn(const QString &source, bool animated, const
 
 void RootViewController::showAddPrinter(bool animated)
 {
-    m_addPrinterViewController->scroll();
-    m_addPrinterViewController->setTitle(localizedString(QStringLiteral("Add Printer")));
-    push(m_addPrinterViewController, animated);
+    const QString title = localizedString(QStringLiteral("Add Printer"));
+    if (!Device::isPad()) {
+        m_addPrinterViewController->scroll();
+        m_addPrinterViewController->setTitle(title);
+        push(m_addPrinterViewController, animated);
+        return;
+    }
+    auto split = std::make_shared<AddPrinterSplitViewController>(
+        m_addPrinterViewController, m_addPrinterViewController->printerInfoViewController());
+    split->setTitle(title);
+    split->navigationItem().setRightBarButtonItem(m_addPrinterViewController->editButtonItem());
+    push(split, animated);
 }
 
 void RootViewController::showSetup(bool animated)

@@ -120,6 +120,7 @@ public:
     const Restrictions &restrictions() const { return m_allowed; }
     std::shared_ptr<PrintViewController> printViewController() const { return m_printViewController; }
     std::shared_ptr<ImageViewController> imageViewController() const { return m_imageViewController; }
+    std::shared_ptr<AddPrinterViewController> addPrinterViewController() const { return m_addPrinterViewController; }
     std::shared_ptr<TmpFileManager> tmpFile() const { return m_tmpFile; }
     std::shared_ptr<PickedPhotos> pickedPhotos() const { return m_photos; }
     View *captureView() const { return m_captureView.data(); }

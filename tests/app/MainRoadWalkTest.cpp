@@ -1,0 +1,108 @@
+// The main road walked as a person walks it, from the application's start,
+// in both idioms: every step is a click, a drag or typing at the place on
+// screen where the view is shown, through the desktop frame that scales
+// the canvas.
+#include "WalkSupport.h"
+
+#include "platform/core/LocalizedStrings.h"
+#include "printdialog/AddPrinterViewController.h"
+#include "printdialog/PrinterInfoViewController.h"
+#include "printdialog/PrinterPeers.h"
+#include "printdialog/PrinterStore.h"
+#include "printdialog/SuppliesView.h"
+#include "shell/RootViewController.h"
+
+#include <gtest/gtest.h>
+
+using namespace tw;
+using namespace tw::test;
+
+namespace {
+
+class MainRoadWalk : public ::testing::TestWithParam<UIUserInterfaceIdiom> {};
+
+std::string idiomName(const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info)
+{
+    return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
+}
+
+} // namespace
+
+QString text(const char *key)
+{
+    return localizedString(QString::fromLatin1(key));
+}
+
+// The printer screens opened from the ring, at the empty form for a new printer.
+void openNewPrinterForm(WalkApp &app)
+{
+    ClickDriver &person = app.person;
+    ASSERT_TRUE(person.tap(text("Add Printer")));
+    ASSERT_TRUE(person.untilSees(text("<Add Printer>")));
+    // On pad the form stands beside the list already; on phone the add row opens it.
+    if (!Device::isPad())
+        ASSERT_TRUE(person.tap(text("<Add Printer>")));
+    ASSERT_TRUE(person.untilSees(text("PrinterInfo_IPAddress")));
+}
+
+PrinterInfoViewController &form(WalkApp &app)
+{
+    return *app.delegate->rootView()->addPrinterViewController()->printerInfoViewController();
+}
+
+TEST_P(MainRoadWalk, AddsAPrinterByAddressEditsItAndReadsItsSupplies)
+{
+    START_SNMPD(snmpd, "color-laser");
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+    openNewPrinterForm(app);
+    if (Device::isPad())   // side by side
+        EXPECT_TRUE(person.sees(text("<Add Printer>")));
+    form(app).queries().setSnmpOptions(snmpd.options());
+
+    ASSERT_TRUE(person.typeInto(text("PrinterInfo_IPAddress"), QStringLiteral("127.0.0.1")));
+    ASSERT_TRUE(person.tap(text("PrinterInfo_Check")));
+    ASSERT_TRUE(person.untilSees(text("PrinterInfo_Add"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_TRUE(person.sees(QStringLiteral("Laser 9")));
+    EXPECT_TRUE(person.sees(text("PCL")));
+
+    // Another language: the list, a row, the model list if any, Done; the form keeps what it had.
+    ASSERT_TRUE(person.tap(text("PCL")));
+    ASSERT_TRUE(person.untilSees(text("PrinterInfo_Select PDL title")));
+    ASSERT_TRUE(person.tap(text("PS")));
+    if (person.until([&] { return person.sees(QStringLiteral("Laser 9")) && !person.sees(text("Done")); }, 2000))
+        ASSERT_TRUE(person.tap(QStringLiteral("Laser 9")));
+    ASSERT_TRUE(person.untilSees(text("Done")));
+    ASSERT_TRUE(person.tap(text("Done")));
+    ASSERT_TRUE(person.untilGone(text("PrinterInfo_Select PDL title")));
+    EXPECT_TRUE(person.sees(text("PS")));
+    EXPECT_TRUE(person.sees(QStringLiteral("Laser 9")));
+    EXPECT_TRUE(person.sees(QStringLiteral("127.0.0.1")) || person.sees(text("PrinterInfo_Add")));
+    ASSERT_TRUE(person.sees(text("PrinterInfo_Add")));
+
+    ASSERT_TRUE(person.tap(text("PrinterInfo_Add")));
+    PrinterStore store;
+    ASSERT_TRUE(person.until([&] { return store.count() == 1; })) << person.visibleTexts().join(" | ").toStdString();
+    const QVariantMap saved = store.printerAt(0);
+    EXPECT_EQ(saved.value(PrinterKey::PrinterIPAddress).toString(), "127.0.0.1");
+    EXPECT_EQ(saved.value(PrinterKey::PrinterKindID).toInt(), 4);
+    const QString row = QStringLiteral("127.0.0.1") + text(" (Default)");
+    ASSERT_TRUE(person.untilSees(row));
+
+    // Edit it: its disclosure button opens it in the form, which asks the printer again on Update.
+    ASSERT_TRUE(person.tapNth(QStringLiteral("More Info"), 1));
+    ASSERT_TRUE(person.untilSees(text("PrinterInfo_Update"))) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.tap(text("PrinterInfo_Supplies")));
+    // The levels are drawn, not written: the view is on screen and holds the printer's reading.
+    SuppliesView *supplies = nullptr;
+    ASSERT_TRUE(person.until([&] {
+        const auto views = Window::keyWindow()->findChildren<SuppliesView *>();
+        supplies = views.isEmpty() ? nullptr : views.last();
+        return supplies && !supplies->supplies().isEmpty();
+    }, 60000));
+    EXPECT_EQ(person.whyNotClickable(person.spotOf(supplies)), "");
+    EXPECT_TRUE(supplies->isNew());
+}
+
+INSTANTIATE_TEST_SUITE_P(, MainRoadWalk,
+                         ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone), idiomName);
