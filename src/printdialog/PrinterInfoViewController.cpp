@@ -535,16 +535,31 @@ void PrinterInfoViewController::doBonjour()
     endEditing();
     auto list = std::make_shared<PrinterDiscoverViewController>();
     m_discoverList = list;
+    list->setCancelled([this] { bonjourCancel(); });
     if (Device::isPad()) {
         m_bonjourAction = false;
         list->view();
         list->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
-            localizedString("Cancel"), UIBarButtonItemStyle::Done, [this] { dismissChild(); }));
+            localizedString("Cancel"), UIBarButtonItemStyle::Done, [this] {
+                dismissChild();
+                bonjourCancel();
+            }));
     }
     presentChild(list, m_bonjourButton, UIPopoverArrowDirectionUp);
     m_portControl->setHidden(true);
     m_portLabel->setHidden(true);
     m_advancedButton->setHidden(true);
+}
+
+// The search was given up: the form is again one for a typed address.
+void PrinterInfoViewController::bonjourCancel()
+{
+    m_form.bonjourMode = false;
+    m_portControl->setHidden(false);
+    m_portLabel->setHidden(false);
+    m_advancedButton->setHidden(false);
+    setTitleForAllStates(m_bonjourButton, localizedString("Search printers"));
+    m_checkButton->setEnabled(!m_hostName->text().isEmpty() || m_action != Action::Check);
 }
 
 void PrinterInfoViewController::bonjourSelect(const Notification &note)

@@ -122,6 +122,7 @@ private:
     void cancelQuery();
     void afterCheck();
     void bonjourSelect(const Notification &note);
+    void bonjourCancel();
     void advancedDone(const Notification &note);
     void modelSelect(const Notification &note);
     void addressChanged();

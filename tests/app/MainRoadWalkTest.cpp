@@ -11,6 +11,7 @@
 #include "printdialog/PrinterStore.h"
 #include "printdialog/SuppliesView.h"
 #include "shell/RootViewController.h"
+#include "support/AvahiPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,72 @@ TEST_P(MainRoadWalk, AddsAPrinterByAddressEditsItAndReadsItsSupplies)
     }, 60000));
     EXPECT_EQ(person.whyNotClickable(person.spotOf(supplies)), "");
     EXPECT_TRUE(supplies->isNew());
+}
+
+TEST_P(MainRoadWalk, ASilentPrinterShowsItsWaitCanBeCancelledAndIsSavedOnlyWhenChosen)
+{
+    SilentPrinter silent;
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+    openNewPrinterForm(app);
+    PrinterStore store;
+    SnmpOptions patient = silent.options();
+    patient.tryTimeoutMs = 60000;   // long enough to watch the wait and give it up
+    form(app).queries().setSnmpOptions(patient);
+    ASSERT_TRUE(person.typeInto(text("PrinterInfo_IPAddress"), QStringLiteral("127.0.0.1")));
+    ASSERT_TRUE(person.tap(text("PrinterInfo_Check")));
+    ASSERT_TRUE(person.untilSees(text("PrinterInfo_Asking printer")));
+    EXPECT_NE(person.whyNotClickable(person.find(text("PrinterInfo_Check"))), "");   // the wait covers the form
+    ASSERT_TRUE(person.tap(text("Cancel")));
+    ASSERT_TRUE(person.untilGone(text("PrinterInfo_Asking printer")));
+    EXPECT_TRUE(person.sees(text("PrinterInfo_Check")));
+    EXPECT_FALSE(person.sees(text("PrinterInfo_Add")));
+
+    form(app).queries().setSnmpOptions(silent.options());
+    ASSERT_TRUE(person.tap(text("PrinterInfo_Check")));
+    ASSERT_TRUE(person.untilSees(text("PrinterInfo_No answer."), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.tap(text("Cancel")));
+    ASSERT_TRUE(person.untilGone(text("PrinterInfo_No answer.")));
+    EXPECT_FALSE(person.sees(text("PrinterInfo_Add")));
+    EXPECT_EQ(store.count(), 0);
+
+    ASSERT_TRUE(person.tap(text("PrinterInfo_Check")));
+    ASSERT_TRUE(person.untilSees(text("PrinterInfo_No answer."), 60000));
+    ASSERT_TRUE(person.tap(text("PrinterInfo_Add anyway")));
+    EXPECT_EQ(store.count(), 0);   // not yet: the form is ready to add
+    ASSERT_TRUE(person.tap(text("PrinterInfo_Add")));
+    EXPECT_TRUE(person.until([&] { return store.count() == 1; }));
+}
+
+TEST_P(MainRoadWalk, DiscoveryListShowsItsSearchCancelsBackAndFillsTheForm)
+{
+    AvahiPeer avahi;
+    ASSERT_TRUE(avahi.started()) << avahi.error().toStdString();
+    START_SNMPD(snmpd, "color-laser");
+    ASSERT_GE(avahi.publish("Raw Laser", "_pdl-datastream._tcp", 9100, {"pdl=application/postscript"},
+                            AvahiPeer::loopbackHost()), 0) << avahi.error().toStdString();
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+    openNewPrinterForm(app);
+    form(app).queries().setSnmpOptions(snmpd.options());
+
+    ASSERT_TRUE(person.tap(text("Search printers")));
+    ASSERT_TRUE(person.untilSees(text("Searching for printers")));
+    ASSERT_TRUE(person.tap(text("Cancel")));
+    ASSERT_TRUE(person.untilGone(text("Searching for printers")));
+    // Back to a form for a typed address: port and advanced settings shown, nothing to check yet.
+    EXPECT_TRUE(person.sees(text("PrinterInfo_Port")));
+    EXPECT_TRUE(person.sees(text("PrinterInfo_Advanced")));
+    EXPECT_TRUE(person.sees(text("Search printers")));
+    EXPECT_EQ(person.whyNotClickable(person.findAll(text("PrinterInfo_Check")).value(0)), "disabled");
+
+    ASSERT_TRUE(person.tap(text("Search printers")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Raw Laser"), 20000));
+    ASSERT_TRUE(person.tap(QStringLiteral("Raw Laser")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Laser 9"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_TRUE(person.untilGone(text("Searching for printers")));
+    EXPECT_TRUE(person.sees(text("PrinterInfo_Add")));
+    EXPECT_TRUE(person.sees(QStringLiteral("Raw Laser")));
 }
 
 INSTANTIATE_TEST_SUITE_P(, MainRoadWalk,

@@ -36,8 +36,10 @@ struct WalkApp {
     {
         for (AlertView *alert : AlertView::visibleAlerts())
             alert->dismissWithClickedButtonIndex(0, false);
+        person.waitForStillScreen();
         frame.reset();
         delegate.reset();
+        person.waitForStillScreen();
         Device::setIdiom(UIUserInterfaceIdiom::Pad);
     }
 

@@ -331,6 +331,7 @@ QStringList ClickDriver::visibleTexts() const
 
 ::testing::AssertionResult ClickDriver::tap(const QString &text)
 {
+    waitForStillScreen();
     const Spot spot = find(text);
     if (!spot)
         return notFound(text);
@@ -360,6 +361,7 @@ QStringList ClickDriver::visibleTexts() const
 
 ::testing::AssertionResult ClickDriver::tap(const Spot &spot)
 {
+    waitForStillScreen();
     const QString why = whyNotClickable(spot);
     if (!why.isEmpty())
         return ::testing::AssertionFailure() << describe(spot.widget).toStdString() << ": " << why.toStdString();
@@ -436,6 +438,11 @@ bool ClickDriver::untilSees(const QString &text, int limitMs) const
 bool ClickDriver::untilGone(const QString &text, int limitMs) const
 {
     return until([&] { return !sees(text); }, limitMs);
+}
+
+void ClickDriver::waitForStillScreen() const
+{
+    until([] { return !View::isAnyViewAnimating(); }, 10000);
 }
 
 void ClickDriver::settle() const

@@ -26,7 +26,8 @@
 // press and release per character to the focused window; keys (Return,
 // Escape, Tab) likewise. Nothing calls a handler directly.
 //
-// Waiting. Work that the events start runs on the event loop: until()
+// Waiting. A tap first waits for moving views to come to rest, as a
+// person does. Work that the events start runs on the event loop: until()
 // spins it (with any manual clock advanced alongside) until a condition
 // holds or a limit passes. Limits are a peer's own, never a speed demand.
 #include <QPointer>
@@ -88,6 +89,8 @@ public:
     bool untilGone(const QString &text, int limitMs = 30000) const;
     // Lets queued work and short animations run (a quarter second of the clock).
     void settle() const;
+    // Waits until no view is moving, as a person waits for a slide to end before tapping.
+    void waitForStillScreen() const;
 
     // The top-level window that shows the widget, and the point of its
     // rectangle's centre there (through graphics-view canvases).
