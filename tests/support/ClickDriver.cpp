@@ -168,7 +168,7 @@ QList<QWidget *> ClickDriver::topLevels()
         windows.append(active);
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (w->isVisible() && !w->graphicsProxyWidget() && !windows.contains(w)
-            && !(w->windowFlags() & Qt::ToolTip))
+            && w->windowType() != Qt::ToolTip)
             windows.append(w);
     }
     return windows;
@@ -204,7 +204,7 @@ QWidget *ClickDriver::widgetAt(QWidget *topLevel, QPoint point)
     return w;
 }
 
-QList<Spot> ClickDriver::findAll(const QString &text) const
+QList<Spot> ClickDriver::findAll(const QString &text, QWidget *within) const
 {
     const QString wanted = plain(text);
     QList<Spot> found;
@@ -213,6 +213,8 @@ QList<Spot> ClickDriver::findAll(const QString &text) const
         collect(window, widgets);
         // Frontmost first: later widgets in the walk are drawn over earlier ones.
         for (auto it = widgets.crbegin(); it != widgets.crend(); ++it) {
+            if (within && !isAncestor(within, *it))
+                continue;
             for (const Spot &spot : ownTexts(*it)) {
                 if (spot.text == wanted)
                     found.append(spot);
@@ -222,11 +224,11 @@ QList<Spot> ClickDriver::findAll(const QString &text) const
     return found;
 }
 
-Spot ClickDriver::find(const QString &text) const
+Spot ClickDriver::find(const QString &text, QWidget *within) const
 {
     // A view that takes the click itself (the icon's button) before one that lets it through (its label).
     Spot through;
-    for (const Spot &spot : findAll(text)) {
+    for (const Spot &spot : findAll(text, within)) {
         if (!whyNotClickable(spot).isEmpty())
             continue;
         if (takesClickItself(spot))
@@ -359,7 +361,7 @@ QStringList ClickDriver::visibleTexts() const
     return tap(spotOf(widget));
 }
 
-::testing::AssertionResult ClickDriver::tap(const Spot &spot)
+::testing::AssertionResult ClickDriver::tap(const Spot &spot, Qt::KeyboardModifiers modifiers)
 {
     waitForStillScreen();
     const QString why = whyNotClickable(spot);
@@ -368,8 +370,13 @@ QStringList ClickDriver::visibleTexts() const
     QWidget *top = topLevelOf(spot.widget);
     const QPoint at = centreInTopLevel(spot);
     QWindow *window = top->windowHandle();
-    QTest::mousePress(window, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    // A click raises and activates its window, so that typing goes there next.
+    if (QApplication::activeWindow() != top) {
+        top->activateWindow();
+        settle();
+    }
+    QTest::mousePress(window, Qt::LeftButton, modifiers, at);
+    QTest::mouseRelease(window, Qt::LeftButton, modifiers, at);
     settle();
     return ::testing::AssertionSuccess();
 }

@@ -58,9 +58,10 @@ public:
     explicit ClickDriver(ManualClock *clock = nullptr) : m_clock(clock) {}
 
     // Every spot that shows text, frontmost window first; found or not.
-    QList<Spot> findAll(const QString &text) const;
+    // within, when given, limits the search to that view (one wheel of a picker).
+    QList<Spot> findAll(const QString &text, QWidget *within = nullptr) const;
     // The first clickable spot showing text; a null spot when none.
-    Spot find(const QString &text) const;
+    Spot find(const QString &text, QWidget *within = nullptr) const;
     // Whether a person sees text anywhere (visible, not covered).
     bool sees(const QString &text) const;
     // Empty when a person can click the spot; else why not.
@@ -70,7 +71,7 @@ public:
     // Clicks the spot that shows text (or the widget) at its centre.
     ::testing::AssertionResult tap(const QString &text);
     ::testing::AssertionResult tap(QWidget *widget);
-    ::testing::AssertionResult tap(const Spot &spot);
+    ::testing::AssertionResult tap(const Spot &spot, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Clicks the n-th (from 0) clickable spot showing text in reading order
     // (top to bottom, then left to right): the second row's disclosure button.
     ::testing::AssertionResult tapNth(const QString &text, int n);
@@ -89,6 +90,9 @@ public:
     bool untilGone(const QString &text, int limitMs = 30000) const;
     // Lets queued work and short animations run (a quarter second of the clock).
     void settle() const;
+    // Lets ms pass with the event loop running: a person looking at the screen
+    // before the next tap (screens that ignore a second tap that comes too soon).
+    void pause(int ms) const { until([] { return false; }, ms); }
     // Waits until no view is moving, as a person waits for a slide to end before tapping.
     void waitForStillScreen() const;
 

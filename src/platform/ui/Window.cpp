@@ -89,6 +89,12 @@ ViewController *Window::topViewController() const
     return top;
 }
 
+void Window::mousePressEvent(QMouseEvent *event)
+{
+    View::mousePressEvent(event);
+    event->accept();
+}
+
 bool Window::setInterfaceOrientation(UIInterfaceOrientation orientation)
 {
     const UIInterfaceOrientation from = Device::orientation();

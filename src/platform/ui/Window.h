@@ -46,6 +46,12 @@ public:
     // The topmost screen on show: the last presented one, else the root.
     ViewController *topViewController() const;
 
+protected:
+    // The canvas takes every press its views passed on: a graphics view that
+    // shows the canvas sends the release only to an item that took the press,
+    // and the views that passed the touch on still wait for its end.
+    void mousePressEvent(QMouseEvent *event) override;
+
 private:
     View *m_statusBar = nullptr;
     ActivityIndicatorView *m_activity = nullptr;
