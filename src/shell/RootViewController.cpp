@@ -158,12 +158,54 @@ void RootViewController::loadView()
     title->setShadowOffset(CGSizeMake(0, 1));
     title->setAdjustsFontSizeToFitWidth(true);
     m_containerView->addSubview(title);
+    addMakerViews(pad);
     setView(root);
     setupIcons();
 
     m_printViewController->setMode(m_mode);
     m_printViewController->reload();
     m_isPreference = false;
+}
+
+// The logo, the version and the information and manual buttons along the bottom.
+void RootViewController::addMakerViews(bool pad)
+{
+    const CGSize size = m_containerView->bounds().size;
+    m_logoView = new ImageView(shellImage(QStringLiteral("Quillmere_outline.png")));
+    m_logoView->setContentMode(UIViewContentMode::ScaleAspectFit);
+    m_logoView->setFrame(CGRectMake(size.width - 165, size.height - 26, 160, 17));
+    m_logoView->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleTopMargin);
+    m_containerView->addSubview(m_logoView);
+
+    m_versionLabel = new Label(CGRectMake(5, size.height - 28, 150, 21));
+    m_versionLabel->setText(QStringLiteral("Version:%1").arg(QStringLiteral(TW_VERSION)));
+    m_versionLabel->setTextColor(Qt::white);
+    m_versionLabel->setFont(UIFont::systemFontOfSize(13));
+    m_versionLabel->setAutoresizingMask(UIViewAutoresizingFlexibleRightMargin | UIViewAutoresizingFlexibleTopMargin);
+    m_containerView->addSubview(m_versionLabel);
+
+    auto *information = new Button(UIButtonType::InfoLight, CGRectMake(size.width - 37, 5, 32, 32));
+    information->setAccessibleName(localizedString(QStringLiteral("Information")));
+    information->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+    information->addTarget([this](Control *) { doInformationAction(); }, UIControlEventTouchUpInside);
+    m_containerView->addSubview(information);
+
+    auto *manual = new Button(UIButtonType::RoundedRect, CGRectMake(size.width - 150, 42, 145, 30));
+    manual->setTitle(localizedString(QStringLiteral("Setup Manual")), UIControlStateNormal);
+    manual->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+    manual->addTarget([this](Control *) { showUserManual(); }, UIControlEventTouchUpInside);
+    m_containerView->addSubview(manual);
+}
+
+// The maker's information page and the setup manual are stand-ins until their screens exist.
+void RootViewController::doInformationAction()
+{
+    pushStandIn(QStringLiteral("Information"), true);
+}
+
+void RootViewController::showUserManual()
+{
+    pushStandIn(QStringLiteral("Setup Manual"), true);
 }
 
 void RootViewController::viewDidLoad()

@@ -103,6 +103,10 @@ public:
     void doImageView();
     void showReturnAlert();
 
+    // The home's buttons: the maker's information and the setup manual.
+    void doInformationAction();
+    void showUserManual();
+
     // Alerts.
     void showAlert();
     void clickedButtonAtIndex(AlertView *alert, int index) override;
@@ -139,6 +143,7 @@ protected:
 
 private:
     void touchMove(const TouchSet &touches, bool ended);
+    void addMakerViews(bool pad);
     // Runs step after seconds on the main thread, unless the home menu has gone by then.
     void after(double seconds, std::function<void()> step);
     void push(ViewControllerPtr screen, bool animated);
@@ -180,6 +185,8 @@ private:
     ImageView *m_bgView = nullptr;
     ImageView *m_preview = nullptr;
     Label *m_currentLabel = nullptr;
+    ImageView *m_logoView = nullptr;
+    Label *m_versionLabel = nullptr;
     QPointer<View> m_popView;
     QPointer<View> m_captureView;
 

@@ -154,6 +154,19 @@ TEST_P(MainRoadWalk, AddsAPrinterByAddressEditsItAndReadsItsSupplies)
     EXPECT_TRUE(supplies->isNew());
 }
 
+TEST_P(MainRoadWalk, HomeShowsLogoVersionAndItsButtons)
+{
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+    EXPECT_TRUE(person.sees(QStringLiteral("Version:0.1")));
+    ASSERT_TRUE(person.tap(text("Information")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("‹ ") + text("Main")));
+    ASSERT_TRUE(person.tap(QStringLiteral("‹ ") + text("Main")));
+    ASSERT_TRUE(person.untilSees(text("Setup Manual")));
+    ASSERT_TRUE(person.tap(text("Setup Manual")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("‹ ") + text("Main")));
+}
+
 TEST_P(MainRoadWalk, ASilentPrinterShowsItsWaitCanBeCancelledAndIsSavedOnlyWhenChosen)
 {
     SilentPrinter silent;
@@ -162,7 +175,7 @@ TEST_P(MainRoadWalk, ASilentPrinterShowsItsWaitCanBeCancelledAndIsSavedOnlyWhenC
     openNewPrinterForm(app);
     PrinterStore store;
     SnmpOptions patient = silent.options();
-    patient.tryTimeoutMs = 60000;   // long enough to watch the wait and give it up
+    patient.tryTimeoutMs = 15000;   // long enough to watch the wait and give it up
     form(app).queries().setSnmpOptions(patient);
     ASSERT_TRUE(person.typeInto(text("PrinterInfo_IPAddress"), QStringLiteral("127.0.0.1")));
     ASSERT_TRUE(person.tap(text("PrinterInfo_Check")));
