@@ -20,6 +20,7 @@ namespace tw {
 namespace {
 
 const char *const kCoversProperty = "tw_meantToCover";
+const char *const kUntitledProperty = "tw_meantUntitled";
 
 QString shortClassName(const QWidget *w)
 {
@@ -221,6 +222,13 @@ private:
     {
         if (!bar->titleText().isEmpty())
             return;
+        // The screen under the bar: a view shown beside it, or inside a view beside it.
+        if (QWidget *parent = bar->parentWidget()) {
+            for (QWidget *screen : parent->findChildren<QWidget *>()) {
+                if (screen->isVisible() && screen->property(kUntitledProperty).toBool())
+                    return;
+            }
+        }
         // A title view stands in the middle of the bar.
         const int middle = bar->width() / 2;
         for (QObject *child : bar->children()) {
@@ -265,6 +273,8 @@ QString describe(const LayoutFinding &finding)
 void setMeantToCover(QWidget *w, bool covers) { w->setProperty(kCoversProperty, covers); }
 
 bool isMeantToCover(const QWidget *w) { return w->property(kCoversProperty).toBool(); }
+
+void setMeantUntitled(QWidget *screenView) { screenView->setProperty(kUntitledProperty, true); }
 
 QList<LayoutFinding> checkLayout(QWidget *window) { return Walk(window).run(); }
 

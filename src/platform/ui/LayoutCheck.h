@@ -10,17 +10,17 @@
 //   - a control outside the window, cut by a parent that does not scroll,
 //     or drawn under a bar (status, navigation or tool bar);
 //   - a text smaller than kLeastReadablePixels;
-//   - a navigation bar that shows no title and no title view.
+//   - a navigation bar that shows no title and no title view, unless the
+//     screen under it is declared as having none (setMeantUntitled).
 // tools/screens --check runs it over every screen of the gallery.
+#include "platform/ui/TextFit.h"
+
 #include <QList>
 #include <QString>
 
 class QWidget;
 
 namespace tw {
-
-// Below this pixel size a text is too small to read on the canvas.
-constexpr int kLeastReadablePixels = 9;
 
 struct LayoutFinding {
     enum class Kind { TextDoesNotFit, Overlap, OutsideWindow, UnderBar, SmallText, NoTitle };
@@ -38,6 +38,8 @@ QString describe(const LayoutFinding &finding);
 // Declares w as meant to be drawn over its siblings.
 void setMeantToCover(QWidget *w, bool covers = true);
 bool isMeantToCover(const QWidget *w);
+// Declares that the screen whose root view this is has no title in its bar.
+void setMeantUntitled(QWidget *screenView);
 
 // The findings in window (a canvas at scale 1, or any top-level widget).
 QList<LayoutFinding> checkLayout(QWidget *window);

@@ -3,6 +3,7 @@
 #include "platform/ui/View.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 
 namespace tw {
 
@@ -25,9 +26,16 @@ struct Ink {
     qreal below;
 };
 
-Ink inkOf(const QFontMetricsF &metrics)
+// Asked on every paint of every label: kept per font.
+Ink inkOf(const QFont &font, const QFontMetricsF &metrics)
 {
-    return {metrics.capHeight(), std::max(0.0, metrics.tightBoundingRect(QStringLiteral("gjpqy")).bottom())};
+    thread_local QHash<QString, Ink> known;
+    const QString key = font.key();
+    if (auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    const Ink ink{metrics.capHeight(), std::max(0.0, metrics.tightBoundingRect(QStringLiteral("gjpqy")).bottom())};
+    known.insert(key, ink);
+    return ink;
 }
 
 } // namespace
@@ -39,7 +47,7 @@ bool textFits(const QString &text, const QFont &font, const QRectF &rect, int li
     if (text.isEmpty())
         return true;
     const QFontMetricsF metrics(font);
-    const Ink ink = inkOf(metrics);
+    const Ink ink = inkOf(font, metrics);
     if (lines == 1 && !text.contains(QLatin1Char('\n'))) {
         // One line is centred: its line box in the middle of the rectangle.
         const qreal baseline = (rect.height() - metrics.height()) / 2 + metrics.ascent();

@@ -13,6 +13,8 @@ namespace tw {
 
 // The least pixel size the screens shrink a text to.
 constexpr qreal kLeastFontPixels = 10;
+// Below this pixel size a text is too small to read on the canvas.
+constexpr int kLeastReadablePixels = 9;
 
 // Whether text fits rect at font in at most lines lines (0: as many as the
 // rect holds): no word cut, and every line's letters, capitals to

@@ -80,6 +80,12 @@ TEST(LayoutCheck, NamesEachFaultOfTheFixtureScreens)
         {"no title", "",
          [](View *v) { button(v, CGRectMake(10, 50, 120, 44), "Print"); },
          {"no-title "}},
+        {"untitled on purpose", "",
+         [](View *v) {
+             setMeantUntitled(v);
+             button(v, CGRectMake(10, 50, 120, 44), "Print");
+         },
+         {}},
     };
     for (const Case &c : cases) {
         UiFixture f(UIUserInterfaceIdiom::Phone);
