@@ -262,11 +262,8 @@ void RootViewController::moveIconNew(UIInterfaceOrientation orientation)
         m_currentMainIcon = positions - 1;
     for (int k = 0; k < n; ++k) {
         const int r = ringPositionOfIcon(k, m_currentMainIcon, positions);
-        // Whole pixels, so that the icon's picture and label lie inside it.
-        const CGRect exact = ringIconFrame(table[r], Device::idiom(), orientation);
-        const CGRect f = CGRectMake(std::round(exact.origin.x), std::round(exact.origin.y), std::round(exact.size.width),
-                                    std::round(exact.size.height));
-        const float labelHeight = std::round(0.2f * f.size.height);
+        const CGRect f = ringIconFrame(table[r], Device::idiom(), orientation);
+        const float labelHeight = 0.2f * f.size.height;
         View *icon = m_iconArray[k];
         // Taller than the icon by its label, which hangs below it: views clip their children.
         icon->setFrame(CGRectMake(f.origin.x, f.origin.y, f.size.width, f.size.height + labelHeight));
