@@ -1,10 +1,37 @@
-// printjob: drives the engine from the command line.
+// printjob: drives the engine from the command line. Web pages, documents
+// and mails go to printjob-capture beside it, which loads the web engine;
+// every other job starts without it.
 #include "Discover.h"
 #include "PrintJob.h"
 #include "Query.h"
 
-#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+// Runs printjob-capture from this program's folder in its place, with the
+// same arguments; answers only when it cannot.
+int handToCapture(char **argv)
+{
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path = n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]);
+    path = path.substr(0, path.rfind('/') + 1) + "printjob-capture";
+    argv[0] = path.data();
+    execv(path.c_str(), argv);
+    QTextStream(stderr) << "printjob: cannot start " << QString::fromStdString(path) << ": " << std::strerror(errno)
+                        << "\n";
+    return 2;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -14,12 +41,12 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         printArguments << QString::fromLocal8Bit(argv[i]);
     if (tw::isPrintJob(printArguments)) {
-        // Pages are drawn with fonts, and web pages captured in a web view, which
-        // need a widget application; no screen is used.
+        if (tw::needsCapture(printArguments))
+            return handToCapture(argv);
+        // Pages are drawn with fonts, which need a GUI application; no screen is used.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        QApplication app(argc, argv);
+        QGuiApplication app(argc, argv);
         return tw::runPrintJob(app.arguments().mid(1), out, err);
     }
     QCoreApplication app(argc, argv);

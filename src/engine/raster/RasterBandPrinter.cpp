@@ -3,6 +3,7 @@
 #include "engine/job/PrintResult.h"
 #include "engine/raster/LaneWorkers.h"
 #include "platform/graphics/GreyConversion.h"
+#include "platform/graphics/PixelMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,7 +69,7 @@ RasterJobSettings RasterBandPrinter::jobSettings() const
 // A grey band is drawn in RGB32 (Qt's fast path) and made grey once drawn.
 struct RasterBandPrinter::Lane {
     struct Buffer {
-        std::unique_ptr<uint8_t[]> bytes;
+        PixelMemory bytes;
         size_t capacity = 0;
         size_t size = 0;   // this page's
         bool reserve(size_t n);
@@ -112,7 +113,7 @@ bool RasterBandPrinter::Lane::Buffer::reserve(size_t n)
 {
     if (capacity < n) {
         bytes.reset();
-        bytes = allocate(n, false);
+        bytes = allocatePixelMemory(n);
         capacity = bytes ? n : 0;
         if (!bytes)
             return false;

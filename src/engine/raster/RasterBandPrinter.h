@@ -99,8 +99,8 @@ protected:
         // scheduler places them.
         bool boundWorkers = false;
     };
-    // The lanes worth having on this machine, for encoders whose bands
-    // convert independently: one a core, at most 8.
+    // The lanes worth having, for encoders whose bands convert
+    // independently: one a processor the job may run on, at most 8.
     static int bandLanes();
     // Zero-fills each lane's drawing bitmap (kept from page to page) before its first band,
     // sets the progress to 0, answers -1 when cancel is already set, then
