@@ -80,6 +80,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<tw::WindowFrame> frame;
     delegate.didFinishLaunching(urls, [&](tw::Window *window) {
         frame = std::make_unique<tw::WindowFrame>(window);
+        QObject::connect(frame.get(), &tw::WindowFrame::firstFrameDrawn, [] { qInfo("Tidewren drew its first frame"); });
         frame->setWindowTitle(tw::localizedString(QStringLiteral("AppName")));
         delegate.watchWindowFrame(frame.get());
         frame->show();

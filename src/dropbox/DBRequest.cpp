@@ -34,6 +34,14 @@ DBRequest::DBRequest(const URLRequest &request, Callback callback)
     networkStarted();
 }
 
+DBRequest::DBRequest(const Error &error, Callback callback)
+    : m_callback(std::move(callback)), m_refusal(std::make_unique<QObject>())
+{
+    networkStarted();
+    // Destroying the request destroys the receiver and drops the queued call.
+    QMetaObject::invokeMethod(m_refusal.get(), [this, error] { failWith(error); }, Qt::QueuedConnection);
+}
+
 DBRequest::~DBRequest()
 {
     // The connection stops with no further calls; an unfinished download's

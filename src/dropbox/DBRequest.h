@@ -11,6 +11,7 @@
 #include "platform/core/Error.h"
 #include "platform/net/URLConnection.h"
 
+#include <QObject>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
@@ -45,6 +46,9 @@ public:
 
     // Starts the request at once.
     DBRequest(const URLRequest &request, Callback callback);
+    // A request that is never sent: it fails with the error on the next turn
+    // of this thread's event loop, as a refused request would.
+    DBRequest(const Error &error, Callback callback);
     ~DBRequest() override;
     DBRequest(const DBRequest &) = delete;
     DBRequest &operator=(const DBRequest &) = delete;
@@ -99,6 +103,7 @@ private:
     QString m_resultFilename;
     QVariantMap m_userInfo;
     std::unique_ptr<URLConnection> m_connection;
+    std::unique_ptr<QObject> m_refusal;   // carries the queued failure of a request never sent
     std::unique_ptr<DownloadFile> m_file;
     URLResponse m_response;
     std::optional<JsonValue> m_metadataJSON;

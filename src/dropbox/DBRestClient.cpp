@@ -62,25 +62,26 @@ QString info(const DBRequest &request, const char *key)
 
 void DBRestClientDelegate::notImplemented() { t_notImplemented = true; }
 
-std::unique_ptr<DBRestClient> DBRestClient::create(DBSession *session)
+std::unique_ptr<DBRestClient> DBRestClient::create(std::shared_ptr<DBSession> session)
 {
     if (!session)
         return create(nullptr, QString());
     const QStringList ids = session->userIds();
-    return create(session, ids.isEmpty() ? QString() : ids.first());
+    const QString userId = ids.isEmpty() ? QString() : ids.first();
+    return create(std::move(session), userId);
 }
 
-std::unique_ptr<DBRestClient> DBRestClient::create(DBSession *session, const QString &userId)
+std::unique_ptr<DBRestClient> DBRestClient::create(std::shared_ptr<DBSession> session, const QString &userId)
 {
     if (!session) {
         dbLogError(QStringLiteral("DropboxSDK: cannot initialize a DBRestClient with a nil session"));
         return nullptr;
     }
-    return std::unique_ptr<DBRestClient>(new DBRestClient(session, userId));
+    return std::unique_ptr<DBRestClient>(new DBRestClient(std::move(session), userId));
 }
 
-DBRestClient::DBRestClient(DBSession *session, const QString &userId)
-    : m_session(session), m_userId(userId), m_root(session->root()),
+DBRestClient::DBRestClient(std::shared_ptr<DBSession> session, const QString &userId)
+    : m_session(std::move(session)), m_userId(userId), m_root(m_session->root()),
       m_receiver(new QObject, [](QObject *o) { o->deleteLater(); })
 {
 }
@@ -117,9 +118,12 @@ QString DBRestClient::userAgent()
     return agent;
 }
 
-URLRequest DBRestClient::requestWithHost(const QString &host, const QString &path, const StringPairs &params,
-                                         const QString &method) const
+std::optional<URLRequest> DBRestClient::requestWithHost(const QString &host, const QString &path,
+                                                        const StringPairs &params, const QString &method) const
 {
+    const auto store = m_session->credentialStoreForUserId(m_userId);
+    if (!store)
+        return std::nullopt;
     const QUrl url(QStringLiteral("%1://%2/%3%4").arg(QLatin1String(kDBProtocol), host, QLatin1String(kDBAPIVersion),
                                                        escapeDropboxPath(path)),
                    QUrl::StrictMode);
@@ -130,7 +134,6 @@ URLRequest DBRestClient::requestWithHost(const QString &host, const QString &pat
         else
             all.append(pair);
     }
-    const auto store = m_session->credentialStoreForUserId(m_userId);
     MPOAuthURLRequest oauth(url, store->oauthParameters());
     oauth.addParameters(MPURLRequestParameter::parametersFromDictionary(all));
     oauth.setHTTPMethod(method);
@@ -140,15 +143,24 @@ URLRequest DBRestClient::requestWithHost(const QString &host, const QString &pat
     return request;
 }
 
-std::shared_ptr<DBRequest> DBRestClient::start(const URLRequest &request, void (DBRestClient::*handler)(DBRequest &),
-                                               const QVariantMap &userInfo)
+std::shared_ptr<DBRequest> DBRestClient::start(const std::optional<URLRequest> &request,
+                                               void (DBRestClient::*handler)(DBRequest &), const QVariantMap &userInfo)
 {
-    auto dbRequest = std::make_shared<DBRequest>(request, [this, handler](DBRequest &r) {
+    auto callback = [this, handler](DBRequest &r) {
         // The request leaves its collection before the delegate hears of it,
         // so a delegate may start, cancel or destroy anything in its callback.
         const std::shared_ptr<DBRequest> owner = detach(r);
         (this->*handler)(r);
-    });
+    };
+    if (!request) {
+        QVariantMap info = userInfo;
+        info.insert(QStringLiteral("error"), QStringLiteral("The user is not linked"));
+        dbLogWarning(QStringLiteral("DropboxSDK: no credentials for user %@"), {m_userId});
+        auto refused = std::make_shared<DBRequest>(serviceError(401, info), std::move(callback));
+        refused->setUserInfo(userInfo);
+        return refused;
+    }
+    auto dbRequest = std::make_shared<DBRequest>(*request, std::move(callback));
     dbRequest->setUserInfo(userInfo);
     return dbRequest;
 }
@@ -387,11 +399,24 @@ void DBRestClient::uploadFileParams(const QString &filename, const QString &toPa
                 this, serviceError(folder ? DBErrorUploadSourceIsFolder : DBErrorUploadSourceMissing, userInfo));
         return;
     }
+    auto dbRequest = start(uploadRequest(destination, source, params), &DBRestClient::requestDidUploadFile, userInfo);
+    dbRequest->setUploadProgressCallback([this](DBRequest &r) { requestUploadProgress(r); });
+    if (auto previous = m_uploadRequests.take(destination))
+        previous->cancel();
+    m_uploadRequests.insert(destination, dbRequest);
+}
+
+// The upload's parameters and signature go in the URL, the file is the body.
+std::optional<URLRequest> DBRestClient::uploadRequest(const QString &destination, const QFileInfo &source,
+                                                      const StringPairs &params) const
+{
+    const auto store = m_session->credentialStoreForUserId(m_userId);
+    if (!store)
+        return std::nullopt;
     const QUrl url(QStringLiteral("%1://%2/%3/files_put/%4%5")
                        .arg(QLatin1String(kDBProtocol), DropboxSettings::contentHost(), QLatin1String(kDBAPIVersion), m_root,
                             escapeDropboxPath(destination)),
                    QUrl::StrictMode);
-    const auto store = m_session->credentialStoreForUserId(m_userId);
     std::vector<MPURLRequestParameter> parameters = store->oauthParameters();
     for (const MPURLRequestParameter &p : MPURLRequestParameter::parametersFromDictionary(params))
         parameters.push_back(p);
@@ -407,12 +432,8 @@ void DBRestClient::uploadFileParams(const QString &filename, const QString &toPa
                        QUrl::TolerantMode);
     request.setValue(QByteArray::number(source.size()), "Content-Length");
     request.setValue("application/octet-stream", "Content-Type");
-    request.bodyFile = sourcePath;
-    auto dbRequest = start(request, &DBRestClient::requestDidUploadFile, userInfo);
-    dbRequest->setUploadProgressCallback([this](DBRequest &r) { requestUploadProgress(r); });
-    if (auto previous = m_uploadRequests.take(destination))
-        previous->cancel();
-    m_uploadRequests.insert(destination, dbRequest);
+    request.bodyFile = source.filePath();
+    return request;
 }
 
 void DBRestClient::cancelFileUpload(const QString &destinationPath)

@@ -3,10 +3,15 @@
 // user of a session. Every operation sends one signed HTTPS request at once
 // and reports through the delegate, on the calling thread. Destroying the
 // client cancels every running request; no callback follows.
+//
+// The client holds its session. When its user has been unlinked, an
+// operation sends nothing and fails through its failure callback with HTTP
+// status 401 in the service error domain, on the next turn of the event loop.
 #include "dropbox/DBMetadata.h"
 #include "dropbox/DBRequest.h"
 #include "dropbox/DBSession.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QObject>
 #include <memory>
@@ -68,8 +73,8 @@ protected:
 class DBRestClient {
 public:
     // None without a session. The user id defaults to the session's first user.
-    static std::unique_ptr<DBRestClient> create(DBSession *session);
-    static std::unique_ptr<DBRestClient> create(DBSession *session, const QString &userId);
+    static std::unique_ptr<DBRestClient> create(std::shared_ptr<DBSession> session);
+    static std::unique_ptr<DBRestClient> create(std::shared_ptr<DBSession> session, const QString &userId);
     ~DBRestClient();
 
     DBRestClientDelegate *delegate() const { return m_delegate; }
@@ -106,12 +111,16 @@ public:
     static QString userAgent();
 
 private:
-    DBRestClient(DBSession *session, const QString &userId);
+    DBRestClient(std::shared_ptr<DBSession> session, const QString &userId);
 
-    URLRequest requestWithHost(const QString &host, const QString &path, const StringPairs &params,
-                               const QString &method = QStringLiteral("GET")) const;
-    std::shared_ptr<DBRequest> start(const URLRequest &request, void (DBRestClient::*handler)(DBRequest &),
-                                     const QVariantMap &userInfo);
+    // The signed request; none when the user is no longer linked.
+    std::optional<URLRequest> requestWithHost(const QString &host, const QString &path, const StringPairs &params,
+                                              const QString &method = QStringLiteral("GET")) const;
+    std::optional<URLRequest> uploadRequest(const QString &destination, const QFileInfo &source,
+                                            const StringPairs &params) const;
+    // Sends the request, or, without one, fails the operation without sending.
+    std::shared_ptr<DBRequest> start(const std::optional<URLRequest> &request,
+                                     void (DBRestClient::*handler)(DBRequest &), const QVariantMap &userInfo);
     void keep(const std::shared_ptr<DBRequest> &request) { m_requests.insert(request); }
     // Takes the request out of whichever collection holds it.
     std::shared_ptr<DBRequest> detach(DBRequest &request);
@@ -137,7 +146,7 @@ private:
     void requestDidLoadSharableLink(DBRequest &request);
     void requestDidLoadStreamableURL(DBRequest &request);
 
-    DBSession *m_session;
+    std::shared_ptr<DBSession> m_session;
     QString m_userId;
     QString m_root;
     std::set<std::shared_ptr<DBRequest>> m_requests;

@@ -160,7 +160,7 @@ void DBSession::unlinkAll()
     clearSavedCredentials();
 }
 
-DBSession *DBSession::sharedSession() { return sharedSlot().get(); }
+std::shared_ptr<DBSession> DBSession::sharedSession() { return sharedSlot(); }
 void DBSession::setSharedSession(std::shared_ptr<DBSession> session) { sharedSlot() = std::move(session); }
 
 QStringList DBSession::userIds() const

@@ -34,7 +34,9 @@ class DBSession {
 public:
     DBSession(const QString &appKey, const QString &appSecret, const QString &root);
 
-    static DBSession *sharedSession();
+    // A client made on the shared session keeps it alive: replacing it here
+    // leaves running clients on the session they were made with.
+    static std::shared_ptr<DBSession> sharedSession();
     static void setSharedSession(std::shared_ptr<DBSession> session);
 
     DBSessionDelegate *delegate() const { return m_delegate; }

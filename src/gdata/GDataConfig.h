@@ -2,6 +2,7 @@
 // Configuration values of the document feed client: namespace URIs, the
 // document host, the error-domain prefix and the limits on XML from outside.
 // Every other file reads them from here.
+#include <QMap>
 #include <QString>
 #include <cstddef>
 
@@ -19,6 +20,14 @@ inline const QString batchNamespace() { return schemaHost() + QStringLiteral("/g
 inline const QString aclNamespace() { return schemaHost() + QStringLiteral("/acl/2007"); }
 inline const QString docsNamespace() { return schemaHost() + QStringLiteral("/docs/2007"); }
 inline const QString spreadsheetsNamespace() { return schemaHost() + QStringLiteral("/spreadsheets/2006"); }
+
+// The prefix each namespace above is written with (Atom is the default namespace).
+inline QMap<QString, QString> namespacePrefixes()
+{
+    return {{QStringLiteral("app"), atomPubNamespace()}, {QStringLiteral("openSearch"), openSearchNamespace()},
+            {QStringLiteral("gd"), gdataNamespace()},    {QStringLiteral("batch"), batchNamespace()},
+            {QStringLiteral("gAcl"), aclNamespace()},    {QStringLiteral("docs"), docsNamespace()}};
+}
 
 inline const QString kindScheme() { return gdataNamespace() + QStringLiteral("#kind"); }
 inline const QString labelsScheme() { return gdataNamespace() + QStringLiteral("/labels"); }

@@ -25,7 +25,7 @@ class Scanner {
 public:
     explicit Scanner(const QString &text) : m_text(text) {}
 
-    bool scanInt(int *value)
+    bool scanInt(int *value, int *digits = nullptr)
     {
         skipBlanks();
         int i = m_pos;
@@ -38,6 +38,8 @@ public:
             v = std::min<long long>(v * 10 + (m_text[i].unicode() - u'0'), 1LL << 40);
         if (i == digitsStart)
             return false;
+        if (digits)
+            *digits = i - digitsStart;
         v = negative ? -v : v;
         *value = int(std::clamp<long long>(v, INT_MIN, INT_MAX));
         m_pos = i;
@@ -111,15 +113,22 @@ void GDataDateTime::setFromRFC3339String(const QString &text)
     Components c;
     double seconds = -1;
     QString designator;
-    int offsetHours = 0, offsetMinutes = 0;
+    int offsetHours = 0, offsetMinutes = 0, offsetDigits = 0;
     Scanner s(text);
     const bool date = s.scanInt(&c.year) && s.scanCharacters(u"-") && s.scanInt(&c.month)
                       && s.scanCharacters(u"-") && s.scanInt(&c.day);
     const bool time = date && s.scanCharacters(u"Tt ") && s.scanInt(&c.hour) && s.scanCharacters(u":")
                       && s.scanInt(&c.minute) && s.scanCharacters(u":");
-    if (time && s.scanDouble(&seconds) && s.scanCharacters(u"+-zZ", &designator) && s.scanInt(&offsetHours)
-        && s.scanCharacters(u":"))
+    bool offsetColon = false;
+    if (time && s.scanDouble(&seconds) && s.scanCharacters(u"+-zZ", &designator)
+        && s.scanInt(&offsetHours, &offsetDigits) && (offsetColon = s.scanCharacters(u":")))
         s.scanInt(&offsetMinutes);
+    // "+0530" (the basic form, without the colon) is hours and minutes, not 530 hours.
+    const bool basicOffset = !offsetColon && offsetDigits == 4;
+    if (basicOffset) {
+        offsetMinutes = offsetHours % 100;
+        offsetHours /= 100;
+    }
     c.second = seconds < 0 || !std::isfinite(seconds) ? undefined : int(std::min(seconds, double(INT_MAX - 1)));
 
     m_components = c;
@@ -128,7 +137,7 @@ void GDataDateTime::setFromRFC3339String(const QString &text)
     if (designator.compare(u"Z", Qt::CaseInsensitive) == 0) {
         m_isUniversalTime = true;
         m_offsetSeconds = 0;
-    } else if (designator.isEmpty()) {
+    } else if (designator.isEmpty() || (basicOffset && (offsetHours > 23 || offsetMinutes > 59))) {
         m_offsetSeconds = unknownOffset;
     } else {
         long long offset = (long long)offsetHours * 3600 + (long long)offsetMinutes * 60;
@@ -192,8 +201,11 @@ QDateTime GDataDateTime::date() const
     const QDate day(c.year, c.month, c.day);
     if (!hasTime())
         return QDateTime(day, QTime(12, 0, 0), QTimeZone::utc());
-    const QTime time(c.hour, c.minute, c.second == undefined ? 0 : c.second);
     const QTimeZone zone = timeZone();
+    // A leap second (":60") is the first instant of the next minute.
+    if (c.second == 60)
+        return QDateTime(day, QTime(c.hour, c.minute, 59), zone.isValid() ? zone : QTimeZone::utc()).addSecs(1);
+    const QTime time(c.hour, c.minute, c.second == undefined ? 0 : c.second);
     return QDateTime(day, time, zone.isValid() ? zone : QTimeZone::utc());
 }
 

@@ -126,7 +126,7 @@ bool GDataEntryBase::generateContentInputStream(GTMInputStreamFactory *stream, q
     } else {
         GTMMIMEDocument document;
         document.addPartWithHeaders({{QStringLiteral("Content-Type"), QStringLiteral("application/atom+xml; charset=UTF-8")}},
-                                    XMLElement().XMLString().toUtf8());
+                                    XMLDocument().rootElement().XMLString().toUtf8());
         const GTMMIMEPart::Headers mediaHeaders{{QStringLiteral("Content-Type"), m_uploadMIMEType},
                                                 {QStringLiteral("Content-Transfer-Encoding"), QStringLiteral("binary")}};
         if (media.filePath.isEmpty())

@@ -280,6 +280,9 @@ void GDataObject::keepChildXMLElementsForElement(const GDataXMLElement &element)
 GDataXMLDocument GDataObject::XMLDocument() const
 {
     GDataXMLDocument document{XMLElement()};
+    // An object written on its own (an entry of a parsed feed sent as an
+    // update) may name extensions whose namespaces its feed declared.
+    document.declareMissingNamespaces(gdataconfig::namespacePrefixes());
     document.setVersion(QStringLiteral("1.0"));
     document.setCharacterEncoding(QStringLiteral("UTF-8"));
     return document;

@@ -28,6 +28,20 @@ bool sameText(const QByteArray &a, const char *b) { return a.compare(b, Qt::Case
 
 constexpr char kPasswordMask = char(0x95);
 
+// Whether a reply's root element can be read as the class: a feed class
+// only from an Atom "feed", an entry class only from an Atom "entry" (a
+// portal's XHTML page, an RSS channel or an error document is no empty
+// document list).
+bool rootFitsClass(const GDataXMLElement &root, const GDataClass &cls)
+{
+    const bool atom = root.URI() == gdataconfig::atomNamespace();
+    if (cls.isKindOf(GDataClasses::GDataFeedBase()))
+        return atom && root.localName() == u"feed";
+    if (cls.isKindOf(GDataClasses::GDataEntryBase()))
+        return atom && root.localName() == u"entry";
+    return true;
+}
+
 // The reply as an object of the class given, or of the class its root
 // element names; null (with the parser's error when there is one) otherwise.
 // Only a feed drops its unknown elements when asked to.
@@ -40,7 +54,7 @@ GDataObjectPtr objectWithXMLData(const QByteArray &data, const GDataClass *cls, 
     const GDataXMLElement root = document.rootElement();
     if (!cls)
         cls = GDataObject::objectClassForXMLElement(GDataClasses::GDataFeedBase(), root);
-    if (!cls)
+    if (!cls || !rootFitsClass(root, *cls))
         return nullptr;
     const bool ignoreUnknowns = feedsIgnoreUnknowns && cls->isKindOf(GDataClasses::GDataFeedBase());
     GDataObjectPtr object = GDataObject::objectWithXMLElement(*cls, root, nullptr, version, {}, ignoreUnknowns);
@@ -233,13 +247,13 @@ GDataServiceBase::Ticket GDataServiceBase::fetchObject(const std::shared_ptr<Fet
     if (ticket->uploadProgressHandler())
         ticket->relayUploadProgress();
     ticket->recordCallbackThread();
-    std::weak_ptr<GDataServiceTicketBase> weakTicket = ticket;
     std::weak_ptr<GDataServiceBase> weakService = weak_from_this();
+    // The fetcher holds the ticket until it calls back or stops (both drop
+    // the handler), so a caller need not keep the ticket to hear the outcome.
     const bool started = fetcher->beginFetchWithCompletionHandler(
-        [weakTicket, weakService, fetch](const QByteArray &data, const std::optional<Error> &error) {
-            const auto ticket = weakTicket.lock();
+        [ticket, weakService, fetch](const QByteArray &data, const std::optional<Error> &error) {
             const auto service = weakService.lock();
-            if (ticket && service && !ticket->isCancelled())
+            if (service && !ticket->isCancelled())
                 service->objectFetcherFinished(fetch, ticket, data, error);
         });
     if (started && !ticket->hasCalledCallback())
@@ -325,23 +339,25 @@ void GDataServiceBase::objectFetcherFinished(const std::shared_ptr<Fetch> &fetch
     const auto fetcher = ticket->objectFetcher();
     const QString version = fetcher && fetcher->response() ? QString::fromLatin1(fetcher->response()->header("Gdata-Version")) : QString();
     QThread *thread = ticket->callbackThread();
-    std::weak_ptr<GDataServiceTicketBase> weakTicket = ticket;
     std::weak_ptr<GDataServiceBase> weakService = weak_from_this();
-    m_parsePool->start([=] {
-        if (*cancelled)
-            return;
-        Error parseError;
-        GDataObjectPtr object = objectWithXMLData(data, objectClass, version, feedsIgnoreUnknowns, &parseError);
-        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread);
-        if (*cancelled || !dispatcher)
-            return;
+    // The job carries the ticket back to its thread even when cancelled, so
+    // that the ticket is never released on the pool's thread while that
+    // thread's event loop runs.
+    m_parsePool->start([=, keep = ticket]() mutable {
+        GDataObjectPtr object;
         std::optional<Error> failure;
-        if (!object)
-            failure = parseError.domain.isEmpty() ? serviceError(kNoObject) : parseError;
-        QMetaObject::invokeMethod(dispatcher, [=] {
-            const auto ticket = weakTicket.lock();
+        if (!*cancelled) {
+            Error parseError;
+            object = objectWithXMLData(data, objectClass, version, feedsIgnoreUnknowns, &parseError);
+            if (!object)
+                failure = parseError.domain.isEmpty() ? serviceError(kNoObject) : parseError;
+        }
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread);
+        if (!dispatcher)
+            return;
+        QMetaObject::invokeMethod(dispatcher, [=, ticket = std::move(keep)] {
             const auto service = weakService.lock();
-            if (*cancelled || !ticket || !service || ticket->isCancelled())
+            if (*cancelled || !service || ticket->isCancelled())
                 return;
             ticket->endParse();
             service->handleParsedObject(fetch, ticket, object, failure, false);

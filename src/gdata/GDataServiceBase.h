@@ -3,12 +3,17 @@
 // to a fetcher of its fetcher service, parses the reply on its own thread
 // pool, and calls back on the thread that started the fetch, once, with
 // (ticket, object, error) where exactly one of object and error is given.
+// A feed (or entry) is read only from an Atom "feed" (or "entry") root: any
+// other well-formed reply, such as a portal's XHTML page, fails with -100.
 // With next-link following on, the pages of a feed are gathered into one;
 // after 26 further pages it stops and keeps the last page's "next" link, so
-// a caller can tell the list is cut.
+// a caller can tell the list is cut. The fetch keeps its ticket alive until
+// it has called back, so a caller may drop the ticket it got; only
+// cancelTicket() stops the callback.
 //
 // A parse job is a snapshot (the bytes, the class, the version) with an
-// atomic cancel flag: the pool never touches the ticket or the fetcher.
+// atomic cancel flag: the pool never touches the ticket or the fetcher; it
+// only carries the ticket back to the starting thread.
 //
 // An object to post (an entry to insert or update, a batch feed) goes as its
 // XML document; its ETag, when no other is given, becomes "If-Match" of an

@@ -735,13 +735,14 @@ QList<GDataXMLElement> GDataXMLElement::elementsForLocalName(const QString &loca
     const QByteArray href = u8(uri);
     const QByteArray local = u8(localName);
     const QByteArray braced = u8(QStringLiteral("{%1}:%2").arg(uri, localName));
-    xmlNsPtr ns = xmlSearchNsByHref(m_node->doc, m_node, x(href));
+    // By the namespace's URI, whichever prefix (or declaration) binds it: one
+    // URI may be bound to several prefixes in one document.
     for (xmlNodePtr child = m_node->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE)
             continue;
-        xmlNsPtr expected = child->nsDef ? xmlSearchNsByHref(child->doc, child, x(href)) : ns;
-        const QByteArray &expectedName = expected ? local : braced;
-        if (child->ns == expected && xmlStrEqual(child->name, x(expectedName)))
+        const bool matches = child->ns ? xmlStrEqual(child->ns->href, x(href)) && xmlStrEqual(child->name, x(local))
+                                       : xmlStrEqual(child->name, x(braced));
+        if (matches)
             result.append(GDataXMLElement(child, m_tree));
     }
     return result;
@@ -908,6 +909,61 @@ GDataXMLElement GDataXMLDocument::rootElement() const
         return {};
     xmlNodePtr root = xmlDocGetRootElement(m_tree->doc);
     return root ? GDataXMLElement(root, m_tree) : GDataXMLElement();
+}
+
+namespace {
+
+// A prefix unbound in the node's scope: the wanted one, else "ns1", "ns2"...
+QByteArray freePrefix(xmlNodePtr scope, const QByteArray &wanted)
+{
+    if (!wanted.isEmpty() && !xmlSearchNs(scope->doc, scope, x(wanted)))
+        return wanted;
+    for (int n = 1;; ++n) {
+        const QByteArray candidate = "ns" + QByteArray::number(n);
+        if (!xmlSearchNs(scope->doc, scope, x(candidate)))
+            return candidate;
+    }
+}
+
+void declareMissing(xmlNodePtr node, xmlNodePtr root, const QMap<QString, QString> &known)
+{
+    const bool isAttribute = node->type == XML_ATTRIBUTE_NODE;
+    xmlNodePtr scope = isAttribute ? node->parent : node;
+    QByteArray prefix, local;
+    if (!node->ns && node->name && scope
+        && splitName(QByteArray(reinterpret_cast<const char *>(node->name)), &prefix, &local)) {
+        const bool braced = isBraced(prefix);
+        const QString uri = braced ? QString::fromUtf8(prefix.mid(1, prefix.size() - 2))
+                                   : known.value(QString::fromUtf8(prefix));
+        xmlNsPtr ns = braced ? nullptr : xmlSearchNs(scope->doc, scope, x(prefix));
+        if (!ns && !uri.isEmpty()) {
+            ns = xmlSearchNsByHref(scope->doc, scope, x(u8(uri)));
+            if (ns && isAttribute && !ns->prefix)
+                ns = nullptr;   // an attribute has no default namespace
+            if (!ns)
+                ns = xmlNewNs(root, x(u8(uri)),
+                              x(freePrefix(scope, braced ? u8(known.key(uri)) : prefix)));
+        }
+        if (ns) {
+            xmlSetNs(node, ns);
+            xmlNodeSetName(node, x(local));
+        }
+    }
+    if (isAttribute)
+        return;
+    for (xmlNodePtr child = node->children; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE)
+            declareMissing(child, root, known);
+    for (xmlAttrPtr attr = node->properties; attr; attr = attr->next)
+        declareMissing(reinterpret_cast<xmlNodePtr>(attr), root, known);
+}
+
+} // namespace
+
+void GDataXMLDocument::declareMissingNamespaces(const QMap<QString, QString> &knownPrefixes)
+{
+    if (xmlNodePtr root = m_tree ? xmlDocGetRootElement(m_tree->doc) : nullptr)
+        declareMissing(root, root, knownPrefixes);
 }
 
 QByteArray GDataXMLDocument::XMLData() const

@@ -137,6 +137,9 @@ public:
     void removeChild(const GDataXMLNode &child);
 
     QList<GDataXMLElement> elementsForName(const QString &name) const;
+    // The children with that local name in the namespace of that URI, by
+    // whatever prefix it is bound to (or, built and not yet placed in a tree,
+    // named "{uri}:local").
     QList<GDataXMLElement> elementsForLocalName(const QString &localName, const QString &uri) const;
 
     QList<GDataXMLNode> attributes() const;
@@ -177,6 +180,13 @@ public:
     bool isNull() const { return !m_tree; }
     GDataXMLElement rootElement() const;
     QByteArray XMLData() const;            // with the XML declaration
+    // Gives every element and attribute still named by a braced URI
+    // ("{uri}:local") or by a prefix that nothing in scope declares a
+    // namespace declared on the root: the one in scope for the URI, else a
+    // new one under the prefix knownPrefixes gives the URI (or the written
+    // prefix with the URI knownPrefixes gives it), or "ns<N>" when that
+    // prefix is taken. A prefix with no known URI stays as it is.
+    void declareMissingNamespaces(const QMap<QString, QString> &knownPrefixes);
     void setVersion(const QString &version);
     void setCharacterEncoding(const QString &encoding);
     QList<GDataXMLNode> nodesForXPath(const QString &xpath, Error *error = nullptr) const;

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QHostAddress>
 
+#include <algorithm>
+
 namespace tw {
 namespace {
 
@@ -14,6 +16,15 @@ bool sameCookie(const QNetworkCookie &a, const QNetworkCookie &b)
 bool isComplete(const QNetworkCookie &cookie)
 {
     return !cookie.name().isEmpty() && !cookie.domain().isEmpty() && !cookie.path().isEmpty();
+}
+
+// A name or value with a control character (CR, LF, NUL and the rest) would
+// change the Cookie field it is written into.
+bool holdsControlCharacter(const QNetworkCookie &cookie)
+{
+    const auto control = [](char c) { return uchar(c) < 0x20 || c == 0x7f; };
+    const QByteArray name = cookie.name(), value = cookie.value();
+    return std::any_of(name.begin(), name.end(), control) || std::any_of(value.begin(), value.end(), control);
 }
 
 bool hasExpired(const QNetworkCookie &cookie, const QDateTime &now)
@@ -61,7 +72,7 @@ QList<QNetworkCookie> GTMCookieStorage::cookiesFromSetCookie(const QByteArray &f
     if (host.isEmpty())
         return result;
     for (QNetworkCookie cookie : QNetworkCookie::parseCookies(field)) {
-        if (cookie.name().isEmpty())
+        if (cookie.name().isEmpty() || holdsControlCharacter(cookie))
             continue;
         QString domain = cookie.domain().toLower();
         while (domain.startsWith(u'.'))
@@ -106,6 +117,10 @@ void GTMCookieStorage::setCookies(const QList<QNetworkCookie> &cookies)
     removeExpiredCookiesLocked();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QNetworkCookie &cookie : cookies) {
+        if (holdsControlCharacter(cookie)) {
+            qWarning("Cookie refused: its name or value holds a control character");
+            continue;
+        }
         if (!isComplete(cookie)) {
             qWarning("Cookie incomplete: %s", cookie.name().constData());
             continue;

@@ -4,7 +4,9 @@
 // answered and matched by RFC 6265: a cookie without Domain goes back only to
 // the host that set it; a Domain must cover the setting host and hold an
 // inner dot (so "com" is refused); paths match on "/" boundaries; a secure
-// cookie only goes over https. Matches come back in storage order.
+// cookie only goes over https. Matches come back in storage order. A cookie
+// whose name or value holds a control character is refused, so no stored
+// cookie can change the Cookie field it is sent in.
 // Every operation locks; the storage may be shared by fetchers on any thread.
 #include "platform/net/URLConnection.h"
 

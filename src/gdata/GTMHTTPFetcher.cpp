@@ -391,6 +391,17 @@ void GTMHTTPFetcher::didReceiveResponse(URLConnection &, const URLResponse &resp
     m_downloadedLength = 0;
     m_response = response;
     takeCookiesFromResponse(response);
+    if (!m_downloadFile && expectedContentLength() > qint64(gdataconfig::maxDocumentBytes))
+        stopReceivingWithError(makeError(Errors::urlErrorDomain(), Errors::kURLDataLengthExceedsMaximum));
+}
+
+void GTMHTTPFetcher::stopReceivingWithError(const Error &error)
+{
+    auto self = shared_from_this();
+    m_connection.reset();
+    m_hasConnectionEnded = true;
+    postStoppedNotificationIfNeeded();
+    finishWithError(error, {});
 }
 
 bool GTMHTTPFetcher::writeDownloadedBytes(const QByteArray &bytes)
@@ -406,14 +417,14 @@ void GTMHTTPFetcher::didReceiveData(URLConnection &, const QByteArray &data)
     auto self = shared_from_this();
     if (m_downloadFile) {
         if (!writeDownloadedBytes(data)) {
-            const QString reason = m_downloadFile->errorString();
-            m_connection.reset();
-            m_hasConnectionEnded = true;
-            postStoppedNotificationIfNeeded();
-            finishWithError(makeError(Errors::statusDomain(), Errors::kFileWriteFailed, reason), {});
+            stopReceivingWithError(makeError(Errors::statusDomain(), Errors::kFileWriteFailed, m_downloadFile->errorString()));
             return;
         }
     } else {
+        if (quint64(m_downloadedData.size()) + quint64(data.size()) > gdataconfig::maxDocumentBytes) {
+            stopReceivingWithError(makeError(Errors::urlErrorDomain(), Errors::kURLDataLengthExceedsMaximum));
+            return;
+        }
         m_downloadedData += data;
         m_downloadedLength = quint64(m_downloadedData.size());
     }

@@ -14,6 +14,8 @@
 // The fetcher keeps itself alive from begin to its end, and while it calls
 // back, so a caller may drop its pointer inside a callback.
 //
+// A body kept in memory is capped at gdataconfig::maxDocumentBytes: a reply
+// that announces or sends more stops the fetch with kURLDataLengthExceedsMaximum.
 // A download goes to a private temporary file (mkstemp in the application's
 // tmp/) that replaces the file at the download path only on success; a
 // stopped or failed download leaves neither.
@@ -72,6 +74,7 @@ constexpr int kURLCannotFindHost = -1003;
 constexpr int kURLCannotConnectToHost = -1004;
 constexpr int kURLNetworkConnectionLost = -1005;
 constexpr int kURLSecureConnectionFailed = -1200;
+constexpr int kURLDataLengthExceedsMaximum = -1103;   // a body kept in memory passed its cap
 constexpr int kURLUnknown = -1;
 // A connection failure of URLConnection in the platform URL error domain.
 Error fromConnectionError(const Error &error);
@@ -218,6 +221,7 @@ private:
     bool openTemporaryDownloadFile(Error &error);
     void finishWithError(const std::optional<Error> &error, const QByteArray &data);
     bool writeDownloadedBytes(const QByteArray &bytes);
+    void stopReceivingWithError(const Error &error);
     std::optional<Error> moveDownloadIntoPlace();
     void removeTemporaryDownloadFile();
     void addCookiesToRequest();

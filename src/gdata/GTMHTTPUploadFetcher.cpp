@@ -17,19 +17,32 @@ Error statusError(long long code)
     return error;
 }
 
-// "bytes=0-<last>" → last + 1; 0 when absent or malformed.
-quint64 offsetAfterRange(const QByteArray &range)
+} // namespace
+
+std::optional<QUrl> GTMHTTPUploadFetcher::locationFromReply(const QUrl &base, QByteArrayView location)
 {
-    static const QRegularExpression pattern(QStringLiteral("^bytes=(\\d+)-(\\d+)$"));
-    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(range.trimmed()));
-    if (!match.hasMatch())
-        return 0;
-    bool ok = false;
-    const quint64 last = match.captured(2).toULongLong(&ok);
-    return ok ? last + 1 : 0;
+    if (location.trimmed().isEmpty())
+        return std::nullopt;
+    const QUrl url = base.resolved(QUrl::fromEncoded(location.trimmed().toByteArray()));
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"https" && scheme != u"http")
+        || (base.scheme().compare(u"https", Qt::CaseInsensitive) == 0 && scheme != u"https"))
+        return std::nullopt;
+    return url;
 }
 
-} // namespace
+GTMHTTPUploadFetcher::Resume GTMHTTPUploadFetcher::resumeFromReply(const URLResponse &reply, const QUrl &location,
+                                                                    quint64 fullLength)
+{
+    Resume resume{0, locationFromReply(location, reply.header("Location")).value_or(location)};
+    static const QRegularExpression pattern(QStringLiteral("^bytes=(\\d{1,19})-(\\d{1,19})$"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(reply.header("Range").trimmed()));
+    bool ok = false;
+    const quint64 last = match.hasMatch() ? match.captured(2).toULongLong(&ok) : 0;
+    if (ok && last < fullLength)
+        resume.offset = last + 1;
+    return resume;
+}
 
 std::shared_ptr<GTMHTTPUploadFetcher> GTMHTTPUploadFetcher::make(const URLRequest &request,
                                                                  const std::shared_ptr<GTMHTTPFetcherService> &service)
@@ -144,13 +157,13 @@ void GTMHTTPUploadFetcher::initialRequestFinished(const QByteArray &data, const 
         invokeFinalCallbacks(data, error, true);
         return;
     }
-    const QByteArray location = response() ? response()->header("Location") : QByteArray();
-    if (location.isEmpty()) {
+    const auto location = locationFromReply(request().url, response() ? response()->header("Location") : QByteArray());
+    if (!location) {
         m_lastStatusCode = 501;
         invokeFinalCallbacks(data, statusError(501), true);
         return;
     }
-    setLocationURL(request().url.resolved(QUrl::fromEncoded(location)));
+    setLocationURL(*location);
     m_initialBodySent = m_initialBodyLength;
     if (!m_isPaused)
         uploadNextChunkWithOffset(0, false);
@@ -244,13 +257,14 @@ void GTMHTTPUploadFetcher::chunkFinished(const std::shared_ptr<GTMHTTPFetcher> &
         return;
     m_lastStatusCode = chunk->statusCode();
     if (error && error->domain == GTMHTTPFetcherErrors::statusDomain() && error->code == 308) {
-        const quint64 next = offsetAfterRange(chunk->response() ? chunk->response()->header("Range") : QByteArray());
-        const QByteArray location = chunk->response() ? chunk->response()->header("Location") : QByteArray();
-        if (!location.isEmpty())
-            setLocationURL(m_locationURL.resolved(QUrl::fromEncoded(location)));
+        const quint64 full = fullUploadLength();
+        const Resume resume = resumeFromReply(chunk->response().value_or(URLResponse()), m_locationURL, full);
+        setLocationURL(resume.location);
         m_chunkFetcher.reset();
+        // A server that holds the whole body and still says "go on" is asked
+        // for its status, not sent an empty range.
         if (!m_isPaused)
-            uploadNextChunkWithOffset(next, false);
+            uploadNextChunkWithOffset(resume.offset, full > 0 && resume.offset == full);
         return;
     }
     if (error) {

@@ -53,6 +53,19 @@ public:
     // fewer than chunkSize + 2500 bytes would remain (a short tail rides along).
     static quint64 chunkLengthAt(quint64 offset, quint64 chunkSize, quint64 fullLength);
 
+    // A "Location" of a reply resolved against base: none when it is empty,
+    // no http or https URL with a host, or leaves https for http.
+    static std::optional<QUrl> locationFromReply(const QUrl &base, QByteArrayView location);
+    // What a 308 answer to a chunk says: the offset of the next chunk, after
+    // "Range: bytes=first-last" (0 when the field is missing, malformed or
+    // names bytes past the body), and where the upload goes on (its
+    // "Location" as locationFromReply reads it, else the location as it was).
+    struct Resume {
+        quint64 offset = 0;
+        QUrl location;
+    };
+    static Resume resumeFromReply(const URLResponse &reply, const QUrl &location, quint64 fullLength);
+
 protected:
     explicit GTMHTTPUploadFetcher(const URLRequest &request) : GTMHTTPFetcher(request) {}
     bool shouldReleaseCallbacksUponCompletion() const override { return false; }

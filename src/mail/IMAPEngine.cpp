@@ -478,23 +478,24 @@ std::optional<IMAPMessageStructure> IMAPEngine::fetchMessageStructure(int uid)
     return IMAPMessageStructure::fromValue(*body, uid);
 }
 
-QString IMAPEngine::fetchMessageTextPlain(const IMAPMessageStructure &s)
+QString IMAPEngine::fetchMessageTextPlain(const IMAPMessageStructure &s, bool *guessed)
 {
-    return fetchMessageTextAtIndex(s.index(), s.plainTextDict());
+    return fetchMessageTextAtIndex(s.index(), s.plainTextDict(), guessed);
 }
 
-QString IMAPEngine::fetchMessageTextHTML(const IMAPMessageStructure &s)
+QString IMAPEngine::fetchMessageTextHTML(const IMAPMessageStructure &s, bool *guessed)
 {
-    return fetchMessageTextAtIndex(s.index(), s.HTMLTextDict());
+    return fetchMessageTextAtIndex(s.index(), s.HTMLTextDict(), guessed);
 }
 
-QString IMAPEngine::fetchMessageTextAtIndex(int uid, const QVariantMap &part)
+QString IMAPEngine::fetchMessageTextAtIndex(int uid, const QVariantMap &part, bool *guessed)
 {
+    if (guessed)
+        *guessed = false;
     const QString spec = part.value(IMAPStructurePartSpecifierKey).toString();
     const int encoding = part.value(IMAPStructureEncodingKey).toInt();
-    const TextEncoding charset = TextEncoding::fromVariant(part.value(IMAPStructureCharSetKey));
-    if (!validSpecifier(spec) || !encoding || !charset.isValid()) {
-        fail(Failure::Decoding, u"The text's encoding or charset is unknown."_qs);
+    if (!validSpecifier(spec) || !encoding) {
+        fail(Failure::Decoding, u"The text's transfer encoding is unknown."_qs);
         return {};
     }
     const QByteArray item = "BODY[" + spec.toLatin1() + ']';
@@ -502,18 +503,22 @@ QString IMAPEngine::fetchMessageTextAtIndex(int uid, const QVariantMap &part)
     const auto v = r.status == StatusOK ? fetchOf(r.untagged, uid) : std::nullopt;
     const IMAPValue *body = v ? IMAPParser::fetchItem(*v, item.constData()) : nullptr;
     if (!body) {
-        fail(Failure::NotFound, u"The message no longer exists."_qs);
+        if (isOpen())   // else the connection's failure stands
+            fail(Failure::NotFound, u"The message no longer exists."_qs);
         return {};
     }
-    QString text;
-    if (encoding == int(TransferEncoding::Base64))
-        text = charset.decode(IMAPUtils::decodeBase64(body->text));
-    else if (encoding == int(TransferEncoding::QuotedPrintable))
-        text = IMAPUtils::decodeQuotedPrintable(body->text, charset);
-    else
-        text = charset.decode(body->text);
-    if (text.isNull())
-        fail(Failure::Decoding, u"The text is not valid in its charset."_qs);
+    const QByteArray bytes = encoding == int(TransferEncoding::Base64) ? IMAPUtils::decodeBase64(body->text)
+                             : encoding == int(TransferEncoding::QuotedPrintable)
+                                 ? IMAPUtils::decodeQuotedPrintableBytes(body->text)
+                                 : body->text;
+    // An unknown charset (absent from the record), or bytes that are not
+    // valid in the declared one, are read as unlabelled bytes.
+    QString text = TextEncoding::fromVariant(part.value(IMAPStructureCharSetKey)).decode(bytes);
+    if (text.isNull()) {
+        text = decodeHeaderBytes(bytes);
+        if (guessed)
+            *guessed = true;
+    }
     return text;
 }
 

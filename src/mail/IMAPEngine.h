@@ -78,10 +78,13 @@ public:
     // Sequence number -> UID.
     std::optional<QMap<int, QString>> fetchMessageUIDInRange(int first, int count);
     std::optional<IMAPMessageStructure> fetchMessageStructure(int uid);
-    // The decoded text of the part; null unless the fetch succeeded and decoded.
-    QString fetchMessageTextPlain(const IMAPMessageStructure &s);
-    QString fetchMessageTextHTML(const IMAPMessageStructure &s);
-    QString fetchMessageTextAtIndex(int uid, const QVariantMap &part);
+    // The decoded text of the part, read in its charset; when the charset is
+    // unknown or the bytes are not valid in it, read as decodeHeaderBytes
+    // reads unlabelled bytes and *guessed set. Null when the fetch failed or
+    // the transfer encoding is unknown.
+    QString fetchMessageTextPlain(const IMAPMessageStructure &s, bool *guessed = nullptr);
+    QString fetchMessageTextHTML(const IMAPMessageStructure &s, bool *guessed = nullptr);
+    QString fetchMessageTextAtIndex(int uid, const QVariantMap &part, bool *guessed = nullptr);
     // Stores \Seen on one message (after its text was shown).
     bool markSeen(int uid);
     // Streams the attachment's bytes, decoded, into path (replacing it only when complete).

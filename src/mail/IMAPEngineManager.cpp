@@ -127,17 +127,27 @@ std::optional<QVariantMap> IMAPEngineManager::headerListViewController_iPad_Logi
     const auto structure = m_engine->fetchMessageStructure(uid);
     if (!structure)
         return std::nullopt;
-    const QString html = structure->HTMLTextDict().isEmpty() ? QString() : m_engine->fetchMessageTextHTML(*structure);
-    const QString plain = structure->plainTextDict().isEmpty() ? QString() : m_engine->fetchMessageTextPlain(*structure);
-    if ((!structure->HTMLTextDict().isEmpty() && html.isNull()) || (!structure->plainTextDict().isEmpty() && plain.isNull()))
-        return std::nullopt;
     QVariantMap message{{MessageStructureKey, QVariant::fromValue(*structure)}};
     if (record.contains(HeaderRecordHeaderKey))
         message[MessageHeaderKey] = record.value(HeaderRecordHeaderKey);
-    if (!html.isEmpty())
-        message[MessageHTMLKey] = html;
-    if (!plain.isEmpty())
-        message[MessagePlainKey] = plain;
+    // A text that does not decode leaves the rest of the message, its
+    // attachments included, readable; only a lost connection ends the step.
+    QStringList guessed;
+    const auto addText = [&](const QVariantMap &part, const QString &key) {
+        if (part.isEmpty())
+            return true;
+        bool wasGuessed = false;
+        const QString text = m_engine->fetchMessageTextAtIndex(uid, part, &wasGuessed);
+        if (!text.isEmpty())
+            message[key] = text;
+        if (wasGuessed)
+            guessed << key;
+        return m_engine->isOpen();
+    };
+    if (!addText(structure->HTMLTextDict(), MessageHTMLKey) || !addText(structure->plainTextDict(), MessagePlainKey))
+        return std::nullopt;
+    if (!guessed.isEmpty())
+        message[MessageGuessedKey] = guessed;
     m_engine->markSeen(uid);
     return message;
 }

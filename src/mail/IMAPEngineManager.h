@@ -32,6 +32,9 @@ inline const QString MessageStructureKey = QStringLiteral("structure");
 inline const QString MessageHeaderKey = QStringLiteral("header");
 inline const QString MessageHTMLKey = QStringLiteral("html");
 inline const QString MessagePlainKey = QStringLiteral("plain");
+// The keys of the texts ("html", "plain") that were not valid in their
+// declared charset and were read as unlabelled bytes instead.
+inline const QString MessageGuessedKey = QStringLiteral("guessed");
 
 class IMAPEngineManager {
 public:
@@ -58,8 +61,9 @@ public:
     QVariantMap headerListViewAddheaderList(const QVariantMap &account, const IMAPMailbox &mailbox,
                                             int currentCount, int addHeaderCount);
     // One message: "structure", "header", "html" and "plain" (texts when not
-    // empty); nullopt when login, the message or decoding its text fails.
-    // \Seen is stored only once the texts decoded.
+    // empty) and "guessed"; a text that cannot be read at all (an unknown
+    // transfer encoding) is left out. nullopt when login or the message
+    // fails or the connection breaks; \Seen is stored once the texts are read.
     std::optional<QVariantMap> headerListViewController_iPad_Login(const QVariantMap &account, const IMAPMailbox &mailbox,
                                                                    int mailIndex, const QVariantList &headersList);
     // One attachment of the message with that UID, saved at path.

@@ -194,12 +194,19 @@ QStringList IMAPMessageHeader::arrayFromFieldValue(const QString &rawValue)
 
 IMAPMessageHeader IMAPMessageHeader::fromResponseString(const QString &header)
 {
+    // Encoded words may declare ISO-8859-1 for bytes of code page 1252.
+    const auto addresses = [&header](const QString &name) {
+        QStringList list = arrayFromFieldValue(rawFieldValue(name, header));
+        for (QString &address : list)
+            address = withoutC1Controls(std::move(address));
+        return list;
+    };
     IMAPMessageHeader h;
-    h.m_from = arrayFromFieldValue(rawFieldValue(u"From"_qs, header));
-    h.m_to = arrayFromFieldValue(rawFieldValue(u"To"_qs, header));
-    h.m_cc = arrayFromFieldValue(rawFieldValue(u"Cc"_qs, header));
-    h.m_bcc = arrayFromFieldValue(rawFieldValue(u"Bcc"_qs, header));
-    h.m_subject = pickFieldValue(u"Subject"_qs, header);
+    h.m_from = addresses(u"From"_qs);
+    h.m_to = addresses(u"To"_qs);
+    h.m_cc = addresses(u"Cc"_qs);
+    h.m_bcc = addresses(u"Bcc"_qs);
+    h.m_subject = withoutC1Controls(pickFieldValue(u"Subject"_qs, header));
     h.m_date = parseDate(rawFieldValue(u"Date"_qs, header));
     return h;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The parsed header of one mail: who sent it, to whom, its subject and date.
 // The mail pages print from, to, subject and date; cc, bcc and userData ride
-// along for the mail screens.
+// along for the mail screens. No field holds a C1 control character.
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
@@ -17,7 +17,7 @@ public:
     // A header block as text (a message's header lines; text before the
     // first field line, such as the FETCH line of a reply, is ignored).
     static IMAPMessageHeader fromResponseString(const QString &header);
-    // Raw header bytes, each line read as UTF-8, else ISO-2022-JP, else Latin-1.
+    // Raw header bytes, each line read as decodeHeaderBytes reads it.
     static IMAPMessageHeader fromHeaderBytes(QByteArrayView bytes);
 
     // The unfolded value of the first field of that name (compared without

@@ -50,7 +50,8 @@ int encodingNumber(const QByteArray &name)
 {
     static const std::pair<const char *, TransferEncoding> kNames[] = {
         {"7BIT", TransferEncoding::SevenBit}, {"BASE64", TransferEncoding::Base64},
-        {"QUOTED-PRINTABLE", TransferEncoding::QuotedPrintable}, {"8BIT", TransferEncoding::EightBit}};
+        {"QUOTED-PRINTABLE", TransferEncoding::QuotedPrintable}, {"8BIT", TransferEncoding::EightBit},
+        {"BINARY", TransferEncoding::EightBit}};   // the bytes as they stand, like 8bit
     for (auto [n, e] : kNames)
         if (name.compare(n, Qt::CaseInsensitive) == 0)
             return int(e);

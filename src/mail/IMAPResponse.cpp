@@ -3,6 +3,8 @@
 #include <QAbstractSocket>
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 namespace tw {
 
 namespace {
@@ -168,18 +170,21 @@ IMAPReader::Status IMAPReader::fill()
         m_buffer.clear();
         m_pos = 0;
     }
-    QByteArray more = m_device->read(256 * 1024);
+    // What has arrived, at most 256 KB: a read of a fixed size allocates all
+    // of it, however little came.
+    const auto readArrived = [this] { return m_device->read(std::min<qint64>(m_device->bytesAvailable(), 256 * 1024)); };
+    QByteArray more = readArrived();
     if (more.isEmpty()) {
         if (!m_device->waitForReadyRead(m_timeoutMs)) {
             auto *socket = qobject_cast<QAbstractSocket *>(m_device);
             if (socket && socket->state() != QAbstractSocket::ConnectedState)
                 return Status::Closed;
-            more = m_device->read(256 * 1024);   // the wait may return late bytes with an error
+            more = readArrived();   // the wait may return late bytes with an error
             if (more.isEmpty())
                 return socket && socket->error() == QAbstractSocket::SocketTimeoutError ? Status::Silent
                        : socket ? Status::Closed : Status::Silent;
         } else {
-            more = m_device->read(256 * 1024);
+            more = readArrived();
         }
     }
     if (m_pos > 0) {

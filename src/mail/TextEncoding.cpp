@@ -5,6 +5,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -129,14 +130,66 @@ QString TextEncoding::decode(QByteArrayView bytes) const
     return s.isNull() ? QStringLiteral("") : s;
 }
 
+namespace {
+
+// Windows code page 1252 at 0x80..0x9F; U+FFFD where it defines nothing.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+bool isC1(char16_t c) { return c >= 0x80 && c <= 0x9F; }
+
+// A decoding that reads as Japanese: some kana or kanji, and nothing from
+// the private-use area or the C1 controls (what a Western text read in a
+// Japanese code page tends to give).
+bool readsAsJapanese(const QString &s)
+{
+    bool japanese = false;
+    for (const QChar ch : s) {
+        const char16_t c = ch.unicode();
+        if (isC1(c) || (c >= 0xE000 && c <= 0xF8FF) || c == 0xFFFD)
+            return false;
+        japanese = japanese || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF)
+                   || (c >= 0xFF01 && c <= 0xFF5E);
+    }
+    return japanese;
+}
+
+QString japaneseReading(QByteArrayView bytes)
+{
+    // Shift_JIS lead bytes 0x81..0x9F are what a one-byte reading turns into
+    // C1 controls; without one of them the bytes are rather Western text.
+    const bool hasC1Bytes = std::any_of(bytes.begin(), bytes.end(), [](char b) { return isC1(uchar(b)); });
+    if (hasC1Bytes) {
+        const QString s = TextEncoding(StringEncoding::ShiftJIS).decode(bytes);
+        if (readsAsJapanese(s))
+            return s;
+    }
+    const QString s = TextEncoding(StringEncoding::EUC_JP).decode(bytes);
+    return readsAsJapanese(s) ? s : QString();
+}
+
+} // namespace
+
+QString withoutC1Controls(QString text)
+{
+    for (QChar &ch : text)
+        if (isC1(ch.unicode()))
+            ch = QChar(kCp1252High[ch.unicode() - 0x80]);
+    return text;
+}
+
 QString decodeHeaderBytes(QByteArrayView bytes)
 {
     QString s = TextEncoding(StringEncoding::UTF8).decode(bytes);
     if (s.isNull())
         s = TextEncoding(StringEncoding::ISO2022JP).decode(bytes);
     if (s.isNull())
+        s = japaneseReading(bytes);
+    if (s.isNull())
         s = QString::fromLatin1(bytes.data(), bytes.size());
-    return s;
+    return withoutC1Controls(std::move(s));
 }
 
 } // namespace tw

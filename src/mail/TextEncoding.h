@@ -45,7 +45,17 @@ private:
     int m_number = 0;
 };
 
-// Header bytes as text: UTF-8, else ISO-2022-JP, else Latin-1 (which never fails).
+// Bytes whose charset is unknown or wrong (raw 8-bit header lines, a text
+// part that does not decode in its declared charset) as text: UTF-8, else
+// ISO-2022-JP, else Shift_JIS (Windows code page 932) or EUC-JP when the
+// bytes read as Japanese there, else one character a byte (which never
+// fails). No C1 control character comes out: see withoutC1Controls.
 QString decodeHeaderBytes(QByteArrayView bytes);
+
+// The text with each C1 control character (U+0080 to U+009F) replaced by
+// the character Windows code page 1252 gives its byte (what mail programs
+// meant by it: quotes, dashes, the euro sign), or U+FFFD where that code
+// page has none, so that no control character reaches a page.
+QString withoutC1Controls(QString text);
 
 } // namespace tw

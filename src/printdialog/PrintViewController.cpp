@@ -47,8 +47,14 @@ QString suppliesDate(const QDateTime &when)
 }
 
 // The preview: a tap on it opens or closes the enlarged page.
+// The page preview: a tap enlarges it or brings it back (pictures take no touches by default).
 class PreviewImageView : public ImageView {
 public:
+    PreviewImageView()
+    {
+        setUserInteractionEnabled(true);
+        setAccessibleName(localizedString(QStringLiteral("PrintView_Preview")));
+    }
     std::function<void()> onTap;
     void touchesBegan(const TouchSet &) override
     {
@@ -728,6 +734,9 @@ void PrintViewController::showSupplies(const QString &hostName, const QVariantLi
 
 void PrintViewController::viewWillAppear(bool)
 {
+    // The toolbar holds Ink Levels: shown with the dialog, hidden again when it goes.
+    if (NavigationController *nav = navigationController())
+        nav->setToolbarHidden(false);
     if (m_mediaDone) {
         m_mediaDone = false;   // back from one of the dialog's own screens
         return;
@@ -785,6 +794,12 @@ void PrintViewController::contentPrepared(const QString &error)
     showFirstPage();
     if (!error.isEmpty())
         showAlert(Alert::ContentError, text("PrintView_ContentError"), error, text("OK"));
+}
+
+void PrintViewController::viewWillDisappear(bool)
+{
+    if (NavigationController *nav = navigationController(); nav && !presentedViewController())
+        nav->setToolbarHidden(true);
 }
 
 void PrintViewController::viewDidAppear(bool)

@@ -182,6 +182,7 @@ protected:
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     void willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, double duration) override;
 

@@ -3,6 +3,7 @@
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Label.h"
 #include "printdialog/PrinterSetupNotifications.h"
 #include "printdialog/PrinterViewCell.h"
 
@@ -34,6 +35,20 @@ void PrinterDiscoverViewController::loadView()
     m_table->setDataSource(this);
     m_table->setDelegate(this);
     m_table->setRowHeight(44);
+    // The search runs for as long as the list is open: say so above the rows.
+    auto *header = new View(CGRectMake(0, 0, m_table->frame().size.width, 36));
+    header->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    auto *spinner = new ActivityIndicatorView(UIActivityIndicatorViewStyle::Gray);
+    spinner->setFrame(CGRectMake(10, 8, 20, 20));
+    spinner->startAnimating();
+    header->addSubview(spinner);
+    auto *label = new Label(CGRectMake(38, 0, m_table->frame().size.width - 48, 36));
+    label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    label->setText(localizedString("Searching for printers"));
+    label->setTextColor(QColor(76, 86, 107));
+    label->setFont(UIFont::systemFontOfSize(15));
+    header->addSubview(label);
+    m_table->setTableHeaderView(header);
     setView(m_table);
 }
 
@@ -65,6 +80,8 @@ View *PrinterDiscoverViewController::spinnerView() const
 
 void PrinterDiscoverViewController::cancel()
 {
+    if (m_cancelled)
+        m_cancelled();
     dismissViewControllerAnimated(true);
 }
 

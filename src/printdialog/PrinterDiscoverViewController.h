@@ -10,6 +10,8 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
+#include <functional>
+
 #include <QPointer>
 
 namespace tw {
@@ -28,6 +30,8 @@ public:
     bool isResolving() const { return m_resolving; }
     View *spinnerView() const;
 
+    // Called when the user gives up the search with Cancel.
+    void setCancelled(std::function<void()> cancelled) { m_cancelled = std::move(cancelled); }
     void cancel();
     // The edit screen has its answer: the spinner goes and, on phone, the list.
     void selectionDone();
@@ -53,6 +57,7 @@ private:
     std::shared_ptr<Timer> m_timer;
     QPointer<TableViewCell> m_cellOfCurrentResolve;
     NotificationCenter::Token m_updateToken, m_update2Token;
+    std::function<void()> m_cancelled;
 };
 
 } // namespace tw

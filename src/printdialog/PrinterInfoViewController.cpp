@@ -5,6 +5,7 @@
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/graphics/UIColor.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/Window.h"
@@ -314,6 +315,10 @@ void PrinterInfoViewController::alert(AlertId id)
         alert = new AlertView(localizedString("PrinterInfo_Update failed."),
                               localizedString("PrinterInfo_Update failed message"), this, localizedString("OK"));
         break;
+    case AlertNoAnswer:
+        alert = new AlertView(localizedString("PrinterInfo_No answer."), localizedString("PrinterInfo_No answer message"),
+                              this, localizedString("Cancel"), {localizedString("PrinterInfo_Add anyway")});
+        break;
     case AlertBadAddress:
         alert = new AlertView(localizedString("PrinterInfo_Invalid address"),
                               localizedString("PrinterInfo_Invalid address message"), this, localizedString("OK"));
@@ -325,7 +330,7 @@ void PrinterInfoViewController::alert(AlertId id)
 
 void PrinterInfoViewController::clickedButtonAtIndex(AlertView *alert, int index)
 {
-    if (alert->tag() != AlertPdlNotFound)
+    if (alert->tag() != AlertPdlNotFound && alert->tag() != AlertNoAnswer)
         return;
     if (index == 1) {
         m_checkButton->setEnabled(true);
@@ -345,6 +350,7 @@ void PrinterInfoViewController::showAdd()
     }
 }
 
+// While the printer is asked: the window dimmed, a spinner, what is going on and a Cancel button.
 void PrinterInfoViewController::cover()
 {
     if (m_cover)
@@ -353,14 +359,44 @@ void PrinterInfoViewController::cover()
     if (!window)
         return;
     auto *sink = new TouchSink(window->bounds());
-    sink->setBackgroundColor(UIColor::clearColor());
+    sink->setBackgroundColor(UIColor::colorWithWhite(0, 0.4f));
+    sink->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    const CGSize size = window->bounds().size;
+    auto *box = new Panel(CGRectMake(size.width / 2 - 130, size.height / 2 - 75, 260, 150), QColor(22, 42, 92, 235),
+                          QColor(230, 230, 240), 2);
+    auto *spinner = new ActivityIndicatorView(UIActivityIndicatorViewStyle::WhiteLarge);
+    spinner->setFrame(CGRectMake(112, 14, 36, 36));
+    spinner->startAnimating();
+    box->addSubview(spinner);
+    auto *label = new Label(CGRectMake(10, 56, 240, 36));
+    label->setText(localizedString("PrinterInfo_Asking printer"));
+    label->setTextColor(Qt::white);
+    label->setTextAlignment(UITextAlignment::Center);
+    label->setFont(UIFont::systemFontOfSize(16));
+    box->addSubview(label);
+    auto *cancel = new Button(UIButtonType::RoundedRect, CGRectMake(80, 100, 100, 36));
+    cancel->setTitle(localizedString("Cancel"), UIControlStateNormal);
+    cancel->addTarget([this](Control *) { cancelQuery(); }, UIControlEventTouchUpInside);
+    box->addSubview(cancel);
+    sink->addSubview(box);
     window->addSubview(sink);
     m_cover = sink;
 }
 
 void PrinterInfoViewController::uncover()
 {
-    delete m_cover;
+    if (m_cover) {
+        m_cover->setHidden(true);
+        m_cover->deleteLater();   // its own Cancel button may be calling
+    }
+    m_cover = nullptr;
+}
+
+// The user gives up waiting: the answer is dropped and the form stays as it was.
+void PrinterInfoViewController::cancelQuery()
+{
+    m_queries.cancel();
+    uncover();
 }
 
 void PrinterInfoViewController::query(const PrinterTarget &target, std::function<void(const PrinterAnswer &)> answered)
@@ -386,8 +422,11 @@ void PrinterInfoViewController::buttonAction()
         }
         m_form.address = address;
         query({address, {}}, [this](const PrinterAnswer &answer) {
-            if (answer.answered)
-                applyPrinterInformation(m_form, answer.information);
+            if (!answer.answered) {
+                alert(AlertNoAnswer);
+                return;
+            }
+            applyPrinterInformation(m_form, answer.information);
             showForm();
             afterCheck();
         });
@@ -496,16 +535,31 @@ void PrinterInfoViewController::doBonjour()
     endEditing();
     auto list = std::make_shared<PrinterDiscoverViewController>();
     m_discoverList = list;
+    list->setCancelled([this] { bonjourCancel(); });
     if (Device::isPad()) {
         m_bonjourAction = false;
         list->view();
         list->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
-            localizedString("Cancel"), UIBarButtonItemStyle::Done, [this] { dismissChild(); }));
+            localizedString("Cancel"), UIBarButtonItemStyle::Done, [this] {
+                dismissChild();
+                bonjourCancel();
+            }));
     }
     presentChild(list, m_bonjourButton, UIPopoverArrowDirectionUp);
     m_portControl->setHidden(true);
     m_portLabel->setHidden(true);
     m_advancedButton->setHidden(true);
+}
+
+// The search was given up: the form is again one for a typed address.
+void PrinterInfoViewController::bonjourCancel()
+{
+    m_form.bonjourMode = false;
+    m_portControl->setHidden(false);
+    m_portLabel->setHidden(false);
+    m_advancedButton->setHidden(false);
+    setTitleForAllStates(m_bonjourButton, localizedString("Search printers"));
+    m_checkButton->setEnabled(!m_hostName->text().isEmpty() || m_action != Action::Check);
 }
 
 void PrinterInfoViewController::bonjourSelect(const Notification &note)
@@ -536,7 +590,7 @@ void PrinterInfoViewController::bonjourSelect(const Notification &note)
             m_checkButton->setEnabled(true);
             showAdd();
         } else {
-            alert(AlertPdlNotFound);
+            alert(answer.answered ? AlertPdlNotFound : AlertNoAnswer);
         }
         finish();
     });
@@ -587,10 +641,13 @@ void PrinterInfoViewController::changePrinter()
 
 void PrinterInfoViewController::selectPDLDone()
 {
-    if (Device::isPad())
+    if (Device::isPad()) {
         dismissChild();
-    else if (ViewController *shown = presentedViewController())
+    } else if (ViewController *shown = presentedViewController()) {
+        // The form comes back as it was: its next appearance must not reset it.
+        m_PDLDone = true;
         shown->dismissViewControllerAnimated(true);
+    }
     selectLanguage(m_form, m_languageList->selectedKind());
     showForm();
 }

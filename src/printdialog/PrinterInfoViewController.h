@@ -4,9 +4,11 @@
 // printer edited and saved back. The action button's state is Check (ask a
 // typed address), Add (save new) or Update (ask again and save in place).
 //
-// Printer questions run on a worker (PrinterQueries); while one runs a view
-// covers the whole window, bar buttons too. A form that goes away drops the
-// answer.
+// Printer questions run on a worker (PrinterQueries); while one runs a
+// panel with a spinner and a Cancel button covers the whole window, bar
+// buttons too. Cancel, or a form that goes away, drops the answer. A
+// printer that does not answer a Check is reported as such; it is saved
+// only when the user chooses to add it anyway.
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertView.h"
@@ -32,7 +34,7 @@ class PrinterInfoViewController : public ViewController, public TextFieldDelegat
     Q_OBJECT
 public:
     enum class Action { Check, Add, Update };
-    enum AlertId { AlertPdlNotFound = 1, AlertUpdateFailed, AlertBadAddress };
+    enum AlertId { AlertPdlNotFound = 1, AlertUpdateFailed, AlertBadAddress, AlertNoAnswer };
 
     explicit PrinterInfoViewController(UserDefaults &defaults = UserDefaults::standard());
     ~PrinterInfoViewController() override;
@@ -117,8 +119,10 @@ private:
     void query(const PrinterTarget &target, std::function<void(const PrinterAnswer &)> answered);
     void cover();
     void uncover();
+    void cancelQuery();
     void afterCheck();
     void bonjourSelect(const Notification &note);
+    void bonjourCancel();
     void advancedDone(const Notification &note);
     void modelSelect(const Notification &note);
     void addressChanged();

@@ -21,6 +21,7 @@ void DrawContents::SetContactsLabelArray()
 
 void DrawContents::callBackDrawAddressLabel(CGContext &ctx)
 {
+    fillWhite(ctx);
     if (m_paperCode == 13)
         return;
     if (m_refresh) {
@@ -50,19 +51,21 @@ void DrawContents::callBackDrawAddressLabel(CGContext &ctx)
             items.addLine(x, y + ch, x, y, line, dash);
 
             const float boxX = x + std::floor(cw / 10), boxW = cw - std::floor(cw / 5);
+            // The address ends where the name begins, so that a long address
+            // loses its last lines rather than printing through the name.
+            const float nameTop = y + 2 * std::floor(ch / 3);
             const float boxTop = y + std::floor(ch / 8);
-            const float boxH = std::floor(ch / 2) - std::floor(ch / 8) + std::floor(ch / 3);
+            const float boxH = nameTop - boxTop;
             float top = boxTop;
             if (m_addressFormat == 1 && !label.zip().isEmpty())
                 top += items.addText(label.zip(), CGRectMake(boxX, top, boxW, boxH), addressFont);
             items.addText(labelAddress(label, m_addressFormat), CGRectMake(boxX, top, boxW, boxH - (top - boxTop)),
                           addressFont);
             items.addText(labelName(label, m_addressFormat, nameFormat),
-                          CGRectMake(boxX, y + 2 * std::floor(ch / 3), boxW, std::floor(ch / 2)), nameFont,
+                          CGRectMake(boxX, nameTop, boxW, std::floor(ch / 2)), nameFont,
                           UITextAlignment::Center);
         }
     }
-    fillWhite(ctx);
     ctx.saveGState();
     // The grid's top left at the page rectangle's origin, y downward.
     ctx.translateCTM(pr.origin.x, contentRect().size.height - pr.origin.y);

@@ -130,6 +130,7 @@ void DrawContents::paginateAddressList()
 
 void DrawContents::callBackDrawAddressList(CGContext &ctx)
 {
+    fillWhite(ctx);
     if (m_paperCode == 13)
         return;
     paginateAddressList();
@@ -140,7 +141,6 @@ void DrawContents::callBackDrawAddressList(CGContext &ctx)
             DrawAddressList(m_contactsIndex, contactsListDrawInfo(), true, *m_pageItems);
         }
     }
-    fillWhite(ctx);
     drawPageItems(ctx);
 }
 
@@ -205,9 +205,9 @@ void DrawContents::DrawAddressList(unsigned index, const ContactsListDrawInfo &i
 
 void DrawContents::callBackDrawIndividualAddress(CGContext &ctx)
 {
+    fillWhite(ctx);
     if (m_paperCode == 13)
         return;
-    fillWhite(ctx);
     ctx.setLineWidth(float(m_resolution) / 100);
     ctx.setStrokeColor(0, 0, 0, 1);
     ctx.strokeRect(m_pageRect);

@@ -20,6 +20,9 @@ unsigned ceilDiv(unsigned a, unsigned b) { return (a + b - 1) / b; }
 
 unsigned rangeCount(int start, int end) { return end >= start ? unsigned(end - start + 1) : 0; }
 
+// 103, named for all of a contact's details, lays out as 101, which prints them.
+bool isOneContactAPage(unsigned format) { return format == 101 || format == 103; }
+
 bool countsByRange(unsigned format, unsigned paperCode)
 {
     return (isContactFormat(format) && paperCode == 13) || (format >= 600 && format < 800);
@@ -156,7 +159,7 @@ void DrawContents::beginPage()
 {
     if (isImageFormat(m_format) && m_format != 1 && m_format != 21)
         m_imageIndex = m_pageCounter;
-    if (m_format == 101) {
+    if (isOneContactAPage(m_format)) {
         const std::vector<unsigned> &known = knownContacts();
         m_contactsIndex = m_pageCounter < known.size() ? known[m_pageCounter] : unsigned(m_contacts.size());
     }
@@ -187,7 +190,7 @@ unsigned DrawContents::pageNumber()
         return m_contactsListArray.empty() ? 0 : unsigned(m_contactsListArray.size() - 1);
     if (f == 102)
         return ceilDiv(unsigned(m_contactsLabelArray.size()), 12);
-    if (f == 101 && m_knownContacts)   // people the store knows, once a job has looked
+    if (isOneContactAPage(f) && m_knownContacts)   // people the store knows, once a job has looked
         return unsigned(m_knownContacts->size());
     return unsigned(m_contacts.size());   // 101, 103 to 199
 }

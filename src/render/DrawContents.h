@@ -64,7 +64,9 @@ public:
     // whole preparation, prepareWebContent) fills the store first.
     unsigned readWebData();
 
-    // Drawing operations.
+    // Drawing operations. One photo a page; for the web "Picture" formats
+    // (608, 609) the document's page or captured image instead, fitted to the
+    // whole sheet.
     void callBackDrawImageNormal(CGContext &ctx);
     void callBackDrawIndexImage(CGContext &ctx);
     void callBackDrawLayouts(CGContext &ctx);
@@ -103,12 +105,13 @@ public:
     void callbackDrawCard11(CGContext &ctx);
     void callbackDrawCard12(CGContext &ctx);
     void callbackDrawCard13(CGContext &ctx);
-    // Contacts: a list several a page (100), one a page (101), label sheets
-    // (102); 103 draws nothing.
+    // Contacts: a list several a page (100), one a page with all of its data
+    // (101, and 103 the same), label sheets (102). On paper 13 each leaves a
+    // white page.
     void callBackDrawAddressList(CGContext &ctx);
     void callBackDrawIndividualAddress(CGContext &ctx);
     void callBackDrawAddressLabel(CGContext &ctx);
-    void callBackDrawIndividualFullAddress(CGContext &) {}
+    void callBackDrawIndividualFullAddress(CGContext &ctx) { callBackDrawIndividualAddress(ctx); }
     // Memos in type sizes 1 (10 pt), 2 (12 pt) and 3 (14 pt), without or with the title line.
     void callbackDrawMemo1_TitleOFF(CGContext &ctx) { DrawMemo(ctx, 1, false); }
     void callbackDrawMemo1_TitleON(CGContext &ctx) { DrawMemo(ctx, 1, true); }

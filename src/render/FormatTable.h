@@ -27,6 +27,9 @@ QString drawOperationName(DrawOperation op);
 inline bool isImageFormat(unsigned f) { return f < 100 || (f >= 300 && f < 400) || (f >= 400 && f < 600); }
 inline bool isContactFormat(unsigned f) { return f >= 100 && f < 200; }
 inline bool isMemoFormat(unsigned f) { return f >= 200 && f < 300; }
+// The "Picture" formats of web pages and documents: their one-photo layout
+// draws the document's page, one a sheet.
+inline bool isWebPictureFormat(unsigned f) { return f == 608 || f == 609; }
 
 // What the print dialog and the engine make of a format number.
 // Formats printed upright only: the orientation list is just "Portrait".

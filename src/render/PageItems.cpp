@@ -78,8 +78,10 @@ void PageItems::draw(CGContext &ctx) const
             ctx.setLineWidth(item.lineWidth);
             ctx.setLineDash(0, item.dash > 0 ? std::vector<float>{item.dash, item.dash} : std::vector<float>{});
             ctx.beginPath();
+            // The end as given: a line drawn right to left or upwards has a
+            // negative size, which the rectangle functions would standardize away.
             ctx.moveTo(r.origin.x, r.origin.y);
-            ctx.lineTo(CGRectGetMaxX(r), CGRectGetMaxY(r));
+            ctx.lineTo(r.origin.x + r.size.width, r.origin.y + r.size.height);
             ctx.strokePath();
             break;
         }

@@ -11,6 +11,10 @@ void DrawContents::callBackDrawImageNormal(CGContext &ctx)
 {
     fillWhite(ctx);
     setDrawImageCount(0);
+    if (isWebPictureFormat(m_format)) {
+        drawSourcePage(ctx, contentRect());
+        return;
+    }
     PagePicture &pic = picture(m_imageIndex);
     if (!pic.valid)
         return;

@@ -40,8 +40,9 @@ bool showsMarker(const QImage &frame, int step)
         && std::abs(qBlue(got) - want.blue()) <= 10;
 }
 
-// Marks the frame with the step's colour and scrolls; answers the content height.
-QString stepScript(int step, double top)
+// Marks the frame with the step's colour (a marker `marker` CSS pixels
+// wide) and scrolls; answers the content's height and width.
+QString stepScript(int step, double top, int marker)
 {
     const QColor c = markerColor(step);
     return QStringLiteral(
@@ -49,22 +50,24 @@ QString stepScript(int step, double top)
                " var m = document.getElementById('tidewren-capture-marker');"
                " if (!m) {"
                "  m = document.createElement('div'); m.id = 'tidewren-capture-marker';"
-               "  m.style.cssText = 'position:fixed;top:0;right:0;width:1px;height:1px;margin:0;padding:0;border:0;"
+               "  m.style.cssText = 'position:fixed;top:0;right:0;height:1px;margin:0;padding:0;border:0;"
                "z-index:2147483647;pointer-events:none';"
                "  (document.body || document.documentElement).appendChild(m);"
                "  var s = document.createElement('style'); s.id = 'tidewren-capture-style';"
                "  s.textContent = '::-webkit-scrollbar { display: none !important; }';"
                "  (document.head || document.documentElement).appendChild(s);"
                " }"
+               " m.style.width = '%5px'; m.style.height = '%5px';"
                " m.style.background = 'rgb(%1,%2,%3)';"
                " window.scrollTo({top: %4, left: 0, behavior: 'instant'});"
-               " var b = document.body ? document.body.scrollHeight : 0;"
-               " return Math.max(document.documentElement.scrollHeight, b);"
+               " var e = document.documentElement, b = document.body;"
+               " return [Math.max(e.scrollHeight, b ? b.scrollHeight : 0), Math.max(e.scrollWidth, b ? b.scrollWidth : 0)];"
                "})()")
         .arg(c.red())
         .arg(c.green())
         .arg(c.blue())
-        .arg(top, 0, 'f', 3);
+        .arg(top, 0, 'f', 3)
+        .arg(marker);
 }
 
 const char *const kCleanUpScript =
@@ -141,10 +144,8 @@ private:
         }
         m_savedSize = m_view->size();
         m_savedZoom = m_view->zoomFactor();
-        m_view->setZoomFactor(z);
-        // One more column of at least a CSS pixel, outside the captured width, for the frame code.
-        m_view->resize(m_width + int(std::ceil(z)), m_screen);
         m_changed = true;
+        show(webFit(z, CGSizeMake(float(m_width), float(m_screen)), 0));
         if (auto *quick = qobject_cast<QQuickWidget *>(m_view->focusProxy())) {
             connect(quick->quickWindow(), &QQuickWindow::afterRendering, this, [this] {
                 if (!m_grabbing)
@@ -155,25 +156,39 @@ private:
         connect(&m_limit, &QTimer::timeout, this, [this] {
             fail(QStringLiteral("the page %1 did not paint within %2 s").arg(m_address).arg(m_settings.loadLimitMs / 1000.0));
         });
-        // Step 0 only makes sure the new size and zoom are on screen before the height is read.
-        runStep(0, 0);
+        // The first frames only make sure the size and zoom are on screen
+        // before the page's height and width are read.
+        runStep(0);
     }
 
-    void runStep(int step, int offset)
+    // Zooms and sizes the view for the fit, with one more column outside the
+    // captured width, at least a device pixel, for the frame code.
+    void show(const WebFit &fit)
     {
-        m_step = step;
+        m_fit = fit;
+        m_marker = int(std::ceil(1 / fit.engineZoom));
+        m_view->setZoomFactor(fit.engineZoom);
+        m_view->resize(int(fit.view.width) + int(std::ceil(float(m_marker) * fit.engineZoom)), int(fit.view.height));
+    }
+
+    // Marks the next frame with a code of its own and scrolls to the page
+    // image's offset (in page-image pixels).
+    void runStep(int offset)
+    {
+        ++m_code;
         m_waiting = false;
         const QPointer<WebCaptureJob> self = this;
-        m_view->page()->runJavaScript(stepScript(step, double(offset) / m_settings.zoom),
-                                      QWebEngineScript::ApplicationWorld, [self](const QVariant &height) {
+        m_view->page()->runJavaScript(stepScript(m_code, double(offset) / m_fit.imageZoom, m_marker),
+                                      QWebEngineScript::ApplicationWorld, [self](const QVariant &size) {
                                           if (self)
-                                              self->scriptRan(height.toDouble());
+                                              self->scriptRan(size.toList());
                                       });
     }
 
-    void scriptRan(double contentHeight)
+    void scriptRan(const QVariantList &size)
     {
-        m_contentHeight = contentHeight;
+        m_contentHeight = size.value(0).toDouble();
+        m_contentWidth = size.value(1).toDouble();
         m_waiting = true;
         m_limit.start(m_settings.loadLimitMs);
         m_recheck.start();
@@ -187,21 +202,19 @@ private:
         m_grabbing = true;
         const QImage frame = m_view->grab().toImage();
         m_grabbing = false;
-        if (!showsMarker(frame, m_step))
+        if (!showsMarker(frame, m_code))
             return;
         m_waiting = false;
         m_recheck.stop();
         m_limit.stop();
-        if (m_step == 0) {
-            m_plan = webScreenfuls(int(std::lround(m_contentHeight * m_settings.zoom)), m_screen);
-            runStep(1, m_plan.offsets.front());
+        if (m_page < 0) {
+            measured();
             return;
         }
         if (!savePage(frame))
             return;
-        const size_t next = size_t(m_step);
-        if (next < m_plan.offsets.size()) {
-            runStep(m_step + 1, m_plan.offsets[next]);
+        if (size_t(++m_page) < m_plan.offsets.size()) {
+            runStep(m_plan.offsets[size_t(m_page)]);
             return;
         }
         WebCaptureResult result;
@@ -210,10 +223,33 @@ private:
         finish(result);
     }
 
+    // A page wider than the view is scaled to fit its width (a page that
+    // lays itself out anew for the wider view gets a second fit), then the
+    // screenfuls are planned. A page as wide as the view, the frame code's
+    // column included, fits as it is.
+    void measured()
+    {
+        const CGSize image = CGSizeMake(float(m_width), float(m_screen));
+        const bool overflows = m_contentWidth > double(m_view->width()) / m_fit.engineZoom + 0.5;
+        const WebFit fit = webFit(m_settings.zoom, image, float(m_contentWidth));
+        if (overflows && m_fits < 2 && fit.imageZoom < m_fit.imageZoom) {
+            ++m_fits;
+            show(fit);
+            runStep(0);
+            return;
+        }
+        m_plan = webScreenfuls(int(std::lround(m_contentHeight * m_fit.imageZoom)), m_screen);
+        m_page = 0;
+        runStep(m_plan.offsets.front());
+    }
+
     bool savePage(const QImage &frame)
     {
         const qreal ratio = frame.devicePixelRatio();
-        const QImage page = frame.copy(0, 0, int(m_width * ratio), int(m_screen * ratio));
+        QImage page = frame.copy(0, 0, int(m_fit.view.width * ratio), int(m_fit.view.height * ratio));
+        if (m_fit.view.width != float(m_width))   // a view larger than the screen, scaled down
+            page = page.scaled(int(m_width * ratio), int(m_screen * ratio), Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation);
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
@@ -261,8 +297,13 @@ private:
     bool m_started = false, m_finished = false, m_changed = false, m_waiting = false, m_grabbing = false;
     QSize m_savedSize;
     qreal m_savedZoom = 1;
-    int m_width = 0, m_screen = 0, m_step = 0;
-    double m_contentHeight = 0;
+    int m_width = 0, m_screen = 0;   // of a page image
+    int m_code = 0;                  // of the frame waited for
+    int m_page = -1;                 // the page image waited for; -1 while measuring
+    int m_fits = 0;
+    int m_marker = 1;                // the frame code's width in CSS pixels
+    WebFit m_fit;
+    double m_contentHeight = 0, m_contentWidth = 0;
     WebScreenfuls m_plan;
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 // Photographs the page a web view shows, screenful by screenful, into the
-// capture store as PNG page images of zoom x viewport pixels.
+// capture store as PNG page images of zoom x viewport pixels. A page wider
+// than the viewport is first scaled to fit its width (webFit), so that its
+// right side is on the page images too.
 //
 // The web engine draws asynchronously, so the capture is a sequence of
 // event-loop turns, never a wait inside the caller: each step scrolls the

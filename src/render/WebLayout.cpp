@@ -1,6 +1,7 @@
 #include "render/WebLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tw {
 
@@ -24,6 +25,26 @@ WebScreenfuls webScreenfuls(int contentHeight, int screenHeight)
     if (s.rest == 0)
         s.rest = screenHeight;
     return s;
+}
+
+WebFit webFit(float zoom, CGSize image, float contentWidth)
+{
+    WebFit fit{zoom, zoom, image};
+    if (!(zoom > 0) || !(contentWidth * zoom > image.width))
+        return fit;
+    float imageZoom = image.width / contentWidth;
+    const float engineZoom = std::max(imageZoom, kWebMinZoom);
+    // View pixels to page-image pixels; the view stays within its pixel limit.
+    const float least = std::sqrt(image.width * image.height / kWebMaxViewPixels);
+    float scale = imageZoom / engineZoom;
+    if (scale < least) {
+        scale = std::min(1.0f, least);
+        imageZoom = scale * engineZoom;
+    }
+    fit.engineZoom = engineZoom;
+    fit.imageZoom = imageZoom;
+    fit.view = CGSizeMake(std::round(image.width / scale), std::round(image.height / scale));
+    return fit;
 }
 
 CGRect webBodyRect(CGRect content, float R, bool wholePage)

@@ -23,6 +23,21 @@ struct WebScreenfuls {
 };
 WebScreenfuls webScreenfuls(int contentHeight, int screenHeight);
 
+// A page wider than the screen, scaled to fit its width as the capture
+// shows it. The screen is `image` page-image pixels at `zoom` page-image
+// pixels a CSS pixel; the page is `contentWidth` CSS pixels wide. The web
+// engine zooms out no further than kWebMinZoom: beyond that the view is
+// made larger than the screen and its frames are scaled down to the page
+// images, up to kWebMaxViewPixels, past which the page's right side stays cut.
+inline constexpr float kWebMinZoom = 0.25f;
+inline constexpr float kWebMaxViewPixels = 16e6f;
+struct WebFit {
+    float engineZoom = 1;   // the web engine's zoom factor
+    float imageZoom = 1;    // page-image pixels a CSS pixel
+    CGSize view;            // the view's pixels a screenful covers
+};
+WebFit webFit(float zoom, CGSize image, float contentWidth);
+
 // Which lines a format's variant (its offset from 600 or 604) prints.
 inline bool webHasTitle(unsigned variant) { return variant == 0 || variant == 1; }
 inline bool webHasAddress(unsigned variant) { return variant == 0 || variant == 2; }

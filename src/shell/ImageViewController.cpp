@@ -264,6 +264,10 @@ void ImageViewController::addImageButtonTapped()
     m_picker = std::make_shared<ImagePickerController>();
     m_picker->setSourceType(UIImagePickerControllerSourceType::PhotoLibrary);
     m_picker->setDelegate(this);
+    if (!m_picker->drawsInView()) {
+        m_picker->beginPicking();
+        return;
+    }
     if (Device::isPad()) {
         m_popover = std::make_unique<PopoverController>(m_picker);
         m_popover->presentPopoverFromRect(m_addImageButton->frame(), m_imageInfoView, UIPopoverArrowDirectionAny, true);
@@ -280,7 +284,7 @@ void ImageViewController::doAddImageButton()
 
 void ImageViewController::didFinishPickingImage(ImagePickerController *, const UIImage &image)
 {
-    if (!Device::isPad() && presentedViewController())
+    if (!Device::isPad() && presentedViewController() == m_picker.get())
         dismissViewControllerAnimated(true);
     storeImage(image);
 }

@@ -12,9 +12,11 @@
 #include "platform/ui/Window.h"
 #include "printdialog/AddPrinterViewController.h"
 #include "printdialog/PrintViewController.h"
+#include "printdialog/PrinterInfoViewController.h"
 #include "printdialog/PrinterStore.h"
 #include "render/TmpFileManager.h"
 #include "render/WebFileManager.h"
+#include "shell/AddPrinterSplitViewController.h"
 #include "shell/ImageViewController.h"
 #include "shell/ShellImages.h"
 #include "shell/ShellKeys.h"
@@ -156,12 +158,54 @@ void RootViewController::loadView()
     title->setShadowOffset(CGSizeMake(0, 1));
     title->setAdjustsFontSizeToFitWidth(true);
     m_containerView->addSubview(title);
+    addMakerViews(pad);
     setView(root);
     setupIcons();
 
     m_printViewController->setMode(m_mode);
     m_printViewController->reload();
     m_isPreference = false;
+}
+
+// The logo, the version and the information and manual buttons along the bottom.
+void RootViewController::addMakerViews(bool pad)
+{
+    const CGSize size = m_containerView->bounds().size;
+    m_logoView = new ImageView(shellImage(QStringLiteral("Quillmere_outline.png")));
+    m_logoView->setContentMode(UIViewContentMode::ScaleAspectFit);
+    m_logoView->setFrame(CGRectMake(size.width - 165, size.height - 26, 160, 17));
+    m_logoView->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleTopMargin);
+    m_containerView->addSubview(m_logoView);
+
+    m_versionLabel = new Label(CGRectMake(5, size.height - 28, 150, 21));
+    m_versionLabel->setText(QStringLiteral("Version:%1").arg(QStringLiteral(TW_VERSION)));
+    m_versionLabel->setTextColor(Qt::white);
+    m_versionLabel->setFont(UIFont::systemFontOfSize(13));
+    m_versionLabel->setAutoresizingMask(UIViewAutoresizingFlexibleRightMargin | UIViewAutoresizingFlexibleTopMargin);
+    m_containerView->addSubview(m_versionLabel);
+
+    auto *information = new Button(UIButtonType::InfoLight, CGRectMake(size.width - 37, 5, 32, 32));
+    information->setAccessibleName(localizedString(QStringLiteral("Information")));
+    information->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+    information->addTarget([this](Control *) { doInformationAction(); }, UIControlEventTouchUpInside);
+    m_containerView->addSubview(information);
+
+    auto *manual = new Button(UIButtonType::RoundedRect, CGRectMake(size.width - 150, 42, 145, 30));
+    manual->setTitle(localizedString(QStringLiteral("Setup Manual")), UIControlStateNormal);
+    manual->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+    manual->addTarget([this](Control *) { showUserManual(); }, UIControlEventTouchUpInside);
+    m_containerView->addSubview(manual);
+}
+
+// The maker's information page and the setup manual are stand-ins until their screens exist.
+void RootViewController::doInformationAction()
+{
+    pushStandIn(QStringLiteral("Information"), true);
+}
+
+void RootViewController::showUserManual()
+{
+    pushStandIn(QStringLiteral("Setup Manual"), true);
 }
 
 void RootViewController::viewDidLoad()
@@ -178,6 +222,7 @@ void RootViewController::setupIcons()
         button->setBackgroundImage(shellImage(menuImageName(m_entries[i].image, Device::idiom())),
                                    UIControlStateNormal);
         button->setTag(i);
+        button->setAccessibleName(localizedString(m_entries[i].name));
         button->addTarget([this, i](Control *) { iconClicked(i); }, UIControlEventTouchUpInside);
         auto *label = new Label;
         label->setText(localizedString(m_entries[i].name));
@@ -340,9 +385,18 @@ void RootViewController::pushStandIn(const QString &source, bool animated, const
 
 void RootViewController::showAddPrinter(bool animated)
 {
-    m_addPrinterViewController->scroll();
-    m_addPrinterViewController->setTitle(localizedString(QStringLiteral("Add Printer")));
-    push(m_addPrinterViewController, animated);
+    const QString title = localizedString(QStringLiteral("Add Printer"));
+    if (!Device::isPad()) {
+        m_addPrinterViewController->scroll();
+        m_addPrinterViewController->setTitle(title);
+        push(m_addPrinterViewController, animated);
+        return;
+    }
+    auto split = std::make_shared<AddPrinterSplitViewController>(
+        m_addPrinterViewController, m_addPrinterViewController->printerInfoViewController());
+    split->setTitle(title);
+    split->navigationItem().setRightBarButtonItem(m_addPrinterViewController->editButtonItem());
+    push(split, animated);
 }
 
 void RootViewController::showSetup(bool animated)

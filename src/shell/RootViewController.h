@@ -103,6 +103,10 @@ public:
     void doImageView();
     void showReturnAlert();
 
+    // The home's buttons: the maker's information and the setup manual.
+    void doInformationAction();
+    void showUserManual();
+
     // Alerts.
     void showAlert();
     void clickedButtonAtIndex(AlertView *alert, int index) override;
@@ -120,6 +124,7 @@ public:
     const Restrictions &restrictions() const { return m_allowed; }
     std::shared_ptr<PrintViewController> printViewController() const { return m_printViewController; }
     std::shared_ptr<ImageViewController> imageViewController() const { return m_imageViewController; }
+    std::shared_ptr<AddPrinterViewController> addPrinterViewController() const { return m_addPrinterViewController; }
     std::shared_ptr<TmpFileManager> tmpFile() const { return m_tmpFile; }
     std::shared_ptr<PickedPhotos> pickedPhotos() const { return m_photos; }
     View *captureView() const { return m_captureView.data(); }
@@ -138,6 +143,7 @@ protected:
 
 private:
     void touchMove(const TouchSet &touches, bool ended);
+    void addMakerViews(bool pad);
     // Runs step after seconds on the main thread, unless the home menu has gone by then.
     void after(double seconds, std::function<void()> step);
     void push(ViewControllerPtr screen, bool animated);
@@ -179,6 +185,8 @@ private:
     ImageView *m_bgView = nullptr;
     ImageView *m_preview = nullptr;
     Label *m_currentLabel = nullptr;
+    ImageView *m_logoView = nullptr;
+    Label *m_versionLabel = nullptr;
     QPointer<View> m_popView;
     QPointer<View> m_captureView;
 

@@ -75,6 +75,26 @@ QImage background(int w, int h)
     return img;
 }
 
+// The maker's name in outline letters, 160 x 17.
+QImage logo()
+{
+    QImage img(160, 17, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font(QStringLiteral("Nimbus Sans"));
+    font.setPixelSize(15);
+    font.setBold(true);
+    QPainterPath path;
+    path.addText(QPointF(0, 0), font, QStringLiteral("Tidewren"));
+    path.translate(-path.boundingRect().left() + (160 - path.boundingRect().width()) / 2,
+                   -path.boundingRect().top() + 1);
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    return img;
+}
+
 QImage draw(const QString &name)
 {
     static const QColor kColours[] = {
@@ -100,6 +120,8 @@ QImage draw(const QString &name)
         return checkmark(252);
     if (base == QLatin1String("plus2"))
         return plus(37);
+    if (base == QLatin1String("Quillmere_outline"))
+        return logo();
     if (base == QLatin1String("backimage"))
         return background(320, 460);
     if (base == QLatin1String("backimage2"))

@@ -115,6 +115,13 @@ void registerShellScreens(ScreenGallery &gallery)
     gallery.add(QStringLiteral("home-ring"), [] { return homeRing(false); });
     gallery.add(QStringLiteral("home-ring-locked"), [] { return homeRing(true); });
     gallery.add(QStringLiteral("photo-picker"), [] { return photoPicker(); });
+    // The printer screens as the ring opens them: on pad the list and the form side by side.
+    gallery.add(QStringLiteral("printer-screens"), [] {
+        auto root = std::make_shared<RootViewController>();
+        auto nav = std::make_shared<TidewrenNavigationController>(root);
+        root->showAddPrinter(false);
+        return nav;
+    });
     gallery.add(QStringLiteral("busy-overlay"), [] {
         return std::make_shared<OverScreen>([](ViewController &screen) {
             ActivityBGView *panel = ActivityBGView::busyPanel(screen.view()->bounds());

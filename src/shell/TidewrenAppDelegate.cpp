@@ -93,7 +93,7 @@ void TidewrenAppDelegate::applicationWillTerminate()
 
 bool TidewrenAppDelegate::handleOpenURL(const QString &url)
 {
-    DBSession *session = DBSession::sharedSession();
+    const std::shared_ptr<DBSession> session = DBSession::sharedSession();
     if (session && session->handleOpenURL(url)) {
         if (session->isLinked())
             NotificationCenter::defaultCenter().post(DropboxManagerAuthDidFinishedNotification);

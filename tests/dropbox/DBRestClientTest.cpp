@@ -121,10 +121,10 @@ protected:
         defaults.setObject(QStringLiteral("127.0.0.1:") + lines[0], QString::fromLatin1(DropboxSettings::kAPIHostKey));
         defaults.setObject(QStringLiteral("127.0.0.1:") + lines[1], QString::fromLatin1(DropboxSettings::kContentHostKey));
         URLConnection::addTrustedCertificates(QSslCertificate::fromPath(test::testCertificateAuthority(QStringLiteral("ca.pem"))));
-        m_session = std::make_unique<DBSession>(kKey, kSecret, QStringLiteral("dropbox"));
+        m_session = std::make_shared<DBSession>(kKey, kSecret, QStringLiteral("dropbox"));
         m_session->setAccessToken(QStringLiteral("tok1"), QStringLiteral("ts&1"), kUid);
         m_session->setDelegate(&m_recorder);
-        m_client = DBRestClient::create(m_session.get());
+        m_client = DBRestClient::create(m_session);
         m_client->setDelegate(&m_recorder);
     }
 
@@ -161,7 +161,7 @@ protected:
     QString m_log;
     std::unique_ptr<test::Peer> m_peer;
     Recorder m_recorder;
-    std::unique_ptr<DBSession> m_session;
+    std::shared_ptr<DBSession> m_session;
     std::unique_ptr<DBRestClient> m_client;
 };
 
@@ -327,6 +327,48 @@ TEST_F(DBRestClientTest, UploadsFromFoldersOrMissingFilesSendNothing)
     EXPECT_EQ(int(requests().size()), before);
 }
 
+// A client whose user was unlinked sends nothing: each operation fails
+// through its own failure callback, after the call returned.
+TEST_F(DBRestClientTest, UnlinkedUserFailsWithoutSending)
+{
+    const int before = int(requests().size());
+    m_session->unlinkUserId(kUid);
+    m_session->setDelegate(nullptr);
+    writeFile(m_dir.filePath(QStringLiteral("up.txt")), "bytes");
+    m_client->loadMetadata(QStringLiteral("/Photos"));
+    m_client->loadFile(QStringLiteral("/Photos/a.jpg"), m_dir.filePath(QStringLiteral("dest.bin")));
+    m_client->uploadFile(QStringLiteral("u.txt"), QStringLiteral("/Up"), m_dir.filePath(QStringLiteral("up.txt")));
+    m_client->createFolder(QStringLiteral("/Never"));
+    EXPECT_TRUE(m_recorder.events.isEmpty());
+    ASSERT_TRUE(waitForEvents(4));
+    EXPECT_EQ(m_recorder.events, QStringList({"metadataFailed", "loadFileFailed", "uploadFailed", "createFailed"}));
+    EXPECT_EQ(m_recorder.error->code, 401);
+    EXPECT_EQ(m_recorder.error->domain, DropboxSettings::errorDomain());
+    EXPECT_EQ(m_recorder.error->userInfo.value("path").toString(), QStringLiteral("/Never"));
+    EXPECT_EQ(m_client->requestCount(), 0);
+    EXPECT_EQ(int(requests().size()), before);
+    EXPECT_FALSE(QFileInfo::exists(m_tree + "/Never"));
+}
+
+// The shared session replaced (or dropped) under a running client: the
+// client keeps the session it was made with and goes on working.
+TEST_F(DBRestClientTest, ClientOutlivesTheSharedSessionItWasMadeWith)
+{
+    DBSession::setSharedSession(m_session);
+    auto client = DBRestClient::create(DBSession::sharedSession());
+    client->setDelegate(&m_recorder);
+    m_session.reset();
+    DBSession::setSharedSession(std::make_shared<DBSession>(kKey, kSecret, QStringLiteral("dropbox")));
+    client->loadMetadata(QStringLiteral("/Photos"));
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(m_recorder.events, QStringList{"loadedMetadata"});
+    DBSession::setSharedSession(nullptr);
+    client->loadMetadata(QStringLiteral("/Odd"));
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(m_recorder.events.last(), QStringLiteral("loadedMetadata"));
+    EXPECT_EQ(requests().last().value("token").toString(), QStringLiteral("tok1"));
+}
+
 TEST_F(DBRestClientTest, ClientDestroyedMidParseGetsNoCallback)
 {
     m_client->loadMetadata(QStringLiteral("/Odd"));
@@ -378,8 +420,8 @@ TEST_F(DBRestClientTest, EveryOtherOperationOnce)
 
 TEST_F(DBRestClientTest, ClientWithoutUserSignsWithConsumerOnly)
 {
-    DBSession unlinked(kKey, kSecret, QStringLiteral("dropbox"));
-    auto client = DBRestClient::create(&unlinked);
+    auto unlinked = std::make_shared<DBSession>(kKey, kSecret, QStringLiteral("dropbox"));
+    auto client = DBRestClient::create(unlinked);
     ASSERT_TRUE(client);
     client->setDelegate(&m_recorder);
     client->loadAccountInfo();

@@ -2,10 +2,13 @@
 // resolving against a real avahi-daemon on a private bus.
 #include "engine/discovery/oKarunDiscoverPrinter.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/net/DnsSd.h"
 #include "support/AvahiPeer.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace tw;
 using tw::test::AvahiPeer;
@@ -121,11 +124,22 @@ TEST_F(DiscoveryPeerTest, FindsEveryTypeAndDropsRemovedServicesWithUpdates)
     EXPECT_EQ(d.serviceIndex("Raw Two"), 3);
     EXPECT_GT(updates, before);
 
+    // A browser that keeps running sees the removal the stopped discovery must not.
+    std::vector<DnsSdBrowser::Event> witnessed;
+    DnsSdBrowser witness(QStringLiteral("_printer._tcp."), [&](const DnsSdBrowser::Event &e) { witnessed.push_back(e); });
+    QString error;
+    ASSERT_TRUE(witness.start(&error)) << error.toStdString();
+    const auto witnessedLprOne = [&](DnsSdBrowser::Event::Kind kind) {
+        return std::any_of(witnessed.begin(), witnessed.end(), [&](const DnsSdBrowser::Event &e) {
+            return e.kind == kind && e.service.name == QStringLiteral("LPR One");
+        });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedLprOne(DnsSdBrowser::Event::Added); }, 10000));
     d.stopDiscover();
     EXPECT_FALSE(d.isRun());
     const int stopped = updates;
     peer.unpublish(ids[0]);
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedLprOne(DnsSdBrowser::Event::Removed); }, 10000));
     EXPECT_EQ(d.serviceCount(), 3);
     EXPECT_EQ(updates, stopped);
 }

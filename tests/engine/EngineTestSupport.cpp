@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 
+#include "engine/job/PrintResult.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -334,6 +335,18 @@ QByteArray LoopbackPrinter::waitForData(int timeoutMs)
     ADD_FAILURE() << "the loopback printer's peer did not close the connection";
     std::lock_guard lock(m_mutex);
     return m_data;
+}
+
+int FloodPrinter::printerSendImage(oKarunDraw *, const DrawCallback &)
+{
+    const QByteArray piece(64 * 1024, 'x');
+    for (int i = 0; i < m_pieces; ++i) {
+        if (int r = sendText(piece))
+            return r;
+        if (printCancel())
+            return PrintResult::Cancelled;
+    }
+    return 0;
 }
 
 int closedLoopbackPort(bool rawRange)

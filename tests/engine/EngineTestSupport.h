@@ -154,6 +154,17 @@ private:
     EventLog *m_log;
 };
 
+// An encoder whose one page is `pieces` pieces of 64 KB of "x", sent as a
+// band loop would; it stops at cancel.
+class FloodPrinter : public Printer {
+public:
+    FloodPrinter(Sender *sender, int pieces) : Printer(sender), m_pieces(pieces) {}
+    int printerSendImage(oKarunDraw *, const DrawCallback &) override;
+
+private:
+    int m_pieces;
+};
+
 // A factory whose encoders and transports are fakes; it remembers the names
 // the engine asked for.
 class RecordingFactory : public PrintFactory {

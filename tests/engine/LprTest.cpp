@@ -233,6 +233,40 @@ TEST(Lpr, ADaemonThatNeverAnswersRefusesAfterTheStallLimitOrOnCancel)
     u->close();
 }
 
+// A job that fits the socket buffers (a megabyte) is printed only once the
+// daemon took it: one that accepts every step and never reads the data file
+// fails the job.
+TEST(Lpr, AJobIsPrintedOnlyWhenTheDaemonTookEveryByte)
+{
+    class FloodLprFactory : public TransportFactory {
+    public:
+        std::shared_ptr<Printer> makeEncoder(const QString &, Sender *sender) override
+        {
+            return std::make_shared<FloodPrinter>(sender, 16);
+        }
+    };
+    const auto run = [](int port) {
+        auto factory = std::make_shared<FloodLprFactory>();
+        factory->maker = [port](const QString &) {
+            auto t = lprTo(port);
+            t->setTimeouts(SocketTimeouts{.writeSliceMs = 200, .writeStallMs = 1000, .closeDelayMs = 0});
+            return std::static_pointer_cast<Sender>(t);
+        };
+        oKarun engine;
+        engine.setFactory(factory);
+        BlockPageSource source(64, 64, 1, false);
+        return runJob(engine, lprJob(4), &source, source.callback());
+    };
+    FakeLpd reading;
+    EXPECT_EQ(run(reading.port()), 0);
+    EXPECT_EQ(reading.job().data.size(), 16 * 64 * 1024);
+
+    std::promise<void> jobEnded;
+    FakeLpd neverReading(0, jobEnded.get_future().share());
+    EXPECT_EQ(run(neverReading.port()), PrintResult::CommunicationError);
+    jobEnded.set_value();
+}
+
 TEST(Lpr, EngineChoosesZeroLengthAndTheUser)
 {
     struct Case {

@@ -228,6 +228,35 @@ TEST(PdfIppReply, RepliesAreFramedByLengthOrChunks)
     }
 }
 
+// Bytes that cannot begin a status line fail the read as soon as they
+// arrive: the reader asks for nothing more (a device speaking another
+// protocol would otherwise hold the job for the whole receive time-out).
+TEST(PdfIppReply, BytesThatAreNotHTTPFailAtOnce)
+{
+    const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    const struct {
+        const char *what;
+        QByteArray first;
+        bool http;
+    } cases[] = {
+        {"another protocol's greeting", "SSH-2.0-OpenSSH_9.2\r\n", false},
+        {"an HTML page", "<html>", false},
+        {"HTTP/2", "HTTP/2 200\r\n", false},
+        {"a status without its code", "HTTP/1.1 OK\r\n", false},
+        {"lower case", "http/1.1 200 OK\r\n", false},
+        {"one byte of a reply", "H", true},
+        {"a reply cut inside its status", "HTTP/1.1 2", true},
+    };
+    for (const auto &c : cases) {
+        test::ScriptedIpp t;
+        t.replies = {c.first, c.http ? reply.mid(c.first.size()) : reply};
+        t.afterReplies = -1;
+        const HttpReadResult r = readerOf(t).read(100);
+        EXPECT_EQ(r.outcome, c.http ? HttpReadResult::Reply : HttpReadResult::Failed) << c.what;
+        EXPECT_EQ(t.replies.size(), c.http ? 0 : 1) << c.what << ": the next piece was asked for";
+    }
+}
+
 TEST(PdfIppReply, ABodyLargerThanTheCapacityIsReadToItsEnd)
 {
     const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n" + QByteArray(300000, 'p');

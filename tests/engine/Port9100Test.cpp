@@ -1,6 +1,7 @@
 // The raw TCP transport on loopback: connection limits, refusals, stalls,
 // cancel during a blocked write, and the bytes arriving unchanged.
 #include "EngineTestSupport.h"
+#include "TransportFakes.h"
 
 #include "engine/transport/Port9100.h"
 #include "engine/job/PrintResult.h"
@@ -33,23 +34,6 @@ std::unique_ptr<Port9100> transportTo(int port, SocketTimeouts timeouts = {})
     t->setTimeouts(timeouts);
     return t;
 }
-
-// An encoder that sends a large stream in pieces, as a band loop would.
-class FloodPrinter : public Printer {
-public:
-    using Printer::Printer;
-    int printerSendImage(oKarunDraw *, const DrawCallback &) override
-    {
-        const QByteArray piece(64 * 1024, 'x');
-        for (int i = 0; i < 4096; ++i) {
-            if (int r = sendText(piece))
-                return r;
-            if (printCancel())
-                return PrintResult::Cancelled;
-        }
-        return 0;
-    }
-};
 
 } // namespace
 
@@ -110,9 +94,10 @@ TEST(Port9100, CancelStopsConnecting)
 }
 
 namespace {
-// Jobs whose encoder floods a real raw-port connection with short time-outs.
+// Jobs of `pieces` times 64 KB over a real raw-port connection with short time-outs.
 class FloodFactory : public RecordingFactory {
 public:
+    explicit FloodFactory(int pieces = 4096) : m_pieces(pieces) {}
     std::shared_ptr<Sender> makeTransport(const QString &) override
     {
         auto t = std::make_shared<Port9100>();
@@ -121,9 +106,24 @@ public:
     }
     std::shared_ptr<Printer> makeEncoder(const QString &, Sender *sender) override
     {
-        return std::make_shared<FloodPrinter>(sender);
+        return std::make_shared<FloodPrinter>(sender, m_pieces);
     }
+
+private:
+    int m_pieces;
 };
+
+int runFlood(int port, int pieces)
+{
+    oKarun engine;
+    engine.setFactory(std::make_shared<FloodFactory>(pieces));
+    BlockPageSource source(10, 10, 1, false);
+    return runJob(engine,
+                  {{oKarunKey::PrinterAddress, QStringLiteral("127.0.0.1")},
+                   {oKarunKey::PrinterPort, 1},
+                   {oKarunKey::Port9100Number, port}},
+                  &source, source.callback());
+}
 } // namespace
 
 TEST(Port9100, APrinterThatStopsReadingFailsTheJob)
@@ -142,6 +142,17 @@ TEST(Port9100, APrinterThatStopsReadingFailsTheJob)
     auto future = result.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(future.get(), -3);
+}
+
+// A job that fits the socket buffers (a megabyte) is printed only once the
+// printer took it: one that accepts the connection and never reads fails it.
+TEST(Port9100, AJobIsPrintedOnlyWhenThePrinterTookEveryByte)
+{
+    LoopbackPrinter reading;
+    EXPECT_EQ(runFlood(reading.port(), 16), 0);
+    EXPECT_EQ(reading.waitForData().size(), 16 * 64 * 1024);
+    LoopbackPrinter neverReading(LoopbackPrinter::Mode::NeverRead);
+    EXPECT_EQ(runFlood(neverReading.port(), 16), PrintResult::CommunicationError);
 }
 
 TEST(Port9100, APrinterThatPausesShorterThanTheLimitKeepsTheJob)

@@ -1,6 +1,7 @@
 // The PostScript encoder: the job header, the band stream's filters and
-// layout, the band contract, sepia, and Ghostscript's rendering of whole
-// jobs sent over a loopback raw port.
+// layout, the band contract, sepia (rectangles placed before or while the
+// page is drawn), turned pages, and Ghostscript's rendering of whole jobs
+// sent over a loopback raw port.
 #include "EngineTestSupport.h"
 
 #include "engine/transport/Port9100.h"
@@ -19,7 +20,7 @@ using namespace tw::test;
 namespace {
 
 // One page through the encoder into a recording transport.
-QByteArray encodePage(BlockPageSource &source, bool color, int *result = nullptr,
+QByteArray encodePage(oKarunDraw &source, const DrawCallback &draw, bool color, int *result = nullptr,
                       const std::function<void(PrinterPostscript &)> &setUp = {})
 {
     RecordingSender sender;
@@ -30,12 +31,18 @@ QByteArray encodePage(BlockPageSource &source, bool color, int *result = nullptr
         setUp(ps);
     int r = ps.printerBeginJob();
     if (r == 0)
-        r = ps.printerSendImage(&source, source.callback());
+        r = ps.printerSendImage(&source, draw);
     if (r == 0)
         r = ps.printerEndPage();
     if (result)
         *result = r;
     return sender.bytes();
+}
+
+QByteArray encodePage(BlockPageSource &source, bool color, int *result = nullptr,
+                      const std::function<void(PrinterPostscript &)> &setUp = {})
+{
+    return encodePage(source, source.callback(), color, result, setUp);
 }
 
 // A page source that draws one picture, given as an image, over the whole page.
@@ -320,39 +327,125 @@ TEST(PrinterPostscript, ContainsPointInFlippedRects)
     EXPECT_FALSE(Printer::isContainsPointInRects(CGPointMake(15, 15), rects, 1, content));   // unflipped: out
 }
 
+// The rectangles placed before the page is drawn, or by the page source
+// while it draws each band, as the photo layouts do.
 TEST(PrinterPostscript, SepiaTonesOnlyTheImageRectangles)
 {
-    BlockPageSource source(300, 200, 1, true);
     const CGRect rects[] = {CGRectMake(10, 100, 100, 60), CGRectMake(200, 20, 80, 50)};
-    source.setDrawImageRectArray(rects);
-    source.setDrawImageCount(2);
-    int result = 1;
-    const QByteArray job = encodePage(source, true, &result, [](PrinterPostscript &ps) { ps.setEfect(1); });
-    ASSERT_EQ(result, 0);
-    const auto bands = psBands(job);
-    ASSERT_EQ(bands.size(), 4u);
-    const QImage page = source.reference(0);
-    int toned = 0;
-    for (int y = 0; y < 200; ++y) {
-        for (int x = 0; x < 300; ++x) {
-            const QRgb want = page.pixel(x, y);
-            const char *px = bands[size_t(y / 64)].data.constData() + ((y % 64) * 300 + x) * 3;
-            const bool inside = Printer::isContainsPointInRects(CGPointMake(float(x + 1), float(y + 1)), rects, 2,
-                                                                source.contentRect());
-            int r = qRed(want), g = qGreen(want), b = qBlue(want);
-            if (inside) {
-                const double grey = 0.299 * r + 0.587 * g + 0.114 * b;
-                r = int(grey * 240 / 255);
-                g = int(grey * 200 / 255);
-                b = int(grey * 145 / 255);
-                ++toned;
-            }
-            ASSERT_EQ(uint8_t(px[0]), r) << x << "," << y;
-            ASSERT_EQ(uint8_t(px[1]), g) << x << "," << y;
-            ASSERT_EQ(uint8_t(px[2]), b) << x << "," << y;
+    for (bool whileDrawing : {false, true}) {
+        SCOPED_TRACE(whileDrawing ? "placed while drawing" : "placed before");
+        BlockPageSource source(300, 200, 1, true);
+        if (!whileDrawing) {
+            source.setDrawImageRectArray(rects);
+            source.setDrawImageCount(2);
         }
+        const DrawCallback draw = [&](CGContext &c) {
+            if (whileDrawing)
+                source.setDrawImageCount(0);
+            source.drawPage(c);
+            if (whileDrawing) {
+                source.setDrawImageRectArray(rects);
+                source.setDrawImageCount(2);
+            }
+        };
+        int result = 1;
+        const QByteArray job = encodePage(source, draw, true, &result, [](PrinterPostscript &ps) { ps.setEfect(1); });
+        ASSERT_EQ(result, 0);
+        const auto bands = psBands(job);
+        ASSERT_EQ(bands.size(), 4u);
+        const QImage page = source.reference(0);
+        int toned = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 300; ++x) {
+                const QRgb want = page.pixel(x, y);
+                const char *px = bands[size_t(y / 64)].data.constData() + ((y % 64) * 300 + x) * 3;
+                const bool inside = Printer::isContainsPointInRects(CGPointMake(float(x + 1), float(y + 1)), rects, 2,
+                                                                    source.contentRect());
+                int r = qRed(want), g = qGreen(want), b = qBlue(want);
+                if (inside) {
+                    const double grey = 0.299 * r + 0.587 * g + 0.114 * b;
+                    r = int(grey * 240 / 255);
+                    g = int(grey * 200 / 255);
+                    b = int(grey * 145 / 255);
+                    ++toned;
+                }
+                ASSERT_EQ(uint8_t(px[0]), r) << x << "," << y;
+                ASSERT_EQ(uint8_t(px[1]), g) << x << "," << y;
+                ASSERT_EQ(uint8_t(px[2]), b) << x << "," << y;
+            }
+        }
+        EXPECT_EQ(toned, 100 * 60 + 80 * 50);
     }
-    EXPECT_EQ(toned, 100 * 60 + 80 * 50);
+}
+
+namespace {
+
+// A portrait page the page source turns: it draws a landscape picture of
+// four coloured quarters into its content with the sides exchanged.
+class TurnedPageSource : public oKarunDraw {
+public:
+    static constexpr int kWidth = 200, kHeight = 300;   // the page; the picture is 300 x 200
+    TurnedPageSource() { setContentRect(CGRectMake(0, 0, kWidth, kHeight)); }
+    bool isRotate() override { return true; }
+    // The quarters (y up): lower left, lower right, upper left, upper right.
+    static QColor quarter(bool right, bool upper)
+    {
+        static const QColor colors[] = {QColor(30, 40, 210), QColor(240, 200, 20), QColor(220, 20, 20), QColor(20, 160, 40)};
+        return colors[int(upper) * 2 + int(right)];
+    }
+    DrawCallback callback()
+    {
+        return [](CGContext &c) {
+            c.setShouldAntialias(false);
+            for (bool upper : {false, true})
+                for (bool right : {false, true}) {
+                    c.setFillColor(quarter(right, upper));
+                    c.fillRect(CGRectMake(right ? 150 : 0, upper ? 100 : 0, 150, 100));
+                }
+        };
+    }
+};
+
+} // namespace
+
+TEST(PrinterPostscript, TurnedPageIsPrintedAQuarterTurnClockwiseInTheContentsPlace)
+{
+    TurnedPageSource source;
+    int result = 1;
+    const QByteArray job = encodePage(source, source.callback(), true, &result);
+    ASSERT_EQ(result, 0);
+    // The content's top left is 60 dots from the paper's; the turn brings the
+    // picture's left edge there, along the top.
+    EXPECT_TRUE(job.contains("14.400000 827.600000 translate\n-90 rotate\n72.000000 15.360000 scale\n"))
+        << job.left(600).toStdString();
+    const auto bands = psBands(job);
+    ASSERT_EQ(bands.size(), 4u);   // the picture's 200 rows, 300 wide
+    EXPECT_EQ(bands[0].data.size(), 300 * 64 * 3);
+    EXPECT_EQ(bands[0].matrixRows, 200);
+
+    const std::vector<QImage> pages = renderWithGhostscript(job, true);
+    ASSERT_EQ(pages.size(), 1u);
+    const QImage &sheet = pages[0];
+    int wrong = 0;
+    for (int y = 40; y < 400; y += 4)
+        for (int x = 40; x < 300; x += 4) {
+            const int column = x - 60, row = y - 60;   // on the content, y down
+            QColor want = Qt::white;
+            if (column >= 0 && column < TurnedPageSource::kWidth && row >= 0 && row < TurnedPageSource::kHeight) {
+                // Sheet column c shows the picture's row c from its bottom, sheet row r its column r.
+                if (std::abs(column - 100) < 3 || std::abs(row - 150) < 3)
+                    continue;
+                want = TurnedPageSource::quarter(row >= 150, column >= 100);
+            } else if (std::abs(column) < 3 || std::abs(row) < 3 || std::abs(column - 200) < 3
+                       || std::abs(row - 300) < 3) {
+                continue;
+            }
+            const QRgb got = sheet.pixel(x, y);
+            if (std::abs(qRed(got) - want.red()) > 8 || std::abs(qGreen(got) - want.green()) > 8
+                || std::abs(qBlue(got) - want.blue()) > 8)
+                ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 namespace {

@@ -117,8 +117,8 @@ void ScriptedPeer::join()
         m_thread.join();
 }
 
-FakeLpd::FakeLpd(uint8_t firstAnswer)
-    : m_firstAnswer(firstAnswer), m_peer([this](PeerConnection &c) { serve(c); })
+FakeLpd::FakeLpd(uint8_t firstAnswer, std::shared_future<void> holdUntil)
+    : m_firstAnswer(firstAnswer), m_holdUntil(std::move(holdUntil)), m_peer([this](PeerConnection &c) { serve(c); })
 {
 }
 
@@ -141,6 +141,10 @@ void FakeLpd::serve(PeerConnection &c)
     c.write(QByteArray(1, accept));
     m_job.dataCommand = c.readLine();
     c.write(QByteArray(1, accept));
+    if (m_holdUntil.valid()) {
+        m_holdUntil.wait();
+        return;
+    }
     m_job.data = c.readToEnd();
 }
 

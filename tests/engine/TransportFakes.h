@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -61,16 +62,19 @@ struct LpdJob {
 };
 
 // A daemon that accepts every step, or answers the first command with
-// firstAnswer and then only records what else arrives.
+// firstAnswer and then only records what else arrives. Given holdUntil, it
+// accepts every step and then reads nothing of the data file until holdUntil
+// is ready.
 class FakeLpd {
 public:
-    explicit FakeLpd(uint8_t firstAnswer = 0);
+    explicit FakeLpd(uint8_t firstAnswer = 0, std::shared_future<void> holdUntil = {});
     int port() const { return m_peer.port(); }
     LpdJob job();   // waits for the connection to end
 
 private:
     void serve(PeerConnection &c);
     uint8_t m_firstAnswer;
+    std::shared_future<void> m_holdUntil;
     LpdJob m_job;
     ScriptedPeer m_peer;
 };

@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const std::shared_ptr<tw::EDAMRecord> record = info->make();
     try {
-        record->read(*tw::makeBinaryProtocol(tw::fuzz::bufferOf(data + 2, size - 2)));
+        tw::fuzz::MemoryProtocol protocol(data + 2, size - 2);
+        record->read(protocol);
     } catch (const apache::thrift::TException &) {
         return 0;
     }

@@ -1,8 +1,9 @@
-// Reads arbitrary bytes as the reply to one client operation (the first byte
-// picks it) and as a call to both processors. Whatever the bytes, reading
-// ends with a value or one of the protocol's exceptions, and a processor that
-// returns has written one whole reply.
+// Reads arbitrary bytes, in memory, as the reply to one client operation (the
+// first byte picks it) and as a call to both processors. Whatever the bytes,
+// reading ends with a value or one of the protocol's exceptions, and a
+// processor that returns has written one whole reply.
 #include "EDAMScripted.h"
+#include "EvernoteFuzz.h"
 
 #include <thrift/transport/TBufferTransports.h>
 
@@ -15,18 +16,19 @@ using apache::thrift::transport::TMemoryBuffer;
 
 namespace {
 
-std::shared_ptr<TMemoryBuffer> bufferOf(const uint8_t *data, size_t size)
+// A buffer the client can write its call into: the reply is read first, the
+// call written after it is never read.
+std::shared_ptr<TMemoryBuffer> writableBufferOf(const uint8_t *data, size_t size)
 {
     auto buffer = std::make_shared<TMemoryBuffer>();
     buffer->write(data, uint32_t(size));
     return buffer;
 }
 
-// The reply is read first: the call written after it is never read.
 template <class Store, class Client> void readReply(size_t index, const uint8_t *data, size_t size)
 {
     const auto &ops = operationsOf(static_cast<const Store *>(nullptr));
-    Client client(makeBinaryProtocol(bufferOf(data, size)));
+    Client client(std::make_shared<fuzz::MemoryProtocol>(writableBufferOf(data, size)));
     try {
         ops[index % ops.size()].call(client, QString());
     } catch (const TException &) {
@@ -38,7 +40,8 @@ void process(EDAMProcessorBase &processor, const uint8_t *data, size_t size)
 {
     auto out = std::make_shared<TMemoryBuffer>();
     try {
-        processor.process(*makeBinaryProtocol(bufferOf(data, size)), *makeBinaryProtocol(out));
+        fuzz::MemoryProtocol call(data, size);
+        processor.process(call, *makeBinaryProtocol(out));
     } catch (const TException &) {
         return;
     }

@@ -91,5 +91,25 @@ TEST(CookieStorageTest, IncompleteCookiesAreSkippedNotFatal)
     EXPECT_TRUE(GTMCookieStorage::cookiesFromSetCookie("a=b", QUrl("file:///x")).isEmpty());
 }
 
+// A control character in a name or value would change the Cookie field:
+// such cookies are neither stored nor sent, from a reply or set directly.
+TEST(CookieStorageTest, CookiesWithControlCharactersAreRefused)
+{
+    const QUrl url("https://docs.example.com/feeds");
+    for (const QByteArray &field : {QByteArray("a\rb=c"), QByteArray("a=b\rX-Injected: 1"), QByteArray("a=b\x01c"),
+                                    QByteArray("a\x7f=b"), QByteArray("a=b\0c", 5)}) {
+        SCOPED_TRACE(field.toPercentEncoding().toStdString());
+        GTMCookieStorage storage;
+        storage.setCookiesFromResponse({{"Set-Cookie", field + "; Path=/"}, {"Set-Cookie", "good=1"}}, url);
+        EXPECT_EQ(GTMCookieStorage::cookieHeader(storage.cookiesForURL(url)), QByteArray("good=1"));
+        const qsizetype equals = field.indexOf('=');
+        QNetworkCookie direct(field.left(equals), field.mid(equals + 1));
+        direct.setDomain("docs.example.com");
+        direct.setPath("/");
+        storage.setCookies({direct});
+        EXPECT_EQ(GTMCookieStorage::cookieHeader(storage.cookiesForURL(url)), QByteArray("good=1"));
+    }
+}
+
 } // namespace
 } // namespace tw

@@ -193,6 +193,51 @@ TEST(FeedRoundTrip, RandomFeedsFromSeveralNamespaces)
     }
 }
 
+// One namespace bound to two prefixes (here Atom, as the default namespace
+// and as "a"): elements are found by the namespace, whichever prefix names it.
+TEST(FeedRoundTrip, ElementsAreFoundByTheirNamespaceNotTheirPrefix)
+{
+    const QByteArray data =
+        "<?xml version='1.0' encoding='UTF-8'?>\n"
+        "<feed xmlns='http://www.w3.org/2005/Atom' xmlns:a='http://www.w3.org/2005/Atom'>"
+        "<a:id>urn:feed</a:id><title>Feed</title>"
+        "<entry><id>urn:one</id><title>One</title></entry>"
+        "<a:entry><a:id>urn:two</a:id><a:title>Two</a:title></a:entry>"
+        "<entry xmlns:b='http://www.w3.org/2005/Atom'><b:id>urn:three</b:id><b:title>Three</b:title></entry>"
+        "</feed>";
+    const QString source = test::writeTemporary(QStringLiteral("two-prefixes.xml"), data);
+    auto feed = parseFeed(data);
+    ASSERT_TRUE(feed);
+    ASSERT_EQ(feed->entries().size(), 3);
+    EXPECT_EQ(feed->identifier(), QString("urn:feed"));
+    EXPECT_EQ(feed->entries()[1]->identifier(), QString("urn:two"));
+    EXPECT_EQ(feed->entries()[2]->title()->stringValue(), QString("Three"));
+    expectFeedparserAgrees(*feed, source);
+}
+
+// An entry of a parsed feed written on its own (an update) names extensions
+// whose namespaces only the feed declared: the written entry declares them,
+// and expat and our own parser read it back to the same entry.
+TEST(FeedRoundTrip, AnEntryWrittenAloneDeclaresItsNamespaces)
+{
+    auto feed = parseFeed(test::readFixture(QStringLiteral("doclist.xml")), C::GDataFeedDocList());
+    ASSERT_TRUE(feed && !feed->entries().isEmpty());
+    for (const auto &entry : feed->entries()) {
+        SCOPED_TRACE(entry->identifier().toStdString());
+        const QByteArray written = entry->XMLDocument().XMLData();
+        EXPECT_FALSE(written.contains("{http")) << written.toStdString();
+        const QString path = test::writeTemporary(QStringLiteral("entry-alone.xml"), written);
+        EXPECT_EQ(test::runOracle(QStringLiteral("xml_compare.py"), {path, path}).trimmed(), QByteArray("same"))
+            << written.toStdString();
+        // Read back inside a feed, as the service reads a reply.
+        const QByteArray wrapped = "<feed xmlns='http://www.w3.org/2005/Atom'>"
+                                   + written.mid(written.indexOf("<entry")) + "</feed>";
+        auto again = parseFeed(wrapped, C::GDataFeedDocList());
+        ASSERT_TRUE(again && again->entries().size() == 1) << written.toStdString();
+        EXPECT_TRUE(again->entries()[0]->isEqual(*entry)) << written.toStdString();
+    }
+}
+
 TEST(FeedRoundTrip, HostileDocumentsGiveTheXMLError)
 {
     QTcpServer listener;

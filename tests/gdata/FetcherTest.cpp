@@ -13,6 +13,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -423,6 +424,67 @@ TEST_F(FetcherTest, A308ResendsTheMethodAndBodyToItsLocation)
     EXPECT_EQ(echo.value("method").toString(), "PUT");
     EXPECT_EQ(echo.value("body").toString(), "the same body again");
     EXPECT_EQ(fetcher->request().url, target);
+}
+
+// A body goes only to the host it was meant for: a 307 or 308 to another
+// host is not followed (its answer is the fetch's), and a 303 drops every
+// form of the body, a streamed one too.
+TEST_F(FetcherTest, ABodyIsNeverSentToAnotherHost)
+{
+    const auto via = [this](const char *status) {
+        const QUrl target = m_fake.url(QStringLiteral("/docs/echo"), true);
+        return m_fake.url(QStringLiteral("/redirect?status=%1&to=").arg(QLatin1String(status))
+                          + QString::fromLatin1(QUrl::toPercentEncoding(target.toString())));
+    };
+    for (const char *status : {"307", "308"}) {
+        SCOPED_TRACE(status);
+        auto fetcher = GTMHTTPFetcher::fetcherWithURL(via(status));
+        fetcher->setPostData("client_secret=s3cret&refresh_token=r3fresh");
+        const Outcome outcome = fetch(fetcher);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->code, QByteArray(status).toInt());
+    }
+    auto streamed = GTMHTTPFetcher::fetcherWithURL(via("303"));
+    streamed->setPostStream([] {
+        auto *buffer = new QBuffer;
+        buffer->setData("streamed s3cret");
+        buffer->open(QIODevice::ReadOnly);
+        return buffer;
+    });
+    const Outcome outcome = fetch(streamed);
+    ASSERT_FALSE(outcome.error) << outcome.error->description().toStdString();
+    const QJsonObject echo = QJsonDocument::fromJson(outcome.data).object();
+    EXPECT_EQ(echo.value("method").toString(), "GET");
+    EXPECT_EQ(echo.value("body").toString(), "");
+    const auto second = requestsToHost(QStringLiteral("/docs/echo"), QStringLiteral("127.0.0.2"));
+    ASSERT_EQ(second.size(), 1);   // the 303's hop alone
+    EXPECT_EQ(second[0].value("bodyLength").toInt(), 0);
+}
+
+// A body kept in memory stops at its cap: one announced larger is refused
+// at its head, one that does not say its length once it passes the cap.
+TEST_F(FetcherTest, BodiesKeptInMemoryStopAtTheCap)
+{
+    const qint64 size = 400LL * 1024 * 1024;
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced);
+        const QString path = QStringLiteral("/bytes?size=%1%2").arg(size).arg(announced ? "" : "&unannounced=1");
+        const Outcome outcome = fetch(GTMHTTPFetcher::fetcherWithURL(m_fake.url(path)));
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->domain, GTMHTTPFetcherErrors::urlErrorDomain());
+        EXPECT_EQ(outcome.error->code, GTMHTTPFetcherErrors::kURLDataLengthExceedsMaximum);
+        EXPECT_TRUE(outcome.data.isEmpty());
+        // The server saw the client leave long before the end of the body.
+        QList<QJsonObject> ends;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            ends.clear();
+            for (const QJsonObject &r : m_fake.requests())
+                if (r.value("path").toString() == path && r.contains("sent"))
+                    ends << r;
+            return !ends.isEmpty();
+        }, 60000));
+        EXPECT_LT(ends.first().value("sent").toDouble(), double(size) / 2);
+    }
 }
 
 TEST_F(FetcherTest, TheCredentialAnswersItsOwnHostOnly)

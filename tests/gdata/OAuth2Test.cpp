@@ -452,6 +452,28 @@ TEST_F(OAuth2Test, NoAuthorizationReachesTheSecondHostAfterARedirect)
     EXPECT_EQ(secondHost, 1);
 }
 
+// A token endpoint that moves the request to another host: the refresh
+// fails, and neither the client secret nor the refresh token goes there.
+TEST_F(OAuth2Test, ATokenRequestMovedToAnotherHostSendsItsSecretsNowhere)
+{
+    for (const char *status : {"307", "308"}) {
+        SCOPED_TRACE(status);
+        const auto auth = signedIn();
+        QUrl moved = m_fake.url(QStringLiteral("/redirect"));
+        moved.setQuery(QStringLiteral("status=%1&to=").arg(QLatin1String(status))
+                       + QString::fromLatin1(QUrl::toPercentEncoding(m_fake.url(QStringLiteral("/o/oauth2/token"), true).toString())));
+        auth->setTokenURL(moved);
+        ASSERT_TRUE(auth->primeForRefresh());
+        auto fetcher = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/echo")));
+        fetcher->setAuthorizer(auth);
+        const Outcome outcome = fetch(fetcher);
+        EXPECT_TRUE(outcome.error);
+        EXPECT_EQ(m_fake.requests(QStringLiteral("/redirect")).size(), QByteArray(status) == "307" ? 1 : 2);
+        for (const QJsonObject &r : m_fake.requests())
+            EXPECT_FALSE(r.value("host").toString().startsWith("127.0.0.2")) << r.value("path").toString().toStdString();
+    }
+}
+
 // ---- the sign-in flow
 
 TEST_F(OAuth2Test, SignInByTitleFetchesTokensAndEmailOnce)

@@ -122,6 +122,40 @@ TEST_F(ServiceTest, AnEmptyFeedReplyIsNoObject)
     EXPECT_EQ(listing->error->code, GDataServiceBase::kNoObject);
 }
 
+// Well-formed XML in a 200 reply that is no Atom feed (a captive portal's
+// XHTML page, RSS, an error document, a "feed" of another namespace) is no
+// document list, and no empty success either.
+TEST_F(ServiceTest, AReplyThatIsNoAtomFeedIsNoObject)
+{
+    for (const char *kind : {"portal", "rss", "errors", "foreign-feed"}) {
+        SCOPED_TRACE(kind);
+        const auto listing = list(QStringLiteral("/feeds/not-atom/") + QLatin1String(kind));
+        ASSERT_TRUE(listing->error);
+        EXPECT_EQ(listing->error->domain, GDataServiceBase::serviceErrorDomain());
+        EXPECT_EQ(listing->error->code, GDataServiceBase::kNoObject);
+    }
+}
+
+// The caller may drop its ticket: the fetch keeps it and calls back, after
+// following its next links.
+TEST_F(ServiceTest, ADroppedTicketStillCallsBack)
+{
+    auto listing = std::make_shared<Listing>();
+    {
+        auto query = GDataQueryDocs::documentQueryWithFeedURL(m_fake.url(QStringLiteral("/feeds/pages?total=5&per=2")));
+        const auto ticket = m_service->fetchFeedWithQuery(*query, [listing](const auto &, const auto &object, const auto &error) {
+            ++listing->calls;
+            listing->feed = std::dynamic_pointer_cast<GDataFeedBase>(object);
+            listing->error = error;
+        });
+        ASSERT_TRUE(ticket);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listing->calls > 0; }, 60000));
+    ASSERT_TRUE(listing->feed);
+    EXPECT_EQ(listing->feed->entries().size(), 5);
+    EXPECT_EQ(listing->calls, 1);
+}
+
 TEST_F(ServiceTest, AnEmptyDeleteReplySucceeds)
 {
     int calls = 0;

@@ -172,5 +172,41 @@ TEST_F(UploadTest, AnInitialAnswerWithoutLocationIs501)
     EXPECT_TRUE(ranges().isEmpty());
 }
 
+// What a 308 answer says: the next chunk starts after the range the server
+// holds, never past the body (a range that names more starts over), and a
+// new location counts only as an http or https address that keeps https.
+TEST(UploadReply, RangeAndLocationOfAGoOn)
+{
+    const QUrl here(QStringLiteral("https://docs.example.com/upload/session/1"));
+    const quint64 full = 3000000;
+    const struct {
+        const char *range;
+        const char *location;
+        quint64 offset;
+        const char *goesTo;
+    } cases[] = {
+        {"bytes=0-1048575", "", 1048576, "https://docs.example.com/upload/session/1"},
+        {"", "", 0, "https://docs.example.com/upload/session/1"},
+        {"bytes 0-5", "", 0, "https://docs.example.com/upload/session/1"},
+        {"bytes=0-2999999", "", 3000000, "https://docs.example.com/upload/session/1"},   // whole: a status query follows
+        {"bytes=0-3000000", "", 0, "https://docs.example.com/upload/session/1"},
+        {"bytes=0-18446744073709551615", "", 0, "https://docs.example.com/upload/session/1"},
+        {"bytes=0-99999999999999999999", "", 0, "https://docs.example.com/upload/session/1"},
+        {"bytes=0-9", "/upload/session/2", 10, "https://docs.example.com/upload/session/2"},
+        {"bytes=0-9", "https://up.example.com/s/3", 10, "https://up.example.com/s/3"},
+        {"bytes=0-9", "http://up.example.com/s/4", 10, "https://docs.example.com/upload/session/1"},
+        {"bytes=0-9", "javascript:alert(1)", 10, "https://docs.example.com/upload/session/1"},
+        {"bytes=0-9", "https://", 10, "https://docs.example.com/upload/session/1"},
+    };
+    for (const auto &c : cases) {
+        URLResponse reply;
+        reply.statusCode = 308;
+        reply.headers = {{"Range", c.range}, {"Location", c.location}};
+        const auto resume = GTMHTTPUploadFetcher::resumeFromReply(reply, here, full);
+        EXPECT_EQ(resume.offset, c.offset) << c.range;
+        EXPECT_EQ(resume.location, QUrl(QString::fromLatin1(c.goesTo))) << c.location;
+    }
+}
+
 } // namespace
 } // namespace tw

@@ -99,6 +99,9 @@ TEST(DateTime, ParsesLikeFromisoformat)
         {"2011-03-04T05:06:07-00:00", false, false, "2011-03-04T05:06:07-00:00"},
         {"1999-12-31T23:59:59.999999+14:00", false, true, "1999-12-31T23:59:59+14:00"},
         {"2011-03-04T05:06:07", false, false, "2011-03-04T05:06:07-00:00"},
+        // The basic form of an offset: hours and minutes without the colon.
+        {"2011-03-04T05:06:07+0530", false, true, "2011-03-04T05:06:07+05:30"},
+        {"2011-03-04T05:06:07-0800", false, true, "2011-03-04T05:06:07-08:00"},
     };
     QStringList texts;
     for (const auto &c : cases)
@@ -168,6 +171,23 @@ TEST(DateTime, EdgeCases)
     zoned.setIsUniversalTime(false);
     zoned.setTimeZone(QTimeZone("America/New_York"));
     EXPECT_EQ(zoned.offsetSeconds(), -4 * 3600);
+}
+
+// A leap second is the first instant of the next minute (and is written
+// back as it was read); a four-digit offset that is no time of day is an
+// unknown offset, not hundreds of hours.
+TEST(DateTime, LeapSecondsAndBasicOffsets)
+{
+    const GDataDateTime leap = GDataDateTime::dateTimeWithRFC3339String(QStringLiteral("2016-12-31T23:59:60Z"));
+    EXPECT_EQ(leap.date(), QDateTime(QDate(2017, 1, 1), QTime(0, 0), QTimeZone::utc()));
+    EXPECT_EQ(leap.RFC3339String(), QString("2016-12-31T23:59:60Z"));
+    const GDataDateTime leapEast = GDataDateTime::dateTimeWithRFC3339String(QStringLiteral("2017-01-01T08:59:60+09:00"));
+    EXPECT_EQ(leapEast.date().toUTC(), QDateTime(QDate(2017, 1, 1), QTime(0, 0), QTimeZone::utc()));
+
+    for (const char *text : {"2011-03-04T05:06:07+2599", "2011-03-04T05:06:07+0960"}) {
+        const GDataDateTime odd = GDataDateTime::dateTimeWithRFC3339String(QString::fromLatin1(text));
+        EXPECT_EQ(odd.offsetSeconds(), GDataDateTime::unknownOffset) << text;
+    }
 }
 
 TEST(DateTime, CopiesEqualTheirOriginal)

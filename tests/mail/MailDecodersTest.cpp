@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QJsonDocument>
+#include <algorithm>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -120,6 +121,35 @@ TEST(MailDecoders, TextEncodings)
     EXPECT_TRUE(TextEncoding(StringEncoding::ASCII).decode("caf\xe9").isNull());
     EXPECT_EQ(TextEncoding(StringEncoding::ShiftJIS).decode("\x93\xfa\x96\x7b"), u8("\xe6\x97\xa5\xe6\x9c\xac"));
     EXPECT_EQ(decodeHeaderBytes("Subject: caf\xe9"), u8("Subject: caf\xc3\xa9"));   // Latin-1 fallback
+}
+
+// Unlabelled 8-bit bytes: Japanese code pages are tried before one
+// character a byte, and no C1 control character comes out.
+TEST(MailDecoders, UnlabelledBytes)
+{
+    const struct {
+        const char *bytes;
+        const char *text;
+    } rows[] = {
+        {"Subject: \x93\xfa\x96\x7b\x8c\xea\x82\xcc\x8c\x8f\x96\xbc", "Subject: \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe4\xbb\xb6\xe5\x90\x8d"},   // Shift_JIS
+        {"From: \xbb\xb3\xc5\xc4 <y@example.jp>", "From: \xe5\xb1\xb1\xe7\x94\xb0 <y@example.jp>"},   // EUC-JP
+        {"To: \x93Quoted\x94 <q@x>", "To: \xe2\x80\x9cQuoted\xe2\x80\x9d <q@x>"},   // code page 1252
+        {"Subject: 5 \x80 \x81", "Subject: 5 \xe2\x82\xac \xef\xbf\xbd"},          // the euro; 0x81 is nothing
+        {"Subject: \xe9lan", "Subject: \xc3\xa9lan"},       // no C1 byte: not read as Shift_JIS
+        {"Subject: \xc4rger", "Subject: \xc3\x84rger"},     // not half-width katakana
+        {"Subject: J\xf6rg", "Subject: J\xc3\xb6rg"},       // not the user-defined area
+        {"Subject: \xc2\x85", "Subject: \xe2\x80\xa6"},   // a C1 control in UTF-8 too
+    };
+    for (const auto &r : rows) {
+        const QString text = decodeHeaderBytes(r.bytes);
+        EXPECT_EQ(text, u8(r.text)) << r.bytes;
+        EXPECT_FALSE(std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80 && c.unicode() <= 0x9f; }));
+    }
+    // Encoded words that call code page 1252 bytes ISO-8859-1.
+    const IMAPMessageHeader h = IMAPMessageHeader::fromHeaderBytes(
+        "Subject: =?iso-8859-1?Q?=93Hi=94?=\r\nFrom: =?iso-8859-1?Q?A=96B?= <a@x>\r\n");
+    EXPECT_EQ(h.subject(), u8("\xe2\x80\x9cHi\xe2\x80\x9d"));
+    EXPECT_EQ(h.from(), QStringList{u8("A\xe2\x80\x93" "B <a@x>")});
 }
 
 struct DateRow {

@@ -145,8 +145,11 @@ TEST(MailRecords, Structures)
     EXPECT_EQ(plain[IMAPStructureCharSetKey].toInt(), 4);
     const auto flowed = IMAPMessageStructure::fromResponse(QByteArray("* 1 FETCH (BODYSTRUCTURE ") + rows[4].body + ")\r\n", 1);
     EXPECT_EQ(flowed->plainTextDict()[IMAPStructureCharSetKey].toInt(), 21);   // "charset" by name
+    // "binary" is the bytes as they stand, as 8bit; an unknown encoding has no number.
     const auto binary = IMAPMessageStructure::fromResponse("* 1 FETCH (BODYSTRUCTURE (\"text\" \"plain\" NIL NIL NIL \"BINARY\" 5 1))\r\n", 1);
-    EXPECT_FALSE(binary->plainTextDict().contains(IMAPStructureEncodingKey));
+    EXPECT_EQ(binary->plainTextDict()[IMAPStructureEncodingKey].toInt(), int(TransferEncoding::EightBit));
+    const auto unknown = IMAPMessageStructure::fromResponse("* 1 FETCH (BODYSTRUCTURE (\"text\" \"plain\" NIL NIL NIL \"X-UUENCODE\" 5 1))\r\n", 1);
+    EXPECT_FALSE(unknown->plainTextDict().contains(IMAPStructureEncodingKey));
     // Too many parts or too deep: refused, not read halfway.
     QByteArray many = "* 1 FETCH (BODYSTRUCTURE (";
     for (int i = 0; i < 1001; ++i)

@@ -101,10 +101,15 @@ TEST_F(MailSession, OpensMessagesAndSavesAttachments)
     EXPECT_EQ((*message)[MessageStructureKey].value<IMAPMessageStructure>().index(), 1);
     EXPECT_EQ(dovecot().seenCount(u8("INBOX")).first, 1);   // stored once the text was decoded
 
-    for (int index : {1, 2, 3, 4}) {
+    // An unknown transfer encoding leaves that text out, not the message.
+    const auto unknownEncoding = manager.headerListViewController_iPad_Login(account, inbox(), 1, records);
+    ASSERT_TRUE(unknownEncoding) << manager.lastError().toStdString();
+    EXPECT_FALSE(unknownEncoding->contains(MessagePlainKey));
+    EXPECT_EQ((*unknownEncoding)[MessageStructureKey].value<IMAPMessageStructure>().index(), 7);
+    for (int index : {2, 3, 4}) {
         EXPECT_FALSE(manager.headerListViewController_iPad_Login(account, inbox(), index, records)) << index;
     }
-    EXPECT_EQ(dovecot().seenCount(u8("INBOX")), std::make_pair(1, 172));   // nothing seen, nothing deleted
+    EXPECT_EQ(dovecot().seenCount(u8("INBOX")), std::make_pair(2, 172));   // nothing else seen, nothing deleted
 
     const QJsonObject attachment = want[1][u8("attachments")][0].toObject();
     const QString path = test::tidewrenHome() + u8("/") + attachment[u8("name")].toString();
@@ -114,6 +119,56 @@ TEST_F(MailSession, OpensMessagesAndSavesAttachments)
     EXPECT_EQ(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex(),
               attachment[u8("sha256")].toString().toLatin1());
     EXPECT_FALSE(manager.engine()->isOpen());   // the attachment step logs out
+}
+
+// Texts that do not decode in their charset (none declared with 8-bit
+// bytes, a Latin-1 byte in UTF-8, "unknown-8bit", a broken HTML part beside
+// a good plain one) are read as unlabelled bytes and marked; "binary" reads
+// as 8bit; every attachment stays reachable; raw Japanese header lines read
+// as Japanese.
+TEST_F(MailSession, MessagesWhoseTextsDoNotDecodeStillOpen)
+{
+    const QVariantMap account = dovecot().account();
+    const QJsonArray want = dovecot().manifest()[u8("Undecodable")].toArray();
+    const IMAPMailbox box({{IMAPMailboxInternalNameKey, u8("Undecodable")}});
+    const QVariantMap page = manager.mailBoxViewController_Login(account, box);
+    ASSERT_EQ(page[PageHeadersCountKey].toInt(), want.size());
+    QVariantList records;
+    for (int uid = 1; uid <= want.size(); ++uid)
+        records << QVariantMap{{HeaderRecordUIDKey, QString::number(uid)}};
+    for (const QVariant &r : page[PageHeadersKey].toList()) {
+        const QVariantMap record = r.toMap();
+        const QJsonObject w = want[record[HeaderRecordUIDKey].toInt() - 1].toObject();
+        const auto header = record[HeaderRecordHeaderKey].value<IMAPMessageHeaderPtr>();
+        EXPECT_EQ(header->subject(), w[u8("subject")].toString());
+        EXPECT_EQ(header->from().join(u8(", ")), w[u8("from")].toString());
+        if (w.contains(u8("to"))) {
+            EXPECT_EQ(header->to().join(u8(", ")), w[u8("to")].toString());
+        }
+    }
+    for (int i = 0; i < want.size(); ++i) {
+        const QJsonObject w = want[i].toObject();
+        SCOPED_TRACE(w[u8("subject")].toString().toStdString());
+        const auto message = manager.headerListViewController_iPad_Login(account, box, i, records);
+        ASSERT_TRUE(message) << manager.lastError().toStdString();
+        EXPECT_EQ((*message)[MessagePlainKey].toString(), w[u8("plain")].toString());
+        EXPECT_EQ((*message)[MessageHTMLKey].toString(), w[u8("html")].toString());
+        QStringList guessed;
+        for (const QJsonValue &v : w[u8("guessed")].toArray())
+            guessed << v.toString();
+        EXPECT_EQ((*message)[MessageGuessedKey].toStringList(), guessed);
+        const QJsonArray attachments = w[u8("attachments")].toArray();
+        const auto structure = (*message)[MessageStructureKey].value<IMAPMessageStructure>();
+        ASSERT_EQ(structure.attachmentsList().size(), attachments.size());
+        for (int k = 0; k < attachments.size(); ++k) {
+            const QString path = test::tidewrenHome() + u8("/undecodable.bin");
+            ASSERT_TRUE(manager.fetchAttachment(account, box, i + 1, k, path)) << manager.lastError().toStdString();
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex(),
+                      attachments[k][u8("sha256")].toString().toLatin1());
+        }
+    }
 }
 
 TEST_F(MailSession, StepsRunOnTheWorkerAndReportOnTheGuiThread)

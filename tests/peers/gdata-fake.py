@@ -17,9 +17,12 @@ Paths:
                         redirects (302 unless S) to URL
   /cookie/set?c=SETCOOKIE (repeatable)  sends each as a Set-Cookie field
   /echo                 the request's headers as JSON
-  /bytes?size=N[&stall=1]
+  /bytes?size=N[&stall=1][&unannounced=1]
                         N bytes of a fixed pattern (the export); with stall,
-                        half of them, then nothing until the client leaves
+                        half of them, then nothing until the client leaves;
+                        unannounced: no Content-Length, the end of the
+                        connection ends the body; logs {"sent": bytes
+                        written before the client left or the end}
   /status/S             answers S with a short body
   /bearer/KEY?token=T   401 unless "Authorization: Bearer T"
   /feeds/pages?total=T&per=P[&page=N][&fail=K]
@@ -28,6 +31,9 @@ Paths:
                         If-None-Match matches); page K, when given, fails
                         with a server error document
   /feeds/empty          200 with an empty body
+  /feeds/not-atom/KIND  200 with well-formed XML that is no Atom feed: a
+                        portal's XHTML page, an RSS channel, an error
+                        document, a "feed" root in another namespace
   /feeds/default/private/full/...  the pages above, by the same query
   POST /upload/start?have=H&drops=D
                         starts a resumable upload (needs X-Upload-Content-Length
@@ -64,6 +70,17 @@ log_lock = threading.Lock()
 counters = {}
 uploads = {}
 UPLOAD_DIR = os.path.dirname(os.path.abspath(LOG))
+
+
+NOT_ATOM = {
+    "portal": b'<?xml version="1.0"?><html xmlns="http://www.w3.org/1999/xhtml"><head><title>Sign in to the '
+              b'network</title></head><body><form action="/login"><input name="user"/></form></body></html>',
+    "rss": b'<?xml version="1.0"?><rss version="2.0"><channel><title>News</title><item><title>One</title>'
+           b'</item></channel></rss>',
+    "errors": b'<errors xmlns="http://schemas.google.com/g/2005"><error><domain>GData</domain>'
+              b'<code>ServiceUnavailable</code></error></errors>',
+    "foreign-feed": b'<feed xmlns="urn:example:not-atom"><entry><id>x</id></entry></feed>',
+}
 
 
 def log(entry):
@@ -154,7 +171,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             size = int(q.get("size", "0"))
             self.send_response(200)
             self.send_header("Content-Type", "application/pdf")
-            self.send_header("Content-Length", str(size))
+            if not q.get("unannounced"):
+                self.send_header("Content-Length", str(size))
+            else:
+                self.send_header("Connection", "close")
             self.end_headers()
             stop = size // 2 if q.get("stall") else size
             pos = 0
@@ -169,6 +189,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         pass
             except OSError:
                 pass
+            log({"path": self.path, "sent": pos})
             self.close_connection = True
             return
         if head == "feeds":
@@ -186,6 +207,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def handle_feed(self, parts, q):
         if parts[1:] == ["empty"]:
             return self.reply(200, b"", content_type="application/atom+xml")
+        if parts[1:2] == ["not-atom"]:
+            return self.reply(200, NOT_ATOM[parts[2]], content_type="application/atom+xml")
         total, per, page = int(q.get("total", "3")), int(q.get("per", "100")), int(q.get("page", "1"))
         if q.get("fail") == str(page):
             body = ('<errors xmlns="http://schemas.google.com/g/2005"><error><domain>GData</domain>'

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <limits>
 #include <thread>
@@ -157,7 +158,19 @@ TEST_F(DnsSdPeerTest, BrowserReportsAddedAndRemovedServicesOnItsThread)
     ASSERT_TRUE(QTest::qWaitFor([&] { return has(DnsSdBrowser::Event::Removed, QStringLiteral("Laser @ Office-Mac")); }, 10000));
     browser.stop();
     const size_t seen = events.size();
-    ASSERT_GE(peer.publish(QStringLiteral("After Stop"), QStringLiteral("_ipp._tcp"), 631), 0);
-    QTest::qWait(300);
+    // A browser still running sees what the stopped one would have seen.
+    std::vector<DnsSdBrowser::Event> witnessed;
+    DnsSdBrowser witness(QStringLiteral("_ipp._tcp."), [&](const DnsSdBrowser::Event &e) { witnessed.push_back(e); });
+    ASSERT_TRUE(witness.start(&error)) << error.toStdString();
+    const int after = peer.publish(QStringLiteral("After Stop"), QStringLiteral("_ipp._tcp"), 631);
+    ASSERT_GE(after, 0);
+    const auto witnessedEvent = [&](DnsSdBrowser::Event::Kind kind) {
+        return std::any_of(witnessed.begin(), witnessed.end(), [&](const DnsSdBrowser::Event &e) {
+            return e.kind == kind && e.service.name == QStringLiteral("After Stop");
+        });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedEvent(DnsSdBrowser::Event::Added); }, 10000));
+    peer.unpublish(after);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedEvent(DnsSdBrowser::Event::Removed); }, 10000));
     EXPECT_EQ(events.size(), seen);
 }

@@ -42,9 +42,31 @@ TEST(LocalNotification, OneNotifyCallCarriesTheBodyText)
     EXPECT_TRUE(call.contains("string \"sound-name\"")) << call.toStdString();
 }
 
+// A bus without a notification server answers the call with an error that
+// nobody waits for: the poster goes on, and the connection stays usable.
+TEST(LocalNotification, WithoutANotificationServerTheCallIsAnsweredAndIgnored)
+{
+    SessionBusPeer bus;
+    ASSERT_TRUE(bus.started()) << bus.error().toStdString();
+    DBusMonitor monitor;
+    ASSERT_TRUE(monitor.started());
+    presentLocalNotificationNow({QStringLiteral("Communication error."), {}});
+    ASSERT_TRUE(monitor.waitFor("member=Notify"));
+    ASSERT_TRUE(monitor.waitFor("org.freedesktop.DBus.Error.ServiceUnknown"));
+    // A round trip after the refusal: the connection still works.
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+}
+
+// With no bus at all the calls, from any thread, return and reach nothing.
 TEST(LocalNotification, WithoutASessionBusNothingFails)
 {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tw::test::tidewrenHome().toUtf8() + "/no-bus");
     presentLocalNotificationNow({QStringLiteral("Communication error."), {}});
-    SUCCEED();
+    std::thread poster([] { presentLocalNotificationNow({QStringLiteral("Print job completed."), QStringLiteral("s")}); });
+    poster.join();
+    // There was no bus to reach: had one been reachable, this test would not show anything.
+    EXPECT_FALSE(QDBusConnection::sessionBus().isConnected());
 }

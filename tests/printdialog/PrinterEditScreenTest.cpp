@@ -125,9 +125,9 @@ TEST(PrinterEditScreen, SilentPrinterAsksBeforeAddingAndFailsAnUpdate)
     checkAddress(*form, "127.0.0.1");
     AlertView *alert = SetupScreens::shownAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->title(), localizedString("PrinterInfo_PDL not found."));
+    EXPECT_EQ(alert->title(), localizedString("PrinterInfo_No answer."));
     EXPECT_EQ(form->action(), Action::Check);
-    SetupScreens::answer(alert, 1);   // OK: add it anyway
+    SetupScreens::answer(alert, 1);   // add it anyway
     EXPECT_EQ(form->action(), Action::Add);
     SetupScreens::click(form->checkButton());
     ASSERT_EQ(s.store.count(), 1);

@@ -1,7 +1,8 @@
 // Contact pages: name and address texts, captions, the list's pagination,
 // label sheets, one contact a page, and the sound forms (pagination dropped
 // together, a contact taller than a page, unknown identifiers, pagination
-// at the job's resolution).
+// at the job's resolution, white pages where nothing is drawn, every rule
+// of the label grid, an address that stops above the name).
 #include "platform/contacts/AddressBook.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/UserDefaults.h"
@@ -159,7 +160,8 @@ TEST(ContactPages, EmptyListHasOnePageOfWhite)
     EXPECT_TRUE(texts(dc.pageItems()).isEmpty());
 }
 
-TEST(ContactPages, PaperThirteenDrawsNothing)
+// A raster printer's band starts black: a page that draws nothing prints black.
+TEST(ContactPages, PaperThirteenLeavesAWhitePage)
 {
     for (unsigned format : {100u, 101u, 102u, 103u}) {
         DrawContents dc;
@@ -169,10 +171,40 @@ TEST(ContactPages, PaperThirteenDrawsNothing)
         dc.setEndPageNumber(0);
         dc.beginJob();
         dc.beginPage();
-        const QImage page = drawPage(dc, 0xff808080);
-        EXPECT_EQ(page.pixel(page.width() / 2, page.height() / 2), 0xff808080u) << format;
+        const QImage page = drawPage(dc, 0xff000000);
+        const QImage white = [&] {
+            QImage w(page.size(), page.format());
+            w.fill(0xffffffff);
+            return w;
+        }();
+        EXPECT_EQ(page, white) << format;
         EXPECT_EQ(dc.pageNumber(), 1u);
     }
+}
+
+TEST(ContactPages, AllDetailsFormatLaysOutAsOneContactAPage)
+{
+    const QVariantList ids = import(card("N:Doe;John;;;\nORG:Acme\nADR;TYPE=HOME:;;1 St;Town;;9;\nTEL:123\nNOTE:Tea\n") +
+                                    card("N:Roe;Jane;;;\nEMAIL:j@r.example\n"));
+    std::vector<QStringList> pages[2];
+    for (int i = 0; i < 2; ++i) {
+        DrawContents dc;
+        prepare(dc, i == 0 ? 101 : 103, QVariantList{ids[0], 777777, ids[1]});
+        dc.beginJob();
+        EXPECT_EQ(dc.pageNumber(), 2u);
+        while (!dc.isEndPage()) {
+            dc.beginPage();
+            const QImage page = drawPage(dc, 0xff000000);
+            EXPECT_EQ(page.pixel(2, 2), 0xffffffffu);
+            pages[i].push_back(texts(dc.pageItems()));
+            dc.endPage();
+        }
+    }
+    ASSERT_EQ(pages[1].size(), 2u);
+    EXPECT_TRUE(pages[1][0].contains(u"John Doe")) << pages[1][0].join(u'|').toStdString();
+    EXPECT_TRUE(pages[1][0].contains(u"Tea"));
+    EXPECT_TRUE(pages[1][1].contains(u"j@r.example"));
+    EXPECT_EQ(pages[0], pages[1]);
 }
 
 TEST(ContactPages, TwentyFiveLabelsMakeThreeSheets)
@@ -200,6 +232,92 @@ TEST(ContactPages, TwentyFiveLabelsMakeThreeSheets)
         dc.endPage();
     }
     EXPECT_TRUE(dc.isEndPage());
+}
+
+// Dark pixels along a rule, from (x0, y0) to (x1, y1) on the page's pixels
+// (one of them constant), within a pixel either side.
+double ruleCoverage(const QImage &page, int x0, int y0, int x1, int y1)
+{
+    int dark = 0, length = 0;
+    for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x)
+        for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y) {
+            ++length;
+            bool any = false;
+            for (int d = -1; d <= 1; ++d) {
+                const QPoint p = x0 == x1 ? QPoint(x + d, y) : QPoint(x, y + d);
+                any = any || (page.rect().contains(p) && qGray(page.pixel(p)) < 128);
+            }
+            dark += any;
+        }
+    return length ? double(dark) / length : 0;
+}
+
+TEST(ContactPages, LabelGridHasAllItsRules)
+{
+    DrawContents dc;
+    prepare(dc, 102, withAddresses(12));
+    dc.beginJob();
+    dc.beginPage();
+    const QImage page = drawPage(dc);
+    const CGRect pr = dc.pageRect();
+    const float cw = std::floor(pr.size.width / 2), ch = std::floor(pr.size.height / 6);
+    // The grid's top left on the page's pixels, y down.
+    const int left = int(pr.origin.x), top = int(pr.origin.y);
+    const int right = left + int(2 * cw), bottom = top + int(6 * ch);
+    struct Rule {
+        const char *name;
+        int x0, y0, x1, y1;
+    };
+    std::vector<Rule> rules = {{"left edge", left, top, left, bottom},
+                               {"right edge", right, top, right, bottom},
+                               {"top edge", left, top, right, top},
+                               {"bottom edge", left, bottom, right, bottom},
+                               {"middle", left + int(cw), top, left + int(cw), bottom}};
+    for (int row = 1; row < 6; ++row)
+        rules.push_back({"between rows", left, top + row * int(ch), right, top + row * int(ch)});
+    // Dashes and gaps of 2.4 points each: about half of an outer rule is
+    // ink (the inner ones are two cells' edges over each other).
+    for (size_t i = 0; i < rules.size(); ++i) {
+        const Rule &r = rules[i];
+        const int across = r.y0 == r.y1 ? 2 : 0, down = 2 - across;   // off the rules' crossings
+        const double covered = ruleCoverage(page, r.x0 + across, r.y0 + down, r.x1 - across, r.y1 - down);
+        EXPECT_GT(covered, 0.35) << r.name << " at " << r.x0 << "," << r.y0;
+        if (i < 4) {
+            EXPECT_LT(covered, 0.75) << r.name << " at " << r.x0 << "," << r.y0;
+        }
+    }
+}
+
+TEST(ContactPages, LongAddressStopsAboveTheName)
+{
+    QByteArray street;
+    for (int i = 0; i < 40; ++i)
+        street += "Longstreet" + QByteArray::number(i) + " ";
+    for (int addressFormat : {0, 1}) {
+        SCOPED_TRACE(addressFormat);
+        DrawContents dc;
+        prepare(dc, 102, import(card("N:Name;Under;;;\nADR:;;" + street + ";Town;ST;12345;\n")));
+        dc.setAddressFormat(addressFormat);
+        dc.beginJob();
+        dc.beginPage();
+        drawPage(dc);
+        ASSERT_TRUE(dc.pageItems());
+        float addressEnd = 0, nameTop = -1, lineHeight = 0;
+        for (const PageItem &item : dc.pageItems()->items()) {
+            if (item.kind != PageItem::Text)
+                continue;
+            if (item.text.contains(u"Under Name"))
+                nameTop = item.rect.origin.y;
+            else
+                addressEnd = std::max(addressEnd, item.rect.origin.y + item.extent);
+            if (item.text.contains(u"Longstreet"))
+                lineHeight = item.font.lineHeight();
+        }
+        ASSERT_GE(nameTop, 0);
+        ASSERT_GT(lineHeight, 0);
+        EXPECT_GT(addressEnd, nameTop - lineHeight);   // the address fills its box
+        EXPECT_LE(addressEnd, nameTop);
+    }
 }
 
 TEST(ContactPages, ListPaginationDroppedTogetherOnRefreshAndNewContacts)

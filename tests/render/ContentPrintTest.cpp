@@ -4,6 +4,8 @@
 // the layout reports, and tesseract-ocr reading numbered lines, every
 // number once and in order over the pages. Calendars: the photograph fills
 // its rectangle and the memo area's rules lie where they are computed.
+// Contact pages that draw nothing print white, on PostScript and on PCL.
+#include "pcl/PclDecoder.h"
 #include "platform/contacts/AddressBook.h"
 #include "support/PrintCapture.h"
 #include "support/TestSupport.h"
@@ -160,32 +162,92 @@ TEST(ContentPrint, ContactListNamesAllPrintOnceInOrder)
     EXPECT_EQ(read, expectedNumbers(7000, 30));
 }
 
+// One contact a page (101), and 103, which lays out the same.
 TEST(ContentPrint, SingleContactFramedWithInkInsideTheFrame)
 {
     const AddressBook::ImportResult imported = AddressBook::importData(
         "BEGIN:VCARD\nN:Doe;John;;;\nORG:Acme\nADR;TYPE=WORK:;;1 Main St;Springfield;IL;62701;\n"
         "TEL;TYPE=CELL:+1 555 0100\nURL:https://example.org\nNOTE:Likes tea\nEND:VCARD\n");
     ASSERT_TRUE(imported.ok);
-    TextRecorder r;
-    r.setFormat(101);
-    r.setMode(0);
-    r.setResolution(300);
-    r.setPrinterKind(4);
-    r.setContacts({imported.added[0]});
-    const QList<QImage> pages = print(r);
-    ASSERT_EQ(pages.size(), 1);
-    const CGRect frame = r.pageRect();
-    std::vector<CGRect> boxes = r.inked[0];
-    const float w = 300.0f / 100;
-    for (const CGRect &side : {CGRectMake(frame.origin.x, frame.origin.y, frame.size.width, 0),
-                               CGRectMake(frame.origin.x, CGRectGetMaxY(frame), frame.size.width, 0),
-                               CGRectMake(frame.origin.x, frame.origin.y, 0, frame.size.height),
-                               CGRectMake(CGRectGetMaxX(frame), frame.origin.y, 0, frame.size.height)})
-        boxes.push_back(CGRectInset(side, -w, -w));
-    EXPECT_EQ(inkOutside(pages[0], boxes, r.contentRect().size.height), 0);
-    // The frame is drawn: the middle of its left side is dark.
-    const QPoint left = onPage(CGPointMake(frame.origin.x, frame.origin.y + frame.size.height / 2), r.contentRect().size.height);
-    EXPECT_FALSE(isWhite(pages[0].pixel(left)));
+    for (unsigned format : {101u, 103u}) {
+        SCOPED_TRACE(format);
+        TextRecorder r;
+        r.setFormat(format);
+        r.setMode(0);
+        r.setResolution(300);
+        r.setPrinterKind(4);
+        r.setContacts({imported.added[0]});
+        const QList<QImage> pages = print(r);
+        ASSERT_EQ(pages.size(), 1);
+        const CGRect frame = r.pageRect();
+        std::vector<CGRect> boxes = r.inked[0];
+        const float w = 300.0f / 100;
+        for (const CGRect &side : {CGRectMake(frame.origin.x, frame.origin.y, frame.size.width, 0),
+                                   CGRectMake(frame.origin.x, CGRectGetMaxY(frame), frame.size.width, 0),
+                                   CGRectMake(frame.origin.x, frame.origin.y, 0, frame.size.height),
+                                   CGRectMake(CGRectGetMaxX(frame), frame.origin.y, 0, frame.size.height)})
+            boxes.push_back(CGRectInset(side, -w, -w));
+        EXPECT_EQ(inkOutside(pages[0], boxes, r.contentRect().size.height), 0);
+        // The frame is drawn: the middle of its left side is dark.
+        const QPoint left = onPage(CGPointMake(frame.origin.x, frame.origin.y + frame.size.height / 2), r.contentRect().size.height);
+        EXPECT_FALSE(isWhite(pages[0].pixel(left)));
+    }
+}
+
+// The contact formats on paper 13 print white sheets, and 103 a framed
+// contact on white, on PostScript (read by Ghostscript) and on PCL (read by
+// the PCL decoder): a raster page that draws nothing would print black.
+TEST(ContentPrint, ContactFormatsPrintWhiteWhereNothingIsDrawn)
+{
+    QTemporaryDir dir;
+    const QString vcf = dir.filePath("people.vcf");
+    QFile f(vcf);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("BEGIN:VCARD\nN:Doe;John;;;\nADR:;;1 Main St;Springfield;IL;62701;\nTEL:555\nEND:VCARD\n");
+    f.close();
+    struct Case {
+        unsigned format, paper;
+    };
+    const Case cases[] = {{103, 0}, {100, 13}, {101, 13}, {102, 13}, {103, 13}};
+    const QString printjob = test::buildDir() + "/tools/printjob/printjob";
+    for (int kind : {4, 8}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " format " << c.format << " paper " << c.paper);
+            test::RawPort printer;
+            ASSERT_GT(printer.port(), 0);
+            QByteArray out;
+            ASSERT_EQ(test::run(printjob,
+                                {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind",
+                                 QString::number(kind), "--color", "--paper", QString::number(c.paper), "--contacts",
+                                 vcf, "--format", QString::number(c.format)},
+                                &out),
+                      0)
+                << out.toStdString();
+            // The share of the sheet's pixels that carry ink.
+            double ink = 0;
+            if (kind == 4) {
+                const QList<QImage> pages = test::renderPostScript(printer.bytes());
+                ASSERT_EQ(pages.size(), 1);
+                int inked = 0;
+                for (int y = 0; y < pages[0].height(); y += 2)
+                    for (int x = 0; x < pages[0].width(); x += 2)
+                        inked += !isWhite(pages[0].pixel(x, y));
+                ink = 4.0 * inked / (double(pages[0].width()) * pages[0].height());
+            } else {
+                QString error;
+                const auto pages = decoders::decodePcl(printer.bytes(), &error);
+                ASSERT_TRUE(pages) << error.toStdString();
+                ASSERT_EQ(pages->size(), 1u);
+                const decoders::PclPage &page = pages->front();
+                ink = page.isBlank() ? 0 : page.coverage(0, 0, 2360, 3388);
+            }
+            if (c.paper == 13)
+                EXPECT_EQ(ink, 0);
+            else
+                EXPECT_GT(ink, 0.0005);   // the frame and the text
+            EXPECT_LT(ink, 0.05);
+        }
+    }
 }
 
 TEST(ContentPrint, CalendarPhotoAndMemoRules)

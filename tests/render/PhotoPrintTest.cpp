@@ -1,6 +1,7 @@
 // Photos of solid colours printed through the engine as PostScript to a
 // loopback raw port; Ghostscript renders what arrived, and every photo's
-// colour must fill the rectangle the layout recorded, with white elsewhere.
+// colour must fill the rectangle the layout recorded, with white elsewhere;
+// sepia tones the photos, and a borderless wide photo turns the page.
 #include "render/DrawContents.h"
 #include "render/PageLayout.h"
 #include "support/PrintCapture.h"
@@ -162,6 +163,86 @@ TEST(PhotoPrint, PrintjobPrintsPhotoLayouts)
     EXPECT_TRUE(closeTo(pages[0].pixel(lower), kGreen, 12));
     EXPECT_TRUE(closeTo(pages[1].pixel(upper), kBlue, 12));
     EXPECT_TRUE(closeTo(pages[1].pixel(lower), Qt::white, 6));
+}
+
+namespace {
+
+QList<QImage> printjobPages(const QStringList &args)
+{
+    test::RawPort printer;
+    EXPECT_GT(printer.port(), 0);
+    QByteArray out;
+    const int rc = test::run(test::buildDir() + "/tools/printjob/printjob",
+                             QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind",
+                                         "4", "--color"}
+                                 + args,
+                             &out);
+    EXPECT_EQ(rc, 0) << out.toStdString();
+    return rc == 0 ? test::renderPostScript(printer.bytes()) : QList<QImage>();
+}
+
+} // namespace
+
+// Sepia tones the photographs of every photo layout: the layouts place
+// their image rectangles while they draw.
+TEST(PhotoPrint, SepiaTonesThePhotosOfPhotoLayouts)
+{
+    QTemporaryDir dir;
+    QImage img(400, 300, QImage::Format_RGB32);
+    img.fill(kRed);
+    const QString jpg = dir.filePath("red.jpg");
+    ASSERT_TRUE(img.save(jpg, "JPEG", 100));
+    const double grey = 0.299 * kRed.red() + 0.587 * kRed.green() + 0.114 * kRed.blue();
+    const QColor sepia(int(grey * 240 / 255), int(grey * 200 / 255), int(grey * 145 / 255));
+    // A4 content (2360 x 3388) 60 dots from the paper's top left: the photo's middle.
+    const QPoint onePhoto(kMargin + 2360 / 2, kMargin + 3388 / 2), upperHalf(kMargin + 2360 / 2, kMargin + 3388 / 4);
+    for (const auto &[format, at] : {std::pair{0, onePhoto}, std::pair{21, upperHalf}}) {
+        SCOPED_TRACE(format);
+        const QList<QImage> pages =
+            printjobPages({"--param", "oKarun Effect=1", "--photos", "--format", QString::number(format), jpg});
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_TRUE(closeTo(pages[0].pixel(at), sepia, 12)) << QColor(pages[0].pixel(at)).name().toStdString();
+    }
+}
+
+// A photo wider than high on a borderless layout turns the page: the photo
+// fills it, turned a quarter clockwise, its left half on the upper half of
+// the sheet.
+TEST(PhotoPrint, BorderlessWidePhotoIsTurnedToFillThePage)
+{
+    QTemporaryDir dir;
+    QImage img(400, 300, QImage::Format_RGB32);
+    img.fill(kBlue);
+    for (int y = 0; y < 300; ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(img.scanLine(y)), 200, kRed.rgb());
+    const QString jpg = dir.filePath("wide.jpg");
+    ASSERT_TRUE(img.save(jpg, "JPEG", 100));
+    const struct {
+        const char *name;
+        QStringList args;
+    } cases[] = {
+        {"300", {"--photos", "--format", "300", jpg}},
+        {"301", {"--photos", "--format", "301", jpg}},
+        {"card 507", {"--card", "Hi", "--format", "507", jpg}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<QImage> pages = printjobPages(c.args);
+        ASSERT_EQ(pages.size(), 1);
+        const QImage &page = pages[0];
+        // The sheet from the content's top left to the paper's edges: red
+        // above the middle, blue below, over the right quarter (clear of a
+        // card's message on the photo's lower half, the sheet's left half).
+        int wrong = 0;
+        for (int y = kMargin + 100; y < page.height() - 100; y += 25) {
+            const double down = double(y - kMargin) / (page.height() - kMargin);
+            if (down > 0.3 && down < 0.55)
+                continue;   // about the middle, where the halves meet (the content runs past the paper)
+            for (int x = page.width() * 3 / 4; x < page.width() - 40; x += 25)
+                wrong += !closeTo(page.pixel(x, y), down < 0.5 ? kRed : kBlue, 16);
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(PhotoPrint, AFortyEightMegapixelPhotoPrintsInThePhotoDocumentAndAttachmentRoads)

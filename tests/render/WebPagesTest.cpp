@@ -115,6 +115,36 @@ const QColor kRed(220, 20, 20), kGreen(20, 160, 40), kBlue(30, 40, 210);
 
 } // namespace
 
+TEST(WebLayout, WideContentIsFittedToTheScreenWidth)
+{
+    struct Case {
+        float zoom, imageWidth, imageHeight, contentWidth;
+        float engineZoom, imageZoom, viewWidth, viewHeight;
+    };
+    const Case cases[] = {
+        {1, 768, 1024, 700, 1, 1, 768, 1024},              // narrower: as it is
+        {1, 768, 1024, 768, 1, 1, 768, 1024},
+        {1, 768, 1024, 3000, 0.256f, 0.256f, 768, 1024},   // the engine's zoom fits it
+        {1.5f, 1152, 1536, 3000, 0.384f, 0.384f, 1152, 1536},
+        {1, 400, 300, 3000, 0.25f, 400 / 3000.0f, 750, 563},   // below the least zoom: a larger view
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zoom << " " << c.imageWidth << " " << c.contentWidth);
+        const WebFit fit = webFit(c.zoom, CGSizeMake(c.imageWidth, c.imageHeight), c.contentWidth);
+        EXPECT_NEAR(fit.engineZoom, c.engineZoom, 1e-4);
+        EXPECT_NEAR(fit.imageZoom, c.imageZoom, 1e-4);
+        EXPECT_EQ(fit.view.width, c.viewWidth);
+        EXPECT_EQ(fit.view.height, c.viewHeight);
+    }
+    // A page too wide for any view: the view stays within its pixels, the
+    // page is shown as far as that allows.
+    const WebFit huge = webFit(1, CGSizeMake(768, 1024), 100000);
+    EXPECT_EQ(huge.engineZoom, kWebMinZoom);
+    EXPECT_LE(huge.view.width * huge.view.height, kWebMaxViewPixels * 1.001f);
+    EXPECT_GT(huge.imageZoom, 768 / 100000.0f);
+    EXPECT_NEAR(huge.imageZoom / huge.engineZoom, 768 / huge.view.width, 1e-3);
+}
+
 TEST_F(WebPages, TitleAndAddressLinesPerVariant)
 {
     dc.setUrl("http://example.test/a/page.html");
@@ -331,5 +361,62 @@ TEST_F(WebPages, PdfToPdfOverIppIsDrawnAt200DpiWithoutChangingTheResolution)
         // A third of an inch at 200 dpi is 67 pixels.
         EXPECT_TRUE(near(image.pixelColor(60, image.height() / 2), Qt::white));
         EXPECT_TRUE(near(image.pixelColor(72, image.height() / 2), kRed));
+    }
+}
+
+namespace {
+
+// The sheet drawn as a raster encoder asks for it: bands of `rows` rows from
+// the top, each its own bitmap over the sheet's rows, the page's y up.
+QImage drawInBands(DrawContents &dc, int rows)
+{
+    const CGRect content = dc.contentRect();
+    const int w = int(content.size.width), h = int(content.size.height);
+    QImage sheet(w, h, QImage::Format_RGB32);
+    sheet.fill(Qt::black);
+    for (int top = 0; top < h; top += rows) {
+        const int n = std::min(rows, h - top);
+        auto ctx = CGContext::createBitmap(sheet.scanLine(top), w, n, int(sheet.bytesPerLine()), PixelFormat::RGB32);
+        ctx->translateCTM(0, float(n + top - h));
+        dc.callback()(*ctx);
+    }
+    return sheet;
+}
+
+} // namespace
+
+// Every band of a sheet is cut from one rendering of each of its document
+// pages, and the bands make up the same pixels as the sheet drawn whole.
+TEST_F(WebPages, PdfPagesAreRenderedOnceForAllTheirBands)
+{
+    const QString plain = dir.filePath("plain.pdf"), turned = dir.filePath("turned.pdf");
+    writePdf(plain, {{kRed, kGreen}, {kGreen, kBlue, kRed}, {kBlue, kRed}}, {300, 420});
+    QByteArray out;
+    ASSERT_EQ(test::run("qpdf", {"--rotate=+90:2", plain, turned}, &out), 0) << out.toStdString();
+    dc.setResolution(300);
+    dc.setTmpFileMode(true);
+    dc.setUrl(turned);
+    ASSERT_EQ(dc.readWebData(), 3u);
+    const struct {
+        unsigned format;
+        std::vector<int> pagesOnSheet;
+    } cases[] = {{603, {1, 1, 1}}, {607, {2, 1}}, {608, {1, 1, 1}}};
+    for (const auto &c : cases) {
+        dc.setFormat(c.format);
+        for (size_t sheet = 0; sheet < c.pagesOnSheet.size(); ++sheet) {
+            SCOPED_TRACE(testing::Message() << "format " << c.format << " sheet " << sheet);
+            int renders = PDFDocument::renderCount();
+            const QImage whole = draw(dc, unsigned(sheet)).image;
+            EXPECT_EQ(PDFDocument::renderCount() - renders, c.pagesOnSheet[sheet]);
+
+            dc.setPage(unsigned(sheet));
+            dc.beginJob();
+            dc.beginPage();
+            renders = PDFDocument::renderCount();
+            const QImage bands = drawInBands(dc, 64);
+            EXPECT_EQ(PDFDocument::renderCount() - renders, c.pagesOnSheet[sheet]);
+            dc.endPage();
+            EXPECT_EQ(bands, whole);
+        }
     }
 }

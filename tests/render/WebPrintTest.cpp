@@ -3,8 +3,9 @@
 // PostScript to a loopback raw port and rendered by Ghostscript at 300 dpi.
 // Every sheet must show what the layout computes (the PDF compared with
 // pdftoppm's rendering of the same page), white elsewhere; a PDF mail
-// attachment likewise; content errors end printjob with 2 before any
-// connection.
+// attachment likewise; the "Picture" format prints every page of a web
+// page, a PDF and a picture; a page wider than the screen is fitted to its
+// width; content errors end printjob with 2 before any connection.
 #include "render/PageLayout.h"
 #include "render/WebLayout.h"
 #include "support/PrintCapture.h"
@@ -297,6 +298,84 @@ TEST_F(WebPrint, PdfMailAttachmentMatchesItsReferenceRendering)
                     ink += !test::closeTo(job.pages[int(s)].pixel(x, y), Qt::white, 40);
             EXPECT_TRUE(ink > 0 || !tc.named);
         }
+    }
+}
+
+// The "Picture" format prints the document's page or captured image one a
+// sheet, fitted to the whole content.
+TEST_F(WebPrint, PictureFormatPrintsEveryPageOfTheDocument)
+{
+    ASSERT_TRUE(site.started()) << site.error().toStdString();
+    const QString pdf = blocksPdf(dir, 3);
+    const QColor teal(20, 150, 160);
+    QImage photo(400, 300, QImage::Format_RGB32);
+    photo.fill(teal);
+    const QString jpeg = dir.filePath("photo.jpg");
+    ASSERT_TRUE(photo.save(jpeg, "JPEG", 100));
+
+    const Job web = print({"--web", address("stripes-750.html"), "--viewport", "400x300", "--zoom", "0", "--format", "608"});
+    ASSERT_EQ(web.rc, 0) << web.output.toStdString();
+    ASSERT_EQ(web.pages.size(), 3);
+    const QRect screen = fitted({400, 300}, kContent);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        checkSheet(web.pages[i], {{screen, stripeImage(screen, i, 3, 750)}}, {});
+    }
+
+    const Job document = print({"--document", pdf, "--format", "608"});
+    ASSERT_EQ(document.rc, 0) << document.output.toStdString();
+    ASSERT_EQ(document.pages.size(), 3);
+    const QRect page = fitted({300, 400}, kContent);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        checkSheet(document.pages[i], {{page, referencePage(pdf, i + 1, page)}}, {});
+    }
+
+    const Job picture = print({"--document", jpeg, "--format", "608"});
+    ASSERT_EQ(picture.rc, 0) << picture.output.toStdString();
+    ASSERT_EQ(picture.pages.size(), 1);
+    checkSheet(picture.pages[0], {{screen, [teal](QPoint) -> std::optional<QColor> { return teal; }}}, {});
+}
+
+// A page 3000 CSS pixels wide is scaled to fit the screen's width: its
+// left and right blocks are both on the sheet, where the fit puts them.
+// Through a 768-pixel screen the web engine's zoom fits it; through a
+// 400-pixel one the zoom would go below the engine's least, and the view is
+// made wider instead.
+TEST_F(WebPrint, PageWiderThanTheScreenIsFittedToItsWidth)
+{
+    QTemporaryDir pages;
+    QFile html(pages.filePath("wide.html"));
+    ASSERT_TRUE(html.open(QIODevice::WriteOnly));
+    html.write("<!DOCTYPE html><html><head><style>body { margin: 0 } div { position: absolute; top: 0; height: 400px; "
+               "width: 300px }</style></head><body><div style=\"left: 0; background: #e01010\"></div>"
+               "<div style=\"left: 2700px; background: #1030e0\"></div></body></html>");
+    html.close();
+    test::Peer wide("http-files.sh", {pages.path()});
+    ASSERT_TRUE(wide.started()) << wide.error().toStdString();
+    const QString url = QStringLiteral("http://127.0.0.1:%1/wide.html").arg(wide.lines().value(0));
+    for (const QSize screen : {QSize(768, 1024), QSize(400, 300)}) {
+        SCOPED_TRACE(screen.width());
+        const Job job = print({"--web", url, "--viewport", QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()),
+                               "--zoom", "0", "--format", "603"});
+        ASSERT_EQ(job.rc, 0) << job.output.toStdString();
+        ASSERT_EQ(job.pages.size(), 1);
+        const QRect drawn = fitted(screen, webBodyRect(kContent, kR, false));
+        // CSS pixels a page-image pixel: the page's width over the screen's.
+        const double css = 3000.0 / screen.width();
+        const Expect blocks = [drawn, css, screen](QPoint p) -> std::optional<QColor> {
+            const double x = (p.x() - drawn.left() + 0.5) * screen.width() / drawn.width() * css;
+            const double y = (p.y() - drawn.top() + 0.5) * screen.width() / drawn.width() * css;
+            for (double edge : {300.0, 2700.0})
+                if (std::abs(x - edge) < 3 * css)
+                    return std::nullopt;
+            if (std::abs(y - 400) < 3 * css)
+                return std::nullopt;
+            if (y > 400 || (x > 300 && x < 2700))
+                return QColor(Qt::white);
+            return x < 300 ? QColor("#e01010") : QColor("#1030e0");
+        };
+        checkSheet(job.pages[0], {{drawn, blocks}}, {});
     }
 }
 

@@ -109,9 +109,9 @@ void BM_DropboxDownload100MB(benchmark::State &state)
     UserDefaults::standard().setObject(api, QString::fromLatin1(DropboxSettings::kAPIHostKey));
     UserDefaults::standard().setObject(content, QString::fromLatin1(DropboxSettings::kContentHostKey));
     URLConnection::addTrustedCertificates(QSslCertificate::fromPath(ca));
-    DBSession session(key, secret, QStringLiteral("dropbox"));
-    session.setAccessToken(QStringLiteral("tok"), QStringLiteral("toksecret"), QStringLiteral("1"));
-    auto client = DBRestClient::create(&session);
+    auto session = std::make_shared<DBSession>(key, secret, QStringLiteral("dropbox"));
+    session->setAccessToken(QStringLiteral("tok"), QStringLiteral("toksecret"), QStringLiteral("1"));
+    auto client = DBRestClient::create(session);
     const QString destination = dir.filePath(QStringLiteral("out.bin"));
     double oursMs = 0, curlMs = 0;
     for (auto _ : state) {
@@ -130,7 +130,7 @@ void BM_DropboxDownload100MB(benchmark::State &state)
             return;
         }
         // curl on the same file, with a freshly signed URL (the fake refuses a reused nonce).
-        const auto store = session.credentialStoreForUserId(QStringLiteral("1"));
+        const auto store = session->credentialStoreForUserId(QStringLiteral("1"));
         MPOAuthURLRequest request(QUrl(QStringLiteral("https://%1/1/files/dropbox/big.bin").arg(content)), store->oauthParameters());
         const URLRequest signedRequest = request.urlRequestSignedWithSecret(store->signingKey(), store->signatureMethod());
         QElapsedTimer curlTimer;

@@ -156,7 +156,10 @@ int oKarun::doPrintSub()
         result = printPages(encoder.get());
     }
     encoder.reset();
-    finishJob(transport);
+    // A job counts as printed only once the transport's epilogue confirmed
+    // that the printer took it.
+    if (!finishJob(transport) && result == 0)
+        result = m_cancel.load() ? PrintResult::Cancelled : PrintResult::CommunicationError;
     return result;
 }
 
@@ -314,7 +317,7 @@ int oKarun::printCopy(Printer *enc, unsigned pages, int copies)
     return result != 0 ? result : enc->printerEndJob();
 }
 
-void oKarun::finishJob(const std::shared_ptr<Sender> &transport)
+bool oKarun::finishJob(const std::shared_ptr<Sender> &transport)
 {
     m_params.clear();
     std::shared_ptr<Printer> encoder;
@@ -324,12 +327,14 @@ void oKarun::finishJob(const std::shared_ptr<Sender> &transport)
         m_encoder.reset();
     }
     encoder.reset();
+    bool ended = true;
     if (transport) {
-        transport->epilogue();
+        ended = transport->epilogue();
         transport->close();
     }
     std::lock_guard lock(m_currentMutex);
     m_transport.reset();
+    return ended;
 }
 
 } // namespace tw

@@ -71,7 +71,8 @@ private:
     void configureEncoder(Printer &encoder, int kind);
     int printPages(Printer *encoder);
     int printCopy(Printer *encoder, unsigned pages, int copies);
-    void finishJob(const std::shared_ptr<Sender> &transport);
+    // Runs the transport's epilogue and closes it; false when the epilogue failed.
+    bool finishJob(const std::shared_ptr<Sender> &transport);
 
     std::shared_ptr<PrintFactory> m_factory;
     std::atomic<int> m_printPageNumber{0};

@@ -1,7 +1,8 @@
 #pragma once
 // Printing through a line printer daemon (RFC 1179) on port 515: the
 // prologue announces one job with a control file and one data file, and the
-// encoder's stream follows as the data file, ended by closing the connection.
+// encoder's stream follows as the data file, ended by closing the connection
+// once the daemon acknowledged every byte (the epilogue).
 #include "engine/transport/SocketSender.h"
 
 #include <QByteArray>
@@ -14,7 +15,7 @@ public:
     static constexpr int DefaultPort = 515;
 
     bool prologue() override { return sendHeader(); }
-    bool epilogue() override { return true; }
+    bool epilogue() override { return waitUntilSent(); }
 
     // The receive-job sequence; true when the daemon accepted every step.
     bool sendHeader();

@@ -3,10 +3,14 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <thread>
 
 namespace tw::socketio {
 
@@ -109,6 +113,35 @@ bool writeAll(int fd, const void *bytes, size_t length, StallLimit limit, const 
     }
     setBlocking(fd, true);
     return written;
+}
+
+bool waitSent(int fd, StallLimit limit, const CancelCheck &cancelled)
+{
+    if (fd < 0)
+        return false;
+    int queued = -1;
+    auto lastProgress = Clock::now();
+    // The queue gives no event when it empties: it is looked at in pauses
+    // that grow from 1 ms to 50 ms.
+    int pauseMs = 1;
+    for (;;) {
+        int left = 0;
+        if (::ioctl(fd, SIOCOUTQ, &left) != 0)
+            return false;
+        if (left == 0) {
+            int error = 0;
+            socklen_t len = sizeof error;
+            return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+        }
+        if (queued < 0 || left < queued) {
+            queued = left;
+            lastProgress = Clock::now();
+        } else if (msSince(lastProgress) > limit.stallMs || isCancelled(cancelled)) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        pauseMs = std::min(pauseMs * 2, std::min(50, std::max(limit.sliceMs, 1)));
+    }
 }
 
 bool waitReadable(int fd, StallLimit limit, const CancelCheck &cancelled)

@@ -37,6 +37,12 @@ bool writeAll(int fd, const void *bytes, size_t length, StallLimit limit, const 
 // Waits in slices for data to read: false after stallMs without any, on an
 // error of the wait, or on cancel.
 bool waitReadable(int fd, StallLimit limit, const CancelCheck &cancelled);
+// Waits until the peer has acknowledged every byte written to the TCP
+// socket (the kernel's send queue, SIOCOUTQ, is empty) and the connection
+// holds no error: false when the queue did not shrink for stallMs (a peer
+// that stopped reading), on an error (a reset: the queue was dropped), or
+// on cancel.
+bool waitSent(int fd, StallLimit limit, const CancelCheck &cancelled);
 
 inline uint16_t readBigEndian16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
 inline uint32_t readBigEndian32(const uint8_t *p)

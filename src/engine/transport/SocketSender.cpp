@@ -14,12 +14,20 @@ bool SocketSender::open()
 
 bool SocketSender::connect()
 {
+    m_writeFailed = false;
     return m_socket.connect(printerAddress(), m_portOverride > 0 ? m_portOverride : connectPort(), &cancelFlag());
 }
 
 long SocketSender::writeData(const void *bytes, size_t length)
 {
-    return m_socket.writeData(bytes, length, writesPollCancel() ? &cancelFlag() : nullptr);
+    const long written = m_socket.writeData(bytes, length, writesPollCancel() ? &cancelFlag() : nullptr);
+    m_writeFailed = m_writeFailed || written < long(length);
+    return written;
+}
+
+bool SocketSender::waitUntilSent()
+{
+    return !m_writeFailed && m_socket.waitSent(writesPollCancel() ? &cancelFlag() : nullptr);
 }
 
 void SocketSender::close()

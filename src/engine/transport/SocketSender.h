@@ -1,8 +1,9 @@
 #pragma once
 // The common part of the transports that speak TCP to the printer (raw port,
 // LPR, IPP, USB sharing): open connects to the printer's dotted IPv4 address,
-// writes wait for room in short slices, close lets the printer take the last
-// data, then closes.
+// writes wait for room in short slices, the epilogues of the raw port and
+// LPR wait until the printer acknowledged every byte, close lets the printer
+// take the last data, then closes.
 #include "engine/transport/Sender.h"
 #include "engine/transport/TcpSocket.h"
 
@@ -20,6 +21,10 @@ public:
     // again; false when the new connection could not be made.
     virtual bool reopen() { return makeSocket() && connect(); }
     long writeData(const void *bytes, size_t length);
+    // Whether the printer took every byte written (TcpSocket::waitSent): a
+    // job that fits the socket buffers is otherwise "sent" to a printer that
+    // never read it. False at once after a write of the connection failed.
+    bool waitUntilSent();
     int fd() const { return m_socket.fd(); }
 
     // The waits' lengths; tests and tools shorten them.
@@ -41,6 +46,7 @@ protected:
 private:
     TcpSocket m_socket;
     int m_portOverride = 0;
+    bool m_writeFailed = false;   // on this connection
 };
 
 } // namespace tw

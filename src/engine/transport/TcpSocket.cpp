@@ -61,6 +61,12 @@ bool TcpSocket::waitReadable(const std::atomic<bool> *cancel)
     return socketio::waitReadable(m_fd, limit, cancelCheck(cancel));
 }
 
+bool TcpSocket::waitSent(const std::atomic<bool> *cancel)
+{
+    const socketio::StallLimit limit{m_timeouts.writeSliceMs, m_timeouts.writeStallMs};
+    return socketio::waitSent(m_fd, limit, cancelCheck(cancel));
+}
+
 long TcpSocket::readSome(void *buffer, size_t capacity)
 {
     if (m_fd < 0)

@@ -31,6 +31,13 @@ public:
     void setTimeouts(const SocketTimeouts &t) { m_timeouts = t; }
 
     bool makeSocket();
+    // Takes a connected stream descriptor in place of makeSocket and connect
+    // (one end of a socket pair, through which fuzzing answers).
+    void adopt(int fd)
+    {
+        closeNow();
+        m_fd = fd;
+    }
     // Connects to address:port (dotted IPv4 only). Answers false when the
     // address is not one, the printer refuses, no connection is made within
     // the limit, or cancel is set; the socket is then closed.
@@ -46,6 +53,10 @@ public:
     // Waits for data to read in writeSliceMs slices: false once writeStallMs
     // passed without any, or when cancel is set.
     bool waitReadable(const std::atomic<bool> *cancel);
+    // Waits until the printer acknowledged every byte written (socketio::
+    // waitSent) within the writes' stall limit; false when it did not, or
+    // when cancel is set.
+    bool waitSent(const std::atomic<bool> *cancel);
     // Receives exactly length bytes; false when the peer closed, on an error
     // or a time-out.
     bool readExactly(void *buffer, size_t length);

@@ -45,6 +45,10 @@ QNetworkAccessManager *threadManager()
 
 constexpr qint64 kReadChunk = 64 * 1024;
 
+bool hasBody(const URLRequest &r) { return r.bodyDevice || !r.bodyFile.isEmpty() || !r.body.isEmpty(); }
+
+int defaultPort(const QUrl &url) { return url.scheme() == QLatin1String("https") ? 443 : 80; }
+
 bool sameField(const QByteArray &a, const QByteArray &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // Errors that mean no complete HTTP reply arrived (as opposed to an HTTP
@@ -146,7 +150,9 @@ void URLConnection::start()
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     if (m_request.timeoutMs > 0)
         request.setTransferTimeout(m_request.timeoutMs);
-    if (!m_request.followRedirects)
+    // Qt would send a body again to wherever a 307 or 308 points.
+    m_manualRedirects = !m_request.followRedirects || hasBody(m_request);
+    if (m_manualRedirects)
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (!m_request.handleCookies) {
         request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -182,12 +188,15 @@ void URLConnection::start()
         m_reply = manager->sendCustomRequest(request, m_request.httpMethod, m_request.body);
     }
     m_reply->setReadBufferSize(0);
+    // Our handlers hang on a context of their own: releasing the reply drops
+    // them and leaves Qt's own connections to it (its abort) in place.
+    m_context = new QObject(m_reply);
     // The manager is shared by the thread's connections: each answers its own reply.
-    QObject::connect(manager, &QNetworkAccessManager::authenticationRequired, m_reply,
+    QObject::connect(manager, &QNetworkAccessManager::authenticationRequired, m_context,
                      [this](QNetworkReply *reply, QAuthenticator *authenticator) { answerChallenge(reply, authenticator); });
-    QObject::connect(m_reply, &QNetworkReply::readyRead, m_reply, [this] { onReadyRead(); });
-    QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [this] { onFinished(); });
-    QObject::connect(m_reply, &QNetworkReply::uploadProgress, m_reply, [this](qint64 sent, qint64 total) {
+    QObject::connect(m_reply, &QNetworkReply::readyRead, m_context, [this] { onReadyRead(); });
+    QObject::connect(m_reply, &QNetworkReply::finished, m_context, [this] { onFinished(); });
+    QObject::connect(m_reply, &QNetworkReply::uploadProgress, m_context, [this](qint64 sent, qint64 total) {
         if (total > 0 && sent > 0)
             m_delegate->didSendBodyData(*this, sent, total);
     });
@@ -223,7 +232,7 @@ URLResponse URLConnection::currentResponse() const
 
 bool URLConnection::isManualRedirect() const
 {
-    if (m_request.followRedirects)
+    if (!m_manualRedirects || m_redirectRefused)
         return false;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     return (status == 301 || status == 302 || status == 303 || status == 307 || (status == 308 && m_request.redirectOn308))
@@ -231,7 +240,7 @@ bool URLConnection::isManualRedirect() const
 }
 
 // Builds the next hop, lets the delegate rewrite it and starts it.
-void URLConnection::followRedirect()
+bool URLConnection::followRedirect()
 {
     constexpr int maxRedirects = 20;
     const URLResponse response = currentResponse();
@@ -243,6 +252,13 @@ void URLConnection::followRedirect()
         next.httpMethod = "GET";
         next.body.clear();
         next.bodyFile.clear();
+        next.bodyDevice = nullptr;
+    }
+    const bool sameHost = next.url.host().compare(m_reply->url().host(), Qt::CaseInsensitive) == 0
+        && next.url.port(defaultPort(next.url)) == m_reply->url().port(defaultPort(m_reply->url()));
+    if (hasBody(next) && !sameHost) {
+        m_redirectRefused = true;
+        return false;
     }
     release();
     if (++m_redirects > maxRedirects) {
@@ -251,14 +267,16 @@ void URLConnection::followRedirect()
         failure.code = QNetworkReply::TooManyRedirectsError;
         failure.localizedDescription = QStringLiteral("Too many redirects");
         m_delegate->didFailWithError(*this, failure);
-        return;
+        return true;
     }
     std::weak_ptr<bool> alive = m_alive;
-    m_delegate->willSendRequest(*this, next, response);
+    if (!m_request.followRedirects)
+        m_delegate->willSendRequest(*this, next, response);
     if (alive.expired() || m_cancelled)
-        return;
+        return true;
     m_request = next;
     start();
+    return true;
 }
 
 void URLConnection::deliverResponse()
@@ -300,10 +318,8 @@ void URLConnection::onFinished()
     // Refused here, or answered and still refused by the server (Qt asks no more).
     const bool challengeFailed = m_challengeRefused || (error == QNetworkReply::AuthenticationRequiredError && m_challenges > 0);
     const bool transportFailure = challengeFailed || isTransportFailure(error, statusAttribute.toInt());
-    if (!transportFailure && hasStatus && isManualRedirect()) {
-        followRedirect();
+    if (!transportFailure && hasStatus && isManualRedirect() && followRedirect())
         return;
-    }
     if (!transportFailure && hasStatus) {
         onReadyRead();
         if (alive.expired() || !m_reply)
@@ -339,8 +355,9 @@ void URLConnection::release()
         return;
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
-    QObject::disconnect(reply, nullptr, nullptr, nullptr);
-    QObject::disconnect(reply->manager(), nullptr, reply, nullptr);
+    delete m_context;
+    m_context = nullptr;
+    // Stops the transfer at once: a reply left to run reads on to its end.
     reply->abort();
     reply->deleteLater();
 }

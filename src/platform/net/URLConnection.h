@@ -8,6 +8,11 @@
 // server's. Redirects are followed unless the request asks its delegate to
 // decide each one; nothing is cached.
 //
+// A body is never sent to another host: a redirect that turns the request
+// into a GET (303, and 301 or 302 of a POST) drops every form of the body,
+// and a 307 or 308 of a request with a body to another host or port is not
+// followed; its reply is delivered as the answer.
+//
 // Destroying or cancelling a connection stops it at once: no delegate call
 // follows, even from inside another delegate call.
 #include "platform/core/Error.h"
@@ -26,6 +31,7 @@ class QIODevice;
 class QAuthenticator;
 
 class QNetworkReply;
+class QObject;
 
 namespace tw {
 
@@ -130,7 +136,8 @@ private:
     void start();
     URLResponse currentResponse() const;
     bool isManualRedirect() const;
-    void followRedirect();
+    // false when the redirect is not followed (its reply is then the answer).
+    bool followRedirect();
     void deliverResponse();
     void onReadyRead();
     void onFinished();
@@ -140,7 +147,10 @@ private:
     URLRequest m_request;
     URLConnectionDelegate *m_delegate;
     QNetworkReply *m_reply = nullptr;
+    QObject *m_context = nullptr;   // of our handlers on m_reply; a child of it
     bool m_responseDelivered = false;
+    bool m_manualRedirects = false;   // redirects handled here, not by Qt
+    bool m_redirectRefused = false;
     int m_redirects = 0;
     int m_challenges = 0;
     bool m_challengeRefused = false;

@@ -4,6 +4,7 @@
 
 #include <poppler-qt6.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tw {
@@ -74,6 +75,8 @@ bool placementFor(const QTransform &t, double w, double h, Placement *out)
 }
 
 } // namespace
+
+std::atomic<int> PDFDocument::s_renders{0};
 
 PDFDocument::PDFDocument(std::unique_ptr<Poppler::Document> doc) : m_doc(std::move(doc))
 {
@@ -173,7 +176,47 @@ QImage PDFDocument::renderPage(int pageNumber, double dpi) const
         return {};
     m_doc->setRenderHint(Poppler::Document::IgnorePaperColor, false);
     m_doc->setPaperColor(Qt::white);
+    ++s_renders;
     return page->renderToImage(dpi, dpi);
+}
+
+const PDFDocument::Rendering &PDFDocument::rendering(int pageNumber, double dpi, int rotation, bool antialias,
+                                                     QRect region, QSize whole) const
+{
+    for (const Rendering &r : m_renderings)
+        if (r.page == pageNumber && r.dpi == dpi && r.rotation == rotation && r.antialias == antialias
+            && r.part.contains(region))
+            return r;
+    // The whole page when it is within the limit; else from the region on,
+    // across the bands (rows, or columns for a region narrower than the page).
+    const QRect all(QPoint(0, 0), whole);
+    QRect part = all;
+    if (double(whole.width()) * whole.height() > kRenderPixels) {
+        if (region.width() >= whole.width())
+            part = QRect(0, region.top(), whole.width(), std::max(region.height(), int(kRenderPixels / whole.width())));
+        else
+            part = QRect(region.left(), 0, std::max(region.width(), int(kRenderPixels / whole.height())), whole.height());
+        part = (part & all) | region;
+    }
+    // What is kept stays within the limit, the new rendering at least.
+    const auto pixels = [](const QRect &r) { return double(r.width()) * r.height(); };
+    double kept = pixels(part);
+    for (auto it = m_renderings.rbegin(); it != m_renderings.rend(); ++it) {
+        kept += pixels(it->part);
+        if (kept > kRenderPixels) {
+            m_renderings.erase(m_renderings.begin(), it.base());
+            break;
+        }
+    }
+    std::unique_ptr<Poppler::Page> page = m_doc->page(pageNumber - 1);
+    Rendering r{pageNumber, dpi, rotation, antialias, part, QImage()};
+    if (page) {
+        ++s_renders;
+        r.image = page->renderToImage(dpi, dpi, part.x(), part.y(), part.width(), part.height(),
+                                      rotationFor(rotation));
+    }
+    m_renderings.push_back(std::move(r));
+    return m_renderings.back();
 }
 
 void PDFDocument::drawPage(CGContext &ctx, int pageNumber) const
@@ -195,7 +238,7 @@ void PDFDocument::drawPage(CGContext &ctx, int pageNumber) const
     QPainter &p = ctx.painter();
     Placement place;
     if (!ctx.isPDF() && placementFor(ctx.userToDevice(), w, h, &place)) {
-        // Render only the pixels under the clip, on the device's own grid.
+        // The pixels under the clip, on the device's own grid.
         const QSizeF full = (place.turn % 180 ? QSizeF(h, w) : QSizeF(w, h)) * (place.dpi / 72);
         const QRectF wanted = ctx.deviceClipBounds().translated(-place.origin)
                                   .intersected(QRectF(QPointF(0, 0), full));
@@ -204,17 +247,18 @@ void PDFDocument::drawPage(CGContext &ctx, int pageNumber) const
         const QRect region(QPoint(int(std::floor(wanted.left())), int(std::floor(wanted.top()))),
                            QPoint(int(std::ceil(wanted.right())) - 1, int(std::ceil(wanted.bottom())) - 1));
         // Poppler adds the page's own rotation to the one asked for.
-        const QImage img = page->renderToImage(place.dpi, place.dpi, region.x(), region.y(), region.width(),
-                                               region.height(), rotationFor(place.turn - own));
+        const Rendering &r = rendering(pageNumber, place.dpi, place.turn - own, ctx.shouldAntialias(), region,
+                                       QSize(int(std::ceil(full.width())), int(std::ceil(full.height()))));
         p.save();
         p.setWorldTransform(QTransform());
-        p.drawImage(place.origin + QPointF(region.topLeft()), img);
+        p.drawImage(place.origin + QPointF(region.topLeft()), r.image, QRectF(region.translated(-r.part.topLeft())));
         p.restore();
         return;
     }
     // Any other transform: the page as a picture, drawn through the transform.
     double dpi = ctx.isPDF() ? kPictureDpi : 72 * std::sqrt(std::fabs(ctx.userToDevice().determinant()));
     dpi = std::min(dpi, 72 * std::sqrt(kMaxPagePixels / (w * h)));
+    ++s_renders;
     const QImage img = page->renderToImage(dpi, dpi, -1, -1, -1, -1, rotationFor(-own));
     ctx.drawImage(CGRectMake(0, 0, float(w), float(h)), img);
 }

@@ -11,9 +11,12 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 #include <QString>
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 namespace Poppler {
 class Document;
@@ -50,21 +53,47 @@ public:
     // Draws the page's own space under the context's transform, over what is
     // there (the page has no background of its own). On a bitmap context
     // whose transform turns the page by a multiple of 90 degrees with equal
-    // scales, only the part under the clip is rendered, at the context's
-    // resolution, so a page drawn band by band matches the page drawn whole;
-    // other transforms and PDF contexts get the page as a picture.
+    // scales, the page is rendered at the context's resolution on the
+    // device's own pixel grid and what lies under the clip is copied from
+    // that rendering, so a page drawn band by band matches the page drawn
+    // whole. The rendering is kept for the next bands: a page is rendered
+    // once however many bands ask for it (a page beyond kRenderPixels in
+    // parts of that size). Other transforms and PDF contexts get the page as
+    // a picture. Like Poppler's documents, one thread at a time.
     void drawPage(CGContext &ctx, int pageNumber) const;
 
     // The page (rotation applied) rendered at the resolution, on white; a null
     // image when it would exceed the pixel limit of a whole-page picture.
     QImage renderPage(int pageNumber, double dpi) const;
 
+    // How many times Poppler has rendered a page or a part of one, for every
+    // document of the process (tests and benchmarks read the difference).
+    static int renderCount() { return s_renders; }
+    // The most pixels drawPage keeps rendered: A4 and Letter at 600 dpi whole.
+    static constexpr double kRenderPixels = 36e6;
+
 private:
     explicit PDFDocument(std::unique_ptr<Poppler::Document> doc);
     bool pageOk(int pageNumber) const;
 
+    // A part of a page rendered at a placement, kept for the bands after.
+    struct Rendering {
+        int page = 0;
+        double dpi = 0;
+        int rotation = 0;   // Poppler's, in degrees
+        bool antialias = false;
+        QRect part;         // of the whole page's pixels at that placement
+        QImage image;
+    };
+    // A kept rendering that holds the region, rendering it (and what the
+    // pixel limit allows beyond it, in the direction bands go) when none does.
+    const Rendering &rendering(int pageNumber, double dpi, int rotation, bool antialias, QRect region,
+                               QSize whole) const;
+
     std::unique_ptr<Poppler::Document> m_doc;
     bool m_locked = true;
+    mutable std::vector<Rendering> m_renderings;   // the most recent last
+    static std::atomic<int> s_renders;
 };
 
 } // namespace tw

@@ -3,7 +3,11 @@
 #include "platform/ui/Button.h"
 
 #include <QCamera>
+#include <QDir>
 #include <QFileDialog>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QImageCapture>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
@@ -29,17 +33,33 @@ std::unique_ptr<ImageSource> makeSource(UIImagePickerControllerSourceType type)
     return type == UIImagePickerControllerSourceType::Camera ? makeCameraImageSource() : makeFileDialogImageSource();
 }
 
+// The desktop window that shows a view: its own window, or the window of
+// the graphics view that shows its canvas.
+QWidget *desktopWindowOf(View *view)
+{
+    QWidget *window = view ? view->window() : nullptr;
+    while (window && window->graphicsProxyWidget() && window->graphicsProxyWidget()->scene()
+           && !window->graphicsProxyWidget()->scene()->views().isEmpty())
+        window = window->graphicsProxyWidget()->scene()->views().first()->window();
+    return window;
+}
+
 // A file dialog on the Pictures folder; several pictures at once.
 class FileDialogSource : public ImageSource {
 public:
     bool isAvailable() const override { return true; }
+    bool drawsInView() const override { return false; }
 
     void start(View *view, std::function<void(const UIImage &)> picked, std::function<void()> cancelled) override
     {
         stop();
-        m_dialog = new QFileDialog(view->window(), QString(),
+        // A dialog window of its own over the application's window: Qt's own dialog, which a
+        // canvas shown through a graphics view cannot hold (a native one would draw outside it).
+        m_dialog = new QFileDialog(desktopWindowOf(view), QString(),
                                    QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
                                    QStringLiteral("Pictures (*.jpg *.jpeg *.png *.gif *.bmp *.tif *.tiff)"));
+        m_dialog->setOption(QFileDialog::DontUseNativeDialog);
+        m_dialog->setWindowModality(Qt::ApplicationModal);
         m_dialog->setFileMode(QFileDialog::ExistingFiles);
         m_dialog->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(m_dialog, &QFileDialog::filesSelected, m_dialog, [picked](const QStringList &files) {
@@ -68,12 +88,14 @@ private:
 // The first video input, a viewfinder filling the picker's view and a shutter button.
 class CameraSource : public ImageSource {
 public:
-    bool isAvailable() const override { return !QMediaDevices::videoInputs().isEmpty(); }
+    // A look at the video device nodes: asking Qt Multimedia would load it and its
+    // back end at start-up, when the home menu asks whether there is a camera.
+    bool isAvailable() const override { return !QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System).isEmpty(); }
 
     void start(View *view, std::function<void(const UIImage &)> picked, std::function<void()> cancelled) override
     {
         stop();
-        if (!isAvailable()) {
+        if (QMediaDevices::videoInputs().isEmpty()) {
             cancelled();
             return;
         }
@@ -143,7 +165,23 @@ void ImagePickerController::setImageSource(UIImagePickerControllerSourceType typ
     installedSources()[type] = std::move(factory);
 }
 
+bool ImagePickerController::drawsInView() const
+{
+    return makeSource(m_sourceType)->drawsInView();
+}
+
+void ImagePickerController::beginPicking()
+{
+    view();
+    startSource();
+}
+
 void ImagePickerController::viewDidAppear(bool)
+{
+    startSource();
+}
+
+void ImagePickerController::startSource()
 {
     m_source = makeSource(m_sourceType);
     const QPointer<ImagePickerController> self = this;

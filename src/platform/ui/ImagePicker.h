@@ -28,6 +28,9 @@ public:
     // cancelled() when the user gives up. Neither is called after stop().
     virtual void start(View *view, std::function<void(const UIImage &)> picked, std::function<void()> cancelled) = 0;
     virtual void stop() = 0;
+    // Whether the pictures are chosen inside the picker's view (a viewfinder)
+    // rather than in a window of their own (a file dialog).
+    virtual bool drawsInView() const { return true; }
 };
 
 class ImagePickerControllerDelegate {
@@ -52,6 +55,10 @@ public:
     void setSourceType(UIImagePickerControllerSourceType type) { m_sourceType = type; }
     ImagePickerControllerDelegate *delegate() const { return m_delegate; }
     void setDelegate(ImagePickerControllerDelegate *delegate) { m_delegate = delegate; }
+    // Whether the source needs the picker shown on screen; one that does not
+    // (the file dialog) is started with beginPicking() instead.
+    bool drawsInView() const;
+    void beginPicking();
     bool allowsEditing() const { return m_allowsEditing; }
     void setAllowsEditing(bool allows) { m_allowsEditing = allows; }
 
@@ -60,6 +67,8 @@ protected:
     void viewWillDisappear(bool animated) override;
 
 private:
+    void startSource();
+
     UIImagePickerControllerSourceType m_sourceType = UIImagePickerControllerSourceType::PhotoLibrary;
     ImagePickerControllerDelegate *m_delegate = nullptr;
     bool m_allowsEditing = false;

@@ -2,6 +2,9 @@
 
 #include <QLinearGradient>
 #include <QListWidget>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QPainter>
 #include <QSignalBlocker>
 
@@ -17,7 +20,11 @@ int PickerView::numberOfRowsInComponent(int component) const
 
 void PickerView::reloadAllComponents()
 {
-    qDeleteAll(m_wheels);
+    // Later: the delegate may reload from inside a click on one of these wheels.
+    for (QListWidget *wheel : std::as_const(m_wheels)) {
+        wheel->hide();
+        wheel->deleteLater();
+    }
     m_wheels.clear();
     const int count = m_dataSource ? std::max(0, m_dataSource->numberOfComponentsInPickerView(this)) : 0;
     for (int c = 0; c < count; ++c) {
@@ -32,6 +39,20 @@ void PickerView::reloadAllComponents()
             wheel->scrollToItem(item, QAbstractItemView::PositionAtCenter);
             if (m_delegate)
                 m_delegate->didSelectRow(this, wheel->row(item), c);
+        });
+        // A row chosen with the keys (arrows, or typing its first characters) is told once
+        // the key is handled: the delegate may refill the wheel.
+        QObject::connect(wheel, &QListWidget::currentRowChanged, this, [this, c, wheel](int row) {
+            if (row < 0 || QGuiApplication::mouseButtons() != Qt::NoButton)
+                return;   // a click, told by itemClicked
+            QPointer<QListWidget> guard(wheel);
+            QTimer::singleShot(0, this, [this, c, guard, row] {
+                if (!guard || guard->currentRow() != row)
+                    return;
+                guard->scrollToItem(guard->item(row), QAbstractItemView::PositionAtCenter);
+                if (m_delegate)
+                    m_delegate->didSelectRow(this, row, c);
+            });
         });
         m_wheels << wheel;
         fill(c);

@@ -89,6 +89,7 @@ void TableViewCell::setAccessoryType(UITableViewCellAccessoryType type)
     m_accessory = type;
     if (type == UITableViewCellAccessoryType::DetailDisclosureButton && !m_detailButton) {
         m_detailButton = new Button(UIButtonType::DetailDisclosure);
+        m_detailButton->setAccessibleName(QStringLiteral("More Info"));
         m_detailButton->addTarget([this](Control *) {
             if (m_table)
                 m_table->accessoryTapped(this);

@@ -161,6 +161,8 @@ public:
                                    std::function<void(bool finished)> completion);
     static void setAnimationsEnabled(bool enabled);
     static bool areAnimationsEnabled();
+    // Whether some view is still moving to its new frame or alpha.
+    static bool isAnyViewAnimating();
     // Ends the view's animations where they are going (finished false).
     void removeAllAnimations();
 

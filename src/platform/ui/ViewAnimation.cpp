@@ -213,6 +213,11 @@ void View::transitionWithView(View *, double seconds, unsigned, std::function<vo
 }
 
 void View::setAnimationsEnabled(bool enabled) { animationsEnabled = enabled; }
+bool View::isAnyViewAnimating()
+{
+    return !running.empty();
+}
+
 bool View::areAnimationsEnabled() { return animationsEnabled; }
 
 void View::removeAllAnimations()

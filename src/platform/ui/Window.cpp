@@ -7,6 +7,8 @@
 #include "platform/ui/Transition.h"
 
 #include <QGraphicsProxyWidget>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QPointer>
@@ -89,6 +91,12 @@ ViewController *Window::topViewController() const
     return top;
 }
 
+void Window::mousePressEvent(QMouseEvent *event)
+{
+    View::mousePressEvent(event);
+    event->accept();
+}
+
 bool Window::setInterfaceOrientation(UIInterfaceOrientation orientation)
 {
     const UIInterfaceOrientation from = Device::orientation();
@@ -126,12 +134,38 @@ WindowFrame::WindowFrame(Window *canvas)
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setBackgroundBrush(Qt::black);
     m_scene->addWidget(canvas);
+    m_view->viewport()->installEventFilter(this);
     setWindowTitle(canvas->windowTitle());
-    const CGRect bounds = canvas->bounds();
-    resize(int(bounds.size.width), int(bounds.size.height));
+    resize(fittedSize(canvas->bounds().size));
+}
+
+// The canvas's size, made smaller where the screen's free area is smaller,
+// keeping the canvas's aspect (a 1024-point pad on a 900-pixel screen).
+QSize WindowFrame::fittedSize(CGSize canvas) const
+{
+    QSize size(int(canvas.width), int(canvas.height));
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return size;
+    // Room for the window's frame and title bar, which the free area does not leave out.
+    const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+    if (room.width() <= 0 || room.height() <= 0)
+        return size;
+    const qreal scale = std::min({qreal(1), qreal(room.width()) / size.width(), qreal(room.height()) / size.height()});
+    return QSize(int(size.width() * scale), int(size.height() * scale));
 }
 
 WindowFrame::~WindowFrame() = default;
+
+bool WindowFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_drawn && watched == m_view->viewport() && event->type() == QEvent::Paint) {
+        m_drawn = true;
+        // Told after this paint has been drawn.
+        QMetaObject::invokeMethod(this, &WindowFrame::firstFrameDrawn, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void WindowFrame::resizeEvent(QResizeEvent *event)
 {

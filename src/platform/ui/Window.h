@@ -46,6 +46,12 @@ public:
     // The topmost screen on show: the last presented one, else the root.
     ViewController *topViewController() const;
 
+protected:
+    // The canvas takes every press its views passed on: a graphics view that
+    // shows the canvas sends the release only to an item that took the press,
+    // and the views that passed the touch on still wait for its end.
+    void mousePressEvent(QMouseEvent *event) override;
+
 private:
     View *m_statusBar = nullptr;
     ActivityIndicatorView *m_activity = nullptr;
@@ -54,20 +60,29 @@ private:
 
 // A desktop window that shows a Window's canvas scaled to its own size,
 // keeping the canvas's aspect; resizing it to the other aspect turns the
-// canvas's orientation.
+// canvas's orientation. It opens at the canvas's size, or smaller to fit
+// the screen's free area; a size the user gives it stays.
 class WindowFrame : public QWidget {
     Q_OBJECT
 public:
     explicit WindowFrame(Window *canvas);
     ~WindowFrame() override;
 
+Q_SIGNALS:
+    // Once, after the first paint of the window's contents.
+    void firstFrameDrawn();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QSize fittedSize(CGSize canvas) const;
+
     QGraphicsView *m_view;
     QGraphicsScene *m_scene;
     Window *m_canvas;
+    bool m_drawn = false;
 };
 
 } // namespace tw

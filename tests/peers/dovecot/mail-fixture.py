@@ -3,7 +3,7 @@
 # package reads back from each message as JSON (argument 2): per mailbox, the
 # messages in order with subject, from, plain and HTML text and attachments
 # (part, file name, SHA-256 of the decoded bytes).
-import hashlib, json, os, random, sys, time
+import base64, hashlib, json, os, random, sys, time
 from email import policy
 from email.header import decode_header, make_header
 from email.message import EmailMessage
@@ -77,6 +77,60 @@ def special():
     msgs.append(m)
     return msgs
 
+def crlf(*lines):
+    return b"".join(line + b"\r\n" for line in lines)
+
+def undecodable():
+    """Mails whose texts do not decode as declared, each with what a reader
+    shows: the texts read as unlabelled bytes and which of them were guessed."""
+    head = lambda subject, extra=b"": crlf(b"Subject: " + subject, b"From: odd@example.org",
+                                           b"Date: " + date(600).encode(), b"MIME-Version: 1.0") + extra
+    attachment = lambda boundary, name, cte=b"base64", body=b"AAECAwQFBgcICQ==": crlf(
+        b"--" + boundary, b"Content-Type: application/octet-stream",
+        b'Content-Disposition: attachment; filename="' + name + b'"',
+        b"Content-Transfer-Encoding: " + cte, b"", body)
+    msgs = []
+    # 1. no Content-Type at all, 8-bit UTF-8 bytes in the body
+    msgs.append((head(b"No type") + crlf(b"", "Gr\u00fc\u00dfe aus K\u00f6ln".encode()),
+                 {"plain": "Gr\u00fc\u00dfe aus K\u00f6ln\r\n", "guessed": ["plain"]}))
+    # 2. one Latin-1 byte in a UTF-8 text, beside an attachment
+    msgs.append((head(b"Latin-1 in UTF-8", crlf(b'Content-Type: multipart/mixed; boundary="b2"', b""))
+                 + crlf(b"--b2", b"Content-Type: text/plain; charset=utf-8", b"Content-Transfer-Encoding: 8bit", b"",
+                        b"caf\xe9 costs 3 \xe2\x82\xac")
+                 + attachment(b"b2", b"two.bin") + crlf(b"--b2--"),
+                 {"plain": "caf\u00e9 costs 3 \u00e2\u201a\u00ac", "guessed": ["plain"]}))
+    # 3. the charset "unknown-8bit"
+    msgs.append((head(b"Unknown 8bit", crlf(b'Content-Type: multipart/mixed; boundary="b3"', b""))
+                 + crlf(b"--b3", b"Content-Type: text/plain; charset=unknown-8bit", b"Content-Transfer-Encoding: 8bit",
+                        b"", b"Stra\xdfe")
+                 + attachment(b"b3", b"three.bin") + crlf(b"--b3--"),
+                 {"plain": "Stra\u00dfe", "guessed": ["plain"]}))
+    # 4. the transfer encoding "binary", for the text and the attachment
+    binary = bytes(range(0x80, 0x100)) + b"tail"
+    msgs.append((head(b"Binary", crlf(b'Content-Type: multipart/mixed; boundary="b4"', b""))
+                 + crlf(b"--b4", b"Content-Type: text/plain; charset=utf-8", b"Content-Transfer-Encoding: binary", b"",
+                        "na\u00efve binary".encode())
+                 + attachment(b"b4", b"four.bin", b"binary", binary) + crlf(b"--b4--"),
+                 {"plain": "na\u00efve binary"}))
+    # 5. an HTML part that does not decode beside a good plain part
+    msgs.append((head(b"Broken HTML", crlf(b'Content-Type: multipart/mixed; boundary="b5"', b""))
+                 + crlf(b"--b5", b'Content-Type: multipart/alternative; boundary="a5"', b"",
+                        b"--a5", b"Content-Type: text/plain; charset=utf-8", b"Content-Transfer-Encoding: quoted-printable",
+                        b"", b"Good plain caf=C3=A9",
+                        b"--a5", b"Content-Type: text/html; charset=utf-8", b"Content-Transfer-Encoding: base64", b"",
+                        base64.b64encode(b"<p>\xff\xfe broken</p>"), b"--a5--")
+                 + attachment(b"b5", b"five.bin") + crlf(b"--b5--"),
+                 {"plain": "Good plain caf\u00e9", "html": "<p>\u00ff\u00fe broken</p>", "guessed": ["html"]}))
+    # 6. raw 8-bit header lines in Shift_JIS, EUC-JP and code page 1252
+    msgs.append((crlf("Subject: \u65e5\u672c\u8a9e\u306e\u4ef6\u540d".encode("cp932"),
+                      "From: \u5c71\u7530\u592a\u90ce <yamada@example.jp>".encode("euc-jp"),
+                      "To: \u201cQuoted\u201d <q@example.org>".encode("cp1252"),
+                      b"Date: " + date(601).encode(), b"Content-Type: text/plain; charset=us-ascii", b"", b"ascii"),
+                 {"subject": "\u65e5\u672c\u8a9e\u306e\u4ef6\u540d",
+                  "from": "\u5c71\u7530\u592a\u90ce <yamada@example.jp>",
+                  "to": "\u201cQuoted\u201d <q@example.org>", "plain": "ascii\r\n"}))
+    return msgs
+
 def as_bytes(m):
     return m if isinstance(m, bytes) else m.as_bytes(policy=policy.SMTP)
 
@@ -97,8 +151,13 @@ def raw_header(data, name):
                 return value.decode("latin-1")
     return ""
 
-def describe(data):
+def describe(data, expected=None):
     msg = BytesParser(policy=policy.compat32).parsebytes(data)
+    if expected:   # what Python's own decoding cannot read is given
+        return dict(describe_parts(msg, data, True), **expected)
+    return describe_parts(msg, data, False)
+
+def describe_parts(msg, data, texts_given):
     header = data.split(b"\r\n\r\n")[0]
     eight_bit = any(b > 127 for b in header)
     out = {"subject": raw_header(data, "Subject") if eight_bit else decoded_header(msg, "Subject"),
@@ -114,7 +173,9 @@ def describe(data):
         attached = (part.get("Content-Disposition", "").lower().startswith("attachment"))
         if ctype in ("text/plain", "text/html") and not attached and out[ctype[5:]] is None:
             cte = part.get("Content-Transfer-Encoding", "7bit").lower()
-            if cte in ("7bit", "8bit", "base64", "quoted-printable"):
+            if texts_given:
+                out[ctype[5:]] = ""
+            elif cte in ("7bit", "8bit", "binary", "base64", "quoted-printable"):
                 out[ctype[5:]] = part.get_payload(decode=True).decode(part.get_content_charset("us-ascii"))
             return
         payload = part.get_payload(decode=True)
@@ -140,12 +201,13 @@ def write(folder, messages):
     uidlist = ["3 V1331514000 N%d" % (len(messages) + 1)]
     out = []
     for n, m in enumerate(messages, 1):
+        m, expected = m if isinstance(m, tuple) else (m, None)
         data = as_bytes(m)
         name = "%d.M%dP1.fixture" % (T0 + n, n)
         with open(os.path.join(folder, "cur", name + ":2,"), "wb") as f:
             f.write(data)
         uidlist.append("%d :%s" % (n, name))
-        out.append(describe(data))
+        out.append(describe(data, expected))
     with open(os.path.join(folder, "dovecot-uidlist"), "w") as f:
         f.write("\n".join(uidlist) + "\n")
     return out
@@ -154,7 +216,8 @@ inbox = special()
 inbox += [filler(i) for i in range(len(inbox) + 1, 173)]
 manifest = {"INBOX": write(maildir, inbox)}
 boxes = {"Lists": [], "Lists/Work": [], "Lists/Work/2012": [], "Lists/Work/2012/Q1": [filler(1)],
-         "Sent": [filler(2)], "\u65e5\u672c\u8a9e": [filler(3)], "Empty": []}
+         "Sent": [filler(2)], "\u65e5\u672c\u8a9e": [filler(3)], "Empty": [],
+         "Undecodable": undecodable()}
 def utf7(name):
     return name.encode("utf-7").decode().replace("+", "&").replace("/", ",") if any(ord(c) > 127 for c in name) else name
 for name, msgs in boxes.items():

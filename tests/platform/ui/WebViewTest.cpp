@@ -75,7 +75,12 @@ TEST(WebView, LoadFromALoopbackServerStartsAndFinishes)
     f.log.calls.clear();
     f.log.refusePath = "/b.html";
     f.view->loadRequest(QUrl(base + "b.html"));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.log.calls.contains("ask /b.html 5"); }, kWaitMs));
+    // A round trip through the page after the refusal: it still shows the first page.
+    QString shown;
+    f.view->evaluateJavaScript("location.pathname + ' ' + document.title", [&](const QString &r) { shown = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(shown, "/index.html Hello");
     EXPECT_EQ(f.log.calls, QStringList{"ask /b.html 5"});
     f.log.refusePath.clear();
     f.log.calls.clear();
@@ -141,14 +146,37 @@ TEST(WebView, LocalPageCannotReadAnotherLocalFileUnlessAllowed)
     }
 }
 
+// A script that would ask the server for an image runs before the page's
+// own image loads, and the page finishes only after both: the server's log
+// shows whether the script ran (and, with scripts on, that it would show it).
 TEST(WebView, ScriptsCanBeSwitchedOff)
 {
-    WebFixture f;
-    f.view->setJavaScriptEnabled(false);
-    f.view->loadHTMLString("<html><head><title>static</title><script>document.title='ran'</script></head></html>");
-    ASSERT_TRUE(f.waitForEnd());
-    QTest::qWait(200);
-    EXPECT_EQ(f.view->title(), "static");
+    QTemporaryDir site;
+    const QByteArray pixel = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
+    for (const char *run : {"on", "off"}) {
+        write(site.filePath(QStringLiteral("page-%1.html").arg(run)),
+              "<html><head><title>static</title><script>document.title='ran'; new Image().src='/ran-" + QByteArray(run)
+                  + ".png';</script></head><body><img src='/after-" + QByteArray(run) + ".png'></body></html>");
+        write(site.filePath(QStringLiteral("after-%1.png").arg(run)), pixel);
+    }
+    Peer server("http-files.sh", {site.path()});
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    for (const bool enabled : {true, false}) {
+        const QByteArray run = enabled ? "on" : "off";
+        WebFixture f;
+        f.view->setJavaScriptEnabled(enabled);
+        f.view->loadRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/page-%2.html").arg(server.lines().value(0), run)));
+        ASSERT_TRUE(f.waitForEnd());
+        QFile requests(server.lines().value(1));
+        ASSERT_TRUE(requests.open(QIODevice::ReadOnly));
+        const QByteArray log = requests.readAll();
+        ASSERT_TRUE(log.contains("GET /after-" + run + ".png")) << log.toStdString();
+        EXPECT_EQ(log.contains("GET /ran-" + run + ".png"), enabled) << log.toStdString();
+        if (!enabled) {
+            EXPECT_EQ(f.view->title(), "static");
+        }
+    }
 }
 
 TEST(WebView, EngineErrorsMapToThePlatformCodes)

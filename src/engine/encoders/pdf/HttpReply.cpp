@@ -48,6 +48,19 @@ bool parseHead(const QByteArray &head, Head &out)
     return !out.hasLength || out.length <= kLargestLength;
 }
 
+// Whether the bytes can begin a status line "HTTP/1.x NNN" ('#' a digit).
+bool canBeginStatusLine(QByteArrayView bytes)
+{
+    static constexpr char kPattern[] = "HTTP/1.# ###";
+    const qsizetype n = std::min<qsizetype>(bytes.size(), qsizetype(sizeof kPattern) - 1);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char want = kPattern[i], c = bytes[i];
+        if (want == '#' ? (c < '0' || c > '9') : c != want)
+            return false;
+    }
+    return true;
+}
+
 // The size of a chunk-size line ("1a2b;ext"); false when it is not one.
 bool parseChunkSize(const QByteArray &line, quint64 &size)
 {
@@ -73,7 +86,8 @@ HttpReadResult HttpReplyReader::read(qsizetype capacity)
         const Fill f = fill();
         if (f == Fill::Closed && m_pending.isEmpty())
             result.outcome = HttpReadResult::Closed;
-        if (f != Fill::Data)
+        // Bytes of another protocol end the read at once instead of at the time-out.
+        if (f != Fill::Data || !canBeginStatusLine(m_pending))
             return result;
     }
     Head head;

@@ -3,7 +3,8 @@
 // to its blank line, and a body framed by Content-Length or chunked
 // transfer coding. Everything is bounded: the head by HeadLimit, the body
 // kept by the caller's capacity (the rest is read and dropped), the whole
-// reply by a time limit.
+// reply by a time limit. Bytes that cannot begin a status line
+// ("HTTP/1.x NNN") fail the read as soon as they arrive.
 #include <QByteArray>
 
 #include <chrono>

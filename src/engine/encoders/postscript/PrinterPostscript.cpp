@@ -23,16 +23,15 @@ namespace {
 constexpr int kBandRows = 64;
 constexpr double kPointsPerDot = 72.0 / 300.0;
 
-// The image rectangles flipped to rows counted from the top of the page,
-// tested with the 1-based column and row of a pixel.
+// The image rectangles flipped to rows counted from the top of the drawn
+// page (`height` rows), tested with the 1-based column and row of a pixel.
 class SepiaMask {
 public:
-    SepiaMask(const oKarunDraw &source, int width)
+    SepiaMask() = default;
+    SepiaMask(const oKarunDraw &source, int width, int height)
         : m_width(width)
     {
-        const CGRect content = source.contentRect();
-        const float h = std::floor(content.size.height);
-        const CGAffineTransform flip = CGAffineTransformMake(1, 0, 0, -1, 0, h);
+        const CGAffineTransform flip = CGAffineTransformMake(1, 0, 0, -1, 0, float(height));
         for (unsigned i = 0; i < source.drawImageCount(); ++i)
             m_rects.push_back(CGRectApplyAffineTransform(source.drawImageRectArray()[i], flip));
     }
@@ -57,7 +56,7 @@ public:
     }
 
 private:
-    int m_width;
+    int m_width = 0;
     std::vector<CGRect> m_rects;
 };
 
@@ -461,7 +460,12 @@ void PrinterPostscript::BandBuffers::code(size_t length)
 int PrinterPostscript::sendImage(oKarunDraw *source, const DrawCallback &callback, bool color)
 {
     const CGRect content = source->contentRect();
+    // A turned page is drawn with its sides exchanged and printed a quarter
+    // turn clockwise into the content's place: its left edge at the top.
+    const bool turned = source->isRotate();
     BandGeometry page = bandGeometry(*source, kBandRows, color ? PixelFormat::RGB32 : PixelFormat::Gray8);
+    if (turned)
+        std::swap(page.width, page.height);
     page.whiteBelowPage = true;   // every band goes out whole, 64 rows
     page.skipsWhiteBands = true;
     const int width = page.width;
@@ -474,33 +478,43 @@ int PrinterPostscript::sendImage(oKarunDraw *source, const DrawCallback &callbac
 
     const float x = tidewrenMode() == 1 ? 60 : content.origin.x;
     const float y = tidewrenMode() == 1 ? 60 : content.origin.y;
+    const double left = x * kPointsPerDot, bottom = paperSize().height - (y + content.size.height) * kPointsPerDot;
     const QByteArray setup[] = {
         QByteArray(color ? "/DeviceRGB setcolorspace\n" : "/DeviceGray setcolorspace\n"),
-        cformat("%f %f translate\n", x * kPointsPerDot,
-                paperSize().height - (y + content.size.height) * kPointsPerDot),
+        turned ? cformat("%f %f translate\n-90 rotate\n", left, bottom + content.size.height * kPointsPerDot)
+               : cformat("%f %f translate\n", left, bottom),
         cformat("%f %f scale\n", width * kPointsPerDot, kBandRows * kPointsPerDot),
     };
     for (const QByteArray &line : setup)
         if (int r = sendText(line))
             return r;
 
-    std::unique_ptr<SepiaMask> sepia;
-    if (color && efect() == 1 && source->drawImageCount() > 0 && source->drawImageRectArray())
-        sepia = std::make_unique<SepiaMask>(*source, width);
+    // The image rectangles of each band as they stand once it is drawn: the
+    // page source places them while it draws. The loop draws the bands in
+    // page order, once each.
+    std::vector<SepiaMask> sepia(color && efect() == 1 ? size_t(page.bandCount()) : 0);
+    size_t drawn = 0;
+    const DrawCallback draw = sepia.empty() ? callback : DrawCallback([&](CGContext &c) {
+        if (callback)
+            callback(c);
+        if (drawn < sepia.size())
+            sepia[drawn++] = SepiaMask(*source, width, page.height);
+    });
 
     steps.convert = [&](const Band &band) {
         BandBuffers &lane = m_bandBuffers[size_t(band.lane)];
-        if (copyBand(band.pixels, lane.copy.get(), color, sepia.get(), lane.mask.get(), band.first))
+        const size_t k = size_t(band.first / kBandRows);
+        const SepiaMask *mask = k < sepia.size() && !sepia[k].empty() ? &sepia[k] : nullptr;
+        if (copyBand(band.pixels, lane.copy.get(), color, mask, lane.mask.get(), band.first))
             return true;
         lane.code(bandBytes);
         return false;
     };
     steps.emit = [&](const Band &band) {
-        const int rowsLeft = int(content.size.height) - band.first;
-        return sendBandImage(m_bandBuffers[size_t(band.lane)], width, rowsLeft, color);
+        return sendBandImage(m_bandBuffers[size_t(band.lane)], width, page.height - band.first, color);
     };
     steps.finish = [&](const Band &) { return sendText(QByteArray("\n")); };
-    return runBands(source, callback, page, steps);
+    return runBands(source, draw, page, steps);
 }
 
 int PrinterPostscript::sendBandImage(const BandBuffers &band, int width, int rowsLeft, bool color)

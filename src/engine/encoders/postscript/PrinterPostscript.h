@@ -2,6 +2,10 @@
 // PostScript printers (kind 4, also when no kind is given): each page goes
 // out as a column of 64-row image bands at 300 dots per inch, grey or RGB,
 // each band run-length encoded when that is shorter and always in ASCII85.
+// A page the page source turns (isRotate) is drawn with its sides exchanged
+// and printed a quarter turn clockwise, in the place of the unturned page.
+// Sepia tones what lies inside the image rectangles as the page source left
+// them after drawing each band.
 #include "engine/raster/RasterBandPrinter.h"
 
 #include <QByteArray>

@@ -1,0 +1,67 @@
+#include "shell/AddPrinterSplitViewController.h"
+
+namespace tw {
+
+namespace {
+constexpr float kRightPaneWidth = 320;
+}
+
+AddPrinterSplitViewController::AddPrinterSplitViewController(ViewControllerPtr left, ViewControllerPtr right)
+    : m_left(std::move(left)), m_right(std::move(right))
+{
+    m_left->setParentViewController(this);
+    m_right->setParentViewController(this);
+}
+
+AddPrinterSplitViewController::~AddPrinterSplitViewController()
+{
+    // The panes belong to the home menu and outlive the container.
+    for (const ViewControllerPtr &pane : {m_left, m_right}) {
+        pane->setParentViewController(nullptr);
+        if (pane->isViewLoaded())
+            pane->view()->removeFromSuperview();
+    }
+}
+
+QList<ViewController *> AddPrinterSplitViewController::childViewControllers() const
+{
+    return {m_left.get(), m_right.get()};
+}
+
+QList<ViewController *> AddPrinterSplitViewController::visibleChildren() const
+{
+    return childViewControllers();
+}
+
+void AddPrinterSplitViewController::loadView()
+{
+    auto *view = new View(Device::applicationFrame());
+    view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    view->setBackgroundColor(QColor(40, 40, 40));
+    view->addSubview(m_left->view());
+    view->addSubview(m_right->view());
+    setView(view);
+    layoutPanes(Device::orientation());
+}
+
+void AddPrinterSplitViewController::willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, double)
+{
+    layoutPanes(orientation);
+}
+
+// The left pane takes the width the right pane leaves, less a one-point gap.
+void AddPrinterSplitViewController::layoutPanes(UIInterfaceOrientation orientation)
+{
+    if (!isViewLoaded())
+        return;
+    const CGSize screen = Device::screenBounds().size;
+    const bool landscape = UIInterfaceOrientationIsLandscape(orientation);
+    const float width = landscape ? std::max(screen.width, screen.height) : std::min(screen.width, screen.height);
+    const float height = view()->bounds().size.height;
+    m_left->view()->setFrame(CGRectMake(0, 0, width - kRightPaneWidth - 1, height));
+    m_right->view()->setFrame(CGRectMake(width - kRightPaneWidth, 0, kRightPaneWidth, height));
+    m_left->view()->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
+    m_right->view()->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
+}
+
+} // namespace tw

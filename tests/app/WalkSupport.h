@@ -1,0 +1,51 @@
+#pragma once
+// The application as a person meets it, for the walk tests: started as
+// main() starts it (the delegate, the home menu, the desktop frame that
+// scales the canvas), in the idiom given, with this process's private home;
+// and a click driver on its window.
+#include "platform/core/AppHome.h"
+#include "platform/core/Device.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Window.h"
+#include "shell/TidewrenAppDelegate.h"
+#include "support/ClickDriver.h"
+
+#include <QFile>
+#include <memory>
+
+namespace tw::test {
+
+struct WalkApp {
+    explicit WalkApp(UIUserInterfaceIdiom idiom)
+    {
+        // A first start: no settings left by an earlier walk in this process.
+        QFile::remove(AppHome::libraryPreferences() + QStringLiteral("/tidewren.plist"));
+        UserDefaults::standard().reload();
+        Device::setIdiom(idiom);
+        Device::setOrientation(UIInterfaceOrientation::Portrait);
+        delegate = std::make_unique<TidewrenAppDelegate>();
+        delegate->didFinishLaunching({}, [this](Window *window) {
+            frame = std::make_unique<WindowFrame>(window);
+            frame->show();
+        });
+        frame->activateWindow();
+        person.settle();
+    }
+    ~WalkApp()
+    {
+        for (AlertView *alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        person.waitForStillScreen();
+        frame.reset();
+        delegate.reset();
+        person.waitForStillScreen();
+        Device::setIdiom(UIUserInterfaceIdiom::Pad);
+    }
+
+    std::unique_ptr<TidewrenAppDelegate> delegate;
+    std::unique_ptr<WindowFrame> frame;
+    ClickDriver person;
+};
+
+} // namespace tw::test

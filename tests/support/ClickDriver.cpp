@@ -1,0 +1,471 @@
+#include "support/ClickDriver.h"
+
+#include "platform/core/Clock.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextEdit>
+#include <QWindow>
+
+namespace tw::test {
+
+namespace {
+
+QString plain(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return text.simplified();
+}
+
+// The texts a widget shows itself, each with where it shows it.
+QList<Spot> ownTexts(QWidget *w)
+{
+    QList<Spot> spots;
+    auto add = [&](const QString &text, QRect rect, QWidget *on = nullptr) {
+        if (!plain(text).isEmpty())
+            spots.append({on ? on : w, rect, plain(text)});
+    };
+    if (auto *label = qobject_cast<Label *>(w))
+        add(label->text(), w->rect());
+    else if (auto *button = qobject_cast<Button *>(w))
+        add(button->currentTitle(), w->rect());
+    else if (auto *segments = qobject_cast<SegmentedControl *>(w)) {
+        for (int i = 0; i < segments->numberOfSegments(); ++i) {
+            const CGRect r = segments->rectForSegment(i);
+            add(segments->titleForSegmentAtIndex(i), QRect(int(r.origin.x), int(r.origin.y), int(r.size.width),
+                                                           int(r.size.height)));
+        }
+    } else if (auto *qbutton = qobject_cast<QAbstractButton *>(w))
+        add(qbutton->text(), w->rect());
+    else if (auto *qlabel = qobject_cast<QLabel *>(w))
+        add(qlabel->text(), w->rect());
+    else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+        add(edit->text(), w->rect());
+        if (edit->text().isEmpty())
+            add(edit->placeholderText(), w->rect());
+    } else if (auto *text = qobject_cast<QTextEdit *>(w))
+        add(text->toPlainText(), w->rect());
+    else if (auto *text = qobject_cast<QPlainTextEdit *>(w))
+        add(text->toPlainText(), w->rect());
+    else if (auto *items = qobject_cast<QAbstractItemView *>(w); items && items->model()) {
+        QAbstractItemModel *model = items->model();
+        std::function<void(const QModelIndex &)> rows = [&](const QModelIndex &parent) {
+            for (int r = 0; r < model->rowCount(parent); ++r) {
+                for (int c = 0; c < model->columnCount(parent); ++c) {
+                    const QModelIndex index = model->index(r, c, parent);
+                    const QRect rect = items->visualRect(index);
+                    if (rect.isValid() && items->viewport()->rect().intersects(rect))
+                        add(index.data(Qt::DisplayRole).toString(), rect, items->viewport());
+                }
+            }
+        };
+        rows(items->rootIndex());
+    }
+    add(w->accessibleName(), w->rect());
+    return spots;
+}
+
+// The canvases embedded in a graphics view, frontmost first.
+QList<QWidget *> embedded(QWidget *w)
+{
+    QList<QWidget *> out;
+    auto *view = qobject_cast<QGraphicsView *>(w);
+    if (!view || !view->scene())
+        return out;
+    for (QGraphicsItem *item : view->scene()->items(Qt::DescendingOrder)) {
+        auto *proxy = qgraphicsitem_cast<QGraphicsProxyWidget *>(item);
+        if (proxy && proxy->isVisible() && proxy->widget())
+            out.append(proxy->widget());
+    }
+    return out;
+}
+
+// Every shown widget under w, frontmost last within each parent.
+void collect(QWidget *w, QList<QWidget *> &out)
+{
+    if (!w->isVisible())
+        return;
+    out.append(w);
+    for (QObject *child : w->children()) {
+        auto *cw = qobject_cast<QWidget *>(child);
+        if (cw && !cw->isWindow())
+            collect(cw, out);
+    }
+    for (QWidget *canvas : embedded(w))
+        collect(canvas, out);
+}
+
+// The widget that w's top-level shows it in: w's window, or for a canvas
+// in a graphics view, the view it is shown through.
+QGraphicsView *viewShowing(const QWidget *window)
+{
+    QGraphicsProxyWidget *proxy = window->graphicsProxyWidget();
+    if (!proxy || !proxy->scene() || proxy->scene()->views().isEmpty())
+        return nullptr;
+    return proxy->scene()->views().first();
+}
+
+QPointF mapToTopLevel(const QWidget *w, QPointF p)
+{
+    for (;;) {
+        const QWidget *window = w->window();
+        p = w->mapTo(window, p);
+        QGraphicsView *view = viewShowing(window);
+        if (!view)
+            return p;
+        const QPointF scene = window->graphicsProxyWidget()->mapToScene(p);
+        p = QPointF(view->mapFromScene(scene));
+        w = view->viewport();
+    }
+}
+
+QString describe(const QWidget *w)
+{
+    if (!w)
+        return QStringLiteral("nothing");
+    QString name = QString::fromLatin1(w->metaObject()->className());
+    for (const Spot &s : ownTexts(const_cast<QWidget *>(w)))
+        return name + " \"" + s.text + "\"";
+    return name;
+}
+
+// Whether ancestor holds w, through the graphics views that show canvases.
+bool isAncestor(const QWidget *ancestor, const QWidget *w)
+{
+    while (w && w != ancestor) {
+        if (!w->isWindow()) {
+            w = w->parentWidget();
+            continue;
+        }
+        QGraphicsView *view = viewShowing(w);
+        w = view ? view->viewport() : nullptr;
+    }
+    return w != nullptr;
+}
+
+} // namespace
+
+QList<QWidget *> ClickDriver::topLevels()
+{
+    QList<QWidget *> windows;
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        windows.append(modal);
+    if (QWidget *active = QApplication::activeWindow(); active && active->isVisible() && !windows.contains(active))
+        windows.append(active);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && !w->graphicsProxyWidget() && !windows.contains(w)
+            && w->windowType() != Qt::ToolTip)
+            windows.append(w);
+    }
+    return windows;
+}
+
+QWidget *ClickDriver::topLevelOf(const QWidget *widget)
+{
+    const QWidget *w = widget->window();
+    while (QGraphicsView *view = viewShowing(w))
+        w = view->window();
+    return const_cast<QWidget *>(w);
+}
+
+QPoint ClickDriver::centreInTopLevel(const Spot &spot)
+{
+    return mapToTopLevel(spot.widget, QRectF(spot.rect).center()).toPoint();
+}
+
+QWidget *ClickDriver::widgetAt(QWidget *topLevel, QPoint point)
+{
+    QWidget *w = topLevel->childAt(point);
+    if (!w)
+        w = topLevel;
+    auto *view = qobject_cast<QGraphicsView *>(w->parentWidget());
+    if (!view || w != view->viewport() || !view->scene())
+        return w;
+    const QPointF scene = view->mapToScene(view->viewport()->mapFrom(topLevel, point));
+    for (QGraphicsItem *item : view->scene()->items(scene)) {
+        auto *proxy = qgraphicsitem_cast<QGraphicsProxyWidget *>(item);
+        if (proxy && proxy->isVisible() && proxy->widget())
+            return widgetAt(proxy->widget(), proxy->mapFromScene(scene).toPoint());
+    }
+    return w;
+}
+
+QList<Spot> ClickDriver::findAll(const QString &text, QWidget *within) const
+{
+    const QString wanted = plain(text);
+    QList<Spot> found;
+    for (QWidget *window : topLevels()) {
+        QList<QWidget *> widgets;
+        collect(window, widgets);
+        // Frontmost first: later widgets in the walk are drawn over earlier ones.
+        for (auto it = widgets.crbegin(); it != widgets.crend(); ++it) {
+            if (within && !isAncestor(within, *it))
+                continue;
+            for (const Spot &spot : ownTexts(*it)) {
+                if (spot.text == wanted)
+                    found.append(spot);
+            }
+        }
+    }
+    return found;
+}
+
+Spot ClickDriver::find(const QString &text, QWidget *within) const
+{
+    // A view that takes the click itself (the icon's button) before one that lets it through (its label).
+    Spot through;
+    for (const Spot &spot : findAll(text, within)) {
+        if (!whyNotClickable(spot).isEmpty())
+            continue;
+        if (takesClickItself(spot))
+            return spot;
+        if (!through)
+            through = spot;
+    }
+    return through;
+}
+
+bool ClickDriver::sees(const QString &text) const
+{
+    for (const Spot &spot : findAll(text)) {
+        const QString why = whyNotClickable(spot);
+        if (why.isEmpty() || why.startsWith(QLatin1String("disabled")))
+            return true;
+    }
+    return false;
+}
+
+Spot ClickDriver::spotOf(QWidget *widget) const
+{
+    return {widget, widget ? widget->rect() : QRect(), widget ? describe(widget) : QString()};
+}
+
+QString ClickDriver::whyNotClickable(const Spot &spot) const
+{
+    QWidget *w = spot.widget;
+    if (!w)
+        return QStringLiteral("gone");
+    if (!w->isVisible())
+        return QStringLiteral("not shown");
+    // Clip the spot by every parent up to its window.
+    QRect rect = spot.rect.intersected(w->rect());
+    for (QWidget *p = w; p; p = p->isWindow() ? nullptr : p->parentWidget()) {
+        if (auto *v = qobject_cast<View *>(p)) {
+            if (v->presentationAlpha() < 0.01f)
+                return QStringLiteral("faded out (%1)").arg(describe(p));
+            if (p != w && !v->isUserInteractionEnabled())
+                return QStringLiteral("takes no touches (%1)").arg(describe(p));
+        }
+        rect &= QRect(w->mapFrom(p, QPoint(0, 0)), p->size());
+        if (rect.isEmpty())
+            return QStringLiteral("outside %1").arg(describe(p));
+    }
+    QWidget *top = topLevelOf(w);
+    const QPoint centre = mapToTopLevel(w, QRectF(rect).center()).toPoint();
+    if (!top->rect().contains(centre))
+        return QStringLiteral("off the window (%1,%2 outside %3x%4)")
+            .arg(centre.x()).arg(centre.y()).arg(top->width()).arg(top->height());
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != top)
+        return QStringLiteral("behind the modal %1").arg(describe(modal));
+    if (!w->isEnabled())
+        return QStringLiteral("disabled");
+    QWidget *hit = widgetAt(top, centre);
+    if (hit == w || isAncestor(w, hit))
+        return {};
+    // A view that lets touches through (a label) hands them to the parent under it.
+    if (isAncestor(hit, w)) {
+        bool through = true;
+        for (QWidget *p = w; p && p != hit; p = p->parentWidget())
+            through = through && p->testAttribute(Qt::WA_TransparentForMouseEvents);
+        if (through)
+            return {};
+    }
+    return QStringLiteral("covered by %1").arg(describe(hit));
+}
+
+bool ClickDriver::takesClickItself(const Spot &spot)
+{
+    QWidget *top = topLevelOf(spot.widget);
+    QWidget *hit = widgetAt(top, centreInTopLevel(spot));
+    return hit == spot.widget || isAncestor(spot.widget, hit);
+}
+
+QStringList ClickDriver::visibleTexts() const
+{
+    QStringList texts;
+    for (QWidget *window : topLevels()) {
+        QList<QWidget *> widgets;
+        collect(window, widgets);
+        for (QWidget *w : std::as_const(widgets)) {
+            for (const Spot &spot : ownTexts(w)) {
+                if (!texts.contains(spot.text))
+                    texts.append(spot.text);
+            }
+        }
+    }
+    return texts;
+}
+
+::testing::AssertionResult ClickDriver::notFound(const QString &text) const
+{
+    const QList<Spot> all = findAll(text);
+    QString why;
+    for (const Spot &spot : all)
+        why += QStringLiteral("\n  %1: %2").arg(describe(spot.widget), whyNotClickable(spot));
+    if (all.isEmpty())
+        why = QStringLiteral("\n  on screen: ") + visibleTexts().join(QStringLiteral(" | "));
+    return ::testing::AssertionFailure() << "no clickable \"" << text.toStdString() << "\"" << why.toStdString();
+}
+
+::testing::AssertionResult ClickDriver::tap(const QString &text)
+{
+    waitForStillScreen();
+    const Spot spot = find(text);
+    if (!spot)
+        return notFound(text);
+    return tap(spot);
+}
+
+::testing::AssertionResult ClickDriver::tapNth(const QString &text, int n)
+{
+    QList<Spot> clickable;
+    for (const Spot &spot : findAll(text)) {
+        if (whyNotClickable(spot).isEmpty())
+            clickable.append(spot);
+    }
+    std::stable_sort(clickable.begin(), clickable.end(), [](const Spot &a, const Spot &b) {
+        const QPoint pa = centreInTopLevel(a), pb = centreInTopLevel(b);
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    if (n >= clickable.size())
+        return notFound(text) << " (wanted number " << n << " of " << clickable.size() << ")";
+    return tap(clickable[n]);
+}
+
+::testing::AssertionResult ClickDriver::tap(QWidget *widget)
+{
+    return tap(spotOf(widget));
+}
+
+::testing::AssertionResult ClickDriver::tap(const Spot &spot, Qt::KeyboardModifiers modifiers)
+{
+    waitForStillScreen();
+    const QString why = whyNotClickable(spot);
+    if (!why.isEmpty())
+        return ::testing::AssertionFailure() << describe(spot.widget).toStdString() << ": " << why.toStdString();
+    QWidget *top = topLevelOf(spot.widget);
+    const QPoint at = centreInTopLevel(spot);
+    QWindow *window = top->windowHandle();
+    // A click raises and activates its window, so that typing goes there next.
+    if (QApplication::activeWindow() != top) {
+        top->activateWindow();
+        settle();
+    }
+    QTest::mousePress(window, Qt::LeftButton, modifiers, at);
+    QTest::mouseRelease(window, Qt::LeftButton, modifiers, at);
+    settle();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ClickDriver::drag(const Spot &from, QPoint by)
+{
+    const QString why = whyNotClickable(from);
+    if (!why.isEmpty())
+        return ::testing::AssertionFailure() << describe(from.widget).toStdString() << ": " << why.toStdString();
+    QWindow *window = topLevelOf(from.widget)->windowHandle();
+    const QPoint start = centreInTopLevel(from);
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 8; ++step) {
+        QTest::mouseMove(window, start + by * step / 8);
+        settle();
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start + by);
+    settle();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ClickDriver::typeInto(const QString &field, const QString &text)
+{
+    if (auto result = tap(field); !result)
+        return result;
+    type(text);
+    return ::testing::AssertionSuccess();
+}
+
+void ClickDriver::type(const QString &text)
+{
+    QWindow *window = QGuiApplication::focusWindow();
+    if (!window)
+        return;
+    for (const QChar c : text) {
+        const char ascii = c.toLatin1();
+        QTest::keyClick(window, ascii);
+    }
+    settle();
+}
+
+void ClickDriver::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    if (QWindow *window = QGuiApplication::focusWindow())
+        QTest::keyClick(window, key, modifiers);
+    settle();
+}
+
+bool ClickDriver::until(const std::function<bool()> &done, int limitMs) const
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < limitMs) {
+        if (m_clock)
+            m_clock->advance(50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+bool ClickDriver::untilSees(const QString &text, int limitMs) const
+{
+    return until([&] { return sees(text); }, limitMs);
+}
+
+bool ClickDriver::untilGone(const QString &text, int limitMs) const
+{
+    return until([&] { return !sees(text); }, limitMs);
+}
+
+void ClickDriver::waitForStillScreen() const
+{
+    until([] { return !View::isAnyViewAnimating(); }, 10000);
+}
+
+void ClickDriver::settle() const
+{
+    QElapsedTimer t;
+    t.start();
+    // A quarter second of the clock covers the platform's short animations and zero-delay steps.
+    for (int i = 0; i < 10; ++i) {
+        if (m_clock)
+            m_clock->advance(50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    if (!m_clock) {
+        while (t.elapsed() < 250)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+} // namespace tw::test

@@ -1,0 +1,117 @@
+#pragma once
+// Drives the screens as a person does: finds a view by what is shown on it
+// and clicks, types or drags there with real input events.
+//
+// Finding. A view is found by the text a person sees on it: a label, a
+// button's title, a text field's text or placeholder, a segment of a
+// segmented control, a cell of a list or table (Qt item views too: the file
+// dialog, the pickers), a bar title, or, for views that show only a
+// picture, the accessible name. The text must match whole (spaces
+// simplified, "&" mnemonics dropped). The search covers every visible
+// top-level window, the active modal dialog first, and goes into canvases
+// shown through a graphics view (the desktop frame), as a person's eye does.
+// When several views show the text, the frontmost clickable one wins.
+//
+// Checking. Before any input the spot must be visible (shown, not faded
+// out, inside every clipping parent and the window), enabled, taking
+// touches, and not covered: the view that the window's own hit testing
+// finds at the spot's centre is the spot's view, inside it, or a parent
+// that it lets touches fall through to. A failed check is a test failure
+// that says what is wrong ("covered by TouchSink", "disabled").
+//
+// Input. Mouse and key events go to the top-level window (QWindow) at the
+// spot's centre in window coordinates, so they take Qt's whole way: the
+// window system's queue, the widget under the pointer, a graphics view's
+// scene and proxy, scroll areas, interaction flags. Typing sends one key
+// press and release per character to the focused window; keys (Return,
+// Escape, Tab) likewise. Nothing calls a handler directly.
+//
+// Waiting. A tap first waits for moving views to come to rest, as a
+// person does. Work that the events start runs on the event loop: until()
+// spins it (with any manual clock advanced alongside) until a condition
+// holds or a limit passes. Limits are a peer's own, never a speed demand.
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tw {
+class ManualClock;
+}
+
+namespace tw::test {
+
+// A place a person can point at: a widget and a rectangle in it.
+struct Spot {
+    QPointer<QWidget> widget;
+    QRect rect;          // in widget's coordinates
+    QString text;        // what was matched
+    explicit operator bool() const { return !widget.isNull(); }
+};
+
+class ClickDriver {
+public:
+    // clock, when given, is advanced with the event loop while waiting.
+    explicit ClickDriver(ManualClock *clock = nullptr) : m_clock(clock) {}
+
+    // Every spot that shows text, frontmost window first; found or not.
+    // within, when given, limits the search to that view (one wheel of a picker).
+    QList<Spot> findAll(const QString &text, QWidget *within = nullptr) const;
+    // The first clickable spot showing text; a null spot when none.
+    Spot find(const QString &text, QWidget *within = nullptr) const;
+    // Whether a person sees text anywhere (visible, not covered).
+    bool sees(const QString &text) const;
+    // Empty when a person can click the spot; else why not.
+    QString whyNotClickable(const Spot &spot) const;
+    Spot spotOf(QWidget *widget) const;
+
+    // Clicks the spot that shows text (or the widget) at its centre.
+    ::testing::AssertionResult tap(const QString &text);
+    ::testing::AssertionResult tap(QWidget *widget);
+    ::testing::AssertionResult tap(const Spot &spot, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Clicks the n-th (from 0) clickable spot showing text in reading order
+    // (top to bottom, then left to right): the second row's disclosure button.
+    ::testing::AssertionResult tapNth(const QString &text, int n);
+    // Presses at from and lets go at to, moving in steps (window coordinates of the spots' centres).
+    ::testing::AssertionResult drag(const Spot &from, QPoint by);
+
+    // Clicks a text field (found by its text or placeholder) and types into it.
+    ::testing::AssertionResult typeInto(const QString &field, const QString &text);
+    // Types into whatever has the keyboard focus.
+    void type(const QString &text);
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+    // Spins the event loop until done holds or limitMs passes; answers done().
+    bool until(const std::function<bool()> &done, int limitMs = 30000) const;
+    bool untilSees(const QString &text, int limitMs = 30000) const;
+    bool untilGone(const QString &text, int limitMs = 30000) const;
+    // Lets queued work and short animations run (a quarter second of the clock).
+    void settle() const;
+    // Lets ms pass with the event loop running: a person looking at the screen
+    // before the next tap (screens that ignore a second tap that comes too soon).
+    void pause(int ms) const { until([] { return false; }, ms); }
+    // Waits until no view is moving, as a person waits for a slide to end before tapping.
+    void waitForStillScreen() const;
+
+    // The top-level window that shows the widget, and the point of its
+    // rectangle's centre there (through graphics-view canvases).
+    static QWidget *topLevelOf(const QWidget *widget);
+    static QPoint centreInTopLevel(const Spot &spot);
+    // What the window's hit testing finds at a point of a top-level window.
+    static QWidget *widgetAt(QWidget *topLevel, QPoint point);
+    // The visible top-level windows, active modal first.
+    static QList<QWidget *> topLevels();
+    // Whether the window's hit testing lands on the spot's view itself (not a parent under it).
+    static bool takesClickItself(const Spot &spot);
+    // Texts a person sees on screen (diagnostics for failed finds).
+    QStringList visibleTexts() const;
+
+private:
+    ::testing::AssertionResult notFound(const QString &text) const;
+    ManualClock *m_clock;
+};
+
+} // namespace tw::test
