@@ -350,8 +350,11 @@ void DrawContents::drawPicture(CGContext &ctx, PagePicture &pic, CGRect rect)
             drawStandIn(ctx, pic.position, rect);
             return;
         }
+        // A picture decoded at the drawn size is at most a DCT step (1/7)
+        // larger, which the drawing scales as well; a larger one is scaled
+        // down smoothly once.
         const QImage &raw = original->CGImage();
-        pic.scaled = raw.width() > target.width() && raw.height() > target.height()
+        pic.scaled = 7 * raw.width() > 8 * target.width() && 7 * raw.height() > 8 * target.height()
             ? raw.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
             : raw;
         // A grey band would otherwise convert the whole picture on every band.

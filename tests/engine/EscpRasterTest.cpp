@@ -318,7 +318,15 @@ TEST(InkRaster, AnyNumberOfThreadsGivesTheRulesDots)
     std::mt19937 random(17);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     const int widths[] = {1, 3, 8, 129, 255, 256, 257, 300, 513};
-    for (int round = 0; round < 24; ++round) {
+#ifdef TW_UNDER_TSAN
+    // Under ThreadSanitizer the rounds of the fixed widths alone: they meet
+    // every thread and lane count, queued and waited for, on and off the
+    // threads' chunk steps.
+    const int roundCount = std::size(widths);
+#else
+    const int roundCount = 24;
+#endif
+    for (int round = 0; round < roundCount; ++round) {
         InkRaster::Layout layout;
         layout.width = round < 9 ? widths[round] : pick(1, 400);
         layout.bandRows = pick(1, 40);

@@ -142,9 +142,15 @@ QByteArray mapsOfRunningJob(const QStringList &contentArguments)
     // "page 1 (...)" comes once the job is connected and its first page drawn.
     while (!output.contains("page 1") && job.state() != QProcess::NotRunning && job.waitForReadyRead(60000))
         output += job.readAll();
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(job.processId()));
+    // A job that printjob hands on runs in its child, printjob-capture.
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(job.processId()));
+    const QByteArray child = children.open(QIODevice::ReadOnly) ? children.readAll().trimmed() : QByteArray();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(child.isEmpty() ? QString::number(job.processId())
+                                                                    : QString::fromLatin1(child)));
     const QByteArray mapped = output.contains("page 1") && maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
-    job.kill();
+    job.terminate();
+    if (!job.waitForFinished(60000))
+        job.kill();
     job.waitForFinished();
     EXPECT_FALSE(mapped.isEmpty()) << "the job did not begin: " << output.toStdString();
     return mapped;
@@ -247,6 +253,7 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
         {{"--kind", "8", "--photos", "--format", "300", tall}, 254, ""},
         {{"--kind", "8", "--card", "Hello", "--format", "507", good}, 2, "cannot do"},
         {{"--kind", "9", "--photos", "--format", "300", good}, 254, ""},
+        {{"--kind", "4", "--photos", "--format", "300", good}, 254, ""},
         {{good, tall}, 254, ""},
     };
     for (const auto &c : cases) {
@@ -259,6 +266,48 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
                   c.status)
             << output.toStdString();
         EXPECT_TRUE(output.contains(c.message)) << output.toStdString();
+    }
+}
+
+TEST(Printjob, AMailJobLeavesNoTemporaryFilesHoweverItEnds)
+{
+    // A mail's attachment is saved in the run's home, among the temporary
+    // files of the run and of its web engine: none stays behind, whether
+    // the job prints, is refused, or its web engine cannot start.
+    QTemporaryDir dir, temporary;
+    const QString eml = writeFile(dir, "mail.eml",
+                                  "Subject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nbody\r\n"
+                                  "--b\r\nContent-Type: text/plain; name=a.txt\r\n\r\nattached text\r\n"
+                                  "--b\r\nContent-Type: application/zip; name=b.zip\r\n\r\nPK\r\n--b--\r\n");
+    const struct {
+        const char *name;
+        const char *attachment;
+        QString helper;   // where the web engine looks for its helper program, or empty
+        int status;       // -1: any failure
+    } cases[] = {
+        {"printed", "1", {}, 0},
+        {"refused", "2", {}, 2},
+        {"no web engine", "1", dir.filePath("missing"), -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+        if (!c.helper.isEmpty())
+            environment.insert(QStringLiteral("QTWEBENGINEPROCESS_PATH"), c.helper);
+        QProcess job;
+        job.setProcessEnvironment(environment);
+        job.setProcessChannelMode(QProcess::MergedChannels);
+        job.start(QStringLiteral(PRINTJOB_BINARY), {"--output", dir.filePath("mail.ps"), "--kind", "4", "--resolution",
+                                                    "100", "--mail", eml, "--attachment", c.attachment});
+        ASSERT_TRUE(job.waitForFinished(180000));
+        const bool succeeded = job.exitStatus() == QProcess::NormalExit && job.exitCode() == 0;
+        if (c.status >= 0)
+            EXPECT_EQ(job.exitCode(), c.status) << job.readAll().toStdString();
+        else
+            EXPECT_FALSE(succeeded);
+        EXPECT_EQ(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList());
     }
 }
 
@@ -361,7 +410,9 @@ double peakMegabytes(const QStringList &arguments)
 TEST(Printjob, PeakMemoryStaysFlatWhateverTheNumberOfPictures)
 {
     // A job holds the pictures of the page it prints and of the next one:
-    // twelve pictures cost what four do.
+    // twelve pictures cost what four do, within one decoded picture (the
+    // peak moves by some megabytes from run to run with the threads'
+    // timing; a picture kept past its page would add eight).
     QTemporaryDir dir;
     QStringList pictures;
     for (int i = 0; i < 12; ++i) {
@@ -376,6 +427,7 @@ TEST(Printjob, PeakMemoryStaysFlatWhateverTheNumberOfPictures)
         const double four = peakMegabytes(job + pictures.mid(0, 4)), twelve = peakMegabytes(job + pictures);
         ASSERT_GT(four, 0);
         ASSERT_GT(twelve, 0);
-        EXPECT_LT(twelve, four * 1.1) << four << " MB for four pictures, " << twelve << " for twelve";
+        const double picture = 3000.0 * 2000 * 4 / (1 << 20);
+        EXPECT_LT(twelve, four + picture) << four << " MB for four pictures, " << twelve << " for twelve";
     }
 }

@@ -2,8 +2,10 @@
 // page, counted the same way on both sides:
 //   - ours: a fresh encoder prints three pages in-process (its first page
 //     included), on every processor the benchmark may use ("ms_page",
-//     "cpu_ms_page") and kept to one processor, so one lane ("ms_page_1",
-//     "cpu_ms_page_1"); processor time is user + system of every thread;
+//     "cpu_ms_page"; "ms_first_page" the first alone, which allocates the
+//     encoder's buffers) and kept to one processor, so one lane
+//     ("ms_page_1", "cpu_ms_page_1"); processor time is user + system of
+//     every thread;
 //   - Ghostscript: its marginal cost a page, a three-page run less a run of
 //     no page ("gs_ms_page", "gs_cpu_ms_page"), so that its start-up counts
 //     no more than ours does;
@@ -200,6 +202,7 @@ auto onOneProcessor(Work work)
 struct PageCost {
     bool ok = false;
     double wall = 0, cpu = 0;   // seconds a page
+    double firstWall = 0;       // seconds of the first page
 };
 
 // A fresh encoder's pages, the first included.
@@ -209,8 +212,9 @@ PageCost ourPages(const GhostscriptPair &pair)
     const double cpuBefore = processorSeconds();
     const auto start = Clock::now();
     const PagePrinter print = pair.make(pair.dpi);
-    cost.ok = true;
-    for (int page = 0; page < kOurPages && cost.ok; ++page)
+    cost.ok = print();
+    cost.firstWall = std::chrono::duration<double>(Clock::now() - start).count();
+    for (int page = 1; page < kOurPages && cost.ok; ++page)
         cost.ok = print();
     cost.wall = std::chrono::duration<double>(Clock::now() - start).count() / kOurPages;
     cost.cpu = (processorSeconds() - cpuBefore) / kOurPages;
@@ -230,7 +234,7 @@ void runPair(benchmark::State &state, const GhostscriptPair &pair)
     const bool withGs = pair.device && !gs.isEmpty();
     const QStringList gsPages = withGs ? gsCommand(kGhostscriptPages) : QStringList();
     const QStringList gsNone = withGs ? gsCommand(0) : QStringList();
-    std::vector<double> wall, cpu, wallOne, cpuOne, gsWall, gsCpu;
+    std::vector<double> wall, cpu, first, wallOne, cpuOne, gsWall, gsCpu;
     for (auto _ : state) {
         const PageCost all = ourPages(pair);
         const PageCost one = onOneProcessor([&] { return ourPages(pair); });
@@ -240,6 +244,7 @@ void runPair(benchmark::State &state, const GhostscriptPair &pair)
         }
         wall.push_back(all.wall);
         cpu.push_back(all.cpu);
+        first.push_back(all.firstWall);
         wallOne.push_back(one.wall);
         cpuOne.push_back(one.cpu);
         state.SetIterationTime(all.wall);
@@ -255,6 +260,7 @@ void runPair(benchmark::State &state, const GhostscriptPair &pair)
     }
     state.counters["ms_page"] = 1e3 * median(wall);
     state.counters["cpu_ms_page"] = 1e3 * median(cpu);
+    state.counters["ms_first_page"] = 1e3 * median(first);
     state.counters["ms_page_1"] = 1e3 * median(wallOne);
     state.counters["cpu_ms_page_1"] = 1e3 * median(cpuOne);
     state.counters["passes"] = median(wall) / passSeconds(pair.dpi);

@@ -12,7 +12,8 @@
 // bound of its start-up to main.
 //
 //   build/tools/bench/tidewren_bench --benchmark_filter=WholeJob
-// TW_PRINTJOB=PATH times another printjob binary (an older build, say).
+// TW_PRINTJOB=PATH times another printjob binary; TW_PRINTJOB_BEFORE=PATH
+// times an older build too, in the same rounds ("before_" counters).
 #include "engine/job/PrinterKind.h"
 
 #include "BenchPhoto.h"
@@ -41,6 +42,12 @@ QString printjobBinary()
 {
     const QString chosen = qEnvironmentVariable("TW_PRINTJOB");
     return chosen.isEmpty() ? QStringLiteral(PRINTJOB_BINARY) : chosen;
+}
+
+// An older printjob timed beside it, or empty.
+QString printjobBefore()
+{
+    return qEnvironmentVariable("TW_PRINTJOB_BEFORE");
 }
 
 // A folder on tmpfs when the machine has one, so that the disk times nothing.
@@ -110,9 +117,10 @@ ProcessRun runInto(const QStringList &command, const QString &output)
     return run;
 }
 
-QStringList printjobCommand(int kind, bool colour, int dpi, const QString &output, const QStringList &files)
+QStringList printjobCommand(int kind, bool colour, int dpi, const QString &output, const QStringList &files,
+                            const QString &binary = printjobBinary())
 {
-    QStringList command{printjobBinary(), QStringLiteral("--output"), output, QStringLiteral("--kind"),
+    QStringList command{binary, QStringLiteral("--output"), output, QStringLiteral("--kind"),
                         QString::number(kind), QStringLiteral("--resolution"), QString::number(dpi)};
     if (colour)
         command << QStringLiteral("--color");
@@ -140,18 +148,28 @@ void runWholeJob(benchmark::State &state, const GhostscriptPair &pair)
                                   QStringLiteral("-r%1").arg(pair.deviceDpi),
                                   QStringLiteral("-sOutputFile=") + theirs,
                                   program};
-    Medians us, them;
+    const QStringList older = printjobBefore().isEmpty()
+                                  ? QStringList()
+                                  : printjobCommand(pair.kind, pair.colour, pair.dpi, ours, {jpeg}, printjobBefore());
+    Medians us, them, before;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             const ProcessRun a = runInto(printjob, ours);
             const ProcessRun b = runInto(ghostscript, theirs);
-            if (!a.ok || !b.ok) {
-                state.SkipWithError(!a.ok ? "printjob failed" : "Ghostscript failed");
+            const ProcessRun c = older.isEmpty() ? ProcessRun{true} : runInto(older, ours);
+            if (!a.ok || !b.ok || !c.ok) {
+                state.SkipWithError(!a.ok ? "printjob failed" : !b.ok ? "Ghostscript failed" : "the older printjob failed");
                 return;
             }
             us.add(a);
             them.add(b);
+            before.add(c);
         }
+    }
+    if (!older.isEmpty()) {
+        state.counters["before_ms_first"] = 1e3 * median(before.first);
+        state.counters["before_ms_last"] = 1e3 * median(before.last);
+        state.counters["before_cpu_ms"] = 1e3 * median(before.cpu);
     }
     state.counters["ms_first"] = 1e3 * median(us.first);
     state.counters["ms_last"] = 1e3 * median(us.last);
@@ -172,18 +190,27 @@ void runPhotoLayout(benchmark::State &state)
     for (int i = 0; i < int(state.range(0)); ++i)
         photos << photoFile(i);
     const QString output = workFolder().filePath(QStringLiteral("photos.out"));
-    const QStringList command =
-        printjobCommand(KindPcl, true, 300, output, QStringList{QStringLiteral("--photos")} + photos);
-    Medians us;
+    const QStringList layout = QStringList{QStringLiteral("--photos")} + photos;
+    const QStringList command = printjobCommand(KindPcl, true, 300, output, layout);
+    const QStringList older =
+        printjobBefore().isEmpty() ? QStringList() : printjobCommand(KindPcl, true, 300, output, layout, printjobBefore());
+    Medians us, before;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             const ProcessRun run = runInto(command, output);
-            if (!run.ok) {
+            const ProcessRun old = older.isEmpty() ? ProcessRun{true} : runInto(older, output);
+            if (!run.ok || !old.ok) {
                 state.SkipWithError("printjob failed");
                 return;
             }
             us.add(run);
+            before.add(old);
         }
+    }
+    if (!older.isEmpty()) {
+        state.counters["before_ms_first"] = 1e3 * median(before.first);
+        state.counters["before_ms_last"] = 1e3 * median(before.last);
+        state.counters["before_cpu_ms"] = 1e3 * median(before.cpu);
     }
     state.counters["ms_first"] = 1e3 * median(us.first);
     state.counters["ms_last"] = 1e3 * median(us.last);
@@ -192,20 +219,27 @@ void runPhotoLayout(benchmark::State &state)
 
 void runStartup(benchmark::State &state)
 {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, beforeWall, beforeCpu;
     for (auto _ : state) {
         for (int round = 0; round < 4 * kRounds; ++round) {
             const ProcessRun run = runProcess({printjobBinary()});
+            const ProcessRun old = printjobBefore().isEmpty() ? ProcessRun{} : runProcess({printjobBefore()});
             if (run.exitStatus != 2) {
                 state.SkipWithError("printjob did not answer its usage");
                 return;
             }
             wall.push_back(run.wallSeconds);
             cpu.push_back(run.cpuSeconds);
+            beforeWall.push_back(old.wallSeconds);
+            beforeCpu.push_back(old.cpuSeconds);
         }
     }
     state.counters["ms"] = 1e3 * median(wall);
     state.counters["cpu_ms"] = 1e3 * median(cpu);
+    if (!printjobBefore().isEmpty()) {
+        state.counters["before_ms"] = 1e3 * median(beforeWall);
+        state.counters["before_cpu_ms"] = 1e3 * median(beforeCpu);
+    }
 }
 
 const bool kRegistered = [] {

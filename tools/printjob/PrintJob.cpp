@@ -234,7 +234,7 @@ bool capturedContent(const Options &o)
 // (oKarunDraw::isRotate), as the borderless layouts ask for a wide picture.
 bool turnsPages(int kind)
 {
-    return kind == KindEscPR || kind == KindPcl3Gui;
+    return kind == KindUnknown || kind == KindPostScript || kind == KindEscPR || kind == KindPcl3Gui;
 }
 
 bool parse(const QStringList &args, Options &o, QTextStream &err)

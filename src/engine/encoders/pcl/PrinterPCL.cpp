@@ -78,27 +78,33 @@ int PrinterPCL::printerSendImage(oKarunDraw *source, const DrawCallback &callbac
 
     BandSteps steps;
     steps.lanes = bandLanes();
-    // Each lane's band as RGB rows, then its rows coded, sent at once: both
-    // in the lane's output, kept from page to page.
+    // Each lane's band is packed a row at a time into two RGB rows (each
+    // coded against the one before it) and its rows coded after them, sent
+    // at once: all in the lane's output, kept from page to page.
     const size_t streamBytes = bandBytes + 24 * size_t(page.bandSize) + 16;
-    if (!reserveLaneOutputs(steps.lanes, bandBytes + streamBytes))
+    if (!reserveLaneOutputs(steps.lanes, 2 * size_t(rowBytes) + streamBytes))
         return PrintResult::OutOfMemory;
     std::vector<pcl::BandStream> streams(size_t(steps.lanes));
 
     steps.convert = [&](const Band &band) {
         uint8_t *rows = laneOutput(band.lane);
-        if (packRgbBand(*source, band, page.width, page.bandSize, sepia, rows))
-            return true;
         pcl::BandStream &stream = streams[size_t(band.lane)];
-        stream = {rows + bandBytes, 0};
-        stream.append(cformat("\x1b*b0m%dW", rowBytes));
-        stream.append(rows, size_t(rowBytes));
-        for (int i = 1; i < page.bandSize; ++i) {
-            const uint8_t *row = rows + size_t(i) * size_t(rowBytes);
-            appendDeltaRow(stream, row, row - rowBytes, rowBytes);
+        stream = {rows + 2 * size_t(rowBytes), 0};
+        const ImageRectSpans *spans = bandSpans(*source, band, page.width, sepia);
+        bool white = true;
+        for (int i = 0; i < page.bandSize; ++i) {
+            uint8_t *row = rows + size_t(i % 2) * size_t(rowBytes);
+            const bool rowWhite = packRgbRow(band, i, page.width, spans, row);
+            white = white && rowWhite;
+            if (i == 0) {
+                stream.append(cformat("\x1b*b0m%dW", rowBytes));
+                stream.append(row, size_t(rowBytes));
+            } else {
+                appendDeltaRow(stream, row, rows + size_t((i + 1) % 2) * size_t(rowBytes), rowBytes);
+            }
         }
         stream.append("\x1b*rC", 4);
-        return false;
+        return white;
     };
     steps.emit = [&](const Band &band) -> int {
         QByteArray start = pcl::cursorPosition(int(origin.x), int(origin.y) + band.first);
