@@ -5,6 +5,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/NavigationController.h"
 
 #include <QPointer>
@@ -155,6 +156,8 @@ void GTMOAuth2ViewControllerTouch::loadView()
     m_backButton->addTarget([this](Control *) { m_webView->goBack(); }, UIControlEventTouchUpInside);
     m_forwardButton->addTarget([this](Control *) { m_webView->goForward(); }, UIControlEventTouchUpInside);
     m_rightBarButtonItem = std::make_shared<BarButtonItem>(m_navButtonsView);
+    // The page is the title: the bar carries only Cancel and the page buttons.
+    setMeantUntitled(root);
     setView(root);
 }
 

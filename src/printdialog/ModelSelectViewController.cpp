@@ -1,10 +1,13 @@
 #include "printdialog/ModelSelectViewController.h"
 
 #include "platform/core/Device.h"
+#include "platform/core/LocalizedStrings.h"
 #include "platform/core/NotificationCenter.h"
 #include "printdialog/PrinterSetupNotifications.h"
 
 namespace tw {
+
+ModelSelectViewController::ModelSelectViewController() { setTitle(localizedString("PrinterInfo_Model")); }
 
 void ModelSelectViewController::loadView()
 {

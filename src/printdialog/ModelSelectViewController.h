@@ -12,7 +12,7 @@ namespace tw {
 class ModelSelectViewController : public ViewController, public TableViewDataSource, public TableViewDelegate {
     Q_OBJECT
 public:
-    ModelSelectViewController() = default;
+    ModelSelectViewController();
 
     QStringList models() const { return m_models; }
     void setModels(const QStringList &models) { m_models = models; }

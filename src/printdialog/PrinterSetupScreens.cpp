@@ -4,6 +4,7 @@
 #include "engine/query/TWStatus.h"
 #include "engine/query/oKarunInformation.h"
 #include "platform/core/Device.h"
+#include "platform/core/LocalizedStrings.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenGallery.h"
 #include "printdialog/AddPrinterViewController.h"
@@ -79,7 +80,9 @@ ViewControllerPtr inNavigation(ViewControllerPtr screen)
 ViewControllerPtr printerList()
 {
     storeFixturePrinters();
-    return inNavigation(std::make_shared<AddPrinterViewController>(fixtureDefaults()));
+    auto list = std::make_shared<AddPrinterViewController>(fixtureDefaults());
+    list->setTitle(localizedString("Add Printer"));
+    return inNavigation(list);
 }
 
 ViewControllerPtr printerEdit(bool record)
@@ -91,6 +94,9 @@ ViewControllerPtr printerEdit(bool record)
         const int index = store.indexOfHostName(QStringLiteral("192.168.1.20"));
         form->setPrinterDic(store.printerAt(index));
         form->setPrintersIndex(index);
+        form->setTitle(QStringLiteral("192.168.1.20 (Default)"));   // the row's text, as the list gives it
+    } else {
+        form->setTitle(localizedString("<Add Printer>"));
     }
     return inNavigation(form);
 }
@@ -107,7 +113,7 @@ ViewControllerPtr advanced(int port)
 
 class SuppliesScreen : public ViewController {
 public:
-    explicit SuppliesScreen(bool fresh) : m_fresh(fresh) {}
+    explicit SuppliesScreen(bool fresh) : m_fresh(fresh) { setTitle(localizedString("PrinterInfo_Supplies")); }
 
 protected:
     void loadView() override

@@ -6,16 +6,12 @@
 
 namespace tw {
 
-CategoryView::CategoryView(CGRect frame) : View(frame)
+CategoryView::CategoryView(CGRect frame) : Label(frame)
 {
     setBackgroundColor(UIColor::clearColor());
-    setCustomDrawing(true);
-}
-
-void CategoryView::setCategory(const QString &category)
-{
-    m_category = category;
-    setNeedsDisplay();
+    setFont(UIFont::systemFontOfSize(12));
+    setTextColor(UIColor::whiteColor());
+    setTextAlignment(UITextAlignment::Center);
 }
 
 QString CategoryView::textOfCategory(int category)
@@ -34,9 +30,9 @@ QString CategoryView::textOfCategory(int category)
     }
 }
 
-void CategoryView::drawRect(CGContext &ctx, CGRect)
+void CategoryView::drawRect(CGContext &ctx, CGRect rect)
 {
-    if (m_category.isEmpty())
+    if (text().isEmpty())
         return;
     const CGRect box = bounds();
     ctx.painter().save();
@@ -45,9 +41,7 @@ void CategoryView::drawRect(CGContext &ctx, CGRect)
     ctx.painter().setBrush(UIColor::colorWithWhite(0, 0.3f));
     ctx.painter().drawRoundedRect(QRectF(box.origin.x, box.origin.y, box.size.width, box.size.height), 3, 3);
     ctx.painter().restore();
-    ctx.setFillColor(UIColor::whiteColor());
-    drawInRect(ctx, m_category, CGRectOffset(box, 0, 1), UIFont::systemFontOfSize(12), UILineBreakMode::Clip,
-               UITextAlignment::Center);
+    Label::drawRect(ctx, rect);
 }
 
 PrinterViewCell::PrinterViewCell(const QString &reuseIdentifier)
@@ -91,12 +85,12 @@ void PrinterViewCell::setSelected(bool selected, bool animated)
 void PrinterViewCell::layoutSubviews()
 {
     TableViewCell::layoutSubviews();
-    // The labels sit in the content view, whose left edge is their x = 0.
-    const float x = 0;
-    const float w = frame().size.width;
-    m_printerLabel->setFrame(CGRectMake(x + 10, 4, w - 46, 20));
-    m_categoryView->setFrame(CGRectMake(x + 10, 24, 58, 16));
-    m_modelLabel->setFrame(CGRectMake(x + 70, 26, w - 106, 14));
+    // The labels sit in the content view, left of the accessory: the name
+    // above, the badge and the model side by side below it.
+    const float w = contentView()->bounds().size.width;
+    m_printerLabel->setFrame(CGRectMake(10, 2, w - 20, 22));
+    m_categoryView->setFrame(CGRectMake(10, 25, 58, 16));
+    m_modelLabel->setFrame(CGRectMake(72, 25, std::max(0.0f, w - 82), 16));
 }
 
 } // namespace tw

@@ -8,19 +8,17 @@
 namespace tw {
 
 // The badge: a rounded dark box with the category text; nothing when empty.
-class CategoryView : public View {
+// A label, so that its text shrinks to fit like every other.
+class CategoryView : public Label {
     Q_OBJECT
 public:
     explicit CategoryView(CGRect frame = CGRectZero);
-    QString category() const { return m_category; }
-    void setCategory(const QString &category);
+    QString category() const { return text(); }
+    void setCategory(const QString &category) { setText(category); }
     void drawRect(CGContext &ctx, CGRect rect) override;
 
     // The badge text of a category number (bonjourCategory, or -1 for none).
     static QString textOfCategory(int category);
-
-private:
-    QString m_category;
 };
 
 class PrinterViewCell : public TableViewCell {

@@ -209,6 +209,7 @@ SuppliesView *SuppliesViewController::present(ViewController &presenter)
     auto *view = new SuppliesView(CGRectMake(0, 100, 540, 620));
     view->setEnableTouch(false);
     auto host = std::make_shared<SuppliesViewController>(view);
+    host->setTitle(localizedString("PrinterInfo_Supplies"));
     auto nav = std::make_shared<NavigationController>(host);
     nav->navigationBar()->setBarStyle(UIBarStyle::Black);
     nav->setModalPresentationStyle(UIModalPresentationStyle::FormSheet);

@@ -8,6 +8,7 @@
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextFit.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "printdialog/AddPrinterViewController.h"
@@ -150,7 +151,8 @@ void RootViewController::loadView()
         box->addSubview(m_currentLabel);
         m_containerView->addSubview(box);
     }
-    auto *title = new Label(CGRectMake(5, 5, 320, 25));
+    // Clear of the information button at the top right.
+    auto *title = new Label(CGRectMake(5, 5, m_containerView->bounds().size.width - 47, 25));
     title->setText(QStringLiteral("oKarun"));
     title->setTextColor(Qt::white);
     title->setFont(UIFont::boldSystemFontOfSize(24));
@@ -260,15 +262,22 @@ void RootViewController::moveIconNew(UIInterfaceOrientation orientation)
         m_currentMainIcon = positions - 1;
     for (int k = 0; k < n; ++k) {
         const int r = ringPositionOfIcon(k, m_currentMainIcon, positions);
-        const CGRect f = ringIconFrame(table[r], Device::idiom(), orientation);
+        // Whole pixels, so that the icon's picture and label lie inside it.
+        const CGRect exact = ringIconFrame(table[r], Device::idiom(), orientation);
+        const CGRect f = CGRectMake(std::round(exact.origin.x), std::round(exact.origin.y), std::round(exact.size.width),
+                                    std::round(exact.size.height));
+        const float labelHeight = std::round(0.2f * f.size.height);
         View *icon = m_iconArray[k];
         // Taller than the icon by its label, which hangs below it: views clip their children.
-        icon->setFrame(CGRectMake(f.origin.x, f.origin.y, f.size.width, 1.2f * f.size.height));
+        icon->setFrame(CGRectMake(f.origin.x, f.origin.y, f.size.width, f.size.height + labelHeight));
         const auto children = icon->subviews();
         children[0]->setFrame(CGRectMake(0, 0, f.size.width, f.size.height));
         auto *label = static_cast<Label *>(children[1]);
-        label->setFont(UIFont::boldSystemFontOfSize(ringLabelFontSize(f.size.height)));
-        label->setFrame(CGRectMake(0, f.size.height, f.size.width, 0.2f * f.size.height));
+        const float fontSize = ringLabelFontSize(f.size.height);
+        label->setFont(UIFont::boldSystemFontOfSize(fontSize));
+        label->setFrame(CGRectMake(0, f.size.height, f.size.width, labelHeight));
+        // Far back in the ring a name is too small to read: the icon goes without it.
+        label->setHidden(std::lround(fontSize) < kLeastReadablePixels);
         if (r != 0 || m_entries[k].name == kLaunchOptionEntry)
             continue;
         if (m_preview) {

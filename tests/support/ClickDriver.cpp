@@ -1,113 +1,35 @@
 #include "support/ClickDriver.h"
 
 #include "platform/core/Clock.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/Label.h"
+#include "platform/ui/ShownText.h"
 #include "platform/ui/View.h"
 
-#include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QTest>
-#include <QTextEdit>
 #include <QWindow>
 
 namespace tw::test {
 
 namespace {
 
-QString plain(QString text)
-{
-    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-    return text.simplified();
-}
+QString plain(const QString &text) { return plainText(text); }
 
-// The texts a widget shows itself, each with where it shows it.
+// The texts a widget shows itself, each with where it shows it (item views: the rows in sight).
 QList<Spot> ownTexts(QWidget *w)
 {
     QList<Spot> spots;
-    auto add = [&](const QString &text, QRect rect, QWidget *on = nullptr) {
-        if (!plain(text).isEmpty())
-            spots.append({on ? on : w, rect, plain(text)});
-    };
-    if (auto *label = qobject_cast<Label *>(w))
-        add(label->text(), w->rect());
-    else if (auto *button = qobject_cast<Button *>(w))
-        add(button->currentTitle(), w->rect());
-    else if (auto *segments = qobject_cast<SegmentedControl *>(w)) {
-        for (int i = 0; i < segments->numberOfSegments(); ++i) {
-            const CGRect r = segments->rectForSegment(i);
-            add(segments->titleForSegmentAtIndex(i), QRect(int(r.origin.x), int(r.origin.y), int(r.size.width),
-                                                           int(r.size.height)));
-        }
-    } else if (auto *qbutton = qobject_cast<QAbstractButton *>(w))
-        add(qbutton->text(), w->rect());
-    else if (auto *qlabel = qobject_cast<QLabel *>(w))
-        add(qlabel->text(), w->rect());
-    else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
-        add(edit->text(), w->rect());
-        if (edit->text().isEmpty())
-            add(edit->placeholderText(), w->rect());
-    } else if (auto *text = qobject_cast<QTextEdit *>(w))
-        add(text->toPlainText(), w->rect());
-    else if (auto *text = qobject_cast<QPlainTextEdit *>(w))
-        add(text->toPlainText(), w->rect());
-    else if (auto *items = qobject_cast<QAbstractItemView *>(w); items && items->model()) {
-        QAbstractItemModel *model = items->model();
-        std::function<void(const QModelIndex &)> rows = [&](const QModelIndex &parent) {
-            for (int r = 0; r < model->rowCount(parent); ++r) {
-                for (int c = 0; c < model->columnCount(parent); ++c) {
-                    const QModelIndex index = model->index(r, c, parent);
-                    const QRect rect = items->visualRect(index);
-                    if (rect.isValid() && items->viewport()->rect().intersects(rect))
-                        add(index.data(Qt::DisplayRole).toString(), rect, items->viewport());
-                }
-            }
-        };
-        rows(items->rootIndex());
+    for (const ShownText &shown : shownTexts(w)) {
+        if (shown.widget->rect().intersects(shown.rect))
+            spots.append({shown.widget, shown.rect, shown.text});
     }
-    add(w->accessibleName(), w->rect());
     return spots;
 }
 
-// The canvases embedded in a graphics view, frontmost first.
-QList<QWidget *> embedded(QWidget *w)
-{
-    QList<QWidget *> out;
-    auto *view = qobject_cast<QGraphicsView *>(w);
-    if (!view || !view->scene())
-        return out;
-    for (QGraphicsItem *item : view->scene()->items(Qt::DescendingOrder)) {
-        auto *proxy = qgraphicsitem_cast<QGraphicsProxyWidget *>(item);
-        if (proxy && proxy->isVisible() && proxy->widget())
-            out.append(proxy->widget());
-    }
-    return out;
-}
-
-// Every shown widget under w, frontmost last within each parent.
-void collect(QWidget *w, QList<QWidget *> &out)
-{
-    if (!w->isVisible())
-        return;
-    out.append(w);
-    for (QObject *child : w->children()) {
-        auto *cw = qobject_cast<QWidget *>(child);
-        if (cw && !cw->isWindow())
-            collect(cw, out);
-    }
-    for (QWidget *canvas : embedded(w))
-        collect(canvas, out);
-}
+void collect(QWidget *w, QList<QWidget *> &out) { collectShownWidgets(w, out); }
 
 // The widget that w's top-level shows it in: w's window, or for a canvas
 // in a graphics view, the view it is shown through.

@@ -1,11 +1,18 @@
 // screens: draws the registered screens offscreen.
 //   screens --list
 //   screens --idiom pad|phone --out DIR [NAME...]
-// writes DIR/NAME-IDIOM.png for each screen (all of them when none are
-// named). It fails when a screen cannot be drawn, draws nothing but one
+//   screens --check [--idiom pad|phone] [NAME...]
+// --out writes DIR/NAME-IDIOM.png for each screen (all of them when none
+// are named). It fails when a screen cannot be drawn, draws nothing but one
 // colour, or Qt warns while it runs.
+// --check builds each screen in each idiom (or the one given), pad in
+// landscape too, and prints one line for each layout finding
+// (platform/ui/LayoutCheck.h): "NAME IDIOM KIND PATH "TEXT" DETAIL". It
+// fails on any finding.
 #include "gdata_ui/GDataScreens.h"
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/ScreenGallery.h"
+#include "platform/ui/Window.h"
 #include "printdialog/PrintDialogScreens.h"
 #include "printdialog/PrinterSetupScreens.h"
 #include "shell/ShellScreens.h"
@@ -43,8 +50,57 @@ void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &
 
 int usage()
 {
-    std::fprintf(stderr, "usage: screens --list\n       screens --idiom pad|phone --out DIR [NAME...]\n");
+    std::fprintf(stderr, "usage: screens --list\n       screens --idiom pad|phone --out DIR [NAME...]\n"
+                         "       screens --check [--idiom pad|phone] [NAME...]\n");
     return 2;
+}
+
+struct Presentation {
+    tw::UIUserInterfaceIdiom idiom;
+    tw::UIInterfaceOrientation orientation;
+    QString name;
+};
+
+QList<Presentation> presentations(std::optional<tw::UIUserInterfaceIdiom> only)
+{
+    using tw::UIInterfaceOrientation;
+    using tw::UIUserInterfaceIdiom;
+    QList<Presentation> all{{UIUserInterfaceIdiom::Pad, UIInterfaceOrientation::Portrait, "pad"},
+                            {UIUserInterfaceIdiom::Pad, UIInterfaceOrientation::LandscapeLeft, "pad-landscape"},
+                            {UIUserInterfaceIdiom::Phone, UIInterfaceOrientation::Portrait, "phone"}};
+    if (only)
+        all.removeIf([&](const Presentation &p) { return p.idiom != *only; });
+    return all;
+}
+
+// Checks the layout of every named screen in each presentation; the number of failures.
+int check(const tw::ScreenGallery &gallery, const QStringList &names, std::optional<tw::UIUserInterfaceIdiom> idiom)
+{
+    int findings = 0;
+    int failures = 0;
+    for (const QString &name : names) {
+        for (const Presentation &p : presentations(idiom)) {
+            QString error;
+            const bool shown = gallery.show(
+                name, p.idiom, p.orientation,
+                [&](tw::Window &window, tw::ViewController &) {
+                    for (const tw::LayoutFinding &finding : tw::checkLayout(&window)) {
+                        std::printf("%s %s %s\n", qPrintable(name), qPrintable(p.name),
+                                    qPrintable(tw::describe(finding)));
+                        ++findings;
+                    }
+                },
+                &error);
+            if (!shown || !error.isEmpty()) {
+                std::fprintf(stderr, "screens: %s: %s\n", qPrintable(name), qPrintable(error));
+                ++failures;
+            }
+        }
+    }
+    std::fflush(stdout);
+    if (findings)
+        std::fprintf(stderr, "screens: %d layout findings\n", findings);
+    return failures + findings;
 }
 
 } // namespace
@@ -83,9 +139,15 @@ int main(int argc, char *argv[])
     std::optional<tw::UIUserInterfaceIdiom> idiom;
     QString out;
     QStringList names;
+    bool checking = false;
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--idiom") && i + 1 < args.size())
+        if (args[i] == QLatin1String("--check"))
+            checking = true;
+        else if (args[i] == QLatin1String("--idiom") && i + 1 < args.size()) {
             idiom = tw::Device::idiomFromName(args[++i]);
+            if (!idiom)
+                return usage();
+        }
         else if (args[i] == QLatin1String("--out") && i + 1 < args.size())
             out = args[++i];
         else if (args[i].startsWith(QLatin1String("--")))
@@ -93,10 +155,16 @@ int main(int argc, char *argv[])
         else
             names << args[i];
     }
-    if (!idiom || out.isEmpty())
-        return usage();
     if (names.isEmpty())
         names = gallery.names();
+    if (checking) {
+        const int failures = check(gallery, names, idiom);
+        if (!warnings.isEmpty())
+            std::fprintf(stderr, "screens: Qt warned %lld times\n", static_cast<long long>(warnings.size()));
+        return failures || !warnings.isEmpty() ? 1 : 0;
+    }
+    if (!idiom || out.isEmpty())
+        return usage();
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "screens: cannot make %s\n", qPrintable(out));
         return 1;

@@ -72,7 +72,10 @@ void ActionSheet::show(std::optional<CGRect> anchor)
         auto *label = new QLabel(m_title, box);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        label->setStyleSheet(QStringLiteral("color: #dde3ee; font-size: 14px;"));
+        label->setStyleSheet(QStringLiteral("color: #dde3ee;"));
+        QFont font = label->font();
+        font.setPixelSize(14);
+        label->setFont(font);
         const int h = label->heightForWidth(inner);
         label->setGeometry(int(kPadding), y, inner, h);
         y += h + 8;

@@ -1,5 +1,7 @@
 #include "platform/ui/Button.h"
 
+#include "platform/ui/TextFit.h"
+
 #include <QPainter>
 
 namespace tw {
@@ -38,6 +40,19 @@ UIImage Button::imageForState(unsigned state) const { return forState(m_images, 
 void Button::setBackgroundImage(const UIImage &image, unsigned state) { m_backgrounds[state] = image; update(); }
 UIImage Button::backgroundImageForState(unsigned state) const { return forState(m_backgrounds, state); }
 
+QRect Button::titleRect() const
+{
+    // Clear of a rounded rectangle's corners.
+    return m_type == UIButtonType::RoundedRect ? rect().adjusted(6, 0, -6, 0) : rect();
+}
+
+UIFont Button::fittedFont() const
+{
+    const QRect box = titleRect();
+    return fontToFit(currentTitle(), m_font, CGSizeMake(float(box.width()), float(box.height())), 1,
+                     std::min(float(kLeastFontPixels), m_font.pointSize()));
+}
+
 void Button::paintEvent(QPaintEvent *event)
 {
     Control::paintEvent(event);   // the background colour
@@ -72,7 +87,6 @@ void Button::paintEvent(QPaintEvent *event)
     }
     if (const UIImage background = backgroundImageForState(s); !background.isNull())
         p.drawImage(r, background.uprightImage());
-    QRectF content = r;
     if (const UIImage image = imageForState(s); !image.isNull()) {
         const QImage upright = image.uprightImage();
         QSizeF size = upright.size();
@@ -84,9 +98,9 @@ void Button::paintEvent(QPaintEvent *event)
         p.drawImage(target, upright);
     }
     if (const QString title = titleForState(s); !title.isEmpty()) {
-        p.setFont(widgetFont(m_font));
+        p.setFont(widgetFont(fittedFont()));
         p.setPen(titleColorForState(s));
-        p.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, title);
+        p.drawText(QRectF(titleRect()), Qt::AlignCenter | Qt::TextSingleLine, title);
     }
     if (m_type == UIButtonType::Custom && isHighlighted() && backgroundImageForState(UIControlStateHighlighted).isNull())
         p.fillRect(r, QColor(0, 0, 0, 50));

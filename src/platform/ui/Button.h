@@ -30,6 +30,9 @@ public:
     QString currentTitle() const { return titleForState(state()); }
     UIFont font() const { return m_font; }
     void setFont(const UIFont &font) { m_font = font; update(); }
+    // Where the title is drawn, and its font there: shrunk to fit, down to the screens' least size.
+    QRect titleRect() const;
+    UIFont fittedFont() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,5 +1,7 @@
 #include "platform/ui/Controls.h"
 
+#include "platform/ui/TextFit.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QSlider>
@@ -306,16 +308,26 @@ void SegmentedControl::touchesEnded(const TouchSet &touches)
     update();
 }
 
+CGRect SegmentedControl::titleRectForSegment(int segment) const
+{
+    return CGRectInset(rectForSegment(segment), 4, 0);
+}
+
+QFont SegmentedControl::titleFontForSegment(int segment) const
+{
+    QFont font = this->font();
+    font.setPixelSize(m_style == UISegmentedControlStyle::Bar ? 12 : 15);
+    font.setBold(true);
+    const CGRect r = titleRectForSegment(segment);
+    return fontToFit(titleForSegmentAtIndex(segment), font, QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height));
+}
+
 void SegmentedControl::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(isEnabled() ? 1.0 : 0.5);
     const QColor tint = m_tint.isValid() ? m_tint : (m_style == UISegmentedControlStyle::Bar ? QColor(110, 120, 140) : kBlue);
-    QFont font = p.font();
-    font.setPixelSize(m_style == UISegmentedControlStyle::Bar ? 12 : 15);
-    font.setBold(true);
-    p.setFont(font);
     for (int i = 0; i < numberOfSegments(); ++i) {
         const CGRect r = rectForSegment(i);
         const QRectF box(r.origin.x + 0.5, r.origin.y + 0.5, r.size.width - 1, r.size.height - 1);
@@ -326,7 +338,9 @@ void SegmentedControl::paintEvent(QPaintEvent *)
         p.setPen(on || m_style == UISegmentedControlStyle::Bar ? Qt::white : QColor(80, 80, 80));
         if (!m_segments[i].enabled)
             p.setPen(QColor(170, 170, 170));
-        p.drawText(box, Qt::AlignCenter, m_segments[i].title);
+        const CGRect t = titleRectForSegment(i);
+        p.setFont(titleFontForSegment(i));
+        p.drawText(QRectF(t.origin.x, t.origin.y, t.size.width, t.size.height), Qt::AlignCenter, m_segments[i].title);
     }
 }
 

@@ -132,6 +132,10 @@ public:
     void setTintColor(const QColor &tint) { m_tint = tint; update(); }
     // Segment rectangles, in the control's coordinates.
     CGRect rectForSegment(int segment) const;
+    // Where a segment's title is drawn, and its font there: shrunk to fit,
+    // down to the screens' least size.
+    CGRect titleRectForSegment(int segment) const;
+    QFont titleFontForSegment(int segment) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

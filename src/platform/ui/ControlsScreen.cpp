@@ -205,13 +205,14 @@ protected:
         const float half = Device::isPad() ? 170 : (w - 28) / 2;
 
         flow.heading(QStringLiteral("Labels"));
-        const QString longText = QStringLiteral("A long name that does not fit the label");
+        // Long for the label: each shrinks to fit (the last down to its own minimum).
+        const QString longText = QStringLiteral("A name long for its label");
         flow.add(label(longText, half, UILineBreakMode::TailTruncation));
         flow.add(label(longText, half, UILineBreakMode::MiddleTruncation));
         flow.add(label(longText, half, UILineBreakMode::HeadTruncation));
         Label *shrunk = label(longText, half);
         shrunk->setAdjustsFontSizeToFitWidth(true);
-        shrunk->setMinimumFontSize(8);
+        shrunk->setMinimumFontSize(11);
         flow.add(shrunk);
         Label *shadowed = label(QStringLiteral("Shadowed"), half);
         shadowed->setBackgroundColor(Qt::transparent);
@@ -317,11 +318,13 @@ protected:
         const float w = root->bounds().size.width, h = root->bounds().size.height;
         const float pickerHeight = 180;
         auto *table = new TableView(CGRectMake(0, 0, w, h - pickerHeight), UITableViewStyle::Grouped);
+        table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
         table->setDataSource(&m_rows);
         root->addSubview(table);
         table->reloadData();
         table->selectRowAtIndexPath(IndexPath{0, 1}, false, UITableViewScrollPosition::None);
         auto *picker = new PickerView(CGRectMake(0, h - pickerHeight, w, pickerHeight));
+        picker->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
         picker->setDataSource(&m_months);
         picker->setDelegate(&m_months);
         root->addSubview(picker);

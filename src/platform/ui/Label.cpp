@@ -1,6 +1,7 @@
 #include "platform/ui/Label.h"
 
 #include "platform/graphics/CGContext.h"
+#include "platform/ui/TextFit.h"
 
 namespace tw {
 
@@ -33,13 +34,11 @@ CGSize Label::textLimit(const UIFont &font) const
 
 UIFont Label::fittedFont() const
 {
-    if (!m_adjusts || m_lines != 1 || m_text.isEmpty())
+    if (m_text.isEmpty())
         return m_font;
-    UIFont font = m_font;
-    const float least = m_minimumFontSize > 0 ? m_minimumFontSize : 4;
-    while (font.pointSize() > least && sizeWithFont(m_text, font).width > bounds().size.width)
-        font = UIFont::fontWithName(font.fontName(), std::max(least, font.pointSize() - 1));
-    return font;
+    // Every label shrinks to fit, to the screens' least size or the smaller one it was given.
+    const float least = m_adjusts && m_minimumFontSize > 0 ? m_minimumFontSize : float(kLeastFontPixels);
+    return fontToFit(m_text, m_font, bounds().size, m_lines, std::min(least, m_font.pointSize()));
 }
 
 CGSize Label::sizeThatFits(CGSize size) const
@@ -57,8 +56,10 @@ void Label::drawRect(CGContext &ctx, CGRect)
     const UIFont font = fittedFont();
     const CGSize limit = textLimit(font);
     const CGSize used = tw::sizeWithFont(m_text, font, limit, m_lineBreakMode);
-    // Centred vertically, as the platform's labels are.
-    const CGRect box = CGRectMake(0, std::max(0.0f, (bounds().size.height - used.height) / 2), limit.width, used.height);
+    // Centred vertically, as the platform's labels are; lines that do not
+    // all fit start at the top.
+    const float top = (bounds().size.height - used.height) / 2;
+    const CGRect box = CGRectMake(0, m_lines == 1 ? top : std::max(0.0f, top), limit.width, used.height);
     if (m_shadowColor.isValid() && m_shadowColor.alpha() > 0) {
         ctx.setFillColor(m_shadowColor);
         drawInRect(ctx, m_text, CGRectOffset(box, m_shadowOffset.width, m_shadowOffset.height), font, m_lineBreakMode,

@@ -1,7 +1,9 @@
 #pragma once
 // Text drawn as the platform's labels draw it: the page layouts' text
 // drawing (line-break and truncation modes, whole lines), centred
-// vertically, with a shadow, highlighted colour and shrinking to fit one line.
+// vertically, with a shadow and highlighted colour. A text that does not
+// fit shrinks, down to the screens' least size (TextFit.h) or a smaller
+// minimumFontSize given with adjustsFontSizeToFitWidth, before it is cut.
 #include "platform/graphics/StringDrawing.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/ui/View.h"

@@ -1,5 +1,7 @@
 #include "platform/ui/PickerView.h"
 
+#include "platform/ui/TextFit.h"
+
 #include <QLinearGradient>
 #include <QListWidget>
 #include <QGuiApplication>
@@ -9,6 +11,14 @@
 #include <QSignalBlocker>
 
 namespace tw {
+
+namespace {
+
+constexpr int kRowFontPixels = 20;
+// Rows shrink to this on one line before they take two.
+constexpr qreal kLeastOneLinePixels = 14;
+
+} // namespace
 
 PickerView::PickerView(CGRect frame) : View(frame) {}
 
@@ -32,8 +42,11 @@ void PickerView::reloadAllComponents()
         wheel->setSelectionMode(QAbstractItemView::SingleSelection);
         wheel->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         wheel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        wheel->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid #8a8a8a; font-size: 20px;"
-                                            " font-weight: bold; }"
+        QFont font = wheel->font();
+        font.setPixelSize(kRowFontPixels);
+        font.setBold(true);
+        wheel->setFont(font);
+        wheel->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid #8a8a8a; }"
                                             "QListWidget::item:selected { background: #c6cde4; color: black; }"));
         QObject::connect(wheel, &QListWidget::itemClicked, this, [this, c, wheel](QListWidgetItem *item) {
             wheel->scrollToItem(item, QAbstractItemView::PositionAtCenter);
@@ -78,6 +91,7 @@ void PickerView::fill(int component)
     }
     if (rows > 0)
         wheel->setCurrentRow(std::clamp(selected, 0, rows - 1));
+    fitRows(component);
 }
 
 void PickerView::reloadComponent(int component)
@@ -120,8 +134,39 @@ void PickerView::layoutWheels()
     for (int c = 0; c < numberOfComponents(); ++c) {
         const float w = widths[c] > 0 ? widths[c] : share;
         m_wheels[c]->setGeometry(int(x), 10, int(w), int(bounds().size.height) - 20);
+        fitRows(c);
         x += w + gap;
     }
+}
+
+QRectF PickerView::rowTextRect(QListWidget *wheel, int row)
+{
+    const QRect item = wheel->visualItemRect(wheel->item(row));
+    return QRectF(0, 0, wheel->viewport()->width() - 2 * kRowTextMargin, item.height());
+}
+
+void PickerView::fitRows(int component)
+{
+    // Each row takes the font that fits its column on one line; a title
+    // that does not fit even small takes two lines.
+    QListWidget *wheel = m_wheels.value(component);
+    if (!wheel)
+        return;
+    bool wraps = false;
+    QList<QFont> fonts;
+    for (int r = 0; r < wheel->count(); ++r) {
+        const QString title = wheel->item(r)->text();
+        const QRectF box = rowTextRect(wheel, r);
+        QFont font = fontToFit(title, wheel->font(), box, 1, kLeastOneLinePixels);
+        if (!textFits(title, font, box, 1)) {
+            font = fontToFit(title, wheel->font(), box, 2);
+            wraps = true;
+        }
+        fonts << font;
+    }
+    wheel->setWordWrap(wraps);
+    for (int r = 0; r < wheel->count(); ++r)
+        wheel->item(r)->setFont(fonts[r]);
 }
 
 void PickerView::resizeEvent(QResizeEvent *event)

@@ -1,7 +1,9 @@
 #pragma once
 // Wheels of rows side by side, one per component, each as wide as the
 // delegate says; the selected row of each is highlighted in the middle
-// band. Shown as lists on the desktop: a click selects a row.
+// band. Shown as lists on the desktop: a click selects a row. Each row
+// takes the font that fits its column, or two lines where even a small one
+// does not.
 #include "platform/ui/View.h"
 
 #include <QList>
@@ -32,6 +34,8 @@ public:
 class PickerView : public View {
     Q_OBJECT
 public:
+    // Each side of a row's title, in pixels.
+    static constexpr int kRowTextMargin = 4;
     explicit PickerView(CGRect frame = CGRectMake(0, 0, 320, 216));
 
     PickerViewDataSource *dataSource() const { return m_dataSource; }
@@ -59,6 +63,8 @@ protected:
 private:
     void layoutWheels();
     void fill(int component);
+    void fitRows(int component);
+    static QRectF rowTextRect(QListWidget *wheel, int row);
 
     PickerViewDataSource *m_dataSource = nullptr;
     PickerViewDelegate *m_delegate = nullptr;

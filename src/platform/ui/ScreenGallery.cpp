@@ -58,18 +58,19 @@ void runEvents(int ms)
 
 } // namespace
 
-QImage ScreenGallery::render(const QString &name, UIUserInterfaceIdiom idiom, QString *error, int readyLimitMs) const
+bool ScreenGallery::show(const QString &name, UIUserInterfaceIdiom idiom, UIInterfaceOrientation orientation,
+                         const Visit &visit, QString *error, int readyLimitMs) const
 {
     const Entry *entry = find(name);
     if (!entry) {
         if (error)
             *error = QStringLiteral("no screen named \"%1\"").arg(name);
-        return {};
+        return false;
     }
     const UIUserInterfaceIdiom oldIdiom = Device::idiom();
     Device::setIdiom(idiom);
     Device::setOrientation(UIInterfaceOrientation::Portrait);
-    QImage picture;
+    bool shown = false;
     {
         Window window;
         window.makeKeyWindow();
@@ -81,6 +82,8 @@ QImage ScreenGallery::render(const QString &name, UIUserInterfaceIdiom idiom, QS
             window.setRootViewController(screen);
             window.makeKeyAndVisible();
             runEvents(150);
+            if (orientation != UIInterfaceOrientation::Portrait && window.setInterfaceOrientation(orientation))
+                runEvents(150);
             if (entry->ready) {
                 QElapsedTimer waited;
                 waited.start();
@@ -90,11 +93,21 @@ QImage ScreenGallery::render(const QString &name, UIUserInterfaceIdiom idiom, QS
                     *error = QStringLiteral("\"%1\" was not ready after %2 ms").arg(name).arg(readyLimitMs);
                 runEvents(150);
             }
-            picture = window.grab().toImage();
+            visit(window, *screen);
+            shown = true;
             window.setRootViewController(nullptr);
         }
     }
+    Device::setOrientation(UIInterfaceOrientation::Portrait);
     Device::setIdiom(oldIdiom);
+    return shown;
+}
+
+QImage ScreenGallery::render(const QString &name, UIUserInterfaceIdiom idiom, QString *error, int readyLimitMs) const
+{
+    QImage picture;
+    show(name, idiom, UIInterfaceOrientation::Portrait,
+         [&](Window &window, ViewController &) { picture = window.grab().toImage(); }, error, readyLimitMs);
     return picture;
 }
 

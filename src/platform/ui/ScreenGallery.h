@@ -26,6 +26,8 @@
 
 namespace tw {
 
+class Window;
+
 class ScreenGallery {
 public:
     using Factory = std::function<ViewControllerPtr()>;
@@ -38,6 +40,14 @@ public:
     QStringList names() const;
     bool contains(const QString &name) const;
 
+    // Builds the screen in a window of the idiom, in portrait, shows it,
+    // turns it to the orientation (as a person turns the device; a screen
+    // that does not turn stays), lets it settle (its ready test, at most
+    // readyLimitMs) and lets visit look at it before it goes. False when it
+    // cannot be built.
+    using Visit = std::function<void(Window &window, ViewController &screen)>;
+    bool show(const QString &name, UIUserInterfaceIdiom idiom, UIInterfaceOrientation orientation, const Visit &visit,
+              QString *error = nullptr, int readyLimitMs = 20000) const;
     // Builds the screen in a window of the idiom, in portrait, shows it,
     // lets it settle (its ready test, at most readyLimitMs) and draws the
     // window. A null image and the reason when it cannot.

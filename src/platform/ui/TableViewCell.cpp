@@ -276,14 +276,19 @@ void TableViewCell::layoutSubviews()
     const float textWidth = std::max(0.0f, cw - x - 10);
     switch (m_style) {
     case UITableViewCellStyle::Default: m_textLabel->setFrame(CGRectMake(x, 0, textWidth, h)); break;
-    case UITableViewCellStyle::Subtitle:
-        m_textLabel->setFrame(CGRectMake(x, 2, textWidth, h * 0.55f));
-        m_detailLabel->setFrame(CGRectMake(x, h * 0.55f, textWidth, h * 0.4f));
+    case UITableViewCellStyle::Subtitle: {
+        // Whole pixels: the title ends where the subtitle starts.
+        const float split = std::floor(h * 0.55f);
+        m_textLabel->setFrame(CGRectMake(x, 2, textWidth, split - 2));
+        m_detailLabel->setFrame(CGRectMake(x, split, textWidth, std::max(0.0f, h - split - 2)));
         break;
-    case UITableViewCellStyle::Value1:
-        m_textLabel->setFrame(CGRectMake(x, 0, textWidth * 0.55f, h));
-        m_detailLabel->setFrame(CGRectMake(x + textWidth * 0.55f, 0, textWidth * 0.45f, h));
+    }
+    case UITableViewCellStyle::Value1: {
+        const float split = std::floor(textWidth * 0.55f);
+        m_textLabel->setFrame(CGRectMake(x, 0, split, h));
+        m_detailLabel->setFrame(CGRectMake(x + split, 0, textWidth - split, h));
         break;
+    }
     case UITableViewCellStyle::Value2:
         m_textLabel->setFrame(CGRectMake(x, 0, cw * 0.24f, h));
         m_detailLabel->setFrame(CGRectMake(x + cw * 0.24f + 6, 0, std::max(0.0f, textWidth - cw * 0.24f - 6), h));

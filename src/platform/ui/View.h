@@ -122,6 +122,8 @@ public:
     void setNeedsLayout();
     void setNeedsDisplay() { update(); }
     virtual CGSize sizeThatFits(CGSize size) const { return size; }
+    // A view placed by a Qt layout (a bar item's custom view) asks for its frame's size.
+    QSize sizeHint() const override { return QSize(int(m_frame.size.width), int(m_frame.size.height)); }
     void sizeToFit();
 
     // Drawing in the view's own coordinates, y down; called only for views

@@ -154,16 +154,33 @@ TEST(Picker, ComponentsWidthsSelectionAndReload)
     EXPECT_EQ(picker->selectedRowInComponent(1), 1);
 }
 
-TEST(Label, ShrinksToFitOneLine)
+TEST(Label, ShrinksToFitBeforeItIsCut)
 {
-    Label label(CGRectMake(0, 0, 60, 20));
-    label.setText("A rather long title");
-    label.setFont(UIFont::systemFontOfSize(17));
-    EXPECT_FLOAT_EQ(label.fittedFont().pointSize(), 17);
-    label.setAdjustsFontSizeToFitWidth(true);
-    label.setMinimumFontSize(8);
-    EXPECT_LT(label.fittedFont().pointSize(), 17);
-    EXPECT_GE(label.fittedFont().pointSize(), 8);
+    struct Case {
+        const char *text;
+        CGRect frame;
+        float minimum;     // with adjustsFontSizeToFitWidth; 0: the screens' least size
+        float atLeast;
+        float atMost;
+    };
+    const Case cases[] = {
+        {"Paper", CGRectMake(0, 0, 200, 24), 0, 17, 17},                 // fits: keeps its size
+        {"Memo Small Print", CGRectMake(0, 0, 100, 24), 0, 10, 16},      // shrinks, not below the least size
+        {"A rather long title", CGRectMake(0, 0, 60, 20), 8, 8, 16},     // a smaller minimum given
+        {"A very long title that never fits", CGRectMake(0, 0, 30, 20), 0, 10, 10},
+        {"Descenders", CGRectMake(0, 0, 200, 14), 0, 10, 13},            // a low frame: the line's height too
+    };
+    for (const Case &c : cases) {
+        Label label(c.frame);
+        label.setText(c.text);
+        label.setFont(UIFont::systemFontOfSize(17));
+        if (c.minimum > 0) {
+            label.setAdjustsFontSizeToFitWidth(true);
+            label.setMinimumFontSize(c.minimum);
+        }
+        EXPECT_GE(label.fittedFont().pointSize(), c.atLeast) << c.text;
+        EXPECT_LE(label.fittedFont().pointSize(), c.atMost) << c.text;
+    }
 }
 
 } // namespace

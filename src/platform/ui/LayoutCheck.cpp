@@ -1,0 +1,281 @@
+#include "platform/ui/LayoutCheck.h"
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/ShownText.h"
+#include "platform/ui/TextFit.h"
+#include "platform/ui/Window.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QtMath>
+
+namespace tw {
+
+namespace {
+
+const char *const kCoversProperty = "tw_meantToCover";
+const char *const kUntitledProperty = "tw_meantUntitled";
+
+QString shortClassName(const QWidget *w)
+{
+    const QString name = QString::fromLatin1(w->metaObject()->className());
+    return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
+}
+
+QString pathOf(const QWidget *w, const QWidget *window)
+{
+    QStringList parts;
+    for (; w && w != window; w = w->parentWidget()) {
+        QString part = shortClassName(w);
+        if (!w->objectName().isEmpty())
+            part += QLatin1Char('#') + w->objectName();
+        int index = 0;
+        int same = 0;
+        if (const QWidget *parent = w->parentWidget()) {
+            for (QObject *child : parent->children()) {
+                auto *sibling = qobject_cast<QWidget *>(child);
+                if (!sibling || shortClassName(sibling) != shortClassName(w) || !sibling->isVisible())
+                    continue;
+                if (sibling == w)
+                    index = same;
+                ++same;
+            }
+        }
+        if (same > 1)
+            part += QStringLiteral("[%1]").arg(index);
+        parts.prepend(part);
+    }
+    parts.prepend(shortClassName(window));
+    return parts.join(QLatin1Char('/'));
+}
+
+QString textOf(QWidget *w)
+{
+    for (const ShownText &shown : shownTexts(w))
+        return shown.text;
+    return {};
+}
+
+qreal pixelsOf(const QFont &font)
+{
+    return font.pixelSize() > 0 ? font.pixelSize() : QFontMetricsF(font).height() * 0.75;
+}
+
+bool isControl(QWidget *w)
+{
+    if (qobject_cast<Control *>(w) || qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
+        || qobject_cast<QAbstractItemView *>(w))
+        return true;
+    if (auto *image = qobject_cast<ImageView *>(w))
+        return image->isUserInteractionEnabled();
+    for (const ShownText &shown : shownTexts(w)) {
+        if (shown.mustFit)
+            return true;
+    }
+    return false;
+}
+
+bool scrolls(const QWidget *w)
+{
+    return qobject_cast<const ScrollView *>(w) || qobject_cast<const QAbstractScrollArea *>(w)
+        || (w->parentWidget() && qobject_cast<const QAbstractScrollArea *>(w->parentWidget()));
+}
+
+// Whether a person can see w at all: every view up to the window shown and not faded out.
+bool isShown(const QWidget *w, const QWidget *window)
+{
+    for (; w && w != window; w = w->parentWidget()) {
+        auto *view = qobject_cast<const View *>(w);
+        if (!w->isVisible() || (view && view->presentationAlpha() <= 0))
+            return false;
+    }
+    return true;
+}
+
+class Walk {
+public:
+    explicit Walk(QWidget *window) : m_window(window) { collectShownWidgets(window, m_widgets); }
+
+    QList<LayoutFinding> run()
+    {
+        for (QWidget *w : std::as_const(m_widgets)) {
+            if (!isShown(w, m_window))
+                continue;
+            checkTexts(w);
+            if (isControl(w)) {
+                checkInside(w);
+                checkBars(w);
+                checkSiblings(w);
+            }
+            if (auto *bar = qobject_cast<NavigationBar *>(w))
+                checkTitle(bar);
+        }
+        return m_findings;
+    }
+
+private:
+    void add(LayoutFinding::Kind kind, QWidget *w, const QString &text, const QString &detail)
+    {
+        m_findings.append({kind, pathOf(w, m_window), text, detail});
+    }
+
+    QRect inWindow(const QWidget *w) const { return QRect(w->mapTo(m_window, QPoint(0, 0)), w->size()); }
+
+    void checkTexts(QWidget *w)
+    {
+        for (const ShownText &shown : shownTexts(w)) {
+            if (!shown.mustFit)
+                continue;
+            // Texts of item views live in their viewport: the path names the view.
+            QWidget *owner = shown.widget == w ? w : shown.widget->parentWidget();
+            if (!textFits(shown.text, shown.font, shown.rect, shown.lines)) {
+                const QFontMetricsF metrics(shown.font);
+                add(LayoutFinding::Kind::TextDoesNotFit, owner, shown.text,
+                    QStringLiteral("needs %1 x %2 at %3 px in %4 x %5")
+                        .arg(qCeil(metrics.horizontalAdvance(shown.text)))
+                        .arg(qCeil(metrics.height()))
+                        .arg(pixelsOf(shown.font))
+                        .arg(shown.rect.width())
+                        .arg(shown.rect.height()));
+            }
+            if (pixelsOf(shown.font) < kLeastReadablePixels)
+                add(LayoutFinding::Kind::SmallText, owner, shown.text,
+                    QStringLiteral("%1 px").arg(pixelsOf(shown.font)));
+        }
+    }
+
+    // A control lies inside the window and inside every parent up to one that scrolls.
+    void checkInside(QWidget *w)
+    {
+        QRect limit = m_window->rect();
+        for (QWidget *parent = w->parentWidget(); parent && parent != m_window; parent = parent->parentWidget()) {
+            if (scrolls(parent))
+                break;
+            limit &= inWindow(parent);
+        }
+        const QRect rect = inWindow(w);
+        if (!limit.contains(rect))
+            add(LayoutFinding::Kind::OutsideWindow, w, textOf(w),
+                QStringLiteral("at %1,%2 %3 x %4, room %5,%6 %7 x %8")
+                    .arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())
+                    .arg(limit.x()).arg(limit.y()).arg(limit.width()).arg(limit.height()));
+    }
+
+    // Bars are drawn over whatever comes before them in the walk.
+    void checkBars(QWidget *w)
+    {
+        const int index = m_widgets.indexOf(w);
+        const QRect seen = clipped(w);
+        for (int i = index + 1; i < m_widgets.size(); ++i) {
+            QWidget *bar = m_widgets[i];
+            if (!isBar(bar) || bar->isAncestorOf(w) || !isShown(bar, m_window))
+                continue;
+            if (seen.intersects(clipped(bar)))
+                add(LayoutFinding::Kind::UnderBar, w, textOf(w), pathOf(bar, m_window));
+        }
+    }
+
+    bool isBar(const QWidget *w) const
+    {
+        auto *window = qobject_cast<Window *>(m_window);
+        return qobject_cast<const Toolbar *>(w) || (window && w == window->statusBar());
+    }
+
+    QRect clipped(const QWidget *w) const
+    {
+        QRect rect = inWindow(w);
+        for (const QWidget *parent = w->parentWidget(); parent && parent != m_window; parent = parent->parentWidget())
+            rect &= inWindow(parent);
+        return rect & m_window->rect();
+    }
+
+    // Each pair of siblings once: w against the siblings before it.
+    void checkSiblings(QWidget *w)
+    {
+        QWidget *parent = w->parentWidget();
+        if (!parent || isMeantToCover(w))
+            return;
+        for (QObject *child : parent->children()) {
+            auto *sibling = qobject_cast<QWidget *>(child);
+            if (sibling == w)
+                break;
+            if (!sibling || sibling->isWindow() || !isShown(sibling, m_window) || isMeantToCover(sibling)
+                || !isControl(sibling))
+                continue;
+            const QRect both = w->geometry() & sibling->geometry();
+            if (!both.isEmpty())
+                add(LayoutFinding::Kind::Overlap, w, textOf(w),
+                    QStringLiteral("with %1 \"%2\" by %3 x %4")
+                        .arg(pathOf(sibling, m_window), textOf(sibling))
+                        .arg(both.width())
+                        .arg(both.height()));
+        }
+    }
+
+    void checkTitle(NavigationBar *bar)
+    {
+        if (!bar->titleText().isEmpty())
+            return;
+        // The screen under the bar: a view shown beside it, or inside a view beside it.
+        if (QWidget *parent = bar->parentWidget()) {
+            for (QWidget *screen : parent->findChildren<QWidget *>()) {
+                if (screen->isVisible() && screen->property(kUntitledProperty).toBool())
+                    return;
+            }
+        }
+        // A title view stands in the middle of the bar.
+        const int middle = bar->width() / 2;
+        for (QObject *child : bar->children()) {
+            auto *view = qobject_cast<View *>(child);
+            if (view && view->isVisible() && view->geometry().left() < middle && view->geometry().right() > middle)
+                return;
+        }
+        add(LayoutFinding::Kind::NoTitle, bar, {}, QStringLiteral("no title"));
+    }
+
+    QWidget *m_window;
+    QList<QWidget *> m_widgets;
+    QList<LayoutFinding> m_findings;
+};
+
+} // namespace
+
+QString nameOfKind(LayoutFinding::Kind kind)
+{
+    switch (kind) {
+    case LayoutFinding::Kind::TextDoesNotFit:
+        return QStringLiteral("does-not-fit");
+    case LayoutFinding::Kind::Overlap:
+        return QStringLiteral("overlaps");
+    case LayoutFinding::Kind::OutsideWindow:
+        return QStringLiteral("outside");
+    case LayoutFinding::Kind::UnderBar:
+        return QStringLiteral("under-bar");
+    case LayoutFinding::Kind::SmallText:
+        return QStringLiteral("too-small");
+    case LayoutFinding::Kind::NoTitle:
+        return QStringLiteral("no-title");
+    }
+    return {};
+}
+
+QString describe(const LayoutFinding &finding)
+{
+    return QStringLiteral("%1 %2 \"%3\" %4").arg(nameOfKind(finding.kind), finding.path, finding.text, finding.detail);
+}
+
+void setMeantToCover(QWidget *w, bool covers) { w->setProperty(kCoversProperty, covers); }
+
+bool isMeantToCover(const QWidget *w) { return w->property(kCoversProperty).toBool(); }
+
+void setMeantUntitled(QWidget *screenView) { screenView->setProperty(kUntitledProperty, true); }
+
+QList<LayoutFinding> checkLayout(QWidget *window) { return Walk(window).run(); }
+
+} // namespace tw

@@ -1,0 +1,30 @@
+#pragma once
+// Text that fits its view. The screens shrink a text that does not fit, a
+// pixel at a time down to a least size, before they cut it; the layout
+// check measures with the same rule.
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/UIFont.h"
+
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+namespace tw {
+
+// The least pixel size the screens shrink a text to.
+constexpr qreal kLeastFontPixels = 10;
+// Below this pixel size a text is too small to read on the canvas.
+constexpr int kLeastReadablePixels = 9;
+
+// Whether text fits rect at font in at most lines lines (0: as many as the
+// rect holds): no word cut, and every line's letters, capitals to
+// descenders, inside the rect. One line stands centred in the rect, more
+// lines from its top.
+bool textFits(const QString &text, const QFont &font, const QRectF &rect, int lines = 1);
+// font, or the largest smaller pixel size, down to least, at which text fits;
+// least when none does.
+QFont fontToFit(const QString &text, const QFont &font, const QRectF &rect, int lines = 1,
+                qreal least = kLeastFontPixels);
+UIFont fontToFit(const QString &text, const UIFont &font, CGSize size, int lines = 1, float least = kLeastFontPixels);
+
+} // namespace tw

@@ -1,0 +1,119 @@
+// The layout check on small fixture screens: each fault it must name, and
+// screens that read well, where it must find nothing.
+#include "UiTestSupport.h"
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutCheck.h"
+
+#include <gtest/gtest.h>
+
+namespace tw::test {
+namespace {
+
+Label *label(View *on, CGRect frame, const QString &text, float size = 17)
+{
+    auto *l = new Label(frame);
+    l->setText(text);
+    l->setFont(UIFont::systemFontOfSize(size));
+    on->addSubview(l);
+    return l;
+}
+
+Button *button(View *on, CGRect frame, const QString &title)
+{
+    auto *b = new Button(UIButtonType::RoundedRect, frame);
+    b->setTitle(title, UIControlStateNormal);
+    on->addSubview(b);
+    return b;
+}
+
+// A screen under a navigation bar titled title (none when empty), its view filled by fill.
+ViewControllerPtr screen(const QString &title, const std::function<void(View *)> &fill)
+{
+    auto content = std::make_shared<ViewController>();
+    content->setTitle(title);
+    fill(content->view());
+    return std::make_shared<NavigationController>(content);
+}
+
+TEST(LayoutCheck, NamesEachFaultOfTheFixtureScreens)
+{
+    struct Case {
+        const char *name;
+        QString title;
+        std::function<void(View *)> fill;
+        QStringList expected;   // "KIND TEXT" of each finding
+    };
+    const Case cases[] = {
+        {"fits", "Settings",
+         [](View *v) {
+             label(v, CGRectMake(10, 10, 200, 24), "Paper Size");
+             button(v, CGRectMake(10, 50, 120, 44), "Print");
+             button(v, CGRectMake(140, 50, 120, 44), "Cancel");
+         },
+         {}},
+        {"clipped label", "Settings",
+         [](View *v) { label(v, CGRectMake(10, 10, 40, 24), "Color Frame 3 Mat ON"); },
+         {"does-not-fit Color Frame 3 Mat ON"}},
+        {"descenders cut", "Settings",
+         [](View *v) { label(v, CGRectMake(10, 10, 200, 8), "Typography"); },
+         {"does-not-fit Typography"}},
+        {"overlapping buttons", "Settings",
+         [](View *v) {
+             button(v, CGRectMake(10, 50, 120, 44), "Print");
+             button(v, CGRectMake(100, 60, 120, 44), "Cancel");
+         },
+         {"overlaps Cancel"}},
+        {"a badge meant to cover", "Settings",
+         [](View *v) {
+             button(v, CGRectMake(10, 50, 120, 44), "Print");
+             setMeantToCover(label(v, CGRectMake(100, 40, 30, 20), "IP", 12));
+         },
+         {}},
+        {"off the window", "Settings",
+         [](View *v) { button(v, CGRectMake(280, 50, 120, 44), "Print"); },
+         {"outside Print"}},
+        {"too small to read", "Settings",
+         [](View *v) { label(v, CGRectMake(10, 10, 200, 24), "Fine print", 7); },
+         {"too-small Fine print"}},
+        {"no title", "",
+         [](View *v) { button(v, CGRectMake(10, 50, 120, 44), "Print"); },
+         {"no-title "}},
+        {"untitled on purpose", "",
+         [](View *v) {
+             setMeantUntitled(v);
+             button(v, CGRectMake(10, 50, 120, 44), "Print");
+         },
+         {}},
+    };
+    for (const Case &c : cases) {
+        UiFixture f(UIUserInterfaceIdiom::Phone);
+        f.window->setRootViewController(screen(c.title, c.fill));
+        f.window->makeKeyAndVisible();
+        f.settle();
+        QStringList found;
+        QStringList lines;
+        for (const LayoutFinding &finding : checkLayout(f.window.get())) {
+            found << nameOfKind(finding.kind) + " " + finding.text;
+            lines << describe(finding);
+        }
+        EXPECT_EQ(found, c.expected) << c.name << "\n" << lines.join("\n").toStdString();
+    }
+}
+
+TEST(LayoutCheck, FindsAControlDrawnUnderABar)
+{
+    UiFixture f(UIUserInterfaceIdiom::Phone);
+    f.window->makeKeyAndVisible();
+    button(f.window.get(), CGRectMake(10, 30, 120, 44), "Print");
+    f.window->addSubview(new Toolbar(CGRectMake(0, 20, 320, 44)));
+    const QList<LayoutFinding> findings = checkLayout(f.window.get());
+    ASSERT_EQ(findings.size(), 1);
+    EXPECT_EQ(findings[0].kind, LayoutFinding::Kind::UnderBar);
+    EXPECT_EQ(findings[0].path, "Window/Button");
+    EXPECT_EQ(findings[0].detail, "Window/Toolbar");
+}
+
+} // namespace
+} // namespace tw::test
