@@ -1,24 +1,32 @@
 # make run: install what is missing, build, start Tidewren.
-# make test: install what is missing, build, run every test, and replay each
-#            fuzz target's seed corpus under ASan and UBSan.
+# make test: install what is missing, build what the tests need, run every
+#            test, and replay each fuzz target's seed corpus under ASan and UBSan.
+# make sanitize: run the unit and screen tests under ASan and UBSan.
+# make build: build everything, the benchmarks (make bench) included.
 # make fuzz: fuzz each target for FUZZ_SECONDS (default 180) seconds.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
-# The fuzzing build: clang, in a folder of its own; the build above stays gcc.
+# The sanitizer build: clang, AddressSanitizer and UBSan, the fuzz targets and
+# the unit and screen tests, in a folder of its own; the build above stays gcc.
 FUZZ_BUILD_DIR ?= $(BUILD_DIR)-fuzz
 FUZZ_SECONDS ?= 180
 # Clones in other folders (CI) reuse the compiler cache.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: run test deps build fuzz fuzz-build
+.PHONY: run test deps configure build check bench fuzz fuzz-configure fuzz-build sanitize sanitize-check
 
-run: build
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tidewren
 	$(BUILD_DIR)/src/app/tidewren
 
-test: build fuzz-build
+test: check fuzz-build
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 600 -j $(JOBS)
 	cd $(FUZZ_BUILD_DIR) && ctest --output-on-failure --timeout 600 -j $(JOBS) -L fuzz
+
+sanitize: sanitize-check
+	cd $(FUZZ_BUILD_DIR) && ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure --timeout 600 -j $(JOBS) -L '^(unit|screen)$$'
 
 fuzz: fuzz-build
 	tests/fuzz/run $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
@@ -26,12 +34,26 @@ fuzz: fuzz-build
 deps:
 	@BUILD_DIR=$(BUILD_DIR) scripts/install-deps
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Only the fuzz targets and the libraries they link are built here.
-fuzz-build: deps
+# The test executables and the programs they run.
+check: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target check
+
+bench: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tidewren_bench
+
+fuzz-configure: deps
 	cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_COMPILER=clang++-14 -DTW_FUZZ=ON -DTW_WERROR=OFF
+
+# Only the fuzz targets and the libraries they link.
+fuzz-build: fuzz-configure
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz
+
+sanitize-check: fuzz-configure
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target check

@@ -227,15 +227,10 @@ bool DrawContents::isRotate()
         return pic.valid && pic.size.width > pic.size.height;
     }
     if (f == 610 || f == 611) {
-        const UIImage image = documentImage();
-        return !image.isNull() && image.size().width > image.size().height;
+        const CGSize size = documentImageSize();
+        return size.width > size.height;
     }
     return false;
-}
-
-UIImage DrawContents::documentImage() const
-{
-    return bitmapDocumentImage(0);
 }
 
 // Pictures of the page.
@@ -254,7 +249,8 @@ std::optional<UIImage> DrawContents::decodeAtSize(const QString &path, QSize tar
         return std::nullopt;
     }
     ++m_decodeCount;
-    const UIImage image = wanted.decode();
+    // The store's own decode takes a picture it prefetched for the job.
+    const UIImage image = m_tmpFile ? m_tmpFile->imageForFile(path, target) : wanted.decode();
     storeDecodedPicture(wanted, image);
     return image;
 }
@@ -287,18 +283,24 @@ UIImage DrawContents::loadImage(unsigned position)
     return m_tmpFile->imageForName(m_images[int(position)], m_isPreview && m_tmpFile->preview());
 }
 
-DrawContents::PagePicture DrawContents::previewPictureFromFile(unsigned position) const
+DrawContents::PagePicture DrawContents::pictureFromFile(unsigned position) const
 {
     PagePicture pic;
-    if (!m_isPreview || !m_tmpFile || m_tmpFile->preview() || position >= unsigned(m_images.size()))
+    if (!m_tmpFile || (m_isPreview && m_tmpFile->preview()) || position >= unsigned(m_images.size()))
         return pic;
-    const QString path = m_tmpFile->pathForName(m_images[int(position)]);
+    pic = pictureFromFile(m_tmpFile->pathForName(m_images[int(position)]));
+    pic.position = position;
+    return pic;
+}
+
+DrawContents::PagePicture DrawContents::pictureFromFile(const QString &path)
+{
+    PagePicture pic;
     QSize stored;
     if (path.isEmpty() || !UIImage::readFileInfo(path, &stored, &pic.orientation))
         return pic;
     const bool quarter = pic.orientation == UIImageOrientation::Left || pic.orientation == UIImageOrientation::Right;
     pic.valid = true;
-    pic.position = position;
     pic.path = path;
     pic.size = quarter ? CGSize{float(stored.height()), float(stored.width())} : CGSize{float(stored.width()), float(stored.height())};
     return pic;
@@ -310,7 +312,7 @@ DrawContents::PagePicture &DrawContents::picture(unsigned position)
         m_pageCache.erase(position);
     auto it = m_pageCache.find(position);
     if (it == m_pageCache.end() && m_cacheEnabled) {
-        if (PagePicture pic = previewPictureFromFile(position); pic.valid)
+        if (PagePicture pic = pictureFromFile(position); pic.valid)
             it = m_pageCache.emplace(position, std::move(pic)).first;
     }
     if (it == m_pageCache.end()) {
@@ -348,8 +350,11 @@ void DrawContents::drawPicture(CGContext &ctx, PagePicture &pic, CGRect rect)
             drawStandIn(ctx, pic.position, rect);
             return;
         }
+        // A picture decoded at the drawn size is at most a DCT step (1/7)
+        // larger, which the drawing scales as well; a larger one is scaled
+        // down smoothly once.
         const QImage &raw = original->CGImage();
-        pic.scaled = raw.width() > target.width() && raw.height() > target.height()
+        pic.scaled = 7 * raw.width() > 8 * target.width() && 7 * raw.height() > 8 * target.height()
             ? raw.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
             : raw;
         // A grey band would otherwise convert the whole picture on every band.

@@ -306,7 +306,7 @@ protected:
         CGSize size;
         UIImageOrientation orientation = UIImageOrientation::Up;
         UIImage original;   // kept only until the scaled pixels exist
-        QString path;       // the enlarged preview decodes this file at the drawn size instead
+        QString path;       // else this file is decoded at the drawn size
         QImage scaled;
         QSize scaledFor;
         bool scaledGrey = false;   // converted once for grey bands, not on every draw
@@ -439,13 +439,14 @@ private:
     std::shared_ptr<const MemoLayout> m_memoLayout;     // until the memo, size or page changes
     std::shared_ptr<const PlainMailLayout> m_plainMailLayout;   // until the body, size or page changes
 
-    UIImage documentImage() const;
     // Web pages and documents.
     enum class WebSource { Page, PDF, Image };
     WebSource webSource();
     // The resolution web pages are laid out at: 200 for a PDF to a PDF-over-IPP printer.
     int webResolution();
     UIImage bitmapDocumentImage(unsigned n) const;
+    // The upright size of the picture a document format prints (zero when none).
+    CGSize documentImageSize() const;
     // The current sheet's source page into the rectangle, or its two pages
     // into the two (a picture source has one page a sheet, in the first).
     void drawSourcePage(CGContext &ctx, CGRect rect);
@@ -462,9 +463,11 @@ private:
     // else (with a request hook) nothing yet.
     std::optional<UIImage> decodeAtSize(const QString &path, QSize target);
     void drawStandIn(CGContext &ctx, unsigned position, CGRect rect);
-    // In the enlarged preview a photo's file is read for its size only, and
-    // decoded later at the size it is drawn; invalid when that does not apply.
-    PagePicture previewPictureFromFile(unsigned position) const;
+    // A stored photo's file is read for its size only, and decoded later at
+    // the size it is drawn (in print and in the enlarged preview; not while
+    // the store answers previews); invalid when that does not apply.
+    PagePicture pictureFromFile(unsigned position) const;
+    static PagePicture pictureFromFile(const QString &path);
     // Formats 2 to 20 by the frame table.
     void drawFrameFormat(CGContext &ctx, unsigned format);
     void drawStars(CGContext &ctx, CGRect white, float radius);

@@ -4,6 +4,9 @@
 #include "render/StoreFiles.h"
 
 #include <QDir>
+
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace tw {
@@ -42,6 +45,14 @@ QString TmpFileManager::addImage(const UIImage &image, const UIImage &preview)
     writeFileAtomically(path, image.JPEGRepresentation(1.0f));
     std::lock_guard lock(m_mutex);
     m_fileDict[key] = Entry{path, preview};
+    return key;
+}
+
+QString TmpFileManager::addImageFile(const QString &path, const UIImage &preview)
+{
+    std::lock_guard lock(m_mutex);
+    const QString key = QString::number(m_fileIndex++);
+    m_fileDict[key] = Entry{path, preview, false};
     return key;
 }
 
@@ -90,8 +101,43 @@ void TmpFileManager::removeImage(const QString &key)
     const auto it = m_fileDict.find(key);
     if (it == m_fileDict.end())
         return;
-    QFile::remove(it->second.path);
+    if (it->second.owned)
+        QFile::remove(it->second.path);
     m_fileDict.erase(it);
+}
+
+void TmpFileManager::prefetch(const QString &key, QSize atLeast)
+{
+    const QString path = pathForName(key);
+    if (path.isEmpty())
+        return;
+    std::shared_future<UIImage> image =
+        std::async(std::launch::async, [path, atLeast] { return UIImage::imageWithContentsOfFile(path, atLeast); });
+    std::lock_guard lock(m_mutex);
+    m_prefetched.push_back(Prefetch{path, atLeast, std::move(image)});
+}
+
+UIImage TmpFileManager::imageForFile(const QString &path, QSize atLeast)
+{
+    std::optional<Prefetch> prefetched;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::find_if(m_prefetched.begin(), m_prefetched.end(),
+                                     [&](const Prefetch &p) { return p.path == path; });
+        if (it != m_prefetched.end()) {
+            prefetched = std::move(*it);
+            m_prefetched.erase(it);
+        }
+    }
+    // The decoder's scale for atLeast is at most the one for the size the
+    // prefetch asked for when that covers atLeast.
+    if (prefetched && prefetched->atLeast.width() >= atLeast.width()
+        && prefetched->atLeast.height() >= atLeast.height()) {
+        const UIImage image = prefetched->image.get();
+        if (!image.isNull())
+            return image;
+    }
+    return UIImage::imageWithContentsOfFile(path, atLeast);
 }
 
 void TmpFileManager::removePreviewImages()

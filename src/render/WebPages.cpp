@@ -209,9 +209,24 @@ UIImage DrawContents::bitmapDocumentImage(unsigned n) const
     return WebFileManager::getWebImageFile(int(n) + 1, extensionOfAddress(m_url));
 }
 
+CGSize DrawContents::documentImageSize() const
+{
+    // A local file's header tells its size; other pictures are decoded.
+    if (const PagePicture pic = m_tmpFileMode ? pictureFromFile(localPath(m_url)) : PagePicture(); pic.valid)
+        return pic.size;
+    const UIImage image = bitmapDocumentImage(0);
+    return image.isNull() ? CGSizeZero : image.size();
+}
+
 DrawContents::PagePicture &DrawContents::webPicture(bool bitmap, unsigned n)
 {
     auto it = m_webPage.pictures.find({bitmap, n});
+    if (it == m_webPage.pictures.end() && bitmap && m_tmpFileMode && m_cacheEnabled) {
+        // A picture document or attachment is read for its size only, and
+        // decoded at the size it is drawn.
+        if (PagePicture pic = pictureFromFile(localPath(m_url)); pic.valid)
+            it = m_webPage.pictures.emplace(std::pair{bitmap, n}, std::move(pic)).first;
+    }
     if (it == m_webPage.pictures.end()) {
         PagePicture pic;
         pic.position = n;

@@ -10,6 +10,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -275,6 +276,31 @@ TEST(BandLoop, BoundLaneWorkersWithAThreadForEachProcessorKeepToOneEach)
                 EXPECT_TRUE(CPU_EQUAL(&together, &allowed));
             }
         }
+}
+
+TEST(BandLoop, LanesCountTheProcessorsTheJobMayRunOn)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    // The first n processors allowed, as taskset would give them.
+    const auto firstOf = [&](int n) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = 0; cpu < CPU_SETSIZE && n > 0; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) {
+                CPU_SET(cpu, &some);
+                --n;
+            }
+        return some;
+    };
+    for (int n : {1, 2, CPU_COUNT(&allowed)}) {
+        if (n > CPU_COUNT(&allowed))
+            continue;
+        const cpu_set_t some = firstOf(n);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(LaneWorkers::coreLanes(), std::min(n, 8)) << n << " processors";
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
 }
 
 } // namespace

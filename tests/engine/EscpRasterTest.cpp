@@ -101,7 +101,8 @@ const QByteArray kPassAdvance("\x1b(v\x02\x00\x01\x00", 7);
 QByteArray escp2Position(int y2) { return QByteArray("\x1b(V\x02\x00", 5) + bytes({y2 & 0xff, y2 >> 8}); }
 
 // The value of every dot of a band, by a plain reading of the rules: convert
-// the whole band into (rows + 1) rows of values, then diffuse row by row.
+// the whole band into (rows + 1) rows of values, then diffuse row by row,
+// each share rounded as the layout's language rounds it.
 struct ReferenceHalftone {
     InkRaster::Layout layout;
     std::vector<std::vector<int>> values[InkRaster::PlaneCount];   // [plane][row][column]
@@ -170,15 +171,20 @@ struct ReferenceHalftone {
                     const int value = v[size_t(y)][size_t(x)];
                     row[size_t(x)] = value >= 128;
                     const int e = value - (value >= 128 ? 255 : 0);
+                    // ESC/P2: trunc(k e / 16) added; ESC/P: trunc(v + k e / 16)
+                    // (integer division truncates toward zero).
+                    const auto share = [&](int &to, int k) {
+                        to = layout.rounding == InkRaster::Rounding::EachSum ? (16 * to + k * e) / 16 : to + k * e / 16;
+                    };
                     if (x + 1 < n)
-                        v[size_t(y)][size_t(x + 1)] += 5 * e / 16;
+                        share(v[size_t(y)][size_t(x + 1)], 5);
                     if (!below)
                         continue;
                     if (x > 0)
-                        v[size_t(y + 1)][size_t(x - 1)] += 3 * e / 16;
-                    v[size_t(y + 1)][size_t(x)] += 5 * e / 16;
+                        share(v[size_t(y + 1)][size_t(x - 1)], 3);
+                    share(v[size_t(y + 1)][size_t(x)], 5);
                     if (x + 1 < n)
-                        v[size_t(y + 1)][size_t(x + 1)] += 3 * e / 16;
+                        share(v[size_t(y + 1)][size_t(x + 1)], 3);
                 }
                 dots[size_t(p)].push_back(row);
             }
@@ -270,6 +276,8 @@ TEST(InkRaster, HalftonesExactlyAsTheWholeBandRule)
         layout.bitsPerDot = c.doubled ? 2 : 1;
         layout.carriesError = c.doubled;
         layout.colour = c.colour;
+        // ESC/P2 doubles and truncates each share; ESC/P truncates each sum.
+        layout.rounding = c.doubled ? InkRaster::Rounding::Shares : InkRaster::Rounding::EachSum;
         InkRaster ink;
         ASSERT_TRUE(ink.setUp(layout));
         ReferenceHalftone reference{layout, {}, true};
@@ -310,13 +318,22 @@ TEST(InkRaster, AnyNumberOfThreadsGivesTheRulesDots)
     std::mt19937 random(17);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     const int widths[] = {1, 3, 8, 129, 255, 256, 257, 300, 513};
-    for (int round = 0; round < 24; ++round) {
+#ifdef TW_UNDER_TSAN
+    // Under ThreadSanitizer the rounds of the fixed widths alone: they meet
+    // every thread and lane count, queued and waited for, on and off the
+    // threads' chunk steps.
+    const int roundCount = std::size(widths);
+#else
+    const int roundCount = 24;
+#endif
+    for (int round = 0; round < roundCount; ++round) {
         InkRaster::Layout layout;
         layout.width = round < 9 ? widths[round] : pick(1, 400);
         layout.bandRows = pick(1, 40);
         layout.doubled = round % 2 == 0;
         layout.bitsPerDot = layout.doubled ? 2 : 1;
         layout.carriesError = layout.doubled;
+        layout.rounding = layout.doubled ? InkRaster::Rounding::Shares : InkRaster::Rounding::EachSum;
         layout.colour = round % 4 < 2;
         layout.sepia = layout.colour && round % 3 == 0;
         const int bands = pick(1, 4);
@@ -415,8 +432,10 @@ TEST(InkRaster, AnyNumberOfThreadsGivesTheRulesDots)
 
 TEST(InkRaster, FlatGreysCoverTheirInk)
 {
-    // Black alone: a flat grey covers 255 - I of 255 dots, doubled or not.
-    // (Very light greys print nothing: shares of an error below 4 truncate to 0.)
+    // Black alone: a flat grey covers 255 - I of 255 dots, doubled (ESC/P2)
+    // or not (ESC/P). (With ESC/P2's rounding very light greys print
+    // nothing: shares of an error below 4 truncate to 0. ESC/P's truncated
+    // sums lose a little more of a light grey's ink: 13.9 % of dots for 14.9.)
     const InkTables &t = InkTables::shared();
     for (bool doubled : {true, false})
         for (int grey : {0, 40, 128, 200}) {
@@ -426,6 +445,7 @@ TEST(InkRaster, FlatGreysCoverTheirInk)
             layout.bandRows = 96;
             layout.doubled = doubled;
             layout.bitsPerDot = doubled ? 2 : 1;
+            layout.rounding = doubled ? InkRaster::Rounding::Shares : InkRaster::Rounding::EachSum;
             InkRaster ink;
             ASSERT_TRUE(ink.setUp(layout));
             QImage band(96, 96, QImage::Format_RGB32);
@@ -438,7 +458,7 @@ TEST(InkRaster, FlatGreysCoverTheirInk)
                 for (int x = 0; x < 96 * scale; ++x)
                     dots += dotOf(ink, InkRaster::Black, y, x, layout.bitsPerDot);
             const double want = (255 - t.tone[size_t(grey)]) / 255.0;
-            EXPECT_NEAR(double(dots) / (96.0 * 96 * scale * scale), want, 0.01);
+            EXPECT_NEAR(double(dots) / (96.0 * 96 * scale * scale), want, doubled ? 0.01 : 0.015);
         }
 }
 
@@ -625,7 +645,7 @@ TEST(PrinterEscp, PaperAdvanceBeforeTheFirstBandAndOverWhiteBands)
     EXPECT_EQ(job.bytes.mid(firstStrip.size() + 8, 3), bytes({0, 0xf0, 0}));   // rows 8..11 of the strip
 }
 
-TEST(EscpEncoders, ShortWritesCancelAndMemory)
+TEST(EscpEncoders, ShortWritesAndCancel)
 {
     using Make = std::function<std::unique_ptr<Printer>(Sender *)>;
     const Make makers[] = {
@@ -660,20 +680,30 @@ TEST(EscpEncoders, ShortWritesCancelAndMemory)
             EXPECT_FALSE(sender.data.contains("\x1b" "i"));
             EXPECT_FALSE(sender.data.contains("\x1b*"));
         }
-        // No memory for a page 400 million pixels wide: -4, nothing sent.
-        {
-            CaptureSender sender;
-            auto encoder = make(&sender);
-            Page huge(CGRectMake(0, 0, 4e8f, 100), flat(0));
-            EXPECT_EQ(encoder->printerSendImage(&huge, huge.callback()), PrintResult::OutOfMemory);
-            EXPECT_EQ(huge.draws, 0);
-            EXPECT_TRUE(sender.data.isEmpty());
-        }
         // Progress ends at 1.0.
         CaptureSender sender;
         auto encoder = make(&sender);
         EXPECT_EQ(encoder->printerSendImage(&page, page.callback()), 0);
         EXPECT_EQ(encoder->progress(), 1.0f);
+    }
+}
+
+// Not run under ThreadSanitizer, whose allocator takes minutes to give up
+// on the buffers of such a page.
+TEST(EscpEncoders, NoMemoryForAPageIsRefusedBeforeAnythingIsSent)
+{
+    const std::function<std::unique_ptr<Printer>(Sender *)> makers[] = {
+        [](Sender *s) { return std::make_unique<PrinterEscp2>(s); },
+        [](Sender *s) { return std::make_unique<PrinterEscp>(s); },
+    };
+    for (const auto &make : makers) {
+        // 400 million pixels wide: -4, nothing drawn, nothing sent.
+        CaptureSender sender;
+        auto encoder = make(&sender);
+        Page huge(CGRectMake(0, 0, 4e8f, 100), flat(0));
+        EXPECT_EQ(encoder->printerSendImage(&huge, huge.callback()), PrintResult::OutOfMemory);
+        EXPECT_EQ(huge.draws, 0);
+        EXPECT_TRUE(sender.data.isEmpty());
     }
 }
 

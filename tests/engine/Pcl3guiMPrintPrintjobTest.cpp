@@ -1,6 +1,7 @@
 // printjob --kind 9 and --kind 10 prints its test pattern to a loopback raw
 // port; the independent decoders read the page back.
 #include "EngineTestSupport.h"
+#include "HalvedPhoto.h"
 #include "engine/encoders/pcl/PclRaster.h"
 #include "mprint/MPrintDecoder.h"
 #include "pcl3gui/Pcl3guiDecoder.h"
@@ -9,6 +10,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,15 +21,21 @@ using namespace tw::test;
 
 namespace {
 
-QByteArray printTestPattern(int kind)
+QByteArray printJob(int kind, const QStringList &job)
 {
     LoopbackPrinter printer;
-    const QStringList args = {"--address", "127.0.0.1", "--port", QString::number(printer.port()),
-                              "--kind", QString::number(kind), "--color", "--test-pattern"};
+    const QStringList args = QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()),
+                                         "--kind", QString::number(kind), "--color"}
+                             + job;
     QByteArray output;
     EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), args, &output), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("result 0")) << output.toStdString();
     return printer.waitForData();
+}
+
+QByteArray printTestPattern(int kind)
+{
+    return printJob(kind, {"--test-pattern"});
 }
 
 // The pattern (300 dpi, origin at the content's top left): grey steps of
@@ -88,4 +96,26 @@ TEST(PrintjobPcl3guiMPrint, Kind10PrintsTheTestPatternHalftoned)
     // Thin lines and text: black where drawn, white elsewhere (a halftoned
     // pixel is either).
     expectLinesTextAndWhite([&](int x, int y) { return int(page.at(x, y)); });
+}
+
+TEST(PrintjobPcl3guiMPrint, BorderlessWidePhotoPrintsTurnedInThePagesShape)
+{
+    // A wide photo on a borderless A4 layout: the page is turned, so the
+    // raster is as tall as the sheet and the photo's left half (red) lies on
+    // its upper half.
+    QTemporaryDir dir;
+    const QString file = writeHalvedPhoto(dir.path());
+    ASSERT_FALSE(file.isEmpty());
+    QString error;
+    const auto job = decodePcl3gui(printJob(9, {"--photos", "--format", "300", file}), &error);
+    ASSERT_TRUE(job) << error.toStdString();
+    ASSERT_EQ(job->pages.size(), 1u);
+    const Pcl3guiPage &page = job->pages.front();
+    ASSERT_FALSE(page.rows.empty());
+    const int top = page.rows.front().y, height = page.rows.back().y + 1 - top;
+    EXPECT_GT(height, page.rowWidth * 4 / 3) << page.rowWidth << " x " << height;
+    for (const auto &[y, colour] : {std::pair{height / 4, qRgb(255, 0, 0)}, std::pair{3 * height / 4, qRgb(0, 0, 255)}}) {
+        const int x = page.rowWidth / 2;
+        EXPECT_TRUE(nearColour(page.at(x, top + y, 0), page.at(x, top + y, 1), page.at(x, top + y, 2), colour)) << y;
+    }
 }

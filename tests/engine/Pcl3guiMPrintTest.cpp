@@ -73,11 +73,14 @@ Paint flat(float grey)
 
 class Page : public oKarunDraw {
 public:
+    // A page the source turns (`rotate`) is drawn with its sides exchanged.
     Page(CGRect content, Paint paint, bool rotate = false) : m_paint(std::move(paint)), m_rotate(rotate)
     {
         setContentRect(content);
         m_w = int(std::floor(content.size.width));
         m_h = int(std::floor(content.size.height));
+        if (rotate)
+            std::swap(m_w, m_h);
         m_rects[0] = CGRectMake(m_w - 46, 8, 36, 28);
     }
     bool isRotate() override { return m_rotate; }
@@ -165,7 +168,8 @@ std::vector<uint8_t> expectedPcl3gui(const Page &page, bool turned, bool sepia)
             const int x = turned ? r : j, y = turned ? page.h() - 1 - j : r;
             uint8_t rgb[3] = {px.red(x, y), px.green(x, y), px.blue(x, y)};
             if (sepia && Printer::isContainsPointInRects(CGPointMake(j, r), page.drawImageRectArray(),
-                                                         page.drawImageCount(), page.contentRect(), turned))
+                                                         page.drawImageCount(), CGRectMake(0, 0, page.w(), page.h()),
+                                                         turned))
                 sepiaTone(rgb[0], rgb[1], rgb[2], rgb);
             out.insert(out.end(), {rgb[0], rgb[1], sevenBitBlue(rgb[2])});
         }
@@ -226,8 +230,10 @@ TEST(Pcl3guiRoundTrip, PagesComeBackInRedAndGreenExactlyAndBlueWithinItsLowBit)
         EXPECT_EQ(job->components, c.media == 4 ? 1 : 2);
         EXPECT_EQ(job->resolution, 300);
         EXPECT_EQ(decoded.layoutTwo, c.layout == 2);
+        // A page the source turns prints in its content's shape.
         const bool turned = c.orientation || c.rotate;
-        const int rows = turned ? c.width : c.height, width = turned ? c.height : c.width;
+        const bool across = c.orientation && !c.rotate;
+        const int rows = across ? c.width : c.height, width = across ? c.height : c.width;
         const int top = c.layout == 1 ? 0 : c.layout == 2 ? 20 : 40;
         EXPECT_EQ(decoded.rowWidth, width);
         EXPECT_EQ(int(decoded.rows.size()), rows);   // the page's rows, none below it

@@ -264,3 +264,26 @@ TEST(PdfIppCups, PrintjobPrintsToAQueue)
     EXPECT_EQ(run(QStringLiteral("qpdf"), {"--check", cups.document(id)}), 0);
     EXPECT_EQ(pdfInfo(cups.document(id)).pages, 1);
 }
+
+TEST(PdfIppCups, APhotoLayoutKeepsItsPaperWithAMediaKeyword)
+{
+    // --media names the paper to the printer; the page is still laid out on
+    // the paper --paper chose (1: Letter), not on A4.
+    CupsPeer cups;
+    ASSERT_TRUE(cups.started()) << cups.error().toStdString();
+    QTemporaryDir dir;
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(qRgb(30, 90, 200));
+    const QString photo = dir.filePath("photo.jpg");
+    ASSERT_TRUE(picture.save(photo, "JPEG", 90));
+    QByteArray out;
+    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), {"--address", "127.0.0.1", "--kind", "100", "--rp", "printers/tw",
+                                                    "--paper", "1", "--media", "na_letter_8.5x11in", "--photos", photo},
+                  &out),
+              0)
+        << out.constData();
+    ASSERT_TRUE(cups.waitForCompleted("tw", 1));
+    const PdfInfo info = pdfInfo(cups.document(jobIds(cups.jobs("tw")).first()));
+    EXPECT_NEAR(info.width, 612, 1);
+    EXPECT_NEAR(info.height, 792, 1);
+}

@@ -5,8 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tw::test;
 
@@ -110,4 +122,312 @@ TEST(Printjob, RawOutsideTheRawRangeAndOutputFileCarryTheSameStream)
 
     // The ink-jet library writes through its own connection: no file for kind 3.
     EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), {"--output", path, "--kind", "3", "--test-pattern"}, &output), 2);
+}
+
+namespace {
+
+// The libraries mapped into a printjob process once its job has begun
+// sending: its printer never reads, so the process waits on its first page
+// while /proc/PID/maps is read, and is then ended.
+QByteArray mapsOfRunningJob(const QStringList &contentArguments)
+{
+    LoopbackPrinter printer(LoopbackPrinter::Mode::NeverRead);
+    QProcess job;
+    job.setProcessChannelMode(QProcess::MergedChannels);
+    job.start(QStringLiteral(PRINTJOB_BINARY),
+              QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "8",
+                          "--color", "--resolution", "600"}
+                  + contentArguments);
+    QByteArray output;
+    // "page 1 (...)" comes once the job is connected and its first page drawn.
+    while (!output.contains("page 1") && job.state() != QProcess::NotRunning && job.waitForReadyRead(60000))
+        output += job.readAll();
+    // A job that printjob hands on runs in its child, printjob-capture.
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(job.processId()));
+    const QByteArray child = children.open(QIODevice::ReadOnly) ? children.readAll().trimmed() : QByteArray();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(child.isEmpty() ? QString::number(job.processId())
+                                                                    : QString::fromLatin1(child)));
+    const QByteArray mapped = output.contains("page 1") && maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+    job.terminate();
+    if (!job.waitForFinished(60000))
+        job.kill();
+    job.waitForFinished();
+    EXPECT_FALSE(mapped.isEmpty()) << "the job did not begin: " << output.toStdString();
+    return mapped;
+}
+
+} // namespace
+
+TEST(Printjob, APhotoJobStartsWithoutTheWebEngine)
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath("photo.jpg");
+    QImage picture(1600, 1200, QImage::Format_RGB32);
+    picture.fill(qRgb(40, 120, 200));
+    ASSERT_TRUE(picture.save(photo, "JPEG", 90));
+    for (const QStringList &content : {QStringList{photo}, QStringList{"--photos", photo}}) {
+        const QByteArray maps = mapsOfRunningJob(content);
+        EXPECT_TRUE(maps.contains("libQt6Gui")) << content.join(' ').toStdString();
+        EXPECT_FALSE(maps.contains("libQt6WebEngineCore")) << content.join(' ').toStdString();
+        EXPECT_FALSE(maps.contains("libQt6Quick")) << content.join(' ').toStdString();
+    }
+    // The same picture as a document goes through a web view, in the program
+    // that loads the web engine.
+    EXPECT_TRUE(mapsOfRunningJob({"--document", photo}).contains("libQt6WebEngineCore"));
+}
+
+namespace {
+
+// A PNG of width x height one-bit grey pixels, all black: small on disk,
+// far past what a page may decode once drawn in 32-bit colour.
+QByteArray hugePng(int width, int height)
+{
+    const auto crc = [](const QByteArray &bytes) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (const char byte : bytes) {
+            c ^= uint8_t(byte);
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return ~c;
+    };
+    const auto bigEndian = [](uint32_t v) {
+        const char bytes[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    const auto chunk = [&](const char *type, const QByteArray &data) {
+        const QByteArray body = QByteArray(type) + data;
+        return bigEndian(uint32_t(data.size())) + body + bigEndian(crc(body));
+    };
+    const QByteArray header = bigEndian(uint32_t(width)) + bigEndian(uint32_t(height)) + QByteArray("\x01\x00\x00\x00\x00", 5);
+    const QByteArray rows(qsizetype(height) * (1 + (width + 7) / 8), '\0');
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(rows, 9).mid(4))
+           + chunk("IEND", QByteArray());
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+}
+
+QString writePicture(const QTemporaryDir &dir, const QString &name, QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 60, 30));
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(picture.save(path, "JPEG", 90));
+    return path;
+}
+
+} // namespace
+
+TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
+{
+    // Each job goes to a closed port: refused, it exits with 2; one that
+    // passes its checks fails to connect instead (-2, exit status 254).
+    QTemporaryDir dir;
+    const QString good = writePicture(dir, "good.jpg", QSize(400, 300));
+    const QString tall = writePicture(dir, "tall.jpg", QSize(300, 400));
+    const QString huge = writeFile(dir, "huge.png", hugePng(20000, 20000));
+    const QString text = writeFile(dir, "text.jpg", "not a picture\n");
+    const QString empty = writeFile(dir, "empty.vcf", "");
+    const QString noAddress = writeFile(dir, "names.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada Lovelace\r\n"
+                                                           "N:Lovelace;Ada;;;\r\nTEL:+44 20 7946 0000\r\nEND:VCARD\r\n");
+    const struct {
+        QStringList job;
+        int status;
+        const char *message;
+    } cases[] = {
+        {{good, huge, good}, 2, "cannot decode the image"},
+        {{good, text}, 2, "cannot decode the image"},
+        {{"--photos", good, huge}, 2, "cannot decode the image"},
+        {{"--card", "Hello", huge}, 2, "cannot decode the image"},
+        {{"--contacts", empty}, 2, "no contact"},
+        {{"--contacts", noAddress, "--format", "102"}, 2, "postal address"},
+        {{"--contacts", noAddress, "--format", "100"}, 254, ""},
+        // Borderless layouts turn the page for a wide picture, which PCL cannot.
+        {{"--kind", "8", "--photos", "--format", "300", good}, 2, "cannot do"},
+        {{"--kind", "8", "--photos", "--format", "300", tall}, 254, ""},
+        {{"--kind", "8", "--card", "Hello", "--format", "507", good}, 2, "cannot do"},
+        {{"--kind", "9", "--photos", "--format", "300", good}, 254, ""},
+        {{"--kind", "4", "--photos", "--format", "300", good}, 254, ""},
+        {{good, tall}, 254, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.job.join(' ').toStdString());
+        QByteArray output;
+        EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+                      QStringList{"--address", "127.0.0.1", "--port", QString::number(closedLoopbackPort(true))}
+                          + c.job,
+                      &output),
+                  c.status)
+            << output.toStdString();
+        EXPECT_TRUE(output.contains(c.message)) << output.toStdString();
+    }
+}
+
+TEST(Printjob, AMailJobLeavesNoTemporaryFilesHoweverItEnds)
+{
+    // A mail's attachment is saved in the run's home, among the temporary
+    // files of the run and of its web engine: none stays behind, whether
+    // the job prints, is refused, or its web engine cannot start.
+    QTemporaryDir dir, temporary;
+    const QString eml = writeFile(dir, "mail.eml",
+                                  "Subject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nbody\r\n"
+                                  "--b\r\nContent-Type: text/plain; name=a.txt\r\n\r\nattached text\r\n"
+                                  "--b\r\nContent-Type: application/zip; name=b.zip\r\n\r\nPK\r\n--b--\r\n");
+    const struct {
+        const char *name;
+        const char *attachment;
+        QString helper;   // where the web engine looks for its helper program, or empty
+        int status;       // -1: any failure
+    } cases[] = {
+        {"printed", "1", {}, 0},
+        {"refused", "2", {}, 2},
+        {"no web engine", "1", dir.filePath("missing"), -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+        if (!c.helper.isEmpty())
+            environment.insert(QStringLiteral("QTWEBENGINEPROCESS_PATH"), c.helper);
+        QProcess job;
+        job.setProcessEnvironment(environment);
+        job.setProcessChannelMode(QProcess::MergedChannels);
+        job.start(QStringLiteral(PRINTJOB_BINARY), {"--output", dir.filePath("mail.ps"), "--kind", "4", "--resolution",
+                                                    "100", "--mail", eml, "--attachment", c.attachment});
+        ASSERT_TRUE(job.waitForFinished(180000));
+        const bool succeeded = job.exitStatus() == QProcess::NormalExit && job.exitCode() == 0;
+        if (c.status >= 0)
+            EXPECT_EQ(job.exitCode(), c.status) << job.readAll().toStdString();
+        else
+            EXPECT_FALSE(succeeded);
+        EXPECT_EQ(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList());
+    }
+}
+
+TEST(Printjob, KeepsOutOfTheApplicationsHome)
+{
+    // Without TIDEWREN_HOME a run keeps its image store in a home of its own:
+    // the application's picked photos stay as they are, and nothing is added.
+    QTemporaryDir dir;
+    const QString photo = writePicture(dir, "photo.jpg", QSize(400, 300));
+    const QString images = dir.filePath("data/tidewren/Library/Preferences/Images");
+    ASSERT_TRUE(QDir().mkpath(images));
+    const QString planted = writeFile(dir, "data/tidewren/Library/Preferences/Images/00000000.jpg", "picked\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("TIDEWREN_HOME"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath("data"));
+    for (const QStringList &content : {QStringList{"--photos", photo}, QStringList{"--card", "Hello", photo},
+                                       QStringList{"--calendar", "2024-02", photo}}) {
+        SCOPED_TRACE(content.join(' ').toStdString());
+        QProcess job;
+        job.setProcessEnvironment(environment);
+        job.setProcessChannelMode(QProcess::MergedChannels);
+        job.start(QStringLiteral(PRINTJOB_BINARY),
+                  QStringList{"--output", dir.filePath("job.ps"), "--kind", "4", "--resolution", "100"} + content);
+        ASSERT_TRUE(job.waitForFinished(60000));
+        EXPECT_EQ(job.exitCode(), 0) << job.readAll().toStdString();
+        EXPECT_EQ(QDir(images).entryList(QDir::Files), QStringList{"00000000.jpg"});
+        QFile kept(planted);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "picked\n");
+    }
+}
+
+TEST(Printjob, OutputMakesANewFilePrivateAndLeavesOtherFilesModesAlone)
+{
+    QTemporaryDir dir;
+    const QStringList job{"--kind", "8", "--test-pattern"};
+    const auto mode = [](const QString &path) {
+        struct stat st {};
+        EXPECT_EQ(stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st.st_mode & 07777;
+    };
+    // A new file is the user's alone.
+    const QString fresh = dir.filePath("fresh.pcl");
+    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), QStringList{"--output", fresh} + job), 0);
+    EXPECT_EQ(mode(fresh), 0600u);
+    // An existing one is emptied and written, its mode kept.
+    const QString shared = writeFile(dir, "shared.pcl", QByteArray(100000, 'x'));
+    ASSERT_EQ(chmod(QFile::encodeName(shared).constData(), 0644), 0);
+    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), QStringList{"--output", shared} + job), 0);
+    EXPECT_EQ(mode(shared), 0644u);
+    QFile a(fresh), b(shared);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+    // A device it may write is written as it is.
+    const unsigned nullMode = mode(QStringLiteral("/dev/null"));
+    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), QStringList{"--output", "/dev/null"} + job), 0);
+    EXPECT_EQ(mode(QStringLiteral("/dev/null")), nullMode);
+    // Anything else is refused before the job starts.
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &other : {fifo, dir.path()}) {
+        QByteArray output;
+        EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), QStringList{"--output", other} + job, &output), 2)
+            << other.toStdString();
+        EXPECT_TRUE(output.contains("neither a file nor a device")) << output.toStdString();
+    }
+    EXPECT_EQ(mode(fifo), 0600u);
+}
+
+namespace {
+
+// printjob's peak resident size in megabytes for the arguments; -1 when it
+// did not exit with 0.
+double peakMegabytes(const QStringList &arguments)
+{
+    std::vector<std::string> strings{PRINTJOB_BINARY};
+    for (const QString &a : arguments)
+        strings.push_back(a.toStdString());
+    std::vector<char *> argv;
+    for (std::string &s : strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return double(usage.ru_maxrss) / 1024;
+}
+
+} // namespace
+
+TEST(Printjob, PeakMemoryStaysFlatWhateverTheNumberOfPictures)
+{
+    // A job holds the pictures of the page it prints and of the next one:
+    // twelve pictures cost what four do, within one decoded picture (the
+    // peak moves by some megabytes from run to run with the threads'
+    // timing; a picture kept past its page would add eight).
+    QTemporaryDir dir;
+    QStringList pictures;
+    for (int i = 0; i < 12; ++i) {
+        QImage picture(3000 + 8 * i, 2000, QImage::Format_RGB32);
+        picture.fill(qRgb(20 * i, 120, 200));
+        pictures << dir.filePath(QStringLiteral("photo%1.jpg").arg(i));
+        ASSERT_TRUE(picture.save(pictures.last(), "JPEG", 90));
+    }
+    for (const QStringList &road : {QStringList{}, QStringList{"--photos"}}) {
+        SCOPED_TRACE(road.join(' ').toStdString());
+        const QStringList job = QStringList{"--output", dir.filePath("job.pcl"), "--kind", "8", "--color"} + road;
+        const double four = peakMegabytes(job + pictures.mid(0, 4)), twelve = peakMegabytes(job + pictures);
+        ASSERT_GT(four, 0);
+        ASSERT_GT(twelve, 0);
+        const double picture = 3000.0 * 2000 * 4 / (1 << 20);
+        EXPECT_LT(twelve, four + picture) << four << " MB for four pictures, " << twelve << " for twelve";
+    }
 }

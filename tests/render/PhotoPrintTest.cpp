@@ -7,6 +7,7 @@
 #include "support/PrintCapture.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -241,5 +242,52 @@ TEST(PhotoPrint, BorderlessWidePhotoIsTurnedToFillThePage)
                 wrong += !closeTo(page.pixel(x, y), down < 0.5 ? kRed : kBlue, 16);
         }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(PhotoPrint, AFortyEightMegapixelPhotoPrintsInThePhotoDocumentAndAttachmentRoads)
+{
+    // 8000 x 6000 pixels: 192 MB decoded whole, past Qt's image allocation
+    // limit; decoded at the size it is drawn it prints in every road.
+    QTemporaryDir dir;
+    const QString photo = dir.filePath("big.jpg");
+    {
+        QImage big(8000, 6000, QImage::Format_RGB32);
+        big.fill(kOrange);
+        ASSERT_TRUE(big.save(photo, "JPEG", 80));
+    }
+    QFile jpeg(photo);
+    ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
+    const QString eml = dir.filePath("mail.eml");
+    {
+        QFile mail(eml);
+        ASSERT_TRUE(mail.open(QIODevice::WriteOnly));
+        mail.write("Subject: the big one\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                   "--b\r\nContent-Type: text/plain\r\n\r\nsee the attachment\r\n--b\r\n"
+                   "Content-Type: image/jpeg; name=\"big.jpg\"\r\nContent-Transfer-Encoding: base64\r\n\r\n");
+        mail.write(jpeg.readAll().toBase64());
+        mail.write("\r\n--b--\r\n");
+    }
+    for (const QStringList &content : {QStringList{"--photos", photo}, QStringList{"--document", photo},
+                                       QStringList{"--mail", eml, "--attachment", "1"}}) {
+        SCOPED_TRACE(content.join(' ').toStdString());
+        test::RawPort printer;
+        ASSERT_GT(printer.port(), 0);
+        QByteArray out;
+        ASSERT_EQ(test::run(test::buildDir() + "/tools/printjob/printjob",
+                            QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind",
+                                        "4", "--color"}
+                                + content,
+                            &out, 180000),
+                  0)
+            << out.toStdString();
+        const QList<QImage> pages = test::renderPostScript(printer.bytes());
+        ASSERT_EQ(pages.size(), 1);
+        int orange = 0;
+        for (int y = 0; y < pages[0].height(); y += 4)
+            for (int x = 0; x < pages[0].width(); x += 4)
+                orange += closeTo(pages[0].pixel(x, y), kOrange, 16);
+        // The photo fills most of the sheet's width: well over a third of it is orange.
+        EXPECT_GT(orange, pages[0].width() * pages[0].height() / 16 / 3);
     }
 }

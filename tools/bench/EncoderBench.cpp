@@ -7,6 +7,7 @@
 #include "BenchPhoto.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -26,22 +27,24 @@ QString ghostscriptPhotoInput(int dpi, int pages, QTemporaryDir &dir)
 {
     const QImage &image = a4Photo(dpi);
     const QString raw = dir.filePath(QStringLiteral("photo%1.rgb").arg(dpi));
-    QFile rawFile(raw);
-    if (!rawFile.open(QIODevice::WriteOnly))
-        return QString();
-    QByteArray row;
-    for (int y = 0; y < image.height(); ++y) {
-        row.clear();
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            row.append(char(qRed(line[x])));
-            row.append(char(qGreen(line[x])));
-            row.append(char(qBlue(line[x])));
+    const qint64 rawBytes = qint64(image.width()) * image.height() * 3;
+    if (QFileInfo(raw).size() != rawBytes) {
+        QFile rawFile(raw);
+        if (!rawFile.open(QIODevice::WriteOnly))
+            return QString();
+        QByteArray row;
+        for (int y = 0; y < image.height(); ++y) {
+            row.clear();
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                row.append(char(qRed(line[x])));
+                row.append(char(qGreen(line[x])));
+                row.append(char(qBlue(line[x])));
+            }
+            rawFile.write(row);
         }
-        rawFile.write(row);
     }
-    rawFile.close();
-    const QString ps = dir.filePath(QStringLiteral("photo%1.ps").arg(dpi));
+    const QString ps = dir.filePath(QStringLiteral("photo%1-%2.ps").arg(dpi).arg(pages));
     QFile psFile(ps);
     if (!psFile.open(QIODevice::WriteOnly))
         return QString();

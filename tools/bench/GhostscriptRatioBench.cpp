@@ -1,11 +1,20 @@
-// Every landed raster encoder against its Ghostscript device, interleaved in
-// one run: each iteration copies the page's bitmap once (memcpy of width x
-// height x 4 bytes, the "pass"), encodes the A4 photo page in-process, and
-// runs Ghostscript's whole process on the same photo for one page. The
-// benchmark's time is ours; the counters give the fastest iteration's
-// times, how many times faster ours is ("x_gs"), our cost in passes over
-// the page, and the processor time (user + system, every thread of the
-// process: ours, Qt's and the band loop's workers) our fastest page took.
+// Every landed raster encoder against its Ghostscript device on the A4 photo
+// page, counted the same way on both sides:
+//   - ours: a fresh encoder prints three pages in-process (its first page
+//     included), on every processor the benchmark may use ("ms_page",
+//     "cpu_ms_page"; "ms_first_page" the first alone, which allocates the
+//     encoder's buffers) and kept to one processor, so one lane
+//     ("ms_page_1", "cpu_ms_page_1"); processor time is user + system of
+//     every thread;
+//   - Ghostscript: its marginal cost a page, a three-page run less a run of
+//     no page ("gs_ms_page", "gs_cpu_ms_page"), so that its start-up counts
+//     no more than ours does;
+//   - "x_cpu": Ghostscript's marginal processor time a page over ours;
+//     "passes": our time a page over one copy of the page's bitmap (a
+//     memcpy of width x height x 4 bytes, timed over enough copies to hold
+//     still on a busy machine).
+// The label names pairs whose device does other work than our encoder.
+// Each iteration runs all four, interleaved; the counters are medians.
 //
 //   build/tools/bench/tidewren_bench --benchmark_filter=VsGhostscript
 #include "engine/encoders/cpdl/PrinterCPDLPage.h"
@@ -19,15 +28,22 @@
 #include "engine/encoders/pcl/PrinterPCL.h"
 #include "engine/encoders/pcl/PrinterPCLGray.h"
 #include "engine/encoders/postscript/PrinterPostscript.h"
+#include "engine/job/PrinterKind.h"
 
 #include "EncoderBench.h"
+#include "GhostscriptPairs.h"
+#include "ProcessRun.h"
+
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 using namespace tw;
@@ -36,6 +52,9 @@ using namespace tw::bench;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kOurPages = 3;
+constexpr int kGhostscriptPages = 3;
 
 double secondsOf(const std::function<void()> &work)
 {
@@ -52,9 +71,6 @@ double processorSeconds()
     const auto seconds = [](const timeval &t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
-
-// Prints one page of the photo at `dpi`; answers false when the encoder failed.
-using PagePrinter = std::function<bool()>;
 
 template <class Encoder>
 PagePrinter pagePrinter(int dpi, bool color)
@@ -89,86 +105,178 @@ PagePrinter escprPagePrinter(int dpi, bool color)
     };
 }
 
-struct Contender {
-    const char *name;
-    int dpi;                 // of the drawn page
-    std::function<PagePrinter(int dpi)> make;
-    const char *device;      // null: Ghostscript has none for this language
-    int deviceDpi;
+} // namespace
+
+namespace tw::bench {
+
+// Made on first use: the whole-job benchmark registers from it too.
+std::span<const GhostscriptPair> ghostscriptPairs()
+{
+    static const GhostscriptPair pairs[] = {
+    {"PostScript colour vs ps2write", KindPostScript, true, 600,
+     [](int d) { return pagePrinter<PrinterPostscript>(d, true); }, "ps2write", 600,
+     "ps2write re-encodes the picture into a PostScript file"},
+    {"PCL colour vs pxlcolor", KindPcl, true, 600, [](int d) { return pagePrinter<PrinterPCL>(d, true); }, "pxlcolor",
+     600, nullptr},
+    {"PCL colour vs cljet5c", KindPcl, true, 600, [](int d) { return pagePrinter<PrinterPCL>(d, true); }, "cljet5c",
+     600, nullptr},
+    {"PCL grey vs ljet4", KindPcl, false, 600, [](int d) { return pagePrinter<PrinterPCLGray>(d, false); }, "ljet4",
+     600, nullptr},
+    {"LIPS colour vs lips4v", KindLips, true, 600, [](int d) { return pagePrinter<PrinterLipsColor>(d, true); },
+     "lips4v", 600, nullptr},
+    {"LIPS grey vs lips4", KindLips, false, 600, [](int d) { return pagePrinter<PrinterLips>(d, false); }, "lips4",
+     600, nullptr},
+    {"ESC/P-R colour vs stcolor", KindEscPR, true, 360, [](int d) { return escprPagePrinter(d, true); }, "stcolor",
+     360, "stcolor diffuses errors where ESC/P-R sends RGB runs"},
+    {"ESC/P-R grey vs escp", KindEscPR, false, 360, [](int d) { return escprPagePrinter(d, false); }, "escp", 360,
+     "escp diffuses errors where ESC/P-R sends grey runs"},
+    {"ESC/P2 colour vs stcolor", KindEscP2, true, 360, [](int d) { return pagePrinter<PrinterEscp2>(d, true); },
+     "stcolor", 720, nullptr},
+    {"ESC/P2 black vs escp", KindEscP2, false, 360, [](int d) { return pagePrinter<PrinterEscp2>(d, false); }, "escp",
+     720, nullptr},
+    {"ESC/P colour vs stcolor", KindEscP, true, 180, [](int d) { return pagePrinter<PrinterEscp>(d, true); },
+     "stcolor", 180, nullptr},
+    {"ESC/P black vs lq850", KindEscP, false, 180, [](int d) { return pagePrinter<PrinterEscp>(d, false); }, "lq850",
+     180, nullptr},
+    // The page printers' streams are 300 dpi.
+    {"ESC/Page-Color vs lp8000c", KindEscPageColor, true, 300,
+     [](int d) { return pagePrinter<PrinterEscpageColor>(d, true); }, "lp8000c", 300, nullptr},
+    {"ESC/Page vs escpage", KindEscPage, false, 300, [](int d) { return pagePrinter<PrinterEscpage>(d, false); },
+     "escpage", 300, nullptr},
+    {"CPDL/Page colour", KindCpdlPage, true, 300, [](int d) { return pagePrinter<PrinterCPDLPage>(d, true); },
+     nullptr, 0, nullptr},
+    {"CPDL/Page grey", KindCpdlPage, false, 300, [](int d) { return pagePrinter<PrinterCPDLPage>(d, false); },
+     nullptr, 0, nullptr},
+    };
+    return pairs;
+}
+
+} // namespace tw::bench
+
+namespace {
+
+// Seconds one memcpy of the photo page's bitmap takes: the best of five
+// blocks of copies, each block long enough (50 ms) for the clock and the
+// machine's other work to average out.
+double passSeconds(int dpi)
+{
+    static std::map<int, double> known;
+    if (const auto it = known.find(dpi); it != known.end())
+        return it->second;
+    const QImage &photo = a4Photo(dpi);
+    const size_t bytes = size_t(photo.width()) * size_t(photo.height()) * 4;
+    std::vector<uint8_t> copy(bytes, 1);
+    const auto copies = [&](int n) {
+        return secondsOf([&] {
+            for (int i = 0; i < n; ++i) {
+                std::memcpy(copy.data(), photo.constBits(), bytes);
+                benchmark::ClobberMemory();
+            }
+        });
+    };
+    int n = 1;
+    while (copies(n) < 0.05)
+        n *= 2;
+    double best = 1e9;
+    for (int block = 0; block < 5; ++block)
+        best = std::min(best, copies(n) / n);
+    return known[dpi] = best;
+}
+
+// Runs the work with the calling thread (and the threads it starts) kept to
+// one processor it may use, so that the encoders make one lane.
+template <class Work>
+auto onOneProcessor(Work work)
+{
+    cpu_set_t allowed, one;
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    CPU_ZERO(&one);
+    const int cpu = sched_getcpu();
+    CPU_SET(cpu >= 0 && CPU_ISSET(cpu, &allowed) ? cpu : 0, &one);
+    sched_setaffinity(0, sizeof one, &one);
+    auto result = work();
+    sched_setaffinity(0, sizeof allowed, &allowed);
+    return result;
+}
+
+struct PageCost {
+    bool ok = false;
+    double wall = 0, cpu = 0;   // seconds a page
+    double firstWall = 0;       // seconds of the first page
 };
 
-void runContender(benchmark::State &state, const Contender &c)
+// A fresh encoder's pages, the first included.
+PageCost ourPages(const GhostscriptPair &pair)
 {
-    const PagePrinter print = c.make(c.dpi);
-    const QImage &photo = a4Photo(c.dpi);
-    const size_t pageBytes = size_t(photo.width()) * size_t(photo.height()) * 4;
-    std::vector<uint8_t> copy(pageBytes, 1);
+    PageCost cost;
+    const double cpuBefore = processorSeconds();
+    const auto start = Clock::now();
+    const PagePrinter print = pair.make(pair.dpi);
+    cost.ok = print();
+    cost.firstWall = std::chrono::duration<double>(Clock::now() - start).count();
+    for (int page = 1; page < kOurPages && cost.ok; ++page)
+        cost.ok = print();
+    cost.wall = std::chrono::duration<double>(Clock::now() - start).count() / kOurPages;
+    cost.cpu = (processorSeconds() - cpuBefore) / kOurPages;
+    return cost;
+}
+
+void runPair(benchmark::State &state, const GhostscriptPair &pair)
+{
     QTemporaryDir dir;
-    const QStringList gs = c.device ? ghostscriptDeviceArgs(c.device, c.deviceDpi, QString(),
-                                                            ghostscriptPhotoInput(c.dpi, 1, dir))
-                                    : QStringList();
-    // The fastest of the iterations of each: the machine may be shared, and
-    // other work only ever adds time.
-    double ours = 1e9, theirs = 1e9, pass = 1e9, processor = 0;
+    const QString gs = QStandardPaths::findExecutable(QStringLiteral("gs"));
+    const auto gsCommand = [&](int pages) {
+        return QStringList{gs, QStringLiteral("-q"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
+                           QStringLiteral("-dNOSAFER")}
+               + ghostscriptDeviceArgs(pair.device, pair.deviceDpi, QString(),
+                                       ghostscriptPhotoInput(pair.dpi, pages, dir));
+    };
+    const bool withGs = pair.device && !gs.isEmpty();
+    const QStringList gsPages = withGs ? gsCommand(kGhostscriptPages) : QStringList();
+    const QStringList gsNone = withGs ? gsCommand(0) : QStringList();
+    std::vector<double> wall, cpu, first, wallOne, cpuOne, gsWall, gsCpu;
     for (auto _ : state) {
-        pass = std::min(pass, secondsOf([&] {
-                            std::memcpy(copy.data(), photo.constBits(), pageBytes);
-                            benchmark::DoNotOptimize(copy.data());
-                        }));
-        bool ok = true;
-        const double processorBefore = processorSeconds();
-        const double t = secondsOf([&] { ok = print(); });
-        if (t < ours)
-            processor = processorSeconds() - processorBefore;
-        ours = std::min(ours, t);
-        state.SetIterationTime(t);
-        if (!ok) {
+        const PageCost all = ourPages(pair);
+        const PageCost one = onOneProcessor([&] { return ourPages(pair); });
+        if (!all.ok || !one.ok) {
             state.SkipWithError("encoder failed");
             return;
         }
-        if (!gs.isEmpty()) {
-            QString error;
-            theirs = std::min(theirs, secondsOf([&] { error = ghostscriptOnce(gs); }));
-            if (!error.isEmpty()) {
-                state.SkipWithError(error.toLocal8Bit().constData());
+        wall.push_back(all.wall);
+        cpu.push_back(all.cpu);
+        first.push_back(all.firstWall);
+        wallOne.push_back(one.wall);
+        cpuOne.push_back(one.cpu);
+        state.SetIterationTime(all.wall);
+        if (withGs) {
+            const ProcessRun pages = runProcess(gsPages), none = runProcess(gsNone);
+            if (!pages.ok || !none.ok) {
+                state.SkipWithError("Ghostscript failed");
                 return;
             }
+            gsWall.push_back((pages.wallSeconds - none.wallSeconds) / kGhostscriptPages);
+            gsCpu.push_back((pages.cpuSeconds - none.cpuSeconds) / kGhostscriptPages);
         }
     }
-    state.counters["ours_ms"] = 1e3 * ours;
-    state.counters["cpu_ms"] = 1e3 * processor;
-    state.counters["pass_ms"] = 1e3 * pass;
-    state.counters["passes"] = ours / pass;
-    if (!gs.isEmpty()) {
-        state.counters["gs_ms"] = 1e3 * theirs;
-        state.counters["x_gs"] = theirs / ours;
+    state.counters["ms_page"] = 1e3 * median(wall);
+    state.counters["cpu_ms_page"] = 1e3 * median(cpu);
+    state.counters["ms_first_page"] = 1e3 * median(first);
+    state.counters["ms_page_1"] = 1e3 * median(wallOne);
+    state.counters["cpu_ms_page_1"] = 1e3 * median(cpuOne);
+    state.counters["passes"] = median(wall) / passSeconds(pair.dpi);
+    if (withGs) {
+        state.counters["gs_ms_page"] = 1e3 * median(gsWall);
+        state.counters["gs_cpu_ms_page"] = 1e3 * median(gsCpu);
+        state.counters["x_cpu"] = median(gsCpu) / median(cpu);
     }
+    if (pair.differentWork)
+        state.SetLabel(std::string("different work: ") + pair.differentWork);
 }
 
-const Contender kContenders[] = {
-    {"PostScript colour vs ps2write", 600, [](int d) { return pagePrinter<PrinterPostscript>(d, true); }, "ps2write", 600},
-    {"PCL colour vs pxlcolor", 600, [](int d) { return pagePrinter<PrinterPCL>(d, true); }, "pxlcolor", 600},
-    {"PCL colour vs cljet5c", 600, [](int d) { return pagePrinter<PrinterPCL>(d, true); }, "cljet5c", 600},
-    {"PCL grey vs ljet4", 600, [](int d) { return pagePrinter<PrinterPCLGray>(d, false); }, "ljet4", 600},
-    {"LIPS colour vs lips4v", 600, [](int d) { return pagePrinter<PrinterLipsColor>(d, true); }, "lips4v", 600},
-    {"LIPS grey vs lips4", 600, [](int d) { return pagePrinter<PrinterLips>(d, false); }, "lips4", 600},
-    {"ESC/P-R colour vs stcolor", 360, [](int d) { return escprPagePrinter(d, true); }, "stcolor", 360},
-    {"ESC/P-R grey vs escp", 360, [](int d) { return escprPagePrinter(d, false); }, "escp", 360},
-    {"ESC/P2 colour vs stcolor", 360, [](int d) { return pagePrinter<PrinterEscp2>(d, true); }, "stcolor", 720},
-    {"ESC/P2 black vs escp", 360, [](int d) { return pagePrinter<PrinterEscp2>(d, false); }, "escp", 720},
-    {"ESC/P colour vs stcolor", 180, [](int d) { return pagePrinter<PrinterEscp>(d, true); }, "stcolor", 180},
-    {"ESC/P black vs lq850", 180, [](int d) { return pagePrinter<PrinterEscp>(d, false); }, "lq850", 180},
-    // The page printers' streams are 300 dpi.
-    {"ESC/Page-Color vs lp8000c", 300, [](int d) { return pagePrinter<PrinterEscpageColor>(d, true); }, "lp8000c", 300},
-    {"ESC/Page vs escpage", 300, [](int d) { return pagePrinter<PrinterEscpage>(d, false); }, "escpage", 300},
-    {"CPDL/Page colour", 300, [](int d) { return pagePrinter<PrinterCPDLPage>(d, true); }, nullptr, 0},
-    {"CPDL/Page grey", 300, [](int d) { return pagePrinter<PrinterCPDLPage>(d, false); }, nullptr, 0},
-};
-
 const bool kRegistered = [] {
-    for (const Contender &c : kContenders)
-        benchmark::RegisterBenchmark((std::string("VsGhostscript/") + c.name).c_str(),
-                                     [&c](benchmark::State &state) { runContender(state, c); })
+    for (const GhostscriptPair &pair : ghostscriptPairs())
+        benchmark::RegisterBenchmark((std::string("VsGhostscript/") + pair.name).c_str(),
+                                     [&pair](benchmark::State &state) { runPair(state, pair); })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(3);

@@ -3,19 +3,13 @@
 // job decodes one page's picture at a time, so twenty files should cost
 // about what one does. The counters are the child's peak resident size.
 #include "BenchPhoto.h"
+#include "ProcessRun.h"
 
 #include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -33,29 +27,6 @@ const QStringList &photoFiles(const QTemporaryDir &dir)
     return files;
 }
 
-// Runs printjob with args; answers its peak resident size in megabytes, or
-// -1 when it did not exit with 0.
-double peakMegabytes(const QStringList &args)
-{
-    std::vector<std::string> strings{PRINTJOB_BINARY};
-    for (const QString &a : args)
-        strings.push_back(a.toStdString());
-    std::vector<char *> argv;
-    for (std::string &s : strings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
 void BM_PrintjobPeakMemory(benchmark::State &state)
 {
     static QTemporaryDir dir;
@@ -65,8 +36,9 @@ void BM_PrintjobPeakMemory(benchmark::State &state)
                                          "--resolution", "300"} + files;
     double peak = 0;
     for (auto _ : state) {
-        peak = peakMegabytes(args);
-        if (peak < 0) {
+        const tw::bench::ProcessRun run = tw::bench::runProcess(QStringList{PRINTJOB_BINARY} + args);
+        peak = run.peakMegabytes;
+        if (!run.ok) {
             state.SkipWithError("printjob failed");
             return;
         }

@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace tw {
 
-bool loadContacts(DrawContents &renderer, const QString &vcf, int addressFormat, QTextStream &err)
+bool loadContacts(DrawContents &renderer, const QString &vcf, int addressFormat, bool labels, QTextStream &err)
 {
     const AddressBook::ImportResult imported = AddressBook::importFile(vcf);
     for (const VCardError &e : imported.skipped)
@@ -18,6 +20,21 @@ bool loadContacts(DrawContents &renderer, const QString &vcf, int addressFormat,
     if (!imported.ok) {
         err << "printjob: " << imported.error << "\n";
         return false;
+    }
+    if (imported.added.empty()) {
+        err << "printjob: " << vcf << " holds no contact to print\n";
+        return false;
+    }
+    if (labels) {
+        const std::shared_ptr<const AddressBook> book = AddressBook::open();
+        const auto hasAddress = [&](ABRecordID id) {
+            const ABPerson *person = book->personWithRecordID(id);
+            return person && !person->addresses.empty();
+        };
+        if (std::ranges::none_of(imported.added, hasAddress)) {
+            err << "printjob: no contact in " << vcf << " has a postal address for a label\n";
+            return false;
+        }
     }
     QVariantList ids;
     for (ABRecordID id : imported.added)

@@ -10,8 +10,10 @@
 
 namespace tw {
 
-// Imports every card of the file; the renderer's contacts are their identifiers.
-bool loadContacts(DrawContents &renderer, const QString &vcf, int addressFormat, QTextStream &err);
+// Imports every card of the file; the renderer's contacts are their
+// identifiers. A file without a card, or for labels without a postal
+// address, has nothing to print: false with a message.
+bool loadContacts(DrawContents &renderer, const QString &vcf, int addressFormat, bool labels, QTextStream &err);
 bool loadMemo(DrawContents &renderer, const QString &file, const QString &title, QTextStream &err);
 // "YYYY-MM" with a month of 1 to 12.
 bool parseCalendarMonth(const QString &text, unsigned &year, unsigned &month);

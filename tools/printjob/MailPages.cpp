@@ -1,4 +1,5 @@
 #include "MailPages.h"
+#include "PictureFiles.h"
 #include "WebPages.h"
 
 #include "engine/job/oKarunKey.h"
@@ -46,33 +47,14 @@ QString contentType(const MailAttachment &a)
 
 } // namespace
 
-bool takeMailOption(const QStringList &args, qsizetype &i, MailJobOptions &options, bool &ok)
-{
-    const QString &a = args[i];
-    if (a == QLatin1StringView("--attachment") && i + 1 < args.size()) {
-        bool good = false;
-        options.attachment = args[++i].toInt(&good);
-        ok = ok && good && options.attachment >= 1;
-    } else if (a == QLatin1StringView("--allow-remote")) {
-        options.allowRemote = true;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-unsigned defaultMailFormat(const MailJobOptions &options) { return options.attachment ? 705 : 700; }
-
-bool mailFormatFits(const MailJobOptions &options, unsigned format)
-{
-    return options.attachment ? format >= 705 && format <= 708 : format >= 700 && format <= 704;
-}
-
-MailJobPages::MailJobPages() = default;
+MailJobPages::MailJobPages(const CaptureRequest &request) : m_request(request) {}
 MailJobPages::~MailJobPages() = default;
 
-bool MailJobPages::prepare(const QString &eml, const MailJobOptions &options, unsigned format, QTextStream &err)
+bool MailJobPages::prepare(QTextStream &err)
 {
+    const QString &eml = m_request.address;
+    const MailJobOptions &options = m_request.mailOptions;
+    const unsigned format = m_request.format;
     // New content: nothing of an earlier run may be counted.
     WebFileManager::deleteWebFiles();
     const std::optional<MailFile> mail = readMail(eml, err);
@@ -114,6 +96,8 @@ bool MailJobPages::prepare(const QString &eml, const MailJobOptions &options, un
     m_renderer.setUrl(path);
     m_renderer.setTmpFileMode(true);
     m_renderer.setAttachmentName(attachment.fileName.isEmpty() ? QDir(path).dirName() : attachment.fileName);
+    if (WebFileManager::isImage(path) && !checkPicture(path, m_request.area, m_request.cover, err))
+        return false;
     if (WebFileManager::isPDF(path) || WebFileManager::isImage(path)) {
         if (m_renderer.readWebData() == 0) {
             err << "printjob: attachment " << options.attachment << ": "

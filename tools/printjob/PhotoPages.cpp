@@ -1,7 +1,9 @@
 #include "PhotoPages.h"
 
-#include "engine/job/oKarun.h"
-#include "platform/core/Values.h"
+#include "PictureFiles.h"
+#include "RendererSetup.h"
+
+#include <QFileInfo>
 
 namespace tw {
 
@@ -44,18 +46,17 @@ const ContentMode *contentModeForOption(const QString &option)
     return nullptr;
 }
 
-bool PhotoPages::load(const QStringList &files, QTextStream &err)
+bool PhotoPages::load(const QStringList &files, CGSize area, bool cover, QTextStream &err)
 {
     m_store->prepare();
     QStringList keys;
     for (const QString &file : files) {
-        const UIImage image = UIImage::imageWithContentsOfFile(file);
-        if (image.isNull()) {
-            err << "printjob: cannot read " << file << "\n";
+        if (!checkPicture(file, area, cover, err))
             return false;
-        }
-        keys << m_store->addImage(image, UIImage());
+        keys << m_store->addImageFile(QFileInfo(file).absoluteFilePath(), UIImage());
     }
+    if (!keys.isEmpty())
+        m_store->prefetch(keys.front(), decodeSizeFor(files.front(), area, cover));
     m_renderer.setTmpFile(m_store);
     m_renderer.setImages(keys);
     return true;
@@ -64,18 +65,9 @@ bool PhotoPages::load(const QStringList &files, QTextStream &err)
 void PhotoPages::configure(QVariantMap &params, const ContentMode &mode, unsigned format, unsigned orientation,
                            const QString &message)
 {
-    params[oKarunKey::Format] = format;
-    params[oKarunKey::Orientation] = orientation;
-    params[oKarunKey::PrintMode] = mode.printMode;
-    m_renderer.setMode(mode.printMode);
+    setUpRenderer(m_renderer, params, mode.printMode, format, orientation);
     if (!message.isNull())
         m_renderer.setMemo(message);
-    m_renderer.setFormat(format);
-    m_renderer.setOrientation(orientation);
-    m_renderer.setPaperCode(unsigned(intValue(params.value(oKarunKey::PaperCode))));
-    m_renderer.setResolution(intValue(params.value(oKarunKey::Resolution)));
-    m_renderer.setPrinterKind(intValue(params.value(oKarunKey::PrinterKind)));
-    m_renderer.setColor(boolValue(params.value(oKarunKey::Color)));
     m_renderer.beginJob();
 }
 

@@ -27,8 +27,11 @@ const ContentMode *contentModeForOption(const QString &option);
 
 class PhotoPages {
 public:
-    // False, with a message, when a file does not decode.
-    bool load(const QStringList &files, QTextStream &err);
+    // Keeps the files as they are in a temporary image store; false, with a
+    // message, when one does not decode at the size it is drawn in `area`
+    // (fitted, or covering it when `cover`). The first picture starts
+    // decoding at once, while the job connects.
+    bool load(const QStringList &files, CGSize area, bool cover, QTextStream &err);
     // Sets the renderer up from the job's parameters (format and orientation
     // are written into them) and starts its pagination. A null message
     // leaves the renderer's memo as it is.

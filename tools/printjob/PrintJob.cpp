@@ -2,29 +2,29 @@
 
 #include "ContentPages.h"
 #include "Discover.h"
-#include "MailPages.h"
+#include "OutputFile.h"
 #include "PhotoPages.h"
-#include "WebPages.h"
+#include "PictureFiles.h"
 
 #include "engine/encoders/pdf/PrinterPDF.h"
 #include "engine/transport/SocketSender.h"
-#include "engine/transport/file.h"
 #include "engine/job/PrintResult.h"
 #include "engine/job/PrinterKind.h"
 #include "engine/job/oKarun.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/graphics/StringDrawing.h"
 #include "platform/graphics/UIImage.h"
+#include "render/FormatTable.h"
 #include "render/PageLayout.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <optional>
 
@@ -53,7 +53,8 @@ const char *const kUsage =
     "       printjob --output FILE ... writes the job's bytes into FILE instead of a printer\n"
     "  --port P: the raw port; with --lpr or --usb-sharing, the port of the LPR daemon or of the\n"
     "    USB-sharing device instead of 515 or 10000\n"
-    "  --output FILE: not for kind 3, whose library opens its own connection\n"
+    "  --output FILE: not for kind 3, whose library opens its own connection; a new FILE is made\n"
+    "    private, an existing one emptied (a device such as /dev/null is written as it is)\n"
     "  --rp PATH, --media KEYWORD: kind 100 (PDF over IPP): the printer's resource path and the\n"
     "    media keyword of the paper; its pages are measured in points (resolution 72 unless given)\n"
     "  exits with the job's result code (0 done, -1 cancelled, -2 unreachable, -3 communication failure)\n";
@@ -69,16 +70,17 @@ public:
         setDrawImageRectArray(&m_imageRect);
     }
 
-    // Checks that every file is an image; each is decoded when its page
-    // begins and let go when it ends, so that memory stays that of one page.
+    // Checks that every file decodes at the size it is drawn at, and starts
+    // decoding the first while the job connects. Each picture is decoded
+    // once, the next while a page prints, and let go when its page ends, so
+    // that memory stays that of two pages' pictures whatever the files.
     bool load(QTextStream &err)
     {
         for (const QString &path : m_files) {
-            if (!QImageReader(path).canRead()) {
-                err << "printjob: cannot read the image " << path << "\n";
+            if (!checkPicture(path, contentRect().size, false, err))
                 return false;
-            }
         }
+        decodeAhead(0);
         return true;
     }
 
@@ -86,15 +88,20 @@ public:
     void beginPage() override
     {
         m_image = QImage();
-        if (!m_testPattern)
-            m_image = UIImage::imageWithContentsOfFile(m_files[m_page]).uprightImage();
+        if (!m_testPattern) {
+            m_image = m_next.valid() && m_nextPage == m_page ? m_next.get() : decode(m_page);
+            decodeAhead(m_page + 1);
+        }
         if (m_image.isNull()) {
             if (!m_testPattern)
                 qWarning("printjob: cannot decode %s", qPrintable(m_files[m_page]));
             setDrawImageCount(0);
             return;
         }
-        m_imageRect = fittedRect(m_image.size());
+        // Fitted by the file's own size: a picture decoded smaller keeps its
+        // proportions only to a pixel.
+        const QSize upright = uprightSizeOf(m_files[m_page]);
+        m_imageRect = fittedRect(upright.isEmpty() ? m_image.size() : upright);
         setDrawImageCount(1);
     }
     void endPage() override
@@ -117,6 +124,21 @@ public:
     }
 
 private:
+    // A file's picture upright, decoded at the size it is drawn.
+    QImage decode(int page) const
+    {
+        const QString &path = m_files[page];
+        return UIImage::imageWithContentsOfFile(path, decodeSizeFor(path, contentRect().size, false)).uprightImage();
+    }
+    void decodeAhead(int page)
+    {
+        m_next = {};
+        if (m_testPattern || page >= m_files.size())
+            return;
+        m_nextPage = page;
+        m_next = std::async(std::launch::async, [this, page] { return decode(page); });
+    }
+
     CGRect fittedRect(QSize size) const
     {
         const CGSize area = contentRect().size;
@@ -163,6 +185,8 @@ private:
     QImage m_image;   // the current page's picture
     CGRect m_imageRect = CGRectZero;
     int m_page = 0;
+    std::future<QImage> m_next;   // the picture of page m_nextPage, decoding
+    int m_nextPage = 0;
 };
 
 QVariant parameterValue(const QString &text)
@@ -199,6 +223,19 @@ struct Options {
     std::optional<int> format;              // none: the content's first format
     int orientation = 0;
 };
+
+// Web pages, documents and mails: a web view captures them.
+bool capturedContent(const Options &o)
+{
+    return o.content && (o.content->printMode == 6 || o.content->printMode == 7);
+}
+
+// The kinds whose encoders turn a page that the page source turns
+// (oKarunDraw::isRotate), as the borderless layouts ask for a wide picture.
+bool turnsPages(int kind)
+{
+    return kind == KindUnknown || kind == KindPostScript || kind == KindEscPR || kind == KindPcl3Gui;
+}
 
 bool parse(const QStringList &args, Options &o, QTextStream &err)
 {
@@ -328,10 +365,11 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
 }
 
 // The printable area of the paper at the resolution, as the page renderer
-// lays out a portrait page for the kind (the paper areas of Info.xml).
-CGRect contentFor(int paperCode, int kind, int resolution)
+// lays out a page of the format for the kind (the paper areas of Info.xml).
+CGRect contentFor(int paperCode, int kind, int resolution, int orientation = 0, int format = 0)
 {
-    const PageGeometry page = computePageGeometry(paperAreaForCode(unsigned(paperCode)), 0, 0, kind, resolution, false);
+    const PageGeometry page = computePageGeometry(paperAreaForCode(unsigned(paperCode)), unsigned(orientation),
+                                                  unsigned(format), kind, resolution, false);
     return CGRectMake(0, 0, std::floor(page.contentRect.size.width), std::floor(page.contentRect.size.height));
 }
 
@@ -344,7 +382,7 @@ public:
     std::shared_ptr<Sender> makeTransport(const QString &className) override
     {
         if (!m_output.isNull())
-            return std::make_shared<file>(m_output);
+            return std::make_shared<OutputFile>(m_output);
         auto transport = PrintFactory::makeTransport(className);
         if (auto *socket = dynamic_cast<SocketSender *>(transport.get()))
             socket->setPortOverride(m_port);
@@ -367,7 +405,9 @@ private:
 bool loadContent(const Options &o, DrawContents &renderer, QTextStream &err)
 {
     switch (o.content->printMode) {
-    case 0: return loadContacts(renderer, o.text, o.addressFormat.value_or(0), err);
+    case 0:
+        return loadContacts(renderer, o.text, o.addressFormat.value_or(0),
+                            drawOperationForFormat(unsigned(*o.format)).family == DrawOperation::AddressLabel, err);
     case 3: return loadMemo(renderer, o.text, o.title.isNull() ? QFileInfo(o.text).fileName() : o.title, err);
     case 4: {
         unsigned year = 0, month = 0;
@@ -397,28 +437,93 @@ bool checkPrintJobArguments(const QStringList &arguments, QTextStream &err)
     return parse(arguments, o, err);
 }
 
-int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err)
+bool needsCapture(const QStringList &arguments)
 {
     Options o;
-    if (!parse(arguments, o, err))
+    QString ignored;
+    QTextStream err(&ignored);
+    return parse(arguments, o, err) && capturedContent(o);
+}
+
+namespace {
+
+// What can be checked before the job connects: the output file, the format
+// on the printer, the contents' files. False with a message in err.
+bool checkJob(const Options &o, QTextStream &err)
+{
+    QString why;
+    if (!o.output.isNull() && !OutputFile::usable(o.output, &why)) {
+        err << "printjob: " << why << "\n";
+        return false;
+    }
+    return true;
+}
+
+// A borderless layout turns the page for a picture wider than tall, which
+// the encoders of some kinds cannot do: such a job would print unturned and
+// cropped. A captured content's pictures are not known before it is
+// captured, so it is refused on such a printer whatever its pictures.
+bool checkTurning(const Options &o, QTextStream &err)
+{
+    if (!o.format || engineLayoutForFormat(unsigned(*o.format)) == 0 || turnsPages(o.kind))
+        return true;
+    const auto wide = [](const QString &file) {
+        const QSize upright = uprightSizeOf(file);
+        return upright.width() > upright.height();
+    };
+    if (!capturedContent(o) && std::ranges::none_of(o.files, wide))
+        return true;
+    err << "printjob: format " << *o.format << " turns the page for a wide picture, which the encoder of kind "
+        << o.kind << " cannot do\n";
+    return false;
+}
+
+CaptureRequest captureRequest(const Options &o)
+{
+    CaptureRequest r;
+    r.mail = o.content->printMode == 7;
+    r.document = QLatin1StringView(o.content->option) == QLatin1StringView("--document");
+    r.address = o.text;
+    r.format = unsigned(*o.format);
+    r.area = contentFor(o.paper, o.kind, o.resolution, o.orientation, *o.format).size;
+    r.cover = engineLayoutForFormat(r.format) != 0;
+    r.web = o.web;
+    r.web.title = o.title;
+    r.mailOptions = o.mail;
+    return r;
+}
+
+} // namespace
+
+int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err, const CapturedPagesMaker &capture)
+{
+    Options o;
+    if (!parse(arguments, o, err) || !checkJob(o, err) || !checkTurning(o, err))
         return 2;
-    // Contacts and memos are imported and saved into stores of their own for
-    // this run only, never into the user's.
+    // Every run keeps what it stores (pictures, captures, settings) in a home
+    // of its own, so that it never touches a running application's, unless
+    // TIDEWREN_HOME names one; the contents read from one file (contacts,
+    // memos, web pages, documents, mails) have one of their own in any case.
     QTemporaryDir privateHome;
-    if (o.content && !o.content->takesFiles)
+    if (qEnvironmentVariableIsEmpty("TIDEWREN_HOME") || (o.content && !o.content->takesFiles))
         qputenv("TIDEWREN_HOME", privateHome.path().toUtf8());
     PrintJobPages pages(o.files, o.testPattern, contentFor(o.paper, o.kind, o.resolution), o.resolution);
     PhotoPages photos;
-    WebJobPages web;
-    MailJobPages mail;
-    const bool webContent = o.content && o.content->printMode == 6;
-    const bool mailContent = o.content && o.content->printMode == 7;
-    if (mailContent && !mail.prepare(o.text, o.mail, unsigned(*o.format), err))
+    std::unique_ptr<CapturedPages> captured;
+    if (capturedContent(o)) {
+        if (!capture) {
+            err << "printjob: web pages, documents and mails print through printjob-capture\n";
+            return 2;
+        }
+        captured = capture(captureRequest(o));
+        if (!captured->prepare(err))
+            return 2;
+    } else if (o.content ? !photos.load(o.files, contentFor(o.paper, o.kind, o.resolution, o.orientation, *o.format).size,
+                                        engineLayoutForFormat(unsigned(*o.format)) != 0, err)
+                         : !pages.load(err)) {
         return 2;
-    if (webContent)
-        o.web.title = o.title;
-    if (webContent ? !web.prepare(QLatin1StringView(o.content->option) == QLatin1StringView("--document"), o.text, o.web, err)
-                   : o.content ? !photos.load(o.files, err) : !pages.load(err))
+    }
+    if (o.content && !captured && !loadContent(o, photos.renderer(), err))
         return 2;
     if (!o.bonjourName.isNull()) {
         const QVariantMap service = findBonjourService(o.bonjourName);
@@ -429,19 +534,12 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
         o.params[oKarunKey::BonjourMode] = true;
         o.params[oKarunKey::BonjourInformation] = service;
     }
-    if (o.content && !webContent && !loadContent(o, photos.renderer(), err))
-        return 2;
-    if (mailContent)
-        mail.configure(o.params, unsigned(*o.format), unsigned(o.orientation));
-    else if (webContent)
-        web.configure(o.params, unsigned(*o.format), unsigned(o.orientation));
+    if (captured)
+        captured->configure(o.params, unsigned(*o.format), unsigned(o.orientation));
     else if (o.content)
         photos.configure(o.params, *o.content, unsigned(*o.format), unsigned(o.orientation),
                          o.content->printMode == 5 ? o.text : QString());
-    DrawContents *renderer = mailContent ? &mail.renderer()
-                             : webContent ? &web.renderer()
-                             : o.content  ? &photos.renderer()
-                                          : nullptr;
+    DrawContents *renderer = captured ? &captured->renderer() : o.content ? &photos.renderer() : nullptr;
     oKarunDraw *source = renderer ? static_cast<oKarunDraw *>(renderer) : &pages;
     const DrawCallback callback =
         renderer ? renderer->callback() : DrawCallback([&pages](CGContext &c) { pages.draw(c); });

@@ -1,8 +1,9 @@
 #include "WebPages.h"
+#include "PictureFiles.h"
+#include "RendererSetup.h"
 
 #include "engine/job/oKarunKey.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/core/Values.h"
 #include "render/WebCapture.h"
 #include "render/WebFileManager.h"
 
@@ -15,38 +16,14 @@
 
 namespace tw {
 
-bool takeWebOption(const QStringList &args, qsizetype &i, WebJobOptions &options, bool &ok)
-{
-    const QString &a = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (a == QLatin1StringView("--title") && hasValue) {
-        options.title = args[++i];
-    } else if (a == QLatin1StringView("--zoom") && hasValue) {
-        bool good = false;
-        options.zoom = args[++i].toInt(&good);
-        ok = ok && good && options.zoom >= 0 && options.zoom <= 3;
-    } else if (a == QLatin1StringView("--viewport") && hasValue) {
-        static const QRegularExpression form(QStringLiteral("^([0-9]{1,5})x([0-9]{1,5})$"));
-        const QRegularExpressionMatch m = form.match(args[++i]);
-        options.viewport = m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
-        ok = ok && !options.viewport.isEmpty();
-    } else if (a == QLatin1StringView("--load-timeout") && hasValue) {
-        bool good = false;
-        options.loadTimeoutS = args[++i].toInt(&good);
-        ok = ok && good && options.loadTimeoutS > 0 && options.loadTimeoutS <= 3600;
-    } else if (a == QLatin1StringView("--password-file") && hasValue) {
-        options.passwordFile = args[++i];
-    } else {
-        return false;
-    }
-    return true;
-}
-
-WebJobPages::WebJobPages() = default;
+WebJobPages::WebJobPages(const CaptureRequest &request) : m_request(request) {}
 WebJobPages::~WebJobPages() = default;
 
-bool WebJobPages::prepare(bool document, const QString &address, const WebJobOptions &options, QTextStream &err)
+bool WebJobPages::prepare(QTextStream &err)
 {
+    const bool document = m_request.document;
+    const QString &address = m_request.address;
+    const WebJobOptions &options = m_request.web;
     // New content: nothing of an earlier run may be counted.
     WebFileManager::deleteWebFiles();
     // The address first: new content drops the password.
@@ -69,6 +46,8 @@ bool WebJobPages::prepare(bool document, const QString &address, const WebJobOpt
         err << "printjob: no document " << address << "\n";
         return false;
     }
+    if (document && WebFileManager::isImage(address) && !checkPicture(address, m_request.area, m_request.cover, err))
+        return false;
     m_view = std::make_unique<QWebEngineView>();
     QWebEngineSettings *settings = m_view->settings();
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -101,16 +80,7 @@ void WebJobPages::configure(QVariantMap &params, unsigned format, unsigned orien
 
 void configureRenderer(DrawContents &renderer, QVariantMap &params, unsigned mode, unsigned format, unsigned orientation)
 {
-    params[oKarunKey::Format] = format;
-    params[oKarunKey::Orientation] = orientation;
-    params[oKarunKey::PrintMode] = mode;
-    renderer.setMode(mode);
-    renderer.setFormat(format);
-    renderer.setOrientation(orientation);
-    renderer.setPaperCode(unsigned(intValue(params.value(oKarunKey::PaperCode))));
-    renderer.setResolution(intValue(params.value(oKarunKey::Resolution)));
-    renderer.setPrinterKind(intValue(params.value(oKarunKey::PrinterKind)));
-    renderer.setColor(boolValue(params.value(oKarunKey::Color)));
+    setUpRenderer(renderer, params, mode, format, orientation);
     // The page geometry first: text pages are counted on it.
     renderer.setup();
     const unsigned sheets = renderer.pageNumberTotal();

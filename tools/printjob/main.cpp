@@ -1,10 +1,86 @@
-// printjob: drives the engine from the command line.
+// printjob: drives the engine from the command line. Web pages, documents
+// and mails go to printjob-capture beside it, which loads the web engine
+// (this process waits for it and clears its temporary files); every other
+// job starts without it.
 #include "Discover.h"
 #include "PrintJob.h"
 #include "Query.h"
 
-#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+pid_t s_capture = 0;
+
+void forwardToCapture(int signal)
+{
+    if (s_capture > 0)
+        kill(s_capture, signal);
+}
+
+// Runs printjob-capture from this program's folder with the same arguments
+// and answers its exit status. Its temporary files (its home, the web
+// engine's) go in a folder of this run, removed when it ends however it
+// ends: the web engine may end the process without unwinding (a helper it
+// cannot start). A capture ended by a signal ends this process alike; a
+// signal to end this one goes on to the capture, which ends when this
+// process does.
+int runCapture(char **argv)
+{
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path = n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]);
+    path = path.substr(0, path.rfind('/') + 1) + "printjob-capture";
+    argv[0] = path.data();
+    QTextStream err(stderr);
+    QTemporaryDir temporary;
+    if (!temporary.isValid()) {
+        err << "printjob: cannot make a temporary folder in " << QDir::tempPath() << "\n";
+        return 2;
+    }
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    const pid_t parent = getpid();
+    s_capture = fork();
+    if (s_capture == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(2);
+        execv(path.c_str(), argv);
+        dprintf(STDERR_FILENO, "printjob: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
+        _exit(2);
+    }
+    if (s_capture < 0) {
+        err << "printjob: cannot start " << QString::fromStdString(path) << ": " << std::strerror(errno) << "\n";
+        return 2;
+    }
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        std::signal(signal, forwardToCapture);
+    int status = 0;
+    while (waitpid(s_capture, &status, 0) < 0 && errno == EINTR) {
+    }
+    temporary.remove();
+    if (WIFSIGNALED(status)) {
+        std::signal(WTERMSIG(status), SIG_DFL);
+        raise(WTERMSIG(status));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -14,12 +90,12 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         printArguments << QString::fromLocal8Bit(argv[i]);
     if (tw::isPrintJob(printArguments)) {
-        // Pages are drawn with fonts, and web pages captured in a web view, which
-        // need a widget application; no screen is used.
+        if (tw::needsCapture(printArguments))
+            return runCapture(argv);
+        // Pages are drawn with fonts, which need a GUI application; no screen is used.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        QApplication app(argc, argv);
+        QGuiApplication app(argc, argv);
         return tw::runPrintJob(app.arguments().mid(1), out, err);
     }
     QCoreApplication app(argc, argv);

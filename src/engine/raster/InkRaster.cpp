@@ -326,13 +326,28 @@ TW_KERNEL V rowSkews(int row)
     return v;
 }
 
+// A share of error k e / 16 added to a value and the sum truncated toward
+// zero: trunc(v + k e / 16), with p = k e. The share's sixteenths are
+// dropped downward when the sum is positive and upward when it is not.
+template <class V>
+TW_KERNEL V addShare(V v, V p)
+{
+    const V round = (((v << 4) + p) >> 15) & 15;
+    return v + ((p + round) >> 4);
+}
+
 // The error diffusion of a group of G = K L / P dot rows (rows ... G - 1 idle
 // in a last short group), in K vectors of L lanes whose chains run side by
 // side. Step t works on dot t - 2j of row j; a row's lanes are idle outside
 // its dots. Its values are staged, converted, P values a row a step; row 0
 // adds what `above` holds, and the last row sets what it gives below into
-// `below` (each value once its last share is in).
-template <int P, class V, int K>
+// `below`. With Rounding::Shares each share is truncated and added (what
+// `below` holds at dot x: the sum of the last row's shares for it, set once
+// its last share is in); with Rounding::EachSum each share is added and the
+// sum truncated, in the order the shares come (below-right, below,
+// below-left, then from the left): `below` then holds the last row's error
+// of dot x + 1, and the chains keep the errors of the three steps before.
+template <int P, class V, int K, InkRaster::Rounding R>
 struct GroupDiffusion {
     static constexpr int L = kLaneCount<V>;
     static constexpr int W = K * L;   // values a step
@@ -342,6 +357,7 @@ struct GroupDiffusion {
     // below, what the row above gave, and the dots of the word in hand.
     struct Chains {
         V carry[K]{}, left[K]{}, here[K]{}, gave[K]{}, down[K]{}, bits[K]{};
+        V error1[K]{}, error2[K]{}, error3[K]{};   // EachSum: the errors of steps t - 1, t - 2, t - 3
     };
     GroupSteps g;
     Chains chains;
@@ -353,7 +369,7 @@ struct GroupDiffusion {
     TW_KERNEL void run(int from, int to)
     {
         Chains s = chains;
-        auto &[c, left, here, gave, down, bits] = s;
+        auto &[c, left, here, gave, down, bits, error1, error2, error3] = s;
         V skews[K];
         TW_EACH_VECTOR
         for (int k = 0; k < K; ++k)
@@ -367,8 +383,19 @@ struct GroupDiffusion {
             for (int k = 0; k < K; ++k) {
                 V in;
                 std::memcpy(&in, staged + W * (t >> g.halved) + L * k, sizeof in);
-                const V before = k ? down[k - 1] : rowFrom<P, V>(above + P * t);
-                v[k] = (in + c[k]) + shiftRows<P>(before, down[k]);
+                if constexpr (R == InkRaster::Rounding::EachSum) {
+                    // The row above's errors of dots x - 1, x and x + 1.
+                    const V belowRight = shiftRows<P>(k ? error3[k - 1] : rowFrom<P, V>(above + P * (t - 2)), error3[k]);
+                    const V below = shiftRows<P>(k ? error2[k - 1] : rowFrom<P, V>(above + P * (t - 1)), error2[k]);
+                    const V belowLeft = shiftRows<P>(k ? error1[k - 1] : rowFrom<P, V>(above + P * t), error1[k]);
+                    V x = addShare(in, (belowRight << 1) + belowRight);
+                    x = addShare(x, (below << 2) + below);
+                    x = addShare(x, (belowLeft << 1) + belowLeft);
+                    v[k] = addShare(x, (error1[k] << 2) + error1[k]);
+                } else {
+                    const V before = k ? down[k - 1] : rowFrom<P, V>(above + P * t);
+                    v[k] = (in + c[k]) + shiftRows<P>(before, down[k]);
+                }
             }
             TW_EACH_VECTOR
             for (int k = 0; k < K; ++k) {
@@ -377,13 +404,20 @@ struct GroupDiffusion {
                             (skews[k] < int16_t(2 * g.rows));
                 const V dot = v[k] > 127;
                 const V e = v[k] - (dot & 255);
-                const V round = (e >> 15) & 15;   // the shares truncate toward 0
-                const V f5 = ((e << 2) + e + round) >> 4, f3 = ((e << 1) + e + round) >> 4;
-                c[k] = f5;
-                down[k] = left[k] + f3;
-                left[k] = here[k] + f5;
-                here[k] = f3;
-                gave[k] |= f5;
+                if constexpr (R == InkRaster::Rounding::EachSum) {
+                    error3[k] = error2[k];
+                    error2[k] = error1[k];
+                    error1[k] = e;
+                    gave[k] |= e;
+                } else {
+                    const V round = (e >> 15) & 15;   // the shares truncate toward 0
+                    const V f5 = ((e << 2) + e + round) >> 4, f3 = ((e << 1) + e + round) >> 4;
+                    c[k] = f5;
+                    down[k] = left[k] + f3;
+                    left[k] = here[k] + f5;
+                    here[k] = f3;
+                    gave[k] |= f5;
+                }
                 bits[k] = bits[k] + bits[k] - dot;
             }
             if ((t & 15) == 15)
@@ -391,14 +425,15 @@ struct GroupDiffusion {
                 for (int k = 0; k < K; ++k)
                     std::memcpy(g.words + W * (t >> 4) + L * k, &bits[k], sizeof bits[k]);
             int16_t *out = below + P * (t - lag);
+            const V(&given)[K] = R == InkRaster::Rounding::EachSum ? error1 : down;
             if constexpr (Edge) {
                 int16_t lanes[W];
-                std::memcpy(lanes, down, sizeof lanes);
+                std::memcpy(lanes, given, sizeof lanes);
                 std::memcpy(out, lanes + P * (g.rows - 1), P * sizeof(int16_t));
             } else if constexpr (P == 1) {
-                *out = down[K - 1][L - 1];
+                *out = given[K - 1][L - 1];
             } else {
-                const auto last = __builtin_shufflevector(down[K - 1], down[K - 1], L - 4, L - 3, L - 2, L - 1);
+                const auto last = __builtin_shufflevector(given[K - 1], given[K - 1], L - 4, L - 3, L - 2, L - 1);
                 std::memcpy(out, &last, sizeof last);
             }
         }
@@ -464,10 +499,10 @@ void replaceCarried(const GroupSteps &g, int values, int from, int to)
 // Diffuses a group a chunk of steps at a time, each once the group above
 // (when there is one) has set the values its row 0 takes, telling the group
 // below how far it has got. Answers whether the last row gave error below.
-template <int P, class V, int K>
+template <int P, class V, int K, InkRaster::Rounding R>
 TW_KERNEL bool diffuseGroup(const GroupSteps &steps, int chunk, Signal above, Signal mine)
 {
-    GroupDiffusion<P, V, K> d{steps, {}};
+    GroupDiffusion<P, V, K, R> d{steps, {}};
     const int count = d.steps();
     for (int from = 0; from < count; from += chunk) {
         const int to = std::min(count, from + chunk);
@@ -484,38 +519,38 @@ TW_KERNEL bool diffuseGroup(const GroupSteps &steps, int chunk, Signal above, Si
 
 using DiffuseGroup = bool (*)(const GroupSteps &, int, Signal, Signal);
 
-template <int P>
+template <int P, InkRaster::Rounding R>
 bool diffuseGroup8(const GroupSteps &steps, int chunk, Signal above, Signal mine)
 {
-    return diffuseGroup<P, Lanes8, 1>(steps, chunk, above, mine);
+    return diffuseGroup<P, Lanes8, 1, R>(steps, chunk, above, mine);
 }
 
 #if defined(__x86_64__)
-template <int P>
+template <int P, InkRaster::Rounding R>
 __attribute__((target("avx2"))) bool diffuseGroup16(const GroupSteps &steps, int chunk, Signal above, Signal mine)
 {
-    return diffuseGroup<P, Lanes16, 1>(steps, chunk, above, mine);
+    return diffuseGroup<P, Lanes16, 1, R>(steps, chunk, above, mine);
 }
 
-template <int P>
+template <int P, InkRaster::Rounding R>
 __attribute__((target("avx512f,avx512bw,avx512vl"))) bool diffuseGroup32(const GroupSteps &steps, int chunk,
                                                                          Signal above, Signal mine)
 {
-    return diffuseGroup<P, Lanes32, kVectors32<P>>(steps, chunk, above, mine);
+    return diffuseGroup<P, Lanes32, kVectors32<P>, R>(steps, chunk, above, mine);
 }
 #endif
 
-template <int P>
+template <int P, InkRaster::Rounding R>
 DiffuseGroup diffusionOf(int lanes)
 {
 #if defined(__x86_64__)
     if (lanes == 32)
-        return &diffuseGroup32<P>;
+        return &diffuseGroup32<P, R>;
     if (lanes == 16)
-        return &diffuseGroup16<P>;
+        return &diffuseGroup16<P, R>;
 #endif
     (void)lanes;
-    return &diffuseGroup8<P>;
+    return &diffuseGroup8<P, R>;
 }
 
 // The 8 bits of a byte each doubled to binary 01, the first bit highest.
@@ -559,31 +594,33 @@ void packLane(const uint16_t *words, int lanes, int skew, int lineBytes, uint8_t
     }
 }
 
-// Waits until the group above has set its values below `need`: for a while
-// by spinning, then asleep. On a machine with processors to spare the group
-// above is a chunk ahead, and waking a thread (tens to hundreds of
-// microseconds on a virtual machine whose processors sleep) would stall
-// every group below; on one with more work than processors, sleeping gives
-// the group above the processor. The spin lasts about as long as the
-// costliest wake-up: on a virtual machine whose host holds up a processor
-// for a moment, a shorter one (50 us) put threads to sleep behind that
-// moment and made one page in three or four take half again to twice as
-// long; a much longer one (400 us and more) keeps idle threads on the
-// processors that the drawing needs.
+// Waits until the group above has set its values below `need`. While the
+// group above moves on (its last step is less than kStill old) the wait
+// spins: that group is a chunk ahead and its next step comes within
+// microseconds, far sooner than a sleeping thread is woken (tens to hundreds
+// of microseconds on a virtual machine whose processors sleep). Once it
+// stands still (its thread waits for a processor, or for the group above
+// it; the band loop is drawing the next band) the thread sleeps until told,
+// leaving its processor to the threads that work instead of burning it.
 void waitFor(Signal above, int need)
 {
     using Clock = std::chrono::steady_clock;
-    constexpr auto kSpinning = std::chrono::microseconds(200);
-    const Clock::time_point start = Clock::now();
-    for (int spins = 1;; ++spins) {
-        if (above.done->load(std::memory_order_acquire) >= need)
-            return;
+    constexpr auto kStill = std::chrono::microseconds(20);
+    int seen = above.done->load(std::memory_order_acquire);
+    Clock::time_point moved = Clock::now();
+    for (int spins = 1; seen < need; ++spins) {
 #if defined(__SSE2__)
         _mm_pause();
 #endif
-        if (spins % 64 == 0 && Clock::now() - start > kSpinning)
+        if (const int now = above.done->load(std::memory_order_acquire); now != seen) {
+            seen = now;
+            moved = Clock::now();
+        } else if (spins % 16 == 0 && Clock::now() - moved > kStill) {
             break;
+        }
     }
+    if (seen >= need)
+        return;
     // Counted before the last look, so that tell() either wakes this thread
     // or has already set what it sees.
     above.sleepers->fetch_add(1, std::memory_order_seq_cst);
@@ -669,13 +706,7 @@ bool InkRaster::setUp(const Layout &layout)
     m_progressCount = (kBandsInHand + 1) * (m_dotRows / 2 + 1);
     m_progress = std::make_unique<Progress[]>(std::size_t(m_progressCount));
     m_bandOfGroup = std::make_unique<int[]>(std::size_t(m_progressCount));
-    const bool colour = layout.colour, doubled = layout.doubled;
-    if (bits == 2)
-        m_halftoneGroup = colour ? (doubled ? &InkRaster::halftoneGroup<4, 2, 2> : &InkRaster::halftoneGroup<4, 1, 2>)
-                                 : (doubled ? &InkRaster::halftoneGroup<1, 2, 2> : &InkRaster::halftoneGroup<1, 1, 2>);
-    else
-        m_halftoneGroup = colour ? (doubled ? &InkRaster::halftoneGroup<4, 2, 1> : &InkRaster::halftoneGroup<4, 1, 1>)
-                                 : (doubled ? &InkRaster::halftoneGroup<1, 2, 1> : &InkRaster::halftoneGroup<1, 1, 1>);
+    m_halftoneGroup = halftoneGroupFor(layout);
     m_ready = m_dots && m_errors && m_pixels && m_words;
     if (m_ready)
         std::fill_n(m_pixels.get(), threads * m_laneValues, int16_t(0));
@@ -861,7 +892,7 @@ void stagePair(const int16_t *pixels, int width, int16_t *to, int values)
 
 } // namespace
 
-template <int P, int Scale, int Bits>
+template <int P, int Scale, int Bits, InkRaster::Rounding R>
 void InkRaster::halftoneGroup(Band &band, int lane, int group)
 {
     const int W = valuesAStep(m_laneCount, P), G = W / P;
@@ -885,12 +916,26 @@ void InkRaster::halftoneGroup(Band &band, int lane, int group)
     Progress &mine = m_progress[std::size_t(group % m_progressCount)];
     Progress &before = m_progress[std::size_t((group + m_progressCount - 1) % m_progressCount)];
     const Signal above = group > m_pageGroup ? Signal{&before.done, &before.sleepers} : Signal{};
-    const bool gave = diffusionOf<P>(m_laneCount)(steps, kChunk, above, Signal{&mine.done, &mine.sleepers});
+    const bool gave = diffusionOf<P, R>(m_laneCount)(steps, kChunk, above, Signal{&mine.done, &mine.sleepers});
     for (int j = 0; j < rows; ++j)
         for (int p = 0; p < P; ++p)
             packLane<Bits>(words + P * j + p, W, 2 * j, m_lineBytes, dotRow(band, PlaneCount - P + p, firstDotRow + j));
     if (inBand == band.groups - 1)
         band.givesError = m_layout.carriesError && gave;
+}
+
+void (InkRaster::*InkRaster::halftoneGroupFor(const Layout &layout))(Band &, int, int)
+{
+    using enum Rounding;
+    const bool colour = layout.colour, doubled = layout.doubled, two = layout.bitsPerDot == 2;
+    // The printers that round each sum send one bit a dot, undoubled.
+    if (layout.rounding == EachSum)
+        return colour ? &InkRaster::halftoneGroup<4, 1, 1, EachSum> : &InkRaster::halftoneGroup<1, 1, 1, EachSum>;
+    if (two)
+        return colour ? (doubled ? &InkRaster::halftoneGroup<4, 2, 2, Shares> : &InkRaster::halftoneGroup<4, 1, 2, Shares>)
+                      : (doubled ? &InkRaster::halftoneGroup<1, 2, 2, Shares> : &InkRaster::halftoneGroup<1, 1, 2, Shares>);
+    return colour ? (doubled ? &InkRaster::halftoneGroup<4, 2, 1, Shares> : &InkRaster::halftoneGroup<4, 1, 1, Shares>)
+                  : (doubled ? &InkRaster::halftoneGroup<1, 2, 1, Shares> : &InkRaster::halftoneGroup<1, 1, 1, Shares>);
 }
 
 uint8_t *InkRaster::dotRow(const Band &band, int plane, int row)

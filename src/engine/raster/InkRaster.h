@@ -21,10 +21,13 @@
 // ends the skipping too. A band that was skipped whole is white.
 //
 // Diffusion: a value below 128 gives no dot, else a dot; its error e goes
-// trunc(5e/16) to the right, trunc(3e/16) below-left, trunc(5e/16) below and
-// trunc(3e/16) below-right (none past either end of the row). With
-// carriesError the error below a band's last row starts the next band;
-// without it the last row gives nothing below and every band starts clean.
+// 5e/16 to the right, 3e/16 below-left, 5e/16 below and 3e/16 below-right
+// (none past either end of the row). The languages round it two ways
+// (Rounding): ESC/P2 adds each share truncated, trunc(5e/16) and so on;
+// ESC/P adds each share and truncates the sum, trunc(v + 5e/16), in the order
+// the shares come. With carriesError the error below a band's last row
+// starts the next band; without it the last row gives nothing below and
+// every band starts clean.
 //
 // A band's rows are diffused by several threads at once, as a wavefront: a
 // thread takes the next group of dot rows, converts its pixel rows, and
@@ -66,6 +69,10 @@ struct InkTables {
 class InkRaster {
 public:
     enum Plane { Yellow, Cyan, Magenta, Black, PlaneCount };
+    enum class Rounding {
+        Shares,    // each share truncated, then added
+        EachSum,   // each share added, the sum truncated (one bit a dot, undoubled)
+    };
     // The printers' number of each plane's colour.
     static constexpr uint8_t kColourNumber[PlaneCount] = {4, 2, 1, 0};
 
@@ -77,6 +84,7 @@ public:
         bool carriesError = false;   // see above
         bool colour = false;         // four planes; else black alone
         bool sepia = false;          // colour pixels inside the spans given are toned sepia
+        Rounding rounding = Rounding::Shares;
         bool operator==(const Layout &) const = default;
     };
 
@@ -185,8 +193,9 @@ private:
     // Halftones the group, then counts it finished in its band.
     void runGroup(int lane, int group);
     // Converts the pixel rows of a group of dot rows and halftones them.
-    template <int P, int Scale, int Bits>
+    template <int P, int Scale, int Bits, Rounding R>
     void halftoneGroup(Band &band, int lane, int group);
+    static void (InkRaster::*halftoneGroupFor(const Layout &layout))(Band &, int, int);
     void convertPixelRow(const Band &band, int row, int16_t *out) const;
     uint8_t *dotRow(const Band &band, int plane, int row);
     void clearDotRows(const Band &band, int from, int to);

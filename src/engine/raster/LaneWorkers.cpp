@@ -9,8 +9,14 @@ namespace tw {
 
 int LaneWorkers::coreLanes()
 {
-    static const int lanes = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
-    return lanes;
+    // The processors this thread may run on (taskset, cgroup cpusets): the
+    // workers it starts inherit them. Asked each time, since they can change.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+        ? CPU_COUNT(&allowed)
+        : int(std::thread::hardware_concurrency());
+    return std::clamp(processors, 1, 8);
 }
 
 void LaneWorkers::bindToProcessor(int index, int threads)

@@ -41,7 +41,8 @@ public:
     int lanes() const { return int(m_lanes.size()); }
     int threads() const { return int(m_threads.size()); }
     bool bound() const { return m_bound; }
-    // The lanes worth having on this machine: one a core, at most 8.
+    // The lanes worth having: one for each processor the calling thread may
+    // run on, at most 8.
     static int coreLanes();
     // Binds the calling thread, the index-th of `threads`, to the index-th
     // processor the process may run on, when there is a thread for each of

@@ -3,6 +3,7 @@
 #include "engine/job/PrintResult.h"
 #include "engine/raster/LaneWorkers.h"
 #include "platform/graphics/GreyConversion.h"
+#include "platform/graphics/PixelMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +43,25 @@ RasterBandPrinter::BandGeometry RasterBandPrinter::bandGeometry(const oKarunDraw
     return g;
 }
 
+RasterBandPrinter::BandGeometry RasterBandPrinter::turningGeometry(oKarunDraw &source, int bandSize,
+                                                                   PixelFormat format) const
+{
+    BandGeometry g = bandGeometry(source, bandSize, format);
+    g.sidesExchanged = source.isRotate();
+    g.strips = orientation() != 0 || g.sidesExchanged;
+    if (g.sidesExchanged)
+        std::swap(g.width, g.height);
+    return g;
+}
+
+CGRect RasterBandPrinter::drawnContent(const oKarunDraw &source) const
+{
+    CGRect content = source.contentRect();
+    if (m_sidesExchanged)
+        std::swap(content.size.width, content.size.height);
+    return content;
+}
+
 RasterBandPrinter::BandGeometry RasterBandPrinter::pclLipsGeometry(const oKarunDraw &source,
                                                                    PixelFormat format) const
 {
@@ -62,19 +82,45 @@ RasterJobSettings RasterBandPrinter::jobSettings() const
     return s;
 }
 
-// A band in hand: its bitmap (kept from page to page), the context drawing
-// into it, the drawn band, whether convert found it white, and the image
-// rectangles as they stood when it was drawn.
-// A grey band is drawn in RGB32 (Qt's fast path) and made grey once drawn.
+// One buffer for each lane, all in one block kept from page to page: a
+// block laid out in whole huge pages (PixelMemory) wastes less this way
+// than with one for each lane.
+struct RasterBandPrinter::LaneBlock {
+    PixelMemory bytes;
+    size_t stride = 0;   // from one lane's buffer to the next
+    int lanes = 0;
+    size_t size = 0;     // this page's bytes a lane
+
+    // False when the memory is not there.
+    bool reserve(int count, size_t perLane)
+    {
+        const size_t needed = (std::max<size_t>(perLane, 1) + 63) / 64 * 64;   // lanes a cache line apart
+        if (count > lanes || needed > stride) {
+            bytes.reset();
+            stride = std::max(stride, needed);
+            lanes = std::max(lanes, count);
+            bytes = allocatePixelMemory(stride * size_t(lanes));
+            if (!bytes) {
+                stride = 0;
+                lanes = 0;
+                return false;
+            }
+        }
+        size = perLane;
+        return true;
+    }
+    uint8_t *lane(int i) const { return bytes.get() + size_t(i) * stride; }
+};
+
+// A band in hand: its bitmap (in the printer's block of them), the context
+// drawing into it, the drawn band, whether convert found it white, and the
+// image rectangles as they stood when it was drawn. A grey band is drawn in
+// RGB32 (Qt's fast path) and made grey once drawn.
 struct RasterBandPrinter::Lane {
-    struct Buffer {
-        std::unique_ptr<uint8_t[]> bytes;
-        size_t capacity = 0;
-        size_t size = 0;   // this page's
-        bool reserve(size_t n);
-    };
-    Buffer bitmap;   // the band as its convert step reads it
-    Buffer drawn;    // a grey band's RGB32 drawing; empty for the other formats
+    uint8_t *bitmap = nullptr;   // the band as its convert step reads it
+    size_t bitmapBytes = 0;
+    uint8_t *drawn = nullptr;    // a grey band's RGB32 drawing; null for the other formats
+    size_t drawnBytes = 0;
     std::unique_ptr<CGContext> context;
     Band band{PixelAccess(nullptr, 0, 0, 0, PixelFormat::Gray8), 0, 0, 0};
     bool white = false;
@@ -85,52 +131,44 @@ struct RasterBandPrinter::Lane {
     void clear();
 };
 
+RasterBandPrinter::RasterBandPrinter(Sender *sender)
+    : Printer(sender), m_bitmaps(std::make_unique<LaneBlock>()), m_drawings(std::make_unique<LaneBlock>()),
+      m_outputs(std::make_unique<LaneBlock>())
+{
+}
+
+RasterBandPrinter::~RasterBandPrinter() = default;
+
 int RasterBandPrinter::bandLanes()
 {
     return LaneWorkers::coreLanes();
 }
 
-struct RasterBandPrinter::LaneOutput : Lane::Buffer {};
-
 bool RasterBandPrinter::reserveLaneOutputs(int lanes, size_t bytes)
 {
-    while (int(m_laneOutputs.size()) < lanes)
-        m_laneOutputs.push_back(std::make_shared<LaneOutput>());
-    for (int i = 0; i < lanes; ++i) {
-        if (!m_laneOutputs[size_t(i)]->reserve(std::max<size_t>(bytes, 1)))
-            return false;
-    }
-    return true;
+    return m_outputs->reserve(lanes, bytes);
 }
 
 uint8_t *RasterBandPrinter::laneOutput(int lane) const
 {
-    return m_laneOutputs[size_t(lane)]->bytes.get();
-}
-
-bool RasterBandPrinter::Lane::Buffer::reserve(size_t n)
-{
-    if (capacity < n) {
-        bytes.reset();
-        bytes = allocate(n, false);
-        capacity = bytes ? n : 0;
-        if (!bytes)
-            return false;
-    }
-    size = n;
-    return true;
+    return m_outputs->lane(lane);
 }
 
 bool RasterBandPrinter::reserveLanes(int lanes, const BandGeometry &g)
 {
     const bool grey = g.format == PixelFormat::Gray8;
     const size_t pixels = size_t(g.drawWidth()) * size_t(std::max(g.drawHeight(), 0));
+    if (!m_bitmaps->reserve(lanes, pixels * size_t(bytesPerPixel(g.format)))
+        || (grey && !m_drawings->reserve(lanes, 4 * pixels)))
+        return false;
     while (int(m_lanes.size()) < lanes)
         m_lanes.push_back(std::make_shared<Lane>());
     for (int i = 0; i < lanes; ++i) {
         Lane &lane = *m_lanes[size_t(i)];
-        if (!lane.bitmap.reserve(pixels * size_t(bytesPerPixel(g.format))) || !lane.drawn.reserve(grey ? 4 * pixels : 0))
-            return false;
+        lane.bitmap = m_bitmaps->lane(i);
+        lane.bitmapBytes = m_bitmaps->size;
+        lane.drawn = grey ? m_drawings->lane(i) : nullptr;
+        lane.drawnBytes = grey ? m_drawings->size : 0;
     }
     return true;
 }
@@ -138,20 +176,21 @@ bool RasterBandPrinter::reserveLanes(int lanes, const BandGeometry &g)
 void RasterBandPrinter::Lane::clear()
 {
     // Black; a grey band is read from R, G and B only, whatever the unused byte holds.
-    std::memset(bitmap.bytes.get(), 0, bitmap.size);
-    if (drawn.size)
-        std::memset(drawn.bytes.get(), 0, drawn.size);
+    std::memset(bitmap, 0, bitmapBytes);
+    if (drawn)
+        std::memset(drawn, 0, drawnBytes);
 }
 
 int RasterBandPrinter::drawLane(Lane &lane, int index, oKarunDraw *source, const DrawCallback &callback,
                                 const BandGeometry &g, const BandSteps &steps, int band, const Lane *before)
 {
     const bool grey = g.format == PixelFormat::Gray8;
-    const Lane::Buffer &target = grey ? lane.drawn : lane.bitmap;
+    uint8_t *target = grey ? lane.drawn : lane.bitmap;
+    const size_t targetBytes = grey ? lane.drawnBytes : lane.bitmapBytes;
     if (grey)
-        lane.context = CGContext::createGreyBitmap(target.bytes.get(), g.drawWidth(), g.drawHeight(), 4 * g.drawWidth());
+        lane.context = CGContext::createGreyBitmap(target, g.drawWidth(), g.drawHeight(), 4 * g.drawWidth());
     else
-        lane.context = CGContext::createBitmap(target.bytes.get(), g.drawWidth(), g.drawHeight(),
+        lane.context = CGContext::createBitmap(target, g.drawWidth(), g.drawHeight(),
                                                g.drawWidth() * bytesPerPixel(g.format), g.format);
     if (!lane.context)
         return PrintResult::OutOfMemory;
@@ -162,9 +201,9 @@ int RasterBandPrinter::drawLane(Lane &lane, int index, oKarunDraw *source, const
         lane.clear();
     const int rows = g.rowsOf(band);
     if (g.whiteEveryBand || (g.whiteBelowPage && rows < g.bandSize))
-        std::memset(target.bytes.get(), 255, target.size);
+        std::memset(target, 255, targetBytes);
     else if (rows < g.bandSize && before && before != &lane)   // what one bitmap would hold
-        std::memcpy(target.bytes.get(), (grey ? before->drawn : before->bitmap).bytes.get(), target.size);
+        std::memcpy(target, grey ? before->drawn : before->bitmap, targetBytes);
     CGContext &context = *lane.context;
     if (steps.place)
         steps.place(context);
@@ -178,9 +217,9 @@ int RasterBandPrinter::drawLane(Lane &lane, int index, oKarunDraw *source, const
     if (m_laneSnapshots) {
         refreshImageRects(*source);
         lane.rects.assign(m_imageRects, m_imageRects ? m_imageRects + m_imageCount : m_imageRects);
-        lane.contentRect = source->contentRect();
+        lane.contentRect = drawnContent(*source);
     }
-    const PixelAccess pixels(lane.bitmap.bytes.get(), g.drawWidth(), g.drawHeight(),
+    const PixelAccess pixels(lane.bitmap, g.drawWidth(), g.drawHeight(),
                              g.drawWidth() * bytesPerPixel(g.format), g.format);
     lane.band = Band{pixels, band, band * g.bandSize, rows, g.strips, index};
     return 0;
@@ -188,11 +227,11 @@ int RasterBandPrinter::drawLane(Lane &lane, int index, oKarunDraw *source, const
 
 void RasterBandPrinter::convertLane(Lane &lane, const BandSteps &steps)
 {
-    if (lane.drawn.size) {
+    if (lane.drawn) {
         const PixelAccess &grey = lane.band.pixels;
         for (int y = 0; y < grey.height(); ++y)
-            greyFromRgb32(lane.drawn.bytes.get() + 4 * size_t(y) * size_t(grey.width()), grey.width(),
-                          lane.bitmap.bytes.get() + size_t(y) * size_t(grey.bytesPerRow()));
+            greyFromRgb32(lane.drawn + 4 * size_t(y) * size_t(grey.width()), grey.width(),
+                          lane.bitmap + size_t(y) * size_t(grey.bytesPerRow()));
     }
     lane.white = steps.convert(lane.band);
 }
@@ -227,6 +266,7 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
         m_workers = std::make_shared<LaneWorkers>(lanes, threads, steps.boundWorkers);
     LaneWorkers *workers = lanes > 1 ? m_workers.get() : nullptr;
     m_laneSnapshots = lanes > 1;
+    m_sidesExchanged = g.sidesExchanged;
     // One band's share of the page; a page within one band is one share.
     const float share = g.extent() > g.bandSize ? float(g.bandSize) / float(g.extent()) : 1.0f;
     int emitted = 0;   // bands emitted (or skipped) and finished, in page order
@@ -273,6 +313,7 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
     for (int i = 0; workers && i < lanes; ++i)
         workers->wait(i);
     m_laneSnapshots = false;
+    m_sidesExchanged = false;
     for (const auto &lane : m_lanes)
         lane->context.reset();
     if (result == 0)
@@ -295,7 +336,7 @@ void RasterBandPrinter::refreshImageRects(const oKarunDraw &source)
 const ImageRectSpans &RasterBandPrinter::imageSpans(const oKarunDraw &source, int width, int firstRow, int rows,
                                                     bool turned)
 {
-    m_spans.build(m_imageRects, m_imageRects ? m_imageCount : 0, source.contentRect(), width, firstRow, rows, turned);
+    m_spans.build(m_imageRects, m_imageRects ? m_imageCount : 0, drawnContent(source), width, firstRow, rows, turned);
     return m_spans;
 }
 
@@ -314,18 +355,23 @@ const ImageRectSpans &RasterBandPrinter::imageSpans(const oKarunDraw &source, co
 bool RasterBandPrinter::packRgbBand(const oKarunDraw &source, const Band &band, int width, int bandRows, bool sepia,
                                     uint8_t *out)
 {
-    const size_t rowBytes = 3 * size_t(width);
-    if (band.rows < bandRows)
-        std::memset(out + size_t(band.rows) * rowBytes, 255, size_t(bandRows - band.rows) * rowBytes);
-    const ImageRectSpans *spans = sepia ? &imageSpans(source, band, width) : nullptr;
+    const ImageRectSpans *spans = bandSpans(source, band, width, sepia);
     bool white = true;
-    for (int i = 0; i < band.rows; ++i) {
-        uint8_t *row = out + size_t(i) * rowBytes;
-        const bool rowWhite = spans ? convertRgbRow(band.pixels, i, row, spans->begin(i), spans->end(i))
-                                    : convertRgbRow(band.pixels, i, row, nullptr, nullptr);
+    for (int i = 0; i < bandRows; ++i) {
+        const bool rowWhite = packRgbRow(band, i, width, spans, out + size_t(i) * 3 * size_t(width));
         white = white && rowWhite;
     }
     return white;
+}
+
+bool RasterBandPrinter::packRgbRow(const Band &band, int i, int width, const ImageRectSpans *spans, uint8_t *out)
+{
+    if (i >= band.rows) {
+        std::memset(out, 255, 3 * size_t(width));
+        return true;
+    }
+    return spans ? convertRgbRow(band.pixels, i, out, spans->begin(i), spans->end(i))
+                 : convertRgbRow(band.pixels, i, out, nullptr, nullptr);
 }
 
 bool RasterBandPrinter::packGreyBand(const Band &band, int width, int bandRows, bool ink, uint8_t *out)

@@ -23,7 +23,8 @@ class LaneWorkers;
 
 class RasterBandPrinter : public Printer {
 public:
-    using Printer::Printer;
+    explicit RasterBandPrinter(Sender *sender);
+    ~RasterBandPrinter() override;
 
     // The page ends with a form feed.
     int printerEndPage() override;
@@ -46,6 +47,9 @@ public:
         bool whiteEveryBand = false;
         // A white band is not emitted; its finishing step still runs.
         bool skipsWhiteBands = false;
+        // The page source draws the page with its sides exchanged: width and
+        // height are the drawing's, the content's height and width.
+        bool sidesExchanged = false;
 
         int extent() const { return strips ? width : height; }
         int bandCount() const;
@@ -99,8 +103,8 @@ protected:
         // scheduler places them.
         bool boundWorkers = false;
     };
-    // The lanes worth having on this machine, for encoders whose bands
-    // convert independently: one a core, at most 8.
+    // The lanes worth having, for encoders whose bands convert
+    // independently: one a processor the job may run on, at most 8.
     static int bandLanes();
     // Zero-fills each lane's drawing bitmap (kept from page to page) before its first band,
     // sets the progress to 0, answers -1 when cancel is already set, then
@@ -124,9 +128,12 @@ protected:
         return result;
     }
 
-    // Whether the page goes out in quarter-turned strips: a landscape page,
-    // or one the page source turned.
-    bool turnsPage(oKarunDraw &source) const { return orientation() != 0 || source.isRotate(); }
+    // bandGeometry for an encoder that turns pages: a landscape page goes
+    // out in quarter-turned strips, and so does a page the source turns
+    // (oKarunDraw::isRotate), which it draws with its sides exchanged: the
+    // drawing is cut into strips, so that the printed raster has the
+    // content's own shape.
+    BandGeometry turningGeometry(oKarunDraw &source, int bandSize, PixelFormat format) const;
 
     // The bands of the PCL and LIPS encoders: 128 rows (64 in print mode 1),
     // a pass of 0 rows after a page of whole bands, white bands skipped.
@@ -148,6 +155,13 @@ protected:
     // toned sepia when `sepia`; rows below the page are white. Answers
     // whether the band is white with nothing toned.
     bool packRgbBand(const oKarunDraw &source, const Band &band, int width, int bandRows, bool sepia, uint8_t *out);
+    // The same a row at a time: row i of the band (white below the page)
+    // into `out`, toned inside `spans` (from bandSpans, or null).
+    const ImageRectSpans *bandSpans(const oKarunDraw &source, const Band &band, int width, bool sepia)
+    {
+        return sepia ? &imageSpans(source, band, width) : nullptr;
+    }
+    static bool packRgbRow(const Band &band, int i, int width, const ImageRectSpans *spans, uint8_t *out);
     // A drawn grey band as bandRows rows of `width` bytes into `out`: the grey
     // as drawn (rows below the page white, 255), or as ink (255 - g, rows
     // below the page 0) when `ink`. Answers whether the band is white.
@@ -157,13 +171,14 @@ protected:
     static std::unique_ptr<uint8_t[]> allocate(size_t bytes, bool zeroed);
 
     // An output buffer of `bytes` for each of `lanes` lanes, kept from page to
-    // page (fresh memory costs a page fault every 4 KB); false when the
+    // page (fresh memory costs a fault on its first touch); false when the
     // memory is not there. laneOutput(band.lane) is the convert step's own.
     bool reserveLaneOutputs(int lanes, size_t bytes);
     uint8_t *laneOutput(int lane) const;
 
 private:
     struct Lane;
+    struct LaneBlock;
     bool reserveLanes(int lanes, const BandGeometry &g);
     int drawLane(Lane &lane, int index, oKarunDraw *source, const DrawCallback &callback, const BandGeometry &g,
                  const BandSteps &steps, int band, const Lane *before);
@@ -175,8 +190,9 @@ private:
     unsigned m_imageCount = 0;
     ImageRectSpans m_spans;
     std::vector<std::shared_ptr<Lane>> m_lanes;   // kept from page to page
-    struct LaneOutput;
-    std::vector<std::shared_ptr<LaneOutput>> m_laneOutputs;
+    std::unique_ptr<LaneBlock> m_bitmaps, m_drawings, m_outputs;   // the lanes' buffers
+    CGRect drawnContent(const oKarunDraw &source) const;
+    bool m_sidesExchanged = false;                // this page's BandGeometry::sidesExchanged
     bool m_laneSnapshots = false;                 // convert reads the lanes' copies of the image rectangles
     std::shared_ptr<LaneWorkers> m_workers;       // kept from page to page; last, so its threads end first
 };

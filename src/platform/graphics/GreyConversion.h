@@ -6,10 +6,13 @@
 // CGContext::createGreyBitmap). Bands are drawn by Qt in 32-bit RGB, its fast
 // path, and turned grey here once, with the same bytes as drawing into grey.
 //
-// A neutral colour (R = G = B) is its own grey. Other colours are looked up
-// in a table of all 2^24 colours that Qt's own conversion fills the first
-// time one is met (16 MB, some 100 ms once a process), so that the bytes
-// follow the Qt we run on.
+// A neutral colour (R = G = B) is its own grey. Other colours go the way Qt
+// takes them, step by step in the same single precision: each channel to
+// linear light through Qt's table of the sRGB transfer, weighted by the
+// luminance row of its sRGB-to-XYZ matrix, summed, and back through its table
+// of the inverse transfer. Three 256-entry tables and one of 4,081 entries,
+// built in microseconds, stand for the 2^24 colours (the tests compare them
+// all with Qt's own conversion).
 #include <cstdint>
 
 namespace tw {

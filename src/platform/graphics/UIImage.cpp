@@ -1,6 +1,8 @@
 #include "platform/graphics/UIImage.h"
 
 #include "platform/graphics/CGContext.h"
+#include "platform/graphics/JpegDecoder.h"
+#include "platform/graphics/PixelMemory.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tw {
 
@@ -40,6 +43,70 @@ UIImageOrientation orientationOf(QImageIOHandler::Transformations t)
     if (t == T::TransformationRotate270)
         return UIImageOrientation::Left;
     return UIImageOrientation::Up;
+}
+
+// The orientation of an EXIF tag that only turns (1, 3, 6, 8); none for a mirrored one.
+std::optional<UIImageOrientation> turnOfExifTag(int tag)
+{
+    switch (tag) {
+    case 1: return UIImageOrientation::Up;
+    case 3: return UIImageOrientation::Down;
+    case 6: return UIImageOrientation::Right;   // stored on its side, shown turned clockwise
+    case 8: return UIImageOrientation::Left;
+    default: return std::nullopt;
+    }
+}
+
+// A file's bytes, mapped rather than read where the file system allows.
+class FileBytes {
+public:
+    explicit FileBytes(const QString &path) : m_file(path)
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            return;
+        m_size = size_t(m_file.size());
+        m_data = m_size ? m_file.map(0, qint64(m_size)) : nullptr;
+        if (!m_data && m_size) {
+            m_copy = m_file.readAll();
+            m_data = reinterpret_cast<const uchar *>(m_copy.constData());
+            m_size = size_t(m_copy.size());
+        }
+    }
+    bool isOpen() const { return m_file.isOpen(); }
+    const uint8_t *data() const { return m_data; }
+    size_t size() const { return m_size; }
+    // The bytes without a copy; valid while this lives.
+    QByteArray bytes() const
+    {
+        return m_copy.isNull() ? QByteArray::fromRawData(reinterpret_cast<const char *>(m_data), qsizetype(m_size))
+                               : m_copy;
+    }
+
+private:
+    QFile m_file;
+    const uchar *m_data = nullptr;
+    size_t m_size = 0;
+    QByteArray m_copy;
+};
+
+// A JPEG that libjpeg-turbo decodes here: its header, and how its pixels turn upright.
+struct DirectJpeg {
+    jpeg::Header header;
+    UIImageOrientation orientation;
+};
+std::optional<DirectJpeg> directJpeg(const uint8_t *data, size_t size)
+{
+    const std::optional<jpeg::Header> header = jpeg::readHeader(data, size);
+    if (!header || !header->decodable)
+        return std::nullopt;
+    const std::optional<UIImageOrientation> turn = turnOfExifTag(header->exifOrientation);
+    if (!turn)
+        return std::nullopt;   // mirrored: Qt's reader makes the pixels upright
+    return DirectJpeg{*header, *turn};
+}
+std::optional<DirectJpeg> directJpeg(const FileBytes &file)
+{
+    return directJpeg(file.data(), file.size());
 }
 
 int exifTagOf(UIImageOrientation o)
@@ -75,19 +142,25 @@ UIImage::UIImage(const QImage &pixels, UIImageOrientation orientation)
 
 UIImage UIImage::imageWithContentsOfFile(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return imageWithData(f.readAll());
+    return imageWithContentsOfFile(path, QSize());
 }
 
 UIImage UIImage::imageWithContentsOfFile(const QString &path, QSize atLeast)
 {
+    const FileBytes file(path);
+    if (!file.isOpen())
+        return {};
+    if (const std::optional<DirectJpeg> jpeg = directJpeg(file)) {
+        const QImage pixels = jpeg::decode(file.data(), file.size(), atLeast);
+        return pixels.isNull() ? UIImage() : UIImage(pixels, jpeg->orientation);
+    }
+    if (atLeast.isEmpty())
+        return imageWithData(file.bytes());
     QImageReader reader(path);
     reader.setAutoTransform(false);
     const QSize stored = reader.size();
-    if (isMirrored(reader.transformation()) || !stored.isValid() || atLeast.isEmpty())
-        return imageWithContentsOfFile(path);
+    if (isMirrored(reader.transformation()) || !stored.isValid())
+        return imageWithData(file.bytes());
     const double scale = std::max(double(atLeast.width()) / stored.width(), double(atLeast.height()) / stored.height());
     if (scale < 1)
         reader.setScaledSize(QSize(std::max(1, int(std::ceil(stored.width() * scale))),
@@ -98,6 +171,11 @@ UIImage UIImage::imageWithContentsOfFile(const QString &path, QSize atLeast)
 
 bool UIImage::readFileInfo(const QString &path, QSize *stored, UIImageOrientation *orientation)
 {
+    if (const std::optional<DirectJpeg> jpeg = directJpeg(FileBytes(path))) {
+        *stored = jpeg->header.stored;
+        *orientation = jpeg->orientation;
+        return !stored->isEmpty();
+    }
     QImageReader reader(path);
     reader.setAutoTransform(false);
     const QSize size = reader.size();
@@ -108,10 +186,27 @@ bool UIImage::readFileInfo(const QString &path, QSize *stored, UIImageOrientatio
     return true;
 }
 
+bool UIImage::decodableFile(const QString &path, QSize atLeast)
+{
+    const FileBytes file(path);
+    if (!file.isOpen())
+        return false;
+    if (const std::optional<DirectJpeg> jpeg = directJpeg(file))
+        return !jpeg->header.stored.isEmpty() && withinImageAllocationLimit(jpeg::scaledSize(jpeg->header.stored, atLeast));
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    return reader.canRead() && size.isValid() && !size.isEmpty() && withinImageAllocationLimit(size);
+}
+
 UIImage UIImage::imageWithData(const QByteArray &data)
 {
     if (data.isEmpty())
         return {};
+    const auto *bytes = reinterpret_cast<const uint8_t *>(data.constData());
+    if (const std::optional<DirectJpeg> jpeg = directJpeg(bytes, size_t(data.size()))) {
+        const QImage pixels = jpeg::decode(bytes, size_t(data.size()), QSize());
+        return pixels.isNull() ? UIImage() : UIImage(pixels, jpeg->orientation);
+    }
     QImageIOHandler::Transformations t = QImageIOHandler::TransformationNone;
     QImage img = readImage(data, false, &t);
     if (img.isNull())

@@ -29,11 +29,18 @@ public:
     UIImage() = default;
     explicit UIImage(const QImage &pixels, UIImageOrientation orientation = UIImageOrientation::Up);
 
-    // JPEG, PNG, GIF, BMP or TIFF; a null image when the data does not decode.
+    // JPEG, PNG, GIF, BMP or TIFF; a null image when the data does not
+    // decode or is larger than Qt's image allocation limit. A JPEG is
+    // decoded by libjpeg-turbo straight into the drawing format (see
+    // JpegDecoder.h), a mirrored or CMYK one by Qt's reader.
     static UIImage imageWithContentsOfFile(const QString &path);
     // The same, decoded no larger than needed to cover atLeast (stored
     // pixels) in both sides; a JPEG is then decoded at a fraction of its size.
     static UIImage imageWithContentsOfFile(const QString &path, QSize atLeast);
+    // Whether the file reads as a picture whose decode at atLeast (as
+    // above; empty: its full size) fits Qt's image allocation limit. Only
+    // the header is read: damage further on shows when it is decoded.
+    static bool decodableFile(const QString &path, QSize atLeast = QSize());
     // The stored size and orientation, read from the file's header without
     // decoding it; false when the file does not read, or is mirrored (which
     // only a whole decode makes upright).

@@ -31,6 +31,12 @@ class TestPage : public oKarunDraw {
 public:
     TestPage(int width, int height) { setContentRect(CGRectMake(0, 0, float(width), float(height))); }
     bool isRotate() override { return rotate; }
+    // What it draws: a page it turns is drawn with its sides exchanged.
+    CGRect drawnRect() const
+    {
+        const CGRect c = contentRect();
+        return rotate ? CGRectMake(c.origin.x, c.origin.y, c.size.height, c.size.width) : c;
+    }
 
     void draw(CGContext &c)
     {
@@ -39,7 +45,7 @@ public:
             onDraw();
         c.setShouldAntialias(false);
         c.setFillColor(1, 1, 1, 1);
-        c.fillRect(contentRect());
+        c.fillRect(drawnRect());
         for (const auto &[rect, colour] : fills) {
             c.setFillColor(colour);
             c.fillRect(rect);
@@ -235,12 +241,14 @@ TEST_F(EscprAdapter, SepiaOnlyInsideTheImageRectangles)
 
 TEST_F(EscprAdapter, LandscapePagesTurnAQuarterTurn)
 {
-    // A red mark at the page's top-left corner, a blue one at its bottom-left.
-    TestPage page(300, 200);
-    page.fills = {{CGRectMake(0, 190, 10, 10), QColor(255, 0, 0)}, {CGRectMake(0, 0, 10, 10), QColor(0, 0, 255)}};
+    // A landscape page of 300 x 200, or a portrait one of 200 x 300 that the
+    // source turns and draws as 300 x 200: a red mark at the drawing's
+    // top-left corner, a blue one at its bottom-left. Both print 200 wide.
     for (int variant = 0; variant < 2; ++variant) {
         encoder->setOrientation(variant == 0 ? 1 : 0);
+        TestPage page(variant == 0 ? 300 : 200, variant == 0 ? 200 : 300);
         page.rotate = variant == 1;
+        page.fills = {{CGRectMake(0, 190, 10, 10), QColor(255, 0, 0)}, {CGRectMake(0, 0, 10, 10), QColor(0, 0, 255)}};
         const auto job = print({&page});
         ASSERT_TRUE(job);
         const auto &p = job->pages.at(0);

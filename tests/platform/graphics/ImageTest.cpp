@@ -2,6 +2,9 @@
 #include "platform/graphics/UIImage.h"
 
 #include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -219,4 +222,66 @@ TEST(UIImage, MakeImageFitsASquare)
     EXPECT_EQ(colourAt(icon.CGImage(), 30, 10), Colour::Red);
     EXPECT_EQ(colourAt(icon.CGImage(), 10, 70), Colour::Blue);
     EXPECT_TRUE(makeImage(UIImage(), 78).isNull());
+}
+
+namespace {
+
+// A picture with every colour a row and a column can give, in odd sizes.
+QImage gradient(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x * y) % 256));
+    return img;
+}
+
+QByteArray jpegOf(const QImage &img, bool progressive)
+{
+    QByteArray data;
+    QBuffer buf(&data);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buf, "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(img));
+    return data;
+}
+
+} // namespace
+
+TEST(UIImage, JpegDecodesToQtsPixelsAndAtTheDrawnSize)
+{
+    // Decoded straight by libjpeg-turbo: the same pixels as Qt's reader, for
+    // colour, grey and progressive files.
+    const QImage colour = gradient(301, 203);
+    for (const auto &[name, data] : {std::pair{"colour", jpegOf(colour, false)},
+                                     std::pair{"grey", jpegOf(colour.convertToFormat(QImage::Format_Grayscale8), false)},
+                                     std::pair{"progressive", jpegOf(colour, true)}}) {
+        SCOPED_TRACE(name);
+        const UIImage ours = UIImage::imageWithData(data);
+        QBuffer buf;
+        buf.setData(data);
+        buf.open(QIODevice::ReadOnly);
+        const QImage qt = QImageReader(&buf).read().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(ours.isNull());
+        EXPECT_EQ(ours.CGImage(), qt);
+    }
+    // At the drawn size: the smallest eighth of the stored size that covers it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.jpg");
+    ASSERT_TRUE(gradient(1000, 800).save(path, "JPEG", 90));
+    EXPECT_EQ(UIImage::imageWithContentsOfFile(path, QSize(300, 200)).CGImage().size(), QSize(375, 300));
+    EXPECT_EQ(UIImage::imageWithContentsOfFile(path, QSize(1000, 700)).CGImage().size(), QSize(1000, 800));
+    EXPECT_EQ(UIImage::imageWithContentsOfFile(path, QSize(4000, 3000)).CGImage().size(), QSize(1000, 800));
+    // Qt's allocation limit bounds the decode, at the size asked for.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);   // megabytes
+    EXPECT_FALSE(UIImage::decodableFile(path));
+    EXPECT_TRUE(UIImage::imageWithContentsOfFile(path).isNull());
+    EXPECT_TRUE(UIImage::decodableFile(path, QSize(300, 200)));
+    EXPECT_FALSE(UIImage::imageWithContentsOfFile(path, QSize(300, 200)).isNull());
+    QImageReader::setAllocationLimit(limit);
+    EXPECT_TRUE(UIImage::decodableFile(path));
+    EXPECT_FALSE(UIImage::decodableFile(dir.filePath("missing.jpg")));
 }

@@ -86,6 +86,7 @@ int PrinterEscp::printerSendImage(oKarunDraw *source, const DrawCallback &callba
     layout.bandRows = page.bandSize;
     layout.colour = color();
     layout.sepia = color() && efect() == 1;
+    layout.rounding = InkRaster::Rounding::EachSum;
     // No error crosses a band, so each band is halftoned whole on a lane of its own.
     BandSteps steps;
     steps.lanes = std::clamp(page.bandCount(), 1, bandLanes());

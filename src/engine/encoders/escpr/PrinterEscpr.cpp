@@ -250,9 +250,8 @@ const ImageRectSpans *PrinterEscpr::sepiaSpans(const oKarunDraw &source, const B
 int PrinterEscpr::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
 {
     takeImageRects(*source);
-    BandGeometry page = bandGeometry(*source, 0, PixelFormat::RGB32);
+    BandGeometry page = turningGeometry(*source, 0, PixelFormat::RGB32);
     page.bandSize = page.height < 2700 ? 256 : mode() == 1 ? 64 : 128;
-    page.strips = turnsPage(*source);
     if (page.width <= 0 || page.height <= 0) {
         setProgress(1.0f);
         return 0;

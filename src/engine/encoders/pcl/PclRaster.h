@@ -6,9 +6,25 @@
 
 #include <QByteArray>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tw::pcl {
+
+// A band's commands and rows, written into memory the encoder keeps from
+// page to page (after its lane's rows in the lane's output) and sent at once.
+struct BandStream {
+    uint8_t *data = nullptr;
+    size_t size = 0;
+
+    void append(const void *bytes, size_t n)
+    {
+        std::memcpy(data + size, bytes, n);
+        size += n;
+    }
+    void append(const QByteArray &text) { append(text.constData(), size_t(text.size())); }
+};
 
 // PCL page size number of a paper code (A4 for codes without their own).
 int pageSizeNumber(unsigned paperCode);

@@ -29,19 +29,17 @@ int digits(int n)
 // Appends the row as "ESC *b#m#W" and its bytes, delta-row coded against the
 // seed when that is shorter. The row is coded straight into the stream,
 // after room for the longest command; a shorter command moves it back.
-void appendDeltaRow(QByteArray &stream, const uint8_t *row, const uint8_t *seed, int rowBytes)
+void appendDeltaRow(pcl::BandStream &stream, const uint8_t *row, const uint8_t *seed, int rowBytes)
 {
-    const qsizetype at = stream.size();
     const int room = 6 + digits(rowBytes);   // ESC * b 3 m <count> W
-    stream.resize(at + room + rowBytes);
-    char *out = stream.data() + at;
-    const int m = pcl::compressDeltaRow(row, seed, reinterpret_cast<uint8_t *>(out + room), rowBytes);
+    uint8_t *out = stream.data + stream.size;
+    const int m = pcl::compressDeltaRow(row, seed, out + room, rowBytes);
     char command[32];
     const int head = std::snprintf(command, sizeof command, "\x1b*b%dm%dW", m < rowBytes ? 3 : 0, m);
     if (head < room)
         std::memmove(out + head, out + room, size_t(m));
     std::memcpy(out, command, size_t(head));
-    stream.resize(at + head + m);
+    stream.size += size_t(head + m);
 }
 
 } // namespace
@@ -80,27 +78,33 @@ int PrinterPCL::printerSendImage(oKarunDraw *source, const DrawCallback &callbac
 
     BandSteps steps;
     steps.lanes = bandLanes();
-    // Each lane's band as RGB rows (laneOutput), and its rows coded, sent at once.
-    if (!reserveLaneOutputs(steps.lanes, bandBytes))
+    // Each lane's band is packed a row at a time into two RGB rows (each
+    // coded against the one before it) and its rows coded after them, sent
+    // at once: all in the lane's output, kept from page to page.
+    const size_t streamBytes = bandBytes + 24 * size_t(page.bandSize) + 16;
+    if (!reserveLaneOutputs(steps.lanes, 2 * size_t(rowBytes) + streamBytes))
         return PrintResult::OutOfMemory;
-    std::vector<QByteArray> streams(size_t(steps.lanes));
-    for (QByteArray &stream : streams)
-        stream.reserve(int(bandBytes) + 24 * page.bandSize + 16);
+    std::vector<pcl::BandStream> streams(size_t(steps.lanes));
 
     steps.convert = [&](const Band &band) {
         uint8_t *rows = laneOutput(band.lane);
-        if (packRgbBand(*source, band, page.width, page.bandSize, sepia, rows))
-            return true;
-        QByteArray &stream = streams[size_t(band.lane)];
-        stream.resize(0);   // keeps the capacity
-        stream += cformat("\x1b*b0m%dW", rowBytes);
-        stream.append(reinterpret_cast<const char *>(rows), rowBytes);
-        for (int i = 1; i < page.bandSize; ++i) {
-            const uint8_t *row = rows + size_t(i) * size_t(rowBytes);
-            appendDeltaRow(stream, row, row - rowBytes, rowBytes);
+        pcl::BandStream &stream = streams[size_t(band.lane)];
+        stream = {rows + 2 * size_t(rowBytes), 0};
+        const ImageRectSpans *spans = bandSpans(*source, band, page.width, sepia);
+        bool white = true;
+        for (int i = 0; i < page.bandSize; ++i) {
+            uint8_t *row = rows + size_t(i % 2) * size_t(rowBytes);
+            const bool rowWhite = packRgbRow(band, i, page.width, spans, row);
+            white = white && rowWhite;
+            if (i == 0) {
+                stream.append(cformat("\x1b*b0m%dW", rowBytes));
+                stream.append(row, size_t(rowBytes));
+            } else {
+                appendDeltaRow(stream, row, rows + size_t((i + 1) % 2) * size_t(rowBytes), rowBytes);
+            }
         }
-        stream += "\x1b*rC";
-        return false;
+        stream.append("\x1b*rC", 4);
+        return white;
     };
     steps.emit = [&](const Band &band) -> int {
         QByteArray start = pcl::cursorPosition(int(origin.x), int(origin.y) + band.first);
@@ -111,7 +115,8 @@ int PrinterPCL::printerSendImage(oKarunDraw *source, const DrawCallback &callbac
             return r;
         if (printCancel())
             return PrintResult::Cancelled;
-        return sendText(streams[size_t(band.lane)]);
+        const pcl::BandStream &stream = streams[size_t(band.lane)];
+        return sendBytes(stream.data, stream.size);
     };
     return runBands(source, callback, page, steps);
 }

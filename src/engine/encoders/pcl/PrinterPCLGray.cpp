@@ -24,15 +24,15 @@ int PrinterPCLGray::printerSendImage(oKarunDraw *source, const DrawCallback &cal
     const size_t bandBytes = size_t(rowBytes) * size_t(page.bandSize);
     BandSteps steps;
     steps.lanes = bandLanes();
-    // Each lane's halftoned band (laneOutput, cleared: a white band sets no
-    // bit), and its rows with their commands, sent at once.
-    if (!reserveLaneOutputs(steps.lanes, bandBytes))
+    // Each lane's halftoned band (cleared: a white band sets no bit), then
+    // its rows with their commands, sent at once: both in the lane's output,
+    // kept from page to page.
+    const size_t streamBytes = bandBytes + 12 * size_t(page.bandSize) + 8;
+    if (!reserveLaneOutputs(steps.lanes, bandBytes + streamBytes))
         return PrintResult::OutOfMemory;
-    std::vector<QByteArray> streams(size_t(steps.lanes));
-    for (int i = 0; i < steps.lanes; ++i) {
+    std::vector<pcl::BandStream> streams(size_t(steps.lanes));
+    for (int i = 0; i < steps.lanes; ++i)
         std::memset(laneOutput(i), 0, bandBytes);
-        streams[size_t(i)].reserve(int(bandBytes) + 12 * page.bandSize + 8);
-    }
     const QByteArray rowCommand = cformat("\x1b*b%dW", rowBytes);
 
     steps.convert = [&](const Band &band) {
@@ -48,13 +48,13 @@ int PrinterPCLGray::printerSendImage(oKarunDraw *source, const DrawCallback &cal
         }
         if (white)
             return true;
-        QByteArray &stream = streams[size_t(band.lane)];
-        stream.resize(0);   // keeps the capacity
+        pcl::BandStream &stream = streams[size_t(band.lane)];
+        stream = {bits + bandBytes, 0};
         for (int i = 0; i < page.bandSize; ++i) {
-            stream += rowCommand;
-            stream.append(reinterpret_cast<const char *>(bits) + size_t(i) * size_t(rowBytes), rowBytes);
+            stream.append(rowCommand);
+            stream.append(bits + size_t(i) * size_t(rowBytes), size_t(rowBytes));
         }
-        stream += "\x1b*rC";
+        stream.append("\x1b*rC", 4);
         std::memset(bits, 0, bandBytes);   // a white band sets no bit
         return false;
     };
@@ -66,7 +66,8 @@ int PrinterPCLGray::printerSendImage(oKarunDraw *source, const DrawCallback &cal
             return r;
         if (printCancel())
             return PrintResult::Cancelled;
-        return sendText(streams[size_t(band.lane)]);
+        const pcl::BandStream &stream = streams[size_t(band.lane)];
+        return sendBytes(stream.data, stream.size);
     };
     return runBands(source, callback, page, steps);
 }

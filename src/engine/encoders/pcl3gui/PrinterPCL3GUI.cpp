@@ -108,8 +108,7 @@ int PrinterPCL3GUI::printerEndJob()
 int PrinterPCL3GUI::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
 {
     takeImageRects(*source);
-    BandGeometry page = bandGeometry(*source, mode() == 1 ? 64 : 128, PixelFormat::RGB32);
-    page.strips = turnsPage(*source);
+    BandGeometry page = turningGeometry(*source, mode() == 1 ? 64 : 128, PixelFormat::RGB32);
     page.whiteBelowPage = true;
     page.skipsWhiteBands = true;
     if (page.width <= 0 || page.height <= 0) {

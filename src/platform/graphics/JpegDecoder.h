@@ -1,0 +1,37 @@
+#pragma once
+// JPEG pictures decoded by libjpeg-turbo straight into the drawing format
+// (RGB32), once, at the smallest of its DCT scales (1/8 to 8/8 of the stored
+// size) that still covers the size the picture is drawn at. Baseline and
+// progressive files in YCbCr, RGB or grey; anything else (CMYK, an
+// arithmetic-coded file the library refuses) is left to Qt's reader.
+#include <QImage>
+#include <QSize>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace tw::jpeg {
+
+struct Header {
+    QSize stored;              // as the file stores the pixels
+    int exifOrientation = 1;   // the EXIF orientation tag, 1 to 8 (1 without one)
+    bool decodable = false;    // a colour space decode() takes
+};
+
+// Whether the bytes begin as a JPEG file.
+bool isJpeg(const uint8_t *data, size_t size);
+
+// The header of JPEG bytes; none when they do not read as JPEG.
+std::optional<Header> readHeader(const uint8_t *data, size_t size);
+
+// The stored size a decode would give: the smallest scale whose sides are
+// both at least atLeast's (the stored size when atLeast is empty or larger).
+QSize scaledSize(QSize stored, QSize atLeast);
+
+// The stored pixels at scaledSize(stored, atLeast); a null image when the
+// bytes do not decode, their colour space is not one it takes, or the
+// picture would be larger than Qt's image allocation limit.
+QImage decode(const uint8_t *data, size_t size, QSize atLeast);
+
+} // namespace tw::jpeg

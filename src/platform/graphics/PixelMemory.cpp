@@ -1,0 +1,60 @@
+#include "platform/graphics/PixelMemory.h"
+
+#include <QImageReader>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include <sys/mman.h>
+
+namespace tw {
+
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+// Below this a block would waste too much in rounding up to a whole huge page.
+constexpr size_t kHugeFrom = size_t(1) << 20;
+
+} // namespace
+
+void PixelMemoryDeleter::operator()(uint8_t *p) const
+{
+    std::free(p);
+}
+
+PixelMemory allocatePixelMemory(size_t bytes)
+{
+    bytes = std::max<size_t>(bytes, 1);
+    if (bytes < kHugeFrom)
+        return PixelMemory(static_cast<uint8_t *>(std::malloc(bytes)));
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    auto *p = static_cast<uint8_t *>(std::aligned_alloc(kHugePage, rounded));
+    if (p)
+        madvise(p, rounded, MADV_HUGEPAGE);   // a hint: without huge pages it is ordinary memory
+    return PixelMemory(p);
+}
+
+QImage allocatePicture(int width, int height, QImage::Format format)
+{
+    if (width <= 0 || height <= 0)
+        return QImage();
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const qsizetype bytesPerLine = ((qsizetype(width) * depth + 31) / 32) * 4;
+    if (bytesPerLine > std::numeric_limits<int>::max() / 2)
+        return QImage();
+    PixelMemory memory = allocatePixelMemory(size_t(bytesPerLine) * size_t(height));
+    if (!memory)
+        return QImage();
+    uint8_t *bytes = memory.release();
+    return QImage(bytes, width, height, bytesPerLine, format,
+                  [](void *p) { PixelMemoryDeleter()(static_cast<uint8_t *>(p)); }, bytes);
+}
+
+bool withinImageAllocationLimit(QSize size, qint64 times)
+{
+    const int limitMb = QImageReader::allocationLimit();
+    return limitMb <= 0 || qint64(size.width()) * size.height() * 4 <= times * (qint64(limitMb) << 20);
+}
+
+} // namespace tw

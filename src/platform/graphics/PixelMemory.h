@@ -1,0 +1,34 @@
+#pragma once
+// Memory for large pixel buffers: decoded pictures and the band bitmaps and
+// buffers an encoder keeps. Blocks of a megabyte and more are laid out in
+// whole 2 MB pages on 2 MB boundaries and asked of the kernel as transparent
+// huge pages (in its "madvise" mode), so that the first touch costs one
+// fault every 2 MB instead of one every 4 KB: on a virtual machine a fault
+// costs tens of microseconds, and a fresh 48 MB picture took a third of a
+// second in faults alone. Smaller blocks come from malloc.
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace tw {
+
+struct PixelMemoryDeleter {
+    void operator()(uint8_t *p) const;
+};
+using PixelMemory = std::unique_ptr<uint8_t[], PixelMemoryDeleter>;
+
+// Uninitialised memory of `bytes` (at least 1); null when it is not there.
+PixelMemory allocatePixelMemory(size_t bytes);
+
+// A picture of the format over such memory, freed with the picture; a null
+// image when the memory is not there.
+QImage allocatePicture(int width, int height, QImage::Format format);
+
+// Whether `times` pictures of the size at 32 bits a pixel stay within Qt's
+// image allocation limit (QImageReader::allocationLimit; 0: no limit), the
+// bound every decoder here keeps to.
+bool withinImageAllocationLimit(QSize size, qint64 times = 1);
+
+} // namespace tw

@@ -1,0 +1,152 @@
+#include "ProcessRun.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tw::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Times the writes into one file of a folder from another thread, as the
+// kernel reports them, until stopped.
+class WriteWatch {
+public:
+    WriteWatch(const QString &file, Clock::time_point start) : m_start(start)
+    {
+        if (file.isEmpty())
+            return;
+        const QFileInfo info(file);
+        m_name = info.fileName().toStdString();
+        m_inotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        m_stop = eventfd(0, EFD_CLOEXEC);
+        if (m_inotify < 0 || m_stop < 0
+            || inotify_add_watch(m_inotify, info.absolutePath().toLocal8Bit().constData(), IN_MODIFY) < 0)
+            return;
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~WriteWatch() { stop(); }
+    // Stops watching once the events already queued are read.
+    void finish(ProcessRun &run)
+    {
+        stop();
+        run.firstByteSeconds = m_first;
+        // An event read late (the watcher waited for a processor) is no later than the exit.
+        run.lastByteSeconds = m_last < 0 ? -1 : std::min(m_last, run.wallSeconds);
+    }
+
+private:
+    void stop()
+    {
+        if (m_thread.joinable()) {
+            const uint64_t one = 1;
+            (void)!write(m_stop, &one, sizeof one);
+            m_thread.join();
+        }
+        for (int *fd : {&m_inotify, &m_stop}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+    }
+    void watch()
+    {
+        pollfd fds[2] = {{m_inotify, POLLIN, 0}, {m_stop, POLLIN, 0}};
+        for (;;) {
+            poll(fds, 2, -1);
+            readEvents();
+            if (fds[1].revents & POLLIN)
+                return;
+        }
+    }
+    void readEvents()
+    {
+        alignas(inotify_event) char buffer[16 * 1024];
+        for (ssize_t n; (n = read(m_inotify, buffer, sizeof buffer)) > 0;) {
+            const double at = secondsSince(m_start);
+            for (ssize_t i = 0; i < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + i);
+                if (event->len > 0 && m_name == event->name) {
+                    if (m_first < 0)
+                        m_first = at;
+                    m_last = at;
+                }
+                i += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    Clock::time_point m_start;
+    std::string m_name;
+    int m_inotify = -1, m_stop = -1;
+    double m_first = -1, m_last = -1;
+    std::thread m_thread;
+};
+
+} // namespace
+
+ProcessRun runProcess(const QStringList &command, const QString &watchedFile)
+{
+    ProcessRun run;
+    std::vector<std::string> strings;
+    for (const QString &a : command)
+        strings.push_back(a.toStdString());
+    std::vector<char *> argv;
+    for (std::string &s : strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    if (strings.empty())
+        return run;
+    const Clock::time_point start = Clock::now();
+    WriteWatch watch(watchedFile, start);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child)
+        return run;
+    run.wallSeconds = secondsSince(start);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    run.peakMegabytes = double(usage.ru_maxrss) / 1024.0;
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.ok = run.exitStatus == 0;
+    watch.finish(run);
+    return run;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace tw::bench

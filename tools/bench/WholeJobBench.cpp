@@ -1,0 +1,264 @@
+// Whole jobs as a user runs them, process against process: printjob prints
+// one 12-megapixel JPEG fitted on A4 into a file on tmpfs, and Ghostscript
+// decodes the same JPEG (DCTDecode) onto A4 for the matching device into a
+// file beside it. Five rounds, printjob and Ghostscript in turn; the
+// counters are the medians of wall time to the last byte written
+// ("ms_last", "gs_ms_last"), to the first ("ms_first", "gs_ms_first"),
+// processor time of the whole process ("cpu_ms", "gs_cpu_ms"), and how many
+// times faster printjob is ("x_wall", "x_cpu"). The PhotoLayout rows time
+// printjob alone through the photo layouts (--photos) with one photo and
+// with ten, for the first byte; the Startup row times printjob shown no
+// arguments, which starts, makes its Qt application and ends: an upper
+// bound of its start-up to main.
+//
+//   build/tools/bench/tidewren_bench --benchmark_filter=WholeJob
+// TW_PRINTJOB=PATH times another printjob binary; TW_PRINTJOB_BEFORE=PATH
+// times an older build too, in the same rounds ("before_" counters).
+#include "engine/job/PrinterKind.h"
+
+#include "BenchPhoto.h"
+#include "GhostscriptPairs.h"
+#include "ProcessRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace tw;
+using namespace tw::bench;
+
+namespace {
+
+constexpr int kRounds = 5;
+constexpr int kPhotoWidth = 4000, kPhotoHeight = 3000;
+
+QString printjobBinary()
+{
+    const QString chosen = qEnvironmentVariable("TW_PRINTJOB");
+    return chosen.isEmpty() ? QStringLiteral(PRINTJOB_BINARY) : chosen;
+}
+
+// An older printjob timed beside it, or empty.
+QString printjobBefore()
+{
+    return qEnvironmentVariable("TW_PRINTJOB_BEFORE");
+}
+
+// A folder on tmpfs when the machine has one, so that the disk times nothing.
+QTemporaryDir &workFolder()
+{
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                 ? QStringLiteral("/dev/shm/tidewren-bench-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/tidewren-bench-XXXXXX"));
+    return dir;
+}
+
+// Photo-like JPEGs of 12 megapixels (quality 90), each a little wider than
+// the one before, so that no two are the same file.
+QString photoFile(int index)
+{
+    const QString path = workFolder().filePath(QStringLiteral("photo%1.jpg").arg(index));
+    if (!QFile::exists(path))
+        photoLikeImage(kPhotoWidth + 8 * index, kPhotoHeight).save(path, "JPEG", 90);
+    return path;
+}
+
+// A PostScript program that draws the JPEG fitted on an A4 page (12-point
+// margins, centred) through DCTDecode.
+QString ghostscriptJpegProgram(const QString &jpeg)
+{
+    const QString path = workFolder().filePath(QStringLiteral("photo-a4.ps"));
+    if (QFile::exists(path))
+        return path;
+    const double pageW = 595, pageH = 842, margin = 12;
+    const double scale = std::min((pageW - 2 * margin) / kPhotoWidth, (pageH - 2 * margin) / kPhotoHeight);
+    const double w = kPhotoWidth * scale, h = kPhotoHeight * scale;
+    QFile ps(path);
+    if (!ps.open(QIODevice::WriteOnly))
+        return QString();
+    ps.write(QStringLiteral("%!PS\n<< /PageSize [595 842] >> setpagedevice\n"
+                            "gsave %1 %2 translate %3 %4 scale /DeviceRGB setcolorspace\n"
+                            "<< /ImageType 1 /Width %5 /Height %6 /BitsPerComponent 8 /Decode [0 1 0 1 0 1]\n"
+                            "/ImageMatrix [%5 0 0 -%6 0 %6] /DataSource (%7) (r) file /DCTDecode filter >> image\n"
+                            "grestore showpage\n")
+                 .arg((pageW - w) / 2, 0, 'f', 3)
+                 .arg((pageH - h) / 2, 0, 'f', 3)
+                 .arg(w, 0, 'f', 3)
+                 .arg(h, 0, 'f', 3)
+                 .arg(kPhotoWidth)
+                 .arg(kPhotoHeight)
+                 .arg(jpeg)
+                 .toUtf8());
+    return path;
+}
+
+struct Medians {
+    std::vector<double> first, last, cpu;
+    void add(const ProcessRun &run)
+    {
+        first.push_back(run.firstByteSeconds);
+        last.push_back(run.lastByteSeconds);
+        cpu.push_back(run.cpuSeconds);
+    }
+};
+
+// Runs the command with its output in `output`, which is removed afterwards.
+ProcessRun runInto(const QStringList &command, const QString &output)
+{
+    QFile::remove(output);
+    const ProcessRun run = runProcess(command, output);
+    QFile::remove(output);
+    return run;
+}
+
+QStringList printjobCommand(int kind, bool colour, int dpi, const QString &output, const QStringList &files,
+                            const QString &binary = printjobBinary())
+{
+    QStringList command{binary, QStringLiteral("--output"), output, QStringLiteral("--kind"),
+                        QString::number(kind), QStringLiteral("--resolution"), QString::number(dpi)};
+    if (colour)
+        command << QStringLiteral("--color");
+    return command + files;
+}
+
+void runWholeJob(benchmark::State &state, const GhostscriptPair &pair)
+{
+    const QString gs = QStandardPaths::findExecutable(QStringLiteral("gs"));
+    const QString jpeg = photoFile(0);
+    const QString program = ghostscriptJpegProgram(jpeg);
+    if (gs.isEmpty() || program.isEmpty()) {
+        state.SkipWithError("no Ghostscript, or no room for its input");
+        return;
+    }
+    const QString ours = workFolder().filePath(QStringLiteral("ours.out"));
+    const QString theirs = workFolder().filePath(QStringLiteral("theirs.out"));
+    const QStringList printjob = printjobCommand(pair.kind, pair.colour, pair.dpi, ours, {jpeg});
+    const QStringList ghostscript{gs,
+                                  QStringLiteral("-q"),
+                                  QStringLiteral("-dBATCH"),
+                                  QStringLiteral("-dNOPAUSE"),
+                                  QStringLiteral("-dNOSAFER"),
+                                  QStringLiteral("-sDEVICE=%1").arg(QLatin1StringView(pair.device)),
+                                  QStringLiteral("-r%1").arg(pair.deviceDpi),
+                                  QStringLiteral("-sOutputFile=") + theirs,
+                                  program};
+    const QStringList older = printjobBefore().isEmpty()
+                                  ? QStringList()
+                                  : printjobCommand(pair.kind, pair.colour, pair.dpi, ours, {jpeg}, printjobBefore());
+    Medians us, them, before;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            const ProcessRun a = runInto(printjob, ours);
+            const ProcessRun b = runInto(ghostscript, theirs);
+            const ProcessRun c = older.isEmpty() ? ProcessRun{true} : runInto(older, ours);
+            if (!a.ok || !b.ok || !c.ok) {
+                state.SkipWithError(!a.ok ? "printjob failed" : !b.ok ? "Ghostscript failed" : "the older printjob failed");
+                return;
+            }
+            us.add(a);
+            them.add(b);
+            before.add(c);
+        }
+    }
+    if (!older.isEmpty()) {
+        state.counters["before_ms_first"] = 1e3 * median(before.first);
+        state.counters["before_ms_last"] = 1e3 * median(before.last);
+        state.counters["before_cpu_ms"] = 1e3 * median(before.cpu);
+    }
+    state.counters["ms_first"] = 1e3 * median(us.first);
+    state.counters["ms_last"] = 1e3 * median(us.last);
+    state.counters["cpu_ms"] = 1e3 * median(us.cpu);
+    state.counters["gs_ms_first"] = 1e3 * median(them.first);
+    state.counters["gs_ms_last"] = 1e3 * median(them.last);
+    state.counters["gs_cpu_ms"] = 1e3 * median(them.cpu);
+    state.counters["x_wall"] = median(them.last) / median(us.last);
+    state.counters["x_cpu"] = median(them.cpu) / median(us.cpu);
+    if (pair.differentWork)
+        state.SetLabel(std::string("different work: ") + pair.differentWork);
+}
+
+// printjob's first and last byte through the photo layouts, one photo a page.
+void runPhotoLayout(benchmark::State &state)
+{
+    QStringList photos;
+    for (int i = 0; i < int(state.range(0)); ++i)
+        photos << photoFile(i);
+    const QString output = workFolder().filePath(QStringLiteral("photos.out"));
+    const QStringList layout = QStringList{QStringLiteral("--photos")} + photos;
+    const QStringList command = printjobCommand(KindPcl, true, 300, output, layout);
+    const QStringList older =
+        printjobBefore().isEmpty() ? QStringList() : printjobCommand(KindPcl, true, 300, output, layout, printjobBefore());
+    Medians us, before;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            const ProcessRun run = runInto(command, output);
+            const ProcessRun old = older.isEmpty() ? ProcessRun{true} : runInto(older, output);
+            if (!run.ok || !old.ok) {
+                state.SkipWithError("printjob failed");
+                return;
+            }
+            us.add(run);
+            before.add(old);
+        }
+    }
+    if (!older.isEmpty()) {
+        state.counters["before_ms_first"] = 1e3 * median(before.first);
+        state.counters["before_ms_last"] = 1e3 * median(before.last);
+        state.counters["before_cpu_ms"] = 1e3 * median(before.cpu);
+    }
+    state.counters["ms_first"] = 1e3 * median(us.first);
+    state.counters["ms_last"] = 1e3 * median(us.last);
+    state.counters["cpu_ms"] = 1e3 * median(us.cpu);
+}
+
+void runStartup(benchmark::State &state)
+{
+    std::vector<double> wall, cpu, beforeWall, beforeCpu;
+    for (auto _ : state) {
+        for (int round = 0; round < 4 * kRounds; ++round) {
+            const ProcessRun run = runProcess({printjobBinary()});
+            const ProcessRun old = printjobBefore().isEmpty() ? ProcessRun{} : runProcess({printjobBefore()});
+            if (run.exitStatus != 2) {
+                state.SkipWithError("printjob did not answer its usage");
+                return;
+            }
+            wall.push_back(run.wallSeconds);
+            cpu.push_back(run.cpuSeconds);
+            beforeWall.push_back(old.wallSeconds);
+            beforeCpu.push_back(old.cpuSeconds);
+        }
+    }
+    state.counters["ms"] = 1e3 * median(wall);
+    state.counters["cpu_ms"] = 1e3 * median(cpu);
+    if (!printjobBefore().isEmpty()) {
+        state.counters["before_ms"] = 1e3 * median(beforeWall);
+        state.counters["before_cpu_ms"] = 1e3 * median(beforeCpu);
+    }
+}
+
+const bool kRegistered = [] {
+    for (const GhostscriptPair &pair : ghostscriptPairs()) {
+        // The ink-jet library opens its own connection, so it writes no file.
+        if (!pair.device || pair.kind == KindEscPR)
+            continue;
+        benchmark::RegisterBenchmark((std::string("WholeJob/") + pair.name).c_str(),
+                                     [&pair](benchmark::State &state) { runWholeJob(state, pair); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    benchmark::RegisterBenchmark("WholeJob/Startup", runStartup)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("WholeJob/PhotoLayout PCL colour 300 dpi", runPhotoLayout)
+        ->Arg(1)
+        ->Arg(10)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    return true;
+}();
+
+} // namespace

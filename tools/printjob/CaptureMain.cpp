@@ -1,0 +1,29 @@
+// printjob-capture: printjob for the contents that a web view captures (web
+// pages, documents, mails and their attachments). printjob hands such jobs
+// here, so that only they load the web engine.
+#include "MailPages.h"
+#include "PrintJob.h"
+#include "WebPages.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    // Web pages are captured in a web view, which needs a widget
+    // application; no screen is used.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments().mid(1);
+    if (!tw::isPrintJob(arguments)) {
+        err << "usage: printjob-capture --address A ... (as printjob)\n";
+        return 2;
+    }
+    return tw::runPrintJob(arguments, out, err, [](const tw::CaptureRequest &request) {
+        return request.mail ? std::unique_ptr<tw::CapturedPages>(std::make_unique<tw::MailJobPages>(request))
+                            : std::unique_ptr<tw::CapturedPages>(std::make_unique<tw::WebJobPages>(request));
+    });
+}
