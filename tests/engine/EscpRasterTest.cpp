@@ -625,7 +625,7 @@ TEST(PrinterEscp, PaperAdvanceBeforeTheFirstBandAndOverWhiteBands)
     EXPECT_EQ(job.bytes.mid(firstStrip.size() + 8, 3), bytes({0, 0xf0, 0}));   // rows 8..11 of the strip
 }
 
-TEST(EscpEncoders, ShortWritesCancelAndMemory)
+TEST(EscpEncoders, ShortWritesAndCancel)
 {
     using Make = std::function<std::unique_ptr<Printer>(Sender *)>;
     const Make makers[] = {
@@ -660,20 +660,30 @@ TEST(EscpEncoders, ShortWritesCancelAndMemory)
             EXPECT_FALSE(sender.data.contains("\x1b" "i"));
             EXPECT_FALSE(sender.data.contains("\x1b*"));
         }
-        // No memory for a page 400 million pixels wide: -4, nothing sent.
-        {
-            CaptureSender sender;
-            auto encoder = make(&sender);
-            Page huge(CGRectMake(0, 0, 4e8f, 100), flat(0));
-            EXPECT_EQ(encoder->printerSendImage(&huge, huge.callback()), PrintResult::OutOfMemory);
-            EXPECT_EQ(huge.draws, 0);
-            EXPECT_TRUE(sender.data.isEmpty());
-        }
         // Progress ends at 1.0.
         CaptureSender sender;
         auto encoder = make(&sender);
         EXPECT_EQ(encoder->printerSendImage(&page, page.callback()), 0);
         EXPECT_EQ(encoder->progress(), 1.0f);
+    }
+}
+
+// Not run under ThreadSanitizer, whose allocator takes minutes to give up
+// on the buffers of such a page.
+TEST(EscpEncoders, NoMemoryForAPageIsRefusedBeforeAnythingIsSent)
+{
+    const std::function<std::unique_ptr<Printer>(Sender *)> makers[] = {
+        [](Sender *s) { return std::make_unique<PrinterEscp2>(s); },
+        [](Sender *s) { return std::make_unique<PrinterEscp>(s); },
+    };
+    for (const auto &make : makers) {
+        // 400 million pixels wide: -4, nothing drawn, nothing sent.
+        CaptureSender sender;
+        auto encoder = make(&sender);
+        Page huge(CGRectMake(0, 0, 4e8f, 100), flat(0));
+        EXPECT_EQ(encoder->printerSendImage(&huge, huge.callback()), PrintResult::OutOfMemory);
+        EXPECT_EQ(huge.draws, 0);
+        EXPECT_TRUE(sender.data.isEmpty());
     }
 }
 

@@ -123,7 +123,9 @@ TEST_P(PrintDialogWebTest, SlowPdfIsDownloadedBehindTheOverlayWhileTheLoopTurns)
 {
     int ticks = 0;
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    // Only ticks while the download is under way count: a dialog that waited
+    // for it on its own thread would turn the loop only once it was done.
+    QObject::connect(&tick, &QTimer::timeout, [&] { ticks += dialog && dialog->isPreparingContent(); });
     tick.start(20);
     open(address("slow/doc.pdf"), &view);
     // Back from appearing at once: the download goes on behind the overlay.
@@ -132,7 +134,7 @@ TEST_P(PrintDialogWebTest, SlowPdfIsDownloadedBehindTheOverlayWhileTheLoopTurns)
     EXPECT_EQ(dialog->printStatus()->text(), "Processing...");
     EXPECT_FALSE(dialog->printButton()->isEnabled());
     ASSERT_TRUE(prepared());
-    EXPECT_GE(ticks, 10) << "the dialog's loop stood still during the download";
+    EXPECT_GE(ticks, 2) << "the dialog's loop stood still during the download";
 
     EXPECT_TRUE(dialog->printingView()->isHidden());
     EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::None);

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 namespace tw {
 
 namespace {
@@ -19,14 +21,14 @@ public:
     TaskId schedule(qint64 delayMs, std::function<void()> task) override
     {
         const TaskId id = m_next++;
-        auto *timer = new QTimer(QCoreApplication::instance());
+        auto *timer = new QTimer(timerHolder());
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
         m_timers.insert(id, timer);
-        QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, task = std::move(task)] {
+        QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, task = std::move(task)]() mutable {
             m_timers.remove(id);
             timer->deleteLater();
-            task();
+            std::exchange(task, {})();
         });
         timer->start(int(std::clamp<qint64>(delayMs, 0, std::numeric_limits<int>::max())));
         return id;
@@ -41,10 +43,30 @@ public:
         }
     }
 
+    static SystemClock &instance()
+    {
+        static SystemClock system;
+        return system;
+    }
+
 private:
+    // A task can hold the last reference to a screen: the timers (with the
+    // tasks of those pending, cancelled or not yet deleted) live under one
+    // holder that goes when the application ends, while its widgets still
+    // stand, not with the application's children once the widgets are gone.
+    QObject *timerHolder()
+    {
+        if (!m_holder) {
+            m_holder = new QObject(QCoreApplication::instance());
+            qAddPostRoutine([] { delete instance().m_holder.data(); });
+        }
+        return m_holder;
+    }
+
     QElapsedTimer m_elapsed;
     TaskId m_next = 1;
     QHash<TaskId, QPointer<QTimer>> m_timers;
+    QPointer<QObject> m_holder;
 };
 
 Clock *installed = nullptr;
@@ -53,8 +75,7 @@ Clock *installed = nullptr;
 
 Clock &Clock::current()
 {
-    static SystemClock system;
-    return installed ? *installed : system;
+    return installed ? *installed : SystemClock::instance();
 }
 
 void Clock::setCurrent(Clock *clock)

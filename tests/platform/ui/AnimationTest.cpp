@@ -3,6 +3,7 @@
 #include "UiTestSupport.h"
 
 #include "platform/core/Timer.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,12 @@ TEST(Timer, RepeatingTimerMayInvalidateItselfFromItsAction)
     clock->advance(10000);
     EXPECT_EQ(count, 3);
     EXPECT_TRUE(weak.expired());   // the schedule let it go
+}
+
+TEST(Timer, TasksPendingWhenTheApplicationEndsAreDroppedWhileWidgetsStand)
+{
+    QByteArray output;
+    EXPECT_EQ(run(QStringLiteral(PENDING_TASK_AT_EXIT), {}, &output), 0) << output.toStdString();
 }
 
 TEST(Animation, ModelChangesAtOnceAndThePresentationFollowsTheClock)
