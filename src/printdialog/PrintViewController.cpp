@@ -1153,6 +1153,22 @@ void PrintViewController::setProgressTimer()
     Application::sharedApplication().setApplicationIconBadgeNumber(m_jobPages - begun + 1);
 }
 
+bool PrintViewController::returnKeyPressed()
+{
+    if (!m_printButton->isEnabled())
+        return false;
+    m_printButton->trigger();
+    return true;
+}
+
+bool PrintViewController::escapeKeyPressed()
+{
+    if (!isViewLoaded() || m_printingView->isHidden() || !m_cancelButton->isEnabled())
+        return false;
+    doPrintCancel();
+    return true;
+}
+
 void PrintViewController::doPrintCancel()
 {
     m_printCancel = true;

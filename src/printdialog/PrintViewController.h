@@ -128,6 +128,9 @@ public:
 
     // A pad turns with the device; a phone stays upright.
     bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override;
+    // Return prints (as the Print button); Escape cancels the running job.
+    bool returnKeyPressed() override;
+    bool escapeKeyPressed() override;
 
     // State and views (tests and the gallery).
     bool isPreparingContent() const { return m_preparing; }

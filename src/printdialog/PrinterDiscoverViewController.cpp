@@ -85,6 +85,15 @@ void PrinterDiscoverViewController::cancel()
     dismissViewControllerAnimated(true);
 }
 
+bool PrinterDiscoverViewController::escapeKeyPressed()
+{
+    const BarButtonItemPtr cancelItem = navigationItem().rightBarButtonItem();
+    if (!cancelItem || !cancelItem->isEnabled())
+        return false;
+    cancelItem->trigger();
+    return true;
+}
+
 int PrinterDiscoverViewController::numberOfRowsInSection(TableView *, int)
 {
     return m_bonjourPrinterNum;

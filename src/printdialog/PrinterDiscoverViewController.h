@@ -39,6 +39,9 @@ public:
     int numberOfRowsInSection(TableView *, int) override;
     TableViewCell *cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath) override;
     void didSelectRowAtIndexPath(TableView *tableView, IndexPath indexPath) override;
+    // The list's one button gives up the search: Escape takes it, Return does not.
+    bool returnKeyPressed() override { return false; }
+    bool escapeKeyPressed() override;
 
 protected:
     void loadView() override;

@@ -519,7 +519,33 @@ bool PrinterInfoViewController::textFieldShouldReturn(TextField *field)
 
 void PrinterInfoViewController::presentChild(ViewControllerPtr content, View *from, unsigned arrows)
 {
-    presentSettingScreen(*this, m_popover, nullptr, std::move(content), from, arrows, kPopoverHeight);
+    presentSettingScreen(*this, m_popover, this, std::move(content), from, arrows, kPopoverHeight);
+}
+
+void PrinterInfoViewController::popoverControllerDidDismissPopover(PopoverController *popover)
+{
+    auto *nav = dynamic_cast<NavigationController *>(popover->contentViewController().get());
+    const auto list = m_discoverList.lock();
+    if (nav && list && nav->topViewController() == list.get())
+        bonjourCancel();
+}
+
+bool PrinterInfoViewController::returnKeyPressed()
+{
+    if (isQuerying())
+        return true;
+    if (!m_checkButton || !m_checkButton->isVisible() || !m_checkButton->isEnabled())
+        return false;
+    buttonAction();
+    return true;
+}
+
+bool PrinterInfoViewController::escapeKeyPressed()
+{
+    if (!isQuerying())
+        return false;
+    cancelQuery();
+    return true;
 }
 
 void PrinterInfoViewController::dismissChild()

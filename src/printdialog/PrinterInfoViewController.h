@@ -30,7 +30,10 @@ class PrinterDiscoverViewController;
 class PrinterLanguageListController;
 class SuppliesView;
 
-class PrinterInfoViewController : public ViewController, public TextFieldDelegate, public AlertViewDelegate {
+class PrinterInfoViewController : public ViewController,
+                                  public TextFieldDelegate,
+                                  public AlertViewDelegate,
+                                  public PopoverControllerDelegate {
     Q_OBJECT
 public:
     enum class Action { Check, Add, Update };
@@ -94,6 +97,12 @@ public:
     bool textFieldShouldReturn(TextField *field) override;
     // Alert answers.
     void clickedButtonAtIndex(AlertView *alert, int index) override;
+    // A click outside the discovery list gives up the search, as its Cancel does.
+    void popoverControllerDidDismissPopover(PopoverController *popover) override;
+
+    // Return takes the action button (Check, Add, Update); Escape gives up a printer question.
+    bool returnKeyPressed() override;
+    bool escapeKeyPressed() override;
 
 protected:
     void loadView() override;

@@ -9,6 +9,8 @@
 #include "platform/ui/Window.h"
 #include "shell/ActivityBGView.h"
 
+#include <QKeyEvent>
+
 #include <cmath>
 
 namespace tw {
@@ -114,6 +116,7 @@ void QMTextAlertView::show()
     didRotate();
     if (Window *window = Window::keyWindow())
         window->addSubview(this);
+    setFocus(Qt::OtherFocusReason);
     setAlpha(0);
     m_container->setAlpha(0);
     QPointer<QMTextAlertView> self(this);
@@ -158,6 +161,16 @@ void QMTextAlertView::doButton(Button *button)
         delegate->qMTextAlertView(this, button->tag());
     removeFromSuperview();
     deleteLater();
+}
+
+void QMTextAlertView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        doButton(m_other);
+    else if (event->key() == Qt::Key_Escape)
+        doButton(m_cancel);
+    else
+        View::keyPressEvent(event);
 }
 
 void QMTextAlertContainerView::drawRect(CGContext &ctx, CGRect rect)

@@ -7,6 +7,9 @@
 // the alert removes itself. The delegate is held weakly: a delegate that
 // has gone is not called. From its making to its end the alert turns with
 // every turn of the window (UIApplicationDidChangeStatusBarOrientationNotification).
+// On a desktop keyboard Return answers the other button and Escape the
+// cancel button; from show() on the alert holds the keyboard focus, so
+// typing never reaches the screen behind it.
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/View.h"
 
@@ -61,6 +64,9 @@ public:
     // Turns the alert to the status bar's orientation.
     void didRotate();
     void doButton(Button *button);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     CGRect makeControls(const QString &title, const QString &message, const QString &cancel, const QString &other);

@@ -142,8 +142,10 @@ void registerShellScreens(ScreenGallery &gallery)
             });
         },
         [](ViewController &screen) {
+            // Drawn once the panel has bounced to rest and the first field took the keyboard.
             const auto alerts = screen.view()->window()->findChildren<QMTextAlertView *>();
-            return !alerts.isEmpty() && alerts.first()->textField()->isFirstResponder();
+            return !alerts.isEmpty() && alerts.first()->container()->presentationAlpha() == 1
+                && !View::isAnyViewAnimating() && alerts.first()->textField()->isFirstResponder();
         });
     gallery.add(
         QStringLiteral("home-release-alert"),

@@ -11,17 +11,23 @@
 #include "printdialog/PrinterPeers.h"
 #include "printdialog/PrinterStore.h"
 #include "printdialog/SuppliesView.h"
+#include "platform/ui/TextField.h"
 #include "shell/ImageViewController.h"
+#include "shell/QMTextAlertView.h"
 #include "shell/RootViewController.h"
+#include "shell/SingleInstance.h"
 #include "support/AvahiPeer.h"
 #include "support/PrintCapture.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QListWidget>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -52,8 +58,9 @@ void openNewPrinterForm(WalkApp &app)
     ASSERT_TRUE(person.tap(text("Add Printer")));
     ASSERT_TRUE(person.untilSees(text("<Add Printer>")));
     // On pad the form stands beside the list already; on phone the add row opens it.
-    if (!Device::isPad())
+    if (!Device::isPad()) {
         ASSERT_TRUE(person.tap(text("<Add Printer>")));
+    }
     ASSERT_TRUE(person.untilSees(text("PrinterInfo_IPAddress")));
 }
 
@@ -68,8 +75,9 @@ void choosePostScript(ClickDriver &person)
     ASSERT_TRUE(person.tap(text("PCL")));
     ASSERT_TRUE(person.untilSees(text("PrinterInfo_Select PDL title")));
     ASSERT_TRUE(person.tap(text("PS")));
-    if (person.until([&] { return person.sees(QStringLiteral("Laser 9")) && !person.sees(text("Done")); }, 2000))
+    if (person.until([&] { return person.sees(QStringLiteral("Laser 9")) && !person.sees(text("Done")); }, 2000)) {
         ASSERT_TRUE(person.tap(QStringLiteral("Laser 9")));
+    }
     ASSERT_TRUE(person.untilSees(text("Done")));
     ASSERT_TRUE(person.tap(text("Done")));
     ASSERT_TRUE(person.untilGone(text("PrinterInfo_Select PDL title")));
@@ -107,14 +115,56 @@ void addPrinterWithRawPort(WalkApp &app, const SnmpOptions &snmp, int port)
     ASSERT_TRUE(person.untilSees(text("Album")));
 }
 
+// Waits for the printer's ink levels to show, then puts them away with a tap.
+void putAwayInkLevels(ClickDriver &person)
+{
+    QPointer<SuppliesView> levels;
+    ASSERT_TRUE(person.until([&] {
+        const auto views = Window::keyWindow()->findChildren<SuppliesView *>();
+        levels = views.isEmpty() ? nullptr : views.last();
+        return levels && person.whyNotClickable(person.spotOf(levels)).isEmpty();
+    }, 60000));
+    ASSERT_TRUE(person.find(text("Done")) ? person.tap(text("Done")) : person.tap(levels.data()));
+    ASSERT_TRUE(person.until([&] { return !levels || !levels->isVisible(); })) << person.visibleTexts().join(" | ").toStdString();
+}
+
+// The print dialog's page button, "page / pages"; empty while it is not shown.
+QString pageButtonText(const ClickDriver &person)
+{
+    for (const QString &shown : person.visibleTexts()) {
+        if (QRegularExpression(QStringLiteral("^\\d+ / \\d+$")).match(shown).hasMatch())
+            return shown;
+    }
+    return {};
+}
+
+// The three wheels of the page range screen: copies (1 to 100), first page, last page.
+PickerView *pageRangeWheels()
+{
+    for (PickerView *picker : Window::keyWindow()->findChildren<PickerView *>()) {
+        if (picker->isVisible() && picker->numberOfComponents() == 3 && picker->numberOfRowsInComponent(0) == 100)
+            return picker;
+    }
+    return nullptr;
+}
+
+// Text copied in another program, the Clipboard entry of the ring, and the print dialog it opens.
+void openClipboardMemo(ClickDriver &person, const QString &memo)
+{
+    QGuiApplication::clipboard()->setText(memo);
+    ASSERT_TRUE(person.tap(text("Clipboard")));
+    ASSERT_TRUE(person.untilSees(text("Print"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+}
+
 TEST_P(MainRoadWalk, AddsAPrinterByAddressEditsItAndReadsItsSupplies)
 {
     START_SNMPD(snmpd, "color-laser");
     WalkApp app(GetParam());
     ClickDriver &person = app.person;
     openNewPrinterForm(app);
-    if (Device::isPad())   // side by side
+    if (Device::isPad()) {   // side by side
         EXPECT_TRUE(person.sees(text("<Add Printer>")));
+    }
     form(app).queries().setSnmpOptions(snmpd.options());
 
     ASSERT_TRUE(person.typeInto(text("PrinterInfo_IPAddress"), QStringLiteral("127.0.0.1")));
@@ -194,7 +244,7 @@ TEST_P(MainRoadWalk, ASilentPrinterShowsItsWaitCanBeCancelledAndIsSavedOnlyWhenC
     EXPECT_FALSE(person.sees(text("PrinterInfo_Add")));
     EXPECT_EQ(store.count(), 0);
 
-    ASSERT_TRUE(person.tap(text("PrinterInfo_Check")));
+    person.key(Qt::Key_Return);   // the form's default button: Check
     ASSERT_TRUE(person.untilSees(text("PrinterInfo_No answer."), 60000));
     ASSERT_TRUE(person.tap(text("PrinterInfo_Add anyway")));
     EXPECT_EQ(store.count(), 0);   // not yet: the form is ready to add
@@ -224,6 +274,24 @@ TEST_P(MainRoadWalk, DiscoveryListShowsItsSearchCancelsBackAndFillsTheForm)
     EXPECT_TRUE(person.sees(text("Search printers")));
     EXPECT_EQ(person.whyNotClickable(person.findAll(text("PrinterInfo_Check")).value(0)), "disabled");
 
+    // Escape gives up the search too, and on pad so does a tap beside the list.
+    const Spot beside{Window::keyWindow(), QRect(4, Window::keyWindow()->height() - 24, 20, 20), QString()};
+    for (const bool tapBeside : {false, true}) {
+        if (tapBeside && !Device::isPad())
+            continue;
+        ASSERT_TRUE(person.tap(text("Search printers")));
+        ASSERT_TRUE(person.untilSees(text("Searching for printers")));
+        if (tapBeside) {
+            ASSERT_TRUE(person.tapOver(beside));
+        } else {
+            person.key(Qt::Key_Escape);
+        }
+        ASSERT_TRUE(person.untilGone(text("Searching for printers"))) << tapBeside;
+        EXPECT_TRUE(person.sees(text("PrinterInfo_Port"))) << tapBeside;
+        EXPECT_TRUE(person.sees(text("PrinterInfo_Advanced"))) << tapBeside;
+        EXPECT_EQ(person.whyNotClickable(person.findAll(text("PrinterInfo_Check")).value(0)), "disabled");
+    }
+
     ASSERT_TRUE(person.tap(text("Search printers")));
     ASSERT_TRUE(person.untilSees(QStringLiteral("Raw Laser"), 20000));
     ASSERT_TRUE(person.tap(QStringLiteral("Raw Laser")));
@@ -231,6 +299,64 @@ TEST_P(MainRoadWalk, DiscoveryListShowsItsSearchCancelsBackAndFillsTheForm)
     EXPECT_TRUE(person.untilGone(text("Searching for printers")));
     EXPECT_TRUE(person.sees(text("PrinterInfo_Add")));
     EXPECT_TRUE(person.sees(QStringLiteral("Raw Laser")));
+}
+
+// What a screen that asks for a folder name and a place hears from the text-entry alert.
+class TypedAnswers : public QObject, public QMTextAlertViewDelegate {
+public:
+    QStringList heard;
+    void qMTextAlertView(QMTextAlertView *alert, int buttonIndex) override
+    {
+        heard << QStringLiteral("%1 %2 %3").arg(buttonIndex).arg(alert->textField()->text(), alert->textField2()->text());
+    }
+};
+
+TEST_P(MainRoadWalk, TheTextEntryAlertShowsItsPanelTakesTypingAndAnswers)
+{
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+    TypedAnswers answers;
+    QPointer<QMTextAlertView> alert;
+    const auto ask = [&] {
+        alert = new QMTextAlertView(QStringLiteral("Create Folder"), QStringLiteral("Input Folder Name"), &answers,
+                                    text("Cancel"), text("OK"), 2);
+        alert->textField()->setPlaceholder(QStringLiteral("folder"));
+        alert->textField2()->setPlaceholder(QStringLiteral("place"));
+        alert->show();
+        // The keyboard comes to the first field once the panel has bounced to rest.
+        return person.until([&] { return alert && alert->textField()->isFirstResponder(); });
+    };
+    const auto answered = [&](const QString &heard) {
+        return person.until([&] { return !answers.heard.isEmpty(); }) && answers.heard.takeFirst() == heard
+            && person.untilGone(QStringLiteral("Create Folder"));
+    };
+
+    ASSERT_TRUE(ask());
+    // The panel with its title, message, fields and buttons, over the dimmed home menu.
+    for (const QString &shown : {QStringLiteral("Create Folder"), QStringLiteral("Input Folder Name"),
+                                 QStringLiteral("folder"), QStringLiteral("place"), text("Cancel"), text("OK")})
+        EXPECT_TRUE(person.sees(shown)) << shown.toStdString() << ": " << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_FALSE(person.find(text("Album")));
+    person.type(QStringLiteral("Receipts"));
+    person.key(Qt::Key_Tab);
+    person.type(QStringLiteral("Home"));
+    ASSERT_TRUE(person.tap(text("OK")));
+    EXPECT_TRUE(answered(QStringLiteral("1 Receipts Home")));
+
+    ASSERT_TRUE(ask());
+    ASSERT_TRUE(person.typeInto(QStringLiteral("place"), QStringLiteral("Office")));
+    ASSERT_TRUE(person.tap(text("Cancel")));
+    EXPECT_TRUE(answered(QStringLiteral("0  Office")));
+
+    // From the keyboard: Return answers OK, Escape Cancel.
+    ASSERT_TRUE(ask());
+    person.type(QStringLiteral("Bills"));
+    person.key(Qt::Key_Return);
+    EXPECT_TRUE(answered(QStringLiteral("1 Bills ")));
+    ASSERT_TRUE(ask());
+    person.key(Qt::Key_Escape);
+    EXPECT_TRUE(answered(QStringLiteral("0  ")));
+    EXPECT_TRUE(person.find(text("Album")));
 }
 
 TEST_P(MainRoadWalk, PrintsTwoOfThreePickedPhotos)
@@ -290,16 +416,9 @@ TEST_P(MainRoadWalk, PrintsTwoOfThreePickedPhotos)
     ASSERT_TRUE(person.tap(QStringLiteral("Letter")));
     ASSERT_TRUE(person.tap(QStringLiteral("One Photo")));
 
-    // Ink levels from the toolbar; a tap on the levels puts them away.
+    // Ink levels from the toolbar.
     ASSERT_TRUE(person.tap(text("PrintView_Supplies")));
-    QPointer<SuppliesView> levels;
-    ASSERT_TRUE(person.until([&] {
-        const auto views = Window::keyWindow()->findChildren<SuppliesView *>();
-        levels = views.isEmpty() ? nullptr : views.last();
-        return levels && person.whyNotClickable(person.spotOf(levels)).isEmpty();
-    }, 60000));
-    ASSERT_TRUE(person.find(text("Done")) ? person.tap(text("Done")) : person.tap(levels.data()));
-    ASSERT_TRUE(person.until([&] { return !levels || !levels->isVisible(); })) << person.visibleTexts().join(" | ").toStdString();
+    putAwayInkLevels(person);
 
     person.until([&] { return bool(person.find(text("Print"))); }, 60000);
     ASSERT_TRUE(person.tap(text("Print")));
@@ -318,6 +437,115 @@ TEST_P(MainRoadWalk, PrintsTwoOfThreePickedPhotos)
     EXPECT_TRUE(shows(pages[1], colours[2]));
     for (const QImage &page : pages)
         EXPECT_FALSE(shows(page, colours[1]));
+}
+
+TEST_P(MainRoadWalk, PrintsAMemoFromTheClipboardFromAChosenPage)
+{
+    START_SNMPD(snmpd, "color-laser");
+    RawPort printer;
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+    addPrinterWithRawPort(app, snmpd.options(), printer.port());
+    QStringList lines;
+    for (int i = 1; i <= 240; ++i)
+        lines << QStringLiteral("Line %1 of a memo long enough for several pages").arg(i);
+    openClipboardMemo(person, lines.join(QLatin1Char('\n')));
+
+    // From page 2 on, set on the page range screen's wheels, opened from the page button.
+    QString pages;
+    ASSERT_TRUE(person.until([&] {
+        pages = pageButtonText(person);
+        return pages.section(QStringLiteral(" / "), 1).toInt() >= 3;
+    }, 60000)) << pages.toStdString();
+    ASSERT_TRUE(person.tap(pages));
+    PickerView *wheels = nullptr;
+    ASSERT_TRUE(person.until([&] { return (wheels = pageRangeWheels()) != nullptr; }));
+    // A click on the first page's wheel, then the page number typed, as on
+    // the port's wheels. A memo's range runs on to its last page, whatever
+    // the last page's wheel says: it follows the page count.
+    ASSERT_TRUE(person.tap(wheels->wheel(1)));
+    person.type(QStringLiteral("2"));
+    ASSERT_EQ(wheels->selectedRowInComponent(1), 1);
+    ASSERT_TRUE(person.tap(text("Done")));
+    ASSERT_TRUE(person.until([] { return !pageRangeWheels(); }));
+
+    ASSERT_TRUE(person.tap(text("Print")));
+    const QList<QImage> printed = renderPostScript(printer.bytes());
+    EXPECT_EQ(printed.size(), pages.section(QStringLiteral(" / "), 1).toInt() - 1);
+}
+
+// A printer that is not there yet: Cannot Connect, and Retry once it listens;
+// then a printer that stops taking data: Cancel ends the job, and nothing says it printed.
+TEST_P(MainRoadWalk, CannotConnectThenRetryAndCancelMidJob)
+{
+    START_SNMPD(snmpd, "color-laser");
+    const int port = freeRawPort();
+    ASSERT_GT(port, 0);
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+    addPrinterWithRawPort(app, snmpd.options(), port);
+    openClipboardMemo(person, QStringLiteral("Bring the blue folder."));
+
+    ASSERT_TRUE(person.tap(text("Print")));
+    ASSERT_TRUE(person.untilSees(text("PrintView_ConnectError"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    {
+        RawPort printer(port);
+        ASSERT_EQ(printer.port(), port);
+        ASSERT_TRUE(person.tap(text("Retry")));
+        EXPECT_EQ(renderPostScript(printer.bytes()).size(), 1);
+    }
+    // After the job the printer's ink levels show.
+    putAwayInkLevels(person);
+
+    StalledPort stalled(port);
+    ASSERT_TRUE(stalled.ok());
+    ASSERT_TRUE(person.tap(text("Print")));
+    ASSERT_TRUE(person.untilSees(text("Cancel"), 60000));
+    ASSERT_TRUE(person.tap(text("Cancel")));
+    ASSERT_TRUE(person.until([&] { return bool(person.find(text("Print"))); }, 60000))
+        << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+}
+
+// A photo opened from the desktop while Tidewren runs: a second start hands
+// it to the running instance, which shows it in the photo picker to print.
+TEST_P(MainRoadWalk, PrintsAPhotoHandedToTheRunningInstance)
+{
+    START_SNMPD(snmpd, "color-laser");
+    RawPort printer;
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("handed.jpg"));
+    QImage picture(600, 400, QImage::Format_RGB32);
+    picture.fill(QColor(220, 30, 30));
+    ASSERT_TRUE(picture.save(photo));
+
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+    // As main() does for the running instance.
+    SingleInstance instance(AppHome::root());
+    ASSERT_TRUE(instance.listen());
+    QObject::connect(&instance, &SingleInstance::urlsReceived, app.delegate.get(), [&](const QStringList &urls) {
+        for (const QString &url : urls)
+            app.delegate->handleOpenURL(url);
+    });
+    addPrinterWithRawPort(app, snmpd.options(), printer.port());
+
+    QProcess second;
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(TIDEWREN_BINARY), {photo});
+    ASSERT_TRUE(person.until([&] { return second.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().constData();
+    auto photos = app.delegate->rootView()->pickedPhotos();
+    ASSERT_TRUE(person.until([&] { return photos->keys.size() == 1; }, 60000)) << person.visibleTexts().join(" | ").toStdString();
+
+    ASSERT_TRUE(person.tap(text("Print Settings")));
+    ASSERT_TRUE(person.untilSees(text("Print")));
+    person.until([&] { return bool(person.find(text("Print"))); }, 60000);
+    ASSERT_TRUE(person.tap(text("Print")));
+    const QList<QImage> pages = renderPostScript(printer.bytes());
+    ASSERT_EQ(pages.size(), 1);
+    const QImage &page = pages[0];
+    EXPECT_TRUE(closeTo(page.pixel(page.width() / 2, page.height() / 2), QColor(220, 30, 30), 40));
 }
 
 INSTANTIATE_TEST_SUITE_P(, MainRoadWalk,

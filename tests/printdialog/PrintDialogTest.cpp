@@ -28,11 +28,6 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -65,64 +60,6 @@ public:
     float progress = -1, band = 0;
     int pagesBegun = 0, cancels = 0;
 };
-
-// A TCP listener on 127.0.0.1 at a given port that takes one connection and
-// reads it to its end, or never reads from it.
-class Listener {
-public:
-    Listener(int port, bool reads) : m_port(port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(uint16_t(port));
-        m_ok = ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(m_fd, 1) == 0;
-        if (m_ok && reads)
-            m_thread = std::thread([this] {
-                const int conn = ::accept(m_fd, nullptr, nullptr);
-                char buf[65536];
-                for (ssize_t n; conn >= 0 && (n = ::read(conn, buf, sizeof buf)) > 0;)
-                    m_read += n;
-                if (conn >= 0)
-                    ::close(conn);
-            });
-    }
-    ~Listener()
-    {
-        ::shutdown(m_fd, SHUT_RDWR);
-        ::close(m_fd);
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    bool ok() const { return m_ok; }
-    long long bytesRead() const { return m_read.load(); }
-
-private:
-    int m_fd = -1, m_port;
-    bool m_ok = false;
-    std::thread m_thread;
-    std::atomic<long long> m_read{0};
-};
-
-// A port of 9000-9999 nothing listens on.
-int freeRawPort()
-{
-    for (int p = 9000 + int(::getpid() % 500); p < 10000; ++p) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(uint16_t(p));
-        const bool free = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-        ::close(fd);
-        if (free)
-            return p;
-    }
-    return 0;
-}
 
 QVariantMap printerRecord(const QString &name, int kind, int port = 9100)
 {
@@ -792,7 +729,7 @@ TEST_P(PrintDialogTest, PhotosPrintThroughTheEngineToARawPort)
 
 TEST_P(PrintDialogTest, RetryPrintsOnceAListenerIsUp)
 {
-    const int port = freeRawPort();
+    const int port = test::freeRawPort();
     ASSERT_GT(port, 0);
     setPrinters({printerRecord("late", 4, port)});
     open(std::make_shared<oKarunPrintEngine>(), 2, photos({Qt::red}), {"0"});
@@ -800,8 +737,8 @@ TEST_P(PrintDialogTest, RetryPrintsOnceAListenerIsUp)
     ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintViewController::Alert::None; }));
     EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::ConnectError);
     EXPECT_TRUE(overlayShown());
-    Listener listener(port, true);
-    ASSERT_TRUE(listener.ok());
+    test::RawPort listener(port);
+    ASSERT_EQ(listener.port(), port);
     answerAlert(1);   // Retry
     EXPECT_TRUE(overlayShown());
     ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
@@ -810,8 +747,8 @@ TEST_P(PrintDialogTest, RetryPrintsOnceAListenerIsUp)
 
 TEST_P(PrintDialogTest, CancelAgainstAPrinterThatStopsReading)
 {
-    const int port = freeRawPort();
-    Listener listener(port, false);
+    const int port = test::freeRawPort();
+    test::StalledPort listener(port);
     ASSERT_TRUE(listener.ok());
     setPrinters({printerRecord("stuck", 4, port)});
     open(std::make_shared<oKarunPrintEngine>(), 2, photos({Qt::red}), {"0"});

@@ -289,18 +289,34 @@ QStringList ClickDriver::visibleTexts() const
     const QString why = whyNotClickable(spot);
     if (!why.isEmpty())
         return ::testing::AssertionFailure() << describe(spot.widget).toStdString() << ": " << why.toStdString();
+    click(topLevelOf(spot.widget), centreInTopLevel(spot), modifiers);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ClickDriver::tapOver(const Spot &spot)
+{
+    waitForStillScreen();
+    if (!spot || !spot.widget->isVisible())
+        return ::testing::AssertionFailure() << "no place to tap over: \"" << spot.text.toStdString() << "\"";
     QWidget *top = topLevelOf(spot.widget);
     const QPoint at = centreInTopLevel(spot);
-    QWindow *window = top->windowHandle();
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != top)
+        return ::testing::AssertionFailure() << "behind the modal " << describe(modal).toStdString();
+    click(top, at, Qt::NoModifier);
+    return ::testing::AssertionSuccess();
+}
+
+void ClickDriver::click(QWidget *top, QPoint at, Qt::KeyboardModifiers modifiers) const
+{
     // A click raises and activates its window, so that typing goes there next.
     if (QApplication::activeWindow() != top) {
         top->activateWindow();
         settle();
     }
+    QWindow *window = top->windowHandle();
     QTest::mousePress(window, Qt::LeftButton, modifiers, at);
     QTest::mouseRelease(window, Qt::LeftButton, modifiers, at);
     settle();
-    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult ClickDriver::drag(const Spot &from, QPoint by)
@@ -342,6 +358,7 @@ void ClickDriver::type(const QString &text)
 
 void ClickDriver::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
+    waitForStillScreen();
     if (QWindow *window = QGuiApplication::focusWindow())
         QTest::keyClick(window, key, modifiers);
     settle();

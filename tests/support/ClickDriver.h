@@ -26,8 +26,8 @@
 // press and release per character to the focused window; keys (Return,
 // Escape, Tab) likewise. Nothing calls a handler directly.
 //
-// Waiting. A tap first waits for moving views to come to rest, as a
-// person does. Work that the events start runs on the event loop: until()
+// Waiting. A tap or a key first waits for moving views to come to rest, as
+// a person does. Work that the events start runs on the event loop: until()
 // spins it (with any manual clock advanced alongside) until a condition
 // holds or a limit passes. Limits are a peer's own, never a speed demand.
 #include <QPointer>
@@ -72,6 +72,9 @@ public:
     ::testing::AssertionResult tap(const QString &text);
     ::testing::AssertionResult tap(QWidget *widget);
     ::testing::AssertionResult tap(const Spot &spot, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Clicks where the spot shows, whatever covers it now: a tap beside a
+    // popover, on the screen it dims, lands on the popover's shield.
+    ::testing::AssertionResult tapOver(const Spot &spot);
     // Clicks the n-th (from 0) clickable spot showing text in reading order
     // (top to bottom, then left to right): the second row's disclosure button.
     ::testing::AssertionResult tapNth(const QString &text, int n);
@@ -111,6 +114,8 @@ public:
 
 private:
     ::testing::AssertionResult notFound(const QString &text) const;
+    // Presses and releases the left button at a point of a top-level window.
+    void click(QWidget *top, QPoint at, Qt::KeyboardModifiers modifiers) const;
     ManualClock *m_clock;
 };
 

@@ -22,23 +22,66 @@
 
 namespace tw::test {
 
+namespace {
+
+// A socket bound to the port on 127.0.0.1 and listening; -1 when the port is taken.
+int listeningSocket(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(uint16_t(port));
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(fd, 1) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+} // namespace
+
+int freeRawPort()
+{
+    const int start = int(::getpid() % 1000);
+    for (int i = 0; i < 1000; ++i) {
+        const int port = 9000 + (start + i) % 1000;
+        if (const int fd = listeningSocket(port); fd >= 0) {
+            ::close(fd);
+            return port;
+        }
+    }
+    return 0;
+}
+
 RawPort::RawPort()
 {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int start = int(::getpid() % 1000);
-    for (int i = 0; i < 1000 && m_port == 0; ++i) {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(uint16_t(9000 + (start + i) % 1000));
-        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(m_fd, 1) == 0)
-            m_port = ntohs(addr.sin_port);
+    const int first = int(::getpid() % 1000);
+    for (int i = 0; i < 1000 && !listenOn(9000 + (first + i) % 1000); ++i) {
     }
-    if (m_port == 0)
+    start();
+}
+
+RawPort::RawPort(int port)
+{
+    listenOn(port);
+    start();
+}
+
+bool RawPort::listenOn(int port)
+{
+    m_fd = listeningSocket(port);
+    m_port = m_fd >= 0 ? port : 0;
+    return m_fd >= 0;
+}
+
+void RawPort::start()
+{
+    if (m_fd < 0)
         return;
     m_thread = std::thread([this] {
         pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, 60000) != 1)
+        if (::poll(&p, 1, 60000) != 1 || !(p.revents & POLLIN))
             return;
         const int conn = ::accept(m_fd, nullptr, nullptr);
         if (conn < 0)
@@ -52,9 +95,13 @@ RawPort::RawPort()
 
 RawPort::~RawPort()
 {
+    // A port that no one connected to stops waiting at once.
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_RDWR);
     if (m_thread.joinable())
         m_thread.join();
-    ::close(m_fd);
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 QByteArray RawPort::bytes()
@@ -62,6 +109,14 @@ QByteArray RawPort::bytes()
     if (m_thread.joinable())
         m_thread.join();
     return m_bytes;
+}
+
+StalledPort::StalledPort(int port) : m_fd(listeningSocket(port)) {}
+
+StalledPort::~StalledPort()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 int printThroughEngine(DrawContents &renderer, int port)

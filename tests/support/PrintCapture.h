@@ -16,11 +16,16 @@
 
 namespace tw::test {
 
+// A port of 9000-9999 on 127.0.0.1 that nothing listens on (raw printing
+// goes to ports 9000 to 9999); 0 when there is none.
+int freeRawPort();
+
 // A raw printer port on 127.0.0.1 that keeps everything one connection
-// sends. Raw printing goes to ports 9000 to 9999, so it takes a free one there.
+// sends: on a free port of 9000-9999, or on the port given.
 class RawPort {
 public:
     RawPort();
+    explicit RawPort(int port);
     ~RawPort();
     RawPort(const RawPort &) = delete;
     RawPort &operator=(const RawPort &) = delete;
@@ -29,10 +34,27 @@ public:
     QByteArray bytes();
 
 private:
+    bool listenOn(int port);
+    void start();
+
     int m_fd = -1;
     int m_port = 0;
     std::thread m_thread;
     QByteArray m_bytes;
+};
+
+// A raw printer port on 127.0.0.1 that lets a sender connect and never
+// reads: a printer that stopped taking data mid-job.
+class StalledPort {
+public:
+    explicit StalledPort(int port);
+    ~StalledPort();
+    StalledPort(const StalledPort &) = delete;
+    StalledPort &operator=(const StalledPort &) = delete;
+    bool ok() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
 };
 
 // The renderer, remembering the image rectangles of each page.

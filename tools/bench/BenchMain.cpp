@@ -1,7 +1,7 @@
 // The benchmarks run inside an offscreen Qt application, as the print thread
-// does: fonts and image plug-ins need one. The stores live under the
+// does: fonts and image plug-ins need one, and the screens a widget one. The stores live under the
 // application home; the benchmarks get their own unless one is given.
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -12,7 +12,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     if (qEnvironmentVariableIsEmpty("TIDEWREN_HOME"))
         qputenv("TIDEWREN_HOME", home.path().toUtf8());
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -110,7 +110,22 @@ void AlertView::show()
     box->setFrame(CGRectMake((b.size.width - kBoxWidth) / 2, (b.size.height - height) / 2, kBoxWidth, height));
     m_overlay->addSubview(box);
     window->addSubview(m_overlay);
+    // Typing no longer reaches the screen behind.
+    m_overlay->setFocus(Qt::OtherFocusReason);
     shown << this;
+}
+
+bool AlertView::answerKey(int key)
+{
+    int index = -1;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        index = int(m_buttons.size()) - 1;
+    else if (key == Qt::Key_Escape)
+        index = m_cancelIndex >= 0 ? m_cancelIndex : m_buttons.size() == 1 ? 0 : -1;
+    if (index < 0 || !m_overlay)
+        return false;
+    buttonTapped(index);
+    return true;
 }
 
 void AlertView::buttonTapped(int index)

@@ -3,7 +3,7 @@
 // cancel button first, then the others). show() returns at once; a button
 // tells the delegate its index (0 the cancel button when there is one),
 // then the alert goes. While it shows, nothing else in the window takes a
-// click.
+// click, and it holds the keyboard focus.
 #include "platform/ui/View.h"
 
 #include <QPointer>
@@ -51,6 +51,10 @@ public:
     void show();
     // Dismisses as if the button had been tapped, without clickedButtonAtIndex.
     void dismissWithClickedButtonIndex(int index, bool animated);
+    // A key of a desktop keyboard, as its button's tap: Return the last
+    // button (the one the alert leads to), Escape the cancel button (the
+    // only button when there is no cancel button). False for other keys.
+    bool answerKey(int key);
 
     // The alerts on show, oldest first.
     static QList<AlertView *> visibleAlerts();

@@ -441,4 +441,14 @@ void NavigationController::backTapped()
     popViewControllerAnimated(true);
 }
 
+bool NavigationController::escapeKeyPressed()
+{
+    if (ViewController::escapeKeyPressed())
+        return true;
+    if (m_barHidden || !m_bar || !m_bar->backButton() || !m_bar->backButton()->isEnabled())
+        return false;
+    backTapped();
+    return true;
+}
+
 } // namespace tw

@@ -87,6 +87,8 @@ public:
 
     QList<ViewController *> childViewControllers() const override;
     bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override;
+    // The top screen's answer; else back, as the back button does, when one is shown.
+    bool escapeKeyPressed() override;
 
     static constexpr float kBarHeight = 44;
 

@@ -11,6 +11,8 @@ namespace {
 constexpr float kArrow = 13;
 constexpr float kBorder = 8;
 
+QList<PopoverController *> shown;
+
 } // namespace
 
 PopoverController::PopoverController(ViewControllerPtr content) : m_content(std::move(content)) {}
@@ -18,6 +20,22 @@ PopoverController::PopoverController(ViewControllerPtr content) : m_content(std:
 PopoverController::~PopoverController()
 {
     close(false, false);
+    shown.removeAll(this);
+}
+
+QList<PopoverController *> PopoverController::visiblePopovers() { return shown; }
+
+bool PopoverController::answerKey(int key)
+{
+    if (!m_box)
+        return false;
+    if (key == Qt::Key_Escape) {
+        outsideTouched();
+        return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        return m_content && m_content->returnKeyPressed();
+    return false;
 }
 
 void PopoverController::setContentViewController(ViewControllerPtr content, bool)
@@ -110,6 +128,8 @@ void PopoverController::presentPopoverFromRect(CGRect rect, View *view, unsigned
     m_box->addSubview(content);
     content->setAutoresizingMask(UIViewAutoresizingNone);
     content->setFrame(CGRectMake(kBorder, kBorder, size.width, size.height));
+    m_box->setFocus(Qt::OtherFocusReason);
+    shown << this;
     View *boxView = m_box;
     Transition t;
     t.leaving = nullptr;
@@ -140,6 +160,7 @@ void PopoverController::close(bool animated, bool tellDelegate)
     QPointer<View> shield = m_shield;
     m_box = nullptr;
     m_shield = nullptr;
+    shown.removeAll(this);
     if (shield) {
         shield->hide();
         shield->deleteLater();

@@ -1,7 +1,8 @@
 #pragma once
 // A screen shown in a box pointing at a rectangle (pad). A click outside the
 // box asks the delegate, then dismisses the popover and tells the delegate
-// once; dismissing from code tells no one, as on the platform.
+// once; dismissing from code tells no one, as on the platform. The box
+// takes the keyboard focus while it shows.
 #include "platform/ui/ViewController.h"
 
 namespace tw {
@@ -46,6 +47,12 @@ public:
     UIPopoverArrowDirection popoverArrowDirection() const { return m_arrow; }
     // The box in window coordinates.
     CGRect popoverFrame() const;
+
+    // The popovers on show, oldest first.
+    static QList<PopoverController *> visiblePopovers();
+    // A key of a desktop keyboard: Escape as a click outside the box,
+    // Return for the content's default button. False when nothing acted.
+    bool answerKey(int key);
 
 private:
     void outsideTouched();

@@ -208,6 +208,56 @@ BarButtonItemPtr ViewController::editButtonItem()
     return m_editItem;
 }
 
+namespace {
+
+bool isDefaultItem(const BarButtonItemPtr &item)
+{
+    if (!item || !item->isEnabled())
+        return false;
+    if (item->isSystemItem())
+        return item->systemItem() == UIBarButtonSystemItem::Done || item->systemItem() == UIBarButtonSystemItem::Save;
+    return item->style() == UIBarButtonItemStyle::Done;
+}
+
+bool isCancelItem(const BarButtonItemPtr &item)
+{
+    return item && item->isEnabled() && item->isSystemItem() && item->systemItem() == UIBarButtonSystemItem::Cancel;
+}
+
+// Taps the first of the screen's bar buttons that is.
+bool tapBarItem(NavigationItem &navigation, bool (*is)(const BarButtonItemPtr &))
+{
+    for (const BarButtonItemPtr &item : {navigation.rightBarButtonItem(), navigation.leftBarButtonItem()}) {
+        if (is(item)) {
+            item->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool ViewController::returnKeyPressed()
+{
+    return childTakesKey(&ViewController::returnKeyPressed) || tapBarItem(m_navigationItem, isDefaultItem);
+}
+
+bool ViewController::escapeKeyPressed()
+{
+    return childTakesKey(&ViewController::escapeKeyPressed) || tapBarItem(m_navigationItem, isCancelItem);
+}
+
+bool ViewController::childTakesKey(bool (ViewController::*key)())
+{
+    const QList<ViewController *> children = visibleChildren();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        if (((*it)->*key)())
+            return true;
+    }
+    return false;
+}
+
 bool ViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation)
 {
     return orientation == UIInterfaceOrientation::Portrait;

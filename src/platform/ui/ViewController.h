@@ -95,6 +95,15 @@ public:
     // Whether the screen is on screen (between its did-appear and will-disappear).
     bool isAppeared() const { return m_appeared; }
 
+    // The keys of a desktop keyboard that no view took: Return takes the
+    // screen's default button, Escape cancels or goes back. Each answers
+    // whether the screen acted. By default the visible children are asked
+    // first, the last (the detail, the top) first; then Return taps the
+    // enabled bar button of the Done style (or a Done or Save item) and
+    // Escape the enabled Cancel item.
+    virtual bool returnKeyPressed();
+    virtual bool escapeKeyPressed();
+
     // Life cycle as the containers and the window send it: own call first,
     // then the visible children's.
     void sendViewWillAppear(bool animated);
@@ -129,6 +138,8 @@ protected:
     virtual QList<ViewController *> visibleChildren() const { return {}; }
 
 private:
+    // Whether a visible child, the last first, takes the key.
+    bool childTakesKey(bool (ViewController::*key)());
     friend class ModalPresentation;
     ViewController *presentationRoot();
 

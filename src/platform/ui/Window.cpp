@@ -2,23 +2,55 @@
 
 #include "platform/core/NotificationCenter.h"
 #include "platform/graphics/UIColor.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Popover.h"
 #include "platform/ui/Transition.h"
 
 #include <QGraphicsProxyWidget>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QTextEdit>
 
 namespace tw {
 
 namespace {
+
 QPointer<Window> theKeyWindow;
+
+// Tab or Shift+Tab, to move between fields: not in a text editor that types its tabs.
+bool movesFocus(const QKeyEvent &event, const QWidget *focus)
+{
+    if ((event.key() != Qt::Key_Tab && event.key() != Qt::Key_Backtab)
+        || (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    const auto *plain = qobject_cast<const QPlainTextEdit *>(focus);
+    const auto *rich = qobject_cast<const QTextEdit *>(focus);
+    return !(plain && !plain->isReadOnly() && !plain->tabChangesFocus())
+        && !(rich && !rich->isReadOnly() && !rich->tabChangesFocus());
 }
+
+bool isTextEntry(const QWidget *w)
+{
+    if (auto *line = qobject_cast<const QLineEdit *>(w))
+        return !line->isReadOnly();
+    if (auto *plain = qobject_cast<const QPlainTextEdit *>(w))
+        return !plain->isReadOnly();
+    if (auto *rich = qobject_cast<const QTextEdit *>(w))
+        return !rich->isReadOnly();
+    return false;
+}
+
+} // namespace
 
 Window::Window() : View(Device::screenBounds())
 {
@@ -34,6 +66,8 @@ Window::Window() : View(Device::screenBounds())
     addSubview(m_statusBar);
     if (!theKeyWindow)
         theKeyWindow = this;
+    // Tab is taken before the focused view, which would follow Qt's own focus chain.
+    qApp->installEventFilter(this);
 }
 
 Window::~Window()
@@ -97,6 +131,70 @@ void Window::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
+bool Window::answerKey(int key)
+{
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape)
+        return false;
+    if (const QList<AlertView *> alerts = AlertView::visibleAlerts(); !alerts.isEmpty())
+        return alerts.last()->answerKey(key);
+    if (const QList<PopoverController *> popovers = PopoverController::visiblePopovers(); !popovers.isEmpty())
+        return popovers.last()->answerKey(key);
+    ViewController *top = topViewController();
+    if (!top)
+        return false;
+    return key == Qt::Key_Escape ? top->escapeKeyPressed() : top->returnKeyPressed();
+}
+
+void Window::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && answerKey(event->key()))
+        event->accept();
+    else
+        View::keyPressEvent(event);
+}
+
+bool Window::focusNextPrevChild(bool)
+{
+    setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+bool Window::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto *target = static_cast<QWidget *>(watched);
+        const auto &key = *static_cast<QKeyEvent *>(event);
+        if ((target == this || isAncestorOf(target)) && movesFocus(key, target)) {
+            moveFocusBetweenFields(key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return View::eventFilter(watched, event);
+}
+
+void Window::moveFocusBetweenFields(bool next)
+{
+    QWidget *current = focusWidget();
+    QList<QWidget *> fields;
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (!isTextEntry(w) || !w->isVisible() || !w->isEnabled())
+            continue;
+        QWidget *hit = childAt(w->mapTo(this, w->rect().center()));
+        if (hit == w || w->isAncestorOf(hit))
+            fields << w;
+    }
+    if (fields.isEmpty())
+        return;
+    std::stable_sort(fields.begin(), fields.end(), [this](QWidget *a, QWidget *b) {
+        const QPoint pa = a->mapTo(this, QPoint(0, 0)), pb = b->mapTo(this, QPoint(0, 0));
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    const int n = int(fields.size());
+    const int at = int(fields.indexOf(current));
+    const int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    fields[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
 bool Window::setInterfaceOrientation(UIInterfaceOrientation orientation)
 {
     const UIInterfaceOrientation from = Device::orientation();
@@ -135,12 +233,15 @@ WindowFrame::WindowFrame(Window *canvas)
     m_view->setBackgroundBrush(Qt::black);
     m_scene->addWidget(canvas);
     m_view->viewport()->installEventFilter(this);
+    m_view->installEventFilter(this);
+    canvas->setFocus(Qt::OtherFocusReason);
     setWindowTitle(canvas->windowTitle());
     resize(fittedSize(canvas->bounds().size));
 }
 
-// The canvas's size, made smaller where the screen's free area is smaller,
-// keeping the canvas's aspect (a 1024-point pad on a 900-pixel screen).
+// The canvas's size scaled to fill the screen's free area, keeping the
+// canvas's aspect (a 1024-point pad shrinks on a 900-pixel screen, a
+// 480-point phone grows).
 QSize WindowFrame::fittedSize(CGSize canvas) const
 {
     QSize size(int(canvas.width), int(canvas.height));
@@ -151,14 +252,28 @@ QSize WindowFrame::fittedSize(CGSize canvas) const
     const QSize room = screen->availableGeometry().size() - QSize(16, 48);
     if (room.width() <= 0 || room.height() <= 0)
         return size;
-    const qreal scale = std::min({qreal(1), qreal(room.width()) / size.width(), qreal(room.height()) / size.height()});
+    const qreal scale = std::min(qreal(room.width()) / size.width(), qreal(room.height()) / size.height());
     return QSize(int(size.width() * scale), int(size.height() * scale));
 }
 
 WindowFrame::~WindowFrame() = default;
 
+// Whether a key the frame's view got goes straight to the canvas: any key
+// while nothing there has the focus, and Tab, which the graphics view would
+// otherwise spend on its own focus chain (a text editor keeps its Tab).
+bool WindowFrame::takesKeyFromFrame(const QKeyEvent &event) const
+{
+    return !m_scene->focusItem() || movesFocus(event, m_canvas->focusWidget());
+}
+
 bool WindowFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_view && event->type() == QEvent::KeyPress && takesKeyFromFrame(*static_cast<QKeyEvent *>(event))) {
+        if (!m_scene->focusItem())
+            m_canvas->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(m_canvas, event);
+        return true;
+    }
     if (!m_drawn && watched == m_view->viewport() && event->type() == QEvent::Paint) {
         m_drawn = true;
         // Told after this paint has been drawn.

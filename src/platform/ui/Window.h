@@ -46,13 +46,28 @@ public:
     // The topmost screen on show: the last presented one, else the root.
     ViewController *topViewController() const;
 
+    // A key of a desktop keyboard that no view took: Return and Escape go to
+    // the frontmost of an alert, a popover and the top screen (the screens'
+    // returnKeyPressed and escapeKeyPressed). Answers whether one acted.
+    bool answerKey(int key);
+
 protected:
     // The canvas takes every press its views passed on: a graphics view that
     // shows the canvas sends the release only to an item that took the press,
     // and the views that passed the touch on still wait for its end.
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    // Tab and Shift+Tab move between the text fields a person can reach (not
+    // covered), top to bottom and left to right, from wherever the focus is.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Where Qt moves the focus on its own (the focused view hides, the window
+    // activates) the focus stays with the window: a field that took it would
+    // start editing unasked.
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    void moveFocusBetweenFields(bool next);
+
     View *m_statusBar = nullptr;
     ActivityIndicatorView *m_activity = nullptr;
     ViewControllerPtr m_root;
@@ -60,8 +75,9 @@ private:
 
 // A desktop window that shows a Window's canvas scaled to its own size,
 // keeping the canvas's aspect; resizing it to the other aspect turns the
-// canvas's orientation. It opens at the canvas's size, or smaller to fit
-// the screen's free area; a size the user gives it stays.
+// canvas's orientation. It opens as large as the screen's free area holds
+// it (a phone's 480 points fill the screen's height, so that the smallest
+// drawn texts stay legible); a size the user gives it stays.
 class WindowFrame : public QWidget {
     Q_OBJECT
 public:
@@ -74,10 +90,12 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Keys that reach the frame while nothing in the canvas has the focus go to the canvas.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QSize fittedSize(CGSize canvas) const;
+    bool takesKeyFromFrame(const QKeyEvent &event) const;
 
     QGraphicsView *m_view;
     QGraphicsScene *m_scene;

@@ -3,6 +3,8 @@
 // its aspect.
 #include "UiTestSupport.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace tw::test {
@@ -71,6 +73,21 @@ TEST(WindowFrame, ScalesTheCanvasAndTurnsItWithTheAspect)
     EXPECT_EQ(canvas->frame().size, CGSizeMake(1024, 768));
     EXPECT_EQ(root->view()->frame(), CGRectMake(0, 20, 1024, 748));
     EXPECT_TRUE(f.log.contains("A.willRotate 3"));
+}
+
+// The frame opens as large as the screen's free area holds the canvas: a
+// pad shrinks or grows to it, a phone grows to it, whatever the screen.
+TEST(WindowFrame, OpensFillingTheScreensFreeArea)
+{
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size() - QSize(16, 48);
+    for (const UIUserInterfaceIdiom idiom : {UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone}) {
+        UiFixture f(idiom);
+        const CGSize canvas = f.window->bounds().size;
+        WindowFrame frame(f.window.release());
+        const qreal scale = std::min(room.width() / qreal(canvas.width), room.height() / qreal(canvas.height));
+        EXPECT_EQ(frame.size(), QSize(int(canvas.width * scale), int(canvas.height * scale))) << int(idiom);
+        EXPECT_TRUE(frame.width() == room.width() || frame.height() == room.height()) << int(idiom);
+    }
 }
 
 } // namespace

@@ -1,0 +1,140 @@
+// From a click on Print to the first byte at a loopback raw port, for a
+// one-photo page: what a person waits through before the printer stirs.
+// The application runs as main() starts it (pad, offscreen) with a printer
+// saved for the port and a 12-megapixel photo handed to it, the print
+// dialog open. Each iteration clicks Print where it shows, as a person
+// does, and times the first byte's arrival; the rest of the job is read
+// and waited for, untimed.
+#include "BenchPhoto.h"
+#include "platform/core/Device.h"
+#include "platform/core/LocalizedStrings.h"
+#include "platform/ui/Window.h"
+#include "printdialog/PrinterStore.h"
+#include "shell/ImageViewController.h"
+#include "shell/RootViewController.h"
+#include "shell/TidewrenAppDelegate.h"
+#include "support/ClickDriver.h"
+#include "support/PrintCapture.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace tw;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A raw port of 9000-9999 on 127.0.0.1 that reads each job to its end and
+// notes when the job's first byte came.
+class FirstBytePort {
+public:
+    FirstBytePort() : m_port(test::freeRawPort())
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(uint16_t(m_port));
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_fd, 4) != 0)
+            m_port = 0;
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FirstBytePort()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_fd);
+    }
+    int port() const { return m_port; }
+    // The first byte of the last job, and whether that job has been read to its end.
+    Clock::time_point firstByte() const { return Clock::time_point(Clock::duration(m_first.load())); }
+    int jobsRead() const { return m_jobs.load(); }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            const int conn = ::accept(m_fd, nullptr, nullptr);
+            if (conn < 0)
+                return;
+            char buf[65536];
+            bool first = true;
+            for (ssize_t n; (n = ::read(conn, buf, sizeof buf)) > 0; first = false) {
+                if (first)
+                    m_first = Clock::now().time_since_epoch().count();
+            }
+            ::close(conn);
+            ++m_jobs;
+        }
+    }
+
+    int m_port;
+    int m_fd = -1;
+    std::thread m_thread;
+    std::atomic<Clock::rep> m_first{0};
+    std::atomic<int> m_jobs{0};
+};
+
+void BM_ClickOnPrintToFirstByte(benchmark::State &state)
+{
+    QTemporaryDir files;
+    const QString photo = files.filePath(QStringLiteral("photo.jpg"));
+    bench::photoLikeImage(4032, 3024).save(photo, "JPEG", 90);
+    FirstBytePort printer;
+    if (!printer.port()) {
+        state.SkipWithError("no free raw port");
+        return;
+    }
+    PrinterStore store;
+    store.addPrinter({{"Host Name", "bench"}, {"Printer Name", "Model"}, {"Printer Kind ID", 4},
+                      {"Printer IPAddress", "127.0.0.1"}, {"Printer Colorants", 4}, {"Printer Port", 1},
+                      {"Port9100 Number", printer.port()}},
+                     QStringLiteral("bench"));
+    store.setDefaultPrinter(QStringLiteral("bench"));
+
+    Device::setIdiom(UIUserInterfaceIdiom::Pad);
+    TidewrenAppDelegate delegate;
+    std::unique_ptr<WindowFrame> frame;
+    delegate.didFinishLaunching({}, [&](Window *window) {
+        frame = std::make_unique<WindowFrame>(window);
+        frame->show();
+    });
+    frame->activateWindow();
+    test::ClickDriver person;
+    delegate.handleOpenURL(QUrl::fromLocalFile(photo).toString());
+    const QString print = localizedString(QStringLiteral("Print"));
+    if (!person.until([&] { return delegate.rootView()->pickedPhotos()->keys.size() == 1; }, 60000)
+        || !person.tap(localizedString(QStringLiteral("Print Settings")))
+        || !person.until([&] { return bool(person.find(print)); }, 60000)) {
+        state.SkipWithError("the print dialog did not open with the photo");
+        return;
+    }
+    for (auto _ : state) {
+        person.waitForStillScreen();
+        const test::Spot button = person.find(print);
+        const int jobs = printer.jobsRead();
+        const Clock::time_point clicked = Clock::now();
+        if (!button || !person.tap(button)
+            || !person.until([&] { return printer.firstByte() > clicked || printer.jobsRead() > jobs; }, 120000)) {
+            state.SkipWithError("no byte arrived");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(printer.firstByte() - clicked).count());
+        // The job ends and the dialog takes clicks again.
+        person.until([&] { return printer.jobsRead() > jobs && bool(person.find(print)); }, 300000);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ClickOnPrintToFirstByte)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
