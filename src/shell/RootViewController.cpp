@@ -160,7 +160,7 @@ void RootViewController::loadView()
     title->setShadowOffset(CGSizeMake(0, 1));
     title->setAdjustsFontSizeToFitWidth(true);
     m_containerView->addSubview(title);
-    addMakerViews(pad);
+    addMakerViews();
     setView(root);
     setupIcons();
 
@@ -170,7 +170,7 @@ void RootViewController::loadView()
 }
 
 // The logo, the version and the information and manual buttons along the bottom.
-void RootViewController::addMakerViews(bool pad)
+void RootViewController::addMakerViews()
 {
     const CGSize size = m_containerView->bounds().size;
     m_logoView = new ImageView(shellImage(QStringLiteral("Quillmere_outline.png")));

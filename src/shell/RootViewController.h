@@ -143,7 +143,7 @@ protected:
 
 private:
     void touchMove(const TouchSet &touches, bool ended);
-    void addMakerViews(bool pad);
+    void addMakerViews();
     // Runs step after seconds on the main thread, unless the home menu has gone by then.
     void after(double seconds, std::function<void()> step);
     void push(ViewControllerPtr screen, bool animated);
