@@ -2,10 +2,13 @@
 
 #include "platform/graphics/UIColor.h"
 #include "platform/ui/Panel.h"
+#include "platform/ui/ShownText.h"
+#include "platform/ui/TextFit.h"
 #include "platform/ui/Window.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 namespace tw {
 
@@ -16,8 +19,12 @@ QList<AlertView *> shown;
 constexpr float kBoxWidth = 284;
 constexpr float kPadding = 16;
 constexpr float kButtonHeight = 43;
+constexpr int kButtonPixels = 17;
+// Two buttons stand side by side while both titles read at this size there.
+constexpr qreal kLeastSideBySidePixels = 14;
 
-QLabel *textLabel(QWidget *parent, const QString &text, int pixelSize, bool bold)
+// A text wraps at words; one word wider than the box shrinks the whole text.
+QLabel *textLabel(QWidget *parent, const QString &text, int pixelSize, bool bold, int width)
 {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
@@ -25,9 +32,15 @@ QLabel *textLabel(QWidget *parent, const QString &text, int pixelSize, bool bold
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setBold(bold);
-    label->setFont(font);
+    label->setFont(fontToFit(text, font, QRectF(0, 0, width, 1e6), 0));
     label->setStyleSheet(QStringLiteral("color: white;"));
     return label;
+}
+
+// Where a button of that width lays out its title.
+QRectF buttonTextRect(int width)
+{
+    return QRectF(QRect(0, 0, width, int(kButtonHeight)).adjusted(kButtonTextMargin, 0, -kButtonTextMargin, 0));
 }
 
 } // namespace
@@ -78,24 +91,34 @@ void AlertView::show()
     for (auto [text, size, bold] : {std::tuple{m_title, 18, true}, std::tuple{m_message, 16, false}}) {
         if (text.isEmpty())
             continue;
-        QLabel *label = textLabel(box, text, size, bold);
+        QLabel *label = textLabel(box, text, size, bold, inner);
         const int h = label->heightForWidth(inner);
         label->setGeometry(int(kPadding), y, inner, h);
         y += h + 8;
     }
     y += 6;
-    const bool sideBySide = m_buttons.size() == 2;
+    const int halfWidth = (inner - 8) / 2;
+    QFont buttonFont = box->font();
+    buttonFont.setPixelSize(kButtonPixels);
+    buttonFont.setBold(true);
+    const bool sideBySide = m_buttons.size() == 2 && std::ranges::all_of(m_buttons, [&](const QString &title) {
+        const QString text = plainText(title);
+        return textFits(text, fontToFit(text, buttonFont, buttonTextRect(halfWidth), 1, kLeastSideBySidePixels),
+                        buttonTextRect(halfWidth));
+    });
     m_buttonWidgets.clear();
     for (int i = 0; i < m_buttons.size(); ++i) {
         auto *button = new QPushButton(m_buttons[i], box);
         const bool cancel = i == m_cancelIndex;
-        button->setStyleSheet(QStringLiteral("QPushButton { color: white; font-weight: bold; font-size: 17px;"
+        const int width = sideBySide ? halfWidth : inner;
+        const QFont font = fontToFit(plainText(m_buttons[i]), buttonFont, buttonTextRect(width));
+        button->setStyleSheet(QStringLiteral("QPushButton { color: white; font-weight: bold; font-size: %2px;"
                                              " background: %1; border: 1px solid #0c1a3a; border-radius: 6px; }"
                                              "QPushButton:pressed { background: #0c1a3a; }")
-                                  .arg(QLatin1String(cancel ? "#4a5a7e" : "#6c7ea6")));
+                                  .arg(QLatin1String(cancel ? "#4a5a7e" : "#6c7ea6"))
+                                  .arg(font.pixelSize()));
         if (sideBySide) {
-            const int w = (inner - 8) / 2;
-            button->setGeometry(int(kPadding) + i * (w + 8), y, w, int(kButtonHeight));
+            button->setGeometry(int(kPadding) + i * (halfWidth + 8), y, halfWidth, int(kButtonHeight));
         } else {
             button->setGeometry(int(kPadding), y, inner, int(kButtonHeight));
             y += int(kButtonHeight) + 8;

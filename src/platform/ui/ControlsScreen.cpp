@@ -308,6 +308,45 @@ public:
     float widthForComponent(PickerView *, int) override { return 140; }
 };
 
+// Names longer than their columns: each row shrinks, or takes two lines.
+class LongNames : public PickerViewDataSource, public PickerViewDelegate {
+public:
+    int numberOfComponentsInPickerView(PickerView *) override { return 2; }
+    int numberOfRowsInComponent(PickerView *, int component) override { return component == 0 ? 6 : 3; }
+    QString titleForRow(PickerView *, int row, int component) override
+    {
+        static const QStringList frames{QStringLiteral("Color Frame 3 Mat ON"), QStringLiteral("Color Frame 3 Mat OFF"),
+                                        QStringLiteral("Memo Style Two Columns Lined"),
+                                        QStringLiteral("Memo Style Two Columns Plain"),
+                                        QStringLiteral("L (3.5 x 5 in, 89 x 127 mm)"),
+                                        QStringLiteral("Postcard with Return Address")};
+        static const QStringList orientations{QStringLiteral("Portrait"), QStringLiteral("Landscape"),
+                                              QStringLiteral("Automatic Rotation")};
+        return component == 0 ? frames.value(row) : orientations.value(row);
+    }
+    float widthForComponent(PickerView *, int component) override { return component == 0 ? 190 : 100; }
+};
+
+class LongNamesViewController : public ViewController {
+protected:
+    void viewDidLoad() override
+    {
+        setTitle(QStringLiteral("Names"));
+        const CGRect b = view()->bounds();
+        auto *picker = new PickerView(CGRectMake(0, b.size.height - 216, b.size.width, 216));
+        picker->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
+        picker->setDataSource(&m_names);
+        picker->setDelegate(&m_names);
+        view()->addSubview(picker);
+        picker->reloadAllComponents();
+        picker->selectRow(2, 0);
+        picker->selectRow(1, 1);
+    }
+
+private:
+    LongNames m_names;
+};
+
 // A grouped table with a selected row and each accessory, above a picker.
 class ListsViewController : public ViewController {
 protected:
@@ -376,10 +415,12 @@ private:
     TableView *m_table = nullptr;
 };
 
-// A screen with an alert or an action sheet in front of it.
+// A screen with an alert or an action sheet in front of it; the long alert's
+// title and buttons are too wide for the panel at their first size.
 class AlertsViewController : public ViewController {
 public:
-    explicit AlertsViewController(bool sheet) : m_sheet(sheet) {}
+    enum class Front { Alert, LongAlert, Sheet };
+    explicit AlertsViewController(Front front) : m_sheet(front == Front::Sheet), m_long(front == Front::LongAlert) {}
     ~AlertsViewController() override
     {
         delete m_alert.data();
@@ -401,6 +442,11 @@ protected:
             m_actions = new ActionSheet(QStringLiteral("http://printer.local/"), nullptr, QStringLiteral("Cancel"),
                                         QStringLiteral("Delete"), {QStringLiteral("Open"), QStringLiteral("Print")});
             m_actions->showFromRect(CGRectMake(view()->bounds().size.width - 60, 0, 44, 44), view(), false);
+        } else if (m_long) {
+            m_alert = new AlertView(QStringLiteral("Cannot connect to http://office-printer.local:631/ipp/print"),
+                                    QStringLiteral("The printer did not answer."), nullptr, QStringLiteral("Cancel printing"),
+                                    {QStringLiteral("Add it anyway")});
+            m_alert->show();
         } else {
             m_alert = new AlertView(QStringLiteral("Printer not found"),
                                     QStringLiteral("The printer did not answer. Check that it is on."), nullptr,
@@ -411,6 +457,7 @@ protected:
 
 private:
     bool m_sheet;
+    bool m_long;
     QPointer<AlertView> m_alert;
     QPointer<ActionSheet> m_actions;
 };
@@ -429,11 +476,22 @@ void registerControlsScreens(ScreenGallery &gallery)
     gallery.add(QStringLiteral("controls"), [] { return inNavigation(std::make_shared<ControlsViewController>()); });
     gallery.add(QStringLiteral("controls-text"), [] { return inNavigation(std::make_shared<TextControlsViewController>()); });
     gallery.add(QStringLiteral("controls-lists"), [] { return inNavigation(std::make_shared<ListsViewController>()); });
+    gallery.add(QStringLiteral("controls-picker-long"), [] {
+        return inNavigation(std::make_shared<LongNamesViewController>());
+    });
     gallery.add(QStringLiteral("controls-editing"), [] {
         return inNavigation(std::make_shared<EditingViewController>(), true);
     });
-    gallery.add(QStringLiteral("controls-alert"), [] { return inNavigation(std::make_shared<AlertsViewController>(false)); });
-    gallery.add(QStringLiteral("controls-sheet"), [] { return inNavigation(std::make_shared<AlertsViewController>(true)); });
+    using Front = AlertsViewController::Front;
+    gallery.add(QStringLiteral("controls-alert"), [] {
+        return inNavigation(std::make_shared<AlertsViewController>(Front::Alert));
+    });
+    gallery.add(QStringLiteral("controls-alert-long"), [] {
+        return inNavigation(std::make_shared<AlertsViewController>(Front::LongAlert));
+    });
+    gallery.add(QStringLiteral("controls-sheet"), [] {
+        return inNavigation(std::make_shared<AlertsViewController>(Front::Sheet));
+    });
 }
 
 } // namespace tw

@@ -3,6 +3,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextFit.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -70,7 +71,7 @@ QList<ShownText> shownTexts(QWidget *w)
             add(segments->titleForSegmentAtIndex(i), toRect(segments->titleRectForSegment(i)),
                 segments->titleFontForSegment(i));
     } else if (auto *qbutton = qobject_cast<QAbstractButton *>(w))
-        add(qbutton->text(), w->rect().adjusted(4, 0, -4, 0), w->font());
+        add(qbutton->text(), w->rect().adjusted(kButtonTextMargin, 0, -kButtonTextMargin, 0), w->font());
     else if (auto *qlabel = qobject_cast<QLabel *>(w))
         add(qlabel->text(), w->contentsRect(), w->font(), qlabel->wordWrap() ? 0 : 1);
     else if (auto *edit = qobject_cast<QLineEdit *>(w)) {

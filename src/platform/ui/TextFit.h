@@ -15,6 +15,8 @@ namespace tw {
 constexpr qreal kLeastFontPixels = 10;
 // Below this pixel size a text is too small to read on the canvas.
 constexpr int kLeastReadablePixels = 9;
+// Plain buttons lay out their title this far inside each side.
+constexpr int kButtonTextMargin = 4;
 
 // Whether text fits rect at font in at most lines lines (0: as many as the
 // rect holds): no word cut, and every line's letters, capitals to

@@ -5,6 +5,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/LayoutCheck.h"
 
 #include <QAbstractButton>
 #include <gtest/gtest.h>
@@ -88,6 +89,36 @@ TEST(Alert, CoversTheWindowSoNothingBehindTakesAClick)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     clickAt(f.window.get(), QPoint(50, 320));
     EXPECT_EQ(taps, 2);
+}
+
+// Long titles and button texts shrink, and two buttons too wide to stand
+// side by side stand one above the other, before anything is cut.
+TEST(Alert, LongTextsShrinkOrStackBeforeTheyAreCut)
+{
+    struct Case {
+        QString title;
+        const char *cancel;
+        const char *other;
+        bool sideBySide;
+    };
+    const Case cases[] = {
+        {"Printer not found", "Cancel", "Retry", true},
+        {"Cannot connect to http://office-printer.local:631/ipp/print", "Cancel printing", "Add it anyway", false},
+        {"Printer language not supported", "Cancel", "Add it anyway", true},
+    };
+    for (const Case &c : cases) {
+        UiFixture f(UIUserInterfaceIdiom::Phone);
+        f.window->makeKeyAndVisible();
+        auto *alert = new AlertView(c.title, "The printer did not answer.", nullptr, c.cancel, {c.other});
+        alert->show();
+        const std::string name = c.title.toStdString();
+        EXPECT_EQ(alert->buttonAtIndex(0)->y() == alert->buttonAtIndex(1)->y(), c.sideBySide) << name;
+        QStringList findings;
+        for (const LayoutFinding &finding : checkLayout(f.window.get()))
+            findings << describe(finding);
+        EXPECT_EQ(findings, QStringList()) << name;
+        alert->dismissWithClickedButtonIndex(0, false);
+    }
 }
 
 } // namespace
