@@ -49,7 +49,7 @@ bench: configure
 
 fuzz-configure: deps
 	cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_CXX_COMPILER=clang++-14 -DTW_FUZZ=ON -DTW_WERROR=OFF
+	  -DCMAKE_CXX_COMPILER=clang++-14 -DTW_FUZZ=ON
 
 # Only the fuzz targets and the libraries they link.
 fuzz-build: fuzz-configure

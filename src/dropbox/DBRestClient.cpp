@@ -20,7 +20,7 @@ thread_local bool t_notImplemented = false;
 template <typename... Calls>
 void callFirstImplemented(Calls &&...calls)
 {
-    ((t_notImplemented = false, calls(), t_notImplemented) && ...);
+    (void)((t_notImplemented = false, calls(), t_notImplemented) && ...);
     t_notImplemented = false;
 }
 

@@ -1,34 +1,12 @@
 #include "dropbox/MPURLEscaping.h"
 
+#include "platform/net/PercentEncoding.h"
+
 #include <QStringDecoder>
 #include <QStringList>
 
 namespace tw {
 namespace {
-
-bool isAlnum(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-template <typename Keep>
-QString escape(const QString &text, Keep keep)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = text.toUtf8();
-    QString out;
-    out.reserve(utf8.size() * 3);
-    for (unsigned char c : utf8) {
-        if (keep(c)) {
-            out += QLatin1Char(char(c));
-        } else {
-            out += QLatin1Char('%');
-            out += QLatin1Char(hex[c >> 4]);
-            out += QLatin1Char(hex[c & 15]);
-        }
-    }
-    return out;
-}
 
 int hexDigit(char16_t c)
 {
@@ -40,19 +18,9 @@ int hexDigit(char16_t c)
 
 } // namespace
 
-QString stringByAddingURIPercentEscapes(const QString &text)
-{
-    return escape(text, [](unsigned char c) {
-        return isAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-    });
-}
+QString stringByAddingURIPercentEscapes(const QString &text) { return percentEncoded(text); }
 
-QString escapeDropboxPath(const QString &path)
-{
-    return escape(path, [](unsigned char c) {
-        return isAlnum(c) || c == '-' || c == '.' || c == '_' || c == '/';
-    });
-}
+QString escapeDropboxPath(const QString &path) { return percentEncoded(path, "/", "~"); }
 
 QString percentUnescape(const QString &text)
 {

@@ -3,12 +3,9 @@
 #include "evernote/EDAMService.h"
 #include "platform/core/UserDefaults.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
+#include "platform/net/URLConnection.h"
+
 #include <QNetworkReply>
-#include <QSslConfiguration>
-#include <QThread>
-#include <QTimer>
 
 #include <cstring>
 
@@ -35,12 +32,6 @@ THTTPClient::Options THTTPClient::optionsFromSettings()
 }
 
 THTTPClient::THTTPClient(QUrl url, Options options) : m_url(std::move(url)), m_options(std::move(options)) {}
-
-THTTPClient::~THTTPClient()
-{
-    if (m_manager && m_managerThread != QThread::currentThread())
-        m_manager.release()->deleteLater();
-}
 
 uint32_t THTTPClient::read(uint8_t *buf, uint32_t len)
 {
@@ -69,20 +60,6 @@ void THTTPClient::write(const uint8_t *buf, uint32_t len)
     m_request.append(reinterpret_cast<const char *>(buf), qsizetype(len));
 }
 
-QNetworkAccessManager &THTTPClient::manager()
-{
-    // A manager works on the thread that made it; a client that moves to
-    // another thread gets a new one (connections are kept per manager).
-    if (!m_manager || m_managerThread != QThread::currentThread()) {
-        if (m_manager)
-            m_manager.release()->deleteLater();
-        m_manager = std::make_unique<QNetworkAccessManager>();
-        m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        m_managerThread = QThread::currentThread();
-    }
-    return *m_manager;
-}
-
 void THTTPClient::fail(const QString &what)
 {
     m_reply.clear();
@@ -91,94 +68,91 @@ void THTTPClient::fail(const QString &what)
                               QStringLiteral("POST to %1 failed: %2").arg(m_url.host(), what).toStdString());
 }
 
-bool THTTPClient::appendReply(QNetworkReply &reply)
-{
-    const qint64 available = reply.bytesAvailable();
-    if (m_reply.size() + available > m_options.maxReplySize)
-        return false;
-    // Into the room reserved for the announced length: no copy on growth.
-    const qsizetype had = m_reply.size();
-    m_reply.resize(had + qsizetype(available));
-    m_reply.resize(had + qsizetype(std::max<qint64>(0, reply.read(m_reply.data() + had, available))));
-    return true;
-}
+// The delegate of one POST: keeps the reply up to the cap and names what
+// went wrong.
+class THTTPClient::Exchange final : public URLConnectionDelegate {
+public:
+    Exchange(const Options &options, QByteArray &reply) : m_options(options), m_reply(reply) {}
 
-QNetworkRequest THTTPClient::makeRequest() const
-{
-    QNetworkRequest request(m_url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-thrift"));
-    request.setRawHeader("Accept", "application/x-thrift");
-    request.setHeader(QNetworkRequest::UserAgentHeader, m_options.userAgent);
-    request.setTransferTimeout(m_options.inactivityTimeoutMs);
-    if (!m_options.extraCaCertificates.isEmpty()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(m_options.extraCaCertificates);
-        request.setSslConfiguration(tls);
+    QString failure;   // empty when a 200 reply came whole
+
+    void didReceiveResponse(URLConnection &connection, const URLResponse &response) override
+    {
+        m_status = response.statusCode;
+        const qint64 announced = response.header("Content-Length").toLongLong();
+        if (announced > m_options.maxReplySize)
+            return stop(connection, tooLarge());
+        // Into the room reserved for the announced length: no copy on growth.
+        m_reply.reserve(qsizetype(announced));
     }
-    return request;
-}
+    void didReceiveData(URLConnection &connection, const QByteArray &data) override
+    {
+        if (m_reply.size() + data.size() > m_options.maxReplySize)
+            return stop(connection, tooLarge());
+        m_reply.append(data);
+    }
+    void willSendRequest(URLConnection &connection, URLRequest &, const URLResponse &redirect) override
+    {
+        stop(connection, QStringLiteral("HTTP status %1").arg(redirect.statusCode));
+    }
+    void didFinishLoading(URLConnection &) override
+    {
+        if (m_status != 200)
+            failure = QStringLiteral("HTTP status %1").arg(m_status);
+    }
+    void didFailWithError(URLConnection &, const Error &error) override
+    {
+        switch (error.code) {
+        case QNetworkReply::OperationCanceledError:   // Qt's end of a silent transfer
+            failure = QStringLiteral("no data for %1 ms").arg(m_options.inactivityTimeoutMs);
+            break;
+        case QNetworkReply::TimeoutError:
+            failure = QStringLiteral("no connection within %1 ms").arg(m_options.connectTimeoutMs);
+            break;
+        case QNetworkReply::SslHandshakeFailedError:
+            failure = QStringLiteral("TLS failure: ") + error.localizedDescription;
+            break;
+        default:
+            failure = error.localizedDescription;
+        }
+    }
+
+private:
+    QString tooLarge() const { return QStringLiteral("reply larger than %1 bytes").arg(m_options.maxReplySize); }
+    void stop(URLConnection &connection, const QString &why)
+    {
+        failure = why;
+        connection.cancel();
+    }
+
+    const Options &m_options;
+    QByteArray &m_reply;
+    int m_status = 0;
+};
 
 void THTTPClient::flush()
 {
-    const QByteArray body = std::exchange(m_request, QByteArray());
+    URLRequest request;
+    request.url = m_url;
+    request.httpMethod = "POST";
+    request.body = std::exchange(m_request, QByteArray());
+    request.setValue("application/x-thrift", "Content-Type");
+    request.setValue("application/x-thrift", "Accept");
+    request.setValue(m_options.userAgent.toUtf8(), "User-Agent");
+    request.timeoutMs = m_options.inactivityTimeoutMs;
+    request.connectTimeoutMs = m_options.connectTimeoutMs;
+    request.caCertificates = m_options.extraCaCertificates;
+    request.followRedirects = false;
+    request.handleCookies = false;
     m_reply.clear();
     m_readPos = 0;
     resetConsumedMessageSize();
 
-    QEventLoop loop;
-    std::unique_ptr<QNetworkReply> reply(manager().post(makeRequest(), body));
-    QString failure;
-    auto stop = [&](const QString &why) {
-        if (failure.isEmpty())
-            failure = why;
-        reply->abort();
-    };
-    QTimer connectTimer;
-    connectTimer.setSingleShot(true);
-    QObject::connect(&connectTimer, &QTimer::timeout, &loop, [&] {
-        stop(QStringLiteral("no connection within %1 ms").arg(m_options.connectTimeoutMs));
-    });
-    QObject::connect(reply.get(), &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
-    QObject::connect(reply.get(), &QNetworkReply::sslErrors, &loop, [&](const QList<QSslError> &errors) {
-        QStringList texts;
-        for (const QSslError &e : errors)
-            texts << e.errorString();
-        stop(QStringLiteral("TLS failure: ") + texts.join(QStringLiteral("; ")));
-    });
-    const QString tooLarge = QStringLiteral("reply larger than %1 bytes").arg(m_options.maxReplySize);
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
-        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (announced > m_options.maxReplySize)
-            return stop(tooLarge);
-        m_reply.reserve(qsizetype(announced));
-    });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
-        if (!appendReply(*reply))
-            stop(tooLarge);
-    });
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    connectTimer.start(m_options.connectTimeoutMs);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-
-    if (!failure.isEmpty())
-        fail(failure);
-    checkOutcome(*reply);
-    if (!appendReply(*reply))
-        fail(tooLarge);
+    Exchange exchange(m_options, m_reply);
+    URLConnection::sendSynchronously(request, exchange);
+    if (!exchange.failure.isEmpty())
+        fail(exchange.failure);
     resetConsumedMessageSize(long(m_reply.size()));
-}
-
-void THTTPClient::checkOutcome(QNetworkReply &reply)
-{
-    // Qt cancels a transfer that stays silent past its transfer timeout.
-    if (reply.error() == QNetworkReply::OperationCanceledError)
-        fail(QStringLiteral("no data for %1 ms").arg(m_options.inactivityTimeoutMs));
-    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200)
-        fail(status ? QStringLiteral("HTTP status %1").arg(status) : reply.errorString());
-    if (reply.error() != QNetworkReply::NoError)
-        fail(reply.errorString());
 }
 
 } // namespace tw

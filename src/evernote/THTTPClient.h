@@ -10,9 +10,9 @@
 // naming the failure. Certificates are always verified (extra trusted CAs can
 // be added, nothing can be ignored).
 //
-// flush() runs on the calling thread: it blocks it with an event loop of its
-// own until the exchange ends, so it belongs on a worker thread. The transport
-// serves one exchange at a time.
+// flush() blocks the calling thread until the exchange, run on the network
+// worker, ends; it belongs on a worker thread. The transport serves one
+// exchange at a time.
 #include <QByteArray>
 #include <QList>
 #include <QSslCertificate>
@@ -21,14 +21,6 @@
 
 #include <thrift/transport/TVirtualTransport.h>
 
-#include <memory>
-
-QT_BEGIN_NAMESPACE
-class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
-class QThread;
-QT_END_NAMESPACE
 
 namespace tw {
 
@@ -47,7 +39,6 @@ public:
     static Options optionsFromSettings();
 
     explicit THTTPClient(QUrl url, Options options = optionsFromSettings());
-    ~THTTPClient() override;
 
     bool isOpen() const override { return true; }
     bool peek() override { return m_readPos < m_reply.size(); }
@@ -63,11 +54,7 @@ public:
     const QUrl &url() const { return m_url; }
 
 private:
-    QNetworkAccessManager &manager();
-    QNetworkRequest makeRequest() const;
-    void checkOutcome(QNetworkReply &reply);
-    // Moves what the reply holds into m_reply; false when it would pass the cap.
-    bool appendReply(QNetworkReply &reply);
+    class Exchange;
     [[noreturn]] void fail(const QString &what);
 
     QUrl m_url;
@@ -75,8 +62,6 @@ private:
     QByteArray m_request;
     QByteArray m_reply;
     qsizetype m_readPos = 0;
-    std::unique_ptr<QNetworkAccessManager> m_manager;
-    QThread *m_managerThread = nullptr;
 };
 
 } // namespace tw

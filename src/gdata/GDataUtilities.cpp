@@ -1,42 +1,15 @@
 #include "gdata/GDataUtilities.h"
 
 #include "platform/core/Values.h"
+#include "platform/net/PercentEncoding.h"
 
 #include <QStringList>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <locale.h>
 
 namespace tw {
-
-namespace {
-
-bool isAsciiAlnum(uchar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-QString percentEncode(const QString &s, const char *extraSafe, bool blankAsPlus)
-{
-    const QByteArray bytes = s.toUtf8();
-    QByteArray out;
-    out.reserve(bytes.size() * 3);
-    static const char hex[] = "0123456789ABCDEF";
-    for (const char ch : bytes) {
-        const auto c = uchar(ch);
-        if (isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || (c && c < 128 && std::strchr(extraSafe, c))) {
-            out += char(c);
-        } else if (c == ' ' && blankAsPlus) {
-            out += '+';
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return QString::fromLatin1(out);
-}
-
-} // namespace
 
 bool GDataUtilities::isFilteredControl(char16_t c)
 {
@@ -111,33 +84,29 @@ std::optional<double> GDataUtilities::doubleNumberOrInfForString(const QString &
 
 QString GDataUtilities::stringByURLEncodingString(const QString &s)
 {
-    return percentEncode(s, "!*'();:@&=+$,/?%#[]", false);
+    return percentEncoded(s, "!*'();:@&=+$,/?%#[]");
 }
 
-QString GDataUtilities::stringByURLEncodingForURI(const QString &s) { return percentEncode(s, "", false); }
+QString GDataUtilities::stringByURLEncodingForURI(const QString &s) { return percentEncoded(s); }
 
-QString GDataUtilities::stringByURLEncodingStringParameter(const QString &s) { return percentEncode(s, "", true); }
+QString GDataUtilities::stringByURLEncodingStringParameter(const QString &s)
+{
+    // A "+" in the text is encoded, so every "+" left stands for a blank.
+    return percentEncoded(s, " ").replace(u' ', u'+');
+}
 
 QString GDataUtilities::stringByPercentEncodingUTF8ForString(const QString &s)
 {
     if (s.isNull())
         return s;
-    const QByteArray bytes = s.toUtf8();
-    QByteArray out;
-    bool changed = false;
-    for (const char ch : bytes) {
-        const auto c = uchar(ch);
-        if (c < 32 || c == '%' || c > 126) {
-            static const char hex[] = "0123456789ABCDEF";
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-            changed = true;
-        } else {
-            out += char(c);
-        }
-    }
-    return changed ? QString::fromLatin1(out) : s;
+    static const QByteArray printableButPercent = [] {
+        QByteArray kept;
+        for (char c = 32; c < 127; ++c)
+            if (c != '%')
+                kept += c;
+        return kept;
+    }();
+    return percentEncoded(s, printableButPercent);
 }
 
 std::optional<QMap<QString, QString>> GDataUtilities::dictionaryWithResponseString(const QString &s)

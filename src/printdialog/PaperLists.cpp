@@ -48,15 +48,9 @@ unsigned familyCode(int printerKind, int i)
 
 QStringList familyPaperNames(const QVariantMap &info, int printerKind)
 {
-    QString key = QStringLiteral("PaperSizeList");
-    switch (printerKind) {
-    case KindEscPR: key += QStringLiteral("Escpr"); break;
-    case KindPcl3Gui: key += QStringLiteral("PCL3GUI"); break;
-    case KindMPrint: key += QStringLiteral("MPrint"); break;
-    case KindCpdlPage: key += QStringLiteral("CPDLPage"); break;
-    default: break;
-    }
-    return stringList(listForKey(info, key));
+    const PrinterKindRow *row = printerKindRow(printerKind);
+    const char *key = row ? row->paperList : printerKindRow(KindPostScript)->paperList;
+    return stringList(listForKey(info, QString::fromLatin1(key)));
 }
 
 QList<PaperRow> paperRows(const QVariantMap &info, int printerKind, const QVariantList &sizeList,

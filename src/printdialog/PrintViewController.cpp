@@ -8,6 +8,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LayoutCheck.h"
 #include "printdialog/PrintJobParameters.h"
 #include "printdialog/PrintModes.h"
 #include "platform/ui/NavigationController.h"
@@ -24,11 +25,14 @@
 #include "render/WebCapture.h"
 #include "render/WebFileManager.h"
 
+#include <QFontMetricsF>
+#include <QListWidget>
 #include <QLocale>
 #include <QThreadPool>
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tw {
 
@@ -63,6 +67,21 @@ public:
     }
 };
 
+// The dialog's root view: lays the dialog out again whenever its size changes
+// (the bars above and below it come and go, a pad turns).
+class DialogRootView : public View {
+public:
+    using View::View;
+    std::function<void()> onLayout;
+
+protected:
+    void layoutSubviews() override
+    {
+        if (onLayout)
+            onLayout();
+    }
+};
+
 Label *optionLabel(const QString &title)
 {
     auto *label = new Label(CGRectMake(0, 0, 70, 21));
@@ -78,6 +97,53 @@ void setButtonTitle(Button *button, const QString &title)
 {
     button->setTitle(title, UIControlStateNormal);
     button->setTitle(title, UIControlStateHighlighted);
+}
+
+// Picker rows shrink to this size on one line before they take two; a word
+// never breaks, so each column is at least as wide as its longest word at it.
+constexpr int kLeastRowPixels = 14;
+
+// The width a column of titles needs for its longest word at the least row size.
+float leastColumnWidth(const QListWidget *wheel, float wheelHeight)
+{
+    QFont font = wheel->font();
+    font.setPixelSize(kLeastRowPixels);
+    const QFontMetricsF metrics(font);
+    qreal word = 0;
+    for (int r = 0; r < wheel->count(); ++r) {
+        for (const QString &w : wheel->item(r)->text().split(u' ', Qt::SkipEmptyParts))
+            word = std::max(word, metrics.horizontalAdvance(w));
+    }
+    return float(std::ceil(word) + PickerView::rowTextChrome(wheel, int(wheelHeight)));
+}
+
+// The columns share the picker's width in the proportions given, none
+// narrower than its longest word needs.
+QList<float> columnWidths(PickerView *picker, const float (&shares)[3])
+{
+    const float room = picker->bounds().size.width - 2 * PickerView::kSideMargin - 2 * PickerView::kWheelGap;
+    const float wheelHeight = picker->bounds().size.height - 2 * PickerView::kSideMargin;
+    QList<float> least;
+    for (int c = 0; c < 3; ++c)
+        least << (picker->wheel(c) ? leastColumnWidth(picker->wheel(c), wheelHeight) : 0.0f);
+    // Columns whose share is below their need take their need; the others share what is left.
+    QList<bool> atLeast(3, false);
+    float left = room, shared = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        left = room;
+        shared = 0;
+        for (int c = 0; c < 3; ++c)
+            atLeast[c] ? left -= least[c] : shared += shares[c];
+        for (int c = 0; c < 3; ++c) {
+            if (!atLeast[c] && shares[c] * left / shared < least[c])
+                changed = atLeast[c] = true;
+        }
+    }
+    QList<float> widths;
+    for (int c = 0; c < 3; ++c)
+        widths << (atLeast[c] ? least[c] : shares[c] * left / shared);
+    return widths;
 }
 
 } // namespace
@@ -146,7 +212,7 @@ void PrintViewController::setUrl(const QString &v)
 
 void PrintViewController::loadView()
 {
-    auto *root = new View(viewBounds(Device::orientation()));
+    auto *root = new DialogRootView(viewBounds(Device::orientation()));
     root->setBackgroundColor(QColor(34, 34, 38));
     setView(root);
 
@@ -162,6 +228,7 @@ void PrintViewController::loadView()
     auto *large = new PreviewImageView;
     large->onTap = [this] { previewTapped(); };
     large->setHidden(true);
+    setMeantToCover(large);
     m_imageLargeView = large;
 
     m_backButton = new Button(UIButtonType::RoundedRect);
@@ -179,7 +246,7 @@ void PrintViewController::loadView()
     for (Label *l : {m_previewPage, m_previewTotalPage}) {
         l->setTextColor(Qt::white);
         l->setBackgroundColor(Qt::transparent);
-        l->setHidden(!Device::isPad());
+        l->setHidden(true);   // the page button shows the page and the total
         root->addSubview(l);
     }
 
@@ -232,7 +299,8 @@ void PrintViewController::loadView()
     root->addSubview(m_printingView);
 
     m_copies = 1;
-    placeViews(Device::orientation());
+    placeViews(root->bounds().size);
+    root->onLayout = [this] { placeViews(view()->bounds().size); };
     layoutControls();
     m_pickerView->reloadAllComponents();
     reload();
@@ -246,14 +314,25 @@ CGRect PrintViewController::viewBounds(UIInterfaceOrientation orientation)
     return CGRectMake(0, 0, screen.size.width, screen.size.height - 64);   // less the status and navigation bars
 }
 
-// A pad shows the picker at the right edge with the preview beside it, in
-// landscape beside the picker, in portrait above it.
-void PrintViewController::placeViews(UIInterfaceOrientation orientation)
+// The dialog's size once a pad has turned to orientation: the bars above and
+// below it keep their heights.
+CGSize PrintViewController::sizeIn(UIInterfaceOrientation orientation)
+{
+    const CGSize now = view()->bounds().size;
+    const CGSize screenNow = Device::screenBoundsInOrientation(UIUserInterfaceIdiom::Pad, Device::orientation()).size;
+    const CGSize screen = Device::screenBoundsInOrientation(UIUserInterfaceIdiom::Pad, orientation).size;
+    return CGSizeMake(screen.width, screen.height - (screenNow.height - now.height));
+}
+
+// A pad shows the picker at the bottom right with the preview beside it, in
+// landscape beside the picker, in portrait above it. A phone shows the
+// picker below the options and the preview, down to the tool bar.
+void PrintViewController::placeViews(CGSize size)
 {
     const bool pad = Device::isPad();
-    const CGSize size = viewBounds(orientation).size;
-    const bool landscape = UIInterfaceOrientationIsLandscape(orientation);
-    m_pickerView->setFrame(pad ? CGRectMake(size.width - 380, size.height - 216, 380, 216) : CGRectMake(0, 200, 320, 216));
+    const bool landscape = size.width > size.height;
+    m_pickerView->setFrame(pad ? CGRectMake(size.width - 380, size.height - 216, 380, 216)
+                               : CGRectMake(0, 200, size.width, std::max(size.height - 200, 88.0f)));
     const CGRect previewFrame = !pad     ? CGRectMake(164, 8, 148, 150)
         : landscape ? CGRectMake(180, 8, size.width - 180 - 390, size.height - 70)
                     : CGRectMake(180, 8, size.width - 190, size.height - 216 - 70);
@@ -297,7 +376,7 @@ void PrintViewController::changeOrientation(UIInterfaceOrientation orientation)
         return;
     if (m_largeView)
         closeLargeView();
-    placeViews(orientation);
+    placeViews(sizeIn(orientation));
 }
 
 void PrintViewController::layoutControls()
@@ -326,7 +405,7 @@ void PrintViewController::layoutControls()
     place(m_mediaButton, x, float(y.mediaButton), 150, 30);
     place(m_qualityControl, x, float(y.qualityControl), 150, 30);
     if (Device::isPad())
-        place(m_trayControll, 212, 85, 150, 28);
+        place(m_trayControll, x, float(y.qualityControl + 38), 150, 28);   // the column's foot, clear of the preview
     else if (y.tray >= 0)
         place(m_trayControll, x, float(y.tray), 150, 28);
 }
@@ -514,11 +593,12 @@ QString PrintViewController::titleForRow(PickerView *, int row, int component)
     }
 }
 
-float PrintViewController::widthForComponent(PickerView *, int component)
+float PrintViewController::widthForComponent(PickerView *picker, int component)
 {
     const bool japanese = QLocale().uiLanguages().value(0).startsWith(QLatin1String("ja"));
-    static constexpr float widths[2][3] = {{100, 140, 60}, {80, 170, 50}};
-    return widths[japanese ? 1 : 0][std::clamp(component, 0, 2)];
+    static constexpr float shares[2][3] = {{100, 140, 60}, {80, 170, 50}};
+    const QList<float> widths = columnWidths(picker, shares[japanese ? 1 : 0]);
+    return widths.value(std::clamp(component, 0, 2));
 }
 
 void PrintViewController::didSelectRow(PickerView *picker, int, int component)

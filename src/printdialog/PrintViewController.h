@@ -202,7 +202,8 @@ private:
     void retitleMediaButton();
     void layoutControls();
     static CGRect viewBounds(UIInterfaceOrientation orientation);
-    void placeViews(UIInterfaceOrientation orientation);
+    CGSize sizeIn(UIInterfaceOrientation orientation);
+    void placeViews(CGSize size);
     void changeOrientation(UIInterfaceOrientation orientation);
     void presentChild(std::shared_ptr<ViewController> content, View *from, float popoverHeight);
     void dismissChild();

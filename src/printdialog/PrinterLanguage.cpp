@@ -70,13 +70,8 @@ QVariantMap setLanguage(const QString &printerKind)
 
 bool checkPDL(int kind)
 {
-    switch (kind) {
-    case KindEscPageColor: case KindEscPage: case KindEscPR: case KindPostScript: case KindLips: case KindPcl:
-    case KindPcl3Gui: case KindMPrint: case KindEscPageS: case KindCpdlPage: case KindPdf:
-        return true;
-    default:
-        return false;
-    }
+    const PrinterKindRow *row = printerKindRow(kind);
+    return row && row->printed;
 }
 
 QList<int> languageKinds(const QVariantMap &languages)

@@ -20,7 +20,7 @@ int makeKind(const QString &printerKind);
 // names none of them gets the one entry "0" (PostScript name, kind 0).
 QVariantMap setLanguage(const QString &printerKind);
 
-// Whether the application prints kind: 1-4, 7-12 and 100.
+// Whether the application prints kind (the kind table's "printed").
 bool checkPDL(int kind);
 
 // The kinds of a language table in numeric order, the order the language

@@ -5,13 +5,13 @@
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/Timer.h"
 #include "platform/desktop/Pasteboard.h"
+#include "platform/net/URLFetch.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/ui/NavigationController.h"
 #include "printdialog/PrintModes.h"
 #include "printdialog/PrintViewController.h"
 #include "render/TmpFileManager.h"
 #include "shell/ImageViewController.h"
-#include "shell/LaunchFetch.h"
 #include "shell/LaunchURL.h"
 #include "shell/RootViewController.h"
 #include "shell/StandInScreens.h"
@@ -41,6 +41,14 @@ bool needsFileViewer(const std::unique_ptr<PDFDocument> &pdf)
     if (pdf->isLocked() && !pdf->unlockWithPassword(QString()))
         return true;
     return !pdf->allowsPrinting();
+}
+
+// What a launch URL names, a local file or a web address, read without blocking.
+void fetchLaunchURL(const QString &url, QObject *context, std::function<void(const URLFetchResult &)> done)
+{
+    constexpr qint64 maxBytes = 256LL << 20;
+    constexpr int timeoutMs = 30000;
+    fetchURL(QUrl(url, QUrl::TolerantMode), context, std::move(done), maxBytes, timeoutMs, LocalFiles::Read);
 }
 
 } // namespace
@@ -118,12 +126,12 @@ void RootViewController::setImageLaunchOption()
 {
     std::shared_ptr<ImageViewController> picker = m_imageViewController;
     picker->setActivityView();
-    fetchLaunchURL(m_launchOptionURL, picker.get(), [this, picker](const QByteArray &data, const QString &error) {
-        const UIImage image = error.isEmpty() ? UIImage::imageWithData(data) : UIImage();
+    fetchLaunchURL(m_launchOptionURL, picker.get(), [this, picker](const URLFetchResult &read) {
+        const UIImage image = read.ok() ? UIImage::imageWithData(read.body) : UIImage();
         if (image.isNull()) {
             picker->resetActivityView();
             showInformation(QStringLiteral("The picture cannot be read."),
-                            error.isEmpty() ? launchTitle(m_launchOptionURL) : error);
+                            read.ok() ? launchTitle(m_launchOptionURL) : read.error);
             return;
         }
         picker->setImageFromPastebord(image);
@@ -151,14 +159,11 @@ void RootViewController::openLaunchDocument(const QString &url, bool animated)
         return;
     }
     // A web address is read without blocking; the screen comes once it is known.
-    std::weak_ptr<bool> alive = m_alive;
-    fetchLaunchURL(url, this, [this, alive, show, title](const QByteArray &data, const QString &error) {
-        if (alive.expired())
-            return;
-        if (!error.isEmpty())
-            showInformation(QStringLiteral("The document cannot be read."), title + QStringLiteral(": ") + error);
+    fetchLaunchURL(url, this, [show, title, this](const URLFetchResult &read) {
+        if (!read.ok())
+            showInformation(QStringLiteral("The document cannot be read."), title + QStringLiteral(": ") + read.error);
         else
-            show(needsFileViewer(PDFDocument::openData(data)));
+            show(needsFileViewer(PDFDocument::openData(read.body)));
     });
 }
 

@@ -1,11 +1,11 @@
 // The desktop entry is valid, and the desktop's own opener (xdg-open, with
 // the entry registered in a private XDG_DATA_HOME) hands okarun: URLs and
 // pictures to the Tidewren that already runs.
+#include "support/AppProcess.h"
 #include "support/SessionBus.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -15,23 +15,12 @@
 #include <gtest/gtest.h>
 
 using namespace tw;
+using tw::test::AppProcess;
 using tw::test::SessionBusPeer;
 
 namespace {
 
 QString desktopEntry() { return test::sourceDir() + QStringLiteral("/resources/tidewren.desktop"); }
-
-// Reads the running application's output until it holds text.
-bool waitForOutput(QProcess &app, QByteArray &output, const QByteArray &text, int limitMs = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!output.contains(text) && t.elapsed() < limitMs) {
-        app.waitForReadyRead(200);
-        output += app.readAll();
-    }
-    return output.contains(text);
-}
 
 } // namespace
 
@@ -96,17 +85,13 @@ TEST(DesktopEntry, XdgOpenReachesTheRunningInstance)
         ASSERT_EQ(code, 0) << out.constData();
     }
 
-    QProcess app;
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(QStringLiteral(TIDEWREN_BINARY), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
-    QByteArray output;
-    ASSERT_TRUE(waitForOutput(app, output, "Tidewren started")) << output.constData();
+    AppProcess app(QStringLiteral(TIDEWREN_BINARY), {}, env);
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(app.waitForOutput("Tidewren started")) << app.output().constData();
 
     const auto [code, out] = runWith(xdgOpen, {QStringLiteral("okarun://127.0.0.1:8631/a.html")});
     EXPECT_EQ(code, 0) << out.constData();
-    EXPECT_TRUE(waitForOutput(app, output, "Tidewren was handed okarun://127.0.0.1:8631/a.html")) << output.constData();
+    EXPECT_TRUE(app.waitForOutput("Tidewren was handed okarun://127.0.0.1:8631/a.html")) << app.output().constData();
 
     const QString picture = home.filePath(QStringLiteral("Holiday.JPG"));
     QImage img(64, 48, QImage::Format_RGB32);
@@ -114,11 +99,9 @@ TEST(DesktopEntry, XdgOpenReachesTheRunningInstance)
     ASSERT_TRUE(img.save(picture, "JPG"));
     const auto [code2, out2] = runWith(xdgOpen, {picture});
     EXPECT_EQ(code2, 0) << out2.constData();
-    EXPECT_TRUE(waitForOutput(app, output, "Tidewren was handed file://" + picture.toUtf8())) << output.constData();
+    EXPECT_TRUE(app.waitForOutput("Tidewren was handed file://" + picture.toUtf8())) << app.output().constData();
 
-    app.terminate();
-    ASSERT_TRUE(app.waitForFinished(10000));
-    output += app.readAll();
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << output.constData();
-    EXPECT_EQ(app.exitCode(), 0) << output.constData();
+    ASSERT_TRUE(app.terminate());
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit) << app.output().constData();
+    EXPECT_EQ(app.process().exitCode(), 0) << app.output().constData();
 }

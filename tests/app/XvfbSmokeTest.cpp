@@ -4,6 +4,7 @@
 #include "platform/core/Device.h"
 #include "platform/ui/ImagePicker.h"
 #include "shell/HomeMenu.h"
+#include "support/AppProcess.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
@@ -56,15 +57,9 @@ TEST(XvfbSmoke, WindowFitsTheScreenAndAlbumOpensThePhotoPicker)
     env.insert(QStringLiteral("TIDEWREN_HOME"), home.path());
     env.insert(QStringLiteral("HOME"), home.path());
 
-    QProcess app;
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(QStringLiteral(TIDEWREN_BINARY), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
-    QByteArray output;
-    while (!output.contains("drew its first frame") && app.waitForReadyRead(60000))
-        output += app.readAll();
-    ASSERT_TRUE(output.contains("drew its first frame")) << output.constData();
+    AppProcess app(QStringLiteral(TIDEWREN_BINARY), {}, env);
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(app.waitForOutput("drew its first frame", 60000)) << app.output().constData();
 
     const QString window = xdotool(env, {"search", "--sync", "--onlyvisible", "--name", "^Tidewren$"}).section('\n', 0, 0);
     ASSERT_FALSE(window.isEmpty());
@@ -91,7 +86,6 @@ TEST(XvfbSmoke, WindowFitsTheScreenAndAlbumOpensThePhotoPicker)
     const QString dialog = xdotool(env, {"search", "--sync", "--onlyvisible", "--name", "^Open$"});
     EXPECT_FALSE(dialog.isEmpty()) << xdotool(env, {"search", "--onlyvisible", "--name", "."}).toStdString();
 
-    app.terminate();
-    ASSERT_TRUE(app.waitForFinished(10000));
-    EXPECT_EQ(app.exitCode(), 0) << app.readAll().constData();
+    ASSERT_TRUE(app.terminate());
+    EXPECT_EQ(app.process().exitCode(), 0) << app.output().constData();
 }

@@ -6,6 +6,7 @@
 #include "engine/encoders/escp2/PrinterEscp2.h"
 #include "engine/job/PrintResult.h"
 #include "engine/raster/InkRaster.h"
+#include "EncoderCases.h"
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,9 @@
 
 using namespace tw;
 using test::CaptureSender;
+using test::EncoderMaker;
+using test::encoderMakers;
+using test::expectNoMemoryForPage;
 
 namespace {
 
@@ -647,12 +651,7 @@ TEST(PrinterEscp, PaperAdvanceBeforeTheFirstBandAndOverWhiteBands)
 
 TEST(EscpEncoders, ShortWritesAndCancel)
 {
-    using Make = std::function<std::unique_ptr<Printer>(Sender *)>;
-    const Make makers[] = {
-        [](Sender *s) { return std::make_unique<PrinterEscp2>(s); },
-        [](Sender *s) { return std::make_unique<PrinterEscp>(s); },
-    };
-    for (const Make &make : makers) {
+    for (const EncoderMaker &make : encoderMakers<PrinterEscp2, PrinterEscp>()) {
         Page page(CGRectMake(0, 0, 60, 500), flat(0.3f));
         // A transport cut short: -3 from the header, a band or the page end,
         // and nothing sent after it in the page.
@@ -692,18 +691,9 @@ TEST(EscpEncoders, ShortWritesAndCancel)
 // on the buffers of such a page.
 TEST(EscpEncoders, NoMemoryForAPageIsRefusedBeforeAnythingIsSent)
 {
-    const std::function<std::unique_ptr<Printer>(Sender *)> makers[] = {
-        [](Sender *s) { return std::make_unique<PrinterEscp2>(s); },
-        [](Sender *s) { return std::make_unique<PrinterEscp>(s); },
-    };
-    for (const auto &make : makers) {
-        // 400 million pixels wide: -4, nothing drawn, nothing sent.
-        CaptureSender sender;
-        auto encoder = make(&sender);
+    for (const EncoderMaker &make : encoderMakers<PrinterEscp2, PrinterEscp>()) {
         Page huge(CGRectMake(0, 0, 4e8f, 100), flat(0));
-        EXPECT_EQ(encoder->printerSendImage(&huge, huge.callback()), PrintResult::OutOfMemory);
-        EXPECT_EQ(huge.draws, 0);
-        EXPECT_TRUE(sender.data.isEmpty());
+        expectNoMemoryForPage(make, huge);
     }
 }
 
@@ -721,12 +711,7 @@ TEST(EscpEncoders, LandscapePagesPrintTurnedAQuarterTurn)
     auto drawn = [](const QImage &image) {
         return [image](CGContext &c, int, int) { c.drawImage(CGRectMake(0, 0, image.width(), image.height()), image); };
     };
-    using Make = std::function<std::unique_ptr<Printer>(Sender *)>;
-    const Make makers[] = {
-        [](Sender *s) { return std::make_unique<PrinterEscp2>(s); },
-        [](Sender *s) { return std::make_unique<PrinterEscp>(s); },
-    };
-    for (const Make &make : makers)
+    for (const EncoderMaker &make : encoderMakers<PrinterEscp2, PrinterEscp>())
         for (bool colour : {true, false}) {
             QByteArray streams[2];
             for (int landscape = 0; landscape < 2; ++landscape) {

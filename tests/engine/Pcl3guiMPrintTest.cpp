@@ -7,6 +7,7 @@
 #include "engine/encoders/pcl3gui/Pcl3guiRaster.h"
 #include "engine/encoders/pcl3gui/PrinterPCL3GUI.h"
 #include "engine/job/PrintResult.h"
+#include "EncoderCases.h"
 #include "EngineTestSupport.h"
 #include "mprint/MPrintDecoder.h"
 #include "pcl3gui/Pcl3guiDecoder.h"
@@ -24,6 +25,9 @@
 using namespace tw;
 using namespace tw::decoders;
 using tw::test::CaptureSender;
+using tw::test::EncoderMaker;
+using tw::test::encoderMakers;
+using tw::test::expectNoMemoryForPage;
 using tw::test::firstDifference;
 
 namespace {
@@ -654,12 +658,7 @@ TEST(MPrintStream, LinesBlankLinesAndTopMargin)
 
 TEST(RasterEncodersOfKinds9And10, ShortWritesCancelAndMemory)
 {
-    using Make = std::function<std::unique_ptr<Printer>(Sender *)>;
-    const Make makers[] = {
-        [](Sender *s) { return std::make_unique<PrinterPCL3GUI>(s); },
-        [](Sender *s) { return std::make_unique<PrinterMPrint>(s); },
-    };
-    for (const Make &make : makers) {
+    for (const EncoderMaker &make : encoderMakers<PrinterPCL3GUI, PrinterMPrint>()) {
         // A transport that takes part of the bytes: -3 from the step that
         // met it, and nothing more sent after it.
         for (long limit : {3L, 7L, 200L, 2000L}) {
@@ -697,14 +696,7 @@ TEST(RasterEncodersOfKinds9And10, ShortWritesCancelAndMemory)
             EXPECT_FALSE(sender.data.contains("w"));
             EXPECT_FALSE(sender.data.contains("G"));
         }
-        // No memory for a page 400 million pixels wide: -4, nothing sent.
-        {
-            CaptureSender sender;
-            auto encoder = make(&sender);
-            Page huge(CGRectMake(0, 0, 4e8f, 100), flat(0));
-            EXPECT_EQ(encoder->printerSendImage(&huge, huge.callback()), PrintResult::OutOfMemory);
-            EXPECT_EQ(huge.draws, 0);
-            EXPECT_TRUE(sender.data.isEmpty());
-        }
+        Page huge(CGRectMake(0, 0, 4e8f, 100), flat(0));
+        expectNoMemoryForPage(make, huge);
     }
 }

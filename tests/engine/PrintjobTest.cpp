@@ -1,6 +1,7 @@
 // printjob --test-pattern to a loopback raw port, read back by Ghostscript.
 #include "EngineTestSupport.h"
 
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace tw::test;
 
@@ -383,26 +379,8 @@ namespace {
 // did not exit with 0.
 double peakMegabytes(const QStringList &arguments)
 {
-    std::vector<std::string> strings{PRINTJOB_BINARY};
-    for (const QString &a : arguments)
-        strings.push_back(a.toStdString());
-    std::vector<char *> argv;
-    for (std::string &s : strings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return double(usage.ru_maxrss) / 1024;
+    const ChildExit child = runChild(QStringList{QStringLiteral(PRINTJOB_BINARY)} + arguments);
+    return child.exitCode() == 0 ? child.peakMegabytes() : -1;
 }
 
 } // namespace

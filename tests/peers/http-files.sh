@@ -3,7 +3,8 @@
 # Prints the server's pid, then its port, then the path of its request log
 # (one line "METHOD PATH" per request). A missing file answers 404 with an
 # error page; "/hang" answers its headers and then holds the connection open
-# until the server is stopped; "/slow/PATH" answers PATH after a second.
+# until the server is stopped; "/slow/PATH" answers PATH after a second;
+# "/held/PATH" answers PATH once a file named "released" stands in the folder.
 set -e
 dir=$1
 log=$(mktemp "${TMPDIR:-/tmp}/http-files.XXXXXX")
@@ -29,6 +30,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if self.path.startswith("/slow/"):
             time.sleep(1)
             self.path = self.path[len("/slow"):]
+        if self.path.startswith("/held/"):
+            while not os.path.exists(os.path.join(directory, "released")):
+                time.sleep(0.02)
+            self.path = self.path[len("/held"):]
         super().do_GET()
     def log_message(self, fmt, *args):
         with open(log, "a") as f:

@@ -10,6 +10,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/UiTestSupport.h"
 #include "printdialog/PrintViewController.h"
@@ -678,6 +679,33 @@ TEST_P(PrintDialogTest, RotationLaysTheDialogOutAgain)
     EXPECT_NE(picker, portraitPicker);
     EXPECT_LE(CGRectGetMaxX(dialog->previewView()->frame()), picker.origin.x);
     EXPECT_EQ(dialog->printingView()->frame().size.width, 1024);
+}
+
+// Every control of the dialog reads and lies in its room, for each group of
+// printers, and on a pad in both orientations, turned there and back.
+TEST_P(PrintDialogTest, EveryControlReadsInEachOrientation)
+{
+    const auto findings = [this] {
+        QStringList found;
+        for (const LayoutFinding &finding : checkLayout(ui->window.get())) {
+            if (!finding.path.contains(QLatin1String("NavigationBar")))   // the bar is the navigation's own
+                found << describe(finding);
+        }
+        return found.join(u'\n').toStdString();
+    };
+    const bool pad = GetParam() == UIUserInterfaceIdiom::Pad;
+    for (const int kind : {3, 9, 100, 4}) {
+        SCOPED_TRACE(kind);
+        openScripted(2, kind);
+        EXPECT_EQ(findings(), "");
+        if (!pad)
+            continue;
+        for (const UIInterfaceOrientation turn : {UIInterfaceOrientation::LandscapeLeft, UIInterfaceOrientation::Portrait}) {
+            ASSERT_TRUE(ui->window->setInterfaceOrientation(turn));
+            ui->settle();
+            EXPECT_EQ(findings(), "") << (turn == UIInterfaceOrientation::Portrait ? "portrait" : "landscape");
+        }
+    }
 }
 
 TEST_P(PrintDialogTest, LabelsOnMPrintPaperAreRefused)

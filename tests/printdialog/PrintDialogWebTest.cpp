@@ -121,20 +121,25 @@ protected:
 
 TEST_P(PrintDialogWebTest, SlowPdfIsDownloadedBehindTheOverlayWhileTheLoopTurns)
 {
+    // The server holds the document until the dialog's loop has turned twice
+    // during the download: a dialog that waited for it on its own thread
+    // would never let it go.
     int ticks = 0;
     QTimer tick;
-    // Only ticks while the download is under way count: a dialog that waited
-    // for it on its own thread would turn the loop only once it was done.
-    QObject::connect(&tick, &QTimer::timeout, [&] { ticks += dialog && dialog->isPreparingContent(); });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (dialog && dialog->isPreparingContent() && ++ticks == 2) {
+            EXPECT_TRUE(QFile(site.filePath("released")).open(QIODevice::WriteOnly));
+        }
+    });
     tick.start(20);
-    open(address("slow/doc.pdf"), &view);
+    open(address("held/doc.pdf"), &view);
     // Back from appearing at once: the download goes on behind the overlay.
     ASSERT_TRUE(dialog->isPreparingContent());
     EXPECT_FALSE(dialog->printingView()->isHidden());
     EXPECT_EQ(dialog->printStatus()->text(), "Processing...");
     EXPECT_FALSE(dialog->printButton()->isEnabled());
-    ASSERT_TRUE(prepared());
-    EXPECT_GE(ticks, 2) << "the dialog's loop stood still during the download";
+    ASSERT_TRUE(prepared()) << "the dialog's loop stood still during the download";
+    EXPECT_GE(ticks, 2);
 
     EXPECT_TRUE(dialog->printingView()->isHidden());
     EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::None);

@@ -1,5 +1,7 @@
 #include "ProcessRun.h"
 
+#include "support/ChildProcess.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -8,12 +10,9 @@
 #include <string>
 #include <thread>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tw::bench {
@@ -107,34 +106,15 @@ private:
 ProcessRun runProcess(const QStringList &command, const QString &watchedFile)
 {
     ProcessRun run;
-    std::vector<std::string> strings;
-    for (const QString &a : command)
-        strings.push_back(a.toStdString());
-    std::vector<char *> argv;
-    for (std::string &s : strings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    if (strings.empty())
-        return run;
     const Clock::time_point start = Clock::now();
     WriteWatch watch(watchedFile, start);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child)
+    const test::ChildExit child = test::runChild(command);
+    if (!child.waited)
         return run;
     run.wallSeconds = secondsSince(start);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
-    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    run.peakMegabytes = double(usage.ru_maxrss) / 1024.0;
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.cpuSeconds = child.cpuSeconds();
+    run.peakMegabytes = child.peakMegabytes();
+    run.exitStatus = child.exitCode();
     run.ok = run.exitStatus == 0;
     watch.finish(run);
     return run;

@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 using namespace tw;
@@ -117,6 +118,43 @@ ProcessRun runInto(const QStringList &command, const QString &output)
     return run;
 }
 
+// A command timed in the rounds, the file it writes, and its runs.
+struct Contender {
+    QStringList command;   // empty: not run
+    QString output;
+    const char *failure;   // the error when a run fails
+    Medians runs;
+};
+
+// Runs the contenders in turn, kRounds rounds; false (the benchmark stopped
+// with the contender's failure) when a run failed.
+bool runRounds(benchmark::State &state, std::vector<Contender> &contenders)
+{
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            for (Contender &c : contenders) {
+                if (c.command.isEmpty())
+                    continue;
+                const ProcessRun run = runInto(c.command, c.output);
+                if (!run.ok) {
+                    state.SkipWithError(c.failure);
+                    return false;
+                }
+                c.runs.add(run);
+            }
+        }
+    }
+    return true;
+}
+
+// The medians of the runs as counters, their names after `prefix`.
+void reportMedians(benchmark::State &state, const std::string &prefix, const Medians &runs)
+{
+    state.counters[prefix + "ms_first"] = 1e3 * median(runs.first);
+    state.counters[prefix + "ms_last"] = 1e3 * median(runs.last);
+    state.counters[prefix + "cpu_ms"] = 1e3 * median(runs.cpu);
+}
+
 QStringList printjobCommand(int kind, bool colour, int dpi, const QString &output, const QStringList &files,
                             const QString &binary = printjobBinary())
 {
@@ -151,32 +189,16 @@ void runWholeJob(benchmark::State &state, const GhostscriptPair &pair)
     const QStringList older = printjobBefore().isEmpty()
                                   ? QStringList()
                                   : printjobCommand(pair.kind, pair.colour, pair.dpi, ours, {jpeg}, printjobBefore());
-    Medians us, them, before;
-    for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
-            const ProcessRun a = runInto(printjob, ours);
-            const ProcessRun b = runInto(ghostscript, theirs);
-            const ProcessRun c = older.isEmpty() ? ProcessRun{true} : runInto(older, ours);
-            if (!a.ok || !b.ok || !c.ok) {
-                state.SkipWithError(!a.ok ? "printjob failed" : !b.ok ? "Ghostscript failed" : "the older printjob failed");
-                return;
-            }
-            us.add(a);
-            them.add(b);
-            before.add(c);
-        }
-    }
-    if (!older.isEmpty()) {
-        state.counters["before_ms_first"] = 1e3 * median(before.first);
-        state.counters["before_ms_last"] = 1e3 * median(before.last);
-        state.counters["before_cpu_ms"] = 1e3 * median(before.cpu);
-    }
-    state.counters["ms_first"] = 1e3 * median(us.first);
-    state.counters["ms_last"] = 1e3 * median(us.last);
-    state.counters["cpu_ms"] = 1e3 * median(us.cpu);
-    state.counters["gs_ms_first"] = 1e3 * median(them.first);
-    state.counters["gs_ms_last"] = 1e3 * median(them.last);
-    state.counters["gs_cpu_ms"] = 1e3 * median(them.cpu);
+    std::vector<Contender> runs{{printjob, ours, "printjob failed", {}},
+                                {ghostscript, theirs, "Ghostscript failed", {}},
+                                {older, ours, "the older printjob failed", {}}};
+    if (!runRounds(state, runs))
+        return;
+    const Medians &us = runs[0].runs, &them = runs[1].runs;
+    reportMedians(state, "", us);
+    reportMedians(state, "gs_", them);
+    if (!older.isEmpty())
+        reportMedians(state, "before_", runs[2].runs);
     state.counters["x_wall"] = median(them.last) / median(us.last);
     state.counters["x_cpu"] = median(them.cpu) / median(us.cpu);
     if (pair.differentWork)
@@ -194,27 +216,13 @@ void runPhotoLayout(benchmark::State &state)
     const QStringList command = printjobCommand(KindPcl, true, 300, output, layout);
     const QStringList older =
         printjobBefore().isEmpty() ? QStringList() : printjobCommand(KindPcl, true, 300, output, layout, printjobBefore());
-    Medians us, before;
-    for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
-            const ProcessRun run = runInto(command, output);
-            const ProcessRun old = older.isEmpty() ? ProcessRun{true} : runInto(older, output);
-            if (!run.ok || !old.ok) {
-                state.SkipWithError("printjob failed");
-                return;
-            }
-            us.add(run);
-            before.add(old);
-        }
-    }
-    if (!older.isEmpty()) {
-        state.counters["before_ms_first"] = 1e3 * median(before.first);
-        state.counters["before_ms_last"] = 1e3 * median(before.last);
-        state.counters["before_cpu_ms"] = 1e3 * median(before.cpu);
-    }
-    state.counters["ms_first"] = 1e3 * median(us.first);
-    state.counters["ms_last"] = 1e3 * median(us.last);
-    state.counters["cpu_ms"] = 1e3 * median(us.cpu);
+    std::vector<Contender> runs{{command, output, "printjob failed", {}},
+                                {older, output, "the older printjob failed", {}}};
+    if (!runRounds(state, runs))
+        return;
+    reportMedians(state, "", runs[0].runs);
+    if (!older.isEmpty())
+        reportMedians(state, "before_", runs[1].runs);
 }
 
 void runStartup(benchmark::State &state)

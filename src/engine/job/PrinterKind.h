@@ -1,8 +1,9 @@
 #pragma once
 // The printer kinds and the one table that says, per kind, which language
-// the printer speaks, at which resolution, which encoder prints it and how
-// its job travels. The factory, the engine and the printer information read
-// it; nothing else spells a kind's number.
+// the printer speaks, at which resolution, which encoder prints it, how its
+// job travels, whether the dialog prints it and where its papers are listed.
+// The factory, the engine, the printer information and the dialog read it;
+// nothing else spells a kind's number.
 #include <QString>
 
 #include <span>
@@ -50,6 +51,9 @@ struct PrinterKindRow {
     std::span<const int> media; // media codes; empty: the kind has no media choice
     std::span<const int> papers;// paper codes
     bool papersFromPrinter;     // the paper list is read from the printer instead
+    const char *paperList;      // the bundle's list of the papers' names ("PaperSizeList...")
+    bool printed;               // the dialog prints to it; a printer of another kind is refused
+    bool offeredToAll;          // in the language table of a printer that names no language we know
 };
 
 // Every kind, in kind order.

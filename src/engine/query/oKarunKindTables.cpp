@@ -13,12 +13,6 @@ namespace tw {
 
 namespace {
 
-// The full language table, for printers that name no language we know.
-constexpr PrinterKind kAllLanguages[] = {
-    KindEscPR, KindEscP2, KindEscP,    KindEscPage,    KindEscPageColor, KindLips,
-    KindPcl,   KindPcl3Gui, KindMPrint, KindEscPageS, KindCpdlPage,     KindUnknown,
-};
-
 std::mutex hookMutex;
 oKarunInformation::BonjourAddressResolver bonjourResolver;
 oKarunInformation::SharedPrinterPaperSizeReader sharedPaperReader;
@@ -127,8 +121,9 @@ QVariantMap oKarunInformation::makeESCPAGESPrinterDictionary(const QString &name
 void oKarunInformation::makePDLDictionary(QVariantMap &information, [[maybe_unused]] int kind)
 {
     QVariantMap languages;
-    for (PrinterKind kind : kAllLanguages)
-        languages.insert(QString::number(kind), printerDictionaryOfKind(kind));
+    for (const PrinterKindRow &row : printerKinds())
+        if (row.offeredToAll)
+            languages.insert(QString::number(row.kind), printerDictionaryOfKind(row.kind));
     information.insert(oKarunKey::InformationPrinterLanguage, languages);
 }
 

@@ -240,9 +240,6 @@ int valuesAStep(int lanes, int planes)
 #define TW_KERNEL inline __attribute__((always_inline))
 // A loop over a step's vectors, unrolled so that each vector stays in registers.
 #define TW_EACH_VECTOR _Pragma("GCC unroll 4")
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 // What a thread's group needs to diffuse.
 struct GroupSteps {

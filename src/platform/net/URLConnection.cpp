@@ -9,6 +9,9 @@
 #include <QSslConfiguration>
 #include <QThread>
 #include <QThreadStorage>
+#include <QTimer>
+
+#include <future>
 
 #include <mutex>
 
@@ -164,6 +167,8 @@ void URLConnection::start()
         if (!extraCertificates().isEmpty())
             ssl.addCaCertificates(extraCertificates());
     }
+    if (!m_request.caCertificates.isEmpty())
+        ssl.addCaCertificates(m_request.caCertificates);
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     request.setSslConfiguration(ssl);
 
@@ -200,6 +205,29 @@ void URLConnection::start()
         if (total > 0 && sent > 0)
             m_delegate->didSendBodyData(*this, sent, total);
     });
+    QObject::connect(m_reply, &QNetworkReply::sslErrors, m_context, [this](const QList<QSslError> &errors) {
+        QStringList texts;
+        for (const QSslError &error : errors)
+            texts << error.errorString();
+        m_tlsErrors = texts.join(QStringLiteral("; "));
+    });
+    if (m_request.connectTimeoutMs > 0) {
+        auto *connecting = new QTimer(m_context);
+        connecting->setSingleShot(true);
+        QObject::connect(connecting, &QTimer::timeout, m_context, [this] { failConnecting(); });
+        QObject::connect(m_reply, &QNetworkReply::requestSent, connecting, &QTimer::stop);
+        connecting->start(m_request.connectTimeoutMs);
+    }
+}
+
+void URLConnection::failConnecting()
+{
+    Error failure;
+    failure.domain = errorDomain();
+    failure.code = QNetworkReply::TimeoutError;
+    failure.localizedDescription = QStringLiteral("No connection within %1 ms").arg(m_request.connectTimeoutMs);
+    release();
+    m_delegate->didFailWithError(*this, failure);
 }
 
 void URLConnection::answerChallenge(QNetworkReply *reply, QAuthenticator *authenticator)
@@ -339,6 +367,9 @@ void URLConnection::onFinished()
         failure.userInfo.insert(QStringLiteral("challenge"), m_lastChallenge);
     }
     failure.localizedDescription = m_reply->errorString();
+    // Qt names the failed handshake; the certificate's faults say why.
+    if (error == QNetworkReply::SslHandshakeFailedError && !m_tlsErrors.isEmpty())
+        failure.localizedDescription += QStringLiteral(" (%1)").arg(m_tlsErrors);
     release();
     m_delegate->didFailWithError(*this, failure);
 }
@@ -360,6 +391,116 @@ void URLConnection::release()
     // Stops the transfer at once: a reply left to run reads on to its end.
     reply->abort();
     reply->deleteLater();
+}
+
+namespace {
+
+// The thread of the synchronous calls: its event loop runs their connections.
+QObject *networkWorker()
+{
+    static QObject *worker = [] {
+        auto *thread = new QThread;
+        thread->setObjectName(QStringLiteral("network worker"));
+        auto *context = new QObject;
+        context->moveToThread(thread);
+        QObject::connect(thread, &QThread::finished, context, &QObject::deleteLater);
+        thread->start();
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] {
+                QThread *ending = networkWorker()->thread();
+                ending->quit();
+                ending->wait();
+            });
+        return context;
+    }();
+    return worker;
+}
+
+// One synchronous call on the worker: forwards every delegate call and says
+// when the connection has ended.
+class SynchronousCall final : public QObject, public URLConnectionDelegate {
+public:
+    SynchronousCall(URLConnectionDelegate &delegate, std::promise<void> ended)
+        : m_delegate(delegate), m_ended(std::move(ended))
+    {
+    }
+
+    void start(const URLRequest &request) { m_connection = std::make_unique<URLConnection>(request, this); }
+
+    void didReceiveResponse(URLConnection &c, const URLResponse &r) override
+    {
+        m_delegate.didReceiveResponse(c, r);
+        endIfCancelled(c);
+    }
+    void didReceiveData(URLConnection &c, const QByteArray &data) override
+    {
+        m_delegate.didReceiveData(c, data);
+        endIfCancelled(c);
+    }
+    void didSendBodyData(URLConnection &c, qint64 written, qint64 expected) override
+    {
+        m_delegate.didSendBodyData(c, written, expected);
+        endIfCancelled(c);
+    }
+    void willSendRequest(URLConnection &c, URLRequest &request, const URLResponse &response) override
+    {
+        m_delegate.willSendRequest(c, request, response);
+        endIfCancelled(c);
+    }
+    std::optional<URLCredential> didReceiveAuthenticationChallenge(URLConnection &c,
+                                                                   const URLAuthenticationChallenge &challenge) override
+    {
+        return m_delegate.didReceiveAuthenticationChallenge(c, challenge);
+    }
+    void didFinishLoading(URLConnection &c) override
+    {
+        m_delegate.didFinishLoading(c);
+        end();
+    }
+    void didFailWithError(URLConnection &c, const Error &error) override
+    {
+        m_delegate.didFailWithError(c, error);
+        end();
+    }
+
+private:
+    void endIfCancelled(URLConnection &c)
+    {
+        if (c.isCancelled())
+            end();
+    }
+    // The caller goes on; the connection, already stopped, goes with this
+    // object once the delegate call has returned.
+    void end()
+    {
+        if (m_over)
+            return;
+        m_over = true;
+        deleteLater();
+        m_ended.set_value();
+    }
+
+    URLConnectionDelegate &m_delegate;
+    std::promise<void> m_ended;
+    std::unique_ptr<URLConnection> m_connection;
+    bool m_over = false;
+};
+
+} // namespace
+
+void URLConnection::sendSynchronously(const URLRequest &request, URLConnectionDelegate &delegate)
+{
+    QObject *worker = networkWorker();
+    Q_ASSERT(QThread::currentThread() != worker->thread());
+    std::promise<void> ended;
+    std::future<void> done = ended.get_future();
+    QMetaObject::invokeMethod(
+        worker,
+        [request, &delegate, ended = std::make_shared<std::promise<void>>(std::move(ended))]() mutable {
+            (new SynchronousCall(delegate, std::move(*ended)))->start(request);
+        },
+        Qt::QueuedConnection);
+    done.wait();
 }
 
 } // namespace tw

@@ -44,6 +44,13 @@ struct URLRequest {
     QByteArray body;          // sent when bodyFile is empty
     QString bodyFile;         // a file streamed as the body
     int timeoutMs = 0;        // inactivity limit; 0 for none
+    // Longest wait for the connection, its TLS handshake and the request
+    // sent; past it the connection fails with QNetworkReply::TimeoutError.
+    // 0 for none.
+    int connectTimeoutMs = 0;
+    // Trusted for this request besides the system's CAs and those added with
+    // URLConnection::addTrustedCertificates.
+    QList<QSslCertificate> caCertificates;
     // false: each redirect goes through the delegate's willSendRequest.
     bool followRedirects = true;
     // false: no shared cookie jar; only a "Cookie" field the caller sets is sent.
@@ -126,6 +133,14 @@ public:
 
     void cancel();
     const URLRequest &originalRequest() const { return m_request; }
+    bool isCancelled() const { return m_cancelled; }
+
+    // For a caller whose own call is synchronous: runs the connection on the
+    // network worker thread and returns once it has ended (finished, failed,
+    // or cancelled from a delegate call). The delegate's calls arrive on the
+    // worker while the caller waits. Never call it from the main thread's
+    // event handling of a screen: it blocks the calling thread.
+    static void sendSynchronously(const URLRequest &request, URLConnectionDelegate &delegate);
 
     // Trusts these CA certificates too, from now on, for every connection.
     static void addTrustedCertificates(const QList<QSslCertificate> &certificates);
@@ -142,6 +157,7 @@ private:
     void onReadyRead();
     void onFinished();
     void release();
+    void failConnecting();
     void answerChallenge(QNetworkReply *reply, QAuthenticator *authenticator);
 
     URLRequest m_request;
@@ -155,6 +171,7 @@ private:
     int m_challenges = 0;
     bool m_challengeRefused = false;
     QString m_lastChallenge;
+    QString m_tlsErrors;
     bool m_cancelled = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

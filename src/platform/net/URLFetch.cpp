@@ -2,6 +2,10 @@
 
 #include "platform/net/URLConnection.h"
 
+#include <QFile>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 #include <memory>
 
@@ -17,8 +21,12 @@ public:
     {
     }
 
-    void start(const QUrl &url, int timeoutMs)
+    void start(const QUrl &url, int timeoutMs, LocalFiles localFiles)
     {
+        if (url.isLocalFile() && localFiles == LocalFiles::Read) {
+            readFile(url.toLocalFile());
+            return;
+        }
         if (!url.isValid() || (url.scheme() != QLatin1StringView("http") && url.scheme() != QLatin1StringView("https"))) {
             // Answered on the loop all the same, as every other outcome.
             QTimer::singleShot(0, this, [this, url] { finish(QStringLiteral("%1 is no web address").arg(url.toString())); });
@@ -34,7 +42,7 @@ public:
     void didReceiveData(URLConnection &, const QByteArray &data) override
     {
         if (m_body.size() + data.size() > m_maxBytes) {
-            finish(QStringLiteral("larger than %1 MB").arg(m_maxBytes >> 20));
+            finish(tooLarge(m_maxBytes));
             return;
         }
         m_body += data;
@@ -49,6 +57,44 @@ public:
     }
 
 private:
+    // Read on a pool thread; the answer comes back through a watcher that
+    // goes with this object.
+    void readFile(const QString &path)
+    {
+        auto read = std::make_shared<QPromise<URLFetchResult>>();
+        auto *watcher = new QFutureWatcher<URLFetchResult>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            const URLFetchResult result = watcher->result();
+            m_body = result.body;
+            finish(result.error);
+        });
+        watcher->setFuture(read->future());
+        read->start();
+        QThreadPool::globalInstance()->start([read, path, maxBytes = m_maxBytes] {
+            read->addResult(readLocalFile(path, maxBytes));
+            read->finish();
+        });
+    }
+
+    static URLFetchResult readLocalFile(const QString &path, qint64 maxBytes)
+    {
+        URLFetchResult result;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            result.error = file.errorString();
+            return result;
+        }
+        // Read past the limit rather than trust the size: a device or pipe has none.
+        result.body = file.read(maxBytes + 1);
+        if (result.body.size() > maxBytes) {
+            result.body.clear();
+            result.error = tooLarge(maxBytes);
+        }
+        return result;
+    }
+
+    static QString tooLarge(qint64 maxBytes) { return QStringLiteral("larger than %1 MB").arg(maxBytes >> 20); }
+
     void finish(const QString &error)
     {
         if (m_connection)
@@ -74,9 +120,9 @@ private:
 } // namespace
 
 void fetchURL(const QUrl &url, QObject *context, std::function<void(const URLFetchResult &)> done, qint64 maxBytes,
-              int timeoutMs)
+              int timeoutMs, LocalFiles localFiles)
 {
-    (new URLFetch(context, maxBytes, std::move(done)))->start(url, timeoutMs);
+    (new URLFetch(context, maxBytes, std::move(done)))->start(url, timeoutMs, localFiles);
 }
 
 } // namespace tw

@@ -2,7 +2,9 @@
 // One GET over URLConnection whose answer comes once, later, on the calling
 // thread's event loop: the body of a 2xx reply, or the reason there is none.
 // The read stops at a size limit and when it makes no progress for the
-// time-out. Nothing blocks: a screen may ask from its own thread.
+// time-out. Where the caller allows it, a file: URL is read too, on a pool
+// thread, under the same size limit. Nothing blocks: a screen may ask from
+// its own thread.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -18,9 +20,11 @@ struct URLFetchResult {
     bool ok() const { return error.isEmpty(); }
 };
 
+enum class LocalFiles { Refused, Read };
+
 // context: the answer is dropped, and the transfer stopped, when it is
 // destroyed first.
 void fetchURL(const QUrl &url, QObject *context, std::function<void(const URLFetchResult &)> done, qint64 maxBytes,
-              int timeoutMs);
+              int timeoutMs, LocalFiles localFiles = LocalFiles::Refused);
 
 } // namespace tw

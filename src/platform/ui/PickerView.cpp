@@ -3,9 +3,12 @@
 #include "platform/ui/TextFit.h"
 
 #include <QLinearGradient>
+#include <QFontMetricsF>
 #include <QListWidget>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -17,6 +20,25 @@ namespace {
 constexpr int kRowFontPixels = 20;
 // Rows shrink to this on one line before they take two.
 constexpr qreal kLeastOneLinePixels = 14;
+
+// The list draws wrapped rows in whole line boxes and leaves out a line
+// whose box does not fit the row.
+bool wholeLinesFit(const QString &title, const QFont &font, const QRectF &box)
+{
+    return QFontMetricsF(font).boundingRect(QRectF(0, 0, box.width(), 1e6), Qt::TextWordWrap, title).height()
+        <= box.height();
+}
+
+// The largest font at which title fits box in two lines, each line's box whole.
+QFont fontInLines(const QString &title, const QFont &font, const QRectF &box)
+{
+    QFont fitted = fontToFit(title, font, box, 2);
+    while (!wholeLinesFit(title, fitted, box) && fitted.pixelSize() > kLeastFontPixels) {
+        fitted.setPixelSize(fitted.pixelSize() - 1);
+        fitted = fontToFit(title, fitted, box, 2);
+    }
+    return fitted;
+}
 
 } // namespace
 
@@ -117,7 +139,7 @@ int PickerView::selectedRowInComponent(int component) const
 
 void PickerView::layoutWheels()
 {
-    const float total = bounds().size.width - 20;
+    const float total = bounds().size.width - 2 * kSideMargin;
     float fixed = 0;
     int flexible = 0;
     QList<float> widths;
@@ -127,22 +149,35 @@ void PickerView::layoutWheels()
         fixed += std::max(0.0f, w);
         flexible += w <= 0;
     }
-    const float gap = 4;
+    const float gap = kWheelGap;
     const float share = flexible ? std::max(0.0f, total - fixed - gap * float(numberOfComponents() - 1)) / float(flexible) : 0;
     float used = fixed + share * float(flexible) + gap * float(std::max(0, numberOfComponents() - 1));
-    float x = 10 + std::max(0.0f, (total - used) / 2);
+    float x = kSideMargin + std::max(0.0f, (total - used) / 2);
     for (int c = 0; c < numberOfComponents(); ++c) {
         const float w = widths[c] > 0 ? widths[c] : share;
-        m_wheels[c]->setGeometry(int(x), 10, int(w), int(bounds().size.height) - 20);
+        m_wheels[c]->setGeometry(int(x), kSideMargin, int(w), int(bounds().size.height) - 2 * kSideMargin);
         fitRows(c);
         x += w + gap;
     }
 }
 
+int PickerView::rowTextChrome(const QListWidget *wheel, int wheelHeight)
+{
+    int rowsHeight = 0;
+    for (int r = 0; r < wheel->count(); ++r)
+        rowsHeight += wheel->item(r)->sizeHint().height();
+    const int frame = 2 * wheel->frameWidth();
+    const int scrollBar = rowsHeight > wheelHeight - frame
+        ? wheel->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, wheel->verticalScrollBar())
+        : 0;
+    return frame + scrollBar + 2 * kRowTextMargin;
+}
+
+// The room the row has once the list is laid out, whether or not its
+// viewport has followed its size yet.
 QRectF PickerView::rowTextRect(QListWidget *wheel, int row)
 {
-    const QRect item = wheel->visualItemRect(wheel->item(row));
-    return QRectF(0, 0, wheel->viewport()->width() - 2 * kRowTextMargin, item.height());
+    return QRectF(0, 0, wheel->width() - rowTextChrome(wheel, wheel->height()), wheel->item(row)->sizeHint().height());
 }
 
 void PickerView::fitRows(int component)
@@ -159,12 +194,18 @@ void PickerView::fitRows(int component)
         const QRectF box = rowTextRect(wheel, r);
         QFont font = fontToFit(title, wheel->font(), box, 1, kLeastOneLinePixels);
         if (!textFits(title, font, box, 1)) {
-            font = fontToFit(title, wheel->font(), box, 2);
+            font = fontInLines(title, wheel->font(), box);
             wraps = true;
         }
         fonts << font;
     }
     wheel->setWordWrap(wraps);
+    // A list that wraps lays out every row as lines: the rows kept on one line must fit so too.
+    for (int r = 0; wraps && r < wheel->count(); ++r) {
+        const QRectF box = rowTextRect(wheel, r);
+        if (!textFits(wheel->item(r)->text(), fonts[r], box, 2) || !wholeLinesFit(wheel->item(r)->text(), fonts[r], box))
+            fonts[r] = fontInLines(wheel->item(r)->text(), fonts[r], box);
+    }
     for (int r = 0; r < wheel->count(); ++r)
         wheel->item(r)->setFont(fonts[r]);
 }

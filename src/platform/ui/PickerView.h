@@ -36,6 +36,9 @@ class PickerView : public View {
 public:
     // Each side of a row's title, in pixels.
     static constexpr int kRowTextMargin = 4;
+    // Each side of the wheels, and between two wheels, in pixels.
+    static constexpr int kSideMargin = 10;
+    static constexpr int kWheelGap = 4;
     explicit PickerView(CGRect frame = CGRectMake(0, 0, 320, 216));
 
     PickerViewDataSource *dataSource() const { return m_dataSource; }
@@ -53,6 +56,9 @@ public:
     void selectRow(int row, int component, bool animated = false);
     // -1 when the component has no rows.
     int selectedRowInComponent(int component) const;
+    // What a wheel of that height takes from the width of its rows' titles:
+    // its frame, the scroll bar its rows need, the titles' margins.
+    static int rowTextChrome(const QListWidget *wheel, int wheelHeight);
     // The list showing the component (tests and the gallery).
     QListWidget *wheel(int component) const { return m_wheels.value(component); }
 

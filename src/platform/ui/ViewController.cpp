@@ -7,7 +7,6 @@
 #include "platform/ui/Window.h"
 
 #include <QDebug>
-#include <utility>
 
 namespace tw {
 
@@ -135,11 +134,6 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
                                            std::function<void()> completion)
 {
     ViewController *root = presentationRoot();
-    if (root->waitForMove([self = QPointer(this), controller, animated, completion] {
-            if (self)
-                self->presentViewController(controller, animated, completion);
-        }))
-        return;
     Window *window = Window::keyWindow();
     if (!controller || root->m_presented || !window) {
         qWarning("ViewController: a screen is already presented here, or there is no window to present in");
@@ -161,18 +155,13 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
         if (!sheet && root->m_view)
             root->m_view->setHidden(true);
     };
-    t.completion = root->endMoveAfter(std::move(completion));
+    t.completion = std::move(completion);
     runTransition(std::move(t));
 }
 
 void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion)
 {
     ViewController *root = presentationRoot();
-    if (root->waitForMove([self = QPointer(this), animated, completion] {
-            if (self)
-                self->dismissViewControllerAnimated(animated, completion);
-        }))
-        return;
     if (!root->m_presented) {
         if (root->m_presenting)
             root->m_presenting->dismissViewControllerAnimated(animated, std::move(completion));
@@ -197,30 +186,8 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
             root->m_presented.reset();
         }
     };
-    t.completion = root->endMoveAfter(std::move(completion));
+    t.completion = std::move(completion);
     runTransition(std::move(t));
-}
-
-bool ViewController::waitForMove(std::function<void()> then)
-{
-    if (!m_moving)
-        return false;
-    m_afterMove = std::move(then);
-    return true;
-}
-
-std::function<void()> ViewController::endMoveAfter(std::function<void()> completion)
-{
-    m_moving = true;
-    return [self = QPointer(this), completion = std::move(completion)] {
-        if (completion)
-            completion();
-        if (!self)
-            return;
-        self->m_moving = false;
-        if (auto then = std::exchange(self->m_afterMove, nullptr))
-            then();
-    };
 }
 
 void ViewController::setEditing(bool editing, bool)

@@ -142,10 +142,6 @@ private:
     bool childTakesKey(bool (ViewController::*key)());
     friend class ModalPresentation;
     ViewController *presentationRoot();
-    // A presentation or dismissal asked for while another one still moves
-    // waits for it to end, so the two never drive one screen at once.
-    bool waitForMove(std::function<void()> then);
-    std::function<void()> endMoveAfter(std::function<void()> completion);
 
     QPointer<View> m_view;
     bool m_loading = false;
@@ -155,8 +151,6 @@ private:
     ViewController *m_presenting = nullptr;
     std::shared_ptr<ViewController> m_presented;
     std::unique_ptr<class ModalPresentation> m_presentation;
-    bool m_moving = false;
-    std::function<void()> m_afterMove;
     UIModalPresentationStyle m_presentationStyle = UIModalPresentationStyle::FullScreen;
     UIModalTransitionStyle m_transitionStyle = UIModalTransitionStyle::CoverVertical;
     CGSize m_popoverSize = CGSizeMake(320, 1100);

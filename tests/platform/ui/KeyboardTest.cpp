@@ -21,7 +21,6 @@ public:
     FormScreen(QStringList *log, QString name) : m_log(log), m_name(std::move(name)) {}
 
     TextField *fields[4] = {};
-    std::function<void()> onCancel;
     View *cover = nullptr;
 
 protected:
@@ -41,11 +40,7 @@ protected:
         navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
             QStringLiteral("Save it"), UIBarButtonItemStyle::Done, [this] { m_log->append(m_name + " done"); }));
         navigationItem().setLeftBarButtonItem(
-            std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Cancel, [this] {
-                m_log->append(m_name + " cancel");
-                if (onCancel)
-                    onCancel();
-            }));
+            std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Cancel, [this] { m_log->append(m_name + " cancel"); }));
     }
 
 private:
@@ -192,24 +187,6 @@ TEST(Keyboard, EscapeGoesBackAndClosesAPopoverAsATapOutsideDoes)
     f.person.key(Qt::Key_Escape);
     EXPECT_FALSE(popover.isPopoverVisible());
     EXPECT_EQ(f.ui.log, QStringList({"popover done", "popover gone", "form cancel"}));
-}
-
-TEST(Keyboard, EscapeWhileAScreenSlidesInClosesItWhole)
-{
-    KeyboardFixture f;
-    auto modal = std::make_shared<FormScreen>(&f.ui.log, QStringLiteral("modal"));
-    modal->onCancel = [&] { f.form->dismissViewControllerAnimated(true); };
-    f.form->presentViewController(std::make_shared<NavigationController>(modal), true);
-    // The key comes while the slide-in still runs, as a quick person's does.
-    f.ui.clock->advance(100);
-    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
-    f.person.settle();
-
-    EXPECT_EQ(f.ui.log.filter(QRegularExpression(" cancel$")), QStringList({"modal cancel"}));
-    EXPECT_EQ(f.form->presentedViewController(), nullptr);
-    EXPECT_TRUE(f.nav->view()->isVisible());
-    EXPECT_FALSE(modal->view()->isVisible());
-    EXPECT_TRUE(f.person.sees(QStringLiteral("field 1")));
 }
 
 } // namespace

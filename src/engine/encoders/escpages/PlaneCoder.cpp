@@ -14,14 +14,16 @@ namespace {
 size_t padded(size_t n) { return (n + 7) & ~size_t(7); }
 
 // Row r of the plane as the coder sees it: as stored, or (reversed) the
-// plane's row rows - 1 - r read right to left into `scratch`.
+// plane's row rows - 1 - r read right to left into one of the two rows of
+// `scratch` (the row above stays in the other).
 const uint8_t *planeRow(const uint8_t *src, int width, int rows, int r, bool reversed, uint8_t *scratch)
 {
     if (!reversed)
         return src + size_t(r) * size_t(width);
     const uint8_t *row = src + size_t(rows - 1 - r) * size_t(width);
-    std::reverse_copy(row, row + width, scratch);
-    return scratch;
+    uint8_t *out = scratch + size_t(r & 1) * size_t(width);
+    std::reverse_copy(row, row + width, out);
+    return out;
 }
 
 long compress(const uint8_t *src, int width, int rows, uint8_t *dest, size_t capacity, uint8_t *table,
@@ -39,7 +41,7 @@ long compress(const uint8_t *src, int width, int rows, uint8_t *dest, size_t cap
     size_t at = 0;
     const uint8_t *above = nullptr;
     for (int r = 0; r < rows; ++r) {
-        const uint8_t *row = planeRow(src, width, rows, r, reversed, scratch.data() + (r & 1) * size_t(width));
+        const uint8_t *row = planeRow(src, width, rows, r, reversed, scratch.data());
         const bool fits = capacity - at >= rowMost;
         if (!fits)
             spill.resize(rowMost);

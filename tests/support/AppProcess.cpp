@@ -1,0 +1,35 @@
+#include "support/AppProcess.h"
+
+#include <QElapsedTimer>
+
+namespace tw::test {
+
+AppProcess::AppProcess(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+{
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(program, args);
+    m_started = m_process.waitForStarted(10000);
+}
+
+bool AppProcess::waitForOutput(const QByteArray &text, int limitMs)
+{
+    QElapsedTimer t;
+    t.start();
+    m_output += m_process.readAll();
+    while (!m_output.contains(text) && m_process.state() == QProcess::Running && t.elapsed() < limitMs) {
+        m_process.waitForReadyRead(200);
+        m_output += m_process.readAll();
+    }
+    return m_output.contains(text);
+}
+
+bool AppProcess::terminate(int limitMs)
+{
+    m_process.terminate();
+    const bool finished = m_process.waitForFinished(limitMs);
+    m_output += m_process.readAll();
+    return finished;
+}
+
+} // namespace tw::test

@@ -1,0 +1,32 @@
+#pragma once
+// A program the test starts as a child (the application binary, say), its
+// output and errors merged and read as they come. A program still running
+// when the object goes is killed.
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+namespace tw::test {
+
+class AppProcess {
+public:
+    explicit AppProcess(const QString &program, const QStringList &args = {},
+                        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+
+    bool started() const { return m_started; }
+    // Reads the output until it holds text, the program ends or limitMs pass.
+    bool waitForOutput(const QByteArray &text, int limitMs = 30000);
+    // Asks the program to end (SIGTERM) and waits up to limitMs for it; the
+    // rest of its output is read.
+    bool terminate(int limitMs = 10000);
+    const QByteArray &output() const { return m_output; }
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+    bool m_started = false;
+};
+
+} // namespace tw::test
