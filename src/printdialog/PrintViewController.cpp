@@ -277,6 +277,7 @@ void PrintViewController::loadView()
     // The printing overlay covers every control while a job runs.
     m_printingView = new View;
     m_printingView->setBackgroundColor(QColor(0, 0, 0, 200));
+    setMeantToCover(m_printingView);
     m_printStatus = new Label;
     m_pageNumber = new Label;
     for (Label *l : {m_printStatus, m_pageNumber}) {

@@ -5,6 +5,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "shell/ActivityBGView.h"
@@ -39,6 +40,8 @@ QMTextAlertView::QMTextAlertView(const QString &title, const QString &message, Q
       m_delegate(delegate)
 {
     setBackgroundColor(QColor::fromRgbF(0, 0, 0, 0.4f));
+    // The dimmed cover and its panel stand over the screen.
+    setMeantToCover(this);
     const int fields = textFieldCount == 1 || textFieldCount == 2 ? textFieldCount : 0;
     m_alertRect = CGRectMake(0, 130, 320, panelHeight(fields));
     makeControls(title, message, cancelButtonTitle, otherButtonTitle);

@@ -24,8 +24,16 @@
 #include "shell/StandInScreens.h"
 #include "shell/StartUp.h"
 
+#include <cmath>
 
 namespace tw {
+
+namespace {
+
+// The setup-manual button stands left of the information button, at the top right.
+float manualButtonLeft(float width) { return width - 37 - 5 - 140; }
+
+} // namespace
 
 // Wake-up: the stores, the menu, the shared screens and the observers.
 RootViewController::RootViewController(std::shared_ptr<PrintViewController> printView, UserDefaults &defaults)
@@ -151,8 +159,8 @@ void RootViewController::loadView()
         box->addSubview(m_currentLabel);
         m_containerView->addSubview(box);
     }
-    // Clear of the information button at the top right.
-    auto *title = new Label(CGRectMake(5, 5, m_containerView->bounds().size.width - 47, 25));
+    // Clear of the manual and information buttons at the top right.
+    auto *title = new Label(CGRectMake(5, 5, manualButtonLeft(m_containerView->bounds().size.width) - 10, 25));
     title->setText(QStringLiteral("oKarun"));
     title->setTextColor(Qt::white);
     title->setFont(UIFont::boldSystemFontOfSize(24));
@@ -179,7 +187,8 @@ void RootViewController::addMakerViews()
     m_logoView->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleTopMargin);
     m_containerView->addSubview(m_logoView);
 
-    m_versionLabel = new Label(CGRectMake(5, size.height - 28, 150, 21));
+    // Clear of the front icon's name, which stands in the middle of the bottom.
+    m_versionLabel = new Label(CGRectMake(5, size.height - 28, 100, 21));
     m_versionLabel->setText(QStringLiteral("Version:%1").arg(QStringLiteral(TW_VERSION)));
     m_versionLabel->setTextColor(Qt::white);
     m_versionLabel->setFont(UIFont::systemFontOfSize(13));
@@ -192,7 +201,8 @@ void RootViewController::addMakerViews()
     information->addTarget([this](Control *) { doInformationAction(); }, UIControlEventTouchUpInside);
     m_containerView->addSubview(information);
 
-    auto *manual = new Button(UIButtonType::RoundedRect, CGRectMake(size.width - 150, 42, 145, 30));
+    // Beside the information button, above the ring's farthest icons (30 points down on the phone).
+    auto *manual = new Button(UIButtonType::RoundedRect, CGRectMake(manualButtonLeft(size.width), 5, 140, 25));
     manual->setTitle(localizedString(QStringLiteral("Setup Manual")), UIControlStateNormal);
     manual->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
     manual->addTarget([this](Control *) { showUserManual(); }, UIControlEventTouchUpInside);
@@ -265,8 +275,11 @@ void RootViewController::moveIconNew(UIInterfaceOrientation orientation)
         const CGRect f = ringIconFrame(table[r], Device::idiom(), orientation);
         const float labelHeight = 0.2f * f.size.height;
         View *icon = m_iconArray[k];
-        // Taller than the icon by its label, which hangs below it: views clip their children.
-        icon->setFrame(CGRectMake(f.origin.x, f.origin.y, f.size.width, f.size.height + labelHeight));
+        // Taller than the icon by its label, which hangs below it: views clip
+        // their children. Whole pixels, so that neither is clipped where its
+        // edge rounds up.
+        icon->setFrame(CGRectMake(f.origin.x, f.origin.y, std::ceil(f.size.width),
+                                  std::ceil(f.size.height + labelHeight)));
         const auto children = icon->subviews();
         children[0]->setFrame(CGRectMake(0, 0, f.size.width, f.size.height));
         auto *label = static_cast<Label *>(children[1]);

@@ -294,5 +294,30 @@ TEST_P(HomeFlowTest, RingStartsAtItsOffsetAndDragsTurnIt)
     EXPECT_EQ(defaults->integerForKey(kCurrentIconPositionKey), 3);   // 27 modulo the 12 positions of 13 entries
 }
 
+// Every icon holds its button and the name below it inside its own pixels
+// (views clip their children), at every ring position and orientation,
+// however the scaled frames round.
+TEST_P(HomeFlowTest, RingIconsHoldTheirButtonAndName)
+{
+    QList<UIInterfaceOrientation> orientations{UIInterfaceOrientation::Portrait};
+    if (GetParam() == UIUserInterfaceIdiom::Pad)
+        orientations << UIInterfaceOrientation::LandscapeLeft;
+    const int positions = int(root->iconViews().size()) - 1;
+    for (const UIInterfaceOrientation orientation : orientations) {
+        for (int offset = 0; offset < positions; ++offset) {
+            root->setCurrentMainIcon(offset);
+            root->moveIconNew(orientation);
+            for (const View *icon : root->iconViews()) {
+                for (const View *part : icon->subviews()) {
+                    EXPECT_TRUE(icon->rect().contains(part->geometry()))
+                        << "offset " << offset << ": " << part->geometry().width() << " x "
+                        << part->geometry().height() << " at " << part->y() << " in " << icon->width() << " x "
+                        << icon->height();
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Idioms, HomeFlowTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
                          [](const auto &info) { return Device::nameOfIdiom(info.param).toStdString(); });

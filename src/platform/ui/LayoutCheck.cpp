@@ -2,6 +2,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ShownText.h"
@@ -111,7 +112,7 @@ public:
             if (isControl(w)) {
                 checkInside(w);
                 checkBars(w);
-                checkSiblings(w);
+                checkOverlaps(w);
             }
             if (auto *bar = qobject_cast<NavigationBar *>(w))
                 checkTitle(bar);
@@ -195,27 +196,34 @@ private:
         return rect & m_window->rect();
     }
 
-    // Each pair of siblings once: w against the siblings before it.
-    void checkSiblings(QWidget *w)
+    // w against every control drawn before it that is not its ancestor:
+    // siblings, and the descendants of its ancestors' siblings, as far as
+    // each is seen through its parents.
+    void checkOverlaps(QWidget *w)
     {
-        QWidget *parent = w->parentWidget();
-        if (!parent || isMeantToCover(w))
-            return;
-        for (QObject *child : parent->children()) {
-            auto *sibling = qobject_cast<QWidget *>(child);
-            if (sibling == w)
-                break;
-            if (!sibling || sibling->isWindow() || !isShown(sibling, m_window) || isMeantToCover(sibling)
-                || !isControl(sibling))
+        const QRect seen = clipped(w);
+        for (QWidget *earlier : std::as_const(m_controls)) {
+            if (earlier->isAncestorOf(w) || coversUpTo(w, earlier) || coversUpTo(earlier, w))
                 continue;
-            const QRect both = w->geometry() & sibling->geometry();
+            const QRect both = seen & clipped(earlier);
             if (!both.isEmpty())
                 add(LayoutFinding::Kind::Overlap, w, textOf(w),
                     QStringLiteral("with %1 \"%2\" by %3 x %4")
-                        .arg(pathOf(sibling, m_window), textOf(sibling))
+                        .arg(pathOf(earlier, m_window), textOf(earlier))
                         .arg(both.width())
                         .arg(both.height()));
         }
+        m_controls.append(w);
+    }
+
+    // Whether w, or a parent of it below the view it shares with other, is meant to cover.
+    static bool coversUpTo(const QWidget *w, const QWidget *other)
+    {
+        for (; w && !w->isAncestorOf(other); w = w->parentWidget()) {
+            if (isMeantToCover(w))
+                return true;
+        }
+        return false;
     }
 
     void checkTitle(NavigationBar *bar)
@@ -233,6 +241,8 @@ private:
         const int middle = bar->width() / 2;
         for (QObject *child : bar->children()) {
             auto *view = qobject_cast<View *>(child);
+            if (auto *label = qobject_cast<Label *>(view); label && label->text().isEmpty())
+                continue;
             if (view && view->isVisible() && view->geometry().left() < middle && view->geometry().right() > middle)
                 return;
         }
@@ -241,6 +251,7 @@ private:
 
     QWidget *m_window;
     QList<QWidget *> m_widgets;
+    QList<QWidget *> m_controls; // the shown controls walked so far
     QList<LayoutFinding> m_findings;
 };
 

@@ -5,8 +5,10 @@
 //     segments, list and picker rows, bar titles, alert texts), measured
 //     with the font's metrics against the view's text rectangle,
 //     descenders included;
-//   - sibling controls that overlap, unless one is declared as meant to
-//     cover (setMeantToCover: an overlay, a badge placed on purpose);
+//   - controls that overlap where both are seen (siblings, or one over
+//     what lies inside a sibling), unless one of them or the view holding
+//     it is declared as meant to cover (setMeantToCover: an overlay, a
+//     badge placed on purpose);
 //   - a control outside the window, cut by a parent that does not scroll,
 //     or drawn under a bar (status, navigation or tool bar);
 //   - a text smaller than kLeastReadablePixels;
@@ -35,7 +37,8 @@ QString nameOfKind(LayoutFinding::Kind kind);
 // One line: "KIND PATH "TEXT" DETAIL".
 QString describe(const LayoutFinding &finding);
 
-// Declares w as meant to be drawn over its siblings.
+// Declares w, and what lies in it, as meant to be drawn over its siblings
+// and what lies in them.
 void setMeantToCover(QWidget *w, bool covers = true);
 bool isMeantToCover(const QWidget *w);
 // Declares that the screen whose root view this is has no title in its bar.

@@ -1,11 +1,13 @@
 #include "platform/ui/NavigationController.h"
 
+#include "platform/ui/Label.h"
+#include "platform/ui/TextFit.h"
 #include "platform/ui/Transition.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QtMath>
 #include <QToolButton>
 
 namespace tw {
@@ -90,6 +92,9 @@ void Toolbar::rebuild()
             else
                 m_layout->addSpacing(int(item->width()));
         } else if (View *custom = item->customView()) {
+            // The bar gives a custom view the size of its frame.
+            const CGSize size = custom->frame().size;
+            custom->setFixedSize(qCeil(size.width), qCeil(size.height));
             m_layout->addWidget(custom);
             custom->setHidden(false);
         } else {
@@ -107,6 +112,7 @@ void Toolbar::rebuild()
             button->show();
         }
     }
+    itemsRebuilt();
 }
 
 QAbstractButton *Toolbar::buttonForItem(const BarButtonItem *item) const
@@ -162,14 +168,14 @@ void NavigationBar::showItems(NavigationItem *top, NavigationItem *below)
     if (backItem)
         m_back = buttonForItem(backItem.get());
     if (!m_title) {
-        m_title = new QLabel(this);
-        m_title->setAlignment(Qt::AlignCenter);
-        m_title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 20px;"));
-        m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_title->show();
+        m_title = new Label;
+        m_title->setFont(UIFont::boldSystemFontOfSize(kTitlePixels));
+        m_title->setTextColor(Qt::white);
+        m_title->setTextAlignment(UITextAlignment::Center);
+        addSubview(m_title);
     }
     m_title->setText(top ? top->title() : QString());
-    m_title->setGeometry(rect().adjusted(110, 0, -110, 0));
+    placeTitle();
     m_title->raise();
     if (top && top->titleView()) {
         View *custom = top->titleView();
@@ -181,6 +187,44 @@ void NavigationBar::showItems(NavigationItem *top, NavigationItem *below)
         custom->raise();
         m_title->setText({});
     }
+}
+
+void NavigationBar::resizeEvent(QResizeEvent *event)
+{
+    Toolbar::resizeEvent(event);
+    placeTitle();
+}
+
+void NavigationBar::itemsRebuilt() { placeTitle(); }
+
+void NavigationBar::placeTitle()
+{
+    if (!m_title)
+        return;
+    m_layout->activate();
+    // The room between the items on the left and those on the right.
+    const QMargins margins = m_layout->contentsMargins();
+    int left = margins.left();
+    int right = width() - margins.right();
+    const int middle = width() / 2;
+    for (int i = 0; i < m_layout->count(); ++i) {
+        QWidget *item = m_layout->itemAt(i)->widget();
+        if (!item || item->isHidden())
+            continue;
+        if (item->geometry().center().x() < middle)
+            left = std::max(left, item->geometry().right() + 1 + m_layout->spacing());
+        else
+            right = std::min(right, item->geometry().left() - m_layout->spacing());
+    }
+    right = std::max(left, right);
+    // Centred in the bar where the whole title fits there, else shifted
+    // into all of the room, where it shrinks before it is cut.
+    const int half = std::max(0, std::min(middle - left, right - middle));
+    const QRect centred(middle - half, 0, 2 * half, height());
+    const UIFont font = m_title->font();
+    const QRect room = textFits(m_title->text(), widgetFont(font), centred) ? centred
+                                                                            : QRect(left, 0, right - left, height());
+    m_title->setFrame(CGRectMake(room.x(), room.y(), room.width(), room.height()));
 }
 
 NavigationController::NavigationController(ViewControllerPtr root)

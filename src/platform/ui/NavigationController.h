@@ -9,10 +9,11 @@
 #include <QList>
 
 class QAbstractButton;
-class QLabel;
 class QHBoxLayout;
 
 namespace tw {
+
+class Label;
 
 enum class UIBarStyle { Default = 0, Black = 1, BlackTranslucent = 2 };
 
@@ -34,6 +35,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void rebuild();
+    // Called when the items' buttons have been made anew.
+    virtual void itemsRebuilt() {}
     QHBoxLayout *m_layout;
 
 private:
@@ -55,10 +58,18 @@ public:
     QAbstractButton *backButton() const { return m_back; }
     QString titleText() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void itemsRebuilt() override;
+
 private:
+    static constexpr float kTitlePixels = 20;
+    // Places the title in the room between the bar's left and right items.
+    void placeTitle();
+
     NavigationController *m_controller;
     QAbstractButton *m_back = nullptr;
-    QLabel *m_title = nullptr;
+    Label *m_title = nullptr;
 };
 
 class NavigationController : public ViewController {

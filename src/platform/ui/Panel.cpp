@@ -1,8 +1,12 @@
 #include "platform/ui/Panel.h"
 
+#include "platform/ui/LayoutCheck.h"
+
 #include <QPainter>
 
 namespace tw {
+
+TouchSink::TouchSink(CGRect frame) : View(frame) { setMeantToCover(this); }
 
 Panel::Panel(CGRect frame, QColor fill, QColor border, float borderWidth)
     : TouchSink(frame), m_fill(fill), m_border(border), m_borderWidth(borderWidth)

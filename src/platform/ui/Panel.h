@@ -7,10 +7,11 @@
 
 namespace tw {
 
+// Drawn over what lies behind it on purpose (the layout check knows it).
 class TouchSink : public View {
     Q_OBJECT
 public:
-    using View::View;
+    explicit TouchSink(CGRect frame = CGRectZero);
     void touchesBegan(const TouchSet &) override {}
     void touchesMoved(const TouchSet &) override {}
     void touchesEnded(const TouchSet &) override {}

@@ -5,6 +5,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutCheck.h"
+#include "platform/ui/Panel.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,30 @@ TEST(LayoutCheck, NamesEachFaultOfTheFixtureScreens)
              setMeantToCover(label(v, CGRectMake(100, 40, 30, 20), "IP", 12));
          },
          {}},
+        {"a button over what lies in a sibling", "Settings",
+         [](View *v) {
+             auto *box = new View(CGRectMake(0, 40, 320, 80));
+             v->addSubview(box);
+             button(box, CGRectMake(10, 10, 120, 44), "Setup Manual");
+             button(v, CGRectMake(100, 60, 60, 60), "Web");
+         },
+         {"overlaps Web"}},
+        {"an alert's cover, with a button in it", "Settings",
+         [](View *v) {
+             button(v, CGRectMake(10, 50, 120, 44), "Print");
+             auto *cover = new TouchSink(CGRectMake(0, 40, 320, 80));
+             v->addSubview(cover);
+             button(cover, CGRectMake(100, 20, 120, 44), "OK");
+         },
+         {}},
+        {"a button clipped away by its box", "Settings",
+         [](View *v) {
+             button(v, CGRectMake(10, 50, 120, 44), "Print");
+             auto *box = new View(CGRectMake(200, 40, 100, 80));
+             v->addSubview(box);
+             button(box, CGRectMake(-90, 10, 80, 44), "Hidden");
+         },
+         {"outside Hidden"}},
         {"off the window", "Settings",
          [](View *v) { button(v, CGRectMake(280, 50, 120, 44), "Print"); },
          {"outside Print"}},

@@ -4,6 +4,8 @@
 
 #include "platform/ui/ModalPresentation.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/Popover.h"
 
 #include <QAbstractButton>
@@ -102,8 +104,79 @@ TEST(Navigation, BarButtonsFollowTheirItems)
     EXPECT_EQ(f.nav->navigationBar()->titleText(), "Settings");
 }
 
-// A bar shows an item's custom view without owning it: the view outlives the
-// bar and the navigation screen, and goes with its item.
+// The title takes the room between the bar's left and right items: centred
+// in the bar where it fits there whole, else shifted into all of that room,
+// where it shrinks before it is cut. On the phone's narrow bar too.
+TEST(Navigation, TitleTakesTheRoomBetweenTheBarItems)
+{
+    enum class Place { Centred, Shifted };
+    struct Case {
+        QString title, back, right;
+        Place place;
+    };
+    const Case cases[] = {
+        {"Album", "", "", Place::Centred},
+        {"Supplies", "Back", "", Place::Centred},
+        {"Album", "", "Print Settings", Place::Shifted},
+        {"192.168.1.20 (Default)", "Printers", "", Place::Shifted},
+        {"<Add Printer>", "Printers", "Done", Place::Shifted},
+        {"A printer name far too long to stand in the bar whole", "Printers", "Done", Place::Shifted},
+    };
+    for (const Case &c : cases) {
+        UiFixture f(UIUserInterfaceIdiom::Phone);
+        auto below = f.screen(c.back);
+        auto top = f.screen(c.title);
+        if (!c.right.isEmpty())
+            top->navigationItem().setRightBarButtonItem(
+                std::make_shared<BarButtonItem>(c.right, UIBarButtonItemStyle::Done, nullptr));
+        auto nav = std::make_shared<NavigationController>(c.back.isEmpty() ? top : below);
+        f.window->setRootViewController(nav);
+        f.window->makeKeyAndVisible();
+        if (!c.back.isEmpty())
+            nav->pushViewController(top, false);
+        f.settle();
+        NavigationBar *bar = nav->navigationBar();
+        const auto *title = bar->findChild<Label *>();
+        ASSERT_NE(title, nullptr);
+        const std::string name = c.title.toStdString();
+        EXPECT_EQ(title->text(), c.title) << name;
+        const int middle = title->x() + title->width() / 2;
+        EXPECT_EQ(std::abs(middle - bar->width() / 2) <= 1, c.place == Place::Centred) << name;
+        for (const QAbstractButton *button : bar->findChildren<QAbstractButton *>()) {
+            if (button->isVisible()) {
+                EXPECT_FALSE(button->geometry().intersects(title->geometry())) << name;
+            }
+        }
+        QStringList findings;
+        for (const LayoutFinding &finding : checkLayout(f.window.get()))
+            findings << describe(finding);
+        // Only a title too long even at the least size is cut.
+        EXPECT_EQ(findings.size(), c.title.size() > 40 ? 1 : 0) << name << findings.join("\n").toStdString();
+    }
+}
+
+// A right item that grows takes its room from the title.
+TEST(Navigation, TitleMakesRoomForAnItemThatGrows)
+{
+    UiFixture f(UIUserInterfaceIdiom::Phone);
+    auto top = f.screen("Print Settings");
+    auto item = std::make_shared<BarButtonItem>("Print", UIBarButtonItemStyle::Done, nullptr);
+    top->navigationItem().setRightBarButtonItem(item);
+    auto nav = std::make_shared<NavigationController>(top);
+    f.window->setRootViewController(nav);
+    f.window->makeKeyAndVisible();
+    f.settle();
+    NavigationBar *bar = nav->navigationBar();
+    item->setTitle("Print All Pages");
+    const auto *title = bar->findChild<Label *>();
+    const QAbstractButton *button = bar->buttonForItem(item.get());
+    ASSERT_TRUE(title && button);
+    EXPECT_LE(title->geometry().right(), button->geometry().left());
+    EXPECT_TRUE(checkLayout(f.window.get()).isEmpty());
+}
+
+// A bar shows an item's custom view at its frame's size without owning it:
+// the view outlives the bar and the navigation screen, and goes with its item.
 TEST(Navigation, ACustomViewLivesAsLongAsItsItem)
 {
     auto *custom = new View(CGRectMake(0, 0, 70, 30));
@@ -116,6 +189,7 @@ TEST(Navigation, ACustomViewLivesAsLongAsItsItem)
         f.b->navigationItem().setRightBarButtonItem(item);
         EXPECT_EQ(view->parentWidget(), f.nav->navigationBar());
         EXPECT_TRUE(view->isVisible());
+        EXPECT_EQ(view->size(), QSize(70, 30));   // the bar gives it its frame's size
         f.b->navigationItem().setRightBarButtonItem(nullptr);
         ASSERT_TRUE(view);
         EXPECT_FALSE(view->isVisible());
