@@ -22,20 +22,20 @@ QVariantMap printJobParameters(const PrinterSettings &printer, const PrintJobOpt
     p[K::Duplex] = printer.isDuplex && o.duplex;
     p[K::PrintMode] = int(o.mode);
     p[K::Format] = int(o.format);
-    p[K::Effect] = o.sepia && modeAllowsSepia(o.mode) ? 1 : 0;
-    p[K::Tidewren] = 1;
+    p[K::Effect] = int(o.sepia && modeAllowsSepia(o.mode) ? EffectSepia : EffectNone);
+    p[K::Tidewren] = int(PlacementFixedMargins);
     p[K::Resolution] = printer.resolution;
     p[K::LPRZeroLength] = printer.lprZeroLength;
     p[K::Quality] = o.quality;
     if (!printer.mediaList.isEmpty())
         p[K::Media] = printer.mediaList[rowOrZero(o.selectMedia, printer.mediaList.size())];
-    p[K::Layout] = engineLayoutForFormat(o.format);
+    p[K::Layout] = int(engineLayoutForFormat(o.format));
     p[K::PrinterPort] = printer.printerPort;
     p[K::Port9100Number] = printer.port9100Number;
     p[K::QueueName] = printer.queueName;
     p[K::ConnectionCheck] = o.connectionCheck;
     p[K::Tray] = trayForSegment(o.tray);
-    if (o.mode == ModeWeb && o.isPDF)
+    if (modeSendsPdfDocument(o.mode) && o.isPDF)
         p[K::IsPDF] = true;
     p[K::ModelName] = printer.modelName;
     p[K::InformationCopies] = o.copies;

@@ -1,6 +1,7 @@
 #pragma once
 // The parameter dictionary of one print job, built from the chosen printer
 // and the dialog's options, and handed to the engine by value.
+#include "engine/job/JobCodes.h"
 #include "printdialog/PaperLists.h"
 #include "printdialog/PrinterSettings.h"
 
@@ -22,12 +23,12 @@ struct PrintJobOptions {
     int selectMedia = 0;       // row of the printer's media list
     bool connectionCheck = true;
     int copies = 1;
-    bool isPDF = false;        // mode 6 with a PDF document
+    bool isPDF = false;        // the content is a PDF file
 };
 
 QVariantMap printJobParameters(const PrinterSettings &printer, const PrintJobOptions &options);
 
 // "oKarun Tray" of the tray control's segment.
-inline int trayForSegment(int segment) { return segment == 0 ? 1 : segment == 1 ? 6 : 4; }
+inline int trayForSegment(int segment) { return segment == 0 ? TrayUpper : segment == 1 ? TrayLower : TrayPhoto; }
 
 } // namespace tw

@@ -1,24 +1,12 @@
 #pragma once
-// The print modes: what a content source prints, and the dialog's rules
-// that depend on it. The mode travels unchanged to the renderer and the
-// engine ("oKarun Print Mode").
+// The dialog's rules that depend on the print mode (engine/job/JobCodes.h).
+#include "engine/job/JobCodes.h"
+
 #include <QString>
 
 #include <optional>
 
 namespace tw {
-
-enum PrintMode : unsigned {
-    ModeContacts = 0,
-    ModeCamera = 1,
-    ModePhotos = 2,
-    ModeMemo = 3,
-    ModeCalendar = 4,
-    ModeCard = 5,
-    ModeWeb = 6,
-    ModeMail = 7,
-    ModeMailAttachment = 8,
-};
 
 // Sepia can be chosen, and is applied, for pictures only: camera, photos,
 // calendar and card.

@@ -1140,7 +1140,7 @@ void PrintViewController::printActionSub()
     o.selectMedia = m_selectMedia;
     o.connectionCheck = m_preConnectionCheck;
     o.copies = m_copies;
-    o.isPDF = m_mode == ModeWeb && WebFileManager::isPDF(m_url);
+    o.isPDF = WebFileManager::isPDF(m_url);
     m_lastParameters = printJobParameters(m_printer, o);
 
     Application::sharedApplication().setIdleTimerDisabled(true);

@@ -1,5 +1,7 @@
 #pragma once
 // Format numbers and the page drawing operation each one selects.
+#include "engine/job/JobCodes.h"
+
 #include <QString>
 
 namespace tw {
@@ -34,18 +36,18 @@ inline bool isWebPictureFormat(unsigned f) { return f == 608 || f == 609; }
 // What the print dialog and the engine make of a format number.
 // Formats printed upright only: the orientation list is just "Portrait".
 inline bool isPortraitOnlyFormat(unsigned f) { return (f >= 300 && f < 400) || (f >= 507 && f <= 512) || f == 610 || f == 611; }
-// The engine's "oKarun Layout": 1 borderless, 2 borderless with a shrunk page, 0 with margins.
-inline int engineLayoutForFormat(unsigned f)
+// The engine's "oKarun Layout" of a format.
+inline PrintLayout engineLayoutForFormat(unsigned f)
 {
     if (f == 300 || (f >= 507 && f <= 512) || f == 610)
-        return 1;
-    return f == 301 || f == 611 ? 2 : 0;
+        return LayoutBorderless;
+    return f == 301 || f == 611 ? LayoutBorderlessShrunk : LayoutMargins;
 }
 // The white margin the preview draws around the page, in preview units.
 inline float previewMarginForFormat(unsigned f)
 {
-    const int layout = engineLayoutForFormat(f);
-    return layout == 1 ? 0.0f : layout == 2 ? 35.4f : 60.0f;
+    const PrintLayout layout = engineLayoutForFormat(f);
+    return layout == LayoutBorderless ? 0.0f : layout == LayoutBorderlessShrunk ? 35.4f : 60.0f;
 }
 // Whether a change of format from `from` to `to` can change the orientation
 // list: across the portrait-only boundary of a group, or away from a mail format.

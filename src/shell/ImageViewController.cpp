@@ -129,15 +129,15 @@ void ImageViewController::viewWillAppear(bool)
 {
     setImageView();
     largeIcon();
-    if (m_mode == 2)
+    if (m_mode == ModePhotos)
         setTitle(localizedString(QStringLiteral("Album")));
-    else if (m_mode == 4)
+    else if (m_mode == ModeCalendar)
         setTitle(localizedString(QStringLiteral("Calendar_title")));
-    else if (m_mode == 5)
+    else if (m_mode == ModeCard)
         setTitle(localizedString(QStringLiteral("Card_title")));
-    m_nextItem->setTitle(localizedString(m_mode == 5   ? QStringLiteral("Card")
-                                         : m_mode == 4 ? QStringLiteral("Calendar")
-                                                       : QStringLiteral("Print Settings")));
+    m_nextItem->setTitle(localizedString(m_mode == ModeCard       ? QStringLiteral("Card")
+                                         : m_mode == ModeCalendar ? QStringLiteral("Calendar")
+                                                                  : QStringLiteral("Print Settings")));
     nextButton(!m_photos->keys.isEmpty());
 }
 

@@ -8,6 +8,7 @@
 //
 // The list of photos and marks is one model (PickedPhotos) shared with the
 // home menu, which keeps it between showings.
+#include "engine/job/JobCodes.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/ImagePicker.h"
@@ -130,7 +131,7 @@ private:
     std::shared_ptr<PickedPhotos> m_photos;
     std::shared_ptr<TmpFileManager> m_tmpFile;
     std::function<void()> m_next;
-    int m_mode = 2;
+    int m_mode = ModePhotos;
     QList<ImageView *> m_imageViews;
     ThumbnailView *m_thumbnailView = nullptr;
     GradientView *m_imageInfoView = nullptr;

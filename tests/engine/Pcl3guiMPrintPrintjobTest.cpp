@@ -110,7 +110,12 @@ TEST(PrintjobPcl3guiMPrint, BorderlessWidePhotoPrintsTurnedInThePagesShape)
     const auto job = decodePcl3gui(printJob(9, {"--photos", "--format", "300", file}), &error);
     ASSERT_TRUE(job) << error.toStdString();
     ASSERT_EQ(job->pages.size(), 1u);
+    // The job carries the borderless layout as the dialog builds it: the
+    // borderless configuration and no top margin.
+    EXPECT_TRUE(job->configurations.contains(QByteArray("\x0e\x02\x00\x00\x1e", 5)));
     const Pcl3guiPage &page = job->pages.front();
+    ASSERT_FALSE(page.moves.empty());
+    EXPECT_EQ(page.moves.front(), 0);
     ASSERT_FALSE(page.rows.empty());
     const int top = page.rows.front().y, height = page.rows.back().y + 1 - top;
     EXPECT_GT(height, page.rowWidth * 4 / 3) << page.rowWidth << " x " << height;

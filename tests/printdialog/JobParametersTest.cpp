@@ -130,15 +130,26 @@ TEST(JobParameters, MediaRowTakenWithinItsList)
     EXPECT_EQ(printJobParameters(printer, o).value(K::Media), 0);
 }
 
-TEST(JobParameters, PdfOnlyInWebMode)
+TEST(JobParameters, PdfOnlyForDocumentsAndAttachments)
 {
-    PrintJobOptions o = photos();
-    o.isPDF = true;
-    o.mode = 6;
-    EXPECT_EQ(printJobParameters(lprPrinter(), o).value(K::IsPDF), true);
-    o.isPDF = false;   // the next page of mode 6 is a web page
-    EXPECT_FALSE(printJobParameters(lprPrinter(), o).contains(K::IsPDF));
-    o.isPDF = true;
-    o.mode = 8;
-    EXPECT_FALSE(printJobParameters(lprPrinter(), o).contains(K::IsPDF));
+    // The renderer draws a PDF document or attachment at 200 dpi for a
+    // PDF-over-IPP printer: the job must say so, or the encoder lays the page
+    // out at its own resolution.
+    struct Case {
+        unsigned mode;
+        bool pdf;
+        bool sent;
+    } const cases[] = {
+        {ModeWeb, true, true},           {ModeWeb, false, false},  // the next page of mode 6 is a web page
+        {ModeMailAttachment, true, true}, {ModeMailAttachment, false, false},
+        {ModeMail, true, false},         {ModePhotos, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " pdf " << c.pdf);
+        PrintJobOptions o = photos();
+        o.mode = c.mode;
+        o.isPDF = c.pdf;
+        const QVariantMap p = printJobParameters(lprPrinter(), o);
+        EXPECT_EQ(p.value(K::IsPDF), c.sent ? QVariant(true) : QVariant());
+    }
 }

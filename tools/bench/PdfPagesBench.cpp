@@ -137,7 +137,7 @@ void BM_PdfPagesVsPdftoppm(benchmark::State &state)
     }
     DrawContents renderer;
     renderer.setFormat(603);
-    renderer.setMode(6);
+    renderer.setMode(ModeWeb);
     renderer.setPaperCode(0);
     renderer.setResolution(kDpi);
     renderer.setPrinterKind(4);

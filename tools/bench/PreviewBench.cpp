@@ -63,7 +63,7 @@ void BM_PrintPreview(benchmark::State &state)
     DrawContents draw;
     draw.setTmpFile(f.store);
     draw.setImages({f.key});
-    draw.setMode(2);
+    draw.setMode(ModePhotos);
     draw.setFormat(format);
     draw.setIsPreview(true);
     f.store->setPreview(!enlarged);

@@ -64,7 +64,6 @@ bool MailJobPages::prepare(QTextStream &err)
     m_renderer.setWebHighResolution(int(UserDefaults::standard().integerForKey(QStringLiteral("Web High Resolution"))));
     const bool allowRemote = options.allowRemote || MailWebView::remoteContentAllowed();
     if (!options.attachment) {
-        m_mode = 7;
         if (format <= 702) {
             if (mail->plainText.isNull() && !mail->htmlText.isNull()) {
                 err << "printjob: the mail has no plain-text body; its HTML body prints with --format 703 or 704\n";
@@ -80,7 +79,6 @@ bool MailJobPages::prepare(QTextStream &err)
         m_renderer.setHtmlText(mail->htmlText);
         return capture(mail->htmlText.toUtf8(), QStringLiteral("text/html;charset=utf-8"), allowRemote, err);
     }
-    m_mode = 8;
     if (size_t(options.attachment) > mail->attachments.size()) {
         err << "printjob: the mail has " << mail->attachments.size() << " attachments, not " << options.attachment << "\n";
         return false;
@@ -132,10 +130,9 @@ bool MailJobPages::capture(const QByteArray &data, const QString &mimeType, bool
     return captureContent(m_renderer, view, QUrl(), kViewport, err) > 0;
 }
 
-void MailJobPages::configure(QVariantMap &params, unsigned format, unsigned orientation)
+void MailJobPages::configure(const QVariantMap &params)
 {
-    params[oKarunKey::IsPDF] = m_mode == 8 && WebFileManager::isPDF(m_renderer.url());
-    configureRenderer(m_renderer, params, m_mode, format, orientation);
+    configureRenderer(m_renderer, params);
 }
 
 } // namespace tw

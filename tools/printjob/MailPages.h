@@ -23,7 +23,7 @@ public:
     // Reads the mail and prepares what the format prints (the attachment
     // saved, the HTML captured).
     bool prepare(QTextStream &err) override;
-    void configure(QVariantMap &params, unsigned format, unsigned orientation) override;
+    void configure(const QVariantMap &params) override;
     DrawContents &renderer() override { return m_renderer; }
 
 private:
@@ -32,7 +32,6 @@ private:
 
     std::unique_ptr<MailWebView> m_web;
     DrawContents m_renderer;
-    unsigned m_mode = 7;
 };
 
 } // namespace tw

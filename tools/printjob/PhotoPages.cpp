@@ -31,14 +31,14 @@ std::vector<unsigned> formatRange(unsigned first, unsigned last)
 const ContentMode *contentModeForOption(const QString &option)
 {
     static const ContentMode modes[] = {
-        {"--photos", 2, photoFormats(), false, true},
-        {"--card", 5, formatRange(500, 512), true, true},
-        {"--contacts", 0, formatRange(100, 103), true, false},
-        {"--memo", 3, formatRange(200, 205), true, false},
-        {"--calendar", 4, formatRange(400, 404), true, true},
-        {"--web", 6, formatRange(600, 611), true, false},
-        {"--document", 6, formatRange(600, 611), true, false},
-        {"--mail", 7, formatRange(700, 708), true, false},   // 8 with --attachment
+        {"--photos", ModePhotos, photoFormats(), false, true},
+        {"--card", ModeCard, formatRange(500, 512), true, true},
+        {"--contacts", ModeContacts, formatRange(100, 103), true, false},
+        {"--memo", ModeMemo, formatRange(200, 205), true, false},
+        {"--calendar", ModeCalendar, formatRange(400, 404), true, true},
+        {"--web", ModeWeb, formatRange(600, 611), true, false},
+        {"--document", ModeWeb, formatRange(600, 611), true, false},
+        {"--mail", ModeMail, formatRange(700, 708), true, false},   // 8 with --attachment
     };
     for (const ContentMode &m : modes)
         if (option == QLatin1StringView(m.option))
@@ -62,10 +62,9 @@ bool PhotoPages::load(const QStringList &files, CGSize area, bool cover, QTextSt
     return true;
 }
 
-void PhotoPages::configure(QVariantMap &params, const ContentMode &mode, unsigned format, unsigned orientation,
-                           const QString &message)
+void PhotoPages::configure(const QVariantMap &params, const QString &message)
 {
-    setUpRenderer(m_renderer, params, mode.printMode, format, orientation);
+    setUpRenderer(m_renderer, params);
     if (!message.isNull())
         m_renderer.setMemo(message);
     m_renderer.beginJob();

@@ -5,6 +5,7 @@
 // print text contents without pictures. Each content option names the
 // content and sets its print mode; --format picks a layout of that mode (by
 // default its first one).
+#include "engine/job/JobCodes.h"
 #include "render/DrawContents.h"
 
 #include <QStringList>
@@ -17,7 +18,7 @@ namespace tw {
 
 struct ContentMode {
     const char *option;   // "--photos", "--card"
-    unsigned printMode;
+    PrintMode printMode;
     std::vector<unsigned> formats;   // the first is the default
     bool takesText;       // the option is followed by its argument (message, file, month, address)
     bool takesFiles;      // picture files follow the options
@@ -32,11 +33,9 @@ public:
     // (fitted, or covering it when `cover`). The first picture starts
     // decoding at once, while the job connects.
     bool load(const QStringList &files, CGSize area, bool cover, QTextStream &err);
-    // Sets the renderer up from the job's parameters (format and orientation
-    // are written into them) and starts its pagination. A null message
-    // leaves the renderer's memo as it is.
-    void configure(QVariantMap &params, const ContentMode &mode, unsigned format, unsigned orientation,
-                   const QString &message);
+    // Sets the renderer up from the job's parameters and starts its
+    // pagination. A null message leaves the renderer's memo as it is.
+    void configure(const QVariantMap &params, const QString &message);
 
     DrawContents &renderer() { return m_renderer; }
 

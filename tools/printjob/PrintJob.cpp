@@ -10,12 +10,16 @@
 #include "engine/transport/SocketSender.h"
 #include "engine/job/PrintResult.h"
 #include "engine/job/PrinterKind.h"
+#include "engine/job/JobCodes.h"
 #include "engine/job/oKarun.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/graphics/StringDrawing.h"
 #include "platform/graphics/UIImage.h"
 #include "render/FormatTable.h"
 #include "render/PageLayout.h"
+#include "render/WebFileManager.h"
+#include "printdialog/PrintJobParameters.h"
+#include "printdialog/PrinterRecord.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -200,8 +204,13 @@ QVariant parameterValue(const QString &text)
     return text;
 }
 
+// The job is built as the print dialog builds it: from the printer the
+// command line describes and the options a user would have chosen; --param
+// entries then go over the built dictionary.
 struct Options {
-    QVariantMap params;
+    PrinterSettings printer;
+    PrintJobOptions job;
+    QVariantMap overrides;  // --param
     int portOverride = 0;   // --port with --lpr or --usb-sharing, or raw outside 9000-9999
     QString output;         // --output
     QString bonjourName;
@@ -224,10 +233,21 @@ struct Options {
     int orientation = 0;
 };
 
+// The paper as the printer's size list would hold it: its code and, with
+// --media, the media keyword the printer takes for it.
+void choosePaper(Options &o)
+{
+    QVariantMap entry{{oKarunKey::PaperCodeCode, o.paper}};
+    if (!o.media.isNull())
+        entry[oKarunKey::PaperCodeCommand] = o.media;
+    o.printer.sizeList = {entry};
+    o.job.paper = {QString(), unsigned(o.paper), 0};
+}
+
 // Web pages, documents and mails: a web view captures them.
 bool capturedContent(const Options &o)
 {
-    return o.content && (o.content->printMode == 6 || o.content->printMode == 7);
+    return o.content && (o.content->printMode == ModeWeb || o.content->printMode == ModeMail);
 }
 
 // The kinds whose encoders turn a page that the page source turns
@@ -252,27 +272,28 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
         ok = ok && n >= low && n <= high;
         return n;
     };
-    o.params[oKarunKey::PrinterPort] = 1;
-    o.params[oKarunKey::Port9100Number] = 9100;
+    o.printer.printerPort = PortRaw;
+    bool address = false;
     int port = 0;
     bool usbSharing = false;
     for (qsizetype i = 0; i < args.size() && ok; ++i) {
         const QString &a = args[i];
-        if (a == QLatin1StringView("--address") && i + 1 < args.size())
-            o.params[oKarunKey::PrinterAddress] = args[++i];
-        else if (a == QLatin1StringView("--output") && i + 1 < args.size())
+        if (a == QLatin1StringView("--address") && i + 1 < args.size()) {
+            o.printer.ipAddress = args[++i];
+            address = true;
+        } else if (a == QLatin1StringView("--output") && i + 1 < args.size())
             o.output = args[++i];
         else if (a == QLatin1StringView("--bonjour") && i + 1 < args.size())
             o.bonjourName = args[++i];
         else if (a == QLatin1StringView("--port"))
             port = numberIn(i, 1, 65535);
         else if (a == QLatin1StringView("--lpr") && i + 1 < args.size()) {
-            o.params[oKarunKey::PrinterPort] = 0;
-            o.params[oKarunKey::QueueName] = args[++i];
+            o.printer.printerPort = PortLpr;
+            o.printer.queueName = args[++i];
         } else if (a == QLatin1StringView("--lpr-user") && i + 1 < args.size())
-            o.params[oKarunKey::LPRUserID] = args[++i];
+            o.printer.lprUserID = args[++i];
         else if (a == QLatin1StringView("--zero-length"))
-            o.params[oKarunKey::LPRZeroLength] = true;
+            o.printer.lprZeroLength = true;
         else if (a == QLatin1StringView("--usb-sharing"))
             usbSharing = true;
         else if (a == QLatin1StringView("--rp") && i + 1 < args.size())
@@ -282,17 +303,17 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
         else if (a == QLatin1StringView("--kind"))
             o.kind = number(i);
         else if (a == QLatin1StringView("--color"))
-            o.params[oKarunKey::Color] = true;
+            o.job.color = true;
         else if (a == QLatin1StringView("--paper"))
             o.paper = number(i);
         else if (a == QLatin1StringView("--copies"))
-            o.params[oKarunKey::InformationCopies] = numberIn(i, 1, std::numeric_limits<int>::max());
+            o.job.copies = numberIn(i, 1, std::numeric_limits<int>::max());
         else if (a == QLatin1StringView("--resolution"))
             o.resolution = numberIn(i, 1, oKarun::MaxResolution);
         else if (a == QLatin1StringView("--param") && args.value(i + 1).contains(u'=')) {
             const QString kv = args[++i];
             const qsizetype eq = kv.indexOf(u'=');
-            o.params[kv.left(eq)] = parameterValue(kv.mid(eq + 1));
+            o.overrides[kv.left(eq)] = parameterValue(kv.mid(eq + 1));
         } else if (const ContentMode *mode = contentModeForOption(a); mode && !o.content
                    && (!mode->takesText || i + 1 < args.size())) {
             o.content = mode;
@@ -321,20 +342,21 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
         else
             ok = false;
     }
-    const bool mailContent = o.content && o.content->printMode == 7;
+    const bool mailContent = o.content && o.content->printMode == ModeMail;
     if (o.content && !o.format)
         o.format = int(mailContent ? defaultMailFormat(o.mail) : o.content->formats.front());
     // A format belongs to a content option and must be one of its layouts.
     const bool formatOk = o.content ? *o.format >= 0 && std::ranges::count(o.content->formats, unsigned(*o.format)) > 0
                                     : !o.format;
-    const int destinations = int(o.params.contains(oKarunKey::PrinterAddress)) + int(!o.bonjourName.isNull())
+    const int destinations = int(address) + int(!o.bonjourName.isNull())
                              + int(!o.output.isNull());
     // Options that belong to one content.
-    const unsigned mode = o.content ? o.content->printMode : 99;
+    const unsigned mode = o.content ? unsigned(o.content->printMode) : ~0u;   // no content, no mode
     unsigned year = 0, month = 0;
-    const bool contentOk = (!o.addressFormat || mode == 0) && (o.title.isNull() || mode == 3 || mode == 6)
-                           && (!(o.sameMonth || o.monday || o.saturdayBlue) || mode == 4)
-                           && (mode != 4 || parseCalendarMonth(o.text, year, month))
+    const bool contentOk = (!o.addressFormat || mode == ModeContacts)
+                           && (o.title.isNull() || mode == ModeMemo || mode == ModeWeb)
+                           && (!(o.sameMonth || o.monday || o.saturdayBlue) || mode == ModeCalendar)
+                           && (mode != ModeCalendar || parseCalendarMonth(o.text, year, month))
                            && (mailContent ? mailFormatFits(o.mail, unsigned(*o.format)) : !o.mail.used());
     const bool wantsFiles = !o.content || o.content->takesFiles;
     const bool filesOk = wantsFiles ? o.files.isEmpty() == o.testPattern : o.files.isEmpty() && !o.testPattern;
@@ -343,25 +365,37 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
         err << kUsage;
         return false;
     }
-    const bool lpr = o.params.value(oKarunKey::PrinterPort).toInt() == 0;
+    const bool lpr = o.printer.printerPort == PortLpr;
     if (usbSharing)
-        o.params[oKarunKey::Port9100Number] = 10000;   // the engine's port for the USB-sharing framing
+        o.printer.port9100Number = 10000;   // the engine's port for the USB-sharing framing
     // The engine chooses the transport by port; a raw port outside its raw
     // range reaches the raw transport through the port override.
     const bool rawRange = port >= 9000 && port <= 9999;
     if (lpr || usbSharing || (port != 0 && !rawRange))
         o.portOverride = port;
     else if (port != 0)
-        o.params[oKarunKey::Port9100Number] = port;
-    o.params[oKarunKey::PrinterKind] = o.kind;
-    if (o.media.isNull())
-        o.params[oKarunKey::PaperCode] = o.paper;
-    else
-        o.params[oKarunKey::PaperCode] = QVariantMap{{oKarunKey::PaperCodeCode, o.paper}, {oKarunKey::PaperCodeCommand, o.media}};
+        o.printer.port9100Number = port;
+    o.printer.kind = o.kind;
     if (o.resolution == 0)
         o.resolution = o.kind == KindPdf ? PrinterPDF::PageResolution : oKarun::defaultResolution(o.kind);
-    o.params[oKarunKey::Resolution] = o.resolution;
+    o.printer.resolution = o.resolution;
+    choosePaper(o);
+    o.job.mode = !o.content ? ModeContacts : o.mail.attachment ? ModeMailAttachment : o.content->printMode;
+    o.job.format = unsigned(o.format.value_or(0));
+    o.job.orientation = unsigned(o.orientation);
+    // No one answers a stopped printer's alert here: the job goes as the
+    // dialog sends it once the user chose to print anyway.
+    o.job.connectionCheck = false;
     return true;
+}
+
+// The job's parameters: the dialog's dictionary, the --param entries over it.
+QVariantMap jobParameters(const Options &o)
+{
+    QVariantMap params = printJobParameters(o.printer, o.job);
+    for (auto it = o.overrides.cbegin(); it != o.overrides.cend(); ++it)
+        params[it.key()] = it.value();
+    return params;
 }
 
 // The printable area of the paper at the resolution, as the page renderer
@@ -405,11 +439,11 @@ private:
 bool loadContent(const Options &o, DrawContents &renderer, QTextStream &err)
 {
     switch (o.content->printMode) {
-    case 0:
+    case ModeContacts:
         return loadContacts(renderer, o.text, o.addressFormat.value_or(0),
                             drawOperationForFormat(unsigned(*o.format)).family == DrawOperation::AddressLabel, err);
-    case 3: return loadMemo(renderer, o.text, o.title.isNull() ? QFileInfo(o.text).fileName() : o.title, err);
-    case 4: {
+    case ModeMemo: return loadMemo(renderer, o.text, o.title.isNull() ? QFileInfo(o.text).fileName() : o.title, err);
+    case ModeCalendar: {
         unsigned year = 0, month = 0;
         parseCalendarMonth(o.text, year, month);
         renderer.setYear(year);
@@ -481,7 +515,7 @@ bool checkTurning(const Options &o, QTextStream &err)
 CaptureRequest captureRequest(const Options &o)
 {
     CaptureRequest r;
-    r.mail = o.content->printMode == 7;
+    r.mail = o.content->printMode == ModeMail;
     r.document = QLatin1StringView(o.content->option) == QLatin1StringView("--document");
     r.address = o.text;
     r.format = unsigned(*o.format);
@@ -531,14 +565,16 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
             err << "printjob: no printer service named " << o.bonjourName << "\n";
             return PrintResult::Unreachable;
         }
-        o.params[oKarunKey::BonjourMode] = true;
-        o.params[oKarunKey::BonjourInformation] = service;
+        o.printer.bonjourMode = true;
+        o.printer.bonjourDict = service;
+        o.job.printerName = o.bonjourName;
     }
+    o.job.isPDF = captured && WebFileManager::isPDF(captured->renderer().url());
+    const QVariantMap params = jobParameters(o);
     if (captured)
-        captured->configure(o.params, unsigned(*o.format), unsigned(o.orientation));
+        captured->configure(params);
     else if (o.content)
-        photos.configure(o.params, *o.content, unsigned(*o.format), unsigned(o.orientation),
-                         o.content->printMode == 5 ? o.text : QString());
+        photos.configure(params, o.content->printMode == ModeCard ? o.text : QString());
     DrawContents *renderer = captured ? &captured->renderer() : o.content ? &photos.renderer() : nullptr;
     oKarunDraw *source = renderer ? static_cast<oKarunDraw *>(renderer) : &pages;
     const DrawCallback callback =
@@ -567,7 +603,7 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
                 << int(std::max(0.0f, engine.jobProgress()) * 100) << "%\n";
         out.flush();
     });
-    if (!engine.doPrint(o.params, source, callback)) {
+    if (!engine.doPrint(params, source, callback)) {
         err << "printjob: a job is already running\n";
         return 1;
     }

@@ -49,7 +49,7 @@ public:
     // message in err when there is nothing to print.
     virtual bool prepare(QTextStream &err) = 0;
     // Sets the renderer up from the job's parameters and starts its pagination.
-    virtual void configure(QVariantMap &params, unsigned format, unsigned orientation) = 0;
+    virtual void configure(const QVariantMap &params) = 0;
     virtual DrawContents &renderer() = 0;
 };
 using CapturedPagesMaker = std::function<std::unique_ptr<CapturedPages>(const CaptureRequest &)>;

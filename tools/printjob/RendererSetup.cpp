@@ -14,14 +14,11 @@ unsigned jobPaperCode(const QVariantMap &params)
     return unsigned(intValue(paper));
 }
 
-void setUpRenderer(DrawContents &renderer, QVariantMap &params, unsigned mode, unsigned format, unsigned orientation)
+void setUpRenderer(DrawContents &renderer, const QVariantMap &params)
 {
-    params[oKarunKey::Format] = format;
-    params[oKarunKey::Orientation] = orientation;
-    params[oKarunKey::PrintMode] = mode;
-    renderer.setMode(mode);
-    renderer.setFormat(format);
-    renderer.setOrientation(orientation);
+    renderer.setMode(unsigned(intValue(params.value(oKarunKey::PrintMode))));
+    renderer.setFormat(unsigned(intValue(params.value(oKarunKey::Format))));
+    renderer.setOrientation(unsigned(intValue(params.value(oKarunKey::Orientation))));
     renderer.setPaperCode(jobPaperCode(params));
     renderer.setResolution(intValue(params.value(oKarunKey::Resolution)));
     renderer.setPrinterKind(intValue(params.value(oKarunKey::PrinterKind)));

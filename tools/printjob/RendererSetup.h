@@ -10,9 +10,8 @@ class DrawContents;
 // dictionary that --media makes of it.
 unsigned jobPaperCode(const QVariantMap &params);
 
-// Writes the format, orientation and print mode into the job's parameters
-// and sets the renderer up from them and the rest of the job (paper,
-// resolution, printer kind, colour).
-void setUpRenderer(DrawContents &renderer, QVariantMap &params, unsigned mode, unsigned format, unsigned orientation);
+// Sets the renderer up from the job's parameters: print mode, format,
+// orientation, paper, resolution, printer kind and colour.
+void setUpRenderer(DrawContents &renderer, const QVariantMap &params);
 
 } // namespace tw

@@ -72,15 +72,14 @@ unsigned captureContent(DrawContents &renderer, QWebEngineView *view, const QUrl
     return pages;
 }
 
-void WebJobPages::configure(QVariantMap &params, unsigned format, unsigned orientation)
+void WebJobPages::configure(const QVariantMap &params)
 {
-    params[oKarunKey::IsPDF] = WebFileManager::isPDF(m_renderer.url());
-    configureRenderer(m_renderer, params, 6, format, orientation);
+    configureRenderer(m_renderer, params);
 }
 
-void configureRenderer(DrawContents &renderer, QVariantMap &params, unsigned mode, unsigned format, unsigned orientation)
+void configureRenderer(DrawContents &renderer, const QVariantMap &params)
 {
-    setUpRenderer(renderer, params, mode, format, orientation);
+    setUpRenderer(renderer, params);
     // The page geometry first: text pages are counted on it.
     renderer.setup();
     const unsigned sheets = renderer.pageNumberTotal();

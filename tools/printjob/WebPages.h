@@ -20,9 +20,9 @@ namespace tw {
 // Runs the renderer's content preparation (prepareWebContent) in the event
 // loop; answers the page count, or 0 with a message in err.
 unsigned captureContent(DrawContents &renderer, QWebEngineView *view, const QUrl &load, QSize viewport, QTextStream &err);
-// Sets the renderer up from the job's parameters for the print mode, with
-// every sheet of the content in the range, and starts its pagination.
-void configureRenderer(DrawContents &renderer, QVariantMap &params, unsigned mode, unsigned format, unsigned orientation);
+// Sets the renderer up from the job's parameters, with every sheet of the
+// content in the range, and starts its pagination.
+void configureRenderer(DrawContents &renderer, const QVariantMap &params);
 
 // A web page or a document.
 class WebJobPages : public CapturedPages {
@@ -31,7 +31,7 @@ public:
     ~WebJobPages() override;
     // Reads the document, or loads and captures the page.
     bool prepare(QTextStream &err) override;
-    void configure(QVariantMap &params, unsigned format, unsigned orientation) override;
+    void configure(const QVariantMap &params) override;
     DrawContents &renderer() override { return m_renderer; }
 
 private:

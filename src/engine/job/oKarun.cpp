@@ -247,7 +247,7 @@ void oKarun::configureEncoder(Printer &encoder, int kind)
     s.duplex = boolForKey(p, oKarunKey::Duplex);
     s.mode = unsigned(intForKey(p, oKarunKey::PrintMode));
     s.efect = intForKey(p, oKarunKey::Effect);
-    s.tidewrenMode = p.contains(oKarunKey::Tidewren) ? intForKey(p, oKarunKey::Tidewren) : 1;
+    s.tidewrenMode = p.contains(oKarunKey::Tidewren) ? intForKey(p, oKarunKey::Tidewren) : PlacementFixedMargins;
     s.resolution = intForKey(p, oKarunKey::Resolution);
     if (s.resolution == 0)
         s.resolution = defaultResolution(kind);

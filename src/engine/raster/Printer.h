@@ -3,6 +3,7 @@
 // source draws into the printer's command stream and sends it through the
 // transport. The base holds the job's print settings; its job and page
 // operations send nothing and answer 0.
+#include "engine/job/JobCodes.h"
 #include "engine/job/oKarunDraw.h"
 #include "engine/transport/Sender.h"
 
@@ -53,7 +54,7 @@ public:
         unsigned mode = 0;
         CGSize paperSize = CGSizeZero;
         int efect = 0;
-        int tidewrenMode = 1;
+        int tidewrenMode = PlacementFixedMargins;
         int resolution = 0;
         oKarunDraw *draw = nullptr;
         int quality = 0;
@@ -85,8 +86,15 @@ public:
     void setPaperSize(CGSize v) { m_settings.paperSize = v; }
     int efect() const { return m_settings.efect; }
     void setEfect(int v) { m_settings.efect = v; }
+    // The job asks for sepia; each encoder tones only what its language can.
+    bool sepia() const { return m_settings.efect == EffectSepia; }
+    // A camera job prints in short bands: 64 rows a band where others take 128.
+    bool shortBands() const { return m_settings.mode == ModeCamera; }
+    int bandRows() const { return shortBands() ? 64 : 128; }
     int tidewrenMode() const { return m_settings.tidewrenMode; }
     void setTidewrenMode(int v) { m_settings.tidewrenMode = v; }
+    // Pages of this application's renderer: placed with fixed margins.
+    bool fixedMargins() const { return m_settings.tidewrenMode == PlacementFixedMargins; }
     int resolution() const { return m_settings.resolution; }
     void setResolution(int v) { m_settings.resolution = v; }
     oKarunDraw *draw() const { return m_settings.draw; }

@@ -65,7 +65,7 @@ CGRect RasterBandPrinter::drawnContent(const oKarunDraw &source) const
 RasterBandPrinter::BandGeometry RasterBandPrinter::pclLipsGeometry(const oKarunDraw &source,
                                                                    PixelFormat format) const
 {
-    BandGeometry g = bandGeometry(source, mode() == 1 ? 64 : 128, format);
+    BandGeometry g = bandGeometry(source, bandRows(), format);
     g.endsWithEmptyBand = true;
     g.skipsWhiteBands = true;
     return g;

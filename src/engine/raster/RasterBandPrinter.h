@@ -135,7 +135,7 @@ protected:
     // content's own shape.
     BandGeometry turningGeometry(oKarunDraw &source, int bandSize, PixelFormat format) const;
 
-    // The bands of the PCL and LIPS encoders: 128 rows (64 in print mode 1),
+    // The bands of the PCL and LIPS encoders: bandRows() rows,
     // a pass of 0 rows after a page of whole bands, white bands skipped.
     BandGeometry pclLipsGeometry(const oKarunDraw &source, PixelFormat format) const;
     RasterJobSettings jobSettings() const;

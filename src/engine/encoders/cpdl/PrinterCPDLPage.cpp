@@ -143,16 +143,16 @@ int PrinterCPDLPage::printerSendImage(oKarunDraw *source, const DrawCallback &ca
     const bool colour = color();
     if (colour)
         takeImageRects(*source);
-    BandGeometry page = bandGeometry(*source, mode() == 1 ? 64 : 128, colour ? PixelFormat::RGB32 : PixelFormat::Gray8);
+    BandGeometry page = bandGeometry(*source, bandRows(), colour ? PixelFormat::RGB32 : PixelFormat::Gray8);
     page.skipsWhiteBands = true;
-    const int top = int(std::trunc(source->contentRect().origin.y)) - (tidewrenMode() == 1 ? 0 : 60);
+    const int top = int(std::trunc(source->contentRect().origin.y)) - (fixedMargins() ? 0 : 60);
     const int w = page.width, h = page.bandSize;
     const size_t bandBytes = size_t(w) * size_t(h) * (colour ? 3 : 1);
     BandSteps steps;
     steps.lanes = bandLanes();
     if (!reserveLaneOutputs(steps.lanes, bandBytes))
         return PrintResult::OutOfMemory;
-    const bool sepia = colour && efect() == 1;
+    const bool sepia = colour && Printer::sepia();
     steps.convert = [&](const Band &band) {
         uint8_t *output = laneOutput(band.lane);
         return colour ? packRgbBand(*source, band, w, h, sepia, output) : packGreyBand(band, w, h, true, output);

@@ -78,14 +78,14 @@ int PrinterEscp::printerSendImage(oKarunDraw *source, const DrawCallback &callba
 {
     takeImageRects(*source);
     const CGRect content = source->contentRect();
-    BandGeometry page = bandGeometry(*source, mode() == 1 ? 2 * kStripRows : 8 * kStripRows, PixelFormat::RGB32);
+    BandGeometry page = bandGeometry(*source, shortBands() ? 2 * kStripRows : 8 * kStripRows, PixelFormat::RGB32);
     page.strips = orientation() != 0;
     const bool turned = page.strips;
     InkRaster::Layout layout;
     layout.width = turned ? page.height : page.width;
     layout.bandRows = page.bandSize;
     layout.colour = color();
-    layout.sepia = color() && efect() == 1;
+    layout.sepia = color() && sepia();
     layout.rounding = InkRaster::Rounding::EachSum;
     // No error crosses a band, so each band is halftoned whole on a lane of its own.
     BandSteps steps;
@@ -99,7 +99,7 @@ int PrinterEscp::printerSendImage(oKarunDraw *source, const DrawCallback &callba
     }
 
     const int x = PrinterEscp2::startColumn(*this, content);
-    const int top = tidewrenMode() == 1 ? 29 : PrinterEscp2::startRow(*this, content);
+    const int top = fixedMargins() ? 29 : PrinterEscp2::startRow(*this, content);
     steps.begin = [&] { return advance(top); };
     steps.convert = [&](const Band &band) {
         const ImageRectSpans *spans = layout.sepia ? &imageSpans(*source, band, layout.width) : nullptr;

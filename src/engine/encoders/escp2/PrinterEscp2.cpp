@@ -55,19 +55,19 @@ int PrinterEscp2::printerEndJob()
 
 int PrinterEscp2::startColumn(const Printer &printer, CGRect content)
 {
-    return printer.tidewrenMode() == 1 ? 30 : std::max(0, int(std::trunc(content.origin.x)) - 42);
+    return printer.fixedMargins() ? 30 : std::max(0, int(std::trunc(content.origin.x)) - 42);
 }
 
 int PrinterEscp2::startRow(const Printer &printer, CGRect content)
 {
-    return printer.tidewrenMode() == 1 ? 0 : std::max(0, int(std::trunc(content.origin.y)) - 43);
+    return printer.fixedMargins() ? 0 : std::max(0, int(std::trunc(content.origin.y)) - 43);
 }
 
 int PrinterEscp2::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
 {
     takeImageRects(*source);
     const CGRect content = source->contentRect();
-    BandGeometry page = bandGeometry(*source, mode() == 1 ? 64 : 128, PixelFormat::RGB32);
+    BandGeometry page = bandGeometry(*source, bandRows(), PixelFormat::RGB32);
     page.strips = orientation() != 0;
     page.skipsWhiteBands = true;
     const bool turned = page.strips;
@@ -78,7 +78,7 @@ int PrinterEscp2::printerSendImage(oKarunDraw *source, const DrawCallback &callb
     layout.bitsPerDot = 2;
     layout.carriesError = true;
     layout.colour = color();
-    layout.sepia = color() && efect() == 1;
+    layout.sepia = color() && sepia();
     if (!m_ink.setUp(layout))
         return PrintResult::OutOfMemory;
     // Three bands in hand: they are halftoned while the next ones are drawn

@@ -66,9 +66,9 @@ QByteArray jobLanguageEnd()
     return QByteArray("\x1b\x01@EJL \r\n@EJL EJ\r\n\x1b\x01");
 }
 
-CGPoint bandOrigin(CGRect content, int tidewrenMode)
+CGPoint bandOrigin(CGRect content, bool fixedMargins)
 {
-    const float shift = tidewrenMode == 1 ? 0 : 60;
+    const float shift = fixedMargins ? 0 : 60;
     return CGPointMake(std::trunc(content.origin.x) - shift, std::trunc(content.origin.y) - shift);
 }
 

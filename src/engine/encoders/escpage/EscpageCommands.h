@@ -27,8 +27,8 @@ QByteArray resetCommand();
 QByteArray jobLanguageEnd();
 // The page position of the first band's top left corner: the integer part of
 // the content origin, moved 60 dots left and up for jobs not laid out by
-// our renderer (tidewrenMode other than 1).
-CGPoint bandOrigin(CGRect content, int tidewrenMode);
+// our renderer (no fixed margins).
+CGPoint bandOrigin(CGRect content, bool fixedMargins);
 // GS "<x>X" GS "<y>Y".
 QByteArray bandPosition(int x, int y);
 // GS "ecrI", the end of a band's raster.

@@ -16,7 +16,7 @@ int PrinterEscpage::sendJobLanguageHeader(const char *language)
 
 RasterBandPrinter::BandGeometry PrinterEscpage::pageBands(const oKarunDraw &source, PixelFormat format) const
 {
-    BandGeometry g = bandGeometry(source, mode() == 1 ? 64 : 128, format);
+    BandGeometry g = bandGeometry(source, bandRows(), format);
     g.skipsWhiteBands = true;
     return g;
 }
@@ -40,7 +40,7 @@ int PrinterEscpage::printerEndJob()
 int PrinterEscpage::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
 {
     const BandGeometry page = pageBands(*source, PixelFormat::Gray8);
-    const CGPoint origin = escpage::bandOrigin(source->contentRect(), tidewrenMode());
+    const CGPoint origin = escpage::bandOrigin(source->contentRect(), fixedMargins());
     const int w = page.width, h = page.bandSize;
     const size_t bandBytes = size_t(w) * size_t(h);
     BandSteps steps;

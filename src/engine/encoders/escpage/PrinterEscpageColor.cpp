@@ -35,7 +35,7 @@ int PrinterEscpageColor::printerSendImage(oKarunDraw *source, const DrawCallback
 {
     takeImageRects(*source);
     const BandGeometry page = pageBands(*source, PixelFormat::RGB32);
-    const CGPoint origin = escpage::bandOrigin(source->contentRect(), tidewrenMode());
+    const CGPoint origin = escpage::bandOrigin(source->contentRect(), fixedMargins());
     const int w = page.width, h = page.bandSize;
     // Each lane packs and codes its band in its own buffer: the packed
     // pixels, the coder's two rows taken apart, then the coded band, which
@@ -49,7 +49,7 @@ int PrinterEscpageColor::printerSendImage(oKarunDraw *source, const DrawCallback
         return PrintResult::OutOfMemory;
     std::vector<size_t> lengths(size_t(steps.lanes));
     const auto coded = [&](int lane) { return laneOutput(lane) + packedBytes + workBytes; };
-    const bool sepia = efect() == 1;
+    const bool sepia = Printer::sepia();
 
     steps.convert = [&](const Band &band) {
         uint8_t *packed = laneOutput(band.lane);

@@ -420,7 +420,7 @@ bool PrinterEscpageS::packBand(const oKarunDraw &source, const Page &page, const
     const bool colour = colourJob();
     const size_t pixelBytes = colour ? 4 : 1;
     const size_t rowBytes = pixelBytes * size_t(page.lineLength);
-    const ImageRectSpans *spans = colour && efect() == 1 ? &imageSpans(source, band, band.printedWidth()) : nullptr;
+    const ImageRectSpans *spans = colour && sepia() ? &imageSpans(source, band, band.printedWidth()) : nullptr;
     const uint8_t attribute = uint8_t(m_dcmInfo.wImageAttribute);
     bool white = true;
     for (int r = 0; r < kBandRows; ++r) {

@@ -201,9 +201,9 @@ EscprJobAttributes PrinterEscpr::jobAttributes() const
     a.paperSize = comvertPaperCode(paperCode());
     a.mediaType = uint32_t(media());
     a.printLayout = uint32_t(layout());
-    a.printQuality = quality() == 2 ? 4 : uint32_t(quality() + 1);
+    a.printQuality = quality() == QualityHigh ? 4 : uint32_t(quality() + 1);
     a.paperSource = 0;
-    if (layout() == 0)
+    if (layout() == LayoutMargins)
         a.topMargin = a.leftMargin = a.bottomMargin = a.rightMargin = 72;
     return a;
 }
@@ -251,12 +251,12 @@ int PrinterEscpr::printerSendImage(oKarunDraw *source, const DrawCallback &callb
 {
     takeImageRects(*source);
     BandGeometry page = turningGeometry(*source, 0, PixelFormat::RGB32);
-    page.bandSize = page.height < 2700 ? 256 : mode() == 1 ? 64 : 128;
+    page.bandSize = page.height < 2700 ? 256 : bandRows();
     if (page.width <= 0 || page.height <= 0) {
         setProgress(1.0f);
         return 0;
     }
-    const ColourRule rule(color(), efect() == 1);
+    const ColourRule rule(color(), sepia());
     const int rowPixels = page.strips ? page.height : page.width;
     BandSteps steps;
     steps.lanes = std::max(1, m_lanes);

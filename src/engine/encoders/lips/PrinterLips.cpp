@@ -27,7 +27,7 @@ int PrinterLips::printerSendImage(oKarunDraw *source, const DrawCallback &callba
     steps.lanes = bandLanes();
     if (!reserveLaneOutputs(steps.lanes, size_t(rowBytes) * size_t(page.bandSize)))
         return PrintResult::OutOfMemory;
-    const bool sepia = colour && efect() == 1;
+    const bool sepia = colour && Printer::sepia();
     const QByteArray move = cformat("\x1b[%de", page.bandSize);
 
     steps.begin = [&] {

@@ -46,7 +46,7 @@ int PrinterMPrint::printerBeginJob()
 
 int PrinterMPrint::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
 {
-    BandGeometry page = bandGeometry(*source, mode() == 1 ? 64 : 128, PixelFormat::Gray8);
+    BandGeometry page = bandGeometry(*source, bandRows(), PixelFormat::Gray8);
     page.strips = orientation() != 0;
     page.whiteEveryBand = true;
     const int lineWidth = page.strips ? page.height : page.width;
@@ -61,7 +61,7 @@ int PrinterMPrint::printerSendImage(oKarunDraw *source, const DrawCallback &call
     QByteArray stream;
     steps.begin = [&] {
         const float y = source->contentRect().origin.y;
-        const int margin = int(std::trunc(y)) - (tidewrenMode() == 1 ? 0 : 60);
+        const int margin = int(std::trunc(y)) - (fixedMargins() ? 0 : 60);
         QByteArray start("M\0", 2);
         if (margin >= 1)
             start += QByteArray(margin, 'Z');

@@ -48,7 +48,7 @@ CGPoint PrinterPCL::rasterOrigin(const oKarunDraw &source) const
 {
     const CGRect content = source.contentRect();
     float x = std::trunc(content.origin.x), y = std::trunc(content.origin.y);
-    if (tidewrenMode() != 1) {
+    if (!fixedMargins()) {
         // PCL reads a signed position as a relative move, so the raster stops
         // at the origin; the whole page moves, keeping its bands together.
         x = std::max(0.0f, x - 60);
@@ -74,7 +74,7 @@ int PrinterPCL::printerSendImage(oKarunDraw *source, const DrawCallback &callbac
     const BandGeometry page = pclLipsGeometry(*source, PixelFormat::RGB32);
     const int rowBytes = 3 * page.width;
     const size_t bandBytes = size_t(rowBytes) * size_t(page.bandSize);
-    const bool sepia = efect() == 1;
+    const bool sepia = Printer::sepia();
 
     BandSteps steps;
     steps.lanes = bandLanes();

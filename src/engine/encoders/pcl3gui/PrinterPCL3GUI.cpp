@@ -64,14 +64,14 @@ QByteArray PrinterPCL3GUI::jobHeader() const
     out += block("*o", {0x0D, 0x03, 0x00, m.a, m.c});
     out += cformat("\x1b&l0E\x1b&l0L\x1b&u%dD", r);
     out += cformat("\x1b&l%dA", pageSize(paperCode()));
-    if (layout() == 1) {   // borderless
+    if (layout() == LayoutBorderless) {
         const uint8_t s = paperCode() == 8 || paperCode() == 11 ? 0x2F : paperCode() == 9 ? 0x35 : 0x3A;
         out += block("*o", {0x0E, 0x02, 0x00, 0x00, 0x1E});
         out += block("*o", {0x0E, 0x01, 0x00, 0x00, s});
     }
     if (!color())
         out += block("*o", {0x0B, 0x01, 0x00, 0x00, 0x01});
-    out += cformat("\x1b*o%dM", quality() == 0 ? -1 : quality() == 1 ? 0 : 1);
+    out += cformat("\x1b*o%dM", quality() == QualityDraft ? -1 : quality() == QualityNormal ? 0 : 1);
     out += cformat("\x1b&l-2H\x1b&l%dO", orientation() ? 1 : 0);
     out += block("*o", {0x0E, 0x03, 0x00, 0x00, 0x00});
     out += block("*o", {0x08, 0x09, 0x00, 0x00, 0x07, 0x00, 0x01});
@@ -91,7 +91,7 @@ int PrinterPCL3GUI::printerBeginJob()
 
 int PrinterPCL3GUI::printerBeginPage()
 {
-    const int top = layout() == 1 ? 0 : layout() == 2 ? 20 : 40;
+    const int top = layout() == LayoutBorderless ? 0 : layout() == LayoutBorderlessShrunk ? 20 : 40;
     return sendText(cformat("\x1b*r1A\x1b*b%dY\x1b*b", top));
 }
 
@@ -108,7 +108,7 @@ int PrinterPCL3GUI::printerEndJob()
 int PrinterPCL3GUI::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
 {
     takeImageRects(*source);
-    BandGeometry page = turningGeometry(*source, mode() == 1 ? 64 : 128, PixelFormat::RGB32);
+    BandGeometry page = turningGeometry(*source, bandRows(), PixelFormat::RGB32);
     page.whiteBelowPage = true;
     page.skipsWhiteBands = true;
     if (page.width <= 0 || page.height <= 0) {
@@ -120,9 +120,9 @@ int PrinterPCL3GUI::printerSendImage(oKarunDraw *source, const DrawCallback &cal
     auto packed = allocate(rowBytes * size_t(page.bandSize), false);
     if (!packed)
         return PrintResult::OutOfMemory;
-    pcl3gui::BandCoder coder(width, m_pclPrintMode == 1, layout() == 2);
+    pcl3gui::BandCoder coder(width, m_pclPrintMode == 1, layout() == LayoutBorderlessShrunk);
     const bool coding = coder.allocate();   // without its buffers, bands go out raw
-    const bool sepia = efect() == 1;
+    const bool sepia = Printer::sepia();
     QByteArray stream;
     int whiteBands = 0;
 

@@ -16,9 +16,6 @@ namespace tw {
 
 namespace {
 
-constexpr unsigned kModeWebOrDocument = 6;
-constexpr unsigned kModeMailAttachment = 8;
-
 // A page file private to the application, removed when the object goes:
 // after the page is sent, on failure and on cancel alike.
 std::unique_ptr<QTemporaryFile> makePageFile()
@@ -72,7 +69,7 @@ int PrinterPDF::printerEndPage()
 int PrinterPDF::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
 {
     // A PDF document or PDF attachment is drawn at 200 dpi, which its page source expects.
-    if ((mode() == kModeWebOrDocument || mode() == kModeMailAttachment) && isPDF())
+    if (modeSendsPdfDocument(mode()) && isPDF())
         return printerSendImagePDF(source, callback);
     return printerSendImageNormal(source, callback);
 }

@@ -476,8 +476,8 @@ int PrinterPostscript::sendImage(oKarunDraw *source, const DrawCallback &callbac
     if (!reserveBandBuffers(steps.lanes, bandBytes, width))
         return PrintResult::OutOfMemory;
 
-    const float x = tidewrenMode() == 1 ? 60 : content.origin.x;
-    const float y = tidewrenMode() == 1 ? 60 : content.origin.y;
+    const float x = fixedMargins() ? 60 : content.origin.x;
+    const float y = fixedMargins() ? 60 : content.origin.y;
     const double left = x * kPointsPerDot, bottom = paperSize().height - (y + content.size.height) * kPointsPerDot;
     const QByteArray setup[] = {
         QByteArray(color ? "/DeviceRGB setcolorspace\n" : "/DeviceGray setcolorspace\n"),
@@ -492,7 +492,7 @@ int PrinterPostscript::sendImage(oKarunDraw *source, const DrawCallback &callbac
     // The image rectangles of each band as they stand once it is drawn: the
     // page source places them while it draws. The loop draws the bands in
     // page order, once each.
-    std::vector<SepiaMask> sepia(color && efect() == 1 ? size_t(page.bandCount()) : 0);
+    std::vector<SepiaMask> sepia(color && Printer::sepia() ? size_t(page.bandCount()) : 0);
     size_t drawn = 0;
     const DrawCallback draw = sepia.empty() ? callback : DrawCallback([&](CGContext &c) {
         if (callback)
