@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -20,6 +21,8 @@
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcApp, "tw.app")
 
 namespace {
 
@@ -60,7 +63,7 @@ int main(int argc, char *argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
     QString error;
     if (!tw::Device::setIdiomFromArguments(arguments, &error)) {
-        std::fprintf(stderr, "tidewren: %s\n", qPrintable(error));
+        qCCritical(lcApp, "tidewren: %s", qPrintable(error));
         return 2;
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -71,7 +74,7 @@ int main(int argc, char *argv[])
     if (!instance.listen()) {
         if (tw::SingleInstance::forward(tw::AppHome::root(), urls))
             return 0;
-        std::fprintf(stderr, "tidewren: another Tidewren runs but does not answer\n");
+        qCCritical(lcApp, "tidewren: another Tidewren runs but does not answer");
         return 1;
     }
     quitOnSignals(app);
@@ -80,7 +83,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<tw::WindowFrame> frame;
     delegate.didFinishLaunching(urls, [&](tw::Window *window) {
         frame = std::make_unique<tw::WindowFrame>(window);
-        QObject::connect(frame.get(), &tw::WindowFrame::firstFrameDrawn, [] { qInfo("Tidewren drew its first frame"); });
+        QObject::connect(frame.get(), &tw::WindowFrame::firstFrameDrawn, [] { qCInfo(lcApp, "Tidewren drew its first frame"); });
         frame->setWindowTitle(tw::localizedString(QStringLiteral("AppName")));
         delegate.watchWindowFrame(frame.get());
         frame->show();
@@ -90,7 +93,7 @@ int main(int argc, char *argv[])
         frame->raise();
         frame->activateWindow();
         for (const QString &url : received) {
-            qInfo("Tidewren was handed %s", qPrintable(url));
+            qCInfo(lcApp, "Tidewren was handed %s", qPrintable(url));
             delegate.handleOpenURL(url);
         }
     });
@@ -99,6 +102,6 @@ int main(int argc, char *argv[])
         tw::UserDefaults::standard().synchronize();
     });
     // One diagnostic line once the event loop runs: from then on a SIGTERM quits cleanly.
-    QTimer::singleShot(0, [] { qInfo("Tidewren started"); });
+    QTimer::singleShot(0, [] { qCInfo(lcApp, "Tidewren started"); });
     return app.exec();
 }

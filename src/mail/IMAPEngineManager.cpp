@@ -1,5 +1,7 @@
 #include "mail/IMAPEngineManager.h"
 
+#include <QCoreApplication>
+
 #include "mail/MailAccountManager.h"
 #include "platform/core/NotificationCenter.h"
 
@@ -25,7 +27,7 @@ IMAPEngineManager::~IMAPEngineManager()
 
 void IMAPEngineManager::handToMain(std::function<void()> fn)
 {
-    dispatchToMain(std::move(fn));
+    dispatchToMain(QCoreApplication::instance(), std::move(fn));
 }
 
 bool IMAPEngineManager::mailViewController_Login(const QVariantMap &account)

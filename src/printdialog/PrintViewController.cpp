@@ -160,15 +160,12 @@ PrintViewController::PrintViewController(std::shared_ptr<PrintEngine> engine, Us
     m_draw.beginJob();
     m_printerAddress = text("PrintView_none");
     // The completion comes on the job's thread; everything it does happens on the main thread.
-    QPointer<PrintViewController> self(this);
+    const QPointer<QObject> self(this);
     m_completeObserver = NotificationCenter::defaultCenter().addObserver(
         oKarunCompleteNotification,
-        [self](const Notification &n) {
+        [this, self](const Notification &n) {
             const int result = intValue(n.object);
-            dispatchToMain([self, result] {
-                if (self)
-                    self->printComplete(result);
-            });
+            dispatchToMain(self, [this, result] { printComplete(result); });
         },
         m_print->sender());
     m_pageSelectObserver = NotificationCenter::defaultCenter().addObserver(TidewrenPageSelectDone, [this](const Notification &n) {

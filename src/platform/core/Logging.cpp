@@ -1,0 +1,4 @@
+#include "platform/core/Logging.h"
+
+Q_LOGGING_CATEGORY(lcPlatform, "tw.platform")
+Q_LOGGING_CATEGORY(lcUi, "tw.ui")
