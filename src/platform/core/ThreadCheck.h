@@ -1,7 +1,8 @@
 #pragma once
 // The thread a method is bound to, checked in debug builds and in builds
-// with TW_THREAD_CHECKS: a call from another thread stops the program with
-// the method's name. Release builds compile the checks away.
+// with TW_THREAD_CHECKS (the sanitizer build, which runs the unit and screen
+// tests): a call from another thread stops the program with the method's
+// name. Release builds compile the checks away.
 #include <QCoreApplication>
 #include <QObject>
 #include <QThread>
