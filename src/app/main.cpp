@@ -15,6 +15,7 @@
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
@@ -93,7 +94,9 @@ int main(int argc, char *argv[])
         frame->raise();
         frame->activateWindow();
         for (const QString &url : received) {
-            qCInfo(lcApp, "Tidewren was handed %s", qPrintable(url));
+            // A link's query may carry a token (a sign-in's answer): it stays out of the log.
+            qCInfo(lcApp, "Tidewren was handed %s",
+                   qPrintable(QUrl(url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)));
             delegate.handleOpenURL(url);
         }
     });

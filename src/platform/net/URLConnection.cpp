@@ -1,5 +1,6 @@
 #include "platform/net/URLConnection.h"
 
+#include "platform/core/Logging.h"
 #include "platform/core/ThreadCheck.h"
 
 #include <QAuthenticator>
@@ -373,6 +374,9 @@ void URLConnection::onFinished()
     // Qt names the failed handshake; the certificate's faults say why.
     if (error == QNetworkReply::SslHandshakeFailedError && !m_tlsErrors.isEmpty())
         failure.localizedDescription += QStringLiteral(" (%1)").arg(m_tlsErrors);
+    // The host only: a URL's path or query may carry a token.
+    qCWarning(lcNet, "HTTP request to %s failed: network error %d %s", qUtf8Printable(m_request.url.host()),
+              int(failure.code), qUtf8Printable(m_tlsErrors));
     release();
     m_delegate->didFailWithError(*this, failure);
 }
