@@ -12,14 +12,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcApp, "tw.app")
 
 namespace {
 
@@ -60,7 +64,7 @@ int main(int argc, char *argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
     QString error;
     if (!tw::Device::setIdiomFromArguments(arguments, &error)) {
-        std::fprintf(stderr, "tidewren: %s\n", qPrintable(error));
+        qCCritical(lcApp, "tidewren: %s", qPrintable(error));
         return 2;
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -71,7 +75,7 @@ int main(int argc, char *argv[])
     if (!instance.listen()) {
         if (tw::SingleInstance::forward(tw::AppHome::root(), urls))
             return 0;
-        std::fprintf(stderr, "tidewren: another Tidewren runs but does not answer\n");
+        qCCritical(lcApp, "tidewren: another Tidewren runs but does not answer");
         return 1;
     }
     quitOnSignals(app);
@@ -80,7 +84,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<tw::WindowFrame> frame;
     delegate.didFinishLaunching(urls, [&](tw::Window *window) {
         frame = std::make_unique<tw::WindowFrame>(window);
-        QObject::connect(frame.get(), &tw::WindowFrame::firstFrameDrawn, [] { qInfo("Tidewren drew its first frame"); });
+        QObject::connect(frame.get(), &tw::WindowFrame::firstFrameDrawn, [] { qCInfo(lcApp, "Tidewren drew its first frame"); });
         frame->setWindowTitle(tw::localizedString(QStringLiteral("AppName")));
         delegate.watchWindowFrame(frame.get());
         frame->show();
@@ -90,7 +94,9 @@ int main(int argc, char *argv[])
         frame->raise();
         frame->activateWindow();
         for (const QString &url : received) {
-            qInfo("Tidewren was handed %s", qPrintable(url));
+            // A link's query may carry a token (a sign-in's answer): it stays out of the log.
+            qCInfo(lcApp, "Tidewren was handed %s",
+                   qPrintable(QUrl(url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)));
             delegate.handleOpenURL(url);
         }
     });
@@ -99,6 +105,6 @@ int main(int argc, char *argv[])
         tw::UserDefaults::standard().synchronize();
     });
     // One diagnostic line once the event loop runs: from then on a SIGTERM quits cleanly.
-    QTimer::singleShot(0, [] { qInfo("Tidewren started"); });
+    QTimer::singleShot(0, [] { qCInfo(lcApp, "Tidewren started"); });
     return app.exec();
 }

@@ -1,8 +1,9 @@
 #include "dropbox/DBLog.h"
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
+
+Q_LOGGING_CATEGORY(lcDropbox, "tw.dropbox")
 
 namespace tw {
 namespace {
@@ -55,7 +56,12 @@ void dbLogAtLevel(unsigned level, const QString &format, const QStringList &args
         return;
     const QString prefixed = QStringLiteral("[%1] ").arg(dbLogLevelName(level)) + format;
     const QByteArray line = dbFormat(prefixed, args).toUtf8();
-    std::fprintf(stderr, "%s\n", line.constData());
+    if (level >= DBLogLevelError)
+        qCCritical(lcDropbox, "%s", line.constData());
+    else if (level == DBLogLevelWarning)
+        qCWarning(lcDropbox, "%s", line.constData());
+    else
+        qCInfo(lcDropbox, "%s", line.constData());
     DBLogCallback callback;
     {
         std::lock_guard lock(g_callbackMutex);

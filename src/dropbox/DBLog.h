@@ -1,11 +1,14 @@
 #pragma once
 // The Dropbox client's levelled log. Lines below the threshold (WARNING by
-// default) are dropped; the rest go to standard error as "[LEVEL] text".
+// default) are dropped; the rest go to the category "tw.dropbox" as "[LEVEL] text".
 // Formats use "%@" placeholders, filled in order from the arguments.
 // Callers never pass secrets: request lines name the URL's path only.
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDropbox)
 
 namespace tw {
 

@@ -1,5 +1,6 @@
 #include "dropbox/DBRestClient.h"
 
+#include "platform/core/NotificationCenter.h"
 #include "platform/json/DBJson.h"
 #include "dropbox/DBLog.h"
 #include "dropbox/DropboxSettings.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QThreadPool>
 
 namespace tw {
@@ -81,14 +83,13 @@ std::unique_ptr<DBRestClient> DBRestClient::create(std::shared_ptr<DBSession> se
 }
 
 DBRestClient::DBRestClient(std::shared_ptr<DBSession> session, const QString &userId)
-    : m_session(std::move(session)), m_userId(userId), m_root(m_session->root()),
-      m_receiver(new QObject, [](QObject *o) { o->deleteLater(); })
+    : m_session(std::move(session)), m_userId(userId), m_root(m_session->root())
 {
 }
 
 DBRestClient::~DBRestClient()
 {
-    m_alive.reset();
+    m_context.reset();
     for (const auto &r : m_requests) r->cancel();
     for (const auto &r : m_loadRequests) r->cancel();
     for (const auto &r : m_imageLoadRequests) r->cancel();
@@ -188,10 +189,10 @@ std::shared_ptr<DBRequest> DBRestClient::detach(DBRequest &request)
 bool DBRestClient::checkForAuthenticationFailure(const DBRequest &request)
 {
     if (request.error() && request.error()->code == 401 && request.error()->domain == DropboxSettings::errorDomain()) {
-        std::weak_ptr<DBRestClient *> alive = m_alive;
+        const QPointer<QObject> alive = m_context.get();
         if (DBSessionDelegate *d = m_session->delegate())
             d->sessionDidReceiveAuthorizationFailure(*m_session, m_userId);
-        return !alive.expired();
+        return !alive.isNull();
     }
     return true;
 }
@@ -231,25 +232,18 @@ void DBRestClient::requestDidLoadMetadata(DBRequest &request)
             m_delegate->restClientLoadMetadataFailedWithError(this, *request.error());
     } else {
         // The parse gets its own copy of the body and reaches back only
-        // through a queued call that finds the client still alive.
-        std::weak_ptr<DBRestClient *> alive = m_alive;
-        std::weak_ptr<QObject> receiver = m_receiver;
-        QThreadPool::globalInstance()->start([body = request.resultData(), userInfo = request.userInfo(), alive, receiver] {
+        // while the client lives.
+        const QPointer<QObject> context = m_context.get();
+        QThreadPool::globalInstance()->start([this, body = request.resultData(), userInfo = request.userInfo(), context] {
             std::optional<DBMetadata> metadata;
             if (std::optional<JsonValue> json = JSONValue(body); json && json->isObject())
                 metadata.emplace(json->toObject());
-            std::shared_ptr<QObject> target = receiver.lock();
-            if (!target)
-                return;
-            QMetaObject::invokeMethod(target.get(), [alive, metadata = std::move(metadata), userInfo] {
-                std::shared_ptr<DBRestClient *> client = alive.lock();
-                if (!client)
-                    return;
+            dispatchToMain(context, [this, metadata = std::move(metadata), userInfo] {
                 if (metadata)
-                    (*client)->didParseMetadata(*metadata);
+                    didParseMetadata(*metadata);
                 else
-                    (*client)->parseMetadataFailed(userInfo);
-            }, Qt::QueuedConnection);
+                    parseMetadataFailed(userInfo);
+            });
         });
     }
 }

@@ -154,10 +154,10 @@ private:
     QHash<QString, std::shared_ptr<DBRequest>> m_imageLoadRequests;
     QHash<QString, std::shared_ptr<DBRequest>> m_uploadRequests;
     DBRestClientDelegate *m_delegate = nullptr;
-    // Lives as long as the client; background parses hold it weakly and
-    // hand their result back through a queued call on the client's thread.
-    std::shared_ptr<DBRestClient *> m_alive = std::make_shared<DBRestClient *>(this);
-    std::shared_ptr<QObject> m_receiver;
+    // Goes with the client: background parses hand their result back to the
+    // main thread only while it lives, and a delegate call that destroyed the
+    // client leaves a null QPointer to it behind.
+    std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
 };
 
 } // namespace tw

@@ -1,4 +1,5 @@
 #include "gdata/GDataObject.h"
+#include "gdata/GDataLogging.h"
 
 #include "gdata/GDataClasses.h"
 #include "gdata/GDataConfig.h"
@@ -20,7 +21,7 @@ const QString &atomURI()
     return uri;
 }
 
-void programmingError(const QString &message) { qWarning().noquote() << "GDataObject:" << message; }
+void programmingError(const QString &message) { qCWarning(lcGData, ).noquote() << "GDataObject:" << message; }
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "gdata/GDataServiceGoogle.h"
+#include "gdata/GDataLogging.h"
 
 #include "gdata/GDataAuthenticationFetcher.h"
 #include "gdata/GDataUtilities.h"
@@ -157,7 +158,7 @@ GDataServiceBase::Ticket GDataServiceGoogle::updateEntry(const std::shared_ptr<G
 {
     const bool hasFieldSelection = !entry->fieldSelection().isEmpty();
     if (entry->shouldIgnoreUnknowns() && !hasFieldSelection) {
-        qWarning("unsafe update of %s", qPrintable(entry->gdataClass().name));
+        qCWarning(lcGData, "unsafe update of %s", qPrintable(entry->gdataClass().name));
         return nullptr;
     }
     if (entry->namespaces().isEmpty())
@@ -174,7 +175,7 @@ GDataServiceBase::Ticket GDataServiceGoogle::deleteEntry(const std::shared_ptr<G
 {
     const auto edit = entry->editLink();
     if (!edit) {
-        qWarning("deleting uneditable entry: %s", qPrintable(entry->gdataClass().name));
+        qCWarning(lcGData, "deleting uneditable entry: %s", qPrintable(entry->gdataClass().name));
         return nullptr;
     }
     const Ticket ticket = deleteResourceURL(QUrl(edit->href()), entry->ETag(), std::move(handler));
@@ -187,7 +188,7 @@ GDataServiceBase::Ticket GDataServiceGoogle::deleteResourceURL(const QUrl &url, 
                                                                CompletionHandler handler)
 {
     if (url.isEmpty()) {
-        qWarning("deleting unspecified resource");
+        qCWarning(lcGData, "deleting unspecified resource");
         return nullptr;
     }
     auto fetch = makeFetch(url, nullptr, std::move(handler));
@@ -250,7 +251,7 @@ GDataServiceBase::Ticket GDataServiceGoogle::fetchAuthenticatedObject(const std:
 std::shared_ptr<GTMHTTPFetcher> GDataServiceGoogle::makeAuthFetcher(bool retryEnabled, double maxRetryInterval)
 {
     if (serviceID().isEmpty())
-        qWarning("GDataServiceGoogle should have a serviceID");
+        qCWarning(lcGData, "GDataServiceGoogle should have a serviceID");
     GDataAuthenticationFetcher::Parameters parameters;
     if (!m_captchaToken.isEmpty() && !m_captchaAnswer.isEmpty())
         parameters = {{QStringLiteral("logintoken"), m_captchaToken}, {QStringLiteral("logincaptcha"), m_captchaAnswer}};

@@ -1,4 +1,5 @@
 #include "gdata/GTMCookieStorage.h"
+#include "gdata/GDataLogging.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -118,11 +119,11 @@ void GTMCookieStorage::setCookies(const QList<QNetworkCookie> &cookies)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QNetworkCookie &cookie : cookies) {
         if (holdsControlCharacter(cookie)) {
-            qWarning("Cookie refused: its name or value holds a control character");
+            qCWarning(lcGData, "Cookie refused: its name or value holds a control character");
             continue;
         }
         if (!isComplete(cookie)) {
-            qWarning("Cookie incomplete: %s", cookie.name().constData());
+            qCWarning(lcGData, "Cookie incomplete: %s", cookie.name().constData());
             continue;
         }
         const qsizetype old = indexOfLocked(cookie);
@@ -192,7 +193,7 @@ void GTMCookieStorage::removeExpiredCookiesLocked()
 qsizetype GTMCookieStorage::indexOfLocked(const QNetworkCookie &cookie) const
 {
     if (!isComplete(cookie)) {
-        qWarning("Invalid cookie (name:%s)", cookie.name().constData());
+        qCWarning(lcGData, "Invalid cookie (name:%s)", cookie.name().constData());
         return -1;
     }
     for (qsizetype i = 0; i < m_cookies.size(); ++i)

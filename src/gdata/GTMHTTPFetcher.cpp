@@ -1,4 +1,5 @@
 #include "gdata/GTMHTTPFetcher.h"
+#include "gdata/GDataLogging.h"
 
 #include "gdata/GDataConfig.h"
 #include "gdata/GTMCookieStorage.h"
@@ -225,7 +226,7 @@ bool GTMHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
         return false;
     }
     if (m_request.url.isEmpty() || !m_request.url.isValid()) {
-        qWarning("beginFetchWithDelegate requires a request");
+        qCWarning(lcGData, "beginFetchWithDelegate requires a request");
         failToBeginFetchWithError(std::nullopt);
         return false;
     }

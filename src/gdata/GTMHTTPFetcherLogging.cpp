@@ -1,4 +1,5 @@
 #include "gdata/GTMHTTPFetcherLogging.h"
+#include "gdata/GDataLogging.h"
 
 #include "gdata/GTMHTTPFetcher.h"
 #include "platform/core/AppHome.h"
@@ -275,7 +276,7 @@ QString saveResponseBody(const GTMHTTPFetcher &fetcher, const Entry &entry)
     const QString name = QStringLiteral("fetch_%1_response.%2").arg(entry.number).arg(extension);
     const QByteArray bytes = extension == QLatin1String("xml") ? GTMHTTPFetcherLogging::redactedText(QString::fromUtf8(data)).toUtf8() : data;
     if (!writePrivately(entry.runFolder + u'/' + name, bytes, false)) {
-        qWarning("%s logging write error:%s (%s)", qPrintable(GTMHTTPFetcherLogging::loggingProcessName()),
+        qCWarning(lcGData, "%s logging write error:%s (%s)", qPrintable(GTMHTTPFetcherLogging::loggingProcessName()),
                  qPrintable(name), strerror(errno));
         return {};
     }
@@ -469,7 +470,7 @@ QString GTMHTTPFetcherLogging::logFetchWithError(const GTMHTTPFetcher &fetcher, 
     const QString target = QStringLiteral("%1_log_%2/").arg(process, stamp) + QString::fromUtf8(kIndexFileName);
     ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(newest).constData());
     if (announce)
-        qInfo("GTMHTTPFetcher logging to \"%s\"", qPrintable(directory));
+        qCInfo(lcGData, "GTMHTTPFetcher logging to \"%s\"", qPrintable(directory));
     return log;
 }
 

@@ -1,4 +1,5 @@
 #include "gdata/GTMHTTPUploadFetcher.h"
+#include "gdata/GDataLogging.h"
 
 #include "gdata/GTMHTTPFetcherService.h"
 
@@ -107,12 +108,12 @@ QByteArray GTMHTTPUploadFetcher::uploadSubdata(quint64 offset, quint64 length) c
         return m_uploadData.mid(qsizetype(offset), qsizetype(length));
     QFile file(m_uploadFilePath);
     if (!file.open(QIODevice::ReadOnly) || !file.seek(qint64(offset))) {
-        qWarning("uploadFileHandle exception: %s", qPrintable(file.errorString()));
+        qCWarning(lcGData, "uploadFileHandle exception: %s", qPrintable(file.errorString()));
         return {};
     }
     QByteArray bytes = file.read(qint64(length));
     if (quint64(bytes.size()) != length) {
-        qWarning("uploadFileHandle exception: short read of %s", qPrintable(m_uploadFilePath));
+        qCWarning(lcGData, "uploadFileHandle exception: short read of %s", qPrintable(m_uploadFilePath));
         return {};
     }
     return bytes;

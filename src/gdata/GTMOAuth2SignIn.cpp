@@ -1,4 +1,5 @@
 #include "gdata/GTMOAuth2SignIn.h"
+#include "gdata/GDataLogging.h"
 
 #include "gdata/GTMHTTPFetcherService.h"
 #include "gdata/GTMOAuth2Settings.h"
@@ -149,7 +150,7 @@ URLRequest GTMOAuth2SignIn::authorizationRequest()
     const QString clientID = m_authentication->clientID();
     const QString redirectURI = m_authentication->redirectURI();
     if (clientID.isEmpty() || redirectURI.isEmpty())
-        qWarning("GTMOAuth2SignIn: a sign-in needs a client id and a redirect URI");
+        qCWarning(lcGData, "GTMOAuth2SignIn: a sign-in needs a client id and a redirect URI");
     m_state = randomURLSafeText(16);
     const QString verifier = randomURLSafeText(32);
     m_authentication->setCodeVerifier(verifier);
@@ -196,7 +197,7 @@ bool GTMOAuth2SignIn::acceptsAnswer(const QVariantMap &answer) const
 {
     if (!m_state.isEmpty() && stringValue(answer.value(QStringLiteral("state"))) == m_state)
         return true;
-    qWarning("GTMOAuth2SignIn: an answer with a foreign state was refused");
+    qCWarning(lcGData, "GTMOAuth2SignIn: an answer with a foreign state was refused");
     return false;
 }
 
@@ -212,7 +213,7 @@ bool GTMOAuth2SignIn::titleChanged(const QString &title, const QUrl &pageURL)
     // Only the provider's own page may answer: a page elsewhere could carry
     // a code of the attacker's account.
     if (!sameOrigin(pageURL, m_authorizationURL)) {
-        qWarning("GTMOAuth2SignIn: an answer from a page off the accounts host was refused");
+        qCWarning(lcGData, "GTMOAuth2SignIn: an answer from a page off the accounts host was refused");
         return false;
     }
     if (!acceptsAnswer(*answer))

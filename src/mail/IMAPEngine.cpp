@@ -1,6 +1,7 @@
 #include "mail/IMAPEngine.h"
 
 #include "mail/IMAPUtils.h"
+#include "mail/MailLogging.h"
 #include "mail/TextEncoding.h"
 #include "platform/core/AppHome.h"
 
@@ -138,6 +139,7 @@ bool IMAPEngine::fail(Failure f, const QString &message)
 {
     m_failure = f;
     m_error = message;
+    qCWarning(lcMail, "IMAP %s: %s", qUtf8Printable(m_hostName), qUtf8Printable(message));
     return false;
 }
 

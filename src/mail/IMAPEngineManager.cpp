@@ -1,7 +1,6 @@
 #include "mail/IMAPEngineManager.h"
 
 #include "mail/MailAccountManager.h"
-#include "platform/core/NotificationCenter.h"
 
 #include <algorithm>
 
@@ -21,11 +20,6 @@ IMAPEngineManager::~IMAPEngineManager()
     m_thread.wait();
     // The context and the last engine were used on the worker; it has stopped.
     m_context.reset();
-}
-
-void IMAPEngineManager::handToMain(std::function<void()> fn)
-{
-    dispatchToMain(std::move(fn));
 }
 
 bool IMAPEngineManager::mailViewController_Login(const QVariantMap &account)

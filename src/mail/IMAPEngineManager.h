@@ -7,15 +7,17 @@
 // The step functions block; the screens run them through run(), which
 // queues them on the manager's one IMAP worker thread (so steps never
 // overlap and never block the GUI) and hands each result to the GUI thread
-// with dispatchToMain. The engine of the last step stays logged in until
+// with dispatchToMain, while the screen that asked still lives. The engine of the last step stays logged in until
 // logout() or the next step.
 //
 // A header record holds "HEADER" (IMAPMessageHeaderPtr), "UID" (string) and
 // "DATE" (QDateTime), each present when known. Pages come sorted from the
 // oldest date to the newest; undated records count as oldest.
 #include "mail/IMAPEngine.h"
+#include "platform/core/NotificationCenter.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 #include <QVariantMap>
 #include <functional>
@@ -73,18 +75,19 @@ public:
 
     static bool compareHeaderRecordsByDate(const QVariantMap &a, const QVariantMap &b);
 
-    // Runs step on the IMAP worker and done(result) on the GUI thread.
+    // Runs step on the IMAP worker and done(result) on the GUI thread, unless
+    // receiver is gone by then. Called on the GUI thread.
     template <class Result>
-    void run(std::function<Result(IMAPEngineManager &)> step, std::function<void(Result)> done)
+    void run(QObject *receiver, std::function<Result(IMAPEngineManager &)> step, std::function<void(Result)> done)
     {
-        QMetaObject::invokeMethod(m_context.get(), [this, step = std::move(step), done = std::move(done)] {
+        QMetaObject::invokeMethod(m_context.get(), [this, receiver = QPointer<QObject>(receiver), step = std::move(step),
+                                                    done = std::move(done)] {
             Result r = step(*this);
-            handToMain([done, r = std::move(r)] { done(r); });
+            dispatchToMain(receiver, [done, r = std::move(r)] { done(r); });
         }, Qt::QueuedConnection);
     }
 
 private:
-    static void handToMain(std::function<void()> fn);
     bool loginAndSelect(const QVariantMap &account, const IMAPMailbox &mailbox, int *count);
     QVariantList page(int headersFirst, int headersCount, int uidsFirst, int uidsCount);
 

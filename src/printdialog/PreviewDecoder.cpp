@@ -1,46 +1,42 @@
 #include "printdialog/PreviewDecoder.h"
 
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/ThreadCheck.h"
 
 #include <QThreadPool>
 
 namespace tw {
 
-PreviewDecoder::PreviewDecoder(Arrived arrived) : m_state(std::make_shared<State>())
-{
-    m_state->arrived = std::move(arrived);
-}
+PreviewDecoder::PreviewDecoder(Arrived arrived) : m_arrived(std::move(arrived)) {}
 
 PreviewDecoder::~PreviewDecoder() = default;
 
 void PreviewDecoder::request(const PictureDecode &decode)
 {
-    if (m_state->underWay.contains(decode))
+    TW_ASSERT_MAIN_THREAD();
+    if (m_underWay.contains(decode))
         return;
-    m_state->underWay.append(decode);
-    const std::weak_ptr<State> weak = m_state;
-    const int generation = m_state->generation;
-    QThreadPool::globalInstance()->start([weak, generation, decode, decoder = m_decoder] {
+    m_underWay.append(decode);
+    const QPointer<QObject> answers = m_answers.get();
+    QThreadPool::globalInstance()->start([this, answers, decode, decoder = m_decoder] {
         UIImage image = decoder(decode);
-        dispatchToMain([weak, generation, decode, image = std::move(image)] {
-            const std::shared_ptr<State> state = weak.lock();
-            if (!state || state->generation != generation)
-                return;
-            state->underWay.removeOne(decode);
-            state->arrived(decode, image);
+        dispatchToMain(answers, [this, decode, image = std::move(image)] {
+            m_underWay.removeOne(decode);
+            m_arrived(decode, image);
         });
     });
 }
 
 void PreviewDecoder::drop()
 {
-    ++m_state->generation;
-    m_state->underWay.clear();
+    TW_ASSERT_MAIN_THREAD();
+    m_answers = std::make_unique<QObject>();
+    m_underWay.clear();
 }
 
 int PreviewDecoder::pending() const
 {
-    return int(m_state->underWay.size());
+    return int(m_underWay.size());
 }
 
 } // namespace tw

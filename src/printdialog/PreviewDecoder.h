@@ -6,6 +6,7 @@
 #include "render/DrawContents.h"
 
 #include <QList>
+#include <QObject>
 #include <functional>
 #include <memory>
 
@@ -30,12 +31,10 @@ public:
     void setDecoder(std::function<UIImage(const PictureDecode &)> decoder) { m_decoder = std::move(decoder); }
 
 private:
-    struct State {
-        Arrived arrived;
-        QList<PictureDecode> underWay;
-        int generation = 0;
-    };
-    std::shared_ptr<State> m_state;
+    Arrived m_arrived;
+    QList<PictureDecode> m_underWay;
+    // The context of the answers still to come: drop() replaces it.
+    std::unique_ptr<QObject> m_answers = std::make_unique<QObject>();
     std::function<UIImage(const PictureDecode &)> m_decoder = [](const PictureDecode &d) { return d.decode(); };
 };
 

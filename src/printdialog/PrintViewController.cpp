@@ -14,7 +14,6 @@
 #include "platform/ui/NavigationController.h"
 #include "printdialog/PrintPreview.h"
 #include "printdialog/SelectPrinterViewController.h"
-#include "printdialog/FormControls.h"
 #include "printdialog/PageSelectViewController.h"
 #include "printdialog/PrinterRecord.h"
 #include "printdialog/PrinterSetupNotifications.h"
@@ -25,14 +24,11 @@
 #include "render/WebCapture.h"
 #include "render/WebFileManager.h"
 
-#include <QFontMetricsF>
-#include <QListWidget>
 #include <QLocale>
 #include <QThreadPool>
 #include <QWebEngineView>
 
 #include <algorithm>
-#include <cmath>
 
 namespace tw {
 
@@ -99,53 +95,6 @@ void setButtonTitle(Button *button, const QString &title)
     button->setTitle(title, UIControlStateHighlighted);
 }
 
-// Picker rows shrink to this size on one line before they take two; a word
-// never breaks, so each column is at least as wide as its longest word at it.
-constexpr int kLeastRowPixels = 14;
-
-// The width a column of titles needs for its longest word at the least row size.
-float leastColumnWidth(const QListWidget *wheel, float wheelHeight)
-{
-    QFont font = wheel->font();
-    font.setPixelSize(kLeastRowPixels);
-    const QFontMetricsF metrics(font);
-    qreal word = 0;
-    for (int r = 0; r < wheel->count(); ++r) {
-        for (const QString &w : wheel->item(r)->text().split(u' ', Qt::SkipEmptyParts))
-            word = std::max(word, metrics.horizontalAdvance(w));
-    }
-    return float(std::ceil(word) + PickerView::rowTextChrome(wheel, int(wheelHeight)));
-}
-
-// The columns share the picker's width in the proportions given, none
-// narrower than its longest word needs.
-QList<float> columnWidths(PickerView *picker, const float (&shares)[3])
-{
-    const float room = picker->bounds().size.width - 2 * PickerView::kSideMargin - 2 * PickerView::kWheelGap;
-    const float wheelHeight = picker->bounds().size.height - 2 * PickerView::kSideMargin;
-    QList<float> least;
-    for (int c = 0; c < 3; ++c)
-        least << (picker->wheel(c) ? leastColumnWidth(picker->wheel(c), wheelHeight) : 0.0f);
-    // Columns whose share is below their need take their need; the others share what is left.
-    QList<bool> atLeast(3, false);
-    float left = room, shared = 0;
-    for (bool changed = true; changed;) {
-        changed = false;
-        left = room;
-        shared = 0;
-        for (int c = 0; c < 3; ++c)
-            atLeast[c] ? left -= least[c] : shared += shares[c];
-        for (int c = 0; c < 3; ++c) {
-            if (!atLeast[c] && shares[c] * left / shared < least[c])
-                changed = atLeast[c] = true;
-        }
-    }
-    QList<float> widths;
-    for (int c = 0; c < 3; ++c)
-        widths << (atLeast[c] ? least[c] : shares[c] * left / shared);
-    return widths;
-}
-
 } // namespace
 
 PrintViewController::PrintViewController(std::shared_ptr<PrintEngine> engine, UserDefaults *defaults)
@@ -160,15 +109,12 @@ PrintViewController::PrintViewController(std::shared_ptr<PrintEngine> engine, Us
     m_draw.beginJob();
     m_printerAddress = text("PrintView_none");
     // The completion comes on the job's thread; everything it does happens on the main thread.
-    QPointer<PrintViewController> self(this);
+    const QPointer<QObject> self(this);
     m_completeObserver = NotificationCenter::defaultCenter().addObserver(
         oKarunCompleteNotification,
-        [self](const Notification &n) {
+        [this, self](const Notification &n) {
             const int result = intValue(n.object);
-            dispatchToMain([self, result] {
-                if (self)
-                    self->printComplete(result);
-            });
+            dispatchToMain(self, [this, result] { printComplete(result); });
         },
         m_print->sender());
     m_pageSelectObserver = NotificationCenter::defaultCenter().addObserver(TidewrenPageSelectDone, [this](const Notification &n) {
@@ -195,8 +141,7 @@ PrintViewController::~PrintViewController()
     m_completeObserver.reset();
     m_pageSelectObserver.reset();
     m_suppliesEndObserver.reset();
-    if (m_popover)
-        m_popover->dismissPopoverAnimated(false);
+    m_settingPopover.dismiss(false);
     if (m_timer)
         Clock::current().cancel(m_timer);
 }
@@ -217,8 +162,8 @@ void PrintViewController::loadView()
     setView(root);
 
     m_pickerView = new PickerView;
-    m_pickerView->setDataSource(this);
-    m_pickerView->setDelegate(this);
+    m_pickerView->setDataSource(&m_optionPicker);
+    m_pickerView->setDelegate(&m_optionPicker);
     root->addSubview(m_pickerView);
 
     auto *preview = new PreviewImageView;
@@ -576,33 +521,7 @@ PrintOptionRows PrintViewController::optionRows() const
             m_colorButton->isOn()};
 }
 
-int PrintViewController::numberOfRowsInComponent(PickerView *, int component)
-{
-    switch (component) {
-    case 0: return int(m_papers.size());
-    case 1: return int(m_formats.size());
-    default: return int(m_orientation.size());
-    }
-}
-
-QString PrintViewController::titleForRow(PickerView *, int row, int component)
-{
-    switch (component) {
-    case 0: return localizedString(m_papers.value(row).name);
-    case 1: return localizedString(m_formats.value(row));
-    default: return localizedString(m_orientation.value(row));
-    }
-}
-
-float PrintViewController::widthForComponent(PickerView *picker, int component)
-{
-    const bool japanese = QLocale().uiLanguages().value(0).startsWith(QLatin1String("ja"));
-    static constexpr float shares[2][3] = {{100, 140, 60}, {80, 170, 50}};
-    const QList<float> widths = columnWidths(picker, shares[japanese ? 1 : 0]);
-    return widths.value(std::clamp(component, 0, 2));
-}
-
-void PrintViewController::didSelectRow(PickerView *picker, int, int component)
+void PrintViewController::optionSelected(PickerView *picker, int component)
 {
     if (!m_printingView->isHidden() || m_draw.inJob())
         return;
@@ -632,7 +551,7 @@ void PrintViewController::didSelectRow(PickerView *picker, int, int component)
     }
     adjustButtons();
     if (m_mode == ModeContacts && m_draw.pageNumberTotal() == 0) {
-        showAlert(Alert::NoAddress, text("PrintView_NoAddress"), text("PrintView_NoAddress1"), text("OK"));
+        m_alerts.show(Alert::NoAddress, text("PrintView_NoAddress"), text("PrintView_NoAddress1"), text("OK"));
         m_printButton->setEnabled(false);
     }
 }
@@ -714,14 +633,13 @@ void PrintViewController::pageSelectDone(PageSelectViewController &screen)
 
 void PrintViewController::presentChild(std::shared_ptr<ViewController> content, View *from, float popoverHeight)
 {
-    presentSettingScreen(*this, m_popover, this, std::move(content), from, UIPopoverArrowDirectionLeft, popoverHeight);
+    m_settingPopover.present(*this, std::move(content), from, popoverHeight);
 }
 
 void PrintViewController::dismissChild()
 {
     if (Device::isPad()) {
-        if (m_popover)
-            m_popover->dismissPopoverAnimated(true);
+        m_settingPopover.dismiss(true);
         return;
     }
     if (!presentedViewController())
@@ -735,10 +653,8 @@ void PrintViewController::dismissChild()
     });
 }
 
-void PrintViewController::popoverControllerDidDismissPopover(PopoverController *popover)
+void PrintViewController::settingScreenClosed(ViewController *top)
 {
-    auto *nav = dynamic_cast<NavigationController *>(popover->contentViewController().get());
-    ViewController *top = nav ? nav->topViewController() : nullptr;
     if (const auto list = m_printerList.lock(); list && top == list.get())
         doSelectDone(list->chosen());
     else if (m_selectMediaController && top == m_selectMediaController.get())
@@ -874,7 +790,7 @@ void PrintViewController::contentPrepared(const QString &error)
     hidePrintingView();
     showFirstPage();
     if (!error.isEmpty())
-        showAlert(Alert::ContentError, text("PrintView_ContentError"), error, text("OK"));
+        m_alerts.show(Alert::ContentError, text("PrintView_ContentError"), error, text("OK"));
 }
 
 void PrintViewController::viewWillDisappear(bool)
@@ -888,10 +804,10 @@ void PrintViewController::viewDidAppear(bool)
     if (m_draw.inJob() || m_printerAddress == text("PrintView_none"))
         return;
     if (m_mode == ModeContacts && m_draw.paperCode() == kPaperCodeOfLabels) {
-        showAlert(Alert::UnsupportedPaper, text("PrintView_UnsupportPaperSize"), text("PrintView_UnsupportPaperSize1"),
-                  text("OK"));
+        m_alerts.show(Alert::UnsupportedPaper, text("PrintView_UnsupportPaperSize"),
+                      text("PrintView_UnsupportPaperSize1"), text("OK"));
     } else if (!m_print->canPrintKind(m_printer.kind, m_printer.isColor)) {
-        showAlert(Alert::NoEncoder, text("PrintView_NoEncoder"), text("PrintView_NoEncoderMsg"), text("OK"));
+        m_alerts.show(Alert::NoEncoder, text("PrintView_NoEncoder"), text("PrintView_NoEncoderMsg"), text("OK"));
     }
     refreshPrintEnabled();
 }
@@ -1151,7 +1067,7 @@ void PrintViewController::printActionSub()
         m_draw.setInJob(false);
         Application::sharedApplication().setIdleTimerDisabled(false);
         hidePrintingView();
-        showAlert(Alert::PrintError, text("PrintView_PrintError"), text("PrintView_PrintErrorMsg"), text("OK"));
+        m_alerts.show(Alert::PrintError, text("PrintView_PrintError"), text("PrintView_PrintErrorMsg"), text("OK"));
         return;
     }
     scheduleProgress();
@@ -1267,17 +1183,17 @@ void PrintViewController::printComplete(int result)
     Application::sharedApplication().setIdleTimerDisabled(false);
     switch (result) {
     case PrintResult::PrinterStopped:
-        showAlert(Alert::PrinterStopped, text("PrintView_SharingError"), text("PrintView_SharingErrorMsg"),
-                  text("Cancel"), {text("Continue")});
+        m_alerts.show(Alert::PrinterStopped, text("PrintView_SharingError"), text("PrintView_SharingErrorMsg"),
+                      text("Cancel"), {text("Continue")});
         break;
     case PrintResult::CommunicationError:
         hidePrintingView();
-        showAlert(Alert::CommunicationError, text("PrintView_CommunicationError"),
-                  text("PrintView_CommunicationErrorMsg"), text("OK"));
+        m_alerts.show(Alert::CommunicationError, text("PrintView_CommunicationError"),
+                      text("PrintView_CommunicationErrorMsg"), text("OK"));
         break;
     case PrintResult::Unreachable:
-        showAlert(Alert::ConnectError, text("PrintView_ConnectError"), text("PrintView_ConnectErrorMsg"), text("Cancel"),
-                  {text("Retry")});
+        m_alerts.show(Alert::ConnectError, text("PrintView_ConnectError"), text("PrintView_ConnectErrorMsg"),
+                      text("Cancel"), {text("Retry")});
         break;
     case PrintResult::Cancelled:
         hidePrintingView();
@@ -1288,26 +1204,14 @@ void PrintViewController::printComplete(int result)
         break;
     default:
         hidePrintingView();
-        showAlert(Alert::PrintError, text("PrintView_PrintError"), text("PrintView_PrintErrorMsg"), text("OK"));
+        m_alerts.show(Alert::PrintError, text("PrintView_PrintError"), text("PrintView_PrintErrorMsg"), text("OK"));
         break;
     }
     Application::sharedApplication().setApplicationIconBadgeNumber(0);
 }
 
-void PrintViewController::showAlert(Alert id, const QString &title, const QString &message, const QString &cancel,
-                                    const QStringList &others)
+void PrintViewController::alertAnswered(Alert id, int index)
 {
-    auto *alert = new AlertView(title, message, this, cancel, others);
-    alert->setTag(int(id));
-    m_shownAlert = id;
-    m_alert = alert;
-    alert->show();
-}
-
-void PrintViewController::clickedButtonAtIndex(AlertView *alert, int index)
-{
-    const Alert id = Alert(alert->tag());
-    m_shownAlert = Alert::None;
     if (id != Alert::PrinterStopped && id != Alert::ConnectError)
         return;
     hidePrintingView();

@@ -13,15 +13,15 @@
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/ui/AlertView.h"
-#include "platform/ui/PickerView.h"
-#include "platform/ui/Popover.h"
 #include "platform/ui/ViewController.h"
 #include "printdialog/DialogRenderer.h"
 #include "printdialog/LastPrintSettings.h"
 #include "printdialog/PaperLists.h"
 #include "printdialog/PrintEngine.h"
 #include "printdialog/PreviewDecoder.h"
+#include "printdialog/PrintAlerts.h"
+#include "printdialog/PrintOptionPicker.h"
+#include "printdialog/PrintSettingPopover.h"
 #include "printdialog/PrinterQueries.h"
 #include "printdialog/PrinterSettings.h"
 #include "printdialog/SuppliesView.h"
@@ -43,18 +43,13 @@ class ProgressView;
 class SegmentedControl;
 class Switch;
 
-class PrintViewController : public ViewController,
-                            public PickerViewDataSource,
-                            public PickerViewDelegate,
-                            public AlertViewDelegate,
-                            public PopoverControllerDelegate {
+// The controller keeps the screen's flow; the picker's rows, the alerts and
+// the popover are its collaborators' (PrintOptionPicker, PrintAlerts,
+// PrintSettingPopover), which hand what the user did back to it.
+class PrintViewController : public ViewController {
     Q_OBJECT
 public:
-    // The alerts of the dialog.
-    enum class Alert {
-        None, PrinterStopped, CommunicationError, ConnectError, PrintError, UnsupportedPaper, NoAddress, NoEncoder,
-        ContentError
-    };
+    using Alert = PrintAlert;
 
     explicit PrintViewController(std::shared_ptr<PrintEngine> engine = std::make_shared<oKarunPrintEngine>(),
                                  UserDefaults *defaults = nullptr);
@@ -111,8 +106,7 @@ public:
     void doPageSelect();
     std::shared_ptr<PageSelectViewController> pageSelectController() const { return m_pageSelect.lock(); }
     // The one popover of a pad (printer list, media list or page range), while it is shown.
-    PopoverController *popover() const { return m_popover && m_popover->isPopoverVisible() ? m_popover.get() : nullptr; }
-    void popoverControllerDidDismissPopover(PopoverController *popover) override;
+    PopoverController *popover() const { return m_settingPopover.visible(); }
     // Makes the saved printer of that name the chosen one (the printer list's row).
     void choosePrinter(const QString &hostName);
     // A tap on the preview at time now: opens or closes the enlarged preview.
@@ -151,8 +145,8 @@ public:
     int previewDrawCount() const { return m_previewDrawCount; }
     // The enlarged preview's photos are decoded by it, off the main thread.
     PreviewDecoder &previewDecoder() { return *m_decoder; }
-    Alert shownAlert() const { return m_shownAlert; }
-    AlertView *alertView() const { return m_alert; }
+    Alert shownAlert() const { return m_alerts.shown(); }
+    AlertView *alertView() const { return m_alerts.view(); }
     const QVariantMap &lastParameters() const { return m_lastParameters; }
     PickerView *pickerView() const { return m_pickerView; }
     ImageView *previewView() const { return m_imageView; }
@@ -171,15 +165,6 @@ public:
     SegmentedControl *trayControl() const { return m_trayControll; }
     BarButtonItemPtr printButton() const { return m_printButton; }
     BarButtonItemPtr suppliesButton() const { return m_suppliesButton; }
-
-    // Picker.
-    int numberOfComponentsInPickerView(PickerView *) override { return 3; }
-    int numberOfRowsInComponent(PickerView *, int component) override;
-    QString titleForRow(PickerView *, int row, int component) override;
-    float widthForComponent(PickerView *, int component) override;
-    void didSelectRow(PickerView *, int row, int component) override;
-
-    void clickedButtonAtIndex(AlertView *alert, int index) override;
 
 protected:
     void loadView() override;
@@ -207,6 +192,10 @@ private:
     void changeOrientation(UIInterfaceOrientation orientation);
     void presentChild(std::shared_ptr<ViewController> content, View *from, float popoverHeight);
     void dismissChild();
+    // The user's answers, from the collaborators.
+    void optionSelected(PickerView *picker, int component);
+    void settingScreenClosed(ViewController *top);
+    void alertAnswered(Alert id, int index);
     void pageSelectDone(PageSelectViewController &screen);
     PrintOptionRows optionRows() const;
     // Content.
@@ -228,8 +217,6 @@ private:
     void scheduleProgress();
     void setProgressTimer();
     void printComplete(int result);
-    void showAlert(Alert id, const QString &title, const QString &message, const QString &cancel,
-                   const QStringList &others = {});
     void refreshPrintEnabled();
 
     std::shared_ptr<PrintEngine> m_print;
@@ -275,8 +262,6 @@ private:
     int m_jobPages = 0;   // pages of the running job, every copy
     Clock::TaskId m_timer = 0;
     QVariantMap m_lastParameters;
-    Alert m_shownAlert = Alert::None;
-    QPointer<AlertView> m_alert;
     PrinterQueries m_queries;
     QPointer<SuppliesView> m_suppliesView;
     NotificationCenter::Token m_pageSelectObserver, m_suppliesEndObserver;
@@ -287,7 +272,12 @@ private:
     std::weak_ptr<class SelectPrinterViewController> m_printerList;
     std::shared_ptr<SelectMediaController> m_selectMediaController;
     std::weak_ptr<PageSelectViewController> m_pageSelect;
-    std::unique_ptr<PopoverController> m_popover;
+
+    // Collaborators.
+    PrintOptionPicker m_optionPicker{m_papers, m_formats, m_orientation,
+                                     [this](PickerView *picker, int component) { optionSelected(picker, component); }};
+    PrintAlerts m_alerts{[this](Alert id, int index) { alertAnswered(id, index); }};
+    PrintSettingPopover m_settingPopover{[this](ViewController *top) { settingScreenClosed(top); }};
 
     // Preview.
     bool m_largeView = false;

@@ -3,16 +3,14 @@
 #include "engine/discovery/oKarunDiscoverPrinter.h"
 #include "engine/query/oKarunInformation.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/ThreadCheck.h"
 
 #include <QThreadPool>
-#include <atomic>
 #include <mutex>
 
 namespace tw {
 
 struct PrinterQueries::State {
-    std::atomic<quint64> generation{0};
-    std::atomic<bool> busy{false};
     mutable std::mutex mutex;
     SnmpOptions snmp;
     PrinterQueries::SuppliesReader suppliesReader;
@@ -58,28 +56,27 @@ void PrinterQueries::setSuppliesReader(SuppliesReader reader)
 
 bool PrinterQueries::isBusy() const
 {
-    return m_state->busy;
+    return m_busy;
 }
 
 void PrinterQueries::cancel()
 {
-    ++m_state->generation;
-    m_state->busy = false;
+    TW_ASSERT_MAIN_THREAD();
+    m_answers = std::make_unique<QObject>();
+    m_busy = false;
 }
 
 template <typename Result>
 void PrinterQueries::ask(std::function<Result()> work, std::function<void(const Result &)> done)
 {
-    const quint64 generation = ++m_state->generation;
-    m_state->busy = true;
-    std::weak_ptr<State> weak = m_state;
-    QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done), weak, generation] {
+    TW_ASSERT_MAIN_THREAD();
+    cancel();
+    m_busy = true;
+    const QPointer<QObject> answers = m_answers.get();
+    QThreadPool::globalInstance()->start([this, work = std::move(work), done = std::move(done), answers] {
         Result result = work();
-        dispatchToMain([result = std::move(result), done, weak, generation] {
-            const auto state = weak.lock();
-            if (!state || state->generation != generation)
-                return;
-            state->busy = false;
+        dispatchToMain(answers, [this, result = std::move(result), done] {
+            m_busy = false;
             done(result);
         });
     });

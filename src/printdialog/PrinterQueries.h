@@ -6,6 +6,7 @@
 // still running, whose answer is dropped).
 #include "engine/query/Snmp.h"
 
+#include <QObject>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -58,6 +59,9 @@ private:
     void ask(std::function<Result()> work, std::function<void(const Result &)> done);
 
     std::shared_ptr<State> m_state;
+    bool m_busy = false;
+    // The context of the answers still to come: cancel() replaces it.
+    std::unique_ptr<QObject> m_answers = std::make_unique<QObject>();
 };
 
 } // namespace tw

@@ -333,15 +333,12 @@ void ImageViewController::storeImage(const UIImage &image)
     setActivityView();
     ++m_pending;
     const float side = previewSide(Device::idiom(), interfaceOrientation());
-    QPointer<ImageViewController> self(this);
+    const QPointer<QObject> self(this);
     std::shared_ptr<TmpFileManager> store = m_tmpFile;
-    m_storer.start([self, store, image, side] {
+    m_storer.start([this, self, store, image, side] {
         const UIImage preview = makeImage(image, side);
         const QString key = store->addImage(image, preview);
-        dispatchToMain([self, key, preview, size = image.size()] {
-            if (self)
-                self->imageStored(key, preview, size);
-        });
+        dispatchToMain(self, [this, key, preview, size = image.size()] { imageStored(key, preview, size); });
     });
 }
 

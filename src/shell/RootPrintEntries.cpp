@@ -126,9 +126,9 @@ void RootViewController::showCaptureOverlay(View *host, const QString &url, cons
     host->bringSubviewToFront(overlay);
     overlay->repaint();
     QPointer<View> guard(overlay);
-    std::weak_ptr<bool> alive = m_alive;
+    const QPointer<QObject> alive(this);
     performAfterDelay(0, [guard, alive, then = std::move(then)] {
-        if (!alive.expired())
+        if (alive)
             then();
         if (guard)
             guard->deleteLater();
@@ -200,9 +200,9 @@ void RootViewController::printActionMail(IMAPMessageHeaderPtr header, const QStr
     host->addSubview(panel);
     panel->repaint();
     QPointer<View> guard(panel);
-    std::weak_ptr<bool> alive = m_alive;
+    const QPointer<QObject> alive(this);
     performAfterDelay(0, [this, guard, alive] {
-        if (!alive.expired()) {
+        if (alive) {
             if (m_printViewController->mode() != ModeMail)
                 m_printViewController->setMode(ModeMail);
             m_printViewController->reload();

@@ -2,6 +2,7 @@
 
 #include "platform/core/AppHome.h"
 #include "platform/core/LocalizedStrings.h"
+#include "platform/core/ThreadCheck.h"
 #include "platform/core/Timer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -81,7 +82,6 @@ RootViewController::RootViewController(std::shared_ptr<PrintViewController> prin
 
 RootViewController::~RootViewController()
 {
-    *m_alive = false;
 }
 
 bool RootViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation)
@@ -360,12 +360,12 @@ void RootViewController::showFunction()
     view()->addSubview(m_popView);
     if (name == QLatin1String("Camera"))
         m_containerView->setAlpha(0);
-    std::weak_ptr<bool> alive = m_alive;
+    const QPointer<QObject> alive(this);
     View::animateWithDuration(0.2, [this, size] {
         m_popView->setFrame(CGRectMake(0, 0, size.width, size.height - 20));
         m_popView->setAlpha(1);
     }, [this, alive, name](bool) {
-        if (alive.expired())
+        if (!alive)
             return;
         openEntry(name, false);
         if (name != QLatin1String("Camera"))
@@ -384,9 +384,10 @@ void RootViewController::openEntry(const QString &name, bool animated)
 
 void RootViewController::after(double seconds, std::function<void()> step)
 {
-    std::weak_ptr<bool> alive = m_alive;
+    TW_ASSERT_MAIN_THREAD();
+    const QPointer<QObject> alive(this);
     performAfterDelay(seconds, [alive, step = std::move(step)] {
-        if (!alive.expired())
+        if (alive)
             step();
     });
 }
@@ -490,9 +491,9 @@ void RootViewController::closeView()
 
 void RootViewController::closeView2()
 {
-    std::weak_ptr<bool> alive = m_alive;
+    const QPointer<QObject> alive(this);
     View::animateWithDuration(0.25, 0, UIViewAnimationOptionCurveEaseOut, {}, [this, alive](bool) {
-        if (alive.expired() || !m_captureView)
+        if (!alive || !m_captureView)
             return;
         m_captureView->removeFromSuperview();
         m_captureView->deleteLater();

@@ -201,7 +201,6 @@ private:
     // Hand-off state.
     QString m_launchOptionURL;
     bool m_isLaunch = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace tw

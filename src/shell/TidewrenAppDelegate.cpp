@@ -30,7 +30,6 @@ TidewrenAppDelegate::TidewrenAppDelegate(std::shared_ptr<RootViewController> roo
 
 TidewrenAppDelegate::~TidewrenAppDelegate()
 {
-    *m_alive = false;
     m_observers.clear();
     if (m_window && !m_window->graphicsProxyWidget())   // a desktop frame owns the window it shows
         delete m_window.data();
@@ -111,11 +110,7 @@ void TidewrenAppDelegate::printStart()
 void TidewrenAppDelegate::printComplete(int result)
 {
     m_printing = false;
-    std::weak_ptr<bool> alive = m_alive;
-    dispatchToMain([this, alive, result] {
-        if (!alive.expired())
-            jobEnded(result);
-    });
+    dispatchToMain(this, [this, result] { jobEnded(result); });
 }
 
 void TidewrenAppDelegate::jobEnded(int result)

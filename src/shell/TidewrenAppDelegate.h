@@ -70,7 +70,6 @@ private:
     bool m_background = false;
     bool m_quitAfterJob = false;
     std::vector<NotificationCenter::Token> m_observers;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace tw

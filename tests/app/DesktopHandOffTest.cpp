@@ -89,9 +89,11 @@ TEST(DesktopEntry, XdgOpenReachesTheRunningInstance)
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(app.waitForOutput("Tidewren started")) << app.output().constData();
 
-    const auto [code, out] = runWith(xdgOpen, {QStringLiteral("okarun://127.0.0.1:8631/a.html")});
+    // A link's query may carry a token: the log names the link without it.
+    const auto [code, out] = runWith(xdgOpen, {QStringLiteral("okarun://127.0.0.1:8631/a.html?token=s3cret")});
     EXPECT_EQ(code, 0) << out.constData();
-    EXPECT_TRUE(app.waitForOutput("Tidewren was handed okarun://127.0.0.1:8631/a.html")) << app.output().constData();
+    EXPECT_TRUE(app.waitForOutput("Tidewren was handed okarun://127.0.0.1:8631/a.html\n")) << app.output().constData();
+    EXPECT_FALSE(app.output().contains("s3cret")) << app.output().constData();
 
     const QString picture = home.filePath(QStringLiteral("Holiday.JPG"));
     QImage img(64, 48, QImage::Format_RGB32);

@@ -92,7 +92,7 @@ public:
     static inline const QString kAuthFailureNotification = QStringLiteral("DropboxManagerAuthFailurNotification");
     void sessionDidReceiveAuthorizationFailure(DBSession &, const QString &) override
     {
-        dispatchToMain([] { NotificationCenter::defaultCenter().post(kAuthFailureNotification); });
+        dispatchToMain(QCoreApplication::instance(), [] { NotificationCenter::defaultCenter().post(kAuthFailureNotification); });
     }
 };
 

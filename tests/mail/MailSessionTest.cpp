@@ -176,7 +176,9 @@ TEST_F(MailSession, StepsRunOnTheWorkerAndReportOnTheGuiThread)
     const QVariantMap account = dovecot().account();
     bool done = false;
     QThread *stepThread = nullptr;
+    QObject receiver;
     manager.run<QVariantMap>(
+        &receiver,
         [&](IMAPEngineManager &m) {
             stepThread = QThread::currentThread();
             return m.mailBoxViewController_Login(account, inbox());

@@ -165,12 +165,22 @@ TEST(NotificationCenter, ObserverRemovesItselfOnAPostingThread)
     EXPECT_FALSE(token);
 }
 
-TEST(NotificationCenter, DispatchToMainRunsOnTheGuiThread)
+TEST(NotificationCenter, DispatchToMainRunsOnTheGuiThreadWhileItsContextLives)
 {
     std::thread::id ranOn;
-    std::thread t([&] { dispatchToMain([&] { ranOn = std::this_thread::get_id(); }); });
+    auto gone = std::make_unique<QObject>();
+    bool goneRan = false;
+    QObject kept;
+    const QPointer<QObject> keptContext = &kept;
+    const QPointer<QObject> goneContext = gone.get();
+    std::thread t([&] {
+        dispatchToMain(keptContext, [&] { ranOn = std::this_thread::get_id(); });
+        dispatchToMain(goneContext, [&] { goneRan = true; });
+    });
     t.join();
     EXPECT_EQ(ranOn, std::thread::id());
+    gone.reset();
     QCoreApplication::processEvents();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_FALSE(goneRan);
 }

@@ -425,7 +425,7 @@ TEST_P(PrintDialogTest, SettingsComeBackForTheSameModeAndSurviveARestart)
 {
     openScripted();
     dialog->pickerView()->selectRow(2, 1);
-    dialog->didSelectRow(dialog->pickerView(), 2, 1);
+    dialog->pickerView()->delegate()->didSelectRow(dialog->pickerView(), 2, 1);
     dialog->colorButton()->setOn(false);
     dialog->printAction();
     engine->finish(PrintResult::Completed);
@@ -472,7 +472,7 @@ TEST_P(PrintDialogTest, PreviewTapsAndPages)
     // Index sheet: both photos on one page, back to the first page.
     const int draws = dialog->previewDrawCount();
     dialog->pickerView()->selectRow(1, 1);
-    dialog->didSelectRow(dialog->pickerView(), 1, 1);
+    dialog->pickerView()->delegate()->didSelectRow(dialog->pickerView(), 1, 1);
     EXPECT_EQ(dialog->currentFormat(), 1u);
     EXPECT_EQ(dialog->page(), 0);
     EXPECT_EQ(dialog->previewDrawCount(), draws + 1);

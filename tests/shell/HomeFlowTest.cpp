@@ -203,7 +203,7 @@ TEST_P(HomeFlowTest, ASecondPhotoPrintKeepsTheChosenOptions)
     ASSERT_EQ(top(), dialog.get());
     ASSERT_GE(dialog->formats().size(), 2);
     dialog->pickerView()->selectRow(1, 1);
-    dialog->didSelectRow(dialog->pickerView(), 1, 1);
+    dialog->pickerView()->delegate()->didSelectRow(dialog->pickerView(), 1, 1);
     const unsigned chosen = dialog->currentFormat();
     back();
     root->openEntry(QStringLiteral("Album"), true);

@@ -588,7 +588,7 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
         oKarunCompleteNotification,
         [&result](const Notification &n) {
             const int code = n.object.toInt();
-            dispatchToMain([&result, code] {
+            dispatchToMain(QCoreApplication::instance(), [&result, code] {
                 result = code;
                 QCoreApplication::exit(0);
             });

@@ -1,4 +1,5 @@
 #include "engine/job/oKarun.h"
+#include "engine/job/EngineLogging.h"
 
 #include "engine/job/PrinterKind.h"
 #include "engine/transport/Lpr.h"
@@ -109,7 +110,7 @@ int oKarun::doPrintSub()
     m_encoderOwnsConnection.store(row && row->transport == TransportRule::EncoderOwnsConnection);
     if (const int resolution = intForKey(m_params, oKarunKey::Resolution);
         resolution < 0 || resolution > MaxResolution) {
-        qWarning("Cannot print at %d dpi: a page is rendered at %d dpi at most", resolution, MaxResolution);
+        qCWarning(lcEngine, "Cannot print at %d dpi: a page is rendered at %d dpi at most", resolution, MaxResolution);
         finishJob(nullptr);
         return PrintResult::OutOfMemory;
     }
@@ -131,7 +132,7 @@ int oKarun::doPrintSub()
     if (row && !encoder) {
         // A kind the table knows but whose encoder is not built yet: failing
         // the job is better than telling the user that nothing printed.
-        qWarning("Cannot print to a printer of kind %d (%s): its encoder %s is not available", kind,
+        qCWarning(lcEngine, "Cannot print to a printer of kind %d (%s): its encoder %s is not available", kind,
                  row->languageName, qPrintable(encoderName));
         finishJob(nullptr);
         return PrintResult::CommunicationError;

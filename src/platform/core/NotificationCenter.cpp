@@ -106,9 +106,17 @@ void NotificationCenter::post(const QString &name, const void *sender, const QVa
     }
 }
 
-void dispatchToMain(std::function<void()> fn)
+void dispatchToMain(QPointer<QObject> context, std::function<void()> fn)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+    // Queued on the application, checked on the main thread: the context is
+    // destroyed there, so the check cannot race its destruction.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [context = std::move(context), fn = std::move(fn)] {
+            if (context)
+                fn();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace tw

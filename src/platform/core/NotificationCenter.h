@@ -6,6 +6,8 @@
 // for the handler's calls running on other threads. Handlers run with no lock
 // held, so they may post, add observers, and remove themselves. A handler
 // must not wait for a thread that is removing it.
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -54,7 +56,10 @@ private:
     std::vector<std::weak_ptr<Observer>> m_observers;
 };
 
-// Queues fn to run on the GUI thread's event loop.
-void dispatchToMain(std::function<void()> fn);
+// Queues fn to run on the GUI thread's event loop, unless context is gone by
+// then. Take the QPointer where context is sure to live (on its own thread
+// before handing work to another, or in a handler its destructor waits for):
+// a raw pointer read on another thread may already dangle.
+void dispatchToMain(QPointer<QObject> context, std::function<void()> fn);
 
 } // namespace tw

@@ -1,5 +1,7 @@
 #include "platform/core/Timer.h"
 
+#include "platform/core/ThreadCheck.h"
+
 #include <cmath>
 
 namespace tw {
@@ -10,6 +12,7 @@ qint64 toMs(double seconds) { return seconds > 0 ? qint64(std::llround(seconds *
 
 std::shared_ptr<Timer> Timer::scheduledTimerWithTimeInterval(double seconds, bool repeats, Action action)
 {
+    TW_ASSERT_MAIN_THREAD();
     std::shared_ptr<Timer> timer(new Timer(toMs(seconds), repeats, std::move(action)));
     timer->m_selfWhileScheduled = timer;
     timer->arm();
@@ -42,6 +45,7 @@ void Timer::arm()
 
 void Timer::invalidate()
 {
+    TW_ASSERT_MAIN_THREAD();
     if (!m_valid)
         return;
     m_valid = false;
@@ -69,6 +73,7 @@ void Timer::fire()
 
 void performAfterDelay(double seconds, std::function<void()> fn)
 {
+    TW_ASSERT_MAIN_THREAD();
     Clock::current().schedule(toMs(seconds), std::move(fn));
 }
 

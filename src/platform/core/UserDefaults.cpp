@@ -1,5 +1,7 @@
 #include "platform/core/UserDefaults.h"
 
+#include "platform/core/Logging.h"
+
 #include "platform/core/AppHome.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/Values.h"
@@ -31,10 +33,10 @@ void keepDamagedFile(const QString &path, const QString &reason)
     for (int n = 2; QFile::exists(aside); ++n)
         aside = QStringLiteral("%1.damaged-%2-%3").arg(path, stamp).arg(n);
     if (QFile::rename(path, aside))
-        qWarning("The settings file %s cannot be read (%s); it was kept as %s and the settings start empty.",
+        qCWarning(lcPlatform, "The settings file %s cannot be read (%s); it was kept as %s and the settings start empty.",
                  qUtf8Printable(path), qUtf8Printable(reason), qUtf8Printable(aside));
     else
-        qWarning("The settings file %s cannot be read (%s) nor kept aside; the settings start empty.",
+        qCWarning(lcPlatform, "The settings file %s cannot be read (%s) nor kept aside; the settings start empty.",
                  qUtf8Printable(path), qUtf8Printable(reason));
 }
 

@@ -1,5 +1,7 @@
 #include "platform/desktop/Pasteboard.h"
 
+#include "platform/core/ThreadCheck.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -50,6 +52,7 @@ QVariant itemValue(const QString &type)
 
 Pasteboard &Pasteboard::generalPasteboard()
 {
+    TW_ASSERT_MAIN_THREAD();
     static Pasteboard pasteboard;
     return pasteboard;
 }

@@ -1,5 +1,7 @@
 #include "platform/json/DBJson.h"
 
+#include "platform/core/Logging.h"
+
 #include "platform/core/UserDefaults.h"
 
 #include <QStringList>
@@ -648,7 +650,7 @@ namespace {
 
 void logTrace(const char *what, const DBJsonBase &from)
 {
-    std::fprintf(stderr, "%s failed. Error trace is: %s\n", what, from.errorTraceDescription().toUtf8().constData());
+    qCWarning(lcPlatform, "%s failed. Error trace is: %s", what, qUtf8Printable(from.errorTraceDescription()));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/net/DnsSd.h"
 
+#include "platform/core/ThreadCheck.h"
+
 #include <QHash>
 #include <QMetaObject>
 #include <QObject>
@@ -9,7 +11,6 @@
 #include <avahi-common/error.h>
 #include <avahi-common/thread-watch.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -149,10 +150,11 @@ struct SessionLock {
 struct DnsSdBrowser::Impl {
     QString type;
     Handler handler;
-    std::unique_ptr<QObject> context;   // lives on the creating thread; events are queued to it
+    // Lives on the creating thread; events are queued to it. stop() replaces
+    // it, and the events still queued to the old one go with it.
+    std::unique_ptr<QObject> context;
     std::unique_ptr<DnsSdSession> session;
     AvahiServiceBrowser *browser = nullptr;
-    std::shared_ptr<std::atomic<bool>> live;   // cleared by stop(): queued events are dropped
     // Poll thread only: how many interface/protocol pairs announce each service.
     QHash<QString, int> seen;
     bool allForNow = false;
@@ -161,11 +163,7 @@ struct DnsSdBrowser::Impl {
 
     void deliver(const Event &event)
     {
-        auto alive = live;
-        QMetaObject::invokeMethod(context.get(), [this, alive, event] {
-            if (alive->load())
-                handler(event);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context.get(), [this, event] { handler(event); }, Qt::QueuedConnection);
     }
 
     static void browseEvent(AvahiServiceBrowser *, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event,
@@ -216,7 +214,6 @@ bool DnsSdBrowser::start(QString *error)
     auto session = DnsSdSession::open({}, error);
     if (!session)
         return false;
-    d->live = std::make_shared<std::atomic<bool>>(true);
     d->seen.clear();
     d->allForNow = false;
     {
@@ -227,24 +224,24 @@ bool DnsSdBrowser::start(QString *error)
         if (!d->browser && error)
             *error = session->lastError();
     }
-    if (!d->browser) {
-        d->live->store(false);
+    if (!d->browser)
         return false;
-    }
     d->session = std::move(session);
     return true;
 }
 
 void DnsSdBrowser::stop()
 {
-    if (d->live)
-        d->live->store(false);
+    TW_ASSERT_THREAD(d->context.get());
     if (!d->session)
         return;
     {
+        // Under the poll's lock no event is being delivered: once the
+        // browser is freed, the new context receives nothing from the old run.
         SessionLock lock(*d->session);
         avahi_service_browser_free(d->browser);
         d->browser = nullptr;
+        d->context = std::make_unique<QObject>();
     }
     d->session.reset();
 }

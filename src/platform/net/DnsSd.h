@@ -2,8 +2,9 @@
 // DNS-SD (multicast DNS service discovery) through the Avahi daemon.
 //
 // Service types and domains keep their trailing dot ("_ipp._tcp.", "local."),
-// the form in which saved services are stored and compared. Browsing reports
-// on the thread that created the browser (its event loop must run); resolving
+// the form in which saved services are stored and compared. A browser is
+// bound to the thread that created it: it is started and stopped there and
+// reports there (its event loop must run); resolving
 // blocks the calling thread, needs no event loop and may be called from any
 // thread.
 #include <QByteArray>

@@ -1,11 +1,15 @@
 #include "platform/net/URLConnection.h"
 
+#include "platform/core/Logging.h"
+#include "platform/core/ThreadCheck.h"
+
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QThread>
 #include <QThreadStorage>
@@ -297,10 +301,10 @@ bool URLConnection::followRedirect()
         m_delegate->didFailWithError(*this, failure);
         return true;
     }
-    std::weak_ptr<bool> alive = m_alive;
+    const QPointer<QObject> alive = m_lifetime.get();
     if (!m_request.followRedirects)
         m_delegate->willSendRequest(*this, next, response);
-    if (alive.expired() || m_cancelled)
+    if (!alive || m_cancelled)
         return true;
     m_request = next;
     start();
@@ -317,12 +321,12 @@ void URLConnection::deliverResponse()
 
 void URLConnection::onReadyRead()
 {
-    std::weak_ptr<bool> alive = m_alive;
+    const QPointer<QObject> alive = m_lifetime.get();
     if (m_challengeRefused || !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
         || isManualRedirect())
         return;
     deliverResponse();
-    if (alive.expired() || !m_reply)
+    if (!alive || !m_reply)
         return;
     // Bounded pieces: readAll would gather everything that arrived while the
     // thread was busy into one growing array, copied again and again and too
@@ -332,14 +336,14 @@ void URLConnection::onReadyRead()
         if (chunk.isEmpty())
             return;
         m_delegate->didReceiveData(*this, chunk);
-        if (alive.expired() || !m_reply)
+        if (!alive || !m_reply)
             return;
     }
 }
 
 void URLConnection::onFinished()
 {
-    std::weak_ptr<bool> alive = m_alive;
+    const QPointer<QObject> alive = m_lifetime.get();
     const QNetworkReply::NetworkError error = m_reply->error();
     const QVariant statusAttribute = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool hasStatus = statusAttribute.isValid();
@@ -350,10 +354,10 @@ void URLConnection::onFinished()
         return;
     if (!transportFailure && hasStatus) {
         onReadyRead();
-        if (alive.expired() || !m_reply)
+        if (!alive || !m_reply)
             return;
         deliverResponse();
-        if (alive.expired() || !m_reply)
+        if (!alive || !m_reply)
             return;
         release();
         m_delegate->didFinishLoading(*this);
@@ -370,6 +374,9 @@ void URLConnection::onFinished()
     // Qt names the failed handshake; the certificate's faults say why.
     if (error == QNetworkReply::SslHandshakeFailedError && !m_tlsErrors.isEmpty())
         failure.localizedDescription += QStringLiteral(" (%1)").arg(m_tlsErrors);
+    // The host only: a URL's path or query may carry a token.
+    qCWarning(lcNet, "HTTP request to %s failed: network error %d %s", qUtf8Printable(m_request.url.host()),
+              int(failure.code), qUtf8Printable(m_tlsErrors));
     release();
     m_delegate->didFailWithError(*this, failure);
 }
@@ -384,6 +391,7 @@ void URLConnection::release()
 {
     if (!m_reply)
         return;
+    TW_ASSERT_THREAD(m_reply);   // a connection ends on the thread that started it
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
     delete m_context;

@@ -173,7 +173,9 @@ private:
     QString m_lastChallenge;
     QString m_tlsErrors;
     bool m_cancelled = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Goes with the connection: a delegate call that destroyed it leaves a
+    // null QPointer behind.
+    std::unique_ptr<QObject> m_lifetime = std::make_unique<QObject>();
 };
 
 } // namespace tw

@@ -1,5 +1,7 @@
 #include "platform/ui/ActionSheet.h"
 
+#include "platform/core/Logging.h"
+
 #include "platform/graphics/UIColor.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/Window.h"
@@ -52,7 +54,7 @@ void ActionSheet::show(std::optional<CGRect> anchor)
     Window *window = Window::keyWindow();
     if (m_overlay || !window) {
         if (!window)
-            qWarning("ActionSheet: no window to show the sheet in");
+            qCWarning(lcUi, "ActionSheet: no window to show the sheet in");
         return;
     }
     const bool pad = Device::isPad() && anchor;

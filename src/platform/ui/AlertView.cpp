@@ -1,5 +1,7 @@
 #include "platform/ui/AlertView.h"
 
+#include "platform/core/Logging.h"
+
 #include "platform/graphics/UIColor.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/ShownText.h"
@@ -77,7 +79,7 @@ void AlertView::show()
     Window *window = Window::keyWindow();
     if (m_overlay || !window) {
         if (!window)
-            qWarning("AlertView: no window to show the alert in");
+            qCWarning(lcUi, "AlertView: no window to show the alert in");
         return;
     }
     m_overlay = new TouchSink(window->bounds());

@@ -1,5 +1,7 @@
 #include "platform/ui/ViewController.h"
 
+#include "platform/core/Logging.h"
+
 #include "platform/ui/ModalPresentation.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SplitViewController.h"
@@ -136,7 +138,7 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     ViewController *root = presentationRoot();
     Window *window = Window::keyWindow();
     if (!controller || root->m_presented || !window) {
-        qWarning("ViewController: a screen is already presented here, or there is no window to present in");
+        qCWarning(lcUi, "ViewController: a screen is already presented here, or there is no window to present in");
         return;
     }
     root->m_presented = controller;

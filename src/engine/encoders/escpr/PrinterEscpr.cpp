@@ -1,4 +1,5 @@
 #include "engine/encoders/escpr/PrinterEscpr.h"
+#include "engine/job/EngineLogging.h"
 
 #include "engine/job/PrintResult.h"
 #include "engine/encoders/escpr/EscprHost.h"
@@ -211,7 +212,7 @@ EscprJobAttributes PrinterEscpr::jobAttributes() const
 int PrinterEscpr::printerBeginJob()
 {
     if (m_setupResult != 0) {
-        qWarning("The ink-jet library could not be initialised (error %d)", m_setupResult);
+        qCWarning(lcEngine, "The ink-jet library could not be initialised (error %d)", m_setupResult);
         return m_setupResult == EscprError::Memory ? PrintResult::OutOfMemory : PrintResult::CommunicationError;
     }
     Sender *s = sender();

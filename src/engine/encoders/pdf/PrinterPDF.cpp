@@ -1,4 +1,5 @@
 #include "engine/encoders/pdf/PrinterPDF.h"
+#include "engine/job/EngineLogging.h"
 
 #include "engine/job/PrintResult.h"
 #include "platform/core/AppHome.h"
@@ -22,7 +23,7 @@ std::unique_ptr<QTemporaryFile> makePageFile()
 {
     auto file = std::make_unique<QTemporaryFile>(AppHome::tmp() + QStringLiteral("/page-XXXXXX.pdf"));
     if (!file->open()) {
-        qWarning("Cannot make a page file in %s: %s", qPrintable(AppHome::tmp()), qPrintable(file->errorString()));
+        qCWarning(lcEngine, "Cannot make a page file in %s: %s", qPrintable(AppHome::tmp()), qPrintable(file->errorString()));
         return nullptr;
     }
     file->close();
@@ -156,7 +157,7 @@ int PrinterPDF::sendPageFile(const QString &path, float progressShare)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("Cannot read the page file %s: %s", qPrintable(path), qPrintable(file.errorString()));
+        qCWarning(lcEngine, "Cannot read the page file %s: %s", qPrintable(path), qPrintable(file.errorString()));
         return PrintResult::OutOfMemory;
     }
     const qint64 size = file.size();

@@ -1,0 +1,3 @@
+#include "engine/job/EngineLogging.h"
+
+Q_LOGGING_CATEGORY(lcEngine, "tw.engine")

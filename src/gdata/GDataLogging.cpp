@@ -1,0 +1,3 @@
+#include "gdata/GDataLogging.h"
+
+Q_LOGGING_CATEGORY(lcGData, "tw.gdata")
