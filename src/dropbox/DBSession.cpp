@@ -7,7 +7,6 @@
 #include "platform/keychain/KeyChainUtility.h"
 
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QFile>
 #include <QtEndian>
 
@@ -34,7 +33,7 @@ QString encodeTokens(const QString &token, const QString &secret)
 
 std::function<void(const QUrl &)> &urlOpener()
 {
-    static std::function<void(const QUrl &)> opener = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    static std::function<void(const QUrl &)> opener;
     return opener;
 }
 
@@ -212,7 +211,14 @@ void DBSession::unlinkUserId(const QString &userId)
 namespace tw {
 
 void DBSession::setURLOpener(std::function<void(const QUrl &)> opener) { urlOpener() = std::move(opener); }
-void DBSession::openURL(const QUrl &url) { urlOpener()(url); }
+void DBSession::openURL(const QUrl &url)
+{
+    if (!urlOpener()) {
+        dbLogError(QStringLiteral("DropboxSDK: unable to open a page; no browser is set"));
+        return;
+    }
+    urlOpener()(url);
+}
 
 bool DBSession::appConformsToScheme() const
 {

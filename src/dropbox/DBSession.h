@@ -90,7 +90,9 @@ public:
     // The last four bytes of the SHA-1 of the application secret, as "%x".
     QString linkCheckValue() const;
 
-    // How URLs are opened (the desktop's browser unless replaced).
+    // How URLs are opened: the application hands in the desktop's browser
+    // (this library has no screens). Without an opener nothing opens and an
+    // ERROR line is logged.
     static void setURLOpener(std::function<void(const QUrl &)> opener);
     static void openURL(const QUrl &url);
 

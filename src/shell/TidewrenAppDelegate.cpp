@@ -5,6 +5,7 @@
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/desktop/LocalNotification.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "printdialog/PrintViewController.h"
 #include "shell/RootViewController.h"
@@ -56,6 +57,7 @@ bool TidewrenAppDelegate::didFinishLaunching(const QStringList &urls, const std:
     m_observers.push_back(center.addObserver(oKarunCompleteNotification, [this](const Notification &n) {
         printComplete(n.object.toInt());
     }));
+    DBSession::setURLOpener([](const QUrl &url) { Application::sharedApplication().openURL(url); });
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this, &TidewrenAppDelegate::applicationStateChanged);
     for (const QString &url : urls)

@@ -2,6 +2,7 @@
 // orientation read from the file, turning upright, scaling down, and the
 // orientation tag written into JPEG bytes.
 #include "FuzzSupport.h"
+#include "FuzzSupportGui.h"
 #include "platform/graphics/UIImage.h"
 
 #include <QImageReader>

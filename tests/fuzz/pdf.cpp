@@ -1,6 +1,7 @@
 // PDF documents from outside: opening, the empty password, permissions,
 // page boxes and a page rendered at a small resolution.
 #include "FuzzSupport.h"
+#include "FuzzSupportGui.h"
 #include "platform/pdf/PDFDocument.h"
 
 #include <poppler-qt6.h>

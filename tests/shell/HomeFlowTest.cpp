@@ -1,7 +1,9 @@
 // The home menu end to end, offscreen, in both idioms: the ring, the photo
 // picker fed by an injected image source, the hand-over to the print
 // dialog, and what each print entry puts into the dialog.
+#include "dropbox/DBSession.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/ImageView.h"
@@ -16,6 +18,7 @@
 #include "shell/ShellKeys.h"
 #include "shell/ShellScreens.h"
 #include "shell/StandInScreens.h"
+#include "shell/TidewrenAppDelegate.h"
 #include "shell/TidewrenNavigationController.h"
 #include "ShellTestSupport.h"
 #include "support/TestSupport.h"
@@ -321,3 +324,22 @@ TEST_P(HomeFlowTest, RingIconsHoldTheirButtonAndName)
 
 INSTANTIATE_TEST_SUITE_P(Idioms, HomeFlowTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
                          [](const auto &info) { return Device::nameOfIdiom(info.param).toStdString(); });
+
+// The cloud client has no screens: once launched, the application hands it
+// the desktop's browser for the service's link page.
+TEST(AppLaunch, CloudLinkPagesOpenThroughTheApplicationsBrowser)
+{
+    UserDefaults defaults(QDir(test::tidewrenHome()).filePath(QStringLiteral("launch.plist")));
+    TidewrenAppDelegate delegate(nullptr, defaults);
+    ASSERT_TRUE(delegate.didFinishLaunching());
+    QList<QUrl> opened;
+    Application::sharedApplication().setURLOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    const QUrl page(QStringLiteral("https://www.dropbox.com/1/connect?k=key"));
+    DBSession::openURL(page);
+    Application::sharedApplication().setURLOpener(nullptr);
+    DBSession::setURLOpener(nullptr);
+    EXPECT_EQ(opened, QList<QUrl>{page});
+}

@@ -1,6 +1,14 @@
 // Every test process runs with a private application home and an offscreen
-// QApplication, so nothing touches the user's files or display.
+// application, so nothing touches the user's files or display. Tests of the
+// libraries without screens get a QCoreApplication (TW_TEST_CORE), the
+// others a QApplication.
+#ifdef TW_TEST_CORE
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#else
 #include <QApplication>
+using TestApplication = QApplication;
+#endif
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -11,13 +19,15 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     QTemporaryDir home;
     qputenv("TIDEWREN_HOME", home.path().toUtf8());
+#ifndef TW_TEST_CORE
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // The web engine shares its GL contexts with the widgets; it must be told before the application starts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+#endif
+    TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
