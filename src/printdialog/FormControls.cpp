@@ -5,6 +5,8 @@
 #include "platform/graphics/UIColor.h"
 #include "platform/ui/NavigationController.h"
 
+#include <QPointer>
+
 namespace tw {
 
 Label *newFormLabel(const QString &key, CGRect frame)
@@ -34,10 +36,10 @@ QColor formBackgroundColor()
 
 BarButtonItemPtr newDoneItem(ViewController &owner, std::function<void()> action)
 {
-    std::weak_ptr<ViewController> weak = owner.weak_from_this();
+    const QPointer<QObject> alive(&owner);
     return std::make_shared<BarButtonItem>(localizedString("Done"), UIBarButtonItemStyle::Done,
-                                           [weak, action = std::move(action)] {
-                                               if (weak.lock())
+                                           [alive, action = std::move(action)] {
+                                               if (alive)
                                                    action();
                                            });
 }

@@ -7,6 +7,8 @@
 #include "printdialog/FormControls.h"
 #include "printdialog/PrinterSetupNotifications.h"
 
+#include <QPointer>
+
 namespace tw {
 
 namespace {
@@ -71,9 +73,9 @@ void PageSelectViewController::didSelectRow(PickerView *, int row, int component
 
 void PageSelectViewController::resetPositionSoon()
 {
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    performAfterDelay(0, [this, weak] {
-        if (weak.lock())
+    const QPointer<QObject> alive(this);
+    performAfterDelay(0, [this, alive] {
+        if (alive)
             resetPosition();
     });
 }

@@ -54,10 +54,10 @@ void PrinterDiscoverViewController::loadView()
 
 void PrinterDiscoverViewController::viewDidLoad()
 {
-    std::weak_ptr<ViewController> weak = weak_from_this();
+    const QPointer<QObject> alive(this);
     navigationItem().setRightBarButtonItem(
-        std::make_shared<BarButtonItem>(localizedString("Cancel"), UIBarButtonItemStyle::Done, [this, weak] {
-            if (weak.lock())
+        std::make_shared<BarButtonItem>(localizedString("Cancel"), UIBarButtonItemStyle::Done, [this, alive] {
+            if (alive)
                 cancel();
         }));
     navigationItem().setTitle(QStringLiteral("Bonjour"));
@@ -135,9 +135,9 @@ void PrinterDiscoverViewController::didSelectRowAtIndexPath(TableView *tableView
     if (m_timer)
         m_timer->invalidate();
     m_cellOfCurrentResolve = cell;
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    m_timer = Timer::scheduledTimerWithTimeInterval(0.1, false, [this, weak](Timer &timer) {
-        if (weak.lock() && m_timer.get() == &timer)
+    const QPointer<QObject> alive(this);
+    m_timer = Timer::scheduledTimerWithTimeInterval(0.1, false, [this, alive](Timer &timer) {
+        if (alive && m_timer.get() == &timer)
             showSpinner();
     });
     m_select = indexPath.row;

@@ -596,12 +596,12 @@ void PrinterInfoViewController::bonjourSelect(const Notification &note)
     m_form.serviceDict = list->selectPrinter();
     m_form.bonjourName = list->selectPrinterName();
     setTitleForAllStates(m_bonjourButton, m_form.bonjourName);
-    std::weak_ptr<PrinterDiscoverViewController> weakList = list;
-    const auto finish = [this, weakList] {
+    const QPointer<PrinterDiscoverViewController> alive(list.get());
+    const auto finish = [this, alive] {
         m_hostName->resignFirstResponder();
         dismissChild();
-        if (const auto l = weakList.lock())
-            l->selectionDone();
+        if (alive)
+            alive->selectionDone();
     };
     if (m_form.serviceDict.isEmpty()) {
         alert(AlertPdlNotFound);
