@@ -2,9 +2,9 @@
 
 #include "platform/core/UserDefaults.h"
 #include "render/PageLayout.h"
-#include "render/PlainMailLayout.h"
 #include "render/PaperArea.h"
-#include "render/WebFileManager.h"
+#include "render/PlainMailLayout.h"
+#include "stores/WebFileManager.h"
 
 #include <QDateTime>
 #include <QFileInfo>

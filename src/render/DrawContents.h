@@ -3,16 +3,16 @@
 // counts, the job and page cycle, and one drawing operation per layout,
 // chosen by the format number.
 #include "engine/job/oKarunDraw.h"
-#include "mail/IMAPMessageHeader.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/net/URLFetch.h"
 #include "platform/pdf/PDFDocument.h"
 #include "render/CardGeometry.h"
 #include "render/FormatTable.h"
+#include "render/MailHeader.h"
 #include "render/PageItems.h"
 #include "render/PersonStatus.h"
-#include "render/TmpFileManager.h"
+#include "stores/TmpFileManager.h"
 
 #include <QObject>
 #include <QPointer>
@@ -245,8 +245,8 @@ public:
     void setTmpFileMode(bool v) { m_tmpFileMode = v; }
     const QString &password() const { return m_password; }
     void setPassword(const QString &v) { m_password = v; }
-    const IMAPMessageHeaderPtr &header() const { return m_header; }
-    void setHeader(IMAPMessageHeaderPtr v) { m_header = std::move(v); }
+    const MailHeaderPtr &header() const { return m_header; }
+    void setHeader(MailHeaderPtr v) { m_header = std::move(v); }
     const QString &htmlText() const { return m_htmlText; }
     void setHtmlText(const QString &v) { m_htmlText = v; }
     const QString &plainText() const { return m_plainText; }
@@ -366,7 +366,7 @@ protected:
     int m_startPage = 0, m_endPageNumber = 0, m_webHighResolution = 0;
     bool m_tmpFileMode = false;
     QString m_password;
-    IMAPMessageHeaderPtr m_header;
+    MailHeaderPtr m_header;
     QString m_htmlText, m_plainText, m_attachmentName;
     QPointer<QObject> m_printViewController;
     QVariant m_startPageNumber;

@@ -42,12 +42,12 @@ void DrawContents::DrawMailHeader(PageItems &items, bool isLand) const
     const float width = std::min(!landscape ? 480 * pt : isLand ? 710 * pt : 310 * pt, CW - 85 * pt);
     QString values[4];
     if (m_header) {
-        const IMAPMessageHeader &h = *m_header;
-        values[0] = h.from().join(u',');
-        values[1] = h.subject().isEmpty() ? localizedString(QStringLiteral("< No Sbject >")) : h.subject();
-        if (h.date().isValid())
-            values[2] = h.date().toLocalTime().toString(QStringLiteral("yy/MM/dd HH:mm"));
-        values[3] = h.to().join(u',');
+        const MailHeader &h = *m_header;
+        values[0] = h.from.join(u',');
+        values[1] = h.subject.isEmpty() ? localizedString(QStringLiteral("< No Sbject >")) : h.subject;
+        if (h.date.isValid())
+            values[2] = h.date.toLocalTime().toString(QStringLiteral("yy/MM/dd HH:mm"));
+        values[3] = h.to.join(u',');
     }
     for (int i = 0; i < 4; ++i)
         items.addText(values[i], CGRectMake(65 * pt, (20 + 12 * float(i)) * pt, width, 10 * pt), regular,

@@ -3,8 +3,8 @@
 // two a sheet, or a borderless picture.
 #include "render/DrawContents.h"
 #include "render/PageLayout.h"
-#include "render/WebFileManager.h"
 #include "render/WebLayout.h"
+#include "stores/WebFileManager.h"
 
 #include "platform/graphics/StringDrawing.h"
 
