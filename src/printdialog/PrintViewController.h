@@ -75,7 +75,7 @@ public:
     void setWebView(QObject *v) { m_webView = v; }
     void setTmpFileMode(bool v) { m_tmpFileMode = v; }
     void setPassword(const QString &v) { m_password = v; }
-    void setHeader(IMAPMessageHeaderPtr v) { m_header = std::move(v); }
+    void setHeader(MailHeaderPtr v) { m_header = std::move(v); }
     void setHtmlText(const QString &v) { m_htmlText = v; }
     void setPlainText(const QString &v) { m_plainText = v; }
     void setAttachmentName(const QString &v) { m_attachmentName = v; }
@@ -237,7 +237,7 @@ private:
     QPointer<QObject> m_webView;
     bool m_tmpFileMode = false;
     QString m_password;
-    IMAPMessageHeaderPtr m_header;
+    MailHeaderPtr m_header;
     QString m_htmlText, m_plainText, m_attachmentName;
     bool m_isHTMLText = false, m_isPageSelectDoneButton = false;
     int m_addressFormat = 0;

@@ -10,12 +10,12 @@ namespace tw {
 void DrawContents::SetContactsLabelArray()
 {
     const AddressBook &book = addressBook();
-    for (const QVariant &id : std::as_const(m_contacts)) {
+    for (const QVariant &id : std::as_const(m_contacts.people)) {
         const ABPerson *person = book.personWithRecordID(id.toInt());
         if (!person)
             continue;
         for (const auto &address : person->addresses)
-            m_contactsLabelArray.push_back(labelFor(*person, address.value, m_addressFormat));
+            m_contacts.labelArray.push_back(labelFor(*person, address.value, m_contacts.addressFormat));
     }
 }
 
@@ -28,7 +28,7 @@ void DrawContents::callBackDrawAddressLabel(CGContext &ctx)
         dropAddressPagination();
         m_refresh = false;
     }
-    if (m_contactsLabelArray.empty())
+    if (m_contacts.labelArray.empty())
         SetContactsLabelArray();
     const float r = float(m_resolution), pt = r / 72;
     const CGRect pr = m_pageRect;
@@ -40,9 +40,9 @@ void DrawContents::callBackDrawAddressLabel(CGContext &ctx)
         const int nameFormat = AddressBook::compositeNameFormat();
         for (unsigned n = 0; n < 12; ++n) {
             const size_t k = size_t(12) * m_pageCounter + n;
-            if (k >= m_contactsLabelArray.size())
+            if (k >= m_contacts.labelArray.size())
                 break;
-            const PersonStatus &label = m_contactsLabelArray[k];
+            const PersonStatus &label = m_contacts.labelArray[k];
             const float x = float(n % 2) * cw, y = float(n / 2) * ch;
             const float dash = r / 30, line = r / 300;
             items.addLine(x, y, x + cw, y, line, dash);
@@ -57,11 +57,11 @@ void DrawContents::callBackDrawAddressLabel(CGContext &ctx)
             const float boxTop = y + std::floor(ch / 8);
             const float boxH = nameTop - boxTop;
             float top = boxTop;
-            if (m_addressFormat == 1 && !label.zip().isEmpty())
+            if (m_contacts.addressFormat == 1 && !label.zip().isEmpty())
                 top += items.addText(label.zip(), CGRectMake(boxX, top, boxW, boxH), addressFont);
-            items.addText(labelAddress(label, m_addressFormat), CGRectMake(boxX, top, boxW, boxH - (top - boxTop)),
+            items.addText(labelAddress(label, m_contacts.addressFormat), CGRectMake(boxX, top, boxW, boxH - (top - boxTop)),
                           addressFont);
-            items.addText(labelName(label, m_addressFormat, nameFormat),
+            items.addText(labelName(label, m_contacts.addressFormat, nameFormat),
                           CGRectMake(boxX, nameTop, boxW, std::floor(ch / 2)), nameFont,
                           UITextAlignment::Center);
         }

@@ -49,10 +49,10 @@ QColor DrawContents::ColorWithWeek(int week) const
 {
     if (week == 7)
         return UIColor::grayColor();
-    if (week == sundayColumn(m_fromMonday))
+    if (week == sundayColumn(m_calendar.fromMonday))
         return m_color ? UIColor::redColor() : UIColor::grayColor();
-    if (week == saturdayColumn(m_fromMonday))
-        return m_saturdayIsBlue ? UIColor::blueColor() : UIColor::blackColor();
+    if (week == saturdayColumn(m_calendar.fromMonday))
+        return m_calendar.saturdayIsBlue ? UIColor::blueColor() : UIColor::blackColor();
     return UIColor::blackColor();
 }
 
@@ -61,7 +61,7 @@ QColor DrawContents::ColorWithWeek(int week) const
 float DrawContents::drawCalendarHeadings(CGContext &ctx, CGRect area, float side, float yearDivisor,
                                          float monthDivisor)
 {
-    const CalendarMonth cm = calendarMonthForPage(m_year, m_month, m_since, m_pageCounter);
+    const CalendarMonth cm = calendarMonthForPage(m_calendar.year, m_calendar.month, m_calendar.since, m_pageCounter);
     ctx.saveGState();
     flipForText(ctx, contentRect().size.height, m_isPreview);
     ctx.setFillColor(UIColor::blackColor());
@@ -104,7 +104,7 @@ void DrawContents::drawHeadingsAndGrid(CGContext &ctx, CGRect area, float x, flo
 {
     const CGRect pr = m_pageRect;
     const float headings = drawCalendarHeadings(ctx, area, std::min(area.size.width, area.size.height), 16.8f, 12);
-    const CalendarMonth cm = calendarMonthForPage(m_year, m_month, m_since, m_pageCounter);
+    const CalendarMonth cm = calendarMonthForPage(m_calendar.year, m_calendar.month, m_calendar.since, m_pageCounter);
     DrawCalendar(ctx, CGRectMake(x, pr.origin.y, w, pr.size.height + pr.origin.y - (area.origin.y + headings)), cm.year,
                  cm.month, frame, color);
 }
@@ -112,7 +112,7 @@ void DrawContents::drawHeadingsAndGrid(CGContext &ctx, CGRect area, float x, flo
 void DrawContents::DrawNomalCalendarLeyout(CGContext &ctx, bool frame)
 {
     DrawLetter(ctx, false);
-    if (m_month < 1 || m_month > 12 || m_orientation > 1)
+    if (m_calendar.month < 1 || m_calendar.month > 12 || m_orientation > 1)
         return;
     const CGRect pr = m_pageRect;
     const float px = pr.origin.x, py = pr.origin.y, pw = pr.size.width, ph = pr.size.height;
@@ -127,7 +127,7 @@ void DrawContents::DrawMemoCalendarLeyout(CGContext &ctx, bool frame, bool color
 {
     fillWhite(ctx);
     ctx.setStrokeColor(UIColor::blackColor());
-    if (m_month < 1 || m_month > 12 || m_orientation > 1)
+    if (m_calendar.month < 1 || m_calendar.month > 12 || m_orientation > 1)
         return;
     const CGRect pr = m_pageRect;
     const float px = pr.origin.x, py = pr.origin.y, pw = pr.size.width, ph = pr.size.height;
@@ -157,13 +157,13 @@ void DrawContents::DrawMemoCalendarLeyout(CGContext &ctx, bool frame, bool color
 void DrawContents::DrawDivisionCalendarLeyout(CGContext &ctx)
 {
     fillWhite(ctx);
-    if (m_month < 1 || m_month > 12 || m_orientation > 1)
+    if (m_calendar.month < 1 || m_calendar.month > 12 || m_orientation > 1)
         return;
     const CGRect pr = m_pageRect;
     const float px = pr.origin.x, py = pr.origin.y, pw = pr.size.width, ph = pr.size.height;
     const float ch = contentRect().size.height, pt = float(m_resolution) / 72;
     const bool landscape = m_orientation == 1;
-    const CalendarMonth cm = calendarMonthForPage(m_year, m_month, m_since, m_pageCounter);
+    const CalendarMonth cm = calendarMonthForPage(m_calendar.year, m_calendar.month, m_calendar.since, m_pageCounter);
     const float headings = drawCalendarHeadings(ctx, CGRectMake(px, 2 * py, pw, ph), landscape ? ph : pw, 19.2f, 14.4f);
     const float Y = 2 * py + headings;
 
@@ -189,7 +189,7 @@ void DrawContents::DrawDivisionCalendarLeyout(CGContext &ctx)
             DrawLine(ctx, x, y, x + 3 * q / 4, y);
         }
         const int week = WeekOfDay(cm.year, cm.month, day, false);
-        ctx.setFillColor(week == 6   ? (m_saturdayIsBlue ? UIColor::blueColor() : UIColor::blackColor())
+        ctx.setFillColor(week == 6   ? (m_calendar.saturdayIsBlue ? UIColor::blueColor() : UIColor::blackColor())
                          : week == 0 ? (m_color ? UIColor::redColor() : UIColor::grayColor())
                                      : UIColor::blackColor());
         const CGSize number = drawInRect(ctx, QString::number(day), CGRectMake(x, y, q, rowHeight), dayFont);
@@ -214,10 +214,10 @@ CGRect DrawContents::DrawCalendar(CGContext &ctx, CGRect R, int year, int month,
     float v = 0;
     for (int k = 0; k < 7; ++k) {
         ctx.setFillColor(ColorWithWeek(k));
-        const QString name = WeekLangage(m_fromMonday ? (k + 1) % 7 : k);
+        const QString name = WeekLangage(m_calendar.fromMonday ? (k + 1) % 7 : k);
         v = std::max(v, drawCentred(ctx, name, CGRectMake(R.origin.x + float(k) * c, R.origin.y, c, c), header));
     }
-    for (const CalendarCell &cell : calendarCells(year, month, m_fromMonday, color)) {
+    for (const CalendarCell &cell : calendarCells(year, month, m_calendar.fromMonday, color)) {
         const CGRect rect = CGRectMake(R.origin.x + float(cell.column) * c,
                                        R.origin.y + 1.5f * v + float(cell.row) * c, c, c);
         if (color)
@@ -232,7 +232,7 @@ CGRect DrawContents::DrawCalendar(CGContext &ctx, CGRect R, int year, int month,
 void DrawContents::DrawDayImage(CGContext &ctx, CGRect rect, int year, int month, int day, bool dummy, bool frame)
 {
     const CGRect inner = CGRectInset(rect, rect.size.width / 20, rect.size.height / 20);
-    ctx.setFillColor(ColorWithWeek(dummy ? 7 : WeekOfDay(year, month, day, m_fromMonday)));
+    ctx.setFillColor(ColorWithWeek(dummy ? 7 : WeekOfDay(year, month, day, m_calendar.fromMonday)));
     const QString text = day == 0 ? QStringLiteral(" ") : QString::number(day);
     const UIFont font = UIFont::italicSystemFontOfSize(inner.size.width / 2.4f);
     if (frame) {
@@ -248,10 +248,10 @@ void DrawContents::DrawDayImage(CGContext &ctx, CGRect rect, int year, int month
 void DrawContents::DrawDayColorImage(CGContext &ctx, CGRect rect, int year, int month, int day, bool dummy)
 {
     const CGRect inner = CGRectInset(rect, rect.size.width / 20, rect.size.height / 20);
-    const int week = WeekOfDay(year, month, day % 100, m_fromMonday);
-    if (week == saturdayColumn(m_fromMonday))
-        ctx.setFillColor(m_saturdayIsBlue ? QColor::fromRgbF(0, 0, 1, 0.2f) : QColor::fromRgbF(0.7f, 0.7f, 0.7f, 0.2f));
-    else if (week == sundayColumn(m_fromMonday))
+    const int week = WeekOfDay(year, month, day % 100, m_calendar.fromMonday);
+    if (week == saturdayColumn(m_calendar.fromMonday))
+        ctx.setFillColor(m_calendar.saturdayIsBlue ? QColor::fromRgbF(0, 0, 1, 0.2f) : QColor::fromRgbF(0.7f, 0.7f, 0.7f, 0.2f));
+    else if (week == sundayColumn(m_calendar.fromMonday))
         ctx.setFillColor(m_color ? QColor::fromRgbF(1, 0, 0, 0.2f) : QColor::fromRgbF(0.7f, 0.7f, 0.7f, 0.4f));
     else
         ctx.setFillColor(QColor::fromRgbF(0.7f, 0.7f, 0.7f, 0.2f));

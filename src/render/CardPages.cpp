@@ -71,18 +71,18 @@ void DrawContents::drawCardMessage(CGContext &ctx, const CardLayout &layout, con
                                    float startPoints, int stringColor)
 {
     const CGRect area = layout.textArea;
-    if (m_memo.isEmpty() || !(area.size.width > 0) || !(area.size.height > 0))
+    if (m_memo.text.isEmpty() || !(area.size.width > 0) || !(area.size.height > 0))
         return;
     // Every band of the page draws the same message: its size is found once.
-    if (!m_cardMessage || m_cardMessage->fontName != fontName || m_cardMessage->area != area
-        || m_cardMessage->startPoints != startPoints) {
+    if (!m_card.message || m_card.message->fontName != fontName || m_card.message->area != area
+        || m_card.message->startPoints != startPoints) {
         const CGSize content = contentRect().size;
-        m_cardMessage = CardMessageFit{fontName, area, startPoints,
-                                       fitCardMessage(m_memo, fontName, startPoints, area,
+        m_card.message = CardMessageFit{fontName, area, startPoints,
+                                       fitCardMessage(m_memo.text, fontName, startPoints, area,
                                                       std::max(content.width, content.height), m_resolution)};
-        ++m_messageFitCount;
+        ++m_card.messageFitCount;
     }
-    const CardMessage &message = m_cardMessage->message;
+    const CardMessage &message = m_card.message->message;
     ctx.saveGState();
     ctx.translateCTM(0, layout.pageHeight);
     ctx.scaleCTM(1, -1);
@@ -97,7 +97,7 @@ void DrawContents::drawCardMessage(CGContext &ctx, const CardLayout &layout, con
     }
     if (!message.fits)
         ctx.clipToRect(area);
-    drawInRect(ctx, m_memo, message.rect, message.font, UILineBreakMode::WordWrap, UITextAlignment::Center);
+    drawInRect(ctx, m_memo.text, message.rect, message.font, UILineBreakMode::WordWrap, UITextAlignment::Center);
     ctx.restoreGState();
 }
 

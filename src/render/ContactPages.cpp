@@ -67,35 +67,35 @@ void DrawContents::drawPageItems(CGContext &ctx)
 
 void DrawContents::setContacts(const QVariantList &v)
 {
-    m_contacts = v;
+    m_contacts.people = v;
     dropAddressPagination();
 }
 
 void DrawContents::dropAddressPagination()
 {
-    m_contactsListArray.clear();
-    m_contactsListDrawCountArray.clear();
-    m_contactsLabelArray.clear();
-    m_knownContacts.reset();
+    m_contacts.listArray.clear();
+    m_contacts.listDrawCountArray.clear();
+    m_contacts.labelArray.clear();
+    m_contacts.known.reset();
 }
 
 const AddressBook &DrawContents::addressBook()
 {
-    if (!m_addressBook)
-        m_addressBook = AddressBook::open();
-    return *m_addressBook;
+    if (!m_contacts.addressBook)
+        m_contacts.addressBook = AddressBook::open();
+    return *m_contacts.addressBook;
 }
 
 const std::vector<unsigned> &DrawContents::knownContacts()
 {
-    if (!m_knownContacts) {
+    if (!m_contacts.known) {
         std::vector<unsigned> known;
-        for (qsizetype i = 0; i < m_contacts.size(); ++i)
-            if (addressBook().personWithRecordID(m_contacts[i].toInt()))
+        for (qsizetype i = 0; i < m_contacts.people.size(); ++i)
+            if (addressBook().personWithRecordID(m_contacts.people[i].toInt()))
                 known.push_back(unsigned(i));
-        m_knownContacts = std::move(known);
+        m_contacts.known = std::move(known);
     }
-    return *m_knownContacts;
+    return *m_contacts.known;
 }
 
 DrawContents::ContactsListDrawInfo DrawContents::contactsListDrawInfo() const
@@ -121,7 +121,7 @@ void DrawContents::paginateAddressList()
         dropAddressPagination();
         m_refresh = false;
     }
-    if (m_contactsListArray.empty()) {
+    if (m_contacts.listArray.empty()) {
         PageItems measure;
         measure.setMeasuring(true);
         DrawAddressList(0, contactsListDrawInfo(), false, measure);
@@ -136,9 +136,9 @@ void DrawContents::callBackDrawAddressList(CGContext &ctx)
     paginateAddressList();
     if (!m_pageItems) {
         m_pageItems = std::make_unique<PageItems>();
-        if (m_pageCounter + 1 < m_contactsListArray.size()) {
-            m_contactsIndex = m_contactsListArray[m_pageCounter];
-            DrawAddressList(m_contactsIndex, contactsListDrawInfo(), true, *m_pageItems);
+        if (m_pageCounter + 1 < m_contacts.listArray.size()) {
+            m_contacts.index = m_contacts.listArray[m_pageCounter];
+            DrawAddressList(m_contacts.index, contactsListDrawInfo(), true, *m_pageItems);
         }
     }
     drawPageItems(ctx);
@@ -152,14 +152,14 @@ void DrawContents::DrawAddressList(unsigned index, const ContactsListDrawInfo &i
     const CGRect nameBox = CGRectMake(L, 0, A - 5 * s, ph);
     const float addressX = A + 5 * s, addressW = T - A - 5 * s - pw / 10;
     const float thirdX = T + 5 * s, thirdW = W - L - (T + 5 * s);
-    const unsigned total = unsigned(m_contacts.size());
+    const unsigned total = unsigned(m_contacts.people.size());
     const AddressBook &book = addressBook();
-    const int addressFormat = m_addressFormat;
+    const int addressFormat = m_contacts.addressFormat;
 
     float bottom = 0;
     unsigned count = 0, first = index;
     for (unsigned i = index; i < total; ++i) {
-        const ABPerson *person = book.personWithRecordID(m_contacts[int(i)].toInt());
+        const ABPerson *person = book.personWithRecordID(m_contacts.people[int(i)].toInt());
         ++count;
         if (!person)   // an identifier naming nobody takes no room
             continue;
@@ -183,23 +183,23 @@ void DrawContents::DrawAddressList(unsigned index, const ContactsListDrawInfo &i
 
         // A contact taller than a page stays, clipped, on the page it starts.
         if (!mode && bottom > H - m_pageRect.origin.y && count > 1) {
-            m_contactsListDrawCountArray.push_back(count - 1);
-            m_contactsListArray.push_back(first);
+            m_contacts.listDrawCountArray.push_back(count - 1);
+            m_contacts.listArray.push_back(first);
             count = 0;
             bottom = 0;
             first = i;
             --i;
             continue;
         }
-        if (mode && m_pageCounter < m_contactsListDrawCountArray.size()
-            && count >= m_contactsListDrawCountArray[m_pageCounter])
+        if (mode && m_pageCounter < m_contacts.listDrawCountArray.size()
+            && count >= m_contacts.listDrawCountArray[m_pageCounter])
             break;
     }
     if (!mode) {
-        m_contactsListArray.push_back(first);
-        m_contactsListArray.push_back(0);
-        const unsigned placed = std::accumulate(m_contactsListDrawCountArray.begin(), m_contactsListDrawCountArray.end(), 0u);
-        m_contactsListDrawCountArray.push_back(total - placed);
+        m_contacts.listArray.push_back(first);
+        m_contacts.listArray.push_back(0);
+        const unsigned placed = std::accumulate(m_contacts.listDrawCountArray.begin(), m_contacts.listDrawCountArray.end(), 0u);
+        m_contacts.listDrawCountArray.push_back(total - placed);
     }
 }
 
@@ -211,8 +211,8 @@ void DrawContents::callBackDrawIndividualAddress(CGContext &ctx)
     ctx.setLineWidth(float(m_resolution) / 100);
     ctx.setStrokeColor(0, 0, 0, 1);
     ctx.strokeRect(m_pageRect);
-    const ABPerson *person = m_contactsIndex < unsigned(m_contacts.size())
-        ? addressBook().personWithRecordID(m_contacts[int(m_contactsIndex)].toInt())
+    const ABPerson *person = m_contacts.index < unsigned(m_contacts.people.size())
+        ? addressBook().personWithRecordID(m_contacts.people[int(m_contacts.index)].toInt())
         : nullptr;
     if (!person)
         return;
@@ -246,7 +246,7 @@ void DrawContents::layoutIndividualAddress(const ABPerson &p, PageItems &items)
         items.addLine(w / 10, pos + headingH, W - w / 10, pos + headingH, r / 300);
         pos = rows(pos + 10 * pt + headingH);
     };
-    const int addressFormat = m_addressFormat;
+    const int addressFormat = m_contacts.addressFormat;
     if (!p.addresses.empty())
         section("address", [&](float top) {
             return addRows(items, p.addresses, top, valueX, valueW, h, regular,

@@ -2,9 +2,9 @@
 
 #include "platform/core/UserDefaults.h"
 #include "render/PageLayout.h"
-#include "render/PlainMailLayout.h"
 #include "render/PaperArea.h"
-#include "render/WebFileManager.h"
+#include "render/PlainMailLayout.h"
+#include "stores/WebFileManager.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -119,7 +119,7 @@ void DrawContents::beginJob()
 {
     setup();
     if ((m_format >= 100 && m_format < 300) || m_format >= 400)
-        m_contactsIndex = 0;
+        m_contacts.index = 0;
     if (m_format == 1)
         m_imageIndex = 0;
     m_pageCounter = m_page;
@@ -161,7 +161,7 @@ void DrawContents::beginPage()
         m_imageIndex = m_pageCounter;
     if (isOneContactAPage(m_format)) {
         const std::vector<unsigned> &known = knownContacts();
-        m_contactsIndex = m_pageCounter < known.size() ? known[m_pageCounter] : unsigned(m_contacts.size());
+        m_contacts.index = m_pageCounter < known.size() ? known[m_pageCounter] : unsigned(m_contacts.people.size());
     }
     dropPageCache();
 }
@@ -174,7 +174,7 @@ void DrawContents::endPage()
 
 unsigned DrawContents::pageNumber()
 {
-    const unsigned images = unsigned(m_images.size());
+    const unsigned images = unsigned(m_photos.images.size());
     const unsigned f = m_format;
     if (countsByRange(f, m_paperCode) || f >= 800)
         return f >= 800 ? 1 : rangeCount(m_startPage, m_endPageNumber);
@@ -187,12 +187,12 @@ unsigned DrawContents::pageNumber()
     if (isMemoFormat(f))
         return m_memoPageCount;
     if (f == 100)   // no list laid out yet counts as no page
-        return m_contactsListArray.empty() ? 0 : unsigned(m_contactsListArray.size() - 1);
+        return m_contacts.listArray.empty() ? 0 : unsigned(m_contacts.listArray.size() - 1);
     if (f == 102)
-        return ceilDiv(unsigned(m_contactsLabelArray.size()), 12);
-    if (isOneContactAPage(f) && m_knownContacts)   // people the store knows, once a job has looked
-        return unsigned(m_knownContacts->size());
-    return unsigned(m_contacts.size());   // 101, 103 to 199
+        return ceilDiv(unsigned(m_contacts.labelArray.size()), 12);
+    if (isOneContactAPage(f) && m_contacts.known)   // people the store knows, once a job has looked
+        return unsigned(m_contacts.known->size());
+    return unsigned(m_contacts.people.size());   // 101, 103 to 199
 }
 
 bool DrawContents::isEndPage()
@@ -250,7 +250,7 @@ std::optional<UIImage> DrawContents::decodeAtSize(const QString &path, QSize tar
     }
     ++m_decodeCount;
     // The store's own decode takes a picture it prefetched for the job.
-    const UIImage image = m_tmpFile ? m_tmpFile->imageForFile(path, target) : wanted.decode();
+    const UIImage image = m_photos.tmpFile ? m_photos.tmpFile->imageForFile(path, target) : wanted.decode();
     storeDecodedPicture(wanted, image);
     return image;
 }
@@ -270,25 +270,25 @@ void DrawContents::storeDecodedPicture(const PictureDecode &decode, const UIImag
 // The photo's small preview picture, upright, over the rectangle.
 void DrawContents::drawStandIn(CGContext &ctx, unsigned position, CGRect rect)
 {
-    const UIImage small = m_tmpFile ? m_tmpFile->imageForName(m_images.value(int(position)), true) : UIImage();
+    const UIImage small = m_photos.tmpFile ? m_photos.tmpFile->imageForName(m_photos.images.value(int(position)), true) : UIImage();
     if (!small.isNull())
         ctx.drawImage(rect, small.uprightImage());
 }
 
 UIImage DrawContents::loadImage(unsigned position)
 {
-    if (!m_tmpFile || position >= unsigned(m_images.size()))
+    if (!m_photos.tmpFile || position >= unsigned(m_photos.images.size()))
         return {};
     ++m_decodeCount;
-    return m_tmpFile->imageForName(m_images[int(position)], m_isPreview && m_tmpFile->preview());
+    return m_photos.tmpFile->imageForName(m_photos.images[int(position)], m_isPreview && m_photos.tmpFile->preview());
 }
 
 DrawContents::PagePicture DrawContents::pictureFromFile(unsigned position) const
 {
     PagePicture pic;
-    if (!m_tmpFile || (m_isPreview && m_tmpFile->preview()) || position >= unsigned(m_images.size()))
+    if (!m_photos.tmpFile || (m_isPreview && m_photos.tmpFile->preview()) || position >= unsigned(m_photos.images.size()))
         return pic;
-    pic = pictureFromFile(m_tmpFile->pathForName(m_images[int(position)]));
+    pic = pictureFromFile(m_photos.tmpFile->pathForName(m_photos.images[int(position)]));
     pic.position = position;
     return pic;
 }

@@ -3,16 +3,16 @@
 // counts, the job and page cycle, and one drawing operation per layout,
 // chosen by the format number.
 #include "engine/job/oKarunDraw.h"
-#include "mail/IMAPMessageHeader.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/net/URLFetch.h"
 #include "platform/pdf/PDFDocument.h"
 #include "render/CardGeometry.h"
 #include "render/FormatTable.h"
+#include "render/MailHeader.h"
 #include "render/PageItems.h"
 #include "render/PersonStatus.h"
-#include "render/TmpFileManager.h"
+#include "stores/TmpFileManager.h"
 
 #include <QObject>
 #include <QPointer>
@@ -161,16 +161,16 @@ public:
     // The downloaded PDF or image put into the capture store; its pages, or 0.
     int makePdf(const QByteArray &data);
     int makeImage(const URLFetchResult &download);
-    void webViewDidFinishLoad() { m_webFinish = true; }
-    bool webFinish() const { return m_webFinish; }
+    void webViewDidFinishLoad() { m_web.finish = true; }
+    bool webFinish() const { return m_web.finish; }
     // What the last document read failed on ("locked document", ...); empty when it did not.
-    const QString &webError() const { return m_webError; }
+    const QString &webError() const { return m_web.error; }
     // The new part of the last captured screenful, in page-image pixels.
-    float webHeightRest() const { return m_webHeightRest; }
-    void setWebHeightRest(float v) { m_webHeightRest = v; }
+    float webHeightRest() const { return m_web.heightRest; }
+    void setWebHeightRest(float v) { m_web.heightRest = v; }
     // How long a page or document download may take before it counts as failed (milliseconds).
-    int webLoadLimit() const { return m_webLoadLimit; }
-    void setWebLoadLimit(int ms) { m_webLoadLimit = ms; }
+    int webLoadLimit() const { return m_web.loadLimit; }
+    void setWebLoadLimit(int ms) { m_web.loadLimit = ms; }
 
     // Properties.
     unsigned paperCode() const { return m_paperCode; }
@@ -181,23 +181,23 @@ public:
     void setOrientation(unsigned v) { m_orientation = v; }
     unsigned page() const { return m_page; }
     void setPage(unsigned v) { m_page = v; }
-    const QStringList &images() const { return m_images; }
-    void setImages(const QStringList &v) { m_images = v; }
-    const QVariantList &contacts() const { return m_contacts; }
+    const QStringList &images() const { return m_photos.images; }
+    void setImages(const QStringList &v) { m_photos.images = v; }
+    const QVariantList &contacts() const { return m_contacts.people; }
     // New contacts drop the address pagination.
     void setContacts(const QVariantList &v);
     unsigned mode() const { return m_mode; }
     void setMode(unsigned v) { m_mode = v; }
-    const QString &memo() const { return m_memo; }
-    void setMemo(const QString &v) { m_memo = v; }
-    const QString &memoTitle() const { return m_memoTitle; }
-    void setMemoTitle(const QString &v) { m_memoTitle = v; }
-    int addressFormat() const { return m_addressFormat; }
-    void setAddressFormat(int v) { m_addressFormat = v; }
+    const QString &memo() const { return m_memo.text; }
+    void setMemo(const QString &v) { m_memo.text = v; }
+    const QString &memoTitle() const { return m_memo.title; }
+    void setMemoTitle(const QString &v) { m_memo.title = v; }
+    int addressFormat() const { return m_contacts.addressFormat; }
+    void setAddressFormat(int v) { m_contacts.addressFormat = v; }
     bool isPreview() const { return m_isPreview; }
     void setIsPreview(bool v) { m_isPreview = v; }
-    const std::shared_ptr<TmpFileManager> &tmpFile() const { return m_tmpFile; }
-    void setTmpFile(std::shared_ptr<TmpFileManager> v) { m_tmpFile = std::move(v); }
+    const std::shared_ptr<TmpFileManager> &tmpFile() const { return m_photos.tmpFile; }
+    void setTmpFile(std::shared_ptr<TmpFileManager> v) { m_photos.tmpFile = std::move(v); }
     CGSize paperSize() const { return m_paperSize; }
     void setPaperSize(CGSize v) { m_paperSize = v; }
     bool refresh() const { return m_refresh; }
@@ -206,53 +206,53 @@ public:
     void setResolution(int v) { m_resolution = v; }
     int printerKind() const { return m_printerKind; }
     void setPrinterKind(int v) { m_printerKind = v; }
-    unsigned year() const { return m_year; }
-    void setYear(unsigned v) { m_year = v; }
-    unsigned month() const { return m_month; }
+    unsigned year() const { return m_calendar.year; }
+    void setYear(unsigned v) { m_calendar.year = v; }
+    unsigned month() const { return m_calendar.month; }
     // A month outside 1 to 12 is refused: the month stays as it was.
     void setMonth(unsigned v)
     {
         if (v >= 1 && v <= 12)
-            m_month = v;
+            m_calendar.month = v;
     }
-    unsigned since() const { return m_since; }
-    void setSince(unsigned v) { m_since = v; }
-    bool fromMonday() const { return m_fromMonday; }
-    void setFromMonday(bool v) { m_fromMonday = v; }
-    bool saturdayIsBlue() const { return m_saturdayIsBlue; }
-    void setSaturdayIsBlue(bool v) { m_saturdayIsBlue = v; }
+    unsigned since() const { return m_calendar.since; }
+    void setSince(unsigned v) { m_calendar.since = v; }
+    bool fromMonday() const { return m_calendar.fromMonday; }
+    void setFromMonday(bool v) { m_calendar.fromMonday = v; }
+    bool saturdayIsBlue() const { return m_calendar.saturdayIsBlue; }
+    void setSaturdayIsBlue(bool v) { m_calendar.saturdayIsBlue = v; }
     bool color() const { return m_color; }
     void setColor(bool v) { m_color = v; }
-    const QString &url() const { return m_url; }
+    const QString &url() const { return m_web.url; }
     // New content drops the password of the old: set the address first.
     void setUrl(const QString &v)
     {
-        if (v != m_url)
-            m_password.clear();
-        m_url = v;
+        if (v != m_web.url)
+            m_web.password.clear();
+        m_web.url = v;
     }
-    const QString &titleString() const { return m_titleString; }
-    void setTitleString(const QString &v) { m_titleString = v; }
-    QObject *webView() const { return m_webView; }
-    void setWebView(QObject *v) { m_webView = v; }
+    const QString &titleString() const { return m_web.titleString; }
+    void setTitleString(const QString &v) { m_web.titleString = v; }
+    QObject *webView() const { return m_web.view; }
+    void setWebView(QObject *v) { m_web.view = v; }
     int startPage() const { return m_startPage; }
     void setStartPage(int v) { m_startPage = v; }
     int endPageNumber() const { return m_endPageNumber; }
     void setEndPageNumber(int v) { m_endPageNumber = v; }
-    int webHighResolution() const { return m_webHighResolution; }
-    void setWebHighResolution(int v) { m_webHighResolution = v; }
-    bool tmpFileMode() const { return m_tmpFileMode; }
-    void setTmpFileMode(bool v) { m_tmpFileMode = v; }
-    const QString &password() const { return m_password; }
-    void setPassword(const QString &v) { m_password = v; }
-    const IMAPMessageHeaderPtr &header() const { return m_header; }
-    void setHeader(IMAPMessageHeaderPtr v) { m_header = std::move(v); }
-    const QString &htmlText() const { return m_htmlText; }
-    void setHtmlText(const QString &v) { m_htmlText = v; }
-    const QString &plainText() const { return m_plainText; }
-    void setPlainText(const QString &v) { m_plainText = v; }
-    const QString &attachmentName() const { return m_attachmentName; }
-    void setAttachmentName(const QString &v) { m_attachmentName = v; }
+    int webHighResolution() const { return m_web.highResolution; }
+    void setWebHighResolution(int v) { m_web.highResolution = v; }
+    bool tmpFileMode() const { return m_web.tmpFileMode; }
+    void setTmpFileMode(bool v) { m_web.tmpFileMode = v; }
+    const QString &password() const { return m_web.password; }
+    void setPassword(const QString &v) { m_web.password = v; }
+    const MailHeaderPtr &header() const { return m_mail.header; }
+    void setHeader(MailHeaderPtr v) { m_mail.header = std::move(v); }
+    const QString &htmlText() const { return m_mail.htmlText; }
+    void setHtmlText(const QString &v) { m_mail.htmlText = v; }
+    const QString &plainText() const { return m_mail.plainText; }
+    void setPlainText(const QString &v) { m_mail.plainText = v; }
+    const QString &attachmentName() const { return m_mail.attachmentName; }
+    void setAttachmentName(const QString &v) { m_mail.attachmentName = v; }
     QObject *printViewController() const { return m_printViewController; }
     void setPrintViewController(QObject *v) { m_printViewController = v; }
     const QVariant &startPageNumber() const { return m_startPageNumber; }
@@ -263,9 +263,9 @@ public:
     unsigned pageCounter() const { return m_pageCounter; }
     unsigned imageIndex() const { return m_imageIndex; }
     unsigned memoPageCount() const { return m_memoPageCount; }
-    const std::vector<unsigned> &contactsListArray() const { return m_contactsListArray; }
-    const std::vector<unsigned> &contactsListDrawCountArray() const { return m_contactsListDrawCountArray; }
-    const std::vector<PersonStatus> &contactsLabelArray() const { return m_contactsLabelArray; }
+    const std::vector<unsigned> &contactsListArray() const { return m_contacts.listArray; }
+    const std::vector<unsigned> &contactsListDrawCountArray() const { return m_contacts.listDrawCountArray; }
+    const std::vector<PersonStatus> &contactsLabelArray() const { return m_contacts.labelArray; }
     // What the current page laid out (contact and memo pages), for tests.
     const PageItems *pageItems() const { return m_pageItems.get(); }
 
@@ -295,7 +295,7 @@ public:
     void setDecodeRequest(std::function<void(const PictureDecode &)> request) { m_decodeRequest = std::move(request); }
     void storeDecodedPicture(const PictureDecode &decode, const UIImage &image);
     // A card's message size is searched once a page and kept until the page ends.
-    int messageFitCount() const { return m_messageFitCount; }
+    int messageFitCount() const { return m_card.messageFitCount; }
 
 protected:
     // A picture of the page: its upright size and, once drawn, its stored
@@ -323,10 +323,10 @@ protected:
     void dropPageCache()
     {
         m_pageCache.clear();
-        m_cardMessage.reset();
+        m_card.message.reset();
         m_pageItems.reset();
-        m_addressBook.reset();
-        m_webPage = {};
+        m_contacts.addressBook.reset();
+        m_web.page = {};
     }
 
     // Drawing primitives shared by the decorated layouts (lengths in device pixels).
@@ -349,36 +349,19 @@ protected:
 
     std::array<CGRect, kMaxImageRects> m_imageRects{};
 
+    // The job's page settings, whatever the content kind.
     unsigned m_paperCode = 0, m_format = 0, m_orientation = 0, m_page = 0, m_mode = 0;
-    QStringList m_images;
-    QVariantList m_contacts;
-    QString m_memo, m_memoTitle;
-    int m_addressFormat = 0;
     bool m_isPreview = false;
-    std::shared_ptr<TmpFileManager> m_tmpFile;
     CGSize m_paperSize = CGSizeZero;
     bool m_refresh = false;
     int m_resolution = 0, m_printerKind = 0;
-    unsigned m_year = 0, m_month = 0, m_since = 0;
-    bool m_fromMonday = false, m_saturdayIsBlue = false, m_color = false;
-    QString m_url, m_titleString;
-    QPointer<QObject> m_webView;
-    int m_startPage = 0, m_endPageNumber = 0, m_webHighResolution = 0;
-    bool m_tmpFileMode = false;
-    QString m_password;
-    IMAPMessageHeaderPtr m_header;
-    QString m_htmlText, m_plainText, m_attachmentName;
+    bool m_color = false;
+    int m_startPage = 0, m_endPageNumber = 0;
     QPointer<QObject> m_printViewController;
     QVariant m_startPageNumber;
 
     CGRect m_pageRect = CGRectZero;
-    unsigned m_pageCounter = 0, m_imageIndex = 0, m_contactsIndex = 0, m_memoPageCount = 0;
-    std::vector<PersonStatus> m_contactsLabelArray;
-    std::vector<unsigned> m_contactsListArray, m_contactsListDrawCountArray;
-    bool m_webFinish = false;
-    float m_webHeightRest = 0;
-    int m_webLoadLimit = 30000;
-    QString m_webError;
+    unsigned m_pageCounter = 0, m_imageIndex = 0, m_memoPageCount = 0;
 
 private:
     // Contacts (ContactPages.cpp, AddressLabels.cpp).
@@ -433,11 +416,7 @@ private:
     void drawCalendarPhoto(CGContext &ctx, CGRect box, bool shrinkInSteps);
     void drawHeadingsAndGrid(CGContext &ctx, CGRect area, float x, float w, bool frame, bool color);
 
-    std::optional<std::vector<unsigned>> m_knownContacts;
-    std::shared_ptr<const AddressBook> m_addressBook;   // for one page
     std::unique_ptr<PageItems> m_pageItems;             // for one page
-    std::shared_ptr<const MemoLayout> m_memoLayout;     // until the memo, size or page changes
-    std::shared_ptr<const PlainMailLayout> m_plainMailLayout;   // until the body, size or page changes
 
     // Web pages and documents.
     enum class WebSource { Page, PDF, Image };
@@ -484,9 +463,6 @@ private:
         float startPoints = 0;
         CardMessage message;
     };
-    std::optional<CardMessageFit> m_cardMessage;
-    std::atomic<int> m_messageFitCount{0};
-
     std::map<unsigned, PagePicture> m_pageCache;
     // What the web and document pages keep until the page ends.
     struct WebPageCache {
@@ -496,7 +472,6 @@ private:
         std::shared_ptr<PDFDocument> document;
         bool documentTried = false;
     };
-    WebPageCache m_webPage;
     bool m_cacheEnabled = true;
     std::atomic<int> m_decodeCount{0};
     struct DecodedPicture {
@@ -509,6 +484,58 @@ private:
     static constexpr qint64 kDecodedBytes = 32LL << 20;
     std::vector<DecodedPicture> m_decoded;   // the most recent first
     std::function<void(const PictureDecode &)> m_decodeRequest;
+
+    // What each content kind prints, and what it keeps between pages.
+    struct PhotoContent {
+        QStringList images;
+        std::shared_ptr<TmpFileManager> tmpFile;
+    };
+    struct ContactContent {
+        QVariantList people;
+        int addressFormat = 0;
+        unsigned index = 0;   // the first contact of the page
+        std::vector<PersonStatus> labelArray;
+        std::vector<unsigned> listArray, listDrawCountArray;
+        std::optional<std::vector<unsigned>> known;
+        std::shared_ptr<const AddressBook> addressBook;   // for one page
+    };
+    struct MemoContent {
+        QString text, title;   // the text is also a card's message
+        std::shared_ptr<const MemoLayout> layout;   // until the memo, size or page changes
+    };
+    struct CalendarContent {
+        unsigned year = 0, month = 0, since = 0;
+        bool fromMonday = false, saturdayIsBlue = false;
+    };
+    struct CardContent {
+        std::optional<CardMessageFit> message;   // for one page
+        std::atomic<int> messageFitCount{0};
+    };
+    // Web pages and documents; a mail attachment is read through it too.
+    struct WebContent {
+        QString url, titleString;
+        QPointer<QObject> view;
+        int highResolution = 0;
+        bool tmpFileMode = false;
+        QString password;
+        bool finish = false;
+        float heightRest = 0;
+        int loadLimit = 30000;
+        QString error;
+        WebPageCache page;   // until the page ends
+    };
+    struct MailContent {
+        MailHeaderPtr header;
+        QString htmlText, plainText, attachmentName;
+        std::shared_ptr<const PlainMailLayout> plainLayout;   // until the body, size or page changes
+    };
+    PhotoContent m_photos;
+    ContactContent m_contacts;
+    MemoContent m_memo;
+    CalendarContent m_calendar;
+    CardContent m_card;
+    WebContent m_web;
+    MailContent m_mail;
 };
 
 } // namespace tw

@@ -41,13 +41,13 @@ void DrawContents::DrawMailHeader(PageItems &items, bool isLand) const
     // The values end inside the page on paper narrower than the block.
     const float width = std::min(!landscape ? 480 * pt : isLand ? 710 * pt : 310 * pt, CW - 85 * pt);
     QString values[4];
-    if (m_header) {
-        const IMAPMessageHeader &h = *m_header;
-        values[0] = h.from().join(u',');
-        values[1] = h.subject().isEmpty() ? localizedString(QStringLiteral("< No Sbject >")) : h.subject();
-        if (h.date().isValid())
-            values[2] = h.date().toLocalTime().toString(QStringLiteral("yy/MM/dd HH:mm"));
-        values[3] = h.to().join(u',');
+    if (m_mail.header) {
+        const MailHeader &h = *m_mail.header;
+        values[0] = h.from.join(u',');
+        values[1] = h.subject.isEmpty() ? localizedString(QStringLiteral("< No Sbject >")) : h.subject;
+        if (h.date.isValid())
+            values[2] = h.date.toLocalTime().toString(QStringLiteral("yy/MM/dd HH:mm"));
+        values[3] = h.to.join(u',');
     }
     for (int i = 0; i < 4; ++i)
         items.addText(values[i], CGRectMake(65 * pt, (20 + 12 * float(i)) * pt, width, 10 * pt), regular,
@@ -68,7 +68,7 @@ void DrawContents::DrawMailAttachmentName(PageItems &items, float R) const
     if (m_format != 705 && m_format != 707)
         return;
     const float pt = R / 72;
-    items.addText(m_attachmentName, CGRectMake(24 * pt, 6 * pt, contentRect().size.width, 4.8f * pt),
+    items.addText(m_mail.attachmentName, CGRectMake(24 * pt, 6 * pt, contentRect().size.width, 4.8f * pt),
                   UIFont::boldSystemFontOfSize(12 * pt), UITextAlignment::Left, UILineBreakMode::Clip);
 }
 
@@ -96,13 +96,13 @@ void DrawContents::drawMailText(CGContext &ctx, bool isLand)
 
 const PlainMailLayout &DrawContents::plainMailLayout(unsigned form)
 {
-    if (!m_plainMailLayout || !m_plainMailLayout->isFor(m_plainText, form, m_orientation, contentRect(), m_resolution)) {
-        m_plainMailLayout = std::make_shared<const PlainMailLayout>(
-            layoutPlainMail(m_plainText, form, m_orientation, contentRect(), m_resolution));
+    if (!m_mail.plainLayout || !m_mail.plainLayout->isFor(m_mail.plainText, form, m_orientation, contentRect(), m_resolution)) {
+        m_mail.plainLayout = std::make_shared<const PlainMailLayout>(
+            layoutPlainMail(m_mail.plainText, form, m_orientation, contentRect(), m_resolution));
         m_pageItems.reset();
-        m_memoPageCount = m_plainMailLayout->sheetCount;
+        m_memoPageCount = m_mail.plainLayout->sheetCount;
     }
-    return *m_plainMailLayout;
+    return *m_mail.plainLayout;
 }
 
 void DrawContents::DrawPlainMail(CGContext &ctx, unsigned form)

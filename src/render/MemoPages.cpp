@@ -9,13 +9,13 @@ namespace tw {
 
 const MemoLayout &DrawContents::memoLayout(unsigned form, bool title)
 {
-    if (!m_memoLayout || !m_memoLayout->isFor(m_memo, form, title, contentRect(), m_resolution)) {
-        m_memoLayout = std::make_shared<const MemoLayout>(layoutMemo(m_memo, form, title, contentRect(), m_resolution));
+    if (!m_memo.layout || !m_memo.layout->isFor(m_memo.text, form, title, contentRect(), m_resolution)) {
+        m_memo.layout = std::make_shared<const MemoLayout>(layoutMemo(m_memo.text, form, title, contentRect(), m_resolution));
         m_pageItems.reset();
     }
-    if (m_memoPageCount != m_memoLayout->pageCount)
-        m_memoPageCount = m_memoLayout->pageCount;
-    return *m_memoLayout;
+    if (m_memoPageCount != m_memo.layout->pageCount)
+        m_memoPageCount = m_memo.layout->pageCount;
+    return *m_memo.layout;
 }
 
 void DrawContents::DrawMemo(CGContext &ctx, unsigned form, bool title)
@@ -36,7 +36,7 @@ void DrawContents::DrawMemo(CGContext &ctx, unsigned form, bool title)
             const CGRect area = CGRectInset(contentRect(), 20 * pt, 20 * pt);
             const UIFont bold = UIFont::boldSystemFontOfSize(16 * pt);
             const CGRect titleBox = CGRectMake(area.origin.x, area.origin.y, area.size.width, bold.lineHeight());
-            items.addText(m_memoTitle, titleBox, bold);
+            items.addText(m_memo.title, titleBox, bold);
             items.addLine(area.origin.x, 40 * pt, CGRectGetMaxX(area), 40 * pt, float(m_resolution) / 300);
             items.addText(QStringLiteral("%1 / %2").arg(m_pageCounter + 1).arg(memo.pageCount), titleBox, bold,
                           UITextAlignment::Right);

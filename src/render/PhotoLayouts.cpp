@@ -34,7 +34,7 @@ void DrawContents::callBackDrawIndexImage(CGContext &ctx)
     ctx.strokeRect(m_pageRect);
     ctx.setLineWidth(sheet.lineWidth);
     const unsigned first = m_pageCounter * unsigned(sheet.perPage);
-    const unsigned end = std::min(first + unsigned(sheet.perPage), unsigned(m_images.size()));
+    const unsigned end = std::min(first + unsigned(sheet.perPage), unsigned(m_photos.images.size()));
     unsigned drawn = 0;
     for (unsigned i = first; i < end; ++i) {
         const CGRect box = indexBoxRect(sheet, m_pageRect, int(i));
@@ -56,7 +56,7 @@ void DrawContents::callBackDrawLayouts(CGContext &ctx)
     fillWhite(ctx);
     unsigned drawn = 0;
     const unsigned first = m_pageCounter * 2;
-    for (unsigned i = first; i < first + 2 && i < unsigned(m_images.size()); ++i) {
+    for (unsigned i = first; i < first + 2 && i < unsigned(m_photos.images.size()); ++i) {
         PagePicture &pic = picture(i);
         if (!pic.valid)
             continue;

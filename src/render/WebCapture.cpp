@@ -1,8 +1,8 @@
 #include "render/WebCapture.h"
 
 #include "platform/core/Device.h"
-#include "render/WebFileManager.h"
 #include "render/WebLayout.h"
+#include "stores/WebFileManager.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 // two a sheet, or a borderless picture.
 #include "render/DrawContents.h"
 #include "render/PageLayout.h"
-#include "render/WebFileManager.h"
 #include "render/WebLayout.h"
+#include "stores/WebFileManager.h"
 
 #include "platform/graphics/StringDrawing.h"
 
@@ -64,10 +64,10 @@ unsigned DrawContents::readWebData()
 
 std::optional<unsigned> DrawContents::readDocumentData()
 {
-    m_webError.clear();
-    m_webPage = {};
+    m_web.error.clear();
+    m_web.page = {};
     const WebSource source = webSource();
-    if (m_tmpFileMode || isFileAddress(m_url)) {
+    if (m_web.tmpFileMode || isFileAddress(m_web.url)) {
         if (source == WebSource::PDF) {
             const std::unique_ptr<PDFDocument> doc = openDocument();
             return doc ? unsigned(doc->numberOfPages()) : 0;
@@ -84,13 +84,13 @@ std::optional<unsigned> DrawContents::readDocumentData()
 void DrawContents::fetchDocumentData(QObject *context, std::function<void(std::optional<unsigned>)> done)
 {
     const std::optional<unsigned> pages = readDocumentData();
-    if (pages || m_tmpFileMode) {
+    if (pages || m_web.tmpFileMode) {
         QTimer::singleShot(0, context, [done = std::move(done), pages] { done(pages); });
         return;
     }
-    const QString address = m_url;
+    const QString address = m_web.url;
     WebFileManager::isPDFData(address, context, [this, context, address, done = std::move(done)](const std::optional<QByteArray> &pdf) {
-        if (address != m_url) {   // new content came meanwhile: it is read anew
+        if (address != m_web.url) {   // new content came meanwhile: it is read anew
             fetchDocumentData(context, done);
             return;
         }
@@ -98,15 +98,15 @@ void DrawContents::fetchDocumentData(QObject *context, std::function<void(std::o
             done(unsigned(std::max(0, makePdf(*pdf))));
         } else if (webSource() == WebSource::Image) {
             WebFileManager::getFile(address, context, [this, context, address, done](const URLFetchResult &download) {
-                if (address != m_url)
+                if (address != m_web.url)
                     fetchDocumentData(context, done);
                 else
                     done(unsigned(std::max(0, makeImage(download))));
-            }, m_webLoadLimit);
+            }, m_web.loadLimit);
         } else {
             done(std::nullopt);
         }
-    }, m_webLoadLimit);
+    }, m_web.loadLimit);
 }
 
 unsigned DrawContents::readDocumentPages()
@@ -119,9 +119,9 @@ int DrawContents::makePdf(const QByteArray &data)
 {
     if (data.isEmpty())
         return 0;
-    m_webPage = {};
+    m_web.page = {};
     if (WebFileManager::appendWebFiles(data, QStringLiteral("pdf")) == 0) {
-        m_webError = QStringLiteral("cannot store the document");
+        m_web.error = QStringLiteral("cannot store the document");
         return 0;
     }
     const unsigned pages = readDocumentPages();
@@ -133,11 +133,11 @@ int DrawContents::makePdf(const QByteArray &data)
 int DrawContents::makeImage(const URLFetchResult &download)
 {
     if (!download.ok() || download.body.isEmpty()) {
-        m_webError = QStringLiteral("cannot download %1: %2").arg(m_url, download.ok() ? QStringLiteral("no data") : download.error);
+        m_web.error = QStringLiteral("cannot download %1: %2").arg(m_web.url, download.ok() ? QStringLiteral("no data") : download.error);
         return 0;
     }
-    if (WebFileManager::appendWebFiles(download.body, extensionOfAddress(m_url)) == 0) {
-        m_webError = QStringLiteral("cannot store the image");
+    if (WebFileManager::appendWebFiles(download.body, extensionOfAddress(m_web.url)) == 0) {
+        m_web.error = QStringLiteral("cannot store the image");
         return 0;
     }
     return WebFileManager::webFilesCount();
@@ -147,11 +147,11 @@ int DrawContents::makeImage(const URLFetchResult &download)
 
 DrawContents::WebSource DrawContents::webSource()
 {
-    if (!m_webPage.source)
-        m_webPage.source = WebFileManager::isPDF(m_url) ? WebSource::PDF
-                           : WebFileManager::isImage(m_url) ? WebSource::Image
+    if (!m_web.page.source)
+        m_web.page.source = WebFileManager::isPDF(m_web.url) ? WebSource::PDF
+                           : WebFileManager::isImage(m_web.url) ? WebSource::Image
                                                             : WebSource::Page;
-    return *m_webPage.source;
+    return *m_web.page.source;
 }
 
 int DrawContents::webResolution()
@@ -164,21 +164,21 @@ int DrawContents::webResolution()
 std::unique_ptr<PDFDocument> DrawContents::openDocument()
 {
     QString path;
-    if (m_tmpFileMode)
-        path = localPath(m_url);
-    else if (isFileAddress(m_url))
-        path = WebFileManager::savedFileForAddress(m_url);
+    if (m_web.tmpFileMode)
+        path = localPath(m_web.url);
+    else if (isFileAddress(m_web.url))
+        path = WebFileManager::savedFileForAddress(m_web.url);
     else
         path = WebFileManager::getWebFileURLString(1, QStringLiteral("pdf"));
     std::unique_ptr<PDFDocument> doc = path.isEmpty() ? nullptr : PDFDocument::open(path);
-    if (!doc && (m_tmpFileMode || isFileAddress(m_url)))
-        doc = PDFDocument::open(localPath(m_url));
+    if (!doc && (m_web.tmpFileMode || isFileAddress(m_web.url)))
+        doc = PDFDocument::open(localPath(m_web.url));
     if (!doc) {
-        m_webError = QStringLiteral("cannot open the document %1").arg(m_url);
+        m_web.error = QStringLiteral("cannot open the document %1").arg(m_web.url);
         return nullptr;
     }
-    if (doc->isLocked() && !doc->unlockWithPassword(m_password)) {
-        m_webError = QStringLiteral("locked document");
+    if (doc->isLocked() && !doc->unlockWithPassword(m_web.password)) {
+        m_web.error = QStringLiteral("locked document");
         return nullptr;
     }
     return doc;
@@ -186,33 +186,33 @@ std::unique_ptr<PDFDocument> DrawContents::openDocument()
 
 PDFDocument *DrawContents::pageDocument()
 {
-    if (!m_webPage.documentTried) {
-        m_webPage.documentTried = true;
-        m_webPage.document = openDocument();
+    if (!m_web.page.documentTried) {
+        m_web.page.documentTried = true;
+        m_web.page.document = openDocument();
     }
-    return m_webPage.document.get();
+    return m_web.page.document.get();
 }
 
 int DrawContents::captureCount()
 {
-    if (!m_webPage.captureCount)
-        m_webPage.captureCount = WebFileManager::webFilesCount();
-    return *m_webPage.captureCount;
+    if (!m_web.page.captureCount)
+        m_web.page.captureCount = WebFileManager::webFilesCount();
+    return *m_web.page.captureCount;
 }
 
 UIImage DrawContents::bitmapDocumentImage(unsigned n) const
 {
-    if (m_tmpFileMode)
-        return UIImage::imageWithContentsOfFile(localPath(m_url));
-    if (isFileAddress(m_url))
-        return WebFileManager::getFileImage(m_url);
-    return WebFileManager::getWebImageFile(int(n) + 1, extensionOfAddress(m_url));
+    if (m_web.tmpFileMode)
+        return UIImage::imageWithContentsOfFile(localPath(m_web.url));
+    if (isFileAddress(m_web.url))
+        return WebFileManager::getFileImage(m_web.url);
+    return WebFileManager::getWebImageFile(int(n) + 1, extensionOfAddress(m_web.url));
 }
 
 CGSize DrawContents::documentImageSize() const
 {
     // A local file's header tells its size; other pictures are decoded.
-    if (const PagePicture pic = m_tmpFileMode ? pictureFromFile(localPath(m_url)) : PagePicture(); pic.valid)
+    if (const PagePicture pic = m_web.tmpFileMode ? pictureFromFile(localPath(m_web.url)) : PagePicture(); pic.valid)
         return pic.size;
     const UIImage image = bitmapDocumentImage(0);
     return image.isNull() ? CGSizeZero : image.size();
@@ -220,14 +220,14 @@ CGSize DrawContents::documentImageSize() const
 
 DrawContents::PagePicture &DrawContents::webPicture(bool bitmap, unsigned n)
 {
-    auto it = m_webPage.pictures.find({bitmap, n});
-    if (it == m_webPage.pictures.end() && bitmap && m_tmpFileMode && m_cacheEnabled) {
+    auto it = m_web.page.pictures.find({bitmap, n});
+    if (it == m_web.page.pictures.end() && bitmap && m_web.tmpFileMode && m_cacheEnabled) {
         // A picture document or attachment is read for its size only, and
         // decoded at the size it is drawn.
-        if (PagePicture pic = pictureFromFile(localPath(m_url)); pic.valid)
-            it = m_webPage.pictures.emplace(std::pair{bitmap, n}, std::move(pic)).first;
+        if (PagePicture pic = pictureFromFile(localPath(m_web.url)); pic.valid)
+            it = m_web.page.pictures.emplace(std::pair{bitmap, n}, std::move(pic)).first;
     }
-    if (it == m_webPage.pictures.end()) {
+    if (it == m_web.page.pictures.end()) {
         PagePicture pic;
         pic.position = n;
         pic.keepOriginal = true;
@@ -238,7 +238,7 @@ DrawContents::PagePicture &DrawContents::webPicture(bool bitmap, unsigned n)
             pic.size = pic.original.size();
             pic.orientation = pic.original.imageOrientation();
         }
-        it = m_webPage.pictures.emplace(std::pair{bitmap, n}, std::move(pic)).first;
+        it = m_web.page.pictures.emplace(std::pair{bitmap, n}, std::move(pic)).first;
     }
     return it->second;
 }
@@ -318,8 +318,8 @@ void DrawContents::drawWeb1Image(CGContext &ctx, CGRect rect, unsigned n)
     // part, at the bottom of the image, shows, at the top of the clip. A rest
     // of 0 is a whole screen.
     const int count = captureCount();
-    if (count > 1 && int(n) + 1 == count && m_webHeightRest > 0)
-        drawn.origin.y += drawn.size.height - scale * m_webHeightRest;
+    if (count > 1 && int(n) + 1 == count && m_web.heightRest > 0)
+        drawn.origin.y += drawn.size.height - scale * m_web.heightRest;
     drawPicture(ctx, pic, drawn);
     ctx.restoreGState();
 }
@@ -371,11 +371,11 @@ void DrawContents::drawTitleURL(CGContext &ctx)
     ctx.translateCTM(0, content.size.height);
     ctx.scaleCTM(1, -1);
     ctx.setFillColor(0, 0, 0, 1);
-    if (webHasTitle(variant) && !m_titleString.isEmpty())
-        drawInRect(ctx, m_titleString, webTitleBox(content, R), UIFont::boldSystemFontOfSize(webTitleFontSize(R)),
+    if (webHasTitle(variant) && !m_web.titleString.isEmpty())
+        drawInRect(ctx, m_web.titleString, webTitleBox(content, R), UIFont::boldSystemFontOfSize(webTitleFontSize(R)),
                    UILineBreakMode::Clip, UITextAlignment::Left);
     if (webHasAddress(variant)) {
-        const QString text = isFileAddress(m_url) ? m_titleString : m_url;
+        const QString text = isFileAddress(m_web.url) ? m_web.titleString : m_web.url;
         drawInRect(ctx, text, webAddressBox(content, R, m_orientation),
                    UIFont::systemFontOfSize(webAddressFontSize(R)), UILineBreakMode::Clip, UITextAlignment::Left);
     }

@@ -7,11 +7,11 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Popover.h"
-#include "render/TmpFileManager.h"
 #include "shell/ActivityBGView.h"
 #include "shell/GradientView.h"
 #include "shell/ShellImages.h"
 #include "shell/ShellKeys.h"
+#include "stores/TmpFileManager.h"
 
 namespace tw {
 

@@ -10,11 +10,11 @@
 #include "platform/ui/NavigationController.h"
 #include "printdialog/PrintModes.h"
 #include "printdialog/PrintViewController.h"
-#include "render/TmpFileManager.h"
 #include "shell/ImageViewController.h"
 #include "shell/LaunchURL.h"
 #include "shell/RootViewController.h"
 #include "shell/StandInScreens.h"
+#include "stores/TmpFileManager.h"
 
 #include <QUrl>
 

@@ -8,11 +8,11 @@
 #include "platform/ui/NavigationController.h"
 #include "printdialog/PrintModes.h"
 #include "printdialog/PrintViewController.h"
-#include "render/TmpFileManager.h"
-#include "render/WebFileManager.h"
 #include "shell/ActivityBGView.h"
 #include "shell/ImageViewController.h"
 #include "shell/RootViewController.h"
+#include "stores/TmpFileManager.h"
+#include "stores/WebFileManager.h"
 
 #include <QUrl>
 
@@ -178,7 +178,7 @@ void RootViewController::userManualPrint(const QString &url, const QString &titl
     m_iconClick = true;
 }
 
-void RootViewController::printActionMail(IMAPMessageHeaderPtr header, const QString &htmlText,
+void RootViewController::printActionMail(MailHeaderPtr header, const QString &htmlText,
                                          const QString &plainText, QObject *webView)
 {
     m_printViewController->setHeader(nullptr);

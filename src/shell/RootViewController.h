@@ -10,11 +10,11 @@
 // Everything runs on the main thread. Steps that must let a busy panel show
 // first repaint it and go on from a zero-delay timer that checks the screens
 // it touches are still there; nothing spins a nested event loop.
-#include "mail/IMAPMessageHeader.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ViewController.h"
+#include "render/MailHeader.h"
 #include "shell/HomeMenu.h"
 
 #include <QPointer>
@@ -89,7 +89,7 @@ public:
     void printActionWeb(const QString &url, const QString &title, QObject *webView, View *browserView);
     void printActionWebDAV(const QString &url, const QString &title, QObject *webView, const QString &password);
     void userManualPrint(const QString &url, const QString &title, QObject *webView);
-    void printActionMail(IMAPMessageHeaderPtr header, const QString &htmlText, const QString &plainText,
+    void printActionMail(MailHeaderPtr header, const QString &htmlText, const QString &plainText,
                          QObject *webView);
     void printActionMailAttachment(const QString &name, QObject *webView);
     void showPrintView();

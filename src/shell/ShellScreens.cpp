@@ -5,13 +5,13 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "printdialog/PrintViewController.h"
-#include "render/TmpFileManager.h"
 #include "shell/ActivityBGView.h"
 #include "shell/ImageViewController.h"
 #include "shell/QMTextAlertView.h"
 #include "shell/RootViewController.h"
 #include "shell/ShellKeys.h"
 #include "shell/TidewrenNavigationController.h"
+#include "stores/TmpFileManager.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
 #include "shell/StartUp.h"
 
 #include "platform/core/PropertyList.h"
-#include "render/TWFileManager.h"
 #include "shell/ShellKeys.h"
+#include "stores/TWFileManager.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -11,7 +11,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/UiTestSupport.h"
 #include "printdialog/PrintViewController.h"
-#include "render/WebFileManager.h"
+#include "stores/WebFileManager.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

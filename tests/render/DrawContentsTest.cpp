@@ -1,7 +1,7 @@
 // The renderer's page cycle, page counts and photo pages drawn into bitmaps.
 #include "render/DrawContents.h"
 #include "render/FrameGeometry.h"
-#include "render/WebFileManager.h"
+#include "stores/WebFileManager.h"
 
 #include <QBuffer>
 #include <QtEndian>

@@ -4,8 +4,8 @@
 #include "platform/core/LocalizedStrings.h"
 #include "render/DrawContents.h"
 #include "render/PlainMailLayout.h"
-#include "render/WebFileManager.h"
 #include "render/WebLayout.h"
+#include "stores/WebFileManager.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -54,15 +54,15 @@ const PageItem *rule(const DrawContents &dc)
     return nullptr;
 }
 
-IMAPMessageHeaderPtr header(const QString &subject, bool dated)
+MailHeaderPtr header(const QString &subject, bool dated)
 {
-    auto h = std::make_shared<IMAPMessageHeader>();
-    h->setFrom({"Ann <ann@example.org>"});
-    h->setTo({"a@example.org", "b@example.org", "c@example.org"});
-    h->setSubject(subject);
+    MailHeader h;
+    h.from = {"Ann <ann@example.org>"};
+    h.to = {"a@example.org", "b@example.org", "c@example.org"};
+    h.subject = subject;
     if (dated)
-        h->setDate(QDateTime(QDate(2026, 12, 13), QTime(9, 5), Qt::LocalTime).toUTC());
-    return h;
+        h.date = QDateTime(QDate(2026, 12, 13), QTime(9, 5), Qt::LocalTime).toUTC();
+    return std::make_shared<const MailHeader>(h);
 }
 
 QString numberedLines(int count, int first = 0)
@@ -92,7 +92,7 @@ TEST(MailHeader, LinesOfTheBlock)
 {
     struct Case {
         const char *name;
-        IMAPMessageHeaderPtr header;
+        MailHeaderPtr header;
         std::map<int, QString> values;
     };
     const Case cases[] = {

@@ -112,14 +112,12 @@ QStringList ocrNumbers(const std::vector<QImage> &parts)
     return numbers;
 }
 
-IMAPMessageHeaderPtr header()
+MailHeaderPtr header()
 {
-    auto h = std::make_shared<IMAPMessageHeader>();
-    h->setFrom({"Ann Example <ann@example.org>"});
-    h->setTo({"bob@example.org", "cyd@example.org"});
-    h->setSubject("Numbered lines");
-    h->setDate(QDateTime(QDate(2026, 12, 13), QTime(9, 5), Qt::UTC));
-    return h;
+    return std::make_shared<const MailHeader>(MailHeader{{"Ann Example <ann@example.org>"},
+                                                         "Numbered lines",
+                                                         QDateTime(QDate(2026, 12, 13), QTime(9, 5), Qt::UTC),
+                                                         {"bob@example.org", "cyd@example.org"}});
 }
 
 class PlainMailOcr : public testing::TestWithParam<unsigned> {};

@@ -3,7 +3,7 @@
 // python's plistlib reads and writes it, notes as iconv and file see them).
 #include "render/DrawContents.h"
 #include "render/MemoLayout.h"
-#include "render/TWFileManager.h"
+#include "stores/TWFileManager.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

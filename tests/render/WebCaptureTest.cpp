@@ -5,7 +5,7 @@
 #include "platform/core/Device.h"
 #include "render/DrawContents.h"
 #include "render/WebCapture.h"
-#include "render/WebFileManager.h"
+#include "stores/WebFileManager.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

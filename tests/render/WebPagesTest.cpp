@@ -3,8 +3,8 @@
 // rotation, two a sheet, the last screenful's new part, encrypted documents,
 // the local-file rule and the 200-dpi drawing for PDF-over-IPP printers.
 #include "render/DrawContents.h"
-#include "render/WebFileManager.h"
 #include "render/WebLayout.h"
+#include "stores/WebFileManager.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>

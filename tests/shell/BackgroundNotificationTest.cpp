@@ -2,12 +2,12 @@
 // desktop notification with the result's text; in the foreground the print
 // dialog says it and no notification goes out. The job is a real engine job
 // to a loopback port nobody listens on; dbus-monitor watches a private bus.
+#include "engine/job/oKarun.h"
 #include "platform/ui/AlertView.h"
 #include "printdialog/PrintViewController.h"
-#include "engine/job/oKarun.h"
-#include "render/TmpFileManager.h"
 #include "shell/RootViewController.h"
 #include "shell/TidewrenAppDelegate.h"
+#include "stores/TmpFileManager.h"
 #include "support/SessionBus.h"
 #include "support/TestSupport.h"
 

@@ -12,7 +12,6 @@
 #include "platform/ui/UiTestSupport.h"
 #include "printdialog/PrintModes.h"
 #include "printdialog/PrintViewController.h"
-#include "render/TmpFileManager.h"
 #include "shell/ImageViewController.h"
 #include "shell/RootViewController.h"
 #include "shell/ShellKeys.h"
@@ -20,6 +19,7 @@
 #include "shell/StandInScreens.h"
 #include "shell/TidewrenAppDelegate.h"
 #include "shell/TidewrenNavigationController.h"
+#include "stores/TmpFileManager.h"
 #include "ShellTestSupport.h"
 #include "support/TestSupport.h"
 

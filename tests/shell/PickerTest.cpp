@@ -4,8 +4,8 @@
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/UiTestSupport.h"
-#include "render/TmpFileManager.h"
 #include "shell/ImageViewController.h"
+#include "stores/TmpFileManager.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

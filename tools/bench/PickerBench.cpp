@@ -5,7 +5,7 @@
 #include "BenchPhoto.h"
 
 #include "platform/graphics/UIImage.h"
-#include "render/TmpFileManager.h"
+#include "stores/TmpFileManager.h"
 
 #include <QImageReader>
 #include <QTemporaryDir>

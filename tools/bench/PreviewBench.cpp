@@ -11,7 +11,7 @@
 #include "BenchPhoto.h"
 #include "printdialog/PreviewDecoder.h"
 #include "printdialog/PrintPreview.h"
-#include "render/TmpFileManager.h"
+#include "stores/TmpFileManager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

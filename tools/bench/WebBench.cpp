@@ -8,7 +8,7 @@
 #include "EncoderBench.h"
 #include "platform/graphics/StringDrawing.h"
 #include "render/DrawContents.h"
-#include "render/WebFileManager.h"
+#include "stores/WebFileManager.h"
 
 #include <QBuffer>
 #include <QProcess>

@@ -2,7 +2,7 @@
 
 #include "platform/contacts/AddressBook.h"
 #include "platform/core/AppHome.h"
-#include "render/TWFileManager.h"
+#include "stores/TWFileManager.h"
 
 #include <QDir>
 #include <QFile>

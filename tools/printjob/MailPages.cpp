@@ -7,7 +7,7 @@
 #include "platform/core/AppHome.h"
 #include "platform/core/UserDefaults.h"
 #include "render/MailWebView.h"
-#include "render/WebFileManager.h"
+#include "stores/WebFileManager.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,7 +60,8 @@ bool MailJobPages::prepare(QTextStream &err)
     const std::optional<MailFile> mail = readMail(eml, err);
     if (!mail)
         return false;
-    m_renderer.setHeader(std::make_shared<IMAPMessageHeader>(mail->header));
+    const IMAPMessageHeader &h = mail->header;
+    m_renderer.setHeader(std::make_shared<const MailHeader>(MailHeader{h.from(), h.subject(), h.date(), h.to()}));
     m_renderer.setWebHighResolution(int(UserDefaults::standard().integerForKey(QStringLiteral("Web High Resolution"))));
     const bool allowRemote = options.allowRemote || MailWebView::remoteContentAllowed();
     if (!options.attachment) {

@@ -7,19 +7,19 @@
 #include "PictureFiles.h"
 
 #include "engine/encoders/pdf/PrinterPDF.h"
-#include "engine/transport/SocketSender.h"
-#include "engine/job/PrintResult.h"
-#include "engine/job/PrinterKind.h"
 #include "engine/job/JobCodes.h"
 #include "engine/job/oKarun.h"
+#include "engine/job/PrinterKind.h"
+#include "engine/job/PrintResult.h"
+#include "engine/transport/SocketSender.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/graphics/StringDrawing.h"
 #include "platform/graphics/UIImage.h"
+#include "printdialog/PrinterRecord.h"
+#include "printdialog/PrintJobParameters.h"
 #include "render/FormatTable.h"
 #include "render/PageLayout.h"
-#include "render/WebFileManager.h"
-#include "printdialog/PrintJobParameters.h"
-#include "printdialog/PrinterRecord.h"
+#include "stores/WebFileManager.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "engine/job/oKarunKey.h"
 #include "platform/core/UserDefaults.h"
 #include "render/WebCapture.h"
-#include "render/WebFileManager.h"
+#include "stores/WebFileManager.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The print thread reads pictures while the screens change the store; also
 // built with ThreadSanitizer, where any race report fails it.
-#include "render/TmpFileManager.h"
+#include "stores/TmpFileManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "render/TmpFileManager.h"
+#include "stores/TmpFileManager.h"
 
 #include "platform/core/AppHome.h"
-#include "render/StoreFiles.h"
+#include "stores/StoreFiles.h"
 
 #include <QDir>
 

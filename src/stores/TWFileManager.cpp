@@ -1,8 +1,8 @@
-#include "render/TWFileManager.h"
+#include "stores/TWFileManager.h"
 
 #include "platform/core/AppHome.h"
 #include "platform/core/PropertyList.h"
-#include "render/StoreFiles.h"
+#include "stores/StoreFiles.h"
 
 #include <QDir>
 #include <QFile>

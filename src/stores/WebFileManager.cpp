@@ -1,9 +1,9 @@
-#include "render/WebFileManager.h"
+#include "stores/WebFileManager.h"
 
 #include "platform/core/AppHome.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/Values.h"
-#include "render/StoreFiles.h"
+#include "stores/StoreFiles.h"
 
 #include <QCollator>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "render/StoreFiles.h"
+#include "stores/StoreFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

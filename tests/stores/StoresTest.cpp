@@ -1,8 +1,8 @@
 // The temporary image store and the web file stores.
 #include "platform/core/AppHome.h"
 #include "platform/core/UserDefaults.h"
-#include "render/TmpFileManager.h"
-#include "render/WebFileManager.h"
+#include "stores/TmpFileManager.h"
+#include "stores/WebFileManager.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
