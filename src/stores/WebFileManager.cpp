@@ -3,6 +3,7 @@
 #include "platform/core/AppHome.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/Values.h"
+#include "platform/pdf/PDFDocument.h"
 #include "stores/StoreFiles.h"
 
 #include <QCollator>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
-#include <poppler-qt6.h>
 
 #include <algorithm>
 #include <climits>
@@ -47,10 +47,8 @@ QStringList listing(const QString &dir)
 
 int pdfFilePageCount(const QString &path)
 {
-    const std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
-    if (!doc || doc->isLocked())
-        return 0;
-    return doc->numPages();
+    const std::unique_ptr<PDFDocument> doc = PDFDocument::open(path);
+    return doc ? doc->numberOfPages() : 0;   // 0 while locked
 }
 
 QString WebFileManager::webFilesDir() { return ensureDir(AppHome::libraryPreferences() + QStringLiteral("/WebFiles")); }
