@@ -552,7 +552,7 @@ void PrintViewController::optionSelected(PickerView *picker, int component)
     }
     adjustButtons();
     if (m_mode == ModeContacts && m_draw.pageNumberTotal() == 0) {
-        m_alerts.show(Alert::NoAddress, text("PrintView_NoAddress"), text("PrintView_NoAddress1"), text("OK"));
+        m_alerts.show(PrintAlert::NoAddress, text("PrintView_NoAddress"), text("PrintView_NoAddress1"), text("OK"));
         m_printButton->setEnabled(false);
     }
 }
@@ -791,7 +791,7 @@ void PrintViewController::contentPrepared(const QString &error)
     hidePrintingView();
     showFirstPage();
     if (!error.isEmpty())
-        m_alerts.show(Alert::ContentError, text("PrintView_ContentError"), error, text("OK"));
+        m_alerts.show(PrintAlert::ContentError, text("PrintView_ContentError"), error, text("OK"));
 }
 
 void PrintViewController::viewWillDisappear(bool)
@@ -805,10 +805,10 @@ void PrintViewController::viewDidAppear(bool)
     if (m_draw.inJob() || m_printerAddress == text("PrintView_none"))
         return;
     if (m_mode == ModeContacts && m_draw.paperCode() == kPaperCodeOfLabels) {
-        m_alerts.show(Alert::UnsupportedPaper, text("PrintView_UnsupportPaperSize"),
+        m_alerts.show(PrintAlert::UnsupportedPaper, text("PrintView_UnsupportPaperSize"),
                       text("PrintView_UnsupportPaperSize1"), text("OK"));
     } else if (!m_print->canPrintKind(m_printer.kind, m_printer.isColor)) {
-        m_alerts.show(Alert::NoEncoder, text("PrintView_NoEncoder"), text("PrintView_NoEncoderMsg"), text("OK"));
+        m_alerts.show(PrintAlert::NoEncoder, text("PrintView_NoEncoder"), text("PrintView_NoEncoderMsg"), text("OK"));
     }
     refreshPrintEnabled();
 }
@@ -1068,7 +1068,7 @@ void PrintViewController::printActionSub()
         m_draw.setInJob(false);
         Application::sharedApplication().setIdleTimerDisabled(false);
         hidePrintingView();
-        m_alerts.show(Alert::PrintError, text("PrintView_PrintError"), text("PrintView_PrintErrorMsg"), text("OK"));
+        m_alerts.show(PrintAlert::PrintError, text("PrintView_PrintError"), text("PrintView_PrintErrorMsg"), text("OK"));
         return;
     }
     scheduleProgress();
@@ -1184,16 +1184,16 @@ void PrintViewController::printComplete(int result)
     Application::sharedApplication().setIdleTimerDisabled(false);
     switch (result) {
     case PrintResult::PrinterStopped:
-        m_alerts.show(Alert::PrinterStopped, text("PrintView_SharingError"), text("PrintView_SharingErrorMsg"),
+        m_alerts.show(PrintAlert::PrinterStopped, text("PrintView_SharingError"), text("PrintView_SharingErrorMsg"),
                       text("Cancel"), {text("Continue")});
         break;
     case PrintResult::CommunicationError:
         hidePrintingView();
-        m_alerts.show(Alert::CommunicationError, text("PrintView_CommunicationError"),
+        m_alerts.show(PrintAlert::CommunicationError, text("PrintView_CommunicationError"),
                       text("PrintView_CommunicationErrorMsg"), text("OK"));
         break;
     case PrintResult::Unreachable:
-        m_alerts.show(Alert::ConnectError, text("PrintView_ConnectError"), text("PrintView_ConnectErrorMsg"),
+        m_alerts.show(PrintAlert::ConnectError, text("PrintView_ConnectError"), text("PrintView_ConnectErrorMsg"),
                       text("Cancel"), {text("Retry")});
         break;
     case PrintResult::Cancelled:
@@ -1205,20 +1205,20 @@ void PrintViewController::printComplete(int result)
         break;
     default:
         hidePrintingView();
-        m_alerts.show(Alert::PrintError, text("PrintView_PrintError"), text("PrintView_PrintErrorMsg"), text("OK"));
+        m_alerts.show(PrintAlert::PrintError, text("PrintView_PrintError"), text("PrintView_PrintErrorMsg"), text("OK"));
         break;
     }
     Application::sharedApplication().setApplicationIconBadgeNumber(0);
 }
 
-void PrintViewController::alertAnswered(Alert id, int index)
+void PrintViewController::alertAnswered(PrintAlert id, int index)
 {
-    if (id != Alert::PrinterStopped && id != Alert::ConnectError)
+    if (id != PrintAlert::PrinterStopped && id != PrintAlert::ConnectError)
         return;
     hidePrintingView();
     if (index != 1)
         return;
-    if (id == Alert::PrinterStopped)
+    if (id == PrintAlert::PrinterStopped)
         m_preConnectionCheck = false;
     printAction();
 }

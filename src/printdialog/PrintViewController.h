@@ -49,8 +49,6 @@ class Switch;
 class PrintViewController : public ViewController {
     Q_OBJECT
 public:
-    using Alert = PrintAlert;
-
     explicit PrintViewController(std::shared_ptr<PrintEngine> engine = std::make_shared<oKarunPrintEngine>(),
                                  UserDefaults *defaults = nullptr);
     ~PrintViewController() override;
@@ -145,7 +143,7 @@ public:
     int previewDrawCount() const { return m_previewDrawCount; }
     // The enlarged preview's photos are decoded by it, off the main thread.
     PreviewDecoder &previewDecoder() { return *m_decoder; }
-    Alert shownAlert() const { return m_alerts.shown(); }
+    PrintAlert shownAlert() const { return m_alerts.shown(); }
     AlertView *alertView() const { return m_alerts.view(); }
     const QVariantMap &lastParameters() const { return m_lastParameters; }
     PickerView *pickerView() const { return m_pickerView; }
@@ -195,7 +193,7 @@ private:
     // The user's answers, from the collaborators.
     void optionSelected(PickerView *picker, int component);
     void settingScreenClosed(ViewController *top);
-    void alertAnswered(Alert id, int index);
+    void alertAnswered(PrintAlert id, int index);
     void pageSelectDone(PageSelectViewController &screen);
     PrintOptionRows optionRows() const;
     // Content.
@@ -276,7 +274,7 @@ private:
     // Collaborators.
     PrintOptionPicker m_optionPicker{m_papers, m_formats, m_orientation,
                                      [this](PickerView *picker, int component) { optionSelected(picker, component); }};
-    PrintAlerts m_alerts{[this](Alert id, int index) { alertAnswered(id, index); }};
+    PrintAlerts m_alerts{[this](PrintAlert id, int index) { alertAnswered(id, index); }};
     PrintSettingPopover m_settingPopover{[this](ViewController *top) { settingScreenClosed(top); }};
 
     // Preview.

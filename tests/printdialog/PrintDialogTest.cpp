@@ -249,7 +249,7 @@ TEST_P(PrintDialogTest, OverlayFollowsTheJobAndCountsRangeTimesCopies)
 
     engine->finish(PrintResult::Completed);
     ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
-    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::None);
+    EXPECT_EQ(dialog->shownAlert(), PrintAlert::None);
     EXPECT_TRUE(dialog->printButton()->isEnabled());
     EXPECT_EQ(Application::sharedApplication().applicationIconBadgeNumber(), 0);
 }
@@ -258,10 +258,10 @@ TEST_P(PrintDialogTest, ResultCodesAndTheirAlerts)
 {
     struct Case {
         int result;
-        PrintViewController::Alert alert;
+        PrintAlert alert;
         bool overlayStays;
     };
-    using A = PrintViewController::Alert;
+    using A = PrintAlert;
     const Case cases[] = {{PrintResult::Cancelled, A::None, false},
                           {PrintResult::Unreachable, A::ConnectError, true},
                           {PrintResult::CommunicationError, A::CommunicationError, false},
@@ -367,7 +367,7 @@ TEST_P(PrintDialogTest, RefusedStartHidesTheOverlayWithAnAlert)
     engine->accept = false;
     dialog->printAction();
     EXPECT_FALSE(overlayShown());
-    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::PrintError);
+    EXPECT_EQ(dialog->shownAlert(), PrintAlert::PrintError);
 }
 
 TEST_P(PrintDialogTest, ContinueSendsNoConnectionCheckOnce)
@@ -375,7 +375,7 @@ TEST_P(PrintDialogTest, ContinueSendsNoConnectionCheckOnce)
     openScripted();
     dialog->printAction();
     engine->finish(PrintResult::PrinterStopped);
-    ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintViewController::Alert::None; }));
+    ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintAlert::None; }));
     answerAlert(1);   // Continue
     ASSERT_EQ(engine->jobs.size(), 2);
     engine->finish(PrintResult::Completed);
@@ -401,7 +401,7 @@ TEST_P(PrintDialogTest, CancelTellsTheEngineAndWaitsForTheResult)
     EXPECT_TRUE(overlayShown());
     engine->finish(PrintResult::Cancelled);
     ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
-    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::None);
+    EXPECT_EQ(dialog->shownAlert(), PrintAlert::None);
 }
 
 TEST_P(PrintDialogTest, RunningJobKeepsThePreviewOffTheRenderer)
@@ -721,7 +721,7 @@ TEST_P(PrintDialogTest, LabelsOnMPrintPaperAreRefused)
     ui->window->makeKeyAndVisible();
     ui->settle();
     EXPECT_EQ(dialog->renderer().paperCode(), 13u);
-    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::UnsupportedPaper);
+    EXPECT_EQ(dialog->shownAlert(), PrintAlert::UnsupportedPaper);
     EXPECT_FALSE(dialog->printButton()->isEnabled());
 }
 
@@ -744,7 +744,7 @@ TEST_P(PrintDialogTest, PhotosPrintThroughTheEngineToARawPort)
     dialog->printAction();
     EXPECT_TRUE(overlayShown());
     ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
-    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::None);
+    EXPECT_EQ(dialog->shownAlert(), PrintAlert::None);
     const QList<QImage> pages = test::renderPostScript(port.bytes());
     ASSERT_EQ(pages.size(), 2);
     const QColor colours[] = {QColor(220, 30, 30), QColor(30, 60, 220)};
@@ -762,15 +762,15 @@ TEST_P(PrintDialogTest, RetryPrintsOnceAListenerIsUp)
     setPrinters({printerRecord("late", 4, port)});
     open(std::make_shared<oKarunPrintEngine>(), 2, photos({Qt::red}), {"0"});
     dialog->printAction();
-    ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintViewController::Alert::None; }));
-    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::ConnectError);
+    ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintAlert::None; }));
+    EXPECT_EQ(dialog->shownAlert(), PrintAlert::ConnectError);
     EXPECT_TRUE(overlayShown());
     test::RawPort listener(port);
     ASSERT_EQ(listener.port(), port);
     answerAlert(1);   // Retry
     EXPECT_TRUE(overlayShown());
     ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
-    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::None);
+    EXPECT_EQ(dialog->shownAlert(), PrintAlert::None);
 }
 
 TEST_P(PrintDialogTest, CancelAgainstAPrinterThatStopsReading)
@@ -794,7 +794,7 @@ TEST_P(PrintDialogTest, CancelAgainstAPrinterThatStopsReading)
     dialog->cancelButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
     EXPECT_EQ(dialog->printStatus()->text(), "Canceling...");
     ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
-    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::None);
+    EXPECT_EQ(dialog->shownAlert(), PrintAlert::None);
     EXPECT_EQ(supplies, 0);
 }
 

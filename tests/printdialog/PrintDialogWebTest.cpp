@@ -142,7 +142,7 @@ TEST_P(PrintDialogWebTest, SlowPdfIsDownloadedBehindTheOverlayWhileTheLoopTurns)
     EXPECT_GE(ticks, 2);
 
     EXPECT_TRUE(dialog->printingView()->isHidden());
-    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::None);
+    EXPECT_EQ(dialog->shownAlert(), PrintAlert::None);
     EXPECT_EQ(pageLabel(), "1 / 3");
     EXPECT_EQ(dialog->endPage(), 3);
     EXPECT_TRUE(dialog->printButton()->isEnabled());
@@ -155,7 +155,7 @@ TEST_P(PrintDialogWebTest, HtmlPageIsCapturedFromTheWebViewThenCounted)
     load(address("stripes-750.html"));
     open(address("stripes-750.html"), &view);
     ASSERT_TRUE(prepared());
-    EXPECT_EQ(dialog->shownAlert(), PrintViewController::Alert::None);
+    EXPECT_EQ(dialog->shownAlert(), PrintAlert::None);
     EXPECT_FALSE(WebFileManager::captureHoldsPDF());
     // 750 CSS pixels through a 300-pixel screen at zoom 1: three screenfuls.
     EXPECT_EQ(WebFileManager::webFilesCount(), 3);
@@ -177,7 +177,7 @@ TEST_P(PrintDialogWebTest, FailedDownloadsAreToldToTheUser)
         open(address(c.path), c.withView ? &view : nullptr);
         ASSERT_TRUE(prepared());
         EXPECT_TRUE(dialog->printingView()->isHidden());
-        ASSERT_EQ(dialog->shownAlert(), PrintViewController::Alert::ContentError);
+        ASSERT_EQ(dialog->shownAlert(), PrintAlert::ContentError);
         EXPECT_EQ(dialog->alertView()->title(), "Cannot Read the Page");
         EXPECT_TRUE(dialog->alertView()->message().contains(c.says)) << dialog->alertView()->message().toStdString();
         EXPECT_TRUE(dialog->alertView()->message().contains(address(c.path)));

@@ -119,7 +119,7 @@ TEST(BackgroundPrinting, OneNotificationWhenTheWindowIsInactiveNoneWhenActive)
     delegate.applicationDidEnterBackground();
     ASSERT_TRUE(delegate.isInBackground());
     dialog->printAction();
-    ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintViewController::Alert::None; }));
+    ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintAlert::None; }));
     QCoreApplication::processEvents();   // the delegate's part of the job's end
     EXPECT_TRUE(delegate.isInBackground());
     EXPECT_FALSE(delegate.isPrinting());
@@ -133,7 +133,7 @@ TEST(BackgroundPrinting, OneNotificationWhenTheWindowIsInactiveNoneWhenActive)
     ASSERT_TRUE(waitFor([&] { return AlertView::visibleAlerts().isEmpty() && dialog->printingView()->isHidden(); }));
     delegate.applicationWillEnterForeground();
     dialog->printAction();
-    ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintViewController::Alert::None; }));
+    ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintAlert::None; }));
     ASSERT_TRUE(waitFor([&] { return !delegate.isPrinting(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(notifies(monitor, "MarkerTwo").size(), 1);
