@@ -1,6 +1,7 @@
 // The gallery's pictures of the print dialog: one per group of printer
 // kinds (ink-jet, PCL3GUI with its tray, shared printers, ESC/Page-S, the
 // others), the printing overlay, the enlarged preview and a result alert.
+#include "engine/job/PrinterKind.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenGallery.h"
@@ -72,11 +73,11 @@ QVariantMap galleryPrinter(int kind)
                        {"Printer Media Path Bool", true},
                        {"Printer Port", 1},
                        {"Can Supplies Status", true}};
-    if (kind == 3)
+    if (kind == KindEscPR)
         record["Printer Media List"] = QVariantList{0, 3, 5};
-    if (kind == 9)
+    if (kind == KindPcl3Gui)
         record["Printer Media List"] = QVariantList{0, 1, 2};
-    if (kind == 100)
+    if (kind == KindPdf)
         record["Printer Size List"] = QVariantList{QVariantMap{{"Code", 0}, {"Name", "A4"}},
                                                    QVariantMap{{"Code", 6}, {"Name", "HalfLetter"}}};
     return record;

@@ -15,6 +15,7 @@
 #include "shell/RootViewController.h"
 #include "shell/StandInScreens.h"
 #include "stores/TmpFileManager.h"
+#include "stores/WebFileManager.h"
 
 #include <QUrl>
 
@@ -46,9 +47,9 @@ bool needsFileViewer(const std::unique_ptr<PDFDocument> &pdf)
 // What a launch URL names, a local file or a web address, read without blocking.
 void fetchLaunchURL(const QString &url, QObject *context, std::function<void(const URLFetchResult &)> done)
 {
-    constexpr qint64 maxBytes = 256LL << 20;
     constexpr int timeoutMs = 30000;
-    fetchURL(QUrl(url, QUrl::TolerantMode), context, std::move(done), maxBytes, timeoutMs, LocalFiles::Read);
+    fetchURL(QUrl(url, QUrl::TolerantMode), context, std::move(done), WebFileManager::kMaxDownloadBytes, timeoutMs,
+             LocalFiles::Read);
 }
 
 } // namespace

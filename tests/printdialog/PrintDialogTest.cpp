@@ -3,6 +3,7 @@
 // listeners read back by Ghostscript, the preview, the options and the
 // layout per kind of printer.
 #include "engine/job/PrintResult.h"
+#include "engine/job/PrinterKind.h"
 #include "platform/core/Device.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -694,7 +695,7 @@ TEST_P(PrintDialogTest, EveryControlReadsInEachOrientation)
         return found.join(u'\n').toStdString();
     };
     const bool pad = GetParam() == UIUserInterfaceIdiom::Pad;
-    for (const int kind : {3, 9, 100, 4}) {
+    for (const int kind : {KindEscPR, KindPcl3Gui, KindPdf, KindPostScript}) {
         SCOPED_TRACE(kind);
         openScripted(2, kind);
         EXPECT_EQ(findings(), "");

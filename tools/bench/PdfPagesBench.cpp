@@ -10,6 +10,7 @@
 //
 //   build/tools/bench/tidewren_bench --benchmark_filter=PdfPages
 #include "platform/graphics/CGContext.h"
+#include "engine/job/PrinterKind.h"
 #include "platform/graphics/StringDrawing.h"
 #include "platform/pdf/PDFDocument.h"
 #include "render/DrawContents.h"
@@ -140,7 +141,7 @@ void BM_PdfPagesVsPdftoppm(benchmark::State &state)
     renderer.setMode(ModeWeb);
     renderer.setPaperCode(0);
     renderer.setResolution(kDpi);
-    renderer.setPrinterKind(4);
+    renderer.setPrinterKind(KindPostScript);
     renderer.setColor(true);
     renderer.setTmpFileMode(true);
     renderer.setUrl(document);

@@ -6,6 +6,7 @@
 // photo in a star frame (4), the double colour frame (6) and a handle frame
 // (13), and a card with a 120-word message over it (502).
 #include "EncoderBench.h"
+#include "engine/job/PrinterKind.h"
 #include "engine/transport/Sender.h"
 #include "render/DrawContents.h"
 
@@ -47,7 +48,7 @@ void printPage(benchmark::State &state, unsigned format, int photos, const QStri
     renderer.setImages(keys);
     renderer.setFormat(format);
     renderer.setResolution(600);
-    renderer.setPrinterKind(4);
+    renderer.setPrinterKind(KindPostScript);
     renderer.setColor(true);
     renderer.setDecodeCacheEnabled(state.range(0) != 0);
     renderer.setMemo(memo);

@@ -7,6 +7,7 @@
 // replays only what reaches it, so the band-by-band run stays within a small
 // multiple of the single drawing.
 #include "engine/encoders/postscript/PrinterPostscript.h"
+#include "engine/job/PrinterKind.h"
 #include "engine/transport/Sender.h"
 #include "platform/contacts/AddressBook.h"
 #include "render/DrawContents.h"
@@ -42,7 +43,7 @@ QVariantList contacts(int n)
 void run(benchmark::State &state, DrawContents &renderer, unsigned page)
 {
     renderer.setResolution(600);
-    renderer.setPrinterKind(4);
+    renderer.setPrinterKind(KindPostScript);
     renderer.setColor(true);
     renderer.setPage(page);
     const bool bands = state.range(0) != 0;

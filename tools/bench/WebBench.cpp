@@ -6,6 +6,7 @@
 #include "CountingSender.h"
 
 #include "EncoderBench.h"
+#include "engine/job/PrinterKind.h"
 #include "platform/graphics/StringDrawing.h"
 #include "render/DrawContents.h"
 #include "stores/WebFileManager.h"
@@ -77,7 +78,7 @@ void setUp(DrawContents &renderer, bool pdf)
     renderer.setFormat(600);
     renderer.setTitleString("A page");
     renderer.setResolution(600);
-    renderer.setPrinterKind(4);
+    renderer.setPrinterKind(KindPostScript);
     renderer.setColor(true);
     renderer.setStartPage(0);
     renderer.setEndPageNumber(0);

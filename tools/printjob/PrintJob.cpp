@@ -499,7 +499,7 @@ bool checkJob(const Options &o, QTextStream &err)
 // captured, so it is refused on such a printer whatever its pictures.
 bool checkTurning(const Options &o, QTextStream &err)
 {
-    if (!o.format || engineLayoutForFormat(unsigned(*o.format)) == 0 || turnsPages(o.kind))
+    if (!o.format || engineLayoutForFormat(unsigned(*o.format)) == LayoutMargins || turnsPages(o.kind))
         return true;
     const auto wide = [](const QString &file) {
         const QSize upright = uprightSizeOf(file);
