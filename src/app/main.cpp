@@ -18,7 +18,6 @@
 #include <QUrl>
 
 #include <csignal>
-#include <cstdio>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>

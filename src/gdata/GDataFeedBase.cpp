@@ -88,7 +88,7 @@ bool GDataFeedBase::adopt(const std::shared_ptr<GDataEntryBase> &entry, const ch
         return false;
     const GDataObjectPtr parent = entry->parent();
     if (parent && parent.get() != this) {
-        qCWarning(lcGData, ).noquote() << "GDataFeedBase:" << message;
+        qCWarning(lcGData).noquote() << "GDataFeedBase:" << message;
         return false;
     }
     entry->setParent(shared_from_this());

@@ -21,7 +21,7 @@ const QString &atomURI()
     return uri;
 }
 
-void programmingError(const QString &message) { qCWarning(lcGData, ).noquote() << "GDataObject:" << message; }
+void programmingError(const QString &message) { qCWarning(lcGData).noquote() << "GDataObject:" << message; }
 
 } // namespace
 

@@ -230,6 +230,14 @@ void URLConnection::failConnecting()
     failure.domain = errorDomain();
     failure.code = QNetworkReply::TimeoutError;
     failure.localizedDescription = QStringLiteral("No connection within %1 ms").arg(m_request.connectTimeoutMs);
+    fail(failure);
+}
+
+void URLConnection::fail(const Error &failure)
+{
+    // The host only: a URL's path or query may carry a token.
+    qCWarning(lcNet, "HTTP request to %s failed: network error %d %s", qUtf8Printable(m_request.url.host()),
+              int(failure.code), qUtf8Printable(m_tlsErrors));
     release();
     m_delegate->didFailWithError(*this, failure);
 }
@@ -374,11 +382,7 @@ void URLConnection::onFinished()
     // Qt names the failed handshake; the certificate's faults say why.
     if (error == QNetworkReply::SslHandshakeFailedError && !m_tlsErrors.isEmpty())
         failure.localizedDescription += QStringLiteral(" (%1)").arg(m_tlsErrors);
-    // The host only: a URL's path or query may carry a token.
-    qCWarning(lcNet, "HTTP request to %s failed: network error %d %s", qUtf8Printable(m_request.url.host()),
-              int(failure.code), qUtf8Printable(m_tlsErrors));
-    release();
-    m_delegate->didFailWithError(*this, failure);
+    fail(failure);
 }
 
 void URLConnection::cancel()

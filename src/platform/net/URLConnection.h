@@ -158,6 +158,7 @@ private:
     void onFinished();
     void release();
     void failConnecting();
+    void fail(const Error &failure);   // logs the host, releases, tells the delegate
     void answerChallenge(QNetworkReply *reply, QAuthenticator *authenticator);
 
     URLRequest m_request;
