@@ -10,12 +10,14 @@
 // (platform/ui/LayoutCheck.h): "NAME IDIOM KIND PATH "TEXT" DETAIL". It
 // fails on any finding.
 #include "gdata_ui/GDataScreens.h"
+#include "mail/ui/MailScreens.h"
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/ScreenGallery.h"
 #include "platform/ui/Window.h"
 #include "printdialog/PrintDialogScreens.h"
 #include "printdialog/PrinterSetupScreens.h"
 #include "shell/ShellScreens.h"
+#include "web/ui/WebScreens.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,6 +36,8 @@ void registerAllScreens(tw::ScreenGallery &gallery)
     tw::registerPrintDialogScreens(gallery);
     tw::registerShellScreens(gallery);
     tw::registerGDataScreens(gallery);
+    tw::registerWebScreens(gallery);
+    tw::registerMailScreens(gallery);
 }
 
 QStringList warnings;

@@ -1,0 +1,9 @@
+#include "mail/ui/MailScreens.h"
+
+namespace tw {
+
+void registerMailScreens(ScreenGallery &)
+{
+}
+
+} // namespace tw

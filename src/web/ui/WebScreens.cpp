@@ -1,0 +1,9 @@
+#include "web/ui/WebScreens.h"
+
+namespace tw {
+
+void registerWebScreens(ScreenGallery &)
+{
+}
+
+} // namespace tw
