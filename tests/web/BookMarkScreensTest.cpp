@@ -3,6 +3,7 @@
 #include "web/WebBookMarkTestSupport.h"
 
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "stores/WebFileManager.h"
@@ -207,6 +208,69 @@ TEST_P(BookMarkScreens, TheFolderEditorsPickerLeavesOutItsOwnSubtree)
     ASSERT_EQ(names(h), QStringList({"x", "F"}));
     EXPECT_EQ(names(h[1]->children()), QStringList({"G"}));
     EXPECT_EQ(stored("Bookmarks").size(), 2);
+}
+
+// Renaming an entry in place keeps its position.
+TEST_P(BookMarkScreens, RenamingAnEntryKeepsItsPlace)
+{
+    test::storeTrees(QVariantList{bookmarkMap("A", "http://a/"), bookmarkMap("B", "http://b/")}, QVariant());
+    showTree(true);
+    ASSERT_TRUE(person.tap("Edit"));
+    ASSERT_TRUE(person.tap("A"));
+    ASSERT_TRUE(person.untilSees("http://a/"));
+    person.key(Qt::Key_End);
+    person.type("lpha");
+    person.key(Qt::Key_Return);
+    ASSERT_TRUE(person.untilGone("http://a/"));
+    EXPECT_EQ(names(*WebBookMarkTree::bookmarks().root()), QStringList({"History", "Alpha", "B"}));
+    EXPECT_EQ(WebBookMarkTree::bookmarks().root()->at(1)->url(), "http://a/");
+    EXPECT_EQ(stored("Bookmarks").value(1).toMap().value("Name").toString(), "Alpha");
+}
+
+// Choosing the start page stores it and opens nothing; on phone the list
+// goes back to the screen that opened it.
+TEST_P(BookMarkScreens, AStartPageIsStoredNotOpened)
+{
+    test::storeTrees(QVariantList{folderMap("News", {bookmarkMap("Paper", "http://paper/")})}, QVariant());
+    QVariant announced;
+    const NotificationCenter::Token token = NotificationCenter::defaultCenter().addObserver(
+        "TidewrenWebTopPageNotification", [&](const Notification &n) { announced = n.object; });
+    auto settings = std::make_shared<ViewController>();
+    settings->setTitle("Settings");
+    nav = std::make_shared<NavigationController>(settings);
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    auto top = std::make_shared<WebBookMarkController>(WebBookMarkTree::bookmarks(),
+                                                       WebBookMarkTree::bookmarks().root());
+    top->setTitle("Bookmarks");
+    top->setPreferenceMode(true);
+    top->setHandlers({[this](const QString &url) { opened << url; }, nullptr, nullptr});
+    nav->pushViewController(top, false);
+    person.settle();
+    EXPECT_FALSE(person.sees("Edit"));
+
+    ASSERT_TRUE(person.tap("News"));
+    ASSERT_TRUE(person.untilSees("Paper"));
+    ASSERT_TRUE(person.tap("Paper"));
+    person.settle();
+    EXPECT_EQ(UserDefaults::standard().stringForKey("Web Page URL"), "http://paper/");
+    EXPECT_EQ(announced.toString(), "http://paper/");
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(nav->topViewController() == settings.get(), GetParam() == UIUserInterfaceIdiom::Phone);
+}
+
+// Under the restrictions lock the destination stays where the editor opened.
+TEST_P(BookMarkScreens, RestrictedDocumentsKeepTheDestination)
+{
+    test::storeTrees(QVariant(), QVariantList{folderMap("Trip", {})});
+    UserDefaults::standard().setObject("1234", "Passcode");
+    AddBookMarkController &editor = presentEditor(AddBookMarkController::NewFolderMode, false);
+    editor.setCurrentBookmarkArray(WebBookMarkTree::fileLists().root()->at(1)->object.children);
+    showPresentedEditor();
+    ASSERT_TRUE(person.tap("Trip"));
+    person.settle();
+    EXPECT_FALSE(person.sees("Select Folder"));
+    EXPECT_EQ(editor.listNum(), 1);
 }
 
 // Naming the folder of an import: Done follows the title; the importer fills

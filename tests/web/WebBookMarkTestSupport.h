@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         UserDefaults &defaults = UserDefaults::standard();
-        for (const char *key : {"Passcode", "Restriction Documents", "Web High Resolution", "Web Page"})
+        for (const char *key : {"Passcode", "Restriction Documents", "Web High Resolution", "Web Page", "Web Page URL"})
             defaults.removeObjectForKey(key);
         storeTrees({}, {});
     }

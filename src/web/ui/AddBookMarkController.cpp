@@ -297,6 +297,10 @@ void AddBookMarkController::moveOrRename(const WebBookMarkNode &destination, con
     const long long kind = m_mode == EditFolderMode ? kWebBookMarkFolder
                            : m_bookmarkMode         ? kWebBookMarkBookmark
                                                     : kWebBookMarkSavedFile;
+    if (m_index < 0 || size_t(m_index) >= m_currentBookmarkArray->size()) {
+        qCWarning(lcWeb) << "the edited entry is no longer in its folder";
+        return;
+    }
     const int unchanged = WebBookMarkManager::searchObject(m_bookmarkList, m_currentBookmarkArray.get());
     if (m_listNum == unchanged) {
         WebBookMarkManager::changeObject(title, m_object, destination, m_index, kind);
