@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace tw {
 namespace {
@@ -377,6 +378,46 @@ TEST_P(BookMarkScreens, ASavedCopyIsRecordedOnlyWithItsBytes)
             QFile copy(WebFileManager::saveDir() + "/" + entry.savedName());
             ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
             EXPECT_EQ(copy.readAll(), "%PDF-1.4 report");
+            EXPECT_EQ(stored("File Lists").size(), 2);
+        }
+        window->setRootViewController(nullptr);
+    }
+}
+
+// A copy of a page comes by GET from a real server: stored under the
+// extension of the address's path; an error page records nothing.
+TEST_P(BookMarkScreens, ASavedPageCopyComesOverHTTP)
+{
+    QTemporaryDir root;
+    {
+        QFile page(root.path() + "/page.php");
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>menu</body></html>");
+    }
+    test::Peer server("http-files.sh", {root.path()});
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    const QString base = "http://127.0.0.1:" + server.lines().value(0) + "/";
+    for (const QString &address : {base + "missing.html", base + "page.php?id=1.exe"}) {
+        SCOPED_TRACE(address.toStdString());
+        test::storeTrees(QVariant(), QVariant());
+        AddBookMarkController &editor = presentEditor(AddBookMarkController::AddMode, false);
+        editor.setWebTitle("Menu");
+        editor.setUrlString(address);
+        showPresentedEditor();
+        ASSERT_TRUE(person.sees(address.endsWith("exe") ? "page.php" : "missing.html"));
+        ASSERT_TRUE(person.tap("Done"));
+        if (address.contains("missing")) {
+            ASSERT_TRUE(person.untilSees("The file could not be saved."));
+            ASSERT_TRUE(person.tap("OK"));
+            EXPECT_EQ(WebBookMarkTree::fileLists().root()->size(), 1u);
+        } else {
+            ASSERT_TRUE(person.until([] { return WebBookMarkTree::fileLists().root()->size() == 2; }));
+            const WebBookMarkNode &entry = *WebBookMarkTree::fileLists().root()->back();
+            EXPECT_EQ(entry.fileName(), "page.php");
+            EXPECT_TRUE(entry.savedName().endsWith(".php")) << entry.savedName().toStdString();
+            QFile copy(WebFileManager::saveDir() + "/" + entry.savedName());
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), "<html><body>menu</body></html>");
             EXPECT_EQ(stored("File Lists").size(), 2);
         }
         window->setRootViewController(nullptr);
