@@ -39,6 +39,15 @@ QVariantList stored(const char *key)
     return probe.arrayForKey(key);
 }
 
+// A saved copy made through the editor, and what should come of it.
+struct SavedCopyCase {
+    QString source;
+    bool localFile;
+    QString shownName;      // the grey row
+    QByteArray body;        // empty: the source cannot be read
+    QString extension;
+};
+
 class BookMarkScreens : public test::BookMarkStoreTest, public ::testing::WithParamInterface<UIUserInterfaceIdiom> {
 protected:
     void SetUp() override
@@ -94,6 +103,8 @@ protected:
     {
         return topTreeScreen()->myTableView()->cellForRowAtIndexPath(IndexPath::indexPathForRow(row, 0));
     }
+
+    void saveCopyThroughEditor(const SavedCopyCase &c);
 
     std::unique_ptr<Window> window;
     std::shared_ptr<NavigationController> nav;
@@ -343,85 +354,72 @@ TEST_P(BookMarkScreens, AddingABookmarkCommitsOnDoneAndWritesNothingOnCancel)
     }
 }
 
-// Saving a copy of a local file records the entry once its bytes are
-// stored; a file that cannot be read records nothing and says so.
-TEST_P(BookMarkScreens, ASavedCopyIsRecordedOnlyWithItsBytes)
+// One saved copy made through the editor (mode 0, saved-file tree): an
+// unreadable source records nothing, advances no counter and says so; a
+// readable one is recorded once its bytes are stored.
+void BookMarkScreens::saveCopyThroughEditor(const SavedCopyCase &c)
 {
-    const QString present = test::tidewrenHome() + "/report.final.PDF";
-    {
-        QFile file(present);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("%PDF-1.4 report");
+    SCOPED_TRACE(c.source.toStdString());
+    test::storeTrees(QVariant(), QVariant());
+    const long long index = UserDefaults::standard().integerForKey("Web File Index");
+    AddBookMarkController &editor = presentEditor(AddBookMarkController::AddMode, false);
+    editor.setWebTitle("Copy");
+    editor.setUrlString(c.source);
+    editor.setTmpFileMode(c.localFile);
+    showPresentedEditor();
+    ASSERT_TRUE(person.sees(c.shownName));
+    ASSERT_TRUE(person.tap("Done"));
+    if (c.body.isEmpty()) {
+        ASSERT_TRUE(person.untilSees("The file could not be saved."));
+        ASSERT_TRUE(person.tap("OK"));
+        EXPECT_EQ(UserDefaults::standard().integerForKey("Web File Index"), index);
+        EXPECT_EQ(WebBookMarkTree::fileLists().root()->size(), 1u);
+    } else {
+        ASSERT_TRUE(person.until([] { return WebBookMarkTree::fileLists().root()->size() == 2; }));
+        const WebBookMarkNode &entry = *WebBookMarkTree::fileLists().root()->back();
+        EXPECT_EQ(entry.name, "Copy");
+        EXPECT_EQ(entry.fileName(), c.shownName);
+        EXPECT_TRUE(entry.savedName().endsWith("." + c.extension)) << entry.savedName().toStdString();
+        QFile copy(WebFileManager::saveDir() + "/" + entry.savedName());
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), c.body);
+        EXPECT_EQ(stored("File Lists").size(), 2);
     }
-    for (const QString &path : QStringList{test::tidewrenHome() + "/missing.pdf", present}) {
-        SCOPED_TRACE(path.toStdString());
-        test::storeTrees(QVariant(), QVariant());
-        const long long index = UserDefaults::standard().integerForKey("Web File Index");
-        AddBookMarkController &editor = presentEditor(AddBookMarkController::AddMode, false);
-        editor.setWebTitle("Report");
-        editor.setUrlString(path);
-        editor.setTmpFileMode(true);
-        showPresentedEditor();
-        ASSERT_TRUE(person.tap("Done"));
-        const bool readable = path == present;
-        if (!readable) {
-            ASSERT_TRUE(person.untilSees("The file could not be saved."));
-            ASSERT_TRUE(person.tap("OK"));
-            EXPECT_EQ(UserDefaults::standard().integerForKey("Web File Index"), index);
-            EXPECT_EQ(WebBookMarkTree::fileLists().root()->size(), 1u);
-        } else {
-            ASSERT_TRUE(person.until([] { return WebBookMarkTree::fileLists().root()->size() == 2; }));
-            const WebBookMarkNode &entry = *WebBookMarkTree::fileLists().root()->back();
-            EXPECT_EQ(entry.name, "Report");
-            EXPECT_EQ(entry.fileName(), "report.final.PDF");
-            EXPECT_TRUE(entry.savedName().endsWith(".PDF"));
-            QFile copy(WebFileManager::saveDir() + "/" + entry.savedName());
-            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-            EXPECT_EQ(copy.readAll(), "%PDF-1.4 report");
-            EXPECT_EQ(stored("File Lists").size(), 2);
-        }
-        window->setRootViewController(nullptr);
-    }
+    window->setRootViewController(nullptr);
 }
 
-// A copy of a page comes by GET from a real server: stored under the
-// extension of the address's path; an error page records nothing.
+TEST_P(BookMarkScreens, ALocalFilesCopyIsRecordedOnlyWithItsBytes)
+{
+    const QString present = test::tidewrenHome() + "/report.final.PDF";
+    QFile file(present);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4 report");
+    file.close();
+    const SavedCopyCase cases[] = {
+        {test::tidewrenHome() + "/missing.pdf", true, "missing.pdf", {}, {}},
+        {present, true, "report.final.PDF", "%PDF-1.4 report", "PDF"},
+    };
+    for (const SavedCopyCase &c : cases)
+        saveCopyThroughEditor(c);
+}
+
+// A page's copy comes by GET from a real server; an error page records nothing.
 TEST_P(BookMarkScreens, ASavedPageCopyComesOverHTTP)
 {
     QTemporaryDir root;
-    {
-        QFile page(root.path() + "/page.php");
-        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-        page.write("<html><body>menu</body></html>");
-    }
+    QFile page(root.path() + "/page.php");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body>menu</body></html>");
+    page.close();
     test::Peer server("http-files.sh", {root.path()});
     ASSERT_TRUE(server.started()) << server.error().toStdString();
     const QString base = "http://127.0.0.1:" + server.lines().value(0) + "/";
-    for (const QString &address : {base + "missing.html", base + "page.php?id=1.exe"}) {
-        SCOPED_TRACE(address.toStdString());
-        test::storeTrees(QVariant(), QVariant());
-        AddBookMarkController &editor = presentEditor(AddBookMarkController::AddMode, false);
-        editor.setWebTitle("Menu");
-        editor.setUrlString(address);
-        showPresentedEditor();
-        ASSERT_TRUE(person.sees(address.endsWith("exe") ? "page.php" : "missing.html"));
-        ASSERT_TRUE(person.tap("Done"));
-        if (address.contains("missing")) {
-            ASSERT_TRUE(person.untilSees("The file could not be saved."));
-            ASSERT_TRUE(person.tap("OK"));
-            EXPECT_EQ(WebBookMarkTree::fileLists().root()->size(), 1u);
-        } else {
-            ASSERT_TRUE(person.until([] { return WebBookMarkTree::fileLists().root()->size() == 2; }));
-            const WebBookMarkNode &entry = *WebBookMarkTree::fileLists().root()->back();
-            EXPECT_EQ(entry.fileName(), "page.php");
-            EXPECT_TRUE(entry.savedName().endsWith(".php")) << entry.savedName().toStdString();
-            QFile copy(WebFileManager::saveDir() + "/" + entry.savedName());
-            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-            EXPECT_EQ(copy.readAll(), "<html><body>menu</body></html>");
-            EXPECT_EQ(stored("File Lists").size(), 2);
-        }
-        window->setRootViewController(nullptr);
-    }
+    const SavedCopyCase cases[] = {
+        {base + "missing.html", false, "missing.html", {}, {}},
+        {base + "page.php?id=1.exe", false, "page.php", "<html><body>menu</body></html>", "php"},
+    };
+    for (const SavedCopyCase &c : cases)
+        saveCopyThroughEditor(c);
 }
 
 TEST(SavedFileExtension, ComesFromThePathsLastComponent)
