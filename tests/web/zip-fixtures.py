@@ -69,6 +69,7 @@ def fixtures():
         'longer.zip': archive([entry(b'long.txt', text, usize=len(text) // 2,
                                      crc=zlib.crc32(text[:len(text) // 2])), good()]),
         'import.zip': archive([entry(b'a/b/x.txt', b'x\n'), entry(b'a/y.txt', b'y\n'), entry(b'z.txt', b'z\n')]),
+        'no-extension.zip': archive([entry(b'docs/README', b'read me\n'), entry(b'z.txt', b'z\n')]),
         'equal-names.zip': archive([entry(b'a/same.txt', b'first\n'), entry(b'b/same.txt', b'second\n'),
                                     entry(b'same.txt', b'third\n'), entry(b'files', b'a file named like a folder\n')]),
     }
