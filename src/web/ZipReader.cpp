@@ -13,6 +13,7 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <span>
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/statvfs.h>
@@ -89,7 +90,10 @@ QString decodeName(const QByteArray &bytes, bool japanese)
     const QString name = utf8(bytes);
     if (!utf8.hasError())
         return name;
-    const char *const order[] = {japanese ? "SHIFT_JIS" : "CP1252", japanese ? "CP1252" : "MACINTOSH", "MACINTOSH"};
+    // Mac OS Roman decodes every byte, so the last attempt never fails.
+    static const char *const western[] = {"CP1252", "MACINTOSH"};
+    static const char *const japaneseFirst[] = {"SHIFT_JIS", "CP1252", "MACINTOSH"};
+    const std::span<const char *const> order = japanese ? std::span<const char *const>(japaneseFirst) : western;
     for (const char *encoding : order) {
         if (const auto decoded = decodeStrictly(bytes, encoding))
             return *decoded;

@@ -20,9 +20,10 @@
 //   deflate data that runs past the declared size included.
 // A damaged central directory ends the walk with what was extracted so far.
 //
-// Names are decoded as UTF-8, else as Windows code page 1252, else as Mac OS
-// Roman; when the user's first language is Japanese, Shift-JIS is tried
-// before code page 1252.
+// Names are decoded as UTF-8 (which is also the file system's own form
+// here), else as Windows code page 1252, else as Mac OS Roman; when the
+// user's first language is Japanese, Shift-JIS is tried before code page
+// 1252.
 //
 // Synchronous; call it off the GUI thread for large archives.
 #include <QList>
