@@ -1,0 +1,47 @@
+// ZIP archives from outside, extracted into a private home made for the
+// run: every file written lies in the archive's own folder, holds no more
+// than its limit, and the folder goes away with removeUnzipFiles().
+#include "FuzzSupport.h"
+#include "web/ZipReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+QTemporaryDir &home()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qputenv("TIDEWREN_HOME", home().path().toUtf8());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString path = home().path() + QStringLiteral("/input.zip");
+    {
+        QFile file(path);
+        tw::fuzz::check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(tw::fuzz::bytes(data, size));
+    }
+    const std::optional<tw::UnzipResult> result = tw::unzipAddFile(path);
+    tw::fuzz::check(result.has_value());
+    for (const tw::UnzipEntry &entry : result->files) {
+        const QFileInfo file(entry.urlName);
+        tw::fuzz::check(file.canonicalFilePath().startsWith(QDir(result->folder).canonicalPath() + u'/'));
+        tw::fuzz::check(quint64(file.size()) <= tw::kUnzipMaxEntryBytes && file.size() > 0);
+        tw::fuzz::check(!entry.fileName.isEmpty() && !entry.fileName.contains(u'/'));
+    }
+    tw::removeUnzipFiles(*result);
+    tw::fuzz::check(!QFileInfo::exists(result->folder));
+    return 0;
+}
