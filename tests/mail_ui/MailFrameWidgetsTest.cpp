@@ -1,5 +1,6 @@
 // The encoding chooser and the busy overlay, driven by clicks in both idioms.
 #include "mail/ui/EncodingSelectViewController.h"
+#include "mail/ui/MailBodyViewController.h"
 #include "mail/ui/ProcessIndicatorView.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/NotificationCenter.h"
@@ -52,7 +53,7 @@ protected:
         ui->window->makeKeyAndVisible();
         person = std::make_unique<ClickDriver>(&ui->clock.clock());
         person->settle();
-        token = NotificationCenter::defaultCenter().addObserver(kEncodingChosenNotification,
+        token = NotificationCenter::defaultCenter().addObserver(MailBodyStructureEncodingNotification,
                                                                 [this](const Notification &n) { posted << n; });
     }
     void TearDown() override

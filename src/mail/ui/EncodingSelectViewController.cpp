@@ -1,5 +1,6 @@
 #include "mail/ui/EncodingSelectViewController.h"
 
+#include "mail/ui/MailBodyViewController.h"
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/NotificationCenter.h"
@@ -73,13 +74,13 @@ void EncodingSelectViewController::didSelectRowAtIndexPath(TableView *tableView,
     tableView->deselectRowAtIndexPath(indexPath, true);
     if (indexPath.row < 0 || indexPath.row >= rows().size())
         return;
-    const QVariantMap choice{{QStringLiteral("KEY_ENCODING"), int(rows()[indexPath.row].encoding)}};
-    showMailBodyView_Encoding({{QStringLiteral("KEY_ESVC_DICTIONARY"), choice}});
+    const QVariantMap choice{{KeyEncoding, int(rows()[indexPath.row].encoding)}};
+    showMailBodyView_Encoding({{KeyESVCDictionary, choice}});
 }
 
 void EncodingSelectViewController::showMailBodyView_Encoding(const QVariantMap &userInfo)
 {
-    NotificationCenter::defaultCenter().post(kEncodingChosenNotification, this, {}, userInfo);
+    NotificationCenter::defaultCenter().post(MailBodyStructureEncodingNotification, this, {}, userInfo);
     dismissViewControllerAnimated(true);
 }
 

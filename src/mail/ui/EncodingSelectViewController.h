@@ -1,7 +1,7 @@
 #pragma once
 // The list from which the user picks the encoding in which the reader writes
 // and shows a message's HTML text: six rows, none marked. A pick posts
-// kEncodingChosenNotification (the chooser as sender; user info
+// "MailBodyStructure_Encoding_Notication" (the chooser as sender; user info
 // "KEY_ESVC_DICTIONARY" → {"KEY_ENCODING": the encoding's number}) and
 // closes the chooser; Cancel closes it and posts nothing. The choice is not
 // stored: each reader starts without one.
@@ -12,8 +12,6 @@
 #include <QString>
 
 namespace tw {
-
-inline const QString kEncodingChosenNotification = QStringLiteral("MailBodyStructure_Encoding_Notication");
 
 class EncodingSelectViewController : public ViewController, public TableViewDataSource, public TableViewDelegate {
     Q_OBJECT
