@@ -10,12 +10,12 @@
 #include "mail/ui/HeaderListViewController.h"
 #include "mail/ui/MailBodyViewController.h"
 #include "mail/ui/MailPrintHost.h"
+#include "mail/ui/MailSplitViewController.h"
 #include "mail/ui/PartsContainerView.h"
 #include "platform/core/AppHome.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/SplitViewController.h"
 #include "platform/ui/Window.h"
 #include "support/ClickDriver.h"
 
@@ -144,14 +144,16 @@ QList<QByteArray> mailboxContents(const QString &name)
     return {};
 }
 
-// Writes a mailbox of these tests on its first use in the test process.
+// Writes a mailbox of these tests on its first use in the test process
+// (a test that writes its own mailbox has none here).
 void prepareMailbox(const QString &name)
 {
     static QSet<QString> written;
-    if (written.contains(name))
+    const QList<QByteArray> contents = mailboxContents(name);
+    if (written.contains(name) || contents.isEmpty())
         return;
     written.insert(name);
-    fillMailbox(name, mailboxContents(name), name != QLatin1String("Sent"));
+    fillMailbox(name, contents, name != QLatin1String("Sent"));
 }
 
 // The home menu as the mail screens see it: element 0, recording the print calls.
@@ -236,9 +238,10 @@ protected:
         if (isPad()) {
             reader = std::make_shared<MailBodyViewController>(manager->engine(), IMAPMessageStructure());
             reader->setMessageSource(manager, dovecot().account(), mailbox);
-            auto split = std::make_shared<SplitViewController>();
-            split->setViewControllers({std::make_shared<NavigationController>(list),
-                                       std::make_shared<NavigationController>(reader)});
+            auto split = std::make_shared<MailSplitViewController>();
+            split->setLeftViewController(std::make_shared<NavigationController>(list));
+            split->setRightViewController(std::make_shared<NavigationController>(reader));
+            split->setMailBodyViewController(reader);
             list->setMailSplitViewController(split);
             list->setMailBodyViewController(reader);
             reader->setMailSplitViewController(split);

@@ -1,7 +1,9 @@
 #include "mail/ui/AttachmentListViewController.h"
 
 #include "mail/ui/AttachmentViewController.h"
+#include "mail/ui/MailNetworkStep.h"
 #include "mail/ui/MailScreenSupport.h"
+#include "mail/ui/MailSplitViewController.h"
 #include "platform/core/AppHome.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/ui/Label.h"
@@ -52,8 +54,14 @@ QString attachmentSavePath(const QString &folder, const QVariantMap &attachment)
 AttachmentListViewController::AttachmentListViewController(std::shared_ptr<IMAPEngineManager> manager,
                                                            const QVariantMap &account, const IMAPMailbox &mailbox,
                                                            const IMAPMessageStructure &structure)
-    : m_manager(std::move(manager)), m_account(account), m_mailbox(mailbox), m_structure(structure)
+    : m_manager(std::move(manager)), m_account(account), m_mailbox(mailbox), m_structure(structure),
+      m_step(std::make_unique<MailNetworkStep>(*this))
 {
+}
+
+bool AttachmentListViewController::isFetching() const
+{
+    return m_step->isRunning();
 }
 
 AttachmentListViewController::~AttachmentListViewController() = default;
@@ -106,8 +114,7 @@ void AttachmentListViewController::ALVC_FetchAttachmentAtIndex(int index)
     const QVariantMap attachment = m_structure.attachmentsList().at(index);
     const QString path = attachmentSavePath(AppHome::documents(), attachment);
     const QString name = QFileInfo(path).fileName();
-    View *host = navigationController() ? navigationController()->view() : view();
-    m_overlay = showMailBusyOverlay(host);
+    m_step->begin(QString());
     struct Result {
         bool saved = false;
         QString error;
@@ -127,9 +134,9 @@ void AttachmentListViewController::ALVC_FetchAttachmentAtIndex(int index)
 void AttachmentListViewController::attachmentFetched(bool saved, const QString &path, const QString &name,
                                                      const QString &error)
 {
-    removeMailBusyOverlay(m_overlay);
+    m_step->end();
     if (!saved) {
-        showMailFailure(QStringLiteral("MailAlert_CannotGetAttachment_Title"), error);
+        showMailAlert(localizedString(QStringLiteral("MailAlert_CannotGetAttachment_Title")), error);
         return;
     }
     auto screen = std::make_shared<AttachmentViewController>(path);

@@ -14,6 +14,8 @@
 
 namespace tw {
 
+class MailNetworkStep;
+class MailSplitViewController;
 // Where an attachment is saved: its file name as one path component in
 // folder. An empty name, "." or "..", or one with a path separator or a
 // control character becomes "attachment-<part>"; when a file of that name
@@ -27,9 +29,9 @@ public:
                                  const IMAPMailbox &mailbox, const IMAPMessageStructure &structure);
     ~AttachmentListViewController() override;
 
-    void setMailSplitViewController(std::weak_ptr<ViewController> split) { m_split = std::move(split); }
+    void setMailSplitViewController(std::weak_ptr<MailSplitViewController> split) { m_split = std::move(split); }
     TableView *tableView() const { return m_table; }
-    bool isFetching() const { return m_overlay != nullptr; }
+    bool isFetching() const;
 
     int numberOfRowsInSection(TableView *, int) override;
     TableViewCell *cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath) override;
@@ -48,9 +50,9 @@ private:
     QVariantMap m_account;
     IMAPMailbox m_mailbox;
     IMAPMessageStructure m_structure;
-    std::weak_ptr<ViewController> m_split;
+    std::weak_ptr<MailSplitViewController> m_split;
     TableView *m_table = nullptr;
-    View *m_overlay = nullptr;
+    std::unique_ptr<MailNetworkStep> m_step;
 };
 
 } // namespace tw

@@ -2,6 +2,8 @@
 
 #include "mail/ui/MailPrintHost.h"
 #include "mail/ui/MailScreenSupport.h"
+#include "mail/ui/MailSplitViewController.h"
+#include "mail/ui/MailSplitViewController.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/pdf/PDFDocument.h"
@@ -125,6 +127,11 @@ void AttachmentViewController::viewDidLoad()
             [this] { AVC_PrintActionAttachment(); }));
     }
     m_isAttachment = true;
+    if (const auto split = m_split.lock()) {
+        split->setWebView(m_webView);
+        split->setIsAttachment(true);
+        split->setAttachmentName(title());
+    }
 }
 
 void AttachmentViewController::AVC_PrintActionAttachment()

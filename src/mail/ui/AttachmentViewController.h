@@ -11,6 +11,7 @@
 
 namespace tw {
 
+class MailSplitViewController;
 class Label;
 class ScrollView;
 class WebView;
@@ -28,7 +29,7 @@ public:
     // The web view the attachment is printed from (HTML and text; for PDFs
     // and images it loads the file too, hidden, for the print entry).
     WebView *webView() const { return m_webView; }
-    void setMailSplitViewController(std::weak_ptr<ViewController> split) { m_split = std::move(split); }
+    void setMailSplitViewController(std::weak_ptr<MailSplitViewController> split) { m_split = std::move(split); }
     bool isAttachment() const { return m_isAttachment; }
 
     static Kind kindOfFile(const QString &path);
@@ -45,7 +46,7 @@ private:
     QString m_path;
     Kind m_kind;
     WebView *m_webView = nullptr;
-    std::weak_ptr<ViewController> m_split;
+    std::weak_ptr<MailSplitViewController> m_split;
     std::shared_ptr<Timer> m_printTimer;
     bool m_isAttachment = false;
 };

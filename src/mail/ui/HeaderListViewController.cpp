@@ -3,7 +3,9 @@
 #include "mail/TextEncoding.h"
 #include "mail/ui/MailBodyViewController.h"
 #include "mail/ui/MailHeaderCell.h"
+#include "mail/ui/MailNetworkStep.h"
 #include "mail/ui/MailScreenSupport.h"
+#include "mail/ui/MailSplitViewController.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -24,7 +26,8 @@ struct StepResult {
 
 HeaderListViewController::HeaderListViewController(std::shared_ptr<IMAPEngine> engine, const QVariantList &headerList,
                                                    int headerListCount)
-    : m_engine(std::move(engine)), m_headerList(headerList), m_headerListCount(headerListCount)
+    : m_engine(std::move(engine)), m_headerList(headerList), m_headerListCount(headerListCount),
+      m_step(std::make_unique<MailNetworkStep>(*this))
 {
 }
 
@@ -116,7 +119,7 @@ void HeaderListViewController::loadNextData()
         [this, held](Result r) {
             setBusy(false);
             if (!r.error.isEmpty())
-                showMailFailure(QStringLiteral("MailAlert_CannotGetHeaders_Title"), r.error);
+                showMailAlert(localizedString(QStringLiteral("MailAlert_CannotGetHeaders_Title")), r.error);
             pageRead(held, r.value);
         });
 }
@@ -180,19 +183,11 @@ void HeaderListViewController::didSelectRowAtIndexPath(TableView *, IndexPath in
     fetchMessageText_(index);
 }
 
-View *HeaderListViewController::overlayHost() const
-{
-    if (auto split = m_split.lock())
-        return split->view();
-    if (NavigationController *nav = navigationController())
-        return nav->view();
-    return m_table;
-}
-
 void HeaderListViewController::fetchMessageText_(int index)
 {
     setBusy(true);
-    m_overlay = showMailBusyOverlay(overlayHost());
+    m_step->setPadLinks(m_split, m_reader);
+    m_step->begin(QString());
     using Result = StepResult<std::optional<QVariantMap>>;
     m_engineManager->run<Result>(
         this,
@@ -209,9 +204,9 @@ void HeaderListViewController::fetchMessageText_(int index)
 void HeaderListViewController::messageFetched(const std::optional<QVariantMap> &message, const QString &error)
 {
     setBusy(false);
-    removeMailBusyOverlay(m_overlay);
+    m_step->end();
     if (!message) {
-        showMailFailure(QStringLiteral("MailAlert_CannotOpenMail_Title"), error);
+        showMailAlert(localizedString(QStringLiteral("MailAlert_CannotOpenMail_Title")), error);
         return;
     }
     QVariantMap dictionary{

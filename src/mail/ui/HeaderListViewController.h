@@ -25,9 +25,11 @@
 
 namespace tw {
 
+class MailSplitViewController;
 class Button;
 class Label;
 class MailBodyViewController;
+class MailNetworkStep;
 class View;
 
 class HeaderListViewController : public ViewController, public TableViewDataSource, public TableViewDelegate {
@@ -44,7 +46,7 @@ public:
     void setMailbox(const IMAPMailbox &mailbox) { m_mailbox = mailbox; }
     void setAccountInfo(const QVariantMap &account) { m_accountInfo = account; }
     // Pad: the split container and its one reader.
-    void setMailSplitViewController(std::weak_ptr<ViewController> split) { m_split = std::move(split); }
+    void setMailSplitViewController(std::weak_ptr<MailSplitViewController> split) { m_split = std::move(split); }
     void setMailBodyViewController(std::weak_ptr<MailBodyViewController> reader) { m_reader = std::move(reader); }
 
     std::shared_ptr<IMAPEngine> engine() const { return m_engine; }
@@ -79,7 +81,6 @@ private:
     void updateFooter();
     void setBusy(bool busy);
     bool sentColumnShowsRecipients() const;
-    View *overlayHost() const;
 
     std::shared_ptr<IMAPEngine> m_engine;
     std::shared_ptr<IMAPEngineManager> m_engineManager;
@@ -87,13 +88,13 @@ private:
     QVariantMap m_accountInfo;
     QVariantList m_headerList;
     int m_headerListCount = 0;
-    std::weak_ptr<ViewController> m_split;
+    std::weak_ptr<MailSplitViewController> m_split;
     std::weak_ptr<MailBodyViewController> m_reader;
     TableView *m_table = nullptr;
     View *m_footer = nullptr;
     Button *m_moreButton = nullptr;
     Label *m_restLabel = nullptr;
-    View *m_overlay = nullptr;
+    std::unique_ptr<MailNetworkStep> m_step;
     bool m_busy = false;
 };
 

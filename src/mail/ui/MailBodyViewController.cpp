@@ -2,8 +2,11 @@
 
 #include "mail/TextEncoding.h"
 #include "mail/ui/AttachmentListViewController.h"
+#include "mail/ui/EncodingSelectViewController.h"
 #include "mail/ui/MailPrintHost.h"
+#include "mail/ui/MailNetworkStep.h"
 #include "mail/ui/MailScreenSupport.h"
+#include "mail/ui/MailSplitViewController.h"
 #include "mail/ui/PartsContainerView.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/ui/Button.h"
@@ -280,8 +283,8 @@ void MailBodyViewController::loadText()
     }
     m_webview->loadData(utf16WithByteOrderMark(m_htmlText), QStringLiteral("text/html"), QStringLiteral("utf-16"));
     if (chosen.isValid() && chosen.number() != int(StringEncoding::Unicode))
-        showMailFailure(QStringLiteral("MailAlert_EncodingNotFit_Title"),
-                        localizedString(QStringLiteral("MailAlert_EncodingNotFit_Message")));
+        showMailAlert(localizedString(QStringLiteral("MailAlert_EncodingNotFit_Title")),
+                      localizedString(QStringLiteral("MailAlert_EncodingNotFit_Message")));
 }
 
 void MailBodyViewController::loadRemoteContent()
@@ -302,7 +305,20 @@ void MailBodyViewController::MBVCS_ReloadMailView_iPad(const Notification &n)
         return;
     showMessage(n.userInfo.value(KeyHLVCDictionary).toMap());
     MBVC_MailBodyStructure();
+    if (const auto split = m_split.lock())
+        split->setIsAttachment(false);
     m_isPrintButton = true;
+    auto &center = NotificationCenter::defaultCenter();
+    center.post(MailPrintOKIPadNotification, this);
+    center.post(MailDetailViewRemoveIPadNotification, this);
+}
+
+// Pad: back from an attachment, the container's Print prints the message shown again.
+void MailBodyViewController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    if (const auto split = m_split.lock())
+        split->setIsAttachment(false);
 }
 
 void MailBodyViewController::switchDetailView()
@@ -371,6 +387,9 @@ void MailBodyViewController::showAttachmentList()
 
 void MailBodyViewController::showEncodingList()
 {
+    auto chooser = std::make_shared<EncodingSelectViewController>();
+    chooser->setTitle(localizedString(QStringLiteral("Encoding")));
+    presentViewController(std::make_shared<NavigationController>(chooser), true);
 }
 
 void MailBodyViewController::backTopViewButtonActrion()

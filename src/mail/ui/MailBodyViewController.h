@@ -29,6 +29,7 @@
 
 namespace tw {
 
+class MailSplitViewController;
 class Button;
 class Label;
 class PartsContainerView;
@@ -84,7 +85,7 @@ public:
                           const IMAPMailbox &mailbox);
 
     // Pad: the container, the account list and the left column.
-    void setMailSplitViewController(std::weak_ptr<ViewController> split) { m_split = std::move(split); }
+    void setMailSplitViewController(std::weak_ptr<MailSplitViewController> split) { m_split = std::move(split); }
     void setMailViewController(std::weak_ptr<ViewController> list) { m_mailViewController = std::move(list); }
     void setMasterNavigationController(std::weak_ptr<ViewController> nav) { m_masterNavigation = std::move(nav); }
 
@@ -124,6 +125,7 @@ public:
 protected:
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
 
 private:
     void printActionMail();
@@ -151,7 +153,7 @@ private:
     QVariantMap m_account;
     IMAPMailbox m_mailbox;
 
-    std::weak_ptr<ViewController> m_split;
+    std::weak_ptr<MailSplitViewController> m_split;
     std::weak_ptr<ViewController> m_mailViewController, m_masterNavigation;
 
     WebView *m_webview = nullptr;

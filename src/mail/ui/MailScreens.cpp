@@ -3,8 +3,11 @@
 #include "mail/IMAPMailbox.h"
 #include "mail/MailAccountManager.h"
 #include "mail/ui/AddAccountViewController.h"
+#include "mail/ui/AttachmentListViewController.h"
+#include "mail/ui/AttachmentViewController.h"
 #include "mail/ui/EditAccountViewController.h"
 #include "mail/ui/EncodingSelectViewController.h"
+#include "mail/ui/HeaderListViewController.h"
 #include "mail/ui/MailBodyViewController.h"
 #include "mail/ui/MailClientViewController.h"
 #include "mail/ui/MailProviders.h"
@@ -140,11 +143,62 @@ void registerFrameScreens(ScreenGallery &gallery)
     });
 }
 
+IMAPMessageHeaderPtr fixtureHeader(int n)
+{
+    auto header = std::make_shared<IMAPMessageHeader>();
+    header->setFrom({QStringLiteral("Robin Example <robin@example.org>")});
+    header->setTo({QStringLiteral("alex@example.org"), QStringLiteral("sam@example.org"), QStringLiteral("kim@example.org")});
+    header->setSubject(n % 7 == 3 ? QString() : QStringLiteral("Minutes of the meeting, part %1").arg(n));
+    header->setDate(QDateTime(QDate(2012, 3, 1), QTime(9, 0), Qt::UTC).addSecs(n * 3600));
+    return header;
+}
+
+// Five messages listed of 33: the rest wait behind the footer.
+ViewControllerPtr headerList()
+{
+    QVariantList records;
+    for (int n = 1; n <= 5; ++n)
+        records << QVariantMap{{HeaderRecordHeaderKey, QVariant::fromValue(fixtureHeader(n))},
+                               {HeaderRecordUIDKey, QString::number(n)}};
+    auto list = std::make_shared<HeaderListViewController>(nullptr, records, 33);
+    list->setMailbox(fixtureMailbox(QStringLiteral("INBOX")));
+    list->setTitle(QStringLiteral("INBOX"));
+    return inNavigation(list);
+}
+
+// A message with copies, as the reader shows it once fetched.
+ViewControllerPtr reader()
+{
+    auto header = fixtureHeader(2);
+    header->setCc({QStringLiteral("lee@example.org")});
+    QVariantMap message{{KeyHeader, QVariant::fromValue(header)},
+                        {KeyPlainText, QStringLiteral("Dear all,\n\nthe minutes are attached.\n\nRobin")}};
+    auto screen = MailBodyViewController::fromMessage(nullptr, nullptr, message);
+    return inNavigation(screen);
+}
+
+// An attachment of a kind that cannot be shown: its message, and Print on phone.
+ViewControllerPtr attachmentWithoutView()
+{
+    auto screen = std::make_shared<AttachmentViewController>(QStringLiteral("minutes.xyz"));
+    screen->setTitle(QStringLiteral("minutes.xyz"));
+    return inNavigation(screen);
+}
+
+// The header list, the reader and an attachment, with fixture records.
+void registerReaderScreens(ScreenGallery &gallery)
+{
+    gallery.add(QStringLiteral("mail-headers"), [] { return headerList(); });
+    gallery.add(QStringLiteral("mail-reader"), [] { return reader(); });
+    gallery.add(QStringLiteral("mail-attachment"), [] { return attachmentWithoutView(); });
+}
+
 } // namespace
 
 void registerMailScreens(ScreenGallery &gallery)
 {
     registerFrameScreens(gallery);
+    registerReaderScreens(gallery);
 }
 
 } // namespace tw
