@@ -7,6 +7,7 @@
 #include "mail/MailAccountManager.h"
 #include "mail/ui/AddAccountViewController.h"
 #include "mail/ui/EditAccountViewController.h"
+#include "mail/ui/HeaderListViewController.h"
 #include "mail/ui/MailSplitViewController.h"
 #include "mail/ui/MailViewController.h"
 #include "mail/ui/MailboxViewController.h"
@@ -18,6 +19,7 @@
 #include "support/ClickDriver.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
 #include <QSslCertificate>
 #include <gtest/gtest.h>
 
@@ -92,6 +94,16 @@ protected:
     {
         ASSERT_TRUE(person->tap(form->textField(row)));
         person->type(typed);
+    }
+    // Alice at Dovecot on loopback through the given port.
+    void fillOtherForm(AccountFormViewController *form, int port, const QString &title)
+    {
+        typeInto(form, Row::MailAddress, QStringLiteral("alice@example.org"));
+        typeInto(form, Row::UserName, QStringLiteral("alice"));
+        typeInto(form, Row::Password, dovecot().password());
+        typeInto(form, Row::MailServer, QStringLiteral("127.0.0.1"));
+        typeInto(form, Row::Port, QString::number(port));
+        typeInto(form, Row::Title, title);
     }
     // Saves and waits for the check (or the refusal) to end.
     void save(AccountFormViewController *form)
@@ -212,12 +224,7 @@ TEST_P(AccountScreens, OtherAccountKeepsSSLOffAndUsesTheTypedPort)
     openClient();
     AddAccountViewController *form = openForm(QStringLiteral("Other"));
     ASSERT_TRUE(form);
-    typeInto(form, Row::MailAddress, QStringLiteral("alice@example.org"));
-    typeInto(form, Row::UserName, QStringLiteral("alice"));
-    typeInto(form, Row::Password, dovecot().password());
-    typeInto(form, Row::MailServer, QStringLiteral("127.0.0.1"));
-    typeInto(form, Row::Port, QString::number(dovecot().imapPort()));
-    typeInto(form, Row::Title, QStringLiteral("Plain port"));
+    fillOtherForm(form, dovecot().imapPort(), QStringLiteral("Plain port"));
     ASSERT_TRUE(person->tap(form->sslSwitch()));
     ASSERT_FALSE(form->sslSwitch()->isOn());
     form->tableView()->reloadData();   // every row laid out again, as after scrolling away and back
@@ -244,12 +251,7 @@ TEST_P(AccountScreens, UntrustedCertificateCanBeTrustedByItsFingerprint)
     openClient();
     AddAccountViewController *form = openForm(QStringLiteral("Other"));
     ASSERT_TRUE(form);
-    typeInto(form, Row::MailAddress, QStringLiteral("alice@example.org"));
-    typeInto(form, Row::UserName, QStringLiteral("alice"));
-    typeInto(form, Row::Password, dovecot().password());
-    typeInto(form, Row::MailServer, QStringLiteral("127.0.0.1"));
-    typeInto(form, Row::Port, QString::number(dovecot().imapsPort()));
-    typeInto(form, Row::Title, QStringLiteral("Pinned"));
+    fillOtherForm(form, dovecot().imapsPort(), QStringLiteral("Pinned"));
     save(form);
     ASSERT_TRUE(untilAlert());
     AlertView *alert = AlertView::visibleAlerts().last();
@@ -289,6 +291,55 @@ TEST_P(AccountEditScreen, EditRefusesAnotherRowsAddress)
     EXPECT_EQ(dovecotLoginCount(), loginsBefore);
     EXPECT_EQ(MailAccountManager().accountList().value(1).value(MailAddressKey).toString(),
               QStringLiteral("second@example.org"));
+}
+
+// Opening an account lists its mailboxes, each under its parents; opening
+// a mailbox pushes its header list with the mailbox's message count.
+TEST_P(AccountScreens, AccountOpensItsMailboxesAndAMailboxItsHeaders)
+{
+    MailAccountManager store;
+    ASSERT_TRUE(store.addAccount(dovecotAccount(QStringLiteral("alice@example.org"), QStringLiteral("Dovecot")), 0));
+    openClient();
+    ASSERT_TRUE(person->tap(QStringLiteral("Dovecot")));
+    ASSERT_TRUE(person->untilSees(QStringLiteral("Q1")));
+    person->waitForStillScreen();
+    auto *boxes = qobject_cast<MailboxViewController *>(list->navigationController()->topViewController());
+    ASSERT_TRUE(boxes);
+    EXPECT_EQ(boxes->title(), QStringLiteral("Dovecot"));
+    QStringList names;
+    for (const IMAPMailbox &m : boxes->mailboxList())
+        names << m.internalName();
+    const qsizetype q1 = names.indexOf(QStringLiteral("Lists/Work/2012/Q1"));
+    ASSERT_GE(q1, 3) << names.join(u',').toStdString();
+    EXPECT_EQ(names.mid(q1 - 3, 4), (QStringList{"Lists", "Lists/Work", "Lists/Work/2012", "Lists/Work/2012/Q1"}));
+    TableView *table = boxes->tableView();
+    auto indent = [&](qsizetype row) { return table->cellForRowAtIndexPath(IndexPath::indexPathForRow(int(row), 0))->indentationLevel(); };
+    EXPECT_LT(indent(q1 - 3), indent(q1 - 2));
+    EXPECT_LT(indent(q1 - 2), indent(q1 - 1));
+    EXPECT_LT(indent(q1 - 1), indent(q1));
+
+    ASSERT_TRUE(person->tap(QStringLiteral("INBOX")));
+    ASSERT_TRUE(person->until([&] { return list->navigationController()->topViewController() != boxes; }));
+    auto *headers = qobject_cast<HeaderListViewController *>(list->navigationController()->topViewController());
+    ASSERT_TRUE(headers);
+    EXPECT_EQ(headers->title(), QStringLiteral("INBOX"));
+    EXPECT_EQ(headers->headerListCount(), dovecot().manifest().value(QStringLiteral("INBOX")).toArray().size());
+    EXPECT_EQ(headers->headerList().size(), IMAPEngineManager::kPageSize);
+}
+
+TEST_P(AccountScreens, FailedLoginAlertsWithTheReasonAndTheListStays)
+{
+    QVariantMap account = dovecotAccount(QStringLiteral("alice@example.org"), QStringLiteral("Dovecot"));
+    account[MailPasswordKey] = QStringLiteral("not the password");
+    ASSERT_TRUE(MailAccountManager().addAccount(account, 0));
+    openClient();
+    ViewController *before = list->navigationController()->topViewController();
+    ASSERT_TRUE(person->tap(QStringLiteral("Dovecot")));
+    ASSERT_TRUE(untilAlert());
+    EXPECT_EQ(alertTitle(), text("MailAlert_InvailedEmailAddress_Title"));
+    EXPECT_GT(AlertView::visibleAlerts().last()->message().size(), text("MailAlert_InvailedEmailAddress_Message").size());
+    EXPECT_EQ(list->navigationController()->topViewController(), before);
+    EXPECT_FALSE(list->isBusy());
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, AccountScreens,
