@@ -28,10 +28,7 @@ namespace tw {
 class Button;
 class Label;
 class MailBodyViewController;
-class MailSplitViewController;
 class View;
-
-inline const QString MailBodyStructureIPadNotification = QStringLiteral("MailBodyStructure_iPad_Notication");
 
 class HeaderListViewController : public ViewController, public TableViewDataSource, public TableViewDelegate {
     Q_OBJECT
@@ -47,7 +44,7 @@ public:
     void setMailbox(const IMAPMailbox &mailbox) { m_mailbox = mailbox; }
     void setAccountInfo(const QVariantMap &account) { m_accountInfo = account; }
     // Pad: the split container and its one reader.
-    void setMailSplitViewController(std::weak_ptr<MailSplitViewController> split) { m_split = std::move(split); }
+    void setMailSplitViewController(std::weak_ptr<ViewController> split) { m_split = std::move(split); }
     void setMailBodyViewController(std::weak_ptr<MailBodyViewController> reader) { m_reader = std::move(reader); }
 
     std::shared_ptr<IMAPEngine> engine() const { return m_engine; }
@@ -90,7 +87,7 @@ private:
     QVariantMap m_accountInfo;
     QVariantList m_headerList;
     int m_headerListCount = 0;
-    std::weak_ptr<MailSplitViewController> m_split;
+    std::weak_ptr<ViewController> m_split;
     std::weak_ptr<MailBodyViewController> m_reader;
     TableView *m_table = nullptr;
     View *m_footer = nullptr;

@@ -22,6 +22,7 @@
 #include "platform/core/Timer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
+#include "render/MailHeader.h"
 
 #include <QVariant>
 #include <memory>
@@ -30,9 +31,9 @@ namespace tw {
 
 class Button;
 class Label;
-class MailSplitViewController;
 class PartsContainerView;
 
+inline const QString MailBodyStructureIPadNotification = QStringLiteral("MailBodyStructure_iPad_Notication");
 inline const QString MailBodyStructureEncodingNotification = QStringLiteral("MailBodyStructure_Encoding_Notication");
 
 // The keys of "MailBodyStructure_iPad_Notication": its user info holds one
@@ -45,10 +46,9 @@ inline const QString KeyHTMLText = QStringLiteral("KEY_HTMLTEXT");
 inline const QString KeyPlainText = QStringLiteral("KEY_PLAINTEXT");
 inline const QString KeyTextEncoding = QStringLiteral("KEY_TEXTENCODING");
 // Where the message lives, for its attachments: the account dictionary, the
-// mailbox (IMAPMailbox::encode) and the message's UID.
+// mailbox (IMAPMailbox::encode).
 inline const QString KeyAccount = QStringLiteral("KEY_ACCOUNT");
 inline const QString KeyMailbox = QStringLiteral("KEY_MAILBOX");
-inline const QString KeyUID = QStringLiteral("KEY_UID");
 // "MailBodyStructure_Encoding_Notication": user info "KEY_ESVC_DICTIONARY" → {"KEY_ENCODING": number}.
 inline const QString KeyESVCDictionary = QStringLiteral("KEY_ESVC_DICTIONARY");
 inline const QString KeyEncoding = QStringLiteral("KEY_ENCODING");
@@ -60,6 +60,10 @@ public:
     static constexpr float kRowHeight = 30;
 
     MailBodyViewController(std::shared_ptr<IMAPEngine> engine, const IMAPMessageStructure &structure);
+    // A phone reader for the dictionary of "MailBodyStructure_iPad_Notication".
+    static std::shared_ptr<MailBodyViewController> fromMessage(std::shared_ptr<IMAPEngine> engine,
+                                                               std::shared_ptr<IMAPEngineManager> manager,
+                                                               const QVariantMap &dictionary);
     ~MailBodyViewController() override;
 
     // The message; set before the view loads (phone) or by the notification (pad).
@@ -75,12 +79,12 @@ public:
     // A StringEncoding number; null means UTF-16 with a byte-order mark.
     const QVariant &textEncoding() const { return m_textEncoding; }
     void setTextEncoding(const QVariant &encoding) { m_textEncoding = encoding; }
-    // Where the message lives, for the attachment step.
+    // Where the message lives, for the attachment step (the UID is the structure's).
     void setMessageSource(std::shared_ptr<IMAPEngineManager> manager, const QVariantMap &account,
-                          const IMAPMailbox &mailbox, int uid);
+                          const IMAPMailbox &mailbox);
 
     // Pad: the container, the account list and the left column.
-    void setMailSplitViewController(std::weak_ptr<MailSplitViewController> split) { m_split = std::move(split); }
+    void setMailSplitViewController(std::weak_ptr<ViewController> split) { m_split = std::move(split); }
     void setMailViewController(std::weak_ptr<ViewController> list) { m_mailViewController = std::move(list); }
     void setMasterNavigationController(std::weak_ptr<ViewController> nav) { m_masterNavigation = std::move(nav); }
 
@@ -134,6 +138,9 @@ private:
     void layoutCcRow(bool hasCc);
     void loadText();
     void setPrintEnabled(bool enabled);
+    MailHeaderPtr printableHeader() const;
+    void showMessage(const QVariantMap &dictionary);
+    void layoutRows();
 
     std::shared_ptr<IMAPEngine> m_engine;
     IMAPMessageStructure m_structure;
@@ -143,9 +150,8 @@ private:
     std::shared_ptr<IMAPEngineManager> m_engineManager;
     QVariantMap m_account;
     IMAPMailbox m_mailbox;
-    int m_uid = 0;
 
-    std::weak_ptr<MailSplitViewController> m_split;
+    std::weak_ptr<ViewController> m_split;
     std::weak_ptr<ViewController> m_mailViewController, m_masterNavigation;
 
     WebView *m_webview = nullptr;
@@ -153,6 +159,7 @@ private:
     Label *m_titleLabel = nullptr, *m_dateLabel = nullptr;
     PartsContainerView *m_fromContainer = nullptr, *m_toContainer = nullptr, *m_ccContainer = nullptr;
     PartsContainerView *m_titleContainer = nullptr;
+    View *m_toolbar = nullptr;
     Button *m_detailButton = nullptr;
     Button *m_remoteButton = nullptr;
     BarButtonItemPtr m_attachmentButton, m_encodingButton, m_printButton, m_masterViewButton;
