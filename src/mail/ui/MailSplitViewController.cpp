@@ -3,6 +3,7 @@
 #include "mail/ui/MailBodyViewController.h"
 #include "mail/ui/MailPrintHost.h"
 #include "mail/ui/MailPrintItem.h"
+#include "mail/ui/MailScreenSupport.h"
 #include "mail/ui/MailViewController.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/Timer.h"
@@ -140,9 +141,7 @@ void MailSplitViewController::printActionMail_()
 
 void MailSplitViewController::printActionMail2_()
 {
-    NavigationController *nav = navigationController();
-    const QList<ViewControllerPtr> stack = nav ? nav->viewControllers() : QList<ViewControllerPtr>();
-    auto *home = stack.isEmpty() ? nullptr : dynamic_cast<MailPrintHost *>(stack.first().get());
+    MailPrintHost *home = mailPrintHost(this);
     if (!home)
         return;
     if (m_isAttachment) {

@@ -3,6 +3,7 @@
 #include "mail/IMAPEngineManager.h"
 #include "mail/ui/HeaderListViewController.h"
 #include "mail/ui/MailNetworkStep.h"
+#include "mail/ui/MailSplitViewController.h"
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/ui/Label.h"
@@ -124,7 +125,7 @@ void MailboxViewController::MVCS_FetchMailHeaderList(const IMAPMailbox &mailbox)
             list->setAccountInfo(m_accountInfo);
             list->setMailbox(mailbox);
             list->setMailBodyViewController(m_reader);
-            list->setMailSplitViewController(m_split);
+            list->setMailSplitViewController(std::weak_ptr<ViewController>(std::shared_ptr<ViewController>(m_split.lock())));
             MVCS_PushViewController_(list);
         });
 }
