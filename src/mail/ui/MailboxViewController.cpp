@@ -125,7 +125,7 @@ void MailboxViewController::MVCS_FetchMailHeaderList(const IMAPMailbox &mailbox)
             list->setAccountInfo(m_accountInfo);
             list->setMailbox(mailbox);
             list->setMailBodyViewController(m_reader);
-            list->setMailSplitViewController(std::weak_ptr<ViewController>(std::shared_ptr<ViewController>(m_split.lock())));
+            list->setMailSplitViewController(m_split);
             MVCS_PushViewController_(list);
         });
 }
