@@ -164,6 +164,7 @@ bool IMAPEngine::open()
         return false;
     m_failure = Failure::None;
     m_error.clear();
+    m_peerSha256.clear();
     m_socket = std::make_unique<QSslSocket>();
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.addCaCertificates(m_cas);
@@ -191,6 +192,11 @@ bool IMAPEngine::open()
         for (const QSslError &e : errors)
             reasons << e.errorString();
         const bool tls = !reasons.isEmpty() || m_socket->error() == QAbstractSocket::SslHandshakeFailedError;
+        QSslCertificate peer = m_socket->peerCertificate();
+        if (peer.isNull() && !errors.isEmpty())
+            peer = errors.first().certificate();
+        if (tls && !peer.isNull())
+            m_peerSha256 = peer.digest(QCryptographicHash::Sha256).toHex();
         const QString message = reasons.isEmpty() ? m_socket->errorString() : reasons.join(u"; "_qs);
         close();
         return fail(tls ? Failure::TLS : Failure::Connection, message);

@@ -63,6 +63,9 @@ public:
     int tagNo() const { return m_tagNo; }
 
     Failure lastFailure() const { return m_failure; }
+    // After a TLS failure: SHA-256 (hex) of the certificate the server showed,
+    // for the user to compare before choosing to trust it.
+    const QByteArray &peerCertificateSha256() const { return m_peerSha256; }
     const QString &lastError() const { return m_error; }
 
     bool open();   // connects, secures and reads the greeting; false when already open
@@ -115,6 +118,7 @@ private:
     int m_timeout = 10000;
     QList<QSslCertificate> m_cas;
     QByteArray m_pin;
+    QByteArray m_peerSha256;
     QList<QByteArray> m_capabilities;
     std::unique_ptr<QSslSocket> m_socket;
     std::unique_ptr<IMAPReader> m_reader;

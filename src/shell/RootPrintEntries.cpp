@@ -2,6 +2,8 @@
 // the one print dialog, lets it re-read its options where the mode changed,
 // and shows it; and the openers that prime the dialog's mode before their
 // source screen comes.
+#include "mail/ui/MailSplitViewController.h"
+#include "mail/ui/MailViewController.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/Timer.h"
 #include "platform/ui/Label.h"
@@ -299,7 +301,12 @@ void RootViewController::showMemo(bool animated)
 
 void RootViewController::showMail(bool animated)
 {
-    pushStandIn(QStringLiteral("Mail"), animated);
+    auto list = std::make_shared<MailViewController>(UITableViewStyle::Grouped);
+    list->setTitle(localizedString(QStringLiteral("Mailboxes")));
+    ViewControllerPtr client = list;
+    if (Device::isPad())
+        client = MailSplitViewController::withAccountList(list);
+    navigationController()->pushViewController(client, animated);
     if (m_printViewController->mode() != ModeMail)
         m_printViewController->setMode(ModeMail);
     m_printViewController->reload();

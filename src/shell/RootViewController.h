@@ -14,6 +14,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ViewController.h"
+#include "mail/ui/MailPrintHost.h"
 #include "render/MailHeader.h"
 #include "shell/HomeMenu.h"
 
@@ -39,7 +40,7 @@ struct CalendarChoice {
     bool fromMonday = false, saturdayIsBlue = false;
 };
 
-class RootViewController : public ViewController, public AlertViewDelegate {
+class RootViewController : public ViewController, public AlertViewDelegate, public MailPrintHost {
     Q_OBJECT
 public:
     // The alerts of the home menu, told apart by tag.
@@ -90,8 +91,13 @@ public:
     void printActionWebDAV(const QString &url, const QString &title, QObject *webView, const QString &password);
     void userManualPrint(const QString &url, const QString &title, QObject *webView);
     void printActionMail(MailHeaderPtr header, const QString &htmlText, const QString &plainText,
-                         QObject *webView);
-    void printActionMailAttachment(const QString &name, QObject *webView);
+                         QObject *webView) override;
+    void printActionMailAttachment(const QString &name, QObject *webView) override;
+    // Keeps the reader that started a mail print, whose web view the print dialog prints from.
+    void setMailBodyViewController(std::shared_ptr<MailBodyViewController> reader) override
+    {
+        m_mailBodyViewController = std::move(reader);
+    }
     void showPrintView();
     // The print dialog frees and rebuilds the picker's thumbnails around a job.
     void freeImages();
@@ -192,6 +198,7 @@ private:
 
     // Shared screens and content.
     std::shared_ptr<PrintViewController> m_printViewController;
+    std::shared_ptr<MailBodyViewController> m_mailBodyViewController;
     std::shared_ptr<ImageViewController> m_imageViewController;
     std::shared_ptr<AddPrinterViewController> m_addPrinterViewController;
     std::shared_ptr<TmpFileManager> m_tmpFile;

@@ -11,6 +11,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 namespace tw {
@@ -78,6 +80,23 @@ void answerCertificateError(const QWebEngineCertificateError &error)
     else
         answer.rejectCertificate();
 }
+
+// Refuses the requests a page makes that the filter does not pass.
+class RequestFilter : public QWebEngineUrlRequestInterceptor {
+public:
+    RequestFilter(std::function<bool(const QUrl &)> filter, QObject *parent)
+        : QWebEngineUrlRequestInterceptor(parent), m_filter(std::move(filter))
+    {
+    }
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (!m_filter(info.requestUrl()))
+            info.block(true);
+    }
+
+private:
+    std::function<bool(const QUrl &)> m_filter;
+};
 
 } // namespace
 
@@ -166,6 +185,13 @@ void WebView::evaluateJavaScript(const QString &script, std::function<void(const
         if (result)
             result(value.toString());
     });
+}
+
+void WebView::setRequestFilter(std::function<bool(const QUrl &)> filter)
+{
+    delete m_filter;
+    m_filter = filter ? new RequestFilter(std::move(filter), this) : nullptr;
+    m_page->setUrlRequestInterceptor(m_filter);
 }
 
 void WebView::deleteAllCookies() { m_page->profile()->cookieStore()->deleteAllCookies(); }

@@ -26,6 +26,7 @@ class QWebEngineView;
 class QWebEngineLoadingInfo;
 class QWebEnginePage;
 class QWebEngineProfile;
+class QWebEngineUrlRequestInterceptor;
 
 namespace tw {
 
@@ -98,6 +99,10 @@ public:
     void setLocalContentCanAccessRemoteUrls(bool allowed);
     // Runs the script in the page; the result comes later, as a string.
     void evaluateJavaScript(const QString &script, std::function<void(const QString &)> result);
+    // Asked before the page fetches anything (the page, its frames, images,
+    // style sheets, scripts); false refuses the request. Without a filter
+    // every request goes.
+    void setRequestFilter(std::function<bool(const QUrl &)> filter);
     // Deletes every cookie of the view's profile (of an off-the-record
     // view: its own, and nobody else's).
     void deleteAllCookies();
@@ -120,6 +125,7 @@ private:
     bool m_loading = false;
     bool m_scalesPageToFit = false;
     QUrl m_refused;
+    QWebEngineUrlRequestInterceptor *m_filter = nullptr;
 };
 
 } // namespace tw

@@ -1,0 +1,149 @@
+#include "mail/ui/AttachmentListViewController.h"
+
+#include "mail/ui/AttachmentViewController.h"
+#include "mail/ui/MailNetworkStep.h"
+#include "mail/ui/MailScreenSupport.h"
+#include "mail/ui/MailSplitViewController.h"
+#include "platform/core/AppHome.h"
+#include "platform/core/LocalizedStrings.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace tw {
+
+namespace {
+
+bool isUsableFileName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString attachmentSavePath(const QString &folder, const QVariantMap &attachment)
+{
+    QString name = attachment.value(IMAPStructureFileNameKey).toString();
+    if (!isUsableFileName(name)) {
+        QString part = attachment.value(IMAPStructurePartSpecifierKey).toString();
+        part.replace(QLatin1Char('/'), QLatin1Char('.'));
+        name = QStringLiteral("attachment-") + (part.isEmpty() ? QStringLiteral("0") : part);
+    }
+    const QDir dir(folder);
+    if (!QFileInfo::exists(dir.filePath(name)))
+        return dir.filePath(name);
+    // "name (2).ext": the extension is what follows the last dot, unless the dot leads the name.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 2;; ++n) {
+        const QString candidate = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension));
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
+AttachmentListViewController::AttachmentListViewController(std::shared_ptr<IMAPEngineManager> manager,
+                                                           const QVariantMap &account, const IMAPMailbox &mailbox,
+                                                           const IMAPMessageStructure &structure)
+    : m_manager(std::move(manager)), m_account(account), m_mailbox(mailbox), m_structure(structure),
+      m_step(std::make_unique<MailNetworkStep>(*this))
+{
+}
+
+bool AttachmentListViewController::isFetching() const
+{
+    return m_step->isRunning();
+}
+
+AttachmentListViewController::~AttachmentListViewController() = default;
+
+void AttachmentListViewController::loadView()
+{
+    m_table = new TableView(Device::applicationFrame(), UITableViewStyle::Grouped);
+    m_table->setDataSource(this);
+    m_table->setDelegate(this);
+    setView(m_table);
+}
+
+bool AttachmentListViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation)
+{
+    return Device::isPad() || orientation != UIInterfaceOrientation::PortraitUpsideDown;
+}
+
+int AttachmentListViewController::numberOfRowsInSection(TableView *, int)
+{
+    return int(m_structure.attachmentsList().size());
+}
+
+QString AttachmentListViewController::titleForHeaderInSection(TableView *, int)
+{
+    return localizedString(QStringLiteral("Attachments"));
+}
+
+TableViewCell *AttachmentListViewController::cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath)
+{
+    const QString identifier = QStringLiteral("Cell");
+    TableViewCell *cell = tableView->dequeueReusableCellWithIdentifier(identifier);
+    if (!cell)
+        cell = new TableViewCell(UITableViewCellStyle::Default, identifier);
+    cell->textLabel()->setText(
+        m_structure.attachmentsList().value(indexPath.row).value(IMAPStructureFileNameKey).toString());
+    return cell;
+}
+
+void AttachmentListViewController::didSelectRowAtIndexPath(TableView *tableView, IndexPath indexPath)
+{
+    tableView->deselectRowAtIndexPath(indexPath, true);
+    if (!isFetching())
+        ALVC_FetchAttachmentAtIndex(indexPath.row);
+}
+
+void AttachmentListViewController::ALVC_FetchAttachmentAtIndex(int index)
+{
+    if (!m_manager || index < 0 || index >= m_structure.attachmentsList().size())
+        return;
+    const QVariantMap attachment = m_structure.attachmentsList().at(index);
+    const QString path = attachmentSavePath(AppHome::documents(), attachment);
+    const QString name = QFileInfo(path).fileName();
+    m_step->begin(QString());
+    struct Result {
+        bool saved = false;
+        QString error;
+    };
+    m_manager->run<Result>(
+        this,
+        [account = m_account, mailbox = m_mailbox, uid = m_structure.index(), index, path](IMAPEngineManager &manager) {
+            Result r;
+            r.saved = manager.fetchAttachment(account, mailbox, uid, index, path);
+            if (!r.saved)
+                r.error = manager.lastError();
+            return r;
+        },
+        [this, path, name](Result r) { attachmentFetched(r.saved, path, name, r.error); });
+}
+
+void AttachmentListViewController::attachmentFetched(bool saved, const QString &path, const QString &name,
+                                                     const QString &error)
+{
+    m_step->end();
+    if (!saved) {
+        showMailAlert(localizedString(QStringLiteral("MailAlert_CannotGetAttachment_Title")), error);
+        return;
+    }
+    auto screen = std::make_shared<AttachmentViewController>(path);
+    screen->setMailSplitViewController(m_split);
+    screen->setTitle(name);
+    if (NavigationController *nav = navigationController())
+        nav->pushViewController(screen, true);
+}
+
+} // namespace tw

@@ -1,0 +1,432 @@
+#include "mail/ui/MailBodyViewController.h"
+
+#include "mail/TextEncoding.h"
+#include "mail/ui/AttachmentListViewController.h"
+#include "mail/ui/EncodingSelectViewController.h"
+#include "mail/ui/MailPrintHost.h"
+#include "mail/ui/MailNetworkStep.h"
+#include "mail/ui/MailScreenSupport.h"
+#include "mail/ui/MailSplitViewController.h"
+#include "mail/ui/PartsContainerView.h"
+#include "platform/core/LocalizedStrings.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+
+#include <unicode/ucnv.h>
+
+namespace tw {
+
+namespace {
+
+constexpr float kTitleRowHeight = 60;
+constexpr float kToolbarHeight = 44;
+constexpr float kCaptionWidth = 50;
+
+// The text in the ICU converter's encoding; nullopt when a character has no
+// form there (the converter stops instead of writing a substitute).
+std::optional<QByteArray> encodeStrictly(const QString &text, const QByteArray &converterName)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *converter = ucnv_open(converterName.constData(), &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    const auto *source = reinterpret_cast<const UChar *>(text.utf16());
+    QByteArray out(UCNV_GET_MAX_BYTES_FOR_STRING(text.size(), ucnv_getMaxCharSize(converter)) + 1, Qt::Uninitialized);
+    const int32_t written = ucnv_fromUChars(converter, out.data(), int32_t(out.size()), source, int32_t(text.size()), &status);
+    ucnv_close(converter);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    out.truncate(written);
+    return out;
+}
+
+QByteArray utf16WithByteOrderMark(const QString &text)
+{
+    QByteArray out("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        out.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+    }
+    return out;
+}
+
+// A row of the header block: a caption and its value.
+PartsContainerView *makeRow(View *parent, float y, Label **caption, Label **value)
+{
+    const float width = parent->bounds().size.width;
+    auto *row = new PartsContainerView(CGRectMake(0, y, width, MailBodyViewController::kRowHeight));
+    row->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    row->setBackgroundColor(Qt::white);
+    *caption = new Label(CGRectMake(8, 4, kCaptionWidth, 22));
+    (*caption)->setTextColor(Qt::gray);
+    (*caption)->setFont(UIFont::systemFontOfSize(14));
+    *value = new Label(CGRectMake(8 + kCaptionWidth, 4, width - 16 - kCaptionWidth, 22));
+    (*value)->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    (*value)->setFont(UIFont::systemFontOfSize(14));
+    (*value)->setLineBreakMode(UILineBreakMode::TailTruncation);
+    row->addSubview(*caption);
+    row->addSubview(*value);
+    parent->addSubview(row);
+    return row;
+}
+
+void moveBy(View *view, float dy, float grow = 0)
+{
+    CGRect f = view->frame();
+    f.origin.y += dy;
+    f.size.height += grow;
+    view->setFrame(f);
+}
+
+} // namespace
+
+MailBodyViewController::MailBodyViewController(std::shared_ptr<IMAPEngine> engine, const IMAPMessageStructure &structure)
+    : m_engine(std::move(engine)), m_structure(structure)
+{
+}
+
+MailBodyViewController::~MailBodyViewController()
+{
+    if (m_printTimer)
+        m_printTimer->invalidate();
+}
+
+std::shared_ptr<MailBodyViewController> MailBodyViewController::fromMessage(std::shared_ptr<IMAPEngine> engine,
+                                                                           std::shared_ptr<IMAPEngineManager> manager,
+                                                                           const QVariantMap &dictionary)
+{
+    auto reader = std::make_shared<MailBodyViewController>(std::move(engine), IMAPMessageStructure());
+    reader->m_engineManager = std::move(manager);
+    reader->showMessage(dictionary);
+    if (reader->m_header)
+        reader->setTitle(reader->m_header->subject());
+    return reader;
+}
+
+void MailBodyViewController::setMessageSource(std::shared_ptr<IMAPEngineManager> manager, const QVariantMap &account,
+                                              const IMAPMailbox &mailbox)
+{
+    m_engineManager = std::move(manager);
+    m_account = account;
+    m_mailbox = mailbox;
+}
+
+void MailBodyViewController::showMessage(const QVariantMap &dictionary)
+{
+    m_structure = dictionary.value(KeyStructure).value<IMAPMessageStructure>();
+    m_header = dictionary.value(KeyHeader).value<IMAPMessageHeaderPtr>();
+    m_htmlText = dictionary.value(KeyHTMLText).toString();
+    m_plainText = dictionary.value(KeyPlainText).toString();
+    m_textEncoding = dictionary.value(KeyTextEncoding);
+    m_account = dictionary.value(KeyAccount).toMap();
+    m_mailbox = IMAPMailbox::decode(dictionary.value(KeyMailbox).toMap());
+    m_remoteAllowed = false;
+}
+
+void MailBodyViewController::loadView()
+{
+    auto *root = new View(Device::applicationFrame());
+    root->setBackgroundColor(Qt::white);
+    const CGRect b = root->bounds();
+    Label *fromCaption, *toCaption, *ccCaption;
+    m_fromContainer = makeRow(root, 0, &fromCaption, &m_senderLabel);
+    m_toContainer = makeRow(root, kRowHeight, &toCaption, &m_receiverLabel);
+    m_ccContainer = makeRow(root, 2 * kRowHeight, &ccCaption, &m_ccReceiverLabel);
+    fromCaption->setText(localizedString(QStringLiteral("From:")));
+    toCaption->setText(localizedString(QStringLiteral("To:")));
+    ccCaption->setText(localizedString(QStringLiteral("Cc:")));
+
+    m_titleContainer = new PartsContainerView(CGRectMake(0, 3 * kRowHeight, b.size.width, kTitleRowHeight));
+    m_titleContainer->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    m_titleContainer->setBackgroundColor(Qt::white);
+    m_titleLabel = new Label(CGRectMake(8, 4, b.size.width - 100, 24));
+    m_titleLabel->setFont(UIFont::boldSystemFontOfSize(16));
+    m_titleLabel->setLineBreakMode(UILineBreakMode::TailTruncation);
+    m_titleLabel->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    m_dateLabel = new Label(CGRectMake(8, 32, 140, 22));
+    m_dateLabel->setFont(UIFont::systemFontOfSize(13));
+    m_dateLabel->setTextColor(Qt::gray);
+    m_detailButton = new Button(UIButtonType::RoundedRect, CGRectMake(b.size.width - 88, 4, 80, 24));
+    m_detailButton->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+    m_detailButton->setTitle(QStringLiteral("Hide"), UIControlStateNormal);
+    m_detailButton->addTarget([this](Control *) { switchDetailView(); }, UIControlEventTouchUpInside);
+    m_remoteButton = new Button(UIButtonType::RoundedRect, CGRectMake(b.size.width - 208, 31, 200, 24));
+    m_remoteButton->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+    m_remoteButton->setTitle(localizedString(QStringLiteral("Load remote content")), UIControlStateNormal);
+    m_remoteButton->addTarget([this](Control *) { loadRemoteContent(); }, UIControlEventTouchUpInside);
+    for (View *v : std::initializer_list<View *>{m_titleLabel, m_dateLabel, m_detailButton, m_remoteButton})
+        m_titleContainer->addSubview(v);
+    root->addSubview(m_titleContainer);
+
+    const float webTop = 3 * kRowHeight + kTitleRowHeight;
+    m_webview = new WebView(CGRectMake(0, webTop, b.size.width, b.size.height - webTop - kToolbarHeight));
+    m_webview->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    m_webview->setScalesPageToFit(true);
+    m_webview->setJavaScriptEnabled(false);
+    m_webview->setLocalContentCanAccessFileUrls(false);
+    m_webview->setLocalContentCanAccessRemoteUrls(false);
+    m_webview->setDelegate(this);
+    // The message itself comes as data; nothing else loads unless the user
+    // asked for this message's remote content, and never a local file.
+    m_webview->setRequestFilter([this](const QUrl &url) {
+        const QString scheme = url.scheme();
+        if (scheme == QLatin1String("data"))
+            return true;
+        return m_remoteAllowed && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    });
+    root->addSubview(m_webview);
+
+    auto *toolbar = new Toolbar(CGRectMake(0, b.size.height - kToolbarHeight, b.size.width, kToolbarHeight));
+    toolbar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
+    m_toolbar = toolbar;
+    root->addSubview(toolbar);
+    setView(root);
+}
+
+void MailBodyViewController::viewDidLoad()
+{
+    m_detailButton->setTitle(localizedString(m_detailButton->currentTitle() == QLatin1String("Hide")
+                                                 ? QStringLiteral("Hide")
+                                                 : QStringLiteral("Details")),
+                             UIControlStateNormal);
+    m_attachmentButton = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Attachments")),
+                                                         UIBarButtonItemStyle::Bordered,
+                                                         [this] { showAttachmentList(); });
+    m_encodingButton = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Encoding")),
+                                                       UIBarButtonItemStyle::Bordered, [this] { showEncodingList(); });
+    auto space = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr);
+    QList<BarButtonItemPtr> items;
+    if (!Device::isPad()) {
+        m_printButton = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Print Settings")),
+                                                        UIBarButtonItemStyle::Plain, [this] { printActionMail(); });
+        navigationItem().setRightBarButtonItem(m_printButton);
+        auto back = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Mailboxes")),
+                                                    UIBarButtonItemStyle::Bordered,
+                                                    [this] { backTopViewButtonActrion(); });
+        items << back;
+    }
+    items << space << m_attachmentButton << m_encodingButton;
+    static_cast<Toolbar *>(m_toolbar)->setItems(items);
+
+    auto &center = NotificationCenter::defaultCenter();
+    const QPointer<MailBodyViewController> self(this);
+    m_encodingObserver = center.addObserver(MailBodyStructureEncodingNotification, [self](const Notification &n) {
+        if (self)
+            self->MBVCS_ReloadMailView(n);
+    });
+    m_iPadObserver = center.addObserver(MailBodyStructureIPadNotification, [self](const Notification &n) {
+        if (self)
+            self->MBVCS_ReloadMailView_iPad(n);
+    });
+    MBVC_MailBodyStructure();
+}
+
+bool MailBodyViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation)
+{
+    return Device::isPad() || orientation == UIInterfaceOrientation::Portrait;
+}
+
+void MailBodyViewController::MBVC_MailBodyStructure()
+{
+    if (!isViewLoaded())
+        return;
+    const IMAPMessageHeader empty;
+    const IMAPMessageHeader &h = m_header ? *m_header : empty;
+    m_senderLabel->setText(h.from().join(QLatin1Char(',')));
+    m_receiverLabel->setText(h.to().join(QLatin1Char(',')));
+    layoutCcRow(!h.cc().isEmpty());
+    m_ccReceiverLabel->setText(h.cc().join(QLatin1Char(',')));
+    m_titleLabel->setText(h.subject().isEmpty() ? localizedString(QStringLiteral("< No Sbject >")) : h.subject());
+    m_dateLabel->setText(mailDateText(h.date()));
+    if (m_attachmentButton)
+        m_attachmentButton->setEnabled(!m_structure.attachmentsList().isEmpty());
+    loadText();
+}
+
+// Shows the Cc row when the message has copies, hides it otherwise, moving
+// the subject row and the web view with it. Only the pad reader, refilled
+// message after message, ever moves them back down.
+void MailBodyViewController::layoutCcRow(bool hasCc)
+{
+    const float top = m_webview->frame().origin.y;
+    if (hasCc) {
+        m_ccContainer->setHidden(false);
+        if (Device::isPad() && top >= 90 && top <= 130) {
+            moveBy(m_titleContainer, kRowHeight);
+            moveBy(m_webview, kRowHeight, -kRowHeight);
+        }
+    } else if (top > 130) {
+        m_ccContainer->setHidden(true);
+        moveBy(m_titleContainer, -kRowHeight);
+        moveBy(m_webview, -kRowHeight, kRowHeight);
+    }
+}
+
+void MailBodyViewController::loadText()
+{
+    m_remoteButton->setHidden(m_htmlText.isEmpty() || m_remoteAllowed);
+    if (m_htmlText.isEmpty()) {
+        // Plain text always as UTF-8; an empty text clears the earlier message.
+        m_webview->loadData(m_plainText.toUtf8(), QStringLiteral("text/plain"), QStringLiteral("utf-8"));
+        return;
+    }
+    const TextEncoding chosen = m_textEncoding.isValid() ? TextEncoding::fromVariant(m_textEncoding)
+                                                         : TextEncoding(StringEncoding::Unicode);
+    std::optional<QByteArray> bytes;
+    if (chosen.isValid() && chosen.number() != int(StringEncoding::Unicode))
+        bytes = encodeStrictly(m_htmlText, chosen.converterName());
+    if (bytes) {
+        m_webview->loadData(*bytes, QStringLiteral("text/html"), QString::fromLatin1(chosen.converterName()));
+        return;
+    }
+    m_webview->loadData(utf16WithByteOrderMark(m_htmlText), QStringLiteral("text/html"), QStringLiteral("utf-16"));
+    if (chosen.isValid() && chosen.number() != int(StringEncoding::Unicode))
+        showMailAlert(localizedString(QStringLiteral("MailAlert_EncodingNotFit_Title")),
+                      localizedString(QStringLiteral("MailAlert_EncodingNotFit_Message")));
+}
+
+void MailBodyViewController::loadRemoteContent()
+{
+    m_remoteAllowed = true;
+    loadText();
+}
+
+void MailBodyViewController::MBVCS_ReloadMailView(const Notification &n)
+{
+    m_textEncoding = n.userInfo.value(KeyESVCDictionary).toMap().value(KeyEncoding);
+    MBVC_MailBodyStructure();
+}
+
+void MailBodyViewController::MBVCS_ReloadMailView_iPad(const Notification &n)
+{
+    if (!Device::isPad())
+        return;
+    showMessage(n.userInfo.value(KeyHLVCDictionary).toMap());
+    MBVC_MailBodyStructure();
+    if (const auto split = m_split.lock())
+        split->setIsAttachment(false);
+    m_isPrintButton = true;
+    auto &center = NotificationCenter::defaultCenter();
+    center.post(MailPrintOKIPadNotification, this);
+    center.post(MailDetailViewRemoveIPadNotification, this);
+}
+
+// Pad: back from an attachment, the container's Print prints the message shown again.
+void MailBodyViewController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    if (const auto split = m_split.lock())
+        split->setIsAttachment(false);
+}
+
+void MailBodyViewController::switchDetailView()
+{
+    const QString title = m_detailButton->currentTitle();
+    if (title == localizedString(QStringLiteral("Hide"))) {
+        const float dy = m_titleContainer->frame().origin.y - m_toContainer->frame().origin.y;
+        moveBy(m_titleContainer, -dy);
+        moveBy(m_webview, -dy, dy);
+        m_toContainer->setHidden(true);
+        m_ccContainer->setHidden(true);
+        m_detailButton->setTitle(localizedString(QStringLiteral("Details")), UIControlStateNormal);
+    } else if (title == localizedString(QStringLiteral("Details"))) {
+        const bool cc = m_header && !m_header->cc().isEmpty();
+        const float dy = kRowHeight + (cc ? kRowHeight : 0);
+        moveBy(m_titleContainer, dy);
+        moveBy(m_webview, dy, -dy);
+        m_toContainer->setHidden(false);
+        m_ccContainer->setHidden(!cc);
+        m_detailButton->setTitle(localizedString(QStringLiteral("Hide")), UIControlStateNormal);
+    }
+}
+
+void MailBodyViewController::printActionMail()
+{
+    if (m_printTimer)
+        m_printTimer->invalidate();
+    const QPointer<MailBodyViewController> self(this);
+    m_printTimer = Timer::scheduledTimerWithTimeInterval(0.1, false, [self](Timer &) {
+        if (self)
+            self->printActionMail2();
+    });
+}
+
+void MailBodyViewController::printActionMail2()
+{
+    MailPrintHost *host = mailPrintHost(this);
+    if (!host)
+        return;
+    host->setMailBodyViewController(std::static_pointer_cast<MailBodyViewController>(shared_from_this()));
+    host->printActionMail(printableHeader(), m_htmlText, m_plainText, m_webview);
+}
+
+MailHeaderPtr MailBodyViewController::printableHeader() const
+{
+    auto printable = std::make_shared<MailHeader>();
+    if (m_header) {
+        printable->from = m_header->from();
+        printable->to = m_header->to();
+        printable->subject = m_header->subject();
+        printable->date = m_header->date();
+    }
+    return printable;
+}
+
+void MailBodyViewController::showAttachmentList()
+{
+    NavigationController *nav = navigationController();
+    if (!nav || m_structure.attachmentsList().isEmpty())
+        return;
+    auto list = std::make_shared<AttachmentListViewController>(m_engineManager, m_account, m_mailbox, m_structure);
+    list->setTitle(localizedString(QStringLiteral("Attachments")));
+    list->setMailSplitViewController(m_split);
+    nav->pushViewController(list, true);
+}
+
+void MailBodyViewController::showEncodingList()
+{
+    auto chooser = std::make_shared<EncodingSelectViewController>();
+    chooser->setTitle(localizedString(QStringLiteral("Encoding")));
+    presentViewController(std::make_shared<NavigationController>(chooser), true);
+}
+
+void MailBodyViewController::backTopViewButtonActrion()
+{
+    NavigationController *nav = navigationController();
+    if (nav && nav->viewControllers().size() > 1)
+        nav->popToViewController(nav->viewControllers().at(1).get(), true);
+}
+
+void MailBodyViewController::showPopover()
+{
+    m_isMBVCPopover = true;
+}
+
+void MailBodyViewController::hidePopover()
+{
+}
+
+void MailBodyViewController::setPrintEnabled(bool enabled)
+{
+    if (m_printButton)
+        m_printButton->setEnabled(enabled);
+}
+
+void MailBodyViewController::webViewDidStartLoad(WebView *)
+{
+    setPrintEnabled(false);
+}
+
+void MailBodyViewController::webViewDidFinishLoad(WebView *)
+{
+    setPrintEnabled(true);
+}
+
+void MailBodyViewController::didFailLoadWithError(WebView *, const WebError &)
+{
+    setPrintEnabled(true);
+}
+
+} // namespace tw

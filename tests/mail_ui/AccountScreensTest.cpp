@@ -1,0 +1,349 @@
+// The account list and the account forms against the fixture Dovecot and a
+// real keyring, in both idioms, driven by clicks and typing: what is
+// stored, what is refused before any login, and what the alerts say.
+#include "MailClientSupport.h"
+
+#include "mail/IMAPEngineManager.h"
+#include "mail/MailAccountManager.h"
+#include "mail/ui/AddAccountViewController.h"
+#include "mail/ui/EditAccountViewController.h"
+#include "mail/ui/HeaderListViewController.h"
+#include "mail/ui/MailSplitViewController.h"
+#include "mail/ui/MailViewController.h"
+#include "mail/ui/MailboxViewController.h"
+#include "platform/core/LocalizedStrings.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/UiTestSupport.h"
+#include "support/ClickDriver.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QSslCertificate>
+#include <gtest/gtest.h>
+
+using namespace tw;
+using namespace tw::test;
+
+namespace {
+
+using Row = AccountFormViewController::Row;
+
+QString text(const char *key)
+{
+    return localizedString(QString::fromLatin1(key));
+}
+
+std::string idiomName(const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info)
+{
+    return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
+}
+
+class AccountScreens : public ::testing::TestWithParam<UIUserInterfaceIdiom> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(keyringBus().started()) << keyringBus().error().toStdString();
+        ASSERT_TRUE(dovecot().started()) << dovecot().error().toStdString();
+        trustDovecotCA(true);
+        UserDefaults::standard().removeObjectForKey(MailAccountListKey);
+        pointPresetsAtDovecot();
+        ui = std::make_unique<UiFixture>(GetParam());
+        person = std::make_unique<ClickDriver>(&ui->clock.clock());
+    }
+    void TearDown() override
+    {
+        for (AlertView *alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        // Transitions still on their way (the dialog closing) end before the screens go.
+        ui->settle();
+        person->waitForStillScreen();
+        nav.reset();
+        ui.reset();
+        trustDovecotCA(true);
+    }
+    // The client as the home menu opens it: the list alone on phone, the
+    // container turned to landscape (both columns) on pad.
+    void openClient()
+    {
+        list = std::make_shared<MailViewController>(UITableViewStyle::Grouped);
+        list->setTitle(text("Mailboxes"));
+        ViewControllerPtr client = list;
+        if (Device::isPad())
+            client = MailSplitViewController::withAccountList(list);
+        nav = std::make_shared<NavigationController>(client);
+        ui->window->setRootViewController(nav);
+        ui->window->makeKeyAndVisible();
+        if (Device::isPad())
+            ui->window->setInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft);
+        person->settle();
+    }
+    // Add, then the provider's row: the form with that preset.
+    AddAccountViewController *openForm(const QString &provider)
+    {
+        EXPECT_TRUE(person->tap(QStringLiteral("+")));
+        EXPECT_TRUE(person->untilSees(provider));
+        EXPECT_TRUE(person->tap(provider));
+        EXPECT_TRUE(person->untilSees(text("Save")));
+        person->waitForStillScreen();
+        auto *chooserNav = qobject_cast<NavigationController *>(ui->window->topViewController());
+        return chooserNav ? qobject_cast<AddAccountViewController *>(chooserNav->topViewController()) : nullptr;
+    }
+    void typeInto(AccountFormViewController *form, Row row, const QString &typed)
+    {
+        ASSERT_TRUE(person->tap(form->textField(row)));
+        person->type(typed);
+    }
+    // Alice at Dovecot on loopback through the given port.
+    void fillOtherForm(AccountFormViewController *form, int port, const QString &title)
+    {
+        typeInto(form, Row::MailAddress, QStringLiteral("alice@example.org"));
+        typeInto(form, Row::UserName, QStringLiteral("alice"));
+        typeInto(form, Row::Password, dovecot().password());
+        typeInto(form, Row::MailServer, QStringLiteral("127.0.0.1"));
+        typeInto(form, Row::Port, QString::number(port));
+        typeInto(form, Row::Title, title);
+    }
+    // Saves and waits for the check (or the refusal) to end.
+    void save(AccountFormViewController *form)
+    {
+        ASSERT_TRUE(person->tap(text("Save")));
+        ASSERT_TRUE(person->until([&] { return !form->isChecking(); }));
+    }
+    QString alertTitle() const
+    {
+        const auto alerts = AlertView::visibleAlerts();
+        return alerts.isEmpty() ? QString() : alerts.last()->title();
+    }
+    bool untilAlert() const { return person->until([&] { return !AlertView::visibleAlerts().isEmpty(); }); }
+    int storedAccounts() const { return MailAccountManager().numberOfAccounts(); }
+
+    std::unique_ptr<UiFixture> ui;
+    std::unique_ptr<ClickDriver> person;
+    std::shared_ptr<MailViewController> list;
+    std::shared_ptr<NavigationController> nav;
+};
+
+TEST_P(AccountScreens, GmailBareLocalPartIsCompletedCheckedAndKeptInTheKeyring)
+{
+    openClient();
+    AddAccountViewController *form = openForm(QStringLiteral("Gmail"));
+    ASSERT_TRUE(form);
+    typeInto(form, Row::MailAddress, QStringLiteral("alice"));
+    typeInto(form, Row::Password, dovecot().password());
+    EXPECT_EQ(form->textField(Row::MailAddress)->text(), QStringLiteral("alice@gmail.com"));
+    EXPECT_EQ(form->textField(Row::Title)->text(), QStringLiteral("Gmail"));
+    EXPECT_EQ(form->userName(), QStringLiteral("alice"));
+
+    ASSERT_TRUE(person->tap(text("Save")));
+    EXPECT_FALSE(form->saveButton()->isEnabled());   // while the login runs
+    ASSERT_TRUE(person->until([&] { return storedAccounts() == 1 && !person->sees(text("Save")); }));
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << alertTitle().toStdString();
+    ASSERT_TRUE(person->untilSees(QStringLiteral("Gmail")));   // the list's new row
+
+    const QVariantMap stored = MailAccountManager().accountList().value(0);
+    EXPECT_EQ(stored.value(MailAddressKey).toString(), QStringLiteral("alice@gmail.com"));
+    EXPECT_EQ(stored.value(MailUserNameKey).toString(), QStringLiteral("alice"));
+    EXPECT_EQ(stored.value(MailCheckTitleKey).toString(), QStringLiteral("Gmail"));
+    EXPECT_EQ(keyringPassword(QStringLiteral("alice@gmail.com")), dovecot().password());
+    const QString settings = settingsAsPython();
+    EXPECT_TRUE(settings.contains(QStringLiteral("alice@gmail.com")));
+    EXPECT_FALSE(settings.contains(QStringLiteral("MailPassword")));
+    EXPECT_FALSE(settings.contains(QStringLiteral("pa ss")));
+}
+
+TEST_P(AccountScreens, AolLogsInWithTheWholeAddress)
+{
+    openClient();
+    AddAccountViewController *form = openForm(QStringLiteral("Aol."));
+    ASSERT_TRUE(form);
+    typeInto(form, Row::MailAddress, QStringLiteral("alice@aol.com"));
+    typeInto(form, Row::Password, dovecot().password());
+    EXPECT_EQ(form->userName(), QStringLiteral("alice@aol.com"));
+    EXPECT_EQ(form->textField(Row::Title)->text(), QStringLiteral("Aol."));
+    save(form);
+    // Dovecot knows no such user: the login is refused, and its log names the user tried.
+    ASSERT_TRUE(untilAlert());
+    EXPECT_EQ(alertTitle(), text("MailAlert_InvailedEmailAddress_Title"));
+    EXPECT_TRUE(person->until([] { return dovecotLog().contains("user=<alice@aol.com>"); }));
+    EXPECT_EQ(storedAccounts(), 0);
+}
+
+// Refusals: an alert, nothing stored, the list as it was.
+TEST_P(AccountScreens, RefusedAccountsAlertAndChangeNothing)
+{
+    MailAccountManager store;
+    ASSERT_TRUE(store.addAccount(dovecotAccount(QStringLiteral("alice@gmail.com"), QStringLiteral("Mine")), 0));
+    const struct {
+        const char *address;
+        const char *password;
+        const char *alert;
+        bool logsIn;
+    } cases[] = {
+        {"alice@example.org", "x", "MailAlert_CannotGetMail_Title", false},      // outside the providers
+        {"alice", "x", "MailAlert_AlreadyConfigured_Title", false},              // completes to the stored one
+        {"bob@gmail.com", "wrong", "MailAlert_InvailedEmailAddress_Title", true},   // wrong password
+    };
+    openClient();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        AddAccountViewController *form = openForm(QStringLiteral("Gmail"));
+        ASSERT_TRUE(form);
+        const int loginsBefore = dovecotLoginCount();
+        typeInto(form, Row::MailAddress, QString::fromLatin1(c.address));
+        typeInto(form, Row::Password, QString::fromLatin1(c.password));
+        save(form);
+        ASSERT_TRUE(untilAlert());
+        EXPECT_TRUE(alertTitle().startsWith(text(c.alert).section(QStringLiteral("%1"), 0, 0)))
+            << alertTitle().toStdString();
+        if (QString::fromLatin1(c.alert) == QStringLiteral("MailAlert_AlreadyConfigured_Title")) {
+            EXPECT_TRUE(alertTitle().contains(QStringLiteral("alice@gmail.com")));
+        }
+        if (!c.logsIn) {
+            EXPECT_EQ(dovecotLoginCount(), loginsBefore);
+        }
+        ASSERT_TRUE(person->tap(text("OK")));
+        ASSERT_TRUE(person->until([] { return AlertView::visibleAlerts().isEmpty(); }));
+        person->waitForStillScreen();
+        EXPECT_EQ(storedAccounts(), 1);
+        EXPECT_TRUE(form->saveButton()->isEnabled());
+        // Back out of the dialog for the next case.
+        ASSERT_TRUE(person->tap(text("Cancel")));
+        ASSERT_TRUE(person->untilSees(QStringLiteral("Aol.")));
+        ASSERT_TRUE(person->tap(text("Cancel")));
+        ASSERT_TRUE(person->untilGone(QStringLiteral("Aol.")));
+    }
+    EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 1);
+}
+
+// An Other account with SSL switched off (kept when its row is laid out
+// again) and a typed port: STARTTLS on Dovecot's plain port.
+TEST_P(AccountScreens, OtherAccountKeepsSSLOffAndUsesTheTypedPort)
+{
+    openClient();
+    AddAccountViewController *form = openForm(QStringLiteral("Other"));
+    ASSERT_TRUE(form);
+    fillOtherForm(form, dovecot().imapPort(), QStringLiteral("Plain port"));
+    ASSERT_TRUE(person->tap(form->sslSwitch()));
+    ASSERT_FALSE(form->sslSwitch()->isOn());
+    form->tableView()->reloadData();   // every row laid out again, as after scrolling away and back
+    person->settle();
+    EXPECT_FALSE(form->sslSwitch()->isOn());
+    EXPECT_FALSE(form->useSSL());
+
+    save(form);
+    ASSERT_TRUE(person->until([&] { return storedAccounts() == 1; }));
+    const QVariantMap stored = MailAccountManager().accountList().value(0);
+    EXPECT_EQ(stored.value(MailUseSSLKey).toBool(), false);
+    EXPECT_EQ(stored.value(MailPortNumberKey).toInt(), dovecot().imapPort());
+    EXPECT_EQ(stored.value(MailServerKey).toString(), QStringLiteral("127.0.0.1"));
+}
+
+// A certificate nobody vouches for: the alert names the host and shows the
+// fingerprint of what the server showed; trusting it stores the account with it.
+TEST_P(AccountScreens, UntrustedCertificateCanBeTrustedByItsFingerprint)
+{
+    trustDovecotCA(false);
+    const QList<QSslCertificate> server = QSslCertificate::fromPath(dovecot().dir() + QStringLiteral("/ca/server.pem"));
+    ASSERT_FALSE(server.isEmpty());
+    const QString fingerprint = QString::fromLatin1(server.first().digest(QCryptographicHash::Sha256).toHex());
+    openClient();
+    AddAccountViewController *form = openForm(QStringLiteral("Other"));
+    ASSERT_TRUE(form);
+    fillOtherForm(form, dovecot().imapsPort(), QStringLiteral("Pinned"));
+    save(form);
+    ASSERT_TRUE(untilAlert());
+    AlertView *alert = AlertView::visibleAlerts().last();
+    EXPECT_TRUE(alert->title().contains(QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(alert->message().contains(fingerprint)) << alert->message().toStdString();
+    EXPECT_EQ(storedAccounts(), 0);
+    ASSERT_TRUE(person->tap(text("MailAlert_Certificate_Trust")));
+    ASSERT_TRUE(person->until([&] { return storedAccounts() == 1; }));
+    EXPECT_EQ(MailAccountManager().accountList().value(0).value(MailPinnedCertificateKey).toString(), fingerprint);
+}
+
+// Phone only for now: in the pad's left column a click on the form's field
+// does not give it the keyboard (the form sheet's fields do).
+class AccountEditScreen : public AccountScreens {};
+
+TEST_P(AccountEditScreen, EditRefusesAnotherRowsAddress)
+{
+    MailAccountManager store;
+    ASSERT_TRUE(store.addAccount(dovecotAccount(QStringLiteral("first@example.org"), QStringLiteral("First")), 0));
+    ASSERT_TRUE(store.addAccount(dovecotAccount(QStringLiteral("second@example.org"), QStringLiteral("Second")), 0));
+    openClient();
+    ASSERT_TRUE(person->tapNth(QStringLiteral("More Info"), 1));
+    ASSERT_TRUE(person->untilSees(text("Save")));
+    person->waitForStillScreen();
+    auto *form = qobject_cast<EditAccountViewController *>(nav->topViewController());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->textField(Row::MailAddress)->text(), QStringLiteral("second@example.org"));
+    EXPECT_EQ(form->textField(Row::Password)->text(), dovecot().password());
+    const int loginsBefore = dovecotLoginCount();
+    ASSERT_TRUE(person->tap(form->textField(Row::MailAddress)));
+    person->key(Qt::Key_A, Qt::ControlModifier);
+    person->type(QStringLiteral("first@example.org"));
+    EXPECT_EQ(form->textField(Row::MailAddress)->text(), QStringLiteral("first@example.org"));
+    save(form);
+    ASSERT_TRUE(untilAlert());
+    EXPECT_TRUE(alertTitle().contains(QStringLiteral("first@example.org")));
+    EXPECT_EQ(dovecotLoginCount(), loginsBefore);
+    EXPECT_EQ(MailAccountManager().accountList().value(1).value(MailAddressKey).toString(),
+              QStringLiteral("second@example.org"));
+}
+
+// Opening an account lists its mailboxes, each under its parents; opening
+// a mailbox pushes its header list with the mailbox's message count.
+TEST_P(AccountScreens, AccountOpensItsMailboxesAndAMailboxItsHeaders)
+{
+    MailAccountManager store;
+    ASSERT_TRUE(store.addAccount(dovecotAccount(QStringLiteral("alice@example.org"), QStringLiteral("Dovecot")), 0));
+    openClient();
+    ASSERT_TRUE(person->tap(QStringLiteral("Dovecot")));
+    ASSERT_TRUE(person->untilSees(QStringLiteral("Q1")));
+    person->waitForStillScreen();
+    auto *boxes = qobject_cast<MailboxViewController *>(list->navigationController()->topViewController());
+    ASSERT_TRUE(boxes);
+    EXPECT_EQ(boxes->title(), QStringLiteral("Dovecot"));
+    QStringList names;
+    for (const IMAPMailbox &m : boxes->mailboxList())
+        names << m.internalName();
+    const qsizetype q1 = names.indexOf(QStringLiteral("Lists/Work/2012/Q1"));
+    ASSERT_GE(q1, 3) << names.join(u',').toStdString();
+    EXPECT_EQ(names.mid(q1 - 3, 4), (QStringList{"Lists", "Lists/Work", "Lists/Work/2012", "Lists/Work/2012/Q1"}));
+    TableView *table = boxes->tableView();
+    auto indent = [&](qsizetype row) { return table->cellForRowAtIndexPath(IndexPath::indexPathForRow(int(row), 0))->indentationLevel(); };
+    EXPECT_LT(indent(q1 - 3), indent(q1 - 2));
+    EXPECT_LT(indent(q1 - 2), indent(q1 - 1));
+    EXPECT_LT(indent(q1 - 1), indent(q1));
+
+    ASSERT_TRUE(person->tap(QStringLiteral("INBOX")));
+    ASSERT_TRUE(person->until([&] { return list->navigationController()->topViewController() != boxes; }));
+    auto *headers = qobject_cast<HeaderListViewController *>(list->navigationController()->topViewController());
+    ASSERT_TRUE(headers);
+    EXPECT_EQ(headers->title(), QStringLiteral("INBOX"));
+    EXPECT_EQ(headers->headerListCount(), dovecot().manifest().value(QStringLiteral("INBOX")).toArray().size());
+    EXPECT_EQ(headers->headerList().size(), IMAPEngineManager::kPageSize);
+}
+
+TEST_P(AccountScreens, FailedLoginAlertsWithTheReasonAndTheListStays)
+{
+    QVariantMap account = dovecotAccount(QStringLiteral("alice@example.org"), QStringLiteral("Dovecot"));
+    account[MailPasswordKey] = QStringLiteral("not the password");
+    ASSERT_TRUE(MailAccountManager().addAccount(account, 0));
+    openClient();
+    ViewController *before = list->navigationController()->topViewController();
+    ASSERT_TRUE(person->tap(QStringLiteral("Dovecot")));
+    ASSERT_TRUE(untilAlert());
+    EXPECT_EQ(alertTitle(), text("MailAlert_InvailedEmailAddress_Title"));
+    EXPECT_GT(AlertView::visibleAlerts().last()->message().size(), text("MailAlert_InvailedEmailAddress_Message").size());
+    EXPECT_EQ(list->navigationController()->topViewController(), before);
+    EXPECT_FALSE(list->isBusy());
+}
+
+INSTANTIATE_TEST_SUITE_P(Idioms, AccountScreens,
+                         ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad), idiomName);
+INSTANTIATE_TEST_SUITE_P(Idioms, AccountEditScreen, ::testing::Values(UIUserInterfaceIdiom::Phone), idiomName);
+
+} // namespace

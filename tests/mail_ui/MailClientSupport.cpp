@@ -1,0 +1,80 @@
+#include "MailClientSupport.h"
+
+#include "mail/MailAccountManager.h"
+#include "mail/ui/MailProviders.h"
+#include "platform/core/AppHome.h"
+#include "platform/core/UserDefaults.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+namespace tw::test {
+
+SessionBusPeer &keyringBus()
+{
+    static SessionBusPeer bus(SessionBusPeer::Keyring::Unlocked);
+    return bus;
+}
+
+void trustDovecotCA(bool trust)
+{
+    static const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration config = original;
+    if (trust)
+        config.addCaCertificates(QSslCertificate::fromPath(dovecot().caFile()));
+    QSslConfiguration::setDefaultConfiguration(config);
+}
+
+void pointPresetsAtDovecot()
+{
+    MailProviders::registerDefaults();
+    for (const char *name : {"Gmail", "Aol"}) {
+        UserDefaults::standard().setObject(QStringLiteral("127.0.0.1"), QStringLiteral("MailProviderServer%1").arg(name));
+        UserDefaults::standard().setObject(dovecot().imapsPort(), QStringLiteral("MailProviderPort%1").arg(name));
+    }
+}
+
+QVariantMap dovecotAccount(const QString &address, const QString &title)
+{
+    QVariantMap account = dovecot().account(true);
+    account[MailAddressKey] = address;
+    account[MailTitleKey] = title;
+    account[MailIconImageNameKey] = QStringLiteral("mailpre_other.png");
+    return account;
+}
+
+QByteArray dovecotLog()
+{
+    QFile f(dovecot().dir() + QStringLiteral("/log"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int dovecotLoginCount()
+{
+    int count = 0;
+    for (const QByteArray &line : dovecotLog().split('\n'))
+        if (line.contains("imap-login:") && line.contains("user=<"))
+            ++count;
+    return count;
+}
+
+QString keyringPassword(const QString &address)
+{
+    QByteArray out;
+    run(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("service"), address}, &out);
+    return QString::fromUtf8(out);
+}
+
+QString settingsAsPython()
+{
+    UserDefaults::standard().synchronize();
+    QByteArray out;
+    run(QStringLiteral("python3"),
+        {QStringLiteral("-c"), QStringLiteral("import plistlib,sys; print(plistlib.load(open(sys.argv[1],'rb')))"),
+         AppHome::libraryPreferences() + QStringLiteral("/tidewren.plist")},
+        &out);
+    return QString::fromUtf8(out);
+}
+
+} // namespace tw::test

@@ -1,0 +1,31 @@
+#pragma once
+// The mail client's screens against the fixture Dovecot and a real
+// gnome-keyring: the session bus with its keyring (started before the
+// first D-Bus call of the process), Dovecot's CA trusted by every
+// connection, and the provider presets pointed at Dovecot on loopback.
+#include "mail/MailPeers.h"
+#include "support/SessionBus.h"
+
+#include <QString>
+#include <QVariantMap>
+
+namespace tw::test {
+
+SessionBusPeer &keyringBus();
+
+// Trusts the run's CA in every TLS connection of the process (or stops trusting it).
+void trustDovecotCA(bool trust);
+// The Gmail and Aol. presets reach Dovecot's TLS port on 127.0.0.1.
+void pointPresetsAtDovecot();
+// An "Other" account of alice at Dovecot (implicit TLS), titled title.
+QVariantMap dovecotAccount(const QString &address, const QString &title);
+// How many logins (accepted or refused) Dovecot's log holds.
+int dovecotLoginCount();
+// Dovecot's log.
+QByteArray dovecotLog();
+// The password the keyring holds for the address (empty when none).
+QString keyringPassword(const QString &address);
+// The application's settings file as Python's plistlib reads it.
+QString settingsAsPython();
+
+} // namespace tw::test

@@ -1,0 +1,597 @@
+// The header list, the reader and the attachment screens in both idioms,
+// driven by clicks against the fixture Dovecot: pages of headers, what the
+// reader shows and refuses to load, flags, saved attachments and the print
+// hand-off to the home menu.
+#include "../mail/MailPeers.h"
+#include "mail/IMAPEngineManager.h"
+#include "mail/TextEncoding.h"
+#include "mail/ui/AttachmentListViewController.h"
+#include "mail/ui/AttachmentViewController.h"
+#include "mail/ui/HeaderListViewController.h"
+#include "mail/ui/MailBodyViewController.h"
+#include "mail/ui/MailPrintHost.h"
+#include "mail/ui/MailSplitViewController.h"
+#include "mail/ui/PartsContainerView.h"
+#include "platform/core/AppHome.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "support/ClickDriver.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTimeZone>
+#include <QSslCertificate>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+namespace tw::test {
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+QByteArray doveadm(const QStringList &args, const QByteArray &input = {})
+{
+    QByteArray out;
+    const QStringList all = QStringList{QStringLiteral("-c"), dovecot().dir() + QStringLiteral("/conf")} + args;
+    const int code = input.isNull() ? run(QStringLiteral("doveadm"), all, &out)
+                                    : runWithInput(QStringLiteral("doveadm"), all, input, &out);
+    EXPECT_EQ(code, 0) << "doveadm " << args.join(' ').toStdString() << ": " << out.toStdString();
+    return out;
+}
+
+// A message as the mail tests write it: header lines, then the body.
+QByteArray message(const QString &subject, const QString &to, const QByteArray &contentType, const QByteArray &body,
+                   int hour = 0, const QString &cc = {})
+{
+    QByteArray m = "From: sender@example.org\r\n";
+    if (!subject.isNull())
+        m += "Subject: " + subject.toUtf8() + "\r\n";
+    m += "To: " + to.toUtf8() + "\r\n";
+    if (!cc.isEmpty())
+        m += "Cc: " + cc.toUtf8() + "\r\n";
+    const QDateTime date = QDateTime(QDate(2012, 3, 1), QTime(0, 0), Qt::UTC).addSecs(hour * 3600);
+    m += "Date: " + date.toString(Qt::RFC2822Date).toUtf8() + "\r\n";
+    m += "MIME-Version: 1.0\r\nContent-Type: " + contentType + "\r\n\r\n" + body;
+    return m;
+}
+
+void fillMailbox(const QString &name, const QList<QByteArray> &messages, bool create = true)
+{
+    if (create)
+        doveadm({QStringLiteral("mailbox"), QStringLiteral("create"), QStringLiteral("-u"), QStringLiteral("alice"), name});
+    for (const QByteArray &m : messages)
+        doveadm({QStringLiteral("save"), QStringLiteral("-u"), QStringLiteral("alice"), QStringLiteral("-m"), name}, m);
+}
+
+QList<QByteArray> numbered(int count)
+{
+    QList<QByteArray> list;
+    for (int i = 1; i <= count; ++i)
+        list << message(QStringLiteral("Numbered %1").arg(i), QStringLiteral("to%1@example.org").arg(i),
+                        "text/plain", "body\r\n", i);
+    return list;
+}
+
+std::shared_ptr<AttachmentViewController> attachmentScreen(NavigationController *column)
+{
+    auto *top = dynamic_cast<AttachmentViewController *>(column->topViewController());
+    return top ? std::static_pointer_cast<AttachmentViewController>(top->shared_from_this()) : nullptr;
+}
+
+QByteArray attachmentBytes()
+{
+    QByteArray bytes(5000, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (char &b : bytes)
+        b = char(generator.bounded(256));
+    return bytes;
+}
+
+QByteArray attachmentPart(const QByteArray &disposition, const QByteArray &bytes)
+{
+    return "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; " + disposition
+           + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + bytes.toBase64() + "\r\n";
+}
+
+// The messages of a mailbox of these tests (the fixture's "Sent" exists already).
+QList<QByteArray> mailboxContents(const QString &name)
+{
+    if (name == QLatin1String("Thirty"))
+        return numbered(30);
+    if (name == QLatin1String("Hundred"))
+        return numbered(100);
+    if (name == QLatin1String("Ten"))
+        return numbered(10);
+    if (name == QLatin1String("Reader")) {
+        const QByteArray alternative =
+            "--a\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nPlain side\r\n"
+            "--a\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>HTML side</p>\r\n--a--\r\n";
+        return {
+            message(QStringLiteral("Both parts"), QStringLiteral("a@example.org, b@example.org, c@example.org"),
+                    "multipart/alternative; boundary=\"a\"", alternative, 1, QStringLiteral("cc@example.org")),
+            message(QString(), QStringLiteral("a@example.org"), "text/plain; charset=utf-8",
+                    "Only plain text \xc3\xbc\r\n", 2),
+            message(QStringLiteral("Japanese"), QStringLiteral("a@example.org"), "text/html; charset=utf-8",
+                    "<p>\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe6\x9c\xac\xe6\x96\x87</p>\r\n", 3),
+            message(QStringLiteral("Scripted"), QStringLiteral("a@example.org"), "text/html; charset=utf-8",
+                    "<p id=\"t\">Original body</p><script>document.getElementById('t').textContent = 'Rewritten';"
+                    "</script>\r\n", 4),
+            message(QStringLiteral("No copies"), QStringLiteral("a@example.org"), "text/plain", "plain\r\n", 5),
+        };
+    }
+    if (name == QLatin1String("Sent"))
+        return {message(QStringLiteral("Went out"), QStringLiteral("first@example.org, second@example.org"),
+                        "text/plain", "sent\r\n", 6)};
+    if (name == QLatin1String("Attached"))
+        return {message(QStringLiteral("Files"), QStringLiteral("a@example.org"), "multipart/mixed; boundary=\"b\"",
+                        "--b\r\nContent-Type: text/plain\r\n\r\nSee the files.\r\n"
+                            + attachmentPart("filename=\"report.bin\"", attachmentBytes())
+                            + attachmentPart("filename=\"../../x\"", "escape")
+                            + attachmentPart("filename*=utf-8''nul%00name", "nul") + "--b--\r\n",
+                        7)};
+    if (name.startsWith(QLatin1String("Doomed")))
+        return {message(QStringLiteral("Goes away"), QStringLiteral("a@example.org"), "text/plain", "gone\r\n", 8),
+                message(QStringLiteral("Stays"), QStringLiteral("a@example.org"), "text/plain", "stays\r\n", 9)};
+    return {};
+}
+
+// Writes a mailbox of these tests on its first use in the test process
+// (a test that writes its own mailbox has none here).
+void prepareMailbox(const QString &name)
+{
+    static QSet<QString> written;
+    const QList<QByteArray> contents = mailboxContents(name);
+    if (written.contains(name) || contents.isEmpty())
+        return;
+    written.insert(name);
+    fillMailbox(name, contents, name != QLatin1String("Sent"));
+}
+
+// The home menu as the mail screens see it: element 0, recording the print calls.
+class RecordingHome : public ViewController, public MailPrintHost {
+public:
+    void setMailBodyViewController(std::shared_ptr<MailBodyViewController> r) override { reader = std::move(r); }
+    void printActionMail(MailHeaderPtr h, const QString &htmlText, const QString &plainText, QObject *view) override
+    {
+        header = std::move(h);
+        html = htmlText;
+        plain = plainText;
+        webView = view;
+        ++mailCalls;
+    }
+    void printActionMailAttachment(const QString &name, QObject *view) override
+    {
+        attachmentName = name;
+        webView = view;
+        ++attachmentCalls;
+    }
+    std::shared_ptr<MailBodyViewController> reader;
+    MailHeaderPtr header;
+    QString html, plain, attachmentName;
+    QObject *webView = nullptr;
+    int mailCalls = 0, attachmentCalls = 0;
+};
+
+class MailReaderScreens : public ::testing::TestWithParam<UIUserInterfaceIdiom> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dovecot().started()) << dovecot().error().toStdString();
+        Clock::setCurrent(nullptr);
+        Device::setIdiom(GetParam());
+        Device::setOrientation(isPad() ? UIInterfaceOrientation::LandscapeLeft : UIInterfaceOrientation::Portrait);
+        manager = std::make_shared<IMAPEngineManager>();
+        manager->addCaCertificates(QSslCertificate::fromPath(dovecot().caFile()));
+        window = std::make_unique<Window>();
+        home = std::make_shared<RecordingHome>();
+        nav = std::make_shared<NavigationController>(home);
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override
+    {
+        for (AlertView *alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        person.waitForStillScreen();
+        nav.reset();
+        reader.reset();
+        list.reset();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Device::setIdiom(UIUserInterfaceIdiom::Pad);
+        Device::setOrientation(UIInterfaceOrientation::Portrait);
+    }
+    static bool isPad() { return GetParam() == UIUserInterfaceIdiom::Pad; }
+
+    // The header list of a mailbox as the mailbox list opens it: with its
+    // first page, pushed (phone) or in the left column beside the reader (pad).
+    std::shared_ptr<HeaderListViewController> openMailbox(const QString &name, const QStringList &flags = {})
+    {
+        const IMAPMailbox mailbox(QVariantMap{{IMAPMailboxInternalNameKey, name},
+                                              {IMAPMailboxPathComponentsKey, QStringList{name}},
+                                              {IMAPMailboxFlagsKey, flags}});
+        prepareMailbox(name);
+        std::optional<QVariantMap> first;
+        manager->run<QVariantMap>(
+            home.get(), [account = dovecot().account(), mailbox](IMAPEngineManager &m) {
+                QVariantMap page = m.mailBoxViewController_Login(account, mailbox);
+                m.logout();
+                return page;
+            },
+            [&first](QVariantMap page) { first = page; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, kWaitMs));
+        list = std::make_shared<HeaderListViewController>(manager->engine(), first->value(PageHeadersKey).toList(),
+                                                               first->value(PageHeadersCountKey).toInt());
+        list->setEngineManager(manager);
+        list->setMailbox(mailbox);
+        list->setAccountInfo(dovecot().account());
+        list->setTitle(name);
+        if (isPad()) {
+            reader = std::make_shared<MailBodyViewController>(manager->engine(), IMAPMessageStructure());
+            reader->setMessageSource(manager, dovecot().account(), mailbox);
+            auto split = std::make_shared<MailSplitViewController>();
+            split->setLeftViewController(std::make_shared<NavigationController>(list));
+            split->setRightViewController(std::make_shared<NavigationController>(reader));
+            split->setMailBodyViewController(reader);
+            list->setMailSplitViewController(split);
+            list->setMailBodyViewController(reader);
+            reader->setMailSplitViewController(split);
+            nav->pushViewController(split, false);
+        } else {
+            nav->pushViewController(list, false);
+        }
+        EXPECT_TRUE(person.until([&] { return !list->isBusy(); }, kWaitMs));
+        return list;
+    }
+
+    // Taps the row showing text and waits for the reader to show the message.
+    std::shared_ptr<MailBodyViewController> openMessage(const QString &rowText, const QString &subjectShown)
+    {
+        EXPECT_TRUE(person.tap(rowText));
+        std::shared_ptr<MailBodyViewController> shown;
+        EXPECT_TRUE(person.until([&] {
+            shown = isPad() ? reader : topReader();
+            return shown && shown->isViewLoaded() && shown->titleLabel()->text() == subjectShown;
+        }, kWaitMs)) << "no reader showing " << subjectShown.toStdString();
+        return shown;
+    }
+
+    std::shared_ptr<MailBodyViewController> topReader() const
+    {
+        auto *top = dynamic_cast<MailBodyViewController *>(nav->topViewController());
+        return top ? std::static_pointer_cast<MailBodyViewController>(top->shared_from_this()) : nullptr;
+    }
+
+    // What a script of our own (not the page's) reads in the web view.
+    QString evaluate(WebView *view, const QString &script)
+    {
+        std::optional<QString> result;
+        view->engineView()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                                  [&result](const QVariant &v) { result = v.toString(); });
+        EXPECT_TRUE(person.until([&] { return result.has_value(); }, kWaitMs));
+        return result.value_or(QString());
+    }
+    // Waits until the script reads expected in the reader's page (the page loads on its own time).
+    ::testing::AssertionResult untilPage(MailBodyViewController &r, const QString &script, const QString &expected)
+    {
+        QString last;
+        if (person.until([&] { return (last = evaluate(r.webview(), script).trimmed()) == expected; }, kWaitMs))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << script.toStdString() << " reads \"" << last.toStdString() << "\"";
+    }
+    ::testing::AssertionResult untilBody(MailBodyViewController &r, const QString &expected)
+    {
+        return untilPage(r, QStringLiteral("document.body ? document.body.innerText : ''"), expected);
+    }
+
+    ClickDriver person;
+    std::shared_ptr<IMAPEngineManager> manager;
+    std::unique_ptr<Window> window;
+    std::shared_ptr<RecordingHome> home;
+    std::shared_ptr<NavigationController> nav;
+    std::shared_ptr<MailBodyViewController> reader;
+    std::shared_ptr<HeaderListViewController> list;
+};
+
+TEST_P(MailReaderScreens, PagesOfHeadersGrowByTwentyFiveUntilTheMailboxIsListed)
+{
+    struct Case {
+        const char *mailbox;
+        int rowsAtOpen;
+        QList<int> restShownAfterTaps;   // the footer's count at open and after each tap; empty: no footer
+    };
+    const Case cases[] = {
+        {"Thirty", 30, {}},
+        {"Hundred", 50, {50, 25}},
+        {"Ten", 10, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mailbox);
+        openMailbox(QString::fromLatin1(c.mailbox));
+        EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), c.rowsAtOpen);
+        EXPECT_TRUE(person.sees(QStringLiteral("Numbered %1").arg(c.rowsAtOpen == 50 ? 100 : c.rowsAtOpen)));
+        int rows = c.rowsAtOpen;
+        for (int rest : c.restShownAfterTaps) {
+            ASSERT_NE(list->tableView()->tableFooterView(), nullptr);
+            // Scrolled to the end of the list, where the footer is.
+            TableView *table = list->tableView();
+            table->setContentOffset(
+                CGPointMake(0, std::max(0.0f, table->contentSize().height - table->bounds().size.height)), false);
+            EXPECT_TRUE(person.untilSees(QStringLiteral("%1 more messages").arg(rest)));
+            ASSERT_TRUE(person.tap(QStringLiteral("Load More Messages...")));
+            rows += 25;
+            EXPECT_TRUE(person.until([&] { return list->tableView()->numberOfRowsInSection(0) == rows; }, kWaitMs));
+        }
+        EXPECT_EQ(list->tableView()->tableFooterView(), nullptr);
+        EXPECT_EQ(list->headerList().size(), rows);
+        nav->popToRootViewControllerAnimated(false);
+    }
+}
+
+TEST_P(MailReaderScreens, SentMailboxesShowRecipientsAndMissingSubjectsSayso)
+{
+    // By the \Sent flag, and by the name when the server gives no flag.
+    for (const QStringList &flags : {QStringList{QStringLiteral("\\Sent")}, QStringList{}}) {
+        openMailbox(QStringLiteral("Sent"), flags);
+        EXPECT_TRUE(person.sees(QStringLiteral("first@example.org")));
+        EXPECT_FALSE(person.sees(QStringLiteral("sender@example.org")));
+        nav->popToRootViewControllerAnimated(false);
+    }
+    openMailbox(QStringLiteral("Reader"));
+    EXPECT_TRUE(person.sees(QStringLiteral("sender@example.org")));
+    EXPECT_TRUE(person.sees(QStringLiteral("< No Subject >")));
+}
+
+TEST_P(MailReaderScreens, TheReaderShowsHtmlOverPlainTheRecipientsAndPlainTextAsUtf8)
+{
+    openMailbox(QStringLiteral("Reader"));
+    auto shown = openMessage(QStringLiteral("Both parts"), QStringLiteral("Both parts"));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->receiverLabel()->text(), QStringLiteral("a@example.org,b@example.org,c@example.org"));
+    EXPECT_EQ(shown->ccReceiverLabel()->text(), QStringLiteral("cc@example.org"));
+    EXPECT_TRUE(untilBody(*shown, QStringLiteral("HTML side")));
+
+    if (!isPad())
+        nav->popViewControllerAnimated(false);
+    shown = openMessage(QStringLiteral("< No Subject >"), QStringLiteral("< No Subject >"));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(untilBody(*shown, QStringLiteral("Only plain text ü")));
+    EXPECT_TRUE(untilPage(*shown, QStringLiteral("document.characterSet"), QStringLiteral("UTF-8")));
+    EXPECT_FALSE(shown->attachmentButton()->isEnabled());
+}
+
+TEST_P(MailReaderScreens, AChosenEncodingReencodesTheHtmlAndAnUnfitOneFallsBackToUtf16)
+{
+    openMailbox(QStringLiteral("Reader"));
+    auto shown = openMessage(QStringLiteral("Japanese"), QStringLiteral("Japanese"));
+    ASSERT_TRUE(shown);
+    const QString japanese = QStringLiteral("日本語の本文");
+    EXPECT_TRUE(untilBody(*shown, japanese));
+    // The encoding screen's choice, as it posts it.
+    auto choose = [&](StringEncoding e) {
+        NotificationCenter::defaultCenter().post(MailBodyStructureEncodingNotification, nullptr, {},
+                                                 {{KeyESVCDictionary, QVariantMap{{KeyEncoding, int(e)}}}});
+    };
+    choose(StringEncoding::ShiftJIS);
+    EXPECT_TRUE(untilPage(*shown, QStringLiteral("document.characterSet"), QStringLiteral("Shift_JIS")));
+    EXPECT_TRUE(untilBody(*shown, japanese));
+
+    // ASCII has no form for the text: UTF-16, the user told, and never the previous page.
+    choose(StringEncoding::ASCII);
+    EXPECT_TRUE(person.untilSees(
+        QStringLiteral("The text does not fit the chosen encoding, so it is shown as Unicode (UTF-16).")));
+    EXPECT_TRUE(untilPage(*shown, QStringLiteral("document.characterSet"), QStringLiteral("UTF-16LE")));
+    EXPECT_TRUE(untilBody(*shown, japanese));
+}
+
+TEST_P(MailReaderScreens, PageScriptsDoNotRunAndRemoteContentWaitsForTheUser)
+{
+    openMailbox(QStringLiteral("Reader"));
+    auto shown = openMessage(QStringLiteral("Scripted"), QStringLiteral("Scripted"));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(untilBody(*shown, QStringLiteral("Original body")));
+    person.pause(500);   // a script would have run by the time the page shows
+    EXPECT_TRUE(untilBody(*shown, QStringLiteral("Original body")));
+
+    // A loopback image is fetched only once the user asks for this message's remote content.
+    const QString served = tidewrenHome() + QStringLiteral("/served");
+    QDir().mkpath(served);
+    const QString image = QStringLiteral("pixel.png");
+    QImage pixel(4, 4, QImage::Format_RGB32);
+    pixel.fill(Qt::red);
+    ASSERT_TRUE(pixel.save(served + QLatin1Char('/') + image));
+    Peer http(QStringLiteral("http-files.sh"), {served});
+    ASSERT_TRUE(http.started()) << http.error().toStdString();
+    const QString box = QStringLiteral("Remote%1").arg(int(GetParam()));
+    fillMailbox(box, {message(QStringLiteral("Remote image"), QStringLiteral("a@example.org"),
+                              "text/html; charset=utf-8",
+                              QStringLiteral("<p>Picture</p><img src=\"http://127.0.0.1:%1/%2\">\r\n")
+                                  .arg(http.lines().value(0), image).toUtf8())});
+    auto requests = [&] {
+        QFile log(http.lines().value(1));
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    };
+    nav->popToRootViewControllerAnimated(false);
+    openMailbox(box);
+    shown = openMessage(QStringLiteral("Remote image"), QStringLiteral("Remote image"));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(untilBody(*shown, QStringLiteral("Picture")));
+    EXPECT_TRUE(untilPage(*shown, QStringLiteral("String(document.images[0].complete)"), QStringLiteral("true")));
+    EXPECT_FALSE(requests().contains(image.toUtf8()));
+    ASSERT_TRUE(person.tap(QStringLiteral("Load remote content")));
+    EXPECT_TRUE(person.until([&] { return requests().contains(image.toUtf8()); }, kWaitMs));
+    EXPECT_TRUE(untilPage(*shown, QStringLiteral("String(document.images[0].naturalWidth > 0)"), QStringLiteral("true")));
+}
+
+TEST_P(MailReaderScreens, OnPadTheCcRowMovesOnceAndTheDetailButtonTogglesTheRows)
+{
+    openMailbox(QStringLiteral("Reader"));
+    auto shown = openMessage(QStringLiteral("No copies"), QStringLiteral("No copies"));
+    ASSERT_TRUE(shown);
+    const float withoutCc = shown->webview()->frame().origin.y;
+    EXPECT_TRUE(shown->ccContainerView()->isHidden());
+    if (!isPad())
+        nav->popViewControllerAnimated(false);
+    shown = openMessage(QStringLiteral("Both parts"), QStringLiteral("Both parts"));
+    const float withCc = shown->webview()->frame().origin.y;
+    EXPECT_FALSE(shown->ccContainerView()->isHidden());
+    if (isPad()) {
+        EXPECT_EQ(withCc, withoutCc + MailBodyViewController::kRowHeight);
+        ASSERT_TRUE(person.tap(QStringLiteral("Both parts")));   // the same message again: no second move
+        EXPECT_TRUE(person.until([&] { return !list->isBusy(); }, kWaitMs));
+        EXPECT_EQ(shown->webview()->frame().origin.y, withCc);
+    }
+    ASSERT_TRUE(person.tap(QStringLiteral("Hide")));
+    EXPECT_TRUE(person.untilSees(QStringLiteral("Details")));
+    EXPECT_EQ(shown->webview()->frame().origin.y, shown->titleContainerView()->frame().size.height
+                                                      + MailBodyViewController::kRowHeight);
+    ASSERT_TRUE(person.tap(QStringLiteral("Details")));
+    EXPECT_TRUE(person.untilSees(QStringLiteral("Hide")));
+    EXPECT_EQ(shown->webview()->frame().origin.y, withCc);
+}
+
+TEST_P(MailReaderScreens, AnOpenedMessageIsSeenAndAFailedOpenAlertsAndChangesNothing)
+{
+    const QString box = QStringLiteral("Doomed%1").arg(int(GetParam()));
+    openMailbox(box);
+    const auto before = dovecot().seenCount(box);
+    doveadm({QStringLiteral("expunge"), QStringLiteral("-u"), QStringLiteral("alice"), QStringLiteral("mailbox"), box,
+             QStringLiteral("subject"), QStringLiteral("Goes away")});
+    ASSERT_TRUE(person.tap(QStringLiteral("Goes away")));
+    EXPECT_TRUE(person.untilSees(QStringLiteral("Cannot Open the Message")));
+    EXPECT_EQ(dovecot().seenCount(box).first, before.first);
+    ASSERT_TRUE(person.tap(QStringLiteral("OK")));
+    ASSERT_TRUE(person.untilGone(QStringLiteral("Cannot Open the Message")));
+
+    auto shown = openMessage(QStringLiteral("Stays"), QStringLiteral("Stays"));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(dovecot().seenCount(box), std::make_pair(before.first + 1, 1));
+}
+
+TEST_P(MailReaderScreens, AttachmentsLandInDocumentsUnderNamesOfTheirOwn)
+{
+    const QString documents = AppHome::documents();
+    QDir(documents).removeRecursively();
+    QDir().mkpath(documents);
+    QFile user(QDir(documents).filePath(QStringLiteral("report.bin")));
+    ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+    user.write("the user's own file");
+    user.close();
+
+    openMailbox(QStringLiteral("Attached"));
+    auto shown = openMessage(QStringLiteral("Files"), QStringLiteral("Files"));
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(shown->attachmentButton()->isEnabled());
+    ASSERT_TRUE(person.tap(QStringLiteral("Attachments")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("report.bin")));
+    ASSERT_TRUE(person.tap(QStringLiteral("report.bin")));
+    std::shared_ptr<AttachmentViewController> screen;
+    NavigationController *column = shown->navigationController();
+    ASSERT_TRUE(person.until([&] {
+        screen = attachmentScreen(column);
+        return screen != nullptr;
+    }, kWaitMs));
+    EXPECT_EQ(screen->filePath(), QDir(documents).filePath(QStringLiteral("report (2).bin")));
+    QFile saved(screen->filePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QCryptographicHash::hash(saved.readAll(), QCryptographicHash::Sha256),
+              QCryptographicHash::hash(attachmentBytes(), QCryptographicHash::Sha256));
+    ASSERT_TRUE(user.open(QIODevice::ReadOnly));
+    EXPECT_EQ(user.readAll(), QByteArray("the user's own file"));
+    EXPECT_EQ(screen->kind(), AttachmentViewController::Kind::Unknown);
+    EXPECT_TRUE(person.untilSees(QStringLiteral("This attachment cannot be shown here.")));
+
+    // Names that would leave the folder or hide a part of themselves land in it under the part's name.
+    for (int row : {1, 2}) {
+        column->popViewControllerAnimated(false);
+        auto *attachments = dynamic_cast<AttachmentListViewController *>(column->topViewController());
+        ASSERT_NE(attachments, nullptr);
+        TableViewCell *cell = nullptr;
+        ASSERT_TRUE(person.until([&] { return (cell = attachments->tableView()->cellForRowAtIndexPath(
+                                                   IndexPath::indexPathForRow(row, 0))) != nullptr; }, kWaitMs));
+        ASSERT_TRUE(person.tap(cell));
+        ASSERT_TRUE(person.until([&] {
+            screen = attachmentScreen(column);
+            return screen != nullptr;
+        }, kWaitMs));
+        EXPECT_EQ(QFileInfo(screen->filePath()).absolutePath(), QFileInfo(documents).absoluteFilePath());
+        EXPECT_EQ(QFileInfo(screen->filePath()).fileName(), QStringLiteral("attachment-%1").arg(row + 2));
+    }
+    EXPECT_EQ(QDir(documents).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("attachment-3"), QStringLiteral("attachment-4"), QStringLiteral("report (2).bin"),
+                           QStringLiteral("report.bin")}));
+}
+
+TEST(MailAttachmentNames, AreOneComponentOfTheirFolderAndNeverReplaceAFile)
+{
+    QDir folder(tidewrenHome() + QStringLiteral("/names"));
+    folder.removeRecursively();
+    folder.mkpath(QStringLiteral("."));
+    for (const char *existing : {"taken.txt", "taken (2).txt", ".profile", "attachment-4"})
+        QFile(folder.filePath(QString::fromLatin1(existing))).open(QIODevice::WriteOnly);
+    const struct {
+        QString name;
+        QString saved;
+    } cases[] = {
+        {QStringLiteral("report.pdf"), QStringLiteral("report.pdf")},
+        {QString(), QStringLiteral("attachment-2")},
+        {QStringLiteral("."), QStringLiteral("attachment-2")},
+        {QStringLiteral(".."), QStringLiteral("attachment-2")},
+        {QStringLiteral("../../x"), QStringLiteral("attachment-2")},
+        {QStringLiteral("a\\b"), QStringLiteral("attachment-2")},
+        {QStringLiteral("nul") + QChar(0) + QStringLiteral("name"), QStringLiteral("attachment-2")},
+        {QStringLiteral("bell\x07"), QStringLiteral("attachment-2")},
+        {QStringLiteral("taken.txt"), QStringLiteral("taken (3).txt")},
+        {QStringLiteral(".profile"), QStringLiteral(".profile (2)")},
+    };
+    for (const auto &c : cases) {
+        const QVariantMap attachment{{IMAPStructureFileNameKey, c.name}, {IMAPStructurePartSpecifierKey, QStringLiteral("2")}};
+        EXPECT_EQ(attachmentSavePath(folder.path(), attachment), folder.filePath(c.saved)) << c.name.toStdString();
+    }
+    const QVariantMap taken{{IMAPStructureFileNameKey, QStringLiteral("/")}, {IMAPStructurePartSpecifierKey, QStringLiteral("4")}};
+    EXPECT_EQ(attachmentSavePath(folder.path(), taken), folder.filePath(QStringLiteral("attachment-4 (2)")));
+}
+
+// On pad the split container's button prints; the reader's own button is the phone's.
+class MailReaderPhone : public MailReaderScreens {};
+
+TEST_P(MailReaderPhone, PrintHandsTheMessageToTheHomeMenuAfterItsTimer)
+{
+    openMailbox(QStringLiteral("Reader"));
+    auto shown = openMessage(QStringLiteral("Both parts"), QStringLiteral("Both parts"));
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(untilBody(*shown, QStringLiteral("HTML side")));
+    ScopedManualClock clock;
+    ASSERT_TRUE(person.tap(QStringLiteral("Print Settings")));
+    EXPECT_EQ(home->mailCalls, 0);
+    clock->advance(99);
+    EXPECT_EQ(home->mailCalls, 0);
+    clock->advance(1);
+    ASSERT_EQ(home->mailCalls, 1);
+    EXPECT_EQ(home->header->subject, QStringLiteral("Both parts"));
+    EXPECT_EQ(home->header->to.size(), 3);
+    EXPECT_EQ(home->html.trimmed(), QStringLiteral("<p>HTML side</p>"));
+    EXPECT_EQ(home->plain.trimmed(), QStringLiteral("Plain side"));
+    EXPECT_EQ(home->webView, shown->webview());
+    EXPECT_EQ(home->reader, shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(, MailReaderPhone, ::testing::Values(UIUserInterfaceIdiom::Phone),
+                         [](const auto &) { return std::string("Phone"); });
+INSTANTIATE_TEST_SUITE_P(, MailReaderScreens,
+                         ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+                         [](const auto &info) {
+                             return info.param == UIUserInterfaceIdiom::Pad ? std::string("Pad") : std::string("Phone");
+                         });
+
+} // namespace
+} // namespace tw::test

@@ -1,0 +1,75 @@
+// The mailbox list without the network: the indentation rule and the
+// mailboxes that do not open.
+#include "mail/IMAPEngineManager.h"
+#include "mail/MailAccountManager.h"
+#include "mail/ui/MailboxViewController.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/UiTestSupport.h"
+#include "support/ClickDriver.h"
+
+#include <gtest/gtest.h>
+
+using namespace tw;
+using namespace tw::test;
+
+namespace {
+
+IMAPMailbox mailbox(const QString &name, const QString &separator, const QStringList &flags = {})
+{
+    return IMAPMailbox(QVariantMap{{IMAPMailboxInternalNameKey, name},
+                                   {IMAPMailboxPathComponentsKey, name.split(separator)},
+                                   {IMAPMailboxFlagsKey, flags}});
+}
+
+TEST(MailboxList, DepthCountsTheNamesParts)
+{
+    const struct {
+        const char *name;
+        int depth;
+    } cases[] = {
+        {"INBOX", 0}, {"Lists/Work", 2}, {"Lists/Work/2012/Q1", 4}, {"Lists.Work", 2}, {"a.b/c", 2},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MailboxViewController::makeDisplayMailBoxLabel(mailbox(QString::fromLatin1(c.name), "/")), c.depth)
+            << c.name;
+}
+
+class MailboxRows : public ::testing::TestWithParam<UIUserInterfaceIdiom> {};
+
+// A \Noselect mailbox is listed but a tap starts nothing.
+TEST_P(MailboxRows, NoselectMailboxDoesNotOpen)
+{
+    UiFixture ui(GetParam());
+    auto boxes = std::make_shared<MailboxViewController>(
+        nullptr, QList<IMAPMailbox>{mailbox("Lists", "/", {"\\Noselect"}), mailbox("Lists/Work", "/")});
+    boxes->setTitle(QStringLiteral("Account"));
+    // A server that refuses every connection: a box that opens fails at once.
+    boxes->setEngineManager(std::make_shared<IMAPEngineManager>());
+    boxes->setAccountInfo({{MailServerKey, QStringLiteral("127.0.0.1")}, {MailPortNumberKey, 1}, {MailUseSSLKey, true}});
+    auto nav = std::make_shared<NavigationController>(boxes);
+    ui.window->setRootViewController(nav);
+    ui.window->makeKeyAndVisible();
+    ClickDriver person(&ui.clock.clock());
+    person.settle();
+    ASSERT_TRUE(person.tap(QStringLiteral("Lists")));
+    person.settle();
+    EXPECT_FALSE(boxes->isBusy());
+    EXPECT_EQ(nav->topViewController(), boxes.get());
+    // The selectable child does start a step (which fails and alerts).
+    ASSERT_TRUE(person.tap(QStringLiteral("Work")));
+    ASSERT_TRUE(person.until([] { return !AlertView::visibleAlerts().isEmpty(); }));
+    EXPECT_FALSE(boxes->isBusy());
+    AlertView::visibleAlerts().last()->dismissWithClickedButtonIndex(0, false);
+    EXPECT_EQ(nav->topViewController(), boxes.get());
+}
+
+std::string idiomName(const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info)
+{
+    return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Idioms, MailboxRows, ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+                         idiomName);
+
+} // namespace
