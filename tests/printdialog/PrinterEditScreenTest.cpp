@@ -220,7 +220,7 @@ TEST(PrinterEditScreen, PadApplyAfterAnotherDeletionUpdatesTheRightRecord)
     s.show(std::make_shared<NavigationController>(list));
     auto form = list->printerInfoViewController();
     // A tap on the second printer loads it beside the list and makes it the default.
-    list->didSelectRowAtIndexPath(list->tableView(), {0, 2});
+    ASSERT_TRUE(s.person.tapRow(list->tableView(), {0, 2}));
     EXPECT_EQ(form->printerDic().value(PrinterKey::HostName), "10.0.0.2");
     EXPECT_EQ(s.store.defaultPrinter(), "10.0.0.2");
 
