@@ -55,7 +55,7 @@ TEST(AdvancedSettings, LprFieldsAreCheckedAndEmptyOnesStored)
     SetupScreens s(UIUserInterfaceIdiom::Pad);
     s.showNavigation();
     auto form = s.pushForm();
-    form->portControl()->setSelectedSegmentIndex(PortLpr);
+    ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_LPR"), form->portControl()));
     form->doAdvanced();
     auto advanced = form->advancedScreen();
     ASSERT_TRUE(advanced && advanced->queueNameField());
