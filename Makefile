@@ -25,10 +25,13 @@ test: check fuzz-build
 	cd $(FUZZ_BUILD_DIR) && ctest --output-on-failure --timeout 600 -j $(JOBS) -L fuzz
 
 # Qt WebEngine's own code frees some objects with a sized delete of another
-# type; that check is off, since the web views of the screens would trip it.
+# type; that check is off only for the tests labelled web, which show web views.
+SANITIZE_OPTIONS := detect_leaks=0:allocator_may_return_null=1
 sanitize: sanitize-check
-	cd $(FUZZ_BUILD_DIR) && ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure --timeout 600 -j $(JOBS) -L '^(unit|screen)$$'
+	cd $(FUZZ_BUILD_DIR) && ASAN_OPTIONS=$(SANITIZE_OPTIONS) UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure --timeout 600 -j $(JOBS) -L '^(unit|screen)$$' -LE '^web$$'
+	cd $(FUZZ_BUILD_DIR) && ASAN_OPTIONS=$(SANITIZE_OPTIONS):new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure --timeout 600 -j $(JOBS) -L '^(unit|screen)$$' -L '^web$$'
 
 fuzz: fuzz-build
 	tests/fuzz/run $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)

@@ -22,8 +22,7 @@ public:
     int numberOfComponentsInPickerView(PickerView *) override { return 3; }
     int numberOfRowsInComponent(PickerView *, int component) override;
     QString titleForRow(PickerView *, int row, int component) override;
-    // The columns share the width (Japanese texts leave the format more),
-    // none narrower than its longest word at the least row size.
+    // The columns share the width (Japanese texts leave the format more).
     float widthForComponent(PickerView *picker, int component) override;
     void didSelectRow(PickerView *picker, int row, int component) override;
 

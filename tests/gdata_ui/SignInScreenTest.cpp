@@ -16,6 +16,7 @@
 #include "platform/ui/Window.h"
 #include "support/SessionBus.h"
 
+#include <QAbstractButton>
 #include <QTest>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -105,6 +106,15 @@ protected:
     }
 
     // Presented as the document list screen presents it, and started.
+    // A click on the screen's Cancel button in its bar.
+    static void clickCancel(GTMOAuth2ViewControllerTouch &screen)
+    {
+        ASSERT_NE(screen.navigationController(), nullptr);
+        QAbstractButton *cancel =
+            screen.navigationController()->navigationBar()->buttonForItem(screen.navigationItem().leftBarButtonItem().get());
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    }
     std::shared_ptr<GTMOAuth2ViewControllerTouch> present(std::shared_ptr<GTMOAuth2ViewControllerTouch> screen)
     {
         presenter->presentViewController(std::make_shared<NavigationController>(screen), false);
@@ -236,7 +246,7 @@ TEST_F(SignInScreenTest, CancelTellsTheDelegateNothingAndACompletionHandlerOfThe
 {
     auto screen = present();
     ASSERT_TRUE(showsSignInPage(*screen));
-    screen->navigationItem().leftBarButtonItem()->trigger();
+    clickCancel(*screen);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !presenter->presentedViewController(); }, kWaitMs));
     QTest::qWait(500);
     EXPECT_EQ(delegate->finish.calls, 0);
@@ -251,7 +261,7 @@ TEST_F(SignInScreenTest, CancelTellsTheDelegateNothingAndACompletionHandlerOfThe
             handled.error = error;
         }));
     ASSERT_TRUE(showsSignInPage(*withHandler));
-    withHandler->navigationItem().leftBarButtonItem()->trigger();
+    clickCancel(*withHandler);
     ASSERT_TRUE(QTest::qWaitFor([&] { return handled.calls == 1; }, kWaitMs));
     ASSERT_TRUE(handled.error);
     EXPECT_EQ(handled.error->code, GTMOAuth2Errors::kWindowClosed);

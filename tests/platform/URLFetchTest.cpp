@@ -37,6 +37,12 @@ TEST(URLFetch, ReadsLocalFilesOnlyWhereAskedAndWithinTheLimit)
     file.write(QByteArray(1000, 'x'));
     file.close();
     const QUrl url = QUrl::fromLocalFile(file.fileName());
+    // A file far larger than memory (sparse: it takes no disk) under a limit
+    // as large: refused by its size, since reading up to the limit cannot work.
+    QFile huge(dir.filePath(QStringLiteral("huge.pdf")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(qint64(1) << 40));
+    huge.close();
 
     struct Case {
         QUrl url;
@@ -47,6 +53,7 @@ TEST(URLFetch, ReadsLocalFilesOnlyWhereAskedAndWithinTheLimit)
     } cases[] = {
         {url, 1000, LocalFiles::Read, 1000, ""},
         {url, 999, LocalFiles::Read, 0, "larger than"},
+        {QUrl::fromLocalFile(huge.fileName()), qint64(1) << 39, LocalFiles::Read, 0, "larger than"},
         {url, 1000, LocalFiles::Refused, 0, "no web address"},
         {QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.jpg"))), 1000, LocalFiles::Read, 0, "No such file"},
         // A device announces no size: the limit still holds.

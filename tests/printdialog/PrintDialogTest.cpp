@@ -13,6 +13,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/UiTestSupport.h"
 #include "printdialog/PrintViewController.h"
 #include "printdialog/PageSelectViewController.h"
@@ -20,12 +22,14 @@
 #include "printdialog/SelectMediaController.h"
 #include "printdialog/SelectPrinterViewController.h"
 #include "printdialog/SuppliesView.h"
+#include "support/ClickDriver.h"
 #include "support/PrintCapture.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QPainter>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -135,6 +139,7 @@ protected:
     void SetUp() override
     {
         ui = std::make_unique<test::UiFixture>(GetParam());
+        person = std::make_unique<test::ClickDriver>(&ui->clock.clock());
         defaults = std::make_unique<UserDefaults>(
             QDir(test::tidewrenHome()).filePath(QStringLiteral("dialog-%1.plist").arg(++counter)));
     }
@@ -144,6 +149,7 @@ protected:
             a->dismissWithClickedButtonIndex(0, false);
         dialog.reset();
         nav.reset();
+        person.reset();
         ui.reset();
     }
 
@@ -200,9 +206,9 @@ protected:
         if (Device::isPad()) {
             auto *nav = dynamic_cast<NavigationController *>(dialog->presentedViewController());
             ASSERT_NE(nav, nullptr);
-            nav->topViewController()->navigationItem().rightBarButtonItem()->trigger();
+            ASSERT_TRUE(person->tap(nav->topViewController()->navigationItem().rightBarButtonItem()->title()));
         } else {
-            dialog->suppliesView()->endView();
+            ASSERT_TRUE(person->tap(dialog->suppliesView()));
         }
         ASSERT_TRUE(waitFor([&] {
             tick();
@@ -210,16 +216,28 @@ protected:
             return !dialog->suppliesView() && !dialog->presentedViewController();
         }));
     }
+    // Picks a row of a picker as a person does: a click on its title in its wheel.
+    void pickRow(PickerView *picker, int row, int component)
+    {
+        QListWidget *wheel = picker->wheel(component);
+        ASSERT_NE(wheel, nullptr);
+        ASSERT_LT(row, wheel->count());
+        ASSERT_TRUE(person->tap(wheel->item(row)->text(), wheel));
+        ASSERT_EQ(picker->selectedRowInComponent(component), row);
+    }
+    // Starts the job with the Print button.
+    void tapPrint() { ASSERT_TRUE(person->tap(dialog->printButton()->title())); }
     void answerAlert(int index)
     {
         ASSERT_NE(dialog->alertView(), nullptr);
         QAbstractButton *button = dialog->alertView()->buttonAtIndex(index);
         ASSERT_NE(button, nullptr);
-        button->click();
+        ASSERT_TRUE(person->tap(button));
     }
 
     static inline int counter = 0;
     std::unique_ptr<test::UiFixture> ui;
+    std::unique_ptr<test::ClickDriver> person;
     std::unique_ptr<UserDefaults> defaults;
     std::shared_ptr<ScriptedEngine> engine;
     std::shared_ptr<PrintViewController> dialog;
@@ -232,7 +250,7 @@ TEST_P(PrintDialogTest, OverlayFollowsTheJobAndCountsRangeTimesCopies)
 {
     openScripted();
     dialog->setPageRange(1, 2, 2);
-    dialog->printAction();
+    tapPrint();
     ASSERT_EQ(engine->jobs.size(), 1);
     EXPECT_TRUE(overlayShown());
     EXPECT_FALSE(dialog->printButton()->isEnabled());
@@ -277,7 +295,7 @@ TEST_P(PrintDialogTest, ResultCodesAndTheirAlerts)
     });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.result);
-        dialog->printAction();
+        tapPrint();
         engine->finish(c.result);
         ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != A::None || !overlayShown(); }));
         EXPECT_EQ(dialog->shownAlert(), c.alert);
@@ -304,7 +322,7 @@ TEST_P(PrintDialogTest, CompletedJobReadsSuppliesIntoTheRecordInPlace)
         onMainThread = QThread::currentThread() == qApp->thread();
         return p.address == "127.0.0.1" ? levels : QVariantList{};
     });
-    dialog->printAction();
+    tapPrint();
     engine->finish(PrintResult::Completed);
     ASSERT_TRUE(waitFor([&] { return suppliesRead(); }));
     EXPECT_FALSE(onMainThread);
@@ -349,7 +367,7 @@ TEST_P(PrintDialogTest, SuppliesOfAColourLaserAfterAJob)
     engine = std::make_shared<ScriptedEngine>();
     open(engine, 2, photos({Qt::red}), {"0"});
     dialog->printerQueries().setSnmpOptions(options);
-    dialog->printAction();
+    tapPrint();
     engine->finish(PrintResult::Completed);
     ASSERT_TRUE(waitFor([&] { return suppliesRead(); }));
     QPointer<SuppliesView> shown = dialog->suppliesView();
@@ -366,7 +384,7 @@ TEST_P(PrintDialogTest, RefusedStartHidesTheOverlayWithAnAlert)
 {
     openScripted();
     engine->accept = false;
-    dialog->printAction();
+    tapPrint();
     EXPECT_FALSE(overlayShown());
     EXPECT_EQ(dialog->shownAlert(), PrintAlert::PrintError);
 }
@@ -374,14 +392,14 @@ TEST_P(PrintDialogTest, RefusedStartHidesTheOverlayWithAnAlert)
 TEST_P(PrintDialogTest, ContinueSendsNoConnectionCheckOnce)
 {
     openScripted();
-    dialog->printAction();
+    tapPrint();
     engine->finish(PrintResult::PrinterStopped);
     ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintAlert::None; }));
     answerAlert(1);   // Continue
     ASSERT_EQ(engine->jobs.size(), 2);
     engine->finish(PrintResult::Completed);
     ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
-    dialog->printAction();
+    tapPrint();
     ASSERT_EQ(engine->jobs.size(), 3);
     EXPECT_EQ(engine->jobs[0].value("oKarun Connection Check"), true);
     EXPECT_EQ(engine->jobs[1].value("oKarun Connection Check"), false);
@@ -391,8 +409,8 @@ TEST_P(PrintDialogTest, ContinueSendsNoConnectionCheckOnce)
 TEST_P(PrintDialogTest, CancelTellsTheEngineAndWaitsForTheResult)
 {
     openScripted();
-    dialog->printAction();
-    dialog->cancelButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    tapPrint();
+    ASSERT_TRUE(person->tap(dialog->cancelButton()));
     EXPECT_EQ(engine->cancels, 1);
     EXPECT_EQ(dialog->printStatus()->text(), "Canceling...");
     EXPECT_FALSE(dialog->cancelButton()->isEnabled());
@@ -409,7 +427,7 @@ TEST_P(PrintDialogTest, RunningJobKeepsThePreviewOffTheRenderer)
 {
     openScripted();
     const int draws = dialog->previewDrawCount();
-    dialog->printAction();
+    tapPrint();
     dialog->refresh(0);
     dialog->previewTapped();
     dialog->reload();
@@ -425,10 +443,10 @@ TEST_P(PrintDialogTest, RunningJobKeepsThePreviewOffTheRenderer)
 TEST_P(PrintDialogTest, SettingsComeBackForTheSameModeAndSurviveARestart)
 {
     openScripted();
-    dialog->pickerView()->selectRow(2, 1);
-    dialog->pickerView()->delegate()->didSelectRow(dialog->pickerView(), 2, 1);
-    dialog->colorButton()->setOn(false);
-    dialog->printAction();
+    pickRow(dialog->pickerView(), 2, 1);
+    ASSERT_TRUE(person->tap(dialog->colorButton()));
+    ASSERT_FALSE(dialog->colorButton()->isOn());
+    tapPrint();
     engine->finish(PrintResult::Completed);
     ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
 
@@ -459,7 +477,7 @@ TEST_P(PrintDialogTest, MonochromePrinterIgnoresAStoredColourChoice)
     EXPECT_FALSE(dialog->colorButton()->isOn());
     EXPECT_FALSE(dialog->colorButton()->isEnabled());
     EXPECT_FALSE(dialog->sepiaButton()->isEnabled());
-    dialog->printAction();
+    tapPrint();
     ASSERT_EQ(engine->jobs.size(), 1);
     EXPECT_EQ(engine->jobs[0].value("oKarun Color"), false);
 }
@@ -472,8 +490,7 @@ TEST_P(PrintDialogTest, PreviewTapsAndPages)
     EXPECT_EQ(dialog->page(), 1);
     // Index sheet: both photos on one page, back to the first page.
     const int draws = dialog->previewDrawCount();
-    dialog->pickerView()->selectRow(1, 1);
-    dialog->pickerView()->delegate()->didSelectRow(dialog->pickerView(), 1, 1);
+    pickRow(dialog->pickerView(), 1, 1);
     EXPECT_EQ(dialog->currentFormat(), 1u);
     EXPECT_EQ(dialog->page(), 0);
     EXPECT_EQ(dialog->previewDrawCount(), draws + 1);
@@ -585,18 +602,16 @@ TEST_P(PrintDialogTest, PageRangeAndMediaListScreens)
     const bool pad = GetParam() == UIUserInterfaceIdiom::Pad;
     const auto childShown = [&] { return pad ? dialog->popover() != nullptr : dialog->presentedViewController() != nullptr; };
 
-    dialog->pageButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    ASSERT_TRUE(person->tap(dialog->pageButton()));
     ui->settle();
     ASSERT_TRUE(childShown());
     const auto pages = dialog->pageSelectController();
     ASSERT_NE(pages, nullptr);
     EXPECT_EQ(pages->pageNumber(), 3);
-    for (const auto &[row, component] : {std::pair{1, 0}, std::pair{1, 1}}) {   // two copies from page 2
-        pages->picker()->selectRow(row, component);
-        pages->didSelectRow(pages->picker(), row, component);
-    }
+    for (const auto &[row, component] : {std::pair{1, 0}, std::pair{1, 1}})   // two copies from page 2
+        pickRow(pages->picker(), row, component);
     ui->settle();
-    pages->doneAction();
+    ASSERT_TRUE(person->tap(pages->navigationItem().rightBarButtonItem()->title()));
     ui->settle();
     EXPECT_FALSE(childShown());
     EXPECT_EQ(dialog->startPage(), 2);
@@ -604,23 +619,23 @@ TEST_P(PrintDialogTest, PageRangeAndMediaListScreens)
     EXPECT_EQ(dialog->copies(), 2);
     EXPECT_EQ(dialog->page(), 1);
 
-    dialog->mediaButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    ASSERT_TRUE(person->tap(dialog->mediaButton()));
     ui->settle();
     ASSERT_TRUE(childShown());
     const auto media = dialog->selectMediaController();
     EXPECT_EQ(media->mediaName(), "oKarunMediaName");
-    media->didSelectRowAtIndexPath(media->tableView(), IndexPath::indexPathForRow(1, 0));
+    ASSERT_TRUE(person->tapRow(media->tableView(), IndexPath::indexPathForRow(1, 0)));
     if (pad)
         test::clickAt(ui->window.get(), QPoint(4, 1000));   // outside the popover
     else
-        media->navigationItem().rightBarButtonItem()->trigger();
+        ASSERT_TRUE(person->tap(media->navigationItem().rightBarButtonItem()->title()));
     ui->settle();
     EXPECT_FALSE(childShown());
     EXPECT_EQ(dialog->mediaButton()->currentTitle(), "Media Type 3");
     EXPECT_EQ(dialog->startPage(), 2);
     EXPECT_EQ(dialog->endPage(), 3);
     EXPECT_EQ(dialog->copies(), 2);
-    dialog->printAction();
+    tapPrint();
     ASSERT_EQ(engine->jobs.size(), 1);
     EXPECT_EQ(engine->jobs[0].value("oKarun Media"), 3);
     EXPECT_EQ(engine->jobs[0].value("oKarun Information Copies"), 2);
@@ -635,7 +650,7 @@ TEST_P(PrintDialogTest, PrinterListShowsHowEachPrinterIsReached)
     engine = std::make_shared<ScriptedEngine>();
     open(engine, 2, photos({Qt::red}), {"0"});
     const bool pad = GetParam() == UIUserInterfaceIdiom::Pad;
-    dialog->printerButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    ASSERT_TRUE(person->tap(dialog->printerButton()));
     ui->settle();
     EXPECT_EQ(dialog->popover() != nullptr, pad);
     const auto list = dialog->printerList();
@@ -647,11 +662,11 @@ TEST_P(PrintDialogTest, PrinterListShowsHowEachPrinterIsReached)
     EXPECT_EQ(cell(0)->accessoryType(), UITableViewCellAccessoryType::Checkmark);
     EXPECT_EQ(cell(1)->categoryView()->category(), "Shared");
     EXPECT_EQ(cell(1)->accessoryType(), UITableViewCellAccessoryType::None);
-    list->didSelectRowAtIndexPath(list->tableView(), IndexPath::indexPathForRow(1, 0));
+    ASSERT_TRUE(person->tapRow(list->tableView(), IndexPath::indexPathForRow(1, 0)));
     if (pad)
         test::clickAt(ui->window.get(), QPoint(4, 1000));   // outside the popover: the choice stands
     else
-        list->navigationItem().rightBarButtonItem()->trigger();
+        ASSERT_TRUE(person->tap(list->navigationItem().rightBarButtonItem()->title()));
     ui->settle();
     EXPECT_EQ(dialog->printerAddress(), "shared");
     EXPECT_EQ(dialog->popover(), nullptr);
@@ -733,12 +748,12 @@ TEST_P(PrintDialogTest, PhotosPrintThroughTheEngineToARawPort)
     setPrinters({printerRecord("far", 4, 9), printerRecord("near", 4, port.port())});
     open(std::make_shared<oKarunPrintEngine>(), 2, photos({QColor(220, 30, 30), QColor(30, 60, 220)}), {"0", "1"});
     dialog->setPageRange(1, 2, 1);
-    dialog->printerButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    ASSERT_TRUE(person->tap(dialog->printerButton()));
     ui->settle();
     const auto list = dialog->printerList();
     ASSERT_NE(list, nullptr);
-    list->didSelectRowAtIndexPath(list->tableView(), IndexPath::indexPathForRow(1, 0));
-    list->navigationItem().rightBarButtonItem()->trigger();
+    ASSERT_TRUE(person->tapRow(list->tableView(), IndexPath::indexPathForRow(1, 0)));
+    ASSERT_TRUE(person->tap(list->navigationItem().rightBarButtonItem()->title()));
     ui->settle();
     EXPECT_EQ(dialog->printerAddress(), "near");
     EXPECT_EQ(dialog->presentedViewController(), nullptr);
@@ -762,7 +777,7 @@ TEST_P(PrintDialogTest, RetryPrintsOnceAListenerIsUp)
     ASSERT_GT(port, 0);
     setPrinters({printerRecord("late", 4, port)});
     open(std::make_shared<oKarunPrintEngine>(), 2, photos({Qt::red}), {"0"});
-    dialog->printAction();
+    tapPrint();
     ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintAlert::None; }));
     EXPECT_EQ(dialog->shownAlert(), PrintAlert::ConnectError);
     EXPECT_TRUE(overlayShown());
@@ -786,13 +801,13 @@ TEST_P(PrintDialogTest, CancelAgainstAPrinterThatStopsReading)
         ++supplies;
         return QVariantList{};
     });
-    dialog->printAction();
+    tapPrint();
     // Sending: the page has begun and the printer has stopped taking bytes.
     ASSERT_TRUE(waitFor([&] {
         tick();
         return dialog->pageNumberLabel()->text() != " / ";
     }));
-    dialog->cancelButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    ASSERT_TRUE(person->tap(dialog->cancelButton()));
     EXPECT_EQ(dialog->printStatus()->text(), "Canceling...");
     ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
     EXPECT_EQ(dialog->shownAlert(), PrintAlert::None);

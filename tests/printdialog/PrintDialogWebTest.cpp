@@ -12,8 +12,10 @@
 #include "platform/ui/UiTestSupport.h"
 #include "printdialog/PrintViewController.h"
 #include "stores/WebFileManager.h"
+#include "support/ClickDriver.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -63,6 +65,7 @@ protected:
         ASSERT_TRUE(server->started()) << server->error().toStdString();
         WebFileManager::deleteWebFiles();
         ui = std::make_unique<test::UiFixture>(GetParam());
+        person = std::make_unique<test::ClickDriver>(&ui->clock.clock());
         defaults = std::make_unique<UserDefaults>(QDir(test::tidewrenHome()).filePath("web-dialog.plist"));
         const QVariantMap printer{{"Host Name", "office"}, {"Printer Name", "Model"}, {"Printer Kind ID", 4},
                                   {"Printer IPAddress", "127.0.0.1"}, {"Printer Colorants", 4}, {"Printer Port", 1}};
@@ -77,6 +80,7 @@ protected:
             a->dismissWithClickedButtonIndex(0, false);
         dialog.reset();
         nav.reset();
+        person.reset();
         ui.reset();
     }
 
@@ -112,6 +116,7 @@ protected:
     std::unique_ptr<test::Peer> server;
     QWebEngineView view;
     std::unique_ptr<test::UiFixture> ui;
+    std::unique_ptr<test::ClickDriver> person;
     std::unique_ptr<UserDefaults> defaults;
     std::shared_ptr<PrintViewController> dialog;
     std::shared_ptr<NavigationController> nav;
@@ -182,7 +187,7 @@ TEST_P(PrintDialogWebTest, FailedDownloadsAreToldToTheUser)
         EXPECT_TRUE(dialog->alertView()->message().contains(c.says)) << dialog->alertView()->message().toStdString();
         EXPECT_TRUE(dialog->alertView()->message().contains(address(c.path)));
         EXPECT_EQ(pageLabel(), "1 / 0");
-        dialog->alertView()->dismissWithClickedButtonIndex(0, false);
+        ASSERT_TRUE(person->tap(dialog->alertView()->buttonAtIndex(0)));
     }
 }
 

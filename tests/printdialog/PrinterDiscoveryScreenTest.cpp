@@ -52,9 +52,16 @@ TEST(PrinterDiscoveryScreen, ListsServicesDropsAWithdrawnOneAndATapFillsTheForm)
     avahi.unpublish(shared);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows(*list).size() == 1; }, 15000));
 
-    list->didSelectRowAtIndexPath(list->tableView(), {0, 0});
+    // Two clicks on the row with no event handled between them, so that the
+    // answer cannot come first: the second is ignored.
+    TableViewCell *row = list->tableView()->cellForRowAtIndexPath({0, 0});
+    ASSERT_NE(row, nullptr);
+    const Spot spot = s.person.spotOf(row);
+    ASSERT_EQ(s.person.whyNotClickable(spot), "");
+    QWidget *window = ClickDriver::topLevelOf(row);
+    clickAt(window, ClickDriver::centreInTopLevel(spot));
     EXPECT_TRUE(list->isResolving());
-    list->didSelectRowAtIndexPath(list->tableView(), {0, 0});   // a second tap is ignored
+    clickAt(window, ClickDriver::centreInTopLevel(spot));
     s.ui.clock->advance(200);
     EXPECT_NE(list->spinnerView(), nullptr);   // until the answer
     ASSERT_TRUE(SetupScreens::answered(*form));

@@ -103,7 +103,7 @@ TEST(PrinterEditScreen, ExpansionPagePrinterGetsTheRawPortAndItsQueue)
     SetupScreens s(UIUserInterfaceIdiom::Phone);
     s.showNavigation();
     auto form = s.pushForm({}, snmpd.options());
-    form->portControl()->setSelectedSegmentIndex(PortLpr);
+    ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_LPR"), form->portControl()));
     checkAddress(*form, "127.0.0.1");
     EXPECT_EQ(SetupScreens::shownAlert(), nullptr);
     EXPECT_EQ(form->form().kind, 12);
@@ -166,7 +166,8 @@ TEST(PrinterEditScreen, PhoneBackSavesNewAfterCheckAndUpdatesAnEditWithoutAsking
     s.showNavigation();
     auto form = s.pushForm({}, snmpd.options());
     checkAddress(*form, "127.0.0.1");
-    form->lprDataLength()->setOn(true);
+    ASSERT_TRUE(s.person.tap(form->lprDataLength()));
+    ASSERT_TRUE(form->lprDataLength()->isOn());
     s.nav->popViewControllerAnimated(false);   // the back button
     ASSERT_EQ(s.store.count(), 1);
     EXPECT_EQ(s.store.printerAt(0).value(PrinterKey::LprData), true);
@@ -175,7 +176,8 @@ TEST(PrinterEditScreen, PhoneBackSavesNewAfterCheckAndUpdatesAnEditWithoutAsking
     SilentPrinter silent;
     auto edit = s.pushForm(s.store.printerAt(0), silent.options());
     EXPECT_TRUE(edit->lprDataLength()->isOn());
-    edit->colorSwitch()->setOn(false);
+    ASSERT_TRUE(s.person.tap(edit->colorSwitch()));
+    ASSERT_FALSE(edit->colorSwitch()->isOn());
     s.nav->popViewControllerAnimated(false);
     EXPECT_FALSE(edit->isQuerying());
     EXPECT_EQ(s.store.printerAt(0).value(PrinterKey::PrinterColorants).toInt(), 1);
@@ -220,7 +222,7 @@ TEST(PrinterEditScreen, PadApplyAfterAnotherDeletionUpdatesTheRightRecord)
     s.show(std::make_shared<NavigationController>(list));
     auto form = list->printerInfoViewController();
     // A tap on the second printer loads it beside the list and makes it the default.
-    list->didSelectRowAtIndexPath(list->tableView(), {0, 2});
+    ASSERT_TRUE(s.person.tapRow(list->tableView(), {0, 2}));
     EXPECT_EQ(form->printerDic().value(PrinterKey::HostName), "10.0.0.2");
     EXPECT_EQ(s.store.defaultPrinter(), "10.0.0.2");
 

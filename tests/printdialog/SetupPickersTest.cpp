@@ -55,7 +55,7 @@ TEST(AdvancedSettings, LprFieldsAreCheckedAndEmptyOnesStored)
     SetupScreens s(UIUserInterfaceIdiom::Pad);
     s.showNavigation();
     auto form = s.pushForm();
-    form->portControl()->setSelectedSegmentIndex(PortLpr);
+    ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_LPR"), form->portControl()));
     form->doAdvanced();
     auto advanced = form->advancedScreen();
     ASSERT_TRUE(advanced && advanced->queueNameField());
@@ -106,7 +106,7 @@ TEST(LanguageList, ChoosingAKindRecomputesResolutionAndModelsComeBackByNotificat
     ASSERT_TRUE(list);
     EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 3);
     EXPECT_EQ(list->selectedKind(), 1);
-    list->didSelectRowAtIndexPath(list->tableView(), {0, 2});
+    ASSERT_TRUE(s.person.tapRow(list->tableView(), {0, 2}));
     form->selectPDLDone();
     EXPECT_EQ(form->form().kind, 4);
     EXPECT_EQ(form->languageButton()->currentTitle(), localizedString("PS"));
@@ -123,7 +123,7 @@ TEST(ModelSelect, LeavingByTheBackButtonPostsTheHighlightedModel)
     list->setModels({"A", "B", "C"});
     s.nav->pushViewController(list, false);
     s.ui.settle();
-    list->didSelectRowAtIndexPath(list->tableView(), {0, 2});
+    ASSERT_TRUE(s.person.tapRow(list->tableView(), {0, 2}));
     EXPECT_EQ(list->tableView()->cellForRowAtIndexPath({0, 2})->accessoryType(),
               UITableViewCellAccessoryType::Checkmark);
     QString posted;
@@ -141,10 +141,11 @@ TEST(MediaSelect, RowsAreNamedByKeyAndTheTapMovesTheCheckmark)
     media->setMediaName("oKarunMediaName");
     media->setMediaList({0, 7});
     media->reload();
+    s.show(media);
     TableView *table = media->tableView();
     EXPECT_EQ(table->numberOfRowsInSection(0), 2);
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->textLabel()->text(), localizedString("oKarunMediaName_7"));
-    media->didSelectRowAtIndexPath(table, {0, 1});
+    ASSERT_TRUE(s.person.tapRow(table, {0, 1}));
     EXPECT_EQ(media->select(), 1);
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->accessoryType(), UITableViewCellAccessoryType::Checkmark);
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->accessoryType(), UITableViewCellAccessoryType::None);
@@ -217,7 +218,7 @@ TEST(PrinterList, RowsMarkTheDefaultAndTheBadge)
     EXPECT_EQ(cell(2)->categoryView()->category(), localizedString("Category_AirPort"));
     EXPECT_TRUE(list->navigationItem().rightBarButtonItem()->isEnabled());
 
-    list->didSelectRowAtIndexPath(table, {0, 1});
+    ASSERT_TRUE(s.person.tapRow(table, {0, 1}));
     EXPECT_EQ(s.store.defaultPrinter(), "10.0.0.1");
     UserDefaults reread(s.defaults.path());
     EXPECT_EQ(PrinterStore(reread).defaultPrinter(), "10.0.0.1");
@@ -231,7 +232,7 @@ TEST(PrinterList, RowsMarkTheDefaultAndTheBadge)
     EXPECT_FALSE(list->isEditing());
 
     // The add row opens a new form.
-    list->didSelectRowAtIndexPath(table, {0, 0});
+    ASSERT_TRUE(s.person.tapRow(table, {0, 0}));
     s.ui.settle();
     EXPECT_EQ(nav->topViewController(), list->printerInfoViewController().get());
     EXPECT_EQ(list->printerInfoViewController()->action(), PrinterInfoViewController::Action::Check);

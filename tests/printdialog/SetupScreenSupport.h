@@ -1,6 +1,7 @@
 #pragma once
 // The printer setup screens in a test window, with their own settings file.
 #include "platform/ui/UiTestSupport.h"
+#include "support/ClickDriver.h"
 
 #include "platform/core/LocalizedStrings.h"
 #include "platform/ui/AlertView.h"
@@ -67,6 +68,7 @@ struct SetupScreens {
     }
 
     UiFixture ui;
+    ClickDriver person{&ui.clock.clock()};
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath("tidewren.plist")};
     PrinterStore store{defaults};

@@ -21,11 +21,13 @@
 #include "shell/TidewrenNavigationController.h"
 #include "stores/TmpFileManager.h"
 #include "ShellTestSupport.h"
+#include "support/ClickDriver.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -108,6 +110,7 @@ protected:
             d.setObject("office", "Default Printer");
         });
         ui = home->ui.get();
+        person = std::make_unique<test::ClickDriver>(&ui->clock.clock());
         defaults = home->defaults.get();
         dialog = home->dialog;
         root = home->root;
@@ -119,6 +122,7 @@ protected:
         dialog.reset();
         root.reset();
         nav.reset();
+        person.reset();
         home.reset();
     }
     bool waitFor(const std::function<bool()> &done) { return home->waitFor(done); }
@@ -129,6 +133,16 @@ protected:
         auto *button = qobject_cast<Button *>(root->iconViews()[i]->subviews().first());
         ASSERT_NE(button, nullptr);
         button->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    }
+    // On to the print dialog as a person goes: on a pad a tap beside the photo
+    // library's popover puts it away first.
+    void tapNext(ImageViewController &picker)
+    {
+        const QString next = picker.nextItem()->title();
+        if (Device::isPad()) {
+            ASSERT_TRUE(person->tapOver(person->findAll(next).value(0)));
+        }
+        ASSERT_TRUE(person->tap(next));
     }
     ViewController *top() const { return nav->topViewController(); }
     void back()
@@ -141,6 +155,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<test::HomeScreens> home;
     test::UiFixture *ui = nullptr;
+    std::unique_ptr<test::ClickDriver> person;
     UserDefaults *defaults = nullptr;
     QList<QImage> pictures, decoded;
     std::shared_ptr<PrintViewController> dialog;
@@ -170,7 +185,7 @@ TEST_P(HomeFlowTest, AlbumPhotosReachThePrintDialogInPickOrder)
     EXPECT_EQ(picker->photos()->marks, QList<bool>({true, false, true}));
     EXPECT_TRUE(picker->sizeLabel()->text().contains(QStringLiteral("480 x 640"))) << picker->sizeLabel()->text().toStdString();
 
-    picker->nextItem()->trigger();
+    tapNext(*picker);
     ui->settle();
     ASSERT_EQ(top(), dialog.get());
     const QStringList keys = picker->photos()->keys;
@@ -191,7 +206,7 @@ TEST_P(HomeFlowTest, AlbumPhotosReachThePrintDialogInPickOrder)
     ASSERT_TRUE(waitFor([&] { return !AlertView::visibleAlerts().isEmpty(); }));
     AlertView *alert = AlertView::visibleAlerts().first();
     EXPECT_EQ(alert->title(), QStringLiteral("Release Images."));
-    alert->buttonAtIndex(1)->click();   // OK: release and pick anew
+    ASSERT_TRUE(person->tap(alert->buttonAtIndex(1)));   // OK: release and pick anew
     ASSERT_TRUE(waitFor([&] { return picker->photos()->keys.size() == 3 && picker->pendingCount() == 0; }));
     EXPECT_NE(picker->photos()->keys.first(), keys.first());   // new files, new keys
 }
@@ -201,18 +216,21 @@ TEST_P(HomeFlowTest, ASecondPhotoPrintKeepsTheChosenOptions)
     root->openEntry(QStringLiteral("Album"), true);
     auto picker = root->imageViewController();
     ASSERT_TRUE(waitFor([&] { return picker->photos()->keys.size() == 3 && picker->pendingCount() == 0; }));
-    picker->nextItem()->trigger();
+    tapNext(*picker);
     ui->settle();
     ASSERT_EQ(top(), dialog.get());
     ASSERT_GE(dialog->formats().size(), 2);
-    dialog->pickerView()->selectRow(1, 1);
-    dialog->pickerView()->delegate()->didSelectRow(dialog->pickerView(), 1, 1);
+    // The second format, clicked on the picker's format wheel.
+    QListWidget *formats = dialog->pickerView()->wheel(1);
+    ASSERT_NE(formats, nullptr);
+    ASSERT_TRUE(person->tap(formats->item(1)->text(), formats));
+    ASSERT_EQ(dialog->pickerView()->selectedRowInComponent(1), 1);
     const unsigned chosen = dialog->currentFormat();
     back();
     root->openEntry(QStringLiteral("Album"), true);
     ASSERT_TRUE(waitFor([&] { return !AlertView::visibleAlerts().isEmpty(); }));
-    AlertView::visibleAlerts().first()->buttonAtIndex(0)->click();   // Cancel: keep the photos
-    picker->nextItem()->trigger();
+    ASSERT_TRUE(person->tap(AlertView::visibleAlerts().first()->buttonAtIndex(0)));   // Cancel: keep the photos
+    tapNext(*picker);
     ui->settle();
     ASSERT_EQ(top(), dialog.get());
     EXPECT_EQ(dialog->currentFormat(), chosen);

@@ -7,6 +7,7 @@
 #include "shell/ImageViewController.h"
 #include "stores/TmpFileManager.h"
 
+#include <QAbstractButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -66,9 +67,9 @@ TEST_P(PickerScreenTest, TapMarksDragScrollsNextFollowsTheMarks)
                                                   photos->keys[5]}));
 
     // With nothing marked Next is off; marking one turns it on again.
-    const auto tap = [&picker](int i) {
-        const CGPoint o = picker->imageViews()[i]->frame().origin;
-        picker->touchView(QPointF(o.x + 2, o.y + 2));
+    const auto tap = [&](int i) {
+        test::clickAt(picker->imageViews()[i], QPoint(2, 2));
+        ui.settle();
     };
     for (int i : {0, 1, 3, 4, 5})
         tap(i);
@@ -76,7 +77,9 @@ TEST_P(PickerScreenTest, TapMarksDragScrollsNextFollowsTheMarks)
     EXPECT_FALSE(picker->nextItem()->isEnabled());
     tap(5);
     EXPECT_TRUE(picker->nextItem()->isEnabled());
-    picker->nextItem()->trigger();
+    QAbstractButton *next = nav->navigationBar()->buttonForItem(picker->nextItem().get());
+    ASSERT_NE(next, nullptr);
+    QTest::mouseClick(next, Qt::LeftButton);
     EXPECT_EQ(nexts, 1);
     EXPECT_EQ(picker->printImages(), QStringList({photos->keys[5]}));
     // A touch outside every cell toggles nothing.

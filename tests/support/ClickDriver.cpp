@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/ui/ShownText.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
 
 #include <QApplication>
@@ -253,13 +254,24 @@ QStringList ClickDriver::visibleTexts() const
     return ::testing::AssertionFailure() << "no clickable \"" << text.toStdString() << "\"" << why.toStdString();
 }
 
-::testing::AssertionResult ClickDriver::tap(const QString &text)
+::testing::AssertionResult ClickDriver::tap(const QString &text, QWidget *within)
 {
     waitForStillScreen();
-    const Spot spot = find(text);
-    if (!spot)
-        return notFound(text);
+    const Spot spot = find(text, within);
+    if (!spot) {
+        ::testing::AssertionResult failure = notFound(text);
+        return within ? failure << " inside " << describe(within).toStdString() : failure;
+    }
     return tap(spot);
+}
+
+::testing::AssertionResult ClickDriver::tapRow(TableView *table, IndexPath path)
+{
+    waitForStillScreen();
+    TableViewCell *cell = table->cellForRowAtIndexPath(path);
+    if (!cell)
+        return ::testing::AssertionFailure() << "row " << path.row << " of section " << path.section << " is not shown";
+    return tap(cell);
 }
 
 ::testing::AssertionResult ClickDriver::tapNth(const QString &text, int n)

@@ -40,6 +40,8 @@
 
 namespace tw {
 class ManualClock;
+class TableView;
+struct IndexPath;
 }
 
 namespace tw::test {
@@ -68,13 +70,16 @@ public:
     QString whyNotClickable(const Spot &spot) const;
     Spot spotOf(QWidget *widget) const;
 
-    // Clicks the spot that shows text (or the widget) at its centre.
-    ::testing::AssertionResult tap(const QString &text);
+    // Clicks the spot that shows text (or the widget) at its centre; within,
+    // when given, limits the search to that view (a row of one wheel).
+    ::testing::AssertionResult tap(const QString &text, QWidget *within = nullptr);
     ::testing::AssertionResult tap(QWidget *widget);
     ::testing::AssertionResult tap(const Spot &spot, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Clicks where the spot shows, whatever covers it now: a tap beside a
     // popover, on the screen it dims, lands on the popover's shield.
     ::testing::AssertionResult tapOver(const Spot &spot);
+    // Clicks a table's row where it shows: its cell's centre.
+    ::testing::AssertionResult tapRow(TableView *table, IndexPath path);
     // Clicks the n-th (from 0) clickable spot showing text in reading order
     // (top to bottom, then left to right): the second row's disclosure button.
     ::testing::AssertionResult tapNth(const QString &text, int n);

@@ -84,7 +84,12 @@ private:
             result.error = file.errorString();
             return result;
         }
-        // Read past the limit rather than trust the size: a device or pipe has none.
+        // A regular file says its size, so one over the limit is not read at all;
+        // a device or pipe has none: read past the limit and look.
+        if (!file.isSequential() && file.size() > maxBytes) {
+            result.error = tooLarge(maxBytes);
+            return result;
+        }
         result.body = file.read(maxBytes + 1);
         if (result.body.size() > maxBytes) {
             result.body.clear();

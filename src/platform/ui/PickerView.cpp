@@ -13,6 +13,9 @@
 #include <QPainter>
 #include <QSignalBlocker>
 
+#include <cmath>
+#include <numeric>
+
 namespace tw {
 
 namespace {
@@ -40,6 +43,31 @@ QFont fontInLines(const QString &title, const QFont &font, const QRectF &box)
     return fitted;
 }
 
+// Columns narrower than their least width take it; the others give up what
+// that takes in proportion to their widths, down to their own least, while
+// the row has no room to spare (room, or the asked widths where they overrun it).
+QList<float> atLeast(QList<float> widths, const QList<float> &least, float room)
+{
+    const float available = std::max(room, std::accumulate(widths.begin(), widths.end(), 0.0f));
+    QList<bool> floored(widths.size(), false);
+    for (bool changed = true; changed;) {
+        changed = false;
+        float fixed = 0, free = 0;
+        for (int c = 0; c < widths.size(); ++c)
+            floored[c] ? fixed += least[c] : free += widths[c];
+        const float scale = free > 0 ? std::clamp((available - fixed) / free, 0.0f, 1.0f) : 1.0f;
+        for (int c = 0; c < widths.size(); ++c) {
+            if (!floored[c] && widths[c] * scale < least[c])
+                changed = floored[c] = true;
+        }
+        if (!changed) {
+            for (int c = 0; c < widths.size(); ++c)
+                widths[c] = floored[c] ? least[c] : widths[c] * scale;
+        }
+    }
+    return widths;
+}
+
 } // namespace
 
 PickerView::PickerView(CGRect frame) : View(frame) {}
@@ -58,6 +86,7 @@ void PickerView::reloadAllComponents()
         wheel->deleteLater();
     }
     m_wheels.clear();
+    m_refilled.clear();
     const int count = m_dataSource ? std::max(0, m_dataSource->numberOfComponentsInPickerView(this)) : 0;
     for (int c = 0; c < count; ++c) {
         auto *wheel = new QListWidget(this);
@@ -113,12 +142,13 @@ void PickerView::fill(int component)
     }
     if (rows > 0)
         wheel->setCurrentRow(std::clamp(selected, 0, rows - 1));
-    fitRows(component);
+    m_refilled.insert(wheel);
 }
 
 void PickerView::reloadComponent(int component)
 {
     fill(component);
+    layoutWheels();
 }
 
 void PickerView::selectRow(int row, int component, bool)
@@ -137,28 +167,47 @@ int PickerView::selectedRowInComponent(int component) const
     return wheel && wheel->count() ? wheel->currentRow() : -1;
 }
 
-void PickerView::layoutWheels()
+QList<float> PickerView::askedWidths(float room)
 {
-    const float total = bounds().size.width - 2 * kSideMargin;
+    QList<float> widths;
     float fixed = 0;
     int flexible = 0;
-    QList<float> widths;
     for (int c = 0; c < numberOfComponents(); ++c) {
         const float w = m_delegate ? m_delegate->widthForComponent(this, c) : 0;
         widths << w;
         fixed += std::max(0.0f, w);
         flexible += w <= 0;
     }
-    const float gap = kWheelGap;
-    const float share = flexible ? std::max(0.0f, total - fixed - gap * float(numberOfComponents() - 1)) / float(flexible) : 0;
-    float used = fixed + share * float(flexible) + gap * float(std::max(0, numberOfComponents() - 1));
-    float x = kSideMargin + std::max(0.0f, (total - used) / 2);
-    for (int c = 0; c < numberOfComponents(); ++c) {
-        const float w = widths[c] > 0 ? widths[c] : share;
-        m_wheels[c]->setGeometry(int(x), kSideMargin, int(w), int(bounds().size.height) - 2 * kSideMargin);
-        fitRows(c);
-        x += w + gap;
+    const float share = flexible ? std::max(0.0f, room - fixed) / float(flexible) : 0;
+    for (float &w : widths)
+        w = w > 0 ? w : share;
+    return widths;
+}
+
+void PickerView::layoutWheels()
+{
+    const int count = numberOfComponents();
+    const float gaps = float(kWheelGap * std::max(0, count - 1));
+    const float total = bounds().size.width - 2 * kSideMargin;
+    const int height = int(bounds().size.height) - 2 * kSideMargin;
+    QList<int> chrome;
+    QList<float> least;
+    for (const QListWidget *wheel : std::as_const(m_wheels)) {
+        chrome << rowTextChrome(wheel, height);
+        least << leastWidth(wheel, chrome.last());
     }
+    const QList<float> widths = atLeast(askedWidths(std::max(0.0f, total - gaps)), least, total - gaps);
+    float x = kSideMargin + std::max(0.0f, (total - std::accumulate(widths.begin(), widths.end(), gaps)) / 2);
+    for (int c = 0; c < count; ++c) {
+        QListWidget *wheel = m_wheels[c];
+        const QRect frame(int(x), kSideMargin, int(widths[c]), height);
+        if (frame != wheel->geometry() || m_refilled.contains(wheel)) {
+            wheel->setGeometry(frame);
+            fitRows(wheel, chrome[c]);
+        }
+        x += widths[c] + kWheelGap;
+    }
+    m_refilled.clear();
 }
 
 int PickerView::rowTextChrome(const QListWidget *wheel, int wheelHeight)
@@ -173,41 +222,45 @@ int PickerView::rowTextChrome(const QListWidget *wheel, int wheelHeight)
     return frame + scrollBar + 2 * kRowTextMargin;
 }
 
-// The room the row has once the list is laid out, whether or not its
-// viewport has followed its size yet.
-QRectF PickerView::rowTextRect(QListWidget *wheel, int row)
+float PickerView::leastWidth(const QListWidget *wheel, int chrome)
 {
-    return QRectF(0, 0, wheel->width() - rowTextChrome(wheel, wheel->height()), wheel->item(row)->sizeHint().height());
+    QFont font = wheel->font();
+    font.setPixelSize(kLeastOneLinePixels);
+    const QFontMetricsF metrics(font);
+    qreal word = 0;
+    for (int r = 0; r < wheel->count(); ++r) {
+        for (const QString &w : wheel->item(r)->text().split(u' ', Qt::SkipEmptyParts))
+            word = std::max(word, metrics.horizontalAdvance(w));
+    }
+    return float(std::ceil(word) + chrome);
 }
 
-void PickerView::fitRows(int component)
+void PickerView::fitRows(QListWidget *wheel, int chrome)
 {
-    // Each row takes the font that fits its column on one line; a title
-    // that does not fit even small takes two lines.
-    QListWidget *wheel = m_wheels.value(component);
-    if (!wheel)
-        return;
+    // Each row takes the font that fits its column on one line; a title that
+    // does not fit even small takes two lines. A list that wraps lays out
+    // every row as lines, so a row kept on one line also keeps the font at
+    // which it fits so, for when another row wraps.
+    const qreal width = wheel->width() - chrome;
     bool wraps = false;
-    QList<QFont> fonts;
+    QList<QFont> oneLine, asLines;
     for (int r = 0; r < wheel->count(); ++r) {
         const QString title = wheel->item(r)->text();
-        const QRectF box = rowTextRect(wheel, r);
+        const QRectF box(0, 0, width, wheel->item(r)->sizeHint().height());
         QFont font = fontToFit(title, wheel->font(), box, 1, kLeastOneLinePixels);
+        QFont lines = font;
         if (!textFits(title, font, box, 1)) {
-            font = fontInLines(title, wheel->font(), box);
+            font = lines = fontInLines(title, wheel->font(), box);
             wraps = true;
+        } else if (!textFits(title, font, box, 2) || !wholeLinesFit(title, font, box)) {
+            lines = fontInLines(title, font, box);
         }
-        fonts << font;
+        oneLine << font;
+        asLines << lines;
     }
     wheel->setWordWrap(wraps);
-    // A list that wraps lays out every row as lines: the rows kept on one line must fit so too.
-    for (int r = 0; wraps && r < wheel->count(); ++r) {
-        const QRectF box = rowTextRect(wheel, r);
-        if (!textFits(wheel->item(r)->text(), fonts[r], box, 2) || !wholeLinesFit(wheel->item(r)->text(), fonts[r], box))
-            fonts[r] = fontInLines(wheel->item(r)->text(), fonts[r], box);
-    }
     for (int r = 0; r < wheel->count(); ++r)
-        wheel->item(r)->setFont(fonts[r]);
+        wheel->item(r)->setFont(wraps ? asLines[r] : oneLine[r]);
 }
 
 void PickerView::resizeEvent(QResizeEvent *event)

@@ -1,12 +1,14 @@
 #pragma once
 // Wheels of rows side by side, one per component, each as wide as the
-// delegate says; the selected row of each is highlighted in the middle
-// band. Shown as lists on the desktop: a click selects a row. Each row
-// takes the font that fits its column, or two lines where even a small one
-// does not.
+// delegate says but never narrower than its longest word at the least row
+// size (a word never breaks): the others give up what that takes. The
+// selected row of each is highlighted in the middle band. Shown as lists on
+// the desktop: a click selects a row. Each row takes the font that fits its
+// column, or two lines where even a small one does not.
 #include "platform/ui/View.h"
 
 #include <QList>
+#include <QSet>
 
 class QListWidget;
 
@@ -56,9 +58,6 @@ public:
     void selectRow(int row, int component, bool animated = false);
     // -1 when the component has no rows.
     int selectedRowInComponent(int component) const;
-    // What a wheel of that height takes from the width of its rows' titles:
-    // its frame, the scroll bar its rows need, the titles' margins.
-    static int rowTextChrome(const QListWidget *wheel, int wheelHeight);
     // The list showing the component (tests and the gallery).
     QListWidget *wheel(int component) const { return m_wheels.value(component); }
 
@@ -67,15 +66,22 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Places the wheels and fits the rows of those that changed size or were filled again.
     void layoutWheels();
     void fill(int component);
-    void fitRows(int component);
-    static QRectF rowTextRect(QListWidget *wheel, int row);
+    // The widths the delegate asks for; those that ask none share what is left of room.
+    QList<float> askedWidths(float room);
+    // What a wheel of that height takes from the width of its rows' titles:
+    // its frame, the scroll bar its rows need, the titles' margins.
+    static int rowTextChrome(const QListWidget *wheel, int wheelHeight);
+    static float leastWidth(const QListWidget *wheel, int chrome);
+    static void fitRows(QListWidget *wheel, int chrome);
 
     PickerViewDataSource *m_dataSource = nullptr;
     PickerViewDelegate *m_delegate = nullptr;
     bool m_indicator = false;
     QList<QListWidget *> m_wheels;
+    QSet<const QListWidget *> m_refilled;
 };
 
 } // namespace tw

@@ -7,6 +7,7 @@
 #include "platform/ui/TextField.h"
 
 #include <QLineEdit>
+#include <QFontMetricsF>
 #include <QListWidget>
 #include <gtest/gtest.h>
 
@@ -129,16 +130,23 @@ public:
     int years = 5;
 };
 
+// A picker shown in the window, filled from rows.
+template <class Rows> PickerView *shownPicker(UiFixture &f, Rows &rows)
+{
+    auto *picker = new PickerView;
+    picker->setDataSource(&rows);
+    picker->setDelegate(&rows);
+    f.window->addSubview(picker);
+    f.window->makeKeyAndVisible();
+    picker->reloadAllComponents();
+    return picker;
+}
+
 TEST(Picker, ComponentsWidthsSelectionAndReload)
 {
     UiFixture f(UIUserInterfaceIdiom::Phone);
     Months months;
-    auto *picker = new PickerView;
-    picker->setDataSource(&months);
-    picker->setDelegate(&months);
-    f.window->addSubview(picker);
-    f.window->makeKeyAndVisible();
-    picker->reloadAllComponents();
+    PickerView *picker = shownPicker(f, months);
     ASSERT_EQ(picker->numberOfComponents(), 2);
     EXPECT_EQ(picker->wheel(0)->width(), 140);
     EXPECT_EQ(picker->numberOfRowsInComponent(0), 12);
@@ -152,6 +160,34 @@ TEST(Picker, ComponentsWidthsSelectionAndReload)
     picker->reloadComponent(1);
     EXPECT_EQ(picker->numberOfRowsInComponent(1), 2);
     EXPECT_EQ(picker->selectedRowInComponent(1), 1);
+}
+
+// Three columns asking widths that fill the picker, the middle one far
+// narrower than its longest word.
+class NarrowMiddle : public PickerViewDataSource, public PickerViewDelegate {
+public:
+    int numberOfComponentsInPickerView(PickerView *) override { return 3; }
+    int numberOfRowsInComponent(PickerView *, int) override { return 3; }
+    QString titleForRow(PickerView *, int row, int component) override
+    {
+        return component == 1 && row == 1 ? QStringLiteral("Extraordinarily long") : QStringLiteral("Row %1").arg(row);
+    }
+    float widthForComponent(PickerView *, int component) override { return asked[component]; }
+    float asked[3] = {190, 30, 72};
+};
+
+TEST(Picker, NoColumnIsNarrowerThanItsLongestWord)
+{
+    UiFixture f(UIUserInterfaceIdiom::Phone);
+    NarrowMiddle columns;
+    PickerView *picker = shownPicker(f, columns);
+    QListWidget *middle = picker->wheel(1);
+    const qreal room = middle->width() - 2 * middle->frameWidth() - 2 * PickerView::kRowTextMargin;
+    EXPECT_LE(QFontMetricsF(middle->item(1)->font()).horizontalAdvance(QStringLiteral("Extraordinarily")), room);
+    // The others gave up that width in proportion to theirs, and all still fit.
+    EXPECT_NEAR(double(picker->wheel(0)->width()) / picker->wheel(2)->width(), 190.0 / 72, 0.05);
+    EXPECT_LT(picker->wheel(0)->width(), 190);
+    EXPECT_LE(picker->wheel(2)->geometry().right(), int(picker->bounds().size.width) - PickerView::kSideMargin);
 }
 
 TEST(Label, ShrinksToFitBeforeItIsCut)
