@@ -12,6 +12,7 @@
 #include "support/SessionBus.h"
 #include "support/TestSupport.h"
 #include "web/ArchiveDownload.h"
+#include "web/WebBookMarkManager.h"
 #include "web/WebLogins.h"
 #include "web/ui/TWWebViewController.h"
 
@@ -186,6 +187,20 @@ TEST_P(Browser, LoadsATypedPageOnceAndSendsAFormOnce)
     ASSERT_TRUE(loaded(QStringLiteral("Posted")));
     EXPECT_EQ(logged(QStringLiteral("GET /form.html 200")), 1);
     EXPECT_EQ(logged(QStringLiteral("POST /cgi/post.sh 200")), 1);
+}
+
+// Every page loaded is in the history once, the newest first.
+TEST_P(Browser, HistoryKeepsOneEntryPerPageNewestFirst)
+{
+    openBrowser();
+    browse(http("/index.html"), QStringLiteral("Hello"));
+    browse(http("/second.html"), QStringLiteral("Second"));
+    browse(http("/index.html"), QStringLiteral("Hello"));
+    const WebBookMarkArray &history = WebBookMarkTree::bookmarks().root()->at(0)->children();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0]->url(), http("/index.html"));
+    EXPECT_EQ(history[0]->name, QStringLiteral("Hello"));
+    EXPECT_EQ(history[1]->url(), http("/second.html"));
 }
 
 // Text that makes no address loads nothing and says so.

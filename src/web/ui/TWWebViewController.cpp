@@ -9,6 +9,7 @@
 #include "stores/WebFileManager.h"
 #include "web/ArchiveDownload.h"
 #include "web/WebAddress.h"
+#include "web/WebBookMarkManager.h"
 #include "web/WebLogging.h"
 #include "web/ui/WebBrowserHost.h"
 
@@ -22,8 +23,6 @@ namespace {
 
 const QString kWebPageKey = QStringLiteral("Web Page");
 const QString kWebPageURLKey = QStringLiteral("Web Page URL");
-const QString kWebHighResolutionKey = QStringLiteral("Web High Resolution");
-const QString kBookmarksKey = QStringLiteral("Bookmarks");
 
 constexpr float kBarHeight = 44;
 constexpr float kPhoneFieldWidth = 300;
@@ -56,16 +55,10 @@ TWWebViewController::~TWWebViewController()
     Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
 }
 
-// The first browser of a fresh install: the start page is blank, and the
-// capture resolution gets its first value unless the person chose one.
+// The first browser of a fresh install seeds the bookmarks and the start page.
 void TWWebViewController::seedDefaults()
 {
-    if (m_defaults.hasKey(kBookmarksKey))
-        return;
-    if (!m_defaults.hasKey(kWebHighResolutionKey))
-        m_defaults.setInteger(2, kWebHighResolutionKey);
-    m_defaults.setInteger(0, kWebPageKey);
-    m_defaults.synchronize();
+    WebBookMarkManager::seedPreset();
 }
 
 void TWWebViewController::loadView()
@@ -179,14 +172,9 @@ void TWWebViewController::applyStartPage()
 {
     m_urlString.clear();
     switch (m_defaults.integerForKey(kWebPageKey)) {
-    case 1: {
-        const QVariantList bookmarks = m_defaults.arrayForKey(kBookmarksKey);
-        const QVariantMap history = bookmarks.value(0).toMap();
-        const QVariantList pages = history.value(QStringLiteral("Object")).toList();
-        if (history.value(QStringLiteral("Kind")).toInt() == 0 && !pages.isEmpty())
-            m_urlString = pages.first().toMap().value(QStringLiteral("Object")).toString();
+    case 1:
+        m_urlString = WebBookMarkManager::lastVisitedURL();
         break;
-    }
     case 2:
         m_urlString = m_defaults.stringForKey(kWebPageURLKey);
         break;
@@ -360,8 +348,10 @@ void TWWebViewController::didFailLoadWithError(WebView *, const WebError &error)
     showAlert(text("Error"), error.description, LoadErrorAlert);
 }
 
-// The history is kept by the bookmark store.
-void TWWebViewController::addHistory(const QString &, const QString &) {}
+void TWWebViewController::addHistory(const QString &url, const QString &title)
+{
+    WebBookMarkManager::addHistory(url, title);
+}
 
 // Logins ------------------------------------------------------------------------------
 

@@ -1,8 +1,13 @@
 #include "web/ui/WebScreens.h"
 
 #include "platform/core/AppHome.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
+#include "web/WebBookMarkManager.h"
+#include "web/ui/AddBookMarkController.h"
 #include "web/ui/TWWebViewController.h"
+#include "web/ui/WebBookMarkController.h"
+#include "web/ui/WebBookMarkListController.h"
 
 #include <QFile>
 
@@ -43,11 +48,133 @@ void registerBrowser(ScreenGallery &gallery)
         browserPageLoaded);
 }
 
+QVariantMap node(int kind, const QString &name, const QVariant &object)
+{
+    return {{"Kind", kind}, {"Name", name}, {"Object", object}};
+}
+
+QVariantMap savedFile(const QString &name, const QString &savedName)
+{
+    return node(4, name, QVariantMap{{"File Name", name}, {"Saved Name", savedName}});
+}
+
+// Both trees with a few levels, as the gallery's fixture state.
+void galleryTrees()
+{
+    const QVariantMap history = node(0, "History", QVariantList{node(2, "Weather", "https://weather.example/"),
+                                                                node(2, "News", "https://news.example/today")});
+    const QVariantList bookmarks{
+        history,
+        node(1, "Travel", QVariantList{node(2, "Timetables", "https://rail.example/"),
+                                       node(1, "Maps", QVariantList{node(2, "City map", "https://maps.example/")})}),
+        node(1, "Recipes", QVariantList{}),
+        node(2, "Library catalogue", "https://library.example/search"),
+    };
+    const QVariantList files{
+        node(0, "History", QVariantList{}),
+        node(1, "Invoices", QVariantList{savedFile("March.pdf", "00000002.pdf")}),
+        savedFile("Boarding pass.pdf", "00000001.pdf"),
+        savedFile("Menu.html", "00000003.html"),
+    };
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setObject(bookmarks, "Bookmarks");
+    defaults.setObject(files, "File Lists");
+    WebBookMarkTree::bookmarks().reload();
+    WebBookMarkTree::fileLists().reload();
+}
+
+QString galleryFile(const QString &name)
+{
+    const QString path = AppHome::tmp() + u'/' + name;
+    QFile file(path);
+    if (!file.exists() && file.open(QIODevice::WriteOnly))
+        file.write("%PDF-1.4\n");
+    return path;
+}
+
+ViewControllerPtr inNavigation(ViewControllerPtr screen)
+{
+    return std::make_shared<NavigationController>(std::move(screen));
+}
+
+ViewControllerPtr treeScreen(bool bookmarkMode, bool history)
+{
+    galleryTrees();
+    WebBookMarkTree &tree = WebBookMarkTree::forMode(bookmarkMode);
+    auto top = std::make_shared<WebBookMarkController>(tree, tree.root());
+    top->setTitle(bookmarkMode ? "Bookmarks" : "File Lists");
+    if (!history)
+        return inNavigation(top);
+    auto level = std::make_shared<WebBookMarkController>(tree, tree.root()->front()->object.children);
+    level->setTitle("History");
+    level->setIsHistory(true);
+    auto nav = std::make_shared<NavigationController>(top);
+    nav->pushViewController(level, false);
+    return nav;
+}
+
+ViewControllerPtr editor(int mode, bool bookmarkMode)
+{
+    galleryTrees();
+    WebBookMarkTree &tree = WebBookMarkTree::forMode(bookmarkMode);
+    auto screen = std::make_shared<AddBookMarkController>(mode, bookmarkMode);
+    const WebBookMarkArrayPtr travel = tree.root()->at(1)->object.children;
+    switch (mode) {
+    case AddBookMarkController::AddMode:
+        if (bookmarkMode) {
+            screen->setWebTitle("Timetables and fares");
+            screen->setUrlString("https://rail.example/fares?from=north");
+        } else {
+            // A local file: the copy the editor saves when it closes needs no network.
+            screen->setWebTitle("Boarding pass");
+            screen->setUrlString(galleryFile("Boarding pass.pdf"));
+            screen->setTmpFileMode(true);
+        }
+        break;
+    case AddBookMarkController::EditEntryMode:
+    case AddBookMarkController::EditFolderMode: {
+        const int index = mode == AddBookMarkController::EditEntryMode ? 0 : 1;
+        screen->setCurrentBookmarkArray(travel);
+        screen->setIndex(index);
+        screen->setWebTitle(travel->at(size_t(index))->name);
+        screen->setObject(travel->at(size_t(index))->object);
+        break;
+    }
+    case AddBookMarkController::UnzipMode:
+        screen->setWebTitle("photos-2026");
+        screen->setUrlString("photos-2026.zip");
+        break;
+    default:
+        screen->setCurrentBookmarkArray(travel);
+        break;
+    }
+    return inNavigation(screen);
+}
+
+void registerBookmarkScreens(ScreenGallery &gallery)
+{
+    gallery.add("bookmarks", [] { return treeScreen(true, false); });
+    gallery.add("bookmarks-history", [] { return treeScreen(true, true); });
+    gallery.add("saved-files", [] { return treeScreen(false, false); });
+    gallery.add("bookmark-folder-picker", [] {
+        galleryTrees();
+        return inNavigation(std::make_shared<WebBookMarkListController>(WebBookMarkTree::bookmarks().root(), true, 2,
+                                                                        nullptr, nullptr));
+    });
+    gallery.add("bookmark-editor-add", [] { return editor(AddBookMarkController::AddMode, true); });
+    gallery.add("bookmark-editor-save-file", [] { return editor(AddBookMarkController::AddMode, false); });
+    gallery.add("bookmark-editor-new-folder", [] { return editor(AddBookMarkController::NewFolderMode, true); });
+    gallery.add("bookmark-editor-entry", [] { return editor(AddBookMarkController::EditEntryMode, true); });
+    gallery.add("bookmark-editor-folder", [] { return editor(AddBookMarkController::EditFolderMode, true); });
+    gallery.add("bookmark-editor-unzip", [] { return editor(AddBookMarkController::UnzipMode, false); });
+}
+
 } // namespace
 
 void registerWebScreens(ScreenGallery &gallery)
 {
     registerBrowser(gallery);
+    registerBookmarkScreens(gallery);
 }
 
 } // namespace tw
