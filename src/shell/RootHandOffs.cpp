@@ -145,10 +145,11 @@ void RootViewController::openLaunchDocument(const QString &url, bool animated)
     const QString title = launchTitle(url);
     m_printViewController->setTmpFileMode(true);
     const auto show = [this, url, title, animated](bool fileViewer) {
-        push(std::make_shared<StandInViewController>(fileViewer ? QStringLiteral("Documents_iTunes")
-                                                                : QStringLiteral("Web"),
-                                                     title + QLatin1Char('\n') + url),
-             fileViewer ? false : animated);
+        if (fileViewer)
+            push(std::make_shared<StandInViewController>(QStringLiteral("Documents_iTunes"), title + QLatin1Char('\n') + url),
+                 false);
+        else
+            pushBrowser(url, true, true, animated);
     };
     if (launchExtension(url) != QLatin1String("pdf")) {
         show(false);
@@ -191,7 +192,7 @@ void RootViewController::showClipBoard(bool animated)
             return;
         }
         m_printViewController->setTmpFileMode(false);
-        push(std::make_shared<StandInViewController>(QStringLiteral("Web"), escapedClipboardAddress(text)), animated);
+        pushBrowser(escapedClipboardAddress(text), true, false, animated);
         return;
     case ClipboardContent::Memo:
         m_printViewController->setMemo(text);

@@ -8,17 +8,45 @@
 #include "platform/core/Timer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
 #include "printdialog/PrintModes.h"
 #include "printdialog/PrintViewController.h"
 #include "shell/ActivityBGView.h"
 #include "shell/ImageViewController.h"
+#include "shell/QMTextAlertView.h"
 #include "shell/RootViewController.h"
 #include "stores/TmpFileManager.h"
 #include "stores/WebFileManager.h"
+#include "web/ui/TWWebViewController.h"
 
 #include <QUrl>
 
 namespace tw {
+
+namespace {
+
+// Hands the login alert's answer to the browser that asked; goes with the alert.
+class WebLoginReply : public QObject, public QMTextAlertViewDelegate {
+public:
+    WebLoginReply(WebBrowserHost::LoginAnswer answer, QObject *alert) : QObject(alert), m_answer(std::move(answer)) {}
+    // An alert taken away unanswered is a cancel.
+    ~WebLoginReply() override
+    {
+        if (m_answer)
+            m_answer(false, {}, {});
+    }
+    void qMTextAlertView(QMTextAlertView *alert, int buttonIndex) override
+    {
+        if (m_answer)
+            m_answer(buttonIndex == 1, alert->textField()->text(), alert->textField2()->text());
+        m_answer = nullptr;
+    }
+
+private:
+    WebBrowserHost::LoginAnswer m_answer;
+};
+
+} // namespace
 
 // The mode rule: the dialog re-reads its options only when the mode changes.
 void RootViewController::setModeIfChanged(unsigned mode)
@@ -290,7 +318,33 @@ void RootViewController::showCamera(bool animated)
 void RootViewController::showWeb(bool animated)
 {
     m_printViewController->setTmpFileMode(false);
-    pushStandIn(QStringLiteral("Web"), animated);
+    pushBrowser({}, false, false, animated);
+}
+
+void RootViewController::pushBrowser(const QString &address, bool handedIn, bool launched, bool animated)
+{
+    auto browser = std::make_shared<TWWebViewController>(m_defaults);
+    browser->setRootViewController(this);
+    if (handedIn) {
+        browser->setUrlString(address);
+        browser->setClipMode(true);
+    }
+    browser->setLaunchOptionMode(launched);
+    push(browser, animated);
+}
+
+void RootViewController::askForWebLogin(const QString &host, const QString &realm, LoginAnswer answer)
+{
+    auto *alert = new QMTextAlertView(localizedString(QStringLiteral("Authentication Required")),
+                                      host + QLatin1Char('\n') + realm, nullptr,
+                                      localizedString(QStringLiteral("Cancel")), localizedString(QStringLiteral("Log In")), 2);
+    alert->textField()->setPlaceholder(localizedString(QStringLiteral("user name")));
+    alert->textField2()->setPlaceholder(localizedString(QStringLiteral("password")));
+    alert->textField2()->setSecureTextEntry(true);
+    alert->setTag(1);
+    auto *reply = new WebLoginReply(std::move(answer), alert);
+    alert->setDelegate(reply);
+    alert->show();
 }
 
 void RootViewController::showMemo(bool animated)

@@ -17,6 +17,7 @@
 #include "mail/ui/MailPrintHost.h"
 #include "render/MailHeader.h"
 #include "shell/HomeMenu.h"
+#include "web/ui/WebBrowserHost.h"
 
 #include <QPointer>
 #include <functional>
@@ -40,7 +41,8 @@ struct CalendarChoice {
     bool fromMonday = false, saturdayIsBlue = false;
 };
 
-class RootViewController : public ViewController, public AlertViewDelegate, public MailPrintHost {
+class RootViewController : public ViewController, public AlertViewDelegate, public MailPrintHost,
+                           public WebBrowserHost {
     Q_OBJECT
 public:
     // The alerts of the home menu, told apart by tag.
@@ -87,7 +89,7 @@ public:
     void printAction();
     void printActionMemo(const QString &title, const QString &memo);
     void calendarAction(const CalendarChoice &choice);
-    void printActionWeb(const QString &url, const QString &title, QObject *webView, View *browserView);
+    void printActionWeb(const QString &url, const QString &title, QObject *webView, View *browserView) override;
     void printActionWebDAV(const QString &url, const QString &title, QObject *webView, const QString &password);
     void userManualPrint(const QString &url, const QString &title, QObject *webView);
     void printActionMail(MailHeaderPtr header, const QString &htmlText, const QString &plainText,
@@ -102,6 +104,9 @@ public:
     // The print dialog frees and rebuilds the picker's thumbnails around a job.
     void freeImages();
     void setupImages();
+
+    // The browser's login prompt, in the text-entry alert.
+    void askForWebLogin(const QString &host, const QString &realm, LoginAnswer answer) override;
 
     // Hand-offs (RootHandOffs.cpp): a URL (QUrl or its text) or launch options (QVariantMap).
     void launchOptions(const QVariant &object);
@@ -154,6 +159,8 @@ private:
     void after(double seconds, std::function<void()> step);
     void push(ViewControllerPtr screen, bool animated);
     void pushStandIn(const QString &source, bool animated, const QString &detail = {});
+    // The browser on address (the start page when empty), given by the clipboard or a launch when handedIn.
+    void pushBrowser(const QString &address, bool handedIn, bool launched, bool animated);
     void alertAndClose(const QString &titleKey);
     void setModeIfChanged(unsigned mode);
     void setModeAndReload(unsigned mode);

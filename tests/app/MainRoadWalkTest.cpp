@@ -2,7 +2,7 @@
 // in both idioms: every step is a click, a drag or typing at the place on
 // screen where the view is shown, through the desktop frame that scales
 // the canvas.
-#include "WalkSupport.h"
+#include "WalkPrinter.h"
 
 #include "platform/core/LocalizedStrings.h"
 #include "printdialog/AddPrinterViewController.h"
@@ -45,75 +45,6 @@ std::string idiomName(const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info
 }
 
 } // namespace
-
-QString text(const char *key)
-{
-    return localizedString(QString::fromLatin1(key));
-}
-
-// The printer screens opened from the ring, at the empty form for a new printer.
-void openNewPrinterForm(WalkApp &app)
-{
-    ClickDriver &person = app.person;
-    ASSERT_TRUE(person.tap(text("Add Printer")));
-    ASSERT_TRUE(person.untilSees(text("<Add Printer>")));
-    // On pad the form stands beside the list already; on phone the add row opens it.
-    if (!Device::isPad()) {
-        ASSERT_TRUE(person.tap(text("<Add Printer>")));
-    }
-    ASSERT_TRUE(person.untilSees(text("PrinterInfo_IPAddress")));
-}
-
-PrinterInfoViewController &form(WalkApp &app)
-{
-    return *app.delegate->rootView()->addPrinterViewController()->printerInfoViewController();
-}
-
-// Chooses PostScript on the form's language list (and the model the list offers).
-void choosePostScript(ClickDriver &person)
-{
-    ASSERT_TRUE(person.tap(text("PCL")));
-    ASSERT_TRUE(person.untilSees(text("PrinterInfo_Select PDL title")));
-    ASSERT_TRUE(person.tap(text("PS")));
-    if (person.until([&] { return person.sees(QStringLiteral("Laser 9")) && !person.sees(text("Done")); }, 2000)) {
-        ASSERT_TRUE(person.tap(QStringLiteral("Laser 9")));
-    }
-    ASSERT_TRUE(person.untilSees(text("Done")));
-    ASSERT_TRUE(person.tap(text("Done")));
-    ASSERT_TRUE(person.untilGone(text("PrinterInfo_Select PDL title")));
-}
-
-// Adds the snmpd printer at 127.0.0.1 printing PostScript raw to port, as a person does it.
-void addPrinterWithRawPort(WalkApp &app, const SnmpOptions &snmp, int port)
-{
-    ClickDriver &person = app.person;
-    openNewPrinterForm(app);
-    form(app).queries().setSnmpOptions(snmp);
-    ASSERT_TRUE(person.typeInto(text("PrinterInfo_IPAddress"), QStringLiteral("127.0.0.1")));
-    ASSERT_TRUE(person.tap(text("PrinterInfo_Check")));
-    ASSERT_TRUE(person.untilSees(text("PrinterInfo_Add"), 60000));
-    choosePostScript(person);
-    ASSERT_TRUE(person.tap(text("PrinterInfo_Advanced")));
-    // The last three digits on the picker's wheels: a click on a wheel, then the digit typed.
-    ASSERT_TRUE(person.untilSees(text("Port9100 Setting")));
-    const auto pickers = Window::keyWindow()->findChildren<PickerView *>();
-    ASSERT_FALSE(pickers.isEmpty());
-    const QString digits = QString::number(port).right(3);
-    for (int wheel = 0; wheel < 3; ++wheel) {
-        QListWidget *list = pickers.last()->wheel(wheel);
-        ASSERT_TRUE(person.tap(person.find(QStringLiteral("1"), list)));
-        person.type(digits.mid(wheel, 1));
-    }
-    ASSERT_TRUE(person.untilSees(QString::number(port)));
-    ASSERT_TRUE(person.tap(text("Done")));
-    ASSERT_TRUE(person.untilGone(text("Port9100 Setting")));
-    ASSERT_TRUE(person.tap(text("PrinterInfo_Add")));
-    ASSERT_TRUE(person.until([] { return PrinterStore().count() == 1; }));
-    EXPECT_EQ(PrinterStore().printerAt(0).value(PrinterKey::Port9100Number).toInt(), port);
-    // Back to the home menu.
-    ASSERT_TRUE(person.tap(QStringLiteral("‹ ") + text("Main")));
-    ASSERT_TRUE(person.untilSees(text("Album")));
-}
 
 // Waits for the printer's ink levels to show, then puts them away with a tap.
 void putAwayInkLevels(ClickDriver &person)

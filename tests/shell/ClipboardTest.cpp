@@ -9,10 +9,10 @@
 #include "shell/ImageViewController.h"
 #include "shell/RootViewController.h"
 #include "shell/ShellScreens.h"
-#include "shell/StandInScreens.h"
 #include "shell/TidewrenNavigationController.h"
 #include "ShellTestSupport.h"
 #include "support/TestSupport.h"
+#include "web/ui/TWWebViewController.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -102,13 +102,13 @@ TEST_F(ClipboardTest, APictureGoesToThePhotoPicker)
 
 TEST_F(ClipboardTest, AWebAddressGoesToTheBrowser)
 {
-    fill(QStringLiteral("UTF8_STRING"), "https://example.org/a b.html");
+    fill(QStringLiteral("UTF8_STRING"), "http://127.0.0.1:9/a b.html");
     root->openEntry(QStringLiteral("Clipboard"), true);
     ui->settle();
-    auto *browser = qobject_cast<StandInViewController *>(nav->topViewController());
+    auto *browser = qobject_cast<TWWebViewController *>(nav->topViewController());
     ASSERT_NE(browser, nullptr);
-    EXPECT_EQ(browser->source(), QStringLiteral("Web"));
-    EXPECT_EQ(browser->detail(), QStringLiteral("https://example.org/a%20b.html"));
+    EXPECT_TRUE(browser->clipMode());
+    EXPECT_EQ(browser->urlString(), QStringLiteral("http://127.0.0.1:9/a%20b.html"));
 }
 
 TEST_F(ClipboardTest, TextPrintsAsAMemo)
@@ -148,6 +148,10 @@ int main(int argc, char **argv)
     }
     qputenv("DISPLAY", xvfb.value(QStringLiteral("DISPLAY")).toUtf8());
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // The browser that a web address opens runs the web engine, as root in CI.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

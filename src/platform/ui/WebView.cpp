@@ -3,6 +3,7 @@
 #include "platform/net/CertificateChain.h"
 #include "platform/net/URLConnection.h"
 
+#include <QAuthenticator>
 #include <QPointer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineCookieStore>
@@ -71,14 +72,17 @@ namespace {
 // The engine found no trusted authority for the server's chain: accepted
 // only when the chain verifies, for the page's host, against the
 // authorities this process added (tests' own); anything else is refused.
-void answerCertificateError(const QWebEngineCertificateError &error)
+// True when accepted.
+bool answerCertificateError(const QWebEngineCertificateError &error)
 {
     QWebEngineCertificateError answer = error;
     if (answer.type() == QWebEngineCertificateError::CertificateAuthorityInvalid && answer.isOverridable()
-        && verifyCertificateChain(answer.certificateChain(), URLConnection::trustedCertificates(), answer.url().host()))
+        && verifyCertificateChain(answer.certificateChain(), URLConnection::trustedCertificates(), answer.url().host())) {
         answer.acceptCertificate();
-    else
-        answer.rejectCertificate();
+        return true;
+    }
+    answer.rejectCertificate();
+    return false;
 }
 
 // Refuses the requests a page makes that the filter does not pass.
@@ -108,7 +112,7 @@ WebView::WebView(CGRect frame, Profile profile)
     auto *page = new WebViewPage(this, m_profile);
     m_page = page;
     m_view->setPage(page);
-    QObject::connect(page, &QWebEnginePage::certificateError, page, answerCertificateError);
+    connectEngineHooks();
     QWebEngineSettings *settings = page->settings();
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -124,8 +128,50 @@ WebView::~WebView()
 {
     // A page goes before its profile.
     delete m_view;
+    delete m_offScreen;
     delete m_page;
     delete m_profile;
+}
+
+void WebView::connectEngineHooks()
+{
+    QObject::connect(m_page, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError &error) {
+        if (!answerCertificateError(error))
+            m_certificateProblem = error.description();
+    });
+    QObject::connect(m_page, &QWebEnginePage::authenticationRequired, this,
+                     [this](const QUrl &url, QAuthenticator *authenticator) {
+                         WebLogin login;
+                         if (m_delegate && m_delegate->answerLogin(this, {url, authenticator->realm()}, &login)) {
+                             authenticator->setUser(login.user);
+                             authenticator->setPassword(login.password);
+                         } else {
+                             *authenticator = QAuthenticator();   // the engine's way to cancel
+                         }
+                     });
+}
+
+void WebView::keepPaintingOffScreen()
+{
+    if (m_offScreen)
+        return;
+    m_offScreen = new QWidget;
+    m_offScreen->setAttribute(Qt::WA_DontShowOnScreen);
+    m_offScreen->resize(m_view->size());
+    m_view->setParent(m_offScreen);
+    m_view->show();
+    m_offScreen->show();
+}
+
+void WebView::bringPageBack()
+{
+    if (!m_offScreen)
+        return;
+    m_view->setParent(this);
+    m_view->setGeometry(rect());
+    m_view->show();
+    delete m_offScreen;
+    m_offScreen = nullptr;
 }
 
 void WebView::loadRequest(const QUrl &url) { m_view->load(url); }
@@ -241,6 +287,9 @@ void WebView::loadingChanged(const QWebEngineLoadingInfo &info)
     error.engineCode = info.status() == QWebEngineLoadingInfo::LoadStoppedStatus ? -3 : info.errorCode();
     error.code = webErrorCodeForEngineError(error.engineCode);
     error.description = info.errorString();
+    if (error.code == WebError::ServerCertificateUntrusted && !m_certificateProblem.isEmpty())
+        error.description = m_certificateProblem;
+    m_certificateProblem.clear();
     error.url = info.url();
     if (m_delegate)
         m_delegate->didFailLoadWithError(this, error);

@@ -13,7 +13,12 @@
 // the caller allows it; scripts can be switched off. Certificates are
 // verified; a server whose authority only this process trusts
 // (URLConnection::addTrustedCertificates) is accepted after the same check
-// against those authorities alone.
+// against those authorities alone. A load refused for its certificate fails
+// with ServerCertificateUntrusted and the engine's words for the problem.
+//
+// Logins: a server that asks for one (Basic, Digest) is answered by the
+// delegate's answerLogin while the engine waits; no answer cancels the
+// login, and the server's refusal page shows as a finished load.
 //
 // An off-the-record view has a web profile of its own: cookies, cache and
 // storage live in memory and go with the view; no other view sees them.
@@ -57,6 +62,17 @@ struct WebError {
 // The platform code for a web engine network error.
 int webErrorCodeForEngineError(int engineCode);
 
+// A server's request for a login: where the page is, and the server's realm.
+struct WebLoginChallenge {
+    QUrl url;
+    QString realm;
+};
+
+struct WebLogin {
+    QString user;
+    QString password;
+};
+
 class WebViewDelegate {
 public:
     virtual ~WebViewDelegate() = default;
@@ -64,6 +80,8 @@ public:
     virtual void webViewDidStartLoad(WebView *) {}
     virtual void webViewDidFinishLoad(WebView *) {}
     virtual void didFailLoadWithError(WebView *, const WebError &) {}
+    // True with login filled in to answer the challenge now; false cancels it.
+    virtual bool answerLogin(WebView *, const WebLoginChallenge &, WebLogin *) { return false; }
 };
 
 class WebView : public View {
@@ -108,6 +126,11 @@ public:
     void deleteAllCookies();
 
     QWebEngineView *engineView() const { return m_view; }
+    // Keeps the page painting while the view's screen is covered (a capture
+    // of it for printing runs then): the engine view moves into an invisible
+    // window of its own, at its size, until bringPageBack().
+    void keepPaintingOffScreen();
+    void bringPageBack();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -117,15 +140,18 @@ private:
     bool navigationRequested(const QUrl &url, UIWebViewNavigationType type);
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void fitPage();
+    void connectEngineHooks();
 
     QWebEngineProfile *m_profile = nullptr;   // an off-the-record view's own
     QWebEngineView *m_view;
+    QWidget *m_offScreen = nullptr;   // holds m_view while kept off screen
     QWebEnginePage *m_page;
     WebViewDelegate *m_delegate = nullptr;
     bool m_loading = false;
     bool m_scalesPageToFit = false;
     QUrl m_refused;
     QWebEngineUrlRequestInterceptor *m_filter = nullptr;
+    QString m_certificateProblem;   // of the last certificate refused
 };
 
 } // namespace tw

@@ -5,6 +5,7 @@
 #include "platform/ui/NavigationController.h"
 #include "web/WebBookMarkManager.h"
 #include "web/ui/AddBookMarkController.h"
+#include "web/ui/TWWebViewController.h"
 #include "web/ui/WebBookMarkController.h"
 #include "web/ui/WebBookMarkListController.h"
 
@@ -13,6 +14,39 @@
 namespace tw {
 
 namespace {
+
+// A page of the browser's gallery, drawn from a file: no network.
+const char *kGalleryPage =
+    "<html><head><title>Tidewren</title><meta name=viewport content='width=device-width'></head>"
+    "<body style='font-family: sans-serif; margin: 24px'>"
+    "<h2>Printing from the browser</h2><p>Any page shown here prints with the Print button.</p>"
+    "<p><a href='#'>A link</a></p></body></html>";
+
+bool browserPageLoaded(ViewController &navigation)
+{
+    auto *nav = static_cast<NavigationController *>(&navigation);
+    auto *browser = static_cast<TWWebViewController *>(nav->topViewController());
+    return browser->webView() && !browser->isLoading() && !browser->webView()->url().isEmpty();
+}
+
+void registerBrowser(ScreenGallery &gallery)
+{
+    gallery.add(
+        QStringLiteral("browser"),
+        [] {
+            const QString path = AppHome::tmp() + QStringLiteral("/gallery-page.html");
+            QFile page(path);
+            if (page.open(QIODevice::WriteOnly))
+                page.write(kGalleryPage);
+            page.close();
+            auto browser = std::make_shared<TWWebViewController>();
+            browser->setClipMode(true);
+            browser->setUrlString(QUrl::fromLocalFile(path).toString());
+            browser->setTitleString(QStringLiteral("Tidewren"));
+            return std::make_shared<NavigationController>(browser);
+        },
+        browserPageLoaded);
+}
 
 QVariantMap node(int kind, const QString &name, const QVariant &object)
 {
@@ -139,6 +173,7 @@ void registerBookmarkScreens(ScreenGallery &gallery)
 
 void registerWebScreens(ScreenGallery &gallery)
 {
+    registerBrowser(gallery);
     registerBookmarkScreens(gallery);
 }
 

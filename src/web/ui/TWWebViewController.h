@@ -1,0 +1,148 @@
+#pragma once
+// The in-app browser: a web view, an address field and a toolbar (back,
+// forward, reload or stop, add, bookmarks, saved files, address), with a
+// Print button that hands the page on screen to the home menu.
+//
+// The page view loads every address itself: a server that asks for a login
+// is answered from the browser's logins (WebLogins) or, after the person is
+// asked through the host, by reloading the page with what they typed; three
+// refused answers for one server and realm end the asking. A page whose
+// certificate the engine cannot verify is not shown: an alert names the
+// host and the problem, with no way past it. Saved and local files open
+// with no access to other files or to the network.
+//
+// A link, start address or saved file whose path ends in ".zip" (small
+// letters) is an archive: the browser asks, then fetches it into a private
+// file (ArchiveDownload) with a progress bar and a Stop button.
+//
+// Phone: the toolbar at the bottom, the address in a bar that slides in at
+// the top. Pad: the toolbar at the top with the address field in it.
+// Everything runs on the main thread.
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/WebView.h"
+#include "web/WebLogins.h"
+
+#include <memory>
+
+namespace tw {
+
+class ArchiveDownload;
+class ProgressView;
+class Toolbar;
+class WebBrowserHost;
+
+class TWWebViewController : public ViewController,
+                            public WebViewDelegate,
+                            public TextFieldDelegate,
+                            public AlertViewDelegate {
+    Q_OBJECT
+public:
+    // The browser's plain alerts, told apart by tag.
+    enum AlertTag { LoadErrorAlert = 0, ArchiveAlert = 1 };
+
+    explicit TWWebViewController(UserDefaults &defaults = UserDefaults::standard());
+    ~TWWebViewController() override;
+
+    // Set before the view is built.
+    QString urlString() const { return m_urlString; }
+    void setUrlString(const QString &url) { m_urlString = url; }
+    QString titleString() const { return m_titleString; }
+    void setTitleString(const QString &title) { m_titleString = title; }
+    WebBrowserHost *rootViewController() const { return m_root; }
+    void setRootViewController(WebBrowserHost *root) { m_root = root; }
+    bool clipMode() const { return m_clipMode; }
+    void setClipMode(bool on) { m_clipMode = on; }
+    bool launchOptionMode() const { return m_launchOptionMode; }
+    void setLaunchOptionMode(bool on) { m_launchOptionMode = on; }
+
+    WebView *webView() const { return m_webView; }
+    TextField *urlField() const { return m_urlField; }
+    Toolbar *toolBar() const { return m_toolBar; }
+    bool isLoading() const { return m_isLoading; }
+    // The archive a download is fetching (tests), or null.
+    ArchiveDownload *archiveDownload() const { return m_archive.get(); }
+    // Where a finished archive download hands its private file.
+    void setArchiveHandler(std::function<void(const QString &path, const QString &title)> handler)
+    {
+        m_archiveHandler = std::move(handler);
+    }
+
+    // Toolbar and navigation bar actions.
+    void doBackword();
+    void doForward();
+    void doReload();
+    void doURL();
+    void printAction();
+    void showUrlView(bool show);
+    void adjustButton();
+
+    bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override;
+
+protected:
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+private:
+    // WebViewDelegate
+    bool shouldStartLoadWithRequest(WebView *, const QUrl &url, UIWebViewNavigationType type) override;
+    void webViewDidStartLoad(WebView *) override;
+    void webViewDidFinishLoad(WebView *) override;
+    void didFailLoadWithError(WebView *, const WebError &error) override;
+    bool answerLogin(WebView *, const WebLoginChallenge &challenge, WebLogin *login) override;
+    // TextFieldDelegate
+    void textFieldDidBeginEditing(TextField *) override;
+    bool textFieldShouldReturn(TextField *) override;
+    void textFieldDidEndEditing(TextField *) override;
+    // AlertViewDelegate
+    void clickedButtonAtIndex(AlertView *alert, int index) override;
+
+    void makeToolbarItems();
+    void setToolbarItemsWithLoadButton();
+    void layoutBars();
+    void seedDefaults();
+    void applyStartPage();
+    void load(const QUrl &url);
+    void addHistory(const QString &url, const QString &title);
+    void askForLogin(const QUrl &url, const QString &realm);
+    void showAlert(const QString &title, const QString &message, int tag);
+    void showArchivePrompt(const QUrl &archive, const QString &title);
+    void startArchiveDownload();
+    void endArchiveDownload();
+
+    UserDefaults &m_defaults;
+    QString m_urlString;
+    QString m_titleString;
+    WebBrowserHost *m_root = nullptr;
+    bool m_clipMode = false;
+    bool m_launchOptionMode = false;
+
+    WebView *m_webView = nullptr;
+    TextField *m_urlField = nullptr;
+    View *m_urlView = nullptr;
+    Toolbar *m_toolBar = nullptr;
+    BarButtonItemPtr m_backButton, m_forwardButton, m_reloadButton, m_stopButton, m_addButton, m_bookMarkButton,
+        m_fileListButton, m_urlButton, m_fixSpace, m_printButton;
+    bool m_urlEditing = false;
+    bool m_isLoading = false;
+    bool m_isFile = false;
+    bool m_handedToPrint = false;   // Print was tapped; the dialog will capture the page
+
+    WebLogins m_logins;
+    QString m_askingFor;   // the server and realm whose login prompt is on screen
+
+    QUrl m_zipFileUrl;
+    QString m_zipTitle;
+    std::unique_ptr<ArchiveDownload> m_archive;
+    ProgressView *m_archiveProgress = nullptr;
+    BarButtonItemPtr m_archiveStop;
+    std::function<void(const QString &path, const QString &title)> m_archiveHandler;
+};
+
+} // namespace tw

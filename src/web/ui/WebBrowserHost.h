@@ -1,0 +1,25 @@
+#pragma once
+// What the browser asks of the screen that opened it (the home menu), so
+// that the browser's library needs nothing of the shell's.
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace tw {
+
+class View;
+
+class WebBrowserHost {
+public:
+    using LoginAnswer = std::function<void(bool logIn, const QString &user, const QString &password)>;
+
+    virtual ~WebBrowserHost() = default;
+    // Prints the page on screen: its address, its title, the engine view
+    // that shows it, and the browser's view to lay a busy panel over.
+    virtual void printActionWeb(const QString &url, const QString &title, QObject *webView, View *browserView) = 0;
+    // Asks the person for a login to realm at host in the application's
+    // text-entry alert; answer comes later, once, on the main thread.
+    virtual void askForWebLogin(const QString &host, const QString &realm, LoginAnswer answer) = 0;
+};
+
+} // namespace tw

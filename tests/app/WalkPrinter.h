@@ -1,0 +1,23 @@
+#pragma once
+// Adding the walks' printer through the printer screens, as a person does.
+#include "WalkSupport.h"
+#include "printdialog/PrinterPeers.h"
+
+namespace tw {
+class PrinterInfoViewController;
+}
+
+namespace tw::test {
+
+// The text of a key of the default string table.
+QString text(const char *key);
+// The printer screens opened from the ring, at the empty form for a new printer.
+void openNewPrinterForm(WalkApp &app);
+// The form for a new printer on screen.
+PrinterInfoViewController &form(WalkApp &app);
+// Chooses PostScript on the form's language list (and the model the list offers).
+void choosePostScript(ClickDriver &person);
+// Adds the snmpd printer at 127.0.0.1 printing PostScript raw to port, and goes back to the home menu.
+void addPrinterWithRawPort(WalkApp &app, const SnmpOptions &snmp, int port);
+
+} // namespace tw::test

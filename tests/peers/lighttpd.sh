@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Starts a private lighttpd on 127.0.0.1 serving the files of folder $1 for
+# the browser's tests, on three free ports:
+#   HTTP_PORT       plain HTTP;
+#   HTTPS_PORT      HTTPS with a certificate of a CA made for this run
+#                   (test-ca.sh; DIR/ca/ca.pem), for 127.0.0.1 and localhost;
+#   UNTRUSTED_PORT  HTTPS with a self-signed certificate no one trusts.
+# Under /basic/ the files ask for a login by Basic, under /digest/ by Digest
+# (realm "Tidewren Digest"); the user is "alice" with password PASSWORD.
+# /cgi/post.sh answers a form with a page titled "Posted" that shows the
+# method and the body; /cgi/slow.sh answers after 30 seconds. Every request
+# is a line "METHOD URI STATUS" in DIR/access.log (written within a second).
+# Prints the pid to stop (stopping it ends lighttpd and removes its folder),
+# then HTTP_PORT=, HTTPS_PORT=, UNTRUSTED_PORT=, DIR= and PASSWORD=.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+docroot=$(cd "$1" && pwd)
+dir=$(mktemp -d "${TMPDIR:-/tmp}/tw-lighttpd.XXXXXX")
+bash "$here/test-ca.sh" "$dir/ca" >/dev/null
+cat "$dir/ca/server.pem" "$dir/ca/server.key" > "$dir/server-both.pem"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1" \
+  -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
+  -keyout "$dir/untrusted.key" -out "$dir/untrusted.pem" 2>/dev/null
+cat "$dir/untrusted.pem" "$dir/untrusted.key" > "$dir/untrusted-both.pem"
+password='wren-Secret-42'
+printf 'alice:%s\n' "$password" > "$dir/basic.users"
+digest=$(printf '%s' "alice:Tidewren Digest:$password" | md5sum | cut -d' ' -f1)
+printf 'alice:Tidewren Digest:%s\n' "$digest" > "$dir/digest.users"
+mkdir -p "$dir/cgi"
+cat > "$dir/cgi/post.sh" <<'CGI'
+#!/bin/sh
+body=$(head -c "${CONTENT_LENGTH:-0}")
+printf 'Content-Type: text/html\r\n\r\n'
+printf '<html><head><title>Posted</title></head><body><p>%s %s</p></body></html>\n' "$REQUEST_METHOD" "$body"
+CGI
+printf '#!/bin/sh\nsleep 30\nprintf "Content-Type: text/html\\r\\n\\r\\n<title>Late</title>"\n' > "$dir/cgi/slow.sh"
+chmod 755 "$dir/cgi/post.sh" "$dir/cgi/slow.sh"
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+answers() { timeout 1 bash -c "exec 3<>/dev/tcp/127.0.0.1/$1" 2>/dev/null; }
+for attempt in $(seq 10); do
+  http=$(free_port); https=$(free_port); untrusted=$(free_port)
+  [ "$http" != "$https" ] && [ "$https" != "$untrusted" ] && [ "$http" != "$untrusted" ] || continue
+  cat > "$dir/conf" <<CONF
+server.document-root = "$docroot"
+server.bind = "127.0.0.1"
+server.port = $http
+server.pid-file = "$dir/pid"
+server.errorlog = "$dir/error.log"
+server.modules = ("mod_access", "mod_auth", "mod_authn_file", "mod_alias", "mod_cgi", "mod_openssl", "mod_accesslog")
+index-file.names = ("index.html")
+mimetype.assign = (".html" => "text/html", ".txt" => "text/plain", ".zip" => "application/zip", ".png" => "image/png",
+                   ".pdf" => "application/pdf")
+accesslog.filename = "$dir/access.log"
+accesslog.format = "%m %U %s"
+alias.url = ("/cgi/" => "$dir/cgi/")
+\$HTTP["url"] =^ "/cgi/" { cgi.assign = (".sh" => "/bin/sh") }
+auth.backend.plain.userfile = "$dir/basic.users"
+auth.backend.htdigest.userfile = "$dir/digest.users"
+\$HTTP["url"] =^ "/basic/" {
+  auth.backend = "plain"
+  auth.require = ("/basic/" => ("method" => "basic", "realm" => "Tidewren Basic", "require" => "valid-user"))
+}
+\$HTTP["url"] =^ "/digest/" {
+  auth.backend = "htdigest"
+  auth.require = ("/digest/" => ("method" => "digest", "realm" => "Tidewren Digest", "require" => "valid-user"))
+}
+\$SERVER["socket"] == "127.0.0.1:$https" {
+  ssl.engine = "enable"
+  ssl.pemfile = "$dir/server-both.pem"
+}
+\$SERVER["socket"] == "127.0.0.1:$untrusted" {
+  ssl.engine = "enable"
+  ssl.pemfile = "$dir/untrusted-both.pem"
+}
+CONF
+  # The watcher stops lighttpd and removes the folder when it is killed.
+  setsid bash -c 'lighttpd -D -f "$1/conf" & d=$!; trap "kill $d; wait $d; rm -rf \"$1\"" TERM; wait $d' _ "$dir" \
+    >/dev/null 2>&1 < /dev/null &
+  pid=$!
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    if answers "$http" && answers "$https" && answers "$untrusted"; then
+      echo "$pid"
+      echo "HTTP_PORT=$http"
+      echo "HTTPS_PORT=$https"
+      echo "UNTRUSTED_PORT=$untrusted"
+      echo "DIR=$dir"
+      echo "PASSWORD=$password"
+      exit 0
+    fi
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+done
+echo "lighttpd did not come up:" >&2
+cat "$dir/error.log" >&2 2>/dev/null || true
+rm -rf "$dir"
+exit 1

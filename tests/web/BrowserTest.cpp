@@ -1,0 +1,350 @@
+// The browser against lighttpd on loopback (tests/peers/lighttpd.sh), in
+// both idioms, opened from the home menu and used as a person does: the
+// address typed into its field, pages clicked, logins typed into the
+// prompt, buttons tapped.
+#include "platform/core/AppHome.h"
+#include "platform/core/LocalizedStrings.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
+#include "shell/ShellTestSupport.h"
+#include "support/ClickDriver.h"
+#include "support/SessionBus.h"
+#include "support/TestSupport.h"
+#include "web/ArchiveDownload.h"
+#include "web/WebBookMarkManager.h"
+#include "web/WebLogins.h"
+#include "web/ui/TWWebViewController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+using namespace tw;
+using namespace tw::test;
+
+namespace {
+
+QString text(const char *key)
+{
+    return localizedString(QString::fromLatin1(key));
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray page(const char *title, const char *body = "")
+{
+    return QByteArray("<html><head><title>") + title + "</title><meta name=viewport content='width=device-width'>"
+           "</head><body style='margin:0'>" + body + "</body></html>";
+}
+
+// The pages the tests browse, written before the server starts.
+QString makeDocroot(const QTemporaryDir &dir)
+{
+    const QString root = dir.path();
+    writeFile(root + "/index.html", page("Hello", "<p>A page to print.</p>"));
+    writeFile(root + "/second.html", page("Second"));
+    // A form whose button covers most of the page: a click in the middle sends it.
+    writeFile(root + "/form.html",
+              page("Form", "<form method=post action='/cgi/post.sh'><input type=hidden name=q value=wren>"
+                           "<button style='width:100%;height:80vh;font-size:30px'>Send</button></form>"));
+    // Two links, each over half of the page.
+    writeFile(root + "/links.html",
+              page("Links", "<a href='a.zip' style='display:block;height:48vh;background:#cde'>small letters</a>"
+                            "<a href='A.ZIP' style='display:block;height:48vh;background:#edc'>capitals</a>"));
+    writeFile(root + "/a.zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    writeFile(root + "/A.ZIP", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    writeFile(root + "/basic/index.html", page("Members"));
+    writeFile(root + "/digest/index.html", page("Members"));
+    return root;
+}
+
+// A port on 127.0.0.1 that refuses connections.
+int refusedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const int port = server.serverPort();
+    server.close();
+    return port;
+}
+
+class Browser : public ::testing::TestWithParam<UIUserInterfaceIdiom> {
+protected:
+    void SetUp() override
+    {
+        docroot = makeDocroot(dir);
+        peer = std::make_unique<Peer>(QStringLiteral("lighttpd.sh"), QStringList{docroot});
+        ASSERT_TRUE(peer->started()) << peer->error().toStdString();
+    }
+    void TearDown() override
+    {
+        person.reset();
+        home.reset();
+    }
+
+    // The home menu, and the browser opened from it.
+    void openBrowser()
+    {
+        home = std::make_unique<HomeScreens>(GetParam(), QStringLiteral("browser.plist"));
+        person = std::make_unique<ClickDriver>(&home->ui->clock.clock());
+        home->root->showWeb(false);
+        person->settle();
+        browser = qobject_cast<TWWebViewController *>(home->nav->topViewController());
+        ASSERT_NE(browser, nullptr);
+    }
+
+    QString http(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(peer->value("HTTP_PORT"), path);
+    }
+
+    // Types the address over what the browser's field holds (on phone, the
+    // address bar comes from its toolbar button first) and presses Return.
+    void typeAddress(const QString &address)
+    {
+        if (GetParam() == UIUserInterfaceIdiom::Phone) {
+            ASSERT_TRUE(person->tap(QStringLiteral("URL")));
+        }
+        ASSERT_TRUE(person->tap(browser->urlField()));
+        person->key(Qt::Key_A, Qt::ControlModifier);
+        person->type(address);
+        ASSERT_EQ(browser->urlField()->text(), address);
+        person->key(Qt::Key_Return);
+    }
+
+    // Waits for the page titled title to be on screen.
+    ::testing::AssertionResult loaded(const QString &title)
+    {
+        if (person->until([&] { return !browser->isLoading() && browser->titleString() == title; }, 60000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "shows \"" << browser->titleString().toStdString() << "\" at "
+                                             << browser->urlString().toStdString();
+    }
+
+    void browse(const QString &address, const QString &title)
+    {
+        typeAddress(address);
+        ASSERT_TRUE(loaded(title));
+    }
+
+    // The requests the server logged, "METHOD URI STATUS" each.
+    QStringList accessLog() const
+    {
+        QFile log(peer->value("DIR") + "/access.log");
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Waits until the log holds line, and answers how often.
+    int logged(const QString &line)
+    {
+        person->until([&] { return accessLog().contains(line); }, 10000);
+        return int(accessLog().count(line));
+    }
+
+    // The spot of a part of the page (fractions of its height), for a click.
+    Spot pageSpot(double top, double bottom) const
+    {
+        QWidget *view = browser->webView()->engineView();
+        return {view, QRect(0, int(view->height() * top), view->width(), int(view->height() * (bottom - top))), {}};
+    }
+
+    QString alertText() const
+    {
+        const auto alerts = AlertView::visibleAlerts();
+        return alerts.isEmpty() ? QString() : alerts.last()->title() + QLatin1Char('|') + alerts.last()->message();
+    }
+
+    QTemporaryDir dir;
+    QString docroot;
+    std::unique_ptr<Peer> peer;
+    std::unique_ptr<HomeScreens> home;
+    std::unique_ptr<ClickDriver> person;
+    TWWebViewController *browser = nullptr;
+};
+
+} // namespace
+
+// One GET for a page, one POST for a form: nothing is fetched twice.
+TEST_P(Browser, LoadsATypedPageOnceAndSendsAFormOnce)
+{
+    openBrowser();
+    browse(http("/form.html"), QStringLiteral("Form"));
+    EXPECT_EQ(browser->urlString(), http("/form.html"));
+    ASSERT_TRUE(person->tap(pageSpot(0.3, 0.5)));   // the form's button
+    ASSERT_TRUE(loaded(QStringLiteral("Posted")));
+    EXPECT_EQ(logged(QStringLiteral("GET /form.html 200")), 1);
+    EXPECT_EQ(logged(QStringLiteral("POST /cgi/post.sh 200")), 1);
+}
+
+// Every page loaded is in the history once, the newest first.
+TEST_P(Browser, HistoryKeepsOneEntryPerPageNewestFirst)
+{
+    openBrowser();
+    browse(http("/index.html"), QStringLiteral("Hello"));
+    browse(http("/second.html"), QStringLiteral("Second"));
+    browse(http("/index.html"), QStringLiteral("Hello"));
+    const WebBookMarkArray &history = WebBookMarkTree::bookmarks().root()->at(0)->children();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0]->url(), http("/index.html"));
+    EXPECT_EQ(history[0]->name, QStringLiteral("Hello"));
+    EXPECT_EQ(history[1]->url(), http("/second.html"));
+}
+
+// Text that makes no address loads nothing and says so.
+TEST_P(Browser, TextThatIsNoAddressLoadsNothingAndSaysSo)
+{
+    openBrowser();
+    typeAddress(QStringLiteral("http://"));
+    ASSERT_TRUE(person->untilSees(text("Error")));
+    EXPECT_TRUE(alertText().contains(text("Not a web address"))) << alertText().toStdString();
+    EXPECT_TRUE(browser->webView()->url().isEmpty());
+}
+
+// Basic and Digest: the prompt names the server and its realm; three wrong
+// logins end the asking; the right one loads the page and goes to the
+// keychain, never to the settings file.
+TEST_P(Browser, LoginsAreAskedThreeTimesAtMostAndKeptInTheKeychain)
+{
+    SessionBusPeer bus(SessionBusPeer::Keyring::Unlocked);
+    ASSERT_TRUE(bus.started()) << bus.error().toStdString();
+    openBrowser();
+    const QString password = peer->value("PASSWORD");
+    const struct {
+        const char *path, *realm;
+    } schemes[] = {{"/basic/", "Tidewren Basic"}, {"/digest/", "Tidewren Digest"}};
+    for (const auto &scheme : schemes) {
+        SCOPED_TRACE(scheme.realm);
+        const QString prompt = QStringLiteral("127.0.0.1 ") + QString::fromLatin1(scheme.realm);
+        typeAddress(http(scheme.path));
+        for (int wrong = 1; wrong <= 3; ++wrong) {
+            ASSERT_TRUE(person->untilSees(prompt)) << "prompt " << wrong;
+            EXPECT_TRUE(person->sees(text("Authentication Required")));
+            ASSERT_TRUE(person->typeInto(text("user name"), QStringLiteral("alice")));
+            ASSERT_TRUE(person->typeInto(text("password"), QStringLiteral("wrong%1").arg(wrong)));
+            ASSERT_TRUE(person->tap(text("Log In")));
+            ASSERT_TRUE(person->untilGone(prompt));
+        }
+        // The server refuses the third answer too; no fourth prompt comes.
+        ASSERT_TRUE(person->until([&] { return accessLog().count(QStringLiteral("GET %1 401").arg(scheme.path)) >= 4; }));
+        ASSERT_TRUE(person->until([&] { return !browser->isLoading(); }));
+        person->pause(500);
+        EXPECT_FALSE(person->sees(prompt));
+
+        // Typed again, the address may be signed in to.
+        typeAddress(http(scheme.path));
+        ASSERT_TRUE(person->untilSees(prompt));
+        ASSERT_TRUE(person->typeInto(text("user name"), QStringLiteral("alice")));
+        ASSERT_TRUE(person->typeInto(text("password"), password));
+        ASSERT_TRUE(person->tap(text("Log In")));
+        ASSERT_TRUE(loaded(QStringLiteral("Members")));
+        const auto kept = WebLogins::stored(QUrl(http(scheme.path)), QString::fromLatin1(scheme.realm));
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(kept->user, QStringLiteral("alice"));
+        EXPECT_EQ(kept->password, password);
+    }
+    home->defaults->synchronize();
+    QFile settings(home->defaults->path());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(settings.readAll().contains(password.toUtf8()));
+}
+
+// The server's certificate is checked against the authorities of the
+// person's NSS database (under HOME): the test CA's server loads, a
+// self-signed one alerts with its host and problem, and is not shown.
+TEST_P(Browser, CertificatesAreCheckedAgainstTheTrustedAuthorities)
+{
+    QTemporaryDir privateHome;
+    const QString nssdb = QStringLiteral("sql:") + privateHome.path() + QStringLiteral("/.pki/nssdb");
+    QDir().mkpath(privateHome.path() + QStringLiteral("/.pki/nssdb"));
+    ASSERT_EQ(run(QStringLiteral("certutil"), {"-N", "-d", nssdb, "--empty-password"}), 0);
+    ASSERT_EQ(run(QStringLiteral("certutil"), {"-A", "-d", nssdb, "-n", "Tidewren test CA", "-t", "C,,", "-i",
+                                               peer->value("DIR") + "/ca/ca.pem"}),
+              0);
+    // Before the web engine starts in this process.
+    qputenv("HOME", privateHome.path().toUtf8());
+    openBrowser();
+    browse(QStringLiteral("https://127.0.0.1:%1/").arg(peer->value("HTTPS_PORT")), QStringLiteral("Hello"));
+
+    typeAddress(QStringLiteral("https://127.0.0.1:%1/second.html").arg(peer->value("UNTRUSTED_PORT")));
+    ASSERT_TRUE(person->untilSees(text("Certificate not trusted")));
+    EXPECT_TRUE(alertText().contains(QStringLiteral("127.0.0.1"))) << alertText().toStdString();
+    EXPECT_EQ(AlertView::visibleAlerts().last()->numberOfButtons(), 1);
+    ASSERT_TRUE(person->tap(QStringLiteral("OK")));
+    EXPECT_EQ(browser->titleString(), QStringLiteral("Hello"));
+    EXPECT_FALSE(accessLog().contains(QStringLiteral("GET /second.html 200")));
+}
+
+// A refused connection alerts; a load the person stops does not.
+TEST_P(Browser, ARefusedPortAlertsAndAStoppedLoadDoesNot)
+{
+    openBrowser();
+    typeAddress(QStringLiteral("http://127.0.0.1:%1/").arg(refusedPort()));
+    ASSERT_TRUE(person->untilSees(text("Error")));
+    ASSERT_TRUE(person->tap(QStringLiteral("OK")));
+
+    typeAddress(http("/cgi/slow.sh"));
+    ASSERT_TRUE(person->until([&] { return browser->isLoading(); }));
+    ASSERT_TRUE(person->tap(QStringLiteral("\u2715")));   // stop
+    ASSERT_TRUE(person->until([&] { return !browser->isLoading(); }));
+    person->pause(500);
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << alertText().toStdString();
+    EXPECT_TRUE(person->sees(QStringLiteral("\u21bb")));   // reload is back
+}
+
+// A link to an archive in small letters asks to import it and fetches it
+// into a private file; the same name in capitals is not caught.
+TEST_P(Browser, ALinkToAZipInSmallLettersIsCaughtAndFetched)
+{
+    openBrowser();
+    QString fetched;
+    browser->setArchiveHandler([&](const QString &path, const QString &) { fetched = path; });
+    browse(http("/links.html"), QStringLiteral("Links"));
+
+    ASSERT_TRUE(person->tap(pageSpot(0.6, 0.9)));   // A.ZIP
+    ASSERT_TRUE(person->until([&] { return accessLog().contains(QStringLiteral("GET /A.ZIP 200")); }, 20000));
+    person->pause(500);
+    EXPECT_FALSE(person->sees(text("Unzip message")));
+
+    ASSERT_TRUE(person->tap(pageSpot(0.1, 0.4)));   // a.zip
+    ASSERT_TRUE(person->untilSees(text("Unzip message")));
+    EXPECT_TRUE(person->sees(QStringLiteral("a.zip")));
+    EXPECT_FALSE(accessLog().contains(QStringLiteral("GET /a.zip 200")));
+    ASSERT_TRUE(person->tap(QStringLiteral("OK")));
+    ASSERT_TRUE(person->until([&] { return !fetched.isEmpty(); }));
+    EXPECT_TRUE(fetched.startsWith(AppHome::tmp())) << fetched.toStdString();
+    EXPECT_EQ(QFileInfo(fetched).fileName(), QStringLiteral("a.zip"));
+    EXPECT_EQ(QFileInfo(fetched).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    QFile got(fetched), sent(docroot + "/a.zip");
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly) && sent.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), sent.readAll());
+}
+
+// Print hands the page's address, title and web view to the print dialog.
+TEST_P(Browser, PrintHandsOverTheAddressTitleAndWebView)
+{
+    openBrowser();
+    browse(http("/index.html"), QStringLiteral("Hello"));
+    ASSERT_TRUE(person->tap(text("Print Settings")));
+    ASSERT_TRUE(person->until([&] { return home->nav->topViewController() == home->dialog.get(); }));
+    EXPECT_EQ(home->dialog->renderer().url(), http("/index.html"));
+    EXPECT_EQ(home->dialog->renderer().titleString(), QStringLiteral("Hello"));
+    EXPECT_EQ(home->dialog->renderer().webView(), browser->webView()->engineView());
+}
+
+INSTANTIATE_TEST_SUITE_P(, Browser, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
+                         [](const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info) {
+                             return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
+                         });
