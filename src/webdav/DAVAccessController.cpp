@@ -1,0 +1,141 @@
+#include "webdav/DAVAccessController.h"
+
+#include "webdav/DAVRequestXMLManager.h"
+#include "webdav/WebDAVLogging.h"
+
+namespace tw {
+
+namespace {
+
+Error listingError(long long code, const QString &description)
+{
+    Error error;
+    error.domain = DAVAccessController::errorDomain();
+    error.code = code;
+    error.localizedDescription = description;
+    return error;
+}
+
+int defaultPort(const QUrl &url)
+{
+    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+} // namespace
+
+DAVAccessController::DAVAccessController() = default;
+
+DAVAccessController::~DAVAccessController() = default;
+
+bool DAVAccessController::directoryContentsAtPath(const QString &urlString, std::function<void(const DAVListing &)> done)
+{
+    if (urlString.isEmpty())
+        return false;
+    const QUrl url(urlString.endsWith(u'/') ? urlString : urlString + u'/', QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return false;
+    m_connection.reset();
+    m_folder = url;
+    m_done = std::move(done);
+    m_parser.clearData();
+
+    URLRequest request;
+    request.url = url;
+    request.httpMethod = "PROPFIND";
+    request.headers = {{"Depth", "1"}, {"Content-Type", "application/xml"}};
+    request.body = DAVRequestXMLManager::propfindRequestXML();
+    request.handleCookies = false;
+    qCDebug(lcWebDAV) << "listing" << url.toString(QUrl::RemoveUserInfo);
+    m_connection = std::make_unique<URLConnection>(request, this);
+    return true;
+}
+
+void DAVAccessController::didReceiveResponse(URLConnection &, const URLResponse &response)
+{
+    if (response.statusCode == 207)
+        return;
+    const QString text = QStringLiteral("%1 answered the listing with HTTP status %2")
+                             .arg(response.url.host())
+                             .arg(response.statusCode);
+    end({{}, listingError(response.statusCode, text)});
+}
+
+void DAVAccessController::didReceiveData(URLConnection &, const QByteArray &data)
+{
+    m_parser.push(data);
+}
+
+void DAVAccessController::didFinishLoading(URLConnection &)
+{
+    m_parser.finish();
+    if (m_parser.didError()) {
+        end({{}, listingError(0, QStringLiteral("The server's listing cannot be read: %1").arg(m_parser.errorMessage()))});
+        return;
+    }
+    DAVListing listing;
+    for (const DAVRecord &record : m_parser.directoryDataArray()) {
+        if (isSelfEntry(record, m_folder) || isPlainEntry(record))
+            listing.records.append(record);
+        else
+            qCWarning(lcWebDAV) << "entry with no plain name left out:" << record.filePath;
+    }
+    end(std::move(listing));
+}
+
+void DAVAccessController::didFailWithError(URLConnection &, const Error &error)
+{
+    end({{}, error});
+}
+
+std::optional<URLCredential> DAVAccessController::didReceiveAuthenticationChallenge(
+    URLConnection &, const URLAuthenticationChallenge &challenge)
+{
+    const QUrl &server = m_account.serverURL;
+    const bool sameOrigin = challenge.url.scheme() == server.scheme() && challenge.url.host() == server.host()
+                            && defaultPort(challenge.url) == defaultPort(server);
+    if (!sameOrigin || challenge.previousFailureCount > 0 || m_account.userName.isEmpty()
+        || m_account.password.isEmpty()) {
+        if (!sameOrigin)
+            qCWarning(lcWebDAV) << "credentials withheld from" << challenge.description();
+        return std::nullopt;
+    }
+    return URLCredential{m_account.userName, m_account.password, server.host(), defaultPort(server)};
+}
+
+// The connection is released before the answer goes out: the answer may
+// start the next listing or destroy this controller.
+void DAVAccessController::end(DAVListing listing)
+{
+    m_connection.reset();
+    m_parser.clearData();
+    if (listing.error)
+        qCWarning(lcWebDAV) << "listing failed:" << listing.error->description();
+    auto done = std::move(m_done);
+    m_done = nullptr;
+    if (done)
+        done(listing);
+}
+
+bool DAVAccessController::isSelfEntry(const DAVRecord &record, const QUrl &folder)
+{
+    const QUrl href = folder.resolved(QUrl(record.filePath));
+    QString path = href.path(QUrl::FullyDecoded);
+    QString wanted = folder.path(QUrl::FullyDecoded);
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    if (!wanted.endsWith(u'/'))
+        wanted += u'/';
+    return path == wanted;
+}
+
+bool DAVAccessController::isPlainEntry(const DAVRecord &record)
+{
+    QString encoded = QUrl(record.filePath).path(QUrl::FullyEncoded);
+    while (encoded.endsWith(u'/'))
+        encoded.chop(1);
+    const QString name = QUrl::fromPercentEncoding(encoded.mid(encoded.lastIndexOf(u'/') + 1).toUtf8());
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/')
+           && !name.contains(u'\\') && !name.contains(QChar(0));
+}
+
+} // namespace tw

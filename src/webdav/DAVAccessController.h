@@ -1,0 +1,75 @@
+#pragma once
+// Lists one folder of a WebDAV server: a PROPFIND of depth 1 over the one
+// HTTP path (URLConnection), its reply parsed as it arrives. The answer comes
+// later, once, on the calling thread's event loop; nothing waits for it.
+// Destroying the controller mid-listing stops the request and drops the
+// answer. The account's credentials answer only a challenge from the
+// account's own scheme, host and port; certificates are always verified.
+#include "platform/core/Error.h"
+#include "platform/net/URLConnection.h"
+#include "webdav/DAVPropfindXMLParser.h"
+
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tw {
+
+// The sign-in a listing may use: the server URL of the account and its name
+// and password.
+struct DAVAccount {
+    QUrl serverURL;
+    QString userName;
+    QString password;
+};
+
+struct DAVListing {
+    QList<DAVRecord> records;   // in document order, the folder's own entry among them
+    std::optional<Error> error;
+    bool ok() const { return !error; }
+};
+
+class DAVAccessController : public URLConnectionDelegate {
+public:
+    // The domain of the listing's own failures: the code is the HTTP status
+    // of a reply other than a multi-status, or 0 for a reply that is no listing.
+    static QString errorDomain() { return QStringLiteral("com.vorlendix.dav.access.controller"); }
+
+    DAVAccessController();
+    ~DAVAccessController() override;
+
+    void setAccount(const DAVAccount &account) { m_account = account; }
+    const DAVAccount &account() const { return m_account; }
+
+    // Starts listing the folder at url (a "/" is added to its path); a
+    // listing still running is stopped first. Returns false, and never calls
+    // done, when url is empty or not a URL.
+    bool directoryContentsAtPath(const QString &url, std::function<void(const DAVListing &)> done);
+    bool isListing() const { return m_connection != nullptr; }
+
+    // Whether the record is the listed folder itself: its href's decoded
+    // path is the requested one.
+    static bool isSelfEntry(const DAVRecord &record, const QUrl &folder);
+    // Whether an entry may stand in the folder: its last path segment,
+    // decoded, is a plain name (not empty, ".", "..", and no "/", "\" or NUL).
+    static bool isPlainEntry(const DAVRecord &record);
+
+private:
+    void didReceiveResponse(URLConnection &, const URLResponse &response) override;
+    void didReceiveData(URLConnection &, const QByteArray &data) override;
+    void didFinishLoading(URLConnection &) override;
+    void didFailWithError(URLConnection &, const Error &error) override;
+    std::optional<URLCredential> didReceiveAuthenticationChallenge(URLConnection &,
+                                                                   const URLAuthenticationChallenge &challenge) override;
+    void end(DAVListing listing);
+
+    DAVAccount m_account;
+    DAVPropfindXMLParser m_parser;
+    std::unique_ptr<URLConnection> m_connection;
+    std::function<void(const DAVListing &)> m_done;
+    QUrl m_folder;
+};
+
+} // namespace tw

@@ -1,0 +1,98 @@
+#include "webdav/DAVNodeInfo.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace tw {
+
+std::shared_ptr<DAVNodeInfo> DAVNodeInfo::davNodeInfoWith(const std::shared_ptr<DAVNodeInfo> &parent,
+                                                          const QString &basePath, const QString &relativePath,
+                                                          const QString &contentType)
+{
+    auto node = std::make_shared<DAVNodeInfo>();
+    node->serParentNode(parent);
+    node->m_basepath = basePath;
+    node->m_relativePath = relativePath;
+    node->m_contentType = contentType;
+    return node;
+}
+
+void DAVNodeInfo::addChild(const std::shared_ptr<DAVNodeInfo> &child)
+{
+    if (!child)
+        return;
+    m_subNodes.push_back(child);
+    if (child->isDirectory())
+        ++m_folderCount;
+}
+
+void DAVNodeInfo::invalidateChildren()
+{
+    m_subNodes.clear();
+    m_folderCount = 0;
+}
+
+void DAVNodeInfo::sortSubNods()
+{
+    std::stable_sort(m_subNodes.begin(), m_subNodes.end(), [](const auto &a, const auto &b) {
+        if (a->isDirectory() != b->isDirectory())
+            return a->isDirectory();
+        return a->contentName().compare(b->contentName(), Qt::CaseInsensitive) < 0;
+    });
+}
+
+QString DAVNodeInfo::stringByAppendingURLPath(const QString &base, const QString &path)
+{
+    if (base.isEmpty())
+        return path;
+    const QUrl folder(base.endsWith(u'/') ? base : base + u'/', QUrl::StrictMode);
+    const QUrl relative(path, QUrl::StrictMode);
+    if (!folder.isValid() || !relative.isValid())
+        return {};
+    const QUrl resolved = folder.resolved(relative);
+    return resolved.isValid() ? resolved.toString(QUrl::FullyEncoded) : QString();
+}
+
+QString DAVNodeInfo::fullPath() const
+{
+    if (!m_hasParent)
+        return m_basepath;
+    return stringByAppendingURLPath(m_basepath, m_relativePath);
+}
+
+QString DAVNodeInfo::urlFullPath() const
+{
+    return QString(fullPath()).replace(u' ', QStringLiteral("%20"));
+}
+
+QString DAVNodeInfo::contentName() const
+{
+    const QString full = fullPath();
+    const QUrl url(full, QUrl::StrictMode);
+    QString path = url.isValid() && !full.isEmpty() ? url.path(QUrl::FullyDecoded) : m_relativePath;
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+QString DAVNodeInfo::unitContetnLength() const
+{
+    return kmgtUnitPerse(m_contentLength);
+}
+
+QString DAVNodeInfo::kmgtUnitPerse(const QString &number)
+{
+    static const char *const units[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"};
+    const QByteArray text = number.toLatin1();
+    double value = std::strtod(text.constData(), nullptr);
+    int steps = 0;
+    while (value >= 1024 && steps < 8) {
+        value *= 1.0 / 1024;
+        ++steps;
+    }
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 2).arg(QLatin1String(units[steps]));
+}
+
+} // namespace tw

@@ -1,0 +1,3 @@
+#include "webdav/WebDAVLogging.h"
+
+Q_LOGGING_CATEGORY(lcWebDAV, "tw.webdav")

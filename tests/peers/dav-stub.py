@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Scripted replies for the WebDAV client's tests, on 127.0.0.1.
+
+  dav-stub.py PORT LOG ROUTES
+
+ROUTES is a JSON file, read again for every request, that maps a request
+path (as sent, percent-encoded) to its reply:
+  {"status": 207, "headers": [["Content-Type", "application/xml"]],
+   "chunks": ["<?xml ...", "..."],      # sent one by one, each flushed
+   "auth": "user:password"}             # Basic sign-in asked for first
+A path not in ROUTES answers 404. Every request is logged to LOG as one JSON
+line: method, path, the headers in the order they came, and the body
+(as Latin-1 text).
+"""
+import base64
+import http.server
+import json
+import sys
+
+port, log, routes_file = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def handle_any(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        with open(log, "a") as f:
+            f.write(json.dumps({"method": self.command, "path": self.path,
+                                "headers": list(self.headers.items()),
+                                "body": body.decode("latin-1")}) + "\n")
+        with open(routes_file) as f:
+            route = json.load(f).get(self.path)
+        if route is None:
+            route = {"status": 404, "chunks": ["not here"]}
+        auth = route.get("auth")
+        if auth:
+            expected = "Basic " + base64.b64encode(auth.encode()).decode()
+            if self.headers.get("Authorization") != expected:
+                self.send_response(401)
+                self.send_header("WWW-Authenticate", 'Basic realm="stub"')
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+        chunks = [c.encode("utf-8") for c in route.get("chunks", [])]
+        self.send_response(route.get("status", 200))
+        for name, value in route.get("headers", []):
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(sum(len(c) for c in chunks)))
+        self.end_headers()
+        for chunk in chunks:
+            self.wfile.write(chunk)
+            self.wfile.flush()
+
+    do_GET = do_PROPFIND = do_PUT = do_DELETE = handle_any
+
+    def log_message(self, *args):
+        pass
+
+
+http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler).serve_forever()

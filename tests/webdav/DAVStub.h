@@ -1,0 +1,34 @@
+#pragma once
+// tests/peers/dav-stub.py on a free loopback port: scripted replies by path,
+// every request logged. Stopped by its process id.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace tw::test {
+
+class DAVStub {
+public:
+    DAVStub();
+    ~DAVStub();
+    DAVStub(const DAVStub &) = delete;
+    DAVStub &operator=(const DAVStub &) = delete;
+
+    bool started() const { return m_pid > 0; }
+    QString error() const { return m_error; }
+    QString url(const QString &path) const;
+    // The reply to path: status, headers and the body in pieces.
+    void route(const QString &path, int status, const QStringList &chunks, const QJsonArray &headers = {},
+               const QString &auth = {});
+    QList<QJsonObject> requests() const;
+
+private:
+    QTemporaryDir m_dir;
+    QJsonObject m_routes;
+    long long m_pid = 0;
+    int m_port = 0;
+    QString m_error;
+};
+
+} // namespace tw::test
