@@ -3,7 +3,6 @@
 #include "mail/ui/MailPrintHost.h"
 #include "mail/ui/MailScreenSupport.h"
 #include "mail/ui/MailSplitViewController.h"
-#include "mail/ui/MailSplitViewController.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/pdf/PDFDocument.h"

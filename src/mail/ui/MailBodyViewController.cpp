@@ -5,6 +5,7 @@
 #include "mail/ui/EncodingSelectViewController.h"
 #include "mail/ui/MailPrintHost.h"
 #include "mail/ui/MailNetworkStep.h"
+#include "mail/ui/MailPrintItem.h"
 #include "mail/ui/MailScreenSupport.h"
 #include "mail/ui/MailSplitViewController.h"
 #include "mail/ui/PartsContainerView.h"
@@ -359,19 +360,7 @@ void MailBodyViewController::printActionMail2()
     if (!host)
         return;
     host->setMailBodyViewController(std::static_pointer_cast<MailBodyViewController>(shared_from_this()));
-    host->printActionMail(printableHeader(), m_htmlText, m_plainText, m_webview);
-}
-
-MailHeaderPtr MailBodyViewController::printableHeader() const
-{
-    auto printable = std::make_shared<MailHeader>();
-    if (m_header) {
-        printable->from = m_header->from();
-        printable->to = m_header->to();
-        printable->subject = m_header->subject();
-        printable->date = m_header->date();
-    }
-    return printable;
+    host->printActionMail(printedMailHeader(m_header), m_htmlText, m_plainText, m_webview);
 }
 
 void MailBodyViewController::showAttachmentList()

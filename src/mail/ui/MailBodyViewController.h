@@ -140,7 +140,6 @@ private:
     void layoutCcRow(bool hasCc);
     void loadText();
     void setPrintEnabled(bool enabled);
-    MailHeaderPtr printableHeader() const;
     void showMessage(const QVariantMap &dictionary);
     void layoutRows();
 
