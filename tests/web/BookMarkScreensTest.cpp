@@ -437,8 +437,8 @@ TEST(SavedFileExtension, ComesFromThePathsLastComponent)
         {"http://h/file.abcdefghijk", false, "html"},
         {"http://h/file.p%2Fdf", false, "html"},
         {"http://h/file.", false, "html"},
-        {"/home/me/notes", true, "dat"},
-        {"/home/me/Scan.JPEG", true, "JPEG"},
+        {"saved/notes", true, "dat"},
+        {"saved/Scan.JPEG", true, "JPEG"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(savedFileExtension(c.address, c.localFile), c.extension) << c.address;
