@@ -54,7 +54,7 @@ int dovecotLoginCount()
 {
     int count = 0;
     for (const QByteArray &line : dovecotLog().split('\n'))
-        if (line.contains("imap-login:") && line.contains("user=<"))
+        if (line.contains("imap-login:") && line.contains("user=<") && !line.contains("user=<>"))
             ++count;
     return count;
 }

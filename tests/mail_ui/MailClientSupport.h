@@ -19,7 +19,8 @@ void trustDovecotCA(bool trust);
 void pointPresetsAtDovecot();
 // An "Other" account of alice at Dovecot (implicit TLS), titled title.
 QVariantMap dovecotAccount(const QString &address, const QString &title);
-// How many logins (accepted or refused) Dovecot's log holds.
+// How many logins (accepted or refused) Dovecot's log holds; the peer
+// start-up probes, which never name a user, do not count.
 int dovecotLoginCount();
 // Dovecot's log.
 QByteArray dovecotLog();
