@@ -379,6 +379,29 @@ TEST_F(DBRestClientTest, ClientDestroyedMidParseGetsNoCallback)
     EXPECT_TRUE(m_recorder.events.isEmpty());
 }
 
+// A delegate may destroy the client from inside a callback: from the
+// session's authorization failure (the failure is then told to nobody else)
+// and from a result while another request is still on its way.
+TEST_F(DBRestClientTest, DelegateMayDestroyTheClientInItsCallbacks)
+{
+    m_recorder.onEvent = [&] { m_client.reset(); };
+    m_session->setAccessToken(QStringLiteral("revoked1"), QStringLiteral("x"), kUid);
+    m_client->loadMetadata(QStringLiteral("/Photos"));
+    ASSERT_TRUE(waitForEvents(1));
+    QTest::qWait(300);
+    EXPECT_EQ(m_recorder.events, QStringList{"authFailure " + kUid});
+
+    m_session->setAccessToken(QStringLiteral("tok1"), QStringLiteral("ts&1"), kUid);
+    m_client = DBRestClient::create(m_session);
+    m_client->setDelegate(&m_recorder);
+    m_client->loadAccountInfo();
+    m_client->loadMetadata(QStringLiteral("/Odd"));
+    ASSERT_TRUE(waitForEvents(2));
+    QTest::qWait(500);
+    EXPECT_EQ(m_recorder.events.size(), 2) << m_recorder.events.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(m_client);
+}
+
 TEST_F(DBRestClientTest, EveryOtherOperationOnce)
 {
     const QString source = m_dir.filePath(QStringLiteral("upload.txt"));

@@ -98,6 +98,33 @@ TEST(EvernoteServiceFaults, BadRepliesFailCleanly)
     }
 }
 
+// A redirect is not followed, and a reply over the cap ends the call whether
+// its length is announced or only counted as it arrives.
+TEST(EvernoteServiceFaults, RedirectsAndRepliesOverTheCapFail)
+{
+    ScriptedPeer peer;
+    ASSERT_TRUE(peer.started()) << peer.error().toStdString();
+    THTTPClient::Options capped = trustingTestCA();
+    capped.maxReplySize = 64;
+    Connection<EDAMUserStoreClient> users(peer.url(QStringLiteral("/edam/user")), capped);
+
+    peer.answer(QJsonObject{{QStringLiteral("status"), 302},
+                            {QStringLiteral("location"), peer.url(QStringLiteral("/elsewhere")).toString()}});
+    EXPECT_TRUE(transportFailure(checkVersion(users)).contains(QStringLiteral("HTTP status 302")));
+
+    const QString overCap = QString::fromLatin1(QByteArray(65, '\x0c').toHex());
+    for (const bool chunked : {false, true}) {
+        peer.answer(QJsonObject{{QStringLiteral("raw"), overCap}, {QStringLiteral("chunked"), chunked}});
+        const QString failure = transportFailure(checkVersion(users));
+        EXPECT_TRUE(failure.contains(QStringLiteral("reply larger than 64 bytes"))) << chunked << failure.toStdString();
+    }
+    // The client is free again, and a reply under the cap is read.
+    const QJsonObject fits = reply(QStringLiteral("checkVersion"), {f(0, "bool", true)});
+    peer.answer(fits);
+    EXPECT_TRUE(users.client.checkVersion(QStringLiteral("Tidewren"), 1, 20));
+    EXPECT_EQ(peer.requests().size(), 4);
+}
+
 TEST(EvernoteServiceFaults, SilentServerTimesOutAndOverlappingCallsAreRefused)
 {
     ScriptedPeer peer;

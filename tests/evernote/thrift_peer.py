@@ -163,6 +163,8 @@ def serve(args):
                 return
             if 'status' in script:
                 self.send_response(script['status'])
+                if 'location' in script:
+                    self.send_header('Location', script['location'])
                 self.send_header('Content-Length', '0')
                 self.end_headers()
                 return
@@ -170,6 +172,15 @@ def serve(args):
             data = data[:script.get('cut', len(data))]
             self.send_response(200)
             self.send_header('Content-Type', 'application/x-thrift')
+            if script.get('chunked'):
+                # No length announced: the client can only count what arrives.
+                self.send_header('Transfer-Encoding', 'chunked')
+                self.end_headers()
+                for at in range(0, len(data), 16):
+                    piece = data[at:at + 16]
+                    self.wfile.write(b'%x\r\n%s\r\n' % (len(piece), piece))
+                self.wfile.write(b'0\r\n\r\n')
+                return
             self.send_header('Content-Length', str(len(data)))
             self.end_headers()
             self.wfile.write(data)

@@ -11,8 +11,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QSemaphore>
 #include <QSslCertificate>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace tw;
 using tw::test::dovecot;
@@ -194,6 +197,36 @@ TEST_F(MailSession, StepsRunOnTheWorkerAndReportOnTheGuiThread)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(done);
     EXPECT_NE(stepThread, qApp->thread());
+}
+
+// A screen closed while its step runs hears nothing; the worker goes on
+// with the next step. Results come back in order, so once the second one
+// has come the first would have come before it.
+TEST_F(MailSession, AResultForAReceiverThatIsGoneIsDropped)
+{
+    const QVariantMap account = dovecot().account();
+    QSemaphore receiverGone;
+    bool firstDone = false;
+    bool secondDone = false;
+    auto closed = std::make_unique<QObject>();
+    manager.run<bool>(
+        closed.get(),
+        [&](IMAPEngineManager &m) {
+            receiverGone.acquire();
+            return !m.mailBoxViewController_Login(account, inbox()).isEmpty();
+        },
+        [&](bool) { firstDone = true; });
+    closed.reset();
+    receiverGone.release();
+    QObject open;
+    manager.run<bool>(
+        &open, [](IMAPEngineManager &) { return true; }, [&](bool) { secondDone = true; });
+    QElapsedTimer t;
+    t.start();
+    while (!secondDone && t.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(secondDone);
+    EXPECT_FALSE(firstDone);
 }
 
 } // namespace
