@@ -370,8 +370,10 @@ void RootViewController::showFunction()
         openEntry(name, false);
         if (name != QLatin1String("Camera"))
             m_containerView->setAlpha(1);
-        if (m_popView)
+        if (m_popView) {
+            m_popView->removeFromSuperview();
             m_popView->deleteLater();
+        }
     });
 }
 

@@ -132,18 +132,19 @@ protected:
         ASSERT_GE(i, 0) << entry.toStdString();
         auto *button = qobject_cast<Button *>(root->iconViews()[i]->subviews().first());
         ASSERT_NE(button, nullptr);
-        button->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        ASSERT_TRUE(person->tap(button));
     }
-    // On to the print dialog as a person goes: on a pad a tap beside the photo
-    // library's popover puts it away first.
-    void tapNext(ImageViewController &picker)
+    // Taps spot as a person does: on a pad, while the photo library's
+    // popover is up, a first tap beside it puts it away.
+    void tapPicker(const test::Spot &spot)
     {
-        const QString next = picker.nextItem()->title();
-        if (Device::isPad()) {
-            ASSERT_TRUE(person->tapOver(person->findAll(next).value(0)));
+        if (!person->whyNotClickable(spot).isEmpty()) {
+            ASSERT_TRUE(person->tapOver(spot));
         }
-        ASSERT_TRUE(person->tap(next));
+        ASSERT_TRUE(person->tap(spot));
     }
+    // On to the print dialog as a person goes.
+    void tapNext(ImageViewController &picker) { tapPicker(person->findAll(picker.nextItem()->title()).value(0)); }
     ViewController *top() const { return nav->topViewController(); }
     void back()
     {
@@ -181,7 +182,7 @@ TEST_P(HomeFlowTest, AlbumPhotosReachThePrintDialogInPickOrder)
     // A tap on the middle thumbnail unmarks it; the grid's cells follow the idiom.
     const CGRect second = ImageViewController::thumbnailRect2(1, GetParam(), UIInterfaceOrientation::Portrait);
     EXPECT_EQ(picker->imageViews()[1]->frame(), second);
-    picker->touchView(QPointF(second.origin.x + 5, second.origin.y + 5));
+    tapPicker(person->spotOf(picker->imageViews()[1]));
     EXPECT_EQ(picker->photos()->marks, QList<bool>({true, false, true}));
     EXPECT_TRUE(picker->sizeLabel()->text().contains(QStringLiteral("480 x 640"))) << picker->sizeLabel()->text().toStdString();
 
