@@ -263,8 +263,8 @@ TEST_P(AccountScreens, UntrustedCertificateCanBeTrustedByItsFingerprint)
     EXPECT_EQ(MailAccountManager().accountList().value(0).value(MailPinnedCertificateKey).toString(), fingerprint);
 }
 
-// Phone only for now: in the pad's left column a click on the form's field
-// does not give it the keyboard (the form sheet's fields do).
+// The edit form opens in the list's own column: on pad the left column,
+// where its fields must fit the column to be clicked.
 class AccountEditScreen : public AccountScreens {};
 
 TEST_P(AccountEditScreen, EditRefusesAnotherRowsAddress)
@@ -276,7 +276,7 @@ TEST_P(AccountEditScreen, EditRefusesAnotherRowsAddress)
     ASSERT_TRUE(person->tapNth(QStringLiteral("More Info"), 1));
     ASSERT_TRUE(person->untilSees(text("Save")));
     person->waitForStillScreen();
-    auto *form = qobject_cast<EditAccountViewController *>(nav->topViewController());
+    auto *form = qobject_cast<EditAccountViewController *>(list->navigationController()->topViewController());
     ASSERT_TRUE(form);
     EXPECT_EQ(form->textField(Row::MailAddress)->text(), QStringLiteral("second@example.org"));
     EXPECT_EQ(form->textField(Row::Password)->text(), dovecot().password());
@@ -344,6 +344,7 @@ TEST_P(AccountScreens, FailedLoginAlertsWithTheReasonAndTheListStays)
 
 INSTANTIATE_TEST_SUITE_P(Idioms, AccountScreens,
                          ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad), idiomName);
-INSTANTIATE_TEST_SUITE_P(Idioms, AccountEditScreen, ::testing::Values(UIUserInterfaceIdiom::Phone), idiomName);
+INSTANTIATE_TEST_SUITE_P(Idioms, AccountEditScreen,
+                         ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad), idiomName);
 
 } // namespace
