@@ -13,9 +13,11 @@
 #include "mail/ui/MailSplitViewController.h"
 #include "mail/ui/PartsContainerView.h"
 #include "platform/core/AppHome.h"
+#include "platform/core/LocalizedStrings.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Popover.h"
 #include "platform/ui/Window.h"
 #include "support/ClickDriver.h"
 
@@ -26,6 +28,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTimeZone>
+#include <QTimer>
 #include <QSslCertificate>
 #include <QTest>
 #include <QWebEnginePage>
@@ -239,7 +242,9 @@ protected:
             reader = std::make_shared<MailBodyViewController>(manager->engine(), IMAPMessageStructure());
             reader->setMessageSource(manager, dovecot().account(), mailbox);
             auto split = std::make_shared<MailSplitViewController>();
-            split->setLeftViewController(std::make_shared<NavigationController>(list));
+            auto left = std::make_shared<NavigationController>(list);
+            reader->setMasterNavigationController(left);
+            split->setLeftViewController(left);
             split->setRightViewController(std::make_shared<NavigationController>(reader));
             split->setMailBodyViewController(reader);
             list->setMailSplitViewController(split);
@@ -585,6 +590,57 @@ TEST_P(MailReaderPhone, PrintHandsTheMessageToTheHomeMenuAfterItsTimer)
     EXPECT_EQ(home->reader, shown);
 }
 
+// In portrait the pad's left column gives way to the reader's "Mailboxes"
+// item, whose popover holds the header list.
+class MailReaderPad : public MailReaderScreens {};
+
+TEST_P(MailReaderPad, PortraitShowsTheListInAPopoverUntilAMessageIsChosenOrThePadTurns)
+{
+    const QString mailboxes = localizedString(QStringLiteral("Mailboxes"));
+    const QString row = QStringLiteral("Numbered 9");
+    // The pad turns from the event loop, as the window system's resize turns it.
+    auto turn = [&](UIInterfaceOrientation to) {
+        bool turned = false;
+        QTimer::singleShot(0, window.get(), [&] { turned = window->setInterfaceOrientation(to); });
+        EXPECT_TRUE(person.until([&] { return turned; }, kWaitMs));
+        person.settle();
+        person.waitForStillScreen();
+    };
+    openMailbox(QStringLiteral("Ten"));
+    person.waitForStillScreen();
+    EXPECT_TRUE(person.sees(row));
+    EXPECT_FALSE(person.sees(mailboxes));
+
+    // Turned into portrait: the list shows at once in the popover.
+    turn(UIInterfaceOrientation::Portrait);
+    EXPECT_TRUE(person.sees(row));
+    EXPECT_EQ(PopoverController::visiblePopovers().size(), 1);
+
+    // Choosing a message hides the popover; the reader shows the message, the item stays.
+    auto shown = openMessage(row, row);
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(person.untilGone(QStringLiteral("Numbered 8")));
+    EXPECT_TRUE(PopoverController::visiblePopovers().isEmpty());
+    EXPECT_TRUE(person.sees(mailboxes));
+
+    // The item brings the list back; a tap beside the popover hides it.
+    ASSERT_TRUE(person.tap(mailboxes));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Numbered 8")));
+    ASSERT_TRUE(person.tapOver(person.spotOf(shown->webview())));
+    ASSERT_TRUE(person.untilGone(QStringLiteral("Numbered 8")));
+
+    // Turned to landscape with the popover up: the item goes, the list is back in its column.
+    ASSERT_TRUE(person.tap(mailboxes));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Numbered 8")));
+    turn(UIInterfaceOrientation::LandscapeLeft);
+    EXPECT_TRUE(PopoverController::visiblePopovers().isEmpty());
+    EXPECT_FALSE(person.sees(mailboxes));
+    ASSERT_TRUE(person.tap(QStringLiteral("Numbered 8")));
+    EXPECT_TRUE(person.until([&] { return shown->titleLabel()->text() == QStringLiteral("Numbered 8"); }, kWaitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(, MailReaderPad, ::testing::Values(UIUserInterfaceIdiom::Pad),
+                         [](const auto &) { return std::string("Pad"); });
 INSTANTIATE_TEST_SUITE_P(, MailReaderPhone, ::testing::Values(UIUserInterfaceIdiom::Phone),
                          [](const auto &) { return std::string("Phone"); });
 INSTANTIATE_TEST_SUITE_P(, MailReaderScreens,
