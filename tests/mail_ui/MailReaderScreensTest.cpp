@@ -27,10 +27,12 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTimer>
 #include <QSslCertificate>
 #include <QTest>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -435,6 +437,56 @@ TEST_P(MailReaderScreens, PageScriptsDoNotRunAndRemoteContentWaitsForTheUser)
     ASSERT_TRUE(person.tap(QStringLiteral("Load remote content")));
     EXPECT_TRUE(person.until([&] { return requests().contains(image.toUtf8()); }, kWaitMs));
     EXPECT_TRUE(untilPage(*shown, QStringLiteral("String(document.images[0].naturalWidth > 0)"), QStringLiteral("true")));
+}
+
+// A local file framed in a mail never reaches the screen, before or after
+// the user lets remote content in: a frame the mail carries itself shows its
+// colour in the grabbed view, the framed file's colour shows nowhere.
+TEST_P(MailReaderScreens, AFramedLocalFileNeverShows)
+{
+    const QColor own(12, 100, 200), framed(23, 211, 90);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile local(dir.filePath(QStringLiteral("local.html")));
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    local.write(QStringLiteral("<html><body style='margin:0;background:%1'>local</body></html>").arg(framed.name()).toUtf8());
+    local.close();
+    const QString box = QStringLiteral("Framed%1").arg(int(GetParam()));
+    fillMailbox(box, {message(QStringLiteral("Framed file"), QStringLiteral("a@example.org"), "text/html; charset=utf-8",
+                              QStringLiteral("<iframe src=\"data:text/html,<body style='margin:0;background:%1'>own</body>\" "
+                                             "style='width:120px;height:60px;border:0'></iframe>"
+                                             "<iframe src='%2' style='width:300px;height:200px;border:0'></iframe>\r\n")
+                                  .arg(QStringLiteral("rgb(%1,%2,%3)").arg(own.red()).arg(own.green()).arg(own.blue()),
+                                       QUrl::fromLocalFile(local.fileName()).toString())
+                                  .toUtf8())});
+    openMailbox(box);
+    auto shown = openMessage(QStringLiteral("Framed file"), QStringLiteral("Framed file"));
+    ASSERT_TRUE(shown);
+    // Whether a colour shows anywhere in the web view as drawn (give or take rounding).
+    auto drawn = [&](const QColor &colour) {
+        const QImage shot = shown->webview()->grab().toImage();
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c(shot.pixel(x, y));
+                if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                        + std::abs(c.blue() - colour.blue()) < 12)
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (bool remoteAllowed : {false, true}) {
+        SCOPED_TRACE(remoteAllowed ? "remote content allowed" : "remote content blocked");
+        if (remoteAllowed) {
+            ASSERT_TRUE(person.tap(QStringLiteral("Load remote content")));
+        }
+        ASSERT_TRUE(person.until([&] { return drawn(own); }, kWaitMs));
+        // The frame has had its answer once the page is complete; then it is drawn.
+        ASSERT_TRUE(untilPage(*shown, QStringLiteral("document.readyState"), QStringLiteral("complete")));
+        person.pause(500);
+        EXPECT_TRUE(drawn(own));
+        EXPECT_FALSE(drawn(framed));
+    }
 }
 
 TEST_P(MailReaderScreens, OnPadTheCcRowMovesOnceAndTheDetailButtonTogglesTheRows)
