@@ -187,17 +187,9 @@ bool IMAPEngine::open()
         ok = m_socket->waitForConnected(m_timeout);
     }
     if (!ok) {
-        const auto errors = m_socket->sslHandshakeErrors();
-        QStringList reasons;
-        for (const QSslError &e : errors)
-            reasons << e.errorString();
-        const bool tls = !reasons.isEmpty() || m_socket->error() == QAbstractSocket::SslHandshakeFailedError;
-        QSslCertificate peer = m_socket->peerCertificate();
-        if (peer.isNull() && !errors.isEmpty())
-            peer = errors.first().certificate();
-        if (tls && !peer.isNull())
-            m_peerSha256 = peer.digest(QCryptographicHash::Sha256).toHex();
-        const QString message = reasons.isEmpty() ? m_socket->errorString() : reasons.join(u"; "_qs);
+        const bool tls = !m_socket->sslHandshakeErrors().isEmpty()
+                      || m_socket->error() == QAbstractSocket::SslHandshakeFailedError;
+        const QString message = handshakeFailure(tls);
         close();
         return fail(tls ? Failure::TLS : Failure::Connection, message);
     }
@@ -207,6 +199,22 @@ bool IMAPEngine::open()
         return false;
     }
     return true;
+}
+
+// Why the handshake failed; on a TLS failure the SHA-256 of the
+// certificate the server showed is kept for the user to judge.
+QString IMAPEngine::handshakeFailure(bool tls)
+{
+    const auto errors = m_socket->sslHandshakeErrors();
+    QStringList reasons;
+    for (const QSslError &e : errors)
+        reasons << e.errorString();
+    QSslCertificate peer = m_socket->peerCertificate();
+    if (peer.isNull() && !errors.isEmpty())
+        peer = errors.first().certificate();
+    if (tls && !peer.isNull())
+        m_peerSha256 = peer.digest(QCryptographicHash::Sha256).toHex();
+    return reasons.isEmpty() ? m_socket->errorString() : reasons.join(u"; "_qs);
 }
 
 bool IMAPEngine::readGreeting()
@@ -254,12 +262,8 @@ bool IMAPEngine::secure()
     if (m_reader->buffered() > 0)   // bytes sent before the handshake must not count as protected
         return fail(Failure::TLS, u"The server sent data before the TLS handshake."_qs);
     m_socket->startClientEncryption();
-    if (!m_socket->waitForEncrypted(m_timeout)) {
-        QStringList reasons;
-        for (const QSslError &e : m_socket->sslHandshakeErrors())
-            reasons << e.errorString();
-        return fail(Failure::TLS, reasons.isEmpty() ? m_socket->errorString() : reasons.join(u"; "_qs));
-    }
+    if (!m_socket->waitForEncrypted(m_timeout))
+        return fail(Failure::TLS, handshakeFailure(true));
     m_capabilities.clear();
     const Reply r = sendCommand("CAPABILITY");
     for (const QByteArray &u : r.untagged)

@@ -104,6 +104,7 @@ public:
 private:
     bool fail(Failure f, const QString &message);
     bool secure();
+    QString handshakeFailure(bool tls);
     bool readGreeting();
     bool readCapabilities(const QByteArray &text);
     bool writeAll(const QByteArray &bytes);

@@ -96,9 +96,10 @@ protected:
         person->type(typed);
     }
     // Alice at Dovecot on loopback through the given port.
-    void fillOtherForm(AccountFormViewController *form, int port, const QString &title)
+    void fillOtherForm(AccountFormViewController *form, int port, const QString &title,
+                       const QString &address = QStringLiteral("alice@example.org"))
     {
-        typeInto(form, Row::MailAddress, QStringLiteral("alice@example.org"));
+        typeInto(form, Row::MailAddress, address);
         typeInto(form, Row::UserName, QStringLiteral("alice"));
         typeInto(form, Row::Password, dovecot().password());
         typeInto(form, Row::MailServer, QStringLiteral("127.0.0.1"));
@@ -240,31 +241,54 @@ TEST_P(AccountScreens, OtherAccountKeepsSSLOffAndUsesTheTypedPort)
     EXPECT_EQ(stored.value(MailServerKey).toString(), QStringLiteral("127.0.0.1"));
 }
 
-// A certificate nobody vouches for: the alert names the host and shows the
-// fingerprint of what the server showed; trusting it stores the account with it.
+// A certificate nobody vouches for, whether shown at once (implicit TLS) or
+// after STARTTLS: the alert names the host and shows the fingerprint of what
+// the server showed; trusting it stores the account with it.
 TEST_P(AccountScreens, UntrustedCertificateCanBeTrustedByItsFingerprint)
 {
-    trustDovecotCA(false);
     const QList<QSslCertificate> server = QSslCertificate::fromPath(dovecot().dir() + QStringLiteral("/ca/server.pem"));
     ASSERT_FALSE(server.isEmpty());
     const QString fingerprint = QString::fromLatin1(server.first().digest(QCryptographicHash::Sha256).toHex());
+    struct Case {
+        const char *address;
+        int port;
+        bool ssl;
+    };
+    const Case cases[] = {
+        {"implicit@example.org", dovecot().imapsPort(), true},
+        {"starttls@example.org", dovecot().imapPort(), false},
+    };
+    trustDovecotCA(false);
     openClient();
-    AddAccountViewController *form = openForm(QStringLiteral("Other"));
-    ASSERT_TRUE(form);
-    fillOtherForm(form, dovecot().imapsPort(), QStringLiteral("Pinned"));
-    save(form);
-    ASSERT_TRUE(untilAlert());
-    AlertView *alert = AlertView::visibleAlerts().last();
-    EXPECT_TRUE(alert->title().contains(QStringLiteral("127.0.0.1")));
-    EXPECT_TRUE(alert->message().contains(fingerprint)) << alert->message().toStdString();
-    EXPECT_EQ(storedAccounts(), 0);
-    ASSERT_TRUE(person->tap(text("MailAlert_Certificate_Trust")));
-    ASSERT_TRUE(person->until([&] { return storedAccounts() == 1; }));
-    EXPECT_EQ(MailAccountManager().accountList().value(0).value(MailPinnedCertificateKey).toString(), fingerprint);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address);
+        const int before = storedAccounts();
+        AddAccountViewController *form = openForm(QStringLiteral("Other"));
+        ASSERT_TRUE(form);
+        fillOtherForm(form, c.port, QStringLiteral("Pinned"), QString::fromLatin1(c.address));
+        if (!c.ssl) {
+            ASSERT_TRUE(person->tap(form->sslSwitch()));
+        }
+        ASSERT_EQ(form->useSSL(), c.ssl);
+        save(form);
+        ASSERT_TRUE(untilAlert());
+        AlertView *alert = AlertView::visibleAlerts().last();
+        EXPECT_TRUE(alert->title().contains(QStringLiteral("127.0.0.1"))) << alert->title().toStdString();
+        EXPECT_TRUE(alert->message().contains(fingerprint)) << alert->message().toStdString();
+        EXPECT_EQ(storedAccounts(), before);
+        ASSERT_TRUE(person->tap(text("MailAlert_Certificate_Trust")));
+        ASSERT_TRUE(person->until([&] { return storedAccounts() == before + 1; }));
+        const QVariantMap stored = MailAccountManager().accountList().value(before);
+        EXPECT_EQ(stored.value(MailAddressKey).toString(), QString::fromLatin1(c.address));
+        EXPECT_EQ(stored.value(MailPinnedCertificateKey).toString(), fingerprint);
+        EXPECT_EQ(stored.value(MailUseSSLKey).toBool(), c.ssl);
+        ASSERT_TRUE(person->untilGone(text("Save")));
+        person->waitForStillScreen();
+    }
 }
 
-// Phone only for now: in the pad's left column a click on the form's field
-// does not give it the keyboard (the form sheet's fields do).
+// The edit form opens in the list's own column: on pad the left column,
+// where its fields must fit the column to be clicked.
 class AccountEditScreen : public AccountScreens {};
 
 TEST_P(AccountEditScreen, EditRefusesAnotherRowsAddress)
@@ -276,7 +300,7 @@ TEST_P(AccountEditScreen, EditRefusesAnotherRowsAddress)
     ASSERT_TRUE(person->tapNth(QStringLiteral("More Info"), 1));
     ASSERT_TRUE(person->untilSees(text("Save")));
     person->waitForStillScreen();
-    auto *form = qobject_cast<EditAccountViewController *>(nav->topViewController());
+    auto *form = qobject_cast<EditAccountViewController *>(list->navigationController()->topViewController());
     ASSERT_TRUE(form);
     EXPECT_EQ(form->textField(Row::MailAddress)->text(), QStringLiteral("second@example.org"));
     EXPECT_EQ(form->textField(Row::Password)->text(), dovecot().password());
@@ -344,6 +368,7 @@ TEST_P(AccountScreens, FailedLoginAlertsWithTheReasonAndTheListStays)
 
 INSTANTIATE_TEST_SUITE_P(Idioms, AccountScreens,
                          ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad), idiomName);
-INSTANTIATE_TEST_SUITE_P(Idioms, AccountEditScreen, ::testing::Values(UIUserInterfaceIdiom::Phone), idiomName);
+INSTANTIATE_TEST_SUITE_P(Idioms, AccountEditScreen,
+                         ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad), idiomName);
 
 } // namespace

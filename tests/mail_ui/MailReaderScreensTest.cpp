@@ -13,9 +13,11 @@
 #include "mail/ui/MailSplitViewController.h"
 #include "mail/ui/PartsContainerView.h"
 #include "platform/core/AppHome.h"
+#include "platform/core/LocalizedStrings.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Popover.h"
 #include "platform/ui/Window.h"
 #include "support/ClickDriver.h"
 
@@ -25,9 +27,12 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
 #include <QSslCertificate>
 #include <QTest>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -239,7 +244,9 @@ protected:
             reader = std::make_shared<MailBodyViewController>(manager->engine(), IMAPMessageStructure());
             reader->setMessageSource(manager, dovecot().account(), mailbox);
             auto split = std::make_shared<MailSplitViewController>();
-            split->setLeftViewController(std::make_shared<NavigationController>(list));
+            auto left = std::make_shared<NavigationController>(list);
+            reader->setMasterNavigationController(left);
+            split->setLeftViewController(left);
             split->setRightViewController(std::make_shared<NavigationController>(reader));
             split->setMailBodyViewController(reader);
             list->setMailSplitViewController(split);
@@ -432,6 +439,56 @@ TEST_P(MailReaderScreens, PageScriptsDoNotRunAndRemoteContentWaitsForTheUser)
     EXPECT_TRUE(untilPage(*shown, QStringLiteral("String(document.images[0].naturalWidth > 0)"), QStringLiteral("true")));
 }
 
+// A local file framed in a mail never reaches the screen, before or after
+// the user lets remote content in: a frame the mail carries itself shows its
+// colour in the grabbed view, the framed file's colour shows nowhere.
+TEST_P(MailReaderScreens, AFramedLocalFileNeverShows)
+{
+    const QColor own(12, 100, 200), framed(23, 211, 90);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile local(dir.filePath(QStringLiteral("local.html")));
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    local.write(QStringLiteral("<html><body style='margin:0;background:%1'>local</body></html>").arg(framed.name()).toUtf8());
+    local.close();
+    const QString box = QStringLiteral("Framed%1").arg(int(GetParam()));
+    fillMailbox(box, {message(QStringLiteral("Framed file"), QStringLiteral("a@example.org"), "text/html; charset=utf-8",
+                              QStringLiteral("<iframe src=\"data:text/html,<body style='margin:0;background:%1'>own</body>\" "
+                                             "style='width:120px;height:60px;border:0'></iframe>"
+                                             "<iframe src='%2' style='width:300px;height:200px;border:0'></iframe>\r\n")
+                                  .arg(QStringLiteral("rgb(%1,%2,%3)").arg(own.red()).arg(own.green()).arg(own.blue()),
+                                       QUrl::fromLocalFile(local.fileName()).toString())
+                                  .toUtf8())});
+    openMailbox(box);
+    auto shown = openMessage(QStringLiteral("Framed file"), QStringLiteral("Framed file"));
+    ASSERT_TRUE(shown);
+    // Whether a colour shows anywhere in the web view as drawn (give or take rounding).
+    auto drawn = [&](const QColor &colour) {
+        const QImage shot = shown->webview()->grab().toImage();
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c(shot.pixel(x, y));
+                if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                        + std::abs(c.blue() - colour.blue()) < 12)
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (bool remoteAllowed : {false, true}) {
+        SCOPED_TRACE(remoteAllowed ? "remote content allowed" : "remote content blocked");
+        if (remoteAllowed) {
+            ASSERT_TRUE(person.tap(QStringLiteral("Load remote content")));
+        }
+        ASSERT_TRUE(person.until([&] { return drawn(own); }, kWaitMs));
+        // The frame has had its answer once the page is complete; then it is drawn.
+        ASSERT_TRUE(untilPage(*shown, QStringLiteral("document.readyState"), QStringLiteral("complete")));
+        person.pause(500);
+        EXPECT_TRUE(drawn(own));
+        EXPECT_FALSE(drawn(framed));
+    }
+}
+
 TEST_P(MailReaderScreens, OnPadTheCcRowMovesOnceAndTheDetailButtonTogglesTheRows)
 {
     openMailbox(QStringLiteral("Reader"));
@@ -585,6 +642,57 @@ TEST_P(MailReaderPhone, PrintHandsTheMessageToTheHomeMenuAfterItsTimer)
     EXPECT_EQ(home->reader, shown);
 }
 
+// In portrait the pad's left column gives way to the reader's "Mailboxes"
+// item, whose popover holds the header list.
+class MailReaderPad : public MailReaderScreens {};
+
+TEST_P(MailReaderPad, PortraitShowsTheListInAPopoverUntilAMessageIsChosenOrThePadTurns)
+{
+    const QString mailboxes = localizedString(QStringLiteral("Mailboxes"));
+    const QString row = QStringLiteral("Numbered 9");
+    // The pad turns from the event loop, as the window system's resize turns it.
+    auto turn = [&](UIInterfaceOrientation to) {
+        bool turned = false;
+        QTimer::singleShot(0, window.get(), [&] { turned = window->setInterfaceOrientation(to); });
+        EXPECT_TRUE(person.until([&] { return turned; }, kWaitMs));
+        person.settle();
+        person.waitForStillScreen();
+    };
+    openMailbox(QStringLiteral("Ten"));
+    person.waitForStillScreen();
+    EXPECT_TRUE(person.sees(row));
+    EXPECT_FALSE(person.sees(mailboxes));
+
+    // Turned into portrait: the list shows at once in the popover.
+    turn(UIInterfaceOrientation::Portrait);
+    EXPECT_TRUE(person.sees(row));
+    EXPECT_EQ(PopoverController::visiblePopovers().size(), 1);
+
+    // Choosing a message hides the popover; the reader shows the message, the item stays.
+    auto shown = openMessage(row, row);
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(person.untilGone(QStringLiteral("Numbered 8")));
+    EXPECT_TRUE(PopoverController::visiblePopovers().isEmpty());
+    EXPECT_TRUE(person.sees(mailboxes));
+
+    // The item brings the list back; a tap beside the popover hides it.
+    ASSERT_TRUE(person.tap(mailboxes));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Numbered 8")));
+    ASSERT_TRUE(person.tapOver(person.spotOf(shown->webview())));
+    ASSERT_TRUE(person.untilGone(QStringLiteral("Numbered 8")));
+
+    // Turned to landscape with the popover up: the item goes, the list is back in its column.
+    ASSERT_TRUE(person.tap(mailboxes));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Numbered 8")));
+    turn(UIInterfaceOrientation::LandscapeLeft);
+    EXPECT_TRUE(PopoverController::visiblePopovers().isEmpty());
+    EXPECT_FALSE(person.sees(mailboxes));
+    ASSERT_TRUE(person.tap(QStringLiteral("Numbered 8")));
+    EXPECT_TRUE(person.until([&] { return shown->titleLabel()->text() == QStringLiteral("Numbered 8"); }, kWaitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(, MailReaderPad, ::testing::Values(UIUserInterfaceIdiom::Pad),
+                         [](const auto &) { return std::string("Pad"); });
 INSTANTIATE_TEST_SUITE_P(, MailReaderPhone, ::testing::Values(UIUserInterfaceIdiom::Phone),
                          [](const auto &) { return std::string("Phone"); });
 INSTANTIATE_TEST_SUITE_P(, MailReaderScreens,

@@ -137,21 +137,24 @@ TableViewCell *AccountFormViewController::cellForRowAtIndexPath(TableView *table
     const bool sslRow = indexPath.section == 1;
     const Row row = sslRow ? Row::Title : rows().value(indexPath.row);
     const QString identifier = sslRow ? QStringLiteral("SSL") : labelKey(row);
+    // The field fits the row each time the row is laid out: a form first
+    // laid out at the screen's width and then put in the pad's left column
+    // would otherwise keep a field wider than its row, out of a click's reach.
+    if (!sslRow)
+        fitFieldToRow(row, tableView->rectForRowAtIndexPath(indexPath));
     if (TableViewCell *cell = tableView->dequeueReusableCellWithIdentifier(identifier))
         return cell;
     auto *cell = new TableViewCell(UITableViewCellStyle::Default, identifier);
     cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
     cell->textLabel()->setText(localizedString(sslRow ? QStringLiteral("SSL") : labelKey(row)));
-    if (sslRow) {
-        cell->setAccessoryView(sslSwitch());
-        return cell;
-    }
-    // The row's width less 150 points for the label, half the row high.
-    const CGRect rowRect = tableView->rectForRowAtIndexPath(indexPath);
-    TextField *field = textField(row);
-    field->setFrame(CGRectMake(0, 0, std::max(rowRect.size.width - 150, 100.0f), rowRect.size.height / 2));
-    cell->setAccessoryView(field);
+    cell->setAccessoryView(sslRow ? static_cast<View *>(sslSwitch()) : textField(row));
     return cell;
+}
+
+// The row's width less 150 points for the label, half the row high.
+void AccountFormViewController::fitFieldToRow(Row row, CGRect rowRect)
+{
+    textField(row)->setFrame(CGRectMake(0, 0, std::max(rowRect.size.width - 150, 100.0f), rowRect.size.height / 2));
 }
 
 bool AccountFormViewController::textFieldShouldReturn(TextField *field)

@@ -106,6 +106,7 @@ private:
     void checkFinished(const QVariantMap &account, const CheckResult &result);
     void setChecking(bool checking);
     TextField *makeField(Row row);
+    void fitFieldToRow(Row row, CGRect rowRect);
 
     TableView *m_table = nullptr;
     QMap<Row, QPointer<TextField>> m_fields;

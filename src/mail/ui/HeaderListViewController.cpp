@@ -181,6 +181,9 @@ void HeaderListViewController::didSelectRowAtIndexPath(TableView *, IndexPath in
     if (!hasUid)
         return;
     fetchMessageText_(index);
+    const auto reader = m_reader.lock();
+    if (reader && reader->isMBVCPopover())
+        reader->dismissMasterPopover(true);
 }
 
 void HeaderListViewController::fetchMessageText_(int index)

@@ -13,6 +13,9 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+#include <QAbstractButton>
 
 #include <unicode/ucnv.h>
 
@@ -222,6 +225,15 @@ void MailBodyViewController::viewDidLoad()
             self->MBVCS_ReloadMailView_iPad(n);
     });
     MBVC_MailBodyStructure();
+    if (Device::isPad() && !UIInterfaceOrientationIsLandscape(Device::orientation())) {
+        if (!m_masterViewButton) {
+            navigationItem().setLeftBarButtonItem(nullptr, true);
+        } else {
+            if (!navigationItem().leftBarButtonItem())
+                navigationItem().setLeftBarButtonItem(m_masterViewButton, true);
+            presentMasterPopover(true);
+        }
+    }
 }
 
 bool MailBodyViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation)
@@ -391,10 +403,56 @@ void MailBodyViewController::backTopViewButtonActrion()
 void MailBodyViewController::showPopover()
 {
     m_isMBVCPopover = true;
+    if (!m_masterViewButton) {
+        m_masterViewButton = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Mailboxes")),
+                                                             UIBarButtonItemStyle::Bordered,
+                                                             [this] { MBVCS_ShowMasterViewButtonAction(); });
+    }
+    if (!navigationItem().leftBarButtonItem())
+        navigationItem().setLeftBarButtonItem(m_masterViewButton, false);
 }
 
 void MailBodyViewController::hidePopover()
 {
+    navigationItem().setLeftBarButtonItem(nullptr, false);
+    dismissMasterPopover(false);
+}
+
+PopoverController *MailBodyViewController::masterPopoverController()
+{
+    if (!m_masterPopover && Device::isPad()) {
+        if (ViewControllerPtr master = m_masterNavigation.lock())
+            m_masterPopover = std::make_unique<PopoverController>(std::move(master));
+    }
+    return m_masterPopover.get();
+}
+
+void MailBodyViewController::MBVCS_ShowMasterViewButtonAction()
+{
+    if (m_masterPopover && m_masterPopover->isPopoverVisible())
+        dismissMasterPopover(true);
+    else
+        presentMasterPopover(true);
+}
+
+void MailBodyViewController::presentMasterPopover(bool animated)
+{
+    PopoverController *popover = masterPopoverController();
+    NavigationController *nav = navigationController();
+    Window *window = Window::keyWindow();
+    QAbstractButton *item = nav && m_masterViewButton ? nav->navigationBar()->buttonForItem(m_masterViewButton.get())
+                                                      : nullptr;
+    if (!popover || !window || !item || !item->isVisible())
+        return;
+    const QPoint at = item->mapTo(window, QPoint(0, 0));
+    popover->presentPopoverFromRect(CGRectMake(at.x(), at.y(), item->width(), item->height()), nullptr,
+                                    UIPopoverArrowDirectionAny, animated);
+}
+
+void MailBodyViewController::dismissMasterPopover(bool animated)
+{
+    if (m_masterPopover && m_masterPopover->isPopoverVisible())
+        m_masterPopover->dismissPopoverAnimated(animated);
 }
 
 void MailBodyViewController::setPrintEnabled(bool enabled)

@@ -20,6 +20,7 @@
 #include "mail/IMAPMessageStructure.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Timer.h"
+#include "platform/ui/Popover.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 #include "render/MailHeader.h"
@@ -110,10 +111,17 @@ public:
     // Fills the header block and the web view from the properties.
     void MBVC_MailBodyStructure();
 
-    // Pad: the "Mailboxes" item in portrait (the split container calls these on rotation).
+    // Pad: the "Mailboxes" item in portrait (the split container calls these
+    // on rotation); hidePopover also hides the mailbox popover.
     void showPopover();
     void hidePopover();
     bool isMBVCPopover() const { return m_isMBVCPopover; }
+    BarButtonItemPtr masterViewButton() const { return m_masterViewButton; }
+    // Pad: the left column's list in a popover from the "Mailboxes" item,
+    // made on first use; null elsewhere or without the left column.
+    PopoverController *masterPopoverController();
+    void presentMasterPopover(bool animated);
+    void dismissMasterPopover(bool animated);
 
     bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override;
 
@@ -134,6 +142,7 @@ private:
     void showEncodingList();
     void switchDetailView();
     void backTopViewButtonActrion();
+    void MBVCS_ShowMasterViewButtonAction();
     void loadRemoteContent();
     void MBVCS_ReloadMailView(const Notification &n);
     void MBVCS_ReloadMailView_iPad(const Notification &n);
@@ -164,6 +173,7 @@ private:
     Button *m_detailButton = nullptr;
     Button *m_remoteButton = nullptr;
     BarButtonItemPtr m_attachmentButton, m_encodingButton, m_printButton, m_masterViewButton;
+    std::unique_ptr<PopoverController> m_masterPopover;
     std::shared_ptr<Timer> m_printTimer;
     NotificationCenter::Token m_encodingObserver, m_iPadObserver;
     bool m_isPrintButton = false;

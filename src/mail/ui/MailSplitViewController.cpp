@@ -98,13 +98,21 @@ void MailSplitViewController::viewWillAppear(bool)
 void MailSplitViewController::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation orientation,
                                                                         double duration)
 {
-    SplitViewController::willAnimateRotationToInterfaceOrientation(orientation, duration);
-    if (!m_reader)
-        return;
-    if (UIInterfaceOrientationIsLandscape(orientation))
+    // The popover gives the left column back before the column returns.
+    const bool landscape = UIInterfaceOrientationIsLandscape(orientation);
+    if (m_reader && landscape)
         m_reader->hidePopover();
-    else
+    SplitViewController::willAnimateRotationToInterfaceOrientation(orientation, duration);
+    if (m_reader && !landscape)
         m_reader->showPopover();
+}
+
+void MailSplitViewController::didRotateFromInterfaceOrientation(UIInterfaceOrientation)
+{
+    const auto list = mailViewController();
+    if (!m_reader || UIInterfaceOrientationIsLandscape(Device::orientation()) || (list && list->isShowModal()))
+        return;
+    m_reader->presentMasterPopover(false);
 }
 
 void MailSplitViewController::showPrintButton()

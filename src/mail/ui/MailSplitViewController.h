@@ -9,8 +9,10 @@
 // until then ("PrintOK_iPad_Notication") and while the lists fetch. Print
 // hands the item to the home menu (element 0 of the stack) 0.1 s later: the
 // message shown in the reader, or the attachment shown when isAttachment()
-// is set. In portrait the left column goes and the reader shows it from
-// its "Mailboxes" item.
+// is set. In portrait the left column goes and the reader shows it in a
+// popover from its "Mailboxes" item: at once after a turn into portrait
+// (unless the add-account dialog is up), hidden again when a message is
+// chosen or the pad turns to landscape.
 #include "mail/IMAPMessageHeader.h"
 #include "mail/IMAPMessageStructure.h"
 #include "platform/core/NotificationCenter.h"
@@ -83,6 +85,7 @@ protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation orientation, double duration) override;
+    void didRotateFromInterfaceOrientation(UIInterfaceOrientation from) override;
 
 private:
     void printActionMail2_();
