@@ -91,16 +91,19 @@ void DAVAccessController::didFailWithError(URLConnection &, const Error &error)
 std::optional<URLCredential> DAVAccessController::didReceiveAuthenticationChallenge(
     URLConnection &, const URLAuthenticationChallenge &challenge)
 {
-    const QUrl &server = m_account.serverURL;
+    if (!m_account)
+        return std::nullopt;
+    const QUrl server(m_account->serverURL());
     const bool sameOrigin = challenge.url.scheme() == server.scheme() && challenge.url.host() == server.host()
                             && defaultPort(challenge.url) == defaultPort(server);
-    if (!sameOrigin || challenge.previousFailureCount > 0 || m_account.userName.isEmpty()
-        || m_account.password.isEmpty()) {
-        if (!sameOrigin)
-            qCWarning(lcWebDAV) << "credentials withheld from" << challenge.description();
+    if (!sameOrigin) {
+        qCWarning(lcWebDAV) << "credentials withheld from" << challenge.description();
         return std::nullopt;
     }
-    return URLCredential{m_account.userName, m_account.password, server.host(), defaultPort(server)};
+    const QString password = m_account->password();
+    if (challenge.previousFailureCount > 0 || m_account->userName().isEmpty() || password.isEmpty())
+        return std::nullopt;
+    return URLCredential{m_account->userName(), password, server.host(), defaultPort(server)};
 }
 
 // The connection is released before the answer goes out: the answer may

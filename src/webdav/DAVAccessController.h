@@ -8,6 +8,7 @@
 #include "platform/core/Error.h"
 #include "platform/net/URLConnection.h"
 #include "webdav/DAVPropfindXMLParser.h"
+#include "webdav/NetworkStrageSupportModel.h"
 
 #include <QUrl>
 
@@ -16,14 +17,6 @@
 #include <optional>
 
 namespace tw {
-
-// The sign-in a listing may use: the server URL of the account and its name
-// and password.
-struct DAVAccount {
-    QUrl serverURL;
-    QString userName;
-    QString password;
-};
 
 struct DAVListing {
     QList<DAVRecord> records;   // in document order, the folder's own entry among them
@@ -40,8 +33,9 @@ public:
     DAVAccessController();
     ~DAVAccessController() override;
 
-    void setAccount(const DAVAccount &account) { m_account = account; }
-    const DAVAccount &account() const { return m_account; }
+    // The account whose sign-in the listing may use.
+    void setNetworkStrageSupportModel(NetworkStrageAccount account) { m_account = std::move(account); }
+    const NetworkStrageAccount &networkStrageSupportModel() const { return m_account; }
 
     // Starts listing the folder at url (a "/" is added to its path); a
     // listing still running is stopped first. Returns false, and never calls
@@ -65,7 +59,7 @@ private:
                                                                    const URLAuthenticationChallenge &challenge) override;
     void end(DAVListing listing);
 
-    DAVAccount m_account;
+    NetworkStrageAccount m_account;
     DAVPropfindXMLParser m_parser;
     std::unique_ptr<URLConnection> m_connection;
     std::function<void(const DAVListing &)> m_done;

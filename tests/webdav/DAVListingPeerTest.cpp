@@ -2,6 +2,7 @@
 #include "webdav/DAVAccessController.h"
 #include "webdav/DAVRequestXMLManager.h"
 #include "webdav/DAVStub.h"
+#include "support/SessionBus.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -24,6 +25,16 @@ QStringList multistatus(const QStringList &responses)
 {
     return {QStringLiteral("<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">"), responses.join(QString()),
             QStringLiteral("</D:multistatus>")};
+}
+
+NetworkStrageAccount storedAccount(const QString &url, const QString &user, const QString &password)
+{
+    EXPECT_TRUE(NetworkStrageSupportModel::setWebDAVData("server", user, password, url));
+    for (const NetworkStrageAccount &account : NetworkStrageSupportModel::networkStrageInformationList())
+        if (account->serverURL() == url)
+            return account;
+    ADD_FAILURE() << "no account for " << url.toStdString();
+    return nullptr;
 }
 
 class DAVListingPeerTest : public ::testing::Test {
@@ -115,18 +126,20 @@ TEST_F(DAVListingPeerTest, EntriesWithoutAPlainNameAreLeftOut)
 
 TEST_F(DAVListingPeerTest, CredentialsGoOnlyToTheAccountsOwnServer)
 {
+    test::SessionBusPeer bus(test::SessionBusPeer::Keyring::Unlocked);
+    ASSERT_TRUE(bus.started()) << bus.error().toStdString();
     stub.route("/private/", 207, multistatus({response("/private/", true)}), kXml, "ann:secret");
     // An account of another port of the same host: its password stays home.
-    DAVAccount elsewhere{QUrl(stub.url("/")), "ann", "secret"};
-    elsewhere.serverURL.setPort(elsewhere.serverURL.port() + 1);
-    controller.setAccount(elsewhere);
+    QUrl elsewhere(stub.url("/"));
+    elsewhere.setPort(elsewhere.port() + 1);
+    controller.setNetworkStrageSupportModel(storedAccount(elsewhere.toString(), "ann", "secret"));
     const DAVListing refused = list("/private/");
     ASSERT_FALSE(refused.ok());
     for (const QJsonObject &request : stub.requests())
         for (const QJsonValue header : request["headers"].toArray())
             EXPECT_NE(header.toArray()[0].toString().toLower(), "authorization");
 
-    controller.setAccount({QUrl(stub.url("/")), "ann", "secret"});
+    controller.setNetworkStrageSupportModel(storedAccount(stub.url("/"), "ann", "secret"));
     EXPECT_TRUE(list("/private/").ok());
 }
 
