@@ -1,6 +1,7 @@
 #include "webdav/DAVAccessController.h"
 
 #include "webdav/DAVRequestXMLManager.h"
+#include "webdav/QMDownloadControllerBase.h"
 #include "webdav/WebDAVLogging.h"
 
 namespace tw {
@@ -14,11 +15,6 @@ Error listingError(long long code, const QString &description)
     error.code = code;
     error.localizedDescription = description;
     return error;
-}
-
-int defaultPort(const QUrl &url)
-{
-    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
 } // namespace
@@ -37,17 +33,22 @@ bool DAVAccessController::directoryContentsAtPath(const QString &urlString, std:
     m_connection.reset();
     m_folder = url;
     m_done = std::move(done);
-    m_parser.clearData();
+    m_signIn.reset();
+    startRequest();
+    return true;
+}
 
+void DAVAccessController::startRequest()
+{
+    m_parser.clearData();
     URLRequest request;
-    request.url = url;
+    request.url = m_folder;
     request.httpMethod = "PROPFIND";
     request.headers = {{"Depth", "1"}, {"Content-Type", "application/xml"}};
     request.body = DAVRequestXMLManager::propfindRequestXML();
     request.handleCookies = false;
-    qCDebug(lcWebDAV) << "listing" << url.toString(QUrl::RemoveUserInfo);
+    qCDebug(lcWebDAV) << "listing" << m_folder.toString(QUrl::RemoveUserInfo);
     m_connection = std::make_unique<URLConnection>(request, this);
-    return true;
 }
 
 void DAVAccessController::didReceiveResponse(URLConnection &, const URLResponse &response)
@@ -79,27 +80,29 @@ void DAVAccessController::didFinishLoading(URLConnection &)
         else
             qCWarning(lcWebDAV) << "entry with no plain name left out:" << record.filePath;
     }
+    m_signIn.succeeded();
     end(std::move(listing));
 }
 
-void DAVAccessController::didFailWithError(URLConnection &, const Error &error)
+void DAVAccessController::didFailWithError(URLConnection &connection, const Error &error)
 {
-    end({{}, error});
+    const Error named = DAVSignIn::naming(error, connection.originalRequest().url);
+    const bool asking = m_signIn.askAfterFailure(error, [this, named](bool typed) {
+        if (typed)
+            startRequest();
+        else
+            end({{}, named});
+    });
+    if (asking)
+        m_connection.reset();
+    else
+        end({{}, named});
 }
 
 std::optional<URLCredential> DAVAccessController::didReceiveAuthenticationChallenge(
     URLConnection &, const URLAuthenticationChallenge &challenge)
 {
-    const QUrl &server = m_account.serverURL;
-    const bool sameOrigin = challenge.url.scheme() == server.scheme() && challenge.url.host() == server.host()
-                            && defaultPort(challenge.url) == defaultPort(server);
-    if (!sameOrigin || challenge.previousFailureCount > 0 || m_account.userName.isEmpty()
-        || m_account.password.isEmpty()) {
-        if (!sameOrigin)
-            qCWarning(lcWebDAV) << "credentials withheld from" << challenge.description();
-        return std::nullopt;
-    }
-    return URLCredential{m_account.userName, m_account.password, server.host(), defaultPort(server)};
+    return m_signIn.answer(challenge);
 }
 
 // The connection is released before the answer goes out: the answer may
@@ -134,8 +137,7 @@ bool DAVAccessController::isPlainEntry(const DAVRecord &record)
     while (encoded.endsWith(u'/'))
         encoded.chop(1);
     const QString name = QUrl::fromPercentEncoding(encoded.mid(encoded.lastIndexOf(u'/') + 1).toUtf8());
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/')
-           && !name.contains(u'\\') && !name.contains(QChar(0));
+    return QMDownloadControllerBase::isFileName(name);
 }
 
 } // namespace tw

@@ -2,8 +2,9 @@
 #include "webdav/DAVAccessController.h"
 #include "webdav/DAVRequestXMLManager.h"
 #include "webdav/DAVStub.h"
+#include "webdav/DAVTestSupport.h"
+#include "support/SessionBus.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -30,21 +31,7 @@ class DAVListingPeerTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(stub.started()) << stub.error().toStdString(); }
 
-    DAVListing list(const QString &path)
-    {
-        DAVListing result;
-        QEventLoop loop;
-        bool answered = false;
-        const bool started = controller.directoryContentsAtPath(stub.url(path), [&](const DAVListing &listing) {
-            result = listing;
-            answered = true;
-            loop.quit();
-        });
-        EXPECT_TRUE(started);
-        if (started && !answered)
-            loop.exec();
-        return result;
-    }
+    DAVListing list(const QString &path) { return test::listFolder(controller, stub.url(path)); }
 
     test::DAVStub stub;
     DAVAccessController controller;
@@ -115,18 +102,20 @@ TEST_F(DAVListingPeerTest, EntriesWithoutAPlainNameAreLeftOut)
 
 TEST_F(DAVListingPeerTest, CredentialsGoOnlyToTheAccountsOwnServer)
 {
+    test::SessionBusPeer bus(test::SessionBusPeer::Keyring::Unlocked);
+    ASSERT_TRUE(bus.started()) << bus.error().toStdString();
     stub.route("/private/", 207, multistatus({response("/private/", true)}), kXml, "ann:secret");
     // An account of another port of the same host: its password stays home.
-    DAVAccount elsewhere{QUrl(stub.url("/")), "ann", "secret"};
-    elsewhere.serverURL.setPort(elsewhere.serverURL.port() + 1);
-    controller.setAccount(elsewhere);
+    QUrl elsewhere(stub.url("/"));
+    elsewhere.setPort(elsewhere.port() + 1);
+    controller.setNetworkStrageSupportModel(test::storedAccount(elsewhere.toString(), "ann", "secret"));
     const DAVListing refused = list("/private/");
     ASSERT_FALSE(refused.ok());
     for (const QJsonObject &request : stub.requests())
         for (const QJsonValue header : request["headers"].toArray())
             EXPECT_NE(header.toArray()[0].toString().toLower(), "authorization");
 
-    controller.setAccount({QUrl(stub.url("/")), "ann", "secret"});
+    controller.setNetworkStrageSupportModel(test::storedAccount(stub.url("/"), "ann", "secret"));
     EXPECT_TRUE(list("/private/").ok());
 }
 
