@@ -1,6 +1,7 @@
 #include "webdav/DAVAccessController.h"
 
 #include "webdav/DAVRequestXMLManager.h"
+#include "webdav/QMDownloadControllerBase.h"
 #include "webdav/WebDAVLogging.h"
 
 namespace tw {
@@ -134,8 +135,7 @@ bool DAVAccessController::isPlainEntry(const DAVRecord &record)
     while (encoded.endsWith(u'/'))
         encoded.chop(1);
     const QString name = QUrl::fromPercentEncoding(encoded.mid(encoded.lastIndexOf(u'/') + 1).toUtf8());
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/')
-           && !name.contains(u'\\') && !name.contains(QChar(0));
+    return QMDownloadControllerBase::isFileName(name);
 }
 
 } // namespace tw
