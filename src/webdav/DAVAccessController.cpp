@@ -17,11 +17,6 @@ Error listingError(long long code, const QString &description)
     return error;
 }
 
-int defaultPort(const QUrl &url)
-{
-    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
-}
-
 } // namespace
 
 DAVAccessController::DAVAccessController() = default;
@@ -91,19 +86,7 @@ void DAVAccessController::didFailWithError(URLConnection &, const Error &error)
 std::optional<URLCredential> DAVAccessController::didReceiveAuthenticationChallenge(
     URLConnection &, const URLAuthenticationChallenge &challenge)
 {
-    if (!m_account)
-        return std::nullopt;
-    const QUrl server(m_account->serverURL());
-    const bool sameOrigin = challenge.url.scheme() == server.scheme() && challenge.url.host() == server.host()
-                            && defaultPort(challenge.url) == defaultPort(server);
-    if (!sameOrigin) {
-        qCWarning(lcWebDAV) << "credentials withheld from" << challenge.description();
-        return std::nullopt;
-    }
-    const QString password = m_account->password();
-    if (challenge.previousFailureCount > 0 || m_account->userName().isEmpty() || password.isEmpty())
-        return std::nullopt;
-    return URLCredential{m_account->userName(), password, server.host(), defaultPort(server)};
+    return m_account ? m_account->credentialFor(challenge) : std::nullopt;
 }
 
 // The connection is released before the answer goes out: the answer may

@@ -67,14 +67,18 @@ QString DAVNodeInfo::urlFullPath() const
     return QString(fullPath()).replace(u' ', QStringLiteral("%20"));
 }
 
+// The last component is cut from the encoded path and then decoded, so that
+// an encoded "/" stays in the name (and makes it no file name).
 QString DAVNodeInfo::contentName() const
 {
     const QString full = fullPath();
     const QUrl url(full, QUrl::StrictMode);
-    QString path = url.isValid() && !full.isEmpty() ? url.path(QUrl::FullyDecoded) : m_relativePath;
+    const bool isURL = url.isValid() && !full.isEmpty();
+    QString path = isURL ? url.path(QUrl::FullyEncoded) : m_relativePath;
     while (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
-    return path.mid(path.lastIndexOf(u'/') + 1);
+    const QString last = path.mid(path.lastIndexOf(u'/') + 1);
+    return isURL ? QUrl::fromPercentEncoding(last.toUtf8()) : last;
 }
 
 QString DAVNodeInfo::unitContetnLength() const

@@ -15,6 +15,8 @@ namespace {
 
 using Model = NetworkStrageSupportModel;
 
+int portOf(const QUrl &url) { return url.port(url.scheme() == QLatin1String("https") ? 443 : 80); }
+
 QString key(const char *name) { return QString::fromLatin1(name); }
 
 QString text(const QVariantMap &record, const char *name) { return record.value(key(name)).toString(); }
@@ -126,6 +128,27 @@ QString NetworkStrageSupportModel::password() const
 {
     const QString identifier = text(m_record, kPasswordIdentifierKey);
     return identifier.isEmpty() ? QString() : KeyChainUtility::password(identifier);
+}
+
+bool NetworkStrageSupportModel::isOwnServer(const QUrl &url) const
+{
+    const QUrl server(serverURL());
+    return !server.host().isEmpty() && url.scheme() == server.scheme()
+           && url.host().compare(server.host(), Qt::CaseInsensitive) == 0 && portOf(url) == portOf(server);
+}
+
+std::optional<URLCredential> NetworkStrageSupportModel::credentialFor(const URLAuthenticationChallenge &challenge) const
+{
+    if (!isOwnServer(challenge.url)) {
+        qCWarning(lcWebDAV) << "credentials withheld from" << challenge.description();
+        return std::nullopt;
+    }
+    if (challenge.previousFailureCount > 0 || userName().isEmpty())
+        return std::nullopt;
+    const QString secret = password();
+    if (secret.isEmpty())
+        return std::nullopt;
+    return URLCredential{userName(), secret, challenge.url.host(), portOf(challenge.url)};
 }
 
 bool NetworkStrageSupportModel::updateUserName(const QString &userName, const QString &password)

@@ -14,11 +14,14 @@
 //
 // Accounts are shared (std::shared_ptr) between the screens and the
 // clients that sign in with them. Main thread only.
+#include "platform/net/URLConnection.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 namespace tw {
 
@@ -53,6 +56,12 @@ public:
 
     const QVariantMap &serverInformationDictionary() const { return m_record; }
     void setServerInformationDictionary(const QVariantMap &record) { m_record = record; }
+
+    // Whether url is on the account's own server: scheme, host and port.
+    bool isOwnServer(const QUrl &url) const;
+    // The stored sign-in, for a first challenge of the account's own server;
+    // none for any other challenge, or when name or password is missing.
+    std::optional<URLCredential> credentialFor(const URLAuthenticationChallenge &challenge) const;
 
     // Stores a sign-in the server accepted: a non-empty user name replaces
     // the stored one, a non-empty password the keychain's. false when the

@@ -7,7 +7,9 @@ ROUTES is a JSON file, read again for every request, that maps a request
 path (as sent, percent-encoded) to its reply:
   {"status": 207, "headers": [["Content-Type", "application/xml"]],
    "chunks": ["<?xml ...", "..."],      # sent one by one, each flushed
-   "auth": "user:password"}             # Basic sign-in asked for first
+   "auth": "user:password",             # Basic sign-in asked for first
+   "length": false}                     # no Content-Length: the body ends
+                                        # when the connection closes
 A path not in ROUTES answers 404. Every request is logged to LOG as one JSON
 line: method, path, the headers in the order they came, and the body
 (as Latin-1 text).
@@ -47,7 +49,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(route.get("status", 200))
         for name, value in route.get("headers", []):
             self.send_header(name, value)
-        self.send_header("Content-Length", str(sum(len(c) for c in chunks)))
+        if route.get("length", True):
+            self.send_header("Content-Length", str(sum(len(c) for c in chunks)))
+        else:
+            self.send_header("Connection", "close")
+            self.close_connection = True
         self.end_headers()
         for chunk in chunks:
             self.wfile.write(chunk)

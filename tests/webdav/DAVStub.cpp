@@ -47,11 +47,13 @@ QString DAVStub::url(const QString &path) const
 }
 
 void DAVStub::route(const QString &path, int status, const QStringList &chunks, const QJsonArray &headers,
-                    const QString &auth)
+                    const QString &auth, bool announceLength)
 {
     QJsonObject reply{{"status", status}, {"chunks", QJsonArray::fromStringList(chunks)}, {"headers", headers}};
     if (!auth.isEmpty())
         reply.insert(QStringLiteral("auth"), auth);
+    if (!announceLength)
+        reply.insert(QStringLiteral("length"), false);
     m_routes.insert(path, reply);
     QFile file(m_dir.filePath(QStringLiteral("routes.json")));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))

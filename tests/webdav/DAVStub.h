@@ -18,9 +18,11 @@ public:
     bool started() const { return m_pid > 0; }
     QString error() const { return m_error; }
     QString url(const QString &path) const;
-    // The reply to path: status, headers and the body in pieces.
+    // The reply to path: status, headers and the body in pieces; without
+    // announceLength no Content-Length is sent and the body ends as the
+    // connection closes.
     void route(const QString &path, int status, const QStringList &chunks, const QJsonArray &headers = {},
-               const QString &auth = {});
+               const QString &auth = {}, bool announceLength = true);
     QList<QJsonObject> requests() const;
 
 private:

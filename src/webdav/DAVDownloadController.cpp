@@ -1,0 +1,127 @@
+#include "webdav/DAVDownloadController.h"
+
+#include "webdav/WebDAVLogging.h"
+
+#include <algorithm>
+
+namespace tw {
+
+DAVDownloadController::~DAVDownloadController()
+{
+    m_connection.reset();
+    m_file.close();
+}
+
+bool DAVDownloadController::downloadStart()
+{
+    cancel();
+    const QString url = m_node ? m_node->urlFullPath() : QString();
+    const QUrl request(url);
+    if (url.isEmpty() || !request.isValid() || request.host().isEmpty())
+        return false;
+    setContentPath({});   // the previous file goes, unless a job holds it
+    m_expected = -1;
+    m_received = 0;
+    URLRequest get;
+    get.url = request;
+    m_connection = std::make_unique<URLConnection>(get, static_cast<URLConnectionDelegate *>(this));
+    return true;
+}
+
+void DAVDownloadController::cancel()
+{
+    m_connection.reset();
+    m_file.close();
+}
+
+void DAVDownloadController::didReceiveResponse(URLConnection &, const URLResponse &response)
+{
+    if (response.statusCode >= 400 && response.statusCode <= 599) {
+        Error error;
+        error.domain = errorDomain();
+        error.code = response.statusCode;
+        fail(error);
+        return;
+    }
+    bool announced = false;
+    const qint64 length = response.header("Content-Length").trimmed().toLongLong(&announced);
+    m_expected = announced && length >= 0 ? length : -1;
+    if (m_expected > 0)
+        showProgress(0);
+    else if (m_expected < 0)
+        showBusy();
+}
+
+void DAVDownloadController::didReceiveData(URLConnection &, const QByteArray &data)
+{
+    if (!m_file.isOpen() && !openFile())
+        return;
+    if (m_file.write(data) != data.size()) {
+        fail(fileError(m_file.errorString()));
+        return;
+    }
+    m_received += data.size();
+    if (m_expected > 0)
+        showProgress(float(std::min(1.0, double(m_received) / double(m_expected))));
+}
+
+void DAVDownloadController::didFinishLoading(URLConnection &)
+{
+    m_connection.reset();
+    if (!m_file.isOpen() && !openFile())   // an empty body gives an empty file
+        return;
+    if (!m_file.flush()) {
+        fail(fileError(m_file.errorString()));
+        return;
+    }
+    m_file.close();
+    showProgress(1);
+    reportFinish();
+}
+
+void DAVDownloadController::didFailWithError(URLConnection &, const Error &error)
+{
+    fail(error);
+}
+
+std::optional<URLCredential> DAVDownloadController::didReceiveAuthenticationChallenge(
+    URLConnection &, const URLAuthenticationChallenge &challenge)
+{
+    return m_account ? m_account->credentialFor(challenge) : std::nullopt;
+}
+
+bool DAVDownloadController::openFile()
+{
+    const QString name = m_node->contentName();
+    const QString path = freshDownloadPath(name);
+    if (path.isEmpty()) {
+        fail(fileError(QStringLiteral("no file can be named \"%1\"").arg(name)));
+        return false;
+    }
+    setContentPath(path);
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        fail(fileError(m_file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+// The delegate is told last: it may destroy this controller.
+void DAVDownloadController::fail(const Error &error)
+{
+    cancel();
+    qCWarning(lcWebDAV) << "download failed:" << error.description();
+    reportFailure(error);
+}
+
+Error DAVDownloadController::fileError(const QString &what) const
+{
+    Error error;
+    error.domain = fileErrorDomain();
+    error.code = 512;
+    error.localizedDescription = QStringLiteral("Can not write the downloaded file: %1").arg(what);
+    return error;
+}
+
+} // namespace tw
