@@ -39,7 +39,10 @@ public:
     bool showsColumn() const;
 
     QList<ViewController *> childViewControllers() const override;
-    bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation) override { return true; }
+    bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override
+    {
+        return Device::isPad() || orientation == UIInterfaceOrientation::Portrait;
+    }
 
 protected:
     void loadView() override;
