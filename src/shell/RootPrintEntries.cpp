@@ -17,7 +17,13 @@
 #include "shell/RootViewController.h"
 #include "stores/TmpFileManager.h"
 #include "stores/WebFileManager.h"
+#include "shell/PopoverNavigationController.h"
+#include "shell/WebDAVSplitBaseViewController.h"
+#include "web/ui/DocumentsMainTableViewController.h"
 #include "web/ui/TWWebViewController.h"
+#include "web/ui/WebDAVDounloadViewController.h"
+#include "webdav/QMDownloadControllerBase.h"
+#include "webdav/ui/NetworkStrageViewController.h"
 
 #include <QUrl>
 
@@ -369,12 +375,82 @@ void RootViewController::showMail(bool animated)
 
 void RootViewController::showIDisk(bool animated)
 {
-    pushStandIn(QStringLiteral("Server"), animated);
+    auto list = std::make_shared<NetworkStrageViewController>(UITableViewStyle::Grouped);
+    if (!Device::isPad()) {
+        push(list, animated);
+        return;
+    }
+    list->setBaseViewController(showFileContainer(list, QStringLiteral("Server"), animated));
 }
 
 void RootViewController::showDocuments(bool animated)
 {
-    pushStandIn(QStringLiteral("Documents_iTunes"), animated);
+    auto list = std::make_shared<DocumentsMainTableViewController>(UITableViewStyle::Plain);
+    if (!Device::isPad()) {
+        push(list, animated);
+        return;
+    }
+    list->setBaseViewController(showFileContainer(list, QStringLiteral("Documents_iTunes"), animated));
+}
+
+ViewControllerPtr RootViewController::showFileContainer(ViewControllerPtr list, const QString &titleKey, bool animated)
+{
+    m_webDAVDounloadViewController = std::make_shared<WebDAVDounloadViewController>(m_defaults);
+    const auto viewer = m_webDAVDounloadViewController;
+    viewer->setDounloadController(nullptr);
+    viewer->setRootViewController(this);
+    viewer->setUrlString(QString());
+    viewer->setTitleString(QString());
+    viewer->setLaunchOptionMode(false);
+    viewer->setNetworkController(list);
+    auto container = std::make_shared<WebDAVSplitBaseViewController>();
+    container->setWevDAVDownloadViewController(viewer);
+    container->setNavigation(std::make_shared<PopoverNavigationController>(list));
+    container->setNetworkView(list);
+    const QPointer<WebDAVDounloadViewController> printer(viewer.get());
+    auto print = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Print Settings")),
+                                                 UIBarButtonItemStyle::Bordered, [printer] {
+                                                     if (printer)
+                                                         printer->printAction();
+                                                 });
+    print->setEnabled(false);
+    container->navigationItem().setRightBarButtonItem(print);
+    viewer->setPrintButton(print);
+    container->setTitle(localizedString(titleKey));
+    push(container, animated);
+    // In portrait the list comes as the viewer's popover shortly after the container.
+    if (!UIInterfaceOrientationIsLandscape(Device::orientation())) {
+        after(0.5, [printer] {
+            if (printer)
+                printer->doFolder();
+        });
+    }
+    return container;
+}
+
+void RootViewController::webDAVBookmarkDone(const QVariant &object)
+{
+    const QVariantList file = object.toList();
+    const auto viewer = m_webDAVDounloadViewController;
+    if (file.size() < 2 || !viewer)
+        return;
+    viewer->setUrlString(file.at(0).toString());
+    viewer->setTitleString(file.at(1).toString());
+    viewer->setBookmarkArray(nullptr);
+    viewer->setDounloadController(nullptr);
+    viewer->requestURL();
+}
+
+void RootViewController::webDAVDone(const QVariant &object)
+{
+    const auto download = object.value<std::shared_ptr<QMDownloadControllerBase>>();
+    const auto viewer = m_webDAVDounloadViewController;
+    if (!download || !viewer)
+        return;
+    if (viewer->dounloadController())
+        viewer->doStop();
+    viewer->setDounloadController(download);
+    viewer->hidePopover();
 }
 
 } // namespace tw

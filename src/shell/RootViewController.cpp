@@ -77,6 +77,12 @@ RootViewController::RootViewController(std::shared_ptr<PrintViewController> prin
     m_observers.push_back(center.addObserver(TidewrenCaptureNotification, [this](const Notification &) {
         captureNotification();
     }));
+    if (Device::isPad()) {
+        m_observers.push_back(center.addObserver(QStringLiteral("TidewrenWebDAVBookmarkDoneNotification"),
+                                                 [this](const Notification &n) { webDAVBookmarkDone(n.object); }));
+        m_observers.push_back(center.addObserver(QStringLiteral("TidewrenWebDAVDoneNotification"),
+                                                 [this](const Notification &n) { webDAVDone(n.object); }));
+    }
     setTitle(localizedString(QStringLiteral("Main")));
 }
 

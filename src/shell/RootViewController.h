@@ -33,6 +33,7 @@ class ImageViewController;
 class Label;
 class PrintViewController;
 class TmpFileManager;
+class WebDAVDounloadViewController;
 struct PickedPhotos;
 
 // What the calendar options hand to calendarAction.
@@ -138,6 +139,11 @@ public:
     std::shared_ptr<AddPrinterViewController> addPrinterViewController() const { return m_addPrinterViewController; }
     std::shared_ptr<TmpFileManager> tmpFile() const { return m_tmpFile; }
     std::shared_ptr<PickedPhotos> pickedPhotos() const { return m_photos; }
+    // Pad: the file viewer of the storage and documents container.
+    std::shared_ptr<WebDAVDounloadViewController> webDAVDounloadViewController() const
+    {
+        return m_webDAVDounloadViewController;
+    }
     View *captureView() const { return m_captureView.data(); }
 
     bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override;
@@ -159,6 +165,12 @@ private:
     void after(double seconds, std::function<void()> step);
     void push(ViewControllerPtr screen, bool animated);
     void pushStandIn(const QString &source, bool animated, const QString &detail = {});
+    // Pad: a new file viewer with list beside it in the file container, titled
+    // by titleKey; answers the container.
+    ViewControllerPtr showFileContainer(ViewControllerPtr list, const QString &titleKey, bool animated);
+    // Pad: what a side list hands the viewer (a file to show, a download to follow).
+    void webDAVBookmarkDone(const QVariant &object);
+    void webDAVDone(const QVariant &object);
     // The browser on address (the start page when empty), given by the clipboard or a launch when handedIn.
     void pushBrowser(const QString &address, bool handedIn, bool launched, bool animated);
     void alertAndClose(const QString &titleKey);
@@ -210,6 +222,7 @@ private:
     std::shared_ptr<AddPrinterViewController> m_addPrinterViewController;
     std::shared_ptr<TmpFileManager> m_tmpFile;
     std::shared_ptr<PickedPhotos> m_photos;
+    std::shared_ptr<WebDAVDounloadViewController> m_webDAVDounloadViewController;
     unsigned m_mode = 0;
 
     // Hand-off state.

@@ -18,6 +18,7 @@
 #include "printdialog/PrinterSetupScreens.h"
 #include "shell/ShellScreens.h"
 #include "web/ui/WebScreens.h"
+#include "webdav/ui/WebDAVScreens.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,6 +38,7 @@ void registerAllScreens(tw::ScreenGallery &gallery)
     tw::registerShellScreens(gallery);
     tw::registerGDataScreens(gallery);
     tw::registerWebScreens(gallery);
+    tw::registerWebDAVScreens(gallery);
     tw::registerMailScreens(gallery);
 }
 

@@ -1,0 +1,120 @@
+#include "shell/WebDAVSplitBaseViewController.h"
+
+#include "platform/core/NotificationCenter.h"
+#include "shell/PopoverNavigationController.h"
+#include "web/ui/WebDAVDounloadViewController.h"
+
+namespace tw {
+
+WebDAVSplitBaseViewController::~WebDAVSplitBaseViewController()
+{
+    // The viewer belongs to the home menu and may outlive the container.
+    if (auto viewer = m_viewer.lock()) {
+        viewer->setParentViewController(nullptr);
+        if (viewer->isViewLoaded() && viewer->view()->superview() == view())
+            viewer->view()->removeFromSuperview();
+    }
+    if (m_navigation)
+        m_navigation->setParentViewController(nullptr);
+}
+
+void WebDAVSplitBaseViewController::setWevDAVDownloadViewController(
+    const std::shared_ptr<WebDAVDounloadViewController> &viewer)
+{
+    m_viewer = viewer;
+    if (viewer)
+        viewer->setParentViewController(this);
+}
+
+void WebDAVSplitBaseViewController::setNavigation(std::shared_ptr<PopoverNavigationController> navigation)
+{
+    m_navigation = std::move(navigation);
+    if (m_navigation)
+        m_navigation->setParentViewController(this);
+}
+
+bool WebDAVSplitBaseViewController::showsColumn() const
+{
+    return m_column;
+}
+
+QList<ViewController *> WebDAVSplitBaseViewController::childViewControllers() const
+{
+    QList<ViewController *> children;
+    if (m_navigation)
+        children << m_navigation.get();
+    if (auto viewer = m_viewer.lock())
+        children << viewer.get();
+    return children;
+}
+
+QList<ViewController *> WebDAVSplitBaseViewController::visibleChildren() const
+{
+    QList<ViewController *> children;
+    if (m_column && m_navigation)
+        children << m_navigation.get();
+    if (auto viewer = m_viewer.lock())
+        children << viewer.get();
+    return children;
+}
+
+void WebDAVSplitBaseViewController::loadView()
+{
+    auto *view = new View(Device::applicationFrame());
+    view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    view->setBackgroundColor(QColor(40, 40, 40));
+    if (auto viewer = m_viewer.lock()) {
+        viewer->view()->setFrame(view->bounds());
+        view->addSubview(viewer->view());
+    }
+    setView(view);
+}
+
+void WebDAVSplitBaseViewController::viewWillAppear(bool)
+{
+    if (Device::isPad())
+        willAnimateRotationToInterfaceOrientation(interfaceOrientation(), 0);
+}
+
+void WebDAVSplitBaseViewController::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation to, double)
+{
+    const auto viewer = m_viewer.lock();
+    if (!Device::isPad() || !viewer)
+        return;
+    const CGRect bounds = view()->bounds();
+    View *column = m_navigation ? m_navigation->view() : nullptr;
+    m_column = UIInterfaceOrientationIsLandscape(to) && column;
+    if (!m_column) {
+        if (column && column->superview() == view())
+            column->setFrame(CGRectMake(-kColumnWidth, 0, kColumnWidth, bounds.size.height));
+        viewer->view()->setFrame(bounds);
+    } else {
+        viewer->hidePopoverFromSplit();
+        column->setAutoresizingMask(UIViewAutoresizingNone);
+        column->setFrame(CGRectMake(0, 0, kColumnWidth, bounds.size.height));
+        const float left = kColumnWidth + kColumnGap;
+        viewer->view()->setFrame(CGRectMake(left, 0, bounds.size.width - left, bounds.size.height));
+        view()->addSubview(column);
+        NotificationCenter::defaultCenter().post(QStringLiteral("TidewrenAdjustToolbarNotification"));
+    }
+    viewer->changeOrientation(to);
+}
+
+void WebDAVSplitBaseViewController::didRotateFromInterfaceOrientation(UIInterfaceOrientation from)
+{
+    const auto viewer = m_viewer.lock();
+    if (!Device::isPad() || !viewer)
+        return;
+    const bool wasLandscape = UIInterfaceOrientationIsLandscape(from);
+    const bool isLandscape = UIInterfaceOrientationIsLandscape(interfaceOrientation());
+    if (wasLandscape && !isLandscape) {
+        if (!presentedViewController())
+            viewer->doFolder();
+    } else if (!wasLandscape && !isLandscape) {
+        viewer->doFolder();
+    } else if (!wasLandscape && isLandscape) {
+        NotificationCenter::defaultCenter().post(QStringLiteral("TidewrenBookmarkScrollNotification"));
+    }
+}
+
+} // namespace tw

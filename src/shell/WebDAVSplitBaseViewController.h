@@ -1,0 +1,61 @@
+#pragma once
+// Pad: the file viewer with its list (the storage home or the documents
+// lists, in their own navigation stack) beside it. In landscape the list is
+// a fixed 320-point column at the left and the viewer takes the rest; in
+// portrait the column moves out of sight and the viewer fills the
+// container, showing the list from its folder button as a popover. Turning
+// into portrait opens that popover (unless a modal screen is in front), so
+// the list stays one tap away.
+//
+// The container keeps the list's navigation stack; the viewer and the list
+// screen belong to the home menu and the viewer.
+#include "platform/ui/ViewController.h"
+
+#include <memory>
+
+namespace tw {
+
+class PopoverNavigationController;
+class WebDAVDounloadViewController;
+
+class WebDAVSplitBaseViewController : public ViewController {
+    Q_OBJECT
+public:
+    // The list column's width and the gap between it and the viewer, in points.
+    static constexpr float kColumnWidth = 320;
+    static constexpr float kColumnGap = 1;
+
+    WebDAVSplitBaseViewController() = default;
+    ~WebDAVSplitBaseViewController() override;
+
+    std::shared_ptr<WebDAVDounloadViewController> wevDAVDownloadViewController() const { return m_viewer.lock(); }
+    void setWevDAVDownloadViewController(const std::shared_ptr<WebDAVDounloadViewController> &viewer);
+    std::shared_ptr<PopoverNavigationController> navigation() const { return m_navigation; }
+    void setNavigation(std::shared_ptr<PopoverNavigationController> navigation);
+    ViewControllerPtr networkView() const { return m_networkView.lock(); }
+    void setNetworkView(const ViewControllerPtr &list) { m_networkView = list; }
+
+    // Whether the list shows as the fixed column (pad, landscape).
+    bool showsColumn() const;
+
+    QList<ViewController *> childViewControllers() const override;
+    bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override
+    {
+        return Device::isPad() || orientation == UIInterfaceOrientation::Portrait;
+    }
+
+protected:
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    QList<ViewController *> visibleChildren() const override;
+    void willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation to, double duration) override;
+    void didRotateFromInterfaceOrientation(UIInterfaceOrientation from) override;
+
+private:
+    std::weak_ptr<WebDAVDounloadViewController> m_viewer;
+    std::shared_ptr<PopoverNavigationController> m_navigation;
+    std::weak_ptr<ViewController> m_networkView;
+    bool m_column = false;
+};
+
+} // namespace tw

@@ -1,0 +1,141 @@
+#pragma once
+// The file viewer: the one screen every file of the application opens in.
+// It shows a local file, a saved file, a file handed over by another
+// application, or the result of a running download (whose progress bar it
+// shows), offers the file to other applications (Open In), saves a copy
+// into the saved-file list and hands the file to printing through its host.
+//
+// What a creator sets, before pushing the viewer (phone) or calling
+// requestURL() on the long-lived one (pad):
+//   a local or saved file  setUrlString(path) (or URL text together with
+//                          setLaunchOptionMode(true)), setTitleString(name),
+//                          for a saved file setBookmarkArray(its folder list)
+//   a download             setDounloadController(controller) and the
+//                          controller's delegate set to the viewer; on the
+//                          pad then hidePopover()
+//   the pad's viewer       setRootViewController(home menu),
+//                          setNetworkController(list), setPrintButton(item)
+//
+// A PDF that needs a password is not left to the web view: the viewer asks
+// for it, then shows the document itself page by page (TWPDFView) with back
+// and forward buttons. Before printing, a PDF that refuses printing asks for
+// the password that allows it; only the opening password travels with the
+// job. A ".zip" file is not shown: the viewer offers to import it into the
+// saved-file list (ArchiveImport through the bookmark editor).
+//
+// Downloaded and local pages reach neither other files nor the network.
+// Everything runs on the main thread; nothing spins a nested event loop.
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/WebView.h"
+#include "web/WebBookMarkManager.h"
+
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+namespace tw {
+
+class ArchiveImport;
+class PDFDocument;
+class Popover;
+class ProgressView;
+class QMDownloadControllerBase;
+class TWPDFView;
+class Toolbar;
+class WebBrowserHost;
+
+class WebDAVDounloadViewController : public ViewController, public WebViewDelegate, public AlertViewDelegate {
+    Q_OBJECT
+public:
+    // The viewer's plain alerts, told apart by tag.
+    enum AlertTag { ErrorAlert = 0, UnzipAlert = 1 };
+
+    explicit WebDAVDounloadViewController(UserDefaults &defaults = UserDefaults::standard());
+    ~WebDAVDounloadViewController() override;
+
+    // What is shown: a path, or URL text with launchOptionMode.
+    QString urlString() const { return m_urlString; }
+    void setUrlString(const QString &url) { m_urlString = url; }
+    QString titleString() const { return m_titleString; }
+    void setTitleString(const QString &title) { m_titleString = title; }
+    bool launchOptionMode() const { return m_launchOptionMode; }
+    void setLaunchOptionMode(bool on) { m_launchOptionMode = on; }
+    // The saved-file folder list a saved file came from (an archive goes there).
+    WebBookMarkArrayPtr bookmarkArray() const { return m_bookmarkArray; }
+    void setBookmarkArray(WebBookMarkArrayPtr list) { m_bookmarkArray = std::move(list); }
+    // The download whose file is shown; its file goes with it.
+    std::shared_ptr<QMDownloadControllerBase> dounloadController() const { return m_dounloadController; }
+    void setDounloadController(std::shared_ptr<QMDownloadControllerBase> controller);
+    // The home menu, which prints (pad; on the phone the first screen of the stack).
+    WebBrowserHost *rootViewController() const { return m_root; }
+    void setRootViewController(WebBrowserHost *root) { m_root = root; }
+    // Pad: the list screen the folder button shows, and the container's print button.
+    ViewControllerPtr networkController() const { return m_networkController; }
+    void setNetworkController(ViewControllerPtr list) { m_networkController = std::move(list); }
+    BarButtonItemPtr printButton() const { return m_printButton.lock(); }
+    void setPrintButton(const BarButtonItemPtr &item) { m_printButton = item; }
+
+    // The opening password of the encrypted PDF on show, "" otherwise.
+    QString password() const { return m_password; }
+    WebView *webView() const { return m_webView; }
+    Toolbar *toolBar() const { return m_toolBar; }
+    TWPDFView *pageView() const { return m_pageView; }
+    int pdfPage() const { return m_pdfPage; }
+    ProgressView *progressView() const { return m_progress; }
+
+    // Pad entry points.
+    void requestURL();
+    void hidePopover();
+    void hidePopoverFromSplit();
+    void changeOrientation(UIInterfaceOrientation orientation);
+
+    // Toolbar and navigation bar actions.
+    void doStop();
+    void doFolder();
+    void doAdd();
+    void doInteraction();
+    void printAction();
+    void doForward();
+    void doBackword();
+
+    bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override;
+
+protected:
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillDisappear(bool animated) override;
+
+private:
+    // WebViewDelegate
+    bool shouldStartLoadWithRequest(WebView *, const QUrl &url, UIWebViewNavigationType type) override;
+    void webViewDidFinishLoad(WebView *) override;
+    void didFailLoadWithError(WebView *, const WebError &error) override;
+    // AlertViewDelegate
+    void clickedButtonAtIndex(AlertView *alert, int index) override;
+
+    UserDefaults &m_defaults;
+    QString m_urlString;
+    QString m_titleString;
+    bool m_launchOptionMode = false;
+    WebBookMarkArrayPtr m_bookmarkArray;
+    std::shared_ptr<QMDownloadControllerBase> m_dounloadController;
+    WebBrowserHost *m_root = nullptr;
+    ViewControllerPtr m_networkController;
+    std::weak_ptr<BarButtonItem> m_printButton;
+
+    WebView *m_webView = nullptr;
+    Toolbar *m_toolBar = nullptr;
+    ProgressView *m_progress = nullptr;
+    QPointer<View> m_activity;   // the busy panel while a file loads
+
+    QString m_password;
+    std::unique_ptr<PDFDocument> m_pdfDocument;
+    int m_pdfPage = 0;
+    TWPDFView *m_pageView = nullptr;
+};
+
+} // namespace tw
