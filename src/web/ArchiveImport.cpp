@@ -139,8 +139,13 @@ void ArchiveImport::removeTemporaries()
     m_extracted.reset();
     const QString tmp = QDir(AppHome::tmp()).canonicalPath();
     const QString archive = QFileInfo(m_archivePath).canonicalFilePath();
-    if (!archive.isEmpty() && archive.startsWith(tmp + u'/') && QFile::remove(archive))
-        qCDebug(lcWeb) << "removed the downloaded archive" << archive;
+    if (archive.isEmpty() || !archive.startsWith(tmp + u'/') || !QFile::remove(archive))
+        return;
+    qCDebug(lcWeb) << "removed the downloaded archive" << archive;
+    // A download's private folder goes with it once empty.
+    const QString folder = QFileInfo(archive).path();
+    if (folder != tmp)
+        QDir(tmp).rmdir(folder);
 }
 
 ArchiveSkippedAlert ArchiveImport::skippedAlert() const

@@ -18,18 +18,6 @@ namespace {
 
 class WalkBrowser : public ::testing::TestWithParam<UIUserInterfaceIdiom> {};
 
-// The dark pixels of a printed page: the page's text and its band.
-int darkPixels(const QImage &page)
-{
-    int dark = 0;
-    for (int y = 0; y < page.height(); y += 2) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(page.constScanLine(y));
-        for (int x = 0; x < page.width(); x += 2)
-            dark += qGray(line[x]) < 96;
-    }
-    return dark;
-}
-
 } // namespace
 
 TEST_P(WalkBrowser, BrowsesToAPageAndPrintsIt)

@@ -79,4 +79,15 @@ void addPrinterWithRawPort(WalkApp &app, const SnmpOptions &snmp, int port)
     ASSERT_TRUE(person.untilSees(text("Album")));
 }
 
+int darkPixels(const QImage &page)
+{
+    int dark = 0;
+    for (int y = 0; y < page.height(); y += 2) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(page.constScanLine(y));
+        for (int x = 0; x < page.width(); x += 2)
+            dark += qGray(line[x]) < 96;
+    }
+    return dark;
+}
+
 } // namespace tw::test

@@ -3,6 +3,8 @@
 #include "WalkSupport.h"
 #include "printdialog/PrinterPeers.h"
 
+#include <QImage>
+
 namespace tw {
 class PrinterInfoViewController;
 }
@@ -17,6 +19,8 @@ void openNewPrinterForm(WalkApp &app);
 PrinterInfoViewController &form(WalkApp &app);
 // Chooses PostScript on the form's language list (and the model the list offers).
 void choosePostScript(ClickDriver &person);
+// The dark pixels of a printed page (every other pixel of every other line).
+int darkPixels(const QImage &page);
 // Adds the snmpd printer at 127.0.0.1 printing PostScript raw to port, and goes back to the home menu.
 void addPrinterWithRawPort(WalkApp &app, const SnmpOptions &snmp, int port);
 

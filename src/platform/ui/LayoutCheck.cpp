@@ -175,7 +175,8 @@ private:
         const QRect seen = clipped(w);
         for (int i = index + 1; i < m_widgets.size(); ++i) {
             QWidget *bar = m_widgets[i];
-            if (!isBar(bar) || bar->isAncestorOf(w) || !isShown(bar, m_window))
+            // A bar inside a view meant to cover (a popover's) lies over the screen below on purpose.
+            if (!isBar(bar) || bar->isAncestorOf(w) || !isShown(bar, m_window) || coversUpTo(bar, w))
                 continue;
             if (seen.intersects(clipped(bar)))
                 add(LayoutFinding::Kind::UnderBar, w, textOf(w), pathOf(bar, m_window));

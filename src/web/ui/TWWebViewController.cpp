@@ -6,13 +6,18 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Popover.h"
 #include "stores/WebFileManager.h"
 #include "web/ArchiveDownload.h"
+#include "web/ArchiveImport.h"
 #include "web/WebAddress.h"
 #include "web/WebBookMarkManager.h"
 #include "web/WebLogging.h"
+#include "web/ui/AddBookMarkController.h"
+#include "web/ui/WebBookMarkController.h"
 #include "web/ui/WebBrowserHost.h"
 
+#include <QAbstractButton>
 #include <QFileInfo>
 #include <QPointer>
 #include <QWebEngineView>
@@ -27,6 +32,13 @@ const QString kWebPageURLKey = QStringLiteral("Web Page URL");
 constexpr float kBarHeight = 44;
 constexpr float kPhoneFieldWidth = 300;
 constexpr float kPadFieldWidth = 450;
+// The gap that stands for the saved-file button under the documents restriction.
+constexpr float kFileListGap = 32;
+// Where a popover points on the toolbar when the button is not laid out (points from the left).
+constexpr float kAddAnchorX = 147;
+constexpr float kBookMarkAnchorX = 200;
+constexpr float kFileListAnchorX = 250;
+constexpr float kAnchorSide = 30;
 
 // A URL whose path ends in ".zip", in small letters: an archive to import.
 bool isArchive(const QUrl &url)
@@ -119,6 +131,13 @@ void TWWebViewController::loadView()
     navigationItem().setRightBarButtonItem(m_printButton);
     setTitle(m_titleString);
 
+    // The add editor in the popover asks for it to close (Done or Cancel).
+    m_addDoneObserver = NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("TidewrenWebAddBookMarkDoneNotification"), [self](const Notification &) {
+            if (self)
+                self->bookMarkDone();
+        });
+
     m_urlEditing = m_isLoading = m_isFile = false;
     if (!m_clipMode)
         applyStartPage();
@@ -140,12 +159,11 @@ void TWWebViewController::makeToolbarItems()
                                                       act(&TWWebViewController::doForward));
     m_reloadButton = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Refresh, act(&TWWebViewController::doReload));
     m_stopButton = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Stop, act(&TWWebViewController::doReload));
-    // Bookmarking and saving the page, and the lists, come with the bookmark screens.
-    m_addButton = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Add, nullptr);
-    m_bookMarkButton = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Bookmarks, nullptr);
-    m_fileListButton = std::make_shared<BarButtonItem>(QStringLiteral("\u25A4"), UIBarButtonItemStyle::Plain, nullptr);
-    m_bookMarkButton->setEnabled(false);
-    m_fileListButton->setEnabled(false);
+    m_addButton = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Add, act(&TWWebViewController::doAdd));
+    m_bookMarkButton =
+        std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Bookmarks, act(&TWWebViewController::doBookMark));
+    m_fileListButton = std::make_shared<BarButtonItem>(QStringLiteral("\u25A4"), UIBarButtonItemStyle::Plain,
+                                                       act(&TWWebViewController::doFileList));
     if (Device::isPad())
         m_urlButton = std::make_shared<BarButtonItem>(m_urlField);
     else
@@ -162,8 +180,13 @@ void TWWebViewController::makeToolbarItems()
 void TWWebViewController::setToolbarItemsWithLoadButton()
 {
     const auto flex = [] { return std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr); };
+    BarButtonItemPtr fileList = m_fileListButton;
+    if (!WebBookMarkManager::isDocumentRestrictionAllow()) {
+        fileList = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FixedSpace, nullptr);
+        fileList->setWidth(kFileListGap);
+    }
     m_toolBar->setItems({m_backButton, flex(), m_forwardButton, flex(), m_isLoading ? m_stopButton : m_reloadButton,
-                         flex(), m_addButton, flex(), m_bookMarkButton, flex(), m_fileListButton, flex(), m_urlButton,
+                         flex(), m_addButton, flex(), m_bookMarkButton, flex(), fileList, flex(), m_urlButton,
                          m_fixSpace});
 }
 
@@ -291,7 +314,7 @@ void TWWebViewController::adjustButton()
 {
     m_backButton->setEnabled(m_webView->canGoBack());
     m_forwardButton->setEnabled(m_webView->canGoForward());
-    m_addButton->setEnabled(false);
+    m_addButton->setEnabled(!m_isLoading);
     if (m_printButton)
         m_printButton->setEnabled(!m_isLoading);
 }
@@ -473,6 +496,7 @@ void TWWebViewController::clickedButtonAtIndex(AlertView *alert, int index)
 {
     if (alert->tag() != ArchiveAlert || index != 1 || m_zipFileUrl.isEmpty() || m_archive)
         return;
+    m_import.reset();   // an import still held is dropped with its files
     startArchiveDownload();
 }
 
@@ -509,6 +533,8 @@ void TWWebViewController::startArchiveDownload()
                 self->showAlert(text("Error"), result.error, LoadErrorAlert);
             else if (!result.path.isEmpty() && self->m_archiveHandler)
                 self->m_archiveHandler(result.path, title);
+            else if (!result.path.isEmpty())
+                self->importArchive(result.path, title);
         });
 }
 
@@ -518,6 +544,234 @@ void TWWebViewController::endArchiveDownload()
     m_archiveStop.reset();
     m_archiveProgress = nullptr;   // the item that holds it goes with the toolbar's items
     setToolbarItemsWithLoadButton();
+}
+
+// The archive's files go into a folder of the saved-file tree that the
+// person names; nothing is added when they cancel.
+void TWWebViewController::importArchive(const QString &path, const QString &title)
+{
+    m_import = std::make_unique<ArchiveImport>(path);
+    const QPointer<TWWebViewController> self(this);
+    m_import->extract([self, title](bool hasFiles) {
+        if (!self || !self->m_import)
+            return;
+        if (hasFiles) {
+            self->doUnzipAddPopover(title);
+            return;
+        }
+        self->showSkippedAlert();
+        self->m_import.reset();
+    });
+}
+
+void TWWebViewController::doUnzipAddPopover(const QString &archiveTitle)
+{
+    auto editor = std::make_shared<AddBookMarkController>(AddBookMarkController::UnzipMode, false);
+    editor->setWebTitle(QFileInfo(archiveTitle).completeBaseName());
+    editor->setUrlString(m_zipFileUrl.path());
+    const QPointer<TWWebViewController> self(this);
+    editor->setUnzipHandlers(
+        [self](const WebBookMarkNodePtr &folder) {
+            if (!self || !self->m_import)
+                return;
+            const QString shown = self->m_import->addTo(*folder);
+            if (!shown.isEmpty()) {
+                self->m_titleString = self->m_import->lastFileName();
+                self->setTitle(self->m_titleString);
+                self->load(QUrl::fromLocalFile(shown));
+            }
+            // After the editor has closed, so that the alert stands over the page.
+            QMetaObject::invokeMethod(self, [self] {
+                if (!self)
+                    return;
+                self->showSkippedAlert();
+                self->m_import.reset();
+            }, Qt::QueuedConnection);
+        },
+        [self] {
+            if (self)
+                self->m_import.reset();
+        });
+    auto nav = std::make_shared<NavigationController>(editor);
+    nav->navigationBar()->setBarStyle(UIBarStyle::Black);
+    if (Device::isPad()) {
+        nav->setModalPresentationStyle(UIModalPresentationStyle::PageSheet);
+        nav->setModalTransitionStyle(UIModalTransitionStyle::CrossDissolve);
+    }
+    presentViewController(nav, true);
+}
+
+void TWWebViewController::showSkippedAlert()
+{
+    if (!m_import)
+        return;
+    const ArchiveSkippedAlert skipped = m_import->skippedAlert();
+    if (!skipped.message.isEmpty())
+        showAlert(skipped.title, skipped.message, LoadErrorAlert);
+}
+
+// Lists and the editor ----------------------------------------------------------------
+
+void TWWebViewController::doBookMark()
+{
+    m_bookMarkMode = true;
+    showBookmarkList();
+}
+
+void TWWebViewController::doFileList()
+{
+    if (!WebBookMarkManager::isDocumentRestrictionAllow())
+        return;
+    m_bookMarkMode = false;
+    showBookmarkList();
+}
+
+// The top level of the live tree; a choice comes back to the browser.
+void TWWebViewController::showBookmarkList()
+{
+    WebBookMarkTree &tree = WebBookMarkTree::forMode(m_bookMarkMode);
+    auto list = std::make_shared<WebBookMarkController>(tree, tree.root());
+    list->setTitle(text(m_bookMarkMode ? "Bookmarks" : "File Lists"));
+    const QPointer<TWWebViewController> self(this);
+    list->setHandlers({
+        [self](const QString &url) {
+            if (self)
+                self->urlRequest(url);
+        },
+        [self](const QString &name, const QString &savedName) {
+            if (self)
+                self->openSavedFile(name, savedName);
+        },
+        [self] {
+            if (self)
+                self->bookMarkDone();
+        },
+    });
+    auto nav = std::make_shared<NavigationController>(list);
+    nav->navigationBar()->setBarStyle(UIBarStyle::Black);
+    if (Device::isPad())
+        presentInPopover(nav, m_bookMarkMode ? m_bookMarkButton : m_fileListButton, nullptr);
+    else
+        presentViewController(nav, true);
+}
+
+void TWWebViewController::bookMarkDone()
+{
+    if (m_popover)
+        m_popover->dismissPopoverAnimated(true);
+}
+
+// A bookmark chosen in the list.
+void TWWebViewController::urlRequest(const QString &address)
+{
+    bookMarkDone();
+    m_isFile = false;
+    m_webView->stopLoading();
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        showAlert(text("Error"), text("Not a web address") + QLatin1Char('\n') + address, LoadErrorAlert);
+        return;
+    }
+    if (isArchive(url)) {
+        showArchivePrompt(url, QFileInfo(url.path()).fileName());
+        return;
+    }
+    m_logins.startOver();
+    load(url);
+}
+
+// A saved file chosen in the list: shown titled with its name, or, for an
+// archive, offered for import.
+void TWWebViewController::openSavedFile(const QString &name, const QString &savedName)
+{
+    bookMarkDone();
+    m_webView->stopLoading();
+    const QUrl url = QUrl::fromLocalFile(WebFileManager::saveDir() + u'/' + savedName);
+    m_titleString = name;
+    if (QFileInfo(name).suffix() == QLatin1String("zip")) {
+        showArchivePrompt(url, name);
+        return;
+    }
+    setTitle(m_titleString);
+    load(url);
+}
+
+// The add button: a bookmark for a page; for an image or PDF, a bookmark or
+// a saved copy (only a copy for a file handed in by another application).
+void TWWebViewController::doAdd()
+{
+    m_bookMarkMode = true;
+    if (WebFileManager::isFile(m_urlString)) {
+        if (m_launchOptionMode) {
+            m_bookMarkMode = false;
+        } else if (WebBookMarkManager::isDocumentRestrictionAllow()) {
+            auto *sheet = new ActionSheet(QString(), this, text("Cancel"), QString(),
+                                          {text("Add Bookmark"), text("Save File")});
+            if (Device::isPad())
+                sheet->showFromRect(anchorOf(m_addButton, kAddAnchorX), m_toolBar, true);
+            else
+                sheet->showInView(view());
+            return;
+        }
+    }
+    addBookmark();
+}
+
+void TWWebViewController::clickedButtonAtIndex(ActionSheet *, int index)
+{
+    if (index != AddBookmarkChoice && index != SaveFileChoice)
+        return;
+    m_bookMarkMode = index == AddBookmarkChoice;
+    addBookmark();
+}
+
+void TWWebViewController::addBookmark()
+{
+    auto editor = std::make_shared<AddBookMarkController>(AddBookMarkController::AddMode, m_bookMarkMode);
+    editor->setWebTitle(m_titleString);
+    const QUrl url(m_urlString);
+    if (!m_bookMarkMode && url.isLocalFile()) {
+        editor->setUrlString(url.toLocalFile());
+        editor->setTmpFileMode(true);
+    } else {
+        editor->setUrlString(m_urlString);
+    }
+    presentEditor(editor);
+}
+
+void TWWebViewController::presentEditor(const std::shared_ptr<AddBookMarkController> &editor)
+{
+    auto nav = std::make_shared<NavigationController>(editor);
+    nav->navigationBar()->setBarStyle(UIBarStyle::Black);
+    if (Device::isPad())
+        presentInPopover(nav, m_addButton, editor.get());
+    else
+        presentViewController(nav, true);
+}
+
+// The one popover, pointing up at the button.
+void TWWebViewController::presentInPopover(ViewControllerPtr content, const BarButtonItemPtr &from,
+                                           PopoverControllerDelegate *delegate)
+{
+    if (m_popover) {
+        m_popover->dismissPopoverAnimated(false);
+        m_popover->setContentViewController(std::move(content));
+    } else {
+        m_popover = std::make_unique<PopoverController>(std::move(content));
+    }
+    m_popover->setDelegate(delegate);
+    const float x = from == m_addButton ? kAddAnchorX : from == m_bookMarkButton ? kBookMarkAnchorX : kFileListAnchorX;
+    m_popover->presentPopoverFromRect(anchorOf(from, x), m_toolBar, UIPopoverArrowDirectionUp, true);
+}
+
+// A square at the button's place on the toolbar.
+CGRect TWWebViewController::anchorOf(const BarButtonItemPtr &item, float fallbackX) const
+{
+    if (const QWidget *button = m_toolBar->buttonForItem(item.get())) {
+        const QRect r = button->geometry();
+        return CGRectMake(float(r.center().x()) - kAnchorSide / 2, 7, kAnchorSide, kAnchorSide);
+    }
+    return CGRectMake(fallbackX, 7, kAnchorSide, kAnchorSide);
 }
 
 } // namespace tw

@@ -11,14 +11,25 @@
 // host and the problem, with no way past it. Saved and local files open
 // with no access to other files or to the network.
 //
+// The bookmark and saved-file buttons open the tree screens on the live
+// trees (pad: in the browser's one popover; phone: presented); a chosen
+// bookmark loads, a chosen saved file opens. "+" opens the editor: to
+// bookmark the page, or, for an image or PDF, to save a copy of it. Under
+// the documents restriction the saved-file button is an empty gap.
+//
 // A link, start address or saved file whose path ends in ".zip" (small
 // letters) is an archive: the browser asks, then fetches it into a private
-// file (ArchiveDownload) with a progress bar and a Stop button.
+// file (ArchiveDownload) with a progress bar and a Stop button, extracts it
+// (ArchiveImport) and lets the person name the folder it goes into (the
+// editor's archive mode); the last imported file is shown, and entries left
+// out are listed in one alert.
 //
 // Phone: the toolbar at the bottom, the address in a bar that slides in at
 // the top. Pad: the toolbar at the top with the address field in it.
 // Everything runs on the main thread.
 #include "platform/core/UserDefaults.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/TextField.h"
@@ -30,7 +41,11 @@
 
 namespace tw {
 
+class AddBookMarkController;
 class ArchiveDownload;
+class ArchiveImport;
+class PopoverController;
+class PopoverControllerDelegate;
 class ProgressView;
 class Toolbar;
 class WebBrowserHost;
@@ -38,11 +53,14 @@ class WebBrowserHost;
 class TWWebViewController : public ViewController,
                             public WebViewDelegate,
                             public TextFieldDelegate,
-                            public AlertViewDelegate {
+                            public AlertViewDelegate,
+                            public ActionSheetDelegate {
     Q_OBJECT
 public:
     // The browser's plain alerts, told apart by tag.
     enum AlertTag { LoadErrorAlert = 0, ArchiveAlert = 1 };
+    // The add button's sheet: bookmark the page, or save a copy of the file.
+    enum AddChoice { AddBookmarkChoice = 0, SaveFileChoice = 1 };
 
     explicit TWWebViewController(UserDefaults &defaults = UserDefaults::standard());
     ~TWWebViewController() override;
@@ -65,7 +83,10 @@ public:
     bool isLoading() const { return m_isLoading; }
     // The archive a download is fetching (tests), or null.
     ArchiveDownload *archiveDownload() const { return m_archive.get(); }
-    // Where a finished archive download hands its private file.
+    // The popover of the lists and the add editor (pad), or null.
+    PopoverController *popover() const { return m_popover.get(); }
+    // Where a finished archive download hands its private file; by default
+    // the browser imports it into the saved-file tree.
     void setArchiveHandler(std::function<void(const QString &path, const QString &title)> handler)
     {
         m_archiveHandler = std::move(handler);
@@ -75,6 +96,9 @@ public:
     void doBackword();
     void doForward();
     void doReload();
+    void doAdd();
+    void doBookMark();
+    void doFileList();
     void doURL();
     void printAction();
     void showUrlView(bool show);
@@ -102,6 +126,8 @@ private:
     void textFieldDidEndEditing(TextField *) override;
     // AlertViewDelegate
     void clickedButtonAtIndex(AlertView *alert, int index) override;
+    // ActionSheetDelegate
+    void clickedButtonAtIndex(ActionSheet *sheet, int index) override;
 
     void makeToolbarItems();
     void setToolbarItemsWithLoadButton();
@@ -115,6 +141,19 @@ private:
     void showArchivePrompt(const QUrl &archive, const QString &title);
     void startArchiveDownload();
     void endArchiveDownload();
+
+    void showBookmarkList();
+    void urlRequest(const QString &address);
+    void openSavedFile(const QString &name, const QString &savedName);
+    void bookMarkDone();
+    void addBookmark();
+    void presentInPopover(ViewControllerPtr content, const BarButtonItemPtr &from,
+                          PopoverControllerDelegate *delegate);
+    void presentEditor(const std::shared_ptr<AddBookMarkController> &editor);
+    CGRect anchorOf(const BarButtonItemPtr &item, float fallbackX) const;
+    void importArchive(const QString &path, const QString &title);
+    void doUnzipAddPopover(const QString &archiveTitle);
+    void showSkippedAlert();
 
     UserDefaults &m_defaults;
     QString m_urlString;
@@ -133,6 +172,9 @@ private:
     bool m_isLoading = false;
     bool m_isFile = false;
     bool m_handedToPrint = false;   // Print was tapped; the dialog will capture the page
+    bool m_bookMarkMode = true;     // the lists and the editor work on "Bookmarks", else on "File Lists"
+    std::unique_ptr<PopoverController> m_popover;
+    NotificationCenter::Token m_addDoneObserver;
 
     WebLogins m_logins;
     QString m_askingFor;   // the server and realm whose login prompt is on screen
@@ -143,6 +185,7 @@ private:
     ProgressView *m_archiveProgress = nullptr;
     BarButtonItemPtr m_archiveStop;
     std::function<void(const QString &path, const QString &title)> m_archiveHandler;
+    std::unique_ptr<ArchiveImport> m_import;
 };
 
 } // namespace tw

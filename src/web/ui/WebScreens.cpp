@@ -2,6 +2,7 @@
 
 #include "platform/core/AppHome.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "web/WebBookMarkManager.h"
 #include "web/ui/AddBookMarkController.h"
@@ -29,23 +30,25 @@ bool browserPageLoaded(ViewController &navigation)
     return browser->webView() && !browser->isLoading() && !browser->webView()->url().isEmpty();
 }
 
+// The browser opening a file of the private tmp/ folder (the gallery page, written first).
+ViewControllerPtr galleryBrowser(const QString &fileName)
+{
+    const QString path = AppHome::tmp() + u'/' + fileName;
+    QFile page(path);
+    if (page.open(QIODevice::WriteOnly))
+        page.write(kGalleryPage);
+    page.close();
+    auto browser = std::make_shared<TWWebViewController>();
+    browser->setClipMode(true);
+    browser->setUrlString(QUrl::fromLocalFile(path).toString());
+    browser->setTitleString(QStringLiteral("Tidewren"));
+    return std::make_shared<NavigationController>(browser);
+}
+
 void registerBrowser(ScreenGallery &gallery)
 {
-    gallery.add(
-        QStringLiteral("browser"),
-        [] {
-            const QString path = AppHome::tmp() + QStringLiteral("/gallery-page.html");
-            QFile page(path);
-            if (page.open(QIODevice::WriteOnly))
-                page.write(kGalleryPage);
-            page.close();
-            auto browser = std::make_shared<TWWebViewController>();
-            browser->setClipMode(true);
-            browser->setUrlString(QUrl::fromLocalFile(path).toString());
-            browser->setTitleString(QStringLiteral("Tidewren"));
-            return std::make_shared<NavigationController>(browser);
-        },
-        browserPageLoaded);
+    gallery.add(QStringLiteral("browser"), [] { return galleryBrowser(QStringLiteral("gallery-page.html")); },
+                browserPageLoaded);
 }
 
 QVariantMap node(int kind, const QString &name, const QVariant &object)
@@ -151,6 +154,47 @@ ViewControllerPtr editor(int mode, bool bookmarkMode)
     return inNavigation(screen);
 }
 
+// The browser on the gallery page, with what a tap on one of its toolbar
+// buttons opens once the page is shown: the bookmark list, the saved-file
+// list, or the add editor (pad: in the popover; phone: presented).
+void registerBrowserLists(ScreenGallery &gallery)
+{
+    using Action = void (TWWebViewController::*)();
+    const struct {
+        const char *name;
+        Action action;
+    } states[] = {
+        {"browser-bookmarks", &TWWebViewController::doBookMark},
+        {"browser-saved-files", &TWWebViewController::doFileList},
+        {"browser-add-bookmark", &TWWebViewController::doAdd},
+    };
+    for (const auto &state : states) {
+        const Action action = state.action;
+        gallery.add(
+            QString::fromLatin1(state.name),
+            [] {
+                galleryTrees();
+                return galleryBrowser(QStringLiteral("gallery-page.html"));
+            },
+            [action](ViewController &navigation) {
+                if (!browserPageLoaded(navigation))
+                    return false;
+                auto *browser = static_cast<TWWebViewController *>(
+                    static_cast<NavigationController *>(&navigation)->topViewController());
+                if (!navigation.property("opened").toBool()) {
+                    navigation.setProperty("opened", true);
+                    (browser->*action)();
+                }
+                return !View::isAnyViewAnimating();
+            });
+    }
+    // A start address that is an archive: the browser asks before importing it.
+    gallery.add(
+        QStringLiteral("browser-zip-prompt"),
+        [] { return galleryBrowser(QStringLiteral("photos-2026.zip")); },
+        [](ViewController &) { return !AlertView::visibleAlerts().isEmpty() && !View::isAnyViewAnimating(); });
+}
+
 void registerBookmarkScreens(ScreenGallery &gallery)
 {
     gallery.add("bookmarks", [] { return treeScreen(true, false); });
@@ -175,6 +219,7 @@ void registerWebScreens(ScreenGallery &gallery)
 {
     registerBrowser(gallery);
     registerBookmarkScreens(gallery);
+    registerBrowserLists(gallery);
 }
 
 } // namespace tw
