@@ -4,8 +4,11 @@
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
+#include "platform/graphics/UIImage.h"
+
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -407,5 +410,74 @@ TEST(Printjob, PeakMemoryStaysFlatWhateverTheNumberOfPictures)
         ASSERT_GT(twelve, 0);
         const double picture = 3000.0 * 2000 * 4 / (1 << 20);
         EXPECT_LT(twelve, four + picture) << four << " MB for four pictures, " << twelve << " for twelve";
+    }
+}
+
+namespace {
+
+// A 6-megapixel photo-like picture: gradients with grain, so that every
+// band of the page differs from the next.
+QImage grainyPicture()
+{
+    QImage picture(3000, 2000, QImage::Format_RGB32);
+    uint32_t seed = 1;
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = int(seed >> 28);
+            row[x] = qRgb((x / 16 + grain) & 255, (y / 12 + grain) & 255, ((x + y) / 28) & 255);
+        }
+    }
+    return picture;
+}
+
+QByteArray printedBytes(const QStringList &job, const QString &picture, const QString &output)
+{
+    QByteArray log;
+    if (run(QStringLiteral(PRINTJOB_BINARY), QStringList{"--output", output} + job + QStringList{picture}, &log) != 0)
+        return "printjob failed: " + log;
+    QFile file(output);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("no output");
+}
+
+} // namespace
+
+TEST(Printjob, APictureDrawnWhileItDecodesPrintsAsTheWholePictureDoes)
+{
+    // A JPEG's bands are drawn as its rows come; the same pixels as a PNG
+    // are drawn only once whole. Drawn larger than stored, both print the
+    // decoded pixels as they are, so the jobs' bytes must be the same; a
+    // band drawn before the rows it reads would print what was there before.
+    QTemporaryDir dir;
+    const QString jpegPath = dir.filePath("photo.jpg"), turnedPath = dir.filePath("turned.jpg");
+    {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && grainyPicture().save(&buffer, "JPEG", 90));
+        QFile upright(jpegPath), turned(turnedPath);
+        ASSERT_TRUE(upright.open(QIODevice::WriteOnly) && upright.write(jpeg) == jpeg.size());
+        // Stored on its side: shown turned, whole once decoded.
+        const QByteArray sideways = tw::setJPEGOrientationTag(jpeg, 6);
+        ASSERT_TRUE(turned.open(QIODevice::WriteOnly) && turned.write(sideways) == sideways.size());
+    }
+    struct Case {
+        const char *name;
+        QString jpeg;
+        QStringList job;
+    };
+    const Case cases[] = {
+        {"PCL colour", jpegPath, {"--kind", "8", "--color", "--resolution", "600"}},
+        {"PCL grey", jpegPath, {"--kind", "8", "--resolution", "600"}},
+        {"PCL colour, a turned picture", turnedPath, {"--kind", "8", "--color", "--resolution", "600"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString png = dir.filePath("decoded.png");   // quality 100: stored, not compressed
+        ASSERT_TRUE(tw::UIImage::imageWithContentsOfFile(c.jpeg).uprightImage().save(png, "PNG", 100));
+        const QByteArray whole = printedBytes(c.job, png, dir.filePath("whole.out"));
+        ASSERT_GT(whole.size(), 1 << 20) << whole.left(200).toStdString();
+        for (int round = 0; round < 2; ++round)
+            EXPECT_TRUE(printedBytes(c.job, c.jpeg, dir.filePath("streamed.out")) == whole) << "round " << round;
     }
 }

@@ -53,4 +53,58 @@ bool checkPicture(const QString &file, CGSize area, bool cover, QTextStream &err
     return false;
 }
 
+DecodingPicture::DecodingPicture(const QString &path, QSize atLeast)
+    : m_thread([this, path, atLeast] { decode(path, atLeast); })
+{
+}
+
+DecodingPicture::~DecodingPicture()
+{
+    m_thread.join();
+}
+
+void DecodingPicture::decode(const QString &path, QSize atLeast)
+{
+    // Rows come in the picture's stored order: shown as they come only
+    // when that is upright.
+    QSize stored;
+    UIImageOrientation orientation = UIImageOrientation::Down;
+    const bool rowsInOrder = UIImage::readFileInfo(path, &stored, &orientation) && orientation == UIImageOrientation::Up;
+    const jpeg::RowsDecoded tell = [this](const QImage &picture, int rows) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_sized)
+                m_picture = picture;
+            m_sized = true;
+            m_rows = rows;
+        }
+        m_changed.notify_all();
+    };
+    const QImage upright =
+        UIImage::imageWithContentsOfFile(path, atLeast, rowsInOrder ? tell : jpeg::RowsDecoded()).uprightImage();
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_sized)
+            m_picture = upright;
+        m_sized = true;
+        m_failed = upright.isNull();
+        m_rows = upright.height();
+    }
+    m_changed.notify_all();
+}
+
+QImage DecodingPicture::picture()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_sized; });
+    return m_failed ? QImage() : m_picture;
+}
+
+bool DecodingPicture::waitForRows(int rows)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_failed || m_rows >= rows; });
+    return !m_failed;
+}
+
 } // namespace tw

@@ -28,8 +28,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace tw {
@@ -93,7 +93,8 @@ public:
     {
         m_image = QImage();
         if (!m_testPattern) {
-            m_image = m_next.valid() && m_nextPage == m_page ? m_next.get() : decode(m_page);
+            m_decoding = m_next && m_nextPage == m_page ? std::move(m_next) : decode(m_page);
+            m_image = m_decoding->picture();
             decodeAhead(m_page + 1);
         }
         if (m_image.isNull()) {
@@ -111,6 +112,7 @@ public:
     void endPage() override
     {
         m_image = QImage();
+        m_decoding.reset();
         ++m_page;
     }
     bool isEndPage() override { return m_page >= int(pageNumber()); }
@@ -123,24 +125,40 @@ public:
         c.fillRect(CGRectMake(0, 0, content.size.width, content.size.height));
         if (m_testPattern)
             drawTestPattern(c);
-        else if (!m_image.isNull())
+        else if (!m_image.isNull() && m_decoding->waitForRows(rowsRead(c)))
             c.drawImage(m_imageRect, m_image);
     }
 
 private:
-    // A file's picture upright, decoded at the size it is drawn.
-    QImage decode(int page) const
+    // A file's picture upright, decoding at the size it is drawn.
+    std::unique_ptr<DecodingPicture> decode(int page) const
     {
         const QString &path = m_files[page];
-        return UIImage::imageWithContentsOfFile(path, decodeSizeFor(path, contentRect().size, false)).uprightImage();
+        return std::make_unique<DecodingPicture>(path, decodeSizeFor(path, contentRect().size, false));
     }
     void decodeAhead(int page)
     {
-        m_next = {};
+        m_next.reset();
         if (m_testPattern || page >= m_files.size())
             return;
         m_nextPage = page;
-        m_next = std::async(std::launch::async, [this, page] { return decode(page); });
+        m_next = decode(page);
+    }
+
+    // How many of the picture's top rows drawing it into this context reads:
+    // the context's device, widened by the smooth filter's reach, seen in
+    // user space against the picture's rectangle (its top row at the top).
+    int rowsRead(const CGContext &c) const
+    {
+        constexpr float kReach = 2;   // device pixels, and rows, a filtered sample reaches
+        const CGRect device = CGRectMake(-kReach, -kReach, float(c.width()) + 2 * kReach, float(c.height()) + 2 * kReach);
+        const CGRect seen = CGRectIntersection(CGRectApplyAffineTransform(device, CGAffineTransformInvert(c.getCTM())),
+                                               m_imageRect);
+        if (CGRectIsEmpty(seen))
+            return 0;
+        const float rowsPerUnit = float(m_image.height()) / m_imageRect.size.height;
+        const float rows = (CGRectGetMaxY(m_imageRect) - CGRectGetMinY(seen)) * rowsPerUnit + kReach;
+        return std::clamp(int(std::ceil(rows)), 0, m_image.height());
     }
 
     CGRect fittedRect(QSize size) const
@@ -189,7 +207,8 @@ private:
     QImage m_image;   // the current page's picture
     CGRect m_imageRect = CGRectZero;
     int m_page = 0;
-    std::future<QImage> m_next;   // the picture of page m_nextPage, decoding
+    std::unique_ptr<DecodingPicture> m_decoding;   // the current page's, while it prints
+    std::unique_ptr<DecodingPicture> m_next;       // the picture of page m_nextPage
     int m_nextPage = 0;
 };
 

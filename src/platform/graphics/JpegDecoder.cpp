@@ -125,19 +125,27 @@ int scaleNumerator(QSize stored, QSize atLeast)
     return 8;
 }
 
-// Decodes into the picture's rows; false on a fatal error.
-bool decodeRows(Decompression &d, QImage &picture)
+// Decodes into the picture's rows, telling rowsDecoded as they come; false
+// on a fatal error. The rows are written through one pointer taken before
+// the picture is shared, so that no write makes Qt copy it.
+bool decodeRows(Decompression &d, QImage &picture, const RowsDecoded &rowsDecoded)
 {
+    uchar *const bits = picture.bits();
+    const qsizetype stride = picture.bytesPerLine();
     if (setjmp(d.errors.fail))
         return false;
     jpeg_start_decompress(&d.info);
+    if (rowsDecoded)
+        rowsDecoded(picture, 0);
     while (d.info.output_scanline < d.info.output_height) {
         JSAMPROW rows[8];
         int n = 0;
         for (; n < 8 && int(d.info.output_scanline) + n < int(d.info.output_height); ++n)
-            rows[n] = picture.scanLine(int(d.info.output_scanline) + n);
+            rows[n] = bits + stride * (qsizetype(d.info.output_scanline) + n);
         if (jpeg_read_scanlines(&d.info, rows, JDIMENSION(n)) == 0)
             return false;
+        if (rowsDecoded)
+            rowsDecoded(picture, int(d.info.output_scanline));
     }
     jpeg_finish_decompress(&d.info);
     return true;
@@ -166,7 +174,7 @@ QSize scaledSize(QSize stored, QSize atLeast)
     return QSize((stored.width() * m + 7) / 8, (stored.height() * m + 7) / 8);
 }
 
-QImage decode(const uint8_t *data, size_t size, QSize atLeast)
+QImage decode(const uint8_t *data, size_t size, QSize atLeast, const RowsDecoded &rowsDecoded)
 {
     if (!isJpeg(data, size))
         return QImage();
@@ -187,7 +195,7 @@ QImage decode(const uint8_t *data, size_t size, QSize atLeast)
     if (out.isEmpty() || !withinImageAllocationLimit(out))
         return QImage();
     QImage picture = allocatePicture(out.width(), out.height(), QImage::Format_RGB32);
-    if (picture.isNull() || !decodeRows(d, picture))
+    if (picture.isNull() || !decodeRows(d, picture, rowsDecoded))
         return QImage();
     return picture;
 }

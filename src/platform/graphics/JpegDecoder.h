@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace tw::jpeg {
@@ -29,9 +30,17 @@ std::optional<Header> readHeader(const uint8_t *data, size_t size);
 // both at least atLeast's (the stored size when atLeast is empty or larger).
 QSize scaledSize(QSize stored, QSize atLeast);
 
+// Told how far a decode has got: the picture being decoded (allocated at
+// its decoded size before its first row) and how many of its top rows hold
+// their pixels. Rows below may be read only once they are told; the picture
+// must not be written to.
+using RowsDecoded = std::function<void(const QImage &picture, int rows)>;
+
 // The stored pixels at scaledSize(stored, atLeast); a null image when the
 // bytes do not decode, their colour space is not one it takes, or the
-// picture would be larger than Qt's image allocation limit.
-QImage decode(const uint8_t *data, size_t size, QSize atLeast);
+// picture would be larger than Qt's image allocation limit. rowsDecoded,
+// when given, is told as the rows come (first with none); a decode that
+// fails after that still answers a null image.
+QImage decode(const uint8_t *data, size_t size, QSize atLeast, const RowsDecoded &rowsDecoded = {});
 
 } // namespace tw::jpeg

@@ -145,13 +145,13 @@ UIImage UIImage::imageWithContentsOfFile(const QString &path)
     return imageWithContentsOfFile(path, QSize());
 }
 
-UIImage UIImage::imageWithContentsOfFile(const QString &path, QSize atLeast)
+UIImage UIImage::imageWithContentsOfFile(const QString &path, QSize atLeast, const jpeg::RowsDecoded &rowsDecoded)
 {
     const FileBytes file(path);
     if (!file.isOpen())
         return {};
     if (const std::optional<DirectJpeg> jpeg = directJpeg(file)) {
-        const QImage pixels = jpeg::decode(file.data(), file.size(), atLeast);
+        const QImage pixels = jpeg::decode(file.data(), file.size(), atLeast, rowsDecoded);
         return pixels.isNull() ? UIImage() : UIImage(pixels, jpeg->orientation);
     }
     if (atLeast.isEmpty())

@@ -5,6 +5,7 @@
 // value here: such pictures are turned and mirrored into upright pixels when
 // they are decoded.
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/JpegDecoder.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -36,7 +37,10 @@ public:
     static UIImage imageWithContentsOfFile(const QString &path);
     // The same, decoded no larger than needed to cover atLeast (stored
     // pixels) in both sides; a JPEG is then decoded at a fraction of its size.
-    static UIImage imageWithContentsOfFile(const QString &path, QSize atLeast);
+    // A JPEG that libjpeg-turbo decodes tells rowsDecoded how far it has got
+    // (see JpegDecoder.h); other files do not.
+    static UIImage imageWithContentsOfFile(const QString &path, QSize atLeast,
+                                           const jpeg::RowsDecoded &rowsDecoded = {});
     // Whether the file reads as a picture whose decode at atLeast (as
     // above; empty: its full size) fits Qt's image allocation limit. Only
     // the header is read: damage further on shows when it is decoded.
