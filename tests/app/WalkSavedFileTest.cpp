@@ -73,7 +73,11 @@ TEST_P(WalkSavedFile, ImportsAZipAndPrintsOneOfItsFilesFromTheSavedFiles)
 
     // The link, the question, the folder's name as the archive's.
     QWidget *page = browser->webView()->engineView();
-    ASSERT_TRUE(person.tap(Spot{page, QRect(0, page->height() / 4, page->width(), page->height() / 2), {}}));
+    const Spot link{page, QRect(0, page->height() / 4, page->width(), page->height() / 2), {}};
+    // The engine drops clicks that come before it has drawn the page: wait for the link's colour (#cde).
+    const QPoint inLink(link.rect.width() / 8, link.rect.center().y());
+    ASSERT_TRUE(person.until([&] { return page->grab().toImage().pixelColor(inLink) == QColor(0xcc, 0xdd, 0xee); }));
+    ASSERT_TRUE(person.tap(link));
     ASSERT_TRUE(person.untilSees(text("Unzip message"), 60000));
     ASSERT_TRUE(person.tap(QStringLiteral("OK")));
     ASSERT_TRUE(person.untilSees(QStringLiteral("leaflets"), 60000)) << person.visibleTexts().join(" | ").toStdString();

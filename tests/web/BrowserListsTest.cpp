@@ -34,6 +34,7 @@ namespace {
 const QString kBookmarksButton = QStringLiteral("\u2630");
 const QString kSavedFilesButton = QStringLiteral("\u25A4");
 const QString kAddButton = QStringLiteral("+");
+const QColor kLinkColour(0xcc, 0xdd, 0xee);   // the archive link's background, #cde
 
 QString text(const char *key)
 {
@@ -171,12 +172,22 @@ protected:
     }
     bool listGone() const { return !shownScreen<WebBookMarkController>(); }
 
+    // Waits until the spot shows colour near its left edge: the engine drops
+    // clicks that come before it has drawn the page.
+    bool untilPainted(const Spot &spot, const QColor &colour)
+    {
+        const QPoint at(spot.rect.left() + spot.rect.width() / 8, spot.rect.center().y());
+        return person->until([&] { return spot.widget->grab().toImage().pixelColor(at) == colour; });
+    }
+
     // The tap on the archive link, the prompt answered OK, and the editor up.
     void downloadArchive()
     {
         browse(http("/zip.html"), QStringLiteral("Archive"));
         QWidget *view = browser->webView()->engineView();
-        ASSERT_TRUE(person->tap(Spot{view, QRect(0, view->height() / 4, view->width(), view->height() / 2), {}}));
+        const Spot link{view, QRect(0, view->height() / 4, view->width(), view->height() / 2), {}};
+        ASSERT_TRUE(untilPainted(link, kLinkColour));
+        ASSERT_TRUE(person->tap(link));
         ASSERT_TRUE(person->untilSees(text("Unzip message")));
         ASSERT_TRUE(person->tap(QStringLiteral("OK")));
         ASSERT_TRUE(person->until([&] { return shownScreen<AddBookMarkController>() != nullptr; }, 60000))
