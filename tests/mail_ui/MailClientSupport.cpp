@@ -3,7 +3,9 @@
 #include "mail/MailAccountManager.h"
 #include "mail/ui/MailProviders.h"
 #include "platform/core/AppHome.h"
+#include "platform/core/LocalizedStrings.h"
 #include "platform/core/UserDefaults.h"
+#include "support/ClickDriver.h"
 
 #include <QFile>
 #include <QSslCertificate>
@@ -75,6 +77,23 @@ QString settingsAsPython()
          AppHome::libraryPreferences() + QStringLiteral("/tidewren.plist")},
         &out);
     return QString::fromUtf8(out);
+}
+
+::testing::AssertionResult addGmailAccount(ClickDriver &person)
+{
+    const auto text = [](const char *key) { return localizedString(QString::fromLatin1(key)); };
+    if (!person.tap(QStringLiteral("+")) || !person.untilSees(QStringLiteral("Gmail")) || !person.tap(QStringLiteral("Gmail"))
+        || !person.untilSees(text("Save")))
+        return ::testing::AssertionFailure() << "no Gmail form";
+    person.waitForStillScreen();
+    if (!person.typeInto(QStringLiteral("name@gmail.com"), QStringLiteral("alice"))
+        || !person.tapNth(text("Required"), 0))   // the password field, above the title's
+        return ::testing::AssertionFailure() << "the form's fields did not take the typing";
+    person.type(dovecot().password());
+    if (!person.tap(text("Save")) || !person.untilGone(text("Save")) || !person.untilSees(QStringLiteral("Gmail")))
+        return ::testing::AssertionFailure() << "the account was not saved: " << person.visibleTexts().join(u'|').toStdString();
+    person.waitForStillScreen();
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace tw::test

@@ -6,6 +6,8 @@
 #include "mail/MailPeers.h"
 #include "support/SessionBus.h"
 
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <QVariantMap>
 
@@ -28,5 +30,10 @@ QByteArray dovecotLog();
 QString keyringPassword(const QString &address);
 // The application's settings file as Python's plistlib reads it.
 QString settingsAsPython();
+
+class ClickDriver;
+// From the account list on screen: Add, Gmail, alice and Dovecot's
+// password typed, Save, and the form gone once the login check passed.
+::testing::AssertionResult addGmailAccount(ClickDriver &person);
 
 } // namespace tw::test

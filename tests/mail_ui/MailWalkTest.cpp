@@ -39,17 +39,7 @@ TEST_P(MailWalk, AddAnAccountAndSeeItsMailboxes)
     ASSERT_TRUE(person.untilSees(text("Account")));
     person.waitForStillScreen();
 
-    ASSERT_TRUE(person.tap(QStringLiteral("+")));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Gmail")));
-    ASSERT_TRUE(person.tap(QStringLiteral("Gmail")));
-    ASSERT_TRUE(person.untilSees(text("Save")));
-    person.waitForStillScreen();
-    ASSERT_TRUE(person.typeInto(QStringLiteral("name@gmail.com"), QStringLiteral("alice")));
-    ASSERT_TRUE(person.tapNth(text("Required"), 0));   // the password field, above the title's
-    person.type(dovecot().password());
-    ASSERT_TRUE(person.tap(text("Save")));
-    ASSERT_TRUE(person.untilGone(text("Save")));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Gmail")));
+    ASSERT_TRUE(addGmailAccount(person));
     EXPECT_EQ(keyringPassword(QStringLiteral("alice@gmail.com")), dovecot().password());
     person.waitForStillScreen();
 
