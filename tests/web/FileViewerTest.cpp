@@ -17,6 +17,7 @@
 #include "web/WebBookMarkManager.h"
 #include "web/ui/TWPDFView.h"
 #include "web/ui/WebDAVDounloadViewController.h"
+#include "webdav/QMDownloadControllerBase.h"
 #include "WebBookMarkTestSupport.h"
 #include "ZipFixtures.h"
 
@@ -220,6 +221,82 @@ TEST_P(FileViewer, AShownPageReachesNoOtherFileAndNoServer)
     person->pause(500);
     EXPECT_EQ(viewer->webView()->url(), QUrl::fromLocalFile(page));
     EXPECT_EQ(connections, 0);
+}
+
+// A download the test drives as a server would.
+class ScriptedDownload : public QMDownloadControllerBase {
+public:
+    void moveTo(float progress) { showProgress(progress); }
+    void finishWith(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = freshDownloadPath(name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        setContentPath(path);
+        reportFinish();
+    }
+    void failWith(const Error &error) { reportFailure(error); }
+    void cancel() override { ++cancels; }
+    int cancels = 0;
+};
+
+// A download followed to its end: the bar moves, the finished file is
+// shown under its own name, an archive is offered for import, and only a
+// server's error status is told.
+TEST_P(FileViewer, FollowsADownloadToItsEnd)
+{
+    const auto start = [&] {
+        auto download = std::make_shared<ScriptedDownload>();
+        auto screen = std::make_shared<WebDAVDounloadViewController>();
+        screen->setDounloadController(download);
+        download->setDelegate(screen.get());
+        viewer = screen;
+        nav->pushViewController(screen, false);
+        person->settle();
+        return download;
+    };
+    auto download = start();
+    ASSERT_TRUE(viewer->progressView());
+    download->moveTo(0.5f);
+    EXPECT_FLOAT_EQ(viewer->progressView()->progress(), 0.5f);
+    download->finishWith(QStringLiteral("Tide 100% a%41.txt"), "High water 06:12\n");
+    ASSERT_TRUE(shown(QStringLiteral("Tide 100% a%41.txt")));
+    EXPECT_FALSE(viewer->progressView());
+    EXPECT_TRUE(person->whyNotClickable(person->find(QStringLiteral("+"))).isEmpty());
+    nav->popViewControllerAnimated(false);
+    person->settle();
+
+    download = start();
+    download->finishWith(QStringLiteral("photos.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    ASSERT_TRUE(person->untilSees(text("Unzip message")));
+    EXPECT_TRUE(person->sees(QStringLiteral("photos.zip")));
+    ASSERT_TRUE(person->tap(QStringLiteral("Cancel")));
+    nav->popViewControllerAnimated(false);
+    person->settle();
+
+    struct Failure {
+        const char *domain;
+        long long code;
+        bool told;
+    };
+    for (const Failure &f : {Failure{"com.vorlendix.serverResponse.error", 404, true},
+                             Failure{"com.vorlendix.evernote.download.error", 3, false}}) {
+        SCOPED_TRACE(f.domain);
+        download = start();
+        download->failWith(Error{QString::fromLatin1(f.domain), f.code, {}, {}, {}});
+        person->settle();
+        EXPECT_FALSE(viewer->progressView());
+        EXPECT_EQ(person->sees(text("WebDAV_Invalid_Server_Title")), f.told);
+        EXPECT_FALSE(printEnabled());
+        if (f.told) {
+            ASSERT_TRUE(person->tap(QStringLiteral("OK")));
+            ASSERT_TRUE(person->untilGone(text("WebDAV_Invalid_Server_Title")));
+        }
+        nav->popViewControllerAnimated(false);
+        person->settle();
+    }
 }
 
 // One encrypted document, its opening password (none: no prompt) and the
