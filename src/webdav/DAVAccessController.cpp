@@ -33,17 +33,22 @@ bool DAVAccessController::directoryContentsAtPath(const QString &urlString, std:
     m_connection.reset();
     m_folder = url;
     m_done = std::move(done);
-    m_parser.clearData();
+    m_signIn.reset();
+    startRequest();
+    return true;
+}
 
+void DAVAccessController::startRequest()
+{
+    m_parser.clearData();
     URLRequest request;
-    request.url = url;
+    request.url = m_folder;
     request.httpMethod = "PROPFIND";
     request.headers = {{"Depth", "1"}, {"Content-Type", "application/xml"}};
     request.body = DAVRequestXMLManager::propfindRequestXML();
     request.handleCookies = false;
-    qCDebug(lcWebDAV) << "listing" << url.toString(QUrl::RemoveUserInfo);
+    qCDebug(lcWebDAV) << "listing" << m_folder.toString(QUrl::RemoveUserInfo);
     m_connection = std::make_unique<URLConnection>(request, this);
-    return true;
 }
 
 void DAVAccessController::didReceiveResponse(URLConnection &, const URLResponse &response)
@@ -75,18 +80,29 @@ void DAVAccessController::didFinishLoading(URLConnection &)
         else
             qCWarning(lcWebDAV) << "entry with no plain name left out:" << record.filePath;
     }
+    m_signIn.succeeded();
     end(std::move(listing));
 }
 
-void DAVAccessController::didFailWithError(URLConnection &, const Error &error)
+void DAVAccessController::didFailWithError(URLConnection &connection, const Error &error)
 {
-    end({{}, error});
+    const Error named = DAVSignIn::naming(error, connection.originalRequest().url);
+    const bool asking = m_signIn.askAfterFailure(error, [this, named](bool typed) {
+        if (typed)
+            startRequest();
+        else
+            end({{}, named});
+    });
+    if (asking)
+        m_connection.reset();
+    else
+        end({{}, named});
 }
 
 std::optional<URLCredential> DAVAccessController::didReceiveAuthenticationChallenge(
     URLConnection &, const URLAuthenticationChallenge &challenge)
 {
-    return m_account ? m_account->credentialFor(challenge) : std::nullopt;
+    return m_signIn.answer(challenge);
 }
 
 // The connection is released before the answer goes out: the answer may

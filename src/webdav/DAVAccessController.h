@@ -3,12 +3,12 @@
 // HTTP path (URLConnection), its reply parsed as it arrives. The answer comes
 // later, once, on the calling thread's event loop; nothing waits for it.
 // Destroying the controller mid-listing stops the request and drops the
-// answer. The account's credentials answer only a challenge from the
-// account's own scheme, host and port; certificates are always verified.
+// answer. Sign-in as DAVSignIn says; certificates are always verified, and a
+// failure names the host.
 #include "platform/core/Error.h"
 #include "platform/net/URLConnection.h"
 #include "webdav/DAVPropfindXMLParser.h"
-#include "webdav/NetworkStrageSupportModel.h"
+#include "webdav/DAVSignIn.h"
 
 #include <QUrl>
 
@@ -33,15 +33,18 @@ public:
     DAVAccessController();
     ~DAVAccessController() override;
 
-    // The account whose sign-in the listing may use.
-    void setNetworkStrageSupportModel(NetworkStrageAccount account) { m_account = std::move(account); }
-    const NetworkStrageAccount &networkStrageSupportModel() const { return m_account; }
+    // The account whose sign-in the listing may use (see DAVSignIn).
+    void setNetworkStrageSupportModel(NetworkStrageAccount account) { m_signIn.setAccount(std::move(account)); }
+    const NetworkStrageAccount &networkStrageSupportModel() const { return m_signIn.account(); }
+    // Asks the user for a sign-in the account cannot give.
+    void setSignInPrompt(DAVSignInPrompt prompt) { m_signIn.setPrompt(std::move(prompt)); }
 
     // Starts listing the folder at url (a "/" is added to its path); a
     // listing still running is stopped first. Returns false, and never calls
     // done, when url is empty or not a URL.
     bool directoryContentsAtPath(const QString &url, std::function<void(const DAVListing &)> done);
-    bool isListing() const { return m_connection != nullptr; }
+    // Also while the user is asked for a sign-in.
+    bool isListing() const { return m_done != nullptr; }
 
     // Whether the record is the listed folder itself: its href's decoded
     // path is the requested one.
@@ -57,9 +60,10 @@ private:
     void didFailWithError(URLConnection &, const Error &error) override;
     std::optional<URLCredential> didReceiveAuthenticationChallenge(URLConnection &,
                                                                    const URLAuthenticationChallenge &challenge) override;
+    void startRequest();
     void end(DAVListing listing);
 
-    NetworkStrageAccount m_account;
+    DAVSignIn m_signIn;
     DAVPropfindXMLParser m_parser;
     std::unique_ptr<URLConnection> m_connection;
     std::function<void(const DAVListing &)> m_done;

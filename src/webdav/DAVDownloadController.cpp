@@ -2,6 +2,8 @@
 
 #include "webdav/WebDAVLogging.h"
 
+#include <QNetworkReply>
+
 #include <algorithm>
 
 namespace tw {
@@ -20,12 +22,18 @@ bool DAVDownloadController::downloadStart()
     if (url.isEmpty() || !request.isValid() || request.host().isEmpty())
         return false;
     setContentPath({});   // the previous file goes, unless a job holds it
+    m_signIn.reset();
+    startRequest();
+    return true;
+}
+
+void DAVDownloadController::startRequest()
+{
     m_expected = -1;
     m_received = 0;
     URLRequest get;
-    get.url = request;
+    get.url = QUrl(m_node->urlFullPath());
     m_connection = std::make_unique<URLConnection>(get, static_cast<URLConnectionDelegate *>(this));
-    return true;
 }
 
 void DAVDownloadController::cancel()
@@ -65,8 +73,17 @@ void DAVDownloadController::didReceiveData(URLConnection &, const QByteArray &da
         showProgress(float(std::min(1.0, double(m_received) / double(m_expected))));
 }
 
-void DAVDownloadController::didFinishLoading(URLConnection &)
+void DAVDownloadController::didFinishLoading(URLConnection &connection)
 {
+    if (m_expected >= 0 && m_received != m_expected) {   // the server closed early
+        Error error;
+        error.domain = URLConnection::errorDomain();
+        error.code = QNetworkReply::RemoteHostClosedError;
+        error.localizedDescription =
+            QStringLiteral("The server sent %1 of %2 bytes").arg(m_received).arg(m_expected);
+        fail(DAVSignIn::naming(error, connection.originalRequest().url));
+        return;
+    }
     m_connection.reset();
     if (!m_file.isOpen() && !openFile())   // an empty body gives an empty file
         return;
@@ -76,18 +93,29 @@ void DAVDownloadController::didFinishLoading(URLConnection &)
     }
     m_file.close();
     showProgress(1);
+    m_signIn.succeeded();
     reportFinish();
 }
 
-void DAVDownloadController::didFailWithError(URLConnection &, const Error &error)
+void DAVDownloadController::didFailWithError(URLConnection &connection, const Error &error)
 {
-    fail(error);
+    const Error named = DAVSignIn::naming(error, connection.originalRequest().url);
+    const bool asking = m_signIn.askAfterFailure(error, [this, named](bool typed) {
+        if (typed)
+            startRequest();
+        else
+            fail(named);
+    });
+    if (asking)
+        cancel();
+    else
+        fail(named);
 }
 
 std::optional<URLCredential> DAVDownloadController::didReceiveAuthenticationChallenge(
     URLConnection &, const URLAuthenticationChallenge &challenge)
 {
-    return m_account ? m_account->credentialFor(challenge) : std::nullopt;
+    return m_signIn.answer(challenge);
 }
 
 bool DAVDownloadController::openFile()

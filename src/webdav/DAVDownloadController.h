@@ -9,16 +9,16 @@
 // - failed: a reply status from 400 to 599 (domain errorDomain(), the
 //   status as code; the transfer stops and the error page is not kept as
 //   the file), a network or TLS failure, a refused sign-in, a name that is
-//   no file name, or a file that cannot be made or written;
+//   no file name, a body shorter than its announced length, or a file that
+//   cannot be made or written;
 // - cancelled: nothing is told.
 // The bar moves from 0 to 1 while bytes arrive; when the reply announces no
 // length it is shown busy. Lengths are 64-bit.
 //
-// Sign-in questions are answered with the account's credentials only when
-// they come from the account's own scheme, host and port. Main thread only.
+// Sign-in as DAVSignIn says; a failure names the host. Main thread only.
 #include "platform/net/URLConnection.h"
 #include "webdav/DAVNodeInfo.h"
-#include "webdav/NetworkStrageSupportModel.h"
+#include "webdav/DAVSignIn.h"
 #include "webdav/QMDownloadControllerBase.h"
 
 #include <QFile>
@@ -39,8 +39,10 @@ public:
 
     const std::shared_ptr<DAVNodeInfo> &nodeInfo() const { return m_node; }
     void setNodeInfo(std::shared_ptr<DAVNodeInfo> node) { m_node = std::move(node); }
-    const NetworkStrageAccount &networkStrageSupportModel() const { return m_account; }
-    void setNetworkStrageSupportModel(NetworkStrageAccount account) { m_account = std::move(account); }
+    const NetworkStrageAccount &networkStrageSupportModel() const { return m_signIn.account(); }
+    void setNetworkStrageSupportModel(NetworkStrageAccount account) { m_signIn.setAccount(std::move(account)); }
+    // Asks the user for a sign-in the account cannot give.
+    void setSignInPrompt(DAVSignInPrompt prompt) { m_signIn.setPrompt(std::move(prompt)); }
 
     // Starts the download of the node (one still running is stopped first).
     // false, and nothing is told, when the node makes no URL.
@@ -59,6 +61,7 @@ private:
     void didFailWithError(URLConnection &, const Error &error) override;
     std::optional<URLCredential> didReceiveAuthenticationChallenge(URLConnection &,
                                                                    const URLAuthenticationChallenge &challenge) override;
+    void startRequest();
     // Makes the file on the first bytes; false when it cannot.
     bool openFile();
     // Stops the transfer, closes the file and tells the delegate.
@@ -66,7 +69,7 @@ private:
     Error fileError(const QString &what) const;
 
     std::shared_ptr<DAVNodeInfo> m_node;
-    NetworkStrageAccount m_account;
+    DAVSignIn m_signIn;
     std::unique_ptr<URLConnection> m_connection;
     QFile m_file;
     qint64 m_expected = -1;

@@ -34,13 +34,25 @@ void DAVNodeInfo::invalidateChildren()
     m_folderCount = 0;
 }
 
+// Each name is worked out once: contentName() parses the node's URL.
 void DAVNodeInfo::sortSubNods()
 {
-    std::stable_sort(m_subNodes.begin(), m_subNodes.end(), [](const auto &a, const auto &b) {
-        if (a->isDirectory() != b->isDirectory())
-            return a->isDirectory();
-        return a->contentName().compare(b->contentName(), Qt::CaseInsensitive) < 0;
+    struct Keyed {
+        bool isDirectory;
+        QString name;
+        std::shared_ptr<DAVNodeInfo> node;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(m_subNodes.size());
+    for (auto &node : m_subNodes)
+        keyed.push_back({node->isDirectory(), node->contentName(), std::move(node)});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.isDirectory != b.isDirectory)
+            return a.isDirectory;
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
     });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        m_subNodes[i] = std::move(keyed[i].node);
 }
 
 QString DAVNodeInfo::stringByAppendingURLPath(const QString &base, const QString &path)

@@ -10,11 +10,20 @@
 # /cgi/post.sh answers a form with a page titled "Posted" that shows the
 # method and the body; /cgi/slow.sh answers after 30 seconds. Every request
 # is a line "METHOD URI STATUS" in DIR/access.log (written within a second).
+# With "--webdav" as second argument every folder also answers WebDAV
+# (read-only: PROPFIND and GET), logins included.
 # Prints the pid to stop (stopping it ends lighttpd and removes its folder),
 # then HTTP_PORT=, HTTPS_PORT=, UNTRUSTED_PORT=, DIR= and PASSWORD=.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 docroot=$(cd "$1" && pwd)
+modules='"mod_access", "mod_auth", "mod_authn_file", "mod_alias", "mod_cgi", "mod_openssl", "mod_accesslog"'
+webdav=
+if [ "${2:-}" = "--webdav" ]; then
+  modules="$modules, \"mod_webdav\""
+  webdav='webdav.activate = "enable"
+webdav.is-readonly = "enable"'
+fi
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tw-lighttpd.XXXXXX")
 bash "$here/test-ca.sh" "$dir/ca" >/dev/null
 cat "$dir/ca/server.pem" "$dir/ca/server.key" > "$dir/server-both.pem"
@@ -47,10 +56,11 @@ server.bind = "127.0.0.1"
 server.port = $http
 server.pid-file = "$dir/pid"
 server.errorlog = "$dir/error.log"
-server.modules = ("mod_access", "mod_auth", "mod_authn_file", "mod_alias", "mod_cgi", "mod_openssl", "mod_accesslog")
+server.modules = ($modules)
+$webdav
 index-file.names = ("index.html")
 mimetype.assign = (".html" => "text/html", ".txt" => "text/plain", ".zip" => "application/zip", ".png" => "image/png",
-                   ".pdf" => "application/pdf")
+                   ".pdf" => "application/pdf", ".jpg" => "image/jpeg")
 accesslog.filename = "$dir/access.log"
 accesslog.format = "%m %U %s"
 alias.url = ("/cgi/" => "$dir/cgi/")

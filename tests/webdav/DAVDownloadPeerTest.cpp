@@ -5,6 +5,7 @@
 #include "support/SessionBus.h"
 #include "webdav/DAVDownloadController.h"
 #include "webdav/DAVStub.h"
+#include "webdav/DAVTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -243,10 +244,7 @@ TEST_F(DAVDownloadPeerTest, TheAccountSignsInOnlyAtItsOwnServer)
     QUrl elsewhere(stub.url("/"));
     elsewhere.setPort(elsewhere.port() + 1);
     for (const QString &server : {elsewhere.toString(), stub.url("/")}) {
-        ASSERT_TRUE(NetworkStrageSupportModel::setWebDAVData("server", "ann", "secret", server));
-        for (const NetworkStrageAccount &account : NetworkStrageSupportModel::networkStrageInformationList())
-            if (account->serverURL() == server)
-                controller->setNetworkStrageSupportModel(account);
+        controller->setNetworkStrageSupportModel(test::storedAccount(server, "ann", "secret"));
         watcher.told.clear();
         download("/private.txt");
     }

@@ -2,9 +2,9 @@
 #include "webdav/DAVAccessController.h"
 #include "webdav/DAVRequestXMLManager.h"
 #include "webdav/DAVStub.h"
+#include "webdav/DAVTestSupport.h"
 #include "support/SessionBus.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -27,35 +27,11 @@ QStringList multistatus(const QStringList &responses)
             QStringLiteral("</D:multistatus>")};
 }
 
-NetworkStrageAccount storedAccount(const QString &url, const QString &user, const QString &password)
-{
-    EXPECT_TRUE(NetworkStrageSupportModel::setWebDAVData("server", user, password, url));
-    for (const NetworkStrageAccount &account : NetworkStrageSupportModel::networkStrageInformationList())
-        if (account->serverURL() == url)
-            return account;
-    ADD_FAILURE() << "no account for " << url.toStdString();
-    return nullptr;
-}
-
 class DAVListingPeerTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(stub.started()) << stub.error().toStdString(); }
 
-    DAVListing list(const QString &path)
-    {
-        DAVListing result;
-        QEventLoop loop;
-        bool answered = false;
-        const bool started = controller.directoryContentsAtPath(stub.url(path), [&](const DAVListing &listing) {
-            result = listing;
-            answered = true;
-            loop.quit();
-        });
-        EXPECT_TRUE(started);
-        if (started && !answered)
-            loop.exec();
-        return result;
-    }
+    DAVListing list(const QString &path) { return test::listFolder(controller, stub.url(path)); }
 
     test::DAVStub stub;
     DAVAccessController controller;
@@ -132,14 +108,14 @@ TEST_F(DAVListingPeerTest, CredentialsGoOnlyToTheAccountsOwnServer)
     // An account of another port of the same host: its password stays home.
     QUrl elsewhere(stub.url("/"));
     elsewhere.setPort(elsewhere.port() + 1);
-    controller.setNetworkStrageSupportModel(storedAccount(elsewhere.toString(), "ann", "secret"));
+    controller.setNetworkStrageSupportModel(test::storedAccount(elsewhere.toString(), "ann", "secret"));
     const DAVListing refused = list("/private/");
     ASSERT_FALSE(refused.ok());
     for (const QJsonObject &request : stub.requests())
         for (const QJsonValue header : request["headers"].toArray())
             EXPECT_NE(header.toArray()[0].toString().toLower(), "authorization");
 
-    controller.setNetworkStrageSupportModel(storedAccount(stub.url("/"), "ann", "secret"));
+    controller.setNetworkStrageSupportModel(test::storedAccount(stub.url("/"), "ann", "secret"));
     EXPECT_TRUE(list("/private/").ok());
 }
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -132,12 +133,22 @@ URLConnection::URLConnection(const URLRequest &request, URLConnectionDelegate *d
     start();
 }
 
-URLConnection::~URLConnection() { release(); }
+URLConnection::~URLConnection()
+{
+    release();
+    if (m_ownManager)
+        m_ownManager->deleteLater();   // it may be the sender of the signal that destroys us
+}
 
 void URLConnection::addTrustedCertificates(const QList<QSslCertificate> &certificates)
 {
-    std::lock_guard lock(g_trustMutex);
-    extraCertificates() += certificates;
+    {
+        std::lock_guard lock(g_trustMutex);
+        extraCertificates() += certificates;
+    }
+    // A connection to a host is kept with the certificate checks it was
+    // opened with, a failed one too.
+    threadManager()->clearConnectionCache();
 }
 
 QList<QSslCertificate> URLConnection::trustedCertificates()
@@ -176,7 +187,7 @@ void URLConnection::start()
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     request.setSslConfiguration(ssl);
 
-    QNetworkAccessManager *manager = threadManager();
+    QNetworkAccessManager *manager = m_ownManager ? m_ownManager : threadManager();
     if (m_request.bodyDevice) {
         QIODevice *device = m_request.bodyDevice();
         m_reply = manager->sendCustomRequest(request, m_request.httpMethod, device);
@@ -246,6 +257,13 @@ void URLConnection::answerChallenge(QNetworkReply *reply, QAuthenticator *authen
 {
     if (reply != m_reply || m_challengeRefused)
         return;
+    // The thread's manager would keep the answer and send it again for any
+    // later request to this host and port, whoever makes it: the request
+    // starts again on a manager of its own, and is answered there.
+    if (!m_ownManager) {
+        m_restartOnOwnManager = true;
+        return;
+    }
     URLAuthenticationChallenge challenge;
     challenge.url = reply->url();
     challenge.realm = authenticator->realm();
@@ -330,7 +348,8 @@ void URLConnection::deliverResponse()
 void URLConnection::onReadyRead()
 {
     const QPointer<QObject> alive = m_lifetime.get();
-    if (m_challengeRefused || !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
+    if (m_challengeRefused || m_restartOnOwnManager
+        || !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
         || isManualRedirect())
         return;
     deliverResponse();
@@ -351,6 +370,10 @@ void URLConnection::onReadyRead()
 
 void URLConnection::onFinished()
 {
+    if (m_restartOnOwnManager) {
+        restartOnOwnManager();
+        return;
+    }
     const QPointer<QObject> alive = m_lifetime.get();
     const QNetworkReply::NetworkError error = m_reply->error();
     const QVariant statusAttribute = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -383,6 +406,18 @@ void URLConnection::onFinished()
     if (error == QNetworkReply::SslHandshakeFailedError && !m_tlsErrors.isEmpty())
         failure.localizedDescription += QStringLiteral(" (%1)").arg(m_tlsErrors);
     fail(failure);
+}
+
+void URLConnection::restartOnOwnManager()
+{
+    release();
+    m_restartOnOwnManager = false;
+    QNetworkAccessManager *shared = threadManager();
+    m_ownManager = new QNetworkAccessManager;
+    QNetworkCookieJar *cookies = shared->cookieJar();   // cookies stay the thread's
+    m_ownManager->setCookieJar(cookies);
+    cookies->setParent(shared);
+    start();
 }
 
 void URLConnection::cancel()

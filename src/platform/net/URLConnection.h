@@ -13,6 +13,11 @@
 // and a 307 or 308 of a request with a body to another host or port is not
 // followed; its reply is delivered as the answer.
 //
+// A password goes only where its connection's delegate sends it: a
+// connection asked for one runs on a network manager of its own, because the
+// thread's shared manager would send an accepted password again with every
+// later request to that host and port.
+//
 // Destroying or cancelling a connection stops it at once: no delegate call
 // follows, even from inside another delegate call.
 #include "platform/core/Error.h"
@@ -30,6 +35,7 @@
 class QIODevice;
 class QAuthenticator;
 
+class QNetworkAccessManager;
 class QNetworkReply;
 class QObject;
 
@@ -143,6 +149,8 @@ public:
     static void sendSynchronously(const URLRequest &request, URLConnectionDelegate &delegate);
 
     // Trusts these CA certificates too, from now on, for every connection.
+    // The calling thread's open connections are closed, so that its next
+    // requests are checked again.
     static void addTrustedCertificates(const QList<QSslCertificate> &certificates);
     // The certificates added so far.
     static QList<QSslCertificate> trustedCertificates();
@@ -160,10 +168,13 @@ private:
     void failConnecting();
     void fail(const Error &failure);   // logs the host, releases, tells the delegate
     void answerChallenge(QNetworkReply *reply, QAuthenticator *authenticator);
+    void restartOnOwnManager();
 
     URLRequest m_request;
     URLConnectionDelegate *m_delegate;
     QNetworkReply *m_reply = nullptr;
+    QNetworkAccessManager *m_ownManager = nullptr;   // once a challenge came; else the thread's
+    bool m_restartOnOwnManager = false;
     QObject *m_context = nullptr;   // of our handlers on m_reply; a child of it
     bool m_responseDelivered = false;
     bool m_manualRedirects = false;   // redirects handled here, not by Qt
