@@ -16,6 +16,7 @@
 #include "shell/StandInScreens.h"
 #include "stores/TmpFileManager.h"
 #include "stores/WebFileManager.h"
+#include "web/ui/WebDAVDounloadViewController.h"
 
 #include <QUrl>
 
@@ -145,10 +146,14 @@ void RootViewController::openLaunchDocument(const QString &url, bool animated)
     const QString title = launchTitle(url);
     m_printViewController->setTmpFileMode(true);
     const auto show = [this, url, title, animated](bool fileViewer) {
-        if (fileViewer)
-            push(std::make_shared<StandInViewController>(QStringLiteral("Documents_iTunes"), title + QLatin1Char('\n') + url),
-                 false);
-        else
+        if (fileViewer) {
+            auto viewer = std::make_shared<WebDAVDounloadViewController>();
+            viewer->setRootViewController(this);
+            viewer->setUrlString(url);
+            viewer->setTitleString(title);
+            viewer->setLaunchOptionMode(true);
+            push(viewer, false);
+        } else
             pushBrowser(url, true, true, animated);
     };
     if (launchExtension(url) != QLatin1String("pdf")) {

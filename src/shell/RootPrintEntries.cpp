@@ -31,7 +31,7 @@ namespace tw {
 
 namespace {
 
-// Hands the login alert's answer to the browser that asked; goes with the alert.
+// Hands a text alert's answer (a login, or one password) to the screen that asked; goes with the alert.
 class WebLoginReply : public QObject, public QMTextAlertViewDelegate {
 public:
     WebLoginReply(WebBrowserHost::LoginAnswer answer, QObject *alert) : QObject(alert), m_answer(std::move(answer)) {}
@@ -44,7 +44,8 @@ public:
     void qMTextAlertView(QMTextAlertView *alert, int buttonIndex) override
     {
         if (m_answer)
-            m_answer(buttonIndex == 1, alert->textField()->text(), alert->textField2()->text());
+            m_answer(buttonIndex == 1, alert->textField()->text(),
+                     alert->textField2() ? alert->textField2()->text() : QString());
         m_answer = nullptr;
     }
 
@@ -349,6 +350,18 @@ void RootViewController::askForWebLogin(const QString &host, const QString &real
     alert->textField2()->setSecureTextEntry(true);
     alert->setTag(1);
     auto *reply = new WebLoginReply(std::move(answer), alert);
+    alert->setDelegate(reply);
+    alert->show();
+}
+
+void RootViewController::askForPassword(const QString &title, const QString &message, PasswordAnswer answer)
+{
+    auto *alert = new QMTextAlertView(title, message, nullptr, localizedString(QStringLiteral("Cancel")),
+                                      localizedString(QStringLiteral("OK")), 1);
+    alert->textField()->setPlaceholder(localizedString(QStringLiteral("password")));
+    alert->textField()->setSecureTextEntry(true);
+    auto *reply = new WebLoginReply(
+        [answer](bool ok, const QString &password, const QString &) { answer(ok, password); }, alert);
     alert->setDelegate(reply);
     alert->show();
 }

@@ -91,7 +91,8 @@ public:
     void printActionMemo(const QString &title, const QString &memo);
     void calendarAction(const CalendarChoice &choice);
     void printActionWeb(const QString &url, const QString &title, QObject *webView, View *browserView) override;
-    void printActionWebDAV(const QString &url, const QString &title, QObject *webView, const QString &password);
+    void printActionWebDAV(const QString &url, const QString &title, QObject *webView,
+                           const QString &password) override;
     void userManualPrint(const QString &url, const QString &title, QObject *webView);
     void printActionMail(MailHeaderPtr header, const QString &htmlText, const QString &plainText,
                          QObject *webView) override;
@@ -108,6 +109,8 @@ public:
 
     // The browser's login prompt, in the text-entry alert.
     void askForWebLogin(const QString &host, const QString &realm, LoginAnswer answer) override;
+    // The file viewer's password prompts, in the same alert with one hidden field.
+    void askForPassword(const QString &title, const QString &message, PasswordAnswer answer) override;
 
     // Hand-offs (RootHandOffs.cpp): a URL (QUrl or its text) or launch options (QVariantMap).
     void launchOptions(const QVariant &object);

@@ -89,17 +89,21 @@ PDFDocument::PDFDocument(std::unique_ptr<Poppler::Document> doc) : m_doc(std::mo
 
 PDFDocument::~PDFDocument() = default;
 
-std::unique_ptr<PDFDocument> PDFDocument::open(const QString &path)
+std::unique_ptr<PDFDocument> PDFDocument::open(const QString &path, const QString &ownerPassword,
+                                               const QString &userPassword)
 {
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
+    std::unique_ptr<Poppler::Document> doc =
+        Poppler::Document::load(path, ownerPassword.toUtf8(), userPassword.toUtf8());
     if (!doc)
         return nullptr;
     return std::unique_ptr<PDFDocument>(new PDFDocument(std::move(doc)));
 }
 
-std::unique_ptr<PDFDocument> PDFDocument::openData(const QByteArray &data)
+std::unique_ptr<PDFDocument> PDFDocument::openData(const QByteArray &data, const QString &ownerPassword,
+                                                   const QString &userPassword)
 {
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(data);
+    std::unique_ptr<Poppler::Document> doc =
+        Poppler::Document::loadFromData(data, ownerPassword.toUtf8(), userPassword.toUtf8());
     if (!doc)
         return nullptr;
     return std::unique_ptr<PDFDocument>(new PDFDocument(std::move(doc)));

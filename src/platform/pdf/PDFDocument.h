@@ -29,9 +29,14 @@ class CGContext;
 class PDFDocument {
 public:
     // Null when the file or data is not a readable PDF. A document that needs
-    // a password opens locked.
-    static std::unique_ptr<PDFDocument> open(const QString &path);
-    static std::unique_ptr<PDFDocument> openData(const QByteArray &data);
+    // a password opens locked. Passwords given are tried as they are: an
+    // owner password that matches grants every permission even where the
+    // document opens without one; else the user password opens it with the
+    // document's own permissions.
+    static std::unique_ptr<PDFDocument> open(const QString &path, const QString &ownerPassword = {},
+                                             const QString &userPassword = {});
+    static std::unique_ptr<PDFDocument> openData(const QByteArray &data, const QString &ownerPassword = {},
+                                                 const QString &userPassword = {});
     ~PDFDocument();
 
     bool isLocked() const { return m_locked; }

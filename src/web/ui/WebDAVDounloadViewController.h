@@ -26,12 +26,15 @@
 // Downloaded and local pages reach neither other files nor the network.
 // Everything runs on the main thread; nothing spins a nested event loop.
 #include "platform/core/NotificationCenter.h"
-#include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 #include "web/WebBookMarkManager.h"
+#include "webdav/QMDownloadControllerBase.h"
+#include "web/ui/TWPDFView.h"
 
 #include <QPointer>
 #include <memory>
@@ -41,20 +44,20 @@ namespace tw {
 
 class ArchiveImport;
 class PDFDocument;
-class Popover;
-class ProgressView;
-class QMDownloadControllerBase;
-class TWPDFView;
+class PopoverController;
 class Toolbar;
 class WebBrowserHost;
 
-class WebDAVDounloadViewController : public ViewController, public WebViewDelegate, public AlertViewDelegate {
+class WebDAVDounloadViewController : public ViewController,
+                                     public WebViewDelegate,
+                                     public AlertViewDelegate,
+                                     public QMDownloadControllerBaseDelegate {
     Q_OBJECT
 public:
     // The viewer's plain alerts, told apart by tag.
     enum AlertTag { ErrorAlert = 0, UnzipAlert = 1 };
 
-    explicit WebDAVDounloadViewController(UserDefaults &defaults = UserDefaults::standard());
+    WebDAVDounloadViewController();
     ~WebDAVDounloadViewController() override;
 
     // What is shown: a path, or URL text with launchOptionMode.
@@ -86,6 +89,7 @@ public:
     TWPDFView *pageView() const { return m_pageView; }
     int pdfPage() const { return m_pdfPage; }
     ProgressView *progressView() const { return m_progress; }
+    BarButtonItemPtr rightButton() const { return m_rightButton; }
 
     // Pad entry points.
     void requestURL();
@@ -101,12 +105,18 @@ public:
     void printAction();
     void doForward();
     void doBackword();
+    void adjustToolbarButtons(UIInterfaceOrientation orientation);
+
+    // The download's end.
+    void downloadControllerDonwloadDidFinish(QMDownloadControllerBase &controller, const QString &path) override;
+    void downloadControllerDownloadFaildWithError(QMDownloadControllerBase &controller, const Error &error) override;
 
     bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override;
 
 protected:
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
 private:
@@ -117,7 +127,52 @@ private:
     // AlertViewDelegate
     void clickedButtonAtIndex(AlertView *alert, int index) override;
 
-    UserDefaults &m_defaults;
+    enum PasswordPrompt { OpeningPassword = 1, PrintingPassword = 2 };
+
+    void makeToolbarItems();
+    void observeNotifications();
+    void openShownFile(bool asURLText);
+    void showFile(const QUrl &url);
+    void loadFile(const QUrl &url);
+    void showMessage(const QString &message);
+    void removeMessage();
+    void takeExtractedTitle();
+    void setActivityView();
+    void resetActivityView();
+    void showAlert(const QString &title, const QString &message, int tag);
+    QString shownPath() const;
+    CGRect itemRect(const BarButtonItemPtr &item);
+    void closeInteractionOpenMenu();
+    WebBrowserHost *homeMenu() const;
+    void printActionSub();
+
+    // Encrypted PDF files and their pages.
+    std::unique_ptr<PDFDocument> openPDF(const QUrl &url, const QString &ownerPassword = {},
+                                         const QString &userPassword = {}) const;
+    bool encryptedPDF(const QUrl &url);
+    void readRemotePDF(const QUrl &url);
+    void askForPassword(PasswordPrompt prompt);
+    void openWithPassword(const QString &typed);
+    void printWithPassword(const QString &typed);
+    void popView();
+    void closeHeldDocument();
+    void showPage(int page);
+    void adjustArrowButton();
+
+    // Downloads.
+    void makeProgress();
+    void removeProgress();
+    void cancelDownload();
+    QString downloadedPath() const;
+
+    // Archives.
+    void showUnzipPrompt(const QString &archivePath);
+    void extractArchive(const QString &archivePath);
+    void showSkippedAlert();
+    void doUnzipAddPopover();
+    void bookMarkZipTerminate(const WebBookMarkNodePtr &folder);
+    void bookMarkZipCancel();
+
     QString m_urlString;
     QString m_titleString;
     bool m_launchOptionMode = false;
@@ -129,13 +184,30 @@ private:
 
     WebView *m_webView = nullptr;
     Toolbar *m_toolBar = nullptr;
-    ProgressView *m_progress = nullptr;
+    BarButtonItemPtr m_rightButton, m_addButton, m_folderButton, m_stopButton, m_openInButton, m_backButton,
+        m_forwardButton;
+    QPointer<ProgressView> m_progress;   // the download's bar, in the toolbar
+    BarButtonItemPtr m_progressItem;
     QPointer<View> m_activity;   // the busy panel while a file loads
+    QPointer<Label> m_message;   // instead of a file the engine cannot draw
+    std::unique_ptr<PopoverController> m_addPopover, m_folderPopover;
+    std::vector<NotificationCenter::Token> m_observers;
+    bool m_handedToPrint = false;   // Print was tapped; the dialog may capture the page
+    bool m_printOff = false;        // a password prompt was cancelled (pad): no printing of this file
 
+    // The file on show as it was opened: both password prompts and the
+    // printing check read it. A PDF handed over by address is read into memory.
+    QUrl m_shownURL;
+    QUrl m_remoteURL;
+    QByteArray m_remoteBytes;
     QString m_password;
     std::unique_ptr<PDFDocument> m_pdfDocument;
     int m_pdfPage = 0;
-    TWPDFView *m_pageView = nullptr;
+    QPointer<TWPDFView> m_pageView;
+
+    QString m_archivePath;
+    std::unique_ptr<ArchiveImport> m_import;
+    QString m_lastExtractedName;
 };
 
 } // namespace tw

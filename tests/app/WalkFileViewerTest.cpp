@@ -1,0 +1,90 @@
+// A protected PDF handed to Tidewren from outside (the desktop's "open
+// with", a second start) walked in both idioms: it opens in the file
+// viewer, which asks for its password; the unlocked page is printed to a
+// loopback printer and what the printer got is drawn by Ghostscript.
+#include "WalkPrinter.h"
+
+#include "platform/graphics/CGContext.h"
+#include "support/PrintCapture.h"
+#include "support/TestSupport.h"
+#include "web/ui/WebDAVDounloadViewController.h"
+
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace tw;
+using namespace tw::test;
+
+namespace {
+
+class WalkFileViewer : public ::testing::TestWithParam<UIUserInterfaceIdiom> {};
+
+// A page that is black from its top down to the middle.
+void writeHalfBlackPdf(const QString &path)
+{
+    auto pdf = CGContext::createPDF(path, CGRectMake(0, 0, 595, 842));
+    ASSERT_TRUE(pdf);
+    pdf->beginPage();
+    pdf->setFillColor(0, 1);
+    pdf->fillRect(CGRectMake(0, 421, 595, 421));
+    pdf->endPage();
+    pdf->close();
+}
+
+// The share of dark pixels in the top half and in the bottom half of a page.
+std::pair<double, double> darkHalves(const QImage &page)
+{
+    long long top = 0, bottom = 0, count = 0;
+    for (int y = 0; y < page.height(); y += 2) {
+        for (int x = 0; x < page.width(); x += 2) {
+            const bool dark = qGray(page.pixel(x, y)) < 96;
+            (y < page.height() / 2 ? top : bottom) += dark;
+            count += y < page.height() / 2;
+        }
+    }
+    return {double(top) / count, double(bottom) / count};
+}
+
+} // namespace
+
+TEST_P(WalkFileViewer, PrintsAProtectedPDFHandedOverAtLaunch)
+{
+    START_SNMPD(snmpd, "color-laser");
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
+    writeHalfBlackPdf(plain);
+    const QString locked = dir.filePath(QStringLiteral("Harbour dues.pdf"));
+    QByteArray out;
+    ASSERT_EQ(run(QStringLiteral("qpdf"), {"--encrypt", "tide", "harbour", "256", "--", plain, locked}, &out), 0)
+        << out.toStdString();
+    RawPort printer;
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+    addPrinterWithRawPort(app, snmpd.options(), printer.port());
+
+    app.delegate->handleOpenURL(QUrl::fromLocalFile(locked).toString());
+    ASSERT_TRUE(person.untilSees(text("Encrypted PDF"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.typeInto(text("password"), QStringLiteral("tide")));
+    ASSERT_TRUE(person.tap(text("OK")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Harbour dues.pdf"), 60000));
+    ASSERT_TRUE(person.until([&] { return person.whyNotClickable(person.find(text("Print Settings"))).isEmpty(); }, 60000))
+        << person.visibleTexts().join(" | ").toStdString();
+
+    ASSERT_TRUE(person.tap(text("Print Settings")));
+    ASSERT_TRUE(person.until([&] { return person.whyNotClickable(person.find(text("Print"))).isEmpty(); }, 60000))
+        << person.whyNotClickable(person.find(text("Print"))).toStdString() << " | "
+        << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.tap(text("Print")));
+    const QList<QImage> pages = renderPostScript(printer.bytes());
+    ASSERT_EQ(pages.size(), 1);
+    // The unlocked page itself reached the paper: black above, white below.
+    const auto [top, bottom] = darkHalves(pages.first());
+    EXPECT_GT(top, 0.6);
+    EXPECT_LT(bottom, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(, WalkFileViewer, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
+                         [](const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info) {
+                             return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
+                         });

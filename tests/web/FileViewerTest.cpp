@@ -1,0 +1,465 @@
+// The file viewer opened on the home menu's stack in both idioms, used as a
+// person does: files shown, password prompts answered by typing, pages
+// turned, Print tapped, an archive imported through the bookmark editor.
+// Encrypted PDF files are made by qpdf at test time; the page view is
+// compared with pdftoppm's rendering of the same page.
+#include "platform/core/AppHome.h"
+#include "platform/core/LocalizedStrings.h"
+#include "platform/graphics/CGContext.h"
+#include "platform/graphics/StringDrawing.h"
+#include "platform/pdf/PDFDocument.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "shell/ShellTestSupport.h"
+#include "stores/WebFileManager.h"
+#include "support/ClickDriver.h"
+#include "support/TestSupport.h"
+#include "web/WebBookMarkManager.h"
+#include "web/ui/TWPDFView.h"
+#include "web/ui/WebDAVDounloadViewController.h"
+#include "WebBookMarkTestSupport.h"
+#include "ZipFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tw;
+using namespace tw::test;
+
+namespace {
+
+QString text(const char *key)
+{
+    return localizedString(QString::fromLatin1(key));
+}
+
+// A PDF of pages pages, each a black block and its number, at path.
+void writePdf(const QString &path, int pages)
+{
+    auto pdf = CGContext::createPDF(path, CGRectMake(0, 0, 200, 300));
+    ASSERT_TRUE(pdf);
+    for (int page = 1; page <= pages; ++page) {
+        pdf->beginPage();
+        pdf->setFillColor(0, 1);
+        pdf->fillRect(CGRectMake(20, 180, 60, 100));
+        pdf->setFillColor(0.2f, 0.4f, 0.8f, 1);
+        pdf->fillRect(CGRectMake(120, 20, 60, 40));
+        pdf->saveGState();
+        pdf->translateCTM(0, 300);
+        pdf->scaleCTM(1, -1);
+        pdf->setFillColor(0, 1);
+        drawInRect(*pdf, QStringLiteral("Page %1").arg(page), CGRectMake(20, 150, 160, 40), UIFont::systemFontOfSize(16));
+        pdf->restoreGState();
+        pdf->endPage();
+    }
+    pdf->close();
+}
+
+// qpdf with the arguments; 0 is success, 3 success with warnings.
+void qpdf(const QStringList &args)
+{
+    QByteArray out;
+    const int rc = run(QStringLiteral("qpdf"), args, &out);
+    ASSERT_TRUE(rc == 0 || rc == 3) << "qpdf " << args.join(' ').toStdString() << ": " << out.toStdString();
+}
+
+// A home menu that notes what reaches printing from the viewer.
+class RecordingHome : public RootViewController {
+public:
+    using RootViewController::RootViewController;
+    void printActionWebDAV(const QString &url, const QString &title, QObject *webView,
+                           const QString &password) override
+    {
+        printed.append({url, title, password});
+        RootViewController::printActionWebDAV(url, title, webView, password);
+    }
+    struct Print {
+        QString url, title, password;
+    };
+    QList<Print> printed;
+};
+
+class FileViewer : public ::testing::TestWithParam<UIUserInterfaceIdiom> {
+protected:
+    void SetUp() override
+    {
+        test::storeTrees(QVariant(), QVariant());
+        ui = std::make_unique<UiFixture>(GetParam());
+        dialog = std::make_shared<PrintViewController>(std::make_shared<IdleEngine>(), &UserDefaults::standard());
+        home = std::make_shared<RecordingHome>(dialog, UserDefaults::standard());
+        nav = std::make_shared<TidewrenNavigationController>(home);
+        ui->window->setRootViewController(nav);
+        ui->window->makeKeyAndVisible();
+        person = std::make_unique<ClickDriver>(&ui->clock.clock());
+        person->settle();
+    }
+    void TearDown() override
+    {
+        for (AlertView *a : AlertView::visibleAlerts())
+            a->dismissWithClickedButtonIndex(0, false);
+        person->waitForStillScreen();
+        viewer.reset();
+        nav.reset();
+        home.reset();
+        dialog.reset();
+        ui.reset();
+        person.reset();
+    }
+
+    // The viewer pushed on the home menu for the file at path, as the documents list does.
+    void open(const QString &path)
+    {
+        auto screen = std::make_shared<WebDAVDounloadViewController>();
+        screen->setUrlString(path);
+        screen->setTitleString(QFileInfo(path).fileName());
+        viewer = screen;
+        nav->pushViewController(screen, false);
+        person->settle();
+    }
+    bool printEnabled() const { return person->whyNotClickable(person->find(text("Print Settings"))).isEmpty(); }
+    // The file is on show: loaded, titled, printable.
+    ::testing::AssertionResult shown(const QString &title)
+    {
+        if (!person->until([&] { return printEnabled(); }, 60000))
+            return ::testing::AssertionFailure() << "Print stays disabled: " << person->visibleTexts().join(" | ").toStdString();
+        if (!person->sees(title))
+            return ::testing::AssertionFailure() << "no title " << title.toStdString();
+        return ::testing::AssertionSuccess();
+    }
+    // Types into the password prompt on screen and taps OK.
+    void answerPrompt(const QString &password)
+    {
+        ASSERT_TRUE(person->untilSees(text("Encrypted PDF"))) << person->visibleTexts().join(" | ").toStdString();
+        ASSERT_TRUE(person->typeInto(text("password"), password));
+        ASSERT_TRUE(person->tap(text("OK")));
+        person->settle();
+    }
+    bool printDialogShown() const { return nav->topViewController() == dialog.get(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<UiFixture> ui;
+    std::shared_ptr<PrintViewController> dialog;
+    std::shared_ptr<RecordingHome> home;
+    std::shared_ptr<TidewrenNavigationController> nav;
+    std::shared_ptr<WebDAVDounloadViewController> viewer;
+    std::unique_ptr<ClickDriver> person;
+};
+
+// Local files of the kinds a person opens: shown with their name as title
+// and printable; a kind the engine cannot draw says so and prints nothing.
+TEST_P(FileViewer, ShowsLocalFilesByKind)
+{
+    const QString pdf = dir.filePath(QStringLiteral("100% draft.pdf"));
+    writePdf(pdf, 1);
+    const QString note = dir.filePath(QStringLiteral("notes.txt"));
+    QFile f(note);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Tide at 06:12\n");
+    f.close();
+    for (const QString &path : {pdf, note}) {
+        SCOPED_TRACE(path.toStdString());
+        open(path);
+        ASSERT_TRUE(shown(QFileInfo(path).fileName()));
+        EXPECT_FALSE(person->sees(text("Viewer_CannotShow")));
+        EXPECT_EQ(viewer->webView()->url(), QUrl::fromLocalFile(path));
+        EXPECT_EQ(viewer->password(), "");
+        nav->popViewControllerAnimated(false);
+        person->settle();
+    }
+
+    const QString sheet = dir.filePath(QStringLiteral("budget.ods"));
+    QFile ods(sheet);
+    ASSERT_TRUE(ods.open(QIODevice::WriteOnly));
+    ods.write(QByteArray("PK\x03\x04", 4) + "mimetypeapplication/vnd.oasis.opendocument.spreadsheet");
+    ods.close();
+    open(sheet);
+    ASSERT_TRUE(person->untilSees(text("Viewer_CannotShow")));
+    EXPECT_TRUE(person->sees(QStringLiteral("budget.ods")));
+    EXPECT_FALSE(printEnabled());
+}
+
+// A downloaded page runs in a sealed view: it reaches neither the user's
+// other files nor the network, and its links lead nowhere.
+TEST_P(FileViewer, AShownPageReachesNoOtherFileAndNoServer)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        ++connections;
+        delete server.nextPendingConnection();
+    });
+    const QString secret = dir.filePath(QStringLiteral("secret.png"));
+    QImage(8, 8, QImage::Format_RGB32).save(secret);
+    const QString remote = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("<html><head><title>Sealed</title></head><body>"
+                           "<img id=local src='%1'><img id=remote src='%2pixel.png'>"
+                           "<a id=away href='%2away.html' style='display:block;height:90vh'>away</a>"
+                           "<script>fetch('%2fetch').catch(() => {});</script></body></html>")
+                .arg(QUrl::fromLocalFile(secret).toString(), remote)
+                .toUtf8());
+    f.close();
+
+    open(page);
+    ASSERT_TRUE(shown(QStringLiteral("page.html")));
+    QString widths;
+    viewer->webView()->evaluateJavaScript(
+        QStringLiteral("document.getElementById('local').naturalWidth + ',' + document.getElementById('remote').naturalWidth"),
+        [&](const QString &result) { widths = result; });
+    ASSERT_TRUE(person->until([&] { return !widths.isEmpty(); }));
+    EXPECT_EQ(widths, "0,0");
+    // A tap on the link keeps the page.
+    ASSERT_TRUE(person->tap(viewer->webView()));
+    person->pause(500);
+    EXPECT_EQ(viewer->webView()->url(), QUrl::fromLocalFile(page));
+    EXPECT_EQ(connections, 0);
+}
+
+// One encrypted document, its opening password (none: no prompt) and the
+// printing passwords typed in turn, each printing or refused.
+struct PrintTry {
+    const char *typed;
+    bool prints;
+};
+struct EncryptedCase {
+    const char *name;
+    QStringList encryption;   // qpdf's --encrypt arguments; empty: a plain PDF
+    const char *opening;
+    QList<PrintTry> printing;   // empty: Print goes at once
+};
+
+const EncryptedCase kEncrypted[] = {
+    {"plain", {}, "", {}},
+    {"empty user password, printing refused", {"", "own", "256", "--print=none"}, "", {{"wrong", false}, {"own", true}}},
+    {"AES-256, printing and copying refused",
+     {"user", "own", "256", "--print=none", "--extract=n"},
+     "user",
+     {{"user", false}, {"wrong", false}, {"own", true}}},
+    // Copying allowed does not make any other password a printing one.
+    {"copying only", {"user", "own", "256", "--print=none", "--extract=y"}, "user", {{"other", false}, {"own", true}}},
+    {"AES-256, printing allowed", {"user", "own", "256"}, "user", {}},
+};
+
+TEST_P(FileViewer, UnlocksPagesAndPrintsEncryptedPDFs)
+{
+    for (const EncryptedCase &c : kEncrypted) {
+        SCOPED_TRACE(c.name);
+        const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
+        writePdf(plain, 2);
+        const QString path = dir.filePath(QStringLiteral("%1.pdf").arg(QString::fromLatin1(c.name).replace(' ', '-')));
+        if (c.encryption.isEmpty())
+            QFile::copy(plain, path);
+        else
+            qpdf(QStringList{QStringLiteral("--encrypt")} + c.encryption + QStringList{"--", plain, path});
+        const qsizetype printsBefore = home->printed.size();
+
+        open(path);
+        const QString opening = QString::fromLatin1(c.opening);
+        if (!opening.isEmpty()) {
+            answerPrompt(opening);
+            ASSERT_TRUE(viewer->pageView());
+            EXPECT_EQ(viewer->pdfPage(), 1);
+            EXPECT_EQ(viewer->password(), opening);
+            // Page 1 of 2: back disabled; forward turns to page 2, which has no next.
+            EXPECT_FALSE(person->whyNotClickable(person->find(QStringLiteral("\u25C0"))).isEmpty());
+            ASSERT_TRUE(person->tap(QStringLiteral("\u25B6")));
+            person->settle();
+            EXPECT_EQ(viewer->pdfPage(), 2);
+            EXPECT_FALSE(person->whyNotClickable(person->find(QStringLiteral("\u25B6"))).isEmpty());
+            EXPECT_TRUE(person->whyNotClickable(person->find(QStringLiteral("\u25C0"))).isEmpty());
+        } else {
+            ASSERT_TRUE(person->until([&] { return printEnabled(); }, 60000));
+            EXPECT_FALSE(person->sees(text("Encrypted PDF")));
+            EXPECT_FALSE(viewer->pageView());
+            EXPECT_FALSE(person->find(QStringLiteral("\u25C0")));
+        }
+        ASSERT_TRUE(person->until([&] { return printEnabled(); }, 60000));
+        ASSERT_TRUE(person->tap(text("Print Settings")));
+        person->settle();
+        for (const PrintTry &t : c.printing) {
+            SCOPED_TRACE(t.typed);
+            EXPECT_FALSE(printDialogShown());
+            answerPrompt(QString::fromLatin1(t.typed));
+            if (t.prints)
+                break;
+            ASSERT_TRUE(person->untilSees(text("Wrong password enterd")));
+            ASSERT_TRUE(person->tap(QStringLiteral("OK")));
+            person->settle();
+            // The pages on show stay.
+            EXPECT_EQ(bool(viewer->pageView()), !opening.isEmpty());
+            ASSERT_TRUE(person->tap(text("Print Settings")));
+            person->settle();
+        }
+        ASSERT_TRUE(person->until([&] { return printDialogShown(); }));
+        ASSERT_EQ(home->printed.size(), printsBefore + 1);
+        EXPECT_EQ(home->printed.last().password, opening);
+        EXPECT_EQ(QUrl(home->printed.last().url).toLocalFile(), path);
+        nav->popToRootViewControllerAnimated(false);
+        person->settle();
+    }
+}
+
+// A wrong opening password shows nothing; Cancel leaves the viewer (phone)
+// or turns printing off (pad).
+TEST_P(FileViewer, AWrongOrCancelledOpeningPasswordShowsNothing)
+{
+    const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
+    writePdf(plain, 1);
+    const QString path = dir.filePath(QStringLiteral("locked.pdf"));
+    qpdf({"--encrypt", "user", "own", "256", "--", plain, path});
+
+    open(path);
+    answerPrompt(QStringLiteral("nope"));
+    ASSERT_TRUE(person->untilSees(text("Wrong password enterd")));
+    ASSERT_TRUE(person->tap(QStringLiteral("OK")));
+    person->settle();
+    EXPECT_FALSE(viewer->pageView());
+    EXPECT_EQ(viewer->password(), "");
+    EXPECT_FALSE(person->find(QStringLiteral("\u25C0")));
+
+    nav->popViewControllerAnimated(false);
+    person->settle();
+    open(path);
+    ASSERT_TRUE(person->untilSees(text("Encrypted PDF")));
+    ASSERT_TRUE(person->tap(text("Cancel")));
+    if (GetParam() == UIUserInterfaceIdiom::Phone) {
+        EXPECT_TRUE(person->until([&] { return nav->topViewController() == home.get(); }));
+    } else {
+        person->pause(1500);
+        EXPECT_EQ(nav->topViewController(), viewer.get());
+        EXPECT_FALSE(viewer->rightButton()->isEnabled());
+    }
+}
+
+// Opening the next file after an unlocked one takes the pages away and
+// shows the web view again.
+TEST_P(FileViewer, TheNextFileTakesTheUnlockedPagesAway)
+{
+    const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
+    writePdf(plain, 1);
+    const QString locked = dir.filePath(QStringLiteral("locked.pdf"));
+    qpdf({"--encrypt", "user", "own", "256", "--", plain, locked});
+
+    open(locked);
+    answerPrompt(QStringLiteral("user"));
+    ASSERT_TRUE(viewer->pageView());
+    EXPECT_EQ(viewer->webView()->alpha(), 0);
+    viewer->setUrlString(plain);
+    viewer->setTitleString(QStringLiteral("plain.pdf"));
+    viewer->requestURL();
+    ASSERT_TRUE(shown(QStringLiteral("plain.pdf")));
+    EXPECT_FALSE(viewer->pageView());
+    EXPECT_EQ(viewer->webView()->alpha(), 1);
+    EXPECT_EQ(viewer->password(), "");
+    EXPECT_FALSE(person->find(QStringLiteral("\u25C0")));
+}
+
+// A ZIP archive in the viewer: OK, then Done in the editor, puts its files
+// into the saved-file list under a folder named after it, with their bytes,
+// and shows the last one; Cancel imports nothing and keeps the archive.
+TEST_P(FileViewer, ImportsAnArchiveIntoTheSavedFiles)
+{
+    const QString archive = AppHome::documents() + QStringLiteral("/import.zip");
+    QFile::remove(archive);
+    ASSERT_TRUE(QFile::copy(zipFixture(QStringLiteral("import.zip")), archive));
+    const QByteArray archiveBytes = [&] {
+        QFile f(archive);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    open(archive);
+    ASSERT_TRUE(person->untilSees(text("Unzip message")));
+    ASSERT_TRUE(person->tap(QStringLiteral("Cancel")));
+    person->settle();
+    EXPECT_TRUE(UserDefaults::standard().objectForKey(QStringLiteral("File Lists")).isNull());
+    EXPECT_TRUE(QFile::exists(archive));
+
+    nav->popViewControllerAnimated(false);
+    person->settle();
+    open(archive);
+    ASSERT_TRUE(person->untilSees(text("Unzip message")));
+    ASSERT_TRUE(person->tap(QStringLiteral("OK")));
+    ASSERT_TRUE(person->until([&] { return bool(person->find(QStringLiteral("Done"))); }, 60000));
+    ASSERT_TRUE(person->tap(QStringLiteral("Done")));
+    ASSERT_TRUE(shown(QStringLiteral("z.txt")));
+
+    const QVariantList stored = UserDefaults::standard().objectForKey(QStringLiteral("File Lists")).toList();
+    ASSERT_EQ(stored.size(), 2);
+    const QVariantMap folder = stored.at(1).toMap();
+    EXPECT_EQ(folder.value("Name").toString(), "import");
+    // a/b/x.txt, a/y.txt, z.txt: each saved file holds its entry's bytes.
+    QMap<QString, QByteArray> saved;
+    const std::function<void(const QVariantList &)> walk = [&](const QVariantList &level) {
+        for (const QVariant &node : level) {
+            const QVariantMap map = node.toMap();
+            if (map.value("Kind").toLongLong() == kWebBookMarkFolder) {
+                walk(map.value("Object").toList());
+                continue;
+            }
+            QFile file(WebFileManager::saveDir() + u'/' + map.value("Object").toMap().value("Saved Name").toString());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+            saved.insert(map.value("Name").toString(), file.readAll());
+        }
+    };
+    walk(folder.value("Object").toList());
+    EXPECT_EQ(saved, (QMap<QString, QByteArray>{{"x.txt", "x\n"}, {"y.txt", "y\n"}, {"z.txt", "z\n"}}));
+    // A saved file's archive stays as it was.
+    QFile kept(archive);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), archiveBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(, FileViewer, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
+                         [](const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info) {
+                             return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
+                         });
+
+// A page whose /Rotate is 90 is drawn upright, scaled to fit and centred:
+// the page view matches pdftoppm's rendering of the page.
+TEST(TWPDFViewTest, ARotatedPageMatchesPdftoppm)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
+    writePdf(plain, 1);
+    const QString turned = dir.filePath(QStringLiteral("turned.pdf"));
+    qpdf({plain, "--rotate=+90", "--", turned});
+    // The turned page is 300 x 200 points: 600 x 400 pixels at 144 dpi.
+    QByteArray out;
+    ASSERT_EQ(run(QStringLiteral("pdftoppm"), {"-r", "144", "-png", "-singlefile", turned, dir.filePath("expected")}, &out),
+              0)
+        << out.toStdString();
+    const QImage expected = QImage(dir.filePath("expected.png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(expected.size(), QSize(600, 400));
+
+    const auto pdf = PDFDocument::open(turned);
+    ASSERT_TRUE(pdf);
+    ASSERT_EQ(pdf->rotationAngle(1), 90);
+    // Wider than the page: grey bands left and right, the page centred between.
+    TWPDFView view(CGRectMake(0, 0, 800, 400), pdf.get(), 1);
+    const QImage drawn = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(drawn.size(), QSize(800, 400));
+    EXPECT_NEAR(qGray(drawn.pixel(50, 200)), 0.7 * 255, 1);
+    EXPECT_NEAR(qGray(drawn.pixel(750, 200)), 0.7 * 255, 1);
+    const QImage page = drawn.copy(100, 0, 600, 400);
+    long long total = 0;
+    int far = 0;
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 600; ++x) {
+            const int d = std::abs(qGray(page.pixel(x, y)) - qGray(expected.pixel(x, y)));
+            total += d;
+            far += d > 64;
+        }
+    }
+    // Edges of shapes and glyphs may fall a pixel apart; the picture may not.
+    EXPECT_LT(double(total) / (600 * 400), 4.0);
+    EXPECT_LT(far, 600 * 400 / 100);
+}
+
+} // namespace
