@@ -408,7 +408,7 @@ void RootViewController::showDocuments(bool animated)
 
 ViewControllerPtr RootViewController::showFileContainer(ViewControllerPtr list, const QString &titleKey, bool animated)
 {
-    m_webDAVDounloadViewController = std::make_shared<WebDAVDounloadViewController>(m_defaults);
+    m_webDAVDounloadViewController = std::make_shared<WebDAVDounloadViewController>();
     const auto viewer = m_webDAVDounloadViewController;
     viewer->setDounloadController(nullptr);
     viewer->setRootViewController(this);
@@ -462,6 +462,7 @@ void RootViewController::webDAVDone(const QVariant &object)
         return;
     if (viewer->dounloadController())
         viewer->doStop();
+    download->setDelegate(viewer.get());
     viewer->setDounloadController(download);
     viewer->hidePopover();
 }

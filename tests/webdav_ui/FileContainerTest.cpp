@@ -1,7 +1,8 @@
 // The pad's file container turned as a person turns the pad: in landscape
 // the list is a 320-point column at the left with the viewer beside it (the
 // toolbar notice first, then the scroll notice once the turn is done); in
-// portrait the column leaves the screen and the viewer fills it. On the
+// portrait the viewer fills the container and the list comes back as its
+// folder popover. On the
 // phone nothing moves.
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/NotificationCenter.h"
@@ -83,9 +84,10 @@ TEST_P(FileContainer, TurningMovesTheListBetweenColumnAndViewer)
     posted.clear();
     turn(UIInterfaceOrientation::Portrait);
     EXPECT_FALSE(container->showsColumn());
-    EXPECT_EQ(column()->frame().origin.x, -320);
     EXPECT_EQ(viewer->view()->frame(), container->view()->bounds());
-    EXPECT_FALSE(person.sees(localizedString(QStringLiteral("iTunes/Inbox"))));
+    // The list comes back as the viewer's folder popover.
+    EXPECT_NE(column()->superview(), container->view());
+    EXPECT_TRUE(person.sees(localizedString(QStringLiteral("iTunes/Inbox"))));
     EXPECT_TRUE(posted.isEmpty());
 }
 

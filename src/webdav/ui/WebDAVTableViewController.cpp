@@ -220,6 +220,7 @@ void WebDAVTableViewController::openFile(const std::shared_ptr<DAVNodeInfo> &fil
         return;
     }
     auto viewer = std::make_shared<WebDAVDounloadViewController>();
+    controller->setDelegate(viewer.get());
     viewer->setDounloadController(controller);
     download->downloadStart();
     if (navigationController())
