@@ -8,6 +8,7 @@
 #include "shell/ActivityBGView.h"
 #include "shell/ImageViewController.h"
 #include "shell/PassCodeViewContorller.h"
+#include "shell/PreferenceViewController.h"
 #include "shell/QMTextAlertView.h"
 #include "shell/RestrictionsViewController.h"
 #include "shell/RootViewController.h"
@@ -131,6 +132,13 @@ void registerShellScreens(ScreenGallery &gallery)
         defaults.setObject(passcodeRecord(QStringLiteral("1234")), kPasscodeKey);
         defaults.setBool(false, kRestrictionMailKey);
         return std::make_shared<TidewrenNavigationController>(std::make_shared<RestrictionsViewController>());
+    });
+    gallery.add(QStringLiteral("settings"), [] {
+        UserDefaults &defaults = UserDefaults::standard();
+        defaults.setObject(QStringLiteral("Letter"), kDefaultPaperSizeKey);
+        defaults.setInteger(2, kWebPageKey);
+        defaults.setObject(QStringLiteral("https://example.org/start"), kWebPageURLKey);
+        return std::make_shared<TidewrenNavigationController>(std::make_shared<PreferenceViewController>());
     });
     gallery.add(QStringLiteral("passcode"), [] {
         auto screen = std::make_shared<PassCodeViewContorller>();
