@@ -57,7 +57,7 @@ QString makeDocroot(const QTemporaryDir &dir)
     // A form whose button covers most of the page: a click in the middle sends it.
     writeFile(root + "/form.html",
               page("Form", "<form method=post action='/cgi/post.sh'><input type=hidden name=q value=wren>"
-                           "<button style='width:100%;height:80vh;font-size:30px'>Send</button></form>"));
+                           "<button style='width:100%;height:80vh;font-size:30px;background:#dce'>Send</button></form>"));
     // Two links, each over half of the page.
     writeFile(root + "/links.html",
               page("Links", "<a href='a.zip' style='display:block;height:48vh;background:#cde'>small letters</a>"
@@ -161,6 +161,15 @@ protected:
         return {view, QRect(0, int(view->height() * top), view->width(), int(view->height() * (bottom - top))), {}};
     }
 
+    // Waits until spot shows colour (left of any centred text): the engine
+    // drops clicks that come before it has drawn the page, which a loaded
+    // machine shows.
+    bool untilPainted(const Spot &spot, const QColor &colour)
+    {
+        const QPoint at(spot.rect.left() + spot.rect.width() / 8, spot.rect.center().y());
+        return person->until([&] { return spot.widget->grab().toImage().pixelColor(at) == colour; });
+    }
+
     QString alertText() const
     {
         const auto alerts = AlertView::visibleAlerts();
@@ -183,6 +192,7 @@ TEST_P(Browser, LoadsATypedPageOnceAndSendsAFormOnce)
     openBrowser();
     browse(http("/form.html"), QStringLiteral("Form"));
     EXPECT_EQ(browser->urlString(), http("/form.html"));
+    ASSERT_TRUE(untilPainted(pageSpot(0.3, 0.5), QColor(0xdd, 0xcc, 0xee)));
     ASSERT_TRUE(person->tap(pageSpot(0.3, 0.5)));   // the form's button
     ASSERT_TRUE(loaded(QStringLiteral("Posted")));
     EXPECT_EQ(logged(QStringLiteral("GET /form.html 200")), 1);
@@ -313,6 +323,7 @@ TEST_P(Browser, ALinkToAZipInSmallLettersIsCaughtAndFetched)
     browser->setArchiveHandler([&](const QString &path, const QString &) { fetched = path; });
     browse(http("/links.html"), QStringLiteral("Links"));
 
+    ASSERT_TRUE(untilPainted(pageSpot(0.6, 0.9), QColor(0xee, 0xdd, 0xcc)));
     ASSERT_TRUE(person->tap(pageSpot(0.6, 0.9)));   // A.ZIP
     ASSERT_TRUE(person->until([&] { return accessLog().contains(QStringLiteral("GET /A.ZIP 200")); }, 20000));
     person->pause(500);
