@@ -18,6 +18,7 @@
 #include "printdialog/PrintViewController.h"
 #include "shell/AddPrinterSplitViewController.h"
 #include "shell/ImageViewController.h"
+#include "shell/PreferenceViewController.h"
 #include "shell/ShellImages.h"
 #include "shell/ShellKeys.h"
 #include "shell/StandInScreens.h"
@@ -50,6 +51,7 @@ RootViewController::RootViewController(std::shared_ptr<PrintViewController> prin
     m_imageViewController = std::make_shared<ImageViewController>(m_photos, m_tmpFile);
     m_imageViewController->setNextAction([this] { printAction(); });
     m_addPrinterViewController = std::make_shared<AddPrinterViewController>(m_defaults);
+    m_preferenceViewController = std::make_shared<PreferenceViewController>(m_defaults);
     m_printViewController->setTmpFile(m_tmpFile);
 
     m_operations = {
@@ -430,7 +432,7 @@ void RootViewController::showAddPrinter(bool animated)
 void RootViewController::showSetup(bool animated)
 {
     m_isPreference = true;
-    pushStandIn(QStringLiteral("Setup"), animated);
+    push(m_preferenceViewController, animated);
 }
 
 // Coming back: the snapshot shrinks away ---------------------------------------------

@@ -31,6 +31,7 @@ class AddPrinterViewController;
 class ImageView;
 class ImageViewController;
 class Label;
+class PreferenceViewController;
 class PrintViewController;
 class TmpFileManager;
 class WebDAVDounloadViewController;
@@ -140,6 +141,7 @@ public:
     std::shared_ptr<PrintViewController> printViewController() const { return m_printViewController; }
     std::shared_ptr<ImageViewController> imageViewController() const { return m_imageViewController; }
     std::shared_ptr<AddPrinterViewController> addPrinterViewController() const { return m_addPrinterViewController; }
+    std::shared_ptr<PreferenceViewController> preferenceViewController() const { return m_preferenceViewController; }
     std::shared_ptr<TmpFileManager> tmpFile() const { return m_tmpFile; }
     std::shared_ptr<PickedPhotos> pickedPhotos() const { return m_photos; }
     // Pad: the file viewer of the storage and documents container.
@@ -223,6 +225,7 @@ private:
     std::shared_ptr<MailBodyViewController> m_mailBodyViewController;
     std::shared_ptr<ImageViewController> m_imageViewController;
     std::shared_ptr<AddPrinterViewController> m_addPrinterViewController;
+    std::shared_ptr<PreferenceViewController> m_preferenceViewController;
     std::shared_ptr<TmpFileManager> m_tmpFile;
     std::shared_ptr<PickedPhotos> m_photos;
     std::shared_ptr<WebDAVDounloadViewController> m_webDAVDounloadViewController;

@@ -108,9 +108,11 @@ QImage draw(const QString &name)
     const bool large = base.endsWith(QLatin1String("@2x"));
     base.remove(QStringLiteral("@2x"));
     if (base.startsWith(QLatin1String("main"))) {
-        const int n = base.mid(4).toInt();
+        // "main9" on the ring, "main9_29" beside a row of a list.
+        const bool small = base.endsWith(QLatin1String("_29"));
+        const int n = base.mid(4).section(QLatin1Char('_'), 0, 0).toInt();
         if (n >= 1 && n <= 13)
-            return tile(large ? 220 : 110, kColours[n - 1], kLetters.mid(n - 1, 1));
+            return tile(small ? 29 : large ? 220 : 110, kColours[n - 1], kLetters.mid(n - 1, 1));
     }
     if (base.startsWith(QLatin1String("Preview")))
         return tile(200, QColor(70, 110, 200), base.mid(7, 1));

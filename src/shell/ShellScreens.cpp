@@ -7,8 +7,12 @@
 #include "printdialog/PrintViewController.h"
 #include "shell/ActivityBGView.h"
 #include "shell/ImageViewController.h"
+#include "shell/PassCodeViewContorller.h"
+#include "shell/PreferenceViewController.h"
 #include "shell/QMTextAlertView.h"
+#include "shell/RestrictionsViewController.h"
 #include "shell/RootViewController.h"
+#include "shell/Passcode.h"
 #include "shell/ShellKeys.h"
 #include "shell/TidewrenNavigationController.h"
 #include "stores/TmpFileManager.h"
@@ -121,6 +125,26 @@ void registerShellScreens(ScreenGallery &gallery)
         auto nav = std::make_shared<TidewrenNavigationController>(root);
         root->showAddPrinter(false);
         return nav;
+    });
+    // The lock: the restrictions list while a passcode is set, and the verify screen.
+    gallery.add(QStringLiteral("restrictions"), [] {
+        UserDefaults &defaults = UserDefaults::standard();
+        defaults.setObject(passcodeRecord(QStringLiteral("1234")), kPasscodeKey);
+        defaults.setBool(false, kRestrictionMailKey);
+        return std::make_shared<TidewrenNavigationController>(std::make_shared<RestrictionsViewController>());
+    });
+    gallery.add(QStringLiteral("settings"), [] {
+        UserDefaults &defaults = UserDefaults::standard();
+        defaults.setObject(QStringLiteral("Letter"), kDefaultPaperSizeKey);
+        defaults.setInteger(2, kWebPageKey);
+        defaults.setObject(QStringLiteral("https://example.org/start"), kWebPageURLKey);
+        return std::make_shared<TidewrenNavigationController>(std::make_shared<PreferenceViewController>());
+    });
+    gallery.add(QStringLiteral("passcode"), [] {
+        auto screen = std::make_shared<PassCodeViewContorller>();
+        screen->setMode(1);
+        screen->setVerify(QStringLiteral("1234"));
+        return std::make_shared<NavigationController>(screen);
     });
     gallery.add(QStringLiteral("busy-overlay"), [] {
         return std::make_shared<OverScreen>([](ViewController &screen) {

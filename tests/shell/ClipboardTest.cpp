@@ -8,10 +8,13 @@
 #include "printdialog/PrintViewController.h"
 #include "shell/ImageViewController.h"
 #include "shell/RootViewController.h"
+#include "shell/PreferenceViewController.h"
 #include "shell/ShellScreens.h"
 #include "shell/TidewrenNavigationController.h"
 #include "ShellTestSupport.h"
+#include "support/ClickDriver.h"
 #include "support/TestSupport.h"
+#include "platform/core/LocalizedStrings.h"
 #include "web/ui/TWWebViewController.h"
 
 #include <QApplication>
@@ -130,6 +133,25 @@ TEST_F(ClipboardTest, AnEmptyClipboardSaysSo)
     EXPECT_EQ(AlertView::visibleAlerts().first()->title(), QStringLiteral("Clipboard is empty!"));
     EXPECT_EQ(nav->topViewController(), root.get());
     EXPECT_FALSE(root->isIconClick());
+}
+
+// The settings screen's Clear Clipboard row, tapped: the X clipboard holds no text any more.
+TEST_F(ClipboardTest, ClearClipboardLeavesNoText)
+{
+    fill(QStringLiteral("UTF8_STRING"), "Milk\nBread");
+    test::ClickDriver person(&ui->clock.clock());
+    ASSERT_TRUE(person.tap(localizedString(QStringLiteral("Setup"))));
+    TableView *table = root->preferenceViewController()->tableView();
+    ASSERT_TRUE(person.until([&] { return table->isVisible(); }));
+    const IndexPath last{table->numberOfSections() - 1, 0};
+    table->scrollToRowAtIndexPath(last, UITableViewScrollPosition::Middle, false);
+    person.settle();
+    ASSERT_TRUE(person.tap(localizedString(QStringLiteral("Clear Clipboard")), table->cellForRowAtIndexPath(last)));
+    // xclip asks this process, which owns the clipboard now: its events must run meanwhile.
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    ASSERT_TRUE(waitFor([&] { return xclip.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(xclip.readAllStandardOutput(), QByteArray());
 }
 
 // An X server of its own for the whole process, before the application starts.

@@ -154,10 +154,17 @@ private:
     // A control lies inside the window and inside every parent up to one that scrolls.
     void checkInside(QWidget *w)
     {
+        // Content that scrolls may lie beyond the window: it is held only by its parents below the scroller.
         QRect limit = m_window->rect();
+        QRect parents;
         for (QWidget *parent = w->parentWidget(); parent && parent != m_window; parent = parent->parentWidget()) {
-            if (scrolls(parent))
+            if (scrolls(parent)) {
+                if (parents.isNull())
+                    return;   // the scrolled content itself
+                limit = parents;
                 break;
+            }
+            parents = parents.isNull() ? inWindow(parent) : parents & inWindow(parent);
             limit &= inWindow(parent);
         }
         const QRect rect = inWindow(w);

@@ -111,8 +111,11 @@ void TableView::rebuildLayout()
 
 void TableView::placeSectionViews()
 {
-    for (View *view : m_sectionViews)
+    // Hidden at once: a reload before the event loop runs again must not show the old header under the new.
+    for (View *view : m_sectionViews) {
+        view->hide();
         view->deleteLater();
+    }
     m_sectionViews.clear();
     const bool grouped = m_style == UITableViewStyle::Grouped;
     const float inset = horizontalInset();
