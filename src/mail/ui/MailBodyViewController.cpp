@@ -205,6 +205,8 @@ void MailBodyViewController::viewDidLoad()
     if (!Device::isPad()) {
         m_printButton = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Print Settings")),
                                                         UIBarButtonItemStyle::Plain, [this] { printActionMail(); });
+        // Until the message has been drawn there is nothing to print.
+        m_printButton->setEnabled(false);
         navigationItem().setRightBarButtonItem(m_printButton);
         auto back = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Mailboxes")),
                                                     UIBarButtonItemStyle::Bordered,
