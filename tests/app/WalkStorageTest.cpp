@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace tw;
@@ -79,7 +80,10 @@ TEST_P(WalkStorage, DocumentsFolderFileOpensInTheViewer)
         EXPECT_TRUE(container->showsColumn());
         const auto viewer = container->wevDAVDownloadViewController();
         ASSERT_NE(viewer, nullptr);
-        ASSERT_TRUE(person.until([&] { return viewer->urlString() == path; }));
+        // The path handed over, or once the page has loaded, its file address.
+        ASSERT_TRUE(person.until([&] {
+            return viewer->urlString() == path || QUrl(viewer->urlString()) == QUrl::fromLocalFile(path);
+        })) << viewer->urlString().toStdString();
         EXPECT_EQ(viewer->titleString(), path);
         return;
     }
