@@ -16,6 +16,7 @@
 #include "web/ui/AddBookMarkController.h"
 #include "web/ui/WebBookMarkController.h"
 #include "web/ui/WebBrowserHost.h"
+#include "web/ui/WebPageFrame.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -29,7 +30,7 @@ namespace {
 const QString kWebPageKey = QStringLiteral("Web Page");
 const QString kWebPageURLKey = QStringLiteral("Web Page URL");
 
-constexpr float kBarHeight = 44;
+constexpr float kBarHeight = kWebToolbarHeight;
 constexpr float kPhoneFieldWidth = 300;
 constexpr float kPadFieldWidth = 450;
 // The gap that stands for the saved-file button under the documents restriction.
@@ -79,13 +80,10 @@ void TWWebViewController::loadView()
     auto *root = new View(Device::applicationFrame());
     root->setBackgroundColor(Qt::white);
     const float w = root->bounds().size.width;
-    const float h = root->bounds().size.height;
 
-    m_webView = new WebView(CGRectMake(0, pad ? kBarHeight : 0, w, h - kBarHeight));
-    m_webView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    m_webView->setScalesPageToFit(true);
-    m_webView->setDelegate(this);
-    root->addSubview(m_webView);
+    const WebPageFrame frame = addWebPageFrame(root, this);
+    m_webView = frame.webView;
+    m_toolBar = frame.toolBar;
 
     m_urlField = new TextField(CGRectMake(0, 7, pad ? kPadFieldWidth : kPhoneFieldWidth, 30));
     m_urlField->setBorderStyle(UITextBorderStyle::RoundedRect);
@@ -100,11 +98,6 @@ void TWWebViewController::loadView()
     m_urlField->setPlaceholder(text("Web Address"));
     m_urlField->setDelegate(this);
 
-    m_toolBar = new Toolbar(CGRectMake(0, pad ? 0 : h - kBarHeight, w, kBarHeight));
-    m_toolBar->setBarStyle(pad ? UIBarStyle::Default : UIBarStyle::Black);
-    m_toolBar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth
-                                   | (pad ? UIViewAutoresizingFlexibleBottomMargin : UIViewAutoresizingFlexibleTopMargin));
-    root->addSubview(m_toolBar);
 
     if (!pad) {
         // The address bar slides in over the top of the page.

@@ -17,6 +17,7 @@
 #include "web/ui/AddBookMarkController.h"
 #include "web/ui/TWPDFView.h"
 #include "web/ui/WebBrowserHost.h"
+#include "web/ui/WebPageFrame.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -27,7 +28,7 @@ namespace tw {
 
 namespace {
 
-constexpr float kBarHeight = 44;
+constexpr float kBarHeight = kWebToolbarHeight;
 constexpr float kBusyWidth = 150, kBusyHeight = 120;
 constexpr float kPadSpace = 30, kPhoneSpace = 20;
 constexpr double kPromptCancelDelay = 1.0;
@@ -93,23 +94,13 @@ void WebDAVDounloadViewController::setDounloadController(std::shared_ptr<QMDownl
 
 void WebDAVDounloadViewController::loadView()
 {
-    const bool pad = Device::isPad();
     auto *root = new View(Device::applicationFrame());
     root->setBackgroundColor(Qt::white);
-    const float w = root->bounds().size.width;
-    const float h = root->bounds().size.height;
 
-    m_webView = new WebView(CGRectMake(0, pad ? kBarHeight : 0, w, h - kBarHeight));
-    m_webView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    m_webView->setScalesPageToFit(true);
-    m_webView->setDelegate(this);
-    root->addSubview(m_webView);
+    const WebPageFrame frame = addWebPageFrame(root, this);
+    m_webView = frame.webView;
+    m_toolBar = frame.toolBar;
 
-    m_toolBar = new Toolbar(CGRectMake(0, pad ? 0 : h - kBarHeight, w, kBarHeight));
-    m_toolBar->setBarStyle(pad ? UIBarStyle::Default : UIBarStyle::Black);
-    m_toolBar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth
-                                   | (pad ? UIViewAutoresizingFlexibleBottomMargin : UIViewAutoresizingFlexibleTopMargin));
-    root->addSubview(m_toolBar);
     setView(root);
 
     const QPointer<WebDAVDounloadViewController> self(this);
