@@ -73,6 +73,10 @@ TEST_P(WalkStorage, DocumentsFolderFileOpensInTheViewer)
     ASSERT_TRUE(person.tap(QStringLiteral("Harbour map.pdf")));
 
     const QString path = documents + "/Harbour map.pdf";
+    // The path handed over, or once the page has loaded, its file address.
+    const auto shows = [&path](const WebDAVDounloadViewController &viewer) {
+        return viewer.urlString() == path || QUrl(viewer.urlString()) == QUrl::fromLocalFile(path);
+    };
     NavigationController *nav = homeNavigation(app);
     if (Device::isPad()) {
         auto *container = qobject_cast<WebDAVSplitBaseViewController *>(nav->topViewController());
@@ -80,16 +84,13 @@ TEST_P(WalkStorage, DocumentsFolderFileOpensInTheViewer)
         EXPECT_TRUE(container->showsColumn());
         const auto viewer = container->wevDAVDownloadViewController();
         ASSERT_NE(viewer, nullptr);
-        // The path handed over, or once the page has loaded, its file address.
-        ASSERT_TRUE(person.until([&] {
-            return viewer->urlString() == path || QUrl(viewer->urlString()) == QUrl::fromLocalFile(path);
-        })) << viewer->urlString().toStdString();
+        ASSERT_TRUE(person.until([&] { return shows(*viewer); })) << viewer->urlString().toStdString();
         EXPECT_EQ(viewer->titleString(), path);
         return;
     }
     ASSERT_TRUE(person.until([&] { return qobject_cast<WebDAVDounloadViewController *>(nav->topViewController()); }));
     const auto *viewer = qobject_cast<WebDAVDounloadViewController *>(nav->topViewController());
-    EXPECT_EQ(viewer->urlString(), path);
+    EXPECT_TRUE(shows(*viewer)) << viewer->urlString().toStdString();
 }
 
 TEST_P(WalkStorage, ServerFolderFileDownloadsIntoTheViewer)

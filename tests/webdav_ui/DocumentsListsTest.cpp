@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QUrl>
 
 namespace tw {
 namespace {
@@ -225,7 +226,9 @@ TEST_P(DocumentsLists, AChosenFileOpensInTheViewer)
     EXPECT_TRUE(handed.isEmpty());
     auto *viewer = qobject_cast<WebDAVDounloadViewController *>(nav->topViewController());
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(viewer->urlString(), path);
+    // The path handed over, or once the page has loaded, its file address.
+    EXPECT_TRUE(viewer->urlString() == path || QUrl(viewer->urlString()) == QUrl::fromLocalFile(path))
+        << viewer->urlString().toStdString();
     EXPECT_EQ(viewer->dounloadController(), nullptr);
 }
 
@@ -255,7 +258,9 @@ TEST_P(DocumentsLists, ASavedFileOpensByItsStoredCopy)
     }
     auto *viewer = qobject_cast<WebDAVDounloadViewController *>(nav->topViewController());
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(viewer->urlString(), path);
+    // The path handed over, or once the page has loaded, its file address.
+    EXPECT_TRUE(viewer->urlString() == path || QUrl(viewer->urlString()) == QUrl::fromLocalFile(path))
+        << viewer->urlString().toStdString();
     EXPECT_EQ(viewer->titleString(), QStringLiteral("Ticket.pdf"));
 }
 
