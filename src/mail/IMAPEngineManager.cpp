@@ -7,7 +7,7 @@
 namespace tw {
 
 IMAPEngineManager::IMAPEngineManager()
-    : m_context(std::make_unique<QObject>())
+    : m_context(std::make_unique<HandOffReceiver>())
 {
     m_thread.setObjectName(QStringLiteral("IMAP worker"));
     m_context->moveToThread(&m_thread);

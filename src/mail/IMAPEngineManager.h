@@ -15,6 +15,7 @@
 // oldest date to the newest; undated records count as oldest.
 #include "mail/IMAPEngine.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/ThreadHandOff.h"
 
 #include <QObject>
 #include <QPointer>
@@ -80,11 +81,11 @@ public:
     template <class Result>
     void run(QObject *receiver, std::function<Result(IMAPEngineManager &)> step, std::function<void(Result)> done)
     {
-        QMetaObject::invokeMethod(m_context.get(), [this, receiver = QPointer<QObject>(receiver), step = std::move(step),
-                                                    done = std::move(done)] {
+        postHandOff(m_context.get(), [this, receiver = QPointer<QObject>(receiver), step = std::move(step),
+                                      done = std::move(done)] {
             Result r = step(*this);
             dispatchToMain(receiver, [done, r = std::move(r)] { done(r); });
-        }, Qt::QueuedConnection);
+        });
     }
 
 private:
@@ -95,7 +96,7 @@ private:
     QList<QSslCertificate> m_cas;
     int m_timeout = 10000;
     QThread m_thread;
-    std::unique_ptr<QObject> m_context;   // lives in m_thread
+    std::unique_ptr<HandOffReceiver> m_context;   // lives in m_thread
 };
 
 } // namespace tw

@@ -1,5 +1,7 @@
 #include "platform/core/NotificationCenter.h"
 
+#include "platform/core/ThreadHandOff.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <algorithm>
@@ -108,15 +110,12 @@ void NotificationCenter::post(const QString &name, const void *sender, const QVa
 
 void dispatchToMain(QPointer<QObject> context, std::function<void()> fn)
 {
-    // Queued on the application, checked on the main thread: the context is
+    // Queued on the main thread and checked there: the context is
     // destroyed there, so the check cannot race its destruction.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [context = std::move(context), fn = std::move(fn)] {
-            if (context)
-                fn();
-        },
-        Qt::QueuedConnection);
+    postHandOff(mainHandOffReceiver(), [context = std::move(context), fn = std::move(fn)] {
+        if (context)
+            fn();
+    });
 }
 
 } // namespace tw

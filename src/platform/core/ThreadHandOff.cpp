@@ -1,0 +1,82 @@
+#include "platform/core/ThreadHandOff.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <mutex>
+
+#if defined(__SANITIZE_THREAD__)
+#define TW_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TW_THREAD_SANITIZER 1
+#endif
+#endif
+
+#ifdef TW_THREAD_SANITIZER
+extern "C" void __tsan_acquire(void *address);
+extern "C" void __tsan_release(void *address);
+#endif
+
+namespace tw {
+
+namespace {
+
+void handOffRelease([[maybe_unused]] void *address)
+{
+#ifdef TW_THREAD_SANITIZER
+    __tsan_release(address);
+#endif
+}
+
+void handOffAcquire([[maybe_unused]] void *address)
+{
+#ifdef TW_THREAD_SANITIZER
+    __tsan_acquire(address);
+#endif
+}
+
+QEvent::Type handOffType()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+struct HandOffEvent : QEvent {
+    explicit HandOffEvent(std::function<void()> work)
+        : QEvent(handOffType()), fn(std::move(work))
+    {
+    }
+    std::function<void()> fn;
+};
+
+} // namespace
+
+bool HandOffReceiver::event(QEvent *event)
+{
+    // Before the event is read at all: it was built on the posting thread.
+    handOffAcquire(event);
+    if (event->type() != handOffType())
+        return QObject::event(event);
+    static_cast<HandOffEvent *>(event)->fn();
+    return true;
+}
+
+void postHandOff(HandOffReceiver *receiver, std::function<void()> fn)
+{
+    auto *event = new HandOffEvent(std::move(fn));
+    handOffRelease(event);
+    QCoreApplication::postEvent(receiver, event);
+}
+
+HandOffReceiver *mainHandOffReceiver()
+{
+    // Made once and kept for the process: work may be handed to it until the very end.
+    static HandOffReceiver *receiver = [] {
+        auto *r = new HandOffReceiver;
+        r->moveToThread(QCoreApplication::instance()->thread());
+        return r;
+    }();
+    return receiver;
+}
+
+} // namespace tw

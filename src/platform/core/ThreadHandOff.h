@@ -1,0 +1,26 @@
+#pragma once
+// Work handed to another thread through its Qt event queue, with the
+// hand-over announced to ThreadSanitizer. Qt is not built with it, so the
+// locks of its queues are invisible to the tool: what the posting thread
+// wrote before it posted looks raced when the receiving thread reads it.
+// postHandOff() builds the event that carries the work, releases it, then
+// posts it; the receiver acquires it before running the work. Writes made
+// after the post stay unordered and are still reported. In other builds the
+// announcements compile to nothing.
+#include <QObject>
+#include <functional>
+
+namespace tw {
+
+// Runs the work handed to it on the thread it lives in.
+class HandOffReceiver : public QObject {
+public:
+    bool event(QEvent *event) override;
+};
+
+// Queues fn to run on receiver's thread.
+void postHandOff(HandOffReceiver *receiver, std::function<void()> fn);
+// The receiver on the GUI thread (made on first use, from any thread).
+HandOffReceiver *mainHandOffReceiver();
+
+} // namespace tw
