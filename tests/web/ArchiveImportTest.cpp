@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,8 @@ TEST_F(ArchiveImportTest, AnImportDroppedWhileExtractingLeavesNoFiles)
         ArchiveImport import(place(QStringLiteral("python.zip"), AppHome::documents()));
         import.extract([](bool) { ADD_FAILURE() << "answered after the import was gone"; });
     }
+    // The extraction runs to its end, and its answer reaches the main thread.
+    QThreadPool::globalInstance()->waitForDone();
     EXPECT_TRUE(QTest::qWaitFor([&] { return tmpEntries().isEmpty(); }, 60000)) << tmpEntries().join(u' ').toStdString();
 }
 

@@ -63,6 +63,8 @@ bool HandOffReceiver::event(QEvent *event)
 
 void postHandOff(HandOffReceiver *receiver, std::function<void()> fn)
 {
+    if (!receiver)
+        return;
     auto *event = new HandOffEvent(std::move(fn));
     handOffRelease(event);
     QCoreApplication::postEvent(receiver, event);
@@ -70,12 +72,18 @@ void postHandOff(HandOffReceiver *receiver, std::function<void()> fn)
 
 HandOffReceiver *mainHandOffReceiver()
 {
-    // Made once and kept for the process: work may be handed to it until the very end.
-    static HandOffReceiver *receiver = [] {
-        auto *r = new HandOffReceiver;
-        r->moveToThread(QCoreApplication::instance()->thread());
-        return r;
-    }();
+    // Made once and kept for the process: work may be handed to it until the
+    // very end. With no application (a worker finishing after it has gone)
+    // there is no main thread to run the work.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return nullptr;
+    static std::once_flag made;
+    static HandOffReceiver *receiver = nullptr;
+    std::call_once(made, [app] {
+        receiver = new HandOffReceiver;
+        receiver->moveToThread(app->thread());
+    });
     return receiver;
 }
 

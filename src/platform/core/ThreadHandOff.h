@@ -18,9 +18,10 @@ public:
     bool event(QEvent *event) override;
 };
 
-// Queues fn to run on receiver's thread.
+// Queues fn to run on receiver's thread; with no receiver fn is dropped.
 void postHandOff(HandOffReceiver *receiver, std::function<void()> fn);
-// The receiver on the GUI thread (made on first use, from any thread).
+// The receiver on the GUI thread (made on first use, from any thread); null
+// when there is no application.
 HandOffReceiver *mainHandOffReceiver();
 
 } // namespace tw
