@@ -23,14 +23,6 @@ namespace {
 
 class WalkSavedFile : public ::testing::TestWithParam<UIUserInterfaceIdiom> {};
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
-}
-
 } // namespace
 
 TEST_P(WalkSavedFile, ImportsAZipAndPrintsOneOfItsFilesFromTheSavedFiles)

@@ -20,6 +20,8 @@
 namespace tw {
 namespace {
 
+using test::writeFile;
+
 const QString kKey = QStringLiteral("testkey00000001");
 const QString kSecret = QStringLiteral("s3cr&t=secret01");
 const QString kUid = QStringLiteral("12345");
@@ -35,14 +37,6 @@ QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
 }
 
 QByteArray pattern(qint64 size)

@@ -7,6 +7,7 @@
 # folder: ca/ca.pem, manifest.json, conf) and PASSWORD=.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/free-port.sh"
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tw-dovecot.XXXXXX")
 chmod 755 "$dir"
 bash "$here/test-ca.sh" "$dir/ca" >/dev/null
@@ -16,8 +17,6 @@ printf 'alice:{PLAIN}%s\n' "$password" > "$dir/passwd"
 python3 "$here/dovecot/mail-fixture.py" "$dir/home/alice/Maildir" "$dir/manifest.json"
 chown -R 65534:65534 "$dir/home"
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-answers() { timeout 1 bash -c "exec 3<>/dev/tcp/127.0.0.1/$1" 2>/dev/null; }
 for attempt in $(seq 10); do
   imap=$(free_port); imaps=$(free_port)
   [ "$imap" != "$imaps" ] || continue
@@ -27,19 +26,14 @@ for attempt in $(seq 10); do
   setsid bash -c 'dovecot -F -c "$1/conf" & d=$!; trap "kill $d; wait $d; rm -rf \"$1\"" TERM; wait $d' _ "$dir" \
     >/dev/null 2>&1 < /dev/null &
   pid=$!
-  for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    if answers "$imap" && answers "$imaps"; then
-      echo "$pid"
-      echo "IMAP_PORT=$imap"
-      echo "IMAPS_PORT=$imaps"
-      echo "DIR=$dir"
-      echo "PASSWORD=$password"
-      exit 0
-    fi
-    sleep 0.1
-  done
-  kill "$pid" 2>/dev/null || true
+  if until_serving "$pid" answers "$imap" "$imaps"; then
+    echo "$pid"
+    echo "IMAP_PORT=$imap"
+    echo "IMAPS_PORT=$imaps"
+    echo "DIR=$dir"
+    echo "PASSWORD=$password"
+    exit 0
+  fi
   wait "$pid" 2>/dev/null || true
 done
 echo "dovecot did not come up:" >&2

@@ -1,21 +1,42 @@
-# Sourced by the peer scripts: starts a server on a free loopback port.
+# Sourced by the peer scripts: free loopback ports, and waiting for a server
+# to serve. A loaded machine starts servers slowly, so the waits count no
+# tries: they last while the server lives. A server that cannot serve (its
+# port taken) exits, and the test's own start-up limit stops one that hangs.
+
+# A port the kernel has just handed out on 127.0.0.1.
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+# answers PORT...: something accepts TCP connections on each port.
+answers() {
+  local port
+  for port in "$@"; do
+    timeout 1 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null || return 1
+  done
+}
+
+# until_serving PID READY ARGS...: waits until "READY ARGS" is true (0) or PID
+# has gone (1).
+until_serving() {
+  local pid=$1
+  shift
+  while kill -0 "$pid" 2>/dev/null; do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # peer_on_free_port START READY tries up to 20 random ports: "START PORT"
 # must start the server in the background (so that $! is its pid); "READY
 # PORT" answers true once the server serves. On success the caller's $pid and
-# $port are set; a server that does not come up is stopped and the next port
-# tried.
+# $port are set; when the server exits, the next port is tried.
 peer_on_free_port() {
-  local start=$1 ready=$2 attempt i
+  local start=$1 ready=$2 attempt
   for attempt in $(seq 1 20); do
     port=$(( 20000 + RANDOM % 40000 ))
     "$start" "$port"
     pid=$!
-    for i in $(seq 1 50); do
-      kill -0 "$pid" 2>/dev/null || break
-      if "$ready" "$port"; then return 0; fi
-      sleep 0.1
-    done
-    kill "$pid" 2>/dev/null || true
+    if until_serving "$pid" "$ready" "$port"; then return 0; fi
     wait "$pid" 2>/dev/null || true
   done
   return 1

@@ -16,6 +16,7 @@
 # then HTTP_PORT=, HTTPS_PORT=, UNTRUSTED_PORT=, DIR= and PASSWORD=.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/free-port.sh"
 docroot=$(cd "$1" && pwd)
 modules='"mod_access", "mod_auth", "mod_authn_file", "mod_alias", "mod_cgi", "mod_openssl", "mod_accesslog"'
 webdav=
@@ -27,7 +28,7 @@ fi
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tw-lighttpd.XXXXXX")
 bash "$here/test-ca.sh" "$dir/ca" >/dev/null
 cat "$dir/ca/server.pem" "$dir/ca/server.key" > "$dir/server-both.pem"
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1" \
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=127.0.0.1" \
   -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
   -keyout "$dir/untrusted.key" -out "$dir/untrusted.pem" 2>/dev/null
 cat "$dir/untrusted.pem" "$dir/untrusted.key" > "$dir/untrusted-both.pem"
@@ -45,8 +46,6 @@ CGI
 printf '#!/bin/sh\nsleep 30\nprintf "Content-Type: text/html\\r\\n\\r\\n<title>Late</title>"\n' > "$dir/cgi/slow.sh"
 chmod 755 "$dir/cgi/post.sh" "$dir/cgi/slow.sh"
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-answers() { timeout 1 bash -c "exec 3<>/dev/tcp/127.0.0.1/$1" 2>/dev/null; }
 for attempt in $(seq 10); do
   http=$(free_port); https=$(free_port); untrusted=$(free_port)
   [ "$http" != "$https" ] && [ "$https" != "$untrusted" ] && [ "$http" != "$untrusted" ] || continue
@@ -88,20 +87,15 @@ CONF
   setsid bash -c 'lighttpd -D -f "$1/conf" & d=$!; trap "kill $d; wait $d; rm -rf \"$1\"" TERM; wait $d' _ "$dir" \
     >/dev/null 2>&1 < /dev/null &
   pid=$!
-  for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    if answers "$http" && answers "$https" && answers "$untrusted"; then
-      echo "$pid"
-      echo "HTTP_PORT=$http"
-      echo "HTTPS_PORT=$https"
-      echo "UNTRUSTED_PORT=$untrusted"
-      echo "DIR=$dir"
-      echo "PASSWORD=$password"
-      exit 0
-    fi
-    sleep 0.1
-  done
-  kill "$pid" 2>/dev/null || true
+  if until_serving "$pid" answers "$http" "$https" "$untrusted"; then
+    echo "$pid"
+    echo "HTTP_PORT=$http"
+    echo "HTTPS_PORT=$https"
+    echo "UNTRUSTED_PORT=$untrusted"
+    echo "DIR=$dir"
+    echo "PASSWORD=$password"
+    exit 0
+  fi
   wait "$pid" 2>/dev/null || true
 done
 echo "lighttpd did not come up:" >&2

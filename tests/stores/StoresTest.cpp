@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace tw;
+using tw::test::writeFile;
 
 namespace {
 
@@ -29,13 +30,6 @@ UIImage solid(int w, int h, QColor c = Qt::red)
 QStringList files(const QString &dir)
 {
     return QDir(dir).entryList(QDir::Files, QDir::Name);
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
 }
 
 void writePdf(const QString &path, int pages)

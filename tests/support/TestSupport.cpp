@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <sys/types.h>
@@ -17,6 +20,20 @@ QString sourceDir() { return qEnvironmentVariable("TW_SOURCE_DIR", QStringLitera
 QString buildDir() { return qEnvironmentVariable("TW_BUILD_DIR", QStringLiteral(TW_DEFAULT_BUILD_DIR)); }
 QString fixture(const QString &relative) { return sourceDir() + QStringLiteral("/tests/fixtures/") + relative; }
 QString tidewrenHome() { return AppHome::root(); }
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 QString testCertificateAuthority(const QString &file)
 {
@@ -61,7 +78,9 @@ Peer::Peer(const QString &script, const QStringList &args)
 {
     const QString path = sourceDir() + QStringLiteral("/tests/peers/") + script;
     QByteArray out;
-    const int rc = run(QStringLiteral("bash"), QStringList{path} + args, &out, 60000);
+    // The scripts wait as long as their server lives; this limit only stops
+    // one that hangs, and a loaded machine needs far more than a quiet one.
+    const int rc = run(QStringLiteral("bash"), QStringList{path} + args, &out, 300000);
     const QStringList lines = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
     if (rc != 0 || lines.isEmpty()) {
         m_error = QStringLiteral("%1 failed (%2): %3").arg(script).arg(rc).arg(QString::fromUtf8(out));

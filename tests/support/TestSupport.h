@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: source and build folders, fixtures, and
 // test peers started from tests/peers/ and stopped by their process id.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,11 @@ QString tidewrenHome();                     // this process's private applicatio
 // A file of the certificate authority made once per test process by
 // tests/peers/test-ca.sh: ca.pem, server.pem/.key (127.0.0.1), other.pem/.key.
 QString testCertificateAuthority(const QString &file);
+
+// Writes bytes to path, making its folders; a failure fails the test.
+void writeFile(const QString &path, const QByteArray &bytes);
+// The bytes of path; empty when it cannot be read.
+QByteArray readFile(const QString &path);
 
 // Runs a program to its end; returns its exit code (-1 when it could not start).
 int run(const QString &program, const QStringList &args, QByteArray *output = nullptr, int timeoutMs = 60000);

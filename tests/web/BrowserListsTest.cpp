@@ -2,6 +2,7 @@
 // ZIP archive into the saved files, in both idioms, against lighttpd on
 // loopback (tests/peers/lighttpd.sh): opened from the home menu and used
 // with taps and typing at the views' places.
+#include "web/BrowserScreenSupport.h"
 #include "web/WebBookMarkTestSupport.h"
 
 #include "platform/core/AppHome.h"
@@ -41,20 +42,6 @@ QString text(const char *key)
     return localizedString(QString::fromLatin1(key));
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QByteArray page(const char *title, const char *body = "")
 {
     return QByteArray("<html><head><title>") + title + "</title><meta name=viewport content='width=device-width'>"
@@ -72,9 +59,8 @@ const struct {
 };
 
 // Pages, a picture and archive.zip (made by Info-ZIP zip) under the server's root.
-QString makeDocroot(const QTemporaryDir &dir)
+void makeDocroot(const QString &root)
 {
-    const QString root = dir.path();
     writeFile(root + "/index.html", page("Hello", "<p>A page.</p>"));
     writeFile(root + "/second.html", page("Second"));
     writeFile(root + "/zip.html",
@@ -89,7 +75,6 @@ QString makeDocroot(const QTemporaryDir &dir)
     const int made = run(QStringLiteral("sh"),
                          {"-c", "cd \"$1\" && zip -q ../archive.zip a/b/x.txt a/y.txt z.txt", "sh", source}, &log);
     EXPECT_EQ(made, 0) << log.toStdString();
-    return root;
 }
 
 // The private tmp/ folder's entries (what an import must leave as it found).
@@ -98,57 +83,19 @@ QStringList tmpEntries()
     return QDir(AppHome::tmp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
-class BrowserLists : public BookMarkStoreTest, public ::testing::WithParamInterface<UIUserInterfaceIdiom> {
+class BrowserLists : public BookMarkStoreTest,
+                     public ::testing::WithParamInterface<UIUserInterfaceIdiom>,
+                     public BrowserScreen {
 protected:
     void SetUp() override
     {
         BookMarkStoreTest::SetUp();
-        docroot = makeDocroot(dir);
-        peer = std::make_unique<Peer>(QStringLiteral("lighttpd.sh"), QStringList{docroot});
-        ASSERT_TRUE(peer->started()) << peer->error().toStdString();
+        makeDocroot(docroot());
+        ASSERT_TRUE(startServer());
     }
-    void TearDown() override
-    {
-        person.reset();
-        home.reset();
-    }
+    void TearDown() override { closeScreens(); }
 
-    void openBrowser()
-    {
-        home = std::make_unique<HomeScreens>(GetParam(), QStringLiteral("browser-lists.plist"));
-        person = std::make_unique<ClickDriver>(&home->ui->clock.clock());
-        home->root->showWeb(false);
-        person->settle();
-        browser = qobject_cast<TWWebViewController *>(home->nav->topViewController());
-        ASSERT_NE(browser, nullptr);
-    }
-
-    QString http(const QString &path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(peer->value("HTTP_PORT"), path);
-    }
-
-    void browse(const QString &address, const QString &title)
-    {
-        if (GetParam() == UIUserInterfaceIdiom::Phone) {
-            ASSERT_TRUE(person->tap(QStringLiteral("URL")));
-        }
-        ASSERT_TRUE(person->tap(browser->urlField()));
-        person->key(Qt::Key_A, Qt::ControlModifier);
-        person->type(address);
-        person->key(Qt::Key_Return);
-        ASSERT_TRUE(loaded(title));
-    }
-
-    ::testing::AssertionResult loaded(const QString &title)
-    {
-        // A null title: any title (a picture's is the engine's own).
-        if (person->until([&] { return !browser->isLoading() && (title.isNull() || browser->titleString() == title)
-                                       && !browser->webView()->url().isEmpty(); }, 60000))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "shows \"" << browser->titleString().toStdString() << "\" at "
-                                             << browser->urlString().toStdString();
-    }
+    void openBrowser() { BrowserScreen::openBrowser(GetParam(), QStringLiteral("browser-lists.plist")); }
 
     // Taps a toolbar button once the screen is at rest and the button can be tapped.
     ::testing::AssertionResult tapButton(const QString &button)
@@ -172,14 +119,6 @@ protected:
     }
     bool listGone() const { return !shownScreen<WebBookMarkController>(); }
 
-    // Waits until the spot shows colour near its left edge: the engine drops
-    // clicks that come before it has drawn the page.
-    bool untilPainted(const Spot &spot, const QColor &colour)
-    {
-        const QPoint at(spot.rect.left() + spot.rect.width() / 8, spot.rect.center().y());
-        return person->until([&] { return spot.widget->grab().toImage().pixelColor(at) == colour; });
-    }
-
     // The tap on the archive link, the prompt answered OK, and the editor up.
     void downloadArchive()
     {
@@ -196,12 +135,6 @@ protected:
         person->waitForStillScreen();
     }
 
-    QTemporaryDir dir;
-    QString docroot;
-    std::unique_ptr<Peer> peer;
-    std::unique_ptr<HomeScreens> home;
-    std::unique_ptr<ClickDriver> person;
-    TWWebViewController *browser = nullptr;
 };
 
 QVariantMap historyMap(const QVariantList &pages)
@@ -330,7 +263,7 @@ TEST_P(BrowserLists, TheAddButtonSavesACopyOfAPicture)
     const WebBookMarkArray &top = *WebBookMarkTree::fileLists().root();
     ASSERT_TRUE(person->until([&] { return top.size() == 2; }));
     EXPECT_EQ(top[1]->fileName(), QStringLiteral("picture.png"));
-    EXPECT_EQ(readFile(WebFileManager::saveDir() + "/" + top[1]->savedName()), readFile(docroot + "/picture.png"));
+    EXPECT_EQ(readFile(WebFileManager::saveDir() + "/" + top[1]->savedName()), readFile(docroot() + "/picture.png"));
 
     ASSERT_TRUE(person->until([&] { return !shownScreen<AddBookMarkController>(); }));
     ASSERT_TRUE(tapButton(kSavedFilesButton));
@@ -397,7 +330,7 @@ TEST_P(BrowserLists, CancelInTheArchiveEditorImportsNothing)
 // A saved ".zip" asks before it is imported (the saved file stays); a ".ZIP" opens as a page.
 TEST_P(BrowserLists, ASavedZipAsksAndASavedCapitalZipOpens)
 {
-    const QByteArray zip = readFile(docroot + "/archive.zip");
+    const QByteArray zip = readFile(docroot() + "/archive.zip");
     const QString small = WebFileManager::saveFile(zip, "zip");
     const QString capital = WebFileManager::saveFile(zip, "ZIP");
     storeTrees({}, QVariantList{historyMap({}), savedFileMap("pack.zip", "pack.zip", small),

@@ -2,6 +2,8 @@
 // both idioms, opened from the home menu and used as a person does: the
 // address typed into its field, pages clicked, logins typed into the
 // prompt, buttons tapped.
+#include "web/BrowserScreenSupport.h"
+
 #include "platform/core/AppHome.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/ui/AlertView.h"
@@ -34,14 +36,6 @@ QString text(const char *key)
     return localizedString(QString::fromLatin1(key));
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
-}
-
 QByteArray page(const char *title, const char *body = "")
 {
     return QByteArray("<html><head><title>") + title + "</title><meta name=viewport content='width=device-width'>"
@@ -49,9 +43,8 @@ QByteArray page(const char *title, const char *body = "")
 }
 
 // The pages the tests browse, written before the server starts.
-QString makeDocroot(const QTemporaryDir &dir)
+void makeDocroot(const QString &root)
 {
-    const QString root = dir.path();
     writeFile(root + "/index.html", page("Hello", "<p>A page to print.</p>"));
     writeFile(root + "/second.html", page("Second"));
     // A form whose button covers most of the page: a click in the middle sends it.
@@ -66,7 +59,6 @@ QString makeDocroot(const QTemporaryDir &dir)
     writeFile(root + "/A.ZIP", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     writeFile(root + "/basic/index.html", page("Members"));
     writeFile(root + "/digest/index.html", page("Members"));
-    return root;
 }
 
 // A port on 127.0.0.1 that refuses connections.
@@ -79,64 +71,16 @@ int refusedPort()
     return port;
 }
 
-class Browser : public ::testing::TestWithParam<UIUserInterfaceIdiom> {
+class Browser : public ::testing::TestWithParam<UIUserInterfaceIdiom>, public BrowserScreen {
 protected:
     void SetUp() override
     {
-        docroot = makeDocroot(dir);
-        peer = std::make_unique<Peer>(QStringLiteral("lighttpd.sh"), QStringList{docroot});
-        ASSERT_TRUE(peer->started()) << peer->error().toStdString();
+        makeDocroot(docroot());
+        ASSERT_TRUE(startServer());
     }
-    void TearDown() override
-    {
-        person.reset();
-        home.reset();
-    }
+    void TearDown() override { closeScreens(); }
 
-    // The home menu, and the browser opened from it.
-    void openBrowser()
-    {
-        home = std::make_unique<HomeScreens>(GetParam(), QStringLiteral("browser.plist"));
-        person = std::make_unique<ClickDriver>(&home->ui->clock.clock());
-        home->root->showWeb(false);
-        person->settle();
-        browser = qobject_cast<TWWebViewController *>(home->nav->topViewController());
-        ASSERT_NE(browser, nullptr);
-    }
-
-    QString http(const QString &path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(peer->value("HTTP_PORT"), path);
-    }
-
-    // Types the address over what the browser's field holds (on phone, the
-    // address bar comes from its toolbar button first) and presses Return.
-    void typeAddress(const QString &address)
-    {
-        if (GetParam() == UIUserInterfaceIdiom::Phone) {
-            ASSERT_TRUE(person->tap(QStringLiteral("URL")));
-        }
-        ASSERT_TRUE(person->tap(browser->urlField()));
-        person->key(Qt::Key_A, Qt::ControlModifier);
-        person->type(address);
-        ASSERT_EQ(browser->urlField()->text(), address);
-        person->key(Qt::Key_Return);
-    }
-
-    // Waits for the page titled title to be on screen.
-    ::testing::AssertionResult loaded(const QString &title)
-    {
-        if (person->until([&] { return !browser->isLoading() && browser->titleString() == title; }, 60000))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "shows \"" << browser->titleString().toStdString() << "\" at "
-                                             << browser->urlString().toStdString();
-    }
-
-    void browse(const QString &address, const QString &title)
-    {
-        typeAddress(address);
-        ASSERT_TRUE(loaded(title));
-    }
+    void openBrowser() { BrowserScreen::openBrowser(GetParam(), QStringLiteral("browser.plist")); }
 
     // The requests the server logged, "METHOD URI STATUS" each.
     QStringList accessLog() const
@@ -154,34 +98,12 @@ protected:
         return int(accessLog().count(line));
     }
 
-    // The spot of a part of the page (fractions of its height), for a click.
-    Spot pageSpot(double top, double bottom) const
-    {
-        QWidget *view = browser->webView()->engineView();
-        return {view, QRect(0, int(view->height() * top), view->width(), int(view->height() * (bottom - top))), {}};
-    }
-
-    // Waits until spot shows colour (left of any centred text): the engine
-    // drops clicks that come before it has drawn the page, which a loaded
-    // machine shows.
-    bool untilPainted(const Spot &spot, const QColor &colour)
-    {
-        const QPoint at(spot.rect.left() + spot.rect.width() / 8, spot.rect.center().y());
-        return person->until([&] { return spot.widget->grab().toImage().pixelColor(at) == colour; });
-    }
-
     QString alertText() const
     {
         const auto alerts = AlertView::visibleAlerts();
         return alerts.isEmpty() ? QString() : alerts.last()->title() + QLatin1Char('|') + alerts.last()->message();
     }
 
-    QTemporaryDir dir;
-    QString docroot;
-    std::unique_ptr<Peer> peer;
-    std::unique_ptr<HomeScreens> home;
-    std::unique_ptr<ClickDriver> person;
-    TWWebViewController *browser = nullptr;
 };
 
 } // namespace
@@ -338,7 +260,7 @@ TEST_P(Browser, ALinkToAZipInSmallLettersIsCaughtAndFetched)
     EXPECT_TRUE(fetched.startsWith(AppHome::tmp())) << fetched.toStdString();
     EXPECT_EQ(QFileInfo(fetched).fileName(), QStringLiteral("a.zip"));
     EXPECT_EQ(QFileInfo(fetched).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
-    QFile got(fetched), sent(docroot + "/a.zip");
+    QFile got(fetched), sent(docroot() + "/a.zip");
     ASSERT_TRUE(got.open(QIODevice::ReadOnly) && sent.open(QIODevice::ReadOnly));
     EXPECT_EQ(got.readAll(), sent.readAll());
 }
