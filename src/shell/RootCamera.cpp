@@ -75,9 +75,9 @@ void RootViewController::saveCamera()
     const UIImage shot = m_image;
     m_image = UIImage();
     const QPointer<QObject> self(this);
-    QThreadPool::globalInstance()->start([self, shot, choice, now = QDateTime::currentDateTime()] {
+    QThreadPool::globalInstance()->start([this, self, shot, choice, now = QDateTime::currentDateTime()] {
         const UIImage stamped = stampDate(shot, choice, now, QLocale());
-        dispatchToMain(self, [self, stamped] { static_cast<RootViewController *>(self.data())->cameraStamped(stamped); });
+        dispatchToMain(self, [this, stamped] { cameraStamped(stamped); });
     });
 }
 

@@ -3,7 +3,8 @@
 // the print dialog in the camera mode as "Camera"; with both stamp settings
 // off the shot goes unchanged; "Save Camera" writes a JPEG into the
 // pictures folder that xdg-user-dir names (read back by exiftool); a failed
-// save is told over the dialog; cancel leaves the home menu on top.
+// save is told over the dialog; cancel pops the unseen dialog (or keeps it
+// from coming) and leaves the home menu on top.
 #include "FixtureCamera.h"
 #include "ShellTestSupport.h"
 
@@ -70,8 +71,9 @@ protected:
         dialog = home->dialog.get();
     }
     bool waitFor(const std::function<bool()> &done) { return home->waitFor(done); }
-    // The ring's camera icon, then the camera's button once it has faded in.
-    void shoot(const QString &button)
+    // The ring's camera icon, then the camera's button once it has faded in
+    // (and, when asked, once the unseen dialog is under it).
+    void shoot(const QString &button, bool dialogUnder = false)
     {
         const int i = indexOfEntry(root->entries(), QStringLiteral("Camera"));
         ASSERT_GE(i, 0);
@@ -79,7 +81,8 @@ protected:
         ASSERT_TRUE(waitFor([&] {
             const test::Spot spot = person->find(button);
             return spot && root->cameraPicker() && root->cameraPicker()->view()->alpha() == 1
-                && person->whyNotClickable(spot).isEmpty();
+                && person->whyNotClickable(spot).isEmpty()
+                && (!dialogUnder || home->nav->topViewController() == dialog);
         }));
         ASSERT_TRUE(person->tap(button));
     }
@@ -176,18 +179,27 @@ TEST_P(CameraFlow, FailedSaveIsToldOverTheDialog)
     ASSERT_TRUE(waitFor([&] { return person->sees(localizedString(QStringLiteral("Camera Save Error"))); }));
 }
 
-TEST_P(CameraFlow, CancelLeavesTheHomeMenuOnTop)
+TEST_P(CameraFlow, CancelPopsTheUnseenDialog)
 {
     open({true, true, true});
-    shoot(QStringLiteral("Cancel"));
+    shoot(QStringLiteral("Cancel"), true);
     ASSERT_TRUE(waitFor([&] { return !root->cameraPicker() && !View::isAnyViewAnimating(); }));
-    // The dialog that waited unseen under the camera never shows, even once its push would have come.
-    home->ui->clock.clock().advance(2000);
     ASSERT_TRUE(waitFor([&] { return home->nav->topViewController() == root && !View::isAnyViewAnimating(); }));
     EXPECT_EQ(home->nav->viewControllers().size(), 1);
     EXPECT_EQ(dialog->view()->alpha(), 1);
     EXPECT_TRUE(cameraImage().isNull());
     EXPECT_TRUE(QDir(savedPhotosAlbumFolder()).entryList(QDir::Files).isEmpty());
+}
+
+// Cancelled before the dialog's push came: it never shows.
+TEST_P(CameraFlow, CancelBeforeTheDialogCameLeavesTheHomeMenu)
+{
+    open({});
+    shoot(QStringLiteral("Cancel"));
+    ASSERT_TRUE(waitFor([&] { return !root->cameraPicker() && !View::isAnyViewAnimating(); }));
+    home->ui->clock.clock().advance(2000);
+    ASSERT_TRUE(waitFor([&] { return home->nav->topViewController() == root && !View::isAnyViewAnimating(); }));
+    EXPECT_EQ(home->nav->viewControllers().size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, CameraFlow, ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
