@@ -12,6 +12,9 @@
 #include "printdialog/PrintModes.h"
 #include "printdialog/PrintViewController.h"
 #include "shell/ActivityBGView.h"
+#include "shell/ContactGroupViewController.h"
+#include "shell/ContactSplitViewController.h"
+#include "shell/ContactViewController.h"
 #include "shell/ImageViewController.h"
 #include "shell/QMTextAlertView.h"
 #include "shell/RootViewController.h"
@@ -312,14 +315,42 @@ void RootViewController::showCard(bool animated)
     showAlert();
 }
 
+// The contact pickers: the group list pushed on phone; on pad both lists side by
+// side under the container's print button.
 void RootViewController::showContents(bool animated)
 {
-    pushStandIn(QStringLiteral("Contacts"), animated);
+    if (!m_contactViewController) {
+        m_contactViewController = std::make_shared<ContactViewController>(this);
+        m_contactGroupViewController = std::make_shared<ContactGroupViewController>(m_contactViewController.get());
+    }
+    if (!Device::isPad()) {
+        push(m_contactGroupViewController, animated);
+        return;
+    }
+    auto container = std::make_shared<ContactSplitViewController>(m_contactGroupViewController, m_contactViewController);
+    container->setTitle(localizedString(QStringLiteral("Contacts")));
+    const QPointer<ContactViewController> people(m_contactViewController.get());
+    auto print = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Print Settings")),
+                                                 UIBarButtonItemStyle::Bordered, [people] {
+                                                     if (people)
+                                                         people->printAction();
+                                                 });
+    container->navigationItem().setRightBarButtonItem(print);
+    m_contactViewController->setPrintButton(print);
+    m_contactViewController->setAllSelectButton();
+    push(container, animated);
 }
 
 void RootViewController::showCamera(bool animated)
 {
-    pushStandIn(QStringLiteral("Camera"), animated);
+    m_cameraCancelled = false;
+    m_printViewController->view()->setAlpha(0);
+    setModeIfChanged(ModeCamera);
+    if (animated)
+        after(0, [this] { showCameraView2(); });
+    else
+        after(1.0, [this] { showCameraView3(); });
+    after(0.1, [this] { showCameraView(); });
 }
 
 void RootViewController::showWeb(bool animated)

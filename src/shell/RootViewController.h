@@ -13,6 +13,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/ImagePicker.h"
 #include "platform/ui/ViewController.h"
 #include "mail/ui/MailPrintHost.h"
 #include "render/MailHeader.h"
@@ -28,6 +29,8 @@ namespace tw {
 
 class ActivityBGView;
 class AddPrinterViewController;
+class ContactGroupViewController;
+class ContactViewController;
 class ImageView;
 class ImageViewController;
 class Label;
@@ -44,7 +47,7 @@ struct CalendarChoice {
 };
 
 class RootViewController : public ViewController, public AlertViewDelegate, public MailPrintHost,
-                           public WebBrowserHost {
+                           public WebBrowserHost, public ImagePickerControllerDelegate {
     Q_OBJECT
 public:
     // The alerts of the home menu, told apart by tag.
@@ -85,6 +88,22 @@ public:
     void showAddPrinter(bool animated);
     void showSetup(bool animated);
     void showLaunchOptionURL(bool animated);
+
+    // The camera entry (RootCamera.cpp): the dialog pushed unseen, the camera
+    // over it, the shot stamped on a worker behind a busy panel, saved to the
+    // album when asked, and the dialog shown with it.
+    void showCameraView();
+    void showCameraView2();
+    void showCameraView3();
+    void didFinishPickingImage(ImagePickerController *picker, const UIImage &image) override;
+    void imagePickerControllerDidCancel(ImagePickerController *picker) override;
+    void saveCamera();
+    void setImage(const UIImage &image);
+    std::shared_ptr<ImagePickerController> cameraPicker() const { return m_picker; }
+
+    // The contact pickers, one pair for the whole run (made when first opened).
+    std::shared_ptr<ContactGroupViewController> contactGroupViewController() const { return m_contactGroupViewController; }
+    std::shared_ptr<ContactViewController> contactViewController() const { return m_contactViewController; }
 
     // Print entry points (RootPrintEntries.cpp).
     void printActionContacts(const QVariantList &contacts);
@@ -192,6 +211,10 @@ private:
     void closeView2();
     void changeOrientation(UIInterfaceOrientation orientation);
     void showInformation(const QString &titleKey, const QString &message = {});
+    void pushCameraDialog(bool animated);
+    void cameraStamped(const UIImage &stamped);
+    void imageDidFinishSaving(const QString &error);
+    void finishCamera();
     void openURLAlert();
 
     UserDefaults &m_defaults;
@@ -230,6 +253,15 @@ private:
     std::shared_ptr<PickedPhotos> m_photos;
     std::shared_ptr<WebDAVDounloadViewController> m_webDAVDounloadViewController;
     unsigned m_mode = 0;
+
+    // The camera flow and the contact pickers.
+    std::shared_ptr<ImagePickerController> m_picker;
+    UIImage m_image;
+    QPointer<ActivityBGView> m_activityBGView;
+    QStringList m_cameraImage;
+    bool m_cameraCancelled = false;
+    std::shared_ptr<ContactGroupViewController> m_contactGroupViewController;
+    std::shared_ptr<ContactViewController> m_contactViewController;
 
     // Hand-off state.
     QString m_launchOptionURL;

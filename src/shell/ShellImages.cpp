@@ -49,6 +49,25 @@ QImage checkmark(int side)
     return img;
 }
 
+// The contact list's check box, ticked or empty.
+QImage checkbox(int side, bool on)
+{
+    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(side * 0.15, side * 0.15, side * 0.7, side * 0.7);
+    p.setPen(QPen(QColor(110, 110, 120), side * 0.06));
+    p.setBrush(on ? QColor(40, 120, 220) : QColor(Qt::white));
+    p.drawRoundedRect(box, side * 0.12, side * 0.12);
+    if (on) {
+        p.setPen(QPen(Qt::white, side * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(side * 0.3, side * 0.5), QPointF(side * 0.45, side * 0.65),
+                                  QPointF(side * 0.72, side * 0.35)}));
+    }
+    return img;
+}
+
 QImage plus(int side)
 {
     QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -120,6 +139,8 @@ QImage draw(const QString &name)
         return checkmark(78);
     if (base == QLatin1String("checkmark_252"))
         return checkmark(252);
+    if (base == QLatin1String("checkbox_on") || base == QLatin1String("checkbox_off"))
+        return checkbox(29, base.endsWith(QLatin1String("_on")));
     if (base == QLatin1String("plus2"))
         return plus(37);
     if (base == QLatin1String("Quillmere_outline"))

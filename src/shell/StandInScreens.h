@@ -1,5 +1,5 @@
 #pragma once
-// Screens of sources that are not built yet (contacts, camera, browser,
+// Screens of sources that are not built yet (browser,
 // mail, storage, documents, memo, calendar, card, settings, file viewer):
 // each is a plain screen that names the source and what it was given, so the
 // home menu's flows run end to end. The print entries that these sources

@@ -44,16 +44,21 @@ inline bool waitRunning(ManualClock &clock, const std::function<bool()> &done, i
 }
 
 // The home menu in a window of the idiom, with settings of its own (the
-// file name under the application home), an idle engine and no camera.
+// file name under the application home), an idle engine and no camera
+// unless one is given.
 struct HomeScreens {
     HomeScreens(UIUserInterfaceIdiom idiom, const QString &settingsFile,
-                const std::function<void(UserDefaults &)> &seed = {})
+                const std::function<void(UserDefaults &)> &seed = {},
+                const std::function<void()> &installCamera = {})
         : ui(std::make_unique<UiFixture>(idiom)),
           defaults(std::make_unique<UserDefaults>(QDir(tidewrenHome()).filePath(settingsFile)))
     {
         if (seed)
             seed(*defaults);
-        installStandInCamera(false);
+        if (installCamera)
+            installCamera();
+        else
+            installStandInCamera(false);
         dialog = std::make_shared<PrintViewController>(std::make_shared<IdleEngine>(), defaults.get());
         root = std::make_shared<RootViewController>(dialog, *defaults);
         nav = std::make_shared<TidewrenNavigationController>(root);

@@ -36,6 +36,7 @@ void registerAllScreens(tw::ScreenGallery &gallery)
     tw::registerPrinterSetupScreens(gallery);
     tw::registerPrintDialogScreens(gallery);
     tw::registerShellScreens(gallery);
+    tw::registerPickerScreens(gallery);
     tw::registerGDataScreens(gallery);
     tw::registerWebScreens(gallery);
     tw::registerWebDAVScreens(gallery);

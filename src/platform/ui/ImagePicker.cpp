@@ -85,7 +85,7 @@ private:
     QPointer<QFileDialog> m_dialog;
 };
 
-// The first video input, a viewfinder filling the picker's view and a shutter button.
+// The first video input, a viewfinder filling the picker's view, a shutter and a cancel button.
 class CameraSource : public ImageSource {
 public:
     // A look at the video device nodes: asking Qt Multimedia would load it and its
@@ -112,6 +112,13 @@ public:
         m_shutter->setTitle(QStringLiteral("Take"), UIControlStateNormal);
         m_shutter->addTarget([this](Control *) { m_capture->capture(); }, UIControlEventTouchUpInside);
         view->addSubview(m_shutter);
+        m_cancel = new Button(UIButtonType::RoundedRect, CGRectMake(10, view->height() - 52.0f, 90, 44));
+        m_cancel->setTitle(QStringLiteral("Cancel"), UIControlStateNormal);
+        // Queued: the answer takes the picker, and this button with it, away.
+        m_cancel->addTarget([this, cancelled](Control *) {
+            QMetaObject::invokeMethod(m_cancel.data(), [cancelled] { cancelled(); }, Qt::QueuedConnection);
+        }, UIControlEventTouchUpInside);
+        view->addSubview(m_cancel);
         QObject::connect(m_capture.get(), &QImageCapture::imageCaptured, m_capture.get(),
                          [picked](int, const QImage &image) { picked(UIImage(image)); });
         m_camera->start();
@@ -123,6 +130,7 @@ public:
             m_camera->stop();
         delete m_viewfinder.data();
         delete m_shutter.data();
+        delete m_cancel.data();
         m_session.reset();
         m_capture.reset();
         m_camera.reset();
@@ -135,7 +143,7 @@ private:
     std::unique_ptr<QImageCapture> m_capture;
     std::unique_ptr<QMediaCaptureSession> m_session;
     QPointer<QVideoWidget> m_viewfinder;
-    QPointer<Button> m_shutter;
+    QPointer<Button> m_shutter, m_cancel;
 };
 
 } // namespace

@@ -1,19 +1,15 @@
-#include "shell/AddPrinterSplitViewController.h"
+#include "shell/SplitPaneViewController.h"
 
 namespace tw {
 
-namespace {
-constexpr float kRightPaneWidth = 320;
-}
-
-AddPrinterSplitViewController::AddPrinterSplitViewController(ViewControllerPtr left, ViewControllerPtr right)
+SplitPaneViewController::SplitPaneViewController(ViewControllerPtr left, ViewControllerPtr right)
     : m_left(std::move(left)), m_right(std::move(right))
 {
     m_left->setParentViewController(this);
     m_right->setParentViewController(this);
 }
 
-AddPrinterSplitViewController::~AddPrinterSplitViewController()
+SplitPaneViewController::~SplitPaneViewController()
 {
     // The panes belong to the home menu and outlive the container.
     for (const ViewControllerPtr &pane : {m_left, m_right}) {
@@ -23,17 +19,17 @@ AddPrinterSplitViewController::~AddPrinterSplitViewController()
     }
 }
 
-QList<ViewController *> AddPrinterSplitViewController::childViewControllers() const
+QList<ViewController *> SplitPaneViewController::childViewControllers() const
 {
     return {m_left.get(), m_right.get()};
 }
 
-QList<ViewController *> AddPrinterSplitViewController::visibleChildren() const
+QList<ViewController *> SplitPaneViewController::visibleChildren() const
 {
     return childViewControllers();
 }
 
-void AddPrinterSplitViewController::loadView()
+void SplitPaneViewController::loadView()
 {
     auto *view = new View(Device::applicationFrame());
     view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
@@ -44,13 +40,14 @@ void AddPrinterSplitViewController::loadView()
     layoutPanes(Device::orientation());
 }
 
-void AddPrinterSplitViewController::willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, double)
+void SplitPaneViewController::willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, double)
 {
-    layoutPanes(orientation);
+    if (Device::isPad())
+        layoutPanes(orientation);
 }
 
 // The left pane takes the width the right pane leaves, less a one-point gap.
-void AddPrinterSplitViewController::layoutPanes(UIInterfaceOrientation orientation)
+void SplitPaneViewController::layoutPanes(UIInterfaceOrientation orientation)
 {
     if (!isViewLoaded())
         return;
@@ -58,7 +55,7 @@ void AddPrinterSplitViewController::layoutPanes(UIInterfaceOrientation orientati
     const bool landscape = UIInterfaceOrientationIsLandscape(orientation);
     const float width = landscape ? std::max(screen.width, screen.height) : std::min(screen.width, screen.height);
     const float height = view()->bounds().size.height;
-    m_left->view()->setFrame(CGRectMake(0, 0, width - kRightPaneWidth - 1, height));
+    m_left->view()->setFrame(CGRectMake(0, 0, width - kRightPaneWidth - kPaneGap, height));
     m_right->view()->setFrame(CGRectMake(width - kRightPaneWidth, 0, kRightPaneWidth, height));
     m_left->view()->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
     m_right->view()->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);

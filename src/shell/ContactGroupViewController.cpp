@@ -1,0 +1,69 @@
+#include "shell/ContactGroupViewController.h"
+
+#include "platform/core/Device.h"
+#include "platform/core/LocalizedStrings.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "shell/ContactViewController.h"
+
+namespace tw {
+
+ContactGroupViewController::ContactGroupViewController(ContactViewController *personList) : m_personList(personList)
+{
+    setTitle(localizedString(QStringLiteral("Contacts")));
+    m_groupMenu = contactGroupMenu(*AddressBook::open(), localizedString(QStringLiteral("AllContacts")));
+}
+
+bool ContactGroupViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation)
+{
+    return Device::isPad() || orientation == UIInterfaceOrientation::Portrait;
+}
+
+void ContactGroupViewController::loadView()
+{
+    m_table = new TableView(Device::applicationFrame(), UITableViewStyle::Plain);
+    m_table->setDataSource(this);
+    m_table->setDelegate(this);
+    setView(m_table);
+}
+
+TableView *ContactGroupViewController::tableView()
+{
+    view();
+    return m_table;
+}
+
+int ContactGroupViewController::numberOfRowsInSection(TableView *, int)
+{
+    return int(m_groupMenu.size());
+}
+
+TableViewCell *ContactGroupViewController::cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath)
+{
+    static const QString kCell = QStringLiteral("ContactGroupCell");
+    TableViewCell *cell = tableView->dequeueReusableCellWithIdentifier(kCell);
+    if (!cell)
+        cell = new TableViewCell(UITableViewCellStyle::Default, kCell);
+    cell->textLabel()->setText(m_groupMenu.at(indexPath.row).title);
+    cell->setAccessoryType(UITableViewCellAccessoryType::DisclosureIndicator);
+    return cell;
+}
+
+void ContactGroupViewController::didSelectRowAtIndexPath(TableView *, IndexPath indexPath)
+{
+    if (!m_personList)
+        return;
+    m_personList->groupName(m_groupMenu.at(indexPath.row), indexPath.row);
+    showContactView();
+}
+
+void ContactGroupViewController::showContactView()
+{
+    if (Device::isPad() || !m_personList || !navigationController())
+        return;
+    if (const auto highlighted = m_table->indexPathForSelectedRow())
+        m_table->deselectRowAtIndexPath(*highlighted, false);
+    navigationController()->pushViewController(m_personList->shared_from_this(), true);
+}
+
+} // namespace tw

@@ -1,0 +1,40 @@
+#pragma once
+// The group list of the contact pickers: all contacts, then the groups of
+// the contacts store in literal order (as the store had them when the list
+// was made). Choosing a row fills the person list with that row's group;
+// on phone the person list is then pushed, on pad it stands beside.
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
+#include "shell/ContactPicking.h"
+
+#include <QPointer>
+
+namespace tw {
+
+class ContactViewController;
+
+class ContactGroupViewController : public ViewController, public TableViewDataSource, public TableViewDelegate {
+    Q_OBJECT
+public:
+    explicit ContactGroupViewController(ContactViewController *personList);
+
+    const QList<ContactGroupRow> &groupMenu() const { return m_groupMenu; }
+    TableView *tableView();
+    void showContactView();
+
+    int numberOfRowsInSection(TableView *tableView, int section) override;
+    TableViewCell *cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath) override;
+    void didSelectRowAtIndexPath(TableView *tableView, IndexPath indexPath) override;
+
+    bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override;
+
+protected:
+    void loadView() override;
+
+private:
+    QPointer<ContactViewController> m_personList;
+    QList<ContactGroupRow> m_groupMenu;
+    TableView *m_table = nullptr;
+};
+
+} // namespace tw
