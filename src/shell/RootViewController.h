@@ -30,6 +30,7 @@ class ActivityBGView;
 class AddPrinterViewController;
 class ImageView;
 class ImageViewController;
+class InformationView;
 class Label;
 class PreferenceViewController;
 class PrintViewController;
@@ -217,6 +218,7 @@ private:
     Label *m_currentLabel = nullptr;
     ImageView *m_logoView = nullptr;
     Label *m_versionLabel = nullptr;
+    QPointer<InformationView> m_informationView;   // over the logo: leads to the maker's web site
     QPointer<View> m_popView;
     QPointer<View> m_captureView;
 
