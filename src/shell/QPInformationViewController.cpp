@@ -210,11 +210,13 @@ void QPInformationViewController::archiveConfirmUpdate(QPArchive &, std::functio
 
 void QPInformationViewController::archiveNetworkError(QPArchive &, const QString &)
 {
+    Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
     (new AlertView(qpText("NetworkError"), qpText("NetworkError_msg"), nullptr, qpText("Close")))->show();
 }
 
 void QPInformationViewController::archiveDidUpdateState(QPArchive &archive, int state)
 {
+    Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
     if (!m_webView)
         return;
     if (state != QPArchive::NoCache) {
@@ -290,8 +292,12 @@ void QPInformationViewController::clickedButtonAtIndex(AlertView *alert, int ind
     if (alert->tag() == ConfirmAlert) {
         auto answer = std::move(m_confirmAnswer);
         m_confirmAnswer = nullptr;
+        const bool accepted = index != alert->cancelButtonIndex();
+        // The server is asked now; the indicator goes off with the check's end.
+        if (accepted)
+            Application::sharedApplication().setNetworkActivityIndicatorVisible(true);
         if (answer)
-            answer(index != alert->cancelButtonIndex());
+            answer(accepted);
         return;
     }
     if (alert->tag() == WebSiteAlert && index != alert->cancelButtonIndex())

@@ -7,6 +7,7 @@
 #include "platform/core/PropertyList.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/WebView.h"
 #include "shell/QPArchive.h"
 #include "shell/QPInformationViewController.h"
@@ -321,6 +322,7 @@ TEST_P(InformationPage, FirstOpeningAsksAndCancelLeavesTheButtonThatAsksAgain)
     ASSERT_TRUE(person->tap(qp("OK")));
     ASSERT_TRUE(person->until([&] { return showsArchive(); }, 60000)) << person->visibleTexts().join(" | ").toStdString();
     EXPECT_FALSE(person->sees(qp("Get latest info")));
+    EXPECT_FALSE(Application::sharedApplication().isNetworkActivityIndicatorVisible());
     EXPECT_EQ(readAll(QPArchive::archivePath()), kNewPage);
     EXPECT_TRUE(recordedCheck().isValid());
 
@@ -337,6 +339,7 @@ TEST_P(InformationPage, AServerOfAnotherAuthorityGivesTheNetworkAlertAndTheCache
     ASSERT_TRUE(person->untilSees(qp("NetworkError"), 60000)) << person->visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(person->sees(qp("NetworkError_msg")));
     ASSERT_TRUE(person->tap(qp("Close")));
+    EXPECT_FALSE(Application::sharedApplication().isNetworkActivityIndicatorVisible());
     // The cache still shows, and no date was recorded.
     ASSERT_TRUE(person->until([&] { return showsArchive(); }, 60000));
     EXPECT_EQ(recordedCheck(), kT0);
