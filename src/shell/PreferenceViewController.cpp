@@ -8,11 +8,11 @@
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/NavigationController.h"
 #include "shell/ActivityBGView.h"
+#include "shell/HelpViewController.h"
 #include "shell/PassCodeViewContorller.h"
 #include "shell/Passcode.h"
 #include "shell/RestrictionsViewController.h"
 #include "shell/ShellKeys.h"
-#include "shell/StandInScreens.h"
 #include "web/WebBookMarkManager.h"
 #include "web/ui/WebBookMarkController.h"
 
@@ -249,9 +249,10 @@ void PreferenceViewController::didSelectRowAtIndexPath(TableView *tableView, Ind
         return;
     case Section::Bookmarklet: {
         tableView->deselectRowAtIndexPath(indexPath, true);
-        auto help = std::make_shared<StandInViewController>(
-            QStringLiteral("oKarun Bookmarklet"),
-            localizedString(Device::isPad() ? QStringLiteral("Bookmarklet_Pad") : QStringLiteral("Bookmarklet_Phone")));
+        auto help = std::make_shared<HelpViewController>();
+        help->setTitle(localizedString(QStringLiteral("oKarun Bookmarklet")));
+        help->webView()->loadRequest(HelpViewController::bundlePage(
+            localizedString(Device::isPad() ? QStringLiteral("Bookmarklet_Pad") : QStringLiteral("Bookmarklet_Phone"))));
         if (NavigationController *nav = navigationController())
             nav->pushViewController(help, true);
         return;

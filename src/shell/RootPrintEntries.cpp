@@ -206,16 +206,23 @@ void RootViewController::printActionWebDAV(const QString &url, const QString &ti
         showCaptureOverlay(navigationController() ? navigationController()->view() : view(), url, title, show);
 }
 
+// The dialog comes once the manual has gone, so that it appears (and picks its printer) on screen.
 void RootViewController::userManualPrint(const QString &url, const QString &title, QObject *webView)
 {
-    if (presentedViewController())
-        dismissViewControllerAnimated(true);
     m_printViewController->setUrl(url);
     m_printViewController->setTitleString(title);
     m_printViewController->setWebView(webView);
     setModeAndReload(ModeWeb);
-    showPrintView();
     m_iconClick = true;
+    if (!presentedViewController()) {
+        showPrintView();
+        return;
+    }
+    const QPointer<RootViewController> self(this);
+    dismissViewControllerAnimated(true, [self] {
+        if (self)
+            self->showPrintView();
+    });
 }
 
 void RootViewController::printActionMail(MailHeaderPtr header, const QString &htmlText,

@@ -5,6 +5,7 @@
 #include "platform/core/ThreadCheck.h"
 #include "platform/core/Timer.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/ImageView.h"
@@ -18,11 +19,15 @@
 #include "printdialog/PrintViewController.h"
 #include "shell/AddPrinterSplitViewController.h"
 #include "shell/ImageViewController.h"
+#include "shell/InformationView.h"
+#include "shell/ManualViewController.h"
 #include "shell/PreferenceViewController.h"
+#include "shell/QPInformationViewController.h"
 #include "shell/ShellImages.h"
 #include "shell/ShellKeys.h"
 #include "shell/StandInScreens.h"
 #include "shell/StartUp.h"
+#include "shell/TidewrenNavigationController.h"
 #include "stores/TmpFileManager.h"
 #include "stores/WebFileManager.h"
 
@@ -194,6 +199,11 @@ void RootViewController::addMakerViews()
     m_logoView->setFrame(CGRectMake(size.width - 165, size.height - 26, 160, 17));
     m_logoView->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleTopMargin);
     m_containerView->addSubview(m_logoView);
+    m_informationView = new InformationView(CGRectInset(m_logoView->frame(), -4, -4),
+                                            new ImageView(shellImage(QStringLiteral("pika.png"))));
+    m_informationView->setAccessibleName(QStringLiteral("Quillmere"));
+    m_informationView->setAutoresizingMask(m_logoView->autoresizingMask());
+    m_containerView->addSubview(m_informationView);
 
     // Clear of the front icon's name, which stands in the middle of the bottom.
     m_versionLabel = new Label(CGRectMake(5, size.height - 28, 100, 21));
@@ -217,15 +227,40 @@ void RootViewController::addMakerViews()
     m_containerView->addSubview(manual);
 }
 
-// The maker's information page and the setup manual are stand-ins until their screens exist.
+// The maker's information page, made anew for each opening.
 void RootViewController::doInformationAction()
 {
-    pushStandIn(QStringLiteral("Information"), true);
+    auto page = std::make_shared<QPInformationViewController>(m_defaults);
+    page->setCopyrightBeginningYear(2009);
+    page->showOnViewController(*this, 0,
+                               Device::isPad() ? UIModalTransitionStyle::CrossDissolve
+                                               : UIModalTransitionStyle::FlipHorizontal);
 }
 
+// The setup manual, presented over the home menu; Print hands its copy to the print dialog.
 void RootViewController::showUserManual()
 {
-    pushStandIn(QStringLiteral("Setup Manual"), true);
+    auto manual = std::make_shared<ManualViewController>(m_defaults, QStringLiteral(TW_VERSION));
+    manual->setTitle(localizedString(QStringLiteral("Setup Manual")));
+    QPointer<ManualViewController> screen(manual.get());
+    manual->navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(
+        localizedString(QStringLiteral("Cancel")), UIBarButtonItemStyle::Bordered, [screen] {
+            if (screen)
+                screen->userManualCancel();
+        }));
+    auto print = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Print")), UIBarButtonItemStyle::Bordered,
+                                                 [home = QPointer<RootViewController>(this), screen] {
+                                                     if (home && screen)
+                                                         home->userManualPrint(screen->filePath(), screen->title(),
+                                                                         screen->webView());
+                                                 });
+    print->setEnabled(false);
+    manual->navigationItem().setRightBarButtonItem(print);
+    auto nav = std::make_shared<TidewrenNavigationController>(manual);
+    nav->setModalTransitionStyle(UIModalTransitionStyle::CrossDissolve);
+    if (!Device::isPad())
+        nav->navigationBar()->setTintColor(Qt::black);
+    presentViewController(nav, true);
 }
 
 void RootViewController::viewDidLoad()

@@ -33,6 +33,7 @@ class ContactGroupViewController;
 class ContactViewController;
 class ImageView;
 class ImageViewController;
+class InformationView;
 class Label;
 class PreferenceViewController;
 class PrintViewController;
@@ -240,6 +241,7 @@ private:
     Label *m_currentLabel = nullptr;
     ImageView *m_logoView = nullptr;
     Label *m_versionLabel = nullptr;
+    QPointer<InformationView> m_informationView;   // over the logo: leads to the maker's web site
     QPointer<View> m_popView;
     QPointer<View> m_captureView;
 

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
+#include <QRadialGradient>
 #include <QPainterPath>
 
 namespace tw {
@@ -114,6 +115,21 @@ QImage logo()
     return img;
 }
 
+// The touch spot: a soft white glow.
+QImage spot(int side)
+{
+    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    QRadialGradient glow(QPointF(side / 2.0, side / 2.0), side / 2.0);
+    glow.setColorAt(0, QColor(255, 255, 255, 230));
+    glow.setColorAt(1, QColor(255, 255, 255, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(QRectF(0, 0, side, side));
+    return img;
+}
+
 QImage draw(const QString &name)
 {
     static const QColor kColours[] = {
@@ -145,6 +161,12 @@ QImage draw(const QString &name)
         return plus(37);
     if (base == QLatin1String("Quillmere_outline"))
         return logo();
+    if (base == QLatin1String("Icon"))
+        return tile(57, QColor(70, 110, 200), QStringLiteral("T"));
+    if (base == QLatin1String("logo1"))
+        return logo();
+    if (base == QLatin1String("pika"))
+        return spot(150);
     if (base == QLatin1String("backimage"))
         return background(320, 460);
     if (base == QLatin1String("backimage2"))

@@ -1,23 +1,34 @@
 #include "shell/ShellScreens.h"
 
+#include "platform/core/LocalizedStrings.h"
+#include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/WebView.h"
 #include "printdialog/PrintViewController.h"
 #include "shell/ActivityBGView.h"
+#include "shell/HelpViewController.h"
 #include "shell/ImageViewController.h"
+#include "shell/ManualCache.h"
+#include "shell/ManualViewController.h"
 #include "shell/PassCodeViewContorller.h"
 #include "shell/PreferenceViewController.h"
+#include "shell/QPArchive.h"
+#include "shell/QPInformationViewController.h"
 #include "shell/QMTextAlertView.h"
 #include "shell/RestrictionsViewController.h"
 #include "shell/RootViewController.h"
 #include "shell/Passcode.h"
 #include "shell/ShellKeys.h"
 #include "shell/TidewrenNavigationController.h"
+#include "stores/StoreFiles.h"
 #include "stores/TmpFileManager.h"
 
+#include <QBuffer>
 #include <QPainter>
+#include <QPdfWriter>
 
 namespace tw {
 
@@ -106,6 +117,45 @@ ViewControllerPtr photoPicker()
     return std::make_shared<TidewrenNavigationController>(picker);
 }
 
+// A cached information page, checked a day ago: the page opens without asking the server.
+void cacheInformationPage()
+{
+    const QByteArray page =
+        "From: <Saved by Tidewren>\r\nSubject: Tidewren Applications\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/related; type=\"text/html\"; boundary=\"----page\"\r\n\r\n"
+        "------page\r\nContent-Type: text/html\r\nContent-Location: https://tidewren.org/info/en/\r\n\r\n"
+        "<html><body style='background:#dde4ee;font-family:sans-serif'><h2>Tidewren</h2>"
+        "<p>Print photos, memos and pages to the printers of your network.</p></body></html>\r\n"
+        "------page--\r\n";
+    writeFileAtomically(QPArchive::archivePath(), page);
+    writeFileAtomically(QPArchive::versionPath(), "3");
+    writePropertyListFile(QPArchive::recordPath(),
+                          QVariantMap{{QStringLiteral("last_update_time"), QDateTime::currentDateTimeUtc().addDays(-1)}});
+}
+
+// A cached one-page manual of this version: the screen opens it without the network.
+void cacheManual()
+{
+    QByteArray pdf;
+    QBuffer out(&pdf);
+    out.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&out);
+        QPainter p(&writer);
+        QFont font(QStringLiteral("Nimbus Sans"));
+        font.setPointSize(28);
+        p.setFont(font);
+        p.drawText(QRect(0, 0, writer.width(), writer.height() / 4), Qt::AlignCenter, QStringLiteral("Setup Manual"));
+    }
+    writeFileAtomically(manualFilePath(), pdf);
+    UserDefaults::standard().setObject(QStringLiteral(TW_VERSION), kManualVersionKey);
+}
+
+bool webPageShown(WebView *page)
+{
+    return page && !page->isLoading() && !page->url().isEmpty();
+}
+
 } // namespace
 
 void installStandInCamera(bool present)
@@ -170,6 +220,45 @@ void registerShellScreens(ScreenGallery &gallery)
             const auto alerts = screen.view()->window()->findChildren<QMTextAlertView *>();
             return !alerts.isEmpty() && alerts.first()->container()->presentationAlpha() == 1
                 && !View::isAnyViewAnimating() && alerts.first()->textField()->isFirstResponder();
+        });
+    gallery.add(
+        QStringLiteral("information-page"),
+        [] {
+            cacheInformationPage();
+            auto page = std::make_shared<QPInformationViewController>(UserDefaults::standard());
+            page->setCopyrightBeginningYear(2009);
+            return std::make_shared<TidewrenNavigationController>(page);
+        },
+        [](ViewController &nav) {
+            auto *page = static_cast<QPInformationViewController *>(
+                static_cast<NavigationController &>(nav).topViewController());
+            return webPageShown(page->webView());
+        });
+    gallery.add(
+        QStringLiteral("setup-manual"),
+        [] {
+            cacheManual();
+            auto manual = std::make_shared<ManualViewController>(UserDefaults::standard(), QStringLiteral(TW_VERSION));
+            manual->setTitle(localizedString(QStringLiteral("Setup Manual")));
+            return std::make_shared<TidewrenNavigationController>(manual);
+        },
+        [](ViewController &nav) {
+            auto *manual = static_cast<ManualViewController *>(
+                static_cast<NavigationController &>(nav).topViewController());
+            return webPageShown(manual->webView());
+        });
+    gallery.add(
+        QStringLiteral("bookmarklet-help"),
+        [] {
+            auto help = std::make_shared<HelpViewController>();
+            help->setTitle(localizedString(QStringLiteral("oKarun Bookmarklet")));
+            help->webView()->loadRequest(HelpViewController::bundlePage(localizedString(
+                Device::isPad() ? QStringLiteral("Bookmarklet_Pad") : QStringLiteral("Bookmarklet_Phone"))));
+            return std::make_shared<TidewrenNavigationController>(help);
+        },
+        [](ViewController &nav) {
+            auto *help = static_cast<HelpViewController *>(static_cast<NavigationController &>(nav).topViewController());
+            return webPageShown(help->webView());
         });
     gallery.add(
         QStringLiteral("home-release-alert"),

@@ -13,6 +13,7 @@
 #include "printdialog/SuppliesView.h"
 #include "platform/ui/TextField.h"
 #include "shell/ImageViewController.h"
+#include "shell/ManualCache.h"
 #include "shell/QMTextAlertView.h"
 #include "shell/RootViewController.h"
 #include "shell/SingleInstance.h"
@@ -28,6 +29,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -137,15 +139,28 @@ TEST_P(MainRoadWalk, AddsAPrinterByAddressEditsItAndReadsItsSupplies)
 
 TEST_P(MainRoadWalk, HomeShowsLogoVersionAndItsButtons)
 {
+    // A manual server that takes the request and never answers: the download stays under way.
+    QTcpServer silentServer;
+    ASSERT_TRUE(silentServer.listen(QHostAddress::LocalHost));
     WalkApp app(GetParam());
     ClickDriver &person = app.person;
+    UserDefaults::standard().setObject(QStringLiteral("http://127.0.0.1:%1/manual.pdf").arg(silentServer.serverPort()),
+                                       kManualURLKey);
     EXPECT_TRUE(person.sees(QStringLiteral("Version:0.1")));
+    // The information page asks before it goes to the server; declined, it offers to ask again.
     ASSERT_TRUE(person.tap(text("Information")));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("‹ ") + text("Main")));
-    ASSERT_TRUE(person.tap(QStringLiteral("‹ ") + text("Main")));
+    const QString askTitle = localizedString(QStringLiteral("ConfirmUpdate_title"), QStringLiteral("QPLocalizable"));
+    ASSERT_TRUE(person.untilSees(askTitle));
+    ASSERT_TRUE(person.tap(localizedString(QStringLiteral("Cancel"), QStringLiteral("QPLocalizable"))));
+    ASSERT_TRUE(person.untilSees(localizedString(QStringLiteral("Get latest info"), QStringLiteral("QPLocalizable"))));
+    ASSERT_TRUE(person.tap(QStringLiteral("Done")));
     ASSERT_TRUE(person.untilSees(text("Setup Manual")));
+    // The manual downloads behind its busy panel; Cancel closes it.
     ASSERT_TRUE(person.tap(text("Setup Manual")));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("‹ ") + text("Main")));
+    ASSERT_TRUE(person.untilSees(text("Cancel")));
+    ASSERT_TRUE(person.tap(text("Cancel")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Version:0.1")));
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
 }
 
 TEST_P(MainRoadWalk, ASilentPrinterShowsItsWaitCanBeCancelledAndIsSavedOnlyWhenChosen)

@@ -8,7 +8,9 @@
 # Under /basic/ the files ask for a login by Basic, under /digest/ by Digest
 # (realm "Tidewren Digest"); the user is "alice" with password PASSWORD.
 # /cgi/post.sh answers a form with a page titled "Posted" that shows the
-# method and the body; /cgi/slow.sh answers after 30 seconds. Every request
+# method and the body; /cgi/slow.sh answers after 30 seconds;
+# /cgi/status.sh/CODE/... answers with the HTTP status CODE and a short
+# HTML page (a server failing on any path under it). Every request
 # is a line "METHOD URI STATUS" in DIR/access.log (written within a second).
 # With "--webdav" as second argument every folder also answers WebDAV
 # (read-only: PROPFIND and GET), logins included.
@@ -43,8 +45,13 @@ body=$(head -c "${CONTENT_LENGTH:-0}")
 printf 'Content-Type: text/html\r\n\r\n'
 printf '<html><head><title>Posted</title></head><body><p>%s %s</p></body></html>\n' "$REQUEST_METHOD" "$body"
 CGI
+cat > "$dir/cgi/status.sh" <<'CGI'
+#!/bin/sh
+code=$(printf '%s' "$PATH_INFO" | cut -d/ -f2)
+printf 'Status: %s\r\nContent-Type: text/html\r\n\r\n<html><body>Status %s</body></html>\n' "$code" "$code"
+CGI
 printf '#!/bin/sh\nsleep 30\nprintf "Content-Type: text/html\\r\\n\\r\\n<title>Late</title>"\n' > "$dir/cgi/slow.sh"
-chmod 755 "$dir/cgi/post.sh" "$dir/cgi/slow.sh"
+chmod 755 "$dir/cgi/post.sh" "$dir/cgi/slow.sh" "$dir/cgi/status.sh"
 
 for attempt in $(seq 10); do
   http=$(free_port); https=$(free_port); untrusted=$(free_port)

@@ -294,26 +294,9 @@ void WebDAVDounloadViewController::showFile(const QUrl &url)
     encryptedPDF(url);
 }
 
-// The file, and nothing else: no other file, no address on the network (a
-// page handed over by address may load from its own server).
 void WebDAVDounloadViewController::loadFile(const QUrl &url)
 {
-    m_webView->setLocalContentCanAccessFileUrls(false);
-    m_webView->setLocalContentCanAccessRemoteUrls(false);
-    const QUrl shown = url.adjusted(QUrl::RemoveFragment);
-    const QString origin = url.isLocalFile() ? QString() : url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery
-                                                                         | QUrl::RemoveFragment).toString();
-    m_webView->setRequestFilter([shown, origin](const QUrl &request) {
-        const QString scheme = request.scheme();
-        if (scheme == QLatin1String("data") || scheme == QLatin1String("blob")
-            || scheme == QLatin1String("chrome-extension") || scheme == QLatin1String("chrome"))
-            return true;
-        if (request.adjusted(QUrl::RemoveFragment) == shown)
-            return true;
-        return !origin.isEmpty()
-               && request.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString() == origin;
-    });
-    m_webView->loadRequest(url);
+    loadFileOnly(m_webView, url);
 }
 
 void WebDAVDounloadViewController::showMessage(const QString &message)

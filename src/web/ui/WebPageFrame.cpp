@@ -26,4 +26,29 @@ WebPageFrame addWebPageFrame(View *root, WebViewDelegate *delegate)
     return {webView, toolBar};
 }
 
+void restrictToPage(WebView *webView, const QUrl &url)
+{
+    webView->setLocalContentCanAccessFileUrls(false);
+    webView->setLocalContentCanAccessRemoteUrls(false);
+    const QUrl shown = url.adjusted(QUrl::RemoveFragment);
+    const QString origin = url.isLocalFile() ? QString() : url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery
+                                                                         | QUrl::RemoveFragment).toString();
+    webView->setRequestFilter([shown, origin](const QUrl &request) {
+        const QString scheme = request.scheme();
+        if (scheme == QLatin1String("data") || scheme == QLatin1String("blob")
+            || scheme == QLatin1String("chrome-extension") || scheme == QLatin1String("chrome"))
+            return true;
+        if (request.adjusted(QUrl::RemoveFragment) == shown)
+            return true;
+        return !origin.isEmpty()
+               && request.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString() == origin;
+    });
+}
+
+void loadFileOnly(WebView *webView, const QUrl &url)
+{
+    restrictToPage(webView, url);
+    webView->loadRequest(url);
+}
+
 } // namespace tw

@@ -4,6 +4,8 @@
 // toolbar is at the bottom.
 #include "platform/ui/View.h"
 
+#include <QUrl>
+
 namespace tw {
 
 class Toolbar;
@@ -19,5 +21,11 @@ struct WebPageFrame {
 
 // Adds the page (delegate set, scaled to fit) and the toolbar to root.
 WebPageFrame addWebPageFrame(View *root, WebViewDelegate *delegate);
+
+// Lets the page fetch url and nothing else: no other file, no address on
+// the network (a page shown by address may load from its own server).
+void restrictToPage(WebView *webView, const QUrl &url);
+// Shows url under that restriction.
+void loadFileOnly(WebView *webView, const QUrl &url);
 
 } // namespace tw

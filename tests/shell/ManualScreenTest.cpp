@@ -1,0 +1,208 @@
+// The setup manual from the home menu against a file server on loopback
+// (tests/peers/http-files.sh, which logs every request), in both idioms:
+// one download then the copy, again after a version change, what a failed
+// or wrong reply leaves, Cancel during the download; and the settings
+// screen's bookmarklet help page.
+#include "platform/core/LocalizedStrings.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/WebView.h"
+#include "shell/HelpViewController.h"
+#include "shell/ManualCache.h"
+#include "shell/ManualViewController.h"
+#include "shell/PreferenceViewController.h"
+#include "shell/ShellKeys.h"
+#include "ShellTestSupport.h"
+#include "support/ClickDriver.h"
+#include "support/TestSupport.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tw;
+using namespace tw::test;
+
+namespace {
+
+QString text(const char *key) { return localizedString(QString::fromLatin1(key)); }
+
+QByteArray onePagePdf()
+{
+    QByteArray pdf;
+    QBuffer out(&pdf);
+    out.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&out);
+    QPainter p(&writer);
+    p.fillRect(QRect(0, 0, writer.width(), writer.height() / 3), Qt::black);
+    p.end();
+    return pdf;
+}
+
+class ManualScreen : public ::testing::TestWithParam<UIUserInterfaceIdiom> {
+protected:
+    void SetUp() override
+    {
+        QFile pdf(m_site.filePath(QStringLiteral("manual.pdf")));
+        ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+        pdf.write(onePagePdf());
+        pdf.close();
+        QFile page(m_site.filePath(QStringLiteral("page.html")));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<!DOCTYPE html><html><body>Moved to the new site.</body></html>");
+        page.close();
+        m_server = std::make_unique<Peer>(QStringLiteral("http-files.sh"), QStringList{m_site.path()});
+        ASSERT_TRUE(m_server->started()) << m_server->error().toStdString();
+        QFile::remove(manualFilePath());
+    }
+    void TearDown() override
+    {
+        QFile released(m_site.filePath(QStringLiteral("released")));   // lets a held reply end
+        released.open(QIODevice::WriteOnly);
+        person.reset();
+        home.reset();
+        QFile::remove(manualFilePath());
+    }
+    void openHome(const QString &path)
+    {
+        static int counter = 0;
+        const QString url = QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server->lines().value(0), path);
+        home = std::make_unique<HomeScreens>(GetParam(), QStringLiteral("manual-%1.plist").arg(++counter),
+                                             [url](UserDefaults &d) { d.setObject(url, kManualURLKey); });
+        person = std::make_unique<ClickDriver>(&home->ui->clock.clock());
+    }
+    int requestsOf(const QString &path) const
+    {
+        QFile log(m_server->lines().value(1));
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        return int(log.readAll().split('\n').count("GET /" + path.toUtf8()));
+    }
+    ManualViewController *manual() const
+    {
+        for (ViewController *presenter : {static_cast<ViewController *>(home->root.get()),
+                                          static_cast<ViewController *>(home->nav.get())}) {
+            if (auto *nav = dynamic_cast<NavigationController *>(presenter->presentedViewController()))
+                return qobject_cast<ManualViewController *>(nav->topViewController());
+        }
+        return nullptr;
+    }
+    bool printEnabled() const
+    {
+        const Spot print = person->find(text("Print"));
+        return print && person->whyNotClickable(print).isEmpty();
+    }
+    ::testing::AssertionResult openManualAndWaitForPrint()
+    {
+        if (auto tapped = person->tap(text("Setup Manual")); !tapped)
+            return tapped;
+        if (!person->until([&] { return manual() && printEnabled(); }, 60000))
+            return ::testing::AssertionFailure() << person->visibleTexts().join(" | ").toStdString();
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult cancelManual()
+    {
+        if (auto tapped = person->tap(text("Cancel")); !tapped)
+            return tapped;
+        if (!person->until([&] { return manual() == nullptr; }))
+            return ::testing::AssertionFailure() << "the manual stayed";
+        return ::testing::AssertionSuccess();
+    }
+
+    std::unique_ptr<HomeScreens> home;
+    std::unique_ptr<ClickDriver> person;
+
+private:
+    QTemporaryDir m_site;
+    std::unique_ptr<Peer> m_server;
+};
+
+} // namespace
+
+TEST_P(ManualScreen, DownloadsOnceThenShowsItsCopyAndAgainAfterAnUpdate)
+{
+    openHome(QStringLiteral("manual.pdf"));
+    ASSERT_TRUE(openManualAndWaitForPrint());
+    EXPECT_EQ(manual()->webView()->url(), QUrl::fromLocalFile(manualFilePath()));
+    EXPECT_EQ(manual()->filePath(), QUrl::fromLocalFile(manualFilePath()).toString());
+    QFile copy(manualFilePath());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll().startsWith("%PDF-"));
+    const QString version = home->defaults->stringForKey(kManualVersionKey);
+    EXPECT_FALSE(version.isEmpty());
+    EXPECT_EQ(requestsOf(QStringLiteral("manual.pdf")), 1);
+    ASSERT_TRUE(cancelManual());
+
+    // The next visit opens the copy without the network.
+    ASSERT_TRUE(openManualAndWaitForPrint());
+    EXPECT_EQ(requestsOf(QStringLiteral("manual.pdf")), 1);
+    ASSERT_TRUE(cancelManual());
+
+    // Another application version fetches it once more.
+    home->defaults->setObject(QStringLiteral("0.0.1"), kManualVersionKey);
+    ASSERT_TRUE(openManualAndWaitForPrint());
+    EXPECT_EQ(requestsOf(QStringLiteral("manual.pdf")), 2);
+    EXPECT_EQ(home->defaults->stringForKey(kManualVersionKey), version);
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+}
+
+TEST_P(ManualScreen, AFailedOrWrongReplyIsToldAndKeepsNothing)
+{
+    for (const char *path : {"missing.pdf", "page.html"}) {
+        SCOPED_TRACE(path);
+        openHome(QString::fromLatin1(path));
+        ASSERT_TRUE(person->tap(text("Setup Manual")));
+        ASSERT_TRUE(person->untilSees(text("Error."), 60000)) << person->visibleTexts().join(" | ").toStdString();
+        ASSERT_TRUE(person->tap(QStringLiteral("OK")));
+        EXPECT_FALSE(QFile::exists(manualFilePath()));
+        EXPECT_FALSE(home->defaults->hasKey(kManualVersionKey));
+        EXPECT_FALSE(printEnabled());
+        ASSERT_TRUE(cancelManual());
+    }
+}
+
+TEST_P(ManualScreen, CancelDuringTheDownloadClosesWithoutAnAlert)
+{
+    openHome(QStringLiteral("held/manual.pdf"));
+    ASSERT_TRUE(person->tap(text("Setup Manual")));
+    ASSERT_TRUE(person->until([&] { return manual() && manual()->isDownloading(); }));
+    ASSERT_TRUE(person->until([&] { return !person->findAll(text("Print")).isEmpty(); }));
+    EXPECT_FALSE(printEnabled());
+    ASSERT_TRUE(cancelManual());
+    person->pause(500);
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    EXPECT_FALSE(QFile::exists(manualFilePath()));
+    EXPECT_FALSE(home->defaults->hasKey(kManualVersionKey));
+}
+
+TEST_P(ManualScreen, TheBookmarkletRowOfTheSettingsShowsItsHelpPage)
+{
+    openHome(QStringLiteral("manual.pdf"));
+    ASSERT_TRUE(person->tap(text("Setup")));
+    ASSERT_TRUE(person->untilSees(text("Default Paper Size:")));
+    TableView *table = home->root->preferenceViewController()->tableView();
+    TableViewCell *row = nullptr;
+    for (int s = 0; s < table->numberOfSections() && !row; ++s) {
+        table->scrollToRowAtIndexPath({s, 0}, UITableViewScrollPosition::Middle, false);
+        person->settle();
+        TableViewCell *cell = table->cellForRowAtIndexPath({s, 0});
+        if (cell && cell->textLabel()->text() == text("Bookmarklet"))
+            row = cell;
+    }
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(person->tap(text("Bookmarklet"), row));
+    ASSERT_TRUE(person->untilSees(text("oKarun Bookmarklet")));
+    auto *help = qobject_cast<HelpViewController *>(home->nav->topViewController());
+    ASSERT_TRUE(help);
+    const QUrl page = HelpViewController::bundlePage(
+        text(GetParam() == UIUserInterfaceIdiom::Pad ? "Bookmarklet_Pad" : "Bookmarklet_Phone"));
+    ASSERT_TRUE(person->until([&] { return !help->webView()->isLoading() && help->webView()->url() == page; }, 60000));
+    EXPECT_EQ(help->webView()->title(), QStringLiteral("Tidewren Bookmarklet"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Idioms, ManualScreen,
+                         ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+                         [](const auto &info) { return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone"; });
