@@ -88,6 +88,7 @@ void DecodingPicture::decode(const QString &path, QSize atLeast)
             m_picture = upright;
         m_sized = true;
         m_failed = upright.isNull();
+        m_ended = true;
         m_rows = upright.height();
     }
     m_changed.notify_all();
@@ -104,6 +105,13 @@ bool DecodingPicture::waitForRows(int rows)
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [&] { return m_failed || m_rows >= rows; });
+    return !m_failed;
+}
+
+bool DecodingPicture::whole()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_ended; });
     return !m_failed;
 }
 

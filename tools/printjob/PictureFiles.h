@@ -46,6 +46,8 @@ public:
     // Waits until the top `rows` rows of picture() hold their pixels; false
     // when the decode failed, after which no more of its rows may be read.
     bool waitForRows(int rows);
+    // Waits for the decode to end; whether it gave the whole picture.
+    bool whole();
 
 private:
     void decode(const QString &path, QSize atLeast);
@@ -56,6 +58,7 @@ private:
     int m_rows = 0;          // top rows of m_picture that hold their pixels
     bool m_sized = false;    // m_picture is the picture decoding, or the decode ended
     bool m_failed = false;
+    bool m_ended = false;
     std::thread m_thread;
 };
 

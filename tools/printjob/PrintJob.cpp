@@ -61,7 +61,8 @@ const char *const kUsage =
     "    private, an existing one emptied (a device such as /dev/null is written as it is)\n"
     "  --rp PATH, --media KEYWORD: kind 100 (PDF over IPP): the printer's resource path and the\n"
     "    media keyword of the paper; its pages are measured in points (resolution 72 unless given)\n"
-    "  exits with the job's result code (0 done, -1 cancelled, -2 unreachable, -3 communication failure)\n";
+    "  exits with the job's result code (0 done, -1 cancelled, -2 unreachable, -3 communication failure,\n"
+    "    -6 a picture that does not decode whole)\n";
 
 // Pages of image files, each fitted to the content rectangle, or one page of
 // a test pattern; drawn in device pixels at the job's resolution.
@@ -98,8 +99,6 @@ public:
             decodeAhead(m_page + 1);
         }
         if (m_image.isNull()) {
-            if (!m_testPattern)
-                qWarning("printjob: cannot decode %s", qPrintable(m_files[m_page]));
             setDrawImageCount(0);
             return;
         }
@@ -108,6 +107,15 @@ public:
         const QSize upright = uprightSizeOf(m_files[m_page]);
         m_imageRect = fittedRect(upright.isEmpty() ? m_image.size() : upright);
         setDrawImageCount(1);
+    }
+    // A picture that stopped decoding partway (a file cut short, corrupt
+    // data) fails the job even when its top has been drawn.
+    bool pageFailed() override
+    {
+        if (m_testPattern || m_decoding->whole())
+            return false;
+        qWarning("printjob: %s does not decode whole (cut short or corrupt)", qPrintable(m_files[m_page]));
+        return true;
     }
     void endPage() override
     {
@@ -629,6 +637,9 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
     progress.start(500);
     QCoreApplication::exec();
     out << "result " << result << "\n";
+    if (result == PrintResult::PageNotWhole)
+        err << "printjob: page " << engine.printPageNumber()
+            << " shows a picture that does not decode whole (cut short or corrupt): the job stopped there\n";
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace tw::jpeg {
 
@@ -24,7 +25,15 @@ struct ErrorManager {
     std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->fail, 1);
 }
 
-void ignoreMessage(j_common_ptr, int) {}
+// Warnings leave a picture that shows what the file holds (extraneous
+// bytes, a bad code) and are let pass; data that ends early leaves the rest
+// of the picture grey, which is not the picture, so it fails the decode.
+void warningOrFail(j_common_ptr info, int level)
+{
+    const int code = info->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
+        jumpOut(info);
+}
 
 // One decompression over bytes in memory, its APP1 blocks kept for the
 // EXIF orientation.
@@ -36,7 +45,7 @@ struct Decompression {
     {
         info.err = jpeg_std_error(&errors.base);
         errors.base.error_exit = jumpOut;
-        errors.base.emit_message = ignoreMessage;   // corrupt-data warnings: decode what there is, as Qt does
+        errors.base.emit_message = warningOrFail;
         jpeg_create_decompress(&info);
     }
     ~Decompression() { jpeg_destroy_decompress(&info); }

@@ -37,7 +37,8 @@ QSize scaledSize(QSize stored, QSize atLeast);
 using RowsDecoded = std::function<void(const QImage &picture, int rows)>;
 
 // The stored pixels at scaledSize(stored, atLeast); a null image when the
-// bytes do not decode, their colour space is not one it takes, or the
+// bytes do not decode whole (a file cut short, or one whose data ends before
+// its picture does), their colour space is not one it takes, or the
 // picture would be larger than Qt's image allocation limit. rowsDecoded,
 // when given, is told as the rows come (first with none); a decode that
 // fails after that still answers a null image.
