@@ -449,7 +449,8 @@ TEST(Printjob, APictureDrawnWhileItDecodesPrintsAsTheWholePictureDoes)
     // A JPEG's bands are drawn as its rows come; the same pixels as a PNG
     // are drawn only once whole. Drawn larger than stored, both print the
     // decoded pixels as they are, so the jobs' bytes must be the same; a
-    // band drawn before the rows it reads would print what was there before.
+    // band drawn before the rows it reads, or after they were let go, would
+    // print what was there before.
     QTemporaryDir dir;
     const QString jpegPath = dir.filePath("photo.jpg"), turnedPath = dir.filePath("turned.jpg");
     {
@@ -481,6 +482,13 @@ TEST(Printjob, APictureDrawnWhileItDecodesPrintsAsTheWholePictureDoes)
         for (int round = 0; round < 2; ++round)
             EXPECT_TRUE(printedBytes(c.job, c.jpeg, dir.filePath("streamed.out")) == whole) << "round " << round;
     }
+    // Bands down an upright page hold a few bands' rows of the picture at
+    // once; a turned page, drawn in strips across it, holds it whole.
+    const QStringList job{"--output", dir.filePath("memory.out"), "--kind", "8", "--color", "--resolution", "600", jpegPath};
+    const double inBands = peakMegabytes(job), whole = peakMegabytes(job + QStringList{"--orientation", "1"});
+    ASSERT_GT(inBands, 0);
+    ASSERT_GT(whole, 0);
+    EXPECT_LT(inBands, whole - 3000.0 * 2000 * 4 / (1 << 20) / 2) << inBands << " MB in bands, " << whole << " whole";
 }
 
 TEST(Printjob, APictureThatStopsDecodingPartwayFailsTheJob)

@@ -134,31 +134,57 @@ int scaleNumerator(QSize stored, QSize atLeast)
     return 8;
 }
 
-// Decodes into the picture's rows, telling rowsDecoded as they come; false
-// on a fatal error. The rows are written through one pointer taken before
-// the picture is shared, so that no write makes Qt copy it.
-bool decodeRows(Decompression &d, QImage &picture, const RowsDecoded &rowsDecoded)
+// Decodes into the sink's rows, eight at a time, telling it as they come;
+// false on a fatal error.
+bool decodeRows(Decompression &d, RowSink &sink)
 {
-    uchar *const bits = picture.bits();
-    const qsizetype stride = picture.bytesPerLine();
     if (setjmp(d.errors.fail))
         return false;
     jpeg_start_decompress(&d.info);
-    if (rowsDecoded)
-        rowsDecoded(picture, 0);
+    sink.rowsDone(0);
     while (d.info.output_scanline < d.info.output_height) {
+        const int first = int(d.info.output_scanline);
+        const int n = std::min(8, int(d.info.output_height) - first);
         JSAMPROW rows[8];
-        int n = 0;
-        for (; n < 8 && int(d.info.output_scanline) + n < int(d.info.output_height); ++n)
-            rows[n] = bits + stride * (qsizetype(d.info.output_scanline) + n);
+        sink.rows(first, n, rows);
         if (jpeg_read_scanlines(&d.info, rows, JDIMENSION(n)) == 0)
             return false;
-        if (rowsDecoded)
-            rowsDecoded(picture, int(d.info.output_scanline));
+        sink.rowsDone(int(d.info.output_scanline));
     }
     jpeg_finish_decompress(&d.info);
     return true;
 }
+
+// A picture of its own, told to rowsDecoded as its rows come. The rows are
+// written through one pointer taken before the picture is shared, so that
+// no write makes Qt copy it.
+class PictureSink : public RowSink {
+public:
+    explicit PictureSink(const RowsDecoded &rowsDecoded) : m_rowsDecoded(rowsDecoded) {}
+
+    bool begin(QSize size) override
+    {
+        m_picture = allocatePicture(size.width(), size.height(), QImage::Format_RGB32);
+        m_bits = m_picture.isNull() ? nullptr : m_picture.bits();
+        return m_bits;
+    }
+    void rows(int first, int count, uint8_t **memory) override
+    {
+        for (int i = 0; i < count; ++i)
+            memory[i] = m_bits + m_picture.bytesPerLine() * qsizetype(first + i);
+    }
+    void rowsDone(int rows) override
+    {
+        if (m_rowsDecoded)
+            m_rowsDecoded(m_picture, rows);
+    }
+    const QImage &picture() const { return m_picture; }
+
+private:
+    const RowsDecoded &m_rowsDecoded;
+    QImage m_picture;
+    uchar *m_bits = nullptr;
+};
 
 } // namespace
 
@@ -185,28 +211,29 @@ QSize scaledSize(QSize stored, QSize atLeast)
 
 QImage decode(const uint8_t *data, size_t size, QSize atLeast, const RowsDecoded &rowsDecoded)
 {
+    PictureSink sink(rowsDecoded);
+    return decodeInto(data, size, atLeast, sink) ? sink.picture() : QImage();
+}
+
+bool decodeInto(const uint8_t *data, size_t size, QSize atLeast, RowSink &sink)
+{
     if (!isJpeg(data, size))
-        return QImage();
+        return false;
     Decompression d;
     if (!readHeaderInto(d, data, size) || !headerOf(d).decodable)
-        return QImage();
+        return false;
     const QSize stored(int(d.info.image_width), int(d.info.image_height));
     // The library keeps a progressive file's coefficients at the stored
     // size whatever the scale: a stored size far past the limit is refused.
     if (!withinImageAllocationLimit(stored, 4))
-        return QImage();
+        return false;
     d.info.scale_num = unsigned(scaleNumerator(stored, atLeast));
     d.info.scale_denom = 8;
     // Alpha filled with 255: the bytes of Qt's RGB32 on a little-endian machine.
     d.info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
     jpeg_calc_output_dimensions(&d.info);
     const QSize out(int(d.info.output_width), int(d.info.output_height));
-    if (out.isEmpty() || !withinImageAllocationLimit(out))
-        return QImage();
-    QImage picture = allocatePicture(out.width(), out.height(), QImage::Format_RGB32);
-    if (picture.isNull() || !decodeRows(d, picture, rowsDecoded))
-        return QImage();
-    return picture;
+    return !out.isEmpty() && withinImageAllocationLimit(out) && sink.begin(out) && decodeRows(d, sink);
 }
 
 } // namespace tw::jpeg

@@ -44,4 +44,20 @@ using RowsDecoded = std::function<void(const QImage &picture, int rows)>;
 // fails after that still answers a null image.
 QImage decode(const uint8_t *data, size_t size, QSize atLeast, const RowsDecoded &rowsDecoded = {});
 
+// Where decodeInto writes the picture's RGB32 rows: told the decoded size
+// before the first row, then asked for the memory of each batch of rows
+// (top first; a batch is written only after it is asked for) and told how
+// many top rows hold their pixels after each batch.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    virtual bool begin(QSize size) = 0;   // false: the decode stops, failed
+    virtual void rows(int first, int count, uint8_t **memory) = 0;
+    virtual void rowsDone(int rows) = 0;
+};
+
+// decode()'s pixels into the sink; false when decode() would answer a
+// null image.
+bool decodeInto(const uint8_t *data, size_t size, QSize atLeast, RowSink &sink);
+
 } // namespace tw::jpeg
