@@ -164,6 +164,7 @@ void DrawContents::beginPage()
         m_contacts.index = m_pageCounter < known.size() ? known[m_pageCounter] : unsigned(m_contacts.people.size());
     }
     dropPageCache();
+    m_pictureFailed = false;
 }
 
 void DrawContents::endPage()
@@ -348,6 +349,13 @@ void DrawContents::drawPicture(CGContext &ctx, PagePicture &pic, CGRect rect)
                                                                         : decodeAtSize(pic.path, target);
         if (!original) {
             drawStandIn(ctx, pic.position, rect);
+            return;
+        }
+        // Its header read when the page was laid out, so the file is cut
+        // short or corrupt: the page is not printed without it.
+        if (original->isNull()) {
+            qWarning("%s does not decode whole (cut short or corrupt)", qPrintable(pic.path));
+            m_pictureFailed = true;
             return;
         }
         // A picture decoded at the drawn size is at most a DCT step (1/7)

@@ -48,6 +48,7 @@ public:
     void endJob() override {}
     void beginPage() override;
     void endPage() override;
+    bool pageFailed() override { return m_pictureFailed.load(); }
     bool isEndPage() override;
     unsigned pageNumber() override;
     bool isRotate() override;
@@ -474,6 +475,7 @@ private:
     };
     bool m_cacheEnabled = true;
     std::atomic<int> m_decodeCount{0};
+    std::atomic<bool> m_pictureFailed{false};   // a picture of this page did not decode
     struct DecodedPicture {
         PictureDecode key;
         UIImage image;

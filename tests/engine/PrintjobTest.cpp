@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -448,7 +449,8 @@ TEST(Printjob, APictureDrawnWhileItDecodesPrintsAsTheWholePictureDoes)
     // A JPEG's bands are drawn as its rows come; the same pixels as a PNG
     // are drawn only once whole. Drawn larger than stored, both print the
     // decoded pixels as they are, so the jobs' bytes must be the same; a
-    // band drawn before the rows it reads would print what was there before.
+    // band drawn before the rows it reads, or after they were let go, would
+    // print what was there before.
     QTemporaryDir dir;
     const QString jpegPath = dir.filePath("photo.jpg"), turnedPath = dir.filePath("turned.jpg");
     {
@@ -479,5 +481,52 @@ TEST(Printjob, APictureDrawnWhileItDecodesPrintsAsTheWholePictureDoes)
         ASSERT_GT(whole.size(), 1 << 20) << whole.left(200).toStdString();
         for (int round = 0; round < 2; ++round)
             EXPECT_TRUE(printedBytes(c.job, c.jpeg, dir.filePath("streamed.out")) == whole) << "round " << round;
+    }
+    // Bands down an upright page hold a few bands' rows of the picture at
+    // once; a turned page, drawn in strips across it, holds it whole.
+    const QStringList job{"--output", dir.filePath("memory.out"), "--kind", "8", "--color", "--resolution", "600", jpegPath};
+    const double inBands = peakMegabytes(job), whole = peakMegabytes(job + QStringList{"--orientation", "1"});
+    ASSERT_GT(inBands, 0);
+    ASSERT_GT(whole, 0);
+    EXPECT_LT(inBands, whole - 3000.0 * 2000 * 4 / (1 << 20) / 2) << inBands << " MB in bands, " << whole << " whole";
+}
+
+TEST(Printjob, APictureThatStopsDecodingPartwayFailsTheJob)
+{
+    // A file cut short, or one whose data meets a marker partway, would
+    // print its top and a grey rest: the job fails instead (-6, exit status
+    // 250), in the plain and in the rendered photo layout alike. Extraneous
+    // bytes before a marker are only a warning: that picture prints as the
+    // clean file does.
+    QTemporaryDir dir;
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && grainyPicture().save(&buffer, "JPEG", 90));
+    }
+    qsizetype middle = jpeg.size() / 2;
+    while (uint8_t(jpeg[middle - 1]) == 0xFF)
+        ++middle;
+    const QByteArray duplicateFrame("\xFF\xC0\x00\x05\x08\x00", 6);
+    const QString clean = writeFile(dir, "clean.jpg", jpeg);
+    const QString cut = writeFile(dir, "cut.jpg", jpeg.left(jpeg.size() * 6 / 10));
+    const QString corrupt = writeFile(dir, "corrupt.jpg", jpeg.left(middle) + duplicateFrame + jpeg.mid(middle));
+    const QString extraneous =
+        writeFile(dir, "extraneous.jpg", jpeg.chopped(2) + QByteArray("\x12\x34\x56", 3) + jpeg.right(2));
+    for (const QStringList &road : {QStringList{}, QStringList{"--photos"}}) {
+        const QStringList job = QStringList{"--kind", "8", "--color"} + road;
+        for (const QString &broken : {cut, corrupt}) {
+            SCOPED_TRACE((road.join(' ') + ' ' + QFileInfo(broken).fileName()).toStdString());
+            QByteArray log;
+            EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+                          QStringList{"--output", dir.filePath("broken.out")} + job + QStringList{broken}, &log),
+                      250)
+                << log.toStdString();
+            EXPECT_TRUE(log.contains("does not decode whole")) << log.toStdString();
+        }
+        SCOPED_TRACE((road.join(' ') + " extraneous bytes").toStdString());
+        const QByteArray printed = printedBytes(job, clean, dir.filePath("clean.out"));
+        ASSERT_GT(printed.size(), 1 << 16) << printed.left(200).toStdString();
+        EXPECT_TRUE(printedBytes(job, extraneous, dir.filePath("extraneous.out")) == printed);
     }
 }

@@ -4,6 +4,7 @@
 // allocation limit bounds every decode), so that a job never prints a blank
 // page in its place and reports success.
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/PixelMemory.h"
 
 #include <QImage>
 #include <QSize>
@@ -11,6 +12,7 @@
 #include <QTextStream>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -32,30 +34,48 @@ bool checkPicture(const QString &file, CGSize area, bool cover, QTextStream &err
 // A picture file decoding on a thread of its own, upright, at a given size,
 // which a page may draw while it decodes: a JPEG that is stored upright
 // shows its rows as they come, top first, and a band waits only for the
-// rows it reads. Any other picture shows once it is whole.
+// rows it reads. Any other picture shows once it is whole. When the page's
+// bands run down the picture, a large JPEG is decoded in step with them
+// into a few bands' worth of rows instead of a whole picture.
 class DecodingPicture {
 public:
-    DecodingPicture(const QString &path, QSize atLeast);
+    DecodingPicture(const QString &path, QSize atLeast, bool bandsRunDown);
     ~DecodingPicture();   // waits for the decode to end
     DecodingPicture(const DecodingPicture &) = delete;
     DecodingPicture &operator=(const DecodingPicture &) = delete;
 
-    // The picture, as soon as its size is known (its rows may still be
-    // coming); null when it does not decode.
-    QImage picture();
-    // Waits until the top `rows` rows of picture() hold their pixels; false
-    // when the decode failed, after which no more of its rows may be read.
-    bool waitForRows(int rows);
+    // The picture's size, as soon as it is known; empty when it does not
+    // decode.
+    QSize size();
+    // Waits until the picture's rows from `first` up to `end` hold their
+    // pixels and gives `draw` the picture, of which only those rows may be
+    // read; rows above `first` are let go. False, without drawing, when the
+    // decode failed or the rows are more than it holds at once.
+    bool withRows(int first, int end, const std::function<void(const QImage &)> &draw);
+    // Waits for the decode to end; whether it gave the whole picture.
+    bool whole();
 
 private:
-    void decode(const QString &path, QSize atLeast);
+    class Rows;
+    void decode(const QString &path, QSize atLeast, bool bandsRunDown);
+    bool decodeInBands(const QString &path, QSize atLeast);
+    void ended(const QImage &upright);
 
     std::mutex m_mutex;
+    std::mutex m_drawing;   // held by a band drawing from the ring, and while its rows move
     std::condition_variable m_changed;
-    QImage m_picture;
-    int m_rows = 0;          // top rows of m_picture that hold their pixels
-    bool m_sized = false;    // m_picture is the picture decoding, or the decode ended
+    QSize m_size;
+    QImage m_picture;        // the whole picture (rows may still be coming), or null when decoding in bands
+    PixelMemory m_ring;      // when decoding in bands: rows m_base and on
+    qsizetype m_stride = 0;
+    int m_capacity = 0;      // rows m_ring holds
+    int m_base = 0;
+    int m_released = 0;      // rows above it are not read again
+    int m_rows = 0;          // top rows that hold their pixels
+    bool m_sized = false;    // m_size is the picture's, or the decode ended
     bool m_failed = false;
+    bool m_ended = false;
+    bool m_abandoned = false;   // no more rows are read
     std::thread m_thread;
 };
 

@@ -61,14 +61,17 @@ const char *const kUsage =
     "    private, an existing one emptied (a device such as /dev/null is written as it is)\n"
     "  --rp PATH, --media KEYWORD: kind 100 (PDF over IPP): the printer's resource path and the\n"
     "    media keyword of the paper; its pages are measured in points (resolution 72 unless given)\n"
-    "  exits with the job's result code (0 done, -1 cancelled, -2 unreachable, -3 communication failure)\n";
+    "  exits with the job's result code (0 done, -1 cancelled, -2 unreachable, -3 communication failure,\n"
+    "    -6 a picture that does not decode whole)\n";
 
 // Pages of image files, each fitted to the content rectangle, or one page of
 // a test pattern; drawn in device pixels at the job's resolution.
 class PrintJobPages : public oKarunDraw {
 public:
-    PrintJobPages(const QStringList &files, bool testPattern, CGRect content, int resolution)
-        : m_files(files), m_testPattern(testPattern), m_scale(float(resolution) / 300.0f)
+    // bandsRunDown: the encoder draws the page in bands from its top down
+    // (not in strips across a turned page).
+    PrintJobPages(const QStringList &files, bool testPattern, CGRect content, int resolution, bool bandsRunDown)
+        : m_files(files), m_testPattern(testPattern), m_bandsRunDown(bandsRunDown), m_scale(float(resolution) / 300.0f)
     {
         setContentRect(content);
         setDrawImageRectArray(&m_imageRect);
@@ -91,27 +94,34 @@ public:
     void beginJob() override { m_page = 0; }
     void beginPage() override
     {
-        m_image = QImage();
+        m_picture = QSize();
         if (!m_testPattern) {
             m_decoding = m_next && m_nextPage == m_page ? std::move(m_next) : decode(m_page);
-            m_image = m_decoding->picture();
+            m_picture = m_decoding->size();
             decodeAhead(m_page + 1);
         }
-        if (m_image.isNull()) {
-            if (!m_testPattern)
-                qWarning("printjob: cannot decode %s", qPrintable(m_files[m_page]));
+        if (m_picture.isEmpty()) {
             setDrawImageCount(0);
             return;
         }
         // Fitted by the file's own size: a picture decoded smaller keeps its
         // proportions only to a pixel.
         const QSize upright = uprightSizeOf(m_files[m_page]);
-        m_imageRect = fittedRect(upright.isEmpty() ? m_image.size() : upright);
+        m_imageRect = fittedRect(upright.isEmpty() ? m_picture : upright);
         setDrawImageCount(1);
+    }
+    // A picture that stopped decoding partway (a file cut short, corrupt
+    // data) fails the job even when its top has been drawn.
+    bool pageFailed() override
+    {
+        if (m_testPattern || m_decoding->whole())
+            return false;
+        qWarning("printjob: %s does not decode whole (cut short or corrupt)", qPrintable(m_files[m_page]));
+        return true;
     }
     void endPage() override
     {
-        m_image = QImage();
+        m_picture = QSize();
         m_decoding.reset();
         ++m_page;
     }
@@ -125,8 +135,11 @@ public:
         c.fillRect(CGRectMake(0, 0, content.size.width, content.size.height));
         if (m_testPattern)
             drawTestPattern(c);
-        else if (!m_image.isNull() && m_decoding->waitForRows(rowsRead(c)))
-            c.drawImage(m_imageRect, m_image);
+        else if (!m_picture.isEmpty()) {
+            const auto [first, end] = rowsRead(c);
+            if (end > first)
+                m_decoding->withRows(first, end, [&](const QImage &picture) { c.drawImage(m_imageRect, picture); });
+        }
     }
 
 private:
@@ -134,7 +147,7 @@ private:
     std::unique_ptr<DecodingPicture> decode(int page) const
     {
         const QString &path = m_files[page];
-        return std::make_unique<DecodingPicture>(path, decodeSizeFor(path, contentRect().size, false));
+        return std::make_unique<DecodingPicture>(path, decodeSizeFor(path, contentRect().size, false), m_bandsRunDown);
     }
     void decodeAhead(int page)
     {
@@ -145,20 +158,23 @@ private:
         m_next = decode(page);
     }
 
-    // How many of the picture's top rows drawing it into this context reads:
-    // the context's device, widened by the smooth filter's reach, seen in
-    // user space against the picture's rectangle (its top row at the top).
-    int rowsRead(const CGContext &c) const
+    // The picture's rows, from first up to end, that drawing it into this
+    // context reads: the context's device, widened by the smooth filter's
+    // reach, seen in user space against the picture's rectangle (its top
+    // row at the top).
+    std::pair<int, int> rowsRead(const CGContext &c) const
     {
         constexpr float kReach = 2;   // device pixels, and rows, a filtered sample reaches
         const CGRect device = CGRectMake(-kReach, -kReach, float(c.width()) + 2 * kReach, float(c.height()) + 2 * kReach);
         const CGRect seen = CGRectIntersection(CGRectApplyAffineTransform(device, CGAffineTransformInvert(c.getCTM())),
                                                m_imageRect);
         if (CGRectIsEmpty(seen))
-            return 0;
-        const float rowsPerUnit = float(m_image.height()) / m_imageRect.size.height;
-        const float rows = (CGRectGetMaxY(m_imageRect) - CGRectGetMinY(seen)) * rowsPerUnit + kReach;
-        return std::clamp(int(std::ceil(rows)), 0, m_image.height());
+            return {0, 0};
+        const float rowsPerUnit = float(m_picture.height()) / m_imageRect.size.height;
+        const float top = (CGRectGetMaxY(m_imageRect) - CGRectGetMaxY(seen)) * rowsPerUnit - kReach;
+        const float bottom = (CGRectGetMaxY(m_imageRect) - CGRectGetMinY(seen)) * rowsPerUnit + kReach;
+        return {std::clamp(int(std::floor(top)), 0, m_picture.height()),
+                std::clamp(int(std::ceil(bottom)), 0, m_picture.height())};
     }
 
     CGRect fittedRect(QSize size) const
@@ -203,8 +219,9 @@ private:
 
     QStringList m_files;
     bool m_testPattern;
+    bool m_bandsRunDown;
     float m_scale;
-    QImage m_image;   // the current page's picture
+    QSize m_picture;   // the size of the current page's picture; empty without one
     CGRect m_imageRect = CGRectZero;
     int m_page = 0;
     std::unique_ptr<DecodingPicture> m_decoding;   // the current page's, while it prints
@@ -560,7 +577,8 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
     QTemporaryDir privateHome;
     if (qEnvironmentVariableIsEmpty("TIDEWREN_HOME") || (o.content && !o.content->takesFiles))
         qputenv("TIDEWREN_HOME", privateHome.path().toUtf8());
-    PrintJobPages pages(o.files, o.testPattern, contentFor(o.paper, o.kind, o.resolution), o.resolution);
+    PrintJobPages pages(o.files, o.testPattern, contentFor(o.paper, o.kind, o.resolution), o.resolution,
+                        o.orientation == 0);
     PhotoPages photos;
     std::unique_ptr<CapturedPages> captured;
     if (capturedContent(o)) {
@@ -629,6 +647,9 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
     progress.start(500);
     QCoreApplication::exec();
     out << "result " << result << "\n";
+    if (result == PrintResult::PageNotWhole)
+        err << "printjob: page " << engine.printPageNumber()
+            << " shows a picture that does not decode whole (cut short or corrupt): the job stopped there\n";
     return result;
 }
 

@@ -10,5 +10,6 @@ inline constexpr int Unreachable = -2;     // no address, or the connection coul
 inline constexpr int CommunicationError = -3;
 inline constexpr int OutOfMemory = -4;
 inline constexpr int PrinterStopped = -5;  // an IPP printer in the stopped state
+inline constexpr int PageNotWhole = -6;    // a page's picture did not decode whole: the job stops there
 
 } // namespace tw::PrintResult

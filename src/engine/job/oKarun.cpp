@@ -297,6 +297,8 @@ int oKarun::printCopy(Printer *enc, unsigned pages, int copies)
         result = enc->printerBeginPage();
         if (result == 0)
             result = enc->printerSendImage(m_target, m_callback);
+        if (result == 0 && m_target->pageFailed())
+            result = PrintResult::PageNotWhole;
         if (result == 0) {
             m_target->endPage();
             result = enc->printerEndPage();

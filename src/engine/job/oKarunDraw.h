@@ -23,6 +23,10 @@ public:
     virtual bool isEndPage() { return true; }   // the page just ended was the last
     virtual unsigned pageNumber() { return 0; } // pages of one copy
     virtual bool isRotate() { return false; }
+    // Whether the page whose bands were just drawn lacks part of what it
+    // shows (a picture that did not decode whole): the job then fails
+    // instead of ending the page. Asked once a page's bands are drawn.
+    virtual bool pageFailed() { return false; }
 
     // The printable page in device pixels at the job's resolution.
     CGRect contentRect() const { return m_contentRect; }

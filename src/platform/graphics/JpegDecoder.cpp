@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace tw::jpeg {
 
@@ -24,7 +25,15 @@ struct ErrorManager {
     std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->fail, 1);
 }
 
-void ignoreMessage(j_common_ptr, int) {}
+// Warnings leave a picture that shows what the file holds (extraneous
+// bytes, a bad code) and are let pass; data that ends early leaves the rest
+// of the picture grey, which is not the picture, so it fails the decode.
+void warningOrFail(j_common_ptr info, int level)
+{
+    const int code = info->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
+        jumpOut(info);
+}
 
 // One decompression over bytes in memory, its APP1 blocks kept for the
 // EXIF orientation.
@@ -36,7 +45,7 @@ struct Decompression {
     {
         info.err = jpeg_std_error(&errors.base);
         errors.base.error_exit = jumpOut;
-        errors.base.emit_message = ignoreMessage;   // corrupt-data warnings: decode what there is, as Qt does
+        errors.base.emit_message = warningOrFail;
         jpeg_create_decompress(&info);
     }
     ~Decompression() { jpeg_destroy_decompress(&info); }
@@ -125,31 +134,57 @@ int scaleNumerator(QSize stored, QSize atLeast)
     return 8;
 }
 
-// Decodes into the picture's rows, telling rowsDecoded as they come; false
-// on a fatal error. The rows are written through one pointer taken before
-// the picture is shared, so that no write makes Qt copy it.
-bool decodeRows(Decompression &d, QImage &picture, const RowsDecoded &rowsDecoded)
+// Decodes into the sink's rows, eight at a time, telling it as they come;
+// false on a fatal error.
+bool decodeRows(Decompression &d, RowSink &sink)
 {
-    uchar *const bits = picture.bits();
-    const qsizetype stride = picture.bytesPerLine();
     if (setjmp(d.errors.fail))
         return false;
     jpeg_start_decompress(&d.info);
-    if (rowsDecoded)
-        rowsDecoded(picture, 0);
+    sink.rowsDone(0);
     while (d.info.output_scanline < d.info.output_height) {
+        const int first = int(d.info.output_scanline);
+        const int n = std::min(8, int(d.info.output_height) - first);
         JSAMPROW rows[8];
-        int n = 0;
-        for (; n < 8 && int(d.info.output_scanline) + n < int(d.info.output_height); ++n)
-            rows[n] = bits + stride * (qsizetype(d.info.output_scanline) + n);
+        sink.rows(first, n, rows);
         if (jpeg_read_scanlines(&d.info, rows, JDIMENSION(n)) == 0)
             return false;
-        if (rowsDecoded)
-            rowsDecoded(picture, int(d.info.output_scanline));
+        sink.rowsDone(int(d.info.output_scanline));
     }
     jpeg_finish_decompress(&d.info);
     return true;
 }
+
+// A picture of its own, told to rowsDecoded as its rows come. The rows are
+// written through one pointer taken before the picture is shared, so that
+// no write makes Qt copy it.
+class PictureSink : public RowSink {
+public:
+    explicit PictureSink(const RowsDecoded &rowsDecoded) : m_rowsDecoded(rowsDecoded) {}
+
+    bool begin(QSize size) override
+    {
+        m_picture = allocatePicture(size.width(), size.height(), QImage::Format_RGB32);
+        m_bits = m_picture.isNull() ? nullptr : m_picture.bits();
+        return m_bits;
+    }
+    void rows(int first, int count, uint8_t **memory) override
+    {
+        for (int i = 0; i < count; ++i)
+            memory[i] = m_bits + m_picture.bytesPerLine() * qsizetype(first + i);
+    }
+    void rowsDone(int rows) override
+    {
+        if (m_rowsDecoded)
+            m_rowsDecoded(m_picture, rows);
+    }
+    const QImage &picture() const { return m_picture; }
+
+private:
+    const RowsDecoded &m_rowsDecoded;
+    QImage m_picture;
+    uchar *m_bits = nullptr;
+};
 
 } // namespace
 
@@ -176,28 +211,29 @@ QSize scaledSize(QSize stored, QSize atLeast)
 
 QImage decode(const uint8_t *data, size_t size, QSize atLeast, const RowsDecoded &rowsDecoded)
 {
+    PictureSink sink(rowsDecoded);
+    return decodeInto(data, size, atLeast, sink) ? sink.picture() : QImage();
+}
+
+bool decodeInto(const uint8_t *data, size_t size, QSize atLeast, RowSink &sink)
+{
     if (!isJpeg(data, size))
-        return QImage();
+        return false;
     Decompression d;
     if (!readHeaderInto(d, data, size) || !headerOf(d).decodable)
-        return QImage();
+        return false;
     const QSize stored(int(d.info.image_width), int(d.info.image_height));
     // The library keeps a progressive file's coefficients at the stored
     // size whatever the scale: a stored size far past the limit is refused.
     if (!withinImageAllocationLimit(stored, 4))
-        return QImage();
+        return false;
     d.info.scale_num = unsigned(scaleNumerator(stored, atLeast));
     d.info.scale_denom = 8;
     // Alpha filled with 255: the bytes of Qt's RGB32 on a little-endian machine.
     d.info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
     jpeg_calc_output_dimensions(&d.info);
     const QSize out(int(d.info.output_width), int(d.info.output_height));
-    if (out.isEmpty() || !withinImageAllocationLimit(out))
-        return QImage();
-    QImage picture = allocatePicture(out.width(), out.height(), QImage::Format_RGB32);
-    if (picture.isNull() || !decodeRows(d, picture, rowsDecoded))
-        return QImage();
-    return picture;
+    return !out.isEmpty() && withinImageAllocationLimit(out) && sink.begin(out) && decodeRows(d, sink);
 }
 
 } // namespace tw::jpeg

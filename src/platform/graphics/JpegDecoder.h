@@ -37,10 +37,27 @@ QSize scaledSize(QSize stored, QSize atLeast);
 using RowsDecoded = std::function<void(const QImage &picture, int rows)>;
 
 // The stored pixels at scaledSize(stored, atLeast); a null image when the
-// bytes do not decode, their colour space is not one it takes, or the
+// bytes do not decode whole (a file cut short, or one whose data ends before
+// its picture does), their colour space is not one it takes, or the
 // picture would be larger than Qt's image allocation limit. rowsDecoded,
 // when given, is told as the rows come (first with none); a decode that
 // fails after that still answers a null image.
 QImage decode(const uint8_t *data, size_t size, QSize atLeast, const RowsDecoded &rowsDecoded = {});
+
+// Where decodeInto writes the picture's RGB32 rows: told the decoded size
+// before the first row, then asked for the memory of each batch of rows
+// (top first; a batch is written only after it is asked for) and told how
+// many top rows hold their pixels after each batch.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    virtual bool begin(QSize size) = 0;   // false: the decode stops, failed
+    virtual void rows(int first, int count, uint8_t **memory) = 0;
+    virtual void rowsDone(int rows) = 0;
+};
+
+// decode()'s pixels into the sink; false when decode() would answer a
+// null image.
+bool decodeInto(const uint8_t *data, size_t size, QSize atLeast, RowSink &sink);
 
 } // namespace tw::jpeg

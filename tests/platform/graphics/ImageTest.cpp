@@ -285,3 +285,23 @@ TEST(UIImage, JpegDecodesToQtsPixelsAndAtTheDrawnSize)
     EXPECT_TRUE(UIImage::decodableFile(path));
     EXPECT_FALSE(UIImage::decodableFile(dir.filePath("missing.jpg")));
 }
+
+TEST(UIImage, AJpegWhoseDataEndsEarlyDoesNotDecode)
+{
+    // Data that ends before the picture does would leave the rest grey: no
+    // picture. Bytes the decoder only warns about and skips leave the
+    // picture as it is.
+    const QImage colour = gradient(301, 203);
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const QByteArray whole = jpegOf(colour, progressive);
+        const QByteArray end("\xFF\xD9", 2);
+        const QByteArray cut = whole.left(whole.size() * 6 / 10);
+        for (const QByteArray &broken : {cut, cut + end}) {
+            EXPECT_TRUE(UIImage::imageWithData(broken).isNull()) << broken.size() << " bytes";
+        }
+        const UIImage extraneous = UIImage::imageWithData(whole.chopped(2) + QByteArray("\x12\x34\x56", 3) + end);
+        ASSERT_FALSE(extraneous.isNull());
+        EXPECT_EQ(extraneous.CGImage(), UIImage::imageWithData(whole).CGImage());
+    }
+}
