@@ -1036,6 +1036,8 @@ void PrintViewController::printActionSub()
     m_currentPaper = rowOrZero(m_currentPaper, m_papers.size());
     if (m_tmpFile)
         m_tmpFile->setPreview(false);
+    if (!m_jobFile)
+        m_jobFile = m_contentFile.lock();
     configureRenderer(false);
     m_draw.setPage(unsigned(m_startPage - 1));
     m_draw.setResolution(m_printer.resolution);
@@ -1065,6 +1067,7 @@ void PrintViewController::printActionSub()
     const bool started = m_print->doPrint(m_lastParameters, &m_draw, m_draw.callback());
     m_preConnectionCheck = true;
     if (!started) {
+        m_jobFile.reset();
         m_draw.setInJob(false);
         Application::sharedApplication().setIdleTimerDisabled(false);
         hidePrintingView();
@@ -1182,6 +1185,9 @@ void PrintViewController::printComplete(int result)
     m_draw.setInJob(false);
     m_draw.setJobEndPage(-1);
     Application::sharedApplication().setIdleTimerDisabled(false);
+    // Only a stopped or unreachable printer may try the same job again.
+    if (result != PrintResult::PrinterStopped && result != PrintResult::Unreachable)
+        m_jobFile.reset();
     switch (result) {
     case PrintResult::PrinterStopped:
         m_alerts.show(PrintAlert::PrinterStopped, text("PrintView_SharingError"), text("PrintView_SharingErrorMsg"),
@@ -1216,8 +1222,10 @@ void PrintViewController::alertAnswered(PrintAlert id, int index)
     if (id != PrintAlert::PrinterStopped && id != PrintAlert::ConnectError)
         return;
     hidePrintingView();
-    if (index != 1)
+    if (index != 1) {
+        m_jobFile.reset();
         return;
+    }
     if (id == PrintAlert::PrinterStopped)
         m_preConnectionCheck = false;
     printAction();

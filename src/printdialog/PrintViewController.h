@@ -73,6 +73,10 @@ public:
     void setWebView(QObject *v) { m_webView = v; }
     void setTmpFileMode(bool v) { m_tmpFileMode = v; }
     void setPassword(const QString &v) { m_password = v; }
+    // The file the content is read from, when it can go away with the screen
+    // that showed it (a download): the dialog only points at it; a job holds
+    // it from Print to its end, retries included.
+    void setContentFile(const std::shared_ptr<void> &file) { m_contentFile = file; }
     void setHeader(MailHeaderPtr v) { m_header = std::move(v); }
     void setHtmlText(const QString &v) { m_htmlText = v; }
     void setPlainText(const QString &v) { m_plainText = v; }
@@ -235,6 +239,8 @@ private:
     QPointer<QObject> m_webView;
     bool m_tmpFileMode = false;
     QString m_password;
+    std::weak_ptr<void> m_contentFile;
+    std::shared_ptr<void> m_jobFile;
     MailHeaderPtr m_header;
     QString m_htmlText, m_plainText, m_attachmentName;
     bool m_isHTMLText = false, m_isPageSelectDoneButton = false;

@@ -188,8 +188,9 @@ void RootViewController::printActionWeb(const QString &url, const QString &title
 }
 
 void RootViewController::printActionWebDAV(const QString &url, const QString &title, QObject *webView,
-                                           const QString &password)
+                                           const QString &password, std::shared_ptr<DownloadedFile> file)
 {
+    m_printViewController->setContentFile(std::move(file));
     m_printViewController->setUrl(url);
     m_printViewController->setTitleString(title);
     m_printViewController->setWebView(webView);
@@ -427,6 +428,7 @@ void RootViewController::showMail(bool animated)
 void RootViewController::showIDisk(bool animated)
 {
     auto list = std::make_shared<NetworkStrageViewController>(UITableViewStyle::Grouped);
+    list->setSignInPrompt(davSignInPrompt());
     if (!Device::isPad()) {
         push(list, animated);
         return;

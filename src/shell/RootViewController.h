@@ -112,8 +112,8 @@ public:
     void printActionMemo(const QString &title, const QString &memo);
     void calendarAction(const CalendarChoice &choice);
     void printActionWeb(const QString &url, const QString &title, QObject *webView, View *browserView) override;
-    void printActionWebDAV(const QString &url, const QString &title, QObject *webView,
-                           const QString &password) override;
+    void printActionWebDAV(const QString &url, const QString &title, QObject *webView, const QString &password,
+                           std::shared_ptr<DownloadedFile> file = nullptr) override;
     void userManualPrint(const QString &url, const QString &title, QObject *webView);
     void printActionMail(MailHeaderPtr header, const QString &htmlText, const QString &plainText,
                          QObject *webView) override;

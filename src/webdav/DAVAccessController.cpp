@@ -87,11 +87,11 @@ void DAVAccessController::didFinishLoading(URLConnection &)
 void DAVAccessController::didFailWithError(URLConnection &connection, const Error &error)
 {
     const Error named = DAVSignIn::naming(error, connection.originalRequest().url);
-    const bool asking = m_signIn.askAfterFailure(error, [this, named](bool typed) {
+    const bool asking = m_signIn.askAfterFailure(error, [this, url = connection.originalRequest().url](bool typed) {
         if (typed)
             startRequest();
         else
-            end({{}, named});
+            end({{}, DAVSignIn::naming(DAVSignIn::cancelled(), url)});
     });
     if (asking)
         m_connection.reset();

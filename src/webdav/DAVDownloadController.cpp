@@ -100,11 +100,11 @@ void DAVDownloadController::didFinishLoading(URLConnection &connection)
 void DAVDownloadController::didFailWithError(URLConnection &connection, const Error &error)
 {
     const Error named = DAVSignIn::naming(error, connection.originalRequest().url);
-    const bool asking = m_signIn.askAfterFailure(error, [this, named](bool typed) {
+    const bool asking = m_signIn.askAfterFailure(error, [this, url = connection.originalRequest().url](bool typed) {
         if (typed)
             startRequest();
         else
-            fail(named);
+            fail(DAVSignIn::naming(DAVSignIn::cancelled(), url));
     });
     if (asking)
         cancel();

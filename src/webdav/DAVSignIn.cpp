@@ -73,6 +73,15 @@ void DAVSignIn::succeeded()
     m_typedAnswered = false;
 }
 
+Error DAVSignIn::cancelled()
+{
+    Error error;
+    error.domain = URLConnection::errorDomain();
+    error.code = QNetworkReply::OperationCanceledError;
+    error.localizedDescription = QStringLiteral("The sign-in was cancelled.");
+    return error;
+}
+
 Error DAVSignIn::naming(const Error &failure, const QUrl &url)
 {
     Error named = failure;

@@ -16,6 +16,7 @@
 #include "webdav/NetworkStrageSupportModel.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -48,6 +49,8 @@ public:
     // The request succeeded: stores what was typed for the account's server.
     void succeeded();
 
+    // The failure of a request whose sign-in the user cancelled.
+    static Error cancelled();
     // failure, its description naming the host it came from (for a TLS
     // failure, the host and the certificate's faults).
     static Error naming(const Error &failure, const QUrl &url);

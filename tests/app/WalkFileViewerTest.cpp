@@ -4,7 +4,6 @@
 // loopback printer and what the printer got is drawn by Ghostscript.
 #include "WalkPrinter.h"
 
-#include "platform/graphics/CGContext.h"
 #include "support/PrintCapture.h"
 #include "support/TestSupport.h"
 #include "web/ui/WebDAVDounloadViewController.h"
@@ -19,32 +18,6 @@ using namespace tw::test;
 namespace {
 
 class WalkFileViewer : public ::testing::TestWithParam<UIUserInterfaceIdiom> {};
-
-// A page that is black from its top down to the middle.
-void writeHalfBlackPdf(const QString &path)
-{
-    auto pdf = CGContext::createPDF(path, CGRectMake(0, 0, 595, 842));
-    ASSERT_TRUE(pdf);
-    pdf->beginPage();
-    pdf->setFillColor(0, 1);
-    pdf->fillRect(CGRectMake(0, 421, 595, 421));
-    pdf->endPage();
-    pdf->close();
-}
-
-// The share of dark pixels in the top half and in the bottom half of a page.
-std::pair<double, double> darkHalves(const QImage &page)
-{
-    long long top = 0, bottom = 0, count = 0;
-    for (int y = 0; y < page.height(); y += 2) {
-        for (int x = 0; x < page.width(); x += 2) {
-            const bool dark = qGray(page.pixel(x, y)) < 96;
-            (y < page.height() / 2 ? top : bottom) += dark;
-            count += y < page.height() / 2;
-        }
-    }
-    return {double(top) / count, double(bottom) / count};
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "WalkPrinter.h"
 
 #include "platform/core/LocalizedStrings.h"
+#include "platform/graphics/CGContext.h"
 #include "platform/ui/PickerView.h"
 #include "printdialog/AddPrinterViewController.h"
 #include "printdialog/PrinterInfoViewController.h"
@@ -88,6 +89,30 @@ int darkPixels(const QImage &page)
             dark += qGray(line[x]) < 96;
     }
     return dark;
+}
+
+void writeHalfBlackPdf(const QString &path)
+{
+    auto pdf = CGContext::createPDF(path, CGRectMake(0, 0, 595, 842));
+    ASSERT_TRUE(pdf);
+    pdf->beginPage();
+    pdf->setFillColor(0, 1);
+    pdf->fillRect(CGRectMake(0, 421, 595, 421));
+    pdf->endPage();
+    pdf->close();
+}
+
+std::pair<double, double> darkHalves(const QImage &page)
+{
+    long long top = 0, bottom = 0, count = 0;
+    for (int y = 0; y < page.height(); y += 2) {
+        for (int x = 0; x < page.width(); x += 2) {
+            const bool dark = qGray(page.pixel(x, y)) < 96;
+            (y < page.height() / 2 ? top : bottom) += dark;
+            count += y < page.height() / 2;
+        }
+    }
+    return {double(top) / count, double(bottom) / count};
 }
 
 } // namespace tw::test

@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <utility>
+
 namespace tw {
 class PrinterInfoViewController;
 }
@@ -21,6 +23,10 @@ PrinterInfoViewController &form(WalkApp &app);
 void choosePostScript(ClickDriver &person);
 // The dark pixels of a printed page (every other pixel of every other line).
 int darkPixels(const QImage &page);
+// Writes a one-page A4 PDF that is black from its top down to the middle.
+void writeHalfBlackPdf(const QString &path);
+// The share of dark pixels in the top half and in the bottom half of a page.
+std::pair<double, double> darkHalves(const QImage &page);
 // Adds the snmpd printer at 127.0.0.1 printing PostScript raw to port, and goes back to the home menu.
 void addPrinterWithRawPort(WalkApp &app, const SnmpOptions &snmp, int port);
 

@@ -2,12 +2,18 @@
 // both idioms: the Documents entry of the ring, the Documents folder, a file
 // chosen and the file in the viewer; the Server entry, a server's folders
 // (a scripted WebDAV server) and a file's download in the viewer. On the
-// pad turned to landscape the list is the column beside the viewer.
+// pad turned to landscape the list is the column beside the viewer. A
+// folder of lighttpd that the stored account cannot open asks the person
+// for a sign-in in the login alert; a PDF of lighttpd goes from the viewer
+// to a loopback printer, and Ghostscript draws what the printer got.
 #include "WalkPrinter.h"
 
 #include "platform/ui/NavigationController.h"
 #include "shell/TidewrenNavigationController.h"
 #include "shell/WebDAVSplitBaseViewController.h"
+#include "support/PrintCapture.h"
+#include "support/SessionBus.h"
+#include "support/TestSupport.h"
 #include "web/ui/WebDAVDounloadViewController.h"
 #include "webdav/DAVDownloadController.h"
 #include "webdav/DAVNodeInfo.h"
@@ -16,7 +22,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -48,6 +57,56 @@ WebDAVDounloadViewController *shownViewer(WalkApp &app)
     if (auto *container = qobject_cast<WebDAVSplitBaseViewController *>(top))
         return container->wevDAVDownloadViewController().get();
     return qobject_cast<WebDAVDounloadViewController *>(top);
+}
+
+// lighttpd serving the WebDAV fixture tree (tests/peers/dav-fixture.sh)
+// over plain HTTP; /digest/ asks for a login of its own realm.
+class DAVServer {
+public:
+    DAVServer()
+    {
+        QByteArray out;
+        if (run("bash", {sourceDir() + "/tests/peers/dav-fixture.sh", root(), "--no-big"}, &out) != 0)
+            m_error = QString::fromUtf8(out);
+        else
+            m_peer = std::make_unique<Peer>("lighttpd.sh", QStringList{root(), "--webdav"});
+    }
+    bool started() const { return m_peer && m_peer->started(); }
+    QString error() const { return m_peer ? m_peer->error() : m_error; }
+    QString root() const { return m_dir.path() + "/tree"; }
+    QString password() const { return m_peer->value("PASSWORD"); }
+    QString hostAndPort() const { return "127.0.0.1:" + m_peer->value("HTTP_PORT"); }
+    QString url(const QString &path) const { return "http://" + hostAndPort() + path; }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<Peer> m_peer;
+    QString m_error;
+};
+
+// The password the keyring holds for an account's address.
+QString storedPassword(const QString &url)
+{
+    QByteArray out;
+    run("secret-tool", {"lookup", "service", url}, &out);
+    return QString::fromUtf8(out);
+}
+
+// The server list, then the account's top folder, opened by taps.
+void openAccount(WalkApp &app, const QString &title)
+{
+    ClickDriver &person = app.person;
+    turnPadToLandscape(app);
+    ASSERT_TRUE(person.tap(text("Server")));
+    ASSERT_TRUE(person.untilSees(title)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.tap(title));
+}
+
+// The login alert on screen now: its title's label, to tell a later prompt from it.
+QPointer<QWidget> loginPrompt(ClickDriver &person)
+{
+    EXPECT_TRUE(person.untilSees(text("Authentication Required"))) << person.visibleTexts().join(" | ").toStdString();
+    return person.find(text("Authentication Required")).widget;
 }
 
 } // namespace
@@ -129,6 +188,146 @@ TEST_P(WalkStorage, ServerFolderFileDownloadsIntoTheViewer)
     const auto download = std::dynamic_pointer_cast<DAVDownloadController>(shownViewer(app)->dounloadController());
     ASSERT_NE(download, nullptr);
     EXPECT_EQ(download->nodeInfo()->contentName(), QStringLiteral("Tides.pdf"));
+}
+
+// The stored password does not open /digest/: the person is asked, naming
+// the host and the realm. Cancel shows the failure; a mistyped password is
+// asked again and not stored; the right one lists the folder and is stored.
+TEST_P(WalkStorage, AFolderTheAccountCannotOpenAsksForASignIn)
+{
+    SessionBusPeer bus(SessionBusPeer::Keyring::Unlocked);
+    ASSERT_TRUE(bus.started()) << bus.error().toStdString();
+    DAVServer server;
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    const QString account = server.url("/");
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+    ASSERT_TRUE(NetworkStrageSupportModel::setWebDAVData("Harbour office", "alice", "stale", account));
+    ASSERT_NO_FATAL_FAILURE(openAccount(app, QStringLiteral("Harbour office")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("digest")));
+
+    ASSERT_TRUE(person.tap(QStringLiteral("digest")));
+    loginPrompt(person);
+    EXPECT_TRUE(person.visibleTexts().contains(server.hostAndPort() + " Tidewren Digest"))
+        << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.tap(text("Cancel")));
+    ASSERT_TRUE(person.untilSees(text("WebDAV_ConnectionFailed"))) << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_TRUE(person.visibleTexts().join(" | ").contains("The sign-in was cancelled."))
+        << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.tap(text("OK")));
+
+    ASSERT_TRUE(person.tap(QStringLiteral("digest")));
+    const QPointer<QWidget> first = loginPrompt(person);
+    ASSERT_TRUE(person.typeInto(text("user name"), QStringLiteral("alice")));
+    ASSERT_TRUE(person.typeInto(text("password"), QStringLiteral("mistyped")));
+    ASSERT_TRUE(person.tap(text("Log In")));
+    ASSERT_TRUE(person.until([&] {
+        const Spot title = person.find(text("Authentication Required"));
+        return title && title.widget != first;
+    })) << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_EQ(storedPassword(account), QStringLiteral("stale"));
+
+    ASSERT_TRUE(person.typeInto(text("user name"), QStringLiteral("alice")));
+    ASSERT_TRUE(person.typeInto(text("password"), server.password()));
+    ASSERT_TRUE(person.tap(text("Log In")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("secret.txt"))) << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_EQ(storedPassword(account), server.password());
+}
+
+// A file the account cannot fetch: the viewer asks for a sign-in, and the
+// typed one fetches the file.
+TEST_P(WalkStorage, AFileTheAccountCannotFetchAsksForASignIn)
+{
+    SessionBusPeer bus(SessionBusPeer::Keyring::Unlocked);
+    ASSERT_TRUE(bus.started()) << bus.error().toStdString();
+    test::DAVStub stub;
+    ASSERT_TRUE(stub.started()) << stub.error().toStdString();
+    stub.route("/dav/", 207,
+               {"<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/</D:href>"
+                "<D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype></D:prop></D:propstat>"
+                "</D:response><D:response><D:href>/dav/Tides.txt</D:href><D:propstat><D:prop><D:resourcetype/>"
+                "</D:prop></D:propstat></D:response></D:multistatus>"},
+               QJsonArray{QJsonArray{"Content-Type", "application/xml"}});
+    stub.route("/dav/Tides.txt", 200, {"high water at noon\n"}, QJsonArray{QJsonArray{"Content-Type", "text/plain"}},
+               "ann:tide-Secret-7");
+
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+    ASSERT_TRUE(NetworkStrageSupportModel::setWebDAVData("Harbour office", {}, {}, stub.url("/dav/")));
+    ASSERT_NO_FATAL_FAILURE(openAccount(app, QStringLiteral("Harbour office")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Tides.txt")));
+    ASSERT_TRUE(person.tap(QStringLiteral("Tides.txt")));
+    loginPrompt(person);
+    EXPECT_TRUE(person.visibleTexts().contains(QUrl(stub.url("/")).authority() + " stub"))
+        << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.typeInto(text("user name"), QStringLiteral("ann")));
+    ASSERT_TRUE(person.typeInto(text("password"), QStringLiteral("tide-Secret-7")));
+    ASSERT_TRUE(person.tap(text("Log In")));
+    ASSERT_TRUE(person.until([&] {
+        WebDAVDounloadViewController *viewer = shownViewer(app);
+        return viewer && viewer->dounloadController() && QFile::exists(viewer->dounloadController()->contentPath())
+            && QFileInfo(viewer->dounloadController()->contentPath()).size() == 19;
+    })) << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_EQ(storedPassword(stub.url("/dav/")), QStringLiteral("tide-Secret-7"));
+}
+
+// Server → folder → PDF → viewer → Print Settings → Print. The printer is
+// not listening yet, so the job waits on Retry while the viewer lets go of
+// the download (the phone's viewer leaves the stack; the pad's keeps its
+// place and drops the download, as when another file is chosen): the job
+// holds the file, the retried job prints all of it, and the file goes once
+// the job has ended.
+TEST_P(WalkStorage, AServersPDFPrintsFromTheViewer)
+{
+    START_SNMPD(snmpd, "color-laser");
+    DAVServer server;
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    writeHalfBlackPdf(server.root() + "/sub dir/Tides.pdf");
+    const int port = freeRawPort();
+    ASSERT_NE(port, 0);
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+    addPrinterWithRawPort(app, snmpd.options(), port);
+    ASSERT_TRUE(NetworkStrageSupportModel::setWebDAVData("Harbour office", {}, {}, server.url("/")));
+    ASSERT_NO_FATAL_FAILURE(openAccount(app, QStringLiteral("Harbour office")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("sub dir")));
+    ASSERT_TRUE(person.tap(QStringLiteral("sub dir")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Tides.pdf")));
+    ASSERT_TRUE(person.tap(QStringLiteral("Tides.pdf")));
+    const auto canTap = [&person](const char *key) {
+        return person.until([&] { return person.whyNotClickable(person.find(text(key))).isEmpty(); }, 60000);
+    };
+    ASSERT_TRUE(canTap("Print Settings")) << person.visibleTexts().join(" | ").toStdString();
+    WebDAVDounloadViewController *viewer = shownViewer(app);
+    ASSERT_TRUE(viewer && viewer->dounloadController());
+    const QString file = viewer->dounloadController()->contentPath();
+    ASSERT_TRUE(QFile::exists(file));
+
+    ASSERT_TRUE(person.tap(text("Print Settings")));
+    ASSERT_TRUE(canTap("Print")) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.tap(text("Print")));
+    ASSERT_TRUE(person.untilSees(text("Retry"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+
+    if (Device::isPad()) {
+        viewer->setDounloadController(nullptr);
+    } else {
+        QList<ViewControllerPtr> stack = homeNavigation(app)->viewControllers();
+        stack.removeIf([](const ViewControllerPtr &screen) {
+            return qobject_cast<WebDAVDounloadViewController *>(screen.get());
+        });
+        homeNavigation(app)->setViewControllers(stack);
+    }
+    person.settle();
+    EXPECT_TRUE(QFile::exists(file)) << "the waiting job lost its file";
+
+    RawPort printer(port);
+    ASSERT_TRUE(person.tap(text("Retry")));
+    const QList<QImage> pages = renderPostScript(printer.bytes());
+    ASSERT_EQ(pages.size(), 1);
+    const auto [top, bottom] = darkHalves(pages.first());
+    EXPECT_GT(top, 0.6);
+    EXPECT_LT(bottom, 0.05);
+    EXPECT_TRUE(person.until([&] { return !QFile::exists(file); }, 60000)) << "the file outlived its job";
 }
 
 INSTANTIATE_TEST_SUITE_P(, WalkStorage, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),

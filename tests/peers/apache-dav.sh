@@ -4,7 +4,8 @@
 # on a free port, with its own ServerRoot and configuration in a folder of
 # its own. Under /basic/ the files ask for a login by Basic, under /digest/
 # by Digest (mod_auth_digest, realm "Tidewren Digest"); the user is "alice"
-# with password PASSWORD. Prints the pid to stop (stopping it ends Apache
+# with password PASSWORD; everything under /forbidden/ is refused (403).
+# Prints the pid to stop (stopping it ends Apache
 # and removes its folder), then HTTP_PORT=, DIR= and PASSWORD=.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -63,6 +64,9 @@ DocumentRoot "$docroot"
   </LimitExcept>
   Require all granted
 </Directory>
+<Location "/forbidden/">
+  Require all denied
+</Location>
 <Location "/basic/">
   AuthType Basic
   AuthName "Tidewren Basic"

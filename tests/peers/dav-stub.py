@@ -10,7 +10,8 @@ path (as sent, percent-encoded) to its reply:
    "auth": "user:password",             # Basic sign-in asked for first
    "length": false}                     # no Content-Length: the body ends
                                         # when the connection closes
-A path not in ROUTES answers 404. Every request is logged to LOG as one JSON
+A path not in ROUTES answers 404; a route whose headers are not [name,
+value] pairs answers 599 "Bad Route", naming what it holds. Every request is logged to LOG as one JSON
 line: method, path, the headers in the order they came, and the body
 (as Latin-1 text).
 """
@@ -46,8 +47,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.end_headers()
                 return
         chunks = [c.encode("utf-8") for c in route.get("chunks", [])]
+        headers = route.get("headers", [])
+        if not all(isinstance(h, list) and len(h) == 2 for h in headers):
+            # A route the test wrote wrong answers as such, not as a dropped connection.
+            text = ("bad headers in the route of %s: %r" % (self.path, headers)).encode()
+            self.send_response(599, "Bad Route")
+            self.send_header("Content-Length", str(len(text)))
+            self.end_headers()
+            self.wfile.write(text)
+            return
         self.send_response(route.get("status", 200))
-        for name, value in route.get("headers", []):
+        for name, value in headers:
             self.send_header(name, value)
         if route.get("length", True):
             self.send_header("Content-Length", str(sum(len(c) for c in chunks)))

@@ -7,6 +7,7 @@
 #   UNTRUSTED_PORT  HTTPS with a self-signed certificate no one trusts.
 # Under /basic/ the files ask for a login by Basic, under /digest/ by Digest
 # (realm "Tidewren Digest"); the user is "alice" with password PASSWORD.
+# Everything under /forbidden/ is refused (403, with lighttpd's HTML page).
 # /cgi/post.sh answers a form with a page titled "Posted" that shows the
 # method and the body; /cgi/slow.sh answers after 30 seconds;
 # /cgi/status.sh/CODE/... answers with the HTTP status CODE and a short
@@ -77,6 +78,7 @@ auth.backend.htdigest.userfile = "$dir/digest.users"
   auth.backend = "plain"
   auth.require = ("/basic/" => ("method" => "basic", "realm" => "Tidewren Basic", "require" => "valid-user"))
 }
+\$HTTP["url"] =^ "/forbidden/" { url.access-deny = ("") }
 \$HTTP["url"] =^ "/digest/" {
   auth.backend = "htdigest"
   auth.require = ("/digest/" => ("method" => "digest", "realm" => "Tidewren Digest", "require" => "valid-user"))

@@ -72,11 +72,11 @@ void qpdf(const QStringList &args)
 class RecordingHome : public RootViewController {
 public:
     using RootViewController::RootViewController;
-    void printActionWebDAV(const QString &url, const QString &title, QObject *webView,
-                           const QString &password) override
+    void printActionWebDAV(const QString &url, const QString &title, QObject *webView, const QString &password,
+                           std::shared_ptr<DownloadedFile> file) override
     {
         printed.append({url, title, password});
-        RootViewController::printActionWebDAV(url, title, webView, password);
+        RootViewController::printActionWebDAV(url, title, webView, password, std::move(file));
     }
     struct Print {
         QString url, title, password;

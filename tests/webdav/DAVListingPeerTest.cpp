@@ -58,21 +58,29 @@ TEST_F(DAVListingPeerTest, SendsTheFixedRequestToTheFolder)
 
 TEST_F(DAVListingPeerTest, FailuresCarryTheirReason)
 {
+    const QJsonArray html{QJsonArray{"Content-Type", "text/html"}};
+    const QStringList page{"<!DOCTYPE html><html><head><title>403 Forbidden</title></head>",
+                           "<body><h1>403 Forbidden</h1>" + QString(4000, u' ') + "</body></html>"};
     const struct {
         const char *path;
         int status;
         QStringList body;
         long long code;
+        QJsonArray headers;
+        bool announceLength = true;
     } cases[] = {
-        {"/forbidden/", 403, {"no"}, 403},
-        {"/missing/", 404, {"no"}, 404},
-        {"/nomethod/", 405, {"no"}, 405},
-        {"/ok/", 200, {"<html><body>a page</body></html>"}, 200},
-        {"/html/", 207, {"<!DOCTYPE html><html><body><br></body></html>"}, 0},
+        {"/forbidden/", 403, {"no"}, 403, kXml},
+        {"/missing/", 404, {"no"}, 404, kXml},
+        {"/nomethod/", 405, {"no"}, 405, kXml},
+        {"/ok/", 200, {"<html><body>a page</body></html>"}, 200, kXml},
+        {"/html/", 207, {"<!DOCTYPE html><html><body><br></body></html>"}, 0, kXml},
+        {"/forbidden-page/", 403, page, 403, html},
+        {"/forbidden-page-to-close/", 403, page, 403, html, false},
+        {"/empty-forbidden/", 403, {}, 403, html},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
-        stub.route(c.path, c.status, c.body, kXml);
+        stub.route(c.path, c.status, c.body, c.headers, {}, c.announceLength);
         const DAVListing listing = list(c.path);
         ASSERT_FALSE(listing.ok());
         EXPECT_EQ(listing.error->domain, DAVAccessController::errorDomain());

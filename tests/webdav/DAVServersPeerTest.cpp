@@ -199,6 +199,42 @@ TEST(DAVServersApache, ListsTheTenThousandEntryFolder)
     listsTheTreeAsOnDisk(kApache, {"/big/"}, {});
 }
 
+// A refusal comes with the server's HTML page: the listing fails with the
+// status, over HTTP and HTTPS, signed in or not.
+void aForbiddenFolderFailsWithItsStatus(const ServerKind &kind, const QStringList &ports)
+{
+    test::SessionBusPeer bus(test::SessionBusPeer::Keyring::Unlocked);
+    ASSERT_TRUE(bus.started()) << bus.error().toStdString();
+    Fixture fixture;
+    ASSERT_TRUE(fixture.ok()) << fixture.error().toStdString();
+    ASSERT_TRUE(QDir().mkpath(fixture.root() + "/forbidden"));
+    Server server(kind, fixture);
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    URLConnection::addTrustedCertificates(QSslCertificate::fromPath(server.caFile()));
+    DAVAccessController controller;
+    for (const QString &port : ports) {
+        for (const bool signedIn : {false, true}) {
+            SCOPED_TRACE(port.toStdString() + (signedIn ? " signed in" : ""));
+            const QByteArray key = port.toLatin1();
+            controller.setNetworkStrageSupportModel(
+                signedIn ? storedAccount(server.url("/", key), "alice", server.password()) : nullptr);
+            const DAVListing listing = listFolder(controller, server.url("/forbidden/", key));
+            ASSERT_FALSE(listing.ok());
+            EXPECT_EQ(listing.error->domain, DAVAccessController::errorDomain());
+            EXPECT_EQ(listing.error->code, 403);
+            EXPECT_TRUE(listing.error->localizedDescription.contains("status 403"))
+                << listing.error->localizedDescription.toStdString();
+        }
+    }
+}
+
+TEST(DAVServersLighttpd, AForbiddenFolderFailsWithItsStatus)
+{
+    aForbiddenFolderFailsWithItsStatus(kLighttpd, {"HTTP_PORT", "HTTPS_PORT"});
+}
+
+TEST(DAVServersApache, AForbiddenFolderFailsWithItsStatus) { aForbiddenFolderFailsWithItsStatus(kApache, {"HTTP_PORT"}); }
+
 // Basic and Digest, with the stored password and with a typed one: a typed
 // password is stored only once the server took it, a wrong one never.
 void signsInWithStoredAndTypedPasswords(const ServerKind &kind)

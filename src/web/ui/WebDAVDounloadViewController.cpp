@@ -17,6 +17,7 @@
 #include "web/ui/AddBookMarkController.h"
 #include "web/ui/TWPDFView.h"
 #include "web/ui/WebBrowserHost.h"
+#include "webdav/DAVDownloadController.h"
 #include "web/ui/WebPageFrame.h"
 
 #include <QAbstractButton>
@@ -88,6 +89,23 @@ void WebDAVDounloadViewController::setDounloadController(std::shared_ptr<QMDownl
         m_dounloadController->setDownloadProgress(nullptr);
     }
     m_dounloadController = std::move(controller);
+    if (auto *dav = dynamic_cast<DAVDownloadController *>(m_dounloadController.get()))
+        dav->setSignInPrompt(signInPrompt());
+}
+
+// The home menu's login alert, found when a server asks (the phone's viewer
+// is on a navigation stack only once pushed); none there is a Cancel.
+DAVSignInPrompt WebDAVDounloadViewController::signInPrompt()
+{
+    const QPointer<WebDAVDounloadViewController> self(this);
+    return [self](const URLAuthenticationChallenge &challenge, std::function<void(std::optional<URLCredential>)> answer) {
+        WebBrowserHost *host = self ? self->homeMenu() : nullptr;
+        if (!host) {
+            answer(std::nullopt);
+            return;
+        }
+        host->davSignInPrompt()(challenge, std::move(answer));
+    };
 }
 
 // Building the screen ------------------------------------------------------------
@@ -602,7 +620,8 @@ void WebDAVDounloadViewController::printActionSub()
     Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
     WebFileManager::deleteWebFiles();
     m_handedToPrint = true;
-    host->printActionWebDAV(m_urlString, m_titleString, m_webView ? m_webView->engineView() : nullptr, m_password);
+    host->printActionWebDAV(m_urlString, m_titleString, m_webView ? m_webView->engineView() : nullptr, m_password,
+                            m_dounloadController ? m_dounloadController->contentFile() : nullptr);
     m_rightButton->setEnabled(true);
 }
 

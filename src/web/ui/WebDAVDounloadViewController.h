@@ -33,6 +33,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 #include "web/WebBookMarkManager.h"
+#include "webdav/DAVSignIn.h"
 #include "webdav/QMDownloadControllerBase.h"
 #include "web/ui/TWPDFView.h"
 
@@ -144,6 +145,7 @@ private:
     CGRect itemRect(const BarButtonItemPtr &item);
     void closeInteractionOpenMenu();
     WebBrowserHost *homeMenu() const;
+    DAVSignInPrompt signInPrompt();
     void printActionSub();
 
     // Encrypted PDF files and their pages.

@@ -187,6 +187,7 @@ void NetworkStrageViewController::pushWebDAVView(int index, IndexPath row)
     auto list = std::make_shared<WebDAVTableViewController>(UITableViewStyle::Plain);
     list->setParentNode(root);
     list->setDavAccessController(client);
+    list->setSignInPrompt(m_signInPrompt);
     WebDAVTableViewController::openFolder(*this, m_tableView, row, list);
 }
 

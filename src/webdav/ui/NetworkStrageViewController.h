@@ -10,6 +10,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "webdav/DAVSignIn.h"
 #include "webdav/NetworkStrageSupportModel.h"
 
 namespace tw {
@@ -23,6 +24,8 @@ public:
     // Pad: the container that presents the account screens.
     ViewControllerPtr baseViewController() const { return m_baseViewController.lock(); }
     void setBaseViewController(const ViewControllerPtr &base) { m_baseViewController = base; }
+    // Asks the person for a sign-in a server's account cannot give.
+    void setSignInPrompt(DAVSignInPrompt prompt) { m_signInPrompt = std::move(prompt); }
     // Reads the accounts again and reloads the table.
     void updateTableView();
     TableView *tableView() const { return m_tableView; }
@@ -57,6 +60,7 @@ private:
     UITableViewStyle m_style;
     QList<NetworkStrageAccount> m_serverInformationList;
     std::weak_ptr<ViewController> m_baseViewController;
+    DAVSignInPrompt m_signInPrompt;
     TableView *m_tableView = nullptr;
     NotificationCenter::Token m_settingDone;
 };

@@ -109,25 +109,52 @@ public:
             spinner->startAnimating();
             cell->setAccessoryView(spinner);
         }
-        Application &app = Application::sharedApplication();
-        app.setNetworkActivityIndicatorVisible(true);
-        app.beginIgnoringInteractionEvents();
+        Application::sharedApplication().setNetworkActivityIndicatorVisible(true);
+        blockInput(true);
     }
     ~OpeningFolder()
     {
-        Application &app = Application::sharedApplication();
-        app.endIgnoringInteractionEvents();
-        app.setNetworkActivityIndicatorVisible(false);
+        blockInput(false);
+        Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
         if (m_table)
             m_table->reloadRowsAtIndexPaths({m_row}, UITableViewRowAnimation::None);
     }
     OpeningFolder(const OpeningFolder &) = delete;
     OpeningFolder &operator=(const OpeningFolder &) = delete;
 
+    // Off while the sign-in prompt is typed into, on again once it answered.
+    void blockInput(bool block)
+    {
+        if (block == m_blocking)
+            return;
+        m_blocking = block;
+        Application &app = Application::sharedApplication();
+        if (block)
+            app.beginIgnoringInteractionEvents();
+        else
+            app.endIgnoringInteractionEvents();
+    }
+
 private:
     QPointer<TableView> m_table;
     IndexPath m_row;
+    bool m_blocking = false;
 };
+
+// prompt, with the opening's input block lifted while it shows.
+DAVSignInPrompt promptWhileOpening(const std::shared_ptr<OpeningFolder> &opening, DAVSignInPrompt prompt)
+{
+    return [weak = std::weak_ptr<OpeningFolder>(opening), prompt](
+               const URLAuthenticationChallenge &challenge, std::function<void(std::optional<URLCredential>)> answer) {
+        if (const auto folder = weak.lock())
+            folder->blockInput(false);
+        prompt(challenge, [weak, answer](std::optional<URLCredential> typed) {
+            if (const auto folder = weak.lock())
+                folder->blockInput(true);
+            answer(std::move(typed));
+        });
+    };
+}
 
 } // namespace
 
@@ -137,6 +164,8 @@ void WebDAVTableViewController::openFolder(ViewController &from, TableView *tabl
     auto opening = std::make_shared<OpeningFolder>(table, row);
     const QPointer<ViewController> opener(&from);
     WebDAVTableViewController *level = screen.get();
+    if (level->davAccessController() && level->signInPrompt())
+        level->davAccessController()->setSignInPrompt(promptWhileOpening(opening, level->signInPrompt()));
     level->preparation([opening, opener, screen](bool listed) {
         if (listed && opener && opener->navigationController())
             opener->navigationController()->pushViewController(screen, true);
@@ -203,6 +232,7 @@ void WebDAVTableViewController::didSelectRowAtIndexPath(TableView *tableView, In
     auto level = std::make_shared<WebDAVTableViewController>(UITableViewStyle::Plain);
     level->setParentNode(child);
     level->setDavAccessController(m_davAccessController);
+    level->setSignInPrompt(m_signInPrompt);
     openFolder(*this, tableView, indexPath, level);
 }
 

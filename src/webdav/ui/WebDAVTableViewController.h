@@ -11,6 +11,7 @@
 // A screen closed meanwhile is simply not pushed.
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "webdav/DAVSignIn.h"
 
 #include <functional>
 #include <memory>
@@ -35,6 +36,10 @@ public:
     // The client bound to the account, shared by every level of one server.
     std::shared_ptr<DAVAccessController> davAccessController() const { return m_davAccessController; }
     void setDavAccessController(std::shared_ptr<DAVAccessController> client) { m_davAccessController = std::move(client); }
+    // Asks the person for a sign-in the account cannot give (this level and
+    // the ones opened from it); while it shows, the screens take input again.
+    const DAVSignInPrompt &signInPrompt() const { return m_signInPrompt; }
+    void setSignInPrompt(DAVSignInPrompt prompt) { m_signInPrompt = std::move(prompt); }
     TableView *tableView() const { return m_tableView; }
 
     // Lists the folder and rebuilds its children; done(true) once a listing
@@ -70,6 +75,7 @@ private:
     UITableViewStyle m_style;
     std::shared_ptr<DAVNodeInfo> m_parentNode;
     std::shared_ptr<DAVAccessController> m_davAccessController;
+    DAVSignInPrompt m_signInPrompt;
     TableView *m_tableView = nullptr;
 };
 
