@@ -13,6 +13,8 @@
 #include "printdialog/PrintViewController.h"
 #include "shell/ActivityBGView.h"
 #include "shell/ImageViewController.h"
+#include "shell/MemoEditViewController.h"
+#include "shell/MemoViewController.h"
 #include "shell/QMTextAlertView.h"
 #include "shell/RootViewController.h"
 #include "stores/TmpFileManager.h"
@@ -100,7 +102,7 @@ void RootViewController::printAction()
         pushStandIn(QStringLiteral("Calendar"), true, localizedString(QStringLiteral("%1 photos")).arg(marked.size()));
         break;
     case ModeCard:
-        pushStandIn(QStringLiteral("Note"), !Device::isPad());
+        showMemoScreens(true);
         break;
     default:
         // Every opener of the picker sets 2, 4 or 5 first; anything else prints photos.
@@ -369,7 +371,28 @@ void RootViewController::askForPassword(const QString &title, const QString &mes
 void RootViewController::showMemo(bool animated)
 {
     setModeIfChanged(ModeMemo);
-    pushStandIn(QStringLiteral("Note"), animated);
+    showMemoScreens(animated);
+}
+
+void RootViewController::showMemoScreens(bool animated)
+{
+    if (!m_memoViewController) {
+        m_memoViewController = std::make_shared<MemoViewController>();
+        m_memoEditViewController = std::make_shared<MemoEditViewController>();
+        m_memoEditViewController->setRootViewController(this);
+        m_memoEditViewController->openNew(nullptr);
+    }
+    m_memoViewController->setMemoEditViewController(m_memoEditViewController.get());
+    m_memoViewController->setPath(m_memoViewController->documentDirectory());
+    m_memoViewController->setTitle(localizedString(QStringLiteral("Note")));
+    if (!Device::isPad()) {
+        push(m_memoViewController, animated);
+        return;
+    }
+    const QString title = m_memoEditViewController->titleString();
+    m_memoEditViewController->setTitle(title.isEmpty() ? localizedString(QStringLiteral("Note")) : title);
+    m_memoEditViewController->setMemoViewController(m_memoViewController);
+    push(m_memoEditViewController, animated);
 }
 
 void RootViewController::showMail(bool animated)

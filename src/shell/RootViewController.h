@@ -31,6 +31,8 @@ class AddPrinterViewController;
 class ImageView;
 class ImageViewController;
 class Label;
+class MemoEditViewController;
+class MemoViewController;
 class PreferenceViewController;
 class PrintViewController;
 class TmpFileManager;
@@ -183,6 +185,8 @@ private:
     void setModeAndReload(unsigned mode);
     void preparePickerFor(unsigned mode);
     void openPickerWith(std::function<void()> fill, bool animated);
+    // The memo list of the root folder (phone) or the editor (pad), made on first use.
+    void showMemoScreens(bool animated);
     void showCaptureOverlay(View *host, const QString &url, const QString &title, std::function<void()> then);
     void openLaunchDocument(const QString &url, bool animated);
     void setImageLaunchOption();
@@ -230,6 +234,8 @@ private:
     std::shared_ptr<PickedPhotos> m_photos;
     std::shared_ptr<WebDAVDounloadViewController> m_webDAVDounloadViewController;
     unsigned m_mode = 0;
+    std::shared_ptr<MemoViewController> m_memoViewController;
+    std::shared_ptr<MemoEditViewController> m_memoEditViewController;
 
     // Hand-off state.
     QString m_launchOptionURL;

@@ -16,6 +16,7 @@
 #include "platform/ui/Window.h"
 #include "printdialog/PrintDialogScreens.h"
 #include "printdialog/PrinterSetupScreens.h"
+#include "shell/NoteScreens.h"
 #include "shell/ShellScreens.h"
 #include "web/ui/WebScreens.h"
 #include "webdav/ui/WebDAVScreens.h"
@@ -36,6 +37,7 @@ void registerAllScreens(tw::ScreenGallery &gallery)
     tw::registerPrinterSetupScreens(gallery);
     tw::registerPrintDialogScreens(gallery);
     tw::registerShellScreens(gallery);
+    tw::registerNoteScreens(gallery);
     tw::registerGDataScreens(gallery);
     tw::registerWebScreens(gallery);
     tw::registerWebDAVScreens(gallery);
