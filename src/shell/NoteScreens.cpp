@@ -1,5 +1,6 @@
 #include "shell/NoteScreens.h"
 
+#include "shell/CalendarViewController.h"
 #include "shell/MemoEditViewController.h"
 #include "shell/MemoViewController.h"
 #include "shell/TidewrenNavigationController.h"
@@ -37,6 +38,11 @@ void registerNoteScreens(ScreenGallery &gallery)
         editor->setTitle(list->fileManager()->title(1), list->fileManager()->body(1));
         editor->setTitle(QStringLiteral("Groceries"));
         return std::make_shared<TidewrenNavigationController>(editor);
+    });
+    gallery.add(QStringLiteral("calendar-options"), [] {
+        auto calendar = std::make_shared<CalendarViewController>();
+        calendar->setImageCount(4);
+        return std::make_shared<TidewrenNavigationController>(calendar);
     });
 }
 

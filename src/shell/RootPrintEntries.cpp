@@ -12,6 +12,7 @@
 #include "printdialog/PrintModes.h"
 #include "printdialog/PrintViewController.h"
 #include "shell/ActivityBGView.h"
+#include "shell/CalendarViewController.h"
 #include "shell/ImageViewController.h"
 #include "shell/MemoEditViewController.h"
 #include "shell/MemoViewController.h"
@@ -99,7 +100,7 @@ void RootViewController::printAction()
         showPrintView();
         break;
     case ModeCalendar:
-        pushStandIn(QStringLiteral("Calendar"), true, localizedString(QStringLiteral("%1 photos")).arg(marked.size()));
+        showCalendarOptions(unsigned(marked.size()));
         break;
     case ModeCard:
         showMemoScreens(true);
@@ -122,8 +123,28 @@ void RootViewController::printActionMemo(const QString &title, const QString &me
     showPrintView();
 }
 
+void RootViewController::showCalendarOptions(unsigned imageCount)
+{
+    if (!m_calendarViewController) {
+        m_calendarViewController = std::make_shared<CalendarViewController>();
+        m_calendarViewController->setRootViewController(this);
+    }
+    m_calendarViewController->setImageCount(imageCount);
+    if (!Device::isPad()) {
+        push(m_calendarViewController, true);
+        return;
+    }
+    auto nav = std::make_shared<NavigationController>(m_calendarViewController);
+    nav->navigationBar()->setBarStyle(UIBarStyle::Black);
+    nav->setModalPresentationStyle(UIModalPresentationStyle::FormSheet);
+    nav->setModalTransitionStyle(UIModalTransitionStyle::CrossDissolve);
+    presentViewController(nav, true);
+}
+
 void RootViewController::calendarAction(const CalendarChoice &c)
 {
+    if (Device::isPad() && presentedViewController())
+        dismissViewControllerAnimated(true);
     m_printViewController->setImages(m_imageViewController->printImages());
     m_printViewController->setYear(c.year);
     m_printViewController->setMonth(c.month);

@@ -28,6 +28,7 @@ namespace tw {
 
 class ActivityBGView;
 class AddPrinterViewController;
+class CalendarViewController;
 class ImageView;
 class ImageViewController;
 class Label;
@@ -187,6 +188,8 @@ private:
     void openPickerWith(std::function<void()> fill, bool animated);
     // The memo list of the root folder (phone) or the editor (pad), made on first use.
     void showMemoScreens(bool animated);
+    // The calendar options for the photos picked: presented on pad, pushed on phone.
+    void showCalendarOptions(unsigned imageCount);
     void showCaptureOverlay(View *host, const QString &url, const QString &title, std::function<void()> then);
     void openLaunchDocument(const QString &url, bool animated);
     void setImageLaunchOption();
@@ -236,6 +239,7 @@ private:
     unsigned m_mode = 0;
     std::shared_ptr<MemoViewController> m_memoViewController;
     std::shared_ptr<MemoEditViewController> m_memoEditViewController;
+    std::shared_ptr<CalendarViewController> m_calendarViewController;
 
     // Hand-off state.
     QString m_launchOptionURL;

@@ -1,6 +1,6 @@
 #pragma once
 // Screens of sources that are not built yet (contacts, camera, browser,
-// mail, storage, documents, memo, calendar, card, settings, file viewer):
+// mail, storage, documents, settings, file viewer):
 // each is a plain screen that names the source and what it was given, so the
 // home menu's flows run end to end. The print entries that these sources
 // call are built on the home menu; each stand-in goes once its source lands.
