@@ -1,8 +1,10 @@
 #include "shell/NoteScreens.h"
 
+#include "platform/ui/Window.h"
 #include "shell/CalendarViewController.h"
 #include "shell/MemoEditViewController.h"
 #include "shell/MemoViewController.h"
+#include "shell/SplashViewController.h"
 #include "shell/TidewrenNavigationController.h"
 
 namespace tw {
@@ -24,6 +26,30 @@ std::shared_ptr<MemoViewController> memoList()
     return list;
 }
 
+// The splash, held in capture mode so that it stays, over an empty screen
+// (the home menu under it would count as covered text).
+class SplashScreen : public ViewController {
+protected:
+    void loadView() override
+    {
+        auto *root = new View(Device::applicationFrame());
+        root->setBackgroundColor(Qt::black);
+        setView(root);
+    }
+    void viewDidAppear(bool) override
+    {
+        Window *window = Window::keyWindow();
+        if (m_splash || !window)
+            return;
+        m_splash = std::make_shared<SplashViewController>();
+        m_splash->setDataWindow(window, QStringLiteral("icon_200.png"), QStringLiteral("Tidewren"), nullptr,
+                                true);
+    }
+
+private:
+    std::shared_ptr<SplashViewController> m_splash;
+};
+
 } // namespace
 
 void registerNoteScreens(ScreenGallery &gallery)
@@ -44,6 +70,7 @@ void registerNoteScreens(ScreenGallery &gallery)
         calendar->setImageCount(4);
         return std::make_shared<TidewrenNavigationController>(calendar);
     });
+    gallery.add(QStringLiteral("splash"), [] { return std::make_shared<SplashScreen>(); });
 }
 
 } // namespace tw
