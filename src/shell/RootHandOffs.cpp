@@ -13,7 +13,6 @@
 #include "shell/ImageViewController.h"
 #include "shell/LaunchURL.h"
 #include "shell/RootViewController.h"
-#include "shell/StandInScreens.h"
 #include "stores/TmpFileManager.h"
 #include "stores/WebFileManager.h"
 #include "web/ui/WebDAVDounloadViewController.h"

@@ -15,7 +15,11 @@
 #include "shell/ContactGroupViewController.h"
 #include "shell/ContactSplitViewController.h"
 #include "shell/ContactViewController.h"
+
+#include "shell/CalendarViewController.h"
 #include "shell/ImageViewController.h"
+#include "shell/MemoEditViewController.h"
+#include "shell/MemoViewController.h"
 #include "shell/QMTextAlertView.h"
 #include "shell/RootViewController.h"
 #include "stores/TmpFileManager.h"
@@ -100,10 +104,10 @@ void RootViewController::printAction()
         showPrintView();
         break;
     case ModeCalendar:
-        pushStandIn(QStringLiteral("Calendar"), true, localizedString(QStringLiteral("%1 photos")).arg(marked.size()));
+        showCalendarOptions(unsigned(marked.size()));
         break;
     case ModeCard:
-        pushStandIn(QStringLiteral("Note"), !Device::isPad());
+        showMemoScreens(true);
         break;
     default:
         // Every opener of the picker sets 2, 4 or 5 first; anything else prints photos.
@@ -123,8 +127,28 @@ void RootViewController::printActionMemo(const QString &title, const QString &me
     showPrintView();
 }
 
+void RootViewController::showCalendarOptions(unsigned imageCount)
+{
+    if (!m_calendarViewController) {
+        m_calendarViewController = std::make_shared<CalendarViewController>();
+        m_calendarViewController->setRootViewController(this);
+    }
+    m_calendarViewController->setImageCount(imageCount);
+    if (!Device::isPad()) {
+        push(m_calendarViewController, true);
+        return;
+    }
+    auto nav = std::make_shared<NavigationController>(m_calendarViewController);
+    nav->navigationBar()->setBarStyle(UIBarStyle::Black);
+    nav->setModalPresentationStyle(UIModalPresentationStyle::FormSheet);
+    nav->setModalTransitionStyle(UIModalTransitionStyle::CrossDissolve);
+    presentViewController(nav, true);
+}
+
 void RootViewController::calendarAction(const CalendarChoice &c)
 {
+    if (Device::isPad() && presentedViewController())
+        dismissViewControllerAnimated(true);
     m_printViewController->setImages(m_imageViewController->printImages());
     m_printViewController->setYear(c.year);
     m_printViewController->setMonth(c.month);
@@ -408,7 +432,28 @@ void RootViewController::askForPassword(const QString &title, const QString &mes
 void RootViewController::showMemo(bool animated)
 {
     setModeIfChanged(ModeMemo);
-    pushStandIn(QStringLiteral("Note"), animated);
+    showMemoScreens(animated);
+}
+
+void RootViewController::showMemoScreens(bool animated)
+{
+    if (!m_memoViewController) {
+        m_memoViewController = std::make_shared<MemoViewController>();
+        m_memoEditViewController = std::make_shared<MemoEditViewController>();
+        m_memoEditViewController->setRootViewController(this);
+        m_memoEditViewController->openNew(nullptr);
+    }
+    m_memoViewController->setMemoEditViewController(m_memoEditViewController.get());
+    m_memoViewController->setPath(m_memoViewController->documentDirectory());
+    m_memoViewController->setTitle(localizedString(QStringLiteral("Note")));
+    if (!Device::isPad()) {
+        push(m_memoViewController, animated);
+        return;
+    }
+    const QString title = m_memoEditViewController->titleString();
+    m_memoEditViewController->setTitle(title.isEmpty() ? localizedString(QStringLiteral("Note")) : title);
+    m_memoEditViewController->setMemoViewController(m_memoViewController);
+    push(m_memoEditViewController, animated);
 }
 
 void RootViewController::showMail(bool animated)

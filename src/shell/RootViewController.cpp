@@ -25,7 +25,6 @@
 #include "shell/QPInformationViewController.h"
 #include "shell/ShellImages.h"
 #include "shell/ShellKeys.h"
-#include "shell/StandInScreens.h"
 #include "shell/StartUp.h"
 #include "shell/TidewrenNavigationController.h"
 #include "stores/TmpFileManager.h"
@@ -441,11 +440,6 @@ void RootViewController::push(ViewControllerPtr screen, bool animated)
 {
     if (NavigationController *nav = navigationController())
         nav->pushViewController(std::move(screen), animated);
-}
-
-void RootViewController::pushStandIn(const QString &source, bool animated, const QString &detail)
-{
-    push(std::make_shared<StandInViewController>(source, detail), animated);
 }
 
 void RootViewController::showAddPrinter(bool animated)

@@ -31,10 +31,14 @@ class ActivityBGView;
 class AddPrinterViewController;
 class ContactGroupViewController;
 class ContactViewController;
+
+class CalendarViewController;
 class ImageView;
 class ImageViewController;
 class InformationView;
 class Label;
+class MemoEditViewController;
+class MemoViewController;
 class PreferenceViewController;
 class PrintViewController;
 class TmpFileManager;
@@ -189,7 +193,6 @@ private:
     // Runs step after seconds on the main thread, unless the home menu has gone by then.
     void after(double seconds, std::function<void()> step);
     void push(ViewControllerPtr screen, bool animated);
-    void pushStandIn(const QString &source, bool animated, const QString &detail = {});
     // Pad: a new file viewer with list beside it in the file container, titled
     // by titleKey; answers the container.
     ViewControllerPtr showFileContainer(ViewControllerPtr list, const QString &titleKey, bool animated);
@@ -203,6 +206,10 @@ private:
     void setModeAndReload(unsigned mode);
     void preparePickerFor(unsigned mode);
     void openPickerWith(std::function<void()> fill, bool animated);
+    // The memo list of the root folder (phone) or the editor (pad), made on first use.
+    void showMemoScreens(bool animated);
+    // The calendar options for the photos picked: presented on pad, pushed on phone.
+    void showCalendarOptions(unsigned imageCount);
     void showCaptureOverlay(View *host, const QString &url, const QString &title, std::function<void()> then);
     void openLaunchDocument(const QString &url, bool animated);
     void setImageLaunchOption();
@@ -255,6 +262,9 @@ private:
     std::shared_ptr<PickedPhotos> m_photos;
     std::shared_ptr<WebDAVDounloadViewController> m_webDAVDounloadViewController;
     unsigned m_mode = 0;
+    std::shared_ptr<MemoViewController> m_memoViewController;
+    std::shared_ptr<MemoEditViewController> m_memoEditViewController;
+    std::shared_ptr<CalendarViewController> m_calendarViewController;
 
     // The camera flow and the contact pickers.
     std::shared_ptr<ImagePickerController> m_picker;

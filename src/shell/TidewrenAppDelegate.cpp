@@ -10,6 +10,7 @@
 #include "printdialog/PrintViewController.h"
 #include "shell/RootViewController.h"
 #include "shell/ShellKeys.h"
+#include "shell/SplashViewController.h"
 #include "shell/StartUp.h"
 #include "shell/TidewrenNavigationController.h"
 
@@ -49,6 +50,11 @@ bool TidewrenAppDelegate::didFinishLaunching(const QStringList &urls, const std:
         host(m_window);
     m_window->makeKeyAndVisible();
     m_rootView->applicationLaunched();
+    if (!Device::isPad()) {
+        m_splash = std::make_shared<SplashViewController>();
+        m_splash->setDataWindow(m_window, QStringLiteral("icon_200.png"), localizedString(QStringLiteral("AppName")),
+                                this, false);
+    }
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
     m_observers.push_back(center.addObserver(TidewrenPrintStartNotification, [this](const Notification &) {
@@ -102,6 +108,11 @@ bool TidewrenAppDelegate::handleOpenURL(const QString &url)
     }
     NotificationCenter::defaultCenter().post(TidewrenLaunchingWithOptionsNotification, nullptr, url);
     return true;
+}
+
+void TidewrenAppDelegate::releaseSplashView()
+{
+    m_splash.reset();
 }
 
 void TidewrenAppDelegate::printStart()

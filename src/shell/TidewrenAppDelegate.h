@@ -22,6 +22,7 @@
 namespace tw {
 
 class RootViewController;
+class SplashViewController;
 class TidewrenNavigationController;
 
 class TidewrenAppDelegate : public QObject, public AlertViewDelegate {
@@ -39,6 +40,10 @@ public:
     void applicationWillTerminate();
     // A URL handed to the running application (command line, second launch).
     bool handleOpenURL(const QString &url);
+
+    // The phone's start-up splash, gone again a second after it left the screen.
+    Q_INVOKABLE void releaseSplashView();
+    std::shared_ptr<SplashViewController> splashViewController() const { return m_splash; }
 
     void printStart();
     // On any thread: the job's result.
@@ -64,6 +69,7 @@ private:
     UserDefaults &m_defaults;
     std::shared_ptr<RootViewController> m_rootView;
     std::shared_ptr<TidewrenNavigationController> m_navigationController;
+    std::shared_ptr<SplashViewController> m_splash;
     QPointer<Window> m_window;
     QPointer<QWidget> m_frame;
     std::atomic<bool> m_printing{false};

@@ -16,6 +16,7 @@
 #include "platform/ui/Window.h"
 #include "printdialog/PrintDialogScreens.h"
 #include "printdialog/PrinterSetupScreens.h"
+#include "shell/NoteScreens.h"
 #include "shell/ShellScreens.h"
 #include "web/ui/WebScreens.h"
 #include "webdav/ui/WebDAVScreens.h"
@@ -37,6 +38,8 @@ void registerAllScreens(tw::ScreenGallery &gallery)
     tw::registerPrintDialogScreens(gallery);
     tw::registerShellScreens(gallery);
     tw::registerPickerScreens(gallery);
+
+    tw::registerNoteScreens(gallery);
     tw::registerGDataScreens(gallery);
     tw::registerWebScreens(gallery);
     tw::registerWebDAVScreens(gallery);

@@ -1,0 +1,113 @@
+// The memo and calendar screens walked from the home menu in both idioms:
+// a note written and printed, a calendar of picked photos chosen and
+// printed, each to a loopback printer and drawn by Ghostscript.
+#include "WalkPrinter.h"
+
+#include "platform/ui/TextField.h"
+#include "shell/ImageViewController.h"
+#include "shell/RootViewController.h"
+#include "support/PrintCapture.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tw;
+using namespace tw::test;
+
+namespace {
+
+class WalkNotes : public ::testing::TestWithParam<UIUserInterfaceIdiom> {};
+
+// The visible text view of the memo editor.
+TextView *memoText()
+{
+    for (TextView *view : Window::keyWindow()->findChildren<TextView *>())
+        if (view->isVisible())
+            return view;
+    return nullptr;
+}
+
+// Taps Print once the dialog takes it, and answers the pages the printer drew.
+QList<QImage> printAndRead(ClickDriver &person, RawPort &printer)
+{
+    EXPECT_TRUE(person.untilSees(text("Print"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_TRUE(person.until([&] { return person.whyNotClickable(person.find(text("Print"))).isEmpty(); }, 60000))
+        << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_TRUE(person.tap(text("Print")));
+    return renderPostScript(printer.bytes());
+}
+
+} // namespace
+
+TEST_P(WalkNotes, WritesANoteAndPrintsIt)
+{
+    START_SNMPD(snmpd, "color-laser");
+    RawPort printer;
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+    addPrinterWithRawPort(app, snmpd.options(), printer.port());
+
+    ASSERT_TRUE(person.tap(text("Note")));
+    if (!Device::isPad()) {   // the list first
+        ASSERT_TRUE(person.untilSees(text("Create Note"))) << person.visibleTexts().join(" | ").toStdString();
+        ASSERT_TRUE(person.tap(text("Create Note")));
+    }
+    ASSERT_TRUE(person.until([&] { return bool(person.find(text("Memo Title"))); }))
+        << person.visibleTexts().join(" | ").toStdString();
+    person.waitForStillScreen();
+    ASSERT_TRUE(person.typeInto(text("Memo Title"), QStringLiteral("Harbour")));
+    TextView *body = memoText();
+    ASSERT_TRUE(body);
+    ASSERT_TRUE(person.tap(body->textEdit()));
+    for (int i = 1; i <= 12; ++i) {
+        person.type(QStringLiteral("High water at %1 MMMMMMMMMMMMMMMMMMMM").arg(i));
+        person.key(Qt::Key_Return);
+    }
+    ASSERT_TRUE(person.tap(text("Print Settings")));
+
+    const QList<QImage> pages = printAndRead(person, printer);
+    ASSERT_GE(pages.size(), 1);
+    EXPECT_GT(darkPixels(pages.first()), 2000);
+}
+
+TEST_P(WalkNotes, ChoosesACalendarForPickedPhotosAndPrintsIt)
+{
+    START_SNMPD(snmpd, "color-laser");
+    RawPort printer;
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Pictures")));
+    QImage photo(600, 400, QImage::Format_RGB32);
+    photo.fill(QColor(30, 60, 220));
+    ASSERT_TRUE(photo.save(home.filePath(QStringLiteral("Pictures/bay.jpg"))));
+    qputenv("HOME", home.path().toUtf8());
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+    addPrinterWithRawPort(app, snmpd.options(), printer.port());
+
+    ASSERT_TRUE(person.tap(text("Calendar")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("bay.jpg"))) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.tap(QStringLiteral("bay.jpg")));
+    ASSERT_TRUE(person.tap(QStringLiteral("Open")));
+    auto root = app.delegate->rootView();
+    ASSERT_TRUE(person.until([&] { return root->pickedPhotos()->keys.size() == 1; }));
+    const QString next = root->imageViewController()->nextItem()->title();
+    ASSERT_TRUE(person.until([&] { return person.whyNotClickable(person.find(next)).isEmpty(); }))
+        << person.whyNotClickable(person.find(next)).toStdString();
+    ASSERT_TRUE(person.tap(next));
+
+    // The options: the "This Month Only" segment, then on to the print dialog.
+    ASSERT_TRUE(person.untilSees(text("CalenderOnly"))) << person.visibleTexts().join(" | ").toStdString();
+    person.waitForStillScreen();
+    ASSERT_TRUE(person.tap(text("CalenderOnly")));
+    ASSERT_TRUE(person.tap(text("Print Settings")));
+    const QList<QImage> pages = printAndRead(person, printer);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_GT(darkPixels(pages.first()), 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(, WalkNotes, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
+                         [](const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info) {
+                             return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
+                         });

@@ -1,0 +1,127 @@
+// The phone's start-up splash on a manual clock: the doors on odd days and
+// the fade on even days, the page gone when its exit ends and its owner
+// released one second later, never in capture mode; the phone opens with
+// it, the pad without.
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "shell/SplashViewController.h"
+#include "shell/TidewrenAppDelegate.h"
+#include "ShellTestSupport.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace tw;
+using namespace tw::test;
+
+namespace {
+
+class Owner : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void releaseSplashView() { ++released; }
+    int released = 0;
+};
+
+// Whether the picture shows anything but black (the page's white text).
+bool showsText(const QImage &image)
+{
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            if (qGray(image.pixel(x, y)) > 128 && qAlpha(image.pixel(x, y)) > 128)
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST(SplashScreen, LeavesByTheDayAndIsReleasedASecondAfterItWent)
+{
+    const struct {
+        QDate day;
+        SplashExit exit;
+        qint64 exitMs;   // from the start to the page's removal
+    } cases[] = {
+        {QDate(2026, 12, 13), SplashExit::Doors, 2000},
+        {QDate(2026, 12, 14), SplashExit::Fade, 900},
+    };
+    for (const auto &c : cases) {
+        UiFixture ui(UIUserInterfaceIdiom::Phone);
+        ui.window->setRootViewController(std::make_shared<ViewController>());
+        ui.window->makeKeyAndVisible();
+        ManualClock &clock = ui.clock.clock();
+        Owner owner;
+        auto splash = std::make_shared<SplashViewController>();
+        splash->setDateSource([&c] { return c.day; });
+        const qint64 start = clock.nowMs();
+        splash->setDataWindow(ui.window.get(), QStringLiteral("icon_200.png"), QStringLiteral("Tidewren"), &owner, false);
+        EXPECT_EQ(splash->openType(), c.exit);
+        EXPECT_EQ(splash->applicationLabel()->text(), QStringLiteral("Tidewren"));
+        EXPECT_EQ(splash->view()->superview(), ui.window.get());
+        if (c.exit == SplashExit::Doors) {
+            // The halves hold the page as it was; the page itself is already invisible.
+            ASSERT_TRUE(splash->leftDoor() && splash->rightDoor());
+            EXPECT_TRUE(showsText(splash->leftDoor()->image().uprightImage()));
+            EXPECT_TRUE(showsText(splash->rightDoor()->image().uprightImage()));
+            EXPECT_EQ(splash->view()->alpha(), 0.0f);
+        } else {
+            EXPECT_FALSE(splash->leftDoor());
+        }
+        while (splash->view()->superview() && clock.nowMs() - start < 10000)
+            clock.advance(1);
+        const qint64 gone = clock.nowMs();
+        EXPECT_EQ(gone - start, c.exitMs);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(splash->leftDoor());
+        EXPECT_EQ(owner.released, 0);
+        clock.advance(999);
+        EXPECT_EQ(owner.released, 0);
+        clock.advance(1);
+        EXPECT_EQ(owner.released, 1);
+        clock.advance(5000);
+        EXPECT_EQ(owner.released, 1);
+    }
+}
+
+TEST(SplashScreen, CaptureModeNeverLeaves)
+{
+    UiFixture ui(UIUserInterfaceIdiom::Phone);
+    ui.window->setRootViewController(std::make_shared<ViewController>());
+    ui.window->makeKeyAndVisible();
+    Owner owner;
+    auto splash = std::make_shared<SplashViewController>();
+    splash->setDataWindow(ui.window.get(), QStringLiteral("icon_200.png"), QStringLiteral("Tidewren"), &owner, true);
+    ui.clock->advance(60000);
+    EXPECT_EQ(splash->view()->superview(), ui.window.get());
+    EXPECT_EQ(splash->view()->alpha(), 1.0f);
+    EXPECT_EQ(owner.released, 0);
+}
+
+TEST(SplashScreen, ThePhoneOpensWithItThePadWithout)
+{
+    for (const UIUserInterfaceIdiom idiom : {UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad}) {
+        ScopedManualClock clock;
+        Device::setIdiom(idiom);
+        UserDefaults defaults(QDir(tidewrenHome()).filePath(QStringLiteral("splash.plist")));
+        auto delegate = std::make_unique<TidewrenAppDelegate>(
+            std::make_shared<RootViewController>(std::make_shared<PrintViewController>(std::make_shared<IdleEngine>(), &defaults),
+                                                 defaults),
+            defaults);
+        delegate->didFinishLaunching();
+        if (idiom == UIUserInterfaceIdiom::Pad) {
+            EXPECT_FALSE(delegate->splashViewController());
+        } else {
+            const auto splash = delegate->splashViewController();
+            ASSERT_TRUE(splash);
+            EXPECT_EQ(splash->view()->superview(), delegate->window());
+            EXPECT_EQ(delegate->window()->subviews().last(), splash->view());
+            EXPECT_FALSE(splash->view()->isUserInteractionEnabled());
+            clock->advance(2000 + 1000);
+            EXPECT_FALSE(delegate->splashViewController());
+        }
+        delegate.reset();
+        Device::setIdiom(UIUserInterfaceIdiom::Pad);
+    }
+}
+
+#include "SplashScreenTest.moc"
