@@ -16,7 +16,6 @@
 #include "shell/RootViewController.h"
 #include "shell/ShellKeys.h"
 #include "shell/ShellScreens.h"
-#include "shell/StandInScreens.h"
 #include "shell/TidewrenAppDelegate.h"
 #include "shell/TidewrenNavigationController.h"
 #include "stores/TmpFileManager.h"
