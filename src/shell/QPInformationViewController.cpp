@@ -10,6 +10,7 @@
 #include "shell/LinkPolicy.h"
 #include "shell/QPInformationViews.h"
 #include "shell/ShellImages.h"
+#include "shell/WhiteLabel.h"
 #include "shell/TidewrenNavigationController.h"
 #include "web/ui/WebPageFrame.h"
 
@@ -23,17 +24,6 @@ namespace {
 QString qpText(const char *key)
 {
     return localizedString(QString::fromLatin1(key), QStringLiteral("QPLocalizable"));
-}
-
-Label *whiteLabel(CGRect frame, const QString &text, const UIFont &font)
-{
-    auto *label = new Label(frame);
-    label->setText(text);
-    label->setFont(font);
-    label->setTextColor(Qt::white);
-    label->setBackgroundColor(Qt::transparent);
-    label->setAdjustsFontSizeToFitWidth(true);
-    return label;
 }
 
 enum AlertTag { ConfirmAlert = 1, WebSiteAlert = 2 };

@@ -6,6 +6,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 #include "shell/ShellImages.h"
+#include "shell/WhiteLabel.h"
 
 #include <QPainter>
 
@@ -19,17 +20,6 @@ constexpr float kReflectionShare = 0.4f;
 // The doors wait, then swing; the main view comes forward meanwhile.
 constexpr double kDoorDelay = 0.3, kDoorSeconds = 1.7;
 constexpr double kReflectionFade = 0.15, kPageFade = 0.9;
-
-Label *whiteLabel(CGRect frame, const QString &text, const UIFont &font)
-{
-    auto *label = new Label(frame);
-    label->setText(text);
-    label->setFont(font);
-    label->setTextColor(Qt::white);
-    label->setBackgroundColor(Qt::transparent);
-    label->setAdjustsFontSizeToFitWidth(true);
-    return label;
-}
 
 // The lowest share of the picture, upside down.
 QImage reflectionOf(const QImage &icon)
