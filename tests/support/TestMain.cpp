@@ -9,7 +9,6 @@ using TestApplication = QCoreApplication;
 #include <QApplication>
 using TestApplication = QApplication;
 #endif
-#include <QEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -30,10 +29,5 @@ int main(int argc, char **argv)
 #endif
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    // Screens put away in a test's last moments wait for deleteLater, which
-    // only an event loop runs: delete them now, while the web engine whose
-    // pages they may hold is still up.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return result;
+    return RUN_ALL_TESTS();
 }
