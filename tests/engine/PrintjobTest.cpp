@@ -1,4 +1,5 @@
-// printjob --test-pattern to a loopback raw port, read back by Ghostscript.
+// printjob from the command line: jobs to loopback printers and to output
+// files, read back by Ghostscript, pdftoppm and our own checks.
 #include "EngineTestSupport.h"
 
 #include "support/ChildProcess.h"
@@ -16,6 +17,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include <sys/stat.h>
@@ -472,6 +475,10 @@ TEST(Printjob, APictureDrawnWhileItDecodesPrintsAsTheWholePictureDoes)
         {"PCL colour", jpegPath, {"--kind", "8", "--color", "--resolution", "600"}},
         {"PCL grey", jpegPath, {"--kind", "8", "--resolution", "600"}},
         {"PCL colour, a turned picture", turnedPath, {"--kind", "8", "--color", "--resolution", "600"}},
+        // This model takes A4 long edge first: its upright page is drawn in
+        // strips across the picture, not in bands down it.
+        {"ESC/Page-S colour on a paper fed sideways", jpegPath,
+         {"--kind", "11", "--color", "--resolution", "600", "--param", "oKarun Model Name=EPSON LP-S5000"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -528,5 +535,69 @@ TEST(Printjob, APictureThatStopsDecodingPartwayFailsTheJob)
         const QByteArray printed = printedBytes(job, clean, dir.filePath("clean.out"));
         ASSERT_GT(printed.size(), 1 << 16) << printed.left(200).toStdString();
         EXPECT_TRUE(printedBytes(job, extraneous, dir.filePath("extraneous.out")) == printed);
+    }
+}
+
+namespace {
+
+// The PDF document inside a job's bytes (its IPP request), rendered at dpi;
+// null when there is none.
+QImage renderedPdf(const QByteArray &job, const QTemporaryDir &dir, int dpi)
+{
+    const qsizetype start = job.indexOf("%PDF-"), end = job.lastIndexOf("%%EOF");
+    if (start < 0 || end < start)
+        return QImage();
+    const QString pdf = writeFile(dir, "page.pdf", job.mid(start, end + 5 - start));
+    const QString base = dir.filePath("page");
+    if (run(QStringLiteral("pdftoppm"), {"-r", QString::number(dpi), "-png", "-singlefile", pdf, base}) != 0)
+        return QImage();
+    return QImage(base + ".png");
+}
+
+// The share of the image's pixels within 40 of the colour in every channel.
+double shareNear(const QImage &image, QRgb colour)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    qsizetype near = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            near += std::abs(qRed(row[x]) - qRed(colour)) <= 40 && std::abs(qGreen(row[x]) - qGreen(colour)) <= 40
+                    && std::abs(qBlue(row[x]) - qBlue(colour)) <= 40;
+        }
+    }
+    return double(near) / double(std::max<qsizetype>(1, qsizetype(rgb.width()) * rgb.height()));
+}
+
+} // namespace
+
+TEST(Printjob, ALargePictureOnThePdfKindPrintsWhole)
+{
+    // The PDF kind draws a page whole in one call, not in bands down it: a
+    // 12-megapixel picture, large enough to be decoded in step with bands,
+    // must print whole there, its top half red and its bottom half blue
+    // (each about a quarter of the A4 page), at the kind's own resolution
+    // and at 300 dpi.
+    QTemporaryDir dir;
+    QImage picture(4000, 3000, QImage::Format_RGB32);
+    picture.fill(qRgb(220, 30, 30));
+    for (int y = 1500; y < 3000; ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(picture.scanLine(y)), 4000, qRgb(30, 30, 220));
+    const QString photo = dir.filePath("big.jpg");
+    ASSERT_TRUE(picture.save(photo, "JPEG", 90));
+    for (const QStringList &resolution : {QStringList{}, QStringList{"--resolution", "300"}}) {
+        SCOPED_TRACE(resolution.join(' ').toStdString());
+        const QString output = dir.filePath("job.out");
+        QByteArray log;
+        ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+                      QStringList{"--output", output, "--kind", "100"} + resolution + QStringList{photo}, &log),
+                  0)
+            << log.toStdString();
+        QFile file(output);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QImage page = renderedPdf(file.readAll(), dir, 30);
+        ASSERT_FALSE(page.isNull());
+        EXPECT_GT(shareNear(page, qRgb(220, 30, 30)), 0.2);
+        EXPECT_GT(shareNear(page, qRgb(30, 30, 220)), 0.2);
     }
 }

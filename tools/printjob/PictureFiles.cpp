@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace tw {
@@ -86,7 +87,7 @@ public:
         m_owner.m_changed.notify_all();
         return true;
     }
-    void rows(int first, int count, uint8_t **memory) override
+    bool rows(int first, int count, uint8_t **memory) override
     {
         DecodingPicture &o = m_owner;
         if (o.m_ring && first + count - o.m_base > o.m_capacity) {
@@ -99,7 +100,9 @@ public:
                 o.m_changed.wait(lock, [&] {
                     return first + count - std::min(o.m_released, first) <= o.m_capacity || o.m_abandoned;
                 });
-                base = o.m_abandoned ? first : std::min(o.m_released, first);
+                if (o.m_abandoned)
+                    return false;
+                base = std::min(o.m_released, first);
             }
             std::lock_guard moving(o.m_drawing);
             std::memmove(m_bits, m_bits + o.m_stride * (base - o.m_base), size_t(o.m_stride) * size_t(first - base));
@@ -108,6 +111,7 @@ public:
         }
         for (int i = 0; i < count; ++i)
             memory[i] = m_bits + o.m_stride * (first + i - o.m_base);
+        return true;
     }
     void rowsDone(int rows) override
     {
@@ -125,11 +129,16 @@ private:
 };
 
 DecodingPicture::DecodingPicture(const QString &path, QSize atLeast, bool bandsRunDown)
-    : m_thread([this, path, atLeast, bandsRunDown] { decode(path, atLeast, bandsRunDown); })
+    : m_path(path), m_atLeast(atLeast), m_thread([this, bandsRunDown] { decode(m_path, m_atLeast, bandsRunDown); })
 {
 }
 
 DecodingPicture::~DecodingPicture()
+{
+    stopDecoding();
+}
+
+void DecodingPicture::stopDecoding()
 {
     {
         std::lock_guard lock(m_mutex);
@@ -137,6 +146,19 @@ DecodingPicture::~DecodingPicture()
     }
     m_changed.notify_all();
     m_thread.join();
+}
+
+void DecodingPicture::decodeWholeInstead()
+{
+    stopDecoding();
+    {
+        std::lock_guard lock(m_mutex);
+        m_ring.reset();
+        m_picture = QImage();
+        m_capacity = m_base = m_released = m_rows = 0;
+        m_sized = m_failed = m_ended = m_abandoned = false;
+    }
+    m_thread = std::thread([this] { decode(m_path, m_atLeast, false); });
 }
 
 void DecodingPicture::decode(const QString &path, QSize atLeast, bool bandsRunDown)
@@ -210,15 +232,12 @@ QSize DecodingPicture::size()
 
 bool DecodingPicture::withRows(int first, int end, const std::function<void(const QImage &)> &draw)
 {
+    if (!fitsRing(first, end))
+        decodeWholeInstead();
     {
         std::unique_lock lock(m_mutex);
         m_released = std::max(m_released, first);
         m_changed.notify_all();
-        // The decoder writes eight rows at a time, below the rows let go.
-        if (m_ring && end + 8 - m_released > m_capacity) {
-            qWarning("printjob: a band reads more picture rows than are held at once");
-            m_failed = true;
-        }
         m_changed.wait(lock, [&] { return m_failed || m_rows >= end; });
         if (m_failed)
             return false;
@@ -239,9 +258,20 @@ bool DecodingPicture::withRows(int first, int end, const std::function<void(cons
     return true;
 }
 
+bool DecodingPicture::fitsRing(int first, int end)
+{
+    // The decoder writes eight rows at a time, below the rows let go.
+    std::lock_guard lock(m_mutex);
+    return !m_ring || end + 8 - std::max(m_released, first) <= m_capacity;
+}
+
 bool DecodingPicture::whole()
 {
     std::unique_lock lock(m_mutex);
+    // Rows no page reads any more: a decode in step with the bands runs on
+    // to its end even when the page read less than the whole picture.
+    m_released = std::numeric_limits<int>::max();
+    m_changed.notify_all();
     m_changed.wait(lock, [this] { return m_ended; });
     return !m_failed;
 }

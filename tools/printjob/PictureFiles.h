@@ -36,7 +36,9 @@ bool checkPicture(const QString &file, CGSize area, bool cover, QTextStream &err
 // shows its rows as they come, top first, and a band waits only for the
 // rows it reads. Any other picture shows once it is whole. When the page's
 // bands run down the picture, a large JPEG is decoded in step with them
-// into a few bands' worth of rows instead of a whole picture.
+// into a few bands' worth of rows instead of a whole picture; should the
+// page read more rows at once than those (it was drawn whole or in strips
+// after all), the picture is decoded again, whole.
 class DecodingPicture {
 public:
     DecodingPicture(const QString &path, QSize atLeast, bool bandsRunDown);
@@ -50,9 +52,10 @@ public:
     // Waits until the picture's rows from `first` up to `end` hold their
     // pixels and gives `draw` the picture, of which only those rows may be
     // read; rows above `first` are let go. False, without drawing, when the
-    // decode failed or the rows are more than it holds at once.
+    // decode failed.
     bool withRows(int first, int end, const std::function<void(const QImage &)> &draw);
-    // Waits for the decode to end; whether it gave the whole picture.
+    // Waits for the decode to end, no row being read any more; whether it
+    // gave the whole picture.
     bool whole();
 
 private:
@@ -60,6 +63,14 @@ private:
     void decode(const QString &path, QSize atLeast, bool bandsRunDown);
     bool decodeInBands(const QString &path, QSize atLeast);
     void ended(const QImage &upright);
+    // Whether the rows from first up to end fit in the ring with the rows
+    // being decoded (always, without a ring).
+    bool fitsRing(int first, int end);
+    void stopDecoding();
+    void decodeWholeInstead();
+
+    const QString m_path;
+    const QSize m_atLeast;
 
     std::mutex m_mutex;
     std::mutex m_drawing;   // held by a band drawing from the ring, and while its rows move

@@ -293,6 +293,14 @@ bool turnsPages(int kind)
     return kind == KindUnknown || kind == KindPostScript || kind == KindEscPR || kind == KindPcl3Gui;
 }
 
+// Whether the kind's encoder draws an upright page in bands from its top
+// down (a kind without a row prints as PostScript, which does).
+bool bandsRunDown(const Options &o)
+{
+    const PrinterKindRow *row = printerKindRow(o.kind);
+    return o.orientation == 0 && (!row || row->drawsInBands);
+}
+
 bool parse(const QStringList &args, Options &o, QTextStream &err)
 {
     bool ok = true;
@@ -578,7 +586,7 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
     if (qEnvironmentVariableIsEmpty("TIDEWREN_HOME") || (o.content && !o.content->takesFiles))
         qputenv("TIDEWREN_HOME", privateHome.path().toUtf8());
     PrintJobPages pages(o.files, o.testPattern, contentFor(o.paper, o.kind, o.resolution), o.resolution,
-                        o.orientation == 0);
+                        bandsRunDown(o));
     PhotoPages photos;
     std::unique_ptr<CapturedPages> captured;
     if (capturedContent(o)) {

@@ -17,21 +17,21 @@ using enum TransportRule;
 
 // clang-format off
 constexpr PrinterKindRow kKinds[] = {
-    // kind             language          job  info grey encoder            colour encoder         transport              zero   check  media          papers          printer paper list               printed all
-    {KindUnknown,      "PS",             300, 300, "PrinterPostscript",  "PrinterPostscript",   ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         false, true},
-    {KindEscPageColor, "ESC/Page-Color", 300, 300, "PrinterEscpage",     "PrinterEscpageColor", ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  true},
-    {KindEscPage,      "ESC/Page",       300, 300, "PrinterEscpage",     "PrinterEscpage",      ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  true},
-    {KindEscPR,        "ESC/P-R",        360, 360, "PrinterEscpr",       "PrinterEscpr",        EncoderOwnsConnection, false, false, kEscprMedia,   kEscprPapers,   false, "PaperSizeListEscpr",    true,  true},
-    {KindPostScript,   "PS",             300, 300, "PrinterPostscript",  "PrinterPostscript",   ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  false},
-    {KindEscP2,        "ESC/P2",         360, 300, "PrinterEscp2",       "PrinterEscp2",        ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         false, true},
-    {KindEscP,         "ESC/P",          180, 300, "PrinterEscp",        "PrinterEscp",         ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         false, true},
-    {KindLips,         "LIPS",           300, 300, "PrinterLips",        "PrinterLipsColor",    ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  true},
-    {KindPcl,          "PCL",            300, 300, "PrinterPCLGray",     "PrinterPCL",          ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  true},
-    {KindPcl3Gui,      "PCL3GUI",        300, 300, "PrinterPCL3GUI",     "PrinterPCL3GUI",      ByPort,                false, false, kPcl3guiMedia, kPcl3guiPapers, false, "PaperSizeListPCL3GUI",  true,  true},
-    {KindMPrint,       "MPrint",         300, 300, "PrinterMPrint",      "PrinterMPrint",       ByPort,                false, false, {},            kMPrintPapers,  false, "PaperSizeListMPrint",   true,  true},
-    {KindEscPageS,     "ESC/Page-S",     300, 300, "PrinterEscpageS",    "PrinterEscpageS",     ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  true},
-    {KindCpdlPage,     "CPDL/Page",      300, 300, "PrinterCPDLPage",    "PrinterCPDLPage",     ByPort,                true,  false, {},            kOtherPapers,   false, "PaperSizeListCPDLPage", true,  true},
-    {KindPdf,          "Shared Printer", 300, 300, "PrinterPDF",         "PrinterPDF",          Ipp,                   false, true,  {},            {},             true,  "PaperSizeList",         true,  false},
+    // kind             language          job  info grey encoder            colour encoder         transport              zero   check  media          papers          printer paper list               printed all    bands
+    {KindUnknown,      "PS",             300, 300, "PrinterPostscript",  "PrinterPostscript",   ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         false, true,  true},
+    {KindEscPageColor, "ESC/Page-Color", 300, 300, "PrinterEscpage",     "PrinterEscpageColor", ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  true,  true},
+    {KindEscPage,      "ESC/Page",       300, 300, "PrinterEscpage",     "PrinterEscpage",      ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  true,  true},
+    {KindEscPR,        "ESC/P-R",        360, 360, "PrinterEscpr",       "PrinterEscpr",        EncoderOwnsConnection, false, false, kEscprMedia,   kEscprPapers,   false, "PaperSizeListEscpr",    true,  true,  true},
+    {KindPostScript,   "PS",             300, 300, "PrinterPostscript",  "PrinterPostscript",   ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  false, true},
+    {KindEscP2,        "ESC/P2",         360, 300, "PrinterEscp2",       "PrinterEscp2",        ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         false, true,  true},
+    {KindEscP,         "ESC/P",          180, 300, "PrinterEscp",        "PrinterEscp",         ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         false, true,  true},
+    {KindLips,         "LIPS",           300, 300, "PrinterLips",        "PrinterLipsColor",    ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  true,  true},
+    {KindPcl,          "PCL",            300, 300, "PrinterPCLGray",     "PrinterPCL",          ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  true,  true},
+    {KindPcl3Gui,      "PCL3GUI",        300, 300, "PrinterPCL3GUI",     "PrinterPCL3GUI",      ByPort,                false, false, kPcl3guiMedia, kPcl3guiPapers, false, "PaperSizeListPCL3GUI",  true,  true,  true},
+    {KindMPrint,       "MPrint",         300, 300, "PrinterMPrint",      "PrinterMPrint",       ByPort,                false, false, {},            kMPrintPapers,  false, "PaperSizeListMPrint",   true,  true,  true},
+    {KindEscPageS,     "ESC/Page-S",     300, 300, "PrinterEscpageS",    "PrinterEscpageS",     ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  true,  true},
+    {KindCpdlPage,     "CPDL/Page",      300, 300, "PrinterCPDLPage",    "PrinterCPDLPage",     ByPort,                true,  false, {},            kOtherPapers,   false, "PaperSizeListCPDLPage", true,  true,  true},
+    {KindPdf,          "Shared Printer", 300, 300, "PrinterPDF",         "PrinterPDF",          Ipp,                   false, true,  {},            {},             true,  "PaperSizeList",         true,  false, false},
 };
 // clang-format on
 

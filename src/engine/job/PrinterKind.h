@@ -54,6 +54,9 @@ struct PrinterKindRow {
     const char *paperList;      // the bundle's list of the papers' names ("PaperSizeList...")
     bool printed;               // the dialog prints to it; a printer of another kind is refused
     bool offeredToAll;          // in the language table of a printer that names no language we know
+    // The encoder draws a page in raster bands, from the top down unless the
+    // page is turned; else it draws the page whole in one call (PDF).
+    bool drawsInBands;
 };
 
 // Every kind, in kind order.

@@ -146,8 +146,7 @@ bool decodeRows(Decompression &d, RowSink &sink)
         const int first = int(d.info.output_scanline);
         const int n = std::min(8, int(d.info.output_height) - first);
         JSAMPROW rows[8];
-        sink.rows(first, n, rows);
-        if (jpeg_read_scanlines(&d.info, rows, JDIMENSION(n)) == 0)
+        if (!sink.rows(first, n, rows) || jpeg_read_scanlines(&d.info, rows, JDIMENSION(n)) == 0)
             return false;
         sink.rowsDone(int(d.info.output_scanline));
     }
@@ -168,10 +167,11 @@ public:
         m_bits = m_picture.isNull() ? nullptr : m_picture.bits();
         return m_bits;
     }
-    void rows(int first, int count, uint8_t **memory) override
+    bool rows(int first, int count, uint8_t **memory) override
     {
         for (int i = 0; i < count; ++i)
             memory[i] = m_bits + m_picture.bytesPerLine() * qsizetype(first + i);
+        return true;
     }
     void rowsDone(int rows) override
     {

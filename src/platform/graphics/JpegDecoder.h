@@ -52,7 +52,8 @@ class RowSink {
 public:
     virtual ~RowSink() = default;
     virtual bool begin(QSize size) = 0;   // false: the decode stops, failed
-    virtual void rows(int first, int count, uint8_t **memory) = 0;
+    // False: the decode stops, failed, writing nothing more.
+    virtual bool rows(int first, int count, uint8_t **memory) = 0;
     virtual void rowsDone(int rows) = 0;
 };
 
