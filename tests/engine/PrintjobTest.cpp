@@ -601,3 +601,39 @@ TEST(Printjob, ALargePictureOnThePdfKindPrintsWhole)
         EXPECT_GT(shareNear(page, qRgb(30, 30, 220)), 0.2);
     }
 }
+
+TEST(Printjob, AFixedClockMakesTwoRunsOfAJobWriteTheSameBytes)
+{
+    // Kind 12 stamps its job identifier with the time of year to the
+    // millisecond: SOURCE_DATE_EPOCH stops that clock for printjob (0: the
+    // first of January, "!*j/" and "0000"), so that two runs of a job
+    // compare byte for byte. Every other raster kind writes the same bytes
+    // run after run without it.
+    QTemporaryDir dir;
+    const QString photo = writePicture(dir, "photo.jpg", QSize(800, 600));
+    struct Case {
+        QStringList job;
+        bool fixedClock;
+    };
+    const QStringList escpageS{"--kind", "11", "--param", "oKarun Model Name=EPSON LP-S5000"};
+    const Case cases[] = {
+        {{"--kind", "12", "--color"}, true}, {{"--kind", "12"}, true},
+        {{"--kind", "1", "--color"}, false}, {{"--kind", "2"}, false},
+        {{"--kind", "4", "--color"}, false}, {{"--kind", "5", "--color"}, false},
+        {{"--kind", "6"}, false}, {{"--kind", "7", "--color"}, false},
+        {{"--kind", "8", "--color"}, false}, {{"--kind", "8"}, false},
+        {{"--kind", "9", "--color"}, false}, {{"--kind", "10"}, false},
+        {escpageS + QStringList{"--color"}, false}, {escpageS, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.job.join(' ').toStdString());
+        c.fixedClock ? qputenv("SOURCE_DATE_EPOCH", "0") : qunsetenv("SOURCE_DATE_EPOCH");
+        const QByteArray first = printedBytes(c.job, photo, dir.filePath("first.out"));
+        ASSERT_GT(first.size(), 1000) << first.left(200).toStdString();
+        EXPECT_TRUE(printedBytes(c.job, photo, dir.filePath("second.out")) == first);
+        if (c.fixedClock) {
+            EXPECT_TRUE(first.contains("00!*j/0000")) << "the job identifier carries the fixed time";
+        }
+    }
+    qunsetenv("SOURCE_DATE_EPOCH");
+}

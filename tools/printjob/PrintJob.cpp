@@ -6,6 +6,7 @@
 #include "PhotoPages.h"
 #include "PictureFiles.h"
 
+#include "engine/encoders/cpdl/PrinterCPDLPage.h"
 #include "engine/encoders/pdf/PrinterPDF.h"
 #include "engine/job/JobCodes.h"
 #include "engine/job/oKarun.h"
@@ -22,6 +23,7 @@
 #include "stores/WebFileManager.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -61,6 +63,8 @@ const char *const kUsage =
     "    private, an existing one emptied (a device such as /dev/null is written as it is)\n"
     "  --rp PATH, --media KEYWORD: kind 100 (PDF over IPP): the printer's resource path and the\n"
     "    media keyword of the paper; its pages are measured in points (resolution 72 unless given)\n"
+    "  SOURCE_DATE_EPOCH=S in the environment: kind 12's job identifier carries that time (seconds since\n"
+    "    1970) instead of the clock's, so that two runs of a job write the same bytes\n"
     "  exits with the job's result code (0 done, -1 cancelled, -2 unreachable, -3 communication failure,\n"
     "    -6 a picture that does not decode whole)\n";
 
@@ -451,12 +455,24 @@ CGRect contentFor(int paperCode, int kind, int resolution, int orientation = 0, 
     return CGRectMake(0, 0, std::floor(page.contentRect.size.width), std::floor(page.contentRect.size.height));
 }
 
+// The time SOURCE_DATE_EPOCH gives (seconds since 1970, UTC), which the
+// encoders that stamp their jobs with the time (the CPDL/Page job
+// identifier) take instead of the clock, so that two runs of one job write
+// the same bytes; none without it.
+std::optional<QDateTime> fixedClock()
+{
+    bool ok = false;
+    const qint64 seconds = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&ok);
+    return ok && seconds >= 0 ? std::optional(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)) : std::nullopt;
+}
+
 // The engine's transports, or the file sink for every one with --output;
-// --rp names the resource path of an address given without Bonjour.
+// --rp names the resource path of an address given without Bonjour; the
+// encoders' clock stopped at a fixed time when there is one.
 class OutputFactory : public PrintFactory {
 public:
-    OutputFactory(int portOverride, const QString &output, const QString &rp)
-        : m_port(portOverride), m_output(output), m_rp(rp) {}
+    OutputFactory(int portOverride, const QString &output, const QString &rp, std::optional<QDateTime> clock)
+        : m_port(portOverride), m_output(output), m_rp(rp), m_clock(std::move(clock)) {}
     std::shared_ptr<Sender> makeTransport(const QString &className) override
     {
         if (!m_output.isNull())
@@ -470,13 +486,17 @@ public:
     {
         if (!m_rp.isNull() && sender)
             sender->setrp(m_rp);
-        return PrintFactory::makeEncoder(className, sender);
+        auto encoder = PrintFactory::makeEncoder(className, sender);
+        if (auto *stamped = dynamic_cast<PrinterCPDLPage *>(encoder.get()); stamped && m_clock)
+            stamped->setClock([time = *m_clock] { return time; });
+        return encoder;
     }
 
 private:
     int m_port;
     QString m_output;
     QString m_rp;
+    std::optional<QDateTime> m_clock;
 };
 
 // Contacts, memo or calendar settings into the renderer.
@@ -626,8 +646,9 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
         renderer ? renderer->callback() : DrawCallback([&pages](CGContext &c) { pages.draw(c); });
 
     oKarun engine;
-    if (o.portOverride > 0 || !o.output.isNull() || !o.rp.isNull())
-        engine.setFactory(std::make_shared<OutputFactory>(o.portOverride, o.output, o.rp));
+    const std::optional<QDateTime> clock = fixedClock();
+    if (o.portOverride > 0 || !o.output.isNull() || !o.rp.isNull() || clock)
+        engine.setFactory(std::make_shared<OutputFactory>(o.portOverride, o.output, o.rp, clock));
     int result = 0;
     auto token = NotificationCenter::defaultCenter().addObserver(
         oKarunCompleteNotification,
