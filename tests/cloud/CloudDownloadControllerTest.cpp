@@ -117,6 +117,9 @@ TEST(CloudDownloadController, StartsThatCannotBeginTellNothingAndStayIdle)
     EXPECT_FALSE(DropboxManager::sharedManager().isLinked());
     EXPECT_FALSE(controller.downloadAtPath(path, &recorder, QStringLiteral("/a.pdf")));
     EXPECT_EQ(controller.dlType(), CloudDownloadController::kDownloadIdle);
+    // The pad starts its downloads without a delegate.
+    EXPECT_FALSE(controller.downloadAtPath(path, nullptr, QStringLiteral("/a.pdf")));
+    EXPECT_FALSE(controller.delegate());
     controller.cancel();
     QCoreApplication::processEvents();
     EXPECT_TRUE(recorder.events.isEmpty());
