@@ -6,11 +6,15 @@
 
 #include "cloud/CloudDownloadController.h"
 #include "cloud/DropboxManager.h"
+#include "cloud/GoogleDocsManager.h"
 #include "dropbox/DBSession.h"
 #include "dropbox/DropboxSettings.h"
 #include "gdata/GDataElements.h"
 #include "gdata/GDataEntryBase.h"
 #include "gdata/GDataFake.h"
+#include "gdata/GTMOAuth2Authentication.h"
+#include "gdata/GTMOAuth2Settings.h"
+#include "gdata/GTMOAuth2SignIn.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/net/URLConnection.h"
@@ -486,6 +490,50 @@ TEST_F(GoogleExport, DelegateMayDestroyTheControllerInsideAnyCall)
             },
             [this] { warmUp(); });
     }
+}
+
+TEST_F(GoogleExport, SignedOnlyForAllowedHostsOverHttps)
+{
+    UserDefaults::standard().setObject(QVariantList{QStringLiteral("127.0.0.1")},
+                                       QString::fromLatin1(GTMOAuth2Settings::kAuthorizedHostsKey));
+    auto auth = GTMOAuth2SignIn::standardGoogleAuthenticationForScope(QStringLiteral("docs"), QStringLiteral("client"),
+                                                                       QStringLiteral("secret"));
+    auth->setAccessToken(QStringLiteral("at-export"));
+    GoogleDocsManager::sharedManager().setAuthorizer(auth);
+    QUrl plain = m_fake.url(QStringLiteral("/bearer/plain?token=at-export"));
+    plain.setScheme(QStringLiteral("http"));
+    const struct {
+        const char *name;
+        QUrl source;
+        bool finishes;
+    } cases[] = {
+        {"allowed host", m_fake.url(QStringLiteral("/bearer/allowed?token=at-export")), true},
+        {"another host", m_fake.url(QStringLiteral("/bearer/other?token=at-export"), true), false},
+        {"http", plain, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudDownloadController controller;
+        DownloadRecorder recorder;
+        const QString path = CloudDownloadController::downloadPathFor(QStringLiteral("doc"), QStringLiteral("pdf"));
+        auto e = entry(QString());
+        e->content()->setSourceURI(c.source.toString());
+        ASSERT_TRUE(controller.downloadAtPath(path, &recorder, e));
+        ASSERT_TRUE(waitForEvents(recorder, 1));
+        if (c.finishes) {
+            EXPECT_EQ(recorder.events, QStringList{"finish " + path});
+            EXPECT_EQ(fileBytes(path), QByteArray("ok allowed"));
+        } else {
+            ASSERT_TRUE(recorder.error);
+            EXPECT_EQ(recorder.error->code, GTMOAuth2Errors::kUnauthorizableRequest);
+            EXPECT_TRUE(filesIn(folderOf(path)).isEmpty());
+        }
+    }
+    // The token reached the allowed host only.
+    for (const QJsonObject &request : m_fake.requests(QStringLiteral("/bearer")))
+        EXPECT_TRUE(request.value("path").toString().startsWith(QLatin1String("/bearer/allowed")));
+    GoogleDocsManager::sharedManager().setAuthorizer(nullptr);
+    UserDefaults::standard().removeObjectForKey(QString::fromLatin1(GTMOAuth2Settings::kAuthorizedHostsKey));
 }
 
 } // namespace
