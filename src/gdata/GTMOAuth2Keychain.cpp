@@ -1,6 +1,9 @@
 #include "gdata/GTMOAuth2Keychain.h"
 
 #include "gdata/GDataConfig.h"
+#include "gdata/GTMOAuth2Authentication.h"
+#include "gdata/GTMOAuth2SignIn.h"
+#include "platform/core/NotificationCenter.h"
 
 #include <mutex>
 
@@ -95,6 +98,68 @@ bool GTMOAuth2Keychain::setPassword(const QString &password, const QString &serv
 QString GTMOAuth2Keychain::keyForService(const QString &service, const QString &account)
 {
     return gdataconfig::errorDomainPrefix() + QStringLiteral(".GTMOAuth2.") + service + account;
+}
+
+namespace {
+
+const QString kItemAccount = QString::fromLatin1(GTMOAuth2Keychain::kAccountName);
+
+// A revoked grant removes the item it was read from or written to.
+void removeItemWhenSignInRequired(const QString &name, const std::shared_ptr<GTMOAuth2Authentication> &auth)
+{
+    auto token = std::make_shared<NotificationCenter::Token>(NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(GTMOAuth2Authentication::kGTMOAuth2SignInRequired),
+        [name](const Notification &) {
+            GTMOAuth2Keychain::defaultKeychain()->removePasswordForService(name, kItemAccount);
+        },
+        auth.get()));
+    auth->setProperty(QStringLiteral("GTMOAuth2KeychainItemWatch"), QVariant::fromValue(token));
+}
+
+} // namespace
+
+std::shared_ptr<GTMOAuth2Authentication> GTMOAuth2Keychain::authForGoogleFromKeychainForName(
+    const QString &name, const QString &clientID, const QString &clientSecret)
+{
+    auto auth = GTMOAuth2Authentication::authenticationWithServiceProvider(
+        QStringLiteral("Google"), GTMOAuth2SignIn::googleTokenURL(), GTMOAuth2SignIn::nativeClientRedirectURI(),
+        clientID, clientSecret);
+    authorizeFromKeychainForName(name, auth);
+    return auth;
+}
+
+bool GTMOAuth2Keychain::authorizeFromKeychainForName(const QString &name,
+                                                     const std::shared_ptr<GTMOAuth2Authentication> &auth)
+{
+    auth->setAccessToken({});
+    if (name.isEmpty())
+        return false;
+    const QString stored = defaultKeychain()->passwordForService(name, kItemAccount);
+    if (stored.isNull())
+        return false;
+    auth->setKeysForResponseString(stored);
+    removeItemWhenSignInRequired(name, auth);
+    return true;
+}
+
+bool GTMOAuth2Keychain::removeAuthFromKeychainForName(const QString &name)
+{
+    return !name.isEmpty() && defaultKeychain()->removePasswordForService(name, kItemAccount);
+}
+
+bool GTMOAuth2Keychain::saveParamsToKeychainForName(const QString &name,
+                                                    const std::shared_ptr<GTMOAuth2Authentication> &auth)
+{
+    if (name.isEmpty())
+        return false;
+    if (!auth->canAuthorize()) {
+        removeAuthFromKeychainForName(name);
+        return false;
+    }
+    if (!defaultKeychain()->setPassword(auth->persistenceResponseString(), name, kItemAccount))
+        return false;
+    removeItemWhenSignInRequired(name, auth);
+    return true;
 }
 
 } // namespace tw

@@ -14,6 +14,8 @@
 
 namespace tw {
 
+class GTMOAuth2Authentication;
+
 class GTMOAuth2Keychain {
 public:
     virtual ~GTMOAuth2Keychain() = default;
@@ -33,6 +35,21 @@ public:
                              Error *error = nullptr);
 
     static QString keyForService(const QString &service, const QString &account);
+
+    // A sign-in's item: service = name, account kAccountName. Kept here so
+    // that code without screens reads and removes it.
+    static constexpr const char *kAccountName = "OAuth";
+    // An authentication with the provider's endpoints and the client,
+    // filled from the item when there is one (else it cannot authorize).
+    static std::shared_ptr<GTMOAuth2Authentication> authForGoogleFromKeychainForName(const QString &name,
+                                                                                     const QString &clientID,
+                                                                                     const QString &clientSecret);
+    // Clears the access token and merges the item into auth; true when found.
+    static bool authorizeFromKeychainForName(const QString &name, const std::shared_ptr<GTMOAuth2Authentication> &auth);
+    static bool removeAuthFromKeychainForName(const QString &name);
+    // Writes auth's persistence string in place when it can authorize;
+    // otherwise removes the item and answers false.
+    static bool saveParamsToKeychainForName(const QString &name, const std::shared_ptr<GTMOAuth2Authentication> &auth);
 
     static QString errorDomain();   // "<prefix>.GTMOAuthKeychain"
     // An empty service, account or password.

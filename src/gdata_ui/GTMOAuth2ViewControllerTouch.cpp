@@ -20,15 +20,13 @@ const char *GTMOAuth2ViewControllerTouch::kGTMOAuth2WebViewStopKindKey = "kGTMOA
 const char *GTMOAuth2ViewControllerTouch::kGTMOAuth2WebViewFinished = "finished";
 const char *GTMOAuth2ViewControllerTouch::kGTMOAuth2WebViewFailed = "failed";
 const char *GTMOAuth2ViewControllerTouch::kGTMOAuth2WebViewCancelled = "cancelled";
-const char *GTMOAuth2ViewControllerTouch::kGTMOAuth2AccountName = "OAuth";
+const char *GTMOAuth2ViewControllerTouch::kGTMOAuth2AccountName = GTMOAuth2Keychain::kAccountName;
 
 namespace {
 
 // Before this instant (2011-01-01 00:00:00 UTC) the device clock is wrong,
 // and the provider's page would refuse the sign-in.
 constexpr qint64 kEarliestPlausibleClock = 1293840000;
-
-const QString kAccount = QString::fromLatin1(GTMOAuth2ViewControllerTouch::kGTMOAuth2AccountName);
 
 QString clockPage(const QDateTime &now)
 {
@@ -50,15 +48,6 @@ Error errorFromWebError(const WebError &webError)
 // A grant the provider no longer honours leaves nothing usable in the item:
 // it goes when the authentication says a new sign-in is required. The watch
 // lives in the authentication's properties, so it ends with it.
-void removeItemWhenSignInRequired(const QString &name, const std::shared_ptr<GTMOAuth2Authentication> &auth)
-{
-    auto token = std::make_shared<NotificationCenter::Token>(NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(GTMOAuth2Authentication::kGTMOAuth2SignInRequired),
-        [name](const Notification &) { GTMOAuth2Keychain::defaultKeychain()->removePasswordForService(name, kAccount); },
-        auth.get()));
-    auth->setProperty(QStringLiteral("GTMOAuth2KeychainItemWatch"), QVariant::fromValue(token));
-}
-
 } // namespace
 
 GTMOAuth2ViewControllerTouch::GTMOAuth2ViewControllerTouch(
@@ -386,45 +375,24 @@ void GTMOAuth2ViewControllerTouch::didFailLoadWithError(WebView *, const WebErro
 std::shared_ptr<GTMOAuth2Authentication> GTMOAuth2ViewControllerTouch::authForGoogleFromKeychainForName(
     const QString &name, const QString &clientID, const QString &clientSecret)
 {
-    auto auth = GTMOAuth2Authentication::authenticationWithServiceProvider(
-        QStringLiteral("Google"), GTMOAuth2SignIn::googleTokenURL(), GTMOAuth2SignIn::nativeClientRedirectURI(),
-        clientID, clientSecret);
-    authorizeFromKeychainForName(name, auth);
-    return auth;
+    return GTMOAuth2Keychain::authForGoogleFromKeychainForName(name, clientID, clientSecret);
 }
 
 bool GTMOAuth2ViewControllerTouch::authorizeFromKeychainForName(const QString &name,
                                                                 const std::shared_ptr<GTMOAuth2Authentication> &auth)
 {
-    auth->setAccessToken({});
-    if (name.isEmpty())
-        return false;
-    const QString stored = GTMOAuth2Keychain::defaultKeychain()->passwordForService(name, kAccount);
-    if (stored.isNull())
-        return false;
-    auth->setKeysForResponseString(stored);
-    removeItemWhenSignInRequired(name, auth);
-    return true;
+    return GTMOAuth2Keychain::authorizeFromKeychainForName(name, auth);
 }
 
 bool GTMOAuth2ViewControllerTouch::removeAuthFromKeychainForName(const QString &name)
 {
-    return !name.isEmpty() && GTMOAuth2Keychain::defaultKeychain()->removePasswordForService(name, kAccount);
+    return GTMOAuth2Keychain::removeAuthFromKeychainForName(name);
 }
 
 bool GTMOAuth2ViewControllerTouch::saveParamsToKeychainForName(const QString &name,
                                                                const std::shared_ptr<GTMOAuth2Authentication> &auth)
 {
-    if (name.isEmpty())
-        return false;
-    if (!auth->canAuthorize()) {
-        removeAuthFromKeychainForName(name);
-        return false;
-    }
-    if (!GTMOAuth2Keychain::defaultKeychain()->setPassword(auth->persistenceResponseString(), name, kAccount))
-        return false;
-    removeItemWhenSignInRequired(name, auth);
-    return true;
+    return GTMOAuth2Keychain::saveParamsToKeychainForName(name, auth);
 }
 
 void GTMOAuth2ViewControllerTouch::revokeTokenForGoogleAuthentication(

@@ -25,8 +25,6 @@ inline const QString TidewrenWebDAVDoneNotification =
     QStringLiteral("TidewrenWebDAVDoneNotification");   // the download controller
 inline const QString TidewrenAdjustToolbarNotification = QStringLiteral("TidewrenAdjustToolbarNotification");
 inline const QString TidewrenBookmarkScrollNotification = QStringLiteral("TidewrenBookmarkScrollNotification");
-inline const QString DropboxManagerAuthDidFinishedNotification =
-    QStringLiteral("DropboxManagerAuthDidFinishedNotification");
 
 // Settings read or written by the shell.
 inline const QString kDefaultPaperSizeKey = QStringLiteral("Default PaperSize");

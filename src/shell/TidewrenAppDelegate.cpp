@@ -1,5 +1,6 @@
 #include "shell/TidewrenAppDelegate.h"
 
+#include "cloud/DropboxManager.h"
 #include "dropbox/DBSession.h"
 #include "engine/job/oKarun.h"
 #include "platform/core/Device.h"
