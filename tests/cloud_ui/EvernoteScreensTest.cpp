@@ -83,6 +83,8 @@ protected:
     {
         ASSERT_TRUE(person.tap(CloudContentsUtillity::signInString()));
         ASSERT_TRUE(person.until([this] { return form() && form()->passwordTextField(); }));
+        EXPECT_TRUE(person.untilSees(CloudContentsUtillity::userNameString()));
+        EXPECT_TRUE(person.sees(CloudContentsUtillity::passwordString()));
         EvernoteUserAuthTableViewController *sheet = form();
         ASSERT_TRUE(person.tap(sheet->userNameTextField()));
         person.type(user);

@@ -8,6 +8,26 @@
 
 namespace tw {
 
+namespace {
+
+// A row whose field takes the right half of the row at every layout, so the
+// label keeps its room whatever width the sheet gives the table.
+class FieldCell final : public TableViewCell {
+public:
+    using TableViewCell::TableViewCell;
+    void layoutSubviews() override
+    {
+        if (View *field = accessoryView()) {
+            CGRect frame = field->frame();
+            frame.size.width = bounds().size.width / 2;
+            field->setFrame(frame);
+        }
+        TableViewCell::layoutSubviews();
+    }
+};
+
+} // namespace
+
 EvernoteUserAuthTableViewController::EvernoteUserAuthTableViewController(UITableViewStyle style) : m_style(style)
 {
     setContentSizeForViewInPopover(CGSizeMake(320, 560));
@@ -49,7 +69,7 @@ TableViewCell *EvernoteUserAuthTableViewController::cellForRowAtIndexPath(TableV
     const QString reuse = password ? QStringLiteral("Password") : QStringLiteral("UserName");
     TableViewCell *cell = tableView->dequeueReusableCellWithIdentifier(reuse);
     if (!cell) {
-        cell = new TableViewCell(UITableViewCellStyle::Default, reuse);
+        cell = new FieldCell(UITableViewCellStyle::Default, reuse);
         cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
         cell->textLabel()->setText(password ? CloudContentsUtillity::passwordString()
                                             : CloudContentsUtillity::userNameString());
@@ -63,8 +83,7 @@ TableViewCell *EvernoteUserAuthTableViewController::cellForRowAtIndexPath(TableV
     return cell;
 }
 
-// Half the row's height and half the table's width, as the storage forms
-// have them, so that the row's label keeps its room in every idiom.
+// Half the row's height; its width follows the row (FieldCell).
 TextField *EvernoteUserAuthTableViewController::EUATVC_MakeTextField(const QString &text, bool secure)
 {
     const float rowHeight = m_tableView->rowHeight();
