@@ -1,5 +1,6 @@
 // The note kind of the cloud download controller against the python fake of
 // the notes service (tests/peers/edam-fake.py with an account).
+#include "DownloadRecorder.h"
 #include "EvernoteFakeAccount.h"
 
 #include "cloud/CloudDownloadController.h"
@@ -18,22 +19,6 @@ using namespace tw::test;
 
 namespace {
 
-class Recorder : public QObject, public QMDownloadControllerBaseDelegate {
-public:
-    void downloadControllerDonwloadDidFinish(QMDownloadControllerBase &, const QString &path) override
-    {
-        finished.append(path);
-    }
-    void downloadControllerDownloadFaildWithError(QMDownloadControllerBase &, const Error &error) override
-    {
-        failures.append(error);
-    }
-    int calls() const { return int(finished.size() + failures.size()); }
-
-    QStringList finished;
-    QList<Error> failures;
-};
-
 class EvernoteNoteDownload : public KeyringSuite {
 protected:
     void SetUp() override
@@ -47,7 +32,7 @@ protected:
 
     EvernoteFakeAccount fake;
     std::shared_ptr<EvernoteManager> manager;
-    Recorder delegate;
+    DownloadRecorder delegate;
 };
 
 } // namespace
@@ -58,9 +43,9 @@ TEST_F(EvernoteNoteDownload, WritesTheNotesContentAsItsFile)
     const QString path = CloudDownloadController::downloadPathFor(QStringLiteral("Hotels"), QStringLiteral("html"));
     ASSERT_TRUE(download.downloadAtPath(path, &delegate, QStringLiteral("n-2"), manager));
     EXPECT_EQ(download.dlType(), CloudDownloadController::kDownloadEvernote);
-    ASSERT_TRUE(spinUntil([&] { return delegate.calls() > 0; }));
-    ASSERT_EQ(delegate.finished, QStringList{path});
-    EXPECT_EQ(download.dlType(), CloudDownloadController::kDownloadIdle);
+    ASSERT_TRUE(spinUntil([&] { return delegate.events.size() > 0; }));
+    ASSERT_EQ(delegate.events, QStringList{"finish " + path});
+    EXPECT_EQ(delegate.dlTypeAtReport, QList<int>{CloudDownloadController::kDownloadIdle});
     EXPECT_EQ(readFile(path), QByteArray("<en-note><p>Grand H\xc3\xb4tel</p></en-note>"));
     EXPECT_EQ(QFileInfo(path).fileName(), "Hotels.html");
     // Only the file itself lies in the controller's folder.
@@ -82,18 +67,16 @@ TEST_F(EvernoteNoteDownload, FailuresCarryTheManagersCodeAndLeaveNoFile)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Recorder recorder;
+        DownloadRecorder recorder;
         auto own = std::make_shared<EvernoteManager>();
         own->setUserName(QStringLiteral("ada"));
         own->setPassword(c.password);
         CloudDownloadController download;
         const QString path = CloudDownloadController::downloadPathFor(QStringLiteral("Note"), QStringLiteral("html"));
         ASSERT_TRUE(download.downloadAtPath(path, &recorder, c.guid, own));
-        ASSERT_TRUE(spinUntil([&] { return recorder.calls() > 0; }));
-        ASSERT_EQ(recorder.failures.size(), 1);
-        EXPECT_TRUE(recorder.finished.isEmpty());
-        EXPECT_EQ(recorder.failures[0].domain, "com.vorlendix.evernote.download.error");
-        EXPECT_EQ(recorder.failures[0].code, c.code);
+        ASSERT_TRUE(spinUntil([&] { return recorder.events.size() > 0; }));
+        EXPECT_EQ(recorder.events,
+                  QStringList{QStringLiteral("failure com.vorlendix.evernote.download.error %1").arg(c.code)});
         EXPECT_FALSE(QFileInfo::exists(path));
         EXPECT_EQ(download.dlType(), CloudDownloadController::kDownloadIdle);
     }
@@ -105,9 +88,10 @@ TEST_F(EvernoteNoteDownload, AFileThatCannotBeWrittenIsAFailure)
     const QString path = CloudDownloadController::downloadPathFor(QStringLiteral("Bread"), QStringLiteral("html"));
     ASSERT_TRUE(QDir().rmdir(QFileInfo(path).path()));   // the folder is gone before the note comes
     ASSERT_TRUE(download.downloadAtPath(path, &delegate, QStringLiteral("n-3"), manager));
-    ASSERT_TRUE(spinUntil([&] { return delegate.calls() > 0; }));
-    ASSERT_EQ(delegate.failures.size(), 1);
-    EXPECT_EQ(delegate.failures[0].domain, DAVDownloadController::fileErrorDomain());
+    ASSERT_TRUE(spinUntil([&] { return delegate.events.size() > 0; }));
+    ASSERT_EQ(delegate.events.size(), 1);
+    ASSERT_TRUE(delegate.error);
+    EXPECT_EQ(delegate.error->domain, DAVDownloadController::fileErrorDomain());
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
@@ -124,23 +108,23 @@ TEST_F(EvernoteNoteDownload, CancelWhileAwaitedTellsNothingAndWritesNothing)
         QString::fromLatin1(kEvernoteGetNoteDidEnd), [&answers](const Notification &) { ++answers; }, manager.get());
     ASSERT_TRUE(spinUntil([&] { return answers > 0; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(delegate.calls(), 0);
+    EXPECT_EQ(delegate.events.size(), 0);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(fake.requests("getNote").size(), 1);
 }
 
 TEST_F(EvernoteNoteDownload, EachDownloadTakesOnlyItsOwnNote)
 {
-    Recorder other;
+    DownloadRecorder other;
     CloudDownloadController first;
     CloudDownloadController second;
     const QString firstPath = CloudDownloadController::downloadPathFor(QStringLiteral("a"), QStringLiteral("html"));
     const QString secondPath = CloudDownloadController::downloadPathFor(QStringLiteral("b"), QStringLiteral("html"));
     ASSERT_TRUE(first.downloadAtPath(firstPath, &delegate, QStringLiteral("n-1"), manager));
     ASSERT_TRUE(second.downloadAtPath(secondPath, &other, QStringLiteral("n-3"), manager));
-    ASSERT_TRUE(spinUntil([&] { return delegate.calls() > 0 && other.calls() > 0; }));
-    EXPECT_EQ(delegate.calls(), 1);
-    EXPECT_EQ(other.calls(), 1);
+    ASSERT_TRUE(spinUntil([&] { return delegate.events.size() > 0 && other.events.size() > 0; }));
+    EXPECT_EQ(delegate.events.size(), 1);
+    EXPECT_EQ(other.events.size(), 1);
     EXPECT_EQ(readFile(firstPath), QByteArray("<en-note><p>Passport, tickets</p></en-note>"));
     EXPECT_EQ(readFile(secondPath), QByteArray("<en-note><p>Flour, water, salt</p></en-note>"));
 }
@@ -153,6 +137,6 @@ TEST_F(EvernoteNoteDownload, AStartWithoutPathOrGuidAsksNothing)
     EXPECT_FALSE(download.downloadAtPath(path, &delegate, QString(), manager));
     EXPECT_EQ(download.dlType(), CloudDownloadController::kDownloadIdle);
     QCoreApplication::processEvents();
-    EXPECT_EQ(delegate.calls(), 0);
+    EXPECT_EQ(delegate.events.size(), 0);
     EXPECT_TRUE(fake.requests().isEmpty());
 }
