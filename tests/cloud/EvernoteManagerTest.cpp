@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <vector>
 
 using namespace tw;
 using namespace tw::test;
@@ -429,4 +429,54 @@ TEST(EvernoteCodes, OnlyTheSignInCodesMeanAWrongUserOrPassword)
         EXPECT_FALSE(EvernoteCode::isWrongUserOrPassword(code)) << code;
     EXPECT_TRUE(EvernoteCode::isWrongUserOrPassword(EvernoteCode::InvalidAuth));
     EXPECT_TRUE(EvernoteCode::isWrongUserOrPassword(EvernoteCode::DataRequired));
+}
+
+// Without a service: the worker's queue, its hand-over to the main thread
+// and the fields the main thread sets meanwhile (also run under
+// ThreadSanitizer). A manager without a sign-in connects to nothing, so
+// every store call ends with code 1 at once.
+TEST(EvernoteManagerThreads, AnswersComeInOrderWhileTheMainThreadChangesTheSignIn)
+{
+    EvernoteManager manager;
+    QStringList heard;
+    std::vector<NotificationCenter::Token> tokens;
+    for (const char *name : {kEvernoteListNoteBookFetchDidEnd, kEvernoteFindNotesDidEnd, kEvernoteGetNoteDidEnd}) {
+        tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(name), [&heard](const Notification &n) { heard.append(n.name); }, &manager));
+    }
+    const int rounds = 300;   // enough to keep the worker busy while the sign-in changes
+    for (int i = 0; i < rounds; ++i) {
+        manager.listNotebooksFetchRequest();
+        manager.findNotesRequest(std::make_shared<EDAMNoteFilter>());
+        manager.getNoteRequest(QStringLiteral("n-%1").arg(i));
+    }
+    manager.disConnect();
+    // The sign-in changes while the worker connects for the requests above.
+    int round = 0;
+    ASSERT_TRUE(spinUntil([&] {
+        EXPECT_FALSE(manager.isConnected());
+        manager.setPassword(QString());
+        manager.setUserName(QStringLiteral("user%1").arg(++round));
+        return heard.size() == 3 * rounds;
+    })) << heard.size();
+    for (int i = 0; i < 3 * rounds; i += 3) {
+        EXPECT_EQ(heard[i], kEvernoteListNoteBookFetchDidEnd);
+        EXPECT_EQ(heard[i + 1], kEvernoteFindNotesDidEnd);
+        EXPECT_EQ(heard[i + 2], kEvernoteGetNoteDidEnd);
+    }
+}
+
+TEST(EvernoteManagerThreads, AManagerDestroyedWithQueuedRequestsTellsNothing)
+{
+    int heard = 0;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kEvernoteGetNoteDidEnd), [&heard](const Notification &) { ++heard; });
+    for (int i = 0; i < 10; ++i) {
+        auto manager = std::make_unique<EvernoteManager>();
+        for (int j = 0; j < 10; ++j)
+            manager->getNoteRequest(QStringLiteral("n-%1").arg(j));
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(heard, 0);
 }
