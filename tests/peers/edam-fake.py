@@ -28,7 +28,27 @@ empty result struct for an operation without a result. The reply repeats the
 call's name and sequence id with message type 2, and uses the header style of
 the call.
 
+With --account FILE the fake also holds one account, read from the JSON
+FILE afresh at every request (a test may change it meanwhile):
+  {"username", "password", "token", "shard",   the sign-in and its answer
+   "versionOk": true,            checkVersion's answer
+   "authErrorCode": 8,           errorCode of a refused sign-in (null: none)
+   "user": true,                 false: the sign-in answers without a user
+   "notebooks": [{"guid", "name"}],
+   "notes": [{"guid", "title", "notebookGuid", "content"}],
+   "slowMs": 0,                  a pause inside every note-store answer
+   "hold": PATH}                 every answer waits while PATH exists (60 s at
+                                 most), having written its operation to PATH.waiting
+checkVersion, authenticate, listNotebooks, findNotes (by the filter's
+notebook guid) and getNote (content only when asked) then answer from it;
+a note-store call with a token other than "token" gets the user exception
+with errorCode 9 (expired), an unknown note guid the not-found exception.
+Every log line then also holds "agent" (the User-Agent), "args" (the
+scalar arguments of note-store calls) and "begin"/"end" (monotonic
+seconds around the answer).
+
 Usage: edam-fake.py --cert CERT.pem --key KEY.pem --log LOG --port-file FILE
+       [--account FILE]
 """
 import argparse
 import http.server
@@ -38,6 +58,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 
 from thrift.Thrift import TApplicationException, TMessageType, TType
 from thrift.protocol.TBinaryProtocol import TBinaryProtocol
@@ -310,6 +331,10 @@ def read_value(proto, ty, where, problems):
     """Reads a value of the declared type (the wire type already matched)."""
     if ty.kind == "string":
         return read_text(proto, where, problems)
+    if ty.kind == "bool":
+        return proto.readBool()
+    if ty.kind == "i32":
+        return proto.readI32()
     if ty.kind == "list":
         etype, size = proto.readListBegin()
         if size < 0:
@@ -325,8 +350,27 @@ def read_value(proto, ty, where, problems):
                  for i in range(size)]
         proto.readListEnd()
         return items
+    if ty.kind == "struct":
+        return read_struct_texts(proto)
     skip(proto, ty.wire)
     return None
+
+
+def read_struct_texts(proto):
+    """Reads a struct argument: its top-level string fields by id, the rest skipped."""
+    texts = {}
+    proto.readStructBegin()
+    while True:
+        _, ftype, fid = proto.readFieldBegin()
+        if ftype == TType.STOP:
+            break
+        if ftype == TType.STRING:
+            texts[fid] = proto.readBinary().decode("utf-8", "replace")
+        else:
+            skip(proto, ftype)
+        proto.readFieldEnd()
+    proto.readStructEnd()
+    return texts
 
 
 def read_message_begin(proto):
@@ -496,6 +540,115 @@ def answer(call):
 
 
 # ---------------------------------------------------------------------------
+# The account (--account): answers of the calls a notes client makes.
+
+ACCOUNT_PATH = None
+ACCOUNT_OPS = {"checkVersion", "authenticate", "listNotebooks", "findNotes", "getNote"}
+EXPIRED = 9
+
+
+def load_account():
+    with open(ACCOUNT_PATH, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def write_struct(proto, fields):
+    """fields: (id, wire type, value); a struct value is a field list, a list
+    value (element wire type, items); None values are left out."""
+    proto.writeStructBegin("")
+    for fid, wire, value in fields:
+        if value is None:
+            continue
+        proto.writeFieldBegin("", wire, fid)
+        write_plain(proto, wire, value)
+        proto.writeFieldEnd()
+    proto.writeFieldStop()
+    proto.writeStructEnd()
+
+
+def write_plain(proto, wire, value):
+    if wire == TType.BOOL:
+        proto.writeBool(value)
+    elif wire == TType.I32:
+        proto.writeI32(value)
+    elif wire == TType.STRING:
+        proto.writeBinary(value.encode("utf-8"))
+    elif wire == TType.STRUCT:
+        write_struct(proto, value)
+    elif wire == TType.LIST:
+        elem, items = value
+        proto.writeListBegin(elem, len(items))
+        for item in items:
+            write_plain(proto, elem, item)
+        proto.writeListEnd()
+
+
+def note_fields(note, with_content):
+    return [(1, TType.STRING, note.get("guid")), (2, TType.STRING, note.get("title")),
+            (3, TType.STRING, note.get("content") if with_content else None),
+            (11, TType.STRING, note.get("notebookGuid"))]
+
+
+def account_answer(acct, call):
+    """(result field id, wire type, value) of the call's answer."""
+    name, args = call["name"], call["args"]
+    hold = acct.get("hold")
+    if hold and os.path.exists(hold):
+        with open(hold + ".waiting", "w", encoding="utf-8") as f:
+            f.write(name)
+        held_until = time.monotonic() + 60
+        while os.path.exists(hold) and time.monotonic() < held_until:
+            time.sleep(0.02)
+    if name == "checkVersion":
+        return 0, TType.BOOL, bool(acct.get("versionOk", True))
+    if name == "authenticate":
+        if args.get(1) != acct.get("username") or args.get(2) != acct.get("password"):
+            code = acct.get("authErrorCode", 8)
+            return 1, TType.STRUCT, [(1, TType.I32, code)]
+        user = [(1, TType.I32, 1), (2, TType.STRING, acct.get("username")),
+                (14, TType.STRING, acct.get("shard"))] if acct.get("user", True) else None
+        return 0, TType.STRUCT, [(2, TType.STRING, acct.get("token")), (4, TType.STRUCT, user)]
+    if args.get(1) != acct.get("token"):
+        return 1, TType.STRUCT, [(1, TType.I32, EXPIRED)]
+    time.sleep(acct.get("slowMs", 0) / 1000.0)
+    if name == "listNotebooks":
+        books = [[(1, TType.STRING, b["guid"]), (2, TType.STRING, b["name"])]
+                 for b in acct.get("notebooks", [])]
+        return 0, TType.LIST, (TType.STRUCT, books)
+    if name == "findNotes":
+        wanted = (args.get(2) or {}).get(4)
+        notes = [note_fields(n, False) for n in acct.get("notes", [])
+                 if wanted is None or n.get("notebookGuid") == wanted]
+        return 0, TType.STRUCT, [(1, TType.I32, 0), (2, TType.I32, len(notes)),
+                                 (3, TType.LIST, (TType.STRUCT, notes))]
+    for note in acct.get("notes", []):
+        if note.get("guid") == args.get(2):
+            return 0, TType.STRUCT, note_fields(note, bool(args.get(3)))
+    return 3, TType.STRUCT, [(1, TType.STRING, "Note.guid")]
+
+
+def answer_from_account(call):
+    trans = TMemoryBuffer()
+    proto = TBinaryProtocol(trans, strictRead=False, strictWrite=call["strict"])
+    proto.writeMessageBegin(call["name"], TMessageType.REPLY, call["seqid"])
+    fid, wire, value = account_answer(load_account(), call)
+    proto.writeStructBegin("")
+    proto.writeFieldBegin("", wire, fid)
+    write_plain(proto, wire, value)
+    proto.writeFieldEnd()
+    proto.writeFieldStop()
+    proto.writeStructEnd()
+    proto.writeMessageEnd()
+    return trans.getvalue()
+
+
+def logged_args(call):
+    if call["op"] is None or call["op"].store != NOTE:
+        return {}
+    return {str(k): v for k, v in call["args"].items() if isinstance(v, (bool, int, str))}
+
+
+# ---------------------------------------------------------------------------
 # HTTPS.
 
 log_lock = threading.Lock()
@@ -558,9 +711,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.refuse(404, "no store at %s" % self.path)
             return
         call = read_call(store, body)
-        log({"path": self.path, "op": call["name"], "seqid": call["seqid"],
-             "ok": not call["problems"], "problems": call["problems"]})
-        self.send(200, answer(call), "application/x-thrift")
+        entry = {"path": self.path, "op": call["name"], "seqid": call["seqid"],
+                 "ok": not call["problems"], "problems": call["problems"]}
+        if ACCOUNT_PATH and not call["problems"] and call["name"] in ACCOUNT_OPS:
+            begin = time.monotonic()
+            reply = answer_from_account(call)
+            entry.update({"agent": self.headers.get("User-Agent"), "args": logged_args(call),
+                          "begin": begin, "end": time.monotonic()})
+        else:
+            reply = answer(call)
+        log(entry)
+        self.send(200, reply, "application/x-thrift")
 
     def do_GET(self):
         self.refuse(405, "%s is not served; the stores take POST" % self.command)
@@ -589,14 +750,16 @@ class Server(http.server.ThreadingHTTPServer):
 
 
 def main():
-    global LOG_PATH
+    global LOG_PATH, ACCOUNT_PATH
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--port-file", required=True)
+    parser.add_argument("--account")
     args = parser.parse_args()
     LOG_PATH = args.log
+    ACCOUNT_PATH = args.account
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     server = Server(context)
