@@ -9,6 +9,7 @@
 // landscape too, and prints one line for each layout finding
 // (platform/ui/LayoutCheck.h): "NAME IDIOM KIND PATH "TEXT" DETAIL". It
 // fails on any finding.
+#include "cloud/ui/CloudScreens.h"
 #include "gdata_ui/GDataScreens.h"
 #include "mail/ui/MailScreens.h"
 #include "platform/ui/LayoutCheck.h"
@@ -44,6 +45,7 @@ void registerAllScreens(tw::ScreenGallery &gallery)
     tw::registerWebScreens(gallery);
     tw::registerWebDAVScreens(gallery);
     tw::registerMailScreens(gallery);
+    tw::registerCloudScreens(gallery);
 }
 
 QStringList warnings;
