@@ -3,16 +3,20 @@
 // bus, driven by clicks: the link through the fake's page and the return
 // URL, the two sections, a folder, a file in the file viewer (on the pad
 // through the hand-off notification, on the phone pushed), sign-out, a
-// refused token, and a folder left before its listing came.
+// refused token, a folder left before its listing came, and the preview
+// screen showing a file or saying it could not.
 #include "CloudFakes.h"
 #include "CloudScreenFixture.h"
 
 #include "cloud/CloudContentsUtillity.h"
 #include "cloud/CloudDownloadController.h"
 #include "cloud/DropboxManager.h"
+#include "cloud/ui/CloudContentsViewController.h"
 #include "cloud/ui/DropboxContentsTableViewController.h"
 #include "dropbox/DBSession.h"
+#include "platform/core/AppHome.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/json/DBJson.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -20,8 +24,6 @@
 #include "support/ClickDriver.h"
 #include "support/SessionBus.h"
 #include "web/ui/WebDAVDounloadViewController.h"
-
-#include "platform/core/AppHome.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -175,6 +177,39 @@ TEST_P(DropboxScreens, AFolderLeftBeforeItsListingShowsNothing)
     EXPECT_FALSE(person.sees(QStringLiteral("late.txt")));
     EXPECT_EQ(nav->topViewController(), root.get());
     EXPECT_TRUE(person.sees(QStringLiteral("Tides.pdf")));
+}
+
+// The preview screen: a file shows in its web view; a file the service
+// does not have says "Download Error...".
+TEST_P(DropboxScreens, ThePreviewShowsAFileOrSaysItCouldNot)
+{
+    DropboxManager::sharedManager();
+    ASSERT_TRUE(DBSession::sharedSession()->updateAccessToken(QStringLiteral("tok1"), QStringLiteral("ts1"),
+                                                               QStringLiteral("12345")));
+    const struct {
+        const char *path;
+        bool shown;
+    } cases[] = {{"/Notes.txt", true}, {"/Missing.txt", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        auto preview = std::make_shared<CloudContentsViewController>();
+        const auto value = JSONValue(QByteArray(R"({"is_dir": false, "path": ")") + c.path + R"("})");
+        preview->setDropBoxMetaData(DBMetadata(value->toObject()));
+        show(preview);
+        EXPECT_EQ(preview->title(), QFileInfo(QString::fromLatin1(c.path)).fileName());
+        if (c.shown) {
+            ASSERT_TRUE(person.until([&] {
+                return preview->webView()->url() == QUrl::fromLocalFile(preview->destPath()) && !preview->webView()->isLoading();
+            })) << person.visibleTexts().join(" | ").toStdString();
+            EXPECT_EQ(test::readFile(preview->destPath()), QByteArray("high water at noon\n"));
+            EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+        } else {
+            ASSERT_TRUE(person.untilSees(QStringLiteral("Download Error...")));
+            ASSERT_TRUE(person.tap(QStringLiteral("OK")));
+            EXPECT_TRUE(preview->webView()->url().isEmpty());
+        }
+        EXPECT_FALSE(Application::sharedApplication().isNetworkActivityIndicatorVisible());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, DropboxScreens,
