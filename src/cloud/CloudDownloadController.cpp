@@ -58,7 +58,7 @@ bool CloudDownloadController::startGoogleDocs(const std::shared_ptr<GDataEntryBa
 {
     const auto content = entry ? entry->content() : nullptr;
     const QUrl source = content ? content->sourceURL() : QUrl();
-    if (!source.isValid() || contentPath().isEmpty()) {
+    if (!source.isValid() || source.isRelative() || contentPath().isEmpty()) {
         m_dlType = kDownloadIdle;
         return false;
     }
@@ -90,8 +90,13 @@ bool CloudDownloadController::startGoogleDocs(const std::shared_ptr<GDataEntryBa
             else
                 queueFinish();
         });
-    if (!begun)
+    if (!begun) {
+        // The handler has already queued the failure: a start that answers
+        // false tells nothing.
         m_gDocsFetcher.reset();
+        m_context = std::make_unique<QObject>();
+        m_dlType = kDownloadIdle;
+    }
     return begun;
 }
 

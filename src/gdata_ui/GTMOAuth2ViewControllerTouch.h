@@ -77,17 +77,13 @@ public:
     // Ends without telling anyone; later navigations are not examined.
     void cancelSigningIn();
 
-    // The keychain item of a sign-in (service = name, account "OAuth").
-    // An authentication with the provider's endpoints and the client,
-    // filled from the item when there is one (else it cannot authorize).
+    // The keychain item of a sign-in: GTMOAuth2Keychain's functions, named
+    // here too for the callers of the sign-in screen.
     static std::shared_ptr<GTMOAuth2Authentication> authForGoogleFromKeychainForName(const QString &name,
                                                                                      const QString &clientID,
                                                                                      const QString &clientSecret);
-    // Clears the access token and merges the item into auth; true when found.
     static bool authorizeFromKeychainForName(const QString &name, const std::shared_ptr<GTMOAuth2Authentication> &auth);
     static bool removeAuthFromKeychainForName(const QString &name);
-    // Writes auth's persistence string in place when it can authorize;
-    // otherwise removes the item and answers false.
     static bool saveParamsToKeychainForName(const QString &name, const std::shared_ptr<GTMOAuth2Authentication> &auth);
     static void revokeTokenForGoogleAuthentication(const std::shared_ptr<GTMOAuth2Authentication> &auth);
 

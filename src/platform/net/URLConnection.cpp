@@ -52,6 +52,10 @@ QNetworkAccessManager *threadManager()
 }
 
 constexpr qint64 kReadChunk = 64 * 1024;
+// What Qt may hold of a reply that this thread has not read yet. A bound
+// makes a fast sender wait (TCP flow control) while the thread is busy,
+// instead of the whole body gathering in memory.
+constexpr qint64 kReadBuffer = 1024 * 1024;
 
 bool hasBody(const URLRequest &r) { return r.bodyDevice || !r.bodyFile.isEmpty() || !r.body.isEmpty(); }
 
@@ -207,7 +211,7 @@ void URLConnection::start()
     } else {
         m_reply = manager->sendCustomRequest(request, m_request.httpMethod, m_request.body);
     }
-    m_reply->setReadBufferSize(0);
+    m_reply->setReadBufferSize(kReadBuffer);
     // Our handlers hang on a context of their own: releasing the reply drops
     // them and leaves Qt's own connections to it (its abort) in place.
     m_context = new QObject(m_reply);
@@ -348,10 +352,14 @@ void URLConnection::deliverResponse()
 void URLConnection::onReadyRead()
 {
     const QPointer<QObject> alive = m_lifetime.get();
-    if (m_challengeRefused || m_restartOnOwnManager
-        || !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
-        || isManualRedirect())
+    if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return;
+    // A body nobody reads is dropped, or the bounded buffer would stop the
+    // reply before its end.
+    if (m_challengeRefused || m_restartOnOwnManager || isManualRedirect()) {
+        m_reply->skip(m_reply->bytesAvailable());
+        return;
+    }
     deliverResponse();
     if (!alive || !m_reply)
         return;
