@@ -71,6 +71,14 @@ protected:
         return viewer ? viewer->dounloadController() : nullptr;
     }
 
+    // Phone: the pushed viewer has loaded the downloaded file into its page.
+    bool viewerShowsDownload() const
+    {
+        auto *viewer = qobject_cast<WebDAVDounloadViewController *>(nav->topViewController());
+        return viewer && viewer->dounloadController() && viewer->webView() && !viewer->webView()->isLoading()
+            && viewer->webView()->url() == QUrl::fromLocalFile(viewer->dounloadController()->contentPath());
+    }
+
     std::unique_ptr<Window> window;
     std::shared_ptr<NavigationController> nav;
     QList<std::shared_ptr<QMDownloadControllerBase>> handed;

@@ -119,7 +119,7 @@ TEST_P(DropboxScreens, LinkListsTwoSectionsAndAFileOpensInTheViewer)
     if (Device::isPad()) {
         EXPECT_EQ(handed.size(), 1);
     } else {
-        EXPECT_NE(qobject_cast<WebDAVDounloadViewController *>(nav->topViewController()), nullptr);
+        EXPECT_TRUE(person.until([&] { return viewerShowsDownload(); }));
     }
 }
 

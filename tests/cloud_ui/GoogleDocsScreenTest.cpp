@@ -139,7 +139,7 @@ TEST_P(GoogleDocsScreens, SignInListsEveryPageInFeedOrderAndAFolderExportsAPdf)
     ASSERT_EQ(exports.size(), 1);
     EXPECT_EQ(QUrl(exports.first().value("path").toString()).query(), QStringLiteral("exportFormat=pdf"));
     if (!Device::isPad()) {
-        EXPECT_NE(qobject_cast<WebDAVDounloadViewController *>(nav->topViewController()), nullptr);
+        EXPECT_TRUE(person.until([&] { return viewerShowsDownload(); }, kWaitMs));
     }
 }
 

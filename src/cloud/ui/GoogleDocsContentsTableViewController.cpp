@@ -15,6 +15,7 @@
 #include "platform/ui/NavigationController.h"
 #include "web/ui/WebDAVDounloadViewController.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace tw {
@@ -118,9 +119,13 @@ void GoogleDocsContentsTableViewController::GDCTVC_DocsListFetch()
     const auto ticket = service->fetchFeedWithQuery(
         *query, [this, context](const GDataServiceBase::Ticket &done, const GDataObjectPtr &object,
                                 const std::optional<Error> &error) {
-            GoogleDocsManager &docs = GoogleDocsManager::sharedManager();
-            if (docs.docsServiceTicket() == done)
-                docs.setDocsServiceTicket(nullptr);
+            // The manager lets go of the ended ticket after this call: a
+            // ticket cancelled inside its own completion would free what runs.
+            dispatchToMain(QCoreApplication::instance(), [done] {
+                GoogleDocsManager &docs = GoogleDocsManager::sharedManager();
+                if (docs.docsServiceTicket() == done)
+                    docs.setDocsServiceTicket(nullptr);
+            });
             if (!context)
                 return;
             setLoading(false);
