@@ -150,19 +150,9 @@ TEST(WalkCloudPrint, ADropboxPdfPrintsFromTheViewer)
     ASSERT_NO_FATAL_FAILURE(linkDropbox(app, fake));
     ASSERT_TRUE(person.untilSees(QStringLiteral("Tides.pdf"))) << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.tap(QStringLiteral("Tides.pdf")));
-    const auto canTap = [&person](const char *key) {
-        return person.until([&] { return person.whyNotClickable(person.find(text(key))).isEmpty(); }, kWaitMs);
-    };
-    ASSERT_TRUE(canTap("Print Settings")) << person.visibleTexts().join(" | ").toStdString();
-    ASSERT_TRUE(viewerShows(app, QStringLiteral("Tides.pdf")));
-    ASSERT_TRUE(person.tap(text("Print Settings")));
-    ASSERT_TRUE(canTap("Print")) << person.visibleTexts().join(" | ").toStdString();
-    ASSERT_TRUE(person.tap(text("Print")));
-    const QList<QImage> pages = renderPostScript(printer.bytes());
-    ASSERT_EQ(pages.size(), 1);
-    const auto [top, bottom] = darkHalves(pages.first());
-    EXPECT_GT(top, 0.6);
-    EXPECT_LT(bottom, 0.05);
+    ASSERT_TRUE(person.until([&] { return viewerShows(app, QStringLiteral("Tides.pdf")); }, kWaitMs))
+        << person.visibleTexts().join(" | ").toStdString();
+    printShownFileAsHalfBlackPage(person, printer);
 }
 
 INSTANTIATE_TEST_SUITE_P(, WalkCloud, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
