@@ -8,17 +8,18 @@
 // private folder under tmp/ and one sanitised file name) and holds the file
 // there through the base; a new path lets go of the old file, the same path
 // keeps it until the new transfer replaces it, and destroying the controller
-// removes it. Bytes stream to a temporary file beside it that replaces it
-// only when the whole body has arrived: a cancel or a failure leaves no
-// file of this start. Only files are removed, never a folder with anything
-// in it.
+// removes it. Bytes stream to a private temporary file that replaces it only
+// when the whole body has arrived: a cancel leaves no file of this start,
+// and a failure lets go of the path's file too. Only files are removed,
+// never a folder with anything in it.
 //
 // What the delegate is told, each at most once per start and never after a
 // cancel or a new start:
 // - finished (with the content path), queued to the next event-loop turn;
 // - failed (with the client's error), queued likewise;
-// - progress, at once, 0 to 1 (clamped, 64-bit counts); the bar shows it,
-//   or shows busy when the reply gives no length (or a length of 0).
+// - progress, at once, 0 to 1 (clamped, 64-bit counts); the bar shows it.
+//   An export whose reply gives no length (or 0) shows the bar busy and
+//   tells no progress; the Dropbox client reports none for such a reply.
 // dlType() is back at kDownloadIdle before finished or failed is told, and
 // the delegate may destroy the controller inside any call.
 //
