@@ -9,6 +9,7 @@
 #include "printdialog/PrinterInfoViewController.h"
 #include "printdialog/PrinterStore.h"
 #include "shell/RootViewController.h"
+#include "support/PrintCapture.h"
 
 #include <QListWidget>
 
@@ -113,6 +114,24 @@ std::pair<double, double> darkHalves(const QImage &page)
         }
     }
     return {double(top) / count, double(bottom) / count};
+}
+
+
+void printShownFileAsHalfBlackPage(ClickDriver &person, RawPort &printer)
+{
+    const auto canTap = [&person](const char *key) {
+        return person.until([&] { return person.whyNotClickable(person.find(text(key))).isEmpty(); }, 60000);
+    };
+    ASSERT_TRUE(canTap("Print Settings")) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.tap(text("Print Settings")));
+    ASSERT_TRUE(canTap("Print")) << person.whyNotClickable(person.find(text("Print"))).toStdString() << " | "
+                                 << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.tap(text("Print")));
+    const QList<QImage> pages = renderPostScript(printer.bytes());
+    ASSERT_EQ(pages.size(), 1);
+    const auto [top, bottom] = darkHalves(pages.first());
+    EXPECT_GT(top, 0.6);
+    EXPECT_LT(bottom, 0.05);
 }
 
 } // namespace tw::test

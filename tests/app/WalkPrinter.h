@@ -27,6 +27,11 @@ int darkPixels(const QImage &page);
 void writeHalfBlackPdf(const QString &path);
 // The share of dark pixels in the top half and in the bottom half of a page.
 std::pair<double, double> darkHalves(const QImage &page);
+class RawPort;
+// The viewer's file printed as a person prints it (Print Settings, then
+// Print, each once it can be tapped): the page reaches printer's port, and
+// it is the half-black page of writeHalfBlackPdf.
+void printShownFileAsHalfBlackPage(ClickDriver &person, RawPort &printer);
 // Adds the snmpd printer at 127.0.0.1 printing PostScript raw to port, and goes back to the home menu.
 void addPrinterWithRawPort(WalkApp &app, const SnmpOptions &snmp, int port);
 

@@ -7,6 +7,7 @@
 // for a sign-in in the login alert; a PDF of lighttpd goes from the viewer
 // to a loopback printer, and Ghostscript draws what the printer got.
 #include "WalkPrinter.h"
+#include "WalkStorageSupport.h"
 
 #include "platform/ui/NavigationController.h"
 #include "shell/TidewrenNavigationController.h"
@@ -35,29 +36,6 @@ using namespace tw::test;
 namespace {
 
 class WalkStorage : public ::testing::TestWithParam<UIUserInterfaceIdiom> {};
-
-NavigationController *homeNavigation(WalkApp &app)
-{
-    return app.delegate->navigationController().get();
-}
-
-// The person turns the pad: the window takes the landscape shape.
-void turnPadToLandscape(WalkApp &app)
-{
-    if (!Device::isPad())
-        return;
-    app.frame->resize(app.frame->height(), app.frame->width());
-    ASSERT_TRUE(app.person.until([] { return UIInterfaceOrientationIsLandscape(Device::orientation()); }));
-}
-
-// The viewer a chosen file went to: the pad's in the container, or the one pushed on the phone.
-WebDAVDounloadViewController *shownViewer(WalkApp &app)
-{
-    ViewController *top = homeNavigation(app)->topViewController();
-    if (auto *container = qobject_cast<WebDAVSplitBaseViewController *>(top))
-        return container->wevDAVDownloadViewController().get();
-    return qobject_cast<WebDAVDounloadViewController *>(top);
-}
 
 // lighttpd serving the WebDAV fixture tree (tests/peers/dav-fixture.sh)
 // over plain HTTP; /digest/ asks for a login of its own realm.

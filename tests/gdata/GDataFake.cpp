@@ -2,8 +2,6 @@
 
 #include "platform/net/URLConnection.h"
 
-#include <QFile>
-#include <QJsonDocument>
 #include <QSslCertificate>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -55,16 +53,7 @@ QUrl GDataFake::url(const QString &pathAndQuery, bool second) const
 
 QList<QJsonObject> GDataFake::requests(const QString &pathPrefix) const
 {
-    QFile file(m_dir.filePath(QStringLiteral("requests.log")));
-    QList<QJsonObject> result;
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QJsonObject request = QJsonDocument::fromJson(line).object();
-        if (!line.isEmpty() && request.value("path").toString().startsWith(pathPrefix))
-            result.append(request);
-    }
-    return result;
+    return jsonLines(m_dir.filePath(QStringLiteral("requests.log")), pathPrefix);
 }
 
 QByteArray GDataFake::curl(const QUrl &url) const

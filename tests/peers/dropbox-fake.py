@@ -14,7 +14,15 @@ Switches by path, so a test chooses a failure by what it asks for:
                    without Content-Length
   /_reset/...      download that announces its length and stops half-way
   metadata of /_notjson or /_array: a body that is not JSON, or a JSON list
+  metadata of /_slow...: answered only once a file "release" exists beside
+                   TREE (at most two minutes), logged {"answered": path} as it answers
   a token whose name starts with "revoked": 401 for every request
+
+The link page, unsigned: GET /1/connect?k=CONSUMER-KEY&s=CHECK (CHECK: the
+last four bytes of the SHA-1 of the consumer secret, as "%x") answers a page
+with one link per token, id "allow-TOKEN", to the application's return URL
+"db-KEY://1/connect?oauth_token=TOKEN&oauth_token_secret=SECRET&uid=12345",
+and a link "deny" to "db-KEY://1/cancelled"; 400 for another key or check.
 """
 import email.utils
 import hashlib
@@ -133,9 +141,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             problems.append("signature")
         return params, token, problems
 
+    def link_page(self, query):
+        q = {k: v[0] for k, v in urllib.parse.parse_qs(query).items()}
+        check = "%x" % int.from_bytes(hashlib.sha1(CONSUMER_SECRET.encode()).digest()[16:], "big")
+        log({"method": "GET", "path": "/1/connect", "key": q.get("k"), "check_ok": q.get("s") == check})
+        if q.get("k") != CONSUMER_KEY or q.get("s") != check:
+            return self.reply_json(400, b"wrong application key or check value")
+        back = "db-%s://1/" % CONSUMER_KEY
+        links = "".join('<a id="allow-%s" href="%s">Allow as %s</a> ' % (
+            t, back + "connect?" + urllib.parse.urlencode({"oauth_token": t, "oauth_token_secret": sec, "uid": "12345"}),
+            t) for t, sec in TOKENS.items())
+        body = ('<html><head><title>Link</title></head><body>%s<a id="deny" href="%scancelled">Deny</a>'
+                '</body></html>' % (links, back)).encode()
+        return self.reply_json(200, body, [("X-Page", "link")])
+
     def handle_any(self):
         length = int(self.headers.get("Content-Length", "0") or 0)
         body = self.rfile.read(length) if length else b""
+        if self.command == "GET" and urllib.parse.urlparse(self.path).path == "/1/connect":
+            return self.link_page(urllib.parse.urlparse(self.path).query)
         params, token, problems = self.check_signature(body)
         parsed = urllib.parse.urlparse(self.path)
         path = urllib.parse.unquote(parsed.path)
@@ -180,6 +204,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply_json(200, [1, 2])
         if not self.exists(rel):
             return
+        if rel.startswith("/_slow"):
+            release = os.path.join(os.path.dirname(os.path.abspath(TREE)), "release")
+            for _ in range(1200):
+                if os.path.exists(release):
+                    break
+                time.sleep(0.1)
+            log({"answered": rel})
         m = metadata(rel)
         if params.get("hash") and params.get("hash") == m.get("hash"):
             self.send_response(304)

@@ -34,7 +34,9 @@ Paths:
   /feeds/not-atom/KIND  200 with well-formed XML that is no Atom feed: a
                         portal's XHTML page, an RSS channel, an error
                         document, a "feed" root in another namespace
-  /feeds/default/private/full/...  the pages above, by the same query
+  /feeds/default/private/full/...  the pages above, by the same query (with
+                        "total"; without it, the user's document list of
+                        gdata_fake_library.py)
   POST /upload/start?have=H&drops=D
                         starts a resumable upload (needs X-Upload-Content-Length
                         and -Type); answers its location. The server claims
@@ -61,6 +63,7 @@ import trustme
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gdata_fake_docs  # noqa: E402
+import gdata_fake_library  # noqa: E402
 import gdata_fake_oauth  # noqa: E402
 
 ARGS = sys.argv[1:sys.argv.index("--port-file")]
@@ -139,6 +142,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if gdata_fake_oauth.handle(self, head, parts, q, body):
             return None
         if gdata_fake_docs.handle(self, head, parts, q, body):
+            return None
+        if gdata_fake_library.handle(self, parts, q):
             return None
         if head == "etag":
             tag = '"v1-%s"' % parts[1]

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -20,6 +21,17 @@ QString sourceDir() { return qEnvironmentVariable("TW_SOURCE_DIR", QStringLitera
 QString buildDir() { return qEnvironmentVariable("TW_BUILD_DIR", QStringLiteral(TW_DEFAULT_BUILD_DIR)); }
 QString fixture(const QString &relative) { return sourceDir() + QStringLiteral("/tests/fixtures/") + relative; }
 QString tidewrenHome() { return AppHome::root(); }
+
+QList<QJsonObject> jsonLines(const QString &path, const QString &pathPrefix)
+{
+    QList<QJsonObject> result;
+    for (const QByteArray &line : readFile(path).split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (!line.isEmpty() && object.value(QStringLiteral("path")).toString().startsWith(pathPrefix))
+            result.append(object);
+    }
+    return result;
+}
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {

@@ -2,6 +2,8 @@
 // Helpers shared by the tests: source and build folders, fixtures, and
 // test peers started from tests/peers/ and stopped by their process id.
 #include <QByteArray>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +21,10 @@ QString testCertificateAuthority(const QString &file);
 void writeFile(const QString &path, const QByteArray &bytes);
 // The bytes of path; empty when it cannot be read.
 QByteArray readFile(const QString &path);
+
+// The objects of a file holding one JSON object a line (a peer's request
+// log), oldest first; with pathPrefix, those whose "path" begins with it.
+QList<QJsonObject> jsonLines(const QString &path, const QString &pathPrefix = {});
 
 // Runs a program to its end; returns its exit code (-1 when it could not start).
 int run(const QString &program, const QStringList &args, QByteArray *output = nullptr, int timeoutMs = 60000);

@@ -9,6 +9,7 @@
 // landscape too, and prints one line for each layout finding
 // (platform/ui/LayoutCheck.h): "NAME IDIOM KIND PATH "TEXT" DETAIL". It
 // fails on any finding.
+#include "cloud/ui/CloudScreens.h"
 #include "cloud/ui/EvernoteScreens.h"
 #include "gdata_ui/GDataScreens.h"
 #include "mail/ui/MailScreens.h"
@@ -45,6 +46,7 @@ void registerAllScreens(tw::ScreenGallery &gallery)
     tw::registerWebScreens(gallery);
     tw::registerWebDAVScreens(gallery);
     tw::registerMailScreens(gallery);
+    tw::registerCloudScreens(gallery);
     tw::registerEvernoteScreens(gallery);
 }
 

@@ -1,5 +1,9 @@
 #include "webdav/ui/NetworkStrageViewController.h"
 
+#include "cloud/CloudContentsUtillity.h"
+#include "cloud/ui/DropboxContentsTableViewController.h"
+#include "cloud/ui/EvernoteNotebookTableViewController.h"
+#include "cloud/ui/GoogleDocsContentsTableViewController.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/ui/NavigationController.h"
 #include "web/WebBookMarkManager.h"
@@ -62,8 +66,10 @@ int NetworkStrageViewController::accountIndex(int row) const
     return showsSavedFiles() ? row - 1 : row;
 }
 
-int NetworkStrageViewController::numberOfRowsInSection(TableView *, int)
+int NetworkStrageViewController::numberOfRowsInSection(TableView *, int section)
 {
+    if (section == CloudSection)
+        return Device::isMultitaskingSupported() ? kCloudStrageCount : kCloudStrageDropbox;
     return int(m_serverInformationList.size()) + (showsSavedFiles() ? 1 : 0);
 }
 
@@ -74,6 +80,10 @@ TableViewCell *NetworkStrageViewController::cellForRowAtIndexPath(TableView *tab
     if (!cell)
         cell = new TableViewCell(UITableViewCellStyle::Default, reuse);
     cell->setAccessoryView(nullptr);
+    if (indexPath.section == CloudSection) {
+        setupCloudCell(cell, indexPath.row);
+        return cell;
+    }
     const int index = accountIndex(indexPath.row);
     if (index < 0) {
         cell->textLabel()->setText(localizedString(QStringLiteral("Documents")));
@@ -90,14 +100,14 @@ TableViewCell *NetworkStrageViewController::cellForRowAtIndexPath(TableView *tab
 
 bool NetworkStrageViewController::canEditRowAtIndexPath(TableView *, IndexPath indexPath)
 {
-    return showsSavedFiles() && accountIndex(indexPath.row) >= 0;
+    return indexPath.section == StorageSection && showsSavedFiles() && accountIndex(indexPath.row) >= 0;
 }
 
 void NetworkStrageViewController::commitEditingStyle(TableView *tableView, UITableViewCellEditingStyle style,
                                                      IndexPath indexPath)
 {
     const int index = accountIndex(indexPath.row);
-    if (style != UITableViewCellEditingStyle::Delete || index < 0 || !showsSavedFiles())
+    if (style != UITableViewCellEditingStyle::Delete || !canEditRowAtIndexPath(tableView, indexPath))
         return;
     if (!m_serverInformationList.at(index)->removeFromUserDefault())
         return;
@@ -108,6 +118,10 @@ void NetworkStrageViewController::commitEditingStyle(TableView *tableView, UITab
 void NetworkStrageViewController::didSelectRowAtIndexPath(TableView *tableView, IndexPath indexPath)
 {
     tableView->deselectRowAtIndexPath(indexPath, true);
+    if (indexPath.section == CloudSection) {
+        pushCloudViewControllerAtRow(indexPath.row);
+        return;
+    }
     const int index = accountIndex(indexPath.row);
     if (index < 0)
         pushSavedFiles();
@@ -118,7 +132,7 @@ void NetworkStrageViewController::didSelectRowAtIndexPath(TableView *tableView, 
 void NetworkStrageViewController::accessoryButtonTappedForRowWithIndexPath(TableView *, IndexPath indexPath)
 {
     const int index = accountIndex(indexPath.row);
-    if (index < 0 || index >= m_serverInformationList.size())
+    if (indexPath.section != StorageSection || index < 0 || index >= m_serverInformationList.size())
         return;
     const NetworkStrageAccount &account = m_serverInformationList.at(index);
     auto form = std::make_shared<WebDAVSettingTableViewController>(UITableViewStyle::Grouped);
@@ -189,6 +203,32 @@ void NetworkStrageViewController::pushWebDAVView(int index, IndexPath row)
     list->setDavAccessController(client);
     list->setSignInPrompt(m_signInPrompt);
     WebDAVTableViewController::openFolder(*this, m_tableView, row, list);
+}
+
+void NetworkStrageViewController::setupCloudCell(TableViewCell *cell, int row)
+{
+    cell->textLabel()->setText(CloudContentsUtillity::titleAtStrageIndex(row));
+    cell->imageView()->setImage(CloudContentsUtillity::imageAtStrageIndex(row));
+    cell->setAccessoryType(UITableViewCellAccessoryType::None);
+}
+
+void NetworkStrageViewController::pushCloudViewControllerAtRow(int row)
+{
+    ViewControllerPtr screen;
+    if (row == kCloudStrageEvernote) {
+        screen = makeEvernoteNotebookScreen(baseViewController());
+    } else if (row == kCloudStrageGoogleDocs) {
+        auto docs = std::make_shared<GoogleDocsContentsTableViewController>(UITableViewStyle::Plain);
+        docs->setNavbarTitle(CloudContentsUtillity::titleAtStrageIndex(kCloudStrageGoogleDocs));
+        docs->setBaseViewController(baseViewController());
+        screen = docs;
+    } else if (row == kCloudStrageDropbox) {
+        auto dropbox = std::make_shared<DropboxContentsTableViewController>(UITableViewStyle::Plain);
+        dropbox->setDataPath(QStringLiteral("/"));
+        screen = dropbox;
+    }
+    if (screen && navigationController())
+        navigationController()->pushViewController(screen, true);
 }
 
 } // namespace tw

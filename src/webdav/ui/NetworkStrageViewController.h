@@ -1,6 +1,7 @@
 #pragma once
 // The storage home: the saved-file row (while documents are allowed), then
-// every saved server account. A server row opens the server's top folder
+// every saved server account; a second section holds the cloud services
+// (Evernote, Google Docs, Dropbox), each opening its own list. A server row opens the server's top folder
 // once it is listed; its detail button edits the account; the "+" button
 // adds one; a swipe deletes one (only while documents are allowed). The
 // account screens come as a sheet: on the pad presented by the container
@@ -33,6 +34,9 @@ public:
     // The "+" button.
     void push_Addbutton();
 
+    enum Section { StorageSection = 0, CloudSection = 1 };
+
+    int numberOfSectionsInTableView(TableView *) override { return 2; }
     int numberOfRowsInSection(TableView *tableView, int section) override;
     TableViewCell *cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath) override;
     bool canEditRowAtIndexPath(TableView *tableView, IndexPath indexPath) override;
@@ -55,6 +59,9 @@ private:
     int accountIndex(int row) const;
     void pushSavedFiles();
     void pushWebDAVView(int index, IndexPath row);
+    // The cloud section: a service's row, and its list pushed.
+    void setupCloudCell(TableViewCell *cell, int row);
+    void pushCloudViewControllerAtRow(int row);
     NetworkStrageAccount repairedIDiskAccount(int index);
 
     UITableViewStyle m_style;
