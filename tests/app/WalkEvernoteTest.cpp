@@ -5,13 +5,10 @@
 // the file viewer.
 #include "EvernoteFakeAccount.h"
 #include "WalkPrinter.h"
+#include "WalkStorageSupport.h"
 
 #include "cloud/CloudContentsUtillity.h"
-#include "platform/ui/NavigationController.h"
-#include "shell/TidewrenNavigationController.h"
-#include "shell/WebDAVSplitBaseViewController.h"
 #include "support/SessionBus.h"
-#include "web/ui/WebDAVDounloadViewController.h"
 
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -22,25 +19,6 @@ using namespace tw::test;
 namespace {
 
 class WalkEvernote : public ::testing::TestWithParam<UIUserInterfaceIdiom> {};
-
-// The viewer the note went to: the pad's in the container, or the one pushed on the phone.
-WebDAVDounloadViewController *shownViewer(WalkApp &app)
-{
-    ViewController *top = app.delegate->navigationController()->topViewController();
-    if (auto *container = qobject_cast<WebDAVSplitBaseViewController *>(top))
-        return container->wevDAVDownloadViewController().get();
-    return qobject_cast<WebDAVDounloadViewController *>(top);
-}
-
-// The person turns the pad: the window takes the landscape shape, and the
-// storage list is the column beside the viewer.
-void turnPadToLandscape(WalkApp &app)
-{
-    if (!Device::isPad())
-        return;
-    app.frame->resize(app.frame->height(), app.frame->width());
-    ASSERT_TRUE(app.person.until([] { return UIInterfaceOrientationIsLandscape(Device::orientation()); }));
-}
 
 } // namespace
 
