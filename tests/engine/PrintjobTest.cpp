@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -173,10 +175,19 @@ TEST(Printjob, APhotoJobStartsWithoutTheWebEngine)
         EXPECT_TRUE(maps.contains("libQt6Gui")) << content.join(' ').toStdString();
         EXPECT_FALSE(maps.contains("libQt6WebEngineCore")) << content.join(' ').toStdString();
         EXPECT_FALSE(maps.contains("libQt6Quick")) << content.join(' ').toStdString();
+        EXPECT_FALSE(maps.contains("libpoppler")) << content.join(' ').toStdString();
     }
     // The same picture as a document goes through a web view, in the program
     // that loads the web engine.
     EXPECT_TRUE(mapsOfRunningJob({"--document", photo}).contains("libQt6WebEngineCore"));
+    // A PDF document loads the PDF reader when it is opened.
+    const QString pdf = dir.filePath("document.pdf");
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, 2000, 2000), QColor(40, 120, 200));
+    }
+    EXPECT_TRUE(mapsOfRunningJob({"--document", pdf}).contains("libpoppler"));
 }
 
 namespace {

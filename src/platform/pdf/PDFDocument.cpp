@@ -1,11 +1,15 @@
 #include "platform/pdf/PDFDocument.h"
 
+#include "platform/core/Logging.h"
 #include "platform/graphics/CGContext.h"
+#include "platform/pdf/PdfReader.h"
 
-#include <poppler-qt6.h>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
+
+#include <dlfcn.h>
 
 namespace tw {
 
@@ -17,25 +21,33 @@ const double kMaxPagePixels = 64e6;
 // The resolution of a page put into a PDF context as a picture.
 const double kPictureDpi = 300;
 
-Poppler::Page::Rotation rotationFor(int degrees)
+// Where the reader plug-in is: where this build made it, else beside the
+// program.
+QStringList readerPlugins()
 {
-    switch (((degrees % 360) + 360) % 360) {
-    case 90: return Poppler::Page::Rotate90;
-    case 180: return Poppler::Page::Rotate180;
-    case 270: return Poppler::Page::Rotate270;
-    default: return Poppler::Page::Rotate0;
-    }
+    const QString built = QStringLiteral(TW_PDF_READER_PLUGIN);
+    return {built, QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2) + u'/'
+                       + QFileInfo(built).fileName()};
 }
 
-int degreesOf(Poppler::Page::Orientation o)
+// The reader, its plug-in loaded on the first call; null (and a warning)
+// when the plug-in does not load.
+const pdf::Reader *reader()
 {
-    switch (o) {
-    case Poppler::Page::Landscape: return 90;
-    case Poppler::Page::UpsideDown: return 180;
-    case Poppler::Page::Seascape: return 270;
-    case Poppler::Page::Portrait: break;
-    }
-    return 0;
+    static const pdf::Reader *const loaded = []() -> const pdf::Reader * {
+        QString why;
+        for (const QString &path : readerPlugins()) {
+            void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+            const auto entry = handle ? reinterpret_cast<pdf::ReaderEntry>(dlsym(handle, pdf::kReaderEntryName))
+                                      : nullptr;
+            if (entry)
+                return entry();
+            why = QString::fromLocal8Bit(dlerror());
+        }
+        qCWarning(lcPlatform, "Cannot load the PDF reader: %s", qPrintable(why));
+        return nullptr;
+    }();
+    return loaded;
 }
 
 bool near(double a, double b)
@@ -78,35 +90,32 @@ bool placementFor(const QTransform &t, double w, double h, Placement *out)
 
 std::atomic<int> PDFDocument::s_renders{0};
 
-PDFDocument::PDFDocument(std::unique_ptr<Poppler::Document> doc) : m_doc(std::move(doc))
+PDFDocument::PDFDocument(std::unique_ptr<pdf::ReaderDocument> doc) : m_doc(std::move(doc))
 {
     m_locked = m_doc->isLocked();
-    if (!m_locked) {
-        m_doc->setRenderHint(Poppler::Document::Antialiasing, true);
-        m_doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
-    }
+    if (!m_locked)
+        m_doc->setAntialias(true);
 }
 
 PDFDocument::~PDFDocument() = default;
 
+std::unique_ptr<PDFDocument> PDFDocument::made(pdf::ReaderDocument *doc)
+{
+    return doc ? std::unique_ptr<PDFDocument>(new PDFDocument(std::unique_ptr<pdf::ReaderDocument>(doc))) : nullptr;
+}
+
 std::unique_ptr<PDFDocument> PDFDocument::open(const QString &path, const QString &ownerPassword,
                                                const QString &userPassword)
 {
-    std::unique_ptr<Poppler::Document> doc =
-        Poppler::Document::load(path, ownerPassword.toUtf8(), userPassword.toUtf8());
-    if (!doc)
-        return nullptr;
-    return std::unique_ptr<PDFDocument>(new PDFDocument(std::move(doc)));
+    const pdf::Reader *r = reader();
+    return r ? made(r->open(path, ownerPassword.toUtf8(), userPassword.toUtf8())) : nullptr;
 }
 
 std::unique_ptr<PDFDocument> PDFDocument::openData(const QByteArray &data, const QString &ownerPassword,
                                                    const QString &userPassword)
 {
-    std::unique_ptr<Poppler::Document> doc =
-        Poppler::Document::loadFromData(data, ownerPassword.toUtf8(), userPassword.toUtf8());
-    if (!doc)
-        return nullptr;
-    return std::unique_ptr<PDFDocument>(new PDFDocument(std::move(doc)));
+    const pdf::Reader *r = reader();
+    return r ? made(r->openData(data, ownerPassword.toUtf8(), userPassword.toUtf8())) : nullptr;
 }
 
 bool PDFDocument::unlockWithPassword(const QString &password)
@@ -118,10 +127,8 @@ bool PDFDocument::unlockWithPassword(const QString &password)
     const QByteArray pw = password.toUtf8();
     m_doc->unlock(pw, pw);
     m_locked = m_doc->isLocked();
-    if (!m_locked) {
-        m_doc->setRenderHint(Poppler::Document::Antialiasing, true);
-        m_doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
-    }
+    if (!m_locked)
+        m_doc->setAntialias(true);
     return !m_locked;
 }
 
@@ -147,41 +154,35 @@ bool PDFDocument::pageOk(int pageNumber) const
 
 CGRect PDFDocument::cropBox(int pageNumber) const
 {
-    if (!pageOk(pageNumber))
+    QSizeF s;   // as shown: turned pages have their sides exchanged
+    int turn = 0;
+    if (!pageOk(pageNumber) || !m_doc->pageInfo(pageNumber - 1, &s, &turn))
         return CGRectZero;
-    std::unique_ptr<Poppler::Page> page = m_doc->page(pageNumber - 1);
-    if (!page)
-        return CGRectZero;
-    QSizeF s = page->pageSizeF();   // as shown: turned pages have their sides exchanged
-    if (degreesOf(page->orientation()) % 180)
+    if (turn % 180)
         s.transpose();
     return CGRectMake(0, 0, float(s.width()), float(s.height()));
 }
 
 int PDFDocument::rotationAngle(int pageNumber) const
 {
-    if (!pageOk(pageNumber))
-        return 0;
-    std::unique_ptr<Poppler::Page> page = m_doc->page(pageNumber - 1);
-    return page ? degreesOf(page->orientation()) : 0;
+    QSizeF s;
+    int turn = 0;
+    return pageOk(pageNumber) && m_doc->pageInfo(pageNumber - 1, &s, &turn) ? turn : 0;
 }
 
 QImage PDFDocument::renderPage(int pageNumber, double dpi) const
 {
-    if (!pageOk(pageNumber) || dpi <= 0)
-        return {};
-    std::unique_ptr<Poppler::Page> page = m_doc->page(pageNumber - 1);
-    if (!page)
+    QSizeF points;
+    int turn = 0;
+    if (!pageOk(pageNumber) || dpi <= 0 || !m_doc->pageInfo(pageNumber - 1, &points, &turn))
         return {};
     // The page size comes from the file: refuse a picture beyond the limit
     // rather than allocate whatever it asks for.
-    const QSizeF points = page->pageSizeF();
     if (points.width() * points.height() * (dpi / 72) * (dpi / 72) > kMaxPagePixels)
         return {};
-    m_doc->setRenderHint(Poppler::Document::IgnorePaperColor, false);
-    m_doc->setPaperColor(Qt::white);
+    m_doc->setPaperWhite(true);
     ++s_renders;
-    return page->renderToImage(dpi, dpi);
+    return m_doc->render(pageNumber - 1, dpi, -1, -1, -1, -1, 0);
 }
 
 const PDFDocument::Rendering &PDFDocument::rendering(int pageNumber, double dpi, int rotation, bool antialias,
@@ -212,12 +213,12 @@ const PDFDocument::Rendering &PDFDocument::rendering(int pageNumber, double dpi,
             break;
         }
     }
-    std::unique_ptr<Poppler::Page> page = m_doc->page(pageNumber - 1);
     Rendering r{pageNumber, dpi, rotation, antialias, part, QImage()};
-    if (page) {
+    QSizeF size;
+    int turn = 0;
+    if (m_doc->pageInfo(pageNumber - 1, &size, &turn)) {
         ++s_renders;
-        r.image = page->renderToImage(dpi, dpi, part.x(), part.y(), part.width(), part.height(),
-                                      rotationFor(rotation));
+        r.image = m_doc->render(pageNumber - 1, dpi, part.x(), part.y(), part.width(), part.height(), rotation);
     }
     m_renderings.push_back(std::move(r));
     return m_renderings.back();
@@ -225,19 +226,16 @@ const PDFDocument::Rendering &PDFDocument::rendering(int pageNumber, double dpi,
 
 void PDFDocument::drawPage(CGContext &ctx, int pageNumber) const
 {
-    if (!pageOk(pageNumber))
-        return;
-    std::unique_ptr<Poppler::Page> page = m_doc->page(pageNumber - 1);
-    if (!page)
+    QSizeF shown;
+    int own = 0;
+    if (!pageOk(pageNumber) || !m_doc->pageInfo(pageNumber - 1, &shown, &own))
         return;
     const CGRect box = cropBox(pageNumber);
     const double w = box.size.width, h = box.size.height;
     if (w <= 0 || h <= 0)
         return;
-    const int own = degreesOf(page->orientation());
-    m_doc->setRenderHint(Poppler::Document::IgnorePaperColor, true);   // no white page under it
-    m_doc->setRenderHint(Poppler::Document::Antialiasing, ctx.shouldAntialias());
-    m_doc->setRenderHint(Poppler::Document::TextAntialiasing, ctx.shouldAntialias());
+    m_doc->setPaperWhite(false);   // no white page under it
+    m_doc->setAntialias(ctx.shouldAntialias());
 
     QPainter &p = ctx.painter();
     Placement place;
@@ -263,7 +261,7 @@ void PDFDocument::drawPage(CGContext &ctx, int pageNumber) const
     double dpi = ctx.isPDF() ? kPictureDpi : 72 * std::sqrt(std::fabs(ctx.userToDevice().determinant()));
     dpi = std::min(dpi, 72 * std::sqrt(kMaxPagePixels / (w * h)));
     ++s_renders;
-    const QImage img = page->renderToImage(dpi, dpi, -1, -1, -1, -1, rotationFor(-own));
+    const QImage img = m_doc->render(pageNumber - 1, dpi, -1, -1, -1, -1, -own);
     ctx.drawImage(CGRectMake(0, 0, float(w), float(h)), img);
 }
 

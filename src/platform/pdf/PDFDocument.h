@@ -1,5 +1,6 @@
 #pragma once
-// A PDF document read with Poppler. Whether the document is locked is known
+// A PDF document read with Poppler, through the reader plug-in (PdfReader.h)
+// that the first document opened loads. Whether the document is locked is known
 // before anything else: a locked document answers every other question with
 // nothing (no pages, no permissions) without asking Poppler, until a user or
 // owner password unlocks it.
@@ -18,11 +19,11 @@
 #include <memory>
 #include <vector>
 
-namespace Poppler {
-class Document;
-}
-
 namespace tw {
+
+namespace pdf {
+class ReaderDocument;
+}
 
 class CGContext;
 
@@ -78,7 +79,8 @@ public:
     static constexpr double kRenderPixels = 36e6;
 
 private:
-    explicit PDFDocument(std::unique_ptr<Poppler::Document> doc);
+    explicit PDFDocument(std::unique_ptr<pdf::ReaderDocument> doc);
+    static std::unique_ptr<PDFDocument> made(pdf::ReaderDocument *doc);
     bool pageOk(int pageNumber) const;
 
     // A part of a page rendered at a placement, kept for the bands after.
@@ -95,7 +97,7 @@ private:
     const Rendering &rendering(int pageNumber, double dpi, int rotation, bool antialias, QRect region,
                                QSize whole) const;
 
-    std::unique_ptr<Poppler::Document> m_doc;
+    std::unique_ptr<pdf::ReaderDocument> m_doc;
     bool m_locked = true;
     mutable std::vector<Rendering> m_renderings;   // the most recent last
     static std::atomic<int> s_renders;

@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 namespace tw {
 
 namespace {
@@ -110,6 +114,57 @@ int literalEnd(const uint8_t *row, int from, int n)
     }
     return n - 1;
 }
+
+// Splits `width` RGB pixels into three planes.
+void splitRgb(const uint8_t *source, int width, uint8_t *r, uint8_t *g, uint8_t *b, int from = 0)
+{
+    for (int x = from; x < width; ++x) {
+        r[x] = source[3 * size_t(x)];
+        g[x] = source[3 * size_t(x) + 1];
+        b[x] = source[3 * size_t(x) + 2];
+    }
+}
+
+#if defined(__x86_64__)
+// The same sixteen pixels at a time with byte shuffles, chosen at run time.
+__attribute__((target("ssse3"))) void splitRgbShuffled(const uint8_t *source, int width, uint8_t *r, uint8_t *g,
+                                                        uint8_t *b)
+{
+    // Which byte of each 16-byte third goes where in a plane's 16 bytes (-1: none).
+    const __m128i r0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+    const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+    const __m128i g0 = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i g1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+    const __m128i g2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+    const __m128i b0 = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
+    const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const uint8_t *p = source + 3 * size_t(x);
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+        const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32));
+        const __m128i red = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, r0), _mm_shuffle_epi8(m, r1)),
+                                         _mm_shuffle_epi8(z, r2));
+        const __m128i green = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, g0), _mm_shuffle_epi8(m, g1)),
+                                           _mm_shuffle_epi8(z, g2));
+        const __m128i blue = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, b0), _mm_shuffle_epi8(m, b1)),
+                                          _mm_shuffle_epi8(z, b2));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(r + x), red);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(g + x), green);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(b + x), blue);
+    }
+    splitRgb(source, width, r, g, b, x);
+}
+
+bool hasByteShuffles()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
 
 } // namespace
 
@@ -402,11 +457,12 @@ size_t codeInterleavedBand(const uint8_t *pixels, int width, int height, int com
         const uint8_t *previous = y ? work + size_t((y + 1) & 1) * rowSamples : nullptr;
         if (components == 3) {
             uint8_t *r = current, *g = current + width, *b = current + 2 * size_t(width);
-            for (int x = 0; x < width; ++x) {
-                r[x] = source[3 * size_t(x)];
-                g[x] = source[3 * size_t(x) + 1];
-                b[x] = source[3 * size_t(x) + 2];
-            }
+#if defined(__x86_64__)
+            if (hasByteShuffles())
+                splitRgbShuffled(source, width, r, g, b);
+            else
+#endif
+                splitRgb(source, width, r, g, b);
         } else {
             for (int c = 0; c < components; ++c) {
                 uint8_t *plane = current + size_t(c) * size_t(width);

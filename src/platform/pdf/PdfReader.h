@@ -1,0 +1,55 @@
+#pragma once
+// The calls into Poppler that PDFDocument makes, behind an interface that a
+// plug-in of its own implements (PdfReaderPlugin.cpp, the module
+// tw_pdf_reader). PDFDocument loads the plug-in when it first opens a
+// document, so that a program which may read PDF loads Poppler only when it
+// does. The plug-in uses Qt and Poppler alone, none of our libraries.
+#include <QByteArray>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+
+namespace tw::pdf {
+
+// One document, as Poppler holds it; one thread at a time. Pages are
+// numbered from 0 here.
+class ReaderDocument {
+public:
+    virtual ~ReaderDocument() = default;
+
+    virtual bool isLocked() const = 0;
+    virtual void unlock(const QByteArray &ownerPassword, const QByteArray &userPassword) = 0;
+    virtual bool okToPrint() const = 0;
+    virtual bool okToCopy() const = 0;
+    virtual int numPages() const = 0;
+    // Whether the page exists; its size in points as shown (the sides of a
+    // turned page exchanged) and its own turn in degrees clockwise.
+    virtual bool pageInfo(int index, QSizeF *size, int *turnDegrees) const = 0;
+
+    virtual void setAntialias(bool on) = 0;   // shapes and text
+    // A white page under the drawing, or no page at all (transparent).
+    virtual void setPaperWhite(bool white) = 0;
+    // The page rendered at dpi, turned by turnDegrees more than its own
+    // turn, the part (x, y, width, height in pixels; -1 for the whole page)
+    // only; a null image when the page does not exist.
+    virtual QImage render(int index, double dpi, int x, int y, int width, int height, int turnDegrees) = 0;
+};
+
+class Reader {
+public:
+    // Null when the file or data is not a readable PDF; a document that
+    // needs a password opens locked.
+    virtual ReaderDocument *open(const QString &path, const QByteArray &ownerPassword,
+                                 const QByteArray &userPassword) const = 0;
+    virtual ReaderDocument *openData(const QByteArray &data, const QByteArray &ownerPassword,
+                                     const QByteArray &userPassword) const = 0;
+
+protected:
+    ~Reader() = default;
+};
+
+// The plug-in's one entry point: its reader, which lives as long as the process.
+using ReaderEntry = const Reader *(*)();
+inline constexpr const char *kReaderEntryName = "twPdfReader";
+
+} // namespace tw::pdf
