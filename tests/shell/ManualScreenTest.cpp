@@ -74,6 +74,8 @@ protected:
                                              [url](UserDefaults &d) { d.setObject(url, kManualURLKey); });
         person = std::make_unique<ClickDriver>(&home->ui->clock.clock());
     }
+    // Puts a file on the server.
+    void serve(const QString &name, const QByteArray &bytes) { writeFile(m_site.filePath(name), bytes); }
     int requestsOf(const QString &path) const
     {
         QFile log(m_server->lines().value(1));
@@ -151,7 +153,10 @@ TEST_P(ManualScreen, DownloadsOnceThenShowsItsCopyAndAgainAfterAnUpdate)
 
 TEST_P(ManualScreen, AFailedOrWrongReplyIsToldAndKeepsNothing)
 {
-    for (const char *path : {"missing.pdf", "page.html"}) {
+    QByteArray large = onePagePdf();
+    large.append(kMaxManualBytes + 1 - large.size(), ' ');
+    serve(QStringLiteral("large.pdf"), large);
+    for (const char *path : {"missing.pdf", "page.html", "large.pdf"}) {
         SCOPED_TRACE(path);
         openHome(QString::fromLatin1(path));
         ASSERT_TRUE(person->tap(text("Setup Manual")));
