@@ -41,13 +41,10 @@ TEST_P(WalkFileViewer, PrintsAProtectedPDFHandedOverAtLaunch)
     ASSERT_TRUE(person.typeInto(text("password"), QStringLiteral("tide")));
     ASSERT_TRUE(person.tap(text("OK")));
     ASSERT_TRUE(person.untilSees(QStringLiteral("Harbour dues.pdf"), 60000));
-    ASSERT_TRUE(person.until([&] { return person.whyNotClickable(person.find(text("Print Settings"))).isEmpty(); }, 60000))
-        << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilTappable(text("Print Settings"), 60000));
 
     ASSERT_TRUE(person.tap(text("Print Settings")));
-    ASSERT_TRUE(person.until([&] { return person.whyNotClickable(person.find(text("Print"))).isEmpty(); }, 60000))
-        << person.whyNotClickable(person.find(text("Print"))).toStdString() << " | "
-        << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilTappable(text("Print"), 60000));
     ASSERT_TRUE(person.tap(text("Print")));
     const QList<QImage> pages = renderPostScript(printer.bytes());
     ASSERT_EQ(pages.size(), 1);

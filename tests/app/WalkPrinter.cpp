@@ -14,11 +14,6 @@
 
 namespace tw::test {
 
-QString text(const char *key)
-{
-    return localizedString(QString::fromLatin1(key));
-}
-
 void openNewPrinterForm(WalkApp &app)
 {
     ClickDriver &person = app.person;

@@ -19,10 +19,9 @@
 #include <gtest/gtest.h>
 
 using namespace tw;
+using tw::test::text;
 
 namespace {
-
-QString text(const char *key) { return localizedString(QString::fromLatin1(key)); }
 
 class ContactScreens : public ::testing::TestWithParam<UIUserInterfaceIdiom> {
 protected:

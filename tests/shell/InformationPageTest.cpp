@@ -278,7 +278,6 @@ protected:
         home.reset();
         clearCache();
     }
-    static QString text(const char *key) { return localizedString(QString::fromLatin1(key)); }
     static QString qp(const char *key) { return localizedString(QString::fromLatin1(key), QStringLiteral("QPLocalizable")); }
     QPInformationViewController *page() const
     {
