@@ -15,6 +15,9 @@ namespace tw {
 
 // The setting holding the manual's address (HTTPS by default).
 inline const QString kManualURLKey = QStringLiteral("Manual URL");
+// The largest manual read, and how long its download may stall.
+inline constexpr qint64 kMaxManualBytes = 32LL << 20;
+inline constexpr int kManualTimeoutMs = 60000;
 
 QString manualFilePath();
 QUrl manualAddress(const UserDefaults &defaults);

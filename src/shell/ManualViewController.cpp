@@ -46,9 +46,9 @@ void ManualViewController::viewDidLoad()
     const CGRect b = view()->bounds();
     m_overlay = ActivityBGView::busyPanel(CGRectMake(0, 20, b.size.width, b.size.height - 44));
     view()->addSubview(m_overlay);
-    URLRequest request;
-    request.url = manualAddress(m_defaults);
-    m_connection = std::make_unique<URLConnection>(request, static_cast<URLConnectionDelegate *>(this));
+    m_download = std::make_unique<QObject>();
+    fetchURL(manualAddress(m_defaults), m_download.get(), [this](const URLFetchResult &reply) { downloadArrived(reply); },
+             kMaxManualBytes, kManualTimeoutMs);
 }
 
 void ManualViewController::showCopy()
@@ -63,44 +63,24 @@ void ManualViewController::removeOverlay()
 
 void ManualViewController::userManualCancel()
 {
-    m_connection.reset();
+    m_download.reset();
     if (WebView *page = webView())
         page->stopLoading();
     dismissViewControllerAnimated(true);
 }
 
-void ManualViewController::didReceiveResponse(URLConnection &, const URLResponse &response)
+void ManualViewController::downloadArrived(const URLFetchResult &reply)
 {
-    m_status = response.statusCode;
-    m_data.clear();
-}
-
-void ManualViewController::didReceiveData(URLConnection &, const QByteArray &data)
-{
-    m_data.append(data);
-}
-
-void ManualViewController::didFinishLoading(URLConnection &)
-{
-    const QByteArray body = std::exchange(m_data, {});
-    const int status = m_status;
-    m_connection.reset();
-    if (status != 200)
-        downloadFailed(QStringLiteral("The server answered %1.").arg(status));
-    else if (!isPDFBody(body))
+    m_download.reset();
+    if (!reply.ok())
+        downloadFailed(reply.error);
+    else if (!isPDFBody(reply.body))
         downloadFailed(QStringLiteral("The server sent no PDF file."));
-    else if (!keepManual(m_defaults, body, m_appVersion))
+    else if (!keepManual(m_defaults, reply.body, m_appVersion))
         downloadFailed(QStringLiteral("The manual could not be kept."));
     else
         showCopy();
     removeOverlay();
-}
-
-void ManualViewController::didFailWithError(URLConnection &, const Error &error)
-{
-    m_connection.reset();
-    removeOverlay();
-    downloadFailed(error.localizedDescription.isEmpty() ? error.description() : error.localizedDescription);
 }
 
 // Tells why; an older copy, when there is one, is still shown.

@@ -2,14 +2,15 @@
 // The setup manual: a PDF from the maker's site, kept under
 // Library/Preferences (ManualCache.h) and shown from that copy. A copy that
 // is missing or older than the application is downloaded first, once, in
-// the background behind a busy overlay; only a 200 reply holding a PDF is
-// kept, and "Manual Version" is written after it was. A download that fails
+// the background behind a busy overlay, up to a size limit and while it
+// keeps coming; only a 2xx reply holding a PDF is kept, and "Manual
+// Version" is written after it was. A download that fails
 // or brings something else is told in an alert and keeps nothing (an older
 // copy, when there is one, is shown). Cancel stops the download without an
 // alert and closes the screen. The Print button (the right bar item, set by
 // the home menu) is enabled once the manual shows.
 #include "platform/core/UserDefaults.h"
-#include "platform/net/URLConnection.h"
+#include "platform/net/URLFetch.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 
@@ -20,7 +21,7 @@ namespace tw {
 
 class ActivityBGView;
 
-class ManualViewController : public ViewController, private WebViewDelegate, private URLConnectionDelegate {
+class ManualViewController : public ViewController, private WebViewDelegate {
     Q_OBJECT
 public:
     ManualViewController(UserDefaults &defaults, const QString &appVersion);
@@ -30,7 +31,7 @@ public:
     QString filePath() const;
     WebView *webView();
     void userManualCancel();
-    bool isDownloading() const { return m_connection != nullptr; }
+    bool isDownloading() const { return m_download != nullptr; }
 
 protected:
     void loadView() override;
@@ -39,24 +40,19 @@ protected:
 private:
     void showCopy();
     void removeOverlay();
+    void downloadArrived(const URLFetchResult &reply);
     void downloadFailed(const QString &why);
 
     bool shouldStartLoadWithRequest(WebView *, const QUrl &url, UIWebViewNavigationType) override;
     void webViewDidFinishLoad(WebView *) override;
     void didFailLoadWithError(WebView *, const WebError &error) override;
 
-    void didReceiveResponse(URLConnection &, const URLResponse &response) override;
-    void didReceiveData(URLConnection &, const QByteArray &data) override;
-    void didFinishLoading(URLConnection &) override;
-    void didFailWithError(URLConnection &, const Error &error) override;
-
     UserDefaults &m_defaults;
     QString m_appVersion;
     bool m_loadFile = false;
     QPointer<ActivityBGView> m_overlay;
-    std::unique_ptr<URLConnection> m_connection;
-    int m_status = 0;
-    QByteArray m_data;
+    // The context of the download in flight: dropping it stops the download.
+    std::unique_ptr<QObject> m_download;
 };
 
 } // namespace tw

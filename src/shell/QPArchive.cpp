@@ -138,49 +138,25 @@ void QPArchive::startConnection(const QUrl &url, Stage stage)
         return;
     }
     m_stage = stage;
-    m_status = 0;
-    m_data.clear();
-    URLRequest request;
-    request.url = url;
-    m_connection = std::make_unique<URLConnection>(request, static_cast<URLConnectionDelegate *>(this));
+    m_request = std::make_unique<QObject>();
+    fetchURL(url, m_request.get(), [this](const URLFetchResult &reply) { replyArrived(reply); },
+             stage == Version ? kMaxVersionBytes : kMaxArchiveBytes, kTimeoutMs);
 }
 
 void QPArchive::finishConnection()
 {
-    m_connection.reset();
-    m_data.clear();
+    m_request.reset();
 }
 
-void QPArchive::didReceiveResponse(URLConnection &, const URLResponse &response)
+void QPArchive::replyArrived(const URLFetchResult &reply)
 {
-    m_status = response.statusCode;
-    m_data.clear();
-}
-
-void QPArchive::didReceiveData(URLConnection &, const QByteArray &data)
-{
-    m_data.append(data);
-}
-
-void QPArchive::didFinishLoading(URLConnection &)
-{
-    const QByteArray body = m_data;
-    const int status = m_status;
     finishConnection();
-    if (status != 200) {
-        failed(QStringLiteral("The server answered %1.").arg(status));
-        return;
-    }
-    if (m_stage == Version)
-        versionArrived(body);
+    if (!reply.ok())
+        failed(reply.error);
+    else if (m_stage == Version)
+        versionArrived(reply.body);
     else if (m_stage == Download)
-        archiveArrived(body);
-}
-
-void QPArchive::didFailWithError(URLConnection &, const Error &error)
-{
-    finishConnection();
-    failed(error.localizedDescription.isEmpty() ? error.description() : error.localizedDescription);
+        archiveArrived(reply.body);
 }
 
 void QPArchive::versionArrived(const QByteArray &body)

@@ -13,13 +13,14 @@
 // future is not due. A due check asks the delegate first; then the version
 // request: an equal version with a cache ends up to date (3, date
 // recorded); a greater one, or none cached, downloads the archive (state 2
-// while it loads). Only a 200 reply is read; only a 200 with a non-empty
-// MHTML body is kept, written atomically archive first, and the date is
-// recorded only when both files were written. A failed request, a refused
-// reply or a smaller version leaves the cache as it was and reports it
-// (1 or 0, no date); failures also tell the delegate.
+// while it loads). Only a 2xx reply is read, up to a size limit and while
+// it keeps coming (a reply that stalls for the time-out fails); only a
+// non-empty MHTML body is kept, written atomically archive first, and the
+// date is recorded only when both files were written. A failed request, a
+// refused reply or a smaller version leaves the cache as it was and reports
+// it (1 or 0, no date); failures also tell the delegate.
 #include "platform/core/UserDefaults.h"
-#include "platform/net/URLConnection.h"
+#include "platform/net/URLFetch.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -54,13 +55,18 @@ quint32 archiveVersionOfBody(const QByteArray &body);
 // Whether body is an MHTML document: its header block declares multipart/related.
 bool isMHTML(const QByteArray &body);
 
-class QPArchive : private URLConnectionDelegate {
+class QPArchive {
 public:
     enum State { NoCache = 0, Cached = 1, Downloading = 2, UpToDate = 3 };
     static constexpr qint64 kCheckInterval = 1209600;   // seconds
+    // The largest replies read: a version number, and the archive.
+    static constexpr qint64 kMaxVersionBytes = 64 << 10;
+    static constexpr qint64 kMaxArchiveBytes = 32LL << 20;
+    // A reply that stalls this long fails.
+    static constexpr int kTimeoutMs = 60000;
 
     explicit QPArchive(UserDefaults &defaults);
-    ~QPArchive() override;
+    ~QPArchive();
 
     // delegate is not owned; owner is the object whose life it shares
     // (nothing is told once owner is gone).
@@ -75,7 +81,7 @@ public:
     int archiveState() const { return m_state; }
     quint32 cacheVersion() const { return m_cacheVersion; }
     quint32 latestVersion() const { return m_latestVersion; }
-    bool isConnecting() const { return m_connection != nullptr; }
+    bool isConnecting() const { return m_request != nullptr; }
 
     static QString archivePath();
     static QString versionPath();
@@ -88,17 +94,13 @@ private:
     bool isDue() const;
     void startConnection(const QUrl &url, Stage stage);
     void finishConnection();
+    void replyArrived(const URLFetchResult &reply);
     void versionArrived(const QByteArray &body);
     void archiveArrived(const QByteArray &body);
     bool writeCache(const QByteArray &archive);
     void failed(const QString &why);
     void report();
     QUrl serverURL(const QString &path) const;
-
-    void didReceiveResponse(URLConnection &, const URLResponse &response) override;
-    void didReceiveData(URLConnection &, const QByteArray &data) override;
-    void didFinishLoading(URLConnection &) override;
-    void didFailWithError(URLConnection &, const Error &error) override;
 
     UserDefaults &m_defaults;
     QPointer<QObject> m_owner;
@@ -108,9 +110,9 @@ private:
     quint32 m_cacheVersion = 0;
     quint32 m_latestVersion = 0;
     Stage m_stage = Idle;
-    int m_status = 0;
-    QByteArray m_data;
-    std::unique_ptr<URLConnection> m_connection;
+    // The context of the request in flight: replacing or dropping it stops
+    // the request, and its answer is not delivered.
+    std::unique_ptr<QObject> m_request;
 };
 
 } // namespace tw

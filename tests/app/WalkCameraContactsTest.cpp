@@ -34,8 +34,7 @@ UIImage darkShot()
 QImage printFromDialog(ClickDriver &person, RawPort &printer)
 {
     EXPECT_TRUE(person.untilSees(text("Print"), 60000)) << person.visibleTexts().join(" | ").toStdString();
-    EXPECT_TRUE(person.until([&] { return person.whyNotClickable(person.find(text("Print"))).isEmpty(); }, 60000))
-        << person.whyNotClickable(person.find(text("Print"))).toStdString();
+    EXPECT_TRUE(person.untilTappable(text("Print"), 60000));
     EXPECT_TRUE(person.tap(text("Print")));
     const QList<QImage> printed = renderPostScript(printer.bytes());
     return printed.value(0);
@@ -83,7 +82,7 @@ TEST_P(WalkCameraContacts, PicksContactsOfAGroupAndPrintsThem)
     ASSERT_TRUE(person.untilSees(QStringLiteral("Dee Dunn")));
     person.waitForStillScreen();
     ASSERT_TRUE(person.tap(QStringLiteral("Dee Dunn")));   // Ann only
-    ASSERT_TRUE(person.until([&] { return person.whyNotClickable(person.find(text("Print Settings"))).isEmpty(); }));
+    ASSERT_TRUE(person.untilTappable(text("Print Settings")));
     ASSERT_TRUE(person.tap(text("Print Settings")));
     const QImage page = printFromDialog(person, printer);
     ASSERT_FALSE(page.isNull());

@@ -86,20 +86,11 @@ TEST_P(WalkMail, AddsAnAccountOpensAMessageAndPrintsIt)
     ASSERT_TRUE(person.untilSees(kSubject));
     person.waitForStillScreen();
     ASSERT_TRUE(person.tap(kSubject));
-    ASSERT_TRUE(person.until([&] { return person.whyNotClickable(person.find(text("Print Settings"))).isEmpty(); }, 60000))
-        << [&] {
-               QStringList why;
-               for (const Spot &spot : person.findAll(text("Print Settings")))
-                   why << person.whyNotClickable(spot);
-               return why.join(u',');
-           }().toStdString()
-        << " | " << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilTappable(text("Print Settings"), 60000));
 
     ASSERT_TRUE(person.tap(text("Print Settings")));
     ASSERT_TRUE(person.untilSees(text("Print"), 60000)) << person.visibleTexts().join(" | ").toStdString();
-    ASSERT_TRUE(person.until([&] { return person.whyNotClickable(person.find(text("Print"))).isEmpty(); }, 60000))
-        << person.whyNotClickable(person.find(text("Print"))).toStdString() << " | "
-        << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilTappable(text("Print"), 60000));
     ASSERT_TRUE(person.tap(text("Print")));
     const QList<QImage> printed = renderPostScript(printer.bytes());
     ASSERT_GE(printed.size(), 1);

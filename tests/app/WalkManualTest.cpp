@@ -6,12 +6,10 @@
 #include "shell/ManualCache.h"
 #include "shell/RootViewController.h"
 #include "shell/TidewrenNavigationController.h"
+#include "support/PdfFixtures.h"
 #include "support/PrintCapture.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -22,19 +20,6 @@ namespace {
 
 class WalkManual : public ::testing::TestWithParam<UIUserInterfaceIdiom> {};
 
-// A one-page manual whose top third is black.
-QByteArray manualPdf()
-{
-    QByteArray pdf;
-    QBuffer out(&pdf);
-    out.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&out);
-    QPainter p(&writer);
-    p.fillRect(QRect(0, 0, writer.width(), writer.height() / 3), Qt::black);
-    p.end();
-    return pdf;
-}
-
 } // namespace
 
 TEST_P(WalkManual, ReadsTheManualAndPrintsIt)
@@ -43,7 +28,7 @@ TEST_P(WalkManual, ReadsTheManualAndPrintsIt)
     QTemporaryDir site;
     QFile pdf(site.filePath(QStringLiteral("manual.pdf")));
     ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
-    pdf.write(manualPdf());
+    pdf.write(topThirdBlackPdf());
     pdf.close();
     Peer server(QStringLiteral("http-files.sh"), {site.path()});
     ASSERT_TRUE(server.started()) << server.error().toStdString();
@@ -62,14 +47,12 @@ TEST_P(WalkManual, ReadsTheManualAndPrintsIt)
                || app.delegate->navigationController()->presentedViewController() != nullptr;
     };
     ASSERT_TRUE(person.until(manualShown));
-    ASSERT_TRUE(person.until([&] { return person.whyNotClickable(person.find(text("Print"))).isEmpty(); }, 60000))
-        << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilTappable(text("Print"), 60000));
     ASSERT_TRUE(person.tap(text("Print")));
     ASSERT_TRUE(person.until([&] { return !manualShown(); }));
 
     ASSERT_TRUE(person.untilSees(text("Print"), 60000)) << person.visibleTexts().join(" | ").toStdString();
-    ASSERT_TRUE(person.until([&] { return person.whyNotClickable(person.find(text("Print"))).isEmpty(); }, 60000))
-        << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilTappable(text("Print"), 60000));
     ASSERT_TRUE(person.tap(text("Print")));
     const QList<QImage> printed = renderPostScript(printer.bytes());
     ASSERT_GE(printed.size(), 1);

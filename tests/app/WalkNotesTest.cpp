@@ -33,8 +33,7 @@ TextView *memoText()
 QList<QImage> printAndRead(ClickDriver &person, RawPort &printer)
 {
     EXPECT_TRUE(person.untilSees(text("Print"), 60000)) << person.visibleTexts().join(" | ").toStdString();
-    EXPECT_TRUE(person.until([&] { return person.whyNotClickable(person.find(text("Print"))).isEmpty(); }, 60000))
-        << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_TRUE(person.untilTappable(text("Print"), 60000));
     EXPECT_TRUE(person.tap(text("Print")));
     return renderPostScript(printer.bytes());
 }
@@ -93,8 +92,7 @@ TEST_P(WalkNotes, ChoosesACalendarForPickedPhotosAndPrintsIt)
     auto root = app.delegate->rootView();
     ASSERT_TRUE(person.until([&] { return root->pickedPhotos()->keys.size() == 1; }));
     const QString next = root->imageViewController()->nextItem()->title();
-    ASSERT_TRUE(person.until([&] { return person.whyNotClickable(person.find(next)).isEmpty(); }))
-        << person.whyNotClickable(person.find(next)).toStdString();
+    ASSERT_TRUE(person.untilTappable(next));
     ASSERT_TRUE(person.tap(next));
 
     // The options: the "This Month Only" segment, then on to the print dialog.

@@ -15,11 +15,6 @@
 
 namespace tw::test {
 
-QString text(const char *key)
-{
-    return localizedString(QString::fromLatin1(key));
-}
-
 void openNewPrinterForm(WalkApp &app)
 {
     ClickDriver &person = app.person;
@@ -119,13 +114,9 @@ std::pair<double, double> darkHalves(const QImage &page)
 
 void printShownFileAsHalfBlackPage(ClickDriver &person, RawPort &printer)
 {
-    const auto canTap = [&person](const char *key) {
-        return person.until([&] { return person.whyNotClickable(person.find(text(key))).isEmpty(); }, 60000);
-    };
-    ASSERT_TRUE(canTap("Print Settings")) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilTappable(text("Print Settings"), 60000));
     ASSERT_TRUE(person.tap(text("Print Settings")));
-    ASSERT_TRUE(canTap("Print")) << person.whyNotClickable(person.find(text("Print"))).toStdString() << " | "
-                                 << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilTappable(text("Print"), 60000));
     ASSERT_TRUE(person.tap(text("Print")));
     const QList<QImage> pages = renderPostScript(printer.bytes());
     ASSERT_EQ(pages.size(), 1);

@@ -13,8 +13,6 @@ class PrinterInfoViewController;
 
 namespace tw::test {
 
-// The text of a key of the default string table.
-QString text(const char *key);
 // The printer screens opened from the ring, at the empty form for a new printer.
 void openNewPrinterForm(WalkApp &app);
 // The form for a new printer on screen.

@@ -90,13 +90,11 @@ TEST_P(WalkSavedFile, ImportsAZipAndPrintsOneOfItsFilesFromTheSavedFiles)
         return !browser->isLoading() && browser->webView()->url().isLocalFile()
             && browser->titleString() == QStringLiteral("poster.html");
     }, 60000));
-    ASSERT_TRUE(person.until([&] { return person.whyNotClickable(person.find(text("Print Settings"))).isEmpty(); }))
-        << person.whyNotClickable(person.find(text("Print Settings"))).toStdString();
+    ASSERT_TRUE(person.untilTappable(text("Print Settings")));
 
     ASSERT_TRUE(person.tap(text("Print Settings")));
     ASSERT_TRUE(person.untilSees(text("Print"), 60000)) << person.visibleTexts().join(" | ").toStdString();
-    ASSERT_TRUE(person.until([&] { return person.whyNotClickable(person.find(text("Print"))).isEmpty(); }, 60000))
-        << person.whyNotClickable(person.find(text("Print"))).toStdString();
+    ASSERT_TRUE(person.untilTappable(text("Print"), 60000));
     ASSERT_TRUE(person.tap(text("Print")));
     const QList<QImage> printed = renderPostScript(printer.bytes());
     ASSERT_GE(printed.size(), 1);

@@ -272,17 +272,14 @@ TEST_P(WalkStorage, AServersPDFPrintsFromTheViewer)
     ASSERT_TRUE(person.tap(QStringLiteral("sub dir")));
     ASSERT_TRUE(person.untilSees(QStringLiteral("Tides.pdf")));
     ASSERT_TRUE(person.tap(QStringLiteral("Tides.pdf")));
-    const auto canTap = [&person](const char *key) {
-        return person.until([&] { return person.whyNotClickable(person.find(text(key))).isEmpty(); }, 60000);
-    };
-    ASSERT_TRUE(canTap("Print Settings")) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilTappable(text("Print Settings"), 60000));
     WebDAVDounloadViewController *viewer = shownViewer(app);
     ASSERT_TRUE(viewer && viewer->dounloadController());
     const QString file = viewer->dounloadController()->contentPath();
     ASSERT_TRUE(QFile::exists(file));
 
     ASSERT_TRUE(person.tap(text("Print Settings")));
-    ASSERT_TRUE(canTap("Print")) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilTappable(text("Print"), 60000));
     ASSERT_TRUE(person.tap(text("Print")));
     ASSERT_TRUE(person.untilSees(text("Retry"), 60000)) << person.visibleTexts().join(" | ").toStdString();
 

@@ -30,11 +30,6 @@ namespace {
 
 using Row = AccountFormViewController::Row;
 
-QString text(const char *key)
-{
-    return localizedString(QString::fromLatin1(key));
-}
-
 std::string idiomName(const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info)
 {
     return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";

@@ -14,11 +14,6 @@ using namespace tw::test;
 
 namespace {
 
-QString text(const char *key)
-{
-    return localizedString(QString::fromLatin1(key));
-}
-
 class MailWalk : public ::testing::TestWithParam<UIUserInterfaceIdiom> {};
 
 TEST_P(MailWalk, AddAnAccountAndSeeItsMailboxes)

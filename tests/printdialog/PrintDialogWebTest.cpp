@@ -13,13 +13,13 @@
 #include "printdialog/PrintViewController.h"
 #include "stores/WebFileManager.h"
 #include "support/ClickDriver.h"
+#include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -44,22 +44,17 @@ public:
     const void *sender() const override { return this; }
 };
 
-void writePdf(const QString &path, int pages)
+// A PDF of pages pages, each with a red square.
+void writeRedPdf(const QString &path, int pages)
 {
-    QPdfWriter writer(path);
-    QPainter painter(&writer);
-    for (int i = 0; i < pages; ++i) {
-        if (i)
-            writer.newPage();
-        painter.fillRect(QRect(100, 100, 2000, 2000), QColor(200, 30, 40));
-    }
+    test::writePdf(path, pages, [](QPainter &p, QRect, int) { p.fillRect(QRect(100, 100, 2000, 2000), QColor(200, 30, 40)); });
 }
 
 class PrintDialogWebTest : public testing::TestWithParam<UIUserInterfaceIdiom> {
 protected:
     void SetUp() override
     {
-        writePdf(site.filePath("doc.pdf"), 3);
+        writeRedPdf(site.filePath("doc.pdf"), 3);
         QFile::copy(test::fixture("web/stripes-750.html"), site.filePath("stripes-750.html"));
         server = std::make_unique<test::Peer>("http-files.sh", QStringList{site.path()});
         ASSERT_TRUE(server->started()) << server->error().toStdString();

@@ -19,10 +19,9 @@
 #include <gtest/gtest.h>
 
 using namespace tw;
+using tw::test::text;
 
 namespace {
-
-QString text(const char *key) { return localizedString(QString::fromLatin1(key)); }
 
 class ContactScreens : public ::testing::TestWithParam<UIUserInterfaceIdiom> {
 protected:
@@ -145,6 +144,51 @@ TEST_P(ContactScreens, TheSameGroupAgainKeepsItsMarks)
     }
     chooseGroup(QStringLiteral("b"));
     EXPECT_EQ(marks(), QList<bool>({true, true}));
+}
+
+// Back to the home menu and into the contacts again: the lists stand once,
+// each row once, a tap flips a mark once, and what was picked is kept.
+TEST_P(ContactScreens, ASecondVisitShowsTheListsOnce)
+{
+    openContacts();
+    chooseGroup(QStringLiteral("a"));
+    tapPerson(QStringLiteral("Dee Dunn"));
+    if (!Device::isPad()) {
+        ASSERT_TRUE(person->tap(QStringLiteral("‹ ") + text("Contacts")));
+        ASSERT_TRUE(settled());
+    }
+    ASSERT_TRUE(person->tap(QStringLiteral("‹ ") + text("Main")));
+    ASSERT_TRUE(waitFor([&] { return home->nav->topViewController() == root; }));
+    ASSERT_TRUE(settled());
+
+    openContacts();
+    TableView *groups = root->contactGroupViewController()->tableView();
+    for (const QString &row : {text("AllContacts"), QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("b")})
+        EXPECT_EQ(person->findAll(row, groups).size(), 1) << row.toStdString();
+    if (Device::isPad()) {
+        auto *container = dynamic_cast<ContactSplitViewController *>(home->nav->topViewController());
+        ASSERT_NE(container, nullptr);
+        const QList<View *> panes = container->view()->subviews();
+        EXPECT_EQ(panes.count(root->contactGroupViewController()->view()), 1);
+        EXPECT_EQ(panes.count(root->contactViewController()->view()), 1);
+        EXPECT_EQ(root->contactViewController()->parentViewController(), container);
+        EXPECT_EQ(root->contactGroupViewController()->parentViewController(), container);
+        EXPECT_EQ(person->findAll(text("Print Settings")).size(), 1);
+    }
+    chooseGroup(QStringLiteral("a"));
+    EXPECT_EQ(marks(), QList<bool>({true, false}));
+    EXPECT_EQ(person->findAll(QStringLiteral("Dee Dunn"), root->contactViewController()->tableView()).size(), 1);
+    tapPerson(QStringLiteral("Dee Dunn"));
+    EXPECT_EQ(marks(), QList<bool>({true, true}));
+    ASSERT_TRUE(person->tap(text("AllDelete")));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(marks(), QList<bool>({false, false}));
+    EXPECT_FALSE(printButton()->isEnabled());
+    tapPerson(QStringLiteral("Dee Dunn"));
+    EXPECT_TRUE(printButton()->isEnabled());
+    ASSERT_TRUE(person->tap(text("Print Settings")));
+    ASSERT_TRUE(waitFor([&] { return home->nav->topViewController() == home->dialog.get(); }));
+    EXPECT_EQ(home->dialog->renderer().contacts().size(), 1);
 }
 
 // The pad's container: the lists side by side by the table, turned with the pad.

@@ -98,6 +98,10 @@ public:
         write(m_docroot.filePath("html/en/info.mhtml"), "<!DOCTYPE html><html><body>Moved</body></html>");
         folder("empty", "9");
         write(m_docroot.filePath("empty/en/info.mhtml"), "");
+        folder("large", "9");
+        QByteArray large = kNewPage;
+        large.append(QPArchive::kMaxArchiveBytes + 1 - large.size(), ' ');
+        write(m_docroot.filePath("large/en/info.mhtml"), large);
         m_peer = std::make_unique<Peer>(QStringLiteral("lighttpd.sh"), QStringList{m_docroot.path()});
         if (m_peer->started())
             URLConnection::addTrustedCertificates(QSslCertificate::fromPath(m_peer->value("DIR") + "/ca/ca.pem"));
@@ -232,6 +236,7 @@ TEST_F(InformationArchive, FailedOrRefusedRepliesKeepTheCacheAsItWas)
         {"archive 404", server.base("noarchive"), true},
         {"archive not MHTML", server.base("html"), true},
         {"archive empty", server.base("empty"), true},
+        {"archive over the size limit", server.base("large"), true},
         {"certificate of another CA", server.base("good", "UNTRUSTED_PORT"), true},
     };
     for (const auto &c : cases) {
@@ -273,7 +278,6 @@ protected:
         home.reset();
         clearCache();
     }
-    static QString text(const char *key) { return localizedString(QString::fromLatin1(key)); }
     static QString qp(const char *key) { return localizedString(QString::fromLatin1(key), QStringLiteral("QPLocalizable")); }
     QPInformationViewController *page() const
     {

@@ -14,12 +14,10 @@
 #include "shell/ShellKeys.h"
 #include "ShellTestSupport.h"
 #include "support/ClickDriver.h"
+#include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -28,27 +26,13 @@ using namespace tw::test;
 
 namespace {
 
-QString text(const char *key) { return localizedString(QString::fromLatin1(key)); }
-
-QByteArray onePagePdf()
-{
-    QByteArray pdf;
-    QBuffer out(&pdf);
-    out.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&out);
-    QPainter p(&writer);
-    p.fillRect(QRect(0, 0, writer.width(), writer.height() / 3), Qt::black);
-    p.end();
-    return pdf;
-}
-
 class ManualScreen : public ::testing::TestWithParam<UIUserInterfaceIdiom> {
 protected:
     void SetUp() override
     {
         QFile pdf(m_site.filePath(QStringLiteral("manual.pdf")));
         ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
-        pdf.write(onePagePdf());
+        pdf.write(topThirdBlackPdf());
         pdf.close();
         QFile page(m_site.filePath(QStringLiteral("page.html")));
         ASSERT_TRUE(page.open(QIODevice::WriteOnly));
@@ -74,6 +58,8 @@ protected:
                                              [url](UserDefaults &d) { d.setObject(url, kManualURLKey); });
         person = std::make_unique<ClickDriver>(&home->ui->clock.clock());
     }
+    // Puts a file on the server.
+    void serve(const QString &name, const QByteArray &bytes) { writeFile(m_site.filePath(name), bytes); }
     int requestsOf(const QString &path) const
     {
         QFile log(m_server->lines().value(1));
@@ -151,7 +137,10 @@ TEST_P(ManualScreen, DownloadsOnceThenShowsItsCopyAndAgainAfterAnUpdate)
 
 TEST_P(ManualScreen, AFailedOrWrongReplyIsToldAndKeepsNothing)
 {
-    for (const char *path : {"missing.pdf", "page.html"}) {
+    QByteArray large = topThirdBlackPdf();
+    large.append(kMaxManualBytes + 1 - large.size(), ' ');
+    serve(QStringLiteral("large.pdf"), large);
+    for (const char *path : {"missing.pdf", "page.html", "large.pdf"}) {
         SCOPED_TRACE(path);
         openHome(QString::fromLatin1(path));
         ASSERT_TRUE(person->tap(text("Setup Manual")));

@@ -25,11 +25,6 @@ using namespace tw::test;
 
 namespace {
 
-QString text(const char *key)
-{
-    return localizedString(QString::fromLatin1(key));
-}
-
 class MemoScreens : public testing::TestWithParam<UIUserInterfaceIdiom> {
 protected:
     void SetUp() override

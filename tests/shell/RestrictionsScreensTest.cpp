@@ -25,11 +25,6 @@ using namespace tw::test;
 
 namespace {
 
-QString text(const char *key)
-{
-    return localizedString(QString::fromLatin1(key));
-}
-
 const QString kDot = QStringLiteral("●");
 
 class RestrictionsScreens : public testing::TestWithParam<UIUserInterfaceIdiom> {

@@ -19,11 +19,6 @@ using namespace tw::test;
 
 namespace {
 
-QString text(const char *key)
-{
-    return localizedString(QString::fromLatin1(key));
-}
-
 class SettingsScreen : public testing::TestWithParam<UIUserInterfaceIdiom> {
 protected:
     void open(bool camera, const std::function<void(UserDefaults &)> &seed = {})

@@ -3,13 +3,13 @@
 #include "platform/core/UserDefaults.h"
 #include "stores/TmpFileManager.h"
 #include "stores/WebFileManager.h"
+#include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -32,15 +32,10 @@ QStringList files(const QString &dir)
     return QDir(dir).entryList(QDir::Files, QDir::Name);
 }
 
-void writePdf(const QString &path, int pages)
+// A PDF of pages pages, each showing its number, at path.
+void writeNumberedPdf(const QString &path, int pages)
 {
-    QPdfWriter writer(path);
-    QPainter painter(&writer);
-    for (int i = 0; i < pages; ++i) {
-        if (i)
-            writer.newPage();
-        painter.drawText(100, 100, QString::number(i + 1));
-    }
+    tw::test::writePdf(path, pages, [](QPainter &p, QRect, int i) { p.drawText(100, 100, QString::number(i + 1)); });
 }
 
 } // namespace
@@ -130,7 +125,7 @@ TEST(WebFileManager, PdfInTheCaptureStoreCountsItsPages)
 {
     WebFileManager::deleteWebFiles();
     const int n = WebFileManager::appendWebFiles(QByteArray(), "pdf");
-    writePdf(WebFileManager::getWebFileURLString(n, "pdf"), 12);
+    writeNumberedPdf(WebFileManager::getWebFileURLString(n, "pdf"), 12);
     EXPECT_EQ(WebFileManager::webFilesCount(), 12);
     EXPECT_TRUE(WebFileManager::isPDF("http://example.invalid/page.html"));
     EXPECT_FALSE(WebFileManager::isPDFFile("http://example.invalid/page.html"));
@@ -225,7 +220,7 @@ TEST(WebFileManager, SavedDocumentsByAddress)
     img.fill(Qt::blue);
     const QString png = WebFileManager::saveFile(UIImage(img).PNGRepresentation(), "png");
     const QString pdf = WebFileManager::saveFile(QByteArray(), "pdf");
-    writePdf(WebFileManager::saveDir() + "/" + pdf, 3);
+    writeNumberedPdf(WebFileManager::saveDir() + "/" + pdf, 3);
     EXPECT_EQ(WebFileManager::getFileImage("file://" + WebFileManager::saveDir() + "/" + png).size(), CGSizeMake(30, 20));
     EXPECT_EQ(WebFileManager::pdfPageNumber("file://" + WebFileManager::saveDir() + "/" + pdf), 3);
     // Only the last component counts, and only a store name is looked up there.
@@ -234,7 +229,7 @@ TEST(WebFileManager, SavedDocumentsByAddress)
     EXPECT_EQ(WebFileManager::pdfPageNumber("file:///nonexistent/nothing.pdf"), 0);
     // A PDF outside the store opens by its own address.
     QTemporaryDir tmp;
-    writePdf(tmp.filePath("outside.pdf"), 2);
+    writeNumberedPdf(tmp.filePath("outside.pdf"), 2);
     EXPECT_EQ(WebFileManager::pdfPageNumber(QUrl::fromLocalFile(tmp.filePath("outside.pdf")).toString()), 2);
 }
 
@@ -269,7 +264,7 @@ URLFetchResult fileData(const QString &address)
 TEST(WebFileManager, DownloadsAgainstAnHttpServerAnswerOnTheCallersLoop)
 {
     QTemporaryDir root;
-    writePdf(root.filePath("doc.pdf"), 1);
+    writeNumberedPdf(root.filePath("doc.pdf"), 1);
     writeFile(root.filePath("four.bin"), "%PDF");
     writeFile(root.filePath("page.html"), "<html>not a pdf</html>");
     writeFile(root.filePath("photo.png"), "png bytes");

@@ -1,6 +1,7 @@
 #include "support/ClickDriver.h"
 
 #include "platform/core/Clock.h"
+#include "platform/core/LocalizedStrings.h"
 #include "platform/ui/ShownText.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
@@ -14,6 +15,11 @@
 #include <QWindow>
 
 namespace tw::test {
+
+QString text(const char *key)
+{
+    return localizedString(QString::fromLatin1(key));
+}
 
 namespace {
 
@@ -396,6 +402,13 @@ bool ClickDriver::untilSees(const QString &text, int limitMs) const
 bool ClickDriver::untilGone(const QString &text, int limitMs) const
 {
     return until([&] { return !sees(text); }, limitMs);
+}
+
+::testing::AssertionResult ClickDriver::untilTappable(const QString &text, int limitMs) const
+{
+    if (until([&] { return bool(find(text)); }, limitMs))
+        return ::testing::AssertionSuccess();
+    return notFound(text);
 }
 
 void ClickDriver::waitForStillScreen() const

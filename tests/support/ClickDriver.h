@@ -46,6 +46,9 @@ struct IndexPath;
 
 namespace tw::test {
 
+// The text of a key of the default string table, as a person reads it on screen.
+QString text(const char *key);
+
 // A place a person can point at: a widget and a rectangle in it.
 struct Spot {
     QPointer<QWidget> widget;
@@ -96,6 +99,9 @@ public:
     bool until(const std::function<bool()> &done, int limitMs = 30000) const;
     bool untilSees(const QString &text, int limitMs = 30000) const;
     bool untilGone(const QString &text, int limitMs = 30000) const;
+    // Until a person can click a spot showing text (a button enabled once a
+    // page has loaded); a failure says what stands in the way.
+    ::testing::AssertionResult untilTappable(const QString &text, int limitMs = 30000) const;
     // Lets queued work and short animations run (a quarter second of the clock).
     void settle() const;
     // Lets ms pass with the event loop running: a person looking at the screen

@@ -9,6 +9,7 @@ using TestApplication = QCoreApplication;
 #include <QApplication>
 using TestApplication = QApplication;
 #endif
+#include <QEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -29,5 +30,10 @@ int main(int argc, char **argv)
 #endif
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Screens put away in a test's last moments wait for deleteLater, which
+    // only an event loop runs: delete them now, while the application and the
+    // web engine whose pages they may hold still stand.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace tw::test {
 
@@ -86,13 +88,111 @@ int runWithInput(const QString &program, const QStringList &args, const QByteArr
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-Peer::Peer(const QString &script, const QStringList &args)
+// A stopped peer whose parent script has already exited stays a zombie
+// until init reaps it.
+bool processRunning(long long pid)
+{
+    if (::kill(pid_t(pid), 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end < 0 || line.mid(end + 2, 1) != "Z";
+}
+
+// Sends SIGTERM to every process, waits up to five seconds for them to go,
+// then sends SIGKILL to those left.
+static void stopAll(const QList<long long> &pids)
+{
+    for (long long pid : pids)
+        ::kill(pid_t(pid), SIGTERM);
+    const auto anyRunning = [&] { return std::any_of(pids.begin(), pids.end(), processRunning); };
+    for (int i = 0; i < 50 && anyRunning(); ++i)
+        QThread::msleep(100);
+    for (long long pid : pids)
+        if (processRunning(pid))
+            ::kill(pid_t(pid), SIGKILL);
+}
+
+namespace {
+struct ProcessEntry {
+    long long pid, parent, session;
+};
+} // namespace
+
+// Every process of the machine with its parent and session, from /proc.
+static QList<ProcessEntry> processTable()
+{
+    QList<ProcessEntry> table;
+    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        bool number = false;
+        const long long pid = name.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(name));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // After the command's closing parenthesis: state, parent, group, session.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 3)
+            table.append({pid, fields[1].toLongLong(), fields[3].toLongLong()});
+    }
+    return table;
+}
+
+// The script (a session leader) and everything it started: its descendants,
+// and every member of its session and of the sessions its descendants made
+// (servers started by setsid), which takes in a server that forked itself
+// away from its parent.
+static QList<long long> startedBy(long long script)
+{
+    const QList<ProcessEntry> table = processTable();
+    QList<long long> tree{script};
+    QList<long long> sessions{script};
+    for (qsizetype i = 0; i < tree.size(); ++i) {
+        for (const ProcessEntry &p : table) {
+            if (p.parent != tree[i] || tree.contains(p.pid))
+                continue;
+            tree.append(p.pid);
+            if (p.session == p.pid)
+                sessions.append(p.pid);
+        }
+    }
+    for (const ProcessEntry &p : table)
+        if (sessions.contains(p.session) && !tree.contains(p.pid))
+            tree.append(p.pid);
+    return tree;
+}
+
+// Runs the script in a session of its own; one that has not ended within
+// limitMs is stopped with what it started. Answers its exit code (-1 when
+// it did not end by itself) and puts its output in output.
+static int runScript(const QString &path, const QStringList &args, QByteArray &output, int limitMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setChildProcessModifier([] { ::setsid(); });
+    p.start(QStringLiteral("bash"), QStringList{path} + args);
+    if (!p.waitForStarted())
+        return -1;
+    p.closeWriteChannel();
+    if (!p.waitForFinished(limitMs)) {
+        stopAll(startedBy(p.processId()));
+        p.waitForFinished();
+        output = p.readAll() + "\n(no answer within " + QByteArray::number(limitMs / 1000.0) + " s)";
+        return -1;
+    }
+    output = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+Peer::Peer(const QString &script, const QStringList &args, int startLimitMs)
 {
     const QString path = sourceDir() + QStringLiteral("/tests/peers/") + script;
     QByteArray out;
-    // The scripts wait as long as their server lives; this limit only stops
-    // one that hangs, and a loaded machine needs far more than a quiet one.
-    const int rc = run(QStringLiteral("bash"), QStringList{path} + args, &out, 300000);
+    const int rc = runScript(path, args, out, startLimitMs);
     const QStringList lines = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
     if (rc != 0 || lines.isEmpty()) {
         m_error = QStringLiteral("%1 failed (%2): %3").arg(script).arg(rc).arg(QString::fromUtf8(out));
@@ -117,28 +217,10 @@ QString Peer::value(const QString &name) const
     return {};
 }
 
-// A stopped peer whose parent script has already exited stays a zombie
-// until init reaps it; it counts as gone.
-static bool running(long long pid)
-{
-    if (::kill(pid_t(pid), 0) != 0)
-        return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype end = line.lastIndexOf(')');
-    return end < 0 || line.mid(end + 2, 1) != "Z";
-}
-
 Peer::~Peer()
 {
-    if (m_pid <= 0)
-        return;
-    ::kill(pid_t(m_pid), SIGTERM);
-    for (int i = 0; i < 50 && running(m_pid); ++i)
-        QThread::msleep(100);
-    ::kill(pid_t(m_pid), SIGKILL);
+    if (m_pid > 0)
+        stopAll({m_pid});
 }
 
 } // namespace tw::test

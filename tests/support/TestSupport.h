@@ -32,12 +32,24 @@ int run(const QString &program, const QStringList &args, QByteArray *output = nu
 int runWithInput(const QString &program, const QStringList &args, const QByteArray &input,
                  QByteArray *output = nullptr, int timeoutMs = 60000);
 
+// Whether the process runs; one that ended and waits for its parent to
+// reap it (a zombie) counts as gone.
+bool processRunning(long long pid);
+
 // A real server started by tests/peers/<script>: the script prints the
 // server's process id on its first line of output (and may print more lines,
 // such as a port, which lines() gives). The destructor stops it by that id.
+// The script runs in a session of its own; one that has not ended within
+// startLimitMs is stopped with everything it started (its session, and the
+// servers it put in sessions of their own), and the peer is not started.
 class Peer {
 public:
-    explicit Peer(const QString &script, const QStringList &args = {});
+    // The scripts wait as long as their server takes to come up; this limit
+    // only stops one that hangs, and a loaded machine needs far more than a
+    // quiet one.
+    static constexpr int kStartLimitMs = 300000;
+
+    explicit Peer(const QString &script, const QStringList &args = {}, int startLimitMs = kStartLimitMs);
     ~Peer();
     Peer(const Peer &) = delete;
     Peer &operator=(const Peer &) = delete;

@@ -37,11 +37,6 @@ const QString kSavedFilesButton = QStringLiteral("\u25A4");
 const QString kAddButton = QStringLiteral("+");
 const QColor kLinkColour(0xcc, 0xdd, 0xee);   // the archive link's background, #cde
 
-QString text(const char *key)
-{
-    return localizedString(QString::fromLatin1(key));
-}
-
 QByteArray page(const char *title, const char *body = "")
 {
     return QByteArray("<html><head><title>") + title + "</title><meta name=viewport content='width=device-width'>"
@@ -100,7 +95,8 @@ protected:
     // Taps a toolbar button once the screen is at rest and the button can be tapped.
     ::testing::AssertionResult tapButton(const QString &button)
     {
-        person->until([&] { return person->whyNotClickable(person->find(button)).isEmpty(); }, 10000);
+        if (auto tappable = person->untilTappable(button, 10000); !tappable)
+            return tappable;
         return person->tap(button);
     }
 

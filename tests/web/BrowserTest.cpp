@@ -31,11 +31,6 @@ using namespace tw::test;
 
 namespace {
 
-QString text(const char *key)
-{
-    return localizedString(QString::fromLatin1(key));
-}
-
 QByteArray page(const char *title, const char *body = "")
 {
     return QByteArray("<html><head><title>") + title + "</title><meta name=viewport content='width=device-width'>"

@@ -33,11 +33,6 @@ using namespace tw::test;
 
 namespace {
 
-QString text(const char *key)
-{
-    return localizedString(QString::fromLatin1(key));
-}
-
 // A PDF of pages pages, each a black block and its number, at path.
 void writePdf(const QString &path, int pages)
 {

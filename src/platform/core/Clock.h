@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace tw {
@@ -13,7 +14,10 @@ namespace tw {
 class Clock {
 public:
     using TaskId = quint64;
+    Clock() = default;
     virtual ~Clock() = default;
+    Clock(const Clock &) = delete;
+    Clock &operator=(const Clock &) = delete;
 
     // Milliseconds since an arbitrary start.
     virtual qint64 nowMs() const = 0;
@@ -26,6 +30,32 @@ public:
     static Clock &current();
     // Installs clock (nullptr: back to the system clock). The caller keeps ownership.
     static void setCurrent(Clock *clock);
+
+    // Expires when the clock goes: what holds a clock and may outlive it
+    // (a screen's timer put away after its test's clock) asks it first.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
+
+private:
+    std::shared_ptr<const void> m_lifetime = std::make_shared<char>();
+};
+
+// A clock held by something that may outlive it. A clock that is gone runs
+// none of its tasks any more, so there is nothing left to cancel or wait for.
+class HeldClock {
+public:
+    HeldClock() = default;
+    explicit HeldClock(Clock &clock) : m_clock(&clock), m_lifetime(clock.lifetime()) {}
+    // The clock while it stands; nullptr once it is gone (or was never set).
+    Clock *get() const { return m_lifetime.expired() ? nullptr : m_clock; }
+    void cancel(Clock::TaskId id) const
+    {
+        if (Clock *clock = get())
+            clock->cancel(id);
+    }
+
+private:
+    Clock *m_clock = nullptr;
+    std::weak_ptr<const void> m_lifetime;
 };
 
 class ManualClock : public Clock {

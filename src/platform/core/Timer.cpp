@@ -27,14 +27,14 @@ Timer::Timer(qint64 intervalMs, bool repeats, Action action)
 
 Timer::~Timer()
 {
-    if (m_clock && m_task)
-        m_clock->cancel(m_task);
+    if (m_task)
+        m_clock.cancel(m_task);
 }
 
 void Timer::arm()
 {
-    m_clock = &Clock::current();
-    m_task = m_clock->schedule(m_intervalMs, [this] {
+    m_clock = HeldClock(Clock::current());
+    m_task = Clock::current().schedule(m_intervalMs, [this] {
         m_task = 0;
         auto keep = shared_from_this();
         fire();
@@ -50,7 +50,7 @@ void Timer::invalidate()
         return;
     m_valid = false;
     if (m_task)
-        m_clock->cancel(m_task);
+        m_clock.cancel(m_task);
     m_task = 0;
     m_selfWhileScheduled.reset();   // may destroy this: nothing after it
 }
@@ -62,7 +62,7 @@ void Timer::fire()
     auto keep = shared_from_this();
     if (!m_repeats) {
         if (m_task)
-            m_clock->cancel(m_task);
+            m_clock.cancel(m_task);
         m_task = 0;
         m_valid = false;
         m_selfWhileScheduled.reset();

@@ -2,7 +2,8 @@
 // A one-shot or repeating timer on the GUI thread, run by Clock::current().
 // Held by shared pointer like the platform's timer: the schedule keeps a
 // repeating timer alive until invalidate(); a one-shot timer invalidates
-// itself before it calls its action.
+// itself before it calls its action. A timer that outlives its clock lets
+// it be: it never fires again and touches the clock no more.
 #include "platform/core/Clock.h"
 
 #include <functional>
@@ -32,7 +33,7 @@ private:
     bool m_valid = true;
     Action m_action;
     Clock::TaskId m_task = 0;
-    Clock *m_clock = nullptr;
+    HeldClock m_clock;
     std::shared_ptr<Timer> m_selfWhileScheduled;
 };
 

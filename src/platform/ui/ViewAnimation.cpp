@@ -33,7 +33,9 @@ struct Animation {
     std::vector<Track> tracks;
     qint64 startMs = 0;
     Clock::TaskId tickTask = 0, endTask = 0;
-    Clock *clock = nullptr;
+    // Ticks and the end are the clock's own tasks, so the clock stands
+    // whenever they run; only a take-over may come after it is gone.
+    HeldClock clock;
 };
 
 std::vector<std::shared_ptr<Animation>> openBlocks;
@@ -80,29 +82,31 @@ void callCompletion(const std::shared_ptr<Animation> &a, bool finished)
 void stop(const std::shared_ptr<Animation> &a, bool finished)
 {
     std::erase(running, a);
-    a->clock->cancel(a->tickTask);
-    a->clock->cancel(a->endTask);
+    a->clock.cancel(a->tickTask);
+    a->clock.cancel(a->endTask);
     for (const Track &track : a->tracks)
         show(track, 1);
     a->tracks.clear();
     if (finished) {
         callCompletion(a, true);
-    } else {
+    } else if (Clock *clock = a->clock.get()) {
         // Like the platform, a completion for an animation cut short comes
-        // after the change that cut it, not inside it.
-        a->clock->schedule(0, [a] { callCompletion(a, false); });
+        // after the change that cut it, not inside it. A clock that is gone
+        // runs no more tasks, this one no more than those it held.
+        clock->schedule(0, [a] { callCompletion(a, false); });
     }
 }
 
 void tick(const std::shared_ptr<Animation> &a)
 {
-    const qint64 elapsed = a->clock->nowMs() - a->startMs;
+    Clock &clock = *a->clock.get();
+    const qint64 elapsed = clock.nowMs() - a->startMs;
     if (elapsed >= 0) {
         const float t = a->durationMs > 0 ? std::min(1.0f, float(elapsed) / float(a->durationMs)) : 1.0f;
         for (const Track &track : a->tracks)
             show(track, eased(a->curve, t));
     }
-    a->tickTask = a->clock->schedule(kTickMs, [a] { tick(a); });
+    a->tickTask = clock.schedule(kTickMs, [a] { tick(a); });
 }
 
 // Takes the view's property out of the running animations; an animation left
@@ -120,19 +124,20 @@ void takeOver(View *view, bool isFrame)
 
 void start(const std::shared_ptr<Animation> &a)
 {
-    a->clock = &Clock::current();
+    Clock &clock = Clock::current();
+    a->clock = HeldClock(clock);
     const bool instant = !animationsEnabled || a->durationMs <= 0;
     if (instant || a->tracks.empty()) {
         for (const Track &track : a->tracks)
             show(track, 1);
         a->tracks.clear();
-        a->clock->schedule(instant ? 0 : a->delayMs + a->durationMs, [a] { callCompletion(a, true); });
+        clock.schedule(instant ? 0 : a->delayMs + a->durationMs, [a] { callCompletion(a, true); });
         return;
     }
-    a->startMs = a->clock->nowMs() + a->delayMs;
+    a->startMs = clock.nowMs() + a->delayMs;
     running.push_back(a);
-    a->endTask = a->clock->schedule(a->delayMs + a->durationMs, [a] { stop(a, true); });
-    a->tickTask = a->clock->schedule(std::min(kTickMs, a->delayMs + a->durationMs), [a] { tick(a); });
+    a->endTask = clock.schedule(a->delayMs + a->durationMs, [a] { stop(a, true); });
+    a->tickTask = clock.schedule(std::min(kTickMs, a->delayMs + a->durationMs), [a] { tick(a); });
 }
 
 Animation *openBlock() { return openBlocks.empty() ? nullptr : openBlocks.back().get(); }
@@ -213,8 +218,10 @@ void View::transitionWithView(View *, double seconds, unsigned, std::function<vo
 }
 
 void View::setAnimationsEnabled(bool enabled) { animationsEnabled = enabled; }
+// An animation whose clock is gone never ends: it no longer counts.
 bool View::isAnyViewAnimating()
 {
+    std::erase_if(running, [](const auto &a) { return !a->clock.get(); });
     return !running.empty();
 }
 

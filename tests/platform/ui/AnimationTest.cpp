@@ -7,8 +7,37 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 namespace tw::test {
 namespace {
+
+// A test's clock that goes while screens still hold its timers and
+// animations, and another clock made in the same place, as the next test's
+// is: its task numbers start again at the ones the gone clock gave out.
+class ClockInOnePlace {
+public:
+    ClockInOnePlace() { install(); }
+    ~ClockInOnePlace()
+    {
+        Clock::setCurrent(nullptr);
+        clock()->~ManualClock();
+    }
+    ClockInOnePlace(const ClockInOnePlace &) = delete;
+    ClockInOnePlace &operator=(const ClockInOnePlace &) = delete;
+    void replace()
+    {
+        Clock::setCurrent(nullptr);
+        clock()->~ManualClock();
+        install();
+    }
+    ManualClock *operator->() { return clock(); }
+
+private:
+    ManualClock *clock() { return std::launder(reinterpret_cast<ManualClock *>(m_place)); }
+    void install() { Clock::setCurrent(new (m_place) ManualClock); }
+    alignas(ManualClock) unsigned char m_place[sizeof(ManualClock)];
+};
 
 TEST(Timer, OneShotAndRepeatingFireInTimeOrder)
 {
@@ -63,6 +92,67 @@ TEST(Timer, TasksPendingWhenTheApplicationEndsAreDroppedWhileWidgetsStand)
 {
     QByteArray output;
     EXPECT_EQ(run(QStringLiteral(PENDING_TASK_AT_EXIT), {}, &output), 0) << output.toStdString();
+}
+
+// Putting away a timer after its clock went touches nothing: the clock made
+// in its place keeps every task of its own.
+TEST(Timer, ATimerOutlivingItsClockLetsItBe)
+{
+    const struct {
+        const char *name;
+        bool repeats;
+        void (*putAway)(Timer &);
+        int fired;
+    } cases[] = {
+        {"repeating, invalidated", true, [](Timer &t) { t.invalidate(); }, 0},
+        {"one-shot, invalidated", false, [](Timer &t) { t.invalidate(); }, 0},
+        {"one-shot, fired by hand", false, [](Timer &t) { t.fire(); }, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClockInOnePlace clock;
+        int fired = 0;
+        std::weak_ptr<Timer> weak;
+        {
+            const auto timer = Timer::scheduledTimerWithTimeInterval(0.5, c.repeats, [&](Timer &) { ++fired; });
+            weak = timer;
+        }
+        clock.replace();
+        QStringList ran;
+        clock->schedule(10, [&] { ran << "first"; });
+        clock->schedule(20, [&] { ran << "second"; });
+        if (auto timer = weak.lock())
+            c.putAway(*timer);
+        clock->advance(1000);
+        EXPECT_EQ(ran, (QStringList{"first", "second"}));
+        EXPECT_EQ(fired, c.fired);
+        EXPECT_TRUE(weak.expired());   // the schedule let it go
+    }
+}
+
+// An animation running when its clock went: taken over on the next clock it
+// leaves that clock's tasks alone, and it no longer counts as running.
+TEST(Animation, AnAnimationOutlivingItsClockLetsItBe)
+{
+    ClockInOnePlace clock;
+    auto view = std::make_unique<View>(CGRectMake(0, 0, 10, 10));
+    QStringList order;
+    View::animateWithDuration(1.0, [&] { view->setAlpha(0); }, [&](bool finished) { order << QStringLiteral("fade %1").arg(finished); });
+    clock->advance(100);
+    ASSERT_TRUE(View::isAnyViewAnimating());
+
+    clock.replace();
+    clock->schedule(10, [&] { order << "first"; });
+    clock->schedule(20, [&] { order << "second"; });
+    View::animateWithDuration(0.2, [&] { view->setAlpha(1); }, [&](bool finished) { order << QStringLiteral("back %1").arg(finished); });
+    clock->advance(1000);
+    EXPECT_EQ(order, (QStringList{"first", "second", "back 1"}));
+    EXPECT_FLOAT_EQ(view->presentationAlpha(), 1);
+
+    View::animateWithDuration(1.0, [&] { view->setAlpha(0); }, {});
+    ASSERT_TRUE(View::isAnyViewAnimating());
+    clock.replace();
+    EXPECT_FALSE(View::isAnyViewAnimating());
 }
 
 TEST(Animation, ModelChangesAtOnceAndThePresentationFollowsTheClock)
