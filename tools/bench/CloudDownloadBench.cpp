@@ -2,6 +2,7 @@
 // URLs from the same fakes on loopback: a 100 MB Dropbox file and a 100 MB
 // Google Docs export, each written to a private download folder. Reports
 // curl's time and the ratio.
+#include "CloudFakes.h"
 #include "cloud/CloudDownloadController.h"
 #include "cloud/DropboxManager.h"
 #include "dropbox/DBSession.h"
@@ -63,32 +64,12 @@ double timeCurl(const QString &ca, const QString &output, const QString &url)
 void BM_CloudDropboxDownload100MB(benchmark::State &state)
 {
     QTemporaryDir dir;
-    {
-        QDir().mkpath(dir.filePath(QStringLiteral("tree")));
-        QFile f(dir.filePath(QStringLiteral("tree/big.bin")));
-        f.open(QIODevice::WriteOnly);
-        QByteArray block(1 << 20, 'x');
-        for (qint64 written = 0; written < kSize; written += block.size())
-            f.write(block.constData(), std::min<qint64>(block.size(), kSize - written));
-    }
-    const QString key = QStringLiteral("benchkey0000001"), secret = QStringLiteral("benchsecret0001");
-    test::Peer fake(QStringLiteral("python-https.sh"),
-                    {QStringLiteral("/usr/bin/python3"), test::sourceDir() + QStringLiteral("/tests/peers/dropbox-fake.py"),
-                     dir.filePath(QStringLiteral("tree")), dir.filePath(QStringLiteral("requests.log")),
-                     test::testCertificateAuthority(QStringLiteral("server.pem")),
-                     test::testCertificateAuthority(QStringLiteral("server.key")), key + u':' + secret,
-                     QStringLiteral("tok:toksecret")});
-    if (!fake.started() || fake.lines().size() < 2) {
-        state.SkipWithError(fake.error().toUtf8().constData());
+    const auto fake = bench::startDropboxFake(dir, kSize, state);
+    if (!fake)
         return;
-    }
-    const QString content = QStringLiteral("127.0.0.1:") + fake.lines()[1];
+    const QString content = QStringLiteral("127.0.0.1:") + fake->lines()[1];
     const QString ca = test::testCertificateAuthority(QStringLiteral("ca.pem"));
-    UserDefaults::standard().setObject(QStringLiteral("127.0.0.1:") + fake.lines()[0],
-                                       QString::fromLatin1(DropboxSettings::kAPIHostKey));
-    UserDefaults::standard().setObject(content, QString::fromLatin1(DropboxSettings::kContentHostKey));
-    URLConnection::addTrustedCertificates(QSslCertificate::fromPath(ca));
-    auto session = std::make_shared<DBSession>(key, secret, QStringLiteral("dropbox"));
+    auto session = std::make_shared<DBSession>(bench::kDropboxKey, bench::kDropboxSecret, QStringLiteral("dropbox"));
     session->setAccessToken(QStringLiteral("tok"), QStringLiteral("toksecret"), QStringLiteral("1"));
     session->setDelegate(&DropboxManager::sharedManager());
     DBSession::setSharedSession(session);
@@ -120,16 +101,11 @@ BENCHMARK(BM_CloudDropboxDownload100MB)->Unit(benchmark::kMillisecond)->UseManua
 void BM_CloudGoogleExport100MB(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString ca = dir.filePath(QStringLiteral("ca.pem"));
-    test::Peer fake(QStringLiteral("python-https.sh"),
-                    {QStringLiteral("/usr/bin/python3"), test::sourceDir() + QStringLiteral("/tests/peers/gdata-fake.py"),
-                     dir.filePath(QStringLiteral("requests.log")), ca});
-    if (!fake.started() || fake.lines().isEmpty()) {
-        state.SkipWithError(fake.error().toUtf8().constData());
+    std::unique_ptr<test::Peer> fake;
+    const QString source = bench::startGDataFakeBytes(dir, kSize, fake, state);
+    if (source.isEmpty())
         return;
-    }
-    URLConnection::addTrustedCertificates(QSslCertificate::fromPath(ca));
-    const QString source = QStringLiteral("https://127.0.0.1:%1/bytes?size=%2").arg(fake.lines()[0].trimmed()).arg(kSize);
+    const QString ca = dir.filePath(QStringLiteral("ca.pem"));
     auto entry = GDataEntryBase::entry();
     entry->setTitleWithString(QStringLiteral("Export"));
     entry->setContent(GDataEntryContent::contentWithSourceURI(source, QStringLiteral("text/html")));

@@ -5,6 +5,7 @@
 #include "platform/json/DBJson.h"
 #include "dropbox/DBMetadata.h"
 #include "dropbox/DBRestClient.h"
+#include "CloudFakes.h"
 #include "dropbox/DropboxSettings.h"
 #include "platform/core/UserDefaults.h"
 #include "support/TestSupport.h"
@@ -84,32 +85,12 @@ void BM_DropboxDownload100MB(benchmark::State &state)
 {
     QTemporaryDir dir;
     const qint64 size = 100LL * 1000 * 1000;
-    {
-        QFile f(dir.filePath(QStringLiteral("tree/big.bin")));
-        QDir().mkpath(dir.filePath(QStringLiteral("tree")));
-        f.open(QIODevice::WriteOnly);
-        QByteArray block(1 << 20, 'x');
-        for (qint64 written = 0; written < size; written += block.size())
-            f.write(block.constData(), std::min<qint64>(block.size(), size - written));
-    }
-    const QString key = QStringLiteral("benchkey0000001"), secret = QStringLiteral("benchsecret0001");
-    test::Peer fake(QStringLiteral("python-https.sh"),
-                    {QStringLiteral("/usr/bin/python3"), test::sourceDir() + QStringLiteral("/tests/peers/dropbox-fake.py"),
-                     dir.filePath(QStringLiteral("tree")), dir.filePath(QStringLiteral("requests.log")),
-                     test::testCertificateAuthority(QStringLiteral("server.pem")),
-                     test::testCertificateAuthority(QStringLiteral("server.key")), key + u':' + secret,
-                     QStringLiteral("tok:toksecret")});
-    if (!fake.started() || fake.lines().size() < 2) {
-        state.SkipWithError(fake.error().toUtf8().constData());
+    const auto fake = bench::startDropboxFake(dir, size, state);
+    if (!fake)
         return;
-    }
-    const QString api = QStringLiteral("127.0.0.1:") + fake.lines()[0];
-    const QString content = QStringLiteral("127.0.0.1:") + fake.lines()[1];
+    const QString content = QStringLiteral("127.0.0.1:") + fake->lines()[1];
     const QString ca = test::testCertificateAuthority(QStringLiteral("ca.pem"));
-    UserDefaults::standard().setObject(api, QString::fromLatin1(DropboxSettings::kAPIHostKey));
-    UserDefaults::standard().setObject(content, QString::fromLatin1(DropboxSettings::kContentHostKey));
-    URLConnection::addTrustedCertificates(QSslCertificate::fromPath(ca));
-    auto session = std::make_shared<DBSession>(key, secret, QStringLiteral("dropbox"));
+    auto session = std::make_shared<DBSession>(bench::kDropboxKey, bench::kDropboxSecret, QStringLiteral("dropbox"));
     session->setAccessToken(QStringLiteral("tok"), QStringLiteral("toksecret"), QStringLiteral("1"));
     auto client = DBRestClient::create(session);
     const QString destination = dir.filePath(QStringLiteral("out.bin"));

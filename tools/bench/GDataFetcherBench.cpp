@@ -1,6 +1,7 @@
 // The document export path: a 100 MB download from the fake provider on
 // loopback by a fetcher writing to a file, beside curl -o on the same URL.
 // Reports curl's time and the ratio.
+#include "CloudFakes.h"
 #include "gdata/GTMHTTPFetcher.h"
 #include "support/TestSupport.h"
 
@@ -16,17 +17,12 @@ namespace {
 void BM_GDataExport100MB(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString ca = dir.filePath(QStringLiteral("ca.pem"));
-    test::Peer fake(QStringLiteral("python-https.sh"),
-                    {QStringLiteral("/usr/bin/python3"), test::sourceDir() + QStringLiteral("/tests/peers/gdata-fake.py"),
-                     dir.filePath(QStringLiteral("requests.log")), ca});
-    if (!fake.started() || fake.lines().isEmpty()) {
-        state.SkipWithError(fake.error().toUtf8().constData());
-        return;
-    }
-    URLConnection::addTrustedCertificates(QSslCertificate::fromPath(ca));
     const qint64 size = 100LL * 1000 * 1000;
-    const QUrl url(QStringLiteral("https://127.0.0.1:%1/bytes?size=%2").arg(fake.lines()[0].trimmed()).arg(size));
+    std::unique_ptr<test::Peer> fake;
+    const QUrl url(bench::startGDataFakeBytes(dir, size, fake, state));
+    if (url.isEmpty())
+        return;
+    const QString ca = dir.filePath(QStringLiteral("ca.pem"));
     const QString destination = dir.filePath(QStringLiteral("export.pdf"));
     double oursMs = 0, curlMs = 0;
     for (auto _ : state) {
