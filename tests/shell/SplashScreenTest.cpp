@@ -114,7 +114,9 @@ TEST(SplashScreen, ThePhoneOpensWithItThePadWithout)
             const auto splash = delegate->splashViewController();
             ASSERT_TRUE(splash);
             EXPECT_EQ(splash->view()->superview(), delegate->window());
-            EXPECT_EQ(delegate->window()->subviews().last(), splash->view());
+            // Above the home screen (on odd days the splash's doors stand above it in turn).
+            const auto subviews = delegate->window()->subviews();
+            EXPECT_GT(subviews.indexOf(splash->view()), subviews.indexOf(delegate->navigationController()->view()));
             EXPECT_FALSE(splash->view()->isUserInteractionEnabled());
             clock->advance(2000 + 1000);
             EXPECT_FALSE(delegate->splashViewController());
