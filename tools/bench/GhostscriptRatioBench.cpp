@@ -117,7 +117,8 @@ std::span<const GhostscriptPair> ghostscriptPairs()
      [](int d) { return pagePrinter<PrinterPostscript>(d, true); }, "ps2write", 600,
      "ps2write re-encodes the picture into a PostScript file"},
     {"PCL colour vs pxlcolor", KindPcl, true, 600, [](int d) { return pagePrinter<PrinterPCL>(d, true); }, "pxlcolor",
-     600, nullptr},
+     600, "pxlcolor sends the picture's own samples as one image, the same bytes at any resolution: "
+          "it draws no page"},
     {"PCL colour vs cljet5c", KindPcl, true, 600, [](int d) { return pagePrinter<PrinterPCL>(d, true); }, "cljet5c",
      600, nullptr},
     {"PCL grey vs ljet4", KindPcl, false, 600, [](int d) { return pagePrinter<PrinterPCLGray>(d, false); }, "ljet4",
