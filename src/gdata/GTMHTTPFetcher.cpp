@@ -609,7 +609,9 @@ void GTMHTTPFetcher::primeRetryTimer()
             self->retryTimerFired();
     };
     if (isGUIThread()) {
-        m_retryTaskId = Clock::current().schedule(delayMs, fire);
+        Clock &clock = Clock::current();
+        m_retryClock = HeldClock(clock);
+        m_retryTaskId = clock.schedule(delayMs, fire);
     } else {
         auto timer = std::make_unique<QTimer>();
         timer->setSingleShot(true);
@@ -625,7 +627,7 @@ void GTMHTTPFetcher::destroyRetryTimer()
     if (!m_retryTaskId && !m_retryTimer)
         return;
     if (m_retryTaskId)
-        Clock::current().cancel(m_retryTaskId);
+        m_retryClock.cancel(m_retryTaskId);
     m_retryTaskId = 0;
     if (m_retryTimer)
         m_retryTimer.release()->deleteLater();   // it may be calling us

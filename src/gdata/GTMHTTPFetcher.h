@@ -20,6 +20,7 @@
 // tmp/) that replaces the file at the download path only on success; a
 // stopped or failed download leaves neither.
 #include "gdata/GTMMIMEDocument.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/net/URLConnection.h"
 
@@ -265,6 +266,7 @@ private:
     QThread *m_thread = nullptr;
     bool m_isRetryEnabled = false;
     quint64 m_retryTaskId = 0;
+    HeldClock m_retryClock;   // the clock m_retryTaskId runs on, which may be gone before us
     std::unique_ptr<QObject> m_retryTimer;   // the QTimer of a retry off the GUI thread
     unsigned m_retryCount = 0;
     double m_maxRetryInterval = -1, m_minRetryInterval = 0, m_lastRetryInterval = 0;

@@ -144,7 +144,7 @@ PrintViewController::~PrintViewController()
     m_suppliesEndObserver.reset();
     m_settingPopover.dismiss(false);
     if (m_timer)
-        Clock::current().cancel(m_timer);
+        m_timerClock.cancel(m_timer);
 }
 
 void PrintViewController::setUrl(const QString &v)
@@ -1112,7 +1112,7 @@ void PrintViewController::hidePrintingView()
     m_progressView->setProgress(1.0f);
     m_activityView->stopAnimating();
     if (m_timer) {
-        Clock::current().cancel(m_timer);
+        m_timerClock.cancel(m_timer);
         m_timer = 0;
     }
     navigationItem().setHidesBackButton(false);
@@ -1122,7 +1122,9 @@ void PrintViewController::hidePrintingView()
 void PrintViewController::scheduleProgress()
 {
     QPointer<PrintViewController> self(this);
-    m_timer = Clock::current().schedule(1000, [self] {
+    Clock &clock = Clock::current();
+    m_timerClock = HeldClock(clock);
+    m_timer = clock.schedule(1000, [self] {
         if (!self)
             return;
         self->m_timer = 0;

@@ -265,6 +265,7 @@ private:
     bool m_preConnectionCheck = true;
     int m_jobPages = 0;   // pages of the running job, every copy
     Clock::TaskId m_timer = 0;
+    HeldClock m_timerClock;   // the clock m_timer runs on, which may be gone before us
     QVariantMap m_lastParameters;
     PrinterQueries m_queries;
     QPointer<SuppliesView> m_suppliesView;

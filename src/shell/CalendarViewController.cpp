@@ -1,5 +1,6 @@
 #include "shell/CalendarViewController.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -149,7 +150,7 @@ void CalendarViewController::didSelectRow(PickerView *, int row, int component)
 
 void CalendarViewController::doThisMonth()
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::current().today();
     m_year = unsigned(today.year());
     m_month = unsigned(today.month());
     m_picker->selectRow(int(m_year) - kCalendarFirstYear, yearComponent(), true);

@@ -1,5 +1,6 @@
 #include "shell/SplashViewController.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/Timer.h"
 #include "platform/ui/ImageView.h"
@@ -116,7 +117,7 @@ void SplashViewController::fadeOut()
 {
     if (m_capture)
         return;
-    m_openType = splashExitFor(m_today());
+    m_openType = splashExitFor(Clock::current().today());
     if (m_openType == SplashExit::Doors)
         openDoors();
     else

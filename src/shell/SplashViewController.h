@@ -9,14 +9,12 @@
 // (the owner's invokable releaseSplashView()). In capture mode it never
 // leaves. It takes no touches: the home menu works under it.
 //
-// Timers and animations run on Clock::current(); the day comes from the
-// date source (today unless a test sets another). Main thread only.
+// Timers, animations and the day come from Clock::current(). Main thread only.
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ViewController.h"
 #include "shell/SplashRule.h"
 
 #include <QPointer>
-#include <functional>
 
 namespace tw {
 
@@ -27,8 +25,6 @@ class SplashViewController : public ViewController {
     Q_OBJECT
 public:
     SplashViewController();
-
-    void setDateSource(std::function<QDate()> today) { m_today = std::move(today); }
 
     // Shows the splash on window and starts its exit; owner gets releaseSplashView() after it.
     void setDataWindow(Window *window, const QString &iconName, const QString &applicationName, QObject *owner,
@@ -64,7 +60,6 @@ private:
     SplashExit m_openType = SplashExit::Fade;
     bool m_capture = false;
     QPointer<QObject> m_class;
-    std::function<QDate()> m_today = [] { return QDate::currentDate(); };
 };
 
 } // namespace tw

@@ -3,7 +3,8 @@
 // kind hidden), what a row shows, which screen has the sign button, the
 // file name a document is exported to, and the storage home's cloud rows
 // opening their lists by clicks.
-#include "CloudScreenFixture.h"
+#include "CloudListNames.h"
+#include "support/StorageScreenFixture.h"
 
 #include "cloud/CloudContentsUtillity.h"
 #include "cloud/ui/DropboxContentsTableViewController.h"
@@ -65,7 +66,7 @@ TEST(GoogleDocsExportName, PdfIsAddedUnlessTheTitleEndsInItExactly)
             << c.title;
 }
 
-using CloudScreens = test::CloudScreenFixture;
+using CloudScreens = test::StorageScreenFixture;
 
 // Kinds as the feed gives them, in feed order: folders apart, tables never
 // shown, everything else (with or without a kind) among the documents.

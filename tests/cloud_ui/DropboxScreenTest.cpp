@@ -6,7 +6,8 @@
 // refused token, a folder left before its listing came, and the preview
 // screen showing a file or saying it could not.
 #include "CloudFakes.h"
-#include "CloudScreenFixture.h"
+#include "CloudListNames.h"
+#include "support/StorageScreenFixture.h"
 
 #include "cloud/CloudContentsUtillity.h"
 #include "cloud/CloudDownloadController.h"
@@ -38,19 +39,19 @@ using test::names;
 
 const QByteArray kPdf = "%PDF-1.4\n% tide tables\n";
 
-class DropboxScreens : public test::CloudScreenFixture {
+class DropboxScreens : public test::StorageScreenFixture {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(bus.started()) << bus.error().toStdString();
         ASSERT_TRUE(fake.started()) << fake.error().toStdString();
-        CloudScreenFixture::SetUp();
+        StorageScreenFixture::SetUp();
         // The browser the application hands the link page to.
         DBSession::setURLOpener([this](const QUrl &url) { opened << url; });
     }
     void TearDown() override
     {
-        CloudScreenFixture::TearDown();
+        StorageScreenFixture::TearDown();
         DBSession::setURLOpener({});
     }
 
@@ -117,7 +118,7 @@ TEST_P(DropboxScreens, LinkListsTwoSectionsAndAFileOpensInTheViewer)
     EXPECT_TRUE(download->contentPath().endsWith(QLatin1String("/Berth.JPG")));
     EXPECT_TRUE(download->contentPath().startsWith(AppHome::tmp())) << download->contentPath().toStdString();
     if (Device::isPad()) {
-        EXPECT_EQ(handed.size(), 1);
+        EXPECT_EQ(handedDownloads.size(), 1);
     } else {
         EXPECT_TRUE(person.until([&] { return viewerShowsDownload(); }));
     }

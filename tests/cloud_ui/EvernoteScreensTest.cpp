@@ -17,6 +17,7 @@
 #include "platform/ui/Window.h"
 #include "support/ClickDriver.h"
 #include "support/SessionBus.h"
+#include "support/StorageScreenFixture.h"
 #include "web/ui/WebDAVDounloadViewController.h"
 
 #include <QFile>
@@ -36,29 +37,13 @@ QString lookup(const QString &userName)
     return QString::fromUtf8(out);
 }
 
-class EvernoteScreens : public ::testing::TestWithParam<UIUserInterfaceIdiom> {
+class EvernoteScreens : public test::StorageScreenFixture {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(bus.started()) << bus.error().toStdString();
         ASSERT_TRUE(fake.started()) << fake.error().toStdString();
-        Device::setIdiom(GetParam());
-        Device::setOrientation(UIInterfaceOrientation::Portrait);
-        downloads = NotificationCenter::defaultCenter().addObserver(
-            QStringLiteral("TidewrenWebDAVDoneNotification"), [this](const Notification &n) {
-                handedDownloads << n.object.value<std::shared_ptr<QMDownloadControllerBase>>();
-            });
-        window = std::make_unique<Window>();
-        window->makeKeyWindow();
-    }
-    void TearDown() override
-    {
-        for (AlertView *alert : AlertView::visibleAlerts())
-            alert->dismissWithClickedButtonIndex(0, false);
-        person.waitForStillScreen();
-        handedDownloads.clear();
-        window.reset();
-        Device::setIdiom(UIUserInterfaceIdiom::Pad);
+        StorageScreenFixture::SetUp();
     }
 
     // The notebook list as the storage home opens it, at the root of a
@@ -130,12 +115,7 @@ protected:
     test::SessionBusPeer bus{test::SessionBusPeer::Keyring::Unlocked};
     EvernoteFakeAccount fake;
     QString holdFile = test::tidewrenHome() + "/evernote-hold";
-    std::unique_ptr<Window> window;
-    std::shared_ptr<NavigationController> nav;
     std::shared_ptr<EvernoteNotebookTableViewController> notebooks;
-    NotificationCenter::Token downloads;
-    QList<std::shared_ptr<QMDownloadControllerBase>> handedDownloads;
-    test::ClickDriver person;
 };
 
 TEST_P(EvernoteScreens, SignInNotebooksNotesAndTheNoteInTheViewer)

@@ -5,7 +5,8 @@
 // as a PDF that pdfinfo reads, sign-out, a folder left before its listing
 // came, and a listing that fails for another reason than the sign-in.
 #include "CloudFakes.h"
-#include "CloudScreenFixture.h"
+#include "CloudListNames.h"
+#include "support/StorageScreenFixture.h"
 
 #include "cloud/CloudContentsUtillity.h"
 #include "cloud/CloudDownloadController.h"
@@ -46,7 +47,7 @@ QString keychainItem()
     return QString::fromUtf8(out);
 }
 
-class GoogleDocsScreens : public test::CloudScreenFixture {
+class GoogleDocsScreens : public test::StorageScreenFixture {
 protected:
     void SetUp() override
     {
@@ -54,7 +55,7 @@ protected:
         ASSERT_TRUE(fake.started()) << fake.error().toStdString();
         Clock::setCurrent(nullptr);   // the web engine runs on real time
         test::configureGoogleDocs(fake);
-        CloudScreenFixture::SetUp();
+        StorageScreenFixture::SetUp();
     }
 
     // screen at the root of a navigation stack, which on the pad also

@@ -12,6 +12,7 @@
 #include "platform/core/AppHome.h"
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
+#include "support/RecordingClock.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -146,6 +147,41 @@ TEST_F(FetcherTest, RetriesTheRetryableFailuresWithBackOff)
             EXPECT_EQ(outcome->error->code, 500);
             EXPECT_TRUE(waits.isEmpty());
         }
+    }
+}
+
+// Stopping a fetcher in its wait before a retry cancels the wait on the clock
+// it was scheduled on, not on a test's later clock, whose ids name other
+// tasks; a clock that is gone by then is let go.
+TEST_F(FetcherTest, StopInTheRetryWaitCancelsOnTheClockOfTheWait)
+{
+    struct Case {
+        const char *path;
+        bool earlierClockGone;
+    };
+    const Case cases[] = {{"/flaky/held?status=503&times=1", false}, {"/flaky/gone?status=503&times=1", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        auto earlier = std::make_unique<ScopedManualClock>();
+        auto fetcher = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QString::fromLatin1(c.path)));
+        fetcher->setRetryEnabled(true);
+        fetcher->setMinRetryInterval(1.0);
+        auto completed = std::make_shared<bool>(false);
+        fetcher->beginFetchWithCompletionHandler(
+            [completed](const QByteArray &, const std::optional<Error> &) { *completed = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (*earlier)->hasPendingTasks(); }, 60000));
+        if (c.earlierClockGone)
+            earlier.reset();
+        test::RecordingClock later;
+        fetcher->stopFetching();
+        fetcher.reset();
+        EXPECT_TRUE(later.cancelled.empty());
+        if (earlier) {
+            EXPECT_FALSE((*earlier)->hasPendingTasks());
+            (*earlier)->advance(120000);
+        }
+        EXPECT_FALSE(*completed);
+        EXPECT_EQ(requestsTo(QString::fromLatin1(c.path).section('?', 0, 0)).size(), 1);
     }
 }
 

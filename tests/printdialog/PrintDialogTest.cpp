@@ -24,6 +24,7 @@
 #include "printdialog/SuppliesView.h"
 #include "support/ClickDriver.h"
 #include "support/PrintCapture.h"
+#include "support/RecordingClock.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -271,6 +272,47 @@ TEST_P(PrintDialogTest, OverlayFollowsTheJobAndCountsRangeTimesCopies)
     EXPECT_EQ(dialog->shownAlert(), PrintAlert::None);
     EXPECT_TRUE(dialog->printButton()->isEnabled());
     EXPECT_EQ(Application::sharedApplication().applicationIconBadgeNumber(), 0);
+}
+
+// The overlay's progress timer, rescheduled on a clock that a later test's
+// clock replaces, is cancelled on its own clock when the job ends or the
+// dialog goes (never on the later clock, whose ids name other tasks); a
+// clock that is gone by then is let go.
+TEST_P(PrintDialogTest, ProgressTimerIsCancelledOnTheClockItRunsOn)
+{
+    struct Case {
+        bool earlierClockGone, dialogGoes;
+    };
+    const Case cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "clock gone " << c.earlierClockGone << ", dialog goes " << c.dialogGoes);
+        Clock::setCurrent(&ui->clock.clock());   // the last case's clocks put it away when they went
+        openScripted();
+        tapPrint();
+        auto earlier = std::make_unique<ScopedManualClock>();
+        tick();   // the timer runs on the fixture's clock and schedules its next run on the earlier one
+        ASSERT_TRUE((*earlier)->hasPendingTasks());
+        if (c.earlierClockGone)
+            earlier.reset();
+        test::RecordingClock later;
+        if (c.dialogGoes) {
+            const std::weak_ptr<PrintViewController> gone = dialog;
+            ui->window->setRootViewController(nullptr);
+            nav.reset();
+            dialog.reset();
+            ASSERT_TRUE(gone.expired());
+        } else {
+            engine->finish(PrintResult::Completed);
+            ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+        }
+        EXPECT_TRUE(later.cancelled.empty());
+        if (earlier) {
+            EXPECT_FALSE((*earlier)->hasPendingTasks());
+            (*earlier)->advance(5000);
+        }
+        if (dialog)
+            EXPECT_FALSE(overlayShown());
+    }
 }
 
 TEST_P(PrintDialogTest, ResultCodesAndTheirAlerts)

@@ -19,11 +19,15 @@ using namespace tw::test;
 
 namespace {
 
+// The day the screen's clock shows: "this month" is its month.
+const QDate kToday(2028, 2, 29);
+
 class CalendarScreen : public testing::TestWithParam<UIUserInterfaceIdiom> {
 protected:
     void open(unsigned photos)
     {
         ui = std::make_unique<UiFixture>(GetParam());
+        ui->clock->setToday(kToday);
         screen = std::make_shared<CalendarViewController>();
         screen->setImageCount(photos);
         nav = std::make_shared<NavigationController>(screen);
@@ -79,9 +83,9 @@ TEST_P(CalendarScreen, StartsAtThisMonthAndShowsTheRunsLastMonth)
 {
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     open(1);
-    const QDate today = QDate::currentDate();
-    EXPECT_EQ(screen->year(), unsigned(today.year()));
-    EXPECT_EQ(screen->month(), unsigned(today.month()));
+    EXPECT_EQ(screen->year(), 2028u);
+    EXPECT_EQ(screen->month(), 2u);
+    EXPECT_EQ(first(), QStringLiteral("February , 2028"));
     EXPECT_EQ(first(), last());
 
     const struct {
@@ -110,9 +114,9 @@ TEST_P(CalendarScreen, StartsAtThisMonthAndShowsTheRunsLastMonth)
 
     // "This Month" goes back to today.
     ASSERT_TRUE(person->tap(text("CalenderThisMonth")));
-    EXPECT_EQ(screen->year(), unsigned(today.year()));
-    EXPECT_EQ(screen->month(), unsigned(today.month()));
-    EXPECT_EQ(screen->picker()->selectedRowInComponent(screen->monthComponent()), today.month() - 1);
+    EXPECT_EQ(screen->year(), 2028u);
+    EXPECT_EQ(screen->month(), 2u);
+    EXPECT_EQ(screen->picker()->selectedRowInComponent(screen->monthComponent()), 1);
 }
 
 TEST_P(CalendarScreen, KeepsTheChoiceAfterLeavingAndComingBack)

@@ -50,9 +50,9 @@ TEST(SplashScreen, LeavesByTheDayAndIsReleasedASecondAfterItWent)
         ui.window->setRootViewController(std::make_shared<ViewController>());
         ui.window->makeKeyAndVisible();
         ManualClock &clock = ui.clock.clock();
+        clock.setToday(c.day);
         Owner owner;
         auto splash = std::make_shared<SplashViewController>();
-        splash->setDateSource([&c] { return c.day; });
         const qint64 start = clock.nowMs();
         splash->setDataWindow(ui.window.get(), QStringLiteral("icon_200.png"), QStringLiteral("Tidewren"), &owner, false);
         EXPECT_EQ(splash->openType(), c.exit);
@@ -97,28 +97,44 @@ TEST(SplashScreen, CaptureModeNeverLeaves)
     EXPECT_EQ(owner.released, 0);
 }
 
+// On the phone the splash stands above the home screen until its exit ends,
+// the doors' (odd days) or the fade's (even days); the pad has none.
 TEST(SplashScreen, ThePhoneOpensWithItThePadWithout)
 {
-    for (const UIUserInterfaceIdiom idiom : {UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad}) {
+    const struct {
+        UIUserInterfaceIdiom idiom;
+        QDate day;
+        qint64 exitMs;
+    } cases[] = {
+        {UIUserInterfaceIdiom::Phone, QDate(2026, 12, 13), 2000},
+        {UIUserInterfaceIdiom::Phone, QDate(2026, 12, 14), 900},
+        {UIUserInterfaceIdiom::Pad, QDate(2026, 12, 13), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
         ScopedManualClock clock;
-        Device::setIdiom(idiom);
+        clock->setToday(c.day);
+        Device::setIdiom(c.idiom);
         UserDefaults defaults(QDir(tidewrenHome()).filePath(QStringLiteral("splash.plist")));
         auto delegate = std::make_unique<TidewrenAppDelegate>(
             std::make_shared<RootViewController>(std::make_shared<PrintViewController>(std::make_shared<IdleEngine>(), &defaults),
                                                  defaults),
             defaults);
         delegate->didFinishLaunching();
-        if (idiom == UIUserInterfaceIdiom::Pad) {
+        if (c.idiom == UIUserInterfaceIdiom::Pad) {
             EXPECT_FALSE(delegate->splashViewController());
         } else {
             const auto splash = delegate->splashViewController();
             ASSERT_TRUE(splash);
+            EXPECT_EQ(splash->openType(), splashExitFor(c.day));
             EXPECT_EQ(splash->view()->superview(), delegate->window());
-            // Above the home screen (on odd days the splash's doors stand above it in turn).
+            // Above the home screen (the doors stand above it in turn).
             const auto subviews = delegate->window()->subviews();
             EXPECT_GT(subviews.indexOf(splash->view()), subviews.indexOf(delegate->navigationController()->view()));
             EXPECT_FALSE(splash->view()->isUserInteractionEnabled());
-            clock->advance(2000 + 1000);
+            clock->advance(c.exitMs - 1);
+            EXPECT_TRUE(splash->view()->superview());
+            clock->advance(1 + 1000);
             EXPECT_FALSE(delegate->splashViewController());
         }
         delegate.reset();

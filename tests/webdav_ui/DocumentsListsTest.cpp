@@ -10,6 +10,7 @@
 #include "platform/ui/Window.h"
 #include "stores/WebFileManager.h"
 #include "support/ClickDriver.h"
+#include "support/StorageScreenFixture.h"
 #include "support/TestSupport.h"
 #include "web/WebBookMarkManager.h"
 #include "web/ui/DocumentsMainTableViewController.h"
@@ -56,37 +57,29 @@ void writeFile(const QString &path, const QByteArray &bytes = "%PDF-1.4\n")
     file.write(bytes);
 }
 
-class DocumentsLists : public ::testing::TestWithParam<UIUserInterfaceIdiom> {
+class DocumentsLists : public test::StorageScreenFixture {
 protected:
     void SetUp() override
     {
-        Device::setIdiom(GetParam());
-        Device::setOrientation(UIInterfaceOrientation::Portrait);
         documents = QDir::cleanPath(AppHome::documents());
         QDir(documents).removeRecursively();
         QDir().mkpath(documents);
         handedOver = NotificationCenter::defaultCenter().addObserver(
             QStringLiteral("TidewrenWebDAVBookmarkDoneNotification"),
             [this](const Notification &n) { handed << n.object.toStringList(); });
-        window = std::make_unique<Window>();
-        window->makeKeyWindow();
+        StorageScreenFixture::SetUp();
     }
     void TearDown() override
     {
         for (const QString &path : std::as_const(immutable))
             test::run(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
-        person.waitForStillScreen();
-        window.reset();
-        Device::setIdiom(UIUserInterfaceIdiom::Pad);
+        StorageScreenFixture::TearDown();
     }
 
     void showMainList()
     {
         main = std::make_shared<DocumentsMainTableViewController>();
-        nav = std::make_shared<NavigationController>(main);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        person.settle();
+        show(main);
     }
     // The Documents folder, opened from the main list.
     DocumentsTableViewController &openDocumentsFolder()
@@ -124,10 +117,7 @@ protected:
     QList<QStringList> handed;
     NotificationCenter::Token handedOver;
     QStringList immutable;
-    std::unique_ptr<Window> window;
     std::shared_ptr<DocumentsMainTableViewController> main;
-    std::shared_ptr<NavigationController> nav;
-    test::ClickDriver person;
 };
 
 // Everything on disk is listed (hidden files, folders, the Inbox); the main

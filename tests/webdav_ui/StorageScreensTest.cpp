@@ -14,6 +14,7 @@
 #include "platform/ui/Window.h"
 #include "support/ClickDriver.h"
 #include "support/SessionBus.h"
+#include "support/StorageScreenFixture.h"
 #include "support/TestSupport.h"
 #include "web/ui/WebDAVDounloadViewController.h"
 #include "webdav/DAVStub.h"
@@ -62,30 +63,14 @@ QByteArray settingsFile()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class StorageScreens : public ::testing::TestWithParam<UIUserInterfaceIdiom> {
+class StorageScreens : public test::StorageScreenFixture {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(bus.started()) << bus.error().toStdString();
-        Device::setIdiom(GetParam());
-        Device::setOrientation(UIInterfaceOrientation::Portrait);
         UserDefaults::standard().removeObjectForKey(Model::kServerInfoKey);
         UserDefaults::standard().removeObjectForKey("Passcode");
-        downloads = NotificationCenter::defaultCenter().addObserver(
-            QStringLiteral("TidewrenWebDAVDoneNotification"), [this](const Notification &n) {
-                handedDownloads << n.object.value<std::shared_ptr<QMDownloadControllerBase>>();
-            });
-        window = std::make_unique<Window>();
-        window->makeKeyWindow();
-    }
-    void TearDown() override
-    {
-        for (AlertView *alert : AlertView::visibleAlerts())
-            alert->dismissWithClickedButtonIndex(0, false);
-        person.waitForStillScreen();
-        handedDownloads.clear();
-        window.reset();
-        Device::setIdiom(UIUserInterfaceIdiom::Pad);
+        StorageScreenFixture::SetUp();
     }
 
     // The storage home at the root of a navigation stack, which on the pad
@@ -127,12 +112,7 @@ protected:
     }
 
     test::SessionBusPeer bus{test::SessionBusPeer::Keyring::Unlocked};
-    std::unique_ptr<Window> window;
     std::shared_ptr<NetworkStrageViewController> home;
-    std::shared_ptr<NavigationController> nav;
-    NotificationCenter::Token downloads;
-    QList<std::shared_ptr<QMDownloadControllerBase>> handedDownloads;
-    test::ClickDriver person;
 };
 
 // An account typed into the screens, then its server browsed: the password

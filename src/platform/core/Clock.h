@@ -2,7 +2,9 @@
 // The time source of timers and view animations on the GUI thread. The
 // system clock runs tasks from QTimer; a test installs a ManualClock and runs
 // time forward with advance(), which runs every task that falls due, in the
-// order of their due times (ties in the order they were scheduled).
+// order of their due times (ties in the order they were scheduled). The
+// clock also gives today's date, so that a test can fix the day.
+#include <QDate>
 #include <QtGlobal>
 #include <functional>
 #include <map>
@@ -25,6 +27,8 @@ public:
     virtual TaskId schedule(qint64 delayMs, std::function<void()> task) = 0;
     // A cancelled or already run task is ignored.
     virtual void cancel(TaskId id) = 0;
+    // Today's date in local time.
+    virtual QDate today() const { return QDate::currentDate(); }
 
     // The clock in use: the system clock unless a test installed another.
     static Clock &current();
@@ -66,9 +70,14 @@ public:
     // Runs time forward by ms, running the tasks that fall due on the way.
     void advance(qint64 ms);
     bool hasPendingTasks() const { return !m_tasks.empty(); }
+    // The day stands still on a manual clock, whatever the real date: a
+    // fixed day until a test sets another.
+    QDate today() const override { return m_today; }
+    void setToday(QDate day) { m_today = day; }
 
 private:
     qint64 m_now = 0;
+    QDate m_today{2026, 6, 10};
     TaskId m_next = 1;
     // (due time, id) → task: the map's order is the run order.
     std::map<std::pair<qint64, TaskId>, std::function<void()>> m_tasks;

@@ -1,9 +1,9 @@
 #pragma once
-// What the cloud list tests share: a window in the idiom of the test's
-// parameter, a navigation stack, the downloads handed to the pad's viewer,
-// and the names a list shows.
-#include "cloud/ui/GoogleDocsContentsTableViewController.h"
-#include "dropbox/DBMetadata.h"
+// What the tests of the storage and cloud screens share: a window in the
+// idiom of the test's parameter, a navigation stack, a person at the screen,
+// and the downloads the lists hand over to the pad's viewer
+// ("TidewrenWebDAVDoneNotification"; the phone pushes the viewer instead).
+#include "platform/core/Device.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
@@ -15,23 +15,7 @@
 
 namespace tw::test {
 
-inline QStringList names(const std::vector<DBMetadata> &list)
-{
-    QStringList result;
-    for (const DBMetadata &entry : list)
-        result << entry.filename();
-    return result;
-}
-
-inline QStringList titles(const GoogleDocsContentsTableViewController::EntryList &entries)
-{
-    QStringList result;
-    for (const auto &entry : entries)
-        result << GoogleDocsContentsTableViewController::entryTitle(*entry);
-    return result;
-}
-
-class CloudScreenFixture : public ::testing::TestWithParam<UIUserInterfaceIdiom> {
+class StorageScreenFixture : public ::testing::TestWithParam<UIUserInterfaceIdiom> {
 protected:
     void SetUp() override
     {
@@ -39,16 +23,17 @@ protected:
         Device::setOrientation(UIInterfaceOrientation::Portrait);
         handOff = NotificationCenter::defaultCenter().addObserver(
             QStringLiteral("TidewrenWebDAVDoneNotification"), [this](const Notification &n) {
-                handed << n.object.value<std::shared_ptr<QMDownloadControllerBase>>();
+                handedDownloads << n.object.value<std::shared_ptr<QMDownloadControllerBase>>();
             });
         window = std::make_unique<Window>();
+        window->makeKeyWindow();
     }
     void TearDown() override
     {
         for (AlertView *alert : AlertView::visibleAlerts())
             alert->dismissWithClickedButtonIndex(0, false);
         person.waitForStillScreen();
-        handed.clear();
+        handedDownloads.clear();
         window.reset();
         Device::setIdiom(UIUserInterfaceIdiom::Pad);
     }
@@ -66,7 +51,7 @@ protected:
     std::shared_ptr<QMDownloadControllerBase> shownDownload() const
     {
         if (Device::isPad())
-            return handed.isEmpty() ? nullptr : handed.last();
+            return handedDownloads.isEmpty() ? nullptr : handedDownloads.last();
         auto *viewer = qobject_cast<WebDAVDounloadViewController *>(nav->topViewController());
         return viewer ? viewer->dounloadController() : nullptr;
     }
@@ -81,7 +66,7 @@ protected:
 
     std::unique_ptr<Window> window;
     std::shared_ptr<NavigationController> nav;
-    QList<std::shared_ptr<QMDownloadControllerBase>> handed;
+    QList<std::shared_ptr<QMDownloadControllerBase>> handedDownloads;
     NotificationCenter::Token handOff;
     ClickDriver person;
 };
