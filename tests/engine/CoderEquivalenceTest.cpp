@@ -113,14 +113,14 @@ Bytes referenceAscii85(const Bytes &in)
     return out;
 }
 
-constexpr pcl::CoderPath kPaths[] = {pcl::CoderPath::Plain, pcl::CoderPath::Fastest};
+constexpr CoderPath kPaths[] = {CoderPath::Plain, CoderPath::Fastest};
 
-const char *pathName(pcl::CoderPath path)
+const char *pathName(CoderPath path)
 {
-    return path == pcl::CoderPath::Plain ? "plain" : "fastest";
+    return path == CoderPath::Plain ? "plain" : "fastest";
 }
 
-Bytes deltaRow(const Bytes &row, const Bytes &seed, pcl::CoderPath path)
+Bytes deltaRow(const Bytes &row, const Bytes &seed, CoderPath path)
 {
     Bytes out(row.size());
     const int n = pcl::compressDeltaRow(row.data(), seed.data(), out.data(), int(row.size()), path);
@@ -191,7 +191,7 @@ private:
 
 TEST(CoderEquivalence, DeltaRowMatchesTheByteCoder)
 {
-    for (const pcl::CoderPath path : kPaths) {
+    for (const CoderPath path : kPaths) {
         Rows rows(17);
         for (int i = 0; i < 200000; ++i) {
             const size_t length = i % 100 == 0 ? size_t(1000 + rows.below(14000)) : size_t(1 + rows.below(80));
@@ -216,7 +216,7 @@ TEST(CoderEquivalence, DeltaRowMatchesTheByteCoder)
 // long rows put the stretches across its 64-byte words.
 TEST(CoderEquivalence, DeltaRowAtTheRawEdgeOfContinuationBytes)
 {
-    for (const pcl::CoderPath path : kPaths) {
+    for (const CoderPath path : kPaths) {
         for (const int gap : {30, 31, 32, 285, 286, 287, 540, 541, 800}) {
             for (const int stretch : {1, 7, 8, 9, 63, 64, 65, 5000}) {
                 for (int length = gap + 1; length <= gap + 300; ++length) {
@@ -266,9 +266,9 @@ TEST(CoderEquivalence, HalftoneMatchesThePlainPath)
             const size_t bytes = size_t(width + 7) / 8;
             Bytes plain(bytes, 0x10), fastest(bytes, 0x10);   // the coder ORs into what is there
             const bool plainWhite = pcl::halftoneRow(grey.data(), width, pageRow, plain.data(), *matrix,
-                                                     pcl::CoderPath::Plain);
+                                                     CoderPath::Plain);
             const bool fastestWhite = pcl::halftoneRow(grey.data(), width, pageRow, fastest.data(), *matrix,
-                                                       pcl::CoderPath::Fastest);
+                                                       CoderPath::Fastest);
             ASSERT_EQ(fastest, plain) << "width " << width << ", row " << pageRow;
             ASSERT_EQ(fastestWhite, plainWhite) << "width " << width << ", row " << pageRow;
         }

@@ -3,6 +3,7 @@
 // job header and trailer, the page size numbers, delta-row compression
 // (method 3) and the 12 x 12 clustered-dot halftone.
 #include "engine/raster/RasterJobSettings.h"
+#include "platform/core/CpuFeatures.h"
 
 #include <QByteArray>
 
@@ -34,12 +35,6 @@ QByteArray jobTrailer();
 // ESC *p#x#Y: absolute cursor position in dots. PCL reads a signed value as
 // a relative move, so positions above or left of the origin are sent as 0.
 QByteArray cursorPosition(int x, int y);
-
-// Which of the two ways of coding a row compressDeltaRow and halftoneRow
-// take: the plain one, or the fastest the processor runs. Both give the
-// same bytes; the plain one stays for processors without the wide
-// instructions and for the tests that compare the two.
-enum class CoderPath { Plain, Fastest };
 
 // Delta-row compression of `length` bytes of `row` against `seed` into
 // `buffer` (all at least `length` bytes). Answers the compressed size when it
