@@ -3,7 +3,9 @@
 // reference: the same bytes for random rows and for rows built around the
 // coders' edges (offsets of 31 and 31 + 255 k, runs of eight, runs of 128,
 // three equal bytes, output as long as the row, "z" groups that shift the
-// 80-column lines, words at the edges of the base-85 digits).
+// 80-column lines, words at the edges of the base-85 digits). The PCL
+// delta row and halftone run both their ways, the plain one and the wide
+// one, where the processor has it.
 #include "engine/encoders/pcl/PclRaster.h"
 #include "engine/encoders/postscript/PrinterPostscript.h"
 
@@ -111,10 +113,17 @@ Bytes referenceAscii85(const Bytes &in)
     return out;
 }
 
-Bytes deltaRow(const Bytes &row, const Bytes &seed)
+constexpr CoderPath kPaths[] = {CoderPath::Plain, CoderPath::Fastest};
+
+const char *pathName(CoderPath path)
+{
+    return path == CoderPath::Plain ? "plain" : "fastest";
+}
+
+Bytes deltaRow(const Bytes &row, const Bytes &seed, CoderPath path)
 {
     Bytes out(row.size());
-    const int n = pcl::compressDeltaRow(row.data(), seed.data(), out.data(), int(row.size()));
+    const int n = pcl::compressDeltaRow(row.data(), seed.data(), out.data(), int(row.size()), path);
     out.resize(size_t(std::max(n, 0)));
     return out;
 }
@@ -182,18 +191,87 @@ private:
 
 TEST(CoderEquivalence, DeltaRowMatchesTheByteCoder)
 {
-    Rows rows(17);
-    for (int i = 0; i < 200000; ++i) {
-        const size_t length = i % 100 == 0 ? size_t(1000 + rows.below(14000)) : size_t(1 + rows.below(80));
-        const Bytes seed = rows.random(length, i % 3 ? 256 : 2);
-        Bytes row;
-        switch (i % 4) {
-        case 0: row = rows.random(length, i % 3 ? 256 : 2); break;   // mostly changed, often raw
-        case 1: row = rows.changed(seed, 1 + rows.below(6), 12); break;
-        case 2: row = rows.changed(seed, 1 + rows.below(40), 3); break;   // near the raw edge
-        default: row = seed; break;
+    for (const CoderPath path : kPaths) {
+        Rows rows(17);
+        for (int i = 0; i < 200000; ++i) {
+            const size_t length = i % 100 == 0 ? size_t(1000 + rows.below(14000)) : size_t(1 + rows.below(80));
+            const Bytes seed = rows.random(length, i % 3 ? 256 : 2);
+            Bytes row;
+            switch (i % 4) {
+            case 0: row = rows.random(length, i % 3 ? 256 : 2); break;   // mostly changed, often raw
+            case 1: row = rows.changed(seed, 1 + rows.below(6), 12); break;
+            case 2: row = rows.changed(seed, 1 + rows.below(40), 3); break;   // near the raw edge
+            default: row = seed; break;
+            }
+            ASSERT_EQ(deltaRow(row, seed, path), referenceDeltaRow(row, seed))
+                << pathName(path) << " row " << i << ", " << length << " bytes";
         }
-        ASSERT_EQ(deltaRow(row, seed), referenceDeltaRow(row, seed)) << "row " << i << ", " << length << " bytes";
+    }
+}
+
+// Rows whose code comes within a few bytes of the row's length only by the
+// continuation bytes of long offsets: a gap, then changed stretches to the
+// end. The wide coder counts the code before the offsets and adds their
+// continuation bytes as it writes, so these rows go either way around it;
+// long rows put the stretches across its 64-byte words.
+TEST(CoderEquivalence, DeltaRowAtTheRawEdgeOfContinuationBytes)
+{
+    for (const CoderPath path : kPaths) {
+        for (const int gap : {30, 31, 32, 285, 286, 287, 540, 541, 800}) {
+            for (const int stretch : {1, 7, 8, 9, 63, 64, 65, 5000}) {
+                for (int length = gap + 1; length <= gap + 300; ++length) {
+                    const Bytes seed(size_t(length), 0);
+                    Bytes row = seed;
+                    for (int k = gap; k < length; ++k)
+                        row[size_t(k)] = (k - gap) % (stretch + 1) == stretch ? 0 : 1;
+                    ASSERT_EQ(deltaRow(row, seed, path), referenceDeltaRow(row, seed))
+                        << pathName(path) << " gap " << gap << ", stretch " << stretch << ", " << length << " bytes";
+                }
+            }
+        }
+    }
+}
+
+// Each 96-pixel step of the wide halftone against the plain one: random
+// greys, black and white, rows of every width up to
+// three steps and a bit, every matrix row, both matrices of ours and one
+// with thresholds no grey reaches (which the wide path leaves to the plain).
+TEST(CoderEquivalence, HalftoneMatchesThePlainPath)
+{
+    uint8_t unreachable[pcl::kCellSize][pcl::kCellSize];
+    for (int r = 0; r < pcl::kCellSize; ++r)
+        for (int c = 0; c < pcl::kCellSize; ++c)
+            unreachable[r][c] = uint8_t(r * 12 + c + 100);
+    const pcl::HalftoneMatrix beyondTheLevels(unreachable);
+    uint8_t flat[pcl::kCellSize][pcl::kCellSize];
+    std::fill_n(&flat[0][0], pcl::kCellSize * pcl::kCellSize, 0);
+    const pcl::HalftoneMatrix alwaysBlack(flat);
+    const pcl::HalftoneMatrix *matrices[] = {&pcl::clusteredDotMatrix(), &alwaysBlack, &beyondTheLevels};
+
+    Rows rows(37);
+    for (const pcl::HalftoneMatrix *matrix : matrices) {
+        for (int width = 1; width <= 3 * 96 + 40; ++width) {
+            const int pageRow = rows.below(40);
+            Bytes grey = rows.random(size_t(width), 256);
+            switch (width % 3) {
+            case 0: std::fill(grey.begin(), grey.end(), 255); break;   // white, but perhaps one pixel
+            case 1:
+                for (uint8_t &g : grey)
+                    g = g % 2 ? 0 : 255;   // black and white
+                break;
+            default: break;
+            }
+            if (width % 6 == 0)
+                grey[size_t(rows.below(width))] = 254;
+            const size_t bytes = size_t(width + 7) / 8;
+            Bytes plain(bytes, 0x10), fastest(bytes, 0x10);   // the coder ORs into what is there
+            const bool plainWhite = pcl::halftoneRow(grey.data(), width, pageRow, plain.data(), *matrix,
+                                                     CoderPath::Plain);
+            const bool fastestWhite = pcl::halftoneRow(grey.data(), width, pageRow, fastest.data(), *matrix,
+                                                       CoderPath::Fastest);
+            ASSERT_EQ(fastest, plain) << "width " << width << ", row " << pageRow;
+            ASSERT_EQ(fastestWhite, plainWhite) << "width " << width << ", row " << pageRow;
+        }
     }
 }
 

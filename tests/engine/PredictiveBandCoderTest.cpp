@@ -232,3 +232,61 @@ TEST(PredictiveBandCoder, BandsOfEveryKindCodeTheSameBytes)
     }
     EXPECT_EQ(hash.result().toHex().toStdString(), "b8e6aadff2f76b020840be8fdee20012749bb41d36914d6660574062cca16cb1");
 }
+
+// The fastest path codes literals sixteen differences at a time: the same
+// bytes as the plain path for literals of every length from 2 to 70 (ended
+// by three equal samples, by the row's end, or a sixteen-sample step
+// reaching just to it), for noise (every difference, -128 too), for
+// gradients and for smoothed pairs, on a band's first row and the rows
+// under it, with both literal prefix widths.
+TEST(PredictiveBandCoder, TheFastestPathCodesTheSameBytesAsThePlain)
+{
+    QRandomGenerator random(47);
+    const auto literals = [&](int width, int length) {
+        Row row(size_t(width), 0);
+        for (int x = 0; x < width; ++x) {
+            const int at = x % (length + 3);
+            row[size_t(x)] = at < length ? uint8_t(random.bounded(256)) : row[size_t(x - 1 - (at - length))];
+            if (at > 0 && at < length && row[size_t(x)] == row[size_t(x - 1)])
+                ++row[size_t(x)];   // no equal neighbours inside a literal
+        }
+        return row;
+    };
+    const auto band = [&](int kind, int width) {
+        std::vector<Row> rows;
+        for (int y = 0; y < 6; ++y) {
+            Row row(size_t(width), 0);
+            for (int x = 0; x < width; ++x) {
+                switch (kind) {
+                case 0: row[size_t(x)] = uint8_t(random.bounded(256)); break;
+                case 1: row[size_t(x)] = uint8_t(x * 3 + y * 5 + int(random.bounded(4))); break;
+                default: row[size_t(x)] = x % 2 ? row[size_t(x - 1)] : uint8_t(100 + x / 9 + int(random.bounded(7))); break;
+                }
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    std::vector<std::vector<Row>> bands;
+    for (int length = 2; length <= 70; ++length)
+        for (int width : {length, length + 1, 3 * length + 5, 16 * length + 7})
+            bands.push_back({literals(width, length), literals(width, length), literals(width, length)});
+    for (int kind = 0; kind < 3; ++kind)
+        for (int width : {1, 16, 17, 64, 333, 1240})
+            bands.push_back(band(kind, width));
+
+    for (int literalBits : {5, 6}) {
+        for (const std::vector<Row> &rows : bands) {
+            PredictiveBandCoder plain(literalBits, CoderPath::Plain), fastest(literalBits, CoderPath::Fastest);
+            const Row *above = nullptr;
+            for (const Row &row : rows) {
+                const int width = int(row.size());
+                std::vector<uint8_t> a(PredictiveBandCoder::maxRowBytes(width)), b(a.size());
+                a.resize(plain.codeRow(row.data(), above ? above->data() : nullptr, width, a.data()));
+                b.resize(fastest.codeRow(row.data(), above ? above->data() : nullptr, width, b.data()));
+                ASSERT_EQ(b, a) << "width " << width << ", literal prefix " << literalBits << " bits";
+                above = &row;
+            }
+        }
+    }
+}

@@ -78,6 +78,20 @@ const QImage &a4Photo(int dpi)
     return it->second;
 }
 
+const std::vector<uint8_t> &a4PhotoRgb(int dpi)
+{
+    static std::map<int, std::vector<uint8_t>> cache;
+    auto it = cache.find(dpi);
+    if (it == cache.end()) {
+        const QImage rgb = a4Photo(dpi).convertToFormat(QImage::Format_RGB888);
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < rgb.height(); ++y)
+            bytes.insert(bytes.end(), rgb.constScanLine(y), rgb.constScanLine(y) + 3 * rgb.width());
+        it = cache.emplace(dpi, std::move(bytes)).first;
+    }
+    return it->second;
+}
+
 PhotoPage::PhotoPage(int dpi) : m_image(a4Photo(dpi))
 {
     setContentRect(CGRectMake(0, 0, m_image.width(), m_image.height()));

@@ -33,6 +33,10 @@ QSize a4(int dpi);
 // The benchmarks' photo-like picture at the size of that page.
 const QImage &a4Photo(int dpi);
 
+// The photo's rows as RGB bytes, three a pixel, for the coders' own
+// benchmarks.
+const std::vector<uint8_t> &a4PhotoRgb(int dpi);
+
 // A page whose content is the photo, one image pixel a device pixel.
 class PhotoPage : public oKarunDraw {
 public:

@@ -4,6 +4,12 @@
 
 namespace tw {
 
+// Which way a coder with a wide path takes: the plain one, or the fastest
+// the processor runs. Both give the same bytes; the plain one stays for
+// processors without the wide instructions and for the tests that compare
+// the two.
+enum class CoderPath { Plain, Fastest };
+
 // Whether the processor runs AVX2 instructions.
 inline bool hasAvx2()
 {

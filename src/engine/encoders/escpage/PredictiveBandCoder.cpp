@@ -2,12 +2,14 @@
 
 #include "engine/raster/ByteRuns.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 
 #if defined(__x86_64__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace tw {
@@ -31,10 +33,12 @@ struct CodeTable {
     uint32_t code[256];
 };
 
+// The prefix of each difference class (the bit length of |d|, 8 for -128).
+constexpr uint8_t kPrefixValue[9] = {5, 0, 2, 1, 3, 7, 15, 31, 63};
+constexpr uint8_t kPrefixBits[9] = {3, 2, 2, 3, 3, 4, 5, 6, 7};
+
 constexpr CodeTable makeDifferenceCodes()
 {
-    constexpr uint8_t prefixValue[9] = {5, 0, 2, 1, 3, 7, 15, 31, 63};
-    constexpr uint8_t prefixBits[9] = {3, 2, 2, 3, 3, 4, 5, 6, 7};
     CodeTable t{};
     for (int v = 0; v < 256; ++v) {
         const int d = v < 128 ? v : v - 256;
@@ -42,8 +46,8 @@ constexpr CodeTable makeDifferenceCodes()
         int c = 0;
         while ((magnitude >> c) != 0)
             ++c;
-        unsigned code = prefixValue[c];
-        unsigned bits = prefixBits[c];
+        unsigned code = kPrefixValue[c];
+        unsigned bits = kPrefixBits[c];
         if (c >= 1 && c <= 7) {
             code |= (unsigned(d < 0 ? d - 1 : d) & ((1u << c) - 1)) << bits;
             bits += unsigned(c);
@@ -89,6 +93,32 @@ constexpr CodeTable makeZeroPrefixedCodes()
 }
 
 constexpr CodeTable kZeroPrefixed = makeZeroPrefixedCodes();
+
+// Codes gathered least significant bit first in a 64-bit word; every put
+// stores the whole word and moves on by its whole bytes, so that fewer than
+// 8 bits wait after it. A put takes at most 56 bits, and the stores reach
+// up to 7 bytes past the code written so far (maxRowBytes allows for them).
+struct BitSink {
+    uint8_t *at;
+    uint64_t word = 0;
+    unsigned bits = 0;
+};
+
+[[gnu::always_inline]] inline void putBits(BitSink &sink, uint64_t value, unsigned bits)
+{
+    sink.word |= value << sink.bits;
+    sink.bits += bits;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(sink.at, &sink.word, 8);
+    } else {
+        for (int k = 0; k < 8; ++k)
+            sink.at[k] = uint8_t(sink.word >> (8 * k));
+    }
+    const unsigned bytes = sink.bits / 8;
+    sink.at += bytes;
+    sink.word >>= 8 * bytes;   // at most 56
+    sink.bits %= 8;
+}
 
 using byteruns::firstSetByte;
 using byteruns::load64;
@@ -164,33 +194,115 @@ bool hasByteShuffles()
     static const bool has = __builtin_cpu_supports("ssse3");
     return has;
 }
+
+// A table of the nine difference classes for a byte shuffle.
+template <class Entry>
+constexpr std::array<uint8_t, 16> classTable(Entry entry)
+{
+    std::array<uint8_t, 16> t{};
+    for (int c = 0; c <= 8; ++c)
+        t[size_t(c)] = uint8_t(entry(c));
+    return t;
+}
+
+constexpr bool hasPayload(int c) { return c >= 1 && c <= 7; }
+constexpr auto kClassPrefix = classTable([](int c) { return kPrefixValue[c]; });
+constexpr auto kClassScale = classTable([](int c) { return hasPayload(c) ? 1 << kPrefixBits[c] : 0; });
+constexpr auto kClassMask = classTable([](int c) { return hasPayload(c) ? (1 << c) - 1 : 0; });
+constexpr auto kClassBits = classTable([](int c) { return kPrefixBits[c] + (hasPayload(c) ? c : 0); });
+
+__attribute__((target("avx2"))) inline __m128i loadTable(const std::array<uint8_t, 16> &t)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.data()));
+}
+
+template <bool kAbove>
+__attribute__((target("avx2"))) inline __m128i differences16(const uint8_t *row, const uint8_t *above, int k)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + k));
+    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + k - 1));
+    if constexpr (!kAbove)
+        return _mm_sub_epi8(v, left);
+    // (left + above) >> 1: the rounded-up average less the dropped half.
+    const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i *>(above + k));
+    const __m128i half = _mm_and_si128(_mm_xor_si128(left, up), _mm_set1_epi8(1));
+    return _mm_sub_epi8(v, _mm_sub_epi8(_mm_avg_epu8(left, up), half));
+}
+
+// Joins the codes of each pair of lanes into one lane twice as wide.
+__attribute__((target("avx2"))) inline void joinPairs32(__m256i &value, __m256i &bits)
+{
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const __m256i first = _mm256_and_si256(bits, low);
+    value = _mm256_or_si256(_mm256_and_si256(value, low), _mm256_sllv_epi32(_mm256_srli_epi32(value, 16), first));
+    bits = _mm256_add_epi32(first, _mm256_srli_epi32(bits, 16));
+}
+
+__attribute__((target("avx2"))) inline void joinPairs64(__m256i &value, __m256i &bits)
+{
+    const __m256i low = _mm256_set1_epi64x(0xFFFFFFFF);
+    const __m256i first = _mm256_and_si256(bits, low);
+    value = _mm256_or_si256(_mm256_and_si256(value, low), _mm256_sllv_epi64(_mm256_srli_epi64(value, 32), first));
+    bits = _mm256_add_epi64(first, _mm256_srli_epi64(bits, 32));
+}
+
+// Writes the difference codes of samples `from` to `last` of a literal,
+// sixteen at a time while sixteen lie in the row (of n samples): the
+// differences from their predictions, each one's class from the bit
+// lengths of the nibbles of its magnitude, its code from the class (prefix,
+// then the low bits of the difference, less one when negative), the codes
+// past `last` left out (no bits), then pairs and pairs of pairs joined by
+// variable shifts into four groups of four codes (52 bits at most), each
+// one put. Answers the samples coded.
+template <bool kAbove>
+__attribute__((target("avx2,bmi2"))) int putWideDifferences(const uint8_t *row, const uint8_t *above, int from,
+                                                            int last, int n, BitSink &sink)
+{
+    const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i nibble = _mm_set1_epi8(15);
+    const __m128i highClass = _mm_setr_epi8(0, 5, 6, 6, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8);
+    const __m128i lowClass = _mm_setr_epi8(0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4);
+    const __m128i prefix = loadTable(kClassPrefix), scale = loadTable(kClassScale);
+    const __m128i mask = loadTable(kClassMask), codeBits = loadTable(kClassBits);
+    BitSink out = sink;
+    int k = from;
+    for (; k <= last && k + 16 <= n; k += 16) {
+        const __m128i d = differences16<kAbove>(row, above, k);
+        const __m128i magnitude = _mm_abs_epi8(d);
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(magnitude, 4), nibble);
+        const __m128i cls = _mm_max_epu8(_mm_shuffle_epi8(highClass, high),
+                                         _mm_shuffle_epi8(lowClass, _mm_and_si128(magnitude, nibble)));
+        const __m128i lessOne = _mm_add_epi8(d, _mm_cmpgt_epi8(_mm_setzero_si128(), d));
+        const __m128i payload = _mm_and_si128(lessOne, _mm_shuffle_epi8(mask, cls));
+        __m256i value = _mm256_add_epi16(
+            _mm256_cvtepu8_epi16(_mm_shuffle_epi8(prefix, cls)),
+            _mm256_mullo_epi16(_mm256_cvtepu8_epi16(payload), _mm256_cvtepu8_epi16(_mm_shuffle_epi8(scale, cls))));
+        __m256i bits = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(codeBits, cls));
+        const __m256i inside = _mm256_cmpgt_epi16(_mm256_set1_epi16(int16_t(std::min(last + 1 - k, 16))), lane);
+        value = _mm256_and_si256(value, inside);
+        bits = _mm256_and_si256(bits, inside);
+        joinPairs32(value, bits);
+        joinPairs64(value, bits);
+        putBits(out, uint64_t(_mm256_extract_epi64(value, 0)), unsigned(_mm256_extract_epi64(bits, 0)));
+        putBits(out, uint64_t(_mm256_extract_epi64(value, 1)), unsigned(_mm256_extract_epi64(bits, 1)));
+        putBits(out, uint64_t(_mm256_extract_epi64(value, 2)), unsigned(_mm256_extract_epi64(bits, 2)));
+        putBits(out, uint64_t(_mm256_extract_epi64(value, 3)), unsigned(_mm256_extract_epi64(bits, 3)));
+    }
+    sink = out;
+    return std::min(k, last + 1) - from;
+}
+
 #endif
 
 } // namespace
 
-// Gathers codes least significant bit first in a 64-bit word; every put
-// stores the whole word and moves on by its whole bytes, so that fewer than
-// 8 bits wait after it. A put takes at most 56 bits, and the stores reach
-// up to 7 bytes past the code written so far (maxRowBytes allows for them).
+// The coder's bits, with the codes it writes.
 class PredictiveBandCoder::BitWriter {
 public:
-    explicit BitWriter(uint8_t *out) : m_start(out), m_at(out) {}
+    explicit BitWriter(uint8_t *out) : m_start(out), m_sink{out} {}
 
-    [[gnu::always_inline]] void put(uint64_t value, unsigned bits)
-    {
-        m_word |= value << m_bits;
-        m_bits += bits;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(m_at, &m_word, 8);
-        } else {
-            for (int k = 0; k < 8; ++k)
-                m_at[k] = uint8_t(m_word >> (8 * k));
-        }
-        const unsigned bytes = m_bits / 8;
-        m_at += bytes;
-        m_word >>= 8 * bytes;   // at most 56
-        m_bits %= 8;
-    }
+    [[gnu::always_inline]] void put(uint64_t value, unsigned bits) { putBits(m_sink, value, bits); }
+    BitSink &sink() { return m_sink; }
     void put(Code code) { put(code.value, code.bits); }
     void putDifference(uint8_t d) { put(differenceCode(d)); }
     // The difference codes of samples from to last (inclusive), four codes
@@ -232,20 +344,25 @@ public:
     // Writes the last partial byte; answers the bytes written in all.
     size_t finish()
     {
-        if (m_bits > 0)
-            *m_at++ = uint8_t(m_word);
-        return size_t(m_at - m_start);
+        if (m_sink.bits > 0)
+            *m_sink.at++ = uint8_t(m_sink.word);
+        return size_t(m_sink.at - m_start);
     }
 
 private:
     uint8_t *m_start;
-    uint8_t *m_at;
-    uint64_t m_word = 0;
-    unsigned m_bits = 0;
+    BitSink m_sink;
 };
 
-PredictiveBandCoder::PredictiveBandCoder(int literalPrefixBits) : m_literalPrefixBits(literalPrefixBits)
+PredictiveBandCoder::PredictiveBandCoder(int literalPrefixBits, CoderPath path)
+    : m_literalPrefixBits(literalPrefixBits), m_wide(false)
 {
+#if defined(__x86_64__)
+    static const bool hasWideCodes = hasAvx2() && __builtin_cpu_supports("bmi2");
+    m_wide = path == CoderPath::Fastest && hasWideCodes;
+#else
+    (void)path;
+#endif
     reset();
 }
 
@@ -344,10 +461,17 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
         const int last = literalEnd(row, i + 1, n);
         const Code prefix = s == 3 ? Code{0, 1} : s == 2 ? Code{15, 5} : Code{31, unsigned(m_literalPrefixBits)};
         w.put(then(prefix, differenceCode(first)));
+        int from = i + 1;
+#if defined(__x86_64__)
+        if (m_wide) {
+            if (last - from >= 3)
+                from += putWideDifferences<kAbove>(row, above, from, last, n, w.sink());
+        }
+#endif
         if constexpr (kAbove) {
-            w.putDifferences(i + 1, last, [&](int k) { return uint8_t(row[k] - ((row[k - 1] + above[k]) >> 1)); });
+            w.putDifferences(from, last, [&](int k) { return uint8_t(row[k] - ((row[k - 1] + above[k]) >> 1)); });
         } else {
-            w.putDifferences(i + 1, last, [&](int k) { return uint8_t(row[k] - row[k - 1]); });
+            w.putDifferences(from, last, [&](int k) { return uint8_t(row[k] - row[k - 1]); });
         }
         const bool reachesEnd = last + 1 == n;
         if (!reachesEnd)
@@ -441,14 +565,14 @@ size_t codedBandCapacity(int width, int height, int components)
 }
 
 size_t codeInterleavedBand(const uint8_t *pixels, int width, int height, int components, int literalPrefixBits,
-                           uint8_t *work, uint8_t *out)
+                           uint8_t *work, uint8_t *out, CoderPath path)
 {
     constexpr int kMaxComponents = 4;
     if (components < 1 || components > kMaxComponents || width <= 0)
         return 0;
     PredictiveBandCoder coders[kMaxComponents] = {
-        PredictiveBandCoder(literalPrefixBits), PredictiveBandCoder(literalPrefixBits),
-        PredictiveBandCoder(literalPrefixBits), PredictiveBandCoder(literalPrefixBits)};
+        PredictiveBandCoder(literalPrefixBits, path), PredictiveBandCoder(literalPrefixBits, path),
+        PredictiveBandCoder(literalPrefixBits, path), PredictiveBandCoder(literalPrefixBits, path)};
     const size_t rowSamples = size_t(width) * size_t(components);
     uint8_t *at = out;
     for (int y = 0; y < height; ++y) {

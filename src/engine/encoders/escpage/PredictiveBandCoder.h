@@ -43,6 +43,8 @@
 //     literal's last change, S 3.
 // Every component row starts on a byte boundary and ends with its partial
 // byte.
+#include "platform/core/CpuFeatures.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -51,8 +53,9 @@ namespace tw {
 class PredictiveBandCoder {
 public:
     // The width in bits of the state-4 literal prefix (the value 31): 5 for
-    // the colour page bands, 6 for the host-based planes.
-    explicit PredictiveBandCoder(int literalPrefixBits = 5);
+    // the colour page bands, 6 for the host-based planes. The fastest path
+    // codes long literals sixteen differences at a time.
+    explicit PredictiveBandCoder(int literalPrefixBits = 5, CoderPath path = CoderPath::Fastest);
 
     // S 2, E 255, C 0, R1 1, R2 1: the state at the start of a band.
     void reset();
@@ -81,6 +84,7 @@ private:
         int r2 = 1;
     };
     int m_literalPrefixBits;
+    bool m_wide;
     State m_state;
 };
 
@@ -91,7 +95,7 @@ private:
 // component); `out` holds codedBandCapacity(...) bytes. Answers the bytes
 // written.
 size_t codeInterleavedBand(const uint8_t *pixels, int width, int height, int components, int literalPrefixBits,
-                           uint8_t *work, uint8_t *out);
+                           uint8_t *work, uint8_t *out, CoderPath path = CoderPath::Fastest);
 size_t codedBandCapacity(int width, int height, int components);
 
 } // namespace tw

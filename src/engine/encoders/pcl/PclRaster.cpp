@@ -1,6 +1,7 @@
 #include "engine/encoders/pcl/PclRaster.h"
 
 #include "platform/core/CFormat.h"
+#include "platform/core/CpuFeatures.h"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +10,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace tw::pcl {
@@ -179,30 +183,228 @@ __attribute__((always_inline)) inline int deltaRow(const uint8_t *row, const uin
 }
 
 #if defined(__x86_64__)
-// The same with the bit scans and wide compares of processors from 2013 on
-// (no zero test around each scan), chosen at run time.
-__attribute__((target("avx2,bmi,bmi2,lzcnt"))) int deltaRowWide(const uint8_t *row, const uint8_t *seed,
-                                                                 uint8_t *buffer, int length)
+#define TW_WIDE __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt")))
+
+// Bit i set when byte i of the 64 from `row` differs from the seed.
+TW_WIDE inline uint64_t changedWord(const uint8_t *row, const uint8_t *seed)
 {
-    return deltaRow(row, seed, buffer, length);
+    const auto *r = reinterpret_cast<const __m256i *>(row);
+    const auto *s = reinterpret_cast<const __m256i *>(seed);
+    const uint32_t low = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(r), _mm256_loadu_si256(s))));
+    const uint32_t high =
+        uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(r + 1), _mm256_loadu_si256(s + 1))));
+    return ~(uint64_t(high) << 32 | low);
+}
+
+// The changed bytes of one word of the row (64 bytes, fewer at its end)
+// and the bytes where runs start: the first changed byte after an unchanged
+// one, and every eighth byte on while the bytes stay changed.
+struct RunWord {
+    uint64_t changed = 0;
+    uint64_t starts = 0;
+};
+
+// `before` is the word before (zero at the row's start): its last bits
+// carry the run that goes on into this word.
+TW_WIDE inline RunWord runWord(uint64_t changed, const RunWord &before)
+{
+    // Bit p set when bytes p-7..p are all changed, counting the word before.
+    using Wide = unsigned __int128;
+    const Wide both = Wide(changed) << 64 | before.changed;
+    Wide all = both & both << 1;
+    all &= all << 2;
+    all &= all << 4;
+    const uint64_t eight = uint64_t(all >> 64);
+    // A run starts 8 bytes after another while all 8 bytes between are
+    // changed: spread the starts by 8, 16 and 32 bytes over such stretches.
+    uint64_t starts = (changed & ~(changed << 1 | before.changed >> 63)) | ((before.starts >> 56) & eight);
+    starts |= (starts << 8) & eight;
+    const uint64_t sixteen = eight & eight << 8;
+    starts |= (starts << 16) & sixteen;
+    starts |= (starts << 32) & (sixteen & sixteen << 16);
+    return {changed, starts};
+}
+
+// The same, quickly for a word without changes, as most are on a page of
+// text and every one on a white row.
+TW_WIDE inline RunWord nextWord(uint64_t changed, const RunWord &before)
+{
+    return changed ? runWord(changed, before) : RunWord();
+}
+
+// The changed bytes of word w of the row: whole words compared 64 bytes at
+// once, the last one reading nothing past the row.
+TW_WIDE inline uint64_t changedAt(const uint8_t *row, const uint8_t *seed, int w, int length)
+{
+    const int at = 64 * w;
+    return at + 64 <= length ? changedWord(row + at, seed + at) : changedBytes(row + at, seed + at, length - at);
+}
+
+// The run codes of the row's words in turn: a command byte with (count - 1)
+// and the offset (31 and continuation bytes from 31 on), then the run's
+// bytes. `budget` is what the offsets' continuation bytes may still take
+// before the code grows as long as the row.
+class RunWriter {
+public:
+    TW_WIDE RunWriter(const uint8_t *row, uint8_t *buffer, int length, int budget)
+        : m_row(row), m_buffer(buffer), m_out(buffer), m_length(length), m_budget(budget)
+    {
+    }
+
+    // The runs starting in the word at `base`; `next` is the word after's
+    // changed bytes, for a run that reaches into it. False when the
+    // continuation bytes use up the budget.
+    TW_WIDE bool write(const RunWord &word, uint64_t next, int base)
+    {
+        // Away from the row's end and the buffer's, each run goes with an
+        // eight-byte store that runs on past it, to be overwritten by what
+        // follows. A word's runs write at most 64 command bytes, 71 bytes of
+        // the row, 7 bytes past them, the continuation bytes of the first
+        // offset and one for each of at most two offsets of 31 or more
+        // inside the word.
+        const int firstOffset = base + int(_tzcnt_u64(word.starts)) - m_end;
+        const bool roomy = base + 72 <= m_length && size() + 160 + firstOffset / 255 <= m_length;
+        return roomy ? writeRuns<true>(word, next, base) : writeRuns<false>(word, next, base);
+    }
+
+    int size() const { return int(m_out - m_buffer); }
+
+private:
+    template <bool kRoomy>
+    TW_WIDE bool writeRuns(const RunWord &word, uint64_t next, int base)
+    {
+        // Locals, so that the byte stores cannot be taken to change them.
+        const uint8_t *bytes = m_row + base;
+        const uint64_t changed = word.changed, after = next << 1;
+        uint8_t *out = m_out;
+        int end = m_end - base;
+        for (uint64_t starts = word.starts; starts; starts = _blsr_u64(starts)) {
+            const int p = int(_tzcnt_u64(starts));
+            const uint64_t ahead = (changed >> p) | (after << (63 - p));
+            const int run = int(_tzcnt_u64(~ahead | 0x100));
+            const int offset = p - end;
+            *out++ = uint8_t((run - 1) << 5 | (offset & 31));
+            if (offset >= 31) [[unlikely]] {
+                if (!writeContinuation(out, offset - 31))
+                    return false;
+            }
+            if (kRoomy)
+                std::memcpy(out, bytes + p, 8);
+            else
+                std::memcpy(out, bytes + p, size_t(run));
+            out += run;
+            end = p + run;
+        }
+        m_out = out;
+        m_end = base + end;
+        return true;
+    }
+
+    // Sets the offset of the command byte just written to 31 and writes the
+    // rest of the offset after it.
+    bool writeContinuation(uint8_t *&out, int rest)
+    {
+        out[-1] |= 31;
+        m_budget -= rest / 255 + 1;
+        if (m_budget <= 0)
+            return false;
+        for (; rest >= 255; rest -= 255)
+            *out++ = 255;
+        *out++ = uint8_t(rest);
+        return true;
+    }
+
+    const uint8_t *m_row;
+    uint8_t *m_buffer;
+    uint8_t *m_out;
+    int m_length;
+    int m_budget;
+    int m_end = 0;   // the byte after the last run
+};
+
+// Delta-row coding in two passes over the words of the row. The first
+// counts the code's length without the offsets' continuation bytes (the
+// changed bytes and a command byte a run); a row whose code would not be
+// shorter, as most rows of a photograph are, goes as it is at once. The
+// second (for a row that changed at all) writes the runs, the changed
+// bytes of the word after at hand for a run that reaches into it.
+TW_WIDE int deltaRowWide(const uint8_t *row, const uint8_t *seed, uint8_t *buffer, int length)
+{
+    const int words = (length + 63) / 64;
+    int size = 0;
+    RunWord word;
+    for (int w = 0; w < words; ++w) {
+        word = nextWord(changedAt(row, seed, w, length), word);
+        size += std::popcount(word.changed) + std::popcount(word.starts);
+    }
+    if (size == 0)
+        return 0;
+    if (size >= length) {
+        std::memcpy(buffer, row, size_t(length));
+        return length;
+    }
+    RunWriter writer(row, buffer, length, length - size);
+    word = RunWord();
+    RunWord next = nextWord(changedAt(row, seed, 0, length), word);
+    for (int w = 0; w < words; ++w) {
+        word = next;
+        next = w + 1 < words ? nextWord(changedAt(row, seed, w + 1, length), word) : RunWord();
+        if (word.starts && !writer.write(word, next.changed, 64 * w)) {
+            std::memcpy(buffer, row, size_t(length));
+            return length;
+        }
+    }
+    return writer.size();
 }
 
 bool hasWideBitScans()
 {
     static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
-                            && __builtin_cpu_supports("bmi2");
+                            && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     return has;
+}
+
+// Halftones whole runs of 96 pixels (12 output bytes) of a row, 32 at a
+// time: a pixel is black when its grey is at most its column's limit. The
+// pixels of each byte are reversed first so that the compare's bits come
+// out most significant first. Answers the pixels done; ANDs the greys into
+// allWhite.
+__attribute__((target("avx2"))) int halftoneWide(const uint8_t *grey, int width, const uint8_t *limits,
+                                                 uint8_t *out, unsigned &allWhite)
+{
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3,
+                                             2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    constexpr int kStep = HalftoneMatrix::kLimitWidth;
+    __m256i all = _mm256_set1_epi8(-1);
+    int x = 0;
+    for (; x + kStep <= width; x += kStep, out += kStep / 8) {
+        for (int k = 0; k < kStep; k += 32) {
+            const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(grey + x + k));
+            const __m256i limit = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(limits + k));
+            const __m256i reversed = _mm256_shuffle_epi8(g, reverse);
+            const __m256i black = _mm256_cmpeq_epi8(_mm256_min_epu8(reversed, limit), reversed);
+            const uint32_t bits = uint32_t(_mm256_movemask_epi8(black));
+            uint32_t before;
+            std::memcpy(&before, out + k / 8, 4);
+            before |= bits;
+            std::memcpy(out + k / 8, &before, 4);
+            all = _mm256_and_si256(all, g);
+        }
+    }
+    if (uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(all, _mm256_set1_epi8(-1)))) != 0xFFFFFFFFu)
+        allWhite = 0;
+    return x;
 }
 #endif
 
 } // namespace
 
-int compressDeltaRow(const uint8_t *row, const uint8_t *seed, uint8_t *buffer, int length)
+int compressDeltaRow(const uint8_t *row, const uint8_t *seed, uint8_t *buffer, int length, CoderPath path)
 {
     if (!row || !seed || !buffer)
         return -1;
 #if defined(__x86_64__)
-    if (hasWideBitScans())
+    if (path == CoderPath::Fastest && hasWideBitScans())
         return deltaRowWide(row, seed, buffer, length);
 #endif
     return deltaRow(row, seed, buffer, length);
@@ -210,9 +412,20 @@ int compressDeltaRow(const uint8_t *row, const uint8_t *seed, uint8_t *buffer, i
 
 HalftoneMatrix::HalftoneMatrix(const uint8_t (&thresholds)[kCellSize][kCellSize])
 {
-    for (int r = 0; r < kCellSize; ++r)
+    const std::array<uint8_t, 256> &level = levels().level;
+    for (int r = 0; r < kCellSize; ++r) {
         for (int c = 0; c < kPatternWidth; ++c)
             m_pattern[r][c] = thresholds[r][c % kCellSize];
+        // Levels fall as the grey rises: a pixel is black up to a last grey.
+        for (int c = 0; c < kLimitWidth; ++c) {
+            const uint8_t t = thresholds[r][c % kCellSize];
+            int last = -1;
+            while (last < 255 && level[size_t(last + 1)] >= t)
+                ++last;
+            m_reachable = m_reachable && last >= 0;
+            m_limits[r][c / 8 * 8 + 7 - c % 8] = uint8_t(std::max(last, 0));
+        }
+    }
 }
 
 const HalftoneMatrix &clusteredDotMatrix()
@@ -231,12 +444,20 @@ uint8_t halftoneLevel(uint8_t grey)
     return levels().level[grey];
 }
 
-bool halftoneRow(const uint8_t *grey, int width, int pageRow, uint8_t *out, const HalftoneMatrix &matrix)
+bool halftoneRow(const uint8_t *grey, int width, int pageRow, uint8_t *out, const HalftoneMatrix &matrix,
+                 CoderPath path)
 {
     const uint8_t *pattern = matrix.patternRow(pageRow);
     const uint8_t *level = levels().level.data();
     unsigned allWhite = 255;
     int x = 0;
+#if defined(__x86_64__)
+    const uint8_t *limits = matrix.limitRow(pageRow);
+    if (path == CoderPath::Fastest && limits && hasAvx2()) {
+        x = halftoneWide(grey, width, limits, out, allWhite);
+        out += x / 8;
+    }
+#endif
     for (; x + kPatternWidth <= width; x += kPatternWidth, out += 3) {
         out[0] |= halftoneByte(grey + x, pattern, level, 8, allWhite);
         out[1] |= halftoneByte(grey + x + 8, pattern + 8, level, 8, allWhite);

@@ -3,6 +3,7 @@
 // job header and trailer, the page size numbers, delta-row compression
 // (method 3) and the 12 x 12 clustered-dot halftone.
 #include "engine/raster/RasterJobSettings.h"
+#include "platform/core/CpuFeatures.h"
 
 #include <QByteArray>
 
@@ -39,11 +40,14 @@ QByteArray cursorPosition(int x, int y);
 // `buffer` (all at least `length` bytes). Answers the compressed size when it
 // is below `length`; otherwise `buffer` holds the row as it is and the answer
 // is `length`. -1 when a buffer is missing.
-int compressDeltaRow(const uint8_t *row, const uint8_t *seed, uint8_t *buffer, int length);
+int compressDeltaRow(const uint8_t *row, const uint8_t *seed, uint8_t *buffer, int length,
+                     CoderPath path = CoderPath::Fastest);
 
 // A 12 x 12 threshold matrix: a pixel of level L is black when
 // threshold(row, column) <= L. Its rows are kept repeated to 24 columns, a
-// whole number of bytes and of cells, for halftoneRow.
+// whole number of bytes and of cells, for halftoneRow; and, for its wide
+// path, as the lightest grey still black at each of 96 columns, the eight
+// columns of each byte in reverse order.
 inline constexpr int kCellSize = 12;
 class HalftoneMatrix {
 public:
@@ -52,8 +56,14 @@ public:
     static constexpr int kPatternWidth = 24;
     const uint8_t *patternRow(int row) const { return m_pattern[row % kCellSize]; }
 
+    static constexpr int kLimitWidth = 96;
+    // Null when some threshold is above every level: no grey is black there.
+    const uint8_t *limitRow(int row) const { return m_reachable ? m_limits[row % kCellSize] : nullptr; }
+
 private:
     uint8_t m_pattern[kCellSize][kPatternWidth];
+    uint8_t m_limits[kCellSize][kLimitWidth];
+    bool m_reachable = true;
 };
 // The PCL grey encoder's clustered-dot matrix.
 const HalftoneMatrix &clusteredDotMatrix();
@@ -67,6 +77,6 @@ uint8_t halftoneLevel(uint8_t grey);
 // zeroed. pageRow selects the matrix row. Answers whether every grey byte
 // was 255.
 bool halftoneRow(const uint8_t *grey, int width, int pageRow, uint8_t *out,
-                 const HalftoneMatrix &matrix = clusteredDotMatrix());
+                 const HalftoneMatrix &matrix = clusteredDotMatrix(), CoderPath path = CoderPath::Fastest);
 
 } // namespace tw::pcl
