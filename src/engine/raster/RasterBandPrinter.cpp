@@ -227,7 +227,8 @@ int RasterBandPrinter::drawLane(Lane &lane, int index, oKarunDraw *source, const
 
 void RasterBandPrinter::convertLane(Lane &lane, const BandSteps &steps)
 {
-    if (lane.drawn) {
+    lane.band.drawn = lane.drawn && steps.packsGrey ? lane.drawn : nullptr;
+    if (lane.drawn && !steps.packsGrey) {
         const PixelAccess &grey = lane.band.pixels;
         for (int y = 0; y < grey.height(); ++y)
             greyFromRgb32(lane.drawn + 4 * size_t(y) * size_t(grey.width()), grey.width(),
@@ -380,9 +381,14 @@ bool RasterBandPrinter::packGreyBand(const Band &band, int width, int bandRows, 
     if (band.rows < bandRows)
         std::memset(out + size_t(band.rows) * rowBytes, ink ? 0 : 255, size_t(bandRows - band.rows) * rowBytes);
     bool white = true;
+    const size_t drawnBytes = 4 * size_t(band.pixels.width());
     for (int i = 0; i < band.rows; ++i) {
         uint8_t *row = out + size_t(i) * rowBytes;
-        const bool rowWhite = ink ? invertGreyRow(band.pixels, i, row) : copyGreyRow(band.pixels, i, row);
+        bool rowWhite;
+        if (band.drawn)
+            rowWhite = greyFromRgb32(band.drawn + size_t(i) * drawnBytes, band.pixels.width(), row, ink);
+        else
+            rowWhite = ink ? invertGreyRow(band.pixels, i, row) : copyGreyRow(band.pixels, i, row);
         white = white && rowWhite;
     }
     return white;
