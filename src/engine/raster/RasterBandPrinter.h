@@ -108,7 +108,7 @@ protected:
         // The convert step reads a grey band only through packGreyBand,
         // which then makes the grey straight from the band's drawing into
         // its output: one pass over the band instead of two. The band's
-        // pixels are left unset.
+        // pixels have no bytes (a null bitmap of the band's size).
         bool packsGrey = false;
     };
     // The lanes worth having, for encoders whose bands convert
@@ -187,7 +187,7 @@ protected:
 private:
     struct Lane;
     struct LaneBlock;
-    bool reserveLanes(int lanes, const BandGeometry &g);
+    bool reserveLanes(int lanes, const BandGeometry &g, bool packsGrey);
     int drawLane(Lane &lane, int index, oKarunDraw *source, const DrawCallback &callback, const BandGeometry &g,
                  const BandSteps &steps, int band, const Lane *before);
     // Makes a grey band grey from its drawing, then runs the band's convert step.
