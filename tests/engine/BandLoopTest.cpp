@@ -220,6 +220,70 @@ TEST(BandLoop, AShortWriteOrACancelStopsAtTheSameByteWhateverTheLanes)
     }
 }
 
+// Sends each grey band as packGreyBand packs it, as grey or as ink, its grey
+// made straight from the drawing (BandSteps::packsGrey) or from the grey
+// bitmap.
+class GreyPackProbe : public RasterBandPrinter {
+public:
+    GreyPackProbe(Sender *sender, const LoopCase &c, int lanes, bool ink, bool fromDrawing)
+        : RasterBandPrinter(sender), m_case(c), m_lanes(lanes), m_ink(ink), m_fromDrawing(fromDrawing)
+    {
+    }
+
+    int printerSendImage(oKarunDraw *source, const DrawCallback &callback) override
+    {
+        BandGeometry g = bandGeometry(*source, m_case.bandSize, PixelFormat::Gray8);
+        g.endsWithEmptyBand = m_case.endsWithEmptyBand;
+        g.skipsWhiteBands = true;
+        BandSteps steps;
+        steps.lanes = m_lanes;
+        steps.packsGrey = m_fromDrawing;
+        std::vector<QByteArray> out(static_cast<size_t>(m_lanes));
+        steps.convert = [&](const Band &band) {
+            QByteArray &o = out[size_t(band.lane)];
+            o.resize(qsizetype(g.width) * g.bandSize);
+            return packGreyBand(band, g.width, g.bandSize, m_ink, reinterpret_cast<uint8_t *>(o.data()));
+        };
+        steps.emit = [&](const Band &band) -> int {
+            return sendText("band " + QByteArray::number(band.index) + "\n" + out[size_t(band.lane)]);
+        };
+        return runBands(source, callback, g, steps);
+    }
+
+private:
+    LoopCase m_case;
+    int m_lanes;
+    bool m_ink, m_fromDrawing;
+};
+
+QByteArray greyPacked(const LoopCase &c, int lanes, bool ink, bool fromDrawing)
+{
+    PicturePage page;
+    CaptureSender sender;
+    GreyPackProbe probe(&sender, c, lanes, ink, fromDrawing);
+    EXPECT_EQ(probe.printerSendImage(&page, page.callback()), 0);
+    EXPECT_EQ(probe.printerSendImage(&page, page.callback()), 0);
+    return sender.data;
+}
+
+TEST(BandLoop, GreyPackedFromTheDrawingIsTheGreyOfTheBitmap)
+{
+    for (const LoopCase &c : kCases) {
+        if (c.strips)
+            continue;   // packGreyBand packs bands
+        for (bool ink : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (ink ? ", ink" : ", grey"));
+            const QByteArray bitmap = greyPacked(c, 1, ink, false);
+            EXPECT_TRUE(bitmap.contains("band 0\n"));
+            if (c.bandSize == 16) {
+                EXPECT_FALSE(bitmap.contains("band 4\n")) << "rows 64 to 79 are white";
+            }
+            for (int lanes : {1, 3})
+                EXPECT_TRUE(greyPacked(c, lanes, ink, true) == bitmap) << lanes << " lanes";
+        }
+    }
+}
+
 // More lanes than threads: every piece runs once, on a thread or on the
 // caller waiting for it, and what it wrote is there once its lane is waited
 // for or found finished; a lane is used again at once.

@@ -2,6 +2,7 @@
 
 #include "engine/raster/LaneWorkers.h"
 #include "platform/core/CpuFeatures.h"
+#include "platform/core/VectorIntrinsics.h"
 
 #include <QtEndian>
 
@@ -11,18 +12,6 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
-
-#if defined(__SSE2__)
-// GCC 12 takes the AVX-512 headers' undefined starting values for uninitialised ones.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-#endif
 
 namespace tw {
 

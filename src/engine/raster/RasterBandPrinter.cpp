@@ -154,11 +154,13 @@ uint8_t *RasterBandPrinter::laneOutput(int lane) const
     return m_outputs->lane(lane);
 }
 
-bool RasterBandPrinter::reserveLanes(int lanes, const BandGeometry &g)
+bool RasterBandPrinter::reserveLanes(int lanes, const BandGeometry &g, bool packsGrey)
 {
     const bool grey = g.format == PixelFormat::Gray8;
     const size_t pixels = size_t(g.drawWidth()) * size_t(std::max(g.drawHeight(), 0));
-    if (!m_bitmaps->reserve(lanes, pixels * size_t(bytesPerPixel(g.format)))
+    // A band whose grey goes straight into the output has no grey bitmap.
+    const size_t bitmapBytes = grey && packsGrey ? 0 : pixels * size_t(bytesPerPixel(g.format));
+    if (!m_bitmaps->reserve(lanes, bitmapBytes)
         || (grey && !m_drawings->reserve(lanes, 4 * pixels)))
         return false;
     while (int(m_lanes.size()) < lanes)
@@ -219,7 +221,7 @@ int RasterBandPrinter::drawLane(Lane &lane, int index, oKarunDraw *source, const
         lane.rects.assign(m_imageRects, m_imageRects ? m_imageRects + m_imageCount : m_imageRects);
         lane.contentRect = drawnContent(*source);
     }
-    const PixelAccess pixels(lane.bitmap, g.drawWidth(), g.drawHeight(),
+    const PixelAccess pixels(lane.bitmapBytes ? lane.bitmap : nullptr, g.drawWidth(), g.drawHeight(),
                              g.drawWidth() * bytesPerPixel(g.format), g.format);
     lane.band = Band{pixels, band, band * g.bandSize, rows, g.strips, index};
     return 0;
@@ -227,7 +229,8 @@ int RasterBandPrinter::drawLane(Lane &lane, int index, oKarunDraw *source, const
 
 void RasterBandPrinter::convertLane(Lane &lane, const BandSteps &steps)
 {
-    if (lane.drawn) {
+    lane.band.drawn = lane.drawn && steps.packsGrey ? lane.drawn : nullptr;
+    if (lane.drawn && !steps.packsGrey) {
         const PixelAccess &grey = lane.band.pixels;
         for (int y = 0; y < grey.height(); ++y)
             greyFromRgb32(lane.drawn + 4 * size_t(y) * size_t(grey.width()), grey.width(),
@@ -250,7 +253,7 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
 {
     const int count = g.bandCount();
     const int lanes = std::clamp(steps.lanes, 1, std::max(1, count));
-    if (!reserveLanes(lanes, g))
+    if (!reserveLanes(lanes, g, steps.packsGrey))
         return PrintResult::OutOfMemory;
     setProgress(0.0f);
     if (printCancel())
@@ -380,9 +383,14 @@ bool RasterBandPrinter::packGreyBand(const Band &band, int width, int bandRows, 
     if (band.rows < bandRows)
         std::memset(out + size_t(band.rows) * rowBytes, ink ? 0 : 255, size_t(bandRows - band.rows) * rowBytes);
     bool white = true;
+    const size_t drawnBytes = 4 * size_t(band.pixels.width());
     for (int i = 0; i < band.rows; ++i) {
         uint8_t *row = out + size_t(i) * rowBytes;
-        const bool rowWhite = ink ? invertGreyRow(band.pixels, i, row) : copyGreyRow(band.pixels, i, row);
+        bool rowWhite;
+        if (band.drawn)
+            rowWhite = greyFromRgb32(band.drawn + size_t(i) * drawnBytes, band.pixels.width(), row, ink);
+        else
+            rowWhite = ink ? invertGreyRow(band.pixels, i, row) : copyGreyRow(band.pixels, i, row);
         white = white && rowWhite;
     }
     return white;

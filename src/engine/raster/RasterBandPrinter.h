@@ -69,6 +69,9 @@ public:
         int rows;    // page rows (strip: page columns) it holds
         bool turned = false;
         int lane = 0;   // whose buffers the band's convert step uses: 0 .. lanes - 1
+        // A grey band's RGB32 drawing (rows of 4 pixels.width() bytes) when
+        // its grey is left to packGreyBand (BandSteps::packsGrey); else null.
+        const uint8_t *drawn = nullptr;
 
         int printedWidth() const { return tw::printedWidth(pixels, turned); }
         PixelRun printedRow(int r) const { return tw::printedRow(pixels, turned, r); }
@@ -102,6 +105,11 @@ protected:
         // which costs little only when the drawing is small. Else the
         // scheduler places them.
         bool boundWorkers = false;
+        // The convert step reads a grey band only through packGreyBand,
+        // which then makes the grey straight from the band's drawing into
+        // its output: one pass over the band instead of two. The band's
+        // pixels have no bytes (a null bitmap of the band's size).
+        bool packsGrey = false;
     };
     // The lanes worth having, for encoders whose bands convert
     // independently: one a processor the job may run on, at most 8.
@@ -179,7 +187,7 @@ protected:
 private:
     struct Lane;
     struct LaneBlock;
-    bool reserveLanes(int lanes, const BandGeometry &g);
+    bool reserveLanes(int lanes, const BandGeometry &g, bool packsGrey);
     int drawLane(Lane &lane, int index, oKarunDraw *source, const DrawCallback &callback, const BandGeometry &g,
                  const BandSteps &steps, int band, const Lane *before);
     // Makes a grey band grey from its drawing, then runs the band's convert step.

@@ -18,8 +18,15 @@
 namespace tw {
 
 // `width` RGB32 pixels (words 0xFFRRGGBB in the machine's order) into `width`
-// grey bytes. Safe on any thread.
-void greyFromRgb32(const uint8_t *rgb, int width, uint8_t *grey);
+// grey bytes, or into ink bytes (255 - grey) when `ink`. Answers whether
+// every grey was white (255). Safe on any thread.
+bool greyFromRgb32(const uint8_t *rgb, int width, uint8_t *out, bool ink = false);
+
+// The same by the plain loop alone, which greyFromRgb32 takes where the
+// processor lacks what its vector loop needs (hasWideGreyLoop): for
+// comparing the two.
+bool greyFromRgb32Plain(const uint8_t *rgb, int width, uint8_t *out, bool ink = false);
+bool hasWideGreyLoop();
 
 // The grey of one colour 0xRRGGBB (the top byte is ignored).
 uint8_t greyOfRgb(uint32_t rgb);

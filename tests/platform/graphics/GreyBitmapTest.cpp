@@ -10,6 +10,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -53,6 +54,71 @@ TEST(GreyConversion, NeutralAndColouredPixelsMixedInOneRow)
         greyFromRgb32(reinterpret_cast<const uint8_t *>(row.data()), int(row.size()), grey.data());
         for (size_t x = 0; x < row.size(); ++x)
             ASSERT_EQ(grey[x], x == at ? greyOfRgb(0xFF0000u) : 0x80) << at << " " << x;
+    }
+}
+
+TEST(GreyConversion, VectorLoopMatchesThePlainOneOnEveryColour)
+{
+    // Every colour once, in rows of 4096 that start at every offset of the
+    // vector loop's 128-pixel steps, as grey and as ink.
+    constexpr int kWidth = 4096;
+    std::vector<uint32_t> colours(size_t(1) << 24);
+    for (size_t i = 0; i < colours.size(); ++i)
+        colours[i] = 0xFF000000u | uint32_t(i);
+    const auto *bytes = reinterpret_cast<const uint8_t *>(colours.data());
+    std::vector<uint8_t> plain(kWidth), ours(kWidth);
+    int wrong = 0;
+    for (int y = 0; y < kWidth; ++y) {
+        const bool ink = y % 2;
+        const int skip = y % 131;
+        const uint8_t *row = bytes + 4 * size_t(y) * kWidth;
+        greyFromRgb32Plain(row, skip, plain.data(), ink);
+        greyFromRgb32Plain(row + 4 * skip, kWidth - skip, plain.data() + skip, ink);
+        greyFromRgb32(row, skip, ours.data(), ink);
+        greyFromRgb32(row + 4 * skip, kWidth - skip, ours.data() + skip, ink);
+        wrong += plain != ours;
+    }
+    EXPECT_EQ(wrong, 0) << (hasWideGreyLoop() ? "" : "(this processor takes the plain loop for both)");
+}
+
+TEST(GreyConversion, InkAndWhiteRowsByBothLoops)
+{
+    struct RowCase {
+        const char *name;
+        int width;
+        std::function<uint32_t(int)> pixel;
+    };
+    const RowCase cases[] = {
+        {"white", 300, [](int) { return 0xFFFFFFFFu; }},
+        {"white, the unused byte clear", 300, [](int) { return 0x00FFFFFFu; }},
+        {"empty", 0, [](int) { return 0u; }},
+        {"one light grey pixel in the tail", 300, [](int x) { return x == 299 ? 0xFFFEFEFEu : 0xFFFFFFFFu; }},
+        {"one light grey pixel in a step", 300, [](int x) { return x == 70 ? 0xFFFEFEFEu : 0xFFFFFFFFu; }},
+        {"a colour whose grey is white", 200, [](int x) { return x == 3 ? 0xFFFFFFFEu : 0xFFFFFFFFu; }},
+        {"a colour darker than white", 200, [](int x) { return x == 130 ? 0xFFFFFF00u : 0xFFFFFFFFu; }},
+        {"neutral steps among colour ones", 700,
+         [](int x) { return (x / 64) % 2 ? 0xFF000000u | uint32_t(x) * 0x010101u : 0xFF102030u + uint32_t(x); }},
+        {"black", 129, [](int) { return 0xFF000000u; }},
+    };
+    for (const RowCase &c : cases) {
+        std::vector<uint32_t> row(size_t(c.width));
+        for (int x = 0; x < c.width; ++x)
+            row[size_t(x)] = c.pixel(x);
+        const auto *rgb = reinterpret_cast<const uint8_t *>(row.data());
+        std::vector<uint8_t> grey(row.size()), ink(row.size()), plainInk(row.size());
+        const bool white = greyFromRgb32(rgb, c.width, grey.data());
+        EXPECT_EQ(white, std::all_of(grey.begin(), grey.end(), [](uint8_t g) { return g == 255; })) << c.name;
+        EXPECT_EQ(greyFromRgb32(rgb, c.width, ink.data(), true), white) << c.name;
+        EXPECT_EQ(greyFromRgb32Plain(rgb, c.width, plainInk.data(), true), white) << c.name;
+        EXPECT_EQ(ink, plainInk) << c.name;
+        std::vector<uint8_t> guarded(row.size() + 64, 0x5A);
+        greyFromRgb32(rgb, c.width, guarded.data());
+        EXPECT_TRUE(std::all_of(guarded.begin() + c.width, guarded.end(), [](uint8_t b) { return b == 0x5A; }))
+            << c.name << ": nothing written past the row";
+        for (int x = 0; x < c.width; ++x) {
+            ASSERT_EQ(grey[size_t(x)], greyOfRgb(row[size_t(x)])) << c.name << " at " << x;
+            ASSERT_EQ(ink[size_t(x)], 255 - grey[size_t(x)]) << c.name << " at " << x;
+        }
     }
 }
 

@@ -153,6 +153,7 @@ int PrinterCPDLPage::printerSendImage(oKarunDraw *source, const DrawCallback &ca
     if (!reserveLaneOutputs(steps.lanes, bandBytes))
         return PrintResult::OutOfMemory;
     const bool sepia = colour && Printer::sepia();
+    steps.packsGrey = !colour;
     steps.convert = [&](const Band &band) {
         uint8_t *output = laneOutput(band.lane);
         return colour ? packRgbBand(*source, band, w, h, sepia, output) : packGreyBand(band, w, h, true, output);

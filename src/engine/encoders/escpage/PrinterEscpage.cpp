@@ -47,6 +47,7 @@ int PrinterEscpage::printerSendImage(oKarunDraw *source, const DrawCallback &cal
     steps.lanes = bandLanes();
     if (!reserveLaneOutputs(steps.lanes, bandBytes))
         return PrintResult::OutOfMemory;
+    steps.packsGrey = true;
     steps.convert = [&](const Band &band) { return packGreyBand(band, w, h, false, laneOutput(band.lane)); };
     steps.emit = [&](const Band &band) -> int {
         QByteArray head = escpage::bandPosition(int(origin.x), int(origin.y) + band.first);

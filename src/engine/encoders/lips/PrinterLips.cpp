@@ -35,16 +35,17 @@ int PrinterLips::printerSendImage(oKarunDraw *source, const DrawCallback &callba
             takeImageRects(*source);
         return sendText(QByteArray("\x1b[1;1f\x1b[60k"));
     };
+    steps.packsGrey = !colour;
     steps.convert = [&](const Band &band) {
-        const ImageRectSpans *spans = sepia ? &imageSpans(*source, band, page.width) : nullptr;
         uint8_t *output = laneOutput(band.lane);
+        if (!colour)
+            return packGreyBand(band, page.width, band.rows, true, output);
+        const ImageRectSpans *spans = sepia ? &imageSpans(*source, band, page.width) : nullptr;
         bool white = true;
         for (int i = 0; i < band.rows; ++i) {
             uint8_t *out = output + size_t(i) * size_t(rowBytes);
             bool rowWhite;
-            if (!colour)
-                rowWhite = invertGreyRow(band.pixels, i, out);
-            else if (spans)
+            if (spans)
                 rowWhite = convertRgbRow(band.pixels, i, out, spans->begin(i), spans->end(i));
             else
                 rowWhite = convertRgbRow(band.pixels, i, out, nullptr, nullptr);
