@@ -156,3 +156,20 @@ TEST(InfoResource, PaperCodeBeyondTheListReadsTheFirstEntry)
     EXPECT_EQ(beyond.paperHeight, a4.paperHeight);
     EXPECT_EQ(paperAreaForCode(13).pageRight, listForKey(info(), "PaperAreaList")[13].toMap()["PageRight"].toInt());
 }
+
+TEST(InfoResource, EveryPaperAreaIsTheEntryOfTheWholeFile)
+{
+    // The paper areas are read from their list alone: each code's must be
+    // what the whole file holds.
+    const QVariantList list = listForKey(info(), "PaperAreaList");
+    ASSERT_GT(list.size(), 13);
+    for (int code = 0; code < int(list.size()); ++code) {
+        SCOPED_TRACE(code);
+        const QVariantMap entry = list[code].toMap();
+        const PaperArea area = paperAreaForCode(unsigned(code));
+        EXPECT_EQ(area.pageRight, entry["PageRight"].toInt());
+        EXPECT_EQ(area.pageBottom, entry["PageBottom"].toInt());
+        EXPECT_FLOAT_EQ(area.paperWidth, entry["PaperWidth"].toFloat());
+        EXPECT_FLOAT_EQ(area.paperHeight, entry["PaperHeight"].toFloat());
+    }
+}

@@ -158,7 +158,11 @@ void DecodingPicture::decodeWholeInstead()
         m_capacity = m_base = m_released = m_rows = 0;
         m_sized = m_failed = m_ended = m_abandoned = false;
     }
-    m_thread = std::thread([this] { decode(m_path, m_atLeast, false); });
+    // At the size of the rows decoded so far, which the page has placed.
+    m_thread = std::thread([this] {
+        if (!decodeInBands(m_path, m_atLeast, false))
+            ended(QImage());
+    });
 }
 
 void DecodingPicture::decode(const QString &path, QSize atLeast, bool bandsRunDown)
@@ -168,26 +172,31 @@ void DecodingPicture::decode(const QString &path, QSize atLeast, bool bandsRunDo
     QSize stored;
     UIImageOrientation orientation = UIImageOrientation::Down;
     const bool rowsInOrder = UIImage::readFileInfo(path, &stored, &orientation) && orientation == UIImageOrientation::Up;
-    if (rowsInOrder && bandsRunDown && decodeInBands(path, atLeast))
+    if (rowsInOrder && bandsRunDown && decodeInBands(path, atLeast, true))
         return;
-    const jpeg::RowsDecoded tell = [this](const QImage &picture, int rows) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (!m_sized) {
-                m_picture = picture;
-                m_size = picture.size();
-            }
-            m_sized = true;
-            m_rows = rows;
-        }
-        m_changed.notify_all();
-    };
+    const jpeg::RowsDecoded tell = [this](const QImage &picture, int rows) { rowsDecoded(picture, rows); };
     ended(UIImage::imageWithContentsOfFile(path, atLeast, rowsInOrder ? tell : jpeg::RowsDecoded()).uprightImage());
 }
 
-// Decodes a JPEG the decoder here takes in step with the bands; false,
+void DecodingPicture::rowsDecoded(const QImage &picture, int rows)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_sized) {
+            m_picture = picture;
+            m_size = picture.size();
+        }
+        m_sized = true;
+        m_rows = rows;
+    }
+    m_changed.notify_all();
+}
+
+// Decodes a JPEG the decoder here takes in step with the bands, into the
+// ring (or whole, when the bands read more rows than the ring holds), at the
+// scale fastest to decode: the ring stays small whatever the scale. False,
 // having done nothing, for any other file.
-bool DecodingPicture::decodeInBands(const QString &path, QSize atLeast)
+bool DecodingPicture::decodeInBands(const QString &path, QSize atLeast, bool inRing)
 {
     QFile file(path);
     const qint64 length = file.size();
@@ -195,8 +204,13 @@ bool DecodingPicture::decodeInBands(const QString &path, QSize atLeast)
     const std::optional<jpeg::Header> header = bytes ? jpeg::readHeader(bytes, size_t(length)) : std::nullopt;
     if (!header || !header->decodable || header->exifOrientation != 1)
         return false;
+    if (!inRing) {
+        const jpeg::RowsDecoded tell = [this](const QImage &picture, int rows) { rowsDecoded(picture, rows); };
+        ended(jpeg::decode(bytes, size_t(length), atLeast, tell, jpeg::ScaleChoice::FastestDecode));
+        return true;
+    }
     Rows rows(*this, atLeast);
-    const bool whole = jpeg::decodeInto(bytes, size_t(length), atLeast, rows);
+    const bool whole = jpeg::decodeInto(bytes, size_t(length), atLeast, rows, jpeg::ScaleChoice::FastestDecode);
     {
         std::lock_guard lock(m_mutex);
         m_sized = true;

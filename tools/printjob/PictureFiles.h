@@ -61,7 +61,8 @@ public:
 private:
     class Rows;
     void decode(const QString &path, QSize atLeast, bool bandsRunDown);
-    bool decodeInBands(const QString &path, QSize atLeast);
+    bool decodeInBands(const QString &path, QSize atLeast, bool inRing);
+    void rowsDecoded(const QImage &picture, int rows);
     void ended(const QImage &upright);
     // Whether the rows from first up to end fit in the ring with the rows
     // being decoded (always, without a ring).

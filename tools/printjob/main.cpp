@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -80,6 +81,18 @@ int runCapture(char **argv)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
 }
 
+// Ends the process once the job is done, the application left standing:
+// tearing it down would have Qt's font database load the whole font
+// configuration only to free it, several milliseconds that a job drawing no
+// text never needed. The job has closed its files and ended its threads;
+// what the streams hold is written first.
+[[noreturn]] void endWithoutTeardown(int status, QTextStream &out, QTextStream &err)
+{
+    out.flush();
+    err.flush();
+    std::exit(status);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -96,7 +109,8 @@ int main(int argc, char **argv)
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
-        return tw::runPrintJob(app.arguments().mid(1), out, err);
+        const int status = tw::runPrintJob(app.arguments().mid(1), out, err);
+        endWithoutTeardown(status, out, err);
     }
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);

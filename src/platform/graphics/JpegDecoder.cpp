@@ -122,16 +122,36 @@ Header headerOf(const Decompression &d)
     return h;
 }
 
-int scaleNumerator(QSize stored, QSize atLeast)
+// libjpeg's output side at m / 8 of the stored side: rounded up.
+int scaledSide(int stored, int m)
 {
-    if (atLeast.isEmpty())
-        return 8;
+    return (stored * m + 7) / 8;
+}
+
+// The smallest scale whose sides both cover atLeast's.
+int smallestCoveringNumerator(QSize stored, QSize atLeast)
+{
     for (int m = 1; m < 8; ++m) {
-        // libjpeg's output size: the stored side times m / 8, rounded up.
-        if ((stored.width() * m + 7) / 8 >= atLeast.width() && (stored.height() * m + 7) / 8 >= atLeast.height())
+        if (scaledSide(stored.width(), m) >= atLeast.width() && scaledSide(stored.height(), m) >= atLeast.height())
             return m;
     }
     return 8;
+}
+
+// The scale to decode at. The fastest decode is the whole picture when it
+// stays within 1.7 times the size drawn in each side: libjpeg-turbo's
+// transform at 8/8 is vectorised, those at 5/8 to 7/8 plain C, so the larger
+// decode costs less; drawn down from up to 1.7 times its size the page is at
+// least as close to the whole picture filtered down as the smaller decode
+// drawn up. Below 5/8 the smaller transforms cost no more than the larger
+// vectorised ones on their larger pictures.
+int scaleNumerator(QSize stored, QSize atLeast, ScaleChoice choice)
+{
+    if (atLeast.isEmpty())
+        return 8;
+    const bool wholeCloseEnough = qint64(stored.width()) * 10 <= qint64(atLeast.width()) * 17
+                               && qint64(stored.height()) * 10 <= qint64(atLeast.height()) * 17;
+    return choice == ScaleChoice::FastestDecode && wholeCloseEnough ? 8 : smallestCoveringNumerator(stored, atLeast);
 }
 
 // Decodes into the sink's rows, eight at a time, telling it as they come;
@@ -203,19 +223,19 @@ std::optional<Header> readHeader(const uint8_t *data, size_t size)
     return headerOf(d);
 }
 
-QSize scaledSize(QSize stored, QSize atLeast)
+QSize scaledSize(QSize stored, QSize atLeast, ScaleChoice choice)
 {
-    const int m = scaleNumerator(stored, atLeast);
-    return QSize((stored.width() * m + 7) / 8, (stored.height() * m + 7) / 8);
+    const int m = scaleNumerator(stored, atLeast, choice);
+    return QSize(scaledSide(stored.width(), m), scaledSide(stored.height(), m));
 }
 
-QImage decode(const uint8_t *data, size_t size, QSize atLeast, const RowsDecoded &rowsDecoded)
+QImage decode(const uint8_t *data, size_t size, QSize atLeast, const RowsDecoded &rowsDecoded, ScaleChoice choice)
 {
     PictureSink sink(rowsDecoded);
-    return decodeInto(data, size, atLeast, sink) ? sink.picture() : QImage();
+    return decodeInto(data, size, atLeast, sink, choice) ? sink.picture() : QImage();
 }
 
-bool decodeInto(const uint8_t *data, size_t size, QSize atLeast, RowSink &sink)
+bool decodeInto(const uint8_t *data, size_t size, QSize atLeast, RowSink &sink, ScaleChoice choice)
 {
     if (!isJpeg(data, size))
         return false;
@@ -227,7 +247,7 @@ bool decodeInto(const uint8_t *data, size_t size, QSize atLeast, RowSink &sink)
     // size whatever the scale: a stored size far past the limit is refused.
     if (!withinImageAllocationLimit(stored, 4))
         return false;
-    d.info.scale_num = unsigned(scaleNumerator(stored, atLeast));
+    d.info.scale_num = unsigned(scaleNumerator(stored, atLeast, choice));
     d.info.scale_denom = 8;
     // Alpha filled with 255: the bytes of Qt's RGB32 on a little-endian machine.
     d.info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;

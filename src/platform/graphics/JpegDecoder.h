@@ -1,7 +1,7 @@
 #pragma once
 // JPEG pictures decoded by libjpeg-turbo straight into the drawing format
-// (RGB32), once, at the smallest of its DCT scales (1/8 to 8/8 of the stored
-// size) that still covers the size the picture is drawn at. Baseline and
+// (RGB32), once, at one of its DCT scales (1/8 to 8/8 of the stored size)
+// that still covers the size the picture is drawn at. Baseline and
 // progressive files in YCbCr, RGB or grey; anything else (CMYK, an
 // arithmetic-coded file the library refuses) is left to Qt's reader.
 #include <QImage>
@@ -26,9 +26,21 @@ bool isJpeg(const uint8_t *data, size_t size);
 // The header of JPEG bytes; none when they do not read as JPEG.
 std::optional<Header> readHeader(const uint8_t *data, size_t size);
 
-// The stored size a decode would give: the smallest scale whose sides are
-// both at least atLeast's (the stored size when atLeast is empty or larger).
-QSize scaledSize(QSize stored, QSize atLeast);
+// Which of the scales that cover the size asked for a decode takes.
+enum class ScaleChoice {
+    // The smallest: the least memory for the picture.
+    SmallestPicture,
+    // The one decoded with the least work: the whole picture when it is at
+    // most 1.7 times the size asked for in each side, else the smallest. For
+    // rows decoded into a small buffer that moves down the picture, where
+    // the picture's memory does not grow with it.
+    FastestDecode,
+};
+
+// The stored size a decode would give: by default the smallest scale whose
+// sides are both at least atLeast's (the stored size when atLeast is empty
+// or larger).
+QSize scaledSize(QSize stored, QSize atLeast, ScaleChoice choice = ScaleChoice::SmallestPicture);
 
 // Told how far a decode has got: the picture being decoded (allocated at
 // its decoded size before its first row) and how many of its top rows hold
@@ -36,13 +48,14 @@ QSize scaledSize(QSize stored, QSize atLeast);
 // must not be written to.
 using RowsDecoded = std::function<void(const QImage &picture, int rows)>;
 
-// The stored pixels at scaledSize(stored, atLeast); a null image when the
+// The stored pixels at scaledSize(stored, atLeast, choice); a null image when the
 // bytes do not decode whole (a file cut short, or one whose data ends before
 // its picture does), their colour space is not one it takes, or the
 // picture would be larger than Qt's image allocation limit. rowsDecoded,
 // when given, is told as the rows come (first with none); a decode that
 // fails after that still answers a null image.
-QImage decode(const uint8_t *data, size_t size, QSize atLeast, const RowsDecoded &rowsDecoded = {});
+QImage decode(const uint8_t *data, size_t size, QSize atLeast, const RowsDecoded &rowsDecoded = {},
+              ScaleChoice choice = ScaleChoice::SmallestPicture);
 
 // Where decodeInto writes the picture's RGB32 rows: told the decoded size
 // before the first row, then asked for the memory of each batch of rows
@@ -59,6 +72,7 @@ public:
 
 // decode()'s pixels into the sink; false when decode() would answer a
 // null image.
-bool decodeInto(const uint8_t *data, size_t size, QSize atLeast, RowSink &sink);
+bool decodeInto(const uint8_t *data, size_t size, QSize atLeast, RowSink &sink,
+                ScaleChoice choice = ScaleChoice::SmallestPicture);
 
 } // namespace tw::jpeg

@@ -1,4 +1,5 @@
 #include "platform/graphics/CGContext.h"
+#include "platform/graphics/JpegDecoder.h"
 #include "platform/graphics/UIImage.h"
 
 #include <QBuffer>
@@ -284,6 +285,46 @@ TEST(UIImage, JpegDecodesToQtsPixelsAndAtTheDrawnSize)
     QImageReader::setAllocationLimit(limit);
     EXPECT_TRUE(UIImage::decodableFile(path));
     EXPECT_FALSE(UIImage::decodableFile(dir.filePath("missing.jpg")));
+}
+
+TEST(JpegDecoder, TheFastestScaleIsTheWholePictureWithin1Point7TimesTheDrawnSize)
+{
+    using jpeg::ScaleChoice;
+    struct Case {
+        const char *name;
+        QSize stored, atLeast, smallest, fastest;
+    };
+    const Case cases[] = {
+        {"5/8 raised to 8/8, 1.69 times the drawn size", {4000, 3000}, {2360, 1770}, {2500, 1875}, {4000, 3000}},
+        {"7/8 raised to 8/8", {3000, 4000}, {2361, 3147}, {2625, 3500}, {3000, 4000}},
+        {"6/8 raised to 8/8", {4000, 3000}, {2833, 2125}, {3000, 2250}, {4000, 3000}},
+        {"5/8 kept: 8/8 would be 1.71 times the drawn size", {4000, 3000}, {2350, 1763}, {2500, 1875}, {2500, 1875}},
+        {"5/8 kept: the height is 1.71 times", {4000, 3000}, {2360, 1760}, {2500, 1875}, {2500, 1875}},
+        {"3/8 kept", {4000, 3000}, {1417, 1063}, {1500, 1125}, {1500, 1125}},
+        {"1/8, rounded up", {4001, 3001}, {1, 1}, {501, 376}, {501, 376}},
+        {"one side decides", {4000, 3000}, {100, 2900}, {4000, 3000}, {4000, 3000}},
+        {"larger than stored", {4000, 3000}, {4720, 3540}, {4000, 3000}, {4000, 3000}},
+        {"no size asked for", {4000, 3000}, {}, {4000, 3000}, {4000, 3000}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(jpeg::scaledSize(c.stored, c.atLeast), c.smallest);
+        EXPECT_EQ(jpeg::scaledSize(c.stored, c.atLeast, ScaleChoice::SmallestPicture), c.smallest);
+        EXPECT_EQ(jpeg::scaledSize(c.stored, c.atLeast, ScaleChoice::FastestDecode), c.fastest);
+    }
+}
+
+TEST(JpegDecoder, DecodesAtTheScaleChosen)
+{
+    // The pixels at the scale the choice names: drawn at 0.6 of its size,
+    // the fastest decode is the whole picture, the smallest five eighths.
+    const QByteArray data = jpegOf(gradient(800, 400), false);
+    const auto *bytes = reinterpret_cast<const uint8_t *>(data.constData());
+    const QImage whole = jpeg::decode(bytes, size_t(data.size()), QSize());
+    ASSERT_EQ(whole.size(), QSize(800, 400));
+    const QSize drawn(480, 240);
+    EXPECT_EQ(jpeg::decode(bytes, size_t(data.size()), drawn, {}, jpeg::ScaleChoice::FastestDecode), whole);
+    EXPECT_EQ(jpeg::decode(bytes, size_t(data.size()), drawn).size(), QSize(500, 250));
 }
 
 TEST(UIImage, AJpegWhoseDataEndsEarlyDoesNotDecode)
