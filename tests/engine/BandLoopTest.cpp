@@ -271,30 +271,6 @@ TEST(BandLoop, LaneWorkersWithFewerThreadsThanLanesRunEveryPieceOnce)
     EXPECT_EQ(runs.load(), 18);
 }
 
-// A thread starts only when a lane it serves is first given work, so a page
-// that keeps few lanes busy costs few threads.
-TEST(BandLoop, LaneWorkersStartAThreadOnlyForALaneGivenWork)
-{
-    LaneWorkers workers(4, 4);
-    std::vector<std::thread::id> ran;
-    const auto runOn = [&](int lane) {
-        std::thread::id id;
-        workers.start(lane, [&id] { id = std::this_thread::get_id(); });
-        // Not wait(): a piece its thread has not begun would run here.
-        while (!workers.finished(lane))
-            std::this_thread::yield();
-        ran.push_back(id);
-    };
-    for (int round = 0; round < 3; ++round)
-        runOn(0);
-    runOn(1);
-    EXPECT_EQ(workers.started(), 2);
-    EXPECT_EQ(ran[0], ran[1]);
-    EXPECT_EQ(ran[0], ran[2]);
-    EXPECT_NE(ran[0], ran[3]);
-    EXPECT_NE(ran[0], std::this_thread::get_id());
-}
-
 TEST(BandLoop, BoundLaneWorkersWithAThreadForEachProcessorKeepToOneEach)
 {
     cpu_set_t allowed;

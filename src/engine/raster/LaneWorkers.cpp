@@ -42,6 +42,8 @@ LaneWorkers::LaneWorkers(int lanes, int threads, bool bound)
       m_bound(bound)
 {
     m_threads.reserve(m_workers.size());
+    for (int i = 0; i < int(m_workers.size()); ++i)
+        m_threads.emplace_back([this, i] { run(i); });
 }
 
 LaneWorkers::~LaneWorkers()
@@ -60,13 +62,6 @@ void LaneWorkers::start(int lane, std::function<void()> work)
 {
     Lane &l = m_lanes[size_t(lane)];
     Worker &worker = workerOf(lane);
-    // A thread starts when its first lane is first used: a page that keeps
-    // few lanes busy costs few threads.
-    const int thread = lane % threads();
-    while (int(m_threads.size()) <= thread) {
-        const int i = int(m_threads.size());
-        m_threads.emplace_back([this, i] { run(i); });
-    }
     {
         std::lock_guard lock(m_mutex);
         l.work = std::move(work);

@@ -8,9 +8,8 @@
 // visible to the caller once wait() has returned. A piece that its thread
 // has not begun when the caller waits for it runs on the caller's thread
 // instead, so that a busy machine that leaves the workers unscheduled costs
-// no more than doing every piece in turn. A thread starts when its first
-// lane is first given work and waits between pieces, so one set serves every
-// page of a job.
+// no more than doing every piece in turn. The threads wait between pieces,
+// so one set serves every page of a job.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -40,9 +39,7 @@ public:
     // answers true, what the work wrote is visible as after wait().
     bool finished(int lane);
     int lanes() const { return int(m_lanes.size()); }
-    int threads() const { return int(m_workers.size()); }
-    // The threads started so far.
-    int started() const { return int(m_threads.size()); }
+    int threads() const { return int(m_threads.size()); }
     bool bound() const { return m_bound; }
     // The lanes worth having: one for each processor the calling thread may
     // run on, at most 8.
@@ -75,7 +72,7 @@ private:
     std::vector<Worker> m_workers;
     bool m_stopping = false;
     bool m_bound = false;
-    std::vector<std::thread> m_threads;   // those started, by the caller's thread only
+    std::vector<std::thread> m_threads;   // last: they start once the rest is built
 };
 
 } // namespace tw
