@@ -127,8 +127,10 @@ struct Outcome {
     float progress;
 };
 
+// The second page paints nothing when `blankSecond`: every band of it shows
+// what its lane held before it was drawn.
 Outcome printWith(const LoopCase &c, int lanes, long limit = -1, int cancelAt = -1,
-                  PixelFormat format = PixelFormat::RGB32)
+                  PixelFormat format = PixelFormat::RGB32, bool blankSecond = false)
 {
     PicturePage page;
     CaptureSender sender;
@@ -139,7 +141,7 @@ Outcome printWith(const LoopCase &c, int lanes, long limit = -1, int cancelAt = 
     o.result = probe.printerSendImage(&page, page.callback());
     // A second page through the same lanes.
     if (o.result == 0)
-        o.result = probe.printerSendImage(&page, page.callback());
+        o.result = probe.printerSendImage(&page, blankSecond ? DrawCallback([](CGContext &) {}) : page.callback());
     o.bytes = sender.data;
     o.progress = probe.progress();
     return o;
@@ -175,6 +177,30 @@ TEST(BandLoop, EveryLaneCountSendsTheStreamOfOneLane)
             const Outcome many = printWith(c, lanes, -1, -1, format);
             EXPECT_EQ(many.result, 0);
             EXPECT_FLOAT_EQ(many.progress, 1.0f);
+            EXPECT_TRUE(many.bytes == one.bytes);
+        }
+    }
+}
+
+// Each lane's first band of a page starts black, whether its bitmap is fresh
+// or was painted on the page before: a page that paints nothing is black on
+// every lane, as with one.
+TEST(BandLoop, APageThatPaintsNothingIsBlackWhateverTheLanesPaintedBefore)
+{
+    for (PixelFormat format : {PixelFormat::RGB32, PixelFormat::Gray8}) {
+        SCOPED_TRACE(format == PixelFormat::Gray8 ? "grey" : "RGB");
+        const LoopCase &c = kCases[0];
+        const Outcome one = printWith(c, 1, -1, -1, format, true);
+        ASSERT_EQ(one.result, 0);
+        const qsizetype secondPage = one.bytes.lastIndexOf("band 0 ");
+        ASSERT_GT(secondPage, 0);
+        const qsizetype bitmapBytes = qsizetype(37) * c.bandSize * (format == PixelFormat::Gray8 ? 1 : 4);
+        const QByteArray firstBitmap = one.bytes.mid(one.bytes.indexOf('\n', secondPage) + 1, bitmapBytes);
+        EXPECT_EQ(firstBitmap, QByteArray(bitmapBytes, '\0'));
+        for (int lanes : {2, 4, 9}) {
+            SCOPED_TRACE(lanes);
+            const Outcome many = printWith(c, lanes, -1, -1, format, true);
+            EXPECT_EQ(many.result, 0);
             EXPECT_TRUE(many.bytes == one.bytes);
         }
     }

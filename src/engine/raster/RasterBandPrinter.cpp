@@ -6,6 +6,7 @@
 #include "platform/graphics/PixelMemory.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -82,30 +83,35 @@ RasterJobSettings RasterBandPrinter::jobSettings() const
     return s;
 }
 
-// One buffer for each lane, all in one block kept from page to page: a
-// block laid out in whole huge pages (PixelMemory) wastes less this way
-// than with one for each lane.
+// One buffer for each lane, all in one block kept from page to page. The
+// block is fresh from the kernel, so it reads as zeros until written: a lane
+// that is never used costs nothing, and one used first needs no clearing.
 struct RasterBandPrinter::LaneBlock {
+    explicit LaneBlock(bool hugePages) : hugePages(hugePages) {}
     PixelMemory bytes;
+    bool hugePages;
     size_t stride = 0;   // from one lane's buffer to the next
     int lanes = 0;
     size_t size = 0;     // this page's bytes a lane
 
-    // False when the memory is not there.
-    bool reserve(int count, size_t perLane)
+    // False when the memory is not there; `fresh` tells whether the block was made anew.
+    bool reserve(int count, size_t perLane, bool *fresh = nullptr)
     {
         const size_t needed = (std::max<size_t>(perLane, 1) + 63) / 64 * 64;   // lanes a cache line apart
-        if (count > lanes || needed > stride) {
+        const bool grow = count > lanes || needed > stride;
+        if (grow) {
             bytes.reset();
             stride = std::max(stride, needed);
             lanes = std::max(lanes, count);
-            bytes = allocatePixelMemory(stride * size_t(lanes));
+            bytes = allocateZeroedPixelMemory(stride * size_t(lanes), hugePages);
             if (!bytes) {
                 stride = 0;
                 lanes = 0;
                 return false;
             }
         }
+        if (fresh)
+            *fresh = grow;
         size = perLane;
         return true;
     }
@@ -127,13 +133,20 @@ struct RasterBandPrinter::Lane {
     std::vector<CGRect> rects;
     CGRect contentRect = CGRectZero;
     ImageRectSpans spans;
+    bool drawnOn = false;   // its drawing bitmap has been written since it was fresh
+    bool inHand = false;    // holds a band of this page not yet emitted
+    bool used = false;      // has held a band of this page
+    double convertSeconds = 0;   // its last band's convert step took
 
+    // Black, as the first band of a page starts.
     void clear();
+    uint8_t *target() const { return drawn ? drawn : bitmap; }
+    size_t targetBytes() const { return drawn ? drawnBytes : bitmapBytes; }
 };
 
 RasterBandPrinter::RasterBandPrinter(Sender *sender)
-    : Printer(sender), m_bitmaps(std::make_unique<LaneBlock>()), m_drawings(std::make_unique<LaneBlock>()),
-      m_outputs(std::make_unique<LaneBlock>())
+    : Printer(sender), m_bitmaps(std::make_unique<LaneBlock>(true)), m_drawings(std::make_unique<LaneBlock>(true)),
+      m_outputs(std::make_unique<LaneBlock>(true))
 {
 }
 
@@ -160,8 +173,9 @@ bool RasterBandPrinter::reserveLanes(int lanes, const BandGeometry &g, bool pack
     const size_t pixels = size_t(g.drawWidth()) * size_t(std::max(g.drawHeight(), 0));
     // A band whose grey goes straight into the output has no grey bitmap.
     const size_t bitmapBytes = grey && packsGrey ? 0 : pixels * size_t(bytesPerPixel(g.format));
-    if (!m_bitmaps->reserve(lanes, bitmapBytes)
-        || (grey && !m_drawings->reserve(lanes, 4 * pixels)))
+    bool freshBitmaps = false, freshDrawings = false;
+    if (!m_bitmaps->reserve(lanes, bitmapBytes, &freshBitmaps)
+        || (grey && !m_drawings->reserve(lanes, 4 * pixels, &freshDrawings)))
         return false;
     while (int(m_lanes.size()) < lanes)
         m_lanes.push_back(std::make_shared<Lane>());
@@ -171,6 +185,11 @@ bool RasterBandPrinter::reserveLanes(int lanes, const BandGeometry &g, bool pack
         lane.bitmapBytes = m_bitmaps->size;
         lane.drawn = grey ? m_drawings->lane(i) : nullptr;
         lane.drawnBytes = grey ? m_drawings->size : 0;
+        // A grey band's bitmap is written whole from its drawing: only the drawing matters.
+        if (grey ? freshDrawings : freshBitmaps)
+            lane.drawnOn = false;
+        lane.inHand = false;
+        lane.used = false;
     }
     return true;
 }
@@ -178,17 +197,16 @@ bool RasterBandPrinter::reserveLanes(int lanes, const BandGeometry &g, bool pack
 void RasterBandPrinter::Lane::clear()
 {
     // Black; a grey band is read from R, G and B only, whatever the unused byte holds.
-    std::memset(bitmap, 0, bitmapBytes);
-    if (drawn)
-        std::memset(drawn, 0, drawnBytes);
+    if (drawnOn)
+        std::memset(target(), 0, targetBytes());
 }
 
 int RasterBandPrinter::drawLane(Lane &lane, int index, oKarunDraw *source, const DrawCallback &callback,
                                 const BandGeometry &g, const BandSteps &steps, int band, const Lane *before)
 {
     const bool grey = g.format == PixelFormat::Gray8;
-    uint8_t *target = grey ? lane.drawn : lane.bitmap;
-    const size_t targetBytes = grey ? lane.drawnBytes : lane.bitmapBytes;
+    uint8_t *target = lane.target();
+    const size_t targetBytes = lane.targetBytes();
     if (grey)
         lane.context = CGContext::createGreyBitmap(target, g.drawWidth(), g.drawHeight(), 4 * g.drawWidth());
     else
@@ -199,13 +217,15 @@ int RasterBandPrinter::drawLane(Lane &lane, int index, oKarunDraw *source, const
     // A lane's first band of the page starts on a black bitmap; clearing it
     // here rather than all lanes before the first band lets the lanes
     // already drawn convert meanwhile.
-    if (band == index)
+    if (!lane.used)
         lane.clear();
+    lane.used = true;
+    lane.drawnOn = true;
     const int rows = g.rowsOf(band);
     if (g.whiteEveryBand || (g.whiteBelowPage && rows < g.bandSize))
         std::memset(target, 255, targetBytes);
     else if (rows < g.bandSize && before && before != &lane)   // what one bitmap would hold
-        std::memcpy(target, grey ? before->drawn : before->bitmap, targetBytes);
+        std::memcpy(target, before->target(), targetBytes);
     CGContext &context = *lane.context;
     if (steps.place)
         steps.place(context);
@@ -248,6 +268,38 @@ int RasterBandPrinter::emitLane(const Lane &lane, const BandGeometry &g, const B
     return steps.finish ? steps.finish(lane.band) : 0;
 }
 
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// How many bands to keep in hand: enough for the converting to keep up with
+// the drawing (a band's converting time over its drawing time, and the band
+// being drawn), measured as the page goes. Each lane more costs a bitmap and
+// an output whose first touch the kernel must fill, and a thread.
+class LanePace {
+public:
+    explicit LanePace(int lanes) : m_lanes(lanes) {}
+    void drew(double seconds) { m_draw = mean(m_draw, seconds); }
+    void converted(double seconds) { m_convert = mean(m_convert, seconds); }
+    int bandsInHand() const
+    {
+        const int least = std::min(2, m_lanes);
+        if (m_draw <= 0 || m_convert <= 0)
+            return least;
+        return int(std::clamp(std::ceil(m_convert / m_draw) + 1, double(least), double(m_lanes)));
+    }
+
+private:
+    static double mean(double was, double now) { return was > 0 ? (3 * was + now) / 4 : now; }
+    int m_lanes;
+    double m_draw = 0, m_convert = 0;
+};
+
+} // namespace
+
 int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback, const BandGeometry &g,
                                 const BandSteps &steps)
 {
@@ -272,23 +324,35 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
     m_sidesExchanged = g.sidesExchanged;
     // One band's share of the page; a page within one band is one share.
     const float share = g.extent() > g.bandSize ? float(g.bandSize) / float(g.extent()) : 1.0f;
-    int emitted = 0;   // bands emitted (or skipped) and finished, in page order
+    // The lanes in hand in page order. A band is drawn on the free lane of
+    // the lowest index: when converting keeps up with drawing, the few lanes
+    // used keep their buffers warm and the others are never touched.
+    std::vector<int> inHand(static_cast<size_t>(lanes));
+    int oldest = 0, held = 0, emitted = 0;
+    LanePace pace(lanes);
     // Waits for the oldest band in hand to be converted, then sends it.
     const auto emitOldest = [&]() -> int {
-        const int index = emitted++ % lanes;
+        const int index = inHand[size_t(oldest)];
+        oldest = (oldest + 1) % lanes;
+        --held;
+        ++emitted;
         Lane &lane = *m_lanes[size_t(index)];
-        if (workers)
+        if (workers) {
             workers->wait(index);
+            pace.converted(lane.convertSeconds);
+        }
         const int r = printCancel() ? int(PrintResult::Cancelled) : emitLane(lane, g, steps);
         lane.context.reset();
+        lane.inHand = false;
         return r;
     };
     int result = 0;
+    const Lane *before = nullptr;
     for (int band = 0; band < count && result == 0; ++band) {
-        if (band - emitted == lanes && (result = emitOldest()))
+        if (held >= pace.bandsInHand() && (result = emitOldest()))
             break;
         // Bands converted meanwhile go out now, in page order.
-        while (workers && emitted < band && workers->finished(emitted % lanes)) {
+        while (workers && held > 0 && workers->finished(inHand[size_t(oldest)])) {
             if ((result = emitOldest()))
                 break;
         }
@@ -300,13 +364,23 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
             break;
         }
         setProgress(std::min(1.0f, progress() + share));
-        const int index = band % lanes;
+        int index = 0;
+        while (m_lanes[size_t(index)]->inHand)
+            ++index;
         Lane &lane = *m_lanes[size_t(index)];
-        const Lane *before = band > 0 ? m_lanes[size_t((band - 1) % lanes)].get() : nullptr;
+        const auto drawStart = std::chrono::steady_clock::now();
         if ((result = drawLane(lane, index, source, callback, g, steps, band, before)))
             break;
+        pace.drew(secondsSince(drawStart));
+        lane.inHand = true;
+        inHand[size_t((oldest + held++) % lanes)] = index;
+        before = &lane;
         if (workers)
-            workers->start(index, [&steps, &lane] { convertLane(lane, steps); });
+            workers->start(index, [&steps, &lane] {
+                const auto start = std::chrono::steady_clock::now();
+                convertLane(lane, steps);
+                lane.convertSeconds = secondsSince(start);
+            });
         else
             convertLane(lane, steps);
     }

@@ -90,7 +90,10 @@ protected:
         std::function<bool(const Band &)> convert;    // answers whether the band is white
         std::function<int(const Band &)> emit;
         std::function<int(const Band &)> finish;      // after every band, emitted or not; may be empty
-        // Bands in hand at once. With more than one, each band's convert runs
+        // Bands in hand at once, at most: the loop keeps as many as the
+        // converting needs to keep up with the drawing, on the lanes of
+        // lowest index, so that lanes a page does not need stay untouched.
+        // With more than one, each band's convert runs
         // on a worker thread (one a core at most, each serving lanes of its
         // own; band.lane names the lane's buffers) while the calling thread
         // draws the next bands and emits the converted ones in page order;

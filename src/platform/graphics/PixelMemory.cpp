@@ -3,10 +3,12 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace tw {
 
@@ -20,7 +22,10 @@ constexpr size_t kHugeFrom = size_t(1) << 20;
 
 void PixelMemoryDeleter::operator()(uint8_t *p) const
 {
-    std::free(p);
+    if (mapped)
+        munmap(p, mapped);
+    else
+        std::free(p);
 }
 
 PixelMemory allocatePixelMemory(size_t bytes)
@@ -33,6 +38,33 @@ PixelMemory allocatePixelMemory(size_t bytes)
     if (p)
         madvise(p, rounded, MADV_HUGEPAGE);   // a hint: without huge pages it is ordinary memory
     return PixelMemory(p);
+}
+
+PixelMemory allocateZeroedPixelMemory(size_t bytes, bool hugePages)
+{
+    const bool huge = hugePages && bytes >= kHugeFrom;
+    const size_t page = huge ? kHugePage : size_t(sysconf(_SC_PAGESIZE));
+    const size_t rounded = (std::max<size_t>(bytes, 1) + page - 1) / page * page;
+    // A huge page must start on its boundary: map one more and trim the ends.
+    const size_t mapped = huge ? rounded + kHugePage : rounded;
+    void *p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return PixelMemory();
+    auto *start = static_cast<uint8_t *>(p);
+    if (huge) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(start);
+        auto *aligned = reinterpret_cast<uint8_t *>((at + kHugePage - 1) / kHugePage * kHugePage);
+        if (aligned > start)
+            munmap(start, size_t(aligned - start));
+        const size_t after = size_t(start + mapped - (aligned + rounded));
+        if (after)
+            munmap(aligned + rounded, after);
+        start = aligned;
+        madvise(start, rounded, MADV_HUGEPAGE);   // a hint: without huge pages it is ordinary memory
+    } else {
+        madvise(start, rounded, MADV_NOHUGEPAGE);   // the process's default may be huge pages ("always")
+    }
+    return PixelMemory(start, PixelMemoryDeleter{rounded});
 }
 
 QImage allocatePicture(int width, int height, QImage::Format format)

@@ -15,12 +15,21 @@
 namespace tw {
 
 struct PixelMemoryDeleter {
+    size_t mapped = 0;   // bytes mapped straight from the kernel; 0: from malloc
     void operator()(uint8_t *p) const;
 };
 using PixelMemory = std::unique_ptr<uint8_t[], PixelMemoryDeleter>;
 
 // Uninitialised memory of `bytes` (at least 1); null when it is not there.
 PixelMemory allocatePixelMemory(size_t bytes);
+
+// Memory of `bytes` (at least 1) that reads as zeros, mapped straight from
+// the kernel, which zeroes each page on its first touch: a caller that knows
+// the memory fresh need not clear it. Laid out in huge pages only when
+// `hugePages` and the block is large: a buffer whose tail is seldom written
+// (a worst-case reservation) is better in small pages, which are zeroed only
+// as far as they are written. Null when the memory is not there.
+PixelMemory allocateZeroedPixelMemory(size_t bytes, bool hugePages);
 
 // A picture of the format over such memory, freed with the picture; a null
 // image when the memory is not there.

@@ -31,12 +31,17 @@ int PrinterPCLGray::printerSendImage(oKarunDraw *source, const DrawCallback &cal
     if (!reserveLaneOutputs(steps.lanes, bandBytes + streamBytes))
         return PrintResult::OutOfMemory;
     std::vector<pcl::BandStream> streams(size_t(steps.lanes));
-    for (int i = 0; i < steps.lanes; ++i)
-        std::memset(laneOutput(i), 0, bandBytes);
+    // Each lane's halftone is cleared on its first band of the page, so that
+    // lanes the page does not use stay untouched.
+    std::vector<char> cleared(size_t(steps.lanes), 0);
     const QByteArray rowCommand = cformat("\x1b*b%dW", rowBytes);
 
     steps.convert = [&](const Band &band) {
         uint8_t *bits = laneOutput(band.lane);
+        if (!cleared[size_t(band.lane)]) {
+            std::memset(bits, 0, bandBytes);
+            cleared[size_t(band.lane)] = 1;
+        }
         // Whole cell rows from the top of the band, as far as the page reaches.
         const int halftoned =
             std::min(page.bandSize, (band.rows + pcl::kCellSize - 1) / pcl::kCellSize * pcl::kCellSize);
