@@ -609,9 +609,7 @@ void GTMHTTPFetcher::primeRetryTimer()
             self->retryTimerFired();
     };
     if (isGUIThread()) {
-        Clock &clock = Clock::current();
-        m_retryClock = HeldClock(clock);
-        m_retryTaskId = clock.schedule(delayMs, fire);
+        m_retryGuiTimer = Timer::scheduledTimerWithTimeInterval(double(delayMs) / 1000, false, [fire](Timer &) { fire(); });
     } else {
         auto timer = std::make_unique<QTimer>();
         timer->setSingleShot(true);
@@ -624,11 +622,11 @@ void GTMHTTPFetcher::primeRetryTimer()
 
 void GTMHTTPFetcher::destroyRetryTimer()
 {
-    if (!m_retryTaskId && !m_retryTimer)
+    if (!m_retryGuiTimer && !m_retryTimer)
         return;
-    if (m_retryTaskId)
-        m_retryClock.cancel(m_retryTaskId);
-    m_retryTaskId = 0;
+    if (m_retryGuiTimer)
+        m_retryGuiTimer->invalidate();
+    m_retryGuiTimer.reset();
     if (m_retryTimer)
         m_retryTimer.release()->deleteLater();   // it may be calling us
     post(kGTMHTTPFetcherRetryDelayStoppedNotification, this);
@@ -684,7 +682,7 @@ void GTMHTTPFetcher::stopFetchReleasingCallbacks(bool shouldReleaseCallbacks)
 
 bool GTMHTTPFetcher::isFetching() const
 {
-    if (m_connection || m_retryTaskId || m_retryTimer || m_isAuthorizing || m_startPending)
+    if (m_connection || m_retryGuiTimer || m_retryTimer || m_isAuthorizing || m_startPending)
         return true;
     return m_service && m_service->isDelayingFetcher(this);
 }

@@ -20,7 +20,7 @@
 // tmp/) that replaces the file at the download path only on success; a
 // stopped or failed download leaves neither.
 #include "gdata/GTMMIMEDocument.h"
-#include "platform/core/Clock.h"
+#include "platform/core/Timer.h"
 #include "platform/core/Error.h"
 #include "platform/net/URLConnection.h"
 
@@ -265,8 +265,7 @@ private:
     int m_servicePriority = 0;
     QThread *m_thread = nullptr;
     bool m_isRetryEnabled = false;
-    quint64 m_retryTaskId = 0;
-    HeldClock m_retryClock;   // the clock m_retryTaskId runs on, which may be gone before us
+    std::shared_ptr<Timer> m_retryGuiTimer;   // the retry wait on the GUI thread
     std::unique_ptr<QObject> m_retryTimer;   // the QTimer of a retry off the GUI thread
     unsigned m_retryCount = 0;
     double m_maxRetryInterval = -1, m_minRetryInterval = 0, m_lastRetryInterval = 0;

@@ -143,8 +143,8 @@ PrintViewController::~PrintViewController()
     m_pageSelectObserver.reset();
     m_suppliesEndObserver.reset();
     m_settingPopover.dismiss(false);
-    if (m_timer)
-        m_timerClock.cancel(m_timer);
+    if (m_progressTimer)
+        m_progressTimer->invalidate();
 }
 
 void PrintViewController::setUrl(const QString &v)
@@ -1111,9 +1111,9 @@ void PrintViewController::hidePrintingView()
     m_printingView->setHidden(true);
     m_progressView->setProgress(1.0f);
     m_activityView->stopAnimating();
-    if (m_timer) {
-        m_timerClock.cancel(m_timer);
-        m_timer = 0;
+    if (m_progressTimer) {
+        m_progressTimer->invalidate();
+        m_progressTimer.reset();
     }
     navigationItem().setHidesBackButton(false);
     refreshPrintEnabled();
@@ -1122,12 +1122,10 @@ void PrintViewController::hidePrintingView()
 void PrintViewController::scheduleProgress()
 {
     QPointer<PrintViewController> self(this);
-    Clock &clock = Clock::current();
-    m_timerClock = HeldClock(clock);
-    m_timer = clock.schedule(1000, [self] {
+    m_progressTimer = Timer::scheduledTimerWithTimeInterval(1.0, false, [self](Timer &) {
         if (!self)
             return;
-        self->m_timer = 0;
+        self->m_progressTimer.reset();
         self->setProgressTimer();
         if (!self->m_printingView->isHidden())
             self->scheduleProgress();

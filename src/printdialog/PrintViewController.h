@@ -10,7 +10,7 @@
 // appearing leave it alone until the job's completion has reached the main
 // thread. The completion is handed over by dispatchToMain; alerts are told
 // apart by their id, never by their text.
-#include "platform/core/Clock.h"
+#include "platform/core/Timer.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/ViewController.h"
@@ -264,8 +264,7 @@ private:
     bool m_printCancel = false;
     bool m_preConnectionCheck = true;
     int m_jobPages = 0;   // pages of the running job, every copy
-    Clock::TaskId m_timer = 0;
-    HeldClock m_timerClock;   // the clock m_timer runs on, which may be gone before us
+    std::shared_ptr<Timer> m_progressTimer;   // on the clock it was scheduled on, which may be gone before us
     QVariantMap m_lastParameters;
     PrinterQueries m_queries;
     QPointer<SuppliesView> m_suppliesView;
