@@ -24,8 +24,8 @@ void BM_GreyFromRgb32(benchmark::State &state)
     for (auto _ : state) {
         for (int y = 0; y < kBand; ++y) {
             uint8_t *out = grey.data() + size_t(y) * kWidth;
-            benchmark::DoNotOptimize(wide ? greyFromRgb32(band.constScanLine(y), kWidth, out, ink)
-                                          : greyFromRgb32Plain(band.constScanLine(y), kWidth, out, ink));
+            benchmark::DoNotOptimize(greyFromRgb32(band.constScanLine(y), kWidth, out, ink,
+                                                   wide ? CoderPath::Fastest : CoderPath::Plain));
         }
         benchmark::ClobberMemory();
     }

@@ -87,9 +87,7 @@ RasterJobSettings RasterBandPrinter::jobSettings() const
 // block is fresh from the kernel, so it reads as zeros until written: a lane
 // that is never used costs nothing, and one used first needs no clearing.
 struct RasterBandPrinter::LaneBlock {
-    explicit LaneBlock(bool hugePages) : hugePages(hugePages) {}
     PixelMemory bytes;
-    bool hugePages;
     size_t stride = 0;   // from one lane's buffer to the next
     int lanes = 0;
     size_t size = 0;     // this page's bytes a lane
@@ -103,7 +101,7 @@ struct RasterBandPrinter::LaneBlock {
             bytes.reset();
             stride = std::max(stride, needed);
             lanes = std::max(lanes, count);
-            bytes = allocateZeroedPixelMemory(stride * size_t(lanes), hugePages);
+            bytes = allocateZeroedPixelMemory(stride * size_t(lanes));
             if (!bytes) {
                 stride = 0;
                 lanes = 0;
@@ -145,8 +143,8 @@ struct RasterBandPrinter::Lane {
 };
 
 RasterBandPrinter::RasterBandPrinter(Sender *sender)
-    : Printer(sender), m_bitmaps(std::make_unique<LaneBlock>(true)), m_drawings(std::make_unique<LaneBlock>(true)),
-      m_outputs(std::make_unique<LaneBlock>(true))
+    : Printer(sender), m_bitmaps(std::make_unique<LaneBlock>()), m_drawings(std::make_unique<LaneBlock>()),
+      m_outputs(std::make_unique<LaneBlock>())
 {
 }
 

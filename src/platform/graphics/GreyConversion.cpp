@@ -344,14 +344,10 @@ uint8_t greyOfRgb(uint32_t rgb)
     return neutral(rgb) ? uint8_t(rgb) : colourGrey(tables(), rgb);
 }
 
-bool greyFromRgb32(const uint8_t *rgb, int width, uint8_t *out, bool ink)
+bool greyFromRgb32(const uint8_t *rgb, int width, uint8_t *out, bool ink, CoderPath path)
 {
-    return ink ? greyRow<true>(rgb, width, out, true) : greyRow<false>(rgb, width, out, true);
-}
-
-bool greyFromRgb32Plain(const uint8_t *rgb, int width, uint8_t *out, bool ink)
-{
-    return ink ? greyRow<true>(rgb, width, out, false) : greyRow<false>(rgb, width, out, false);
+    const bool wide = path == CoderPath::Fastest;
+    return ink ? greyRow<true>(rgb, width, out, wide) : greyRow<false>(rgb, width, out, wide);
 }
 
 bool hasWideGreyLoop()

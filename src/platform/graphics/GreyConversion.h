@@ -13,19 +13,19 @@
 // of the inverse transfer. Three 256-entry tables and one of 4,081 entries,
 // built in microseconds, stand for the 2^24 colours (the tests compare them
 // all with Qt's own conversion).
+#include "platform/core/CpuFeatures.h"
+
 #include <cstdint>
 
 namespace tw {
 
 // `width` RGB32 pixels (words 0xFFRRGGBB in the machine's order) into `width`
 // grey bytes, or into ink bytes (255 - grey) when `ink`. Answers whether
-// every grey was white (255). Safe on any thread.
-bool greyFromRgb32(const uint8_t *rgb, int width, uint8_t *out, bool ink = false);
-
-// The same by the plain loop alone, which greyFromRgb32 takes where the
-// processor lacks what its vector loop needs (hasWideGreyLoop): for
-// comparing the two.
-bool greyFromRgb32Plain(const uint8_t *rgb, int width, uint8_t *out, bool ink = false);
+// every grey was white (255). The plain loop is taken where the processor
+// lacks what the vector loop needs (hasWideGreyLoop), or when asked for, to
+// compare the two. Safe on any thread.
+bool greyFromRgb32(const uint8_t *rgb, int width, uint8_t *out, bool ink = false,
+                   CoderPath path = CoderPath::Fastest);
 bool hasWideGreyLoop();
 
 // The grey of one colour 0xRRGGBB (the top byte is ignored).

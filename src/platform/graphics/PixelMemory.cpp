@@ -40,9 +40,9 @@ PixelMemory allocatePixelMemory(size_t bytes)
     return PixelMemory(p);
 }
 
-PixelMemory allocateZeroedPixelMemory(size_t bytes, bool hugePages)
+PixelMemory allocateZeroedPixelMemory(size_t bytes)
 {
-    const bool huge = hugePages && bytes >= kHugeFrom;
+    const bool huge = bytes >= kHugeFrom;
     const size_t page = huge ? kHugePage : size_t(sysconf(_SC_PAGESIZE));
     const size_t rounded = (std::max<size_t>(bytes, 1) + page - 1) / page * page;
     // A huge page must start on its boundary: map one more and trim the ends.

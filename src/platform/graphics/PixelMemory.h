@@ -25,11 +25,10 @@ PixelMemory allocatePixelMemory(size_t bytes);
 
 // Memory of `bytes` (at least 1) that reads as zeros, mapped straight from
 // the kernel, which zeroes each page on its first touch: a caller that knows
-// the memory fresh need not clear it. Laid out in huge pages only when
-// `hugePages` and the block is large: a buffer whose tail is seldom written
-// (a worst-case reservation) is better in small pages, which are zeroed only
-// as far as they are written. Null when the memory is not there.
-PixelMemory allocateZeroedPixelMemory(size_t bytes, bool hugePages);
+// the memory fresh need not clear it. A large block is laid out in huge
+// pages: on a virtual machine a small page's first touch costs more than
+// zeroing a huge one. Null when the memory is not there.
+PixelMemory allocateZeroedPixelMemory(size_t bytes);
 
 // A picture of the format over such memory, freed with the picture; a null
 // image when the memory is not there.

@@ -72,8 +72,8 @@ TEST(GreyConversion, VectorLoopMatchesThePlainOneOnEveryColour)
         const bool ink = y % 2;
         const int skip = y % 131;
         const uint8_t *row = bytes + 4 * size_t(y) * kWidth;
-        greyFromRgb32Plain(row, skip, plain.data(), ink);
-        greyFromRgb32Plain(row + 4 * skip, kWidth - skip, plain.data() + skip, ink);
+        greyFromRgb32(row, skip, plain.data(), ink, CoderPath::Plain);
+        greyFromRgb32(row + 4 * skip, kWidth - skip, plain.data() + skip, ink, CoderPath::Plain);
         greyFromRgb32(row, skip, ours.data(), ink);
         greyFromRgb32(row + 4 * skip, kWidth - skip, ours.data() + skip, ink);
         wrong += plain != ours;
@@ -109,7 +109,7 @@ TEST(GreyConversion, InkAndWhiteRowsByBothLoops)
         const bool white = greyFromRgb32(rgb, c.width, grey.data());
         EXPECT_EQ(white, std::all_of(grey.begin(), grey.end(), [](uint8_t g) { return g == 255; })) << c.name;
         EXPECT_EQ(greyFromRgb32(rgb, c.width, ink.data(), true), white) << c.name;
-        EXPECT_EQ(greyFromRgb32Plain(rgb, c.width, plainInk.data(), true), white) << c.name;
+        EXPECT_EQ(greyFromRgb32(rgb, c.width, plainInk.data(), true, CoderPath::Plain), white) << c.name;
         EXPECT_EQ(ink, plainInk) << c.name;
         std::vector<uint8_t> guarded(row.size() + 64, 0x5A);
         greyFromRgb32(rgb, c.width, guarded.data());
