@@ -11,26 +11,28 @@ namespace {
 
 const QString kInfoPath = QStringLiteral(":/Info.xml");
 
-// The "PaperAreaList" of Info.xml, read from its key to the end of the file
-// inside a dictionary of its own: a job reads only this list, and parsing
-// the formats before it took a third of a photo job's start-up. Should the
-// key stand anywhere but in the top dictionary, that text does not read as
-// a property list and the whole file is read instead.
+const QString kPaperAreaKey = QStringLiteral("PaperAreaList");
+
+// The paper areas of Info.xml: its list alone when that reads, else the whole file's.
 QVariantList paperAreaList()
 {
-    const QString key = QStringLiteral("PaperAreaList");
     QFile file(kInfoPath);
-    const QByteArray xml = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    const qsizetype at = xml.indexOf("<key>" + key.toLatin1() + "</key>");
-    if (at >= 0) {
-        const std::optional<QVariant> rest = readPropertyList("<plist version=\"1.0\"><dict>" + xml.mid(at));
-        if (rest)
-            return listForKey(rest->toMap(), key);
-    }
-    return listForKey(infoResource(), key);
+    const std::optional<QVariantList> list = paperAreaListFrom(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    return list ? *list : listForKey(infoResource(), kPaperAreaKey);
 }
 
 } // namespace
+
+std::optional<QVariantList> paperAreaListFrom(const QByteArray &infoXml)
+{
+    const qsizetype at = infoXml.indexOf("<key>" + kPaperAreaKey.toLatin1() + "</key>");
+    if (at < 0)
+        return std::nullopt;
+    const std::optional<QVariant> rest = readPropertyList("<plist version=\"1.0\"><dict>" + infoXml.mid(at));
+    if (!rest)
+        return std::nullopt;
+    return listForKey(rest->toMap(), kPaperAreaKey);
+}
 
 QVariantMap infoResource()
 {

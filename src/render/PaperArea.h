@@ -1,7 +1,11 @@
 #pragma once
 // The printable area and the paper size of each paper code, from the
 // "PaperAreaList" of the bundled Info.xml.
+#include <QByteArray>
+#include <QVariantList>
 #include <QVariantMap>
+
+#include <optional>
 
 namespace tw {
 
@@ -18,5 +22,12 @@ QVariantMap infoResource();
 // The entry of a paper code; a code beyond the list is never read and gets
 // the first entry (A4) instead.
 PaperArea paperAreaForCode(unsigned paperCode);
+
+// The "PaperAreaList" of Info.xml's bytes, read from its key to the end of
+// the file inside a dictionary of its own: a job reads only this list, and
+// parsing the formats before it took a third of a photo job's start-up.
+// None when the key is missing or stands anywhere but in the top dictionary
+// (that text then does not read as a property list).
+std::optional<QVariantList> paperAreaListFrom(const QByteArray &infoXml);
 
 } // namespace tw

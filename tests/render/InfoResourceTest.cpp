@@ -4,6 +4,7 @@
 #include "render/FormatTable.h"
 #include "render/PaperArea.h"
 
+#include <QFile>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -155,6 +156,16 @@ TEST(InfoResource, PaperCodeBeyondTheListReadsTheFirstEntry)
     EXPECT_EQ(beyond.pageRight, a4.pageRight);
     EXPECT_EQ(beyond.paperHeight, a4.paperHeight);
     EXPECT_EQ(paperAreaForCode(13).pageRight, listForKey(info(), "PaperAreaList")[13].toMap()["PageRight"].toInt());
+}
+
+TEST(InfoResource, ThePaperAreaListReadsAloneFromTheFile)
+{
+    QFile file(QStringLiteral(":/Info.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<QVariantList> list = paperAreaListFrom(file.readAll());
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(*list, listForKey(info(), "PaperAreaList"));
+    EXPECT_FALSE(paperAreaListFrom("<plist><dict><key>Other</key><string>x</string></dict></plist>").has_value());
 }
 
 TEST(InfoResource, EveryPaperAreaIsTheEntryOfTheWholeFile)

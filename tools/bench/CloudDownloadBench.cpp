@@ -6,20 +6,15 @@
 #include "cloud/CloudDownloadController.h"
 #include "cloud/DropboxManager.h"
 #include "dropbox/DBSession.h"
-#include "dropbox/DropboxSettings.h"
 #include "dropbox/MPOAuth.h"
 #include "gdata/GDataElements.h"
 #include "gdata/GDataEntryBase.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/net/URLConnection.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSslCertificate>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 

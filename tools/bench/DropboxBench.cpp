@@ -6,8 +6,6 @@
 #include "dropbox/DBMetadata.h"
 #include "dropbox/DBRestClient.h"
 #include "CloudFakes.h"
-#include "dropbox/DropboxSettings.h"
-#include "platform/core/UserDefaults.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

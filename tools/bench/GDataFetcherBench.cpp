@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSslCertificate>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 

@@ -86,6 +86,16 @@ __attribute__((always_inline)) inline uint64_t changedBytes(const uint8_t *row, 
 // Continuation bytes after the command byte for an offset.
 inline int continuationBytes(int offset) { return offset >= 31 ? (offset - 31) / 255 + 1 : 0; }
 
+// Writes those bytes for an offset of 31 or more, `rest` being the offset less
+// 31: 255s, then what is left; answers the byte after them.
+inline uint8_t *writeContinuationBytes(uint8_t *out, int rest)
+{
+    for (; rest >= 255; rest -= 255)
+        *out++ = 255;
+    *out++ = uint8_t(rest);
+    return out;
+}
+
 } // namespace
 
 int pageSizeNumber(unsigned paperCode)
@@ -162,12 +172,8 @@ __attribute__((always_inline)) inline int deltaRow(const uint8_t *row, const uin
                 return length;
             }
             buffer[pos++] = uint8_t((run - 1) << 5 | std::min(offset, 31));
-            if (offset >= 31) {
-                int rest255 = offset - 31;
-                for (; rest255 >= 255; rest255 -= 255)
-                    buffer[pos++] = 255;
-                buffer[pos++] = uint8_t(rest255);
-            }
+            if (offset >= 31)
+                pos = int(writeContinuationBytes(buffer + pos, offset - 31) - buffer);
             const uint8_t *bytes = row + j + k;
             if (pos + 8 <= length && j + k + 8 <= length)
                 std::memcpy(buffer + pos, bytes, 8);   // the run and what follows, overwritten later
@@ -183,7 +189,7 @@ __attribute__((always_inline)) inline int deltaRow(const uint8_t *row, const uin
 }
 
 #if defined(__x86_64__)
-#define TW_WIDE __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt")))
+#define TW_WIDE __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
 // Bit i set when byte i of the 64 from `row` differs from the seed.
 TW_WIDE inline uint64_t changedWord(const uint8_t *row, const uint8_t *seed)
@@ -305,12 +311,10 @@ private:
     bool writeContinuation(uint8_t *&out, int rest)
     {
         out[-1] |= 31;
-        m_budget -= rest / 255 + 1;
+        m_budget -= continuationBytes(rest + 31);
         if (m_budget <= 0)
             return false;
-        for (; rest >= 255; rest -= 255)
-            *out++ = 255;
-        *out++ = uint8_t(rest);
+        out = writeContinuationBytes(out, rest);
         return true;
     }
 
