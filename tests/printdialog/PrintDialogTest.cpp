@@ -310,8 +310,9 @@ TEST_P(PrintDialogTest, ProgressTimerIsCancelledOnTheClockItRunsOn)
             EXPECT_FALSE((*earlier)->hasPendingTasks());
             (*earlier)->advance(5000);
         }
-        if (dialog)
+        if (dialog) {
             EXPECT_FALSE(overlayShown());
+        }
     }
 }
 
