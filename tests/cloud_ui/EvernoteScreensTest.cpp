@@ -50,11 +50,9 @@ protected:
     // navigation stack that also stands for the pad's base screen.
     void showNotebooks()
     {
-        nav = std::make_shared<NavigationController>(std::make_shared<ViewController>());
-        notebooks = std::static_pointer_cast<EvernoteNotebookTableViewController>(makeEvernoteNotebookScreen(nav));
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        person.settle();
+        auto stack = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+        notebooks = std::static_pointer_cast<EvernoteNotebookTableViewController>(makeEvernoteNotebookScreen(stack));
+        showStack(stack);
         nav->pushViewController(notebooks, false);
         person.settle();
     }

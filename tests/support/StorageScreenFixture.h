@@ -39,9 +39,11 @@ protected:
     }
 
     // screen at the root of a navigation stack in the window.
-    void show(const ViewControllerPtr &screen)
+    void show(const ViewControllerPtr &screen) { showStack(std::make_shared<NavigationController>(screen)); }
+    // A navigation stack made by the test as the window's root.
+    void showStack(std::shared_ptr<NavigationController> stack)
     {
-        nav = std::make_shared<NavigationController>(screen);
+        nav = std::move(stack);
         window->setRootViewController(nav);
         window->makeKeyAndVisible();
         person.settle();

@@ -78,11 +78,9 @@ protected:
     void showHome()
     {
         home = std::make_shared<NetworkStrageViewController>();
-        nav = std::make_shared<NavigationController>(home);
-        home->setBaseViewController(nav);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        person.settle();
+        auto stack = std::make_shared<NavigationController>(home);
+        home->setBaseViewController(stack);
+        showStack(stack);
     }
     template <class Screen>
     Screen *sheetTop() const
