@@ -96,11 +96,11 @@ BENCHMARK(BM_CloudDropboxDownload100MB)->Unit(benchmark::kMillisecond)->UseManua
 void BM_CloudGoogleExport100MB(benchmark::State &state)
 {
     QTemporaryDir dir;
-    std::unique_ptr<test::Peer> fake;
-    const QString source = bench::startGDataFakeBytes(dir, kSize, fake, state);
+    std::unique_ptr<test::GDataFake> fake;
+    const QString source = bench::startGDataFakeBytes(kSize, fake, state);
     if (source.isEmpty())
         return;
-    const QString ca = dir.filePath(QStringLiteral("ca.pem"));
+    const QString ca = fake->caFile();
     auto entry = GDataEntryBase::entry();
     entry->setTitleWithString(QStringLiteral("Export"));
     entry->setContent(GDataEntryContent::contentWithSourceURI(source, QStringLiteral("text/html")));

@@ -2,6 +2,7 @@
 // The Dropbox and document-feed fakes the download benchmarks run against,
 // started on loopback with the clients' settings pointed at them.
 #include "dropbox/DropboxSettings.h"
+#include "gdata/GDataFake.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/net/URLConnection.h"
 #include "support/TestSupport.h"
@@ -51,23 +52,17 @@ inline std::unique_ptr<test::Peer> startDropboxFake(const QTemporaryDir &dir, qi
     return fake;
 }
 
-// The document-feed fake, its certificate authority (written into dir)
-// trusted; the address of a body of size bytes on it. Empty with state's
-// error set when it did not start.
-inline QString startGDataFakeBytes(const QTemporaryDir &dir, qint64 size, std::unique_ptr<test::Peer> &fake,
-                                   benchmark::State &state)
+// The document-feed fake, its certificate authority trusted; the address
+// of a body of size bytes on it. Empty with state's error set when it did
+// not start.
+inline QString startGDataFakeBytes(qint64 size, std::unique_ptr<test::GDataFake> &fake, benchmark::State &state)
 {
-    const QString ca = dir.filePath(QStringLiteral("ca.pem"));
-    fake = std::make_unique<test::Peer>(
-        QStringLiteral("python-https.sh"),
-        QStringList{QStringLiteral("/usr/bin/python3"), test::sourceDir() + QStringLiteral("/tests/peers/gdata-fake.py"),
-                    dir.filePath(QStringLiteral("requests.log")), ca});
-    if (!fake->started() || fake->lines().isEmpty()) {
+    fake = std::make_unique<test::GDataFake>();
+    if (!fake->started()) {
         state.SkipWithError(fake->error().toUtf8().constData());
         return {};
     }
-    URLConnection::addTrustedCertificates(QSslCertificate::fromPath(ca));
-    return QStringLiteral("https://127.0.0.1:%1/bytes?size=%2").arg(fake->lines()[0].trimmed()).arg(size);
+    return fake->url(QStringLiteral("/bytes?size=%1").arg(size)).toString();
 }
 
 } // namespace tw::bench

@@ -17,11 +17,11 @@ void BM_GDataExport100MB(benchmark::State &state)
 {
     QTemporaryDir dir;
     const qint64 size = 100LL * 1000 * 1000;
-    std::unique_ptr<test::Peer> fake;
-    const QUrl url(bench::startGDataFakeBytes(dir, size, fake, state));
+    std::unique_ptr<test::GDataFake> fake;
+    const QUrl url(bench::startGDataFakeBytes(size, fake, state));
     if (url.isEmpty())
         return;
-    const QString ca = dir.filePath(QStringLiteral("ca.pem"));
+    const QString ca = fake->caFile();
     const QString destination = dir.filePath(QStringLiteral("export.pdf"));
     double oursMs = 0, curlMs = 0;
     for (auto _ : state) {
