@@ -7,6 +7,7 @@
 #include "engine/raster/Printer.h"
 #include "engine/raster/RasterBandPrinter.h"
 #include "engine/transport/Sender.h"
+#include "platform/core/CpuFeatures.h"
 
 #include "CountingSender.h"
 
@@ -131,5 +132,11 @@ std::size_t &escprBytes();
 // One job of one page of a renderer through the PostScript encoder into
 // sink, as the print road runs it; a failure skips the benchmark.
 void printRendererPage(DrawContents &renderer, Sender &sink, benchmark::State &state);
+
+// The coder path a coder benchmark runs: its argument 1 the fastest, 0 the plain.
+inline CoderPath coderPathOf(const benchmark::State &state)
+{
+    return state.range(0) ? CoderPath::Fastest : CoderPath::Plain;
+}
 
 } // namespace tw::bench

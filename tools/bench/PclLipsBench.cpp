@@ -21,21 +21,17 @@ void BM_PrinterPCLGray(benchmark::State &state) { encodePhotoPages<PrinterPCLGra
 void BM_PrinterLips(benchmark::State &state) { encodePhotoPages<PrinterLips>(state, false); }
 void BM_PrinterLipsColor(benchmark::State &state) { encodePhotoPages<PrinterLipsColor>(state, true); }
 
-CoderPath coderPath(const benchmark::State &state)
-{
-    return state.range(0) ? CoderPath::Fastest : CoderPath::Plain;
-}
-
 // Delta-row coding of every RGB row of the page against the row above.
 void BM_PclDeltaRows(benchmark::State &state)
 {
     const std::vector<uint8_t> &rgb = a4PhotoRgb(600);
     const int rowBytes = 3 * bench::a4(600).width(), rows = int(rgb.size() / size_t(rowBytes));
     std::vector<uint8_t> out(size_t(rowBytes), 0);
+    const CoderPath path = bench::coderPathOf(state);
     for (auto _ : state) {
         for (int y = 1; y < rows; ++y) {
             const uint8_t *row = rgb.data() + size_t(y) * size_t(rowBytes);
-            benchmark::DoNotOptimize(pcl::compressDeltaRow(row, row - rowBytes, out.data(), rowBytes, coderPath(state)));
+            benchmark::DoNotOptimize(pcl::compressDeltaRow(row, row - rowBytes, out.data(), rowBytes, path));
         }
     }
 }
@@ -46,11 +42,12 @@ void BM_PclHalftoneRows(benchmark::State &state)
     const std::vector<uint8_t> &rgb = a4PhotoRgb(600);
     const int width = 3 * bench::a4(600).width(), rows = int(rgb.size() / size_t(width));
     std::vector<uint8_t> out(size_t(width + 7) / 8);
+    const CoderPath path = bench::coderPathOf(state);
     for (auto _ : state) {
         for (int y = 0; y < rows; ++y) {
             std::fill(out.begin(), out.end(), 0);
             benchmark::DoNotOptimize(pcl::halftoneRow(rgb.data() + size_t(y) * size_t(width), width, y, out.data(),
-                                                      pcl::clusteredDotMatrix(), coderPath(state)));
+                                                      pcl::clusteredDotMatrix(), path));
         }
     }
 }
