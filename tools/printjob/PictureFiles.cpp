@@ -73,24 +73,26 @@ int ringRowsFor(int band)
 } // namespace
 
 // The rows of a picture decoding in step with the bands: a ring of rows
-// that moves down the picture as the bands let rows above go, and moves to
-// a larger ring when a band asks for one.
+// that moves down the picture as the bands let rows above go, and grows
+// when a band reads more than it holds.
 class DecodingPicture::Rows : public jpeg::RowSink {
 public:
     Rows(DecodingPicture &owner, QSize atLeast) : m_owner(owner), m_atLeast(atLeast) {}
 
     bool begin(QSize size) override
     {
-        // Sized for bands of 64 page rows, the smallest the encoders draw,
-        // and the filter's reach, at the picture's rows a page row: the
-        // ring's memory is fresh, and each megabyte touched costs. A band
-        // that reads more grows it.
+        // The ring starts with room for bands of 64 page rows, the smallest
+        // the encoders draw, and the filter's reach, at the picture's rows a
+        // page row. Its memory is fresh, and each megabyte touched costs:
+        // the block has room for the whole picture, of which the ring uses
+        // only its top rows, and it grows into the rows below, untouched,
+        // when a band reads more.
         const double rowsPerPageRow = std::max(1.0, double(size.height()) / std::max(1, m_atLeast.height()));
         const int capacity = ringRowsFor(int(std::ceil((64 + 4) * rowsPerPageRow)) + 2);
         std::unique_lock lock(m_owner.m_mutex);
         m_owner.m_stride = qsizetype(size.width()) * 4;
         if (capacity < size.height())
-            m_owner.m_ring = allocatePixelMemory(size_t(m_owner.m_stride) * size_t(capacity));
+            m_owner.m_ring = allocatePixelMemory(size_t(m_owner.m_stride) * size_t(size.height()));
         if (m_owner.m_ring)
             m_owner.m_capacity = capacity;
         else
@@ -123,60 +125,35 @@ public:
     }
 
 private:
-    // Room in the ring for the rows from first, count of them: when they do
-    // not fit, or a band asked for a larger ring, waits for the bands to let
-    // go of enough rows above or to ask for more, then moves the rows they
-    // still read to the top of this ring or of a larger one.
+    // Room in the ring for the rows from first, count of them. A band that
+    // asked for a larger ring has it at once: the rows below the ring's end
+    // are the block's. Rows that still do not fit wait for the bands to let
+    // go of enough rows above (or to ask for more), then the rows they still
+    // read move to the ring's top.
     bool makeRoom(int first, int count)
     {
         DecodingPicture &o = m_owner;
         std::unique_lock lock(o.m_mutex);
-        if (first + count - o.m_base <= o.m_capacity && o.m_wanted <= o.m_capacity)
-            return true;
-        const auto canGoOn = [&] {
-            return first + count - std::min(o.m_released, first) <= o.m_capacity || o.m_wanted > o.m_capacity
-                || o.m_abandoned;
-        };
-        while (!canGoOn()) {
+        for (;;) {
+            o.m_capacity = std::max(o.m_capacity, o.m_wanted);
+            if (o.m_abandoned)
+                return false;
+            if (first + count - o.m_base <= o.m_capacity)
+                return true;
+            if (first + count - std::min(o.m_released, first) <= o.m_capacity)
+                break;
             o.m_roomAt = first + count - o.m_capacity;
             o.m_rowsLetGo.wait(lock);
+            o.m_roomAt = kNoOne;
         }
-        o.m_roomAt = kNoOne;
-        if (o.m_abandoned)
-            return false;
         const int base = std::min(o.m_released, first);
-        const int capacity = std::max({o.m_capacity, o.m_wanted, first + count - base});
         lock.unlock();
-        return capacity > o.m_capacity ? moveToLarger(base, first, capacity) : moveUp(base, first);
-    }
-    // Moves the rows from base up to first to the ring's top, while no band draws.
-    bool moveUp(int base, int first)
-    {
-        DecodingPicture &o = m_owner;
+        // While no band draws.
         std::lock_guard moving(o.m_drawing);
         std::memmove(m_bits, m_bits + o.m_stride * (base - o.m_base), size_t(o.m_stride) * size_t(first - base));
-        std::lock_guard lock(o.m_mutex);
+        lock.lock();
         o.m_base = base;
         return true;
-    }
-    // Copies the rows from base up to first to the top of a ring of
-    // `capacity` rows, which takes the old one's place while no band draws.
-    bool moveToLarger(int base, int first, int capacity)
-    {
-        DecodingPicture &o = m_owner;
-        PixelMemory ring = allocatePixelMemory(size_t(o.m_stride) * size_t(capacity));
-        if (!ring)
-            return false;
-        {
-            std::lock_guard moving(o.m_drawing);
-            std::memcpy(ring.get(), m_bits + o.m_stride * (base - o.m_base), size_t(o.m_stride) * size_t(first - base));
-            std::lock_guard lock(o.m_mutex);
-            std::swap(o.m_ring, ring);
-            m_bits = o.m_ring.get();
-            o.m_base = base;
-            o.m_capacity = capacity;
-        }
-        return true;   // the old ring is freed here, outside the locks
     }
 
     DecodingPicture &m_owner;

@@ -88,9 +88,9 @@ private:
     std::condition_variable m_rowsLetGo;     // the decoder waits on it: room in the ring
     QSize m_size;
     QImage m_picture;        // the whole picture (rows may still be coming), or null when decoding in bands
-    PixelMemory m_ring;      // when decoding in bands: rows m_base and on
+    PixelMemory m_ring;      // when decoding in bands: rows m_base and on, in a block with room for all
     qsizetype m_stride = 0;
-    int m_capacity = 0;      // rows m_ring holds
+    int m_capacity = 0;      // rows of the block the ring uses
     int m_wanted = 0;        // rows a band asked the ring to hold
     int m_base = 0;
     int m_released = 0;      // rows above it are not read again
