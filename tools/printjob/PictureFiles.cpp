@@ -21,6 +21,16 @@ bool quarterTurned(UIImageOrientation o)
     return o == UIImageOrientation::Left || o == UIImageOrientation::Right;
 }
 
+constexpr int kStep = 8;     // rows the decoder writes at a time, at most
+constexpr int kSlack = 16;   // rows a band may read past what the ring was sized for
+
+// The ring's rows for bands that each read `band` rows: one band is drawn
+// while the next decodes, with a decode step below.
+int ringRowsFor(int band)
+{
+    return 2 * band + kStep + kSlack;
+}
+
 } // namespace
 
 QSize uprightSizeOf(const QString &file)
@@ -57,20 +67,6 @@ bool checkPicture(const QString &file, CGSize area, bool cover, QTextStream &err
     err << "printjob: cannot decode the image " << file << " (not a picture, or too large to decode)\n";
     return false;
 }
-
-namespace {
-
-constexpr int kStep = 8;     // rows the decoder writes at a time, at most
-constexpr int kSlack = 16;   // rows a band may read past what the ring was sized for
-
-// The ring's rows for bands that each read `band` rows: one band is drawn
-// while the next decodes, with a decode step below.
-int ringRowsFor(int band)
-{
-    return 2 * band + kStep + kSlack;
-}
-
-} // namespace
 
 // The rows of a picture decoding in step with the bands: a ring of rows
 // that moves down the picture as the bands let rows above go, and grows
