@@ -21,6 +21,16 @@ bool quarterTurned(UIImageOrientation o)
     return o == UIImageOrientation::Left || o == UIImageOrientation::Right;
 }
 
+constexpr int kStep = 8;     // rows the decoder writes at a time, at most
+constexpr int kSlack = 16;   // rows a band may read past what the ring was sized for
+
+// The ring's rows for bands that each read `band` rows: one band is drawn
+// while the next decodes, with a decode step below.
+int ringRowsFor(int band)
+{
+    return 2 * band + kStep + kSlack;
+}
+
 } // namespace
 
 QSize uprightSizeOf(const QString &file)
@@ -59,22 +69,26 @@ bool checkPicture(const QString &file, CGSize area, bool cover, QTextStream &err
 }
 
 // The rows of a picture decoding in step with the bands: a ring of rows
-// that moves down the picture as the bands let rows above go.
+// that moves down the picture as the bands let rows above go, and grows
+// when a band reads more than it holds.
 class DecodingPicture::Rows : public jpeg::RowSink {
 public:
     Rows(DecodingPicture &owner, QSize atLeast) : m_owner(owner), m_atLeast(atLeast) {}
 
     bool begin(QSize size) override
     {
-        // Room for two bands of the tallest the encoders draw (256 rows)
-        // at the picture's rows a page row, with the filter's reach and a
-        // decode step: one band is drawn while the next decodes.
+        // The ring starts with room for bands of 64 page rows, the smallest
+        // the encoders draw, and the filter's reach, at the picture's rows a
+        // page row. Its memory is fresh, and each megabyte touched costs:
+        // the block has room for the whole picture, of which the ring uses
+        // only its top rows, and it grows into the rows below, untouched,
+        // when a band reads more.
         const double rowsPerPageRow = std::max(1.0, double(size.height()) / std::max(1, m_atLeast.height()));
-        const int capacity = 2 * int(std::ceil((256 + 16) * rowsPerPageRow)) + 16;
-        std::lock_guard lock(m_owner.m_mutex);
+        const int capacity = ringRowsFor(int(std::ceil((64 + 4) * rowsPerPageRow)) + 2);
+        std::unique_lock lock(m_owner.m_mutex);
         m_owner.m_stride = qsizetype(size.width()) * 4;
         if (capacity < size.height())
-            m_owner.m_ring = allocatePixelMemory(size_t(m_owner.m_stride) * size_t(capacity));
+            m_owner.m_ring = allocatePixelMemory(size_t(m_owner.m_stride) * size_t(size.height()));
         if (m_owner.m_ring)
             m_owner.m_capacity = capacity;
         else
@@ -84,45 +98,60 @@ public:
         m_bits = m_owner.m_ring ? m_owner.m_ring.get() : m_owner.m_picture.bits();
         m_owner.m_size = size;
         m_owner.m_sized = true;
-        m_owner.m_changed.notify_all();
+        lock.unlock();
+        m_owner.m_rowsChanged.notify_all();
         return true;
     }
     bool rows(int first, int count, uint8_t **memory) override
     {
         DecodingPicture &o = m_owner;
-        if (o.m_ring && first + count - o.m_base > o.m_capacity) {
-            // Full: wait for the bands to let go of enough rows above, then
-            // move the rows they still read to the ring's top, while no band
-            // draws.
-            int base;
-            {
-                std::unique_lock lock(o.m_mutex);
-                o.m_changed.wait(lock, [&] {
-                    return first + count - std::min(o.m_released, first) <= o.m_capacity || o.m_abandoned;
-                });
-                if (o.m_abandoned)
-                    return false;
-                base = std::min(o.m_released, first);
-            }
-            std::lock_guard moving(o.m_drawing);
-            std::memmove(m_bits, m_bits + o.m_stride * (base - o.m_base), size_t(o.m_stride) * size_t(first - base));
-            std::lock_guard lock(o.m_mutex);
-            o.m_base = base;
-        }
+        if (o.m_ring && !makeRoom(first, count))
+            return false;
         for (int i = 0; i < count; ++i)
             memory[i] = m_bits + o.m_stride * (first + i - o.m_base);
         return true;
     }
     void rowsDone(int rows) override
     {
-        {
-            std::lock_guard lock(m_owner.m_mutex);
-            m_owner.m_rows = rows;
+        std::unique_lock lock(m_owner.m_mutex);
+        if (m_owner.rowsCame(rows)) {
+            lock.unlock();
+            m_owner.m_rowsChanged.notify_all();
         }
-        m_owner.m_changed.notify_all();
     }
 
 private:
+    // Room in the ring for the rows from first, count of them. A band that
+    // asked for a larger ring has it at once: the rows below the ring's end
+    // are the block's. Rows that still do not fit wait for the bands to let
+    // go of enough rows above (or to ask for more), then the rows they still
+    // read move to the ring's top.
+    bool makeRoom(int first, int count)
+    {
+        DecodingPicture &o = m_owner;
+        std::unique_lock lock(o.m_mutex);
+        for (;;) {
+            o.m_capacity = std::max(o.m_capacity, o.m_wanted);
+            if (o.m_abandoned)
+                return false;
+            if (first + count - o.m_base <= o.m_capacity)
+                return true;
+            if (first + count - std::min(o.m_released, first) <= o.m_capacity)
+                break;
+            o.m_roomAt = first + count - o.m_capacity;
+            o.m_rowsLetGo.wait(lock);
+            o.m_roomAt = kNoOne;
+        }
+        const int base = std::min(o.m_released, first);
+        lock.unlock();
+        // While no band draws.
+        std::lock_guard moving(o.m_drawing);
+        std::memmove(m_bits, m_bits + o.m_stride * (base - o.m_base), size_t(o.m_stride) * size_t(first - base));
+        lock.lock();
+        o.m_base = base;
+        return true;
+    }
+
     DecodingPicture &m_owner;
     QSize m_atLeast;
     uint8_t *m_bits = nullptr;
@@ -144,7 +173,7 @@ void DecodingPicture::stopDecoding()
         std::lock_guard lock(m_mutex);
         m_abandoned = true;
     }
-    m_changed.notify_all();
+    m_rowsLetGo.notify_all();
     m_thread.join();
 }
 
@@ -155,7 +184,8 @@ void DecodingPicture::decodeWholeInstead()
         std::lock_guard lock(m_mutex);
         m_ring.reset();
         m_picture = QImage();
-        m_capacity = m_base = m_released = m_rows = 0;
+        m_capacity = m_wanted = m_base = m_released = m_rows = 0;
+        m_awaited = m_roomAt = kNoOne;
         m_sized = m_failed = m_ended = m_abandoned = false;
     }
     // At the size of the rows decoded so far, which the page has placed.
@@ -180,22 +210,33 @@ void DecodingPicture::decode(const QString &path, QSize atLeast, bool bandsRunDo
 
 void DecodingPicture::rowsDecoded(const QImage &picture, int rows)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_sized) {
-            m_picture = picture;
-            m_size = picture.size();
-        }
-        m_sized = true;
-        m_rows = rows;
+    std::unique_lock lock(m_mutex);
+    const bool first = !m_sized;
+    if (first) {
+        m_picture = picture;
+        m_size = picture.size();
     }
-    m_changed.notify_all();
+    m_sized = true;
+    if (rowsCame(rows) || first) {
+        lock.unlock();
+        m_rowsChanged.notify_all();
+    }
+}
+
+bool DecodingPicture::rowsCame(int rows)
+{
+    // A band is woken once its last row has come, not at every step.
+    m_rows = rows;
+    if (m_rows < m_awaited)
+        return false;
+    m_awaited = kNoOne;
+    return true;
 }
 
 // Decodes a JPEG the decoder here takes in step with the bands, into the
-// ring (or whole, when the bands read more rows than the ring holds), at the
-// scale fastest to decode: the ring stays small whatever the scale. False,
-// having done nothing, for any other file.
+// ring (or whole, when the bands read rows they had let go), at the scale
+// fastest to decode: the ring stays small whatever the scale. False, having
+// done nothing, for any other file.
 bool DecodingPicture::decodeInBands(const QString &path, QSize atLeast, bool inRing)
 {
     QFile file(path);
@@ -217,7 +258,7 @@ bool DecodingPicture::decodeInBands(const QString &path, QSize atLeast, bool inR
         m_failed = !whole;
         m_ended = true;
     }
-    m_changed.notify_all();
+    m_rowsChanged.notify_all();
     return true;
 }
 
@@ -234,49 +275,70 @@ void DecodingPicture::ended(const QImage &upright)
         m_ended = true;
         m_rows = upright.height();
     }
-    m_changed.notify_all();
+    m_rowsChanged.notify_all();
 }
 
 QSize DecodingPicture::size()
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_sized; });
+    m_rowsChanged.wait(lock, [this] { return m_sized; });
     return m_failed ? QSize() : m_size;
 }
 
 bool DecodingPicture::withRows(int first, int end, const std::function<void(const QImage &)> &draw)
 {
-    if (!fitsRing(first, end))
+    std::unique_lock lock(m_mutex);
+    m_rowsChanged.wait(lock, [this] { return m_sized; });
+    // Rows above those let go may have left the ring.
+    if (m_ring && first < m_released) {
+        lock.unlock();
         decodeWholeInstead();
-    {
-        std::unique_lock lock(m_mutex);
-        m_released = std::max(m_released, first);
-        m_changed.notify_all();
-        m_changed.wait(lock, [&] { return m_failed || m_rows >= end; });
-        if (m_failed)
-            return false;
-        if (!m_ring) {
-            lock.unlock();
-            draw(m_picture);
-            return true;
-        }
+        lock.lock();
     }
+    if (letGoAbove(first, end)) {
+        lock.unlock();
+        m_rowsLetGo.notify_one();
+        lock.lock();
+    }
+    awaitRows(lock, end);
+    if (m_failed)
+        return false;
+    if (!m_ring) {
+        lock.unlock();
+        draw(m_picture);
+        return true;
+    }
+    lock.unlock();
     // The whole picture's geometry over the rows held: only they are read.
     std::lock_guard drawing(m_drawing);
-    int base;
+    const uint8_t *top;
     {
-        std::lock_guard lock(m_mutex);
-        base = m_base;
+        std::lock_guard held(m_mutex);
+        top = m_ring.get() - m_stride * m_base;
     }
-    draw(QImage(m_ring.get() - m_stride * base, m_size.width(), m_size.height(), m_stride, QImage::Format_RGB32));
+    draw(QImage(top, m_size.width(), m_size.height(), m_stride, QImage::Format_RGB32));
     return true;
 }
 
-bool DecodingPicture::fitsRing(int first, int end)
+bool DecodingPicture::letGoAbove(int first, int end)
 {
-    // The decoder writes eight rows at a time, below the rows let go.
-    std::lock_guard lock(m_mutex);
-    return !m_ring || end + 8 - std::max(m_released, first) <= m_capacity;
+    m_released = std::max(m_released, first);
+    // Never more than the picture: a ring of all its rows never moves.
+    const int height = m_size.height();
+    if (m_ring && std::min(ringRowsFor(end - first) - kSlack, height) > m_capacity)
+        m_wanted = std::max(m_wanted, std::min(ringRowsFor(end - first), height));
+    if (m_roomAt == kNoOne || (m_released < m_roomAt && m_wanted <= m_capacity))
+        return false;
+    m_roomAt = kNoOne;
+    return true;
+}
+
+void DecodingPicture::awaitRows(std::unique_lock<std::mutex> &lock, int end)
+{
+    while (!m_failed && m_rows < end) {
+        m_awaited = std::min(m_awaited, end);
+        m_rowsChanged.wait(lock);
+    }
 }
 
 bool DecodingPicture::whole()
@@ -285,8 +347,11 @@ bool DecodingPicture::whole()
     // Rows no page reads any more: a decode in step with the bands runs on
     // to its end even when the page read less than the whole picture.
     m_released = std::numeric_limits<int>::max();
-    m_changed.notify_all();
-    m_changed.wait(lock, [this] { return m_ended; });
+    if (m_roomAt != kNoOne) {
+        m_roomAt = kNoOne;
+        m_rowsLetGo.notify_one();
+    }
+    m_rowsChanged.wait(lock, [this] { return m_ended; });
     return !m_failed;
 }
 

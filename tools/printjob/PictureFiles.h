@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -36,9 +37,9 @@ bool checkPicture(const QString &file, CGSize area, bool cover, QTextStream &err
 // shows its rows as they come, top first, and a band waits only for the
 // rows it reads. Any other picture shows once it is whole. When the page's
 // bands run down the picture, a large JPEG is decoded in step with them
-// into a few bands' worth of rows instead of a whole picture; should the
-// page read more rows at once than those (it was drawn whole or in strips
-// after all), the picture is decoded again, whole.
+// into a ring of rows that holds what two bands read, growing when a band
+// reads more; should the page read rows above those it has let go (it was
+// drawn twice, or bottom up), the picture is decoded again, whole.
 class DecodingPicture {
 public:
     DecodingPicture(const QString &path, QSize atLeast, bool bandsRunDown);
@@ -64,26 +65,38 @@ private:
     bool decodeInBands(const QString &path, QSize atLeast, bool inRing);
     void rowsDecoded(const QImage &picture, int rows);
     void ended(const QImage &upright);
-    // Whether the rows from first up to end fit in the ring with the rows
-    // being decoded (always, without a ring).
-    bool fitsRing(int first, int end);
+    // With m_mutex held: the rows come up to `rows`; whether a waiting
+    // band can go on.
+    bool rowsCame(int rows);
+    // With m_mutex held: rows above `first` are let go; when the ring is
+    // too small for a band of `first` up to `end` and the next, a larger
+    // one is asked of the decoder. Whether the decoder, waiting for room,
+    // can go on.
+    bool letGoAbove(int first, int end);
+    void awaitRows(std::unique_lock<std::mutex> &lock, int end);
     void stopDecoding();
     void decodeWholeInstead();
+
+    static constexpr int kNoOne = std::numeric_limits<int>::max();   // no thread waits
 
     const QString m_path;
     const QSize m_atLeast;
 
     std::mutex m_mutex;
     std::mutex m_drawing;   // held by a band drawing from the ring, and while its rows move
-    std::condition_variable m_changed;
+    std::condition_variable m_rowsChanged;   // the job's thread waits on it: size, rows, end
+    std::condition_variable m_rowsLetGo;     // the decoder waits on it: room in the ring
     QSize m_size;
     QImage m_picture;        // the whole picture (rows may still be coming), or null when decoding in bands
-    PixelMemory m_ring;      // when decoding in bands: rows m_base and on
+    PixelMemory m_ring;      // when decoding in bands: rows m_base and on, in a block with room for all
     qsizetype m_stride = 0;
-    int m_capacity = 0;      // rows m_ring holds
+    int m_capacity = 0;      // rows of the block the ring uses
+    int m_wanted = 0;        // rows a band asked the ring to hold
     int m_base = 0;
     int m_released = 0;      // rows above it are not read again
     int m_rows = 0;          // top rows that hold their pixels
+    int m_awaited = kNoOne;  // the rows a waiting band needs to have come
+    int m_roomAt = kNoOne;   // the rows let go the decoder, waiting, needs
     bool m_sized = false;    // m_size is the picture's, or the decode ended
     bool m_failed = false;
     bool m_ended = false;

@@ -1,16 +1,17 @@
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/JpegDecoder.h"
 #include "platform/graphics/UIImage.h"
+#include "support/ImageFixtures.h"
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace tw;
+using tw::test::jpegOf;
 
 namespace {
 
@@ -235,18 +236,6 @@ QImage gradient(int w, int h)
         for (int x = 0; x < w; ++x)
             img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x * y) % 256));
     return img;
-}
-
-QByteArray jpegOf(const QImage &img, bool progressive)
-{
-    QByteArray data;
-    QBuffer buf(&data);
-    buf.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buf, "jpeg");
-    writer.setQuality(90);
-    writer.setProgressiveScanWrite(progressive);
-    EXPECT_TRUE(writer.write(img));
-    return data;
 }
 
 } // namespace

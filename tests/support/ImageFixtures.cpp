@@ -1,0 +1,22 @@
+#include "ImageFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImageWriter>
+
+namespace tw::test {
+
+QByteArray jpegOf(const QImage &img, bool progressive)
+{
+    QByteArray data;
+    QBuffer buf(&data);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buf, "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(img));
+    return data;
+}
+
+} // namespace tw::test
