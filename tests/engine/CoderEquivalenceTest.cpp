@@ -278,7 +278,8 @@ TEST(CoderEquivalence, HalftoneMatchesThePlainPath)
 }
 
 // A drawn row taken apart into R, G and B planes in one pass, by both
-// paths: the planes of the packed row of convertRgbRow and its answer, for
+// paths: the planes of the packed row of convertRgbRow and its answer (and
+// the same answer from the white test that converts nothing), for
 // rows around the sixteen-pixel steps (random colours and top bytes, white
 // rows with one pixel off white in the step or in the tail) and sepia spans
 // at the row's ends, inside it and empty.
@@ -300,6 +301,9 @@ TEST(CoderEquivalence, RgbPlanesMatchThePackedRow)
                 Bytes packed(3 * size_t(width));
                 const Span *first = spans.data(), *end = spans.data() + spans.size();
                 const bool packedWhite = convertRgbRow(band, 0, packed.data(), first, end);
+                if (spans.empty()) {
+                    ASSERT_EQ(isRgbRowWhite(band, 0), packedWhite) << "width " << width << ", kind " << kind;
+                }
                 Bytes expected(3 * size_t(width));
                 for (int x = 0; x < width; ++x)
                     for (int c = 0; c < 3; ++c)

@@ -300,6 +300,34 @@ bool convertRgbRowToPlanes(const PixelAccess &band, int y, uint8_t *planes, cons
     return walkRgbRow(band, y, spans, spansEnd, copy, tone);
 }
 
+bool isRgbRowWhite(const PixelAccess &band, int y)
+{
+    const int width = band.width();
+    if (band.format() != PixelFormat::RGB32) {
+        unsigned all = 255;
+        for (int x = 0; x < width; ++x)
+            all &= unsigned(band.red(x, y) & band.green(x, y) & band.blue(x, y));
+        return all == 255;
+    }
+    // Two words at a time ANDed over the whole row (a loop without exits,
+    // which the compiler makes wide), then the two halves and the last word.
+    const uint8_t *row = band.row(y);
+    uint64_t pairs = ~uint64_t(0);
+    int x = 0;
+    for (; x + 2 <= width; x += 2) {
+        uint64_t w;
+        std::memcpy(&w, row + 4 * x, 8);
+        pairs &= w;
+    }
+    uint32_t all = uint32_t(pairs) & uint32_t(pairs >> 32);
+    if (x < width) {
+        uint32_t w;
+        std::memcpy(&w, row + 4 * x, 4);
+        all &= w;
+    }
+    return whiteWords(all);
+}
+
 bool copyGreyRow(const PixelAccess &band, int y, uint8_t *out)
 {
     const uint8_t *row = band.row(y);

@@ -83,6 +83,11 @@ bool convertRgbRow(const PixelAccess &band, int y, uint8_t *out, const ImageRect
 bool convertRgbRowToPlanes(const PixelAccess &band, int y, uint8_t *planes, const ImageRectSpans::Span *spans,
                            const ImageRectSpans::Span *spansEnd, CoderPath path = CoderPath::Fastest);
 
+// Whether row y of an RGB band is white in R, G and B (the top byte of an
+// RGB32 word is no colour): convertRgbRow's answer without spans, found
+// without converting the row.
+bool isRgbRowWhite(const PixelAccess &band, int y);
+
 // Row y of a grey band copied as it is. Answers whether the row was white.
 bool copyGreyRow(const PixelAccess &band, int y, uint8_t *out);
 

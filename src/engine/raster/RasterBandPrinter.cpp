@@ -472,6 +472,18 @@ bool RasterBandPrinter::splitRgbRow(const Band &band, int i, int width, const Im
     return convertRgbRowToPlanes(band.pixels, i, planes, first, end);
 }
 
+bool RasterBandPrinter::isWhiteRgbBand(const Band &band, const ImageRectSpans *spans)
+{
+    for (int i = 0; i < band.rows; ++i) {
+        const auto [first, end] = rowSpans(spans, i);
+        if (std::any_of(first, end, [](const ImageRectSpans::Span &s) { return s.end > s.begin; }))
+            return false;
+        if (!isRgbRowWhite(band.pixels, i))
+            return false;
+    }
+    return true;
+}
+
 bool RasterBandPrinter::packGreyBand(const Band &band, int width, int bandRows, bool ink, uint8_t *out)
 {
     const size_t rowBytes = size_t(width);

@@ -40,9 +40,8 @@ int PrinterEscpageColor::printerSendImage(oKarunDraw *source, const DrawCallback
     // Each lane codes its band a row at a time in its own buffer: each row
     // taken apart by component straight from the drawing into the coder's
     // two rows (which stay in cache), then coded into the coded band, which
-    // never outgrows its share: it holds the worst case. Whether the band
-    // is white is known only once every row is in, so a white band is coded
-    // too (a few bytes a row) and then not sent.
+    // never outgrows its share: it holds the worst case. A white band is
+    // neither coded nor sent.
     const size_t workBytes = 6 * size_t(w);
     BandSteps steps;
     steps.lanes = bandLanes();
@@ -56,11 +55,12 @@ int PrinterEscpageColor::printerSendImage(oKarunDraw *source, const DrawCallback
 
     steps.convert = [&](const Band &band) {
         const ImageRectSpans *spans = bandSpans(*source, band, w, sepia);
-        bool white = true;
-        const auto rows = [&](int y, uint8_t *planes) { white = splitRgbRow(band, y, w, spans, planes) && white; };
+        if (isWhiteRgbBand(band, spans))
+            return true;
+        const auto rows = [&](int y, uint8_t *planes) { splitRgbRow(band, y, w, spans, planes); };
         lengths[size_t(band.lane)] =
             codePlanarBand(rows, w, h, 3, kLiteralPrefixBits, laneOutput(band.lane), coded(band.lane));
-        return white;
+        return false;
     };
     steps.emit = [&](const Band &band) -> int {
         const size_t length = lengths[size_t(band.lane)];
