@@ -309,18 +309,20 @@ bool isRgbRowWhite(const PixelAccess &band, int y)
             all &= unsigned(band.red(x, y) & band.green(x, y) & band.blue(x, y));
         return all == 255;
     }
-    // Two words at a time ANDed over the whole row (a loop without exits,
-    // which the compiler makes wide), then the two halves and the last word.
+    // The words ANDed over the whole row, without exits: four at a time
+    // with the instructions every x86-64 processor has, the rest one by one.
     const uint8_t *row = band.row(y);
-    uint64_t pairs = ~uint64_t(0);
+    uint32_t all = 0xFFFFFFFFu;
     int x = 0;
-    for (; x + 2 <= width; x += 2) {
-        uint64_t w;
-        std::memcpy(&w, row + 4 * x, 8);
-        pairs &= w;
-    }
-    uint32_t all = uint32_t(pairs) & uint32_t(pairs >> 32);
-    if (x < width) {
+#if defined(__x86_64__)
+    __m128i words = _mm_set1_epi32(-1);
+    for (; x + 4 <= width; x += 4)
+        words = _mm_and_si128(words, _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + 4 * x)));
+    words = _mm_and_si128(words, _mm_shuffle_epi32(words, 0x4E));
+    words = _mm_and_si128(words, _mm_shuffle_epi32(words, 0xB1));
+    all = uint32_t(_mm_cvtsi128_si32(words));
+#endif
+    for (; x < width; ++x) {
         uint32_t w;
         std::memcpy(&w, row + 4 * x, 4);
         all &= w;
