@@ -5,9 +5,11 @@
 // three equal bytes, output as long as the row, "z" groups that shift the
 // 80-column lines, words at the edges of the base-85 digits). The PCL
 // delta row and halftone run both their ways, the plain one and the wide
-// one, where the processor has it.
+// one, where the processor has it, and so does the taking apart of drawn
+// rows into planes.
 #include "engine/encoders/pcl/PclRaster.h"
 #include "engine/encoders/postscript/PrinterPostscript.h"
+#include "engine/raster/BandConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +273,50 @@ TEST(CoderEquivalence, HalftoneMatchesThePlainPath)
                                                        CoderPath::Fastest);
             ASSERT_EQ(fastest, plain) << "width " << width << ", row " << pageRow;
             ASSERT_EQ(fastestWhite, plainWhite) << "width " << width << ", row " << pageRow;
+        }
+    }
+}
+
+// A drawn row taken apart into R, G and B planes in one pass, by both
+// paths: the planes of the packed row of convertRgbRow and its answer (and
+// the same answer from the white test that converts nothing), for
+// rows around the sixteen-pixel steps (random colours and top bytes, white
+// rows with one pixel off white in the step or in the tail) and sepia spans
+// at the row's ends, inside it and empty.
+TEST(CoderEquivalence, RgbPlanesMatchThePackedRow)
+{
+    using Span = ImageRectSpans::Span;
+    Rows rows(61);
+    for (int width : {1, 15, 16, 17, 31, 32, 33, 47, 100, 259}) {
+        const std::vector<std::vector<Span>> spanSets = {
+            {}, {{0, 1}}, {{width / 3, width / 3}}, {{width / 4, width / 2 + 1}, {width - 1, width}}};
+        for (int kind = 0; kind < 4; ++kind) {
+            Bytes words = kind == 0 ? rows.random(4 * size_t(width), 256) : Bytes(4 * size_t(width), 255);
+            if (kind >= 2)   // one channel of one pixel off white: early in the row, or its last pixel
+                words[4 * size_t(kind == 2 ? rows.below(width) : width - 1) + size_t(rows.below(3))] = 254;
+            if (kind == 3 && width > 1)
+                words[4 * size_t(width - 2) + 3] = 0;   // the top byte is not a colour
+            const PixelAccess band(words.data(), width, 1, 4 * width, PixelFormat::RGB32);
+            for (const std::vector<Span> &spans : spanSets) {
+                Bytes packed(3 * size_t(width));
+                const Span *first = spans.data(), *end = spans.data() + spans.size();
+                const bool packedWhite = convertRgbRow(band, 0, packed.data(), first, end);
+                if (spans.empty()) {
+                    ASSERT_EQ(isRgbRowWhite(band, 0), packedWhite) << "width " << width << ", kind " << kind;
+                }
+                Bytes expected(3 * size_t(width));
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        expected[size_t(c * width + x)] = packed[size_t(3 * x + c)];
+                for (const CoderPath path : kPaths) {
+                    Bytes planes(3 * size_t(width), 0x5A);
+                    const bool white = convertRgbRowToPlanes(band, 0, planes.data(), first, end, path);
+                    ASSERT_EQ(planes, expected) << pathName(path) << ", width " << width << ", kind " << kind
+                                                << ", " << spans.size() << " spans";
+                    ASSERT_EQ(white, packedWhite) << pathName(path) << ", width " << width << ", kind " << kind
+                                                  << ", " << spans.size() << " spans";
+                }
+            }
         }
     }
 }

@@ -59,6 +59,32 @@ __attribute__((target("avx2"))) uint32_t packRgbWordsShuffled8(const uint8_t *in
     return uint32_t(_mm_cvtsi128_si32(half));
 }
 
+// Sixteen RGB32 pixels a step into R, G and B planes: each quarter's
+// bytes shuffled into its B, G, R and A words, the words of the four
+// quarters then gathered per plane. Answers the AND of the words.
+__attribute__((target("ssse3"))) uint32_t splitRgbWordsShuffled(const uint8_t *in, uint8_t *r, uint8_t *g,
+                                                               uint8_t *b, int count, int &x)
+{
+    const __m128i order = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    __m128i all = _mm_set1_epi32(-1);
+    for (; x + 16 <= count; x += 16) {
+        const auto *p = reinterpret_cast<const __m128i *>(in + 4 * x);
+        const __m128i q0 = _mm_loadu_si128(p), q1 = _mm_loadu_si128(p + 1);
+        const __m128i q2 = _mm_loadu_si128(p + 2), q3 = _mm_loadu_si128(p + 3);
+        all = _mm_and_si128(all, _mm_and_si128(_mm_and_si128(q0, q1), _mm_and_si128(q2, q3)));
+        const __m128i s0 = _mm_shuffle_epi8(q0, order), s1 = _mm_shuffle_epi8(q1, order);
+        const __m128i s2 = _mm_shuffle_epi8(q2, order), s3 = _mm_shuffle_epi8(q3, order);
+        const __m128i bg01 = _mm_unpacklo_epi32(s0, s1), ra01 = _mm_unpackhi_epi32(s0, s1);
+        const __m128i bg23 = _mm_unpacklo_epi32(s2, s3), ra23 = _mm_unpackhi_epi32(s2, s3);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(b + x), _mm_unpacklo_epi64(bg01, bg23));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(g + x), _mm_unpackhi_epi64(bg01, bg23));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(r + x), _mm_unpacklo_epi64(ra01, ra23));
+    }
+    all = _mm_and_si128(all, _mm_shuffle_epi32(all, 0x4E));
+    all = _mm_and_si128(all, _mm_shuffle_epi32(all, 0xB1));
+    return uint32_t(_mm_cvtsi128_si32(all));
+}
+
 bool hasByteShuffle()
 {
     static const bool has = __builtin_cpu_supports("ssse3");
@@ -104,6 +130,30 @@ uint32_t packRgbWords(const uint8_t *__restrict in, uint8_t *__restrict out, int
         out[3 * x] = uint8_t(w >> 16);
         out[3 * x + 1] = uint8_t(w >> 8);
         out[3 * x + 2] = uint8_t(w);
+    }
+    return all;
+}
+
+// `count` pixels of native words 0xFFRRGGBB into R, G and B planes;
+// answers the AND of the words.
+uint32_t splitRgbWords(const uint8_t *__restrict in, uint8_t *__restrict r, uint8_t *__restrict g,
+                       uint8_t *__restrict b, int count, CoderPath path)
+{
+    uint32_t all = 0xFFFFFFFFu;
+    int x = 0;
+#if defined(__x86_64__)
+    if (path == CoderPath::Fastest && hasByteShuffle())
+        all = splitRgbWordsShuffled(in, r, g, b, count, x);
+#else
+    (void)path;
+#endif
+    for (; x < count; ++x) {
+        uint32_t w;
+        std::memcpy(&w, in + 4 * x, 4);
+        all &= w;
+        r[x] = uint8_t(w >> 16);
+        g[x] = uint8_t(w >> 8);
+        b[x] = uint8_t(w);
     }
     return all;
 }
@@ -172,19 +222,45 @@ void sepiaTone(uint8_t r, uint8_t g, uint8_t b, uint8_t out[3])
     out[2] = uint8_t(grey * 145.0f / 255.0f);
 }
 
+namespace {
+
+// Walks row y of an RGB band: the columns between the spans go through
+// copy(from, to), which answers whether they were all white, the toned
+// ones through tone(column, sepia). Answers whether the row came out white
+// with nothing toned.
+template <class Copy, class Tone>
+bool walkRgbRow(const PixelAccess &band, int y, const ImageRectSpans::Span *spans,
+                const ImageRectSpans::Span *spansEnd, const Copy &copy, const Tone &tone)
+{
+    bool white = true, toned = false;
+    int x = 0;
+    for (const ImageRectSpans::Span *s = spans; s != spansEnd; ++s) {
+        white = copy(x, s->begin) && white;
+        for (int c = s->begin; c < s->end; ++c) {
+            uint8_t sepia[3];
+            sepiaTone(band.red(c, y), band.green(c, y), band.blue(c, y), sepia);
+            tone(c, sepia);
+        }
+        toned = toned || s->end > s->begin;
+        x = s->end;
+    }
+    white = copy(x, band.width()) && white;
+    return white && !toned;
+}
+
+bool whiteWords(uint32_t all) { return (all & 0xFFFFFFu) == 0xFFFFFFu; }
+
+} // namespace
+
 bool convertRgbRow(const PixelAccess &band, int y, uint8_t *out, const ImageRectSpans::Span *spans,
                    const ImageRectSpans::Span *spansEnd)
 {
-    const int width = band.width();
-    unsigned all = 255;
     const uint8_t *row = band.row(y);
-    auto copy = [&](int from, int to) {
+    const auto copy = [&](int from, int to) {
         uint8_t *o = out + 3 * from;
-        if (band.format() == PixelFormat::RGB32) {
-            const uint32_t words = packRgbWords(row + 4 * from, o, to - from);
-            all &= (words & 0xFFFFFFu) == 0xFFFFFFu ? 255u : 0u;
-            return;
-        }
+        if (band.format() == PixelFormat::RGB32)
+            return whiteWords(packRgbWords(row + 4 * from, o, to - from));
+        unsigned all = 255;
         for (int x = from; x < to; ++x, o += 3) {
             const uint8_t r = band.red(x, y), g = band.green(x, y), b = band.blue(x, y);
             all &= unsigned(r & g & b);
@@ -192,18 +268,66 @@ bool convertRgbRow(const PixelAccess &band, int y, uint8_t *out, const ImageRect
             o[1] = g;
             o[2] = b;
         }
+        return all == 255;
     };
-    int x = 0;
-    bool toned = false;
-    for (const ImageRectSpans::Span *s = spans; s != spansEnd; ++s) {
-        copy(x, s->begin);
-        for (int c = s->begin; c < s->end; ++c)
-            sepiaTone(band.red(c, y), band.green(c, y), band.blue(c, y), out + 3 * c);
-        toned = toned || s->end > s->begin;
-        x = s->end;
+    const auto tone = [&](int c, const uint8_t sepia[3]) { std::memcpy(out + 3 * c, sepia, 3); };
+    return walkRgbRow(band, y, spans, spansEnd, copy, tone);
+}
+
+bool convertRgbRowToPlanes(const PixelAccess &band, int y, uint8_t *planes, const ImageRectSpans::Span *spans,
+                           const ImageRectSpans::Span *spansEnd, CoderPath path)
+{
+    const int width = band.width();
+    uint8_t *r = planes, *g = planes + width, *b = planes + 2 * size_t(width);
+    const uint8_t *row = band.row(y);
+    const auto copy = [&](int from, int to) {
+        if (band.format() == PixelFormat::RGB32)
+            return whiteWords(splitRgbWords(row + 4 * from, r + from, g + from, b + from, to - from, path));
+        unsigned all = 255;
+        for (int x = from; x < to; ++x) {
+            r[x] = band.red(x, y);
+            g[x] = band.green(x, y);
+            b[x] = band.blue(x, y);
+            all &= unsigned(r[x] & g[x] & b[x]);
+        }
+        return all == 255;
+    };
+    const auto tone = [&](int c, const uint8_t sepia[3]) {
+        r[c] = sepia[0];
+        g[c] = sepia[1];
+        b[c] = sepia[2];
+    };
+    return walkRgbRow(band, y, spans, spansEnd, copy, tone);
+}
+
+bool isRgbRowWhite(const PixelAccess &band, int y)
+{
+    const int width = band.width();
+    if (band.format() != PixelFormat::RGB32) {
+        unsigned all = 255;
+        for (int x = 0; x < width; ++x)
+            all &= unsigned(band.red(x, y) & band.green(x, y) & band.blue(x, y));
+        return all == 255;
     }
-    copy(x, width);
-    return all == 255 && !toned;
+    // The words ANDed over the whole row, without exits: four at a time
+    // with the instructions every x86-64 processor has, the rest one by one.
+    const uint8_t *row = band.row(y);
+    uint32_t all = 0xFFFFFFFFu;
+    int x = 0;
+#if defined(__x86_64__)
+    __m128i words = _mm_set1_epi32(-1);
+    for (; x + 4 <= width; x += 4)
+        words = _mm_and_si128(words, _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + 4 * x)));
+    words = _mm_and_si128(words, _mm_shuffle_epi32(words, 0x4E));
+    words = _mm_and_si128(words, _mm_shuffle_epi32(words, 0xB1));
+    all = uint32_t(_mm_cvtsi128_si32(words));
+#endif
+    for (; x < width; ++x) {
+        uint32_t w;
+        std::memcpy(&w, row + 4 * x, 4);
+        all &= w;
+    }
+    return whiteWords(all);
 }
 
 bool copyGreyRow(const PixelAccess &band, int y, uint8_t *out)

@@ -2,6 +2,7 @@
 // Per-row conversions shared by the raster encoders that send 8-bit grey or
 // 24-bit RGB rows, and the image-rectangle spans that say where the sepia
 // effect applies.
+#include "platform/core/CpuFeatures.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/PixelAccess.h"
 
@@ -74,6 +75,18 @@ void sepiaTone(uint8_t r, uint8_t g, uint8_t b, uint8_t out[3]);
 // are toned sepia. Answers whether the row came out white with nothing toned.
 bool convertRgbRow(const PixelAccess &band, int y, uint8_t *out, const ImageRectSpans::Span *spans,
                    const ImageRectSpans::Span *spansEnd);
+
+// The same into three planes of `width` bytes each, R, G and B one after
+// the other from `planes`: one pass from the drawn row to the band coders'
+// planes. The plain loop is taken where the processor lacks byte shuffles,
+// or when asked for, to compare the two.
+bool convertRgbRowToPlanes(const PixelAccess &band, int y, uint8_t *planes, const ImageRectSpans::Span *spans,
+                           const ImageRectSpans::Span *spansEnd, CoderPath path = CoderPath::Fastest);
+
+// Whether row y of an RGB band is white in R, G and B (the top byte of an
+// RGB32 word is no colour): convertRgbRow's answer without spans, found
+// without converting the row.
+bool isRgbRowWhite(const PixelAccess &band, int y);
 
 // Row y of a grey band copied as it is. Answers whether the row was white.
 bool copyGreyRow(const PixelAccess &band, int y, uint8_t *out);

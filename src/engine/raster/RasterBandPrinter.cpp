@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace tw {
 
@@ -439,14 +440,48 @@ bool RasterBandPrinter::packRgbBand(const oKarunDraw &source, const Band &band, 
     return white;
 }
 
+namespace {
+
+// The spans of row i, none without spans.
+std::pair<const ImageRectSpans::Span *, const ImageRectSpans::Span *> rowSpans(const ImageRectSpans *spans, int i)
+{
+    if (!spans)
+        return {nullptr, nullptr};
+    return {spans->begin(i), spans->end(i)};
+}
+
+} // namespace
+
 bool RasterBandPrinter::packRgbRow(const Band &band, int i, int width, const ImageRectSpans *spans, uint8_t *out)
 {
     if (i >= band.rows) {
         std::memset(out, 255, 3 * size_t(width));
         return true;
     }
-    return spans ? convertRgbRow(band.pixels, i, out, spans->begin(i), spans->end(i))
-                 : convertRgbRow(band.pixels, i, out, nullptr, nullptr);
+    const auto [first, end] = rowSpans(spans, i);
+    return convertRgbRow(band.pixels, i, out, first, end);
+}
+
+bool RasterBandPrinter::splitRgbRow(const Band &band, int i, int width, const ImageRectSpans *spans, uint8_t *planes)
+{
+    if (i >= band.rows) {
+        std::memset(planes, 255, 3 * size_t(width));
+        return true;
+    }
+    const auto [first, end] = rowSpans(spans, i);
+    return convertRgbRowToPlanes(band.pixels, i, planes, first, end);
+}
+
+bool RasterBandPrinter::isWhiteRgbBand(const Band &band, const ImageRectSpans *spans)
+{
+    for (int i = 0; i < band.rows; ++i) {
+        const auto [first, end] = rowSpans(spans, i);
+        if (std::any_of(first, end, [](const ImageRectSpans::Span &s) { return s.end > s.begin; }))
+            return false;
+        if (!isRgbRowWhite(band.pixels, i))
+            return false;
+    }
+    return true;
 }
 
 bool RasterBandPrinter::packGreyBand(const Band &band, int width, int bandRows, bool ink, uint8_t *out)

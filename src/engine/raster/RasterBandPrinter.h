@@ -173,6 +173,12 @@ protected:
         return sepia ? &imageSpans(source, band, width) : nullptr;
     }
     static bool packRgbRow(const Band &band, int i, int width, const ImageRectSpans *spans, uint8_t *out);
+    // The same into three planes, R, G and B of `width` bytes each one after
+    // the other from `planes`, for coders that take a row apart by component.
+    static bool splitRgbRow(const Band &band, int i, int width, const ImageRectSpans *spans, uint8_t *planes);
+    // Whether the band's rows would all come out white with nothing toned
+    // inside `spans` (packRgbBand's answer), read without converting them.
+    static bool isWhiteRgbBand(const Band &band, const ImageRectSpans *spans);
     // A drawn grey band as bandRows rows of `width` bytes into `out`: the grey
     // as drawn (rows below the page white, 255), or as ink (255 - g, rows
     // below the page 0) when `ink`. Answers whether the band is white.

@@ -246,53 +246,83 @@ __attribute__((target("avx2"))) inline void joinPairs64(__m256i &value, __m256i 
     bits = _mm256_add_epi64(first, _mm256_srli_epi64(bits, 32));
 }
 
+// The difference codes of sixteen samples from k on, each one's class from
+// the bit lengths of the nibbles of its magnitude, its code from the class
+// (prefix, then the low bits of the difference, less one when negative),
+// the codes of lanes from `count` on left out (no bits) when `kTail`, then
+// pairs and pairs of pairs joined by variable shifts into four groups of
+// four codes (52 bits at most), each one put.
+template <bool kAbove, bool kTail>
+__attribute__((target("avx2,bmi2"))) inline void putSixteenDifferences(const uint8_t *row, const uint8_t *above,
+                                                                       int k, int count, BitSink &out)
+{
+    const __m128i nibble = _mm_set1_epi8(15);
+    const __m128i highClass = _mm_setr_epi8(0, 5, 6, 6, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8);
+    const __m128i lowClass = _mm_setr_epi8(0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4);
+    const __m128i d = differences16<kAbove>(row, above, k);
+    const __m128i magnitude = _mm_abs_epi8(d);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(magnitude, 4), nibble);
+    const __m128i cls = _mm_max_epu8(_mm_shuffle_epi8(highClass, high),
+                                     _mm_shuffle_epi8(lowClass, _mm_and_si128(magnitude, nibble)));
+    const __m128i lessOne = _mm_add_epi8(d, _mm_cmpgt_epi8(_mm_setzero_si128(), d));
+    const __m128i payload = _mm_and_si128(lessOne, _mm_shuffle_epi8(loadTable(kClassMask), cls));
+    __m256i value = _mm256_add_epi16(
+        _mm256_cvtepu8_epi16(_mm_shuffle_epi8(loadTable(kClassPrefix), cls)),
+        _mm256_mullo_epi16(_mm256_cvtepu8_epi16(payload),
+                           _mm256_cvtepu8_epi16(_mm_shuffle_epi8(loadTable(kClassScale), cls))));
+    __m256i bits = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(loadTable(kClassBits), cls));
+    if constexpr (kTail) {
+        const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m256i inside = _mm256_cmpgt_epi16(_mm256_set1_epi16(int16_t(count)), lane);
+        value = _mm256_and_si256(value, inside);
+        bits = _mm256_and_si256(bits, inside);
+    }
+    joinPairs32(value, bits);
+    joinPairs64(value, bits);
+    putBits(out, uint64_t(_mm256_extract_epi64(value, 0)), unsigned(_mm256_extract_epi64(bits, 0)));
+    putBits(out, uint64_t(_mm256_extract_epi64(value, 1)), unsigned(_mm256_extract_epi64(bits, 1)));
+    putBits(out, uint64_t(_mm256_extract_epi64(value, 2)), unsigned(_mm256_extract_epi64(bits, 2)));
+    putBits(out, uint64_t(_mm256_extract_epi64(value, 3)), unsigned(_mm256_extract_epi64(bits, 3)));
+}
+
 // Writes the difference codes of samples `from` to `last` of a literal,
-// sixteen at a time while sixteen lie in the row (of n samples): the
-// differences from their predictions, each one's class from the bit
-// lengths of the nibbles of its magnitude, its code from the class (prefix,
-// then the low bits of the difference, less one when negative), the codes
-// past `last` left out (no bits), then pairs and pairs of pairs joined by
-// variable shifts into four groups of four codes (52 bits at most), each
-// one put. Answers the samples coded.
+// sixteen at a time while sixteen lie in the row (of n samples); only the
+// last, partial step leaves codes out. Answers the samples coded.
 template <bool kAbove>
 __attribute__((target("avx2,bmi2"))) int putWideDifferences(const uint8_t *row, const uint8_t *above, int from,
                                                             int last, int n, BitSink &sink)
 {
-    const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i nibble = _mm_set1_epi8(15);
-    const __m128i highClass = _mm_setr_epi8(0, 5, 6, 6, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8);
-    const __m128i lowClass = _mm_setr_epi8(0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4);
-    const __m128i prefix = loadTable(kClassPrefix), scale = loadTable(kClassScale);
-    const __m128i mask = loadTable(kClassMask), codeBits = loadTable(kClassBits);
     BitSink out = sink;
     int k = from;
-    for (; k <= last && k + 16 <= n; k += 16) {
-        const __m128i d = differences16<kAbove>(row, above, k);
-        const __m128i magnitude = _mm_abs_epi8(d);
-        const __m128i high = _mm_and_si128(_mm_srli_epi16(magnitude, 4), nibble);
-        const __m128i cls = _mm_max_epu8(_mm_shuffle_epi8(highClass, high),
-                                         _mm_shuffle_epi8(lowClass, _mm_and_si128(magnitude, nibble)));
-        const __m128i lessOne = _mm_add_epi8(d, _mm_cmpgt_epi8(_mm_setzero_si128(), d));
-        const __m128i payload = _mm_and_si128(lessOne, _mm_shuffle_epi8(mask, cls));
-        __m256i value = _mm256_add_epi16(
-            _mm256_cvtepu8_epi16(_mm_shuffle_epi8(prefix, cls)),
-            _mm256_mullo_epi16(_mm256_cvtepu8_epi16(payload), _mm256_cvtepu8_epi16(_mm_shuffle_epi8(scale, cls))));
-        __m256i bits = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(codeBits, cls));
-        const __m256i inside = _mm256_cmpgt_epi16(_mm256_set1_epi16(int16_t(std::min(last + 1 - k, 16))), lane);
-        value = _mm256_and_si256(value, inside);
-        bits = _mm256_and_si256(bits, inside);
-        joinPairs32(value, bits);
-        joinPairs64(value, bits);
-        putBits(out, uint64_t(_mm256_extract_epi64(value, 0)), unsigned(_mm256_extract_epi64(bits, 0)));
-        putBits(out, uint64_t(_mm256_extract_epi64(value, 1)), unsigned(_mm256_extract_epi64(bits, 1)));
-        putBits(out, uint64_t(_mm256_extract_epi64(value, 2)), unsigned(_mm256_extract_epi64(bits, 2)));
-        putBits(out, uint64_t(_mm256_extract_epi64(value, 3)), unsigned(_mm256_extract_epi64(bits, 3)));
+    for (; k + 16 <= last + 1 && k + 16 <= n; k += 16)
+        putSixteenDifferences<kAbove, false>(row, above, k, 16, out);
+    if (k <= last && k + 16 <= n) {
+        putSixteenDifferences<kAbove, true>(row, above, k, last + 1 - k, out);
+        k = last + 1;
     }
     sink = out;
-    return std::min(k, last + 1) - from;
+    return k - from;
 }
 
 #endif
+
+// One row of `width` interleaved pixels taken apart into its planes.
+void splitInterleavedRow(const uint8_t *source, int width, int components, uint8_t *planes)
+{
+    if (components == 3) {
+        uint8_t *r = planes, *g = planes + width, *b = planes + 2 * size_t(width);
+#if defined(__x86_64__)
+        if (hasByteShuffles())
+            return splitRgbShuffled(source, width, r, g, b);
+#endif
+        return splitRgb(source, width, r, g, b);
+    }
+    for (int c = 0; c < components; ++c) {
+        uint8_t *plane = planes + size_t(c) * size_t(width);
+        for (int x = 0; x < width; ++x)
+            plane[x] = source[size_t(x) * size_t(components) + size_t(c)];
+    }
+}
 
 } // namespace
 
@@ -564,8 +594,8 @@ size_t codedBandCapacity(int width, int height, int components)
     return size_t(height) * size_t(components) * PredictiveBandCoder::maxRowBytes(width);
 }
 
-size_t codeInterleavedBand(const uint8_t *pixels, int width, int height, int components, int literalPrefixBits,
-                           uint8_t *work, uint8_t *out, CoderPath path)
+size_t codePlanarBand(const BandPlaneRows &rows, int width, int height, int components, int literalPrefixBits,
+                      uint8_t *work, uint8_t *out, CoderPath path)
 {
     constexpr int kMaxComponents = 4;
     if (components < 1 || components > kMaxComponents || width <= 0)
@@ -576,30 +606,25 @@ size_t codeInterleavedBand(const uint8_t *pixels, int width, int height, int com
     const size_t rowSamples = size_t(width) * size_t(components);
     uint8_t *at = out;
     for (int y = 0; y < height; ++y) {
-        const uint8_t *source = pixels + size_t(y) * rowSamples;
         uint8_t *current = work + size_t(y & 1) * rowSamples;
         const uint8_t *previous = y ? work + size_t((y + 1) & 1) * rowSamples : nullptr;
-        if (components == 3) {
-            uint8_t *r = current, *g = current + width, *b = current + 2 * size_t(width);
-#if defined(__x86_64__)
-            if (hasByteShuffles())
-                splitRgbShuffled(source, width, r, g, b);
-            else
-#endif
-                splitRgb(source, width, r, g, b);
-        } else {
-            for (int c = 0; c < components; ++c) {
-                uint8_t *plane = current + size_t(c) * size_t(width);
-                for (int x = 0; x < width; ++x)
-                    plane[x] = source[size_t(x) * size_t(components) + size_t(c)];
-            }
-        }
+        rows(y, current);
         for (int c = 0; c < components; ++c) {
             const size_t offset = size_t(c) * size_t(width);
             at += coders[c].codeRow(current + offset, previous ? previous + offset : nullptr, width, at);
         }
     }
     return size_t(at - out);
+}
+
+size_t codeInterleavedBand(const uint8_t *pixels, int width, int height, int components, int literalPrefixBits,
+                           uint8_t *work, uint8_t *out, CoderPath path)
+{
+    const size_t rowSamples = size_t(width) * size_t(std::max(components, 0));
+    const auto split = [&](int y, uint8_t *planes) {
+        splitInterleavedRow(pixels + size_t(y) * rowSamples, width, components, planes);
+    };
+    return codePlanarBand(split, width, height, components, literalPrefixBits, work, out, path);
 }
 
 } // namespace tw

@@ -47,6 +47,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace tw {
 
@@ -88,12 +89,20 @@ private:
     State m_state;
 };
 
-// A band of `width` x `height` pixels of `components` interleaved bytes
-// (rows top to bottom), coded row by row, in each row component by
-// component, every component with a coder of its own started afresh.
-// `work` holds 2 x width x components bytes (two rows taken apart by
-// component); `out` holds codedBandCapacity(...) bytes. Answers the bytes
-// written.
+// Fills row y of a band as its component planes, one after the other
+// (components x width bytes from `planes`).
+using BandPlaneRows = std::function<void(int y, uint8_t *planes)>;
+
+// A band of `width` x `height` pixels of `components` components, coded row
+// by row (top to bottom), in each row component by component, every
+// component with a coder of its own started afresh. `rows` hands over each
+// row as planes, into `work`, which holds 2 x width x components bytes (the
+// row and the one above); `out` holds codedBandCapacity(...) bytes. Answers
+// the bytes written.
+size_t codePlanarBand(const BandPlaneRows &rows, int width, int height, int components, int literalPrefixBits,
+                      uint8_t *work, uint8_t *out, CoderPath path = CoderPath::Fastest);
+// The same for a band of interleaved bytes (`components` bytes a pixel,
+// rows one after the other), taken apart row by row.
 size_t codeInterleavedBand(const uint8_t *pixels, int width, int height, int components, int literalPrefixBits,
                            uint8_t *work, uint8_t *out, CoderPath path = CoderPath::Fastest);
 size_t codedBandCapacity(int width, int height, int components);

@@ -37,26 +37,29 @@ int PrinterEscpageColor::printerSendImage(oKarunDraw *source, const DrawCallback
     const BandGeometry page = pageBands(*source, PixelFormat::RGB32);
     const CGPoint origin = escpage::bandOrigin(source->contentRect(), fixedMargins());
     const int w = page.width, h = page.bandSize;
-    // Each lane packs and codes its band in its own buffer: the packed
-    // pixels, the coder's two rows taken apart, then the coded band, which
-    // never outgrows its share: it holds the worst case.
-    const size_t packedBytes = 3 * size_t(w) * size_t(h), workBytes = 6 * size_t(w);
+    // Each lane codes its band a row at a time in its own buffer: each row
+    // taken apart by component straight from the drawing into the coder's
+    // two rows (which stay in cache), then coded into the coded band, which
+    // never outgrows its share: it holds the worst case. A white band is
+    // neither coded nor sent.
+    const size_t workBytes = 6 * size_t(w);
     BandSteps steps;
     steps.lanes = bandLanes();
     // The coding is nearly all of the page's work.
     steps.boundWorkers = true;
-    if (!reserveLaneOutputs(steps.lanes, packedBytes + workBytes + codedBandCapacity(w, h, 3)))
+    if (!reserveLaneOutputs(steps.lanes, workBytes + codedBandCapacity(w, h, 3)))
         return PrintResult::OutOfMemory;
     std::vector<size_t> lengths(size_t(steps.lanes));
-    const auto coded = [&](int lane) { return laneOutput(lane) + packedBytes + workBytes; };
+    const auto coded = [&](int lane) { return laneOutput(lane) + workBytes; };
     const bool sepia = Printer::sepia();
 
     steps.convert = [&](const Band &band) {
-        uint8_t *packed = laneOutput(band.lane);
-        if (packRgbBand(*source, band, w, h, sepia, packed))
+        const ImageRectSpans *spans = bandSpans(*source, band, w, sepia);
+        if (isWhiteRgbBand(band, spans))
             return true;
+        const auto rows = [&](int y, uint8_t *planes) { splitRgbRow(band, y, w, spans, planes); };
         lengths[size_t(band.lane)] =
-            codeInterleavedBand(packed, w, h, 3, kLiteralPrefixBits, packed + packedBytes, coded(band.lane));
+            codePlanarBand(rows, w, h, 3, kLiteralPrefixBits, laneOutput(band.lane), coded(band.lane));
         return false;
     };
     steps.emit = [&](const Band &band) -> int {
