@@ -33,7 +33,7 @@ void BM_PredictiveBands(benchmark::State &state)
     constexpr int kRows = 64;
     const int width = bench::a4(300).width(), height = bench::a4(300).height();
     std::vector<uint8_t> work(6 * size_t(width)), out(codedBandCapacity(width, kRows, 3));
-    const CoderPath path = state.range(0) ? CoderPath::Fastest : CoderPath::Plain;
+    const CoderPath path = bench::coderPathOf(state);
     for (auto _ : state) {
         for (int top = 0; top + kRows <= height; top += kRows) {
             const uint8_t *band = rgb.data() + size_t(top) * 3 * size_t(width);
