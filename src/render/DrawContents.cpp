@@ -245,7 +245,9 @@ std::optional<UIImage> DrawContents::decodeAtSize(const QString &path, QSize tar
         std::rotate(m_decoded.begin(), it, it + 1);
         return m_decoded.front().image;
     }
-    if (m_decodeRequest) {
+    // Only a preview hands its decodes over: a printed page is drawn on the
+    // job's thread and needs the picture itself, not its stand-in.
+    if (m_decodeRequest && m_isPreview) {
         m_decodeRequest(wanted);
         return std::nullopt;
     }

@@ -188,17 +188,24 @@ TEST(PrintPreview, EnlargedRefreshOfTheSamePageDecodesTheFileOnce)
     EXPECT_EQ(draw.decodeCount() - before, 4);
 }
 
-TEST(PrintPreview, WithARequestHookTheSmallPictureStandsInUntilTheDecodeIsStored)
+// An enlarged preview of a red photo whose small picture is green.
+static QString redPhotoWithGreenStandIn(DrawContents &draw, const std::shared_ptr<TmpFileManager> &store)
 {
-    auto store = std::make_shared<TmpFileManager>();
     store->prepare();
     QImage photo(1600, 1200, QImage::Format_RGB32);
     photo.fill(QColor(200, 30, 40));
     QImage small(188, 141, QImage::Format_RGB32);
     small.fill(QColor(30, 160, 60));
     const QString key = store->addImage(UIImage(photo), UIImage(small));
-    DrawContents draw;
     enlargedPreviewOf(draw, store, key);
+    return key;
+}
+
+TEST(PrintPreview, WithARequestHookTheSmallPictureStandsInUntilTheDecodeIsStored)
+{
+    auto store = std::make_shared<TmpFileManager>();
+    DrawContents draw;
+    const QString key = redPhotoWithGreenStandIn(draw, store);
     QList<DrawContents::PictureDecode> asked;
     draw.setDecodeRequest([&](const DrawContents::PictureDecode &d) { asked << d; });
     const auto refresh = [&] {
@@ -226,4 +233,22 @@ TEST(PrintPreview, WithARequestHookTheSmallPictureStandsInUntilTheDecodeIsStored
     draw.storeDecodedPicture(asked[0], UIImage());
     EXPECT_EQ(refresh(), qRgb(255, 255, 255));   // the white page
     EXPECT_EQ(asked.size(), 1);
+}
+
+TEST(PrintPreview, APrintedPageDecodesItsPictureItselfWhateverTheHook)
+{
+    // The job draws on its own thread: the preview's hook, bound to the
+    // main thread, is not asked, and the photo is printed, not its stand-in.
+    auto store = std::make_shared<TmpFileManager>();
+    DrawContents draw;
+    const QString key = redPhotoWithGreenStandIn(draw, store);
+    draw.setIsPreview(false);
+    QList<DrawContents::PictureDecode> asked;
+    draw.setDecodeRequest([&](const DrawContents::PictureDecode &d) { asked << d; });
+    draw.setPage(0);
+    draw.beginJob();
+    const QImage page = drawPreviewPage(draw, {QSize(480, 640)});
+    draw.endJob();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_NEAR(qRed(page.pixel(240, 320)), 200, 3);
 }
