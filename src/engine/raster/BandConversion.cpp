@@ -85,17 +85,6 @@ __attribute__((target("ssse3"))) uint32_t splitRgbWordsShuffled(const uint8_t *i
     return uint32_t(_mm_cvtsi128_si32(all));
 }
 
-bool hasByteShuffle()
-{
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
-
-bool hasWideByteShuffle()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 // `count` pixels of native words 0xFFRRGGBB as R, G, B bytes, four pixels
@@ -106,9 +95,9 @@ uint32_t packRgbWords(const uint8_t *__restrict in, uint8_t *__restrict out, int
     uint32_t all = 0xFFFFFFFFu;
     int x = 0;
 #if defined(__x86_64__)
-    if (hasWideByteShuffle())
+    if (hasAvx2())
         all = packRgbWordsShuffled8(in, out, count, x);
-    if (hasByteShuffle())
+    if (hasSsse3())
         all &= packRgbWordsShuffled(in, out, count, x);
 #endif
     if constexpr (std::endian::native == std::endian::little) {
@@ -142,7 +131,7 @@ uint32_t splitRgbWords(const uint8_t *__restrict in, uint8_t *__restrict r, uint
     uint32_t all = 0xFFFFFFFFu;
     int x = 0;
 #if defined(__x86_64__)
-    if (path == CoderPath::Fastest && hasByteShuffle())
+    if (path == CoderPath::Fastest && hasSsse3())
         all = splitRgbWordsShuffled(in, r, g, b, count, x);
 #else
     (void)path;

@@ -10,11 +10,35 @@ namespace tw {
 // the two.
 enum class CoderPath { Plain, Fastest };
 
+// Whether the processor runs the SSSE3 byte shuffles.
+inline bool hasSsse3()
+{
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+#else
+    return false;
+#endif
+}
+
 // Whether the processor runs AVX2 instructions.
 inline bool hasAvx2()
 {
 #if defined(__x86_64__)
     static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// Whether it also runs the bit manipulation instructions (BMI1, BMI2) and
+// POPCNT, which every processor with AVX2 but a few early ones has.
+inline bool hasAvx2Bits()
+{
+#if defined(__x86_64__)
+    static const bool has = hasAvx2() && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")
+                            && __builtin_cpu_supports("popcnt");
     return has;
 #else
     return false;

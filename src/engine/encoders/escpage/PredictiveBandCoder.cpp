@@ -189,11 +189,6 @@ __attribute__((target("ssse3"))) void splitRgbShuffled(const uint8_t *source, in
     splitRgb(source, width, r, g, b, x);
 }
 
-bool hasByteShuffles()
-{
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
 
 // A table of the nine difference classes for a byte shuffle.
 template <class Entry>
@@ -312,7 +307,7 @@ void splitInterleavedRow(const uint8_t *source, int width, int components, uint8
     if (components == 3) {
         uint8_t *r = planes, *g = planes + width, *b = planes + 2 * size_t(width);
 #if defined(__x86_64__)
-        if (hasByteShuffles())
+        if (hasSsse3())
             return splitRgbShuffled(source, width, r, g, b);
 #endif
         return splitRgb(source, width, r, g, b);
@@ -385,14 +380,8 @@ private:
 };
 
 PredictiveBandCoder::PredictiveBandCoder(int literalPrefixBits, CoderPath path)
-    : m_literalPrefixBits(literalPrefixBits), m_wide(false)
+    : m_literalPrefixBits(literalPrefixBits), m_wide(path == CoderPath::Fastest && hasAvx2Bits())
 {
-#if defined(__x86_64__)
-    static const bool hasWideCodes = hasAvx2() && __builtin_cpu_supports("bmi2");
-    m_wide = path == CoderPath::Fastest && hasWideCodes;
-#else
-    (void)path;
-#endif
     reset();
 }
 

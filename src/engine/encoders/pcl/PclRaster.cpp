@@ -361,13 +361,6 @@ TW_WIDE int deltaRowWide(const uint8_t *row, const uint8_t *seed, uint8_t *buffe
     return writer.size();
 }
 
-bool hasWideBitScans()
-{
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
-                            && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    return has;
-}
-
 // Halftones whole runs of 96 pixels (12 output bytes) of a row, 32 at a
 // time: a pixel is black when its grey is at most its column's limit. The
 // pixels of each byte are reversed first so that the compare's bits come
@@ -408,7 +401,7 @@ int compressDeltaRow(const uint8_t *row, const uint8_t *seed, uint8_t *buffer, i
     if (!row || !seed || !buffer)
         return -1;
 #if defined(__x86_64__)
-    if (path == CoderPath::Fastest && hasWideBitScans())
+    if (path == CoderPath::Fastest && hasAvx2Bits())
         return deltaRowWide(row, seed, buffer, length);
 #endif
     return deltaRow(row, seed, buffer, length);
