@@ -450,26 +450,33 @@ std::pair<const ImageRectSpans::Span *, const ImageRectSpans::Span *> rowSpans(c
     return {spans->begin(i), spans->end(i)};
 }
 
-} // namespace
-
-bool RasterBandPrinter::packRgbRow(const Band &band, int i, int width, const ImageRectSpans *spans, uint8_t *out)
+// Row i of a band into the 3 x width bytes at `out` by `convert` (a row
+// conversion of BandConversion.h), toned inside `spans`; a row below the
+// page white.
+template <class Convert>
+bool rgbBandRow(const RasterBandPrinter::Band &band, int i, int width, const ImageRectSpans *spans, uint8_t *out,
+                Convert convert)
 {
     if (i >= band.rows) {
         std::memset(out, 255, 3 * size_t(width));
         return true;
     }
     const auto [first, end] = rowSpans(spans, i);
-    return convertRgbRow(band.pixels, i, out, first, end);
+    return convert(band.pixels, i, out, first, end);
+}
+
+} // namespace
+
+bool RasterBandPrinter::packRgbRow(const Band &band, int i, int width, const ImageRectSpans *spans, uint8_t *out)
+{
+    return rgbBandRow(band, i, width, spans, out, convertRgbRow);
 }
 
 bool RasterBandPrinter::splitRgbRow(const Band &band, int i, int width, const ImageRectSpans *spans, uint8_t *planes)
 {
-    if (i >= band.rows) {
-        std::memset(planes, 255, 3 * size_t(width));
-        return true;
-    }
-    const auto [first, end] = rowSpans(spans, i);
-    return convertRgbRowToPlanes(band.pixels, i, planes, first, end);
+    return rgbBandRow(band, i, width, spans, planes,
+                      [](const PixelAccess &pixels, int y, uint8_t *out, const ImageRectSpans::Span *first,
+                         const ImageRectSpans::Span *end) { return convertRgbRowToPlanes(pixels, y, out, first, end); });
 }
 
 bool RasterBandPrinter::isWhiteRgbBand(const Band &band, const ImageRectSpans *spans)

@@ -40,18 +40,7 @@ int PrinterLips::printerSendImage(oKarunDraw *source, const DrawCallback &callba
         uint8_t *output = laneOutput(band.lane);
         if (!colour)
             return packGreyBand(band, page.width, band.rows, true, output);
-        const ImageRectSpans *spans = sepia ? &imageSpans(*source, band, page.width) : nullptr;
-        bool white = true;
-        for (int i = 0; i < band.rows; ++i) {
-            uint8_t *out = output + size_t(i) * size_t(rowBytes);
-            bool rowWhite;
-            if (spans)
-                rowWhite = convertRgbRow(band.pixels, i, out, spans->begin(i), spans->end(i));
-            else
-                rowWhite = convertRgbRow(band.pixels, i, out, nullptr, nullptr);
-            white = white && rowWhite;
-        }
-        return white;
+        return packRgbBand(*source, band, page.width, band.rows, sepia, output);
     };
     steps.emit = [&](const Band &band) -> int {
         if (int r = sendText(lips::imageCommand(page.width, band.rows, resolution(), colour)))
