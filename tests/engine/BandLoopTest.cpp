@@ -23,16 +23,18 @@ using test::CaptureSender;
 
 namespace {
 
+constexpr int kPageWidth = 37, kPageHeight = 100;
+
 // A page of 37 x 100 pixels: white, a picture over rows 0 to 59 and 80 to 99
 // (the page's image rectangles, recorded while drawing as the renderer
 // does), so that rows 60 to 79 are white.
 class PicturePage : public oKarunDraw {
 public:
-    PicturePage() : m_picture(37, 100, QImage::Format_RGB32)
+    PicturePage() : m_picture(kPageWidth, kPageHeight, QImage::Format_RGB32)
     {
-        setContentRect(CGRectMake(0, 0, 37, 100));
-        for (int y = 0; y < 100; ++y)
-            for (int x = 0; x < 37; ++x)
+        setContentRect(CGRectMake(0, 0, kPageWidth, kPageHeight));
+        for (int y = 0; y < kPageHeight; ++y)
+            for (int x = 0; x < kPageWidth; ++x)
                 m_picture.setPixel(x, y, y >= 60 && y < 80 ? qRgb(255, 255, 255) : qRgb(x * 7, y * 2, (x * y) & 255));
         setDrawImageRectArray(m_rects);
     }
@@ -42,7 +44,7 @@ public:
             setDrawImageCount(0);
             c.setFillColor(1, 1, 1, 1);
             c.fillRect(contentRect());
-            c.drawImage(CGRectMake(0, 0, 37, 100), m_picture);
+            c.drawImage(CGRectMake(0, 0, kPageWidth, kPageHeight), m_picture);
             // y up: rows 80 to 99 are y 0 to 20, rows 0 to 59 are y 40 to 100.
             m_rects[0] = CGRectMake(0, 0, 20, 20);
             m_rects[1] = CGRectMake(10, 40, 27, 60);
@@ -194,7 +196,7 @@ TEST(BandLoop, APageThatPaintsNothingIsBlackWhateverTheLanesPaintedBefore)
         ASSERT_EQ(one.result, 0);
         const qsizetype secondPage = one.bytes.lastIndexOf("band 0 ");
         ASSERT_GT(secondPage, 0);
-        const qsizetype bitmapBytes = qsizetype(37) * c.bandSize * (format == PixelFormat::Gray8 ? 1 : 4);
+        const qsizetype bitmapBytes = qsizetype(kPageWidth) * c.bandSize * (format == PixelFormat::Gray8 ? 1 : 4);
         const QByteArray firstBitmap = one.bytes.mid(one.bytes.indexOf('\n', secondPage) + 1, bitmapBytes);
         EXPECT_EQ(firstBitmap, QByteArray(bitmapBytes, '\0'));
         for (int lanes : {2, 4, 9}) {
