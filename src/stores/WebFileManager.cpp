@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -132,25 +131,6 @@ bool WebFileManager::captureHoldsPDF()
 }
 
 bool WebFileManager::isFile(const QString &path) { return isImage(path) || isPDF(path); }
-
-void WebFileManager::isPDFData(const QString &address, QObject *context,
-                               std::function<void(const std::optional<QByteArray> &)> done, int timeoutMs)
-{
-    if (address.isEmpty() || isImage(address)) {
-        QTimer::singleShot(0, context, [done = std::move(done)] { done(std::nullopt); });
-        return;
-    }
-    getFile(address, context, [done = std::move(done)](const URLFetchResult &reply) {
-        const bool pdf = reply.ok() && reply.body.size() > 4 && reply.body.startsWith("%PDF");
-        done(pdf ? std::optional<QByteArray>(reply.body) : std::nullopt);
-    }, timeoutMs);
-}
-
-void WebFileManager::getFile(const QString &address, QObject *context, std::function<void(const URLFetchResult &)> done,
-                             int timeoutMs)
-{
-    fetchURL(QUrl(address), context, std::move(done), kMaxDownloadBytes, timeoutMs);
-}
 
 QString WebFileManager::saveFile(const QByteArray &data, const QString &extension)
 {

@@ -176,6 +176,9 @@ TEST(Printjob, APhotoJobStartsWithoutTheWebEngine)
         EXPECT_FALSE(maps.contains("libQt6WebEngineCore")) << content.join(' ').toStdString();
         EXPECT_FALSE(maps.contains("libQt6Quick")) << content.join(' ').toStdString();
         EXPECT_FALSE(maps.contains("libpoppler")) << content.join(' ').toStdString();
+        // Nor the network stack: HTTP and DNS-SD load only for the jobs that use them.
+        EXPECT_FALSE(maps.contains("libQt6Network")) << content.join(' ').toStdString();
+        EXPECT_FALSE(maps.contains("libavahi")) << content.join(' ').toStdString();
     }
     // The same picture as a document goes through a web view, in the program
     // that loads the web engine.

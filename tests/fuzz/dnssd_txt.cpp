@@ -1,12 +1,12 @@
 // TXT records of resolved printer services, as they come off the network
-// (length-prefixed strings): read by Avahi into its list, turned into our
-// record, the discovery's four values taken from it, the printer kind they
-// name and the check of the queue path ("rp") that goes into protocol lines.
+// (length-prefixed strings): read by Avahi into its list, taken from it as
+// the DNS-SD plug-in takes them, turned into our record, the discovery's four
+// values taken from it, the printer kind they name and the check of the
+// queue path ("rp") that goes into protocol lines.
 #include "FuzzSupport.h"
 #include "engine/discovery/oKarunDiscoverPrinter.h"
 #include "engine/job/PrinterKind.h"
-
-#include <avahi-common/strlst.h>
+#include "platform/net/DnsSdAvahiTxt.h"
 
 namespace {
 
@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     AvahiStringList *list = nullptr;
     if (avahi_string_list_parse(data, size, &list) != 0)
         return 0;
-    const tw::DnsSdTxtRecord record = tw::dnsSdTxtRecord(list);
+    const QList<QByteArray> strings = tw::dnssd::txtStrings(list);
     avahi_string_list_free(list);
+    const tw::DnsSdTxtRecord record = tw::dnsSdTxtRecord(strings);
     for (const auto &[key, value] : record.entries())
         check(!key.isEmpty() && record.value(key).has_value());
 

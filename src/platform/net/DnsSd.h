@@ -1,5 +1,7 @@
 #pragma once
-// DNS-SD (multicast DNS service discovery) through the Avahi daemon.
+// DNS-SD (multicast DNS service discovery) through the Avahi daemon, whose
+// client library is in a plug-in loaded on the first browse or resolution
+// (DnsSdDaemon.h).
 //
 // Service types and domains keep their trailing dot ("_ipp._tcp.", "local."),
 // the form in which saved services are stored and compared. A browser is
@@ -15,8 +17,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-struct AvahiStringList;
 
 namespace tw {
 
@@ -49,14 +49,12 @@ struct DnsSdResolution {
     DnsSdTxtRecord txt;
 };
 
-// The TXT record of a resolution's Avahi string list (entries without a key
-// dropped).
-DnsSdTxtRecord dnsSdTxtRecord(AvahiStringList *list);
+// The TXT record of a resolution's strings in their order ("key=value", or
+// "key" alone for an empty value; strings without a key are dropped).
+DnsSdTxtRecord dnsSdTxtRecord(const QList<QByteArray> &strings);
 
 // Adds the trailing dot the stored forms carry ("_ipp._tcp" -> "_ipp._tcp.").
 QString dnsSdWithDot(const QString &name);
-
-class DnsSdSession;
 
 class DnsSdBrowser {
 public:

@@ -1,15 +1,12 @@
 #include "platform/pdf/PDFDocument.h"
 
 #include "platform/core/Logging.h"
+#include "platform/core/Plugin.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/pdf/PdfReader.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 #include <cmath>
-
-#include <dlfcn.h>
 
 namespace tw {
 
@@ -21,29 +18,16 @@ const double kMaxPagePixels = 64e6;
 // The resolution of a page put into a PDF context as a picture.
 const double kPictureDpi = 300;
 
-// Where the reader plug-in is: where this build made it, else beside the
-// program.
-QStringList readerPlugins()
-{
-    const QString built = QStringLiteral(TW_PDF_READER_PLUGIN);
-    return {built, QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2) + u'/'
-                       + QFileInfo(built).fileName()};
-}
-
 // The reader, its plug-in loaded on the first call; null (and a warning)
 // when the plug-in does not load.
 const pdf::Reader *reader()
 {
     static const pdf::Reader *const loaded = []() -> const pdf::Reader * {
         QString why;
-        for (const QString &path : readerPlugins()) {
-            void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-            const auto entry = handle ? reinterpret_cast<pdf::ReaderEntry>(dlsym(handle, pdf::kReaderEntryName))
-                                      : nullptr;
-            if (entry)
-                return entry();
-            why = QString::fromLocal8Bit(dlerror());
-        }
+        const auto entry = reinterpret_cast<pdf::ReaderEntry>(
+            loadPluginEntry(QStringLiteral(TW_PDF_READER_PLUGIN), pdf::kReaderEntryName, &why));
+        if (entry)
+            return entry();
         qCWarning(lcPlatform, "Cannot load the PDF reader: %s", qPrintable(why));
         return nullptr;
     }();

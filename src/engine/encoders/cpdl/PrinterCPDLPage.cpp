@@ -4,8 +4,6 @@
 #include "engine/job/PrintResult.h"
 #include "platform/core/CFormat.h"
 
-#include <QHostAddress>
-
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -50,9 +48,9 @@ Paper paperOf(unsigned paperCode)
 // "00000000" for none.
 QByteArray addressDigits(const QString &address)
 {
-    bool ok = false;
-    const quint32 value = QHostAddress(address).toIPv4Address(&ok);
-    return cformat("%08X", ok ? unsigned(value) : 0u);
+    in_addr parsed{};
+    const bool ok = inet_pton(AF_INET, address.toLatin1().constData(), &parsed) == 1;
+    return cformat("%08X", ok ? unsigned(ntohl(parsed.s_addr)) : 0u);
 }
 
 // The seconds since the first of the year's months began, as the printer
