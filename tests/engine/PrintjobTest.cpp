@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <vector>
 
@@ -131,22 +132,40 @@ TEST(Printjob, RawOutsideTheRawRangeAndOutputFileCarryTheSameStream)
 
 namespace {
 
-// The libraries mapped into a printjob process once its job has begun
-// sending: its printer never reads, so the process waits on its first page
-// while /proc/PID/maps is read, and is then ended.
-QByteArray mapsOfRunningJob(const QStringList &contentArguments)
+// Starts a job to a printer that never reads, so that the job waits on its
+// first page, and answers its output up to "page 1 (...)", which comes once
+// the job is connected and its first page drawn.
+QByteArray startJobWaitingOnItsFirstPage(QProcess &job, const LoopbackPrinter &printer,
+                                         const QStringList &contentArguments)
 {
-    LoopbackPrinter printer(LoopbackPrinter::Mode::NeverRead);
-    QProcess job;
     job.setProcessChannelMode(QProcess::MergedChannels);
     job.start(QStringLiteral(PRINTJOB_BINARY),
               QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "8",
                           "--color", "--resolution", "600"}
                   + contentArguments);
     QByteArray output;
-    // "page 1 (...)" comes once the job is connected and its first page drawn.
     while (!output.contains("page 1") && job.state() != QProcess::NotRunning && job.waitForReadyRead(60000))
         output += job.readAll();
+    return output;
+}
+
+// A plain 1600 x 1200 JPEG photo saved in the folder; empty when it cannot be.
+QString savedPhoto(const QTemporaryDir &dir)
+{
+    const QString photo = dir.filePath("photo.jpg");
+    QImage picture(1600, 1200, QImage::Format_RGB32);
+    picture.fill(qRgb(40, 120, 200));
+    return picture.save(photo, "JPEG", 90) ? photo : QString();
+}
+
+// The libraries mapped into a printjob process once its job has begun
+// sending: the process waits on its first page while /proc/PID/maps is
+// read, and is then ended.
+QByteArray mapsOfRunningJob(const QStringList &contentArguments)
+{
+    LoopbackPrinter printer(LoopbackPrinter::Mode::NeverRead);
+    QProcess job;
+    const QByteArray output = startJobWaitingOnItsFirstPage(job, printer, contentArguments);
     // A job that printjob hands on runs in its child, printjob-capture.
     QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(job.processId()));
     const QByteArray child = children.open(QIODevice::ReadOnly) ? children.readAll().trimmed() : QByteArray();
@@ -166,10 +185,8 @@ QByteArray mapsOfRunningJob(const QStringList &contentArguments)
 TEST(Printjob, APhotoJobStartsWithoutTheWebEngine)
 {
     QTemporaryDir dir;
-    const QString photo = dir.filePath("photo.jpg");
-    QImage picture(1600, 1200, QImage::Format_RGB32);
-    picture.fill(qRgb(40, 120, 200));
-    ASSERT_TRUE(picture.save(photo, "JPEG", 90));
+    const QString photo = savedPhoto(dir);
+    ASSERT_FALSE(photo.isEmpty());
     for (const QStringList &content : {QStringList{photo}, QStringList{"--photos", photo}}) {
         const QByteArray maps = mapsOfRunningJob(content);
         EXPECT_TRUE(maps.contains("libQt6Gui")) << content.join(' ').toStdString();
@@ -191,6 +208,32 @@ TEST(Printjob, APhotoJobStartsWithoutTheWebEngine)
         painter.fillRect(QRect(0, 0, 2000, 2000), QColor(40, 120, 200));
     }
     EXPECT_TRUE(mapsOfRunningJob({"--document", pdf}).contains("libpoppler"));
+}
+
+TEST(Printjob, AJobEndedByASignalRemovesItsPrivateHome)
+{
+    // The job waits on its first page, its private home (in the temporary
+    // folder it is given) holding what it stores, until the signal ends it.
+    QTemporaryDir dir;
+    const QString photo = savedPhoto(dir);
+    ASSERT_FALSE(photo.isEmpty());
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir temporary;
+        const auto homes = [&] { return QDir(temporary.path()).entryList({"printjob-*"}, QDir::Dirs); };
+        LoopbackPrinter printer(LoopbackPrinter::Mode::NeverRead);
+        QProcess job;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", temporary.path());
+        job.setProcessEnvironment(environment);
+        const QByteArray output = startJobWaitingOnItsFirstPage(job, printer, {"--photos", photo});
+        ASSERT_TRUE(output.contains("page 1")) << output.toStdString();
+        EXPECT_EQ(homes().size(), 1);
+        kill(pid_t(job.processId()), signal);
+        ASSERT_TRUE(job.waitForFinished(60000));
+        EXPECT_EQ(job.exitStatus(), QProcess::CrashExit);
+        EXPECT_TRUE(homes().isEmpty()) << homes().join(' ').toStdString();
+    }
 }
 
 namespace {

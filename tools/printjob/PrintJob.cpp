@@ -32,6 +32,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace tw {
@@ -593,6 +594,33 @@ CaptureRequest captureRequest(const Options &o)
 
 } // namespace
 
+namespace {
+
+std::mutex s_privateHomeMutex;
+QString s_privateHome;
+
+// Names the job's private home to privateHomeOfRunningJob while it lives.
+class PrivateHomeShown {
+public:
+    explicit PrivateHomeShown(const QString &path) { show(path); }
+    ~PrivateHomeShown() { show(QString()); }
+
+private:
+    static void show(const QString &path)
+    {
+        std::lock_guard lock(s_privateHomeMutex);
+        s_privateHome = path;
+    }
+};
+
+} // namespace
+
+QString privateHomeOfRunningJob()
+{
+    std::lock_guard lock(s_privateHomeMutex);
+    return s_privateHome;
+}
+
 int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err, const CapturedPagesMaker &capture)
 {
     Options o;
@@ -603,6 +631,7 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
     // TIDEWREN_HOME names one; the contents read from one file (contacts,
     // memos, web pages, documents, mails) have one of their own in any case.
     QTemporaryDir privateHome;
+    const PrivateHomeShown shown(privateHome.path());
     if (qEnvironmentVariableIsEmpty("TIDEWREN_HOME") || (o.content && !o.content->takesFiles))
         qputenv("TIDEWREN_HOME", privateHome.path().toUtf8());
     PrintJobPages pages(o.files, o.testPattern, contentFor(o.paper, o.kind, o.resolution), o.resolution,

@@ -61,4 +61,9 @@ using CapturedPagesMaker = std::function<std::unique_ptr<CapturedPages>(const Ca
 int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err,
                 const CapturedPagesMaker &capture = {});
 
+// The folder that the job in progress made for what it stores (pictures,
+// captures, settings), which it removes when it returns; empty when there is
+// none. Read from any thread, so that a job ended by a signal can remove it.
+QString privateHomeOfRunningJob();
+
 } // namespace tw

@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +83,30 @@ int runCapture(char **argv)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
 }
 
+// A job ended by SIGINT, SIGTERM, SIGHUP or SIGQUIT removes its private
+// home first, then ends by the signal as it would have: the signals are
+// blocked in every thread of the job and taken by one of their own, where
+// removing a folder is safe. Called before any other thread starts, which
+// inherits the block.
+void removePrivateHomeOnSignals()
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&ending, signal);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    std::thread([ending] {
+        int signal = 0;
+        if (sigwait(&ending, &signal) != 0)
+            return;
+        if (const QString home = tw::privateHomeOfRunningJob(); !home.isEmpty())
+            QDir(home).removeRecursively();
+        std::signal(signal, SIG_DFL);
+        pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+        raise(signal);
+    }).detach();
+}
+
 // Ends the process once the job is done, the application left standing:
 // tearing it down would have Qt's font database load the whole font
 // configuration only to free it, several milliseconds that a job drawing no
@@ -105,6 +131,7 @@ int main(int argc, char **argv)
     if (tw::isPrintJob(printArguments)) {
         if (tw::needsCapture(printArguments))
             return runCapture(argv);
+        removePrivateHomeOnSignals();
         // Pages are drawn with fonts, which need a GUI application; no screen is used.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
