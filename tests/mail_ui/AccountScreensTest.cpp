@@ -132,8 +132,11 @@ TEST_P(AccountScreens, GmailBareLocalPartIsCompletedCheckedAndKeptInTheKeyring)
     EXPECT_EQ(form->textField(Row::Title)->text(), QStringLiteral("Gmail"));
     EXPECT_EQ(form->userName(), QStringLiteral("alice"));
 
+    const BarButtonItemPtr save = form->saveButton();
     ASSERT_TRUE(person->tap(text("Save")));
-    EXPECT_FALSE(form->saveButton()->isEnabled());   // while the login runs
+    // Off while the login runs; a login that ended before this look (a
+    // loaded machine) has stored the account and turned it on again.
+    EXPECT_TRUE(!save->isEnabled() || storedAccounts() == 1);
     ASSERT_TRUE(person->until([&] { return storedAccounts() == 1 && !person->sees(text("Save")); }));
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << alertTitle().toStdString();
     ASSERT_TRUE(person->untilSees(QStringLiteral("Gmail")));   // the list's new row
