@@ -3,6 +3,8 @@
 #            test, and replay each fuzz target's seed corpus under ASan and UBSan.
 # make sanitize: run the unit and screen tests under ASan and UBSan.
 # make build: build everything, the benchmarks (make bench) included.
+# make install: build the programs and install them under PREFIX (default
+#            /usr/local), staged under DESTDIR when it is set.
 # make fuzz: fuzz each target for FUZZ_SECONDS (default 180) seconds.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
@@ -10,11 +12,12 @@ JOBS ?= $(shell nproc)
 # the unit and screen tests, in a folder of its own; the build above stays gcc.
 FUZZ_BUILD_DIR ?= $(BUILD_DIR)-fuzz
 FUZZ_SECONDS ?= 180
+PREFIX ?= /usr/local
 # Clones in other folders (CI) reuse the compiler cache.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: run test deps configure build check bench fuzz fuzz-configure fuzz-build sanitize sanitize-check
+.PHONY: run test deps configure build check bench install fuzz fuzz-configure fuzz-build sanitize sanitize-check
 
 run: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tidewren
@@ -51,6 +54,10 @@ check: configure
 
 bench: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tidewren_bench
+
+install: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target programs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 fuzz-configure: deps
 	cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -2,6 +2,7 @@
 
 #include "engine/job/PrintResult.h"
 #include "platform/core/LocalizedStrings.h"
+#include "platform/core/NotificationNames.h"
 #include "platform/core/Values.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -1022,7 +1023,7 @@ void PrintViewController::printAction()
 
 void PrintViewController::printActionSub()
 {
-    NotificationCenter::defaultCenter().post(QStringLiteral("TidewrenPrintStartNotification"));
+    NotificationCenter::defaultCenter().post(TidewrenPrintStartNotification);
     m_defaults.setObject(m_printerAddress, kDefaultPrinterKey);
     LastPrintSettings(m_defaults).save(m_printerAddress, m_mode, m_isHTMLText, optionRows());
     if (m_largeView)

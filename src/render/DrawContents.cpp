@@ -4,6 +4,7 @@
 #include "render/PageLayout.h"
 #include "render/PaperArea.h"
 #include "render/PlainMailLayout.h"
+#include "render/RenderLogging.h"
 #include "stores/WebFileManager.h"
 
 #include <QDateTime>
@@ -356,7 +357,7 @@ void DrawContents::drawPicture(CGContext &ctx, PagePicture &pic, CGRect rect)
         // Its header read when the page was laid out, so the file is cut
         // short or corrupt: the page is not printed without it.
         if (original->isNull()) {
-            qWarning("%s does not decode whole (cut short or corrupt)", qPrintable(pic.path));
+            qCWarning(lcRender, "%s does not decode whole (cut short or corrupt)", qPrintable(pic.path));
             m_pictureFailed = true;
             return;
         }

@@ -84,9 +84,9 @@ RootViewController::RootViewController(std::shared_ptr<PrintViewController> prin
         captureNotification();
     }));
     if (Device::isPad()) {
-        m_observers.push_back(center.addObserver(QStringLiteral("TidewrenWebDAVBookmarkDoneNotification"),
+        m_observers.push_back(center.addObserver(TidewrenWebDAVBookmarkDoneNotification,
                                                  [this](const Notification &n) { webDAVBookmarkDone(n.object); }));
-        m_observers.push_back(center.addObserver(QStringLiteral("TidewrenWebDAVDoneNotification"),
+        m_observers.push_back(center.addObserver(TidewrenWebDAVDoneNotification,
                                                  [this](const Notification &n) { webDAVDone(n.object); }));
     }
     setTitle(localizedString(QStringLiteral("Main")));

@@ -1,30 +1,12 @@
 #pragma once
-// The shell's notification names and settings keys, in one place. Notifications
-// are delivered synchronously on the posting thread (NotificationCenter.h);
-// settings are words separated by blanks, written and then synchronised.
+// The shell's settings keys, in one place: words separated by blanks, written
+// and then synchronised. The notification names the shell posts and observes
+// are in platform/core/NotificationNames.h, where every module reads them.
+#include "platform/core/NotificationNames.h"
+
 #include <QString>
 
 namespace tw {
-
-// Notifications of the shell: name, and what the object carries.
-inline const QString TidewrenLaunchingWithOptionsNotification =
-    QStringLiteral("TidewrenLaunchingWithOptionsNotification");   // a URL (QUrl) or launch options (QVariantMap)
-inline const QString TidewrenPrintStartNotification = QStringLiteral("TidewrenPrintStartNotification");   // none
-inline const QString TidewrenCaptureNotification = QStringLiteral("TidewrenCaptureNotification");   // true
-inline const QString TidewrenOpenURLNotification = QStringLiteral("TidewrenOpenURLNotification");   // none
-inline const QString TidewrenTouchNotification = QStringLiteral("TidewrenTouchNotification");   // QPointF in grid coordinates
-inline const QString TidewrenMemoDoneNotification = QStringLiteral("TidewrenMemoDoneNotification");
-inline const QString TidewrenPreferenceReloadNotification = QStringLiteral("TidewrenPreferenceReloadNotification");
-inline const QString TidewrenRestrictionsNotification = QStringLiteral("TidewrenRestrictionsNotification");
-inline const QString TidewrenRestrictionsReloadNotification =
-    QStringLiteral("TidewrenRestrictionsReloadNotification");
-inline const QString TidewrenWebTopPageNotification = QStringLiteral("TidewrenWebTopPageNotification");
-inline const QString TidewrenWebDAVBookmarkDoneNotification =
-    QStringLiteral("TidewrenWebDAVBookmarkDoneNotification");   // [address, title(, tree)]
-inline const QString TidewrenWebDAVDoneNotification =
-    QStringLiteral("TidewrenWebDAVDoneNotification");   // the download controller
-inline const QString TidewrenAdjustToolbarNotification = QStringLiteral("TidewrenAdjustToolbarNotification");
-inline const QString TidewrenBookmarkScrollNotification = QStringLiteral("TidewrenBookmarkScrollNotification");
 
 // Settings read or written by the shell.
 inline const QString kDefaultPaperSizeKey = QStringLiteral("Default PaperSize");

@@ -1,6 +1,7 @@
 #include "shell/WebDAVSplitBaseViewController.h"
 
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
 #include "shell/PopoverNavigationController.h"
 #include "web/ui/WebDAVDounloadViewController.h"
 
@@ -95,7 +96,7 @@ void WebDAVSplitBaseViewController::willAnimateRotationToInterfaceOrientation(UI
         const float left = kColumnWidth + kColumnGap;
         viewer->view()->setFrame(CGRectMake(left, 0, bounds.size.width - left, bounds.size.height));
         view()->addSubview(column);
-        NotificationCenter::defaultCenter().post(QStringLiteral("TidewrenAdjustToolbarNotification"));
+        NotificationCenter::defaultCenter().post(TidewrenAdjustToolbarNotification);
     }
     viewer->changeOrientation(to);
 }
@@ -113,7 +114,7 @@ void WebDAVSplitBaseViewController::didRotateFromInterfaceOrientation(UIInterfac
     } else if (!wasLandscape && !isLandscape) {
         viewer->doFolder();
     } else if (!wasLandscape && isLandscape) {
-        NotificationCenter::defaultCenter().post(QStringLiteral("TidewrenBookmarkScrollNotification"));
+        NotificationCenter::defaultCenter().post(TidewrenBookmarkScrollNotification);
     }
 }
 

@@ -10,8 +10,8 @@ using namespace tw;
 
 namespace {
 
-const QString kLanguageKey = QStringLiteral("oKarun Information Printer Language");
-const QString kResolutionKey = QStringLiteral("oKarun Information Resolution");
+const QString kSnmpdLanguageKey = QStringLiteral("oKarun Information Printer Language");
+const QString kSnmpdResolutionKey = QStringLiteral("oKarun Information Resolution");
 
 struct Snmpd {
     explicit Snmpd(const char *profile) : peer(QStringLiteral("snmpd.sh"), {QString::fromLatin1(profile)}) {}
@@ -72,10 +72,10 @@ TEST(SnmpPeer, ColourLaserInformationAndSupplies)
     EXPECT_EQ(info.value(oKarunKey::InformationManufacture).toString(), "ACME");
     EXPECT_EQ(info.value(oKarunKey::InformationPDL).toString(), "PCL 6 Emulation\nPostScript 3 Emulation\nPCL\nPOSTSCRIPT\n");
     EXPECT_EQ(info.value(oKarunKey::InformationPrinterKind).toInt(), 8);
-    EXPECT_EQ(info.value(kResolutionKey).toInt(), 300);
+    EXPECT_EQ(info.value(kSnmpdResolutionKey).toInt(), 300);
     EXPECT_EQ(info.value(oKarunKey::InformationDuplex), QVariant(true));
     EXPECT_EQ(info.value(oKarunKey::InformationColor), QVariant(true));
-    const QVariantMap languages = info.value(kLanguageKey).toMap();
+    const QVariantMap languages = info.value(kSnmpdLanguageKey).toMap();
     EXPECT_EQ(languages.keys(), QStringList({"4", "8", "9"}));
     EXPECT_EQ(oKarunInformation::pdlNameFromKind(languages, 9), "PCL3GUI");
     expectSupplies(info.value(oKarunKey::InformationSupplies).toList(), kColorLaserSupplies);
@@ -94,7 +94,7 @@ TEST(SnmpPeer, TablesWithoutTheDeviceLevelAreReadByTheSecondWalk)
     EXPECT_EQ(info.value(oKarunKey::InformationColor), QVariant(true));
     EXPECT_FALSE(info.contains(oKarunKey::InformationPDL));
     EXPECT_EQ(info.value(oKarunKey::InformationPrinterKind).toInt(), 9);
-    EXPECT_EQ(info.value(kLanguageKey).toMap().size(), 12);
+    EXPECT_EQ(info.value(kSnmpdLanguageKey).toMap().size(), 12);
     EXPECT_EQ(info.value(oKarunKey::InformationSupplies).toList().size(), 2);
 }
 

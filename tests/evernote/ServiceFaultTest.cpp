@@ -28,7 +28,7 @@ using apache::thrift::transport::TTransportException;
 
 namespace {
 
-const QString kToken = QStringLiteral("S=s1:U=1:tok-SECRET-3");
+const QString kFaultToken = QStringLiteral("S=s1:U=1:tok-SECRET-3");
 
 // The text of the transport failure that call ends with ("" when none).
 QString transportFailure(const std::function<void()> &call)
@@ -73,7 +73,7 @@ TEST(EvernoteServiceFaults, BadRepliesFailCleanly)
     ScriptedPeer peer;
     ASSERT_TRUE(peer.started()) << peer.error().toStdString();
     Connection<EDAMNoteStoreClient> notes(peer.url(QStringLiteral("/edam/note/s1")));
-    auto getNote = [&] { notes.client.getNote(kToken, QStringLiteral("g"), true, false, false, false); };
+    auto getNote = [&] { notes.client.getNote(kFaultToken, QStringLiteral("g"), true, false, false, false); };
 
     peer.answer(QJsonObject{{QStringLiteral("status"), 500}});
     EXPECT_TRUE(transportFailure(getNote).contains(QStringLiteral("HTTP status 500")));
@@ -84,14 +84,14 @@ TEST(EvernoteServiceFaults, BadRepliesFailCleanly)
     EXPECT_THROW(getNote(), TTransportException);
     // The client is free again after a failure.
     peer.answer(reply(QStringLiteral("getNote"), {f(0, "struct", QJsonArray{f(2, "string", QStringLiteral("A title"))})}));
-    EXPECT_EQ(notes.client.getNote(kToken, QStringLiteral("g"), true, false, false, false)->title(), QStringLiteral("A title"));
+    EXPECT_EQ(notes.client.getNote(kFaultToken, QStringLiteral("g"), true, false, false, false)->title(), QStringLiteral("A title"));
 
     // findNotes' reply: a note list (field 0) whose notes (field 3) announce
     // 2,000,000 entries and hold none.
     const QByteArray huge = QByteArray::fromHex("00000009") + "findNotes" + QByteArray::fromHex("02 00000000 0c0000 0f0003 0c 001e8480");
     peer.answer(QJsonObject{{QStringLiteral("raw"), QString::fromLatin1(huge.toHex())}});
     try {
-        notes.client.findNotes(kToken, nullptr, 0, 100);
+        notes.client.findNotes(kFaultToken, nullptr, 0, 100);
         ADD_FAILURE() << "no exception";
     } catch (const TProtocolException &e) {
         EXPECT_EQ(e.getType(), TProtocolException::SIZE_LIMIT);
@@ -135,13 +135,13 @@ TEST(EvernoteServiceFaults, SilentServerTimesOutAndOverlappingCallsAreRefused)
     Connection<EDAMNoteStoreClient> notes(peer.url(QStringLiteral("/edam/note/s1")), shortWait);
 
     QString failure;
-    std::thread first([&] { failure = transportFailure([&] { notes.client.listNotebooks(kToken); }); });
+    std::thread first([&] { failure = transportFailure([&] { notes.client.listNotebooks(kFaultToken); }); });
     for (int i = 0; i < 200 && peer.requests().isEmpty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     QElapsedTimer refusal;
     refusal.start();
     try {
-        notes.client.listTags(kToken);
+        notes.client.listTags(kFaultToken);
         ADD_FAILURE() << "the second call was not refused";
     } catch (const TApplicationException &e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("another call"))) << e.what();
@@ -218,31 +218,31 @@ TEST(EvernoteServiceFaults, SecretsReachNoLogLineAndNoExceptionText)
         Connection<EDAMUserStoreClient> users(peer.url(QStringLiteral("/edam/user")));
         Connection<EDAMNoteStoreClient> notes(peer.url(QStringLiteral("/edam/note/s1")));
         auto signIn = [&] { users.client.authenticate(QStringLiteral("ann"), password, QStringLiteral("ck"), consumerSecret); };
-        peer.answer(reply(QStringLiteral("authenticate"), {f(0, "struct", QJsonArray{f(2, "string", kToken)})}));
+        peer.answer(reply(QStringLiteral("authenticate"), {f(0, "struct", QJsonArray{f(2, "string", kFaultToken)})}));
         EXPECT_EQ(users.client.authenticate(QStringLiteral("ann"), password, QStringLiteral("ck"), consumerSecret)
                       ->authenticationToken(),
-                  kToken);
+                  kFaultToken);
         peer.answer(reply(QStringLiteral("authenticate"), {f(1, "struct", QJsonArray{f(1, "i32", 2), f(2, "string", QStringLiteral("password"))})}));
         collect(signIn);
         peer.answer(QJsonObject{{QStringLiteral("message"),
                                  message(QStringLiteral("authenticate"), 3, 0, {f(1, "string", QStringLiteral("refused")), f(2, "i32", 6)})}});
         collect(signIn);
         peer.answer(reply(QStringLiteral("listNotebooks"), {f(1, "struct", QJsonArray{f(1, "i32", 9)})}));
-        collect([&] { notes.client.listNotebooks(kToken); });
+        collect([&] { notes.client.listNotebooks(kFaultToken); });
         peer.answer(reply(QStringLiteral("listNotebooks"), {f(0, "list", QJsonObject{{QStringLiteral("elem"), QStringLiteral("struct")},
                                                                                      {QStringLiteral("items"), QJsonArray{}}})}));
-        collect([&] { notes.client.listNotebooks(kToken); });
+        collect([&] { notes.client.listNotebooks(kFaultToken); });
         peer.answer(QJsonObject{{QStringLiteral("status"), 500}});
-        collect([&] { notes.client.getNote(kToken, QStringLiteral("g"), true, false, false, false); });
+        collect([&] { notes.client.getNote(kFaultToken, QStringLiteral("g"), true, false, false, false); });
         peer.answer(QJsonObject{{QStringLiteral("raw"), QStringLiteral("00")}});
-        collect([&] { notes.client.getNote(kToken, QStringLiteral("g"), true, false, false, false); });
+        collect([&] { notes.client.getNote(kFaultToken, QStringLiteral("g"), true, false, false, false); });
     }
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
 
     EXPECT_EQ(texts.size(), 5);
     EXPECT_FALSE(g_logged.isEmpty());
-    for (const QString &secret : {password, consumerSecret, kToken, QStringLiteral("SECRET")}) {
+    for (const QString &secret : {password, consumerSecret, kFaultToken, QStringLiteral("SECRET")}) {
         for (const QString &line : g_logged + texts)
             EXPECT_FALSE(line.contains(secret)) << line.toStdString();
     }

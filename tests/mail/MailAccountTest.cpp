@@ -4,6 +4,7 @@
 // (ctest), so that every process meets exactly one bus.
 #include "mail/MailAccountManager.h"
 #include "support/SessionBus.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ using tw::test::SessionBusPeer;
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using test::u8;
 
 QVariantMap account(const char *address, const char *password)
 {

@@ -17,7 +17,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using test::u8;
 
 TEST(MailDecoders, Base64)
 {

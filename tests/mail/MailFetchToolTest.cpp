@@ -12,7 +12,7 @@ using tw::test::dovecot;
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using test::u8;
 
 int mailfetch(const QStringList &args, QByteArray *out = nullptr, const QString &password = dovecot().password(),
               bool trusted = true, bool tls = true)

@@ -3,6 +3,7 @@
 #include "mail/IMAPMailbox.h"
 #include "mail/IMAPMessageStructure.h"
 #include "mail/IMAPResponse.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ using namespace tw;
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using test::u8;
 
 QList<IMAPMailbox> mailboxes(const QList<QByteArray> &lines)
 {

@@ -22,7 +22,7 @@ using tw::test::dovecot;
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using test::u8;
 
 IMAPMailbox inbox()
 {

@@ -64,12 +64,12 @@ TEST_P(MailboxRows, NoselectMailboxDoesNotOpen)
     EXPECT_EQ(nav->topViewController(), boxes.get());
 }
 
-std::string idiomName(const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info)
+std::string mailboxIdiomName(const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info)
 {
     return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, MailboxRows, ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
-                         idiomName);
+                         mailboxIdiomName);
 
 } // namespace

@@ -24,7 +24,7 @@ PrinterSettings lprPrinter()
     return p;
 }
 
-PrintJobOptions photos()
+PrintJobOptions photoJobOptions()
 {
     PrintJobOptions o;
     o.printerName = "office";
@@ -38,7 +38,7 @@ PrintJobOptions photos()
 
 TEST(JobParameters, AddressPaperAndFixedKeys)
 {
-    const QVariantMap p = printJobParameters(lprPrinter(), photos());
+    const QVariantMap p = printJobParameters(lprPrinter(), photoJobOptions());
     EXPECT_EQ(p.value(K::PrinterAddress), "192.0.2.7");
     EXPECT_FALSE(p.contains(K::BonjourInformation));
     EXPECT_EQ(p.value(K::PaperCode).toMap(), (QVariantMap{{"Code", 1}}));
@@ -57,7 +57,7 @@ TEST(JobParameters, BonjourPrinterSendsItsNameAndService)
     printer.bonjourMode = true;
     printer.ipAddress = "";
     printer.bonjourDict = {{"Name", "office"}, {"Type", "_printer._tcp."}, {"Domain", "local."}};
-    const QVariantMap p = printJobParameters(printer, photos());
+    const QVariantMap p = printJobParameters(printer, photoJobOptions());
     EXPECT_EQ(p.value(K::PrinterAddress), "office");
     EXPECT_EQ(p.value(K::BonjourInformation).toMap(), printer.bonjourDict);
 }
@@ -66,10 +66,10 @@ TEST(JobParameters, PaperCodeWithoutSizeListOrEntry)
 {
     PrinterSettings printer = lprPrinter();
     printer.sizeList.clear();
-    EXPECT_EQ(printJobParameters(printer, photos()).value(K::PaperCode).toMap(), (QVariantMap{{"Code", "0"}}));
+    EXPECT_EQ(printJobParameters(printer, photoJobOptions()).value(K::PaperCode).toMap(), (QVariantMap{{"Code", "0"}}));
 
     printer.sizeList = {QVariantMap{{"Code", 0}}};   // Letter is not among the printer's sizes
-    EXPECT_EQ(printJobParameters(printer, photos()).value(K::PaperCode).toMap(), (QVariantMap{{"Code", 1}}));
+    EXPECT_EQ(printJobParameters(printer, photoJobOptions()).value(K::PaperCode).toMap(), (QVariantMap{{"Code", 1}}));
 }
 
 TEST(JobParameters, ColourEffectDuplexLayoutTrayByOptions)
@@ -100,7 +100,7 @@ TEST(JobParameters, ColourEffectDuplexLayoutTrayByOptions)
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " format " << c.format);
         PrinterSettings printer = lprPrinter();
         printer.isDuplex = c.printerDuplex;
-        PrintJobOptions o = photos();
+        PrintJobOptions o = photoJobOptions();
         o.mode = c.mode;
         o.format = c.format;
         o.color = c.color;
@@ -123,7 +123,7 @@ TEST(JobParameters, MediaRowTakenWithinItsList)
     PrinterSettings printer = lprPrinter();
     printer.kind = 3;
     printer.mediaList = {0, 3, 5};
-    PrintJobOptions o = photos();
+    PrintJobOptions o = photoJobOptions();
     o.selectMedia = 2;
     EXPECT_EQ(printJobParameters(printer, o).value(K::Media), 5);
     o.selectMedia = 7;
@@ -146,7 +146,7 @@ TEST(JobParameters, PdfOnlyForDocumentsAndAttachments)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " pdf " << c.pdf);
-        PrintJobOptions o = photos();
+        PrintJobOptions o = photoJobOptions();
         o.mode = c.mode;
         o.isPDF = c.pdf;
         const QVariantMap p = printJobParameters(lprPrinter(), o);

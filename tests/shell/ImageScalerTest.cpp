@@ -30,7 +30,7 @@ QImage asymmetric(int w, int h)
     return img;
 }
 
-double meanDifference(const QImage &a, const QImage &b)
+double meanScaledDifference(const QImage &a, const QImage &b)
 {
     double sum = 0;
     for (int y = 0; y < a.height(); ++y)
@@ -102,6 +102,6 @@ TEST(ImageScaler, EightExifOrientationsMatchImageMagick)
         ASSERT_FALSE(picked.isNull()) << orientation;
         const QImage thumbnail = ImageViewController::makeImage(picked, 78).CGImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(thumbnail.size(), expected.size()) << "orientation " << orientation;
-        EXPECT_LT(meanDifference(thumbnail, expected), 12.0) << "orientation " << orientation;
+        EXPECT_LT(meanScaledDifference(thumbnail, expected), 12.0) << "orientation " << orientation;
     }
 }

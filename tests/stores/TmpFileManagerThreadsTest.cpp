@@ -12,7 +12,7 @@ using namespace tw;
 
 namespace {
 
-UIImage solid(int w, int h)
+UIImage solidPicture(int w, int h)
 {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::red);
@@ -25,7 +25,7 @@ TEST(TmpFileManager, PrintThreadReadsWhileScreensChangeTheStore)
 {
     TmpFileManager store;
     store.prepare();
-    const QString key = store.addImage(solid(16, 16), solid(4, 4));
+    const QString key = store.addImage(solidPicture(16, 16), solidPicture(4, 4));
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};
     std::atomic<int> wrong{0};
@@ -48,7 +48,7 @@ TEST(TmpFileManager, PrintThreadReadsWhileScreensChangeTheStore)
     while (reads.load() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     for (int i = 0; i < 50; ++i) {
-        store.removeImage(store.addImage(solid(8, 8), solid(2, 2)));
+        store.removeImage(store.addImage(solidPicture(8, 8), solidPicture(2, 2)));
         store.removePreviewImages();
         store.setPreviewIcons();
     }

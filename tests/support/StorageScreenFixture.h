@@ -5,6 +5,7 @@
 // ("TidewrenWebDAVDoneNotification"; the phone pushes the viewer instead).
 #include "platform/core/Device.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -22,7 +23,7 @@ protected:
         Device::setIdiom(GetParam());
         Device::setOrientation(UIInterfaceOrientation::Portrait);
         handOff = NotificationCenter::defaultCenter().addObserver(
-            QStringLiteral("TidewrenWebDAVDoneNotification"), [this](const Notification &n) {
+            TidewrenWebDAVDoneNotification, [this](const Notification &n) {
                 handedDownloads << n.object.value<std::shared_ptr<QMDownloadControllerBase>>();
             });
         window = std::make_unique<Window>();

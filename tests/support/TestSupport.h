@@ -12,6 +12,7 @@ namespace tw::test {
 QString sourceDir();                        // the repository root
 QString buildDir();                         // the CMake build folder
 QString fixture(const QString &relative);   // tests/fixtures/<relative>
+inline QString u8(const char *s) { return QString::fromUtf8(s); }   // a table's UTF-8 literal
 QString tidewrenHome();                     // this process's private application home
 // A file of the certificate authority made once per test process by
 // tests/peers/test-ca.sh: ca.pem, server.pem/.key (127.0.0.1), other.pem/.key.

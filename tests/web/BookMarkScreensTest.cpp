@@ -3,6 +3,7 @@
 #include "web/WebBookMarkTestSupport.h"
 
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -246,7 +247,7 @@ TEST_P(BookMarkScreens, AStartPageIsStoredNotOpened)
     test::storeTrees(QVariantList{folderMap("News", {bookmarkMap("Paper", "http://paper/")})}, QVariant());
     QVariant announced;
     const NotificationCenter::Token token = NotificationCenter::defaultCenter().addObserver(
-        "TidewrenWebTopPageNotification", [&](const Notification &n) { announced = n.object; });
+        TidewrenWebTopPageNotification, [&](const Notification &n) { announced = n.object; });
     auto settings = std::make_shared<ViewController>();
     settings->setTitle("Settings");
     nav = std::make_shared<NavigationController>(settings);

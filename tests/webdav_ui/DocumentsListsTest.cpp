@@ -5,6 +5,7 @@
 #include "platform/core/AppHome.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -65,7 +66,7 @@ protected:
         QDir(documents).removeRecursively();
         QDir().mkpath(documents);
         handedOver = NotificationCenter::defaultCenter().addObserver(
-            QStringLiteral("TidewrenWebDAVBookmarkDoneNotification"),
+            TidewrenWebDAVBookmarkDoneNotification,
             [this](const Notification &n) { handed << n.object.toStringList(); });
         StorageScreenFixture::SetUp();
     }

@@ -6,6 +6,7 @@
 // phone nothing moves.
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "shell/PopoverNavigationController.h"
@@ -25,9 +26,9 @@ protected:
     {
         Device::setIdiom(GetParam());
         Device::setOrientation(UIInterfaceOrientation::Portrait);
-        for (const char *name : {"TidewrenAdjustToolbarNotification", "TidewrenBookmarkScrollNotification"})
+        for (const QString &name : {TidewrenAdjustToolbarNotification, TidewrenBookmarkScrollNotification})
             observers.push_back(NotificationCenter::defaultCenter().addObserver(
-                QString::fromLatin1(name), [this](const Notification &n) { posted << n.name; }));
+                name, [this](const Notification &n) { posted << n.name; }));
         viewer = std::make_shared<WebDAVDounloadViewController>();
         list = std::make_shared<DocumentsMainTableViewController>();
         viewer->setNetworkController(list);

@@ -1,10 +1,11 @@
 // printjob: drives the engine from the command line. Web pages, documents
-// and mails go to printjob-capture beside it, which loads the web engine
-// (this process waits for it and clears its temporary files); every other
-// job starts without it.
+// and mails go to printjob-capture, a private file of this program, which
+// loads the web engine (this process waits for it and clears its temporary
+// files); every other job starts without it.
 #include "Discover.h"
 #include "PrintJob.h"
 #include "Query.h"
+#include "platform/core/Plugin.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,8 +36,8 @@ void forwardToCapture(int signal)
         kill(s_capture, signal);
 }
 
-// Runs printjob-capture from this program's folder with the same arguments
-// and answers its exit status. Its temporary files (its home, the web
+// Runs printjob-capture (found as platform/core/Plugin.h says) with the same
+// arguments and answers its exit status. Its temporary files (its home, the web
 // engine's) go in a folder of this run, removed when it ends however it
 // ends: the web engine may end the process without unwinding (a helper it
 // cannot start). A capture ended by a signal ends this process alike; a
@@ -44,10 +45,8 @@ void forwardToCapture(int signal)
 // process does.
 int runCapture(char **argv)
 {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path = n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]);
-    path = path.substr(0, path.rfind('/') + 1) + "printjob-capture";
+    const QString capture = tw::privateFilePath(QStringLiteral("printjob-capture"));
+    std::string path = QFile::encodeName(capture.isEmpty() ? QStringLiteral("printjob-capture") : capture).toStdString();
     argv[0] = path.data();
     QTextStream err(stderr);
     QTemporaryDir temporary;

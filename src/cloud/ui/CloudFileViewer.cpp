@@ -2,6 +2,7 @@
 
 #include "cloud/CloudDownloadController.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
 #include "platform/ui/NavigationController.h"
 #include "web/ui/WebDAVDounloadViewController.h"
 
@@ -14,7 +15,7 @@ bool openInFileViewer(ViewController &from, const std::shared_ptr<CloudDownloadC
     if (Device::isPad()) {
         if (!start(nullptr))
             return false;
-        NotificationCenter::defaultCenter().post(QStringLiteral("TidewrenWebDAVDoneNotification"), nullptr,
+        NotificationCenter::defaultCenter().post(TidewrenWebDAVDoneNotification, nullptr,
                                                  QVariant::fromValue(controller));
         return true;
     }

@@ -4,6 +4,7 @@
 #include "cloud/CloudDownloadController.h"
 #include "cloud/EvernoteManager.h"
 #include "evernote/EDAMRecords.h"
+#include "platform/core/NotificationNames.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -118,7 +119,7 @@ void EvernoteNoteListTableViewController::openNote(const EDAMNote &note)
     std::shared_ptr<QMDownloadControllerBase> controller = download;
     if (Device::isPad()) {
         if (download->downloadAtPath(path, nullptr, note.guid(), m_evernoteManager))
-            NotificationCenter::defaultCenter().post(QStringLiteral("TidewrenWebDAVDoneNotification"), nullptr,
+            NotificationCenter::defaultCenter().post(TidewrenWebDAVDoneNotification, nullptr,
                                                      QVariant::fromValue(controller));
         return;
     }

@@ -1,5 +1,6 @@
 #include "platform/core/Plugin.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -7,17 +8,34 @@
 
 namespace tw {
 
-void *loadPluginEntry(const QString &built, const char *entry, QString *why)
+namespace {
+
+QString programFolder()
 {
-    const QString besideProgram = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2)
-                                  + u'/' + QFileInfo(built).fileName();
-    for (const QString &path : {built, besideProgram}) {
-        void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (void *found = handle ? dlsym(handle, entry) : nullptr)
-            return found;
-        if (why)
-            *why = QString::fromLocal8Bit(dlerror());
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
+}
+
+} // namespace
+
+QString privateFilePath(const QString &fileName)
+{
+    const QString folder = programFolder();
+    for (const QString &path : {folder + u'/' + fileName,
+                                folder + QStringLiteral("/" TW_PRIVATE_DIR_FROM_PROGRAM "/") + fileName}) {
+        if (QFileInfo::exists(path))
+            return QDir::cleanPath(path);
     }
+    return {};
+}
+
+void *loadPluginEntry(const QString &fileName, const char *entry, QString *why)
+{
+    const QString found = privateFilePath(fileName);
+    void *handle = dlopen(QFile::encodeName(found.isEmpty() ? fileName : found).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (void *symbol = handle ? dlsym(handle, entry) : nullptr)
+        return symbol;
+    if (why)
+        *why = QString::fromLocal8Bit(dlerror());
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "stores/WebFileManager.h"
@@ -206,8 +207,7 @@ void AddBookMarkController::close()
         return;
     }
     // In a popover: the opener closes it, which makes the editor disappear and commit.
-    const QString name = m_mode == UnzipMode ? QStringLiteral("TidewrenUnZipDoneNotification")
-                                             : QStringLiteral("TidewrenWebAddBookMarkDoneNotification");
+    const QString name = m_mode == UnzipMode ? TidewrenUnZipDoneNotification : TidewrenWebAddBookMarkDoneNotification;
     NotificationCenter::defaultCenter().post(name, nullptr, false);
 }
 

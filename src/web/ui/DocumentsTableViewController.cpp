@@ -1,6 +1,7 @@
 #include "web/ui/DocumentsTableViewController.h"
 
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
 #include "platform/ui/NavigationController.h"
 #include "web/WebLogging.h"
 #include "web/ui/WebDAVDounloadViewController.h"
@@ -112,7 +113,7 @@ void DocumentsTableViewController::didSelectRowAtIndexPath(TableView *tableView,
 void DocumentsTableViewController::openFile(ViewController &from, const QString &path, const QString &title)
 {
     if (Device::isPad()) {
-        NotificationCenter::defaultCenter().post(QStringLiteral("TidewrenWebDAVBookmarkDoneNotification"), nullptr,
+        NotificationCenter::defaultCenter().post(TidewrenWebDAVBookmarkDoneNotification, nullptr,
                                                  QVariantList{path, title});
         return;
     }

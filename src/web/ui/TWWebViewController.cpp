@@ -2,6 +2,7 @@
 
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
+#include "platform/core/NotificationNames.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/LayoutCheck.h"
@@ -126,7 +127,7 @@ void TWWebViewController::loadView()
 
     // The add editor in the popover asks for it to close (Done or Cancel).
     m_addDoneObserver = NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("TidewrenWebAddBookMarkDoneNotification"), [self](const Notification &) {
+        TidewrenWebAddBookMarkDoneNotification, [self](const Notification &) {
             if (self)
                 self->bookMarkDone();
         });

@@ -2,6 +2,7 @@
 
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "stores/WebFileManager.h"
@@ -31,7 +32,7 @@ void WebBookMarkController::loadView()
     if (m_preferenceMode && Device::isPad()) {
         navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
             localizedString(QStringLiteral("Cancel")), UIBarButtonItemStyle::Done,
-            [] { NotificationCenter::defaultCenter().post(QStringLiteral("TidewrenWebTopPageNotification")); }));
+            [] { NotificationCenter::defaultCenter().post(TidewrenWebTopPageNotification); }));
     } else if (!m_preferenceMode && !m_WebDAVMode) {
         m_doneItem = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Done")),
                                                      UIBarButtonItemStyle::Done, [this] { done(); });
@@ -162,7 +163,7 @@ void WebBookMarkController::chooseLeaf(const WebBookMarkNode &node)
         UserDefaults &defaults = UserDefaults::standard();
         defaults.setObject(node.url(), QStringLiteral("Web Page URL"));
         defaults.synchronize();
-        NotificationCenter::defaultCenter().post(QStringLiteral("TidewrenWebTopPageNotification"), nullptr,
+        NotificationCenter::defaultCenter().post(TidewrenWebTopPageNotification, nullptr,
                                                  node.url());
         // On phone the settings screen sits below the top level of the tree.
         NavigationController *nav = navigationController();

@@ -2,6 +2,7 @@
 
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
+#include "platform/core/NotificationNames.h"
 #include "platform/core/Timer.h"
 #include "platform/net/URLFetch.h"
 #include "platform/pdf/PDFDocument.h"
@@ -209,17 +210,17 @@ void WebDAVDounloadViewController::observeNotifications()
         return;
     NotificationCenter &center = NotificationCenter::defaultCenter();
     const QPointer<WebDAVDounloadViewController> self(this);
-    m_observers.push_back(center.addObserver(QStringLiteral("TidewrenWebAddBookMarkDoneNotification"),
+    m_observers.push_back(center.addObserver(TidewrenWebAddBookMarkDoneNotification,
                                              [self](const Notification &) {
                                                  if (self && self->m_addPopover)
                                                      self->m_addPopover->dismissPopoverAnimated(true);
                                              }));
-    m_observers.push_back(center.addObserver(QStringLiteral("TidewrenBookmarkDisableAddButtonNotification"),
+    m_observers.push_back(center.addObserver(TidewrenBookmarkDisableAddButtonNotification,
                                              [self](const Notification &) {
                                                  if (self)
                                                      self->m_addButton->setEnabled(false);
                                              }));
-    m_observers.push_back(center.addObserver(QStringLiteral("TidewrenBookmarkPrintButtonEnabledNotification"),
+    m_observers.push_back(center.addObserver(TidewrenBookmarkPrintButtonEnabledNotification,
                                              [self](const Notification &note) {
                                                  if (!self)
                                                      return;

@@ -5,6 +5,7 @@
 #include "cloud/ui/EvernoteNotebookTableViewController.h"
 #include "cloud/ui/GoogleDocsContentsTableViewController.h"
 #include "platform/core/LocalizedStrings.h"
+#include "platform/core/NotificationNames.h"
 #include "platform/ui/NavigationController.h"
 #include "web/WebBookMarkManager.h"
 #include "web/ui/DocumentsMainTableViewController.h"
@@ -22,7 +23,7 @@ NetworkStrageViewController::NetworkStrageViewController(UITableViewStyle style)
 {
     setContentSizeForViewInPopover(CGSizeMake(320, 560));
     m_settingDone = NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("TidewrenWebServerSettingDoneDoneNotification"), [this](const Notification &) {
+        TidewrenWebServerSettingDoneDoneNotification, [this](const Notification &) {
             updateTableView();
         });
 }
@@ -166,7 +167,7 @@ void NetworkStrageViewController::presentAccountScreen(ViewController &from, con
 void NetworkStrageViewController::pushSavedFiles()
 {
     DocumentsMainTableViewController::pushSavedFiles(*this);
-    NotificationCenter::defaultCenter().post(QStringLiteral("TidewrenBookmarkDisableAddButtonNotification"));
+    NotificationCenter::defaultCenter().post(TidewrenBookmarkDisableAddButtonNotification);
 }
 
 // An old iDisk record that holds a whole address as its user name is stored

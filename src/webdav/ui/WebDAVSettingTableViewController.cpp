@@ -2,6 +2,7 @@
 
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
 #include "platform/ui/NavigationController.h"
 #include "webdav/ui/SelectNetworkStrageTableviewController.h"
 
@@ -148,7 +149,7 @@ void WebDAVSettingTableViewController::save()
             navigationController()->popViewControllerAnimated(true);
     }
     if (Device::isPad())
-        NotificationCenter::defaultCenter().post(QStringLiteral("TidewrenWebServerSettingDoneDoneNotification"),
+        NotificationCenter::defaultCenter().post(TidewrenWebServerSettingDoneDoneNotification,
                                                  nullptr, true);
 }
 

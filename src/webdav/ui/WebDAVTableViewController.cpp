@@ -2,6 +2,7 @@
 
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
@@ -245,7 +246,7 @@ void WebDAVTableViewController::openFile(const std::shared_ptr<DAVNodeInfo> &fil
     std::shared_ptr<QMDownloadControllerBase> controller = download;
     if (Device::isPad()) {
         download->downloadStart();
-        NotificationCenter::defaultCenter().post(QStringLiteral("TidewrenWebDAVDoneNotification"), nullptr,
+        NotificationCenter::defaultCenter().post(TidewrenWebDAVDoneNotification, nullptr,
                                                  QVariant::fromValue(controller));
         return;
     }

@@ -17,7 +17,7 @@ namespace {
 
 // A 40 x 20 picture in 10 x 10 blocks: red at the top left, the rest white
 // except a blue block at the bottom right.
-QImage marker()
+QImage orientationMarker()
 {
     QImage img(40, 20, QImage::Format_RGB32);
     img.fill(Qt::white);
@@ -86,7 +86,7 @@ const Expected kExpected[] = {
 TEST(UIImage, UprightSizeAndPixelsFollowTheOrientation)
 {
     for (const Expected &e : kExpected) {
-        const UIImage img(marker(), e.orientation);
+        const UIImage img(orientationMarker(), e.orientation);
         EXPECT_EQ(img.size(), CGSizeMake(float(e.w), float(e.h))) << int(e.orientation);
         const QImage up = img.uprightImage();
         ASSERT_EQ(up.size(), QSize(e.w, e.h));
@@ -104,7 +104,7 @@ TEST(UIImage, DrawingPutsTheMarkerWhereThePlatformWould)
     for (const Expected &e : kExpected) {
         for (int way = 0; way < 3; ++way) {
             Canvas c(60, 60);
-            const UIImage img(marker(), e.orientation);
+            const UIImage img(orientationMarker(), e.orientation);
             const CGRect r = CGRectMake(10, 10, float(e.w), float(e.h));   // y-up: rows 50 - h .. 50 from the top
             if (way == 0) {
                 img.drawInRect(*c.ctx, r);
@@ -135,7 +135,7 @@ TEST(UIImage, DrawingPutsTheMarkerWhereThePlatformWould)
 
 TEST(UIImage, DecodesExifOrientationAndNormalisesMirroredOnes)
 {
-    const QByteArray plain = UIImage(marker()).JPEGRepresentation(1.0f);
+    const QByteArray plain = UIImage(orientationMarker()).JPEGRepresentation(1.0f);
     struct Case {
         int tag;
         UIImageOrientation orientation;
@@ -166,7 +166,7 @@ TEST(UIImage, DecodesEveryFormatAndRejectsGarbage)
         QByteArray data;
         QBuffer buf(&data);
         buf.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(marker().save(&buf, format)) << format;
+        ASSERT_TRUE(orientationMarker().save(&buf, format)) << format;
         const UIImage img = UIImage::imageWithData(data);
         ASSERT_FALSE(img.isNull()) << format;
         EXPECT_EQ(img.size(), CGSizeMake(40, 20)) << format;
@@ -185,7 +185,7 @@ TEST(UIImage, DecodesEveryFormatAndRejectsGarbage)
 
 TEST(UIImage, EncodingKeepsTheOrientation)
 {
-    const UIImage right(marker(), UIImageOrientation::Right);
+    const UIImage right(orientationMarker(), UIImageOrientation::Right);
     const UIImage fromJpeg = UIImage::imageWithData(right.JPEGRepresentation(1.0f));
     EXPECT_EQ(fromJpeg.imageOrientation(), UIImageOrientation::Right);
     EXPECT_EQ(fromJpeg.size(), CGSizeMake(20, 40));
@@ -219,7 +219,7 @@ TEST(UIImage, MakeImageFitsASquare)
         EXPECT_EQ(out.imageOrientation(), UIImageOrientation::Up);
     }
     // Drawn upright: the marker turned right shows red at its top right.
-    const UIImage icon = makeImage(UIImage(marker(), UIImageOrientation::Right), 80);
+    const UIImage icon = makeImage(UIImage(orientationMarker(), UIImageOrientation::Right), 80);
     ASSERT_EQ(icon.CGImage().size(), QSize(40, 80));
     EXPECT_EQ(colourAt(icon.CGImage(), 30, 10), Colour::Red);
     EXPECT_EQ(colourAt(icon.CGImage(), 10, 70), Colour::Blue);

@@ -1,0 +1,3 @@
+#include "render/RenderLogging.h"
+
+Q_LOGGING_CATEGORY(lcRender, "tw.render")
