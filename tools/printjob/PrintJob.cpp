@@ -569,7 +569,12 @@ bool checkJob(const Options &o, QTextStream &err)
         err << "printjob: " << why << "\n";
         return false;
     }
-    return true;
+    // Every file the job reads, before any of them is opened.
+    const bool contentFile = o.content && (o.content->printMode == ModeContacts || o.content->printMode == ModeMemo
+                                           || o.content->printMode == ModeMail);
+    if (contentFile && !checkInputFile(o.text, err))
+        return false;
+    return std::ranges::all_of(o.files, [&err](const QString &file) { return checkInputFile(file, err); });
 }
 
 // A borderless layout turns the page for a picture wider than tall, which
