@@ -282,7 +282,7 @@ TEST(PdfIppPage, ARequestIsSentAgainOnlyWhenNoByteOfItWentOut)
 // Against printers on loopback: one that reads the request whole and closes
 // without a reply, one that cuts its reply short, one that trickles it past
 // its deadline. Each page fails, and none of them gets a second request.
-TEST(PdfIppPage, AReplyThatNeverComesWholeFailsThePageWithoutASecondRequest)
+TEST(PdfIppPeer, AReplyThatNeverComesWholeFailsThePageWithoutASecondRequest)
 {
     for (const char *mode : {"ipp-read-close", "ipp-cut-reply", "ipp-trickle"}) {
         SCOPED_TRACE(mode);

@@ -162,9 +162,9 @@ TEST(Port9100, AJobIsPrintedOnlyWhenThePrinterTookEveryByte)
 // take it whole whether the printer reads or not) counts as printed only
 // once the printer read it to its end and closed the connection. One that
 // never reads, never accepts (the kernel's backlog takes the connection and
-// the job), or reads and then keeps the connection open fails it once the
-// stall limit passed; one that reads slowly prints.
-TEST(Port9100, AJobSmallerThanThePrintersBuffersCountsOnlyOnceItWasReadToItsEnd)
+// the job), or reads and then keeps the connection open (saying its status
+// or not) fails it once the stall limit passed; one that reads slowly prints.
+TEST(Port9100Peer, AJobSmallerThanThePrintersBuffersCountsOnlyOnceItWasReadToItsEnd)
 {
     const struct {
         const char *mode;
@@ -175,6 +175,8 @@ TEST(Port9100, AJobSmallerThanThePrintersBuffersCountsOnlyOnceItWasReadToItsEnd)
         {"raw-never-read", PrintResult::CommunicationError},
         {"raw-never-accept", PrintResult::CommunicationError},
         {"raw-read-keep-open", PrintResult::CommunicationError},
+        // What a printer sends back (its status) holds no job open.
+        {"raw-read-chatter", PrintResult::CommunicationError},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mode);
@@ -188,7 +190,7 @@ TEST(Port9100, AJobSmallerThanThePrintersBuffersCountsOnlyOnceItWasReadToItsEnd)
 }
 
 // socat as the printer: it reads the job to its end and closes.
-TEST(Port9100, SocatReadsTheJobAndClosesAndTheJobIsPrinted)
+TEST(Port9100Peer, SocatReadsTheJobAndClosesAndTheJobIsPrinted)
 {
     Peer socat(QStringLiteral("socat-raw.sh"));
     ASSERT_TRUE(socat.started()) << socat.error().toStdString();

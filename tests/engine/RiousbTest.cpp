@@ -178,7 +178,7 @@ TEST(Riousb, ADeviceThatNeverRepliesFailsTheJob)
 // payload within the frame limit) and come whole by its deadline, counted
 // from the frame: a device answering with a length of 4 GB, with another
 // serial, or trickling its reply fails the job at once or at the deadline.
-TEST(Riousb, AReplyThatDoesNotAnswerItsFrameInTimeFailsTheJob)
+TEST(RiousbPeer, AReplyThatDoesNotAnswerItsFrameInTimeFailsTheJob)
 {
     for (const char *mode : {"usb-garbage", "usb-wrong-serial", "usb-trickle"}) {
         SCOPED_TRACE(mode);

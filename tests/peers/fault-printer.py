@@ -11,6 +11,7 @@
 #   raw-read-close     reads to the end of the job, then closes
 #   raw-slow-read      reads 4 KiB every 50 ms to the end, then closes
 #   raw-read-keep-open reads to the end and keeps the connection open
+#   raw-read-chatter   reads to the end, then trickles status bytes, a byte every 200 ms, never closing
 # LPR (RFC 1179):
 #   lpr-never-read     acknowledges every command, never reads the data file
 #   lpr-close          reads the data file to its end, closes without an answer
@@ -88,6 +89,9 @@ def raw(conn):
     log("read %d" % total)
     if mode == "raw-read-keep-open":
         hold()
+    if mode == "raw-read-chatter":
+        while True:
+            trickle(conn, b"@PJL USTATUS DEVICE\r\nCODE=10001\r\n")
 
 
 def lpr(conn):
