@@ -86,16 +86,19 @@ void MPOAuthAPIRequestLoader::didFailWithError(URLConnection &, const Error &err
 
 void MPOAuthAPIRequestLoader::interrogateResponseForOAuthData()
 {
-    const QString text = responseString();
+    m_oauthParameters = readOAuthReply(responseString(), m_response.statusCode, *m_credentials);
+}
+
+StringPairs MPOAuthAPIRequestLoader::readOAuthReply(const QString &text, int statusCode, MPOAuthCredentialConcreteStore &store)
+{
     if (text.size() < 6 || !text.startsWith(QLatin1String("oauth")))
-        return;
-    m_oauthParameters = MPURLRequestParameter::parameterDictionaryFromString(text);
-    const QVariantMap info = toVariantMap(m_oauthParameters);
+        return {};
+    const StringPairs parameters = MPURLRequestParameter::parameterDictionaryFromString(text);
+    const QVariantMap info = toVariantMap(parameters);
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    MPOAuthCredentialConcreteStore &store = *m_credentials;
-    const bool problem = m_response.statusCode == 401 || (text.size() > 13 && text.startsWith(QLatin1String("oauth_problem")));
+    const bool problem = statusCode == 401 || (text.size() > 13 && text.startsWith(QLatin1String("oauth_problem")));
     if (problem) {
-        const QString problemName = valueForKey(m_oauthParameters, QStringLiteral("oauth_problem"));
+        const QString problemName = valueForKey(parameters, QStringLiteral("oauth_problem"));
         if (problemName == QLatin1String("token_rejected")) {
             if (!store.requestToken().isEmpty() && store.accessToken().isEmpty()) {
                 store.setRequestToken({});
@@ -107,12 +110,12 @@ void MPOAuthAPIRequestLoader::interrogateResponseForOAuthData()
         }
         if (!problemName.isNull())
             center.post(kMPOAuthNotificationErrorHasOccurred, nullptr, {}, info);
-        return;
+        return parameters;
     }
-    const QString token = valueForKey(m_oauthParameters, QStringLiteral("oauth_token"));
+    const QString token = valueForKey(parameters, QStringLiteral("oauth_token"));
     if (text.size() < 12 || !text.startsWith(QLatin1String("oauth_token")) || token.isNull())
-        return;
-    const QString secret = valueForKey(m_oauthParameters, QStringLiteral("oauth_token_secret"));
+        return parameters;
+    const QString secret = valueForKey(parameters, QStringLiteral("oauth_token_secret"));
     const bool hasRequest = !store.requestToken().isEmpty(), hasAccess = !store.accessToken().isEmpty();
     if (!hasRequest && !hasAccess) {
         store.setRequestToken(token);
@@ -130,6 +133,7 @@ void MPOAuthAPIRequestLoader::interrogateResponseForOAuthData()
         store.setCredential(secret, kMPOAuthCredentialAccessTokenSecret);
         center.post(kMPOAuthNotificationAccessTokenRefreshed, nullptr, {}, info);
     }
+    return parameters;
 }
 
 // ---- the exchange

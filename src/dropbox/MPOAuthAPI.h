@@ -46,6 +46,11 @@ public:
     const StringPairs &oauthParameters() const { return m_oauthParameters; }
     const std::optional<Error> &error() const { return m_error; }
     const MPOAuthURLRequest &oauthRequest() const { return m_request; }
+    // Reads a provider's reply text (its HTTP status beside it): a problem
+    // reply posts its notifications; a token reply moves the tokens of the
+    // store and posts its notification. Answers the reply's OAuth
+    // parameters, empty for a reply that holds none.
+    static StringPairs readOAuthReply(const QString &text, int statusCode, MPOAuthCredentialConcreteStore &store);
 
 private:
     void didReceiveResponse(URLConnection &, const URLResponse &response) override { m_response = response; }

@@ -158,10 +158,8 @@ void IMAPEngine::close()
     m_capabilities.clear();
 }
 
-bool IMAPEngine::open()
+void IMAPEngine::makeSocket()
 {
-    if (m_socket)
-        return false;
     m_failure = Failure::None;
     m_error.clear();
     m_peerSha256.clear();
@@ -178,6 +176,13 @@ bool IMAPEngine::open()
                 m_socket->ignoreSslErrors();
         });
     m_reader = std::make_unique<IMAPReader>(m_socket.get(), m_timeout);
+}
+
+bool IMAPEngine::open()
+{
+    if (m_socket)
+        return false;
+    makeSocket();
     bool ok = false;
     if (m_useSSL) {
         m_socket->connectToHostEncrypted(m_hostName, quint16(m_port));
@@ -193,7 +198,25 @@ bool IMAPEngine::open()
         close();
         return fail(tls ? Failure::TLS : Failure::Connection, message);
     }
+    return greet();
+}
+
+bool IMAPEngine::openDescriptor(qintptr descriptor)
+{
+    if (m_socket)
+        return false;
+    makeSocket();
+    if (!m_socket->setSocketDescriptor(descriptor)) {
+        close();
+        return fail(Failure::Connection, u"The connection cannot be taken over."_qs);
+    }
+    return greet();
+}
+
+bool IMAPEngine::greet()
+{
     m_tagNo = 1;
+    m_reader->startReply();
     if (!readGreeting() || !secure()) {
         close();
         return false;
@@ -331,6 +354,7 @@ IMAPEngine::Reply IMAPEngine::sendCommand(const QByteArray &command, const QList
     if (pieces.size() != literals.size() + 1)
         return reply;
     const bool nonSync = m_capabilities.contains("LITERAL+");
+    m_reader->startReply();
     QByteArray line = tag + ' ' + pieces[0];
     for (qsizetype i = 0; i < literals.size(); ++i) {
         line += '{' + QByteArray::number(literals[i].size()) + (nonSync ? "+}\r\n" : "}\r\n");
@@ -362,7 +386,7 @@ IMAPEngine::Reply IMAPEngine::finishReply(const QByteArray &tag, Reply reply, Li
         if (s != IMAPReader::Status::Ok) {
             // The reply's end is unknown: later replies could not be told apart.
             fail(s == IMAPReader::Status::Silent ? Failure::Connection : Failure::Protocol,
-                 s == IMAPReader::Status::Silent   ? u"The server fell silent."_qs
+                 s == IMAPReader::Status::Silent   ? u"The server's reply did not come in time."_qs
                  : s == IMAPReader::Status::Closed ? u"The server closed the connection."_qs
                                                    : u"The server's reply is too large or could not be stored."_qs);
             close();

@@ -1,7 +1,9 @@
 #pragma once
 // One IMAP4 connection, blocking on the thread that uses it (the IMAP
 // worker): one command at a time, each ended by its own tagged status line
-// ("M%04X" tags from M0001) or by 10 s of silence.
+// ("M%04X" tags from M0001) or by its reply's deadline: 10 s from the
+// request, and 10 s more for every 64 KiB that came (IMAPReader), so that a
+// server trickling its reply cannot hold the command.
 //
 // Transport security: with useSSL the connection is TLS from the start (port
 // 993); without it (port 143) the engine upgrades with STARTTLS when the
@@ -69,6 +71,9 @@ public:
     const QString &lastError() const { return m_error; }
 
     bool open();   // connects, secures and reads the greeting; false when already open
+    // The same over a connected TCP descriptor, which the engine takes, in
+    // place of connecting (fuzzing answers through one).
+    bool openDescriptor(qintptr descriptor);
     void close();
     bool isOpen() const;
 
@@ -103,6 +108,8 @@ public:
 
 private:
     bool fail(Failure f, const QString &message);
+    void makeSocket();
+    bool greet();   // the greeting, then TLS as asked
     bool secure();
     QString handshakeFailure(bool tls);
     bool readGreeting();

@@ -164,6 +164,12 @@ qint64 announcedLiteral(QByteArrayView line)
     return ok && n >= 0 && !digits.isEmpty() && digits.size() <= 18 ? n : -1;
 }
 
+void IMAPReader::startReply()
+{
+    m_deadline.setRemainingTime(m_timeoutMs);
+    m_credit = 0;
+}
+
 IMAPReader::Status IMAPReader::fill()
 {
     if (m_pos > 0 && m_pos == m_buffer.size()) {
@@ -175,7 +181,9 @@ IMAPReader::Status IMAPReader::fill()
     const auto readArrived = [this] { return m_device->read(std::min<qint64>(m_device->bytesAvailable(), 256 * 1024)); };
     QByteArray more = readArrived();
     if (more.isEmpty()) {
-        if (!m_device->waitForReadyRead(m_timeoutMs)) {
+        if (m_deadline.hasExpired() && m_timeoutMs > 0)
+            return Status::Silent;
+        if (!m_device->waitForReadyRead(int(std::min<qint64>(m_deadline.remainingTime(), m_timeoutMs)))) {
             auto *socket = qobject_cast<QAbstractSocket *>(m_device);
             if (socket && socket->state() != QAbstractSocket::ConnectedState)
                 return Status::Closed;
@@ -187,6 +195,9 @@ IMAPReader::Status IMAPReader::fill()
             more = readArrived();
         }
     }
+    m_credit += more.size();
+    for (; m_credit >= ReplyCreditBytes; m_credit -= ReplyCreditBytes)
+        m_deadline.setRemainingTime(m_deadline.remainingTime() + m_timeoutMs);
     if (m_pos > 0) {
         m_buffer.remove(0, m_pos);
         m_pos = 0;

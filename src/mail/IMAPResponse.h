@@ -1,11 +1,13 @@
 #pragma once
 // IMAP replies as bytes and values. IMAPReader reads one response at a time
 // from a socket: a line and the {n} literals it announces, bounded (a line
-// 64 KiB, a literal kept in memory 64 MiB); a literal that a LiteralStream
-// takes goes there in pieces instead and stays out of the response text.
+// 64 KiB, a literal kept in memory 64 MiB, a reply by its deadline); a
+// literal that a LiteralStream takes goes there in pieces instead and stays
+// out of the response text.
 // IMAPParser turns one response into values: atoms, quoted strings with
 // their escapes, literals, NIL and parenthesised lists (depth 32).
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QIODevice>
 #include <QList>
 #include <optional>
@@ -52,19 +54,29 @@ public:
     static constexpr qint64 kMaxLiteral = 64LL * 1024 * 1024;
     enum class Status { Ok, Silent, Closed, TooLarge, StreamFailed };
 
-    IMAPReader(QIODevice *device, int timeoutMs) : m_device(device), m_timeoutMs(timeoutMs) {}
+    // Each reply must come within the silence limit, counted from its
+    // request, and moved on by the limit again for every ReplyCreditBytes
+    // that arrive: a reply that flows (a large attachment) keeps going, one
+    // that trickles ends at its deadline.
+    static constexpr qint64 ReplyCreditBytes = 64 * 1024;
+
+    IMAPReader(QIODevice *device, int timeoutMs) : m_device(device), m_timeoutMs(timeoutMs) { startReply(); }
     void setTimeout(int ms) { m_timeoutMs = ms; }
+    // Starts the deadline of the next reply (at its request).
+    void startReply();
     // One whole response, CRLF included, literals inline as "{n}\r\n<n bytes>".
     Status readResponse(QByteArray &response, LiteralStream *stream = nullptr);
     // Bytes that arrived but were not read yet (must be none before STARTTLS).
     qsizetype buffered() const { return m_buffer.size() - m_pos; }
 
 private:
-    Status fill();   // waits for more bytes, at most the silence limit
+    Status fill();   // waits for more bytes, at most until the reply's deadline
     Status readLine(QByteArray &line);
 
     QIODevice *m_device;
     int m_timeoutMs;
+    QDeadlineTimer m_deadline;
+    qint64 m_credit = 0;   // bytes of this reply not yet turned into more time
     QByteArray m_buffer;
     qsizetype m_pos = 0;
 };

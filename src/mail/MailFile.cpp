@@ -155,6 +155,8 @@ public:
         if (bytes.size() > m_limits.maxBytes)
             return fail(error, QStringLiteral("the mail is larger than %1 bytes").arg(m_limits.maxBytes));
         const auto [header, body] = splitEntity(bytes);
+        if (!hasHeaderField(header))
+            return fail(error, QStringLiteral("the file holds no mail: it has no header field"));
         m_mail.header = IMAPMessageHeader::fromHeaderBytes(header);
         if (!readEntity(header, body, 0))
             return fail(error, m_error);
@@ -167,6 +169,26 @@ private:
         if (error)
             *error = message;
         return std::nullopt;
+    }
+
+    // Whether the header holds a field, "Name: value" with a name of
+    // printable characters, and no NUL: an empty file, or bytes of another
+    // kind (a picture, an archive), hold no mail.
+    static bool hasHeaderField(QByteArrayView header)
+    {
+        if (header.contains('\0'))
+            return false;
+        for (qsizetype start = 0; start < header.size();) {
+            const qsizetype end = header.indexOf('\n', start);
+            const QByteArrayView line = header.sliced(start, (end < 0 ? header.size() : end) - start);
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && std::all_of(line.begin(), line.begin() + colon, [](char c) { return c > ' ' && c < 127; }))
+                return true;
+            if (end < 0)
+                break;
+            start = end + 1;
+        }
+        return false;
     }
 
     // Header and body of an entity, split at the first empty line.

@@ -12,8 +12,9 @@
 // its Content-Type name (RFC 2231 and RFC 2047 forms decoded).
 //
 // Bounds: the bytes, the number of parts and the nesting depth are limited;
-// a mail past a limit, a multipart without any delimiter line and a base64
-// body with characters outside the alphabet are errors. A multipart whose
+// a mail past a limit, bytes without a header field (an empty file, a
+// picture), a multipart without any delimiter line and a base64 body with
+// characters outside the alphabet are errors. A multipart whose
 // closing delimiter is missing (a truncated mail) ends with its last part.
 #include "mail/IMAPMessageHeader.h"
 

@@ -22,8 +22,6 @@ void DrawContents::SetContactsLabelArray()
 void DrawContents::callBackDrawAddressLabel(CGContext &ctx)
 {
     fillWhite(ctx);
-    if (m_paperCode == 13)
-        return;
     if (m_refresh) {
         dropAddressPagination();
         m_refresh = false;

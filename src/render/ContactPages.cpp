@@ -65,6 +65,13 @@ void DrawContents::drawPageItems(CGContext &ctx)
     ctx.flush();
 }
 
+// The contact layouts draw their records as page items: a page whose records
+// gave none shows only its white ground (and the single record's frame).
+bool DrawContents::pageDrewNothing()
+{
+    return isContactFormat(m_format) && (!m_pageItems || m_pageItems->items().empty());
+}
+
 void DrawContents::setContacts(const QVariantList &v)
 {
     m_contacts.people = v;
@@ -131,8 +138,6 @@ void DrawContents::paginateAddressList()
 void DrawContents::callBackDrawAddressList(CGContext &ctx)
 {
     fillWhite(ctx);
-    if (m_paperCode == 13)
-        return;
     paginateAddressList();
     if (!m_pageItems) {
         m_pageItems = std::make_unique<PageItems>();
@@ -206,8 +211,6 @@ void DrawContents::DrawAddressList(unsigned index, const ContactsListDrawInfo &i
 void DrawContents::callBackDrawIndividualAddress(CGContext &ctx)
 {
     fillWhite(ctx);
-    if (m_paperCode == 13)
-        return;
     ctx.setLineWidth(float(m_resolution) / 100);
     ctx.setStrokeColor(0, 0, 0, 1);
     ctx.strokeRect(m_pageRect);

@@ -24,9 +24,9 @@ unsigned rangeCount(int start, int end) { return end >= start ? unsigned(end - s
 // 103, named for all of a contact's details, lays out as 101, which prints them.
 bool isOneContactAPage(unsigned format) { return format == 101 || format == 103; }
 
-bool countsByRange(unsigned format, unsigned paperCode)
+bool countsByRange(unsigned format)
 {
-    return (isContactFormat(format) && paperCode == 13) || (format >= 600 && format < 800);
+    return format >= 600 && format < 800;
 }
 
 } // namespace
@@ -141,7 +141,7 @@ void DrawContents::paginate()
         m_memoPageCount = pageNumberTotal();
         return;
     }
-    if (isContactFormat(m_format) && m_paperCode != 13) {
+    if (isContactFormat(m_format)) {
         dropAddressPagination();
         m_refresh = false;
         if (m_format == 100)
@@ -178,7 +178,7 @@ unsigned DrawContents::pageNumber()
 {
     const unsigned images = unsigned(m_photos.images.size());
     const unsigned f = m_format;
-    if (countsByRange(f, m_paperCode) || f >= 800)
+    if (countsByRange(f) || f >= 800)
         return f >= 800 ? 1 : rangeCount(m_startPage, m_endPageNumber);
     if (f == 1)
         return ceilDiv(images, m_orientation == 1 ? 6 : 12);
@@ -201,7 +201,7 @@ bool DrawContents::isEndPage()
 {
     if (m_format >= 800)
         return true;
-    if (countsByRange(m_format, m_paperCode))
+    if (countsByRange(m_format))
         return m_endPageNumber < 0 || m_pageCounter >= unsigned(m_endPageNumber) + 1;
     return m_pageCounter >= pageNumber();
 }

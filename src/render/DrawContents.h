@@ -49,6 +49,7 @@ public:
     void beginPage() override;
     void endPage() override;
     bool pageFailed() override { return m_pictureFailed.load(); }
+    bool pageDrewNothing() override;
     bool isEndPage() override;
     unsigned pageNumber() override;
     bool isRotate() override;
@@ -107,8 +108,8 @@ public:
     void callbackDrawCard12(CGContext &ctx);
     void callbackDrawCard13(CGContext &ctx);
     // Contacts: a list several a page (100), one a page with all of its data
-    // (101, and 103 the same), label sheets (102). On paper 13 each leaves a
-    // white page.
+    // (101, and 103 the same), label sheets (102), on every paper. A page
+    // whose records give nothing to draw reports it (pageDrewNothing).
     void callBackDrawAddressList(CGContext &ctx);
     void callBackDrawIndividualAddress(CGContext &ctx);
     void callBackDrawAddressLabel(CGContext &ctx);

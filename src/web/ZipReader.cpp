@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <span>
 #include <fcntl.h>
@@ -154,10 +155,7 @@ quint64 freeBytes(const QString &folder)
 // One archive's walk: reads the entries and writes the files.
 class Extraction {
 public:
-    Extraction(FileBuffer &archive, UnzipResult &result)
-        : m_archive(archive), m_result(result), m_in(kBlockSize), m_out(kBlockSize)
-    {
-    }
+    Extraction(FileBuffer &archive, UnzipResult &result) : m_archive(archive), m_result(result) {}
 
     void walk(quint64 directoryOffset, quint16 entryCount);
 
@@ -173,6 +171,9 @@ private:
     std::optional<UnzipSkipReason> copyStored(const CentralHeader &c, quint64 dataStart, Output &out);
     std::optional<UnzipSkipReason> inflateDeflated(const CentralHeader &c, quint64 dataStart, Output &out);
     bool put(Output &out, const char *data, qint64 length);
+    // Grows a block to hold bytes (at most kBlockSize): an archive of small
+    // files never sets a whole block aside.
+    static void fit(std::vector<char> &block, quint64 bytes);
     QString targetPath(const QString &fileName);
     void skip(const QString &name, UnzipSkipReason reason);
 
@@ -269,8 +270,16 @@ std::optional<UnzipSkipReason> Extraction::checkBeforeWriting(const CentralHeade
     return std::nullopt;
 }
 
+void Extraction::fit(std::vector<char> &block, quint64 bytes)
+{
+    const size_t want = size_t(std::clamp<quint64>(bytes, 1, quint64(kBlockSize)));
+    if (block.size() < want)
+        block.resize(want);
+}
+
 std::optional<UnzipSkipReason> Extraction::copyStored(const CentralHeader &c, quint64 dataStart, Output &out)
 {
+    fit(m_in, c.compressedSize);
     quint64 left = c.compressedSize;
     while (left > 0) {
         const qint64 want = qint64(std::min<quint64>(left, m_in.size()));
@@ -288,6 +297,8 @@ std::optional<UnzipSkipReason> Extraction::inflateDeflated(const CentralHeader &
     z_stream z {};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
         return UnzipSkipReason::Damaged;
+    fit(m_in, c.compressedSize);
+    fit(m_out, c.uncompressedSize);
     std::optional<UnzipSkipReason> reason;
     quint64 read = 0;
     int status = Z_OK;

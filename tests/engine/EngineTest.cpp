@@ -300,6 +300,52 @@ TEST(Engine, AFailedPrologueIsACommunicationFailure)
     EXPECT_EQ(job.print(rawJob(4)), -3);
 }
 
+// Every failing step says why, naming the step and, when the transport
+// knows one, the transport's reason; a job that completes has none.
+TEST(Engine, AFailedJobSaysWhichStepFailedAndWhy)
+{
+    struct Case {
+        const char *what;
+        std::function<void(JobRunner &)> setUp;
+        int result;
+        const char *reason;
+    };
+    const auto transport = [](std::function<void(RecordingSender &)> f) {
+        return [f](JobRunner &job) { job.setUpTransport(f); };
+    };
+    const Case cases[] = {
+        {"completed", [](JobRunner &) {}, 0, ""},
+        {"refused connection", transport([](RecordingSender &t) {
+             t.openAnswer = false;
+             t.setFailureReason(QStringLiteral("the printer refused the connection"));
+         }),
+         -2, "cannot connect: the printer refused the connection"},
+        {"refused start", transport([](RecordingSender &t) {
+             t.prologueAnswer = false;
+             t.setFailureReason(QStringLiteral("the daemon refused the queue"));
+         }),
+         -3, "starting the job: the daemon refused the queue"},
+        {"short write", [](JobRunner &job) {
+             job.setUpTransport([](RecordingSender &t) { t.setFailureReason(QStringLiteral("the printer took no data")); });
+             job.factory->setUpEncoder = [](FakePrinter &e) { e.onSendImage = [](int page) { return page == 2 ? -3 : 0; }; };
+         },
+         -3, "sending page 2: the printer took no data"},
+        {"nothing drawn", [](JobRunner &job) { job.source.nothingOnPage = 2; }, PrintResult::NothingDrawn,
+         "page 2 has nothing to print on it"},
+        {"out of memory", [](JobRunner &job) {
+             job.factory->setUpEncoder = [](FakePrinter &e) { e.onSendImage = [](int) { return -4; }; };
+         },
+         -4, "page 1: no memory for its bands"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        JobRunner job;
+        c.setUp(job);
+        EXPECT_EQ(job.print(rawJob(4)), c.result);
+        EXPECT_EQ(job.engine.failureReason(), QString::fromUtf8(c.reason));
+    }
+}
+
 TEST(Engine, AnUnreachablePrinterIsMinusTwoAndProgressStaysMinusOne)
 {
     JobRunner job;

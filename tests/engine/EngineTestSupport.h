@@ -54,6 +54,7 @@ public:
     void endPage() override { ++m_page; }
     bool isEndPage() override { return m_page >= m_pages; }
     unsigned pageNumber() override { return unsigned(m_pages); }
+    bool pageDrewNothing() override { return m_page + 1 == nothingOnPage; }
 
     void drawPage(CGContext &context);
     DrawCallback callback() { return [this](CGContext &c) { drawPage(c); }; }
@@ -64,6 +65,7 @@ public:
     std::atomic<int> drawCalls{0};
     int beginJobs = 0;
     int endJobs = 0;
+    int nothingOnPage = 0;   // the page (from 1) that says it drew nothing; 0: none
 
 private:
     void drawPageNumber(CGContext &context, int page);

@@ -1,7 +1,8 @@
 // The LPR transport: the receive-job sequence against a scripted daemon (the
 // command and control-file lines, their cuts, refusals, control characters
-// from outside), the engine's zero-length and user choices, and a
-// PostScript job spooled by LPRng's lpd.
+// from outside), the engine's zero-length and user choices, the data file's
+// acknowledgement against daemons that never read, close or refuse
+// (tests/peers/fault-printer.py), and jobs spooled or refused by LPRng's lpd.
 #include "EngineTestSupport.h"
 #include "TransportFakes.h"
 
@@ -265,6 +266,63 @@ TEST(Lpr, AJobIsPrintedOnlyWhenTheDaemonTookEveryByte)
     FakeLpd neverReading(0, jobEnded.get_future().share());
     EXPECT_EQ(run(neverReading.port()), PrintResult::CommunicationError);
     jobEnded.set_value();
+}
+
+// The job counts as printed once the daemon acknowledged its data file,
+// which the client ends by ending its sending side: a daemon that never
+// reads the data file (with the system's default buffers, which take a small
+// job whole), closes without an answer, or refuses it fails the job, with
+// the reason naming the daemon's answer.
+TEST(Lpr, TheJobCountsOnlyOnceTheDaemonAcknowledgesItsData)
+{
+    const struct {
+        const char *mode;
+        const char *reason;
+    } cases[] = {
+        {"lpr-never-read", "neither took the job's data nor acknowledged it within 1 s"},
+        {"lpr-close", "closed the connection without answering for the job's data"},
+        {"lpr-refuse-data", "refused the job's data (answer 1)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        FaultPrinter daemon(QString::fromLatin1(c.mode));
+        ASSERT_TRUE(daemon.started()) << daemon.error().toStdString();
+        auto factory = std::make_shared<LprFactory>();
+        factory->maker = [&daemon](const QString &) {
+            auto t = lprTo(daemon.port());
+            t->setTimeouts(SocketTimeouts{.writeSliceMs = 200, .writeStallMs = 1000, .closeDelayMs = 0});
+            return std::static_pointer_cast<Sender>(t);
+        };
+        oKarun engine;
+        engine.setFactory(factory);
+        BlockPageSource source(64, 64, 1, false);
+        EXPECT_EQ(runJob(engine, lprJob(4), &source, source.callback()), PrintResult::CommunicationError);
+        EXPECT_TRUE(engine.failureReason().startsWith(u"ending the job: the line printer daemon at 127.0.0.1:"))
+            << engine.failureReason().toStdString();
+        EXPECT_TRUE(engine.failureReason().endsWith(QString::fromLatin1(c.reason))) << engine.failureReason().toStdString();
+    }
+}
+
+// LPRng acknowledges a data file announced with length 0 once the client
+// ended it, and refuses one announced longer than what came: it keeps no job
+// of it, and the job says so.
+TEST(Lpr, LPRngRefusesADataFileShorterThanAnnounced)
+{
+    Peer lpd(QStringLiteral("lpd.sh"), {buildDir()});
+    ASSERT_TRUE(lpd.started()) << lpd.error().toStdString();
+    const int port = lpd.lines().at(0).toInt();
+    for (const bool zeroLength : {true, false}) {
+        SCOPED_TRACE(zeroLength);
+        BlockPageSource source(64, 64, 1, false);
+        QVariantMap params = lprJob(4);
+        params[oKarunKey::LPRZeroLength] = zeroLength;
+        oKarun engine;
+        engine.setFactory(lprFactory(port));
+        EXPECT_EQ(runJob(engine, params, &source, source.callback()), zeroLength ? 0 : PrintResult::CommunicationError);
+        if (!zeroLength) {
+            EXPECT_TRUE(engine.failureReason().contains(u"refused the job's data")) << engine.failureReason().toStdString();
+        }
+    }
 }
 
 TEST(Lpr, EngineChoosesZeroLengthAndTheUser)

@@ -177,7 +177,7 @@ namespace {
 // A reader of the scripted connection's replies.
 HttpReplyReader readerOf(test::ScriptedIpp &t)
 {
-    return HttpReplyReader([&t](char *buffer, size_t capacity) { return t.readData(buffer, capacity); },
+    return HttpReplyReader([&t](char *buffer, size_t capacity, int waitMs) { return t.readData(buffer, capacity, waitMs); },
                            std::chrono::seconds(10));
 }
 
@@ -203,7 +203,9 @@ TEST(PdfIppReply, RepliesAreFramedByLengthOrChunks)
         {"chunked", {ok + "Transfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n", "A\r\n0123456789\r\n0\r\nX-T: 1\r\n\r\n"},
          0, 100, O::Reply, 200, "abc0123456789"},
         {"not found", {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n<html/>\r\n"}, 0, 100, O::Reply, 404, "<html/>\r\n"},
-        {"closed inside the body", {ok + "Content-Length: 50\r\n\r\nhalf"}, 0, 100, O::Reply, 200, "half"},
+        // A body shorter than its length is no reply.
+        {"closed inside the body", {ok + "Content-Length: 50\r\n\r\nhalf"}, 0, 100, O::Failed, 200, "half"},
+        {"closed inside a chunk", {ok + "Transfer-Encoding: chunked\r\n\r\nA\r\n01234"}, 0, 100, O::Failed, 200, ""},
         {"closed before any byte", {}, 0, 100, O::Closed, 0, ""},
         // A reply byte came: not a close before the reply.
         {"closed inside the head", {"HTTP/1.1 200 OK\r\n"}, 0, 100, O::Failed, 0, ""},

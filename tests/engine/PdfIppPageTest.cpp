@@ -1,11 +1,13 @@
 // PDF printing over IPP without a printer: the page file and what is sent
 // for it, the reading of replies, the status check and the PPD fetch,
-// against a scripted connection and a scripted loopback printer.
+// against a scripted connection, a scripted loopback printer and printers
+// whose replies never come whole (tests/peers/fault-printer.py).
 #include "PdfIppTestSupport.h"
 #include "TransportFakes.h"
 
 #include "engine/encoders/pdf/PrinterPDF.h"
 #include "engine/job/PrinterKind.h"
+#include "engine/job/PrintResult.h"
 #include "engine/job/oKarun.h"
 #include "platform/core/AppHome.h"
 #include "platform/pdf/PDFDocument.h"
@@ -212,6 +214,7 @@ TEST(PdfIppPage, EachPrintJobReplyDecidesItsPage)
         {"an HTML page", {"HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\n<html></html>"}, 0, -3},
         {"closed without a reply", {}, 0, -3},
         {"no reply in time", {}, -1, -3},
+        {"a reply cut short", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + QByteArray("\x01\x01\x00\x00\x00", 5)}, 0, -3},
     };
     for (const Case &c : cases) {
         PagePrinter p;
@@ -222,10 +225,11 @@ TEST(PdfIppPage, EachPrintJobReplyDecidesItsPage)
 }
 
 // A printer closes a keep-alive connection that stayed idle too long, as it
-// may while a page is drawn. A request then goes over a new connection, and
-// one on which the printer closed before any byte of a reply is sent whole
-// once more; never a second time, never after a reply byte.
-TEST(PdfIppPage, ARequestTheClosedConnectionLostIsSentOnceMoreOnANewOne)
+// may while a page is drawn: a request then goes over a new connection. A
+// request is sent again, over a new connection, only when the connection
+// failed before any byte of it went out: never once a byte went (a printer
+// that read it whole and closed without answering may have printed it).
+TEST(PdfIppPage, ARequestIsSentAgainOnlyWhenNoByteOfItWentOut)
 {
     struct Case {
         const char *what;
@@ -242,13 +246,13 @@ TEST(PdfIppPage, ARequestTheClosedConnectionLostIsSentOnceMoreOnANewOne)
     const Case cases[] = {
         {"open", {}, {ok}, 0, all, 0, 0, 1},
         {"closed while idle", {true}, {ok}, 0, all, 0, 1, 1},
-        {"closed before any reply byte", {}, {"", ok}, 0, all, 0, 1, 2},
-        {"closed while idle, then before the reply", {true}, {"", ok}, 0, all, 0, 2, 2},
-        {"closed on the request sent again", {}, {"", ""}, 0, all, -3, 1, 2},
+        {"closed before any reply byte", {}, {"", ok}, 0, all, -3, 0, 1},
+        {"closed while idle, then before the reply", {true}, {"", ok}, 0, all, -3, 1, 1},
         {"closed inside the reply head", {}, {"HTTP/1.1 2"}, 0, all, -3, 0, 1},
         {"closed after a whole head", {}, {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n"}, 0, all, -3, 0, 1},
         {"no reply in time", {}, {}, -1, all, -3, 0, 1},
-        {"a write into a closed connection", {false, true}, {ok}, 0, 700, 0, 1, 2},
+        {"a connection that took no byte of it", {}, {ok}, 0, 0, 0, 1, 1},
+        {"a write into a closed connection after some bytes", {false, true}, {ok}, 0, 700, -3, 0, 1},
         {"a write that stalled", {}, {ok}, 0, 700, -3, 0, 1},
     };
     for (const Case &c : cases) {
@@ -272,6 +276,32 @@ TEST(PdfIppPage, ARequestTheClosedConnectionLostIsSentOnceMoreOnANewOne)
         EXPECT_EQ(last.size() - bodyAt, last.mid(lengthAt, last.indexOf("\r\n", lengthAt) - lengthAt).toLongLong());
         EXPECT_TRUE(last.contains("oKarun Job 1"));
         EXPECT_FLOAT_EQ(p.printer.progress(), 1.0f);
+    }
+}
+
+// Against printers on loopback: one that reads the request whole and closes
+// without a reply, one that cuts its reply short, one that trickles it past
+// its deadline. Each page fails, and none of them gets a second request.
+TEST(PdfIppPeer, AReplyThatNeverComesWholeFailsThePageWithoutASecondRequest)
+{
+    for (const char *mode : {"ipp-read-close", "ipp-cut-reply", "ipp-trickle"}) {
+        SCOPED_TRACE(mode);
+        FaultPrinter printer(QString::fromLatin1(mode));
+        ASSERT_TRUE(printer.started()) << printer.error().toStdString();
+        ipp transport;
+        transport.setAddress(QStringLiteral("127.0.0.1"));
+        transport.setrp(QStringLiteral("printers/tw"));
+        transport.setPortOverride(printer.port());
+        transport.setTimeouts(SocketTimeouts{.closeDelayMs = 0});
+        PrinterPDF encoder(&transport);
+        ProportionalPageSource source(CGRectMake(0, 0, 200, 300), 1);
+        encoder.setDraw(&source);
+        encoder.setReplyWaits(kShortWaits);
+        ASSERT_TRUE(transport.open());
+        EXPECT_EQ(encoder.printerSendImage(&source, source.callback()), PrintResult::CommunicationError);
+        transport.close();
+        EXPECT_EQ(printer.log(), QStringList{QStringLiteral("requests 1")});
+        EXPECT_TRUE(transport.failureReason().contains(u"did not take page 1")) << transport.failureReason().toStdString();
     }
 }
 

@@ -54,7 +54,12 @@ bool ScriptedIpp::reopen()
     return true;
 }
 
-long ScriptedIpp::readData(void *buffer, size_t capacity)
+uint64_t ScriptedIpp::bytesWritten() const
+{
+    return uint64_t(sent().size());
+}
+
+long ScriptedIpp::readData(void *buffer, size_t capacity, int)
 {
     ++reads;
     if (replies.isEmpty())

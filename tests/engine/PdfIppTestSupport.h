@@ -38,7 +38,9 @@ public:
     bool open() override { return true; }
     void close() override {}
     long send(const uint8_t *bytes, size_t length) override;
-    long readData(void *buffer, size_t capacity) override;
+    using ipp::readData;
+    long readData(void *buffer, size_t capacity, int waitMs) override;
+    uint64_t bytesWritten() const override;
     bool peerClosed() override { return !closedLooks.isEmpty() && closedLooks.takeFirst(); }
     bool reopen() override;
 

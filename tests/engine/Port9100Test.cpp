@@ -1,5 +1,7 @@
 // The raw TCP transport on loopback: connection limits, refusals, stalls,
-// cancel during a blocked write, and the bytes arriving unchanged.
+// cancel during a blocked write, the bytes arriving unchanged, and the end of
+// a job against printers that read, never read, never accept or never close
+// (tests/peers/fault-printer.py) and against socat.
 #include "EngineTestSupport.h"
 #include "TransportFakes.h"
 
@@ -7,6 +9,7 @@
 #include "engine/job/PrintResult.h"
 #include "engine/job/oKarun.h"
 #include "platform/core/NotificationCenter.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +156,46 @@ TEST(Port9100, AJobIsPrintedOnlyWhenThePrinterTookEveryByte)
     EXPECT_EQ(reading.waitForData().size(), 16 * 64 * 1024);
     LoopbackPrinter neverReading(LoopbackPrinter::Mode::NeverRead);
     EXPECT_EQ(runFlood(neverReading.port(), 16), PrintResult::CommunicationError);
+}
+
+// A job smaller than the printer's buffers (the system's defaults, which
+// take it whole whether the printer reads or not) counts as printed only
+// once the printer read it to its end and closed the connection. One that
+// never reads, never accepts (the kernel's backlog takes the connection and
+// the job), or reads and then keeps the connection open (saying its status
+// or not) fails it once the stall limit passed; one that reads slowly prints.
+TEST(Port9100Peer, AJobSmallerThanThePrintersBuffersCountsOnlyOnceItWasReadToItsEnd)
+{
+    const struct {
+        const char *mode;
+        int result;
+    } cases[] = {
+        {"raw-read-close", 0},
+        {"raw-slow-read", 0},
+        {"raw-never-read", PrintResult::CommunicationError},
+        {"raw-never-accept", PrintResult::CommunicationError},
+        {"raw-read-keep-open", PrintResult::CommunicationError},
+        // What a printer sends back (its status) holds no job open.
+        {"raw-read-chatter", PrintResult::CommunicationError},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        FaultPrinter printer(QString::fromLatin1(c.mode));
+        ASSERT_TRUE(printer.started()) << printer.error().toStdString();
+        EXPECT_EQ(runFlood(printer.port(), 1), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(printer.log(), QStringList{QStringLiteral("read 65536")});
+        }
+    }
+}
+
+// socat as the printer: it reads the job to its end and closes.
+TEST(Port9100Peer, SocatReadsTheJobAndClosesAndTheJobIsPrinted)
+{
+    Peer socat(QStringLiteral("socat-raw.sh"));
+    ASSERT_TRUE(socat.started()) << socat.error().toStdString();
+    EXPECT_EQ(runFlood(socat.lines().value(0).toInt(), 3), 0);
+    EXPECT_EQ(readFile(socat.lines().value(1)).size(), 3 * 64 * 1024);
 }
 
 TEST(Port9100, APrinterThatPausesShorterThanTheLimitKeepsTheJob)

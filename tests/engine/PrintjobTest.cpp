@@ -294,6 +294,10 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
     const QString huge = writeFile(dir, "huge.png", hugePng(20000, 20000));
     const QString text = writeFile(dir, "text.jpg", "not a picture\n");
     const QString empty = writeFile(dir, "empty.vcf", "");
+    const QString emptyMemo = writeFile(dir, "empty.txt", "");
+    const QString blankMemo = writeFile(dir, "blank.txt", QByteArray("\xef\xbb\xbf \r\n\t\n"));
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString noAddress = writeFile(dir, "names.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada Lovelace\r\n"
                                                            "N:Lovelace;Ada;;;\r\nTEL:+44 20 7946 0000\r\nEND:VCARD\r\n");
     const struct {
@@ -306,6 +310,20 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
         {{"--photos", good, huge}, 2, "cannot decode the image"},
         {{"--card", "Hello", huge}, 2, "cannot decode the image"},
         {{"--contacts", empty}, 2, "no contact"},
+        // Empty contents refuse as empty contacts do: a memo with no text, a
+        // mail file without a header field.
+        {{"--memo", emptyMemo}, 2, "holds no text to print"},
+        {{"--memo", blankMemo}, 2, "holds no text to print"},
+        {{"--mail", empty}, 2, "holds no mail"},
+        {{"--mail", good}, 2, "holds no mail"},
+        // Anything but a regular file is refused before it is opened (a
+        // FIFO would block the open until something writes into it).
+        {{fifo}, 2, "is not a regular file"},
+        {{"--photos", good, fifo}, 2, "is not a regular file"},
+        {{"--contacts", fifo}, 2, "is not a regular file"},
+        {{"--memo", fifo}, 2, "is not a regular file"},
+        {{"--mail", fifo}, 2, "is not a regular file"},
+        {{"--memo", dir.path()}, 2, "is not a regular file"},
         {{"--contacts", noAddress, "--format", "102"}, 2, "postal address"},
         {{"--contacts", noAddress, "--format", "100"}, 254, ""},
         // Borderless layouts turn the page for a wide picture, which PCL cannot.
@@ -326,6 +344,32 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
                   c.status)
             << output.toStdString();
         EXPECT_TRUE(output.contains(c.message)) << output.toStdString();
+    }
+}
+
+// Contacts on A7 (paper 13) print their records in every contact layout:
+// Ghostscript shows the text on the page.
+TEST(Printjob, ContactsOnA7PrintTheirRecords)
+{
+    QTemporaryDir dir;
+    const QString vcf = writeFile(dir, "people.vcf",
+                                  "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lovelace;Ada;;;\r\nTEL:+44 20 7946 0000\r\n"
+                                  "ADR:;;12 St James Sq;London;;SW1Y 4JH;UK\r\nEND:VCARD\r\n");
+    for (const char *format : {"100", "101", "102", "103"}) {
+        SCOPED_TRACE(format);
+        const QString out = dir.filePath(QStringLiteral("a7-%1.ps").arg(QLatin1StringView(format)));
+        QByteArray output;
+        ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+                      {"--output", out, "--kind", "4", "--paper", "13", "--contacts", vcf, "--format", format}, &output),
+                  0)
+            << output.toStdString();
+        const std::vector<QImage> pages = renderWithGhostscript(readFile(out), false);
+        ASSERT_EQ(pages.size(), 1u);
+        int ink = 0;
+        for (int y = 0; y < pages[0].height(); ++y)
+            for (int x = 0; x < pages[0].width(); ++x)
+                ink += qGray(pages[0].pixel(x, y)) < 128;
+        EXPECT_GT(ink, 500);
     }
 }
 

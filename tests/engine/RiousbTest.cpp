@@ -1,6 +1,7 @@
 // The USB-sharing transport against a fake device written from the frame
 // layout: the opening, data and closing frames, the link identifier, replies
-// of any size, and a device that never answers.
+// of any size, a device that never answers, and devices whose replies do not
+// answer their frames or trickle (tests/peers/fault-printer.py).
 #include "EngineTestSupport.h"
 #include "TransportFakes.h"
 
@@ -26,7 +27,7 @@ std::shared_ptr<riousb> deviceAt(int port, int replyTimeoutMs = 10000)
     t->setPortOverride(port);
     SocketTimeouts timeouts;
     timeouts.closeDelayMs = 0;
-    timeouts.receiveTimeoutMs = replyTimeoutMs;
+    timeouts.writeStallMs = replyTimeoutMs;   // also each reply's deadline
     t->setTimeouts(timeouts);
     return t;
 }
@@ -42,6 +43,31 @@ QByteArray pattern(int size)
     for (int i = 0; i < size; ++i)
         data.append(char(i * 31 + i / 251));
     return data;
+}
+
+struct DeviceJob {
+    int result;
+    QString reason;
+    int port;   // the transport's port field
+};
+
+// One job of one page through the engine to the device at port, each reply
+// awaited replyMs from its frame.
+DeviceJob printToDevice(int port, int replyMs)
+{
+    auto factory = std::make_shared<TransportFactory>();
+    factory->maker = [port, replyMs](const QString &name) {
+        EXPECT_EQ(name, QStringLiteral("riousb"));
+        return std::static_pointer_cast<Sender>(deviceAt(port, replyMs));
+    };
+    oKarun engine;
+    engine.setFactory(factory);
+    BlockPageSource source(64, 64, 1, false);
+    const QVariantMap params{{oKarunKey::PrinterAddress, QStringLiteral("127.0.0.1")},
+                             {oKarunKey::PrinterPort, 1},
+                             {oKarunKey::Port9100Number, 10000}};
+    const int result = runJob(engine, params, &source, source.callback());
+    return {result, engine.failureReason(), factory->transport ? factory->transport->port() : 0};
 }
 
 } // namespace
@@ -140,22 +166,29 @@ TEST(Riousb, ADeviceThatNeverRepliesFailsTheJob)
     FakeUsbDevice::Options options;
     options.silent = true;
     FakeUsbDevice device(options);
-    auto factory = std::make_shared<TransportFactory>();
-    factory->maker = [&device](const QString &name) {
-        EXPECT_EQ(name, QStringLiteral("riousb"));
-        return std::static_pointer_cast<Sender>(deviceAt(device.port(), 300));
-    };
-    oKarun engine;
-    engine.setFactory(factory);
-    BlockPageSource source(64, 64, 1, false);
-    const QVariantMap params{{oKarunKey::PrinterAddress, QStringLiteral("127.0.0.1")},
-                             {oKarunKey::PrinterPort, 1},
-                             {oKarunKey::Port9100Number, 10000}};
-    EXPECT_EQ(runJob(engine, params, &source, source.callback()), PrintResult::CommunicationError);
-    EXPECT_EQ(factory->transport->port(), 10000);
+    const DeviceJob job = printToDevice(device.port(), 300);
+    EXPECT_EQ(job.result, PrintResult::CommunicationError);
+    EXPECT_EQ(job.port, 10000);
     const std::vector<UsbFrame> frames = device.frames();
     ASSERT_GE(frames.size(), 1u);
     EXPECT_EQ(frames[0].type, 1u);
+}
+
+// A reply must answer its frame (version 1, the frame's type and serial, a
+// payload within the frame limit) and come whole by its deadline, counted
+// from the frame: a device answering with a length of 4 GB, with another
+// serial, or trickling its reply fails the job at once or at the deadline.
+TEST(RiousbPeer, AReplyThatDoesNotAnswerItsFrameInTimeFailsTheJob)
+{
+    for (const char *mode : {"usb-garbage", "usb-wrong-serial", "usb-trickle"}) {
+        SCOPED_TRACE(mode);
+        FaultPrinter device(QString::fromLatin1(mode));
+        ASSERT_TRUE(device.started()) << device.error().toStdString();
+        const DeviceJob job = printToDevice(device.port(), 2000);
+        EXPECT_EQ(job.result, PrintResult::CommunicationError);
+        EXPECT_TRUE(job.reason.startsWith(u"starting the job: the USB-sharing device at 127.0.0.1:"))
+            << job.reason.toStdString();
+    }
 }
 
 TEST(Riousb, AShortReplyOrAClosedDeviceFailsTheFrame)

@@ -2,6 +2,9 @@
 
 #include "platform/core/NotificationCenter.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -29,6 +32,33 @@ uint32_t bigEndian(const QByteArray &bytes, int offset)
 }
 
 } // namespace
+
+FaultPrinter::FaultPrinter(const QString &mode)
+    : m_log([] {
+          QTemporaryFile f(tidewrenHome() + QStringLiteral("/fault-printer-XXXXXX.log"));
+          f.setAutoRemove(false);
+          f.open();
+          return f.fileName();
+      }())
+    , m_peer(QStringLiteral("python-https.sh"),
+             {QStringLiteral("python3"), sourceDir() + QStringLiteral("/tests/peers/fault-printer.py"), mode,
+              QStringLiteral("--log"), m_log})
+{
+}
+
+QStringList FaultPrinter::log() const
+{
+    for (int i = 0; i < 600; ++i) {
+        QFile f(m_log);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray text = f.readAll();
+            if (text.endsWith('\n'))
+                return QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts);
+        }
+        QThread::msleep(100);
+    }
+    return {};
+}
 
 QByteArray PeerConnection::readLine()
 {
@@ -146,6 +176,7 @@ void FakeLpd::serve(PeerConnection &c)
         return;
     }
     m_job.data = c.readToEnd();
+    c.write(QByteArray(1, accept));   // the data file's acknowledgement, once it ended
 }
 
 LpdJob FakeLpd::job()

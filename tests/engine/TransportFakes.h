@@ -5,6 +5,7 @@
 // frames, and a helper that runs one engine job to its completion.
 #include "engine/job/EncoderFactory.h"
 #include "engine/job/oKarun.h"
+#include "support/TestSupport.h"
 
 #include <QByteArray>
 #include <QVariantMap>
@@ -61,10 +62,10 @@ struct LpdJob {
     QByteArray afterRefusal;     // what came after a refused first command
 };
 
-// A daemon that accepts every step, or answers the first command with
-// firstAnswer and then only records what else arrives. Given holdUntil, it
-// accepts every step and then reads nothing of the data file until holdUntil
-// is ready.
+// A daemon that accepts every step, the data file once the client ended it
+// included, or answers the first command with firstAnswer and then only
+// records what else arrives. Given holdUntil, it accepts every step and then
+// reads nothing of the data file until holdUntil is ready.
 class FakeLpd {
 public:
     explicit FakeLpd(uint8_t firstAnswer = 0, std::shared_future<void> holdUntil = {});
@@ -107,6 +108,24 @@ private:
     Options m_options;
     std::vector<UsbFrame> m_frames;
     ScriptedPeer m_peer;
+};
+
+// A printer that misbehaves (tests/peers/fault-printer.py, whose header
+// names the modes), with the system's default socket buffers; stopped by its
+// process id.
+class FaultPrinter {
+public:
+    explicit FaultPrinter(const QString &mode);
+    bool started() const { return m_peer.started(); }
+    QString error() const { return m_peer.error(); }
+    int port() const { return m_peer.lines().value(0).toInt(); }
+    // What the printer says it got, one line a connection ("read N"); waits
+    // up to a minute for a first line.
+    QStringList log() const;
+
+private:
+    QString m_log;
+    Peer m_peer;
 };
 
 QByteArray bigEndianHeader(uint32_t version, uint32_t type, uint32_t serial, uint32_t length, uint32_t reserved,

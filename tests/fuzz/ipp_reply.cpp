@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray input = tw::fuzz::bytes(data + 1, size - 1);
     qsizetype at = 0;
     tw::HttpReplyReader reader(
-        [&](char *buffer, size_t capacity) -> long {
+        [&](char *buffer, size_t capacity, int) -> long {
             const size_t n = std::min({piece, capacity, size_t(input.size() - at)});
             memcpy(buffer, input.constData() + at, n);
             at += qsizetype(n);

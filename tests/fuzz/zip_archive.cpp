@@ -1,5 +1,5 @@
 // ZIP archives from outside, extracted into a private home made for the
-// run: every file written lies in the archive's own folder, holds no more
+// run (in memory): every file written lies in the archive's own folder, holds no more
 // than its limit, and the folder goes away with removeUnzipFiles().
 #include "FuzzSupport.h"
 #include "web/ZipReader.h"
@@ -11,9 +11,12 @@
 
 namespace {
 
+// In memory where the system offers it: every input makes and removes a
+// folder of files.
 QTemporaryDir &home()
 {
-    static QTemporaryDir dir;
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/zip-fuzz-XXXXXX")
+                                                                        : QDir::tempPath() + QStringLiteral("/zip-fuzz-XXXXXX"));
     return dir;
 }
 

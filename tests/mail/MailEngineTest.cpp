@@ -136,6 +136,8 @@ TEST(MailEngine, ScriptedReplies)
         {"no-bad", false, IMAPEngine::Failure::Login},
         {"okay", false, IMAPEngine::Failure::Login},   // changed: ‘M0001 OKAY’ is not OK
         {"silence", false, IMAPEngine::Failure::Connection},
+        // A tagged line trickled a byte at a time ends at its reply's deadline.
+        {"trickle-login", false, IMAPEngine::Failure::Connection},
     };
     for (const auto &r : rows) {
         test::ScriptPeer peer(u8(r.scenario));
@@ -175,6 +177,36 @@ TEST(MailEngine, ScriptedReplies)
     EXPECT_FALSE(h.fetchMessageHeadersInRange(1, 1));   // refused at once, not read into memory
     EXPECT_EQ(h.lastFailure(), IMAPEngine::Failure::Protocol);
     EXPECT_FALSE(h.isOpen());
+}
+
+// A reply's deadline counts from its request: a literal trickled a byte at
+// a time fails the command once the silence limit passed, however often a
+// byte comes; a large body that flows is given more time with each 64 KiB
+// that arrives, and reads whole.
+TEST(MailEngine, EachReplyHasADeadlineOfItsOwn)
+{
+    const auto loggedInTo = [](const test::ScriptPeer &peer) {
+        auto e = std::make_unique<IMAPEngine>(u8("127.0.0.1"), false);
+        e->setPort(peer.port());
+        e->setAllowPlaintext(true);
+        e->setTimeout(1000);
+        EXPECT_TRUE(e->loginWithUserID(u8("u"), u8("p")));
+        return e;
+    };
+    test::ScriptPeer trickle(u8("trickle"));
+    ASSERT_TRUE(trickle.started());
+    const auto t = loggedInTo(trickle);
+    EXPECT_FALSE(t->fetchMessageHeadersInRange(1, 1));
+    EXPECT_EQ(t->lastFailure(), IMAPEngine::Failure::Connection);
+    EXPECT_FALSE(t->isOpen());
+
+    test::ScriptPeer flowing(u8("flowing"));
+    ASSERT_TRUE(flowing.started());
+    const auto f = loggedInTo(flowing);
+    const auto structure = f->fetchMessageStructure(7);
+    ASSERT_TRUE(structure);
+    const QString body = f->fetchMessageTextPlain(*structure);
+    EXPECT_EQ(body.size(), 16 * 65536) << f->lastError().toStdString();
 }
 
 // Every fixture message reads as Python's email package reads it.

@@ -1,5 +1,6 @@
 // tools/mailfetch against the fixture Dovecot: texts equal Python's, saved
-// attachments equal by SHA-256, and exit codes that name what failed.
+// attachments equal by SHA-256, and exit codes that name what failed; against
+// the scripted peer, a body trickled a byte at a time.
 #include "MailPeers.h"
 
 #include <QCryptographicHash>
@@ -67,3 +68,21 @@ TEST(MailFetchTool, ExitCodesNameTheFailure)
 }
 
 } // namespace
+
+// A server that trickles a body a byte at a time cannot keep mailfetch
+// running: the reply's deadline ends the fetch, and mailfetch says why.
+TEST(MailFetchTool, ATrickledBodyEndsAtItsDeadline)
+{
+    const QString ca = test::testCertificateAuthority(u8("ca.pem"));
+    test::ScriptPeer peer(u8("trickle"), test::testCertificateAuthority(u8("server.pem")),
+                          test::testCertificateAuthority(u8("server.key")));
+    ASSERT_TRUE(peer.started());
+    QByteArray out;
+    EXPECT_EQ(test::runWithInput(test::buildDir() + u8("/tools/mailfetch/mailfetch"),
+                                 {u8("--host"), u8("127.0.0.1"), u8("--port"), QString::number(peer.port()), u8("--tls"),
+                                  u8("--cafile"), ca, u8("--timeout"), u8("1000"), u8("--user"), u8("u"),
+                                  u8("--password-stdin"), u8("--show"), u8("INBOX"), u8("7")},
+                                 "p\n", &out),
+              1);
+    EXPECT_TRUE(out.contains("did not come in time")) << out.toStdString();
+}

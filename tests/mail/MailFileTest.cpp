@@ -89,6 +89,11 @@ TEST(MailFile, FaultsEndWithAnErrorOrAreBounded)
         {"deep nesting", deep, "nest deeper"},
         {"a multipart without a delimiter line", "Content-Type: multipart/mixed; boundary=q\n\nno parts\n", "delimiter"},
         {"a multipart without a boundary", "Content-Type: multipart/mixed\n\n--\n", "boundary"},
+        // Bytes that hold no header field hold no mail.
+        {"an empty file", "", "no header field"},
+        {"a picture", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "no header field"},
+        {"text without a header", "just some words\n\nand more\n", "no header field"},
+        {"a header with a NUL", QByteArray("Subject: a\0b\n\nbody", 18), "no header field"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

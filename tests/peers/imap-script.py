@@ -19,9 +19,40 @@ GREETING = b"* OK [CAPABILITY IMAP4rev1 LITERAL+] script ready\r\n"
 def tagged(tag, text):
     return tag + b" " + text + b"\r\n"
 
+def trickle(send, data, pause):
+    # One byte at a time, as a server that keeps a reply alive without
+    # ever finishing it in time.
+    for i in range(len(data)):
+        send(data[i:i + 1])
+        time.sleep(pause)
+
 def answer(tag, command, send):
     word = command.split(b" ", 1)[0].upper()
     s = a.scenario
+    if s == "trickle-login" and word == b"LOGIN":
+        trickle(send, tagged(tag, b"OK logged in" + b" " * 400), 0.2)
+        return False
+    if s in ("trickle", "flowing") and word == b"LIST":
+        send(b'* LIST () "/" INBOX\r\n' + tagged(tag, b"OK listed"))
+        return True
+    if s in ("trickle", "flowing") and word == b"UID" and b"BODYSTRUCTURE" in command.upper():
+        send(b'* 1 FETCH (UID 7 BODYSTRUCTURE ("TEXT" "PLAIN" ("CHARSET" "us-ascii") NIL NIL "7BIT" %d 10))\r\n'
+             % (400 if s == "trickle" else 16 * 65536) + tagged(tag, b"OK fetched"))
+        return True
+    if s == "trickle" and word in (b"FETCH", b"UID"):
+        item = b"BODY[HEADER]" if word == b"FETCH" else b"UID 7 BODY[1]"
+        send(b"* 1 FETCH (" + item + b" {400}\r\n")
+        trickle(send, b"x" * 400 + b")\r\n" + tagged(tag, b"OK fetched"), 0.2)
+        return False
+    if s == "flowing" and word == b"UID":
+        # A body of 16 chunks of 64 KiB, a chunk every quarter of a second:
+        # slower than the silence limit in all, each chunk well within it.
+        send(b"* 1 FETCH (UID 7 BODY[1] {%d}\r\n" % (16 * 65536))
+        for i in range(16):
+            send(b"y" * 65536)
+            time.sleep(0.25)
+        send(b")\r\n" + tagged(tag, b"OK fetched"))
+        return True
     if word == b"LOGOUT":
         send(b"* BYE bye\r\n" + tagged(tag, b"OK bye"))
         return False

@@ -1,7 +1,7 @@
 // Contact pages: name and address texts, captions, the list's pagination,
 // label sheets, one contact a page, and the sound forms (pagination dropped
 // together, a contact taller than a page, unknown identifiers, pagination
-// at the job's resolution, white pages where nothing is drawn, every rule
+// at the job's resolution, pages that draw nothing say so, every rule
 // of the label grid, an address that stops above the name).
 #include "platform/contacts/AddressBook.h"
 #include "platform/core/LocalizedStrings.h"
@@ -10,6 +10,8 @@
 #include "render/DrawContents.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace tw;
 
@@ -160,25 +162,54 @@ TEST(ContactPages, EmptyListHasOnePageOfWhite)
     EXPECT_TRUE(texts(dc.pageItems()).isEmpty());
 }
 
-// A raster printer's band starts black: a page that draws nothing prints black.
-TEST(ContactPages, PaperThirteenLeavesAWhitePage)
+// A7 (paper 13) prints its records as every other paper does, over a white
+// ground (a raster printer's band starts black).
+TEST(ContactPages, PaperThirteenPrintsItsRecords)
 {
     for (unsigned format : {100u, 101u, 102u, 103u}) {
+        SCOPED_TRACE(format);
         DrawContents dc;
         prepare(dc, format, withAddresses(2));
         dc.setPaperCode(13);
-        dc.setStartPage(0);
-        dc.setEndPageNumber(0);
         dc.beginJob();
+        EXPECT_EQ(dc.pageNumber(), format == 102 ? 1u : 2u);   // an A7 list page holds one of these
         dc.beginPage();
         const QImage page = drawPage(dc, 0xff000000);
-        const QImage white = [&] {
-            QImage w(page.size(), page.format());
-            w.fill(0xffffffff);
-            return w;
-        }();
-        EXPECT_EQ(page, white) << format;
-        EXPECT_EQ(dc.pageNumber(), 1u);
+        EXPECT_TRUE(texts(dc.pageItems()).join(u' ').contains(u"Person 0"));
+        EXPECT_FALSE(dc.pageDrewNothing());
+        EXPECT_EQ(page.pixel(page.width() - 1, page.height() - 1), 0xffffffffu);
+        EXPECT_GT(std::count_if(reinterpret_cast<const QRgb *>(page.constBits()),
+                                reinterpret_cast<const QRgb *>(page.constBits()) + page.width() * page.height(),
+                                [](QRgb p) { return qGray(p) < 128; }),
+                  100);
+    }
+}
+
+// A page whose records give nothing to draw says so, so that the job fails
+// instead of printing an empty sheet: a list of identifiers naming nobody,
+// labels of contacts without a postal address. A page with a record does not.
+TEST(ContactPages, APageWhoseRecordsGiveNothingSaysItDrewNothing)
+{
+    const QVariantList nameOnly = import(card("N:Lovelace;Ada;;;\nTEL:+44 20 7946 0000\n"));
+    const struct {
+        unsigned format;
+        QVariantList contacts;
+        bool nothing;
+    } cases[] = {
+        {100, {777777}, true},
+        {100, {}, true},
+        {102, nameOnly, true},
+        {100, nameOnly, false},
+        {101, nameOnly, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format << " " << c.contacts.size());
+        DrawContents dc;
+        prepare(dc, c.format, c.contacts);
+        dc.beginJob();
+        dc.beginPage();
+        drawPage(dc, 0xff000000);
+        EXPECT_EQ(dc.pageDrewNothing(), c.nothing);
     }
 }
 

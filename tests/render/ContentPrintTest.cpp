@@ -194,10 +194,11 @@ TEST(ContentPrint, SingleContactFramedWithInkInsideTheFrame)
     }
 }
 
-// The contact formats on paper 13 print white sheets, and 103 a framed
-// contact on white, on PostScript (read by Ghostscript) and on PCL (read by
-// the PCL decoder): a raster page that draws nothing would print black.
-TEST(ContentPrint, ContactFormatsPrintWhiteWhereNothingIsDrawn)
+// The contact formats print their records on white on every paper, A7
+// (paper 13) included, on PostScript (read by Ghostscript) and on PCL (read
+// by the PCL decoder): a raster page left undrawn would print black, one
+// that drew nothing white.
+TEST(ContentPrint, ContactFormatsPrintTheirRecordsOnWhite)
 {
     QTemporaryDir dir;
     const QString vcf = dir.filePath("people.vcf");
@@ -241,10 +242,7 @@ TEST(ContentPrint, ContactFormatsPrintWhiteWhereNothingIsDrawn)
                 const decoders::PclPage &page = pages->front();
                 ink = page.isBlank() ? 0 : page.coverage(0, 0, 2360, 3388);
             }
-            if (c.paper == 13)
-                EXPECT_EQ(ink, 0);
-            else
-                EXPECT_GT(ink, 0.0005);   // the frame and the text
+            EXPECT_GT(ink, 0.0002);   // the text (and a single record's frame)
             EXPECT_LT(ink, 0.05);
         }
     }

@@ -156,7 +156,7 @@ TEST(DrawContents, PageCountsByFormat)
         {101, 0, 0, 0, 7, 0, 0, 7},
         {103, 0, 0, 0, 4, 0, 0, 4},
         {100, 0, 0, 0, 9, 0, 0, 0},   // no list laid out yet: no pages, not 2^32 - 1
-        {101, 0, 13, 0, 7, 2, 5, 4},  // paper code 13: the page range
+        {101, 0, 13, 0, 7, 2, 5, 7},  // paper code 13 (A7) counts its records too
         {600, 0, 0, 0, 0, 1, 3, 3},
         {706, 0, 0, 0, 0, 0, 4, 5},
         {650, 0, 0, 0, 0, 4, 2, 0},

@@ -1,8 +1,10 @@
 // mailfetch: reads mail over IMAP from the command line, for tests and for
 // trying a server by hand. The password is read from standard input.
 //
-//   mailfetch --host H [--port P] [--tls|--starttls] [--cafile F] --user U --password-stdin
+//   mailfetch --host H [--port P] [--tls|--starttls] [--cafile F] [--timeout MS] --user U --password-stdin
 //             (--list | --show BOX UID [--html] | --save BOX UID PART FILE)
+//
+// --timeout: the silence limit of a reply (10000 ms unless given).
 //
 // Exit codes: 0 done, 1 connection or other failure, 2 usage, 3 login
 // refused, 4 TLS refused, 5 mailbox, message or part not found.
@@ -36,7 +38,8 @@ int exitFor(const IMAPEngine &e)
 
 int usage()
 {
-    std::cerr << "usage: mailfetch --host H [--port P] [--tls|--starttls] [--cafile F] --user U --password-stdin\n"
+    std::cerr << "usage: mailfetch --host H [--port P] [--tls|--starttls] [--cafile F] [--timeout MS] --user U\n"
+                 "                 --password-stdin\n"
                  "                 (--list | --show BOX UID [--html] | --save BOX UID PART FILE)\n";
     return Usage;
 }
@@ -54,7 +57,7 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     QString host, user, cafile, action;
     QStringList operands;
-    int port = 0;
+    int port = 0, timeout = 0;
     bool tls = true, passwordStdin = false, html = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -64,6 +67,7 @@ int main(int argc, char **argv)
         else if (a == u"--tls"_qs) tls = true;
         else if (a == u"--starttls"_qs) tls = false;
         else if (a == u"--cafile"_qs) cafile = value();
+        else if (a == u"--timeout"_qs) timeout = value().toInt();
         else if (a == u"--user"_qs) user = value();
         else if (a == u"--password-stdin"_qs) passwordStdin = true;
         else if (a == u"--html"_qs) html = true;
@@ -80,6 +84,8 @@ int main(int argc, char **argv)
     IMAPEngine engine(host, tls);
     if (port > 0)
         engine.setPort(port);
+    if (timeout > 0)
+        engine.setTimeout(timeout);
     if (!cafile.isEmpty()) {
         const auto cas = QSslCertificate::fromPath(cafile);
         if (cas.isEmpty()) {

@@ -51,9 +51,14 @@ bool loadMemo(DrawContents &renderer, const QString &file, const QString &title,
         err << "printjob: cannot read " << file << "\n";
         return false;
     }
+    const QString text = decodeNote(in.readAll());
+    if (text.trimmed().isEmpty()) {
+        err << "printjob: " << file << " holds no text to print\n";
+        return false;
+    }
     TWFileManager store;
     store.setPath(store.documentDirectory());
-    if (!store.saveFile(title, decodeNote(in.readAll()))) {
+    if (!store.saveFile(title, text)) {
         err << "printjob: cannot save the memo\n";
         return false;
     }

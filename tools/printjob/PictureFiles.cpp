@@ -7,10 +7,13 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace tw {
 
@@ -58,6 +61,20 @@ QSize decodeSizeFor(const QString &file, CGSize area, bool cover)
     const QSize drawn(std::max(1, int(std::ceil(upright.width() * scale))),
                       std::max(1, int(std::ceil(upright.height() * scale))));
     return quarter ? drawn.transposed() : drawn;
+}
+
+bool checkInputFile(const QString &path, QTextStream &err)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        err << "printjob: cannot read " << path << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        err << "printjob: " << path << " is not a regular file\n";
+        return false;
+    }
+    return true;
 }
 
 bool checkPicture(const QString &file, CGSize area, bool cover, QTextStream &err)

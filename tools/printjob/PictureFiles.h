@@ -19,6 +19,11 @@
 
 namespace tw {
 
+// Whether the job may read path: a regular file, looked at without opening
+// it (opening a FIFO blocks until something writes into it; a folder or a
+// device is no content). When not, a message in err.
+bool checkInputFile(const QString &path, QTextStream &err);
+
 // A picture file's size shown upright, from its header; empty when it does
 // not read.
 QSize uprightSizeOf(const QString &file);

@@ -41,6 +41,7 @@ namespace {
 
 const char *const kUsage =
     "usage: printjob --address A [--port P] [--lpr QUEUE [--lpr-user U] [--zero-length] | --usb-sharing]\n"
+    "                [--stall-limit MS]\n"
     "                --kind K [--color] [--paper CODE] [--rp PATH] [--media KEYWORD]\n"
     "                [--copies N] [--resolution DPI] [--param KEY=VALUE ...] (--test-pattern | FILE...)\n"
     "                [--photos | --card TEXT] [--format N] [--orientation 0|1]   FILEs through the page renderer:\n"
@@ -60,6 +61,8 @@ const char *const kUsage =
     "       printjob --output FILE ... writes the job's bytes into FILE instead of a printer\n"
     "  --port P: the raw port; with --lpr or --usb-sharing, the port of the LPR daemon or of the\n"
     "    USB-sharing device instead of 515 or 10000\n"
+    "  --stall-limit MS: how long the printer may take no data, leave a reply unanswered, or keep the\n"
+    "    end of the job unconfirmed (120000 unless given)\n"
     "  --output FILE: not for kind 3, whose library opens its own connection; a new FILE is made\n"
     "    private, an existing one emptied (a device such as /dev/null is written as it is)\n"
     "  --rp PATH, --media KEYWORD: kind 100 (PDF over IPP): the printer's resource path and the\n"
@@ -67,7 +70,7 @@ const char *const kUsage =
     "  SOURCE_DATE_EPOCH=S in the environment: kind 12's job identifier carries that time (seconds since\n"
     "    1970) instead of the clock's, so that two runs of a job write the same bytes\n"
     "  exits with the job's result code (0 done, -1 cancelled, -2 unreachable, -3 communication failure,\n"
-    "    -6 a picture that does not decode whole)\n";
+    "    -6 a picture that does not decode whole, -7 a page with nothing to print), and says why on stderr\n";
 
 // Pages of image files, each fitted to the content rectangle, or one page of
 // a test pattern; drawn in device pixels at the job's resolution.
@@ -253,6 +256,7 @@ struct Options {
     PrintJobOptions job;
     QVariantMap overrides;  // --param
     int portOverride = 0;   // --port with --lpr or --usb-sharing, or raw outside 9000-9999
+    int stallLimitMs = 0;   // --stall-limit; 0 keeps the transports' own
     QString output;         // --output
     QString bonjourName;
     QString rp;             // --rp
@@ -336,6 +340,8 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
             o.bonjourName = args[++i];
         else if (a == QLatin1StringView("--port"))
             port = numberIn(i, 1, 65535);
+        else if (a == QLatin1StringView("--stall-limit"))
+            o.stallLimitMs = numberIn(i, 1, std::numeric_limits<int>::max());
         else if (a == QLatin1StringView("--lpr") && i + 1 < args.size()) {
             o.printer.printerPort = PortLpr;
             o.printer.queueName = args[++i];
@@ -468,19 +474,26 @@ std::optional<QDateTime> fixedClock()
 }
 
 // The engine's transports, or the file sink for every one with --output;
-// --rp names the resource path of an address given without Bonjour; the
-// encoders' clock stopped at a fixed time when there is one.
+// --rp names the resource path of an address given without Bonjour;
+// --stall-limit the transports' stall limit; the encoders' clock stopped at
+// a fixed time when there is one.
 class OutputFactory : public PrintFactory {
 public:
-    OutputFactory(int portOverride, const QString &output, const QString &rp, std::optional<QDateTime> clock)
-        : m_port(portOverride), m_output(output), m_rp(rp), m_clock(std::move(clock)) {}
+    OutputFactory(const Options &o, std::optional<QDateTime> clock)
+        : m_port(o.portOverride), m_stallLimitMs(o.stallLimitMs), m_output(o.output), m_rp(o.rp), m_clock(std::move(clock)) {}
     std::shared_ptr<Sender> makeTransport(const QString &className) override
     {
         if (!m_output.isNull())
             return std::make_shared<OutputFile>(m_output);
         auto transport = PrintFactory::makeTransport(className);
-        if (auto *socket = dynamic_cast<SocketSender *>(transport.get()))
+        if (auto *socket = dynamic_cast<SocketSender *>(transport.get())) {
             socket->setPortOverride(m_port);
+            if (m_stallLimitMs > 0) {
+                SocketTimeouts timeouts = socket->timeouts();
+                timeouts.writeStallMs = m_stallLimitMs;
+                socket->setTimeouts(timeouts);
+            }
+        }
         return transport;
     }
     std::shared_ptr<Printer> makeEncoder(const QString &className, Sender *sender) override
@@ -495,6 +508,7 @@ public:
 
 private:
     int m_port;
+    int m_stallLimitMs;
     QString m_output;
     QString m_rp;
     std::optional<QDateTime> m_clock;
@@ -555,7 +569,12 @@ bool checkJob(const Options &o, QTextStream &err)
         err << "printjob: " << why << "\n";
         return false;
     }
-    return true;
+    // Every file the job reads, before any of them is opened.
+    const bool contentFile = o.content && (o.content->printMode == ModeContacts || o.content->printMode == ModeMemo
+                                           || o.content->printMode == ModeMail);
+    if (contentFile && !checkInputFile(o.text, err))
+        return false;
+    return std::ranges::all_of(o.files, [&err](const QString &file) { return checkInputFile(file, err); });
 }
 
 // A borderless layout turns the page for a picture wider than tall, which
@@ -676,8 +695,8 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
 
     oKarun engine;
     const std::optional<QDateTime> clock = fixedClock();
-    if (o.portOverride > 0 || !o.output.isNull() || !o.rp.isNull() || clock)
-        engine.setFactory(std::make_shared<OutputFactory>(o.portOverride, o.output, o.rp, clock));
+    if (o.portOverride > 0 || o.stallLimitMs > 0 || !o.output.isNull() || !o.rp.isNull() || clock)
+        engine.setFactory(std::make_shared<OutputFactory>(o, clock));
     int result = 0;
     auto token = NotificationCenter::defaultCenter().addObserver(
         oKarunCompleteNotification,
@@ -705,9 +724,8 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
     progress.start(500);
     QCoreApplication::exec();
     out << "result " << result << "\n";
-    if (result == PrintResult::PageNotWhole)
-        err << "printjob: page " << engine.printPageNumber()
-            << " shows a picture that does not decode whole (cut short or corrupt): the job stopped there\n";
+    if (result != PrintResult::Completed)
+        err << "printjob: " << engine.failureReason() << "\n";
     return result;
 }
 

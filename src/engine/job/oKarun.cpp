@@ -101,8 +101,46 @@ void oKarun::printCancel()
     m_cancel.store(true);
 }
 
+QString oKarun::failureReason() const
+{
+    std::lock_guard lock(m_currentMutex);
+    return m_failure;
+}
+
+int oKarun::failJob(int result, const QString &step, const Sender *transport)
+{
+    QString reason = step;
+    if (result == PrintResult::Cancelled)
+        reason = QStringLiteral("cancelled");
+    else if (transport && !transport->failureReason().isEmpty())
+        reason += QStringLiteral(": ") + transport->failureReason();
+    qCWarning(lcEngine, "Job failed (%d): %s", result, qUtf8Printable(reason));
+    std::lock_guard lock(m_currentMutex);
+    m_failure = reason;
+    return result;
+}
+
+QString oKarun::pageFailure(int result) const
+{
+    const QString page = QStringLiteral("page ") + QString::number(printPageNumber());
+    switch (result) {
+    case PrintResult::CommunicationError:
+        return printPageNumber() == 0 ? QStringLiteral("starting the copy") : QStringLiteral("sending ") + page;
+    case PrintResult::OutOfMemory: return page + QStringLiteral(": no memory for its bands");
+    case PrintResult::PrinterStopped: return QStringLiteral("checking the printer's state");
+    case PrintResult::PageNotWhole:
+        return page + QStringLiteral(" shows a picture that does not decode whole (cut short or corrupt)");
+    case PrintResult::NothingDrawn: return page + QStringLiteral(" has nothing to print on it");
+    default: return page + QStringLiteral(" failed");
+    }
+}
+
 int oKarun::doPrintSub()
 {
+    {
+        std::lock_guard lock(m_currentMutex);
+        m_failure.clear();
+    }
     int kind = intForKey(m_params, oKarunKey::PrinterKind);
     if (kind == KindUnknown)
         kind = KindPostScript;
@@ -110,33 +148,37 @@ int oKarun::doPrintSub()
     m_encoderOwnsConnection.store(row && row->transport == TransportRule::EncoderOwnsConnection);
     if (const int resolution = intForKey(m_params, oKarunKey::Resolution);
         resolution < 0 || resolution > MaxResolution) {
-        qCWarning(lcEngine, "Cannot print at %d dpi: a page is rendered at %d dpi at most", resolution, MaxResolution);
         finishJob(nullptr);
-        return PrintResult::OutOfMemory;
+        return failJob(PrintResult::OutOfMemory, QStringLiteral("cannot print at %1 dpi: a page is rendered at %2 dpi at most")
+                                                     .arg(resolution)
+                                                     .arg(MaxResolution));
     }
 
     Address address;
     int result = 0;
     if (!findAddress(address, result)) {
         finishJob(nullptr);
-        return result;
+        const QString name = mapForKey(m_params, oKarunKey::BonjourInformation).value(QStringLiteral("Name")).toString();
+        return failJob(result, QStringLiteral("no printer answers to the service name \"") + name + QLatin1Char('"'));
     }
 
     auto transport = makeTransport(kind, address);
     if (!transport) {
         finishJob(nullptr);
-        return PrintResult::Unreachable;
+        return failJob(PrintResult::Unreachable, QStringLiteral("no transport reaches port ") + QString::number(address.port));
     }
     const QString encoderName = encoderClassName(kind, boolForKey(m_params, oKarunKey::Color));
     auto encoder = m_factory->makeEncoder(encoderName, transport.get());
     if (row && !encoder) {
         // A kind the table knows but whose encoder is not built yet: failing
         // the job is better than telling the user that nothing printed.
-        qCWarning(lcEngine, "Cannot print to a printer of kind %d (%s): its encoder %s is not available", kind,
-                 row->languageName, qPrintable(encoderName));
         finishJob(nullptr);
-        return PrintResult::CommunicationError;
+        return failJob(PrintResult::CommunicationError, QStringLiteral("cannot print to a printer of kind %1 (%2): its encoder %3 is not available")
+                                                            .arg(kind)
+                                                            .arg(QLatin1StringView(row->languageName), encoderName));
     }
+    qCInfo(lcEngine, "Job: kind %d (%s) through %s to %s port %d", kind, row ? row->languageName : "no encoder",
+           qUtf8Printable(transportClassName(kind, address.port)), qUtf8Printable(address.address), address.port);
     {
         std::lock_guard lock(m_currentMutex);
         m_encoder = encoder;
@@ -149,18 +191,25 @@ int oKarun::doPrintSub()
     }
 
     if (!transport->open()) {
-        result = m_cancel.load() ? PrintResult::Cancelled : PrintResult::Unreachable;
+        result = failJob(m_cancel.load() ? PrintResult::Cancelled : PrintResult::Unreachable,
+                         QStringLiteral("cannot connect"), transport.get());
     } else if (!transport->prologue() || m_cancel.load()) {
         transport->close();
-        result = PrintResult::CommunicationError;
+        result = failJob(PrintResult::CommunicationError,
+                         m_cancel.load() ? QStringLiteral("cancelled before the first page") : QStringLiteral("starting the job"),
+                         transport.get());
     } else {
         result = printPages(encoder.get());
+        if (result != 0)
+            failJob(result, pageFailure(result), transport.get());
     }
     encoder.reset();
     // A job counts as printed only once the transport's epilogue confirmed
     // that the printer took it.
     if (!finishJob(transport) && result == 0)
-        result = m_cancel.load() ? PrintResult::Cancelled : PrintResult::CommunicationError;
+        result = failJob(m_cancel.load() ? PrintResult::Cancelled : PrintResult::CommunicationError,
+                         QStringLiteral("ending the job"), transport.get());
+    qCInfo(lcEngine, "Job ended: result %d, %d pages begun", result, printPageNumber());
     return result;
 }
 
@@ -299,6 +348,8 @@ int oKarun::printCopy(Printer *enc, unsigned pages, int copies)
             result = enc->printerSendImage(m_target, m_callback);
         if (result == 0 && m_target->pageFailed())
             result = PrintResult::PageNotWhole;
+        if (result == 0 && m_target->pageDrewNothing())
+            result = PrintResult::NothingDrawn;
         if (result == 0) {
             m_target->endPage();
             result = enc->printerEndPage();

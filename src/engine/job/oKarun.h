@@ -44,6 +44,11 @@ public:
     void printCancel();
     // Whether a job of any engine object is running.
     static bool isPrinting();
+    // Why the last job failed, in words: the step and what the printer
+    // answered or the connection's error ("sending page 2: the printer at
+    // 10.0.0.7:9100 took no data for 120 s"); empty after one that
+    // completed. Read it once the completion has come.
+    QString failureReason() const;
     // The resolution of a job that gives none: the kind table's, 300 for a
     // kind outside it.
     static int defaultResolution(int kind);
@@ -73,6 +78,11 @@ private:
     int printCopy(Printer *encoder, unsigned pages, int copies);
     // Runs the transport's epilogue and closes it; false when the epilogue failed.
     bool finishJob(const std::shared_ptr<Sender> &transport);
+    // Keeps why the job fails (the step, then the transport's reason when
+    // it has one) and logs it; answers result.
+    int failJob(int result, const QString &step, const Sender *transport = nullptr);
+    // What a page's failing result means, for failJob.
+    QString pageFailure(int result) const;
 
     std::shared_ptr<PrintFactory> m_factory;
     std::atomic<int> m_printPageNumber{0};
@@ -90,6 +100,7 @@ private:
     mutable std::mutex m_currentMutex;
     std::shared_ptr<Printer> m_encoder;
     std::shared_ptr<Sender> m_transport;
+    QString m_failure;
 };
 
 } // namespace tw

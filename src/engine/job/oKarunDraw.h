@@ -27,6 +27,10 @@ public:
     // shows (a picture that did not decode whole): the job then fails
     // instead of ending the page. Asked once a page's bands are drawn.
     virtual bool pageFailed() { return false; }
+    // Whether the page source had nothing to draw on the page whose bands
+    // were just drawn (beyond its white ground): such a page fails the job,
+    // which would otherwise print an empty sheet and report success.
+    virtual bool pageDrewNothing() { return false; }
 
     // The printable page in device pixels at the job's resolution.
     CGRect contentRect() const { return m_contentRect; }

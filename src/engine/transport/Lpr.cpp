@@ -13,6 +13,8 @@ namespace {
 const char *const JobName = "okarun";
 constexpr int CommandCapacity = 1024;   // one command line, its line feed included
 constexpr int ControlCapacity = 10240;
+// A daemon's words come with its refusing byte, or not at all.
+constexpr int kRefusalTextWaitMs = 250;
 
 } // namespace
 
@@ -75,40 +77,61 @@ QByteArray Lpr::userForControlFile() const
     return user.isEmpty() ? QByteArrayLiteral("mobile") : user;
 }
 
-int Lpr::sendCommand(int, const QByteArray &command)
+bool Lpr::sendCommand(const QByteArray &command, const QString &what)
 {
     const QByteArray line = command.left(CommandCapacity - 1);
     if (writeData(line.constData(), size_t(line.size())) < line.size())
-        return -1;
-    if (printCancel())
-        return -1;
+        return false;
     uint8_t ack = 0;
-    const long n = readAcknowledgement(ack);
-    if (n < 0)
-        return errno ? errno : -1;
-    if (n == 0)
-        return -1;   // the daemon closed without an answer
-    return ack;
+    const long read = printCancel() ? -1 : readAcknowledgement(ack);
+    return accepted(read, ack, what);
 }
 
 long Lpr::readAcknowledgement(uint8_t &ack)
 {
-    errno = 0;
     if (!socket().waitReadable(&cancelFlag()))
         return -1;
     return socket().readSome(&ack, 1);
 }
 
+QString Lpr::refusalText()
+{
+    char text[256];
+    const long n = socket().readSome(text, sizeof text, kRefusalTextWaitMs);
+    const QByteArray answer(text, n > 0 ? int(n) : 0);
+    const qsizetype end = answer.indexOf('\n');
+    const QByteArray line = lineText(end < 0 ? answer : answer.left(end)).trimmed();
+    return line.isEmpty() ? QString() : QStringLiteral(": \"") + QString::fromUtf8(line) + QLatin1Char('"');
+}
+
+bool Lpr::accepted(long read, uint8_t ack, const QString &what)
+{
+    if (read > 0 && ack == 0)
+        return true;
+    if (read > 0)
+        return fail(peerName() + QStringLiteral(" refused ") + what + QStringLiteral(" (answer ") + QString::number(ack)
+                    + QLatin1Char(')') + refusalText());
+    if (read == 0)
+        return fail(peerName() + QStringLiteral(" closed the connection without answering for ") + what);
+    if (printCancel() || socket().lastError() == ECANCELED)
+        return fail(QStringLiteral("cancelled"));
+    if (socket().lastError() == ETIMEDOUT)
+        return fail(peerName() + QStringLiteral(" did not answer for ") + what + QStringLiteral(" within ")
+                    + duration(timeouts().writeStallMs));
+    return fail(peerName() + QStringLiteral(" failed to answer for ") + what + QStringLiteral(": ") + socketError());
+}
+
 bool Lpr::sendHeader()
 {
     m_timeout = 30;
-    if (sendCommand(0, receiveJobCommand(queueName())) != 0)
+    const QString queue = QStringLiteral("the queue \"") + QString::fromUtf8(lineText(queueName())) + QLatin1Char('"');
+    if (!sendCommand(receiveJobCommand(queueName()), queue))
         return false;
 
     const QByteArray host = hostName();
     const int job = jobNumber();
     const QByteArray control = controlFile(host, userForControlFile(), job);
-    if (sendCommand(0, receiveControlFileCommand(int(control.size()), job, host)) != 0)
+    if (!sendCommand(receiveControlFileCommand(int(control.size()), job, host), QStringLiteral("the control file")))
         return false;
 
     // The control file ends with one zero byte.
@@ -121,7 +144,20 @@ bool Lpr::sendHeader()
     }
 
     const long dataLength = m_isZeroLength ? 0 : long(INT_MAX);
-    return sendCommand(0, receiveDataFileCommand(dataLength, job, host)) == 0;
+    return sendCommand(receiveDataFileCommand(dataLength, job, host), QStringLiteral("the data file"));
+}
+
+bool Lpr::epilogue()
+{
+    uint8_t answer = 0;
+    switch (endSending(true, answer)) {
+    case socketio::PeerEnd::Answered: return accepted(1, answer, QStringLiteral("the job's data"));
+    case socketio::PeerEnd::Closed: return accepted(0, answer, QStringLiteral("the job's data"));
+    case socketio::PeerEnd::Stalled:
+        return fail(peerName() + QStringLiteral(" neither took the job's data nor acknowledged it within ")
+                    + duration(timeouts().writeStallMs));
+    default: return false;
+    }
 }
 
 } // namespace tw

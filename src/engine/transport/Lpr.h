@@ -1,8 +1,11 @@
 #pragma once
 // Printing through a line printer daemon (RFC 1179) on port 515: the
 // prologue announces one job with a control file and one data file, and the
-// encoder's stream follows as the data file, ended by closing the connection
-// once the daemon acknowledged every byte (the epilogue).
+// encoder's stream follows as the data file. The epilogue ends the sending
+// side, which ends the data file (announced with length 0, or longer than
+// any job), and waits for the daemon's acknowledgement of it within the
+// writes' stall limit: a zero byte accepts the job; another answer, a close
+// without one, or none in time (a daemon that stopped reading) fails it.
 #include "engine/transport/SocketSender.h"
 
 #include <QByteArray>
@@ -15,15 +18,15 @@ public:
     static constexpr int DefaultPort = 515;
 
     bool prologue() override { return sendHeader(); }
-    bool epilogue() override { return waitUntilSent(); }
+    bool epilogue() override;
 
     // The receive-job sequence; true when the daemon accepted every step.
     bool sendHeader();
-    // Writes one command line and answers the daemon's acknowledgement byte
-    // (0 is acceptance), -1 after a short write or when the daemon closed,
-    // the system error number when the read failed. With cancel requested no
-    // acknowledgement is read and the command counts as refused.
-    int sendCommand(int unused, const QByteArray &command);
+    // Writes one command line and reads the daemon's acknowledgement byte:
+    // true for 0 (acceptance). Anything else (another byte, a close, no
+    // answer within the writes' stall limit, cancel) keeps why, naming what
+    // the command asked the daemon to take.
+    bool sendCommand(const QByteArray &command, const QString &what);
 
     bool isZeroLength() const { return m_isZeroLength; }
     void setIsZeroLength(bool zero) { m_isZeroLength = zero; }
@@ -48,12 +51,18 @@ public:
 protected:
     // Always the daemon's port, whatever the port field holds.
     int connectPort() const override { return DefaultPort; }
+    QString peerNoun() const override { return QStringLiteral("the line printer daemon"); }
 
 private:
     // One acknowledgement byte: 1 when read, 0 when the daemon closed,
     // negative on an error, or when no answer came within the writes' stall
     // limit or before cancel.
     long readAcknowledgement(uint8_t &ack);
+    // Whether the answer (its byte, or what readAcknowledgement answered)
+    // accepts what; else keeps why not.
+    bool accepted(long read, uint8_t ack, const QString &what);
+    // The daemon's words after a refusing byte (what arrives soon, one line).
+    QString refusalText();
     int m_timeout = 0;   // set by the prologue; no wait depends on it
     bool m_isZeroLength = false;
     QString m_lprUserID;

@@ -1,7 +1,15 @@
 #pragma once
 // Raw printing: the encoder's bytes go unchanged over one TCP connection to
-// the printer's raw port (the port field); no framing or prologue. The
-// epilogue succeeds once the printer acknowledged every byte.
+// the printer's raw port (the port field); no framing or prologue.
+//
+// The epilogue ends the sending side, so that the printer reads the end of
+// the job, and waits for the printer to close its side: a printer that read
+// the job to its end does, once it has it. The printer's kernel taking the
+// bytes says only that they lie in its buffers (a printer that never reads
+// takes a job smaller than them whole), so a printer that neither takes
+// more of the job nor closes within the writes' stall limit fails the job;
+// one that reads slowly keeps it going while it takes bytes. What the
+// printer sends back meanwhile (its status) is read and dropped.
 #include "engine/transport/SocketSender.h"
 
 namespace tw {
@@ -9,7 +17,7 @@ namespace tw {
 class Port9100 : public SocketSender {
 public:
     bool prologue() override { return true; }
-    bool epilogue() override { return waitUntilSent(); }
+    bool epilogue() override;
 };
 
 } // namespace tw

@@ -45,6 +45,13 @@ public:
     // Whether any transport holds a connection (the network-activity indicator).
     static bool networkActivityVisible();
 
+    // Why the last step of the connection that failed did, in words a person
+    // reads after the step's name ("the printer at 10.0.0.7:9100 refused the
+    // connection"); empty when none failed. The transport keeps it, and the
+    // encoder for what the printer answered to its requests.
+    const QString &failureReason() const { return m_failureReason; }
+    void setFailureReason(const QString &reason) { m_failureReason = reason; }
+
 protected:
     void showNetworkActivity();
     void hideNetworkActivity();
@@ -59,6 +66,7 @@ private:
     QByteArray m_rp;
     QByteArray m_queueName;
     bool m_activityShown = false;
+    QString m_failureReason;
 };
 
 } // namespace tw

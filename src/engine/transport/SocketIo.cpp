@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <thread>
 
 namespace tw::socketio {
 
@@ -24,6 +23,20 @@ long long msSince(Clock::time_point start)
 }
 
 bool isCancelled(const CancelCheck &cancelled) { return cancelled && cancelled(); }
+
+bool failWith(int error)
+{
+    errno = error;
+    return false;
+}
+
+// Bytes written but not yet acknowledged by the peer (our end of the
+// connection included, once sent); -1 when it cannot be read.
+int unacknowledged(int fd)
+{
+    int left = 0;
+    return ::ioctl(fd, SIOCOUTQ, &left) == 0 ? left : -1;
+}
 
 } // namespace
 
@@ -52,8 +65,10 @@ bool connectWithLimit(int fd, const char *address, int port, StallLimit limit, c
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(uint16_t(port));
-    if (fd < 0 || port <= 0 || port > 65535 || !address || ::inet_pton(AF_INET, address, &sa.sin_addr) != 1)
+    if (fd < 0 || port <= 0 || port > 65535 || !address || ::inet_pton(AF_INET, address, &sa.sin_addr) != 1) {
+        errno = EINVAL;
         return false;
+    }
     if (!setBlocking(fd, false))
         return false;
     if (::connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
@@ -66,35 +81,45 @@ bool connectWithLimit(int fd, const char *address, int port, StallLimit limit, c
                 return false;
             if (w > 0)
                 break;
-            if (msSince(start) >= limit.stallMs || isCancelled(cancelled))
-                return false;
+            if (isCancelled(cancelled))
+                return failWith(ECANCELED);
+            if (msSince(start) >= limit.stallMs)
+                return failWith(ETIMEDOUT);
         }
         // Writable: made, or refused; a refusal is no connection.
         int error = 0;
         socklen_t len = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
             return false;
+        if (error != 0)
+            return failWith(error);
     }
     return setBlocking(fd, true);
 }
 
-bool writeAll(int fd, const void *bytes, size_t length, StallLimit limit, const CancelCheck &cancelled)
+bool writeAll(int fd, const void *bytes, size_t length, StallLimit limit, const CancelCheck &cancelled, size_t *written)
 {
-    if (fd < 0 || !setBlocking(fd, false))
+    if (fd < 0)
+        return failWith(EBADF);
+    if (!setBlocking(fd, false))
         return false;
     const auto *p = static_cast<const uint8_t *>(bytes);
     size_t sent = 0;
-    bool written = true;
+    int error = 0;
     auto lastProgress = Clock::now();
     while (sent < length) {
         const int w = waitFor(fd, POLLOUT, limit.sliceMs);
         if (w < 0) {
-            written = false;
+            error = errno;
             break;
         }
         if (w == 0) {
-            if (isCancelled(cancelled) || msSince(lastProgress) > limit.stallMs) {
-                written = false;
+            if (isCancelled(cancelled)) {
+                error = ECANCELED;
+                break;
+            }
+            if (msSince(lastProgress) > limit.stallMs) {
+                error = ETIMEDOUT;
                 break;
             }
             continue;
@@ -105,42 +130,60 @@ bool writeAll(int fd, const void *bytes, size_t length, StallLimit limit, const 
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
-            written = false;
+            error = errno;
             break;
         }
         sent += size_t(n);
         lastProgress = Clock::now();
     }
+    if (written)
+        *written += sent;
     setBlocking(fd, true);
-    return written;
+    return error == 0 || failWith(error);
 }
 
-bool waitSent(int fd, StallLimit limit, const CancelCheck &cancelled)
+PeerEnd endSending(int fd, bool stopAtAnswer, uint8_t &answer, StallLimit limit, const CancelCheck &cancelled)
 {
-    if (fd < 0)
-        return false;
-    int queued = -1;
+    if (fd < 0 || ::shutdown(fd, SHUT_WR) != 0)
+        return PeerEnd::Failed;
+    int queued = unacknowledged(fd);
     auto lastProgress = Clock::now();
-    // The queue gives no event when it empties: it is looked at in pauses
-    // that grow from 1 ms to 50 ms.
-    int pauseMs = 1;
+    const int sliceMs = std::clamp(limit.sliceMs, 1, 1000);
     for (;;) {
-        int left = 0;
-        if (::ioctl(fd, SIOCOUTQ, &left) != 0)
-            return false;
-        if (left == 0) {
-            int error = 0;
-            socklen_t len = sizeof error;
-            return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+        if (isCancelled(cancelled)) {
+            errno = ECANCELED;
+            return PeerEnd::Cancelled;
         }
-        if (queued < 0 || left < queued) {
+        const int w = waitFor(fd, POLLIN, sliceMs);
+        if (w < 0)
+            return PeerEnd::Failed;
+        if (w > 0) {
+            uint8_t bytes[512];
+            const ssize_t n = ::recv(fd, bytes, stopAtAnswer ? 1 : sizeof bytes, MSG_DONTWAIT);
+            if (n > 0 && stopAtAnswer) {
+                answer = bytes[0];
+                return PeerEnd::Answered;
+            }
+            if (n == 0) {
+                // A close before every byte was acknowledged lost the rest.
+                if (unacknowledged(fd) == 0)
+                    return PeerEnd::Closed;
+                errno = EPIPE;
+                return PeerEnd::Failed;
+            }
+            if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+                return PeerEnd::Failed;
+        }
+        const int left = unacknowledged(fd);
+        if (left < 0)
+            return PeerEnd::Failed;
+        if (left < queued) {
             queued = left;
             lastProgress = Clock::now();
-        } else if (msSince(lastProgress) > limit.stallMs || isCancelled(cancelled)) {
-            return false;
+        } else if (msSince(lastProgress) > limit.stallMs) {
+            errno = ETIMEDOUT;
+            return PeerEnd::Stalled;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-        pauseMs = std::min(pauseMs * 2, std::min(50, std::max(limit.sliceMs, 1)));
     }
 }
 
@@ -149,12 +192,16 @@ bool waitReadable(int fd, StallLimit limit, const CancelCheck &cancelled)
     const auto start = Clock::now();
     for (;;) {
         if (fd < 0)
-            return false;
+            return failWith(EBADF);
         const int w = waitFor(fd, POLLIN, limit.sliceMs);
         if (w > 0)
             return true;
-        if (w < 0 || msSince(start) > limit.stallMs || isCancelled(cancelled))
+        if (w < 0)
             return false;
+        if (isCancelled(cancelled))
+            return failWith(ECANCELED);
+        if (msSince(start) > limit.stallMs)
+            return failWith(ETIMEDOUT);
     }
 }
 

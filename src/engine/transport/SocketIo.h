@@ -3,6 +3,9 @@
 // SNMP client and the ink-jet library's host operations. Waits use poll(),
 // so any descriptor number works; writes wait for room in slices and give up
 // after a stall, and big-endian fields are read and written in one place.
+// A step that fails leaves errno saying why: ETIMEDOUT after its limit,
+// ECANCELED on cancel, EINVAL for an address that is not a dotted IPv4 one,
+// else the system's own (ECONNREFUSED, EPIPE, ECONNRESET ...).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,17 +35,30 @@ bool connectWithLimit(int fd, const char *address, int port, StallLimit limit, c
 // Writes every byte with the descriptor made non-blocking for the time of the
 // write. False on an error, after stallMs without room to write, or when
 // cancel is set while waiting; true when every byte went out, or when cancel
-// was found with room to write (the caller then finds its own flag).
-bool writeAll(int fd, const void *bytes, size_t length, StallLimit limit, const CancelCheck &cancelled);
+// was found with room to write (the caller then finds its own flag). With
+// written, adds the bytes the connection took.
+bool writeAll(int fd, const void *bytes, size_t length, StallLimit limit, const CancelCheck &cancelled,
+              size_t *written = nullptr);
 // Waits in slices for data to read: false after stallMs without any, on an
 // error of the wait, or on cancel.
 bool waitReadable(int fd, StallLimit limit, const CancelCheck &cancelled);
-// Waits until the peer has acknowledged every byte written to the TCP
-// socket (the kernel's send queue, SIOCOUTQ, is empty) and the connection
-// holds no error: false when the queue did not shrink for stallMs (a peer
-// that stopped reading), on an error (a reset: the queue was dropped), or
-// on cancel.
-bool waitSent(int fd, StallLimit limit, const CancelCheck &cancelled);
+
+// How the peer answered the end of what this end sent.
+enum class PeerEnd {
+    Closed,     // it closed its side, having acknowledged every byte
+    Answered,   // it sent a byte (only when asked to stop at one)
+    Stalled,    // stallMs passed without it acknowledging more, answering or closing
+    Failed,     // an error (errno): a reset, or a close before every byte was acknowledged
+    Cancelled,
+};
+// Shuts the sending side down, so that the peer reads the end of the data,
+// then waits for the peer to close its side or, with stopAtAnswer, to send
+// a byte (kept in answer). Without stopAtAnswer, what the peer sends is read
+// and dropped (a printer's status on its back channel) and does not hold the
+// wait open: only the peer acknowledging more of what was sent does. That
+// the kernel acknowledged the bytes says only that they lie in the peer's
+// buffers, so a peer that never reads them, or never closes, ends Stalled.
+PeerEnd endSending(int fd, bool stopAtAnswer, uint8_t &answer, StallLimit limit, const CancelCheck &cancelled);
 
 inline uint16_t readBigEndian16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
 inline uint32_t readBigEndian32(const uint8_t *p)

@@ -1,10 +1,10 @@
 #pragma once
 // The common part of the transports that speak TCP to the printer (raw port,
 // LPR, IPP, USB sharing): open connects to the printer's dotted IPv4 address,
-// writes wait for room in short slices, the epilogues of the raw port and
-// LPR wait until the printer acknowledged every byte, close lets the printer
-// take the last data, then closes.
+// writes wait for room in short slices, close lets the printer take the last
+// data, then closes. A step that fails keeps why in failureReason.
 #include "engine/transport/Sender.h"
+#include "engine/transport/SocketIo.h"
 #include "engine/transport/TcpSocket.h"
 
 namespace tw {
@@ -21,10 +21,8 @@ public:
     // again; false when the new connection could not be made.
     virtual bool reopen() { return makeSocket() && connect(); }
     long writeData(const void *bytes, size_t length);
-    // Whether the printer took every byte written (TcpSocket::waitSent): a
-    // job that fits the socket buffers is otherwise "sent" to a printer that
-    // never read it. False at once after a write of the connection failed.
-    bool waitUntilSent();
+    // Bytes the connection took since it was made.
+    virtual uint64_t bytesWritten() const { return m_socket.bytesWritten(); }
     int fd() const { return m_socket.fd(); }
 
     // The waits' lengths; tests and tools shorten them.
@@ -42,6 +40,20 @@ protected:
     // Whether writes give up when cancel is requested.
     virtual bool writesPollCancel() const { return true; }
     TcpSocket &socket() { return m_socket; }
+    // Ends the data: shuts the sending side down and waits for the printer's
+    // end of the connection (TcpSocket::endSending). False at once after a
+    // write of the connection failed.
+    socketio::PeerEnd endSending(bool stopAtAnswer, uint8_t &answer);
+    // Keeps reason, said of the printer, as the failure's; false.
+    bool fail(const QString &reason);
+    // The socket's last error in words: how long it waited for what, or the system's text.
+    QString socketError() const;
+    // What the peer is ("the printer"), and that at its address and port,
+    // for the connection's messages.
+    virtual QString peerNoun() const { return QStringLiteral("the printer"); }
+    QString peerName() const;
+    // A limit in milliseconds as a person reads it ("120 s").
+    static QString duration(int ms);
 
 private:
     TcpSocket m_socket;

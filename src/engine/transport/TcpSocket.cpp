@@ -2,6 +2,7 @@
 
 #include "engine/transport/SocketIo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
@@ -35,10 +36,19 @@ bool TcpSocket::makeSocket()
     return m_fd >= 0;
 }
 
+bool TcpSocket::failed()
+{
+    m_error = errno;
+    return false;
+}
+
 bool TcpSocket::connect(const QByteArray &address, int port, const std::atomic<bool> *cancel)
 {
+    m_error = 0;
+    m_written = 0;
     const socketio::StallLimit limit{m_timeouts.connectSliceMs, m_timeouts.connectLimitMs};
     if (!socketio::connectWithLimit(m_fd, address.constData(), port, limit, cancelCheck(cancel))) {
+        failed();
         closeNow();
         return false;
     }
@@ -52,19 +62,25 @@ bool TcpSocket::connect(const QByteArray &address, int port, const std::atomic<b
 long TcpSocket::writeData(const void *bytes, size_t length, const std::atomic<bool> *cancel)
 {
     const socketio::StallLimit limit{m_timeouts.writeSliceMs, m_timeouts.writeStallMs};
-    return socketio::writeAll(m_fd, bytes, length, limit, cancelCheck(cancel)) ? long(length) : 0;
+    if (socketio::writeAll(m_fd, bytes, length, limit, cancelCheck(cancel), &m_written))
+        return long(length);
+    failed();
+    return 0;
 }
 
 bool TcpSocket::waitReadable(const std::atomic<bool> *cancel)
 {
     const socketio::StallLimit limit{m_timeouts.writeSliceMs, m_timeouts.writeStallMs};
-    return socketio::waitReadable(m_fd, limit, cancelCheck(cancel));
+    return socketio::waitReadable(m_fd, limit, cancelCheck(cancel)) || failed();
 }
 
-bool TcpSocket::waitSent(const std::atomic<bool> *cancel)
+socketio::PeerEnd TcpSocket::endSending(bool stopAtAnswer, uint8_t &answer, const std::atomic<bool> *cancel)
 {
     const socketio::StallLimit limit{m_timeouts.writeSliceMs, m_timeouts.writeStallMs};
-    return socketio::waitSent(m_fd, limit, cancelCheck(cancel));
+    const socketio::PeerEnd end = socketio::endSending(m_fd, stopAtAnswer, answer, limit, cancelCheck(cancel));
+    if (end != socketio::PeerEnd::Closed && end != socketio::PeerEnd::Answered)
+        failed();
+    return end;
 }
 
 long TcpSocket::readSome(void *buffer, size_t capacity)
@@ -75,18 +91,44 @@ long TcpSocket::readSome(void *buffer, size_t capacity)
         const ssize_t n = ::recv(m_fd, buffer, capacity, 0);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            failed();
         return long(n);
     }
 }
 
-bool TcpSocket::readExactly(void *buffer, size_t length)
+long TcpSocket::readSome(void *buffer, size_t capacity, int waitMs)
 {
+    if (m_fd < 0)
+        return -1;
+    if (m_timeouts.receiveTimeoutMs > 0)
+        waitMs = std::min(waitMs, m_timeouts.receiveTimeoutMs);
+    const int ready = socketio::waitFor(m_fd, POLLIN, std::max(waitMs, 0));
+    if (ready == 0)
+        errno = ETIMEDOUT;
+    if (ready <= 0) {
+        failed();
+        return -1;
+    }
+    return readSome(buffer, capacity);
+}
+
+bool TcpSocket::readExactly(void *buffer, size_t length, std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
     auto *p = static_cast<uint8_t *>(buffer);
     size_t got = 0;
     while (got < length) {
-        const long n = readSome(p + got, length - got);
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        if (left <= 0) {
+            errno = ETIMEDOUT;
+            return failed();
+        }
+        const long n = readSome(p + got, length - got, int(std::min<long long>(left, 1 << 30)));
+        if (n == 0)
+            errno = EPIPE;
         if (n <= 0)
-            return false;
+            return failed();
         got += size_t(n);
     }
     return true;

@@ -2,10 +2,14 @@
 // The printer connection shared by the socket transports: an IPv4 stream
 // socket to a dotted address, connected without blocking in short waits, and
 // written in waits that give up after a long stall or on cancel. Waits use
-// poll(), so any descriptor number works.
+// poll(), so any descriptor number works. A failed step keeps its errno
+// (lastError), which says why (see SocketIo.h).
+#include "engine/transport/SocketIo.h"
+
 #include <QByteArray>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 
 namespace tw {
@@ -14,7 +18,8 @@ struct SocketTimeouts {
     int connectSliceMs = 1000;    // one wait for the connection
     int connectLimitMs = 5000;    // give up connecting after this
     int writeSliceMs = 3000;      // one wait for room to write
-    int writeStallMs = 120000;    // give up when no byte could be written for this long
+    int writeStallMs = 120000;    // give up when the printer took no byte for this long; also
+                                  // the limit of one reply, counted from its request
     int closeDelayMs = 1000;      // let the printer take the last data before closing
     int receiveTimeoutMs = 0;     // 0: receives block without a limit
 };
@@ -37,6 +42,8 @@ public:
     {
         closeNow();
         m_fd = fd;
+        m_error = 0;
+        m_written = 0;
     }
     // Connects to address:port (dotted IPv4 only). Answers false when the
     // address is not one, the printer refuses, no connection is made within
@@ -47,19 +54,25 @@ public:
     // (room to write: the caller then finds its own cancel flag). A null
     // cancel is never polled.
     long writeData(const void *bytes, size_t length, const std::atomic<bool> *cancel);
+    // Bytes the connection took since it was made.
+    uint64_t bytesWritten() const { return m_written; }
     // One receive of at most capacity bytes: the count, 0 when the peer
     // closed, negative on an error or when receiveTimeoutMs passed without data.
     long readSome(void *buffer, size_t capacity);
+    // The same, waiting at most waitMs (and never longer than
+    // receiveTimeoutMs when that is set) for data.
+    long readSome(void *buffer, size_t capacity, int waitMs);
     // Waits for data to read in writeSliceMs slices: false once writeStallMs
     // passed without any, or when cancel is set.
     bool waitReadable(const std::atomic<bool> *cancel);
-    // Waits until the printer acknowledged every byte written (socketio::
-    // waitSent) within the writes' stall limit; false when it did not, or
-    // when cancel is set.
-    bool waitSent(const std::atomic<bool> *cancel);
-    // Receives exactly length bytes; false when the peer closed, on an error
-    // or a time-out.
-    bool readExactly(void *buffer, size_t length);
+    // Ends the sending side and waits for the printer's end of the
+    // connection (socketio::endSending) within the writes' stall limit.
+    socketio::PeerEnd endSending(bool stopAtAnswer, uint8_t &answer, const std::atomic<bool> *cancel);
+    // Receives exactly length bytes before the deadline; false when the peer
+    // closed, on an error, or when the deadline passed (ETIMEDOUT).
+    bool readExactly(void *buffer, size_t length, std::chrono::steady_clock::time_point deadline);
+    // errno of the last step that failed (0: none since the connection was made).
+    int lastError() const { return m_error; }
     // Whether the peer has closed or reset the connection: a look that
     // neither waits nor takes data. Unread data means it has not. False
     // without a socket.
@@ -69,8 +82,11 @@ public:
 
 private:
     void closeNow();
+    bool failed();   // keeps errno as the last error; false
 
     int m_fd = -1;
+    int m_error = 0;
+    size_t m_written = 0;
     SocketTimeouts m_timeouts;
 };
 

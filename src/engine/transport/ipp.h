@@ -18,7 +18,10 @@ public:
     // One receive of at most capacity bytes: the count, 0 when the printer
     // closed (or reset) the connection, negative on an error or when the
     // receive time-out passed without data.
-    virtual long readData(void *buffer, size_t capacity);
+    long readData(void *buffer, size_t capacity) { return readData(buffer, capacity, timeouts().receiveTimeoutMs); }
+    // The same, waiting at most waitMs for data (never longer than the
+    // receive time-out): what a reply's deadline leaves.
+    virtual long readData(void *buffer, size_t capacity, int waitMs);
     // Whether the printer closed the connection, as it does once the
     // connection stayed idle past its keep-alive time. Neither waits nor
     // takes data.

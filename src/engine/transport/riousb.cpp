@@ -3,6 +3,7 @@
 #include "engine/transport/SocketIo.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace tw {
@@ -10,11 +11,6 @@ namespace tw {
 using namespace usbsharing;
 using socketio::readBigEndian32;
 using socketio::writeBigEndian32;
-
-riousb::riousb()
-{
-    setReceiveTimeoutMs(DefaultReplyTimeoutMs);
-}
 
 bool riousb::prologue()
 {
@@ -65,34 +61,55 @@ long riousb::send(const uint8_t *bytes, size_t length)
     return long(length);
 }
 
-long riousb::writeFrame(const uint8_t *bytes, size_t length)
+bool riousb::writeFrame(const uint8_t *bytes, size_t length)
 {
     buildFrame(m_header, uint32_t(m_serial++), bytes, length, m_frame);
-    return writeData(m_frame.data(), m_frame.size()) == long(m_frame.size()) ? long(length) : 0;
+    return writeData(m_frame.data(), m_frame.size()) == long(m_frame.size());
 }
 
 long riousb::sendSub(const uint8_t *bytes, size_t length)
 {
-    const long written = writeFrame(bytes, length);
-    if (!readReply()) {
+    // The reply's deadline counts from the request, so that a device that
+    // trickles its answer cannot hold the job beyond it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeouts().writeStallMs);
+    const uint32_t type = readBigEndian32(m_header + Type), serial = uint32_t(m_serial);
+    if (!writeFrame(bytes, length)) {
+        m_frameFailed = true;
+        return 0;
+    }
+    if (!readReply(type, serial, deadline)) {
         m_frameFailed = true;
         return -1;
     }
-    return written;
+    return long(length);
 }
 
-bool riousb::readReply()
+bool riousb::readReply(uint32_t type, uint32_t serial, std::chrono::steady_clock::time_point deadline)
 {
-    if (!socket().readExactly(m_rcvBuff, HeaderSize))
-        return false;
+    const QString frame = QStringLiteral("frame ") + QString::number(serial);
+    const auto failed = [&] {
+        return fail(socket().lastError() == ETIMEDOUT
+                        ? peerName() + QStringLiteral(" did not answer ") + frame + QStringLiteral(" within ")
+                              + duration(timeouts().writeStallMs)
+                        : peerName() + QStringLiteral(" did not answer ") + frame + QStringLiteral(": ") + socketError());
+    };
+    if (!socket().readExactly(m_rcvBuff, HeaderSize, deadline))
+        return failed();
+    const uint32_t version = readBigEndian32(m_rcvBuff + Version), replyType = readBigEndian32(m_rcvBuff + Type);
+    const uint32_t replySerial = readBigEndian32(m_rcvBuff + Serial), length = readBigEndian32(m_rcvBuff + Length);
+    if (version != 1 || replyType != type || replySerial != serial || length > MaxFramePayload)
+        return fail(peerName() + QStringLiteral(" answered ") + frame + QStringLiteral(" (type ") + QString::number(type)
+                    + QStringLiteral(") with a reply of version ") + QString::number(version) + QStringLiteral(", type ")
+                    + QString::number(replyType) + QStringLiteral(", serial ") + QString::number(replySerial)
+                    + QStringLiteral(" and ") + QString::number(length) + QStringLiteral(" bytes"));
     // Whatever does not fit after the header is read and dropped in
     // buffer-sized pieces; the last piece stays in the buffer.
-    uint64_t remaining = readBigEndian32(m_rcvBuff + Length);
+    size_t remaining = length;
     const size_t room = BufferSize - HeaderSize;
     while (remaining > 0) {
-        const size_t piece = size_t(std::min<uint64_t>(remaining, room));
-        if (!socket().readExactly(m_rcvBuff + HeaderSize, piece))
-            return false;
+        const size_t piece = std::min(remaining, room);
+        if (!socket().readExactly(m_rcvBuff + HeaderSize, piece, deadline))
+            return failed();
         remaining -= piece;
     }
     return true;

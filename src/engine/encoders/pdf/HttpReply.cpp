@@ -97,19 +97,19 @@ HttpReadResult HttpReplyReader::read(qsizetype capacity)
     if (!head.chunked && !head.hasLength)
         return result;
     result.status = head.status;
-    const Fill f = head.chunked ? readChunked(result.body, capacity) : takeBody(head.length, result.body, capacity);
-    // A peer that closes inside the body ends it there.
-    if (f != Fill::Failed)
+    // A peer that closes inside the body cut the reply short: no reply.
+    if ((head.chunked ? readChunked(result.body, capacity) : takeBody(head.length, result.body, capacity)) == Fill::Data)
         result.outcome = HttpReadResult::Reply;
     return result;
 }
 
 HttpReplyReader::Fill HttpReplyReader::fill()
 {
-    if (std::chrono::steady_clock::now() - m_start > m_limit)
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_limit - (std::chrono::steady_clock::now() - m_start));
+    if (left.count() <= 0)
         return Fill::Failed;
     char buffer[16384];
-    const long n = m_readSome(buffer, sizeof buffer);
+    const long n = m_readSome(buffer, sizeof buffer, int(std::min<long long>(left.count(), 1 << 30)));
     if (n > 0) {
         m_pending.append(buffer, qsizetype(std::min<long>(n, long(sizeof buffer))));
         return Fill::Data;

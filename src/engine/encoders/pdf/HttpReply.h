@@ -3,7 +3,8 @@
 // to its blank line, and a body framed by Content-Length or chunked
 // transfer coding. Everything is bounded: the head by HeadLimit, the body
 // kept by the caller's capacity (the rest is read and dropped), the whole
-// reply by a time limit. Bytes that cannot begin a status line
+// reply by a time limit counted from the read's start, which no read waits
+// past. Bytes that cannot begin a status line
 // ("HTTP/1.x NNN") fail the read as soon as they arrive.
 #include <QByteArray>
 
@@ -12,15 +13,16 @@
 
 namespace tw {
 
-// One receive of at most capacity bytes: the count, 0 when the peer closed,
-// negative on an error or a time-out.
-using ReadSome = std::function<long(char *buffer, size_t capacity)>;
+// One receive of at most capacity bytes, waiting at most waitMs for data:
+// the count, 0 when the peer closed, negative on an error or a time-out.
+using ReadSome = std::function<long(char *buffer, size_t capacity, int waitMs)>;
 
 struct HttpReadResult {
     enum Outcome {
-        Reply,    // a whole reply (or one whose body the peer cut short by closing)
+        Reply,    // a whole reply
         Closed,   // the peer closed before any byte of a reply came
-        Failed,   // a read error or time-out, the time limit, or bytes that are not an HTTP reply
+        Failed,   // a read error or time-out, the time limit, bytes that are not an HTTP
+                  // reply, or a close before the reply's end (a body shorter than its length)
     };
     Outcome outcome = Failed;
     int status = 0;     // the HTTP status code of a reply

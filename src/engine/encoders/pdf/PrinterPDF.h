@@ -130,16 +130,24 @@ protected:
 
 private:
     ipp *replyTransport() const;
+    // Whether a request may be sent again once some of it went out: a
+    // Print-Job never is, the status request (which changes nothing) is.
+    enum class Repeat { Never, Idempotent };
     // Sends a request with sendRequest (0 or a result code) and reads the
     // first read of its reply into reply. A connection the printer closed
-    // while it was idle is opened again before the request. A request on
-    // which the printer closed the connection before any byte of a reply
-    // came is sent once more over a new connection, never a second time,
-    // and never after a reply byte. Answers sendRequest's last result.
-    int request(const std::function<int()> &sendRequest, qsizetype capacity, HttpReadResult &reply);
+    // while it was idle is opened again before the request. A request is
+    // sent once more, over a new connection, when the connection failed
+    // before any byte of it went out, and an idempotent one also when the
+    // printer closed before any byte of a reply came; never a second time.
+    // A Print-Job of which a byte went is never sent again: a printer that
+    // read it whole and closed without answering may have printed it.
+    // Answers sendRequest's last result.
+    int request(const std::function<int()> &sendRequest, qsizetype capacity, HttpReadResult &reply,
+                Repeat repeat = Repeat::Never);
     int checkStatus();
-    // -3 unless the reply is an HTTP 200 with an IPP status below 0x0400.
-    static int printJobResult(const HttpReadResult &reply);
+    // -3, with the printer's answer kept as the transport's failure, unless
+    // the reply is an HTTP 200 with an IPP status below 0x0400.
+    int printJobResult(const HttpReadResult &reply);
     // Waits pauseMs in short steps; false when cancel came meanwhile.
     bool pause();
     QByteArray operationHeader(uint16_t operation);

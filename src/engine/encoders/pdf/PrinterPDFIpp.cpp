@@ -138,7 +138,7 @@ HttpReadResult PrinterPDF::read(qsizetype capacity)
     ipp *transport = replyTransport();
     if (!transport)
         return {};
-    HttpReplyReader reader([transport](char *buffer, size_t size) { return transport->readData(buffer, size); },
+    HttpReplyReader reader([transport](char *buffer, size_t size, int waitMs) { return transport->readData(buffer, size, waitMs); },
                            std::chrono::milliseconds(m_waits.replyLimitMs));
     return reader.read(capacity);
 }
@@ -150,7 +150,8 @@ bool PrinterPDF::pause()
     return !printCancel();
 }
 
-int PrinterPDF::request(const std::function<int()> &sendRequest, qsizetype capacity, HttpReadResult &reply)
+int PrinterPDF::request(const std::function<int()> &sendRequest, qsizetype capacity, HttpReadResult &reply,
+                        Repeat repeat)
 {
     reply = {};
     ipp *transport = replyTransport();
@@ -159,14 +160,20 @@ int PrinterPDF::request(const std::function<int()> &sendRequest, qsizetype capac
     if (transport->peerClosed() && !transport->reopen())
         return PrintResult::CommunicationError;
     for (int attempt = 1;; ++attempt) {
+        const uint64_t before = transport->bytesWritten();
         const int sent = sendRequest();
         if (sent == 0)
             reply = read(capacity);
-        // A write fails on a connection the printer has closed, unless the
-        // bytes still fit the socket's buffer; then the reply reads closed.
-        const bool closed = sent == 0 ? reply.outcome == HttpReadResult::Closed
-                                      : sent == PrintResult::CommunicationError && transport->peerClosed();
-        if (!closed || attempt == 2 || printCancel() || !transport->reopen())
+        // A connection that failed before any byte of the request went out
+        // lost nothing of it. Once a byte went, the printer may have acted on
+        // it (printed the page, then dropped the connection): only a request
+        // that changes nothing is sent again, and only when the printer
+        // closed before any byte of a reply came.
+        const bool nothingWent = sent == PrintResult::CommunicationError && transport->bytesWritten() == before;
+        const bool lostReply = repeat == Repeat::Idempotent
+                               && (sent == 0 ? reply.outcome == HttpReadResult::Closed
+                                             : sent == PrintResult::CommunicationError && transport->peerClosed());
+        if ((!nothingWent && !lostReply) || attempt == 2 || printCancel() || !transport->reopen())
             return sent;
     }
 }
@@ -175,7 +182,9 @@ std::optional<QVariantMap> PrinterPDF::getStatus()
 {
     const QByteArray message = getPrinterAttributesMessage();
     HttpReadResult reply;
-    if (request([&] { return sendEach({httpHead(quint64(message.size())), message}); }, MessageCapacity, reply) != 0)
+    if (request([&] { return sendEach({httpHead(quint64(message.size())), message}); }, MessageCapacity, reply,
+                Repeat::Idempotent)
+        != 0)
         return std::nullopt;
     for (int attempt = 1;; ++attempt) {
         if (reply.isReply())
@@ -223,21 +232,41 @@ int PrinterPDF::checkStatus()
     const std::optional<QVariantMap> status = getStatus();
     if (!status)
         return 0;
+    const QString printer = QStringLiteral("the printer at ") + QString::fromUtf8(sender()->printerAddress());
     const QByteArray shared = status->value(QStringLiteral("printer-is-shared")).toByteArray();
-    if (!shared.isEmpty() && shared[0] == 0)
+    if (!shared.isEmpty() && shared[0] == 0) {
+        sender()->setFailureReason(printer + QStringLiteral(" is not shared"));
         return PrintResult::CommunicationError;
+    }
     const QByteArray state = status->value(QStringLiteral("printer-state")).toByteArray();
-    if (state.size() >= 4 && state[3] == kPrinterStopped)
+    if (state.size() >= 4 && state[3] == kPrinterStopped) {
+        sender()->setFailureReason(printer + QStringLiteral(" is stopped"));
         return PrintResult::PrinterStopped;
+    }
     return 0;
 }
 
 int PrinterPDF::printJobResult(const HttpReadResult &reply)
 {
-    if (!reply.isReply() || reply.status != 200 || reply.body.size() < 4)
+    const auto refused = [this](const QString &why) {
+        sender()->setFailureReason(QStringLiteral("the printer at ") + QString::fromUtf8(sender()->printerAddress())
+                                   + QStringLiteral(" did not take page ") + QString::number(m_page) + QStringLiteral(": ")
+                                   + why);
         return PrintResult::CommunicationError;
+    };
+    if (reply.outcome == HttpReadResult::Closed)
+        return refused(QStringLiteral("it closed the connection without answering the request"));
+    if (!reply.isReply())
+        return refused(QStringLiteral("no whole HTTP reply came within ") + QString::number(m_waits.replyLimitMs)
+                       + QStringLiteral(" ms"));
+    if (reply.status != 200)
+        return refused(QStringLiteral("it answered HTTP ") + QString::number(reply.status));
+    if (reply.body.size() < 4)
+        return refused(QStringLiteral("its answer holds no IPP status"));
     const uint16_t status = socketio::readBigEndian16(reinterpret_cast<const uint8_t *>(reply.body.constData()) + 2);
-    return status >= kFirstErrorStatus ? PrintResult::CommunicationError : 0;
+    if (status >= kFirstErrorStatus)
+        return refused(QStringLiteral("it answered IPP status 0x") + QString::number(status, 16).rightJustified(4, u'0'));
+    return 0;
 }
 
 } // namespace tw
