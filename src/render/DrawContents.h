@@ -337,6 +337,8 @@ protected:
         m_pageItems.reset();
         m_contacts.addressBook.reset();
         m_web.page = {};
+        if (m_web.document)
+            m_web.document->forgetDrawnPages();
     }
 
     // Drawing primitives shared by the decorated layouts (lengths in device pixels).

@@ -208,6 +208,11 @@ void PDFDocument::drawPart(CGContext &ctx, int pageNumber, double dpi, int turn,
     p.restore();
 }
 
+void PDFDocument::forgetDrawnPages() const
+{
+    m_doc->forgetParts();
+}
+
 void PDFDocument::drawPage(CGContext &ctx, int pageNumber, Paper paper) const
 {
     QSizeF shown;

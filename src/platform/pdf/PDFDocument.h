@@ -70,6 +70,9 @@ public:
     // pixels as the page drawn whole. Other transforms and PDF contexts get
     // the page as a picture. Like Poppler's documents, one thread at a time.
     void drawPage(CGContext &ctx, int pageNumber, Paper paper = Paper::None) const;
+    // Lets go of what drawPage keeps of the pages it drew (a printed page's
+    // recording, its pictures with it); the next drawing reads the page again.
+    void forgetDrawnPages() const;
 
     // The page (rotation applied) rendered at the resolution, on white; a null
     // image when it would exceed the pixel limit of a whole-page picture.

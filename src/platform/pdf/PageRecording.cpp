@@ -181,4 +181,9 @@ PageRecorder::Drawn PageRecorder::draw(int index, double dpi, int turnDegrees, b
     return ok ? how : Drawn::Failed;
 }
 
+void PageRecorder::forget()
+{
+    m_recordings.clear();
+}
+
 } // namespace tw::pdf

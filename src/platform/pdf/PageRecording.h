@@ -41,6 +41,8 @@ public:
     // The two pages drawn last are kept recorded (a sheet may carry two), so
     // a page asked for band after band is read once.
     Drawn draw(int index, double dpi, int turnDegrees, bool antialias, bool whitePaper, const PartTarget &target);
+    // Lets go of the kept recordings (a page printed, its pictures with it).
+    void forget();
 
 private:
     struct Recording;

@@ -45,6 +45,8 @@ public:
     // last): Read when it was read for this part.
     virtual Drawn drawPart(int index, double dpi, int turnDegrees, bool antialias, bool whitePaper, QPoint at,
                            QImage &target) = 0;
+    // Lets go of the kept readings of pages that drawPart made.
+    virtual void forgetParts() = 0;
 };
 
 class Reader {

@@ -104,6 +104,12 @@ public:
         return Drawn::Failed;
     }
 
+    void forgetParts() override
+    {
+        if (m_recorder)
+            m_recorder->forget();
+    }
+
 private:
     std::unique_ptr<Poppler::Document> m_doc;
     DocumentSource m_source;
