@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -39,6 +41,11 @@
 namespace tw {
 
 namespace {
+
+// Blocks up to this size come from the heap, and this much freed memory
+// stays there (glibc's malloc; its largest mmap threshold).
+constexpr int kReusedBlockBytes = 32 << 20;
+constexpr int kKeptFreeBytes = 256 << 20;
 
 const char *const kUsage =
     "usage: printjob --address A [--port P] [--lpr QUEUE [--lpr-user U] [--zero-length] | --usb-sharing]\n"
@@ -642,6 +649,12 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
     Options o;
     if (!parse(arguments, o, err) || !checkJob(o, err) || !checkTurning(o, err))
         return 2;
+    // A job takes and lets go of the same large blocks page after page (a
+    // page's pictures, its recording): kept in the heap, each page reuses
+    // the memory of the one before instead of fresh pages that the kernel
+    // clears (memory the job holds at its peak anyway).
+    mallopt(M_MMAP_THRESHOLD, kReusedBlockBytes);
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
     // Every run keeps what it stores (pictures, captures, settings) in a home
     // of its own, so that it never touches a running application's, unless
     // TIDEWREN_HOME names one; the contents read from one file (contacts,
