@@ -125,6 +125,7 @@ void DrawContents::beginJob()
         m_imageIndex = 0;
     m_pageCounter = m_page;
     dropPageCache();
+    dropDocument();
     paginate();
 }
 

@@ -232,6 +232,7 @@ public:
         if (v != m_web.url)
             m_web.password.clear();
         m_web.url = v;
+        dropDocument();
     }
     const QString &titleString() const { return m_web.titleString; }
     void setTitleString(const QString &v) { m_web.titleString = v; }
@@ -244,9 +245,17 @@ public:
     int webHighResolution() const { return m_web.highResolution; }
     void setWebHighResolution(int v) { m_web.highResolution = v; }
     bool tmpFileMode() const { return m_web.tmpFileMode; }
-    void setTmpFileMode(bool v) { m_web.tmpFileMode = v; }
+    void setTmpFileMode(bool v)
+    {
+        m_web.tmpFileMode = v;
+        dropDocument();
+    }
     const QString &password() const { return m_web.password; }
-    void setPassword(const QString &v) { m_web.password = v; }
+    void setPassword(const QString &v)
+    {
+        m_web.password = v;
+        dropDocument();
+    }
     const MailHeaderPtr &header() const { return m_mail.header; }
     void setHeader(MailHeaderPtr v) { m_mail.header = std::move(v); }
     const QString &htmlText() const { return m_mail.htmlText; }
@@ -329,6 +338,8 @@ protected:
         m_pageItems.reset();
         m_contacts.addressBook.reset();
         m_web.page = {};
+        if (m_web.document)
+            m_web.document->forgetDrawnPages();
     }
 
     // Drawing primitives shared by the decorated layouts (lengths in device pixels).
@@ -438,6 +449,11 @@ private:
     std::unique_ptr<PDFDocument> openDocument();
     unsigned readDocumentPages();
     PDFDocument *pageDocument();
+    void dropDocument()
+    {
+        m_web.document.reset();
+        m_web.documentTried = false;
+    }
     int captureCount();
     UIImage loadImage(unsigned position);
     // The file at the drawn size: from the kept pictures, else decoded now,
@@ -471,8 +487,6 @@ private:
         std::optional<WebSource> source;
         std::optional<int> captureCount;
         std::map<std::pair<bool, unsigned>, PagePicture> pictures;
-        std::shared_ptr<PDFDocument> document;
-        bool documentTried = false;
     };
     bool m_cacheEnabled = true;
     std::atomic<int> m_decodeCount{0};
@@ -526,6 +540,11 @@ private:
         int loadLimit = 30000;
         QString error;
         WebPageCache page;   // until the page ends
+        // The PDF the pages come from, kept from page to page (its pages'
+        // drawings are read once however many bands draw them) until the
+        // job or the document changes.
+        std::shared_ptr<PDFDocument> document;
+        bool documentTried = false;
     };
     struct MailContent {
         MailHeaderPtr header;

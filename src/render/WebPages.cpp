@@ -65,6 +65,7 @@ std::optional<unsigned> DrawContents::readDocumentData()
 {
     m_web.error.clear();
     m_web.page = {};
+    dropDocument();
     const WebSource source = webSource();
     if (m_web.tmpFileMode || isFileAddress(m_web.url)) {
         if (source == WebSource::PDF) {
@@ -91,6 +92,7 @@ int DrawContents::makePdf(const QByteArray &data)
     if (data.isEmpty())
         return 0;
     m_web.page = {};
+    dropDocument();
     if (WebFileManager::appendWebFiles(data, QStringLiteral("pdf")) == 0) {
         m_web.error = QStringLiteral("cannot store the document");
         return 0;
@@ -157,11 +159,11 @@ std::unique_ptr<PDFDocument> DrawContents::openDocument()
 
 PDFDocument *DrawContents::pageDocument()
 {
-    if (!m_web.page.documentTried) {
-        m_web.page.documentTried = true;
-        m_web.page.document = openDocument();
+    if (!m_web.documentTried) {
+        m_web.documentTried = true;
+        m_web.document = openDocument();
     }
-    return m_web.page.document.get();
+    return m_web.document.get();
 }
 
 int DrawContents::captureCount()
@@ -315,7 +317,8 @@ void DrawContents::drawWeb1PDF(CGContext &ctx, CGRect rect, unsigned n)
     ctx.concatCTM(turnBack(angle));
     ctx.scaleCTM(scale, scale);
     ctx.translateCTM(-box.size.width / 2, -box.size.height / 2);
-    doc->drawPage(ctx, number);
+    // The sheet is white under the page.
+    doc->drawPage(ctx, number, PDFDocument::Paper::White);
     ctx.restoreGState();
 }
 

@@ -395,4 +395,26 @@ TEST(BandLoop, LanesCountTheProcessorsTheJobMayRunOn)
     ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
 }
 
+// A machine whose processors are busy gets one lane: more only wait for
+// processors that others hold. The job's own thread is not counted as load.
+TEST(BandLoop, LanesLeaveOutTheProcessorsOtherWorkKeepsBusy)
+{
+    const struct {
+        int lanes, processors;
+        double load;
+        int expected;
+    } cases[] = {
+        {4, 8, 0.0, 4},   // idle
+        {4, 8, 1.0, 4},   // this job alone
+        {4, 8, 5.0, 2},   // half the machine busy
+        {8, 8, 7.0, 2},
+        {4, 8, 9.0, 1},   // every processor busy
+        {4, 8, 12.0, 1},  // more work than processors
+        {1, 1, 0.5, 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LaneWorkers::lanesForLoad(c.lanes, c.processors, c.load), c.expected)
+            << c.lanes << " lanes, " << c.processors << " processors, load " << c.load;
+}
+
 } // namespace

@@ -182,7 +182,7 @@ QByteArray mapsOfRunningJob(const QStringList &contentArguments)
 
 } // namespace
 
-TEST(Printjob, APhotoJobStartsWithoutTheWebEngine)
+TEST(Printjob, PhotoAndDocumentJobsStartWithoutTheWebEngine)
 {
     QTemporaryDir dir;
     const QString photo = savedPhoto(dir);
@@ -197,17 +197,26 @@ TEST(Printjob, APhotoJobStartsWithoutTheWebEngine)
         EXPECT_FALSE(maps.contains("libQt6Network")) << content.join(' ').toStdString();
         EXPECT_FALSE(maps.contains("libavahi")) << content.join(' ').toStdString();
     }
-    // The same picture as a document goes through a web view, in the program
-    // that loads the web engine.
-    EXPECT_TRUE(mapsOfRunningJob({"--document", photo}).contains("libQt6WebEngineCore"));
-    // A PDF document loads the PDF reader when it is opened.
+    // The same picture as a document, and a PDF document, are read by
+    // printjob itself; a PDF loads the PDF reader when it is opened.
+    EXPECT_FALSE(mapsOfRunningJob({"--document", photo}).contains("libQt6WebEngineCore"));
     const QString pdf = dir.filePath("document.pdf");
     {
         QPdfWriter writer(pdf);
         QPainter painter(&writer);
         painter.fillRect(QRect(0, 0, 2000, 2000), QColor(40, 120, 200));
     }
-    EXPECT_TRUE(mapsOfRunningJob({"--document", pdf}).contains("libpoppler"));
+    const QByteArray pdfMaps = mapsOfRunningJob({"--document", pdf});
+    EXPECT_TRUE(pdfMaps.contains("libpoppler"));
+    EXPECT_FALSE(pdfMaps.contains("libQt6WebEngineCore"));
+    // Any other document goes through a web view, in the program that loads
+    // the web engine.
+    const QString html = dir.filePath("page.html");
+    QFile page(html);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body style='background:#2878c8'><p>A page</p></body></html>");
+    page.close();
+    EXPECT_TRUE(mapsOfRunningJob({"--document", html}).contains("libQt6WebEngineCore"));
 }
 
 TEST(Printjob, AJobEndedByASignalRemovesItsPrivateHome)

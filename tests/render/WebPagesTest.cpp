@@ -420,3 +420,158 @@ TEST_F(WebPages, PdfPagesAreRenderedOnceForAllTheirBands)
         }
     }
 }
+
+namespace {
+
+// A PDF written object by object: pages of the given boxes, turn and
+// content, with Helvetica as /F1 and a 64 x 48 RGB picture as /Im1.
+struct HandPage {
+    QString mediaBox, cropBox;   // "x1 y1 x2 y2"; no crop box when empty
+    int rotate = 0;
+    QByteArray content;
+};
+
+QByteArray handWrittenPdf(const std::vector<HandPage> &pages)
+{
+    QByteArray picture;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            for (const int v : {x * 4, y * 5, 255 - x * 2})
+                picture += char(v);
+    std::vector<QByteArray> objects;   // object n + 1 at index n
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    QByteArray kids;
+    for (size_t i = 0; i < pages.size(); ++i)
+        kids += QByteArray::number(5 + 2 * int(i)) + " 0 R ";
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(int(pages.size())) + " >>");
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    objects.push_back("<< /Type /XObject /Subtype /Image /Width 64 /Height 48 /ColorSpace /DeviceRGB "
+                      "/BitsPerComponent 8 /Length "
+                      + QByteArray::number(picture.size()) + " >>\nstream\n" + picture + "\nendstream");
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const HandPage &p = pages[i];
+        QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [" + p.mediaBox.toLatin1() + "]";
+        if (!p.cropBox.isEmpty())
+            page += " /CropBox [" + p.cropBox.toLatin1() + "]";
+        page += " /Rotate " + QByteArray::number(p.rotate) + " /Resources << /Font << /F1 3 0 R >> "
+                "/XObject << /Im1 4 0 R >> >> /Contents " + QByteArray::number(6 + 2 * int(i)) + " 0 R >>";
+        objects.push_back(page);
+        objects.push_back("<< /Length " + QByteArray::number(p.content.size()) + " >>\nstream\n" + p.content
+                          + "\nendstream");
+    }
+    QByteArray pdf = "%PDF-1.4\n";
+    std::vector<qsizetype> offsets;
+    for (size_t n = 0; n < objects.size(); ++n) {
+        offsets.push_back(pdf.size());
+        pdf += QByteArray::number(int(n) + 1) + " 0 obj\n" + objects[n] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(int(objects.size()) + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype o : offsets)
+        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(int(objects.size()) + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// Text, a filled box, the picture and a stroked line, placed from (x, y).
+QByteArray markedContent(int x, int y)
+{
+    return QStringLiteral("q 0.8 0.1 0.1 rg %1 %2 90 50 re f Q\n"
+                          "BT /F1 16 Tf 0 0 0 rg %1 %3 Td (Drawn in bands: same page) Tj ET\n"
+                          "q 120 0 0 90 %4 %5 cm /Im1 Do Q\n"
+                          "q 0 0.3 0.8 RG 3 w %1 %6 m %4 %7 l S Q\n")
+        .arg(x)
+        .arg(y)
+        .arg(y + 80)
+        .arg(x + 100)
+        .arg(y + 130)
+        .arg(y + 250)
+        .arg(y + 330)
+        .toLatin1();
+}
+
+// The largest difference of one colour component between the two images'
+// averages over any block of `side` pixels, and the mean difference of all
+// components of all pixels.
+std::pair<int, double> blockDifference(const QImage &a, const QImage &b, int side)
+{
+    int worst = 0;
+    double sum = 0;
+    for (int by = 0; by + side <= a.height(); by += side)
+        for (int bx = 0; bx + side <= a.width(); bx += side) {
+            int d[3] = {0, 0, 0};
+            for (int y = by; y < by + side; ++y)
+                for (int x = bx; x < bx + side; ++x) {
+                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                    const int dr = qRed(p) - qRed(q), dg = qGreen(p) - qGreen(q), db = qBlue(p) - qBlue(q);
+                    d[0] += dr;
+                    d[1] += dg;
+                    d[2] += db;
+                    sum += std::abs(dr) + std::abs(dg) + std::abs(db);
+                }
+            for (const int c : d)
+                worst = std::max(worst, std::abs(c) / (side * side));
+        }
+    return {worst, sum / (3.0 * a.width() * a.height())};
+}
+
+} // namespace
+
+// A PDF page printed band by band looks as Poppler's own rendering of it
+// (pdftoppm without anti-aliasing, as print pages were drawn before): for a
+// page whose crop box lies inside its media box, the same turned by its
+// /Rotate, and a page whose media box does not start at the origin, every
+// 16 x 16 block of the drawn page is within 40 levels of the reference's on
+// average (glyph and picture edges may land a pixel or two apart) and the
+// page within 3 levels; the same page a few points off its place is far
+// from it.
+TEST_F(WebPages, PdfPagesPrintedInBandsLookAsPopplersOwnRendering)
+{
+    const QString path = dir.filePath("marked.pdf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(handWrittenPdf({{"0 0 400 600", "40 60 360 540", 0, markedContent(70, 100)},
+                               {"0 0 400 600", "40 60 360 540", 90, markedContent(70, 100)},
+                               {"-50 30 350 630", "", 270, markedContent(20, 140)}}));
+    file.close();
+    dc.setResolution(300);
+    dc.setTmpFileMode(true);
+    dc.setUrl(path);
+    dc.setFormat(603);
+    ASSERT_EQ(dc.readWebData(), 3u);
+    dc.setup();
+    const CGRect content = dc.contentRect();
+    for (int page = 0; page < 3; ++page) {
+        SCOPED_TRACE(page);
+        dc.setPage(unsigned(page));
+        dc.beginJob();
+        dc.beginPage();
+        const QImage sheet = drawInBands(dc, 64);
+        dc.endPage();
+        // The page as shown (its crop box turned), fitted and centred as 603 does.
+        QByteArray out;
+        QTemporaryDir refs;
+        const QSizeF shown = page == 1 ? QSizeF(480, 320) : page == 0 ? QSizeF(320, 480) : QSizeF(600, 400);
+        const double scale = std::min(content.size.width / shown.width(), content.size.height / shown.height());
+        ASSERT_EQ(test::run("pdftoppm", {"-cropbox", "-r", QString::number(72 * scale, 'f', 6), "-aa", "no", "-aaVector", "no",
+                                         "-f", QString::number(page + 1), "-l", QString::number(page + 1), "-png",
+                                         "-singlefile", path, refs.filePath("ref")},
+                            &out),
+                  0)
+            << out.toStdString();
+        const QImage ref = QImage(refs.filePath("ref.png")).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(ref.isNull());
+        const QPoint at(int(std::lround((content.size.width - shown.width() * scale) / 2)),
+                        int(std::lround((content.size.height - shown.height() * scale) / 2)));
+        const QRect drawn = QRect(at, ref.size()).intersected(sheet.rect());
+        const QImage ours = sheet.copy(drawn);
+        const QImage theirs = ref.copy(QRect(QPoint(0, 0), drawn.size()));
+        const auto [worst, mean] = blockDifference(ours, theirs, 16);
+        EXPECT_LE(worst, 40);
+        EXPECT_LE(mean, 3.0);
+        // Off by 6 points (25 pixels) to the right: far from the reference.
+        const QImage moved = sheet.copy(drawn.translated(-25, 0));
+        EXPECT_GT(blockDifference(moved, theirs, 16).first, 40);
+    }
+}

@@ -5,7 +5,8 @@
 // pdftoppm's rendering of the same page), white elsewhere; a PDF mail
 // attachment likewise; the "Picture" format prints every page of a web
 // page, a PDF and a picture; a page wider than the screen is fitted to its
-// width; content errors end printjob with 2 before any connection.
+// width; an HTML document prints as its page shows; content errors end
+// printjob with 2 before any connection.
 #include "render/PageLayout.h"
 #include "render/WebLayout.h"
 #include "support/PrintCapture.h"
@@ -377,6 +378,21 @@ TEST_F(WebPrint, PageWiderThanTheScreenIsFittedToItsWidth)
         };
         checkSheet(job.pages[0], {{drawn, blocks}}, {});
     }
+}
+
+// An HTML document is shown from its file and captured as its page shows.
+TEST_F(WebPrint, HtmlDocumentPrintsWhatItsPageShows)
+{
+    const QString html = dir.filePath("blue.html");
+    QFile file(html);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html><body style='margin:0; background:#1030e0'></body></html>");
+    file.close();
+    const Job job = print({"--document", html, "--format", "603", "--viewport", "400x300", "--zoom", "0"});
+    ASSERT_EQ(job.rc, 0) << job.output.toStdString();
+    ASSERT_EQ(job.pages.size(), 1);
+    const QRect body = fitted({400, 300}, webBodyRect(kContent, kR, false));
+    checkSheet(job.pages[0], {{body, [](QPoint) { return std::optional<QColor>(kStripes[2]); }}}, textBands(3));
 }
 
 TEST_F(WebPrint, ContentErrorsEndPrintjobBeforeAnyConnection)

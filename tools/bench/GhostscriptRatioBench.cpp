@@ -1,5 +1,9 @@
-// Every landed raster encoder against its Ghostscript device on the A4 photo
-// page, counted the same way on both sides:
+// Every landed raster encoder alone against its Ghostscript device on the
+// A4 photo page. The two sides do not start from the same input: ours
+// encodes a page already drawn in memory, Ghostscript images a raw RGB page
+// read from a file (about twice the work of decoding the JPEG), so the rows
+// are named for what they time, the encoder alone; WholeJob compares whole
+// jobs on the same input. Counted the same way on both sides:
 //   - ours: a fresh encoder prints three pages in-process (its first page
 //     included), on every processor the benchmark may use ("ms_page",
 //     "cpu_ms_page"; "ms_first_page" the first alone, which allocates the
@@ -276,7 +280,7 @@ void runPair(benchmark::State &state, const GhostscriptPair &pair)
 
 const bool kRegistered = [] {
     for (const GhostscriptPair &pair : ghostscriptPairs())
-        benchmark::RegisterBenchmark((std::string("VsGhostscript/") + pair.name).c_str(),
+        benchmark::RegisterBenchmark((std::string("VsGhostscript/") + pair.name + "/encoder alone").c_str(),
                                      [&pair](benchmark::State &state) { runPair(state, pair); })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()

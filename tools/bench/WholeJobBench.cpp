@@ -5,7 +5,15 @@
 // counters are the medians of wall time to the last byte written
 // ("ms_last", "gs_ms_last"), to the first ("ms_first", "gs_ms_first"),
 // processor time of the whole process ("cpu_ms", "gs_cpu_ms"), and how many
-// times faster printjob is ("x_wall", "x_cpu"). The PhotoLayout rows time
+// times faster printjob is ("x_wall", "x_cpu"). The Document rows print an
+// 8-page A4 PDF of text and pictures (made here with Qt's PDF writer, its
+// pictures JPEG) through printjob's document road (--document, the page
+// filled, format 603) beside Ghostscript printing the same PDF with the
+// matching device, and beside pdftoppm rendering it at the resolution into
+// files that Ghostscript then prints with that device (its viewpbm.ps,
+// one file pixel a device pixel: "pg_" counters, the two processes'
+// times added, their peak the larger); "peak_MB" is each one's peak
+// resident size. The PhotoLayout rows time
 // printjob alone through the photo layouts (--photos) with one photo and
 // with ten, for the first byte; the Startup row times printjob shown no
 // arguments, which starts, makes its Qt application and ends: an upper
@@ -22,6 +30,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -38,6 +49,7 @@ namespace {
 
 constexpr int kRounds = 5;
 constexpr int kPhotoWidth = 4000, kPhotoHeight = 3000;
+constexpr int kDocumentPages = 8;
 
 QString printjobBinary()
 {
@@ -70,6 +82,38 @@ QString photoFile(int index)
     return path;
 }
 
+// An 8-page A4 document of text and pictures: a heading, five blocks of
+// serif text and a JPEG photo with a filled box a page.
+QString documentFile()
+{
+    const QString path = workFolder().filePath(QStringLiteral("document.pdf"));
+    if (QFile::exists(path))
+        return path;
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(300);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter p(&writer);
+    const QString sentence = QStringLiteral("Printing a document means laying out every glyph at the printer's "
+                                            "resolution. The quick brown fox jumps over the lazy dog; pack my box "
+                                            "with five dozen liquor jugs. ");
+    const QString block = sentence.repeated(6);
+    for (int page = 0; page < kDocumentPages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        p.setPen(Qt::black);
+        p.setFont(QFont(QStringLiteral("DejaVu Sans"), 18, QFont::Bold));
+        p.drawText(QRect(200, 150, 2000, 120), QStringLiteral("Chapter %1: text and pictures").arg(page + 1));
+        p.setFont(QFont(QStringLiteral("DejaVu Serif"), 10));
+        for (int k = 0; k < 5; ++k)
+            p.drawText(QRect(200, 320 + 400 * k, 2080, 380), Qt::TextWordWrap, block);
+        p.drawImage(QRect(200, 2340, 1300, 975), photoLikeImage(1600 + 8 * page, 1200));
+        p.fillRect(QRect(1550, 2340, 700, 300), QColor(40 + 20 * page, 90, 160));
+        p.drawText(QRect(200, 3340, 2080, 100), Qt::AlignCenter, QStringLiteral("Page %1").arg(page + 1));
+    }
+    return p.end() ? path : QString();
+}
+
 // A PostScript program that draws the JPEG fitted on an A4 page (12-point
 // margins, centred) through DCTDecode.
 QString ghostscriptJpegProgram(const QString &jpeg)
@@ -100,12 +144,13 @@ QString ghostscriptJpegProgram(const QString &jpeg)
 }
 
 struct Medians {
-    std::vector<double> first, last, cpu;
+    std::vector<double> first, last, cpu, peak;
     void add(const ProcessRun &run)
     {
         first.push_back(run.firstByteSeconds);
         last.push_back(run.lastByteSeconds);
         cpu.push_back(run.cpuSeconds);
+        peak.push_back(run.peakMegabytes);
     }
 };
 
@@ -153,6 +198,12 @@ void reportMedians(benchmark::State &state, const std::string &prefix, const Med
     state.counters[prefix + "ms_first"] = 1e3 * median(runs.first);
     state.counters[prefix + "ms_last"] = 1e3 * median(runs.last);
     state.counters[prefix + "cpu_ms"] = 1e3 * median(runs.cpu);
+}
+
+// The median peak resident size, for the rows that report memory.
+void reportPeak(benchmark::State &state, const std::string &prefix, const Medians &runs)
+{
+    state.counters[prefix + "peak_MB"] = median(runs.peak);
 }
 
 QStringList printjobCommand(int kind, bool colour, int dpi, const QString &output, const QStringList &files,
@@ -203,6 +254,64 @@ void runWholeJob(benchmark::State &state, const GhostscriptPair &pair)
     state.counters["x_cpu"] = median(them.cpu) / median(us.cpu);
     if (pair.differentWork)
         state.SetLabel(std::string("different work: ") + pair.differentWork);
+}
+
+// The document printed by printjob, by Ghostscript from the same PDF, and
+// by pdftoppm then Ghostscript from the pages pdftoppm rendered.
+void runDocument(benchmark::State &state, const GhostscriptPair &pair)
+{
+    const QString gs = QStandardPaths::findExecutable(QStringLiteral("gs"));
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    const QString document = documentFile();
+    if (gs.isEmpty() || pdftoppm.isEmpty() || document.isEmpty()) {
+        state.SkipWithError("no Ghostscript or pdftoppm, or no room for the document");
+        return;
+    }
+    const QString ours = workFolder().filePath(QStringLiteral("document-ours.out"));
+    const QString theirs = workFolder().filePath(QStringLiteral("document-theirs.out"));
+    const QString rendered = workFolder().filePath(QStringLiteral("document-pdftoppm.out"));
+    const QStringList documentArgs{QStringLiteral("--document"), document, QStringLiteral("--format"),
+                                   QStringLiteral("603")};
+    const QStringList printjob = printjobCommand(pair.kind, pair.colour, pair.dpi, ours, documentArgs);
+    const QString device = QStringLiteral("-sDEVICE=%1").arg(QLatin1StringView(pair.device));
+    const QString dpi = QString::number(pair.deviceDpi);
+    const QStringList ghostscript{gs, QStringLiteral("-q"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
+                                  QStringLiteral("-dNOSAFER"), device, QStringLiteral("-r") + dpi,
+                                  QStringLiteral("-sOutputFile=") + theirs, document};
+    // pdftoppm's pages go into files (their names sort in page order), which
+    // Ghostscript prints and which are removed after.
+    const QString pages = workFolder().filePath(QStringLiteral("pdftoppm-page"));
+    const QString script = QStringLiteral(
+        "\"$1\" -r %1 %2 \"$3\" \"$4\" && \"$2\" -q -dBATCH -dNOPAUSE -dNOSAFER %3 -r%1 -sPAPERSIZE=a4 -dFIXEDMEDIA "
+        "-dSCALE=1 -sOutputFile=\"$5\" -- viewpbm.ps \"$4\"-*; s=$?; rm -f \"$4\"-*; exit $s")
+                               .arg(dpi, pair.colour ? QString() : QStringLiteral("-gray"), device);
+    const QStringList viaPdftoppm{QStandardPaths::findExecutable(QStringLiteral("sh")), QStringLiteral("-c"), script,
+                                  QStringLiteral("sh"),
+                                  pdftoppm, gs, document, pages, rendered};
+    const QStringList older =
+        printjobBefore().isEmpty() ? QStringList()
+                                   : printjobCommand(pair.kind, pair.colour, pair.dpi, ours, documentArgs, printjobBefore());
+    std::vector<Contender> runs{{printjob, ours, "printjob failed", {}},
+                                {ghostscript, theirs, "Ghostscript failed", {}},
+                                {viaPdftoppm, rendered, "pdftoppm or Ghostscript failed", {}},
+                                {older, ours, "the older printjob failed", {}}};
+    if (!runRounds(state, runs))
+        return;
+    const Medians &us = runs[0].runs, &them = runs[1].runs, &twoStep = runs[2].runs;
+    reportMedians(state, "", us);
+    reportPeak(state, "", us);
+    reportMedians(state, "gs_", them);
+    reportPeak(state, "gs_", them);
+    reportMedians(state, "pg_", twoStep);
+    reportPeak(state, "pg_", twoStep);
+    if (!older.isEmpty()) {
+        reportMedians(state, "before_", runs[3].runs);
+        reportPeak(state, "before_", runs[3].runs);
+    }
+    state.counters["x_wall"] = median(them.last) / median(us.last);
+    state.counters["x_cpu"] = median(them.cpu) / median(us.cpu);
+    state.counters["x_pg_wall"] = median(twoStep.last) / median(us.last);
+    state.counters["x_pg_cpu"] = median(twoStep.cpu) / median(us.cpu);
 }
 
 // printjob's first and last byte through the photo layouts, one photo a page.
@@ -257,6 +366,16 @@ const bool kRegistered = [] {
             continue;
         benchmark::RegisterBenchmark((std::string("WholeJob/") + pair.name).c_str(),
                                      [&pair](benchmark::State &state) { runWholeJob(state, pair); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    // The documents road on the pairs whose devices print a PDF as such a printer would.
+    for (const GhostscriptPair &pair : ghostscriptPairs()) {
+        const std::string device = pair.device ? pair.device : "";
+        if (device != "cljet5c" && device != "ljet4" && device != "ps2write")
+            continue;
+        benchmark::RegisterBenchmark((std::string("WholeJob/Document ") + pair.name).c_str(),
+                                     [&pair](benchmark::State &state) { runDocument(state, pair); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }

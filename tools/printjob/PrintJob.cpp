@@ -2,6 +2,7 @@
 
 #include "ContentPages.h"
 #include "Discover.h"
+#include "DocumentPages.h"
 #include "OutputFile.h"
 #include "PhotoPages.h"
 #include "PictureFiles.h"
@@ -28,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -38,6 +41,11 @@
 namespace tw {
 
 namespace {
+
+// Blocks up to this size come from the heap, and this much freed memory
+// stays there (glibc's malloc; its largest mmap threshold).
+constexpr int kReusedBlockBytes = 32 << 20;
+constexpr int kKeptFreeBytes = 256 << 20;
 
 const char *const kUsage =
     "usage: printjob --address A [--port P] [--lpr QUEUE [--lpr-user U] [--zero-length] | --usb-sharing]\n"
@@ -54,7 +62,8 @@ const char *const kUsage =
     "                [--memo FILE [--title T]] a text file as a memo, no FILEs (200 to 205; default 200)\n"
     "                [--web URL | --document FILE] [--format 600..611] [--title T] [--zoom 0..3]\n"
     "                [--viewport WxH] [--load-timeout S] [--password-file F]   a web page captured in an\n"
-    "                offscreen web view (a 768x1024 screen by default), or a PDF or image file\n"
+    "                offscreen web view (a 768x1024 screen by default), or a PDF or image file (read\n"
+    "                directly) or another document (captured as a web page)\n"
     "                [--mail EML [--attachment N] [--allow-remote]] a mail's text (700 to 702) or HTML\n"
     "                (703, 704), or its attachment N (705 to 708); remote images only when allowed\n"
     "       printjob --bonjour NAME ... prints to the printer service of that name (browsed for 5 s)\n"
@@ -289,10 +298,24 @@ void choosePaper(Options &o)
     o.job.paper = {QString(), unsigned(o.paper), 0};
 }
 
-// Web pages, documents and mails: a web view captures them.
-bool capturedContent(const Options &o)
+// Web pages, documents and mails, whose pages are known only once they are
+// read or captured.
+bool webContent(const Options &o)
 {
     return o.content && (o.content->printMode == ModeWeb || o.content->printMode == ModeMail);
+}
+
+// A PDF or picture document, which printjob reads itself.
+bool documentReadItself(const Options &o)
+{
+    return o.content && QLatin1StringView(o.content->option) == QLatin1StringView("--document")
+           && readsDocumentItself(o.text);
+}
+
+// What a web view captures: web pages, other documents and mails.
+bool capturedContent(const Options &o)
+{
+    return webContent(o) && !documentReadItself(o);
 }
 
 // The kinds whose encoders turn a page that the page source turns
@@ -579,7 +602,7 @@ bool checkJob(const Options &o, QTextStream &err)
 
 // A borderless layout turns the page for a picture wider than tall, which
 // the encoders of some kinds cannot do: such a job would print unturned and
-// cropped. A captured content's pictures are not known before it is
+// cropped. A web content's pictures are not known before it is read or
 // captured, so it is refused on such a printer whatever its pictures.
 bool checkTurning(const Options &o, QTextStream &err)
 {
@@ -589,7 +612,7 @@ bool checkTurning(const Options &o, QTextStream &err)
         const QSize upright = uprightSizeOf(file);
         return upright.width() > upright.height();
     };
-    if (!capturedContent(o) && std::ranges::none_of(o.files, wide))
+    if (!webContent(o) && std::ranges::none_of(o.files, wide))
         return true;
     err << "printjob: format " << *o.format << " turns the page for a wide picture, which the encoder of kind "
         << o.kind << " cannot do\n";
@@ -645,6 +668,12 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
     Options o;
     if (!parse(arguments, o, err) || !checkJob(o, err) || !checkTurning(o, err))
         return 2;
+    // A job takes and lets go of the same large blocks page after page (a
+    // page's pictures, its recording): kept in the heap, each page reuses
+    // the memory of the one before instead of fresh pages that the kernel
+    // clears (memory the job holds at its peak anyway).
+    mallopt(M_MMAP_THRESHOLD, kReusedBlockBytes);
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
     // Every run keeps what it stores (pictures, captures, settings) in a home
     // of its own, so that it never touches a running application's, unless
     // TIDEWREN_HOME names one; the contents read from one file (contacts,
@@ -657,7 +686,11 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
                         bandsRunDown(o));
     PhotoPages photos;
     std::unique_ptr<CapturedPages> captured;
-    if (capturedContent(o)) {
+    if (documentReadItself(o)) {
+        captured = std::make_unique<DocumentPages>(captureRequest(o));
+        if (!captured->prepare(err))
+            return 2;
+    } else if (capturedContent(o)) {
         if (!capture) {
             err << "printjob: web pages, documents and mails print through printjob-capture\n";
             return 2;

@@ -25,4 +25,16 @@ void setUpRenderer(DrawContents &renderer, const QVariantMap &params)
     renderer.setColor(boolValue(params.value(oKarunKey::Color)));
 }
 
+void configureRenderer(DrawContents &renderer, const QVariantMap &params)
+{
+    setUpRenderer(renderer, params);
+    // The page geometry first: text pages are counted on it.
+    renderer.setup();
+    const unsigned sheets = renderer.pageNumberTotal();
+    renderer.setPage(0);
+    renderer.setStartPage(0);
+    renderer.setEndPageNumber(int(sheets) - 1);
+    renderer.beginJob();
+}
+
 } // namespace tw

@@ -14,4 +14,8 @@ unsigned jobPaperCode(const QVariantMap &params);
 // orientation, paper, resolution, printer kind and colour.
 void setUpRenderer(DrawContents &renderer, const QVariantMap &params);
 
+// setUpRenderer for a web page, document or mail, with every sheet of the
+// content in the range, and its pagination started.
+void configureRenderer(DrawContents &renderer, const QVariantMap &params);
+
 } // namespace tw

@@ -1,16 +1,10 @@
 #include "WebPages.h"
-#include "PictureFiles.h"
+#include "DocumentPages.h"
 #include "RendererSetup.h"
 
-#include "engine/job/oKarunKey.h"
-#include "platform/core/UserDefaults.h"
 #include "render/WebCapture.h"
-#include "stores/WebFileManager.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -21,40 +15,18 @@ WebJobPages::~WebJobPages() = default;
 
 bool WebJobPages::prepare(QTextStream &err)
 {
-    const bool document = m_request.document;
-    const QString &address = m_request.address;
+    if (!setUpWebContent(m_renderer, m_request, err))
+        return false;
     const WebJobOptions &options = m_request.web;
-    // New content: nothing of an earlier run may be counted.
-    WebFileManager::deleteWebFiles();
-    // The address first: new content drops the password.
-    m_renderer.setUrl(document ? QFileInfo(address).absoluteFilePath() : address);
-    if (!options.passwordFile.isNull()) {
-        QFile file(options.passwordFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            err << "printjob: cannot read the password file " << options.passwordFile << "\n";
-            return false;
-        }
-        m_renderer.setPassword(QString::fromUtf8(file.readLine()).remove(QRegularExpression(QStringLiteral("[\r\n]+$"))));
-    }
-    m_renderer.setTmpFileMode(document);
-    m_renderer.setTitleString(options.title);
-    m_renderer.setWebLoadLimit(options.loadTimeoutS * 1000);
-    m_renderer.setWebHighResolution(options.zoom >= 0
-                                        ? options.zoom
-                                        : int(UserDefaults::standard().integerForKey(QStringLiteral("Web High Resolution"))));
-    if (document && !QFileInfo(address).isFile()) {
-        err << "printjob: no document " << address << "\n";
-        return false;
-    }
-    if (document && WebFileManager::isImage(address) && !checkPicture(address, m_request.area, m_request.cover, err))
-        return false;
     m_view = std::make_unique<QWebEngineView>();
     QWebEngineSettings *settings = m_view->settings();
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     m_view->resize(options.viewport);
     m_view->show();
-    return captureContent(m_renderer, m_view.get(), document ? QUrl() : QUrl(address), options.viewport, err) > 0;
+    // A document (an HTML file) is shown from its file, as the viewer shows it.
+    const QUrl load = m_request.document ? QUrl::fromLocalFile(m_renderer.url()) : QUrl(m_request.address);
+    return captureContent(m_renderer, m_view.get(), load, options.viewport, err) > 0;
 }
 
 unsigned captureContent(DrawContents &renderer, QWebEngineView *view, const QUrl &load, QSize viewport, QTextStream &err)
@@ -75,18 +47,6 @@ unsigned captureContent(DrawContents &renderer, QWebEngineView *view, const QUrl
 void WebJobPages::configure(const QVariantMap &params)
 {
     configureRenderer(m_renderer, params);
-}
-
-void configureRenderer(DrawContents &renderer, const QVariantMap &params)
-{
-    setUpRenderer(renderer, params);
-    // The page geometry first: text pages are counted on it.
-    renderer.setup();
-    const unsigned sheets = renderer.pageNumberTotal();
-    renderer.setPage(0);
-    renderer.setStartPage(0);
-    renderer.setEndPageNumber(int(sheets) - 1);
-    renderer.beginJob();
 }
 
 } // namespace tw

@@ -2,6 +2,7 @@
 // printjob-capture's web pages and documents (the options: CaptureOptions.h).
 #include "CaptureOptions.h"
 #include "PrintJob.h"
+#include "RendererSetup.h"
 
 #include "render/DrawContents.h"
 
@@ -20,16 +21,13 @@ namespace tw {
 // Runs the renderer's content preparation (prepareWebContent) in the event
 // loop; answers the page count, or 0 with a message in err.
 unsigned captureContent(DrawContents &renderer, QWebEngineView *view, const QUrl &load, QSize viewport, QTextStream &err);
-// Sets the renderer up from the job's parameters, with every sheet of the
-// content in the range, and starts its pagination.
-void configureRenderer(DrawContents &renderer, const QVariantMap &params);
 
-// A web page or a document.
+// A web page, or a document that a web view shows (an HTML file).
 class WebJobPages : public CapturedPages {
 public:
     explicit WebJobPages(const CaptureRequest &request);
     ~WebJobPages() override;
-    // Reads the document, or loads and captures the page.
+    // Loads and captures the page or the document.
     bool prepare(QTextStream &err) override;
     void configure(const QVariantMap &params) override;
     DrawContents &renderer() override { return m_renderer; }

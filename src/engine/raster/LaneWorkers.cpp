@@ -1,6 +1,8 @@
 #include "engine/raster/LaneWorkers.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include <sched.h>
 #include <unistd.h>
@@ -17,6 +19,21 @@ int LaneWorkers::coreLanes()
         ? CPU_COUNT(&allowed)
         : int(std::thread::hardware_concurrency());
     return std::clamp(processors, 1, 8);
+}
+
+int LaneWorkers::freeLanes()
+{
+    double load = 0;
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    if (getloadavg(&load, 1) != 1 || processors < 1)
+        return coreLanes();
+    return lanesForLoad(coreLanes(), int(processors), load);
+}
+
+int LaneWorkers::lanesForLoad(int lanes, int processors, double load)
+{
+    const double busy = std::clamp((load - 1) / std::max(processors, 1), 0.0, 1.0);
+    return std::max(1, int(std::lround(lanes * (1 - busy))));
 }
 
 void LaneWorkers::bindToProcessor(int index, int threads)

@@ -44,6 +44,14 @@ public:
     // The lanes worth having: one for each processor the calling thread may
     // run on, at most 8.
     static int coreLanes();
+    // coreLanes less those that other work keeps busy now (the machine's
+    // load over the last minute): on a busy machine more lanes only cost
+    // processor time, waiting for processors the others hold.
+    static int freeLanes();
+    // `lanes` less the share of them that `load` (the machine's run queue
+    // over its `processors`, the calling thread's own unit aside) keeps
+    // busy, rounded; at least one.
+    static int lanesForLoad(int lanes, int processors, double load);
     // Binds the calling thread, the index-th of `threads`, to the index-th
     // processor the process may run on, when there is a thread for each of
     // them. Threads that work at once are best on processors of their own,

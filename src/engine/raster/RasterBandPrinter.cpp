@@ -153,7 +153,7 @@ RasterBandPrinter::~RasterBandPrinter() = default;
 
 int RasterBandPrinter::bandLanes()
 {
-    return LaneWorkers::coreLanes();
+    return LaneWorkers::freeLanes();
 }
 
 bool RasterBandPrinter::reserveLaneOutputs(int lanes, size_t bytes)

@@ -115,7 +115,8 @@ protected:
         bool packsGrey = false;
     };
     // The lanes worth having, for encoders whose bands convert
-    // independently: one a processor the job may run on, at most 8.
+    // independently: one a processor the job may run on that other work
+    // leaves free (LaneWorkers::freeLanes), at most 8; one on a busy machine.
     static int bandLanes();
     // Zero-fills each lane's drawing bitmap (kept from page to page) before its first band,
     // sets the progress to 0, answers -1 when cancel is already set, then

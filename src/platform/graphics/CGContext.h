@@ -110,6 +110,8 @@ public:
     // The clip's bounds in device pixels of the QPainter's y-down space
     // (origin top left), already cut to the device.
     QRectF deviceClipBounds() const { return m_state.deviceClip; }
+    // Whether the clip is no more than a device rectangle (its bounds).
+    bool clipIsRect() const { return m_state.rectClip; }
 
     // Rectangles.
     void fillRect(CGRect rect);

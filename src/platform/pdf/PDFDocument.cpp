@@ -169,46 +169,51 @@ QImage PDFDocument::renderPage(int pageNumber, double dpi) const
     return m_doc->render(pageNumber - 1, dpi, -1, -1, -1, -1, 0);
 }
 
-const PDFDocument::Rendering &PDFDocument::rendering(int pageNumber, double dpi, int rotation, bool antialias,
-                                                     QRect region, QSize whole) const
+void PDFDocument::drawPart(CGContext &ctx, int pageNumber, double dpi, int turn, Paper paper, QRect part,
+                           QPoint origin) const
 {
-    for (const Rendering &r : m_renderings)
-        if (r.page == pageNumber && r.dpi == dpi && r.rotation == rotation && r.antialias == antialias
-            && r.part.contains(region))
-            return r;
-    // The whole page when it is within the limit; else from the region on,
-    // across the bands (rows, or columns for a region narrower than the page).
-    const QRect all(QPoint(0, 0), whole);
-    QRect part = all;
-    if (double(whole.width()) * whole.height() > kRenderPixels) {
-        if (region.width() >= whole.width())
-            part = QRect(0, region.top(), whole.width(), std::max(region.height(), int(kRenderPixels / whole.width())));
-        else
-            part = QRect(region.left(), 0, std::max(region.width(), int(kRenderPixels / whole.height())), whole.height());
-        part = (part & all) | region;
+    const bool white = paper == Paper::White;
+    QPainter &p = ctx.painter();
+    auto *device = dynamic_cast<QImage *>(p.device());
+    const QRect onDevice = part.translated(origin);
+    const QRectF clip = ctx.deviceClipBounds();
+    // Straight into the device's pixels where the clip is that whole-pixel
+    // rectangle; else into a picture of the part, drawn through the clip.
+    const bool direct = device && ctx.clipIsRect() && clip == QRectF(clip.toRect()) && clip.toRect().contains(onDevice)
+                        && (device->format() == QImage::Format_RGB32
+                            || device->format() == QImage::Format_ARGB32_Premultiplied);
+    QImage target;
+    if (direct) {
+        target = QImage(device->bits() + onDevice.y() * device->bytesPerLine() + onDevice.x() * 4, onDevice.width(),
+                        onDevice.height(), device->bytesPerLine(), device->format());
+    } else {
+        target = QImage(part.size(), white ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        target.fill(Qt::transparent);
     }
-    // What is kept stays within the limit, the new rendering at least.
-    const auto pixels = [](const QRect &r) { return double(r.width()) * r.height(); };
-    double kept = pixels(part);
-    for (auto it = m_renderings.rbegin(); it != m_renderings.rend(); ++it) {
-        kept += pixels(it->part);
-        if (kept > kRenderPixels) {
-            m_renderings.erase(m_renderings.begin(), it.base());
-            break;
-        }
-    }
-    Rendering r{pageNumber, dpi, rotation, antialias, part, QImage()};
-    QSizeF size;
-    int turn = 0;
-    if (m_doc->pageInfo(pageNumber - 1, &size, &turn)) {
+    const auto drawn =
+        m_doc->drawPart(pageNumber - 1, dpi, turn, ctx.shouldAntialias(), white, part.topLeft(), target);
+    if (drawn == pdf::ReaderDocument::Drawn::Read)
         ++s_renders;
-        r.image = m_doc->render(pageNumber - 1, dpi, part.x(), part.y(), part.width(), part.height(), rotation);
+    if (drawn == pdf::ReaderDocument::Drawn::Failed) {
+        // Poppler's own rendering of the part.
+        ++s_renders;
+        m_doc->setPaperWhite(white);
+        target = m_doc->render(pageNumber - 1, dpi, part.x(), part.y(), part.width(), part.height(), turn);
+    } else if (direct) {
+        return;
     }
-    m_renderings.push_back(std::move(r));
-    return m_renderings.back();
+    p.save();
+    p.setWorldTransform(QTransform());
+    p.drawImage(onDevice.topLeft(), target);
+    p.restore();
 }
 
-void PDFDocument::drawPage(CGContext &ctx, int pageNumber) const
+void PDFDocument::forgetDrawnPages() const
+{
+    m_doc->forgetParts();
+}
+
+void PDFDocument::drawPage(CGContext &ctx, int pageNumber, Paper paper) const
 {
     QSizeF shown;
     int own = 0;
@@ -218,30 +223,27 @@ void PDFDocument::drawPage(CGContext &ctx, int pageNumber) const
     const double w = box.size.width, h = box.size.height;
     if (w <= 0 || h <= 0)
         return;
-    m_doc->setPaperWhite(false);   // no white page under it
     m_doc->setAntialias(ctx.shouldAntialias());
 
-    QPainter &p = ctx.painter();
     Placement place;
     if (!ctx.isPDF() && placementFor(ctx.userToDevice(), w, h, &place)) {
-        // The pixels under the clip, on the device's own grid.
+        // The pixels under the clip, on the device's own grid: the page's
+        // pixels start at a whole device pixel.
+        const QPoint origin(int(std::lround(place.origin.x())), int(std::lround(place.origin.y())));
         const QSizeF full = (place.turn % 180 ? QSizeF(h, w) : QSizeF(w, h)) * (place.dpi / 72);
-        const QRectF wanted = ctx.deviceClipBounds().translated(-place.origin)
-                                  .intersected(QRectF(QPointF(0, 0), full));
+        const QRect whole(0, 0, int(std::ceil(full.width())), int(std::ceil(full.height())));
+        const QRectF wanted = ctx.deviceClipBounds().translated(-QPointF(origin)).intersected(QRectF(whole));
         if (wanted.isEmpty())
             return;
-        const QRect region(QPoint(int(std::floor(wanted.left())), int(std::floor(wanted.top()))),
-                           QPoint(int(std::ceil(wanted.right())) - 1, int(std::ceil(wanted.bottom())) - 1));
+        const QRect part = QRect(QPoint(int(std::floor(wanted.left())), int(std::floor(wanted.top()))),
+                                 QPoint(int(std::ceil(wanted.right())) - 1, int(std::ceil(wanted.bottom())) - 1))
+                           & whole;
         // Poppler adds the page's own rotation to the one asked for.
-        const Rendering &r = rendering(pageNumber, place.dpi, place.turn - own, ctx.shouldAntialias(), region,
-                                       QSize(int(std::ceil(full.width())), int(std::ceil(full.height()))));
-        p.save();
-        p.setWorldTransform(QTransform());
-        p.drawImage(place.origin + QPointF(region.topLeft()), r.image, QRectF(region.translated(-r.part.topLeft())));
-        p.restore();
+        drawPart(ctx, pageNumber, place.dpi, place.turn - own, paper, part, origin);
         return;
     }
     // Any other transform: the page as a picture, drawn through the transform.
+    m_doc->setPaperWhite(paper == Paper::White);
     double dpi = ctx.isPDF() ? kPictureDpi : 72 * std::sqrt(std::fabs(ctx.userToDevice().determinant()));
     dpi = std::min(dpi, 72 * std::sqrt(kMaxPagePixels / (w * h)));
     ++s_renders;

@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <memory>
-#include <vector>
 
 namespace tw {
 
@@ -56,50 +55,45 @@ public:
     // The page's rotation in degrees clockwise: 0, 90, 180 or 270.
     int rotationAngle(int pageNumber) const;
 
-    // Draws the page's own space under the context's transform, over what is
-    // there (the page has no background of its own). On a bitmap context
-    // whose transform turns the page by a multiple of 90 degrees with equal
-    // scales, the page is rendered at the context's resolution on the
-    // device's own pixel grid and what lies under the clip is copied from
-    // that rendering, so a page drawn band by band matches the page drawn
-    // whole. The rendering is kept for the next bands: a page is rendered
-    // once however many bands ask for it (a page beyond kRenderPixels in
-    // parts of that size). Other transforms and PDF contexts get the page as
-    // a picture. Like Poppler's documents, one thread at a time.
-    void drawPage(CGContext &ctx, int pageNumber) const;
+    // Where a page is drawn: over what is there (the page has no background
+    // of its own), or on white paper, its box painted white first, for a
+    // caller that knows it lies on white anyway (print sheets), which lets a
+    // bitmap take the page's pixels straight, unblended.
+    enum class Paper { None, White };
+    // Draws the page's own space under the context's transform. On a bitmap
+    // context whose transform turns the page by a multiple of 90 degrees
+    // with equal scales, the page is drawn at the context's resolution on
+    // the device's own pixel grid, only what lies under the clip: the page's
+    // content is read once into a recording that the next parts replay (the
+    // two pages drawn last are kept), so a page drawn band by band costs one
+    // reading of its content, no picture of the whole page, and the same
+    // pixels as the page drawn whole. Other transforms and PDF contexts get
+    // the page as a picture. Like Poppler's documents, one thread at a time.
+    void drawPage(CGContext &ctx, int pageNumber, Paper paper = Paper::None) const;
+    // Lets go of what drawPage keeps of the pages it drew (a printed page's
+    // recording, its pictures with it); the next drawing reads the page again.
+    void forgetDrawnPages() const;
 
     // The page (rotation applied) rendered at the resolution, on white; a null
     // image when it would exceed the pixel limit of a whole-page picture.
     QImage renderPage(int pageNumber, double dpi) const;
 
-    // How many times Poppler has rendered a page or a part of one, for every
-    // document of the process (tests and benchmarks read the difference).
+    // How many times Poppler has read a page's content (to render it or a
+    // part of it, or to record it for drawing), for every document of the
+    // process (tests and benchmarks read the difference).
     static int renderCount() { return s_renders; }
-    // The most pixels drawPage keeps rendered: A4 and Letter at 600 dpi whole.
-    static constexpr double kRenderPixels = 36e6;
 
 private:
     explicit PDFDocument(std::unique_ptr<pdf::ReaderDocument> doc);
     static std::unique_ptr<PDFDocument> made(pdf::ReaderDocument *doc);
     bool pageOk(int pageNumber) const;
 
-    // A part of a page rendered at a placement, kept for the bands after.
-    struct Rendering {
-        int page = 0;
-        double dpi = 0;
-        int rotation = 0;   // Poppler's, in degrees
-        bool antialias = false;
-        QRect part;         // of the whole page's pixels at that placement
-        QImage image;
-    };
-    // A kept rendering that holds the region, rendering it (and what the
-    // pixel limit allows beyond it, in the direction bands go) when none does.
-    const Rendering &rendering(int pageNumber, double dpi, int rotation, bool antialias, QRect region,
-                               QSize whole) const;
+    // The part (in pixels of the page rendered whole at dpi, turned by turn
+    // beyond its own turn) drawn onto the context's device at `origin`.
+    void drawPart(CGContext &ctx, int pageNumber, double dpi, int turn, Paper paper, QRect part, QPoint origin) const;
 
     std::unique_ptr<pdf::ReaderDocument> m_doc;
     bool m_locked = true;
-    mutable std::vector<Rendering> m_renderings;   // the most recent last
     static std::atomic<int> s_renders;
 };
 

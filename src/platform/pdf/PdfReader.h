@@ -6,6 +6,7 @@
 // does. The plug-in uses Qt and Poppler alone, none of our libraries.
 #include <QByteArray>
 #include <QImage>
+#include <QPoint>
 #include <QSizeF>
 #include <QString>
 
@@ -33,6 +34,19 @@ public:
     // turn, the part (x, y, width, height in pixels; -1 for the whole page)
     // only; a null image when the page does not exist.
     virtual QImage render(int index, double dpi, int x, int y, int width, int height, int turnDegrees) = 0;
+
+    enum class Drawn { Failed, FromReading, Read };
+    // Draws a part of the page, as it shows rendered at dpi turned by
+    // turnDegrees more than its own turn, onto `target` (RGB32 or
+    // ARGB32_Premultiplied over the caller's pixels, the part's size, its
+    // top left at `at` of the page rendered whole): with white paper under
+    // the page, replacing what the pixels held, else over them. The page's
+    // content is read once and kept for the parts after (the two pages drawn
+    // last): Read when it was read for this part.
+    virtual Drawn drawPart(int index, double dpi, int turnDegrees, bool antialias, bool whitePaper, QPoint at,
+                           QImage &target) = 0;
+    // Lets go of the kept readings of pages that drawPart made.
+    virtual void forgetParts() = 0;
 };
 
 class Reader {

@@ -1,7 +1,10 @@
 // The PDF reader plug-in: PdfReader.h's interface over Poppler for Qt.
 #include "platform/pdf/PdfReader.h"
+#include "platform/pdf/PageRecording.h"
 
 #include <poppler-qt6.h>
+
+#include <QFile>
 
 #include <memory>
 
@@ -30,14 +33,26 @@ int degreesOf(Poppler::Page::Orientation o)
     return 0;
 }
 
+// Where a document was read from, and the passwords last given for it.
+struct DocumentSource {
+    QString path;      // empty: read from data
+    QByteArray data;
+    QByteArray ownerPassword, userPassword;
+};
+
 class PopplerDocument : public ReaderDocument {
 public:
-    explicit PopplerDocument(std::unique_ptr<Poppler::Document> doc) : m_doc(std::move(doc)) {}
+    PopplerDocument(std::unique_ptr<Poppler::Document> doc, DocumentSource source)
+        : m_doc(std::move(doc)), m_source(std::move(source))
+    {
+    }
 
     bool isLocked() const override { return m_doc->isLocked(); }
     void unlock(const QByteArray &ownerPassword, const QByteArray &userPassword) override
     {
         m_doc->unlock(ownerPassword, userPassword);
+        m_source.ownerPassword = ownerPassword;
+        m_source.userPassword = userPassword;
     }
     bool okToPrint() const override { return m_doc->okToPrint(); }
     bool okToCopy() const override { return m_doc->okToCopy(); }
@@ -67,14 +82,43 @@ public:
         const std::unique_ptr<Poppler::Page> page = m_doc->page(index);
         return page ? page->renderToImage(dpi, dpi, x, y, width, height, rotationFor(turnDegrees)) : QImage();
     }
+    Drawn drawPart(int index, double dpi, int turnDegrees, bool antialias, bool whitePaper, QPoint at,
+                   QImage &target) override
+    {
+        const bool alpha = target.format() == QImage::Format_ARGB32_Premultiplied;
+        if (m_doc->isLocked() || (!alpha && target.format() != QImage::Format_RGB32))
+            return Drawn::Failed;
+        if (!m_recorder) {
+            const auto bytes = [](const QByteArray &b) { return b.toStdString(); };
+            m_recorder = std::make_unique<PageRecorder>(QFile::encodeName(m_source.path).toStdString(),
+                                                        bytes(m_source.data), bytes(m_source.ownerPassword),
+                                                        bytes(m_source.userPassword));
+        }
+        const PartTarget part{target.bits(), target.width(), target.height(), int(target.bytesPerLine()), alpha,
+                              at.x(), at.y()};
+        switch (m_recorder->draw(index, dpi, turnDegrees, antialias, whitePaper, part)) {
+        case PageRecorder::Drawn::Recorded: return Drawn::Read;
+        case PageRecorder::Drawn::FromRecording: return Drawn::FromReading;
+        case PageRecorder::Drawn::Failed: break;
+        }
+        return Drawn::Failed;
+    }
+
+    void forgetParts() override
+    {
+        if (m_recorder)
+            m_recorder->forget();
+    }
 
 private:
     std::unique_ptr<Poppler::Document> m_doc;
+    DocumentSource m_source;
+    std::unique_ptr<PageRecorder> m_recorder;   // made when a page is first drawn in parts
 };
 
-ReaderDocument *made(std::unique_ptr<Poppler::Document> doc)
+ReaderDocument *made(std::unique_ptr<Poppler::Document> doc, DocumentSource source)
 {
-    return doc ? new PopplerDocument(std::move(doc)) : nullptr;
+    return doc ? new PopplerDocument(std::move(doc), std::move(source)) : nullptr;
 }
 
 class PopplerReader final : public Reader {
@@ -82,12 +126,14 @@ public:
     ReaderDocument *open(const QString &path, const QByteArray &ownerPassword,
                          const QByteArray &userPassword) const override
     {
-        return made(Poppler::Document::load(path, ownerPassword, userPassword));
+        return made(Poppler::Document::load(path, ownerPassword, userPassword),
+                    {path, {}, ownerPassword, userPassword});
     }
     ReaderDocument *openData(const QByteArray &data, const QByteArray &ownerPassword,
                              const QByteArray &userPassword) const override
     {
-        return made(Poppler::Document::loadFromData(data, ownerPassword, userPassword));
+        return made(Poppler::Document::loadFromData(data, ownerPassword, userPassword),
+                    {{}, data, ownerPassword, userPassword});
     }
 };
 
