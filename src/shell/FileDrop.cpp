@@ -2,6 +2,7 @@
 
 #include "shell/RootViewController.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
@@ -23,37 +24,40 @@ QStringList localFiles(const QMimeData *data)
     return files;
 }
 
+// Watches the whole application, so that a drag over a view that takes
+// drops of its own (a web view, a text field) is the window's too: neither a
+// file nor a web address dropped on the file viewer's page may replace the
+// document it shows.
 class FileDropFilter : public QObject {
 public:
-    FileDropFilter(QWidget *window, RootViewController *home) : QObject(window), m_home(home) {}
+    FileDropFilter(QWidget *window, RootViewController *home) : QObject(window), m_window(window), m_home(home) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto *drag = static_cast<QDragMoveEvent *>(event);
-            if (localFiles(drag->mimeData()).isEmpty())
-                return false;
-            drag->acceptProposedAction();
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) || !inWindow(watched))
+            return false;
+        auto *drag = static_cast<QDropEvent *>(event);
+        const QStringList files = localFiles(drag->mimeData());
+        if (files.isEmpty() || !m_home) {
+            drag->ignore();
             return true;
         }
-        case QEvent::Drop: {
-            auto *drop = static_cast<QDropEvent *>(event);
-            const QStringList files = localFiles(drop->mimeData());
-            if (files.isEmpty() || !m_home)
-                return false;
-            drop->acceptProposedAction();
+        drag->acceptProposedAction();
+        if (type == QEvent::Drop)
             m_home->handOffFiles(files);
-            return true;
-        }
-        default:
-            return QObject::eventFilter(watched, event);
-        }
+        return true;
     }
 
 private:
+    bool inWindow(QObject *watched) const
+    {
+        auto *widget = watched->isWidgetType() ? static_cast<QWidget *>(watched) : nullptr;
+        return widget && m_window && (widget == m_window || m_window->isAncestorOf(widget));
+    }
+
+    QPointer<QWidget> m_window;
     QPointer<RootViewController> m_home;
 };
 
@@ -62,7 +66,7 @@ private:
 void acceptFileDrops(QWidget *window, RootViewController *home)
 {
     window->setAcceptDrops(true);
-    window->installEventFilter(new FileDropFilter(window, home));
+    qApp->installEventFilter(new FileDropFilter(window, home));
 }
 
 } // namespace tw

@@ -127,19 +127,21 @@ void RootViewController::handOffFiles(const QStringList &paths)
 
 void RootViewController::importContactFiles(const QStringList &paths)
 {
-    QStringList lines;
-    for (const QString &path : paths) {
-        const AddressBook::ImportResult imported = AddressBook::importFile(path);
-        const QString name = QFileInfo(path).fileName();
-        if (!imported.added.empty())
-            lines << localizedString(QStringLiteral("%1: %2 contacts added")).arg(name).arg(imported.added.size());
-        else
-            lines << localizedString(QStringLiteral("%1: no contacts added"))
-                         .arg(name, imported.error.isEmpty() ? QStringLiteral("no cards") : imported.error);
-    }
-    if (m_contactGroupViewController)
-        m_contactGroupViewController->reloadContacts();
-    showInformation(QStringLiteral("Contacts Imported"), lines.join(u'\n'));
+    AddressBook::importFiles(paths, this, [this, paths](const std::vector<AddressBook::ImportResult> &results) {
+        QStringList lines;
+        for (size_t i = 0; i < results.size(); ++i) {
+            const AddressBook::ImportResult &imported = results[i];
+            const QString name = QFileInfo(paths[int(i)]).fileName();
+            if (!imported.added.empty())
+                lines << localizedString(QStringLiteral("%1: %2 contacts added")).arg(name).arg(imported.added.size());
+            else
+                lines << localizedString(QStringLiteral("%1: no contacts added"))
+                             .arg(name, imported.error.isEmpty() ? QStringLiteral("no cards") : imported.error);
+        }
+        if (m_contactGroupViewController)
+            m_contactGroupViewController->reloadContacts();
+        showInformation(QStringLiteral("Contacts Imported"), lines.join(u'\n'));
+    });
 }
 
 void RootViewController::showReturnAlert()

@@ -144,8 +144,9 @@ public:
     // PDF files go where a launch URL goes, vCard files into the contact
     // store, everything else into the Documents folder.
     void handOffFiles(const QStringList &paths);
-    // vCard files into the contact store; the contact lists show them and
-    // an alert tells how many people each file added.
+    // vCard files into the contact store, read and written on a worker
+    // thread; then the contact lists show them and an alert tells how many
+    // people each file added.
     void importContactFiles(const QStringList &paths);
     void showLaunchOptionURLTimer();
     void doImageView();

@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThreadPool>
 
 #include <mutex>
-#include <thread>
 
 namespace tw {
 
@@ -77,19 +77,19 @@ DocumentsImportResult copyIntoFolder(const QStringList &paths, const QString &fo
 void importIntoDocuments(const QStringList &paths, const QString &folder, QPointer<QObject> context,
                          std::function<void(const DocumentsImportResult &)> done)
 {
-    std::thread([paths, folder, context, done = std::move(done)] {
+    QThreadPool::globalInstance()->start([paths, folder, context, done = std::move(done)] {
         // One import at a time, so that two never take the same free name.
         static std::mutex importing;
         std::unique_lock lock(importing);
         const DocumentsImportResult result = copyIntoFolder(paths, folder);
         lock.unlock();
-        dispatchToMain(context, [context, folder, result, done] {
+        dispatchToMain(context, [folder, result, done] {
             if (!result.added.isEmpty())
                 NotificationCenter::defaultCenter().post(DocumentsFolderDidChangeNotification, nullptr, folder);
             if (done)
                 done(result);
         });
-    }).detach();
+    });
 }
 
 } // namespace tw

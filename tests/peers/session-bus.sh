@@ -28,7 +28,7 @@ ready() {
 }
 for _ in $(seq 1200); do
   if ! kill -0 "$pid" 2>/dev/null; then
-    echo "session bus peer exited:" >&2; cat "$dir/log" >&2; exit 1
+    echo "session bus peer exited:" >&2; cat "$dir/log" >&2; rm -rf "$dir"; exit 1
   fi
   if ready; then
     echo "$pid"

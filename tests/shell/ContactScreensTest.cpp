@@ -225,6 +225,10 @@ TEST_P(ContactScreens, ImportAddsTheFilesPeopleToTheLists)
     for (const char *name : {"Fay Fox", "Gus Gray", "Eve Ennis"})
         EXPECT_TRUE(person->sees(QString::fromLatin1(name))) << name;
     EXPECT_EQ(marks(), QList<bool>(7, true));
+    if (!Device::isPad()) {
+        ASSERT_TRUE(person->tap(QStringLiteral("‹ ") + text("Contacts")));
+        ASSERT_TRUE(settled());
+    }
     EXPECT_EQ(groupRows(), QStringList({text("AllContacts"), "B", "a", "b", "c"}));
 }
 

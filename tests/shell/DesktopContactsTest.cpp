@@ -22,14 +22,19 @@ using tw::test::text;
 
 namespace {
 
-TEST(DesktopContacts, TheDesktopsPeopleStandBesideTheStoresOwn)
+class DesktopContacts : public ::testing::TestWithParam<UIUserInterfaceIdiom> {
+protected:
+    static inline int counter = 0;
+};
+
+TEST_P(DesktopContacts, TheDesktopsPeopleStandBesideTheStoresOwn)
 {
     test::SessionBusPeer eds(test::sourceDir() + QStringLiteral("/tests/shell/contacts/desktop.vcf"));
     ASSERT_TRUE(eds.started()) << eds.error().toStdString();
     QDir(AddressBook::defaultFolder()).removeRecursively();
     ASSERT_TRUE(AddressBook::importData("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Archer;Ann;;;\r\nEND:VCARD\r\n").ok);
 
-    test::HomeScreens home(UIUserInterfaceIdiom::Phone, QStringLiteral("desktop-contacts.plist"));
+    test::HomeScreens home(GetParam(), QStringLiteral("desktop-contacts-%1.plist").arg(++counter));
     test::ClickDriver person(&home.ui->clock.clock());
     RootViewController *root = home.root.get();
     const int i = indexOfEntry(root->entries(), QStringLiteral("Contacts"));
@@ -56,5 +61,9 @@ TEST(DesktopContacts, TheDesktopsPeopleStandBesideTheStoresOwn)
     }
     EXPECT_EQ(names, QStringList({"Ann", "Ida", "Jan"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Idioms, DesktopContacts,
+                         ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+                         [](const auto &info) { return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone"; });
 
 } // namespace

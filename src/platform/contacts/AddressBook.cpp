@@ -11,11 +11,11 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 #include <sys/stat.h>
 
@@ -222,7 +222,7 @@ std::shared_ptr<const AddressBook> AddressBook::load(const QString &folder)
 
 void AddressBook::refreshDesktop(QPointer<QObject> context, std::function<void(bool changed)> done)
 {
-    std::thread([context, done = std::move(done)] {
+    QThreadPool::globalInstance()->start([context, done = std::move(done)] {
         // One read at a time: a second waits and finds the first one's cards.
         static std::mutex reading;
         std::unique_lock lock(reading);
@@ -233,13 +233,13 @@ void AddressBook::refreshDesktop(QPointer<QObject> context, std::function<void(b
         if (reader && reader->readCards(&cards, &error))
             changed = setDesktopCards(cards);
         else
-            qCInfo(lcContacts) << "the desktop's address books are not read:" << error;
+            qCDebug(lcContacts) << "the desktop's address books are not read:" << error;
         lock.unlock();
         dispatchToMain(context, [done, changed] {
             if (done)
                 done(changed);
         });
-    }).detach();
+    });
 }
 
 const ABPerson *AddressBook::personWithRecordID(ABRecordID id) const
@@ -290,8 +290,25 @@ AddressBook::ImportResult AddressBook::importFile(const QString &path, const QSt
     return importData(data, folder);
 }
 
+void AddressBook::importFiles(const QStringList &paths, QPointer<QObject> context,
+                              std::function<void(const std::vector<ImportResult> &)> done)
+{
+    QThreadPool::globalInstance()->start([paths, context, done = std::move(done)] {
+        std::vector<ImportResult> results;
+        for (const QString &path : paths)
+            results.push_back(importFile(path));
+        dispatchToMain(context, [done, results = std::move(results)] {
+            if (done)
+                done(results);
+        });
+    });
+}
+
 AddressBook::ImportResult AddressBook::importData(const QByteArray &data, const QString &folder)
 {
+    // One import at a time, so that two never give out the same identifier.
+    static std::mutex importing;
+    std::lock_guard lock(importing);
     ImportResult r;
     const VCardReadResult read = readVCards(data);
     r.skipped = read.errors;

@@ -55,6 +55,11 @@ public:
     // identifier above the highest one in use.
     static ImportResult importFile(const QString &path, const QString &folder = defaultFolder());
     static ImportResult importData(const QByteArray &data, const QString &folder = defaultFolder());
+    // importFile of each path into the default folder on a worker thread;
+    // done runs on the main thread (unless context is gone by then) with a
+    // result a path, in their order.
+    static void importFiles(const QStringList &paths, QPointer<QObject> context,
+                            std::function<void(const std::vector<ImportResult> &)> done);
 
     static constexpr qint64 kMaxFileBytes = 64 << 20;
 

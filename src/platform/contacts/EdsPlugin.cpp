@@ -63,8 +63,18 @@ public:
             return false;
         }
         GError *gerror = nullptr;
+        // The connection the registry and the books use: GLib ends the
+        // process with SIGTERM when its session bus closes, which must not
+        // take the application with it.
+        GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &gerror);
+        if (!bus) {
+            *error = takeMessage(gerror);
+            return false;
+        }
+        g_dbus_connection_set_exit_on_close(bus, FALSE);
         ESourceRegistry *registry = e_source_registry_new_sync(nullptr, &gerror);
         if (!registry) {
+            g_object_unref(bus);
             *error = takeMessage(gerror);
             return false;
         }
@@ -77,6 +87,7 @@ public:
         g_free(query);
         e_book_query_unref(all);
         g_object_unref(registry);
+        g_object_unref(bus);
         return true;
     }
 };

@@ -14,15 +14,21 @@ gi.require_version("EBookContacts", "1.2")
 from gi.repository import EBook, EBookContacts, EDataServer, GLib  # noqa: E402
 
 
-def retry(call, seconds=30):
+def retry(call, seconds=120):
+    """call() until it answers something, through the errors of services
+    still starting."""
     deadline = time.monotonic() + seconds
     while True:
         try:
-            return call()
+            answer = call()
+            if answer is not None:
+                return answer
         except GLib.Error:
             if time.monotonic() > deadline:
                 raise
-            time.sleep(0.1)
+        if time.monotonic() > deadline:
+            raise RuntimeError("no answer in %d seconds" % seconds)
+        time.sleep(0.1)
 
 
 def cards(text):
@@ -36,7 +42,8 @@ def cards(text):
 
 
 registry = retry(lambda: EDataServer.SourceRegistry.new_sync(None))
-source = registry.ref_builtin_address_book()
+# The registry answers before it has loaded its sources.
+source = retry(registry.ref_builtin_address_book)
 client = retry(lambda: EBook.BookClient.connect_sync(source, 30, None))
 with open(sys.argv[1], encoding="utf-8") as f:
     contacts = [EBookContacts.Contact.new_from_vcard(c) for c in cards(f.read())]

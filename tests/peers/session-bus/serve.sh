@@ -39,7 +39,13 @@ if [ "$keyring" = eds ]; then
   children+=($!)
   /usr/libexec/evolution-addressbook-factory &
   children+=($!)
-  /usr/bin/python3 "$here/eds-seed.py" "$cards" "$dir/seeded" || echo "eds-seed failed" >&2
+  if ! /usr/bin/python3 "$here/eds-seed.py" "$cards" "$dir/seeded"; then
+    # session-bus.sh shows the log and removes the folder.
+    echo "eds-seed failed" >&2
+    kill "${children[@]}" 2>/dev/null
+    wait
+    exit 1
+  fi
 fi
 wait
 stop
