@@ -27,6 +27,14 @@ void ContactGroupViewController::loadView()
     setView(m_table);
 }
 
+void ContactGroupViewController::viewWillAppear(bool)
+{
+    AddressBook::refreshDesktop(this, [self = QPointer<ContactGroupViewController>(this)](bool changed) {
+        if (self && changed)
+            self->reloadContacts();
+    });
+}
+
 TableView *ContactGroupViewController::tableView()
 {
     view();
@@ -55,6 +63,15 @@ void ContactGroupViewController::didSelectRowAtIndexPath(TableView *, IndexPath 
         return;
     m_personList->groupName(m_groupMenu.at(indexPath.row), indexPath.row);
     showContactView();
+}
+
+void ContactGroupViewController::reloadContacts()
+{
+    m_groupMenu = contactGroupMenu(*AddressBook::open(), localizedString(QStringLiteral("AllContacts")));
+    if (m_table)
+        m_table->reloadData();
+    if (m_personList)
+        m_personList->reloadGroup(m_groupMenu);
 }
 
 void ContactGroupViewController::showContactView()

@@ -2,7 +2,9 @@
 // The group list of the contact pickers: all contacts, then the groups of
 // the contacts store in literal order (as the store had them when the list
 // was made). Choosing a row fills the person list with that row's group;
-// on phone the person list is then pushed, on pad it stands beside.
+// on phone the person list is then pushed, on pad it stands beside. Each
+// time the list comes on screen the desktop's address books are read again
+// in the background, and the lists follow when their people changed.
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "shell/ContactPicking.h"
@@ -19,6 +21,9 @@ public:
     explicit ContactGroupViewController(ContactViewController *personList);
 
     const QList<ContactGroupRow> &groupMenu() const { return m_groupMenu; }
+    // Builds the menu again from the store (people were added) and fills
+    // the person list again for its group.
+    void reloadContacts();
     TableView *tableView();
     void showContactView();
 
@@ -30,6 +35,7 @@ public:
 
 protected:
     void loadView() override;
+    void viewWillAppear(bool animated) override;
 
 private:
     QPointer<ContactViewController> m_personList;

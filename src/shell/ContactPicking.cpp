@@ -23,6 +23,7 @@ bool ContactSelection::groupName(const ContactGroupRow &entry, int row, const Ad
     if (row == m_lastRow)
         return false;
     m_lastRow = row;
+    m_entry = entry;
     m_allSelect = false;
     m_people.clear();
     m_select.clear();
@@ -32,6 +33,18 @@ bool ContactSelection::groupName(const ContactGroupRow &entry, int row, const Ad
         m_select.append(QStringLiteral("1"));
     }
     return true;
+}
+
+bool ContactSelection::reload(const QList<ContactGroupRow> &menu, const AddressBook &book)
+{
+    if (m_lastRow < 0 || menu.isEmpty())
+        return false;
+    int row = 0;
+    for (int i = 0; i < menu.size(); ++i)
+        if (menu[i].all == m_entry.all && menu[i].group == m_entry.group)
+            row = i;
+    m_lastRow = -1;
+    return groupName(menu[row], row, book);
 }
 
 void ContactSelection::setSelectArray(int row, bool flag)

@@ -53,6 +53,10 @@ public:
     void setAllSelectArray();
     // The picked people's identifiers, in list order.
     QVariantList contacts() const;
+    // Fills the list again from the book (people were added), for the row
+    // of menu that lists the group shown (all contacts when it is gone),
+    // everybody marked; nothing when no group was chosen yet.
+    bool reload(const QList<ContactGroupRow> &menu, const AddressBook &book);
 
 private:
     struct Person {
@@ -62,6 +66,7 @@ private:
     std::vector<Person> m_people;
     QStringList m_select;
     QString m_title;
+    ContactGroupRow m_entry;
     bool m_allSelect = false;
     int m_lastRow = -1;
 };

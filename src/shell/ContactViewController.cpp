@@ -2,11 +2,14 @@
 
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "shell/RootViewController.h"
 #include "shell/ShellImages.h"
+
+#include <QStandardPaths>
 
 namespace tw {
 
@@ -17,6 +20,8 @@ ContactViewController::ContactViewController(RootViewController *root) : m_root(
     navigationItem().setRightBarButtonItem(print);
     m_selectAllItem = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("AllSelect")),
                                                       UIBarButtonItemStyle::Bordered, [this] { allSelectButton(); });
+    m_importItem = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Import...")),
+                                                   UIBarButtonItemStyle::Bordered, [this] { importAction(); });
     setAllSelectButton();
 }
 
@@ -37,9 +42,8 @@ void ContactViewController::loadView()
     root->addSubview(m_table);
     m_toolbar = new Toolbar(CGRectMake(0, bounds.size.height - bar, bounds.size.width, bar));
     m_toolbar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
-    m_toolbar->setItems({std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr),
-                         m_selectAllItem,
-                         std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr)});
+    m_toolbar->setItems({m_importItem, std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr),
+                         m_selectAllItem});
     root->addSubview(m_toolbar);
     setView(root);
 }
@@ -63,6 +67,25 @@ void ContactViewController::groupName(const ContactGroupRow &entry, int row)
         setTitle(m_selection.title());
         setAllSelectButton();
     }
+}
+
+void ContactViewController::reloadGroup(const QList<ContactGroupRow> &menu)
+{
+    if (m_selection.reload(menu, *AddressBook::open())) {
+        setTitle(m_selection.title());
+        setAllSelectButton();
+    }
+}
+
+void ContactViewController::importAction()
+{
+    const QPointer<RootViewController> root = m_root;
+    chooseFiles(view(), localizedString(QStringLiteral("Import...")),
+                QStandardPaths::writableLocation(QStandardPaths::HomeLocation),
+                QStringLiteral("vCard (*.vcf *.vcard *.VCF)"), [root](const QStringList &files) {
+                    if (root)
+                        root->importContactFiles(files);
+                });
 }
 
 BarButtonItemPtr ContactViewController::activePrintButton()

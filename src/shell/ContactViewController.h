@@ -7,6 +7,9 @@
 //
 // On phone the print button is the list's own navigation button; on pad it
 // is the contacts container's, handed in with setPrintButton().
+//
+// "Import…" in the toolbar opens a file dialog (it never blocks) for vCard
+// files, which the home menu adds to the contact store.
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -26,6 +29,10 @@ public:
 
     // Fills the list for a row of the group menu (the row shown now keeps its marks).
     void groupName(const ContactGroupRow &entry, int row);
+    // Fills the list again for its group from the store (see ContactSelection::reload).
+    void reloadGroup(const QList<ContactGroupRow> &menu);
+    // "Import…": the file dialog, then the home menu's import.
+    void importAction();
     void allSelectButton();
     void setAllSelectButton();
     void setAllSelectArray();
@@ -40,6 +47,7 @@ public:
     TableView *tableView();
     // The toolbar's pick-all / clear-all button.
     BarButtonItemPtr selectAllItem() const { return m_selectAllItem; }
+    BarButtonItemPtr importItem() const { return m_importItem; }
 
     int numberOfRowsInSection(TableView *tableView, int section) override;
     TableViewCell *cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath) override;
@@ -61,6 +69,7 @@ private:
     TableView *m_table = nullptr;
     Toolbar *m_toolbar = nullptr;
     BarButtonItemPtr m_selectAllItem;
+    BarButtonItemPtr m_importItem;
     BarButtonItemPtr m_printButton;
 };
 

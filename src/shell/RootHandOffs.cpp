@@ -2,6 +2,8 @@
 // to the application (the command line, the desktop's scheme handler, the
 // file manager, a second launch) and the clipboard. Each ends in the photo
 // picker, the browser, the file viewer, the print dialog or an alert.
+#include "platform/contacts/AddressBook.h"
+#include "platform/core/AppHome.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/Timer.h"
 #include "platform/desktop/Pasteboard.h"
@@ -10,13 +12,16 @@
 #include "platform/ui/NavigationController.h"
 #include "printdialog/PrintModes.h"
 #include "printdialog/PrintViewController.h"
+#include "shell/ContactGroupViewController.h"
 #include "shell/ImageViewController.h"
 #include "shell/LaunchURL.h"
 #include "shell/RootViewController.h"
 #include "stores/TmpFileManager.h"
 #include "stores/WebFileManager.h"
+#include "web/DocumentsImport.h"
 #include "web/ui/WebDAVDounloadViewController.h"
 
+#include <QFileInfo>
 #include <QUrl>
 
 namespace tw {
@@ -42,6 +47,12 @@ bool needsFileViewer(const std::unique_ptr<PDFDocument> &pdf)
     if (pdf->isLocked() && !pdf->unlockWithPassword(QString()))
         return true;
     return !pdf->allowsPrinting();
+}
+
+bool isContactFile(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard");
 }
 
 // What a launch URL names, a local file or a web address, read without blocking.
@@ -70,6 +81,11 @@ void RootViewController::launchOptions(const QVariant &object)
         showInformation(QStringLiteral("The address cannot be opened."), text);
         return;
     }
+    if (target.kind == LaunchTarget::Kind::File && isContactFile(QUrl(target.url).toLocalFile())) {
+        m_isLaunch = false;
+        importContactFiles({QUrl(target.url).toLocalFile()});
+        return;
+    }
     m_launchOptionURL = target.url;
     NavigationController *nav = navigationController();
     if (nav && nav->visibleViewController() != this) {
@@ -78,6 +94,54 @@ void RootViewController::launchOptions(const QVariant &object)
     }
     m_isLaunch = false;
     after(1.0, [this] { showLaunchOptionURLTimer(); });
+}
+
+void RootViewController::handOffFiles(const QStringList &paths)
+{
+    QStringList contacts, documents;
+    for (const QString &path : paths) {
+        const QString url = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+        if (isContactFile(path))
+            contacts << path;
+        else if (isLaunchImage(url) || launchExtension(url) == QLatin1String("pdf"))
+            launchOptions(url);
+        else
+            documents << path;
+    }
+    if (!contacts.isEmpty())
+        importContactFiles(contacts);
+    if (documents.isEmpty())
+        return;
+    if (!m_allowed.documents) {
+        showInformation(QStringLiteral("Functional restriction."));
+        return;
+    }
+    importIntoDocuments(documents, AppHome::documents(), this, [this](const DocumentsImportResult &result) {
+        QStringList lines = result.added;
+        lines << result.failed;
+        showInformation(result.failed.isEmpty() ? QStringLiteral("Documents_iTunes")
+                                                : QStringLiteral("Files could not be added."),
+                        lines.join(u'\n'));
+    });
+}
+
+void RootViewController::importContactFiles(const QStringList &paths)
+{
+    AddressBook::importFiles(paths, this, [this, paths](const std::vector<AddressBook::ImportResult> &results) {
+        QStringList lines;
+        for (size_t i = 0; i < results.size(); ++i) {
+            const AddressBook::ImportResult &imported = results[i];
+            const QString name = QFileInfo(paths[int(i)]).fileName();
+            if (!imported.added.empty())
+                lines << localizedString(QStringLiteral("%1: %2 contacts added")).arg(name).arg(imported.added.size());
+            else
+                lines << localizedString(QStringLiteral("%1: no contacts added"))
+                             .arg(name, imported.error.isEmpty() ? QStringLiteral("no cards") : imported.error);
+        }
+        if (m_contactGroupViewController)
+            m_contactGroupViewController->reloadContacts();
+        showInformation(QStringLiteral("Contacts Imported"), lines.join(u'\n'));
+    });
 }
 
 void RootViewController::showReturnAlert()

@@ -138,7 +138,16 @@ public:
     void askForPassword(const QString &title, const QString &message, PasswordAnswer answer) override;
 
     // Hand-offs (RootHandOffs.cpp): a URL (QUrl or its text) or launch options (QVariantMap).
+    // A local .vcf file goes into the contact store instead.
     void launchOptions(const QVariant &object);
+    // Local files brought in at once (dropped on the window): pictures and
+    // PDF files go where a launch URL goes, vCard files into the contact
+    // store, everything else into the Documents folder.
+    void handOffFiles(const QStringList &paths);
+    // vCard files into the contact store, read and written on a worker
+    // thread; then the contact lists show them and an alert tells how many
+    // people each file added.
+    void importContactFiles(const QStringList &paths);
     void showLaunchOptionURLTimer();
     void doImageView();
     void showReturnAlert();

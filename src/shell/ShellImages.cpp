@@ -1,17 +1,84 @@
 #include "shell/ShellImages.h"
 
+#include "shell/HomeMenu.h"
+
 #include <QHash>
+#include <QIcon>
 #include <QMutex>
 #include <QPainter>
-#include <QRadialGradient>
 #include <QPainterPath>
+#include <QRadialGradient>
+#include <QSvgRenderer>
 
 namespace tw {
 
 namespace {
 
-// An icon: a rounded tile in the entry's colour with its initial.
-QImage tile(int side, const QColor &colour, const QString &letter)
+// The ring's pictures, "main1" ... "main13": the desktop icon theme's
+// picture of the first standard name it draws at least at the size asked
+// (a smaller one would be blown up, blurred), else our own drawing.
+struct RingIcon {
+    QStringList themeNames;   // freedesktop icon names, first choice first
+    const char *bundled;      // under :/icons/ring/
+};
+
+const RingIcon *ringIcon(int number)
+{
+    static const RingIcon icons[] = {
+        {{"x-office-address-book"}, "contacts.svg"},        // 1 Contacts
+        {{"camera-photo"}, "camera.svg"},                   // 2 Camera
+        {{"image-x-generic"}, "album.svg"},                 // 3 Album
+        {{"printer"}, "addprinter.svg"},                    // 4 Add Printer
+        {{"preferences-system"}, "setup.svg"},              // 5 Setup
+        {{"accessories-text-editor"}, "note.svg"},          // 6 Note
+        {{"x-office-calendar"}, "calendar.svg"},            // 7 Calendar
+        {{"x-office-drawing"}, "card.svg"},                 // 8 Card
+        {{"web-browser"}, "web.svg"},                       // 9 Web
+        {{"edit-paste"}, "clipboard.svg"},                  // 10 Clipboard
+        {{"network-server"}, "server.svg"},                 // 11 Server
+        {{"x-office-document"}, "documents.svg"},           // 12 Documents
+        {{"internet-mail", "mail-read"}, "mail.svg"},       // 13 Mail
+    };
+    return number >= 1 && number <= int(std::size(icons)) ? &icons[number - 1] : nullptr;
+}
+
+QImage svgImage(const QString &path, int side)
+{
+    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QSvgRenderer renderer(path);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&p, QRectF(0, 0, side, side));
+    return img;
+}
+
+QImage ringImage(const RingIcon &icon, int side)
+{
+    for (const QString &name : icon.themeNames) {
+        const QIcon themed = QIcon::fromTheme(name);
+        const QSize size = themed.actualSize(QSize(side, side));
+        if (themed.isNull() || size.width() < side || size.height() < side)
+            continue;
+        QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        themed.paint(&p, img.rect());
+        return img;
+    }
+    return svgImage(QStringLiteral(":/icons/ring/") + QLatin1String(icon.bundled), side);
+}
+
+// The ring icon of the entry of that name (the pad's preview of the front entry).
+const RingIcon *ringIconOfEntry(const QString &entry)
+{
+    const QList<MenuEntry> all = menuEntries(Restrictions{}, true);
+    const int i = indexOfEntry(all, entry);
+    return i < 0 ? nullptr : ringIcon(all[i].image.mid(4).toInt());
+}
+
+// A neutral tile, so a screen never shows a hole.
+QImage tile(int side, const QColor &colour)
 {
     QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
@@ -25,12 +92,6 @@ QImage tile(int side, const QColor &colour, const QString &letter)
     p.fillPath(path, shade);
     p.setPen(QPen(QColor(255, 255, 255, 200), side * 0.03));
     p.drawPath(path);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setBold(true);
-    font.setPixelSize(int(side * 0.45));
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, letter);
     return img;
 }
 
@@ -132,25 +193,24 @@ QImage spot(int side)
 
 QImage draw(const QString &name)
 {
-    static const QColor kColours[] = {
-        QColor(200, 80, 70),  QColor(90, 90, 100),  QColor(60, 150, 90),  QColor(70, 110, 200), QColor(120, 120, 130),
-        QColor(220, 170, 60), QColor(200, 60, 110), QColor(150, 80, 190), QColor(40, 140, 190), QColor(110, 160, 60),
-        QColor(70, 170, 170), QColor(170, 110, 60), QColor(60, 90, 160),
-    };
-    static const QString kLetters = QStringLiteral("CKAPSNDRWLVFM");
     QString base = name;
     base.remove(QStringLiteral(".png"));
     const bool large = base.endsWith(QLatin1String("@2x"));
     base.remove(QStringLiteral("@2x"));
     if (base.startsWith(QLatin1String("main"))) {
-        // "main9" on the ring, "main9_29" beside a row of a list.
+        // "main9" on the ring, "main9_29" beside a row of a list. The ring's
+        // pictures are made at twice the front icon's size (110 points on
+        // phone, 242 on pad), so that a window scaled up or a dense screen
+        // still draws them from enough pixels.
         const bool small = base.endsWith(QLatin1String("_29"));
-        const int n = base.mid(4).section(QLatin1Char('_'), 0, 0).toInt();
-        if (n >= 1 && n <= 13)
-            return tile(small ? 29 : large ? 220 : 110, kColours[n - 1], kLetters.mid(n - 1, 1));
+        if (const RingIcon *icon = ringIcon(base.mid(4).section(QLatin1Char('_'), 0, 0).toInt()))
+            return ringImage(*icon, small ? 29 : large ? 484 : 220);
     }
-    if (base.startsWith(QLatin1String("Preview")))
-        return tile(200, QColor(70, 110, 200), base.mid(7, 1));
+    if (base.startsWith(QLatin1String("Preview"))) {
+        if (const RingIcon *icon = ringIconOfEntry(base.mid(7)))
+            return ringImage(*icon, 200);
+        return tile(200, QColor(70, 110, 200));
+    }
     if (base == QLatin1String("checkmark"))
         return checkmark(78);
     if (base == QLatin1String("checkmark_252"))
@@ -162,7 +222,7 @@ QImage draw(const QString &name)
     if (base == QLatin1String("Quillmere_outline"))
         return logo();
     if (base == QLatin1String("Icon"))
-        return tile(57, QColor(70, 110, 200), QStringLiteral("T"));
+        return svgImage(QStringLiteral(":/icons/hicolor/scalable/apps/tidewren.svg"), 57);
     if (base == QLatin1String("logo1"))
         return logo();
     if (base == QLatin1String("pika"))
@@ -171,7 +231,7 @@ QImage draw(const QString &name)
         return background(320, 460);
     if (base == QLatin1String("backimage2"))
         return background(1024, 1024);
-    return tile(64, QColor(120, 120, 120), QString());
+    return tile(64, QColor(120, 120, 120));
 }
 
 } // namespace
@@ -180,10 +240,12 @@ UIImage shellImage(const QString &name)
 {
     static QMutex mutex;
     static QHash<QString, QImage> cache;
+    // A picture from the icon theme is the theme's: another theme, another picture.
+    const QString key = name + u'\n' + QIcon::themeName();
     QMutexLocker lock(&mutex);
-    auto it = cache.find(name);
+    auto it = cache.find(key);
     if (it == cache.end())
-        it = cache.insert(name, draw(name));
+        it = cache.insert(key, draw(name));
     return UIImage(*it);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "printdialog/PrintViewController.h"
+#include "shell/FileDrop.h"
 #include "shell/RootViewController.h"
 #include "shell/ShellKeys.h"
 #include "shell/SplashViewController.h"
@@ -47,6 +48,7 @@ bool TidewrenAppDelegate::didFinishLaunching(const QStringList &urls, const std:
     m_window = new Window;
     m_window->setWindowTitle(localizedString(QStringLiteral("AppName")));
     m_window->setRootViewController(m_navigationController);
+    acceptFileDrops(m_window, m_rootView.get());
     if (host)
         host(m_window);
     m_window->makeKeyAndVisible();

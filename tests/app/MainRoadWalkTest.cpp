@@ -16,7 +16,6 @@
 #include "shell/ManualCache.h"
 #include "shell/QMTextAlertView.h"
 #include "shell/RootViewController.h"
-#include "shell/SingleInstance.h"
 #include "support/AvahiPeer.h"
 #include "support/PrintCapture.h"
 
@@ -28,7 +27,6 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -467,20 +465,9 @@ TEST_P(MainRoadWalk, PrintsAPhotoHandedToTheRunningInstance)
 
     WalkApp app(GetParam());
     ClickDriver &person = app.person;
-    // As main() does for the running instance.
-    SingleInstance instance(AppHome::root());
-    ASSERT_TRUE(instance.listen());
-    QObject::connect(&instance, &SingleInstance::urlsReceived, app.delegate.get(), [&](const QStringList &urls) {
-        for (const QString &url : urls)
-            app.delegate->handleOpenURL(url);
-    });
     addPrinterWithRawPort(app, snmpd.options(), printer.port());
 
-    QProcess second;
-    second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(QStringLiteral(TIDEWREN_BINARY), {photo});
-    ASSERT_TRUE(person.until([&] { return second.state() == QProcess::NotRunning; }, 60000));
-    EXPECT_EQ(second.exitCode(), 0) << second.readAll().constData();
+    ASSERT_TRUE(startSecondInstance(app, QStringLiteral(TIDEWREN_BINARY), photo));
     auto photos = app.delegate->rootView()->pickedPhotos();
     ASSERT_TRUE(person.until([&] { return photos->keys.size() == 1; }, 60000)) << person.visibleTexts().join(" | ").toStdString();
 

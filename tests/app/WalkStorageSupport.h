@@ -26,6 +26,17 @@ inline void turnPadToLandscape(WalkApp &app)
     ASSERT_TRUE(app.person.until([] { return UIInterfaceOrientationIsLandscape(Device::orientation()); }));
 }
 
+// The Documents folder's list, opened from the ring (on the pad turned to
+// landscape, the list is the column beside the viewer).
+inline void openDocumentsFolder(WalkApp &app)
+{
+    ClickDriver &person = app.person;
+    turnPadToLandscape(app);
+    ASSERT_TRUE(person.tap(text("Documents_iTunes")));
+    ASSERT_TRUE(person.untilSees(text("iTunes/Inbox"))) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.tap(text("iTunes/Inbox")));
+}
+
 // The viewer a chosen file went to: the pad's in the container, or the one pushed on the phone.
 inline WebDAVDounloadViewController *shownViewer(WalkApp &app)
 {

@@ -101,10 +101,7 @@ TEST_P(WalkStorage, DocumentsFolderFileOpensInTheViewer)
 
     WalkApp app(GetParam());
     ClickDriver &person = app.person;
-    turnPadToLandscape(app);
-    ASSERT_TRUE(person.tap(text("Documents_iTunes")));
-    ASSERT_TRUE(person.untilSees(text("iTunes/Inbox"))) << person.visibleTexts().join(" | ").toStdString();
-    ASSERT_TRUE(person.tap(text("iTunes/Inbox")));
+    openDocumentsFolder(app);
     ASSERT_TRUE(person.untilSees(QStringLiteral("Harbour map.pdf")));
     EXPECT_TRUE(person.sees(QStringLiteral("Inbox")));
     ASSERT_TRUE(person.tap(QStringLiteral("Harbour map.pdf")));

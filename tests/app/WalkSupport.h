@@ -8,10 +8,12 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
+#include "shell/SingleInstance.h"
 #include "shell/TidewrenAppDelegate.h"
 #include "support/ClickDriver.h"
 
 #include <QFile>
+#include <QProcess>
 #include <memory>
 
 namespace tw::test {
@@ -47,5 +49,27 @@ struct WalkApp {
     std::unique_ptr<WindowFrame> frame;
     ClickDriver person;
 };
+
+// `binary argument` started while the walk's application runs, as a person
+// opens a file from the desktop: the second start hands the argument to the
+// running instance (which opens it as main() does) and ends.
+inline ::testing::AssertionResult startSecondInstance(WalkApp &app, const QString &binary, const QString &argument)
+{
+    SingleInstance instance(AppHome::root());
+    if (!instance.listen())
+        return ::testing::AssertionFailure() << "another instance listens";
+    QObject::connect(&instance, &SingleInstance::urlsReceived, app.delegate.get(), [&app](const QStringList &urls) {
+        for (const QString &url : urls)
+            app.delegate->handleOpenURL(url);
+    });
+    QProcess second;
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(binary, {argument});
+    if (!app.person.until([&] { return second.state() == QProcess::NotRunning; }, 60000))
+        return ::testing::AssertionFailure() << "the second start did not end";
+    if (second.exitStatus() != QProcess::NormalExit || second.exitCode() != 0)
+        return ::testing::AssertionFailure() << "the second start failed: " << second.readAll().constData();
+    return ::testing::AssertionSuccess();
+}
 
 } // namespace tw::test

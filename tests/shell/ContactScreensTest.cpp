@@ -15,7 +15,10 @@
 #include "shell/ContactViewController.h"
 #include "support/ClickDriver.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 using namespace tw;
@@ -189,6 +192,44 @@ TEST_P(ContactScreens, ASecondVisitShowsTheListsOnce)
     ASSERT_TRUE(person->tap(text("Print Settings")));
     ASSERT_TRUE(waitFor([&] { return home->nav->topViewController() == home->dialog.get(); }));
     EXPECT_EQ(home->dialog->renderer().contacts().size(), 1);
+}
+
+// "Import…" in the person list opens the file dialog without blocking; the
+// vCard file typed there joins the store: the lists show its people and
+// its group, and an alert tells how many came.
+TEST_P(ContactScreens, ImportAddsTheFilesPeopleToTheLists)
+{
+    openContacts();
+    chooseGroup(text("AllContacts"));
+    ASSERT_TRUE(person->sees(QStringLiteral("Eve Ennis")));
+    EXPECT_FALSE(person->sees(QStringLiteral("Fay Fox")));
+
+    ASSERT_TRUE(person->tap(text("Import...")));
+    QFileDialog *dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }));
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(person->tap(name));
+    person->type(test::sourceDir() + QStringLiteral("/tests/shell/contacts/newcomers.vcf"));
+    person->key(Qt::Key_Return);
+
+    ASSERT_TRUE(waitFor([&] { return person->sees(text("Contacts Imported")); }));
+    EXPECT_TRUE(person->sees(text("%1: %2 contacts added").arg("newcomers.vcf").arg(2)));
+    ASSERT_TRUE(person->tap(QStringLiteral("OK")));
+    ASSERT_TRUE(settled());
+    for (const char *name : {"Fay Fox", "Gus Gray", "Eve Ennis"})
+        EXPECT_TRUE(person->sees(QString::fromLatin1(name))) << name;
+    EXPECT_EQ(marks(), QList<bool>(7, true));
+    if (!Device::isPad()) {
+        ASSERT_TRUE(person->tap(QStringLiteral("‹ ") + text("Contacts")));
+        ASSERT_TRUE(settled());
+    }
+    EXPECT_EQ(groupRows(), QStringList({text("AllContacts"), "B", "a", "b", "c"}));
 }
 
 // The pad's container: the lists side by side by the table, turned with the pad.

@@ -5,8 +5,16 @@
 namespace tw::test {
 
 SessionBusPeer::SessionBusPeer(Keyring keyring)
-    : m_bus(QStringLiteral("session-bus.sh"),
-            {keyring == Keyring::Unlocked ? QStringLiteral("keyring") : QStringLiteral("bare")})
+    : SessionBusPeer(QStringList{keyring == Keyring::Unlocked ? QStringLiteral("keyring") : QStringLiteral("bare")})
+{
+}
+
+SessionBusPeer::SessionBusPeer(const QString &addressBookCards)
+    : SessionBusPeer(QStringList{QStringLiteral("eds"), addressBookCards})
+{
+}
+
+SessionBusPeer::SessionBusPeer(const QStringList &arguments) : m_bus(QStringLiteral("session-bus.sh"), arguments)
 {
     if (!m_bus.started())
         return;

@@ -1,6 +1,7 @@
 #pragma once
 // A private D-Bus session bus (tests/peers/session-bus.sh), optionally with
-// an unlocked gnome-keyring serving the Secret Service on it, and
+// an unlocked gnome-keyring serving the Secret Service on it or Evolution
+// Data Server with an address book filled from a vCard file, and
 // dbus-monitor watching it. Starting the bus points this process and the
 // programs it runs (secret-tool, dbus-monitor) at it; start it before the
 // first D-Bus call of the process.
@@ -16,10 +17,13 @@ public:
     enum class Keyring { None, Unlocked };
 
     explicit SessionBusPeer(Keyring keyring = Keyring::None);
+    // Evolution Data Server on the bus, its built-in address book holding the cards of the file.
+    explicit SessionBusPeer(const QString &addressBookCards);
     bool started() const { return m_bus.started() && m_error.isEmpty(); }
     QString error() const { return m_error.isEmpty() ? m_bus.error() : m_error; }
 
 private:
+    SessionBusPeer(const QStringList &arguments);
     Peer m_bus;
     QString m_error;
 };

@@ -18,6 +18,7 @@
 #include "web/WebLogins.h"
 #include "web/ui/TWWebViewController.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -128,6 +129,31 @@ TEST_P(Browser, HistoryKeepsOneEntryPerPageNewestFirst)
     EXPECT_EQ(history[0]->url(), http("/index.html"));
     EXPECT_EQ(history[0]->name, QStringLiteral("Hello"));
     EXPECT_EQ(history[1]->url(), http("/second.html"));
+}
+
+// Every item of the toolbar shows whole inside the bar, at the width its
+// text needs (the phone's "URL" was cut at the right edge); "URL" brings
+// the address field on phone.
+TEST_P(Browser, TheToolbarShowsEveryItemWhole)
+{
+    openBrowser();
+    Toolbar *bar = browser->toolBar();
+    ASSERT_NE(bar, nullptr);
+    const QRect barInWindow(bar->mapTo(bar->window(), QPoint(0, 0)), bar->size());
+    EXPECT_TRUE(bar->window()->rect().contains(barInWindow));
+    int shown = 0;
+    for (QAbstractButton *button : bar->findChildren<QAbstractButton *>()) {
+        if (!button->isVisible())
+            continue;
+        ++shown;
+        EXPECT_TRUE(bar->rect().contains(button->geometry())) << button->text().toStdString();
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    }
+    EXPECT_GE(shown, 6);
+    if (GetParam() == UIUserInterfaceIdiom::Phone) {
+        ASSERT_TRUE(person->tap(QStringLiteral("URL")));
+        ASSERT_TRUE(person->until([&] { return person->whyNotClickable(person->spotOf(browser->urlField())).isEmpty(); }));
+    }
 }
 
 // Text that makes no address loads nothing and says so.

@@ -7,6 +7,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/NotificationNames.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "stores/WebFileManager.h"
@@ -18,9 +19,12 @@
 #include "web/ui/DocumentsTableViewController.h"
 #include "web/ui/WebDAVDounloadViewController.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -142,6 +146,37 @@ TEST_P(DocumentsLists, TheFolderIsListedAsItStandsOnDisk)
     EXPECT_EQ(nav->topViewController()->title(), QStringLiteral("Inbox"));
 }
 
+// Each row shows the bundle's icon of its kind: by extension for files
+// (case aside), the folder for folders, the neutral page for the rest.
+TEST_P(DocumentsLists, EachRowShowsTheIconOfItsKind)
+{
+    const struct {
+        const char *name;
+        const char *icon;
+    } cases[] = {
+        {"Report.pdf", "web_pdf.png"},  {"Archive.ZIP", "web_zip.png"}, {"notes.txt", "web_txt.png"},
+        {"photo.jpeg", "web_image.png"}, {"sheet.xlsx", "web_xls.png"},  {"page.htm", "web_page.png"},
+        {"README", "web_none.png"},      {"data.bin", "web_none.png"},
+    };
+    for (const auto &c : cases)
+        writeFile(documents + u'/' + QString::fromLatin1(c.name));
+    QDir().mkpath(documents + "/Folder.pdf");
+    DocumentsTableViewController &list = openDocumentsFolder();
+    ASSERT_TRUE(person.untilSees(QStringLiteral("README"), 5000));
+    const auto iconOf = [&](const QString &name) {
+        const int row = rowNamed(list, name);
+        TableViewCell *cell = row < 0 ? nullptr : list.tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRow(row, 0));
+        return cell ? cell->imageView()->image().CGImage().convertToFormat(QImage::Format_ARGB32) : QImage();
+    };
+    const auto bundle = [](const char *icon) {
+        return QImage(QStringLiteral(":/images/") + QLatin1String(icon)).convertToFormat(QImage::Format_ARGB32);
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(iconOf(QString::fromLatin1(c.name)), bundle(c.icon)) << c.name;
+    EXPECT_EQ(iconOf(QStringLiteral("Folder.pdf")), bundle("folder_24.png"));
+    EXPECT_NE(bundle("web_pdf.png"), bundle("web_none.png"));
+}
+
 // A file copied in while the application is in the background shows when it
 // is active again, without leaving the list.
 TEST_P(DocumentsLists, AFileAddedWhileInactiveAppearsOnReturn)
@@ -253,6 +288,51 @@ TEST_P(DocumentsLists, ASavedFileOpensByItsStoredCopy)
     EXPECT_TRUE(viewer->urlString() == path || QUrl(viewer->urlString()) == QUrl::fromLocalFile(path))
         << viewer->urlString().toStdString();
     EXPECT_EQ(viewer->titleString(), QStringLiteral("Ticket.pdf"));
+}
+
+// "Add Files…" opens the file dialog without blocking; the files chosen in
+// it (typed as a person types them) are copied into the folder shown, a
+// name already there getting a number rather than replacing the file, and
+// the rows show them. The originals stay.
+TEST_P(DocumentsLists, AddFilesCopiesTheChosenFilesIntoTheFolder)
+{
+    QTemporaryDir elsewhere;
+    writeFile(elsewhere.filePath("Minutes.docx"), "minutes");
+    writeFile(elsewhere.filePath("Report.pdf"), "%PDF-1.4 new\n");
+    writeFile(documents + "/Report.pdf", "%PDF-1.4 old\n");
+    DocumentsTableViewController &list = openDocumentsFolder();
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Report.pdf"), 5000));
+
+    ASSERT_TRUE(person.tap(localizedString(QStringLiteral("Add Files..."))));
+    QFileDialog *dialog = nullptr;
+    ASSERT_TRUE(person.until([&] {
+        const auto dialogs = QApplication::topLevelWidgets();
+        for (QWidget *w : dialogs)
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }, 5000));
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(person.tap(name));
+    person.type(elsewhere.path());
+    person.key(Qt::Key_Return);
+    ASSERT_TRUE(person.until([&] { return QDir(dialog->directory()).absolutePath() == QDir(elsewhere.path()).absolutePath(); }, 5000));
+    ASSERT_TRUE(person.tap(name));
+    person.type(QStringLiteral("\"Minutes.docx\" \"Report.pdf\""));
+    person.key(Qt::Key_Return);
+
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Minutes.docx"), 10000));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Report (2).pdf"), 10000));
+    EXPECT_EQ(list.tableView()->numberOfRowsInSection(0), 3);
+    const auto contents = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    EXPECT_EQ(contents(documents + "/Report.pdf"), "%PDF-1.4 old\n");
+    EXPECT_EQ(contents(documents + "/Report (2).pdf"), "%PDF-1.4 new\n");
+    EXPECT_EQ(contents(documents + "/Minutes.docx"), "minutes");
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath("Minutes.docx")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, DocumentsLists,

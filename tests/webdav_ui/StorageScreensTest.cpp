@@ -10,6 +10,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "support/ClickDriver.h"
@@ -162,6 +163,16 @@ TEST_P(StorageScreens, AnAccountAddedThroughTheScreensBrowsesItsServer)
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->tableView()->numberOfRowsInSection(WebDAVTableViewController::FoldersSection), 1);
     EXPECT_EQ(top->tableView()->numberOfRowsInSection(WebDAVTableViewController::FilesSection), 1);
+
+    // Rows show the bundle's icon of their kind.
+    const auto rowIcon = [&](const QString &name) {
+        for (TableViewCell *cell : top->tableView()->visibleCells())
+            if (cell->textLabel()->text() == name)
+                return cell->imageView()->image().CGImage().convertToFormat(QImage::Format_ARGB32);
+        return QImage();
+    };
+    EXPECT_EQ(rowIcon(QStringLiteral("a b.pdf")), QImage(":/images/web_pdf.png").convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(rowIcon(QStringLiteral("docs")), QImage(":/images/folder_24.png").convertToFormat(QImage::Format_ARGB32));
 
     ASSERT_TRUE(person.tap(QStringLiteral("docs")));
     ASSERT_TRUE(person.untilSees(QStringLiteral("minutes.txt"), 10000));

@@ -1,12 +1,17 @@
 #include "platform/contacts/AddressBook.h"
 
+#include "platform/contacts/DesktopAddressBook.h"
 #include "platform/core/AppHome.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/Plugin.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSaveFile>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -70,6 +75,67 @@ struct Cached {
 
 std::mutex g_mutex;
 std::map<QString, Cached> g_cache;
+
+Q_LOGGING_CATEGORY(lcContacts, "tw.contacts")
+
+// The desktop's people as last read, each with its identifier.
+struct Desktop {
+    std::mutex mutex;
+    QList<eds::Card> cards;
+    std::shared_ptr<const std::vector<ABPerson>> people = std::make_shared<std::vector<ABPerson>>();
+    std::map<QString, ABRecordID> ids;
+    ABRecordID next = AddressBook::kFirstDesktopRecordID;
+};
+
+Desktop &desktop()
+{
+    static Desktop d;
+    return d;
+}
+
+std::shared_ptr<const std::vector<ABPerson>> desktopPeople()
+{
+    std::lock_guard lock(desktop().mutex);
+    return desktop().people;
+}
+
+// Takes the cards read; false when they are the ones already held.
+bool setDesktopCards(const QList<eds::Card> &cards)
+{
+    Desktop &d = desktop();
+    std::lock_guard lock(d.mutex);
+    const auto same = [](const eds::Card &a, const eds::Card &b) { return a.uid == b.uid && a.vcard == b.vcard; };
+    if (std::equal(cards.begin(), cards.end(), d.cards.begin(), d.cards.end(), same))
+        return false;
+    auto people = std::make_shared<std::vector<ABPerson>>();
+    for (const eds::Card &card : cards) {
+        const VCardReadResult read = readVCards(card.vcard);
+        if (read.cards.empty())
+            continue;
+        auto [id, added] = d.ids.try_emplace(card.uid, d.next);
+        if (added)
+            ++d.next;
+        people->push_back(read.cards.front().person);
+        people->back().recordID = id->second;
+    }
+    d.cards = cards;
+    d.people = std::move(people);
+    ++g_generation;
+    return true;
+}
+
+const eds::Reader *edsReader(QString *error)
+{
+    static QString why;
+    static const eds::Reader *const loaded = [] {
+        const auto entry =
+            reinterpret_cast<eds::ReaderEntry>(loadPluginEntry(QStringLiteral(TW_EDS_PLUGIN), eds::kReaderEntryName, &why));
+        return entry ? entry() : nullptr;
+    }();
+    if (!loaded)
+        *error = QStringLiteral("cannot load the address book plug-in: ") + why;
+    return loaded;
+}
 
 QByteArray readBounded(const QString &path, QString *error)
 {
@@ -149,7 +215,31 @@ std::shared_ptr<const AddressBook> AddressBook::load(const QString &folder)
         person.recordID = idOfFileName(name);
         book->m_people.emplace(person.recordID, std::move(person));
     }
+    for (const ABPerson &person : *desktopPeople())
+        book->m_people.emplace(person.recordID, person);
     return book;
+}
+
+void AddressBook::refreshDesktop(QPointer<QObject> context, std::function<void(bool changed)> done)
+{
+    QThreadPool::globalInstance()->start([context, done = std::move(done)] {
+        // One read at a time: a second waits and finds the first one's cards.
+        static std::mutex reading;
+        std::unique_lock lock(reading);
+        QString error;
+        QList<eds::Card> cards;
+        const eds::Reader *reader = edsReader(&error);
+        bool changed = false;
+        if (reader && reader->readCards(&cards, &error))
+            changed = setDesktopCards(cards);
+        else
+            qCDebug(lcContacts) << "the desktop's address books are not read:" << error;
+        lock.unlock();
+        dispatchToMain(context, [done, changed] {
+            if (done)
+                done(changed);
+        });
+    });
 }
 
 const ABPerson *AddressBook::personWithRecordID(ABRecordID id) const
@@ -200,8 +290,25 @@ AddressBook::ImportResult AddressBook::importFile(const QString &path, const QSt
     return importData(data, folder);
 }
 
+void AddressBook::importFiles(const QStringList &paths, QPointer<QObject> context,
+                              std::function<void(const std::vector<ImportResult> &)> done)
+{
+    QThreadPool::globalInstance()->start([paths, context, done = std::move(done)] {
+        std::vector<ImportResult> results;
+        for (const QString &path : paths)
+            results.push_back(importFile(path));
+        dispatchToMain(context, [done, results = std::move(results)] {
+            if (done)
+                done(results);
+        });
+    });
+}
+
 AddressBook::ImportResult AddressBook::importData(const QByteArray &data, const QString &folder)
 {
+    // One import at a time, so that two never give out the same identifier.
+    static std::mutex importing;
+    std::lock_guard lock(importing);
     ImportResult r;
     const VCardReadResult read = readVCards(data);
     r.skipped = read.errors;

@@ -8,12 +8,18 @@
 // cards' CATEGORIES. The composite name format ("Composite Name Format": 0
 // first name first, any other value last name first) and the sort ordering
 // ("Contacts Sort Ordering": 0 by first name, 1 by last name) are settings.
+//
+// The desktop's people (the address books of Evolution Data Server, when it
+// runs) are part of every book opened, once refreshDesktop() has read them.
 #include "platform/contacts/ABPerson.h"
 #include "platform/contacts/VCard.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -49,8 +55,22 @@ public:
     // identifier above the highest one in use.
     static ImportResult importFile(const QString &path, const QString &folder = defaultFolder());
     static ImportResult importData(const QByteArray &data, const QString &folder = defaultFolder());
+    // importFile of each path into the default folder on a worker thread;
+    // done runs on the main thread (unless context is gone by then) with a
+    // result a path, in their order.
+    static void importFiles(const QStringList &paths, QPointer<QObject> context,
+                            std::function<void(const std::vector<ImportResult> &)> done);
 
     static constexpr qint64 kMaxFileBytes = 64 << 20;
+
+    // Reads the desktop's people again on a worker thread; done runs on the
+    // main thread (unless context is gone by then) with whether they
+    // changed. Without the desktop's address books (no session bus, no
+    // Evolution Data Server, no plug-in) they stay as they were. A desktop
+    // person keeps the identifier it was first given, from
+    // kFirstDesktopRecordID on (above every file's), for the process's life.
+    static void refreshDesktop(QPointer<QObject> context, std::function<void(bool changed)> done);
+    static constexpr ABRecordID kFirstDesktopRecordID = 1000000000;
 
 private:
     static std::shared_ptr<const AddressBook> load(const QString &folder);

@@ -2,9 +2,34 @@
 
 #include "platform/ui/TextFit.h"
 
+#include <QCache>
 #include <QPainter>
 
 namespace tw {
+
+namespace {
+
+// Draws a picture into r. One more than twice the size it takes on the
+// device is drawn from a copy halved (smoothly) until it is no more: the
+// painter's own filter reads too few of its pixels to keep edges clean.
+void drawImageFitted(QPainter &p, const QRectF &r, const QImage &image)
+{
+    const QSizeF device = p.deviceTransform().mapRect(r).size();
+    static QCache<QPair<qint64, int>, QImage> halved(64);
+    QImage source = image;
+    for (int level = 1; source.width() > 2 * device.width() && source.height() > 2 * device.height(); ++level) {
+        const QPair<qint64, int> key(image.cacheKey(), level);
+        if (QImage *cached = halved.object(key)) {
+            source = *cached;
+            continue;
+        }
+        source = source.scaled(source.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        halved.insert(key, new QImage(source));
+    }
+    p.drawImage(r, source);
+}
+
+} // namespace
 
 Button::Button(UIButtonType type, CGRect frame) : Control(frame), m_type(type)
 {
@@ -86,7 +111,7 @@ void Button::paintEvent(QPaintEvent *event)
         return;
     }
     if (const UIImage background = backgroundImageForState(s); !background.isNull())
-        p.drawImage(r, background.uprightImage());
+        drawImageFitted(p, r, background.uprightImage());
     if (const UIImage image = imageForState(s); !image.isNull()) {
         const QImage upright = image.uprightImage();
         QSizeF size = upright.size();

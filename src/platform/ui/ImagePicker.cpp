@@ -1,13 +1,11 @@
 #include "platform/ui/ImagePicker.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/FileDialog.h"
 
 #include <QCamera>
 #include <QDir>
 #include <QFileDialog>
-#include <QGraphicsProxyWidget>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QImageCapture>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
@@ -33,17 +31,6 @@ std::unique_ptr<ImageSource> makeSource(UIImagePickerControllerSourceType type)
     return type == UIImagePickerControllerSourceType::Camera ? makeCameraImageSource() : makeFileDialogImageSource();
 }
 
-// The desktop window that shows a view: its own window, or the window of
-// the graphics view that shows its canvas.
-QWidget *desktopWindowOf(View *view)
-{
-    QWidget *window = view ? view->window() : nullptr;
-    while (window && window->graphicsProxyWidget() && window->graphicsProxyWidget()->scene()
-           && !window->graphicsProxyWidget()->scene()->views().isEmpty())
-        window = window->graphicsProxyWidget()->scene()->views().first()->window();
-    return window;
-}
-
 // A file dialog on the Pictures folder; several pictures at once.
 class FileDialogSource : public ImageSource {
 public:
@@ -53,24 +40,17 @@ public:
     void start(View *view, std::function<void(const UIImage &)> picked, std::function<void()> cancelled) override
     {
         stop();
-        // A dialog window of its own over the application's window: Qt's own dialog, which a
-        // canvas shown through a graphics view cannot hold (a native one would draw outside it).
-        m_dialog = new QFileDialog(desktopWindowOf(view), QString(),
-                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                   QStringLiteral("Pictures (*.jpg *.jpeg *.png *.gif *.bmp *.tif *.tiff)"));
-        m_dialog->setOption(QFileDialog::DontUseNativeDialog);
-        m_dialog->setWindowModality(Qt::ApplicationModal);
-        m_dialog->setFileMode(QFileDialog::ExistingFiles);
-        m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(m_dialog, &QFileDialog::filesSelected, m_dialog, [picked](const QStringList &files) {
-            for (const QString &file : files) {
-                const UIImage image = UIImage::imageWithContentsOfFile(file);
-                if (!image.isNull())
-                    picked(image);
-            }
-        });
-        QObject::connect(m_dialog, &QFileDialog::rejected, m_dialog, [cancelled] { cancelled(); });
-        m_dialog->open();
+        m_dialog = chooseFiles(
+            view, QString(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+            QStringLiteral("Pictures (*.jpg *.jpeg *.png *.gif *.bmp *.tif *.tiff)"),
+            [picked](const QStringList &files) {
+                for (const QString &file : files) {
+                    const UIImage image = UIImage::imageWithContentsOfFile(file);
+                    if (!image.isNull())
+                        picked(image);
+                }
+            },
+            [cancelled] { cancelled(); });
     }
 
     void stop() override

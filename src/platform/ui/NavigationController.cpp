@@ -29,10 +29,13 @@ QString buttonStyle(UIBarButtonItemStyle style, bool dark)
 
 } // namespace
 
+// The gap between two items with no space item between them.
+constexpr int kItemGap = 8;
+
 Toolbar::Toolbar(CGRect frame) : View(frame), m_layout(new QHBoxLayout(this))
 {
     m_layout->setContentsMargins(6, 6, 6, 6);
-    m_layout->setSpacing(8);
+    m_layout->setSpacing(0);
 }
 
 void Toolbar::setItems(const QList<BarButtonItemPtr> &items, bool)
@@ -85,7 +88,13 @@ void Toolbar::rebuild()
         delete entry;
     }
     const bool dark = m_style != UIBarStyle::Default;
+    // A space item stands for the gap (a flexible space shrinks to nothing
+    // on a crowded bar), as on the phone platform, rather than adding to it.
+    bool afterItem = false;
     for (const BarButtonItemPtr &item : m_items) {
+        if (afterItem && !item->isSpace())
+            m_layout->addSpacing(kItemGap);
+        afterItem = !item->isSpace();
         if (item->isSpace()) {
             if (item->systemItem() == UIBarButtonSystemItem::FlexibleSpace)
                 m_layout->addStretch(1);
@@ -212,9 +221,9 @@ void NavigationBar::placeTitle()
         if (!item || item->isHidden())
             continue;
         if (item->geometry().center().x() < middle)
-            left = std::max(left, item->geometry().right() + 1 + m_layout->spacing());
+            left = std::max(left, item->geometry().right() + 1 + kItemGap);
         else
-            right = std::min(right, item->geometry().left() - m_layout->spacing());
+            right = std::min(right, item->geometry().left() - kItemGap);
     }
     right = std::max(left, right);
     // Centred in the bar where the whole title fits there, else shifted

@@ -1,8 +1,12 @@
 #include "web/ui/DocumentsTableViewController.h"
 
+#include "platform/core/LocalizedStrings.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/NotificationNames.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/NavigationController.h"
+#include "web/DocumentsImport.h"
 #include "web/WebLogging.h"
 #include "web/ui/WebDAVDounloadViewController.h"
 #include "web/ui/WebImages.h"
@@ -11,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QStandardPaths>
 
 namespace tw {
 
@@ -23,6 +28,11 @@ DocumentsTableViewController::DocumentsTableViewController()
                 m_tableView->reloadData();
         });
     }
+    m_folderChanged = NotificationCenter::defaultCenter().addObserver(
+        DocumentsFolderDidChangeNotification, [self = QPointer<DocumentsTableViewController>(this)](const Notification &) {
+            if (self && self->m_tableView)
+                self->m_tableView->reloadData();
+        });
 }
 
 void DocumentsTableViewController::loadView()
@@ -37,6 +47,44 @@ void DocumentsTableViewController::viewDidLoad()
 {
     setTitle(QFileInfo(m_root).fileName());
     navigationItem().setRightBarButtonItem(editButtonItem());
+    const QPointer<DocumentsTableViewController> self(this);
+    setToolbarItems({std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr),
+                     std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Add Files...")),
+                                                     UIBarButtonItemStyle::Bordered,
+                                                     [self] {
+                                                         if (self)
+                                                             self->addFiles();
+                                                     }),
+                     std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr)});
+}
+
+void DocumentsTableViewController::viewWillAppear(bool)
+{
+    if (NavigationController *nav = navigationController())
+        nav->setToolbarHidden(false);
+}
+
+void DocumentsTableViewController::viewWillDisappear(bool)
+{
+    if (NavigationController *nav = navigationController())
+        nav->setToolbarHidden(true);
+}
+
+void DocumentsTableViewController::addFiles()
+{
+    const QPointer<DocumentsTableViewController> self(this);
+    chooseFiles(view(), localizedString(QStringLiteral("Add Files...")),
+                QStandardPaths::writableLocation(QStandardPaths::HomeLocation), QString(),
+                [self](const QStringList &files) {
+                    if (!self)
+                        return;
+                    importIntoDocuments(files, self->m_root, self.data(), [self](const DocumentsImportResult &result) {
+                        if (self && !result.failed.isEmpty())
+                            (new AlertView(localizedString(QStringLiteral("Files could not be added.")),
+                                           result.failed.join(u'\n'), nullptr, QStringLiteral("OK")))
+                                ->show();
+                    });
+                });
 }
 
 void DocumentsTableViewController::setEditing(bool editing, bool animated)

@@ -6,6 +6,11 @@
 // new level; a file opens in the file viewer. Every row can be deleted:
 // a folder goes with everything in it, a link goes itself (what it points
 // at stays), and a row whose entry could not be removed stays.
+//
+// "Add Files…" in the toolbar opens a file dialog (it never blocks) and
+// copies the files chosen into the folder shown; files added to the
+// folder from elsewhere (dropped on the window) show at once too.
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
@@ -35,9 +40,14 @@ public:
     void didSelectRowAtIndexPath(TableView *tableView, IndexPath indexPath) override;
     bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation) override { return true; }
 
+    // "Add Files…": the file dialog, then the copies.
+    void addFiles();
+
 protected:
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
 private:
     QString pathAtRow(int row) const;
@@ -47,6 +57,7 @@ private:
     QString m_root;
     QStringList m_paths;
     TableView *m_tableView = nullptr;
+    NotificationCenter::Token m_folderChanged;
 };
 
 } // namespace tw

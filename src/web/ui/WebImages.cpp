@@ -1,9 +1,9 @@
 #include "web/ui/WebImages.h"
 
-#include <QFileInfo>
+#include "webdav/DAVContentTypeAnalyser.h"
+
 #include <QHash>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace tw {
 
@@ -32,21 +32,7 @@ QImage clock()
     return img;
 }
 
-QImage folder()
-{
-    QImage img = blank();
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath tab;
-    tab.addRoundedRect(QRectF(4, 8, 18, 10), 3, 3);
-    p.fillPath(tab, QColor(200, 150, 40));
-    QPainterPath body;
-    body.addRoundedRect(QRectF(4, 13, 40, 28), 4, 4);
-    p.fillPath(body, QColor(240, 190, 70));
-    return img;
-}
-
-QImage page(const QString &label)
+QImage page()
 {
     QImage img = blank();
     QPainter p(&img);
@@ -56,18 +42,9 @@ QImage page(const QString &label)
     p.setBrush(Qt::white);
     p.drawPolygon(sheet);
     p.drawPolyline(QPolygonF({QPointF(31, 3), QPointF(31, 12), QPointF(40, 12)}));
-    if (label.isEmpty()) {
-        p.setPen(QPen(QColor(150, 170, 200), 2));
-        for (int y = 19; y <= 37; y += 6)
-            p.drawLine(QPointF(14, y), QPointF(35, y));
-        return img;
-    }
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setBold(true);
-    font.setPixelSize(label.size() > 3 ? 9 : 11);
-    p.setFont(font);
-    p.setPen(QColor(60, 90, 150));
-    p.drawText(QRectF(9, 18, 31, 20), Qt::AlignCenter, label.left(4).toUpper());
+    p.setPen(QPen(QColor(150, 170, 200), 2));
+    for (int y = 19; y <= 37; y += 6)
+        p.drawLine(QPointF(14, y), QPointF(35, y));
     return img;
 }
 
@@ -79,19 +56,15 @@ UIImage webImage(const QString &name)
     const auto found = cache.constFind(name);
     if (found != cache.constEnd())
         return *found;
-    QImage img;
-    if (name == QLatin1String("history.png"))
-        img = clock();
-    else if (name == QLatin1String("folder_24.png"))
-        img = folder();
-    else
-        img = page(name.startsWith(QLatin1String("file:")) ? name.mid(5) : QString());
+    QImage img(QStringLiteral(":/images/") + name);
+    if (img.isNull())
+        img = name == QLatin1String("history.png") ? clock() : page();
     return *cache.insert(name, UIImage(img));
 }
 
 UIImage savedFileImage(const QString &savedName)
 {
-    return webImage(QStringLiteral("file:") + QFileInfo(savedName).suffix().toLower());
+    return webImage(DAVContentTypeAnalyser::fileImage({}, savedName));
 }
 
 } // namespace tw

@@ -1,7 +1,8 @@
 #pragma once
-// The bookmark screens' pictures, drawn once and kept: the history clock
-// ("history.png"), the folder ("folder_24.png"), the page of a bookmark
-// ("page.png"), and a saved file's page marked with its extension.
+// The file lists' and bookmark screens' pictures, made once and kept: the
+// bundle's images by name (the folder "folder_24.png" and the file kinds
+// "web_pdf.png", "web_zip.png" ...), else drawn: the history clock
+// ("history.png") and the page of a bookmark (any other name).
 #include "platform/graphics/UIImage.h"
 
 #include <QString>
@@ -9,7 +10,7 @@
 namespace tw {
 
 UIImage webImage(const QString &name);
-// The icon of a saved file by its stored name.
+// The icon of a saved file by its kind, read from its stored name.
 UIImage savedFileImage(const QString &savedName);
 
 } // namespace tw
