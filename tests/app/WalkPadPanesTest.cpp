@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace tw;
@@ -19,6 +21,19 @@ namespace {
 bool listShown()
 {
     return !PopoverController::visiblePopovers().isEmpty();
+}
+
+// The bar buttons on screen drawn as a glyph, not a word, that have no tool tip naming what they do.
+QStringList unnamedGlyphButtons()
+{
+    QStringList unnamed;
+    for (const QToolButton *button : Window::keyWindow()->findChildren<QToolButton *>()) {
+        const QString shown = button->text();
+        const bool glyph = !shown.isEmpty() && std::none_of(shown.begin(), shown.end(), [](QChar c) { return c.isLetter(); });
+        if (button->isVisible() && glyph && button->toolTip().isEmpty())
+            unnamed << shown;
+    }
+    return unnamed;
 }
 
 } // namespace
@@ -44,6 +59,7 @@ TEST(WalkPadPanes, TheDocumentsPageAsksForAFileAndBringsTheListBack)
     ASSERT_TRUE(person.tapOver(person.findAll(ask).value(0))) << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.until([] { return !listShown(); }));
     EXPECT_TRUE(person.sees(ask));
+    EXPECT_EQ(unnamedGlyphButtons().join(QLatin1Char(' ')), QString());
     ASSERT_TRUE(person.untilTappable(text("Show List")));
     ASSERT_TRUE(person.tap(text("Show List")));
     ASSERT_TRUE(person.until(listShown));
@@ -72,4 +88,5 @@ TEST(WalkPadPanes, TheMailPageSaysHowToReachAMessage)
     ASSERT_TRUE(person.tapOver(person.findAll(ask).value(0)));
     ASSERT_TRUE(person.until([] { return !listShown(); }));
     EXPECT_TRUE(person.sees(ask));
+    EXPECT_EQ(unnamedGlyphButtons().join(QLatin1Char(' ')), QString());
 }
