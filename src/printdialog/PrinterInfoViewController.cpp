@@ -335,6 +335,10 @@ void PrinterInfoViewController::clickedButtonAtIndex(AlertView *alert, int index
     if (index == 1) {
         m_checkButton->setEnabled(true);
         showAdd();
+        // "Add Anyway" for a printer that did not answer adds it; a printer of an
+        // unknown language stays on the form, whose language can still be chosen.
+        if (alert->tag() == AlertNoAnswer)
+            buttonAction();
     } else if (m_hostName->text().isEmpty()) {
         m_checkButton->setEnabled(false);
     }

@@ -7,8 +7,8 @@
 // Printer questions run on a worker (PrinterQueries); while one runs a
 // panel with a spinner and a Cancel button covers the whole window, bar
 // buttons too. Cancel, or a form that goes away, drops the answer. A
-// printer that does not answer a Check is reported as such; it is saved
-// only when the user chooses to add it anyway.
+// printer that does not answer a Check is reported as such; it is saved,
+// at once, only when the user chooses to add it anyway.
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertView.h"

@@ -12,6 +12,7 @@ namespace {
 constexpr float kBarWidth = 200;
 constexpr int kConsumedClass = 3;   // a supply that is used up, in the Printer MIB's sense
 constexpr float kLowRatio = 0.2f;
+constexpr float kSomeRemaining = -3;   // the Printer MIB's "at least one unit remains"
 
 void placeLevel(SupplyLine &line, const QVariantMap &supply, CGPoint offset, float y)
 {
@@ -19,6 +20,7 @@ void placeLevel(SupplyLine &line, const QVariantMap &supply, CGPoint offset, flo
     if (max == -2)
         max = 100;
     const float level = floatForKey(supply, prtMarkerSuppliesLevel);
+    line.someRemaining = level == kSomeRemaining;
     if (max <= 0 || level < 0)
         return;
     line.hasLevel = true;

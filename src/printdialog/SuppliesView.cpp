@@ -35,11 +35,20 @@ QColor colorantColor(const QString &colorant)
 
 constexpr float kCapWidth = 4;
 constexpr float kBarHeight = 8;
+constexpr float kStripedWidth = 200;
+constexpr float kStripeWidth = 4;
 
 void drawLevel(CGContext &ctx, const SupplyLine &line)
 {
     ctx.setFillColor(UIColor::colorWithWhite(0.45f, 1));
     ctx.fillRect(CGRectMake(line.barAt.x, line.barAt.y, 202, kBarHeight + 2));
+    if (line.someRemaining) {
+        // Stripes of the supply's colour across the whole bar: there is some, how much is not known.
+        ctx.setFillColor(colorantColor(line.colorant));
+        for (float x = 0; x < kStripedWidth; x += 2 * kStripeWidth)
+            ctx.fillRect(CGRectMake(line.barAt.x + 1 + x, line.barAt.y + 1, kStripeWidth, kBarHeight));
+        return;
+    }
     if (!line.hasLevel)
         return;
     ctx.setFillColor(colorantColor(line.colorant));
@@ -146,7 +155,10 @@ void SuppliesView::drawSupplies(CGContext &ctx)
                 layout.statusLines.back(), font);
     for (const SupplyLine &line : layout.supplies) {
         ctx.setFillColor(UIColor::colorWithWhite(1, 0.9f));
-        drawAtPoint(ctx, line.description, line.descriptionAt, font);
+        const QString name = line.someRemaining
+                                 ? localizedString("Supplies_SomeRemaining").arg(line.description)
+                                 : line.description;
+        drawAtPoint(ctx, name, line.descriptionAt, font);
         drawLevel(ctx, line);
         if (line.low)
             drawLowMark(ctx, line.lowMarkAt);

@@ -22,7 +22,7 @@ QString calendarMonthLabel(int year, int month, bool japanese)
 {
     if (japanese)
         return QStringLiteral("%1 %2  %3").arg(year).arg(localizedString(QStringLiteral("NEN")), MonthLangage(month));
-    return QStringLiteral("%1 , %2").arg(MonthLangage(month)).arg(year);
+    return QStringLiteral("%1 %2").arg(MonthLangage(month)).arg(year);
 }
 
 } // namespace tw

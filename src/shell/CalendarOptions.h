@@ -21,7 +21,8 @@ CalendarMonth calendarLastMonth(int year, int month, unsigned since, unsigned im
 bool isJapaneseCalendarLocale(const QLocale &locale);
 
 // A month label: "%d %@  %@" (year, the "NEN" text, month name) in Japanese,
-// else "%@ , %d" (month name, year); month names of the current locale.
+// else the month name and the year ("December 2026"); month names of the
+// current locale.
 QString calendarMonthLabel(int year, int month, bool japanese);
 
 } // namespace tw

@@ -22,7 +22,8 @@ QString manualFilePath()
 QUrl manualAddress(const UserDefaults &defaults)
 {
     const QString address = defaults.stringForKey(kManualURLKey);
-    return QUrl(address.isEmpty() ? localizedString(QStringLiteral("SetupoKarunEURL")) : address);
+    const QUrl url(address.isEmpty() ? localizedString(QStringLiteral("SetupoKarunEURL")) : address);
+    return url.scheme() == QLatin1String("https") && !url.host().isEmpty() ? url : QUrl();
 }
 
 bool manualDownloadDue(const UserDefaults &defaults, const QString &appVersion)

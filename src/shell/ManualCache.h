@@ -13,13 +13,16 @@
 
 namespace tw {
 
-// The setting holding the manual's address (HTTPS by default).
+// The setting holding the manual's address; only an HTTPS address is used.
 inline const QString kManualURLKey = QStringLiteral("Manual URL");
 // The largest manual read, and how long its download may stall.
 inline constexpr qint64 kMaxManualBytes = 32LL << 20;
 inline constexpr int kManualTimeoutMs = 60000;
 
 QString manualFilePath();
+// The manual's address: the setting, else the string table's; an empty
+// QUrl when it is not an HTTPS address, so the manual is never fetched
+// unencrypted.
 QUrl manualAddress(const UserDefaults &defaults);
 bool manualDownloadDue(const UserDefaults &defaults, const QString &appVersion);
 // A reply worth keeping: a PDF file's opening bytes.

@@ -4,6 +4,7 @@
 #include "platform/core/ThreadCheck.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/MessagePane.h"
 #include "shell/ActivityBGView.h"
 #include "shell/HelpViewController.h"
 #include "shell/ManualCache.h"
@@ -39,15 +40,25 @@ void ManualViewController::viewDidLoad()
 {
     TW_ASSERT_MAIN_THREAD();
     m_loadFile = manualDownloadDue(m_defaults, m_appVersion);
-    if (!m_loadFile) {
+    if (m_loadFile)
+        startDownload();
+    else
         showCopy();
+}
+
+void ManualViewController::startDownload()
+{
+    removeFailure();
+    const QUrl address = manualAddress(m_defaults);
+    if (!address.isValid()) {
+        downloadFailed(localizedString(QStringLiteral("Manual_NotHTTPS")));
         return;
     }
     const CGRect b = view()->bounds();
     m_overlay = ActivityBGView::busyPanel(CGRectMake(0, 20, b.size.width, b.size.height - 44));
     view()->addSubview(m_overlay);
     m_download = std::make_unique<QObject>();
-    fetchURL(manualAddress(m_defaults), m_download.get(), [this](const URLFetchResult &reply) { downloadArrived(reply); },
+    fetchURL(address, m_download.get(), [this](const URLFetchResult &reply) { downloadArrived(reply); },
              kMaxManualBytes, kManualTimeoutMs);
 }
 
@@ -72,23 +83,46 @@ void ManualViewController::userManualCancel()
 void ManualViewController::downloadArrived(const URLFetchResult &reply)
 {
     m_download.reset();
+    removeOverlay();
     if (!reply.ok())
         downloadFailed(reply.error);
     else if (!isPDFBody(reply.body))
-        downloadFailed(QStringLiteral("The server sent no PDF file."));
+        downloadFailed(localizedString(QStringLiteral("Manual_NotPDF")));
     else if (!keepManual(m_defaults, reply.body, m_appVersion))
-        downloadFailed(QStringLiteral("The manual could not be kept."));
+        downloadFailed(localizedString(QStringLiteral("Manual_NotKept")));
     else
         showCopy();
-    removeOverlay();
 }
 
-// Tells why; an older copy, when there is one, is still shown.
+// An older copy, when there is one, is shown under an alert that tells why
+// it was not renewed; without one the page says the manual could not be
+// downloaded, why, and offers to try again.
 void ManualViewController::downloadFailed(const QString &why)
 {
-    (new AlertView(localizedString(QStringLiteral("Error.")), why, nullptr, QStringLiteral("OK")))->show();
-    if (QFile::exists(manualFilePath()))
+    if (QFile::exists(manualFilePath())) {
+        (new AlertView(localizedString(QStringLiteral("Error.")), why, nullptr, QStringLiteral("OK")))->show();
         showCopy();
+        return;
+    }
+    showFailure(why);
+}
+
+void ManualViewController::showFailure(const QString &why)
+{
+    removeFailure();
+    auto *page = new MessagePane(view()->bounds(), localizedString(QStringLiteral("Manual_DownloadFailed")), why);
+    page->setButton(localizedString(QStringLiteral("Retry")), [this] { startDownload(); });
+    view()->addSubview(page);
+    m_failure = page;
+}
+
+void ManualViewController::removeFailure()
+{
+    if (m_failure) {   // its own Retry button may be calling
+        m_failure->setHidden(true);
+        m_failure->deleteLater();
+    }
+    m_failure = nullptr;
 }
 
 bool ManualViewController::shouldStartLoadWithRequest(WebView *, const QUrl &url, UIWebViewNavigationType)

@@ -1,14 +1,15 @@
 #pragma once
-// The setup manual: a PDF from the maker's site, kept under
-// Library/Preferences (ManualCache.h) and shown from that copy. A copy that
-// is missing or older than the application is downloaded first, once, in
-// the background behind a busy overlay, up to a size limit and while it
-// keeps coming; only a 2xx reply holding a PDF is kept, and "Manual
-// Version" is written after it was. A download that fails
-// or brings something else is told in an alert and keeps nothing (an older
-// copy, when there is one, is shown). Cancel stops the download without an
-// alert and closes the screen. The Print button (the right bar item, set by
-// the home menu) is enabled once the manual shows.
+// The setup manual: a PDF from the maker's site, fetched over HTTPS only,
+// kept under Library/Preferences (ManualCache.h) and shown from that copy.
+// A copy that is missing or older than the application is downloaded first,
+// once, in the background behind a busy overlay, up to a size limit and
+// while it keeps coming; only a 2xx reply holding a PDF is kept, and
+// "Manual Version" is written after it was. A download that fails or brings
+// something else keeps nothing: with an older copy an alert tells why and
+// the copy is shown; without one the page says that the manual could not
+// be downloaded, why, and offers Retry. Cancel stops the download without
+// an alert and closes the screen. The Print button (the right bar item, set
+// by the home menu) is enabled once the manual shows.
 #include "platform/core/UserDefaults.h"
 #include "platform/net/URLFetch.h"
 #include "platform/ui/ViewController.h"
@@ -32,13 +33,18 @@ public:
     WebView *webView();
     void userManualCancel();
     bool isDownloading() const { return m_download != nullptr; }
+    // The page that says the download failed, with its Retry button; null while none shows.
+    View *failurePage() const { return m_failure; }
 
 protected:
     void loadView() override;
     void viewDidLoad() override;
 
 private:
+    void startDownload();
     void showCopy();
+    void showFailure(const QString &why);
+    void removeFailure();
     void removeOverlay();
     void downloadArrived(const URLFetchResult &reply);
     void downloadFailed(const QString &why);
@@ -51,6 +57,7 @@ private:
     QString m_appVersion;
     bool m_loadFile = false;
     QPointer<ActivityBGView> m_overlay;
+    QPointer<View> m_failure;
     // The context of the download in flight: dropping it stops the download.
     std::unique_ptr<QObject> m_download;
 };

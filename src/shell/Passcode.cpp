@@ -25,6 +25,29 @@ QByteArray derive(const QString &code, const QByteArray &salt, int iterations)
     return out;
 }
 
+bool isPasscodeRecord(const QString &stored)
+{
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    return parts.size() == 4 && parts[0] == kScheme;
+}
+
+// A stored value that is no record is a code kept in the clear (written by
+// hand, or by a version that kept it so): it is compared as it stands and,
+// once it matched, replaced by its record.
+bool storedPasscodeMatches(UserDefaults &defaults, const QString &code)
+{
+    const QString stored = defaults.stringForKey(kPasscodeKey);
+    if (isPasscodeRecord(stored))
+        return passcodeMatches(stored, code);
+    const QByteArray plain = stored.toUtf8(), typed = code.toUtf8();
+    if (plain.isEmpty() || plain.size() != typed.size()
+        || CRYPTO_memcmp(plain.constData(), typed.constData(), size_t(plain.size())) != 0)
+        return false;
+    defaults.setObject(passcodeRecord(code), kPasscodeKey);
+    defaults.synchronize();
+    return true;
+}
+
 bool isDigit(const QString &s)
 {
     return s.size() == 1 && s[0] >= QLatin1Char('0') && s[0] <= QLatin1Char('9');
@@ -45,9 +68,9 @@ QString passcodeRecord(const QString &code)
 
 bool passcodeMatches(const QString &record, const QString &code)
 {
-    const QStringList parts = record.split(QLatin1Char('$'));
-    if (parts.size() != 4 || parts[0] != kScheme)
+    if (!isPasscodeRecord(record))
         return false;
+    const QStringList parts = record.split(QLatin1Char('$'));
     bool ok = false;
     const int iterations = parts[1].toInt(&ok);
     const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
@@ -101,7 +124,7 @@ PasscodeVerdict applyPasscode(int mode, const QString &code, const QString &veri
         return PasscodeVerdict::Stored;
     case 2:
     case 3:
-        if (!passcodeMatches(defaults.stringForKey(kPasscodeKey), code))
+        if (!storedPasscodeMatches(defaults, code))
             return PasscodeVerdict::Failed;
         if (mode == 2)
             return PasscodeVerdict::Accepted;

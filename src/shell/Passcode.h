@@ -6,7 +6,9 @@
 // "pbkdf2-sha256$<iterations>$<salt>$<hash>" (PBKDF2-HMAC-SHA256 over a
 // 16-byte random salt, salt and hash in base64), so it is never empty and
 // every reader's rule "absent or empty means no lock" holds as before.
-// Turning the lock off stores the empty string.
+// Turning the lock off stores the empty string. A value that is no such
+// record is a code kept in the clear: a typed code equal to it is accepted,
+// and the value is replaced by that code's record.
 #include "platform/core/UserDefaults.h"
 
 #include <QString>
@@ -47,7 +49,8 @@ private:
 // 0 new passcode, 1 verify it, 2 open the restrictions, 3 turn the lock off.
 enum class PasscodeVerdict { Verify, Stored, Accepted, Removed, Failed };
 // Applies the mode's rule with code (verify: the code of the first screen in
-// mode 1), writing "Passcode" where the rule says so.
+// mode 1), writing "Passcode" where the rule says so (and where a code kept
+// in the clear matched, its record).
 PasscodeVerdict applyPasscode(int mode, const QString &code, const QString &verify, UserDefaults &defaults);
 
 } // namespace tw

@@ -72,8 +72,8 @@ void PreferenceViewController::loadView()
 
     m_observers.clear();
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    m_observers.push_back(center.addObserver(TidewrenWebTopPageNotification, [this](const Notification &) {
-        webTopPage();
+    m_observers.push_back(center.addObserver(TidewrenWebTopPageNotification, [this](const Notification &n) {
+        webTopPage(n.object.toString());
     }));
     m_observers.push_back(center.addObserver(TidewrenRestrictionsNotification, [this](const Notification &) {
         openRestrictions();
@@ -261,8 +261,11 @@ void PreferenceViewController::didSelectRowAtIndexPath(TableView *tableView, Ind
         clearClipboard(indexPath);
         break;
     default: {
+        // A second tap on the chosen start URL opens the bookmarks; with no
+        // address stored yet the first tap does, as there is nothing to choose.
         const bool toBookmarks = section == Section::Web && indexPath.row == StartURL
-                                 && m_defaults.integerForKey(kWebPageKey) == StartURL;
+                                 && (m_defaults.integerForKey(kWebPageKey) == StartURL
+                                     || m_defaults.stringForKey(kWebPageURLKey).isEmpty());
         choose(section, indexPath.row);
         if (toBookmarks) {
             openBookmarks(indexPath);
@@ -313,8 +316,14 @@ void PreferenceViewController::openBookmarks(IndexPath indexPath)
                                       UIPopoverArrowDirectionAny, true);
 }
 
-void PreferenceViewController::webTopPage()
+// picked: the page chosen in the bookmark list, or empty when the list was left.
+void PreferenceViewController::webTopPage(const QString &picked)
 {
+    // The page picked is the start page, whatever a redraw of the table wrote while the list was up.
+    if (!picked.isEmpty()) {
+        m_defaults.setInteger(StartURL, kWebPageKey);
+        m_defaults.synchronize();
+    }
     if (m_popover && m_popover->isPopoverVisible())
         m_popover->dismissPopoverAnimated(true);
     reload();

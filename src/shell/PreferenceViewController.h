@@ -56,7 +56,7 @@ private:
     void openRestrictions();
     void showRestriction();
     void clearClipboard(IndexPath indexPath);
-    void webTopPage();
+    void webTopPage(const QString &picked);
 
     UserDefaults &m_defaults;
     QStringList m_papers;

@@ -443,6 +443,14 @@ void RootViewController::showMemoScreens(bool animated)
         m_memoEditViewController->setRootViewController(this);
         m_memoEditViewController->openNew(nullptr);
     }
+    // The editor keeps its note between visits; a card's text starts empty
+    // rather than as the memo opened last.
+    const bool card = m_printViewController->mode() == ModeCard;
+    if (card && !m_editorHoldsCard) {
+        m_memoEditViewController->openNew(nullptr);
+        m_memoEditViewController->setTitle(QString(), QString());
+    }
+    m_editorHoldsCard = card;
     m_memoViewController->setMemoEditViewController(m_memoEditViewController.get());
     m_memoViewController->setPath(m_memoViewController->documentDirectory());
     m_memoViewController->setTitle(localizedString(QStringLiteral("Note")));
@@ -502,6 +510,7 @@ ViewControllerPtr RootViewController::showFileContainer(ViewControllerPtr list, 
     viewer->setLaunchOptionMode(false);
     viewer->setNetworkController(list);
     auto container = std::make_shared<WebDAVSplitBaseViewController>();
+    m_fileContainer = container;
     container->setWevDAVDownloadViewController(viewer);
     container->setNavigation(std::make_shared<PopoverNavigationController>(list));
     container->setNetworkView(list);
@@ -537,6 +546,8 @@ void RootViewController::webDAVBookmarkDone(const QVariant &object)
     viewer->setBookmarkArray(nullptr);
     viewer->setDounloadController(nullptr);
     viewer->requestURL();
+    if (const auto container = m_fileContainer.lock())
+        container->fileChosen();
 }
 
 void RootViewController::webDAVDone(const QVariant &object)
@@ -550,6 +561,8 @@ void RootViewController::webDAVDone(const QVariant &object)
     download->setDelegate(viewer.get());
     viewer->setDounloadController(download);
     viewer->hidePopover();
+    if (const auto container = m_fileContainer.lock())
+        container->fileChosen();
 }
 
 } // namespace tw

@@ -557,12 +557,16 @@ void RootViewController::changeOrientation(UIInterfaceOrientation orientation)
 
 // Alerts ------------------------------------------------------------------------------
 
+// Photos picked before: the question says what each answer does to them.
 void RootViewController::showAlert()
 {
     if (!m_photos->keys.isEmpty()) {
-        auto *alert = new AlertView(localizedString(QStringLiteral("Release Images.")),
-                                    localizedString(QStringLiteral("Are you sure?")), this, QStringLiteral("Cancel"),
-                                    {QStringLiteral("OK")});
+        const qsizetype count = m_photos->keys.size();
+        const QString message = count == 1 ? localizedString(QStringLiteral("Release Images message1"))
+                                           : localizedString(QStringLiteral("Release Images message")).arg(count);
+        auto *alert = new AlertView(localizedString(QStringLiteral("Release Images.")), message, this,
+                                    localizedString(QStringLiteral("Keep Photos")),
+                                    {localizedString(QStringLiteral("Start Over"))});
         alert->setTag(ReleaseImagesAlert);
         alert->show();
         return;

@@ -43,6 +43,7 @@ class PreferenceViewController;
 class PrintViewController;
 class TmpFileManager;
 class WebDAVDounloadViewController;
+class WebDAVSplitBaseViewController;
 struct PickedPhotos;
 
 // What the calendar options hand to calendarAction.
@@ -270,9 +271,11 @@ private:
     std::shared_ptr<TmpFileManager> m_tmpFile;
     std::shared_ptr<PickedPhotos> m_photos;
     std::shared_ptr<WebDAVDounloadViewController> m_webDAVDounloadViewController;
+    std::weak_ptr<WebDAVSplitBaseViewController> m_fileContainer;   // the pad's, while it is shown
     unsigned m_mode = 0;
     std::shared_ptr<MemoViewController> m_memoViewController;
     std::shared_ptr<MemoEditViewController> m_memoEditViewController;
+    bool m_editorHoldsCard = false;   // the editor was last opened for a card's text
     std::shared_ptr<CalendarViewController> m_calendarViewController;
 
     // The camera flow and the contact pickers.

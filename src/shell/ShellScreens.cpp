@@ -27,6 +27,7 @@
 #include "stores/TmpFileManager.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -151,6 +152,18 @@ void cacheManual()
     UserDefaults::standard().setObject(QStringLiteral(TW_VERSION), kManualVersionKey);
 }
 
+ViewControllerPtr manualScreen()
+{
+    auto manual = std::make_shared<ManualViewController>(UserDefaults::standard(), QStringLiteral(TW_VERSION));
+    manual->setTitle(localizedString(QStringLiteral("Setup Manual")));
+    return std::make_shared<TidewrenNavigationController>(manual);
+}
+
+ManualViewController &shownManual(ViewController &nav)
+{
+    return *static_cast<ManualViewController *>(static_cast<NavigationController &>(nav).topViewController());
+}
+
 bool webPageShown(WebView *page)
 {
     return page && !page->isLoading() && !page->url().isEmpty();
@@ -238,15 +251,18 @@ void registerShellScreens(ScreenGallery &gallery)
         QStringLiteral("setup-manual"),
         [] {
             cacheManual();
-            auto manual = std::make_shared<ManualViewController>(UserDefaults::standard(), QStringLiteral(TW_VERSION));
-            manual->setTitle(localizedString(QStringLiteral("Setup Manual")));
-            return std::make_shared<TidewrenNavigationController>(manual);
+            return manualScreen();
         },
-        [](ViewController &nav) {
-            auto *manual = static_cast<ManualViewController *>(
-                static_cast<NavigationController &>(nav).topViewController());
-            return webPageShown(manual->webView());
-        });
+        [](ViewController &nav) { return webPageShown(shownManual(nav).webView()); });
+    gallery.add(
+        QStringLiteral("setup-manual-offline"),
+        [] {
+            // No copy, and an address that is not fetched: the page says so and offers Retry.
+            QFile::remove(manualFilePath());
+            UserDefaults::standard().setObject(QStringLiteral("http://manual.invalid/manual.pdf"), kManualURLKey);
+            return manualScreen();
+        },
+        [](ViewController &nav) { return shownManual(nav).failurePage() != nullptr; });
     gallery.add(
         QStringLiteral("bookmarklet-help"),
         [] {

@@ -1,9 +1,12 @@
 #include "shell/WebDAVSplitBaseViewController.h"
 
+#include "platform/core/LocalizedStrings.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/NotificationNames.h"
+#include "platform/ui/MessagePane.h"
 #include "shell/PopoverNavigationController.h"
 #include "web/ui/WebDAVDounloadViewController.h"
+#include "web/ui/WebPageFrame.h"
 
 namespace tw {
 
@@ -67,8 +70,33 @@ void WebDAVSplitBaseViewController::loadView()
     if (auto viewer = m_viewer.lock()) {
         viewer->view()->setFrame(view->bounds());
         view->addSubview(viewer->view());
+        if (Device::isPad() && viewer->urlString().isEmpty() && !viewer->dounloadController()) {
+            m_prompt = new MessagePane(CGRectZero, localizedString(QStringLiteral("Choose a file message")));
+            view->addSubview(m_prompt);
+        }
     }
     setView(view);
+}
+
+void WebDAVSplitBaseViewController::fileChosen()
+{
+    delete m_prompt.data();
+}
+
+// Over the viewer's page, under its toolbar; the button only while the list is out of sight.
+void WebDAVSplitBaseViewController::placePrompt()
+{
+    const auto viewer = m_viewer.lock();
+    if (!m_prompt || !viewer)
+        return;
+    const CGRect page = viewer->view()->frame();
+    m_prompt->setFrame(CGRectMake(page.origin.x, page.origin.y + kWebToolbarHeight, page.size.width,
+                                  page.size.height - kWebToolbarHeight));
+    const QPointer<WebDAVDounloadViewController> shown(viewer.get());
+    m_prompt->setButton(m_column ? QString() : localizedString(QStringLiteral("Show List")), [shown] {
+        if (shown)
+            shown->doFolder();
+    });
 }
 
 void WebDAVSplitBaseViewController::viewWillAppear(bool)
@@ -99,6 +127,7 @@ void WebDAVSplitBaseViewController::willAnimateRotationToInterfaceOrientation(UI
         NotificationCenter::defaultCenter().post(TidewrenAdjustToolbarNotification);
     }
     viewer->changeOrientation(to);
+    placePrompt();
 }
 
 void WebDAVSplitBaseViewController::didRotateFromInterfaceOrientation(UIInterfaceOrientation from)

@@ -7,10 +7,16 @@
 // into portrait opens that popover (unless a modal screen is in front), so
 // the list stays one tap away.
 //
+// Until a file is chosen the viewer's page says to choose one from the
+// list, with a button that shows the list where it is out of sight, so
+// that a closed popover does not leave an empty page.
+//
 // The container keeps the list's navigation stack; the viewer and the list
 // screen belong to the home menu and the viewer.
+#include "platform/ui/MessagePane.h"
 #include "platform/ui/ViewController.h"
 
+#include <QPointer>
 #include <memory>
 
 namespace tw {
@@ -37,6 +43,9 @@ public:
 
     // Whether the list shows as the fixed column (pad, landscape).
     bool showsColumn() const;
+    // A file went to the viewer: the page stops asking for one.
+    void fileChosen();
+    MessagePane *prompt() const { return m_prompt; }
 
     QList<ViewController *> childViewControllers() const override;
     bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override
@@ -52,10 +61,13 @@ protected:
     void didRotateFromInterfaceOrientation(UIInterfaceOrientation from) override;
 
 private:
+    void placePrompt();
+
     std::weak_ptr<WebDAVDounloadViewController> m_viewer;
     std::shared_ptr<PopoverNavigationController> m_navigation;
     std::weak_ptr<ViewController> m_networkView;
     bool m_column = false;
+    QPointer<MessagePane> m_prompt;
 };
 
 } // namespace tw

@@ -142,7 +142,7 @@ TEST_P(MainRoadWalk, HomeShowsLogoVersionAndItsButtons)
     ASSERT_TRUE(silentServer.listen(QHostAddress::LocalHost));
     WalkApp app(GetParam());
     ClickDriver &person = app.person;
-    UserDefaults::standard().setObject(QStringLiteral("http://127.0.0.1:%1/manual.pdf").arg(silentServer.serverPort()),
+    UserDefaults::standard().setObject(QStringLiteral("https://127.0.0.1:%1/manual.pdf").arg(silentServer.serverPort()),
                                        kManualURLKey);
     EXPECT_TRUE(person.sees(QStringLiteral("Version:0.1")));
     // The information page asks before it goes to the server; declined, it offers to ask again.
@@ -190,10 +190,8 @@ TEST_P(MainRoadWalk, ASilentPrinterShowsItsWaitCanBeCancelledAndIsSavedOnlyWhenC
 
     person.key(Qt::Key_Return);   // the form's default button: Check
     ASSERT_TRUE(person.untilSees(text("PrinterInfo_No answer."), 60000));
-    ASSERT_TRUE(person.tap(text("PrinterInfo_Add anyway")));
-    EXPECT_EQ(store.count(), 0);   // not yet: the form is ready to add
-    ASSERT_TRUE(person.tap(text("PrinterInfo_Add")));
-    EXPECT_TRUE(person.until([&] { return store.count() == 1; }));
+    ASSERT_TRUE(person.tap(text("PrinterInfo_Add anyway")));   // saved at once, without a second click
+    EXPECT_TRUE(person.until([&] { return store.count() == 1; })) << person.visibleTexts().join(" | ").toStdString();
 }
 
 TEST_P(MainRoadWalk, DiscoveryListShowsItsSearchCancelsBackAndFillsTheForm)

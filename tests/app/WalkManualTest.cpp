@@ -1,8 +1,9 @@
 // The setup manual walked from the home menu in both idioms: downloaded
-// from a file server on loopback, shown, printed to a loopback printer,
+// from a file server on loopback over HTTPS, shown, printed to a loopback printer,
 // and what the printer got drawn by Ghostscript.
 #include "WalkPrinter.h"
 
+#include "platform/net/URLConnection.h"
 #include "shell/ManualCache.h"
 #include "shell/RootViewController.h"
 #include "shell/TidewrenNavigationController.h"
@@ -30,13 +31,14 @@ TEST_P(WalkManual, ReadsTheManualAndPrintsIt)
     ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
     pdf.write(topThirdBlackPdf());
     pdf.close();
-    Peer server(QStringLiteral("http-files.sh"), {site.path()});
+    Peer server(QStringLiteral("http-files.sh"), {site.path(), QStringLiteral("--tls")});
     ASSERT_TRUE(server.started()) << server.error().toStdString();
+    URLConnection::addTrustedCertificates(QSslCertificate::fromPath(server.lines().value(2)));
     QFile::remove(manualFilePath());
     RawPort printer;
     WalkApp app(GetParam());
     ClickDriver &person = app.person;
-    UserDefaults::standard().setObject(QStringLiteral("http://127.0.0.1:%1/manual.pdf").arg(server.lines().value(0)),
+    UserDefaults::standard().setObject(QStringLiteral("https://127.0.0.1:%1/manual.pdf").arg(server.lines().value(0)),
                                        kManualURLKey);
     addPrinterWithRawPort(app, snmpd.options(), printer.port());
 

@@ -38,6 +38,36 @@ QList<QImage> printAndRead(ClickDriver &person, RawPort &printer)
     return renderPostScript(printer.bytes());
 }
 
+// Puts one photo in the Pictures folder of a home of its own, where the picker looks.
+void placePhoto(const QTemporaryDir &home, const QString &name, const QColor &colour)
+{
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Pictures")));
+    QImage photo(600, 400, QImage::Format_RGB32);
+    photo.fill(colour);
+    ASSERT_TRUE(photo.save(home.filePath(QStringLiteral("Pictures/") + name)));
+    qputenv("HOME", home.path().toUtf8());
+}
+
+// From the home menu: the entry's picker, the photo named name picked, then on to the next screen.
+testing::AssertionResult pickOnePhoto(WalkApp &app, const QString &entry, const QString &name)
+{
+    ClickDriver &person = app.person;
+    const auto failed = [&](const char *step) {
+        return testing::AssertionFailure() << step << ": " << person.visibleTexts().join(" | ").toStdString();
+    };
+    if (!person.tap(entry) || !person.untilSees(name))
+        return failed("the picker");
+    if (!person.tap(name) || !person.tap(QStringLiteral("Open")))
+        return failed("the pick");
+    auto root = app.delegate->rootView();
+    if (!person.until([&] { return root->pickedPhotos()->keys.size() == 1; }))
+        return failed("the photo picked");
+    const QString next = root->imageViewController()->nextItem()->title();
+    if (!person.untilTappable(next) || !person.tap(next))
+        return failed("the next screen");
+    return testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST_P(WalkNotes, WritesANoteAndPrintsIt)
@@ -76,24 +106,12 @@ TEST_P(WalkNotes, ChoosesACalendarForPickedPhotosAndPrintsIt)
     START_SNMPD(snmpd, "color-laser");
     RawPort printer;
     QTemporaryDir home;
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Pictures")));
-    QImage photo(600, 400, QImage::Format_RGB32);
-    photo.fill(QColor(30, 60, 220));
-    ASSERT_TRUE(photo.save(home.filePath(QStringLiteral("Pictures/bay.jpg"))));
-    qputenv("HOME", home.path().toUtf8());
+    ASSERT_NO_FATAL_FAILURE(placePhoto(home, QStringLiteral("bay.jpg"), QColor(30, 60, 220)));
     WalkApp app(GetParam());
     ClickDriver &person = app.person;
     addPrinterWithRawPort(app, snmpd.options(), printer.port());
 
-    ASSERT_TRUE(person.tap(text("Calendar")));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("bay.jpg"))) << person.visibleTexts().join(" | ").toStdString();
-    ASSERT_TRUE(person.tap(QStringLiteral("bay.jpg")));
-    ASSERT_TRUE(person.tap(QStringLiteral("Open")));
-    auto root = app.delegate->rootView();
-    ASSERT_TRUE(person.until([&] { return root->pickedPhotos()->keys.size() == 1; }));
-    const QString next = root->imageViewController()->nextItem()->title();
-    ASSERT_TRUE(person.untilTappable(next));
-    ASSERT_TRUE(person.tap(next));
+    ASSERT_TRUE(pickOnePhoto(app, text("Calendar"), QStringLiteral("bay.jpg")));
 
     // The options: the "This Month Only" segment, then on to the print dialog.
     ASSERT_TRUE(person.untilSees(text("CalenderOnly"))) << person.visibleTexts().join(" | ").toStdString();
@@ -103,6 +121,47 @@ TEST_P(WalkNotes, ChoosesACalendarForPickedPhotosAndPrintsIt)
     const QList<QImage> pages = printAndRead(person, printer);
     ASSERT_EQ(pages.size(), 1);
     EXPECT_GT(darkPixels(pages.first()), 2000);
+}
+
+// A card's text is written in the memo editor; it does not open on the note written last.
+TEST_P(WalkNotes, ACardsTextStartsEmptyAfterANote)
+{
+    QTemporaryDir home;
+    ASSERT_NO_FATAL_FAILURE(placePhoto(home, QStringLiteral("dune.jpg"), QColor(220, 60, 30)));
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+
+    ASSERT_TRUE(person.tap(text("Note")));
+    if (!Device::isPad()) {
+        ASSERT_TRUE(person.untilSees(text("Create Note"))) << person.visibleTexts().join(" | ").toStdString();
+        ASSERT_TRUE(person.tap(text("Create Note")));
+    }
+    ASSERT_TRUE(person.until([&] { return bool(person.find(text("Memo Title"))); }));
+    person.waitForStillScreen();
+    ASSERT_TRUE(person.typeInto(text("Memo Title"), QStringLiteral("Shopping")));
+    ASSERT_TRUE(person.tap(memoText()->textEdit()));
+    person.type(QStringLiteral("Bread and milk"));
+    const QString back = QStringLiteral("\u2039 ") + (Device::isPad() ? text("Main") : text("Note"));
+    ASSERT_TRUE(person.tap(back));
+    if (!Device::isPad()) {
+        ASSERT_TRUE(person.untilSees(QStringLiteral("Shopping")));   // stored on the way out
+        ASSERT_TRUE(person.tap(QStringLiteral("\u2039 ") + text("Main")));
+    }
+    ASSERT_TRUE(person.untilSees(text("Card"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    person.waitForStillScreen();
+
+    ASSERT_TRUE(pickOnePhoto(app, text("Card"), QStringLiteral("dune.jpg")));
+    if (!Device::isPad()) {   // the list first: the note is there to choose, or a new one
+        ASSERT_TRUE(person.untilSees(text("Create Note"))) << person.visibleTexts().join(" | ").toStdString();
+        EXPECT_TRUE(person.sees(QStringLiteral("Shopping")));
+        ASSERT_TRUE(person.tap(text("Create Note")));
+    }
+    ASSERT_TRUE(person.until([&] { return bool(person.find(text("Memo Title"))); }))
+        << person.visibleTexts().join(" | ").toStdString();
+    person.waitForStillScreen();
+    EXPECT_FALSE(person.sees(QStringLiteral("Shopping")));
+    ASSERT_TRUE(memoText());
+    EXPECT_EQ(memoText()->text(), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(, WalkNotes, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),

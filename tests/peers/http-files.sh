@@ -1,17 +1,26 @@
 #!/bin/bash
-# Serves the files of folder $1 over HTTP on 127.0.0.1 (a free port).
+# Serves the files of folder $1 over HTTP on 127.0.0.1 (a free port); with
+# "--tls" as second argument over HTTPS, with a certificate for 127.0.0.1
+# from a certificate authority made for this run (test-ca.sh).
 # Prints the server's pid, then its port, then the path of its request log
-# (one line "METHOD PATH" per request). A missing file answers 404 with an
+# (one line "METHOD PATH" per request), and with --tls the path of the
+# authority's certificate to trust. A missing file answers 404 with an
 # error page; "/hang" answers its headers and then holds the connection open
 # until the server is stopped; "/slow/PATH" answers PATH after a second;
 # "/held/PATH" answers PATH once a file named "released" stands in the folder.
 set -e
+here=$(cd "$(dirname "$0")" && pwd)
 dir=$1
 log=$(mktemp "${TMPDIR:-/tmp}/http-files.XXXXXX")
 portfile="$log.port"
-setsid python3 -u - "$dir" "$log" "$portfile" >/dev/null 2>&1 <<'PY' &
-import http.server, os, sys, threading, time
-directory, log, portfile = sys.argv[1], sys.argv[2], sys.argv[3]
+ca=
+if [ "${2:-}" = "--tls" ]; then
+  ca="$log.ca"
+  bash "$here/test-ca.sh" "$ca" >/dev/null
+fi
+setsid python3 -u - "$dir" "$log" "$portfile" "$ca" >/dev/null 2>&1 <<'PY' &
+import http.server, os, ssl, sys, threading, time
+directory, log, portfile, ca = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 class Handler(http.server.SimpleHTTPRequestHandler):
     # Error pages as real servers send them, long enough for a browser to show them as they are.
     error_message_format = ("<!DOCTYPE html><html><head><title>Error %(code)d</title></head><body>"
@@ -39,6 +48,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         with open(log, "a") as f:
             f.write("%s %s\n" % (self.command, self.path))
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+if ca:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(ca, "server.pem"), os.path.join(ca, "server.key"))
+    # The handshake runs in the request's thread, so that one slow client holds up no other.
+    server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
 with open(portfile + ".tmp", "w") as f:
     f.write(str(server.server_address[1]))
 os.rename(portfile + ".tmp", portfile)
@@ -53,3 +67,4 @@ done
 echo "$pid"
 cat "$portfile"; echo
 echo "$log"
+[ -z "$ca" ] || echo "$ca/ca.pem"

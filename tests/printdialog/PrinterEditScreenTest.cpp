@@ -5,6 +5,7 @@
 #include "SetupScreenSupport.h"
 
 #include "printdialog/AddPrinterViewController.h"
+#include "printdialog/SuppliesLayout.h"
 #include "printdialog/SuppliesView.h"
 #include "engine/query/TWStatus.h"
 
@@ -127,10 +128,10 @@ TEST(PrinterEditScreen, SilentPrinterAsksBeforeAddingAndFailsAnUpdate)
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), localizedString("PrinterInfo_No answer."));
     EXPECT_EQ(form->action(), Action::Check);
-    SetupScreens::answer(alert, 1);   // add it anyway
-    EXPECT_EQ(form->action(), Action::Add);
-    SetupScreens::click(form->checkButton());
-    ASSERT_EQ(s.store.count(), 1);
+    // "Add Anyway" adds it: no second click on Add.
+    ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_Add anyway")));
+    ASSERT_TRUE(s.person.until([&] { return s.store.count() == 1; })) << s.person.visibleTexts().join(" | ").toStdString();
+    EXPECT_EQ(form->action(), Action::Check);
     const QVariantMap saved = s.store.printerAt(0);
 
     s.ui.settle();
@@ -277,6 +278,45 @@ TEST(PrinterEditScreen, SuppliesLatestThenTheSavedReadingWhenThePrinterIsGone)
     EXPECT_EQ(view->date(), "yesterday");
     EXPECT_EQ(view->supplies().size(), 1);
     view->grab();   // draws the orange "Fail" lines
+}
+
+// A toner the printer reports as "some remaining" (level -3) is drawn as
+// there, in an amount not known, and not as an empty bar.
+TEST(PrinterEditScreen, SuppliesWithSomeRemainingAreDrawnPresent)
+{
+    START_SNMPD(snmpd, "color-laser");
+    SetupScreens s(UIUserInterfaceIdiom::Pad);
+    s.showNavigation();
+    auto form = s.pushForm({}, snmpd.options());
+    checkAddress(*form, "127.0.0.1");
+    ASSERT_TRUE(s.person.tap(form->suppliesButton()));
+    QPointer<SuppliesView> view;
+    ASSERT_TRUE(s.person.until([&] {
+        const auto views = s.ui.window->findChildren<SuppliesView *>();
+        view = views.isEmpty() ? nullptr : views.last();
+        return view && !view->date().isNull() && view->isVisible();
+    }, 60000));
+    s.person.settle();
+    const QImage drawn = view->grab().toImage();
+    const double scale = drawn.devicePixelRatio();
+    const SuppliesLayout layout = suppliesLayout(view->supplies(), view->isNew(), view->offset());
+    const QRgb emptyBar = drawn.pixel(int((layout.supplies[0].barAt.x + 1) * scale), int(layout.supplies[0].barAt.y * scale));
+    // Pixels inside a bar that are not the empty bar's.
+    const auto drawnIn = [&](const SupplyLine &line) {
+        int n = 0;
+        for (float y = line.barAt.y + 1; y < line.barAt.y + 9; ++y)
+            for (float x = line.barAt.x + 1; x < line.barAt.x + 201; ++x)
+                n += drawn.pixel(int(x * scale), int(y * scale)) != emptyBar;
+        return n;
+    };
+    ASSERT_EQ(layout.supplies.size(), 5u);
+    // Cyan has 80 of 100; yellow and the waste box some, in an amount the printer does not know.
+    for (const char *description : {"Cyan Toner", "Yellow Toner", "Waste Toner Box"}) {
+        const auto line = std::find_if(layout.supplies.begin(), layout.supplies.end(),
+                                       [&](const SupplyLine &l) { return l.description == QLatin1String(description); });
+        ASSERT_NE(line, layout.supplies.end()) << description;
+        EXPECT_GT(drawnIn(*line), 400) << description;
+    }
 }
 
 } // namespace

@@ -59,14 +59,16 @@ TEST(SuppliesLayout, LevelBarsAndLowMarks)
         bool hasLevel;
         float width;
         bool low;
+        bool someRemaining = false;
     } cases[] = {
         {"half", 50, 100, 3, true, 100, false},
         {"ten of a hundred, consumed", 10, 100, 3, true, 20, true},
         {"ten of a hundred, a container", 10, 100, 4, true, 20, false},
-        {"some remaining, amount unknown", -3, 100, 3, false, 0, false},
+        {"some remaining, amount unknown", -3, 100, 3, false, 0, false, true},
         {"unknown maximum counts as 100", 50, -2, 3, true, 100, false},
         {"unknown maximum, low", 5, -2, 3, true, 10, true},
-        {"unknown level and maximum", -3, -2, 4, false, 0, false},
+        {"some remaining, unknown maximum", -3, -2, 4, false, 0, false, true},
+        {"level unknown", -2, 100, 3, false, 0, false},
         {"no maximum", 10, 0, 3, false, 0, false},
         {"maximum -1", 10, -1, 3, false, 0, false},
         {"level above the maximum", 150, 100, 3, true, 200, false},
@@ -78,6 +80,7 @@ TEST(SuppliesLayout, LevelBarsAndLowMarks)
         EXPECT_EQ(line.hasLevel, c.hasLevel) << c.what;
         EXPECT_FLOAT_EQ(line.width, c.width) << c.what;
         EXPECT_EQ(line.low, c.low) << c.what;
+        EXPECT_EQ(line.someRemaining, c.someRemaining) << c.what;
     }
 }
 

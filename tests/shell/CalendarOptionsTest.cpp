@@ -33,7 +33,7 @@ TEST(CalendarOptions, LabelsInEnglishAndJapanese)
     const QLocale before;
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     EXPECT_FALSE(isJapaneseCalendarLocale(QLocale()));
-    EXPECT_EQ(calendarMonthLabel(2012, 2, false), QStringLiteral("February , 2012"));
+    EXPECT_EQ(calendarMonthLabel(2012, 2, false), QStringLiteral("February 2012"));
     QLocale::setDefault(QLocale(QStringLiteral("ja_JP")));
     EXPECT_TRUE(isJapaneseCalendarLocale(QLocale()));
     EXPECT_EQ(calendarMonthLabel(2012, 2, true), QStringLiteral("2012 年  2月"));

@@ -85,17 +85,17 @@ TEST_P(CalendarScreen, StartsAtThisMonthAndShowsTheRunsLastMonth)
     open(1);
     EXPECT_EQ(screen->year(), 2028u);
     EXPECT_EQ(screen->month(), 2u);
-    EXPECT_EQ(first(), QStringLiteral("February , 2028"));
+    EXPECT_EQ(first(), QStringLiteral("February 2028"));
     EXPECT_EQ(first(), last());
 
     const struct {
         unsigned photos;
         const char *year, *month, *first, *last;
     } runs[] = {
-        {1, "2012", "January", "January , 2012", "January , 2012"},
-        {12, "2012", "January", "January , 2012", "December , 2012"},
-        {13, "2012", "January", "January , 2012", "January , 2013"},
-        {4, "2011", "November", "November , 2011", "February , 2012"},
+        {1, "2012", "January", "January 2012", "January 2012"},
+        {12, "2012", "January", "January 2012", "December 2012"},
+        {13, "2012", "January", "January 2012", "January 2013"},
+        {4, "2011", "November", "November 2011", "February 2012"},
     };
     for (const auto &r : runs) {
         screen->setImageCount(r.photos);
@@ -108,9 +108,9 @@ TEST_P(CalendarScreen, StartsAtThisMonthAndShowsTheRunsLastMonth)
     // One month only: both labels name it; the run again brings the last month back.
     ASSERT_TRUE(person->tap(text("CalenderOnly")));
     EXPECT_EQ(screen->since(), 1u);
-    EXPECT_EQ(last(), QStringLiteral("November , 2011"));
+    EXPECT_EQ(last(), QStringLiteral("November 2011"));
     ASSERT_TRUE(person->tap(text("CalenderSince")));
-    EXPECT_EQ(last(), QStringLiteral("February , 2012"));
+    EXPECT_EQ(last(), QStringLiteral("February 2012"));
 
     // "This Month" goes back to today.
     ASSERT_TRUE(person->tap(text("CalenderThisMonth")));
@@ -137,8 +137,8 @@ TEST_P(CalendarScreen, KeepsTheChoiceAfterLeavingAndComingBack)
     EXPECT_EQ(screen->year(), 2015u);
     EXPECT_EQ(screen->month(), 5u);
     EXPECT_EQ(screen->since(), 1u);
-    EXPECT_EQ(first(), QStringLiteral("May , 2015"));
-    EXPECT_EQ(last(), QStringLiteral("May , 2015"));
+    EXPECT_EQ(first(), QStringLiteral("May 2015"));
+    EXPECT_EQ(last(), QStringLiteral("May 2015"));
 }
 
 TEST_P(CalendarScreen, JapaneseTakesTheYearFirstAndItsLabels)

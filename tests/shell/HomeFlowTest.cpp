@@ -204,9 +204,11 @@ TEST_P(HomeFlowTest, AlbumPhotosReachThePrintDialogInPickOrder)
     EXPECT_TRUE(waitFor([&] { return !root->isIconClick() && root->captureView() == nullptr; }));
     tapIcon(QStringLiteral("Album"));
     ASSERT_TRUE(waitFor([&] { return !AlertView::visibleAlerts().isEmpty(); }));
-    AlertView *alert = AlertView::visibleAlerts().first();
-    EXPECT_EQ(alert->title(), QStringLiteral("Release Images."));
-    ASSERT_TRUE(person->tap(alert->buttonAtIndex(1)));   // OK: release and pick anew
+    // The question says what each answer does to the photos picked before.
+    EXPECT_TRUE(person->sees(QStringLiteral("Start over with new photos?")));
+    EXPECT_TRUE(person->sees(QStringLiteral("The 3 photos picked before will be released and the picker opens for "
+                                            "new ones. Keep them to print them again.")));
+    ASSERT_TRUE(person->tap(QStringLiteral("Start Over")));
     ASSERT_TRUE(waitFor([&] { return picker->photos()->keys.size() == 3 && picker->pendingCount() == 0; }));
     EXPECT_NE(picker->photos()->keys.first(), keys.first());   // new files, new keys
 }
@@ -229,7 +231,7 @@ TEST_P(HomeFlowTest, ASecondPhotoPrintKeepsTheChosenOptions)
     back();
     root->openEntry(QStringLiteral("Album"), true);
     ASSERT_TRUE(waitFor([&] { return !AlertView::visibleAlerts().isEmpty(); }));
-    ASSERT_TRUE(person->tap(AlertView::visibleAlerts().first()->buttonAtIndex(0)));   // Cancel: keep the photos
+    ASSERT_TRUE(person->tap(QStringLiteral("Keep Photos")));
     tapNext(*picker);
     ui->settle();
     ASSERT_EQ(top(), dialog.get());

@@ -1,9 +1,11 @@
 // The setup manual from the home menu against a file server on loopback
-// (tests/peers/http-files.sh, which logs every request), in both idioms:
-// one download then the copy, again after a version change, what a failed
-// or wrong reply leaves, Cancel during the download; and the settings
-// screen's bookmarklet help page.
+// over HTTPS (tests/peers/http-files.sh, which logs every request), in both
+// idioms: one download then the copy, again after a version change, what a
+// failed or wrong reply leaves and Retry, an address that is not HTTPS,
+// Cancel during the download; and the settings screen's bookmarklet help
+// page.
 #include "platform/core/LocalizedStrings.h"
+#include "platform/net/URLConnection.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/WebView.h"
@@ -38,8 +40,10 @@ protected:
         ASSERT_TRUE(page.open(QIODevice::WriteOnly));
         page.write("<!DOCTYPE html><html><body>Moved to the new site.</body></html>");
         page.close();
-        m_server = std::make_unique<Peer>(QStringLiteral("http-files.sh"), QStringList{m_site.path()});
+        m_server = std::make_unique<Peer>(QStringLiteral("http-files.sh"),
+                                          QStringList{m_site.path(), QStringLiteral("--tls")});
         ASSERT_TRUE(m_server->started()) << m_server->error().toStdString();
+        URLConnection::addTrustedCertificates(QSslCertificate::fromPath(m_server->lines().value(2)));
         QFile::remove(manualFilePath());
     }
     void TearDown() override
@@ -50,10 +54,12 @@ protected:
         home.reset();
         QFile::remove(manualFilePath());
     }
-    void openHome(const QString &path)
+    void openHome(const QString &path, const QString &scheme = QStringLiteral("https"))
     {
         static int counter = 0;
-        const QString url = QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server->lines().value(0), path);
+        person.reset();   // the last home goes first: it takes its idiom with it
+        home.reset();
+        const QString url = QStringLiteral("%1://127.0.0.1:%2/%3").arg(scheme, m_server->lines().value(0), path);
         home = std::make_unique<HomeScreens>(GetParam(), QStringLiteral("manual-%1.plist").arg(++counter),
                                              [url](UserDefaults &d) { d.setObject(url, kManualURLKey); });
         person = std::make_unique<ClickDriver>(&home->ui->clock.clock());
@@ -140,17 +146,62 @@ TEST_P(ManualScreen, AFailedOrWrongReplyIsToldAndKeepsNothing)
     QByteArray large = topThirdBlackPdf();
     large.append(kMaxManualBytes + 1 - large.size(), ' ');
     serve(QStringLiteral("large.pdf"), large);
-    for (const char *path : {"missing.pdf", "page.html", "large.pdf"}) {
-        SCOPED_TRACE(path);
-        openHome(QString::fromLatin1(path));
+    const struct {
+        const char *path;
+        QString why;   // what the page says after it could not be downloaded
+    } cases[] = {
+        {"missing.pdf", QString()},
+        {"page.html", text("Manual_NotPDF")},
+        {"large.pdf", QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        openHome(QString::fromLatin1(c.path));
         ASSERT_TRUE(person->tap(text("Setup Manual")));
-        ASSERT_TRUE(person->untilSees(text("Error."), 60000)) << person->visibleTexts().join(" | ").toStdString();
-        ASSERT_TRUE(person->tap(QStringLiteral("OK")));
+        ASSERT_TRUE(person->untilSees(text("Manual_DownloadFailed"), 60000))
+            << person->visibleTexts().join(" | ").toStdString();
+        if (!c.why.isEmpty()) {
+            EXPECT_TRUE(person->sees(c.why));
+        }
+        EXPECT_TRUE(person->sees(text("Retry")));
+        EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
         EXPECT_FALSE(QFile::exists(manualFilePath()));
         EXPECT_FALSE(home->defaults->hasKey(kManualVersionKey));
         EXPECT_FALSE(printEnabled());
         ASSERT_TRUE(cancelManual());
     }
+}
+
+TEST_P(ManualScreen, RetryFetchesTheManualOnceItIsThere)
+{
+    openHome(QStringLiteral("later.pdf"));
+    ASSERT_TRUE(person->tap(text("Setup Manual")));
+    ASSERT_TRUE(person->untilSees(text("Retry"), 60000)) << person->visibleTexts().join(" | ").toStdString();
+    EXPECT_TRUE(person->sees(text("Manual_DownloadFailed")));
+    const int before = requestsOf(QStringLiteral("later.pdf"));
+    EXPECT_GE(before, 1);
+    serve(QStringLiteral("later.pdf"), topThirdBlackPdf());
+    ASSERT_TRUE(person->tap(text("Retry")));
+    ASSERT_TRUE(person->until([&] { return manual() && printEnabled(); }, 60000))
+        << person->visibleTexts().join(" | ").toStdString();
+    EXPECT_FALSE(person->sees(text("Manual_DownloadFailed")));
+    EXPECT_EQ(manual()->webView()->url(), QUrl::fromLocalFile(manualFilePath()));
+    EXPECT_GT(requestsOf(QStringLiteral("later.pdf")), before);
+}
+
+TEST_P(ManualScreen, AnAddressThatIsNotHttpsIsNotFetched)
+{
+    for (const char *scheme : {"http", "ftp"}) {
+        SCOPED_TRACE(scheme);
+        openHome(QStringLiteral("manual.pdf"), QString::fromLatin1(scheme));
+        ASSERT_TRUE(person->tap(text("Setup Manual")));
+        ASSERT_TRUE(person->untilSees(text("Manual_DownloadFailed"), 60000))
+            << person->visibleTexts().join(" | ").toStdString();
+        EXPECT_TRUE(person->sees(text("Manual_NotHTTPS")));
+        ASSERT_TRUE(cancelManual());
+    }
+    EXPECT_EQ(requestsOf(QStringLiteral("manual.pdf")), 0);
+    EXPECT_FALSE(QFile::exists(manualFilePath()));
 }
 
 TEST_P(ManualScreen, CancelDuringTheDownloadClosesWithoutAnAlert)

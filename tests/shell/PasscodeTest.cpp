@@ -105,3 +105,37 @@ TEST(Passcode, ModesStoreCheckAndRemoveThePasscode)
     // With no passcode no code opens the lock.
     EXPECT_EQ(applyPasscode(2, QStringLiteral("1234"), {}, defaults), PasscodeVerdict::Failed);
 }
+
+TEST(Passcode, ACodeKeptInTheClearOpensTheLockOnceAndIsThenStoredHashed)
+{
+    const struct {
+        const char *stored;
+        int mode;
+        const char *typed;
+        PasscodeVerdict verdict;
+        const char *after;   // what "Passcode" holds then; null: the typed code's record
+    } cases[] = {
+        {"2580", 2, "2580", PasscodeVerdict::Accepted, nullptr},
+        {"2580", 3, "2580", PasscodeVerdict::Removed, ""},
+        {"2580", 2, "0000", PasscodeVerdict::Failed, "2580"},
+        {"2580", 3, "258", PasscodeVerdict::Failed, "2580"},
+        {"25801", 2, "2580", PasscodeVerdict::Failed, "25801"},
+        {"pbkdf2-sha256$1$AA==$AA==", 2, "pbkdf2-sha256$1$AA==$AA==", PasscodeVerdict::Failed,
+         "pbkdf2-sha256$1$AA==$AA=="},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored + std::string(" / ") + c.typed);
+        UserDefaults defaults(QDir(test::tidewrenHome()).filePath(QStringLiteral("passcode-clear.plist")));
+        defaults.setObject(QString::fromLatin1(c.stored), kPasscodeKey);
+        defaults.synchronize();
+        EXPECT_EQ(applyPasscode(c.mode, QString::fromLatin1(c.typed), {}, defaults), c.verdict);
+        const QString after = UserDefaults(defaults.path()).stringForKey(kPasscodeKey);   // as written to the file
+        if (c.after) {
+            EXPECT_EQ(after, QString::fromLatin1(c.after));
+            continue;
+        }
+        EXPECT_TRUE(passcodeMatches(after, QString::fromLatin1(c.typed))) << after.toStdString();
+        // Once hashed, the code still opens the lock and the value in the clear is gone.
+        EXPECT_EQ(applyPasscode(2, QString::fromLatin1(c.typed), {}, defaults), PasscodeVerdict::Accepted);
+    }
+}

@@ -5,6 +5,7 @@
 #include "platform/core/LocalizedStrings.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/NavigationController.h"
+#include "shell/Passcode.h"
 #include "shell/PreferenceViewController.h"
 #include "shell/RestrictionsViewController.h"
 #include "shell/ShellKeys.h"
@@ -195,6 +196,25 @@ TEST_P(SettingsScreen, APasscodeHidesTheSourcesSwitchedOff)
     EXPECT_FALSE(hasEntry("Mail"));
     EXPECT_TRUE(hasEntry("Server"));
     EXPECT_TRUE(hasEntry("Album"));
+}
+
+TEST_P(SettingsScreen, APasscodeKeptInTheClearStillOpensAndRemovesTheLock)
+{
+    open(false, [](UserDefaults &d) { d.setObject(QStringLiteral("2580"), kPasscodeKey); });
+    const QString on = text("Restrictions") + QStringLiteral("(") + text("ON") + QStringLiteral(")");
+    ASSERT_TRUE(tapRow(on));
+    ASSERT_TRUE(person->untilSees(text("Enter Passcode")));
+    person->type(QStringLiteral("2580"));
+    ASSERT_TRUE(person->untilSees(text("Disable restrictions"))) << person->visibleTexts().join(" | ").toStdString();
+    // The code is now kept as its record, no longer as it was typed.
+    EXPECT_NE(stored(kPasscodeKey), QStringLiteral("2580"));
+    EXPECT_TRUE(passcodeMatches(stored(kPasscodeKey), QStringLiteral("2580")));
+
+    ASSERT_TRUE(person->tap(text("Disable restrictions")));
+    ASSERT_TRUE(person->untilSees(text("Turn off Passcode")));
+    person->type(QStringLiteral("2580"));
+    ASSERT_TRUE(person->untilSees(text("Enable restrictions"))) << person->visibleTexts().join(" | ").toStdString();
+    EXPECT_EQ(stored(kPasscodeKey), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, SettingsScreen, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),

@@ -7,6 +7,7 @@
 #include "mail/ui/MailViewController.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/Timer.h"
+#include "platform/ui/MessagePane.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WebView.h"
 
@@ -69,9 +70,8 @@ void MailSplitViewController::setWebView(WebView *webView)
 void MailSplitViewController::loadView()
 {
     SplitViewController::loadView();
-    m_whiteView = new View(CGRectZero);
-    m_whiteView->setBackgroundColor(Qt::white);
-    m_whiteView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    // Until a message shows, the page says how to get one.
+    m_whiteView = new MessagePane(CGRectZero, localizedString(QStringLiteral("Choose a message message")));
     if (m_right) {
         View *detail = m_right->view();
         // Below the reader's bar: the bar stays usable, the empty page does not show.

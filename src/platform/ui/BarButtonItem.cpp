@@ -33,6 +33,29 @@ QString systemTitle(UIBarButtonSystemItem item)
     return {};
 }
 
+// What a system item does, in words: the name of a glyph, for its tool tip.
+QString systemName(UIBarButtonSystemItem item)
+{
+    switch (item) {
+    case UIBarButtonSystemItem::Add: return QStringLiteral("Add");
+    case UIBarButtonSystemItem::Refresh: return QStringLiteral("Refresh");
+    case UIBarButtonSystemItem::Stop: return QStringLiteral("Stop");
+    case UIBarButtonSystemItem::Action: return QStringLiteral("Share");
+    case UIBarButtonSystemItem::Bookmarks: return QStringLiteral("Bookmarks");
+    case UIBarButtonSystemItem::Search: return QStringLiteral("Search");
+    case UIBarButtonSystemItem::Trash: return QStringLiteral("Delete");
+    case UIBarButtonSystemItem::Play: return QStringLiteral("Play");
+    case UIBarButtonSystemItem::Pause: return QStringLiteral("Pause");
+    case UIBarButtonSystemItem::Rewind: return QStringLiteral("Rewind");
+    case UIBarButtonSystemItem::FastForward: return QStringLiteral("Fast Forward");
+    case UIBarButtonSystemItem::Compose: return QStringLiteral("Compose");
+    case UIBarButtonSystemItem::Reply: return QStringLiteral("Reply");
+    case UIBarButtonSystemItem::Organize: return QStringLiteral("Organize");
+    case UIBarButtonSystemItem::Camera: return QStringLiteral("Camera");
+    default: return systemTitle(item);
+    }
+}
+
 } // namespace
 
 BarButtonItem::BarButtonItem(const QString &title, UIBarButtonItemStyle style, Action action)
@@ -48,6 +71,11 @@ BarButtonItem::BarButtonItem(UIBarButtonSystemItem item, Action action)
 }
 
 BarButtonItem::BarButtonItem(View *customView) : m_customView(customView) {}
+
+QString BarButtonItem::name() const
+{
+    return m_system ? systemName(m_systemItem) : m_title;
+}
 
 BarButtonItem::~BarButtonItem()
 {

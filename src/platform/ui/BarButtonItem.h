@@ -32,6 +32,9 @@ public:
 
     QString title() const { return m_title; }
     void setTitle(const QString &title);
+    // What the item does in words: its title, or for a system item shown as
+    // a glyph the glyph's name ("Add" for "+"), its tool tip.
+    QString name() const;
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
     UIBarButtonItemStyle style() const { return m_style; }

@@ -109,6 +109,8 @@ void Toolbar::rebuild()
         } else {
             auto *button = new QToolButton(this);
             button->setText(item->title());
+            if (item->name() != item->title())   // a glyph says in words what it does
+                button->setToolTip(item->name());
             button->setEnabled(item->isEnabled());
             button->setStyleSheet(buttonStyle(item->style(), dark));
             button->setProperty("tw_item", QVariant::fromValue(static_cast<void *>(item.get())));
