@@ -396,6 +396,34 @@ TEST_P(PrintDialogTest, CompletedJobReadsSuppliesIntoTheRecordInPlace)
     closeSupplies();
 }
 
+// The supplies asked while the dialog shows another screen (a reading after
+// a job, or the button pressed from the keyboard behind a sheet): on a pad
+// they have no sheet to show in, on a phone they show over the screen; the
+// record takes the reading either way.
+TEST_P(PrintDialogTest, SuppliesAskedWhileTheDialogShowsAnotherScreenAreStillRead)
+{
+    openScripted(2, 4, true);
+    const QVariantList levels{QVariantMap{{"Name", "Black Toner"}, {"Level", 40}}};
+    dialog->printerQueries().setSuppliesReader([&](const PrinterTarget &) { return levels; });
+    auto other = std::make_shared<ViewController>();
+    other->setModalPresentationStyle(UIModalPresentationStyle::FormSheet);
+    dialog->presentViewController(other, false);
+    ui->settle();
+    dialog->suppliesButton()->trigger();
+    auto stored = [&] { return defaults->arrayForKey("Printers").value(0).toMap().value("Supplies Level"); };
+    ASSERT_TRUE(waitFor([&] { return !stored().isNull(); }));
+    EXPECT_EQ(stored().toList(), levels);
+    EXPECT_EQ(dialog->presentedViewController(), other.get());
+    if (Device::isPad()) {
+        EXPECT_EQ(dialog->suppliesView(), nullptr);
+    } else {
+        ASSERT_TRUE(suppliesRead());
+        EXPECT_EQ(dialog->suppliesView()->supplies(), levels);
+    }
+    dialog->dismissViewControllerAnimated(false);
+    ui->settle();
+}
+
 TEST_P(PrintDialogTest, SuppliesOfAColourLaserAfterAJob)
 {
     test::Peer snmpd(QStringLiteral("snmpd.sh"), {QStringLiteral("color-laser")});
