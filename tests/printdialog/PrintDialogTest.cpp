@@ -201,10 +201,13 @@ protected:
     }
     bool overlayShown() const { return !dialog->printingView()->isHidden(); }
     bool suppliesRead() const { return dialog->suppliesView() && !dialog->suppliesView()->date().isNull(); }
-    // Closes the supplies view as its user does: Done on a pad, a touch on a phone.
-    void closeSupplies()
+    // Closes the supplies view as its user does: Done on a pad, a touch on a
+    // phone, or Escape on either.
+    void closeSupplies(bool byEscape = false)
     {
-        if (Device::isPad()) {
+        if (byEscape) {
+            person->key(Qt::Key_Escape);
+        } else if (Device::isPad()) {
             auto *nav = dynamic_cast<NavigationController *>(dialog->presentedViewController());
             ASSERT_NE(nav, nullptr);
             ASSERT_TRUE(person->tap(nav->topViewController()->navigationItem().rightBarButtonItem()->title()));
@@ -393,7 +396,7 @@ TEST_P(PrintDialogTest, CompletedJobReadsSuppliesIntoTheRecordInPlace)
     EXPECT_EQ(shown->supplies(), levels);
     EXPECT_FALSE(shown->date().isEmpty());
     EXPECT_EQ(shown->continuousTime(), 0.0);
-    closeSupplies();
+    closeSupplies(true);
 }
 
 // The supplies asked while the dialog shows another screen (a reading after
