@@ -10,6 +10,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/LocalizedStrings.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenGallery.h"
 #include "platform/ui/Window.h"
 #include "shell/RootViewController.h"
@@ -101,7 +102,9 @@ struct Walker {
         if (QWidget *modal = QApplication::activeModalWidget())
             return std::string("a modal ") + modal->metaObject()->className() + " is left open";
         Delivery delivery(&frame, &canvas);
-        if (!person.tapOver(person.spotOf(canvas.statusBar())) || !delivery.clickArrived)
+        if (const auto tapped = person.tapOver(person.spotOf(canvas.statusBar())); !tapped)
+            return std::string("no click: ") + tapped.message();
+        if (!delivery.clickArrived)
             return "a click no longer reaches the window";
         press(Qt::Key_F13);
         if (!delivery.keyArrived)
@@ -188,6 +191,12 @@ TEST_P(KeyWalk, EveryHomeEntryTakesTheKeysAndTheHomeMenuStillAnswers)
         const QString back = QStringLiteral("\u2039 ") + localizedString(QStringLiteral("Main"));
         if (!atHome(home) && person.find(back)) {
             ASSERT_TRUE(person.tap(back));
+        }
+        // A click at the top left of the home menu, where the back button was.
+        if (atHome(home)) {
+            NavigationBar *bar = home.navigationController()->navigationBar();
+            EXPECT_TRUE(person.tapOver(Spot{bar, QRect(4, 4, 36, 36), QString()}));
+            EXPECT_TRUE(atHome(home));
         }
         EXPECT_EQ(walker.stillAnswers(*app.frame, canvas), "");
         visited << label;
