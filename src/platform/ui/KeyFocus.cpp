@@ -133,11 +133,20 @@ void FocusRing::follow(QWidget *widget)
 
 bool FocusRing::eventFilter(QObject *watched, QEvent *event)
 {
-    // The ring covers its host whatever its size; a child made later goes under it.
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    // The ring covers its host whatever its size; a child made later goes
+    // under it. It shows only while the host has the focus (a screen that
+    // came over the host took the focus away, and may have gone again), and
+    // while the window is in the background, where the focus comes back to.
+    if (watched != parentWidget())
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
-    else if (watched == parentWidget() && event->type() == QEvent::ChildAdded)
+    else if (event->type() == QEvent::ChildAdded)
         raise();
+    else if (event->type() == QEvent::FocusIn)
+        show();
+    else if (event->type() == QEvent::FocusOut || event->type() == QEvent::Show)
+        setVisible(parentWidget()->hasFocus() || !parentWidget()->isActiveWindow());
     return QWidget::eventFilter(watched, event);
 }
 

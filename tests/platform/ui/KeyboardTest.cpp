@@ -442,6 +442,18 @@ TEST(Keyboard, TheFocusRingShowsOnTheControlTheKeysReachedUntilAClickGoesElsewhe
     // A click puts the focus elsewhere and takes the ring away.
     ASSERT_TRUE(f.person.tap(QStringLiteral("Item 1")));
     EXPECT_EQ(FocusRing::host(), nullptr);
+
+    // A screen that came over the focused control and went again leaves no
+    // ring on a control that lost the focus meanwhile.
+    ASSERT_TRUE(f.tabTo(s.press));
+    f.nav->pushViewController(f.ui.screen("Pushed"), false);
+    f.person.settle();
+    f.person.key(Qt::Key_Escape);
+    f.person.settle();
+    ASSERT_EQ(f.nav->topViewController(), f.screen.get());
+    picture = window->grab().toImage();
+    EXPECT_EQ(ringPixels(picture, placeOf(s.press)) > 20, s.press->hasFocus());
+    EXPECT_EQ(FocusRing::host() == s.press, s.press->hasFocus());
 }
 
 // Rows of a list that the arrows walk through.
