@@ -12,6 +12,7 @@
 #include "printdialog/PrinterSetupNotifications.h"
 #include "printdialog/SuppliesLayout.h"
 
+#include <QKeyEvent>
 #include <QLocale>
 
 namespace tw {
@@ -171,6 +172,15 @@ void SuppliesView::touchesBegan(const TouchSet &)
         endView();
 }
 
+void SuppliesView::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (m_enableTouch && (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter))
+        endView();
+    else
+        View::keyPressEvent(event);
+}
+
 void SuppliesView::endView()
 {
     if (m_ending)
@@ -211,6 +221,8 @@ SuppliesView *SuppliesViewController::present(ViewController &presenter)
             return view;   // nowhere to show it; the caller still fills it in
         view->setAlpha(0);
         window->addSubview(view);
+        // Typing no longer reaches the screen behind; the keys close the view.
+        view->setFocus(Qt::OtherFocusReason);
         QPointer<SuppliesView> shown(view);
         View::animateWithDuration(0.8, [shown] {
             if (shown)
@@ -230,6 +242,8 @@ SuppliesView *SuppliesViewController::present(ViewController &presenter)
     host->navigationItem().setRightBarButtonItem(
         newDoneItem(*host, [shownNav] { shownNav->dismissViewControllerAnimated(true); }));
     presenter.presentViewController(nav, true);
+    if (!nav->presentingViewController())
+        return nullptr;   // the presenter shows another screen; the view went with its host
     view->setOffset(CGPointMake((view->frame().size.width - 320) / 2, 0));
     return view;
 }

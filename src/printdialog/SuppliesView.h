@@ -42,6 +42,8 @@ public:
 
 protected:
     void touchesBegan(const TouchSet &touches) override;
+    // Escape and Return close the view as a touch does, where a touch closes it.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void drawSupplies(CGContext &ctx);
@@ -64,10 +66,13 @@ public:
     explicit SuppliesViewController(SuppliesView *view);
     SuppliesView *suppliesView() const { return m_suppliesView; }
     bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override;
+    // The levels are only shown: Escape closes them as Done does.
+    bool escapeKeyPressed() override { return returnKeyPressed(); }
 
     // Shows a supplies view still reading: on pad a form sheet in a
     // navigation controller with a Done button, presented by presenter; on
-    // phone over the whole window, fading in. The view, to fill in later.
+    // phone over the whole window, fading in. The view, to fill in later;
+    // null when the presenter already shows another screen.
     static SuppliesView *present(ViewController &presenter);
 
 protected:

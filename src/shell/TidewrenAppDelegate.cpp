@@ -153,6 +153,8 @@ bool TidewrenAppDelegate::eventFilter(QObject *watched, QEvent *event)
                                     this, localizedString(QStringLiteral("Cancel printing")),
                                     {localizedString(QStringLiteral("Keep printing"))});
         alert->setTag(kCloseWhilePrintingAlert);
+        // Escape backs out of closing: the window stays and the job goes on.
+        alert->setEscapeButtonIndex(AlertView::kNoButton);
         alert->show();
         return true;
     }

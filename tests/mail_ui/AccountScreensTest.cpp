@@ -15,6 +15,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Popover.h"
 #include "platform/ui/UiTestSupport.h"
 #include "support/ClickDriver.h"
 
@@ -59,8 +60,9 @@ protected:
         trustDovecotCA(true);
     }
     // The client as the home menu opens it: the list alone on phone, the
-    // container turned to landscape (both columns) on pad.
-    void openClient()
+    // container turned to landscape (both columns) on pad, or left in
+    // portrait with the list in a popover.
+    void openClient(bool padLandscape = true)
     {
         list = std::make_shared<MailViewController>(UITableViewStyle::Grouped);
         list->setTitle(text("Mailboxes"));
@@ -70,7 +72,7 @@ protected:
         nav = std::make_shared<NavigationController>(client);
         ui->window->setRootViewController(nav);
         ui->window->makeKeyAndVisible();
-        if (Device::isPad())
+        if (Device::isPad() && padLandscape)
             ui->window->setInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft);
         person->settle();
     }
@@ -150,6 +152,29 @@ TEST_P(AccountScreens, GmailBareLocalPartIsCompletedCheckedAndKeptInTheKeyring)
     EXPECT_TRUE(settings.contains(QStringLiteral("alice@gmail.com")));
     EXPECT_FALSE(settings.contains(QStringLiteral("MailPassword")));
     EXPECT_FALSE(settings.contains(QStringLiteral("pa ss")));
+}
+
+// Escape closes the Add Account chooser in front and only it: the account
+// list stays, on pad in portrait in its popover behind the chooser.
+TEST_P(AccountScreens, EscapeClosesTheAddAccountChooserAndLeavesTheListBehindIt)
+{
+    openClient(false);
+    if (Device::isPad() && PopoverController::visiblePopovers().isEmpty()) {
+        ASSERT_TRUE(person->tap(text("Mailboxes")));
+    }
+    ASSERT_TRUE(person->untilSees(QStringLiteral("+")));
+    const qsizetype popovers = PopoverController::visiblePopovers().size();
+    EXPECT_EQ(popovers, Device::isPad() ? 1 : 0);
+    ASSERT_TRUE(person->tap(QStringLiteral("+")));
+    ASSERT_TRUE(person->untilSees(QStringLiteral("Gmail")));
+    person->waitForStillScreen();
+    ASSERT_NE(qobject_cast<NavigationController *>(ui->window->topViewController()), nav.get());
+    person->key(Qt::Key_Escape);
+    ASSERT_TRUE(person->untilGone(QStringLiteral("Gmail")));
+    person->waitForStillScreen();
+    EXPECT_EQ(ui->window->topViewController(), nav.get());
+    EXPECT_EQ(PopoverController::visiblePopovers().size(), popovers);
+    EXPECT_TRUE(person->sees(QStringLiteral("+")));
 }
 
 TEST_P(AccountScreens, AolLogsInWithTheWholeAddress)

@@ -201,10 +201,13 @@ protected:
     }
     bool overlayShown() const { return !dialog->printingView()->isHidden(); }
     bool suppliesRead() const { return dialog->suppliesView() && !dialog->suppliesView()->date().isNull(); }
-    // Closes the supplies view as its user does: Done on a pad, a touch on a phone.
-    void closeSupplies()
+    // Closes the supplies view as its user does: Done on a pad, a touch on a
+    // phone, or Escape on either.
+    void closeSupplies(bool byEscape = false)
     {
-        if (Device::isPad()) {
+        if (byEscape) {
+            person->key(Qt::Key_Escape);
+        } else if (Device::isPad()) {
             auto *nav = dynamic_cast<NavigationController *>(dialog->presentedViewController());
             ASSERT_NE(nav, nullptr);
             ASSERT_TRUE(person->tap(nav->topViewController()->navigationItem().rightBarButtonItem()->title()));
@@ -393,7 +396,35 @@ TEST_P(PrintDialogTest, CompletedJobReadsSuppliesIntoTheRecordInPlace)
     EXPECT_EQ(shown->supplies(), levels);
     EXPECT_FALSE(shown->date().isEmpty());
     EXPECT_EQ(shown->continuousTime(), 0.0);
-    closeSupplies();
+    closeSupplies(true);
+}
+
+// The supplies asked while the dialog shows another screen (a reading after
+// a job, or the button pressed from the keyboard behind a sheet): on a pad
+// they have no sheet to show in, on a phone they show over the screen; the
+// record takes the reading either way.
+TEST_P(PrintDialogTest, SuppliesAskedWhileTheDialogShowsAnotherScreenAreStillRead)
+{
+    openScripted(2, 4, true);
+    const QVariantList levels{QVariantMap{{"Name", "Black Toner"}, {"Level", 40}}};
+    dialog->printerQueries().setSuppliesReader([&](const PrinterTarget &) { return levels; });
+    auto other = std::make_shared<ViewController>();
+    other->setModalPresentationStyle(UIModalPresentationStyle::FormSheet);
+    dialog->presentViewController(other, false);
+    ui->settle();
+    dialog->suppliesButton()->trigger();
+    auto stored = [&] { return defaults->arrayForKey("Printers").value(0).toMap().value("Supplies Level"); };
+    ASSERT_TRUE(waitFor([&] { return !stored().isNull(); }));
+    EXPECT_EQ(stored().toList(), levels);
+    EXPECT_EQ(dialog->presentedViewController(), other.get());
+    if (Device::isPad()) {
+        EXPECT_EQ(dialog->suppliesView(), nullptr);
+    } else {
+        ASSERT_TRUE(suppliesRead());
+        EXPECT_EQ(dialog->suppliesView()->supplies(), levels);
+    }
+    dialog->dismissViewControllerAnimated(false);
+    ui->settle();
 }
 
 TEST_P(PrintDialogTest, SuppliesOfAColourLaserAfterAJob)

@@ -4,6 +4,7 @@
 // to a loopback port nobody listens on; dbus-monitor watches a private bus.
 #include "engine/job/oKarun.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Window.h"
 #include "printdialog/PrintViewController.h"
 #include "shell/RootViewController.h"
 #include "shell/TidewrenAppDelegate.h"
@@ -17,6 +18,8 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTest>
+#include <QWindow>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -158,51 +161,97 @@ public:
 
 } // namespace
 
+// A job held running in the print dialog of a launched application, and
+// the frame whose closing asks about it.
+struct ClosingMidJob {
+    ClosingMidJob()
+    {
+        defaults.setObject(QVariantList{QVariantMap{{"Host Name", "held"},
+                                                    {"Printer Name", "Model"},
+                                                    {"Printer Kind ID", 4},
+                                                    {"Printer IPAddress", "127.0.0.1"},
+                                                    {"Printer Port", 1}}},
+                           "Printers");
+        defaults.setObject("held", "Default Printer");
+    }
+    ~ClosingMidJob()
+    {
+        for (AlertView *a : AlertView::visibleAlerts())
+            a->dismissWithClickedButtonIndex(0, false);
+    }
+    void startJob()
+    {
+        ASSERT_TRUE(delegate.didFinishLaunching());
+        delegate.watchWindowFrame(&frame);
+        frame.show();
+        const QString key = root->tmpFile()->addImage(UIImage(QImage(40, 30, QImage::Format_RGB32)), UIImage());
+        dialog->setImages({key});
+        dialog->setMode(2);
+        dialog->reload();
+        root->showPrintView();
+        ASSERT_TRUE(waitFor([&] { return dialog->isAppeared(); }));
+        dialog->printAction();
+        ASSERT_TRUE(delegate.isPrinting());
+    }
+    // Closing asks first; the window stays.
+    AlertView *closeWindow()
+    {
+        EXPECT_FALSE(frame.close());
+        const QList<AlertView *> alerts = AlertView::visibleAlerts();
+        if (alerts.size() != 1)
+            return nullptr;
+        EXPECT_EQ(alerts.first()->title(), QStringLiteral("A job is printing."));
+        return alerts.first();
+    }
+
+    UserDefaults defaults{QDir(test::tidewrenHome()).filePath(QStringLiteral("closing.plist"))};
+    std::shared_ptr<HeldEngine> engine = std::make_shared<HeldEngine>();
+    std::shared_ptr<PrintViewController> dialog = std::make_shared<PrintViewController>(engine, &defaults);
+    std::shared_ptr<RootViewController> root = std::make_shared<RootViewController>(dialog, defaults);
+    TidewrenAppDelegate delegate{root, defaults};
+    QWidget frame;
+};
+
 TEST(BackgroundPrinting, ClosingTheWindowMidJobAsksAndFinishesHidden)
 {
     ASSERT_TRUE(sessionBus().started()) << sessionBus().error().toStdString();
     DBusMonitor monitor;
     ASSERT_TRUE(monitor.started());
-    UserDefaults defaults(QDir(test::tidewrenHome()).filePath(QStringLiteral("closing.plist")));
-    defaults.setObject(QVariantList{QVariantMap{{"Host Name", "held"},
-                                                {"Printer Name", "Model"},
-                                                {"Printer Kind ID", 4},
-                                                {"Printer IPAddress", "127.0.0.1"},
-                                                {"Printer Port", 1}}},
-                       "Printers");
-    defaults.setObject("held", "Default Printer");
-    auto engine = std::make_shared<HeldEngine>();
-    auto dialog = std::make_shared<PrintViewController>(engine, &defaults);
-    auto root = std::make_shared<RootViewController>(dialog, defaults);
-    TidewrenAppDelegate delegate(root, defaults);
-    ASSERT_TRUE(delegate.didFinishLaunching());
-    QWidget frame;
-    delegate.watchWindowFrame(&frame);
-    frame.show();
-    const QString key = root->tmpFile()->addImage(UIImage(QImage(40, 30, QImage::Format_RGB32)), UIImage());
-    dialog->setImages({key});
-    dialog->setMode(2);
-    dialog->reload();
-    root->showPrintView();
-    ASSERT_TRUE(waitFor([&] { return dialog->isAppeared(); }));
-    dialog->printAction();
-    ASSERT_TRUE(delegate.isPrinting());
-
-    // Closing asks first; the window stays.
-    EXPECT_FALSE(frame.close());
-    ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
-    AlertView *ask = AlertView::visibleAlerts().first();
-    EXPECT_EQ(ask->title(), QStringLiteral("A job is printing."));
+    ClosingMidJob f;
+    ASSERT_NO_FATAL_FAILURE(f.startJob());
+    AlertView *ask = f.closeWindow();
+    ASSERT_NE(ask, nullptr);
     ask->buttonAtIndex(0)->click();   // cancel the job: the window goes, the job ends hidden
-    EXPECT_TRUE(engine->cancelled);
-    EXPECT_FALSE(frame.isVisible());
-    EXPECT_TRUE(delegate.isInBackground());
-    NotificationCenter::defaultCenter().post(oKarunCompleteNotification, engine->sender(), -1);
+    EXPECT_TRUE(f.engine->cancelled);
+    EXPECT_FALSE(f.frame.isVisible());
+    EXPECT_TRUE(f.delegate.isInBackground());
+    NotificationCenter::defaultCenter().post(oKarunCompleteNotification, f.engine->sender(), -1);
     QCoreApplication::processEvents();
     ASSERT_TRUE(monitor.waitFor("member=Notify"));
     const QByteArrayList calls = notifies(monitor, "MarkerThree");
     ASSERT_EQ(calls.size(), 1);
     EXPECT_TRUE(calls.first().contains("string \"Print job cancelled.\"")) << calls.first().toStdString();
-    for (AlertView *a : AlertView::visibleAlerts())
-        a->dismissWithClickedButtonIndex(0, false);
+}
+
+// Escape backs out of closing, never into the destructive "Cancel printing":
+// the window stays and the job goes on. Return takes "Keep printing".
+TEST(BackgroundPrinting, EscapeOnTheClosingQuestionKeepsTheWindowAndTheJob)
+{
+    ClosingMidJob f;
+    ASSERT_NO_FATAL_FAILURE(f.startJob());
+    QWindow *window = Window::keyWindow()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(f.closeWindow(), nullptr);
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    EXPECT_FALSE(f.engine->cancelled);
+    EXPECT_TRUE(f.frame.isVisible());
+    EXPECT_TRUE(f.delegate.isPrinting());
+    EXPECT_FALSE(f.delegate.isInBackground());
+
+    ASSERT_NE(f.closeWindow(), nullptr);
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_FALSE(f.engine->cancelled);
+    EXPECT_FALSE(f.frame.isVisible());
+    EXPECT_TRUE(f.delegate.isInBackground());
 }

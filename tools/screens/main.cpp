@@ -9,19 +9,10 @@
 // landscape too, and prints one line for each layout finding
 // (platform/ui/LayoutCheck.h): "NAME IDIOM KIND PATH "TEXT" DETAIL". It
 // fails on any finding.
-#include "cloud/ui/CloudScreens.h"
-#include "cloud/ui/EvernoteScreens.h"
-#include "gdata_ui/GDataScreens.h"
-#include "mail/ui/MailScreens.h"
+#include "AllScreens.h"
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/ScreenGallery.h"
 #include "platform/ui/Window.h"
-#include "printdialog/PrintDialogScreens.h"
-#include "printdialog/PrinterSetupScreens.h"
-#include "shell/NoteScreens.h"
-#include "shell/ShellScreens.h"
-#include "web/ui/WebScreens.h"
-#include "webdav/ui/WebDAVScreens.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,24 +22,6 @@
 #include <cstdio>
 
 namespace {
-
-// Every module with screens adds its registration here.
-void registerAllScreens(tw::ScreenGallery &gallery)
-{
-    tw::registerControlsScreens(gallery);
-    tw::registerPrinterSetupScreens(gallery);
-    tw::registerPrintDialogScreens(gallery);
-    tw::registerShellScreens(gallery);
-    tw::registerPickerScreens(gallery);
-
-    tw::registerNoteScreens(gallery);
-    tw::registerGDataScreens(gallery);
-    tw::registerWebScreens(gallery);
-    tw::registerWebDAVScreens(gallery);
-    tw::registerMailScreens(gallery);
-    tw::registerCloudScreens(gallery);
-    tw::registerEvernoteScreens(gallery);
-}
 
 QStringList warnings;
 

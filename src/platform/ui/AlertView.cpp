@@ -142,12 +142,21 @@ void AlertView::show()
 
 bool AlertView::answerKey(int key)
 {
+    if (!m_overlay)
+        return false;
+    if (key == Qt::Key_Escape && m_escapeIndex == kNoButton) {
+        m_overlay->hide();
+        if (m_delegate)
+            m_delegate->alertViewCancel(this);
+        finish(kNoButton);
+        return true;
+    }
     int index = -1;
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
         index = int(m_buttons.size()) - 1;
     else if (key == Qt::Key_Escape)
-        index = m_cancelIndex >= 0 ? m_cancelIndex : m_buttons.size() == 1 ? 0 : -1;
-    if (index < 0 || !m_overlay)
+        index = m_escapeIndex ? *m_escapeIndex : m_cancelIndex >= 0 ? m_cancelIndex : m_buttons.size() == 1 ? 0 : -1;
+    if (index < 0 || index >= m_buttons.size())
         return false;
     buttonTapped(index);
     return true;

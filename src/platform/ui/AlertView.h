@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <optional>
+
 class QAbstractButton;
 
 namespace tw {
@@ -52,9 +54,17 @@ public:
     // Dismisses as if the button had been tapped, without clickedButtonAtIndex.
     void dismissWithClickedButtonIndex(int index, bool animated);
     // A key of a desktop keyboard, as its button's tap: Return the last
-    // button (the one the alert leads to), Escape the cancel button (the
-    // only button when there is no cancel button). False for other keys.
+    // button (the one the alert leads to), Escape the escape button. False
+    // for other keys.
     bool answerKey(int key);
+    // The button Escape taps: by default the cancel button (the only button
+    // when there is no cancel button). kNoButton: Escape closes the alert
+    // with no answer (the delegate hears alertViewCancel, then the dismiss
+    // calls with kNoButton), for a question whose cancel button destroys work.
+    static constexpr int kNoButton = -1;
+    void setEscapeButtonIndex(int index) { m_escapeIndex = index; }
+    // Whether layer, a view of the window, is the alert's.
+    bool isShownIn(const QWidget *layer) const { return layer && layer == m_overlay; }
 
     // The alerts on show, oldest first.
     static QList<AlertView *> visibleAlerts();
@@ -69,6 +79,7 @@ private:
     AlertViewDelegate *m_delegate;
     QStringList m_buttons;
     int m_cancelIndex = -1;
+    std::optional<int> m_escapeIndex;
     int m_tag = 0;
     QPointer<View> m_overlay;
     QList<QAbstractButton *> m_buttonWidgets;

@@ -1,7 +1,9 @@
 #include "platform/ui/Controls.h"
 
+#include "platform/ui/KeyFocus.h"
 #include "platform/ui/TextFit.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSlider>
@@ -21,7 +23,26 @@ bool inside(const View *view, const TouchSet &touches)
 
 } // namespace
 
-Control::Control(CGRect frame) : View(frame) {}
+Control::Control(CGRect frame) : View(frame)
+{
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void Control::keyPressEvent(QKeyEvent *event)
+{
+    if (!hasFocus() || !KeyFocus::pressesFocused(*event)) {
+        View::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat())
+        tapFromKeyboard(keyPressPoint());
+    event->accept();
+}
+
+CGPoint Control::keyPressPoint() const
+{
+    return CGPointMake(bounds().size.width / 2, bounds().size.height / 2);
+}
 
 void Control::addTarget(Action action, unsigned events)
 {
@@ -134,6 +155,9 @@ void Switch::paintEvent(QPaintEvent *)
 
 Slider::Slider(CGRect frame) : Control(frame), m_slider(new QSlider(Qt::Horizontal, this))
 {
+    // The slider inside takes the focus and its arrow keys.
+    setFocusPolicy(Qt::NoFocus);
+    m_slider->setFocusPolicy(Qt::TabFocus);
     m_slider->setRange(0, 1000);
     m_slider->setGeometry(rect());
     QObject::connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
@@ -306,6 +330,45 @@ void SegmentedControl::touchesEnded(const TouchSet &touches)
         sendActionsForControlEvents(UIControlEventValueChanged);
     }
     update();
+}
+
+int SegmentedControl::enabledSegmentFrom(int from, int step) const
+{
+    for (int i = from + step; i >= 0 && i < numberOfSegments(); i += step) {
+        if (m_segments[size_t(i)].enabled)
+            return i;
+    }
+    return from;
+}
+
+void SegmentedControl::focusInEvent(QFocusEvent *event)
+{
+    Control::focusInEvent(event);
+    m_keySegment = isEnabledForSegmentAtIndex(m_selected) ? m_selected : enabledSegmentFrom(-1, 1);
+    update();
+}
+
+void SegmentedControl::keyPressEvent(QKeyEvent *event)
+{
+    const bool alone = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (hasFocus() && alone && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        m_keySegment = enabledSegmentFrom(m_keySegment, event->key() == Qt::Key_Left ? -1 : 1);
+        update();
+        event->accept();
+        return;
+    }
+    Control::keyPressEvent(event);
+}
+
+CGPoint SegmentedControl::keyPressPoint() const
+{
+    const CGRect r = rectForSegment(m_keySegment);
+    return CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r));
+}
+
+CGRect SegmentedControl::focusRingRect() const
+{
+    return isEnabledForSegmentAtIndex(m_keySegment) ? rectForSegment(m_keySegment) : bounds();
 }
 
 CGRect SegmentedControl::titleRectForSegment(int segment) const

@@ -49,8 +49,14 @@ public:
     bool isHighlighted() const { return m_highlighted; }
     void setHighlighted(bool highlighted);
     unsigned state() const;
+    // Where the ring of the keyboard focus is drawn: the whole control.
+    virtual CGRect focusRingRect() const { return bounds(); }
 
 protected:
+    // Tab reaches a control; Space or Return press it where a click would,
+    // at keyPressPoint().
+    void keyPressEvent(QKeyEvent *event) override;
+    virtual CGPoint keyPressPoint() const;
     // Touch tracking: touch down highlights; lifting inside calls tapped().
     void touchesBegan(const TouchSet &touches) override;
     void touchesMoved(const TouchSet &touches) override;
@@ -136,14 +142,23 @@ public:
     // down to the screens' least size.
     CGRect titleRectForSegment(int segment) const;
     QFont titleFontForSegment(int segment) const;
+    // The segment the keyboard presses: the left and right arrows move it
+    // over the enabled segments, Space and Return press it.
+    int keySegment() const { return m_keySegment; }
+    CGRect focusRingRect() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void touchesBegan(const TouchSet &touches) override;
     void touchesEnded(const TouchSet &touches) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    CGPoint keyPressPoint() const override;
 
 private:
     int segmentAt(CGPoint point) const;
+    // The enabled segment step segments from the key segment, or the key segment itself when there is none.
+    int enabledSegmentFrom(int from, int step) const;
     struct Segment {
         QString title;
         float width = 0;
@@ -152,6 +167,7 @@ private:
     std::vector<Segment> m_segments;
     int m_selected = UISegmentedControlNoSegment;
     int m_pressed = UISegmentedControlNoSegment;
+    int m_keySegment = 0;
     bool m_momentary = false;
     UISegmentedControlStyle m_style = UISegmentedControlStyle::Plain;
     QColor m_tint;

@@ -33,6 +33,8 @@ ModalPresentation::ModalPresentation(Window &window, ViewController &controller,
         m_dimmer->addSubview(m_view);
     }
     m_view->setFrame(m_target);
+    // The keys go to the screen in front, not to a control left focused behind it.
+    m_view->setFocus(Qt::OtherFocusReason);
 }
 
 ModalPresentation::~ModalPresentation()

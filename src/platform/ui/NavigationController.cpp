@@ -159,25 +159,22 @@ QString NavigationBar::titleText() const { return m_title ? m_title->text() : QS
 void NavigationBar::showItems(NavigationItem *top, NavigationItem *below)
 {
     QList<BarButtonItemPtr> items;
-    m_back = nullptr;
-    BarButtonItemPtr backItem;
+    m_backItem.reset();
     if (top && top->leftBarButtonItem()) {
         items << top->leftBarButtonItem();
     } else if (top && below && !top->hidesBackButton()) {
         QString title = below->backBarButtonItem() ? below->backBarButtonItem()->title() : below->title();
         if (title.isEmpty())
             title = QStringLiteral("Back");
-        backItem = std::make_shared<BarButtonItem>(QStringLiteral("\u2039 ") + title, UIBarButtonItemStyle::Bordered,
-                                                   [controller = m_controller] { controller->backTapped(); });
-        items << backItem;
+        m_backItem = std::make_shared<BarButtonItem>(QStringLiteral("\u2039 ") + title, UIBarButtonItemStyle::Bordered,
+                                                     [controller = m_controller] { controller->backTapped(); });
+        items << m_backItem;
     }
     items << std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr);
     items << std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr);
     if (top && top->rightBarButtonItem())
         items << top->rightBarButtonItem();
     setItems(items);
-    if (backItem)
-        m_back = buttonForItem(backItem.get());
     if (!m_title) {
         m_title = new Label;
         m_title->setFont(UIFont::boldSystemFontOfSize(kTitlePixels));

@@ -55,7 +55,9 @@ public:
     explicit NavigationBar(NavigationController *controller);
     // Shows the top screen's item, with a back button titled after the one below.
     void showItems(NavigationItem *top, NavigationItem *below);
-    QAbstractButton *backButton() const { return m_back; }
+    // The button showing the back item now: the bar makes its buttons anew
+    // whenever one of its items changes.
+    QAbstractButton *backButton() const { return m_backItem ? buttonForItem(m_backItem.get()) : nullptr; }
     QString titleText() const;
 
 protected:
@@ -68,7 +70,7 @@ private:
     void placeTitle();
 
     NavigationController *m_controller;
-    QAbstractButton *m_back = nullptr;
+    BarButtonItemPtr m_backItem;
     Label *m_title = nullptr;
 };
 

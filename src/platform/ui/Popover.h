@@ -53,6 +53,8 @@ public:
     // A key of a desktop keyboard: Escape as a click outside the box,
     // Return for the content's default button. False when nothing acted.
     bool answerKey(int key);
+    // Whether layer, a view of the window, is the popover's box or the shield around it.
+    bool isShownIn(const QWidget *layer) const { return layer && (layer == m_box || layer == m_shield); }
 
 private:
     void outsideTouched();

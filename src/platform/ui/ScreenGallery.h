@@ -12,8 +12,9 @@
 //      A name is lower-case words joined by '-', unique in the gallery. The
 //      factory runs after the idiom is set, so it may build either
 //      presentation. It must not wait on the network: fixture state only.
-//   2. One line in tools/screens/main.cpp, registerAllScreens(), calling
-//      that function, and the module's _ui library linked to the tool.
+//   2. One line in tools/screens/AllScreens.cpp, registerAllScreens(),
+//      calling that function, and the module's _ui library linked to the
+//      all_screens library there.
 // A screen that fills in later (a web page loading) passes a ready test;
 // the gallery waits for it before drawing.
 #include "platform/core/Device.h"

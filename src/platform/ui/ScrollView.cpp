@@ -8,6 +8,8 @@ namespace tw {
 ScrollView::ScrollView(CGRect frame) : View(frame), m_area(new QScrollArea(this)), m_content(new View(CGRectZero))
 {
     m_area->setFrameShape(QFrame::NoFrame);
+    // The views it holds take the keyboard focus, not the area.
+    m_area->setFocusPolicy(Qt::NoFocus);
     m_area->setWidgetResizable(false);
     m_area->setWidget(m_content);
     m_area->viewport()->setAutoFillBackground(false);
@@ -26,8 +28,11 @@ void ScrollView::addSubview(View *view)
 void ScrollView::setContentSize(CGSize size)
 {
     m_contentSize = size;
-    // The content is at least the visible area, so that its views show.
-    m_content->setFrame(CGRectMake(0, 0, std::max(size.width, bounds().size.width),
+    // The content is at least the visible area, so that its views show. It
+    // stays where the scroll bars hold it: the scroll area moves it only when
+    // they move, or when its size changes.
+    const CGPoint offset = contentOffset();
+    m_content->setFrame(CGRectMake(-offset.x, -offset.y, std::max(size.width, bounds().size.width),
                                    std::max(size.height, bounds().size.height)));
 }
 

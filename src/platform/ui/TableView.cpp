@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace tw {
 
 namespace {
@@ -188,6 +190,7 @@ CGRect TableView::rectForFooterInSection(int section) const
 void TableView::configure(TableViewCell *cell, IndexPath path)
 {
     cell->setTable(this);
+    cell->setFocusPolicy(takesSelection() ? Qt::TabFocus : Qt::NoFocus);
     cell->setFrame(rectForRowAtIndexPath(path));
     const int rows = numberOfRowsInSection(path.section);
     using Position = TableViewCell::GroupPosition;
@@ -266,6 +269,8 @@ void TableView::reloadData()
         return;
     }
     endSwipe();
+    // The row the keyboard is on keeps the focus, in whatever cell shows it now.
+    const std::optional<IndexPath> keyFocus = keyFocusRow();
     for (auto &[path, cell] : m_visible)
         recycle(cell);
     m_visible.clear();
@@ -274,6 +279,34 @@ void TableView::reloadData()
         m_selected.reset();
     placeSectionViews();
     showVisibleRows();
+    if (TableViewCell *cell = keyFocus ? cellForRowAtIndexPath(*keyFocus) : nullptr; cell && takesSelection())
+        cell->setFocus(Qt::TabFocusReason);
+}
+
+std::optional<IndexPath> TableView::keyFocusRow() const
+{
+    for (const auto &[path, cell] : m_visible) {
+        if (cell->hasFocus())
+            return path;
+    }
+    return std::nullopt;
+}
+
+void TableView::moveKeyFocus(TableViewCell *cell, int step)
+{
+    const auto from = indexPathForCell(cell);
+    if (!from)
+        return;
+    std::vector<IndexPath> rows;
+    for (int s = 0; s < numberOfSections(); ++s) {
+        for (int r = 0; r < numberOfRowsInSection(s); ++r)
+            rows.push_back({s, r});
+    }
+    const auto at = std::find(rows.begin(), rows.end(), *from) - rows.begin();
+    const auto to = std::clamp<std::ptrdiff_t>(at + step, 0, std::ptrdiff_t(rows.size()) - 1);
+    scrollToRowAtIndexPath(rows[size_t(to)], UITableViewScrollPosition::None, false);
+    if (TableViewCell *next = cellForRowAtIndexPath(rows[size_t(to)]))
+        next->setFocus(Qt::TabFocusReason);
 }
 
 void TableView::reloadSections(const QList<int> &, UITableViewRowAnimation) { reloadData(); }

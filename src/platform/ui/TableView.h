@@ -93,6 +93,9 @@ protected:
     void touchesMoved(const TouchSet &touches) override;
     void touchesEnded(const TouchSet &touches) override;
     void touchesCancelled(const TouchSet &touches) override;
+    // A row the keyboard reached: Space and Return press it as a click
+    // does, the up and down arrows move to the row above or below.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void showHighlight(bool on);
@@ -236,6 +239,9 @@ public:
     void swipedToDelete(TableViewCell *cell);
     void reorderMoved(TableViewCell *cell, float contentY);
     void reorderEnded(TableViewCell *cell, float contentY);
+    // The keyboard moves from cell's row to the row step rows further
+    // (through the sections), scrolled into sight.
+    void moveKeyFocus(TableViewCell *cell, int step);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -252,6 +258,9 @@ private:
     void showVisibleRows();
     void recycle(TableViewCell *cell);
     void configure(TableViewCell *cell, IndexPath path);
+    bool takesSelection() const { return m_allowsSelection && (!m_editing || m_allowsSelectionDuringEditing); }
+    // The row whose cell has the keyboard focus.
+    std::optional<IndexPath> keyFocusRow() const;
     float horizontalInset() const;
     IndexPath rowNearest(float contentY) const;
     void endSwipe();

@@ -1,5 +1,8 @@
 #include "platform/ui/TableView.h"
 
+#include "platform/ui/KeyFocus.h"
+
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -378,6 +381,21 @@ void TableViewCell::touchesEnded(const TouchSet &touches)
     if (!m_swiping && m_table && CGRectContainsPoint(bounds(), touches.first().locationInView(this)))
         m_table->cellTapped(this);
     m_swiping = false;
+}
+
+void TableViewCell::keyPressEvent(QKeyEvent *event)
+{
+    const bool alone = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!hasFocus() || !m_table) {
+        View::keyPressEvent(event);
+    } else if (alone && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        m_table->moveKeyFocus(this, event->key() == Qt::Key_Up ? -1 : 1);
+    } else if (KeyFocus::pressesFocused(*event)) {
+        if (!event->isAutoRepeat())
+            tapFromKeyboard(CGPointMake(bounds().size.width / 2, bounds().size.height / 2));
+    } else {
+        View::keyPressEvent(event);
+    }
 }
 
 void TableViewCell::touchesCancelled(const TouchSet &)

@@ -44,6 +44,8 @@ Qt::Alignment qtAlignment(UITextAlignment alignment)
 
 TextField::TextField(CGRect frame) : Control(frame), m_edit(new QLineEdit(this))
 {
+    // The line inside takes the focus and the typing.
+    setFocusPolicy(Qt::NoFocus);
     m_edit->setFrame(false);
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));

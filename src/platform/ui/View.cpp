@@ -8,6 +8,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <cmath>
 
 namespace tw {
@@ -313,6 +314,16 @@ void View::passTouchesOn(TouchStep step, const TouchSet &touches)
             return;
     }
     m_touchPassed = true;
+}
+
+void View::tapFromKeyboard(CGPoint point)
+{
+    const QPointF position = mapTo(window(), QPointF(point.x, point.y));
+    const double now = Clock::current().nowMs() / 1000.0;
+    const QPointer<View> alive(this);
+    deliverTouches(TouchStep::Began, {Touch(this, position, now, UITouchPhase::Began, 1)});
+    if (alive)
+        deliverTouches(TouchStep::Ended, {Touch(this, position, now, UITouchPhase::Ended, 1)});
 }
 
 void View::touchesBegan(const TouchSet &touches) { passTouchesOn(TouchStep::Began, touches); }

@@ -181,6 +181,9 @@ protected:
     // The next responder's part of the default touch handling.
     enum class TouchStep { Began, Moved, Ended, Cancelled };
     void passTouchesOn(TouchStep step, const TouchSet &touches);
+    // A key that presses the view (Space or Return on a focused control):
+    // the touches a click at point (the view's coordinates) gives it.
+    void tapFromKeyboard(CGPoint point);
 
 private:
     // Record the change in the open animation block; false when none is open.

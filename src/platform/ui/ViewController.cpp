@@ -1,5 +1,6 @@
 #include "platform/ui/ViewController.h"
 
+#include "platform/core/LocalizedStrings.h"
 #include "platform/core/Logging.h"
 
 #include "platform/ui/ModalPresentation.h"
@@ -221,9 +222,14 @@ bool isDefaultItem(const BarButtonItemPtr &item)
     return item->style() == UIBarButtonItemStyle::Done;
 }
 
+// The system Cancel item, or an item a person reads as one.
 bool isCancelItem(const BarButtonItemPtr &item)
 {
-    return item && item->isEnabled() && item->isSystemItem() && item->systemItem() == UIBarButtonSystemItem::Cancel;
+    if (!item || !item->isEnabled())
+        return false;
+    if (item->isSystemItem())
+        return item->systemItem() == UIBarButtonSystemItem::Cancel;
+    return item->title() == localizedString(QStringLiteral("Cancel"));
 }
 
 // Taps the first of the screen's bar buttons that is.

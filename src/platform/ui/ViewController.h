@@ -100,7 +100,7 @@ public:
     // whether the screen acted. By default the visible children are asked
     // first, the last (the detail, the top) first; then Return taps the
     // enabled bar button of the Done style (or a Done or Save item) and
-    // Escape the enabled Cancel item.
+    // Escape the enabled Cancel item (a system one, or one titled Cancel).
     virtual bool returnKeyPressed();
     virtual bool escapeKeyPressed();
 

@@ -5,11 +5,14 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/KeyFocus.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/Transition.h"
 
-#include <QGraphicsProxyWidget>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFocusEvent>
+#include <QGraphicsProxyWidget>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QGraphicsScene>
@@ -39,17 +42,6 @@ bool movesFocus(const QKeyEvent &event, const QWidget *focus)
         && !(rich && !rich->isReadOnly() && !rich->tabChangesFocus());
 }
 
-bool isTextEntry(const QWidget *w)
-{
-    if (auto *line = qobject_cast<const QLineEdit *>(w))
-        return !line->isReadOnly();
-    if (auto *plain = qobject_cast<const QPlainTextEdit *>(w))
-        return !plain->isReadOnly();
-    if (auto *rich = qobject_cast<const QTextEdit *>(w))
-        return !rich->isReadOnly();
-    return false;
-}
-
 } // namespace
 
 Window::Window() : View(Device::screenBounds())
@@ -68,6 +60,8 @@ Window::Window() : View(Device::screenBounds())
         theKeyWindow = this;
     // Tab is taken before the focused view, which would follow Qt's own focus chain.
     qApp->installEventFilter(this);
+    // The window holds the focus until the keys or a click put it on a view.
+    setFocus(Qt::OtherFocusReason);
 }
 
 Window::~Window()
@@ -131,18 +125,39 @@ void Window::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
+ViewController *Window::screenShownIn(const QWidget *layer) const
+{
+    for (ViewController *screen = m_root.get(); screen; screen = screen->presentedViewController()) {
+        if (screen->isViewLoaded() && (layer == screen->view() || layer->isAncestorOf(screen->view())))
+            return screen;
+    }
+    return nullptr;
+}
+
 bool Window::answerKey(int key)
 {
     if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape)
         return false;
-    if (const QList<AlertView *> alerts = AlertView::visibleAlerts(); !alerts.isEmpty())
-        return alerts.last()->answerKey(key);
-    if (const QList<PopoverController *> popovers = PopoverController::visiblePopovers(); !popovers.isEmpty())
-        return popovers.last()->answerKey(key);
-    ViewController *top = topViewController();
-    if (!top)
-        return false;
-    return key == Qt::Key_Escape ? top->escapeKeyPressed() : top->returnKeyPressed();
+    // The window's own subviews lie back to front; the frontmost layer that is
+    // an alert, a popover or a screen answers. Others (a busy cover, a
+    // snapshot) let the key through, as they would a look.
+    const QList<View *> layers = subviews();
+    for (auto it = layers.crbegin(); it != layers.crend(); ++it) {
+        const View *layer = *it;
+        if (layer->QWidget::isHidden())
+            continue;
+        for (AlertView *alert : AlertView::visibleAlerts()) {
+            if (alert->isShownIn(layer))
+                return alert->answerKey(key);
+        }
+        for (PopoverController *popover : PopoverController::visiblePopovers()) {
+            if (popover->isShownIn(layer))
+                return popover->answerKey(key);
+        }
+        if (ViewController *screen = screenShownIn(layer))
+            return key == Qt::Key_Escape ? screen->escapeKeyPressed() : screen->returnKeyPressed();
+    }
+    return false;
 }
 
 void Window::keyPressEvent(QKeyEvent *event)
@@ -161,38 +176,48 @@ bool Window::focusNextPrevChild(bool)
 
 bool Window::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        auto *target = static_cast<QWidget *>(watched);
+    auto *target = watched->isWidgetType() ? static_cast<QWidget *>(watched) : nullptr;
+    if (!target || (target != this && !isAncestorOf(target)))
+        return View::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
         const auto &key = *static_cast<QKeyEvent *>(event);
-        if ((target == this || isAncestorOf(target)) && movesFocus(key, target)) {
-            moveFocusBetweenFields(key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier));
+        if (movesFocus(key, target)) {
+            KeyFocus::moveFocus(this, key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier));
             return true;
+        }
+        // A control that a layer has come over since it took the focus (a
+        // sheet, a busy cover) is no longer pressed: the key goes to the
+        // window, as if nothing had the focus.
+        if (target != this && KeyFocus::isTabStop(target) && !KeyFocus::isTextEntry(target)
+            && !KeyFocus::isReachable(this, target)) {
+            setFocus(Qt::OtherFocusReason);
+            if ((key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+                answerKey(key.key());
+            return true;
+        }
+        // Qt's own buttons (bar buttons, an alert's buttons) take Space
+        // themselves; Return presses them too.
+        auto *button = qobject_cast<QAbstractButton *>(target);
+        if (button && button->hasFocus() && key.key() != Qt::Key_Space && KeyFocus::pressesFocused(key)) {
+            if (!key.isAutoRepeat())
+                button->click();
+            return true;
+        }
+    } else if (event->type() == QEvent::FocusIn) {
+        // The ring shows where the keys put the focus, until it goes elsewhere.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            FocusRing::follow(KeyFocus::isTabStop(target) ? target : nullptr);
+        } else if (reason == Qt::ActiveWindowFocusReason && target != FocusRing::host() && target != this
+                   && !KeyFocus::isTextEntry(target)) {
+            // Qt hands an activated window's focus to the first view of its own
+            // chain: a key pressed then would press a control no ring shows.
+            setFocus(Qt::OtherFocusReason);
+        } else if (target != FocusRing::host()) {
+            FocusRing::follow(nullptr);
         }
     }
     return View::eventFilter(watched, event);
-}
-
-void Window::moveFocusBetweenFields(bool next)
-{
-    QWidget *current = focusWidget();
-    QList<QWidget *> fields;
-    for (QWidget *w : findChildren<QWidget *>()) {
-        if (!isTextEntry(w) || !w->isVisible() || !w->isEnabled())
-            continue;
-        QWidget *hit = childAt(w->mapTo(this, w->rect().center()));
-        if (hit == w || w->isAncestorOf(hit))
-            fields << w;
-    }
-    if (fields.isEmpty())
-        return;
-    std::stable_sort(fields.begin(), fields.end(), [this](QWidget *a, QWidget *b) {
-        const QPoint pa = a->mapTo(this, QPoint(0, 0)), pb = b->mapTo(this, QPoint(0, 0));
-        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
-    });
-    const int n = int(fields.size());
-    const int at = int(fields.indexOf(current));
-    const int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
-    fields[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 bool Window::setInterfaceOrientation(UIInterfaceOrientation orientation)

@@ -47,8 +47,10 @@ public:
     ViewController *topViewController() const;
 
     // A key of a desktop keyboard that no view took: Return and Escape go to
-    // the frontmost of an alert, a popover and the top screen (the screens'
-    // returnKeyPressed and escapeKeyPressed). Answers whether one acted.
+    // the frontmost layer of the window, an alert, a popover, a presented
+    // screen or the root screen (the screens' returnKeyPressed and
+    // escapeKeyPressed); a layer behind the frontmost never hears it.
+    // Answers whether one acted.
     bool answerKey(int key);
 
 protected:
@@ -57,8 +59,9 @@ protected:
     // and the views that passed the touch on still wait for its end.
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    // Tab and Shift+Tab move between the text fields a person can reach (not
-    // covered), top to bottom and left to right, from wherever the focus is.
+    // Tab and Shift+Tab move between the views a person can reach
+    // (KeyFocus.h), from wherever the focus is, and the focus ring follows
+    // them; Return presses a focused button as Space does.
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Where Qt moves the focus on its own (the focused view hides, the window
     // activates) the focus stays with the window: a field that took it would
@@ -66,7 +69,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    void moveFocusBetweenFields(bool next);
+    // The root or presented screen whose view is layer or lies in it.
+    ViewController *screenShownIn(const QWidget *layer) const;
 
     View *m_statusBar = nullptr;
     ActivityIndicatorView *m_activity = nullptr;

@@ -5,6 +5,7 @@
 #include "platform/ui/NavigationController.h"
 #include "web/ui/DocumentsMainTableViewController.h"
 #include "web/ui/DocumentsTableViewController.h"
+#include "webdav/DAVAccessController.h"
 #include "webdav/DAVNodeInfo.h"
 #include "webdav/NetworkStrageSupportModel.h"
 #include "webdav/ui/NetworkStrageViewController.h"
@@ -69,8 +70,13 @@ ViewControllerPtr galleryFolder()
         root->addChild(child);
     }
     root->sortSubNods();
+    // Bound to its account, as every listed folder is: a row opened from the keys or a click has a client to ask.
+    galleryAccounts();
+    auto client = std::make_shared<DAVAccessController>();
+    client->setNetworkStrageSupportModel(NetworkStrageSupportModel::networkStrageInformationList().value(0));
     auto list = std::make_shared<WebDAVTableViewController>();
     list->setParentNode(root);
+    list->setDavAccessController(client);
     return inNavigation(list);
 }
 

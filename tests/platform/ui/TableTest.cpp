@@ -3,6 +3,7 @@
 #include "UiTestSupport.h"
 
 #include "platform/ui/TableView.h"
+#include "support/ClickDriver.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -17,6 +18,7 @@ public:
     QStringList headers{"Printers", "Other"}, footers{"", "Tap to add"};
     QStringList calls;
     bool movable = false;
+    bool reloadOnSelect = false;
     std::optional<IndexPath> redirect;
     int cellsAsked = 0;
     std::set<IndexPath> checked;
@@ -49,9 +51,11 @@ public:
         const QString name = sections[from.section].takeAt(from.row);
         sections[to.section].insert(to.row, name);
     }
-    void didSelectRowAtIndexPath(TableView *, IndexPath p) override
+    void didSelectRowAtIndexPath(TableView *table, IndexPath p) override
     {
         calls << QStringLiteral("select %1.%2").arg(p.section).arg(p.row);
+        if (reloadOnSelect)
+            table->reloadData();
     }
     void didDeselectRowAtIndexPath(TableView *, IndexPath p) override
     {
@@ -241,6 +245,28 @@ TEST(Table, CellsAreAskedForAsTheyComeIntoSightAndReused)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The cells that left sight were reused: only the rows in sight have cells.
     EXPECT_EQ(f.table->findChildren<TableViewCell *>().size(), std::max<qsizetype>(cellWidgets, f.table->visibleCells().size()));
+}
+
+// A list that draws itself anew when a row low in it is chosen (a settings
+// list showing what the row changed) still shows the part scrolled to.
+TEST(Table, AReloadAfterAClickLowInALongListKeepsThePartScrolledTo)
+{
+    TableFixture f(UITableViewStyle::Plain);
+    f.rows.headers.clear();
+    f.rows.footers.clear();
+    f.rows.sections = {{}};
+    for (int i = 0; i < 40; ++i)
+        f.rows.sections[0] << QStringLiteral("Row %1").arg(i);
+    f.rows.reloadOnSelect = true;
+    f.table->reloadData();
+    f.table->scrollToRowAtIndexPath({0, 39}, UITableViewScrollPosition::Bottom, false);
+    ClickDriver person(&f.clock.clock());
+    ASSERT_TRUE(person.tap(QStringLiteral("Row 37")));
+    EXPECT_EQ(f.rows.calls, QStringList{"select 0.37"});
+    for (const char *row : {"Row 30", "Row 37", "Row 39"})
+        EXPECT_TRUE(person.sees(QString::fromLatin1(row))) << row;
+    ASSERT_TRUE(person.tap(QStringLiteral("Row 39")));
+    EXPECT_EQ(f.rows.calls, (QStringList{"select 0.37", "deselect 0.37", "select 0.39"}));
 }
 
 } // namespace
