@@ -135,6 +135,16 @@ protected:
         person->settle();
     }
     bool printDialogShown() const { return nav->topViewController() == dialog.get(); }
+    // The archive fixture, copied into Documents, opened and its import prompt answered OK.
+    void importArchive(const char *fixture)
+    {
+        const QString archive = AppHome::documents() + u'/' + QLatin1String(fixture);
+        QFile::remove(archive);
+        ASSERT_TRUE(QFile::copy(zipFixture(QLatin1String(fixture)), archive));
+        open(archive);
+        ASSERT_TRUE(person->untilSees(text("Unzip message")));
+        ASSERT_TRUE(person->tap(QStringLiteral("OK")));
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<UiFixture> ui;
@@ -486,6 +496,77 @@ TEST_P(FileViewer, ImportsAnArchiveIntoTheSavedFiles)
     QFile kept(archive);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), archiveBytes);
+}
+
+// Names as Windows tools write them come in as folders: Shift-JIS whose
+// characters end in the byte of "\\" (outside a Japanese language), and "\\"
+// as the separator.
+TEST_P(FileViewer, ImportsWindowsNamesAsTheirFolders)
+{
+    const struct {
+        const char *fixture;
+        QStringList paths;   // the saved files under the archive's folder
+    } cases[] = {
+        {"shift-jis-5c.zip", {QStringLiteral("ソフト/表.txt")}},
+        {"backslashes.zip", {QStringLiteral("docs/notes/a.txt"), QStringLiteral("top.txt")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        test::storeTrees(QVariant(), QVariant());
+        ASSERT_NO_FATAL_FAILURE(importArchive(c.fixture));
+        ASSERT_TRUE(person->until([&] { return bool(person->find(QStringLiteral("Done"))); }, 60000))
+            << person->visibleTexts().join(" | ").toStdString();
+        ASSERT_TRUE(person->tap(QStringLiteral("Done")));
+        ASSERT_TRUE(person->until([&] { return !person->find(QStringLiteral("Done")); }));
+        const QVariantList stored = UserDefaults::standard().objectForKey(QStringLiteral("File Lists")).toList();
+        ASSERT_EQ(stored.size(), 2);
+        QStringList paths;
+        const std::function<void(const QVariantList &, const QString &)> walk = [&](const QVariantList &level,
+                                                                                     const QString &above) {
+            for (const QVariant &node : level) {
+                const QVariantMap map = node.toMap();
+                const QString path = above + map.value("Name").toString();
+                if (map.value("Kind").toLongLong() == kWebBookMarkFolder)
+                    walk(map.value("Object").toList(), path + u'/');
+                else
+                    paths << path;
+            }
+        };
+        walk(stored.at(1).toMap().value("Object").toList(), QString());
+        paths.sort();
+        EXPECT_EQ(paths, c.paths);
+        EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+        nav->popToRootViewControllerAnimated(false);
+        person->settle();
+    }
+}
+
+// An archive that yields nothing says why once OK is tapped, and nothing is imported.
+TEST_P(FileViewer, AnArchiveThatYieldsNothingSaysWhy)
+{
+    const struct {
+        const char *fixture;
+        const char *message;
+    } cases[] = {
+        {"zip64.zip", "The archive is in the ZIP64 format, which cannot be read here."},
+        {"twenty.zip", "The archive is damaged or cut short."},
+        {"not-an-archive.zip", "The file is not a ZIP archive."},
+        {"encrypted.zip", "secret.txt: It is encrypted."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ASSERT_NO_FATAL_FAILURE(importArchive(c.fixture));
+        ASSERT_TRUE(person->untilSees(text("The archive could not be imported."), 60000))
+            << person->visibleTexts().join(" | ").toStdString();
+        ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
+        EXPECT_TRUE(AlertView::visibleAlerts().front()->message().contains(QString::fromUtf8(c.message)))
+            << AlertView::visibleAlerts().front()->message().toStdString();
+        ASSERT_TRUE(person->tap(QStringLiteral("OK")));
+        ASSERT_TRUE(person->untilGone(text("The archive could not be imported.")));
+        EXPECT_TRUE(UserDefaults::standard().objectForKey(QStringLiteral("File Lists")).isNull());
+        nav->popToRootViewControllerAnimated(false);
+        person->settle();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, FileViewer, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
