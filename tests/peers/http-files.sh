@@ -1,7 +1,8 @@
 #!/bin/bash
 # Serves the files of folder $1 over HTTP on 127.0.0.1 (a free port).
 # Prints the server's pid, then its port, then the path of its request log
-# (one line "METHOD PATH" per request). A missing file answers 404 with an
+# (one line "METHOD PATH TIME" per request, TIME when it was answered, in
+# UTC to the millisecond: 2024-05-01T12:00:00.123Z). A missing file answers 404 with an
 # error page; "/hang" answers its headers and then holds the connection open
 # until the server is stopped; "/slow/PATH" answers PATH after a second;
 # "/held/PATH" answers PATH once a file named "released" stands in the folder.
@@ -36,8 +37,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.path = self.path[len("/held"):]
         super().do_GET()
     def log_message(self, fmt, *args):
+        now = time.time()
+        stamp = time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(now)) + ".%03dZ" % int(now % 1 * 1000)
         with open(log, "a") as f:
-            f.write("%s %s\n" % (self.command, self.path))
+            f.write("%s %s %s\n" % (self.command, self.path, stamp))
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 with open(portfile + ".tmp", "w") as f:
     f.write(str(server.server_address[1]))
