@@ -23,6 +23,8 @@
 #include <QSslCertificate>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tw;
 using namespace tw::test;
 
@@ -358,8 +360,12 @@ TEST_P(AccountScreens, AccountOpensItsMailboxesAndAMailboxItsHeaders)
     auto *headers = qobject_cast<HeaderListViewController *>(list->navigationController()->topViewController());
     ASSERT_TRUE(headers);
     EXPECT_EQ(headers->title(), QStringLiteral("INBOX"));
-    EXPECT_EQ(headers->headerListCount(), dovecot().manifest().value(QStringLiteral("INBOX")).toArray().size());
-    EXPECT_EQ(headers->headerList().size(), IMAPEngineManager::kPageSize);
+    const int count = int(dovecot().manifest().value(QStringLiteral("INBOX")).toArray().size());
+    EXPECT_EQ(headers->headerListCount(), count);
+    // The page it opened with, and the next one the screen reads at once.
+    const int shown = std::min(count, 2 * IMAPEngineManager::kPageSize);
+    EXPECT_TRUE(person->until([&] { return !headers->isBusy() && headers->headerList().size() == shown; }))
+        << headers->headerList().size();
 }
 
 TEST_P(AccountScreens, FailedLoginAlertsWithTheReasonAndTheListStays)
