@@ -120,6 +120,11 @@ QString CloudContentsUtillity::serviceFaildAlertMessage()
     return localizedString(QStringLiteral("The service could not be reached. Please try again later."));
 }
 
+QString CloudContentsUtillity::signInRefusedAlertMessage()
+{
+    return localizedString(QStringLiteral("The service refused the sign-in. Please sign in again."));
+}
+
 QString CloudContentsUtillity::alertMessageForStatus(long long status)
 {
     return status == 401 || status == 403 ? authenticationFaildAlertMessage() : serviceFaildAlertMessage();

@@ -42,6 +42,8 @@ public:
     static QString authenticationFaildAlertMessage();
     // The message of a failure that was no refused sign-in (network, server).
     static QString serviceFaildAlertMessage();
+    // The message of a sign-in the service no longer honours (withdrawn).
+    static QString signInRefusedAlertMessage();
     // authenticationFaildAlertMessage for HTTP status 401 and 403,
     // serviceFaildAlertMessage for anything else.
     static QString alertMessageForStatus(long long status);

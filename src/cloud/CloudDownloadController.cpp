@@ -177,6 +177,19 @@ void CloudDownloadController::CDC_SendDownloadProgressDelegate(float progress)
 
 // ---- the local path
 
+namespace {
+
+// The extension a name keeps when it is cut: 1 to 10 letters and digits.
+bool isOwnExtension(const QString &extension)
+{
+    constexpr qsizetype kMaxExtension = 10;
+    if (extension.isEmpty() || extension.size() > kMaxExtension)
+        return false;
+    return std::all_of(extension.begin(), extension.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+} // namespace
+
 QString CloudDownloadController::sanitizedFileName(const QString &title, const QString &extension)
 {
     const auto clean = [](QString name) {
@@ -195,6 +208,10 @@ QString CloudDownloadController::sanitizedFileName(const QString &title, const Q
     QString suffix = clean(extension);
     if (!suffix.isEmpty())
         suffix.prepend(u'.');
+    else if (const qsizetype dot = stem.lastIndexOf(u'.'); dot > 0 && isOwnExtension(stem.mid(dot + 1))) {
+        suffix = stem.mid(dot);
+        stem.truncate(dot);
+    }
     while (!stem.isEmpty() && (stem + suffix).toUtf8().size() > kMaxNameBytes) {
         stem.chop(1);
         if (!stem.isEmpty() && stem.back().isHighSurrogate())

@@ -95,7 +95,9 @@ public:
     // folder under tmp/ and the title as one file name, with extension
     // (without its dot) appended when given. "/" and NUL become "_", leading
     // dots go, a name that is then empty is replaced by "download", and a
-    // long name is cut to kMaxNameBytes of UTF-8, keeping the extension.
+    // long name is cut to kMaxNameBytes of UTF-8, keeping the extension: the
+    // given one, else the title's own (1 to 10 letters and digits after its
+    // last dot).
     // Empty when no folder can be made.
     static QString downloadPathFor(const QString &title, const QString &extension = {});
     // The file name downloadPathFor gives title (no folder is made).

@@ -56,6 +56,9 @@ IMAPMailbox::IMAPMailbox(const QVariantMap &d)
 {
     const QStringList path = d[IMAPMailboxPathComponentsKey].toStringList();
     m_displayName = path.isEmpty() ? QString() : path.last();
+    const QString separator = d[IMAPMailboxSeparatorKey].toString();
+    if (separator != QLatin1String("NIL"))
+        m_separator = separator;
 }
 
 bool IMAPMailbox::hasFlag(const char *flag) const

@@ -37,6 +37,8 @@ public:
 
     const QString &internalName() const { return m_internalName; }   // modified UTF-7, unquoted
     const QString &displayName() const { return m_displayName; }
+    // The hierarchy delimiter the server gave in LIST; empty when it gave none (NIL).
+    const QString &separator() const { return m_separator; }
     int depth() const { return m_depth; }
     const QStringList &flags() const { return m_flags; }
     bool isSelectable() const;   // not \Noselect or \NonExistent
@@ -52,7 +54,7 @@ public:
 private:
     bool hasFlag(const char *flag) const;
 
-    QString m_internalName, m_displayName;
+    QString m_internalName, m_displayName, m_separator;
     int m_depth = 0;
     QStringList m_flags;
     QList<IMAPMailbox> m_children;

@@ -403,12 +403,14 @@ void RootViewController::pushBrowser(const QString &address, bool handedIn, bool
     push(browser, animated);
 }
 
-void RootViewController::askForWebLogin(const QString &host, const QString &realm, LoginAnswer answer)
+void RootViewController::askForWebLogin(const QString &host, const QString &realm, const QString &user,
+                                        LoginAnswer answer)
 {
     auto *alert = new QMTextAlertView(localizedString(QStringLiteral("Authentication Required")),
                                       host + QLatin1Char('\n') + realm, nullptr,
                                       localizedString(QStringLiteral("Cancel")), localizedString(QStringLiteral("Log In")), 2);
     alert->textField()->setPlaceholder(localizedString(QStringLiteral("user name")));
+    alert->textField()->setText(user);
     alert->textField2()->setPlaceholder(localizedString(QStringLiteral("password")));
     alert->textField2()->setSecureTextEntry(true);
     alert->setTag(1);

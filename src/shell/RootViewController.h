@@ -134,7 +134,7 @@ public:
     void setupImages();
 
     // The browser's login prompt, in the text-entry alert.
-    void askForWebLogin(const QString &host, const QString &realm, LoginAnswer answer) override;
+    void askForWebLogin(const QString &host, const QString &realm, const QString &user, LoginAnswer answer) override;
     // The file viewer's password prompts, in the same alert with one hidden field.
     void askForPassword(const QString &title, const QString &message, PasswordAnswer answer) override;
 

@@ -32,6 +32,7 @@ QString reasonText(UnzipSkipReason reason)
 {
     switch (reason) {
     case UnzipSkipReason::RefusedName: return localizedString(QStringLiteral("Its name is not allowed."));
+    case UnzipSkipReason::Encrypted: return localizedString(QStringLiteral("It is encrypted."));
     case UnzipSkipReason::Empty: return localizedString(QStringLiteral("It is empty."));
     case UnzipSkipReason::UnsupportedMethod: return localizedString(QStringLiteral("Its compression is not supported."));
     case UnzipSkipReason::Damaged: return localizedString(QStringLiteral("It is damaged."));
@@ -41,6 +42,20 @@ QString reasonText(UnzipSkipReason reason)
     case UnzipSkipReason::NoSpace: return localizedString(QStringLiteral("There is not enough free space."));
     case UnzipSkipReason::Ratio: return localizedString(QStringLiteral("It claims to expand too much."));
     case UnzipSkipReason::WriteFailed: return localizedString(QStringLiteral("It could not be saved."));
+    }
+    return {};
+}
+
+// Why an archive that yielded nothing did so; empty when it was read without fault.
+QString problemText(const std::optional<UnzipArchiveProblem> &problem)
+{
+    if (!problem)
+        return localizedString(QStringLiteral("Archive_Unreadable"));
+    switch (*problem) {
+    case UnzipArchiveProblem::None: return {};
+    case UnzipArchiveProblem::NotAnArchive: return localizedString(QStringLiteral("Archive_NotAnArchive"));
+    case UnzipArchiveProblem::Damaged: return localizedString(QStringLiteral("Archive_Damaged"));
+    case UnzipArchiveProblem::Zip64: return localizedString(QStringLiteral("Archive_Zip64"));
     }
     return {};
 }
@@ -77,6 +92,8 @@ void ArchiveImport::extract(std::function<void(bool hasFiles)> done)
 {
     m_extracted.reset();
     m_skipped.clear();
+    m_problem.reset();
+    m_hadFiles = false;
     m_context = std::make_unique<QObject>();
     QPointer<QObject> context = m_context.get();
     QThreadPool::globalInstance()->start([this, context, path = m_archivePath, done = std::move(done)] {
@@ -84,9 +101,12 @@ void ArchiveImport::extract(std::function<void(bool hasFiles)> done)
         extracted->result = unzipAddFile(path);
         dispatchToMain(context, [this, extracted, done] {
             m_extracted = extracted;
-            if (extracted->result)
+            if (extracted->result) {
                 m_skipped = extracted->result->skipped;
-            done(!files().isEmpty());
+                m_problem = extracted->result->problem;
+            }
+            m_hadFiles = !files().isEmpty();
+            done(m_hadFiles);
         });
     });
 }
@@ -151,8 +171,16 @@ void ArchiveImport::removeTemporaries()
 ArchiveSkippedAlert ArchiveImport::skippedAlert() const
 {
     ArchiveSkippedAlert alert;
-    alert.title = localizedString(QStringLiteral("Some files of the archive were not imported."));
     QStringList lines;
+    if (!m_hadFiles) {
+        alert.title = localizedString(QStringLiteral("The archive could not be imported."));
+        if (const QString why = problemText(m_problem); !why.isEmpty())
+            lines << why;
+        else if (m_skipped.isEmpty())
+            lines << localizedString(QStringLiteral("Archive_Empty"));
+    } else {
+        alert.title = localizedString(QStringLiteral("Some files of the archive were not imported."));
+    }
     for (const UnzipSkip &skip : m_skipped)
         lines << localizedString(QStringLiteral("Archive entry skipped")).arg(skip.name, reasonText(skip.reason));
     alert.message = lines.join(u'\n');

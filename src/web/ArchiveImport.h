@@ -7,8 +7,8 @@
 //
 //   auto import = std::make_unique<ArchiveImport>(archivePath);
 //   import->extract([this](bool hasFiles) { ... });   // later, on the main thread
-//     hasFiles false: nothing to import; show skippedAlert() when it has a
-//     message, and drop the import.
+//     hasFiles false: nothing to import; show skippedAlert(), which says
+//     why, and drop the import.
 //     hasFiles true: open the bookmark editor in its archive mode
 //     (AddBookMarkController::UnzipMode) on the saved-file tree, with
 //       editor->setUnzipHandlers(
@@ -37,10 +37,12 @@ namespace tw {
 
 struct WebBookMarkNode;
 
-// An alert listing the entries that were not imported, each with its reason.
+// An alert listing the entries that were not imported, each with its reason;
+// for an archive that yielded nothing, first why (not an archive, damaged,
+// ZIP64, no files).
 struct ArchiveSkippedAlert {
     QString title;
-    QString message;   // empty: nothing was skipped
+    QString message;   // empty: files were imported and nothing was skipped
 };
 
 class ArchiveImport {
@@ -76,6 +78,10 @@ private:
     std::unique_ptr<QObject> m_context;   // answers of a dropped extraction go with it
     std::shared_ptr<Extracted> m_extracted;
     QList<UnzipSkip> m_skipped;
+    // What the extraction answered: whether it could be read at all, and why
+    // it yielded nothing; whether it yielded files.
+    std::optional<UnzipArchiveProblem> m_problem;
+    bool m_hadFiles = false;
     QString m_lastFileName;
 };
 

@@ -28,12 +28,20 @@ std::optional<SiteLogin> WebLogins::stored(const QUrl &url, const QString &realm
     return SiteLogin{secret.left(split), secret.mid(split + 1)};
 }
 
+std::optional<SiteLogin> WebLogins::login(const QUrl &url, const QString &realm) const
+{
+    if (const auto taken = m_taken.find(keyOf(url, realm)); taken != m_taken.end())
+        return taken->second;
+    return stored(url, realm);
+}
+
 WebLogins::Decision WebLogins::challenged(const QUrl &url, const QString &realm)
 {
     const QString key = keyOf(url, realm);
     int &answers = m_answers[key];
     m_lastKey.clear();
-    m_lastTyped.reset();
+    m_lastLogin.reset();
+    m_lastTyped = false;
     if (answers >= kMaxAnswers) {
         qCInfo(lcWeb) << "login refused" << kMaxAnswers << "times; no more answers for" << url.host() << realm;
         m_typed.erase(key);
@@ -42,15 +50,16 @@ WebLogins::Decision WebLogins::challenged(const QUrl &url, const QString &realm)
     std::optional<SiteLogin> login;
     if (auto typed = m_typed.find(key); typed != m_typed.end()) {
         login = typed->second;
-        m_lastTyped = typed->second;
+        m_lastTyped = true;
         m_typed.erase(typed);
     } else if (answers == 0) {
-        login = stored(url, realm);
+        login = this->login(url, realm);
     }
     if (!login)
         return {Next::Ask, {}};
     ++answers;
     m_lastKey = key;
+    m_lastLogin = login;
     return {Next::Answer, *login};
 }
 
@@ -70,10 +79,12 @@ void WebLogins::pageLoaded()
     if (m_lastKey.isEmpty())
         return;
     m_answers.erase(m_lastKey);
-    if (m_lastTyped && !KeyChainUtility::appendPassword(m_lastTyped->user + kSeparator + m_lastTyped->password, m_lastKey))
-        qCInfo(lcWeb) << "no keychain: the login is not kept";
+    m_taken[m_lastKey] = *m_lastLogin;
+    if (m_lastTyped && !KeyChainUtility::appendPassword(m_lastLogin->user + kSeparator + m_lastLogin->password, m_lastKey))
+        qCInfo(lcWeb) << "no keychain: the login is kept until the browser closes";
     m_lastKey.clear();
-    m_lastTyped.reset();
+    m_lastLogin.reset();
+    m_lastTyped = false;
 }
 
 } // namespace tw

@@ -5,8 +5,8 @@
 // server and realm is sent first, before the person is asked. Every answer
 // counts until the server takes one: after three refused answers the server
 // and realm get no more answers and the person is no longer asked. A login
-// the server took is kept in the keychain (never in the settings), and the
-// count starts again.
+// the server took is kept in the keychain (never in the settings), and in
+// memory for as long as the browser lives; the count starts again.
 #include <QString>
 #include <QUrl>
 
@@ -41,6 +41,8 @@ public:
     // The person asked for a page again: every server and realm may be answered anew.
     void startOver();
 
+    // The login the server and realm took in this browser, else the keychain's.
+    std::optional<SiteLogin> login(const QUrl &url, const QString &realm) const;
     // The keychain's login for the server and realm.
     static std::optional<SiteLogin> stored(const QUrl &url, const QString &realm);
 
@@ -49,8 +51,10 @@ private:
 
     std::map<QString, int> m_answers;          // refused-or-pending answers per key
     std::map<QString, SiteLogin> m_typed;      // waiting for the next request
+    std::map<QString, SiteLogin> m_taken;      // the logins servers took
     QString m_lastKey;                         // the key of the last answer, until it is taken
-    std::optional<SiteLogin> m_lastTyped;      // that answer, when the person typed it
+    std::optional<SiteLogin> m_lastLogin;      // that answer
+    bool m_lastTyped = false;                  // whether the person typed it
 };
 
 } // namespace tw

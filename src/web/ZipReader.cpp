@@ -27,6 +27,10 @@ namespace tw {
 namespace {
 
 constexpr quint32 kEndSignature = 0x06054b50;
+constexpr quint32 kZip64LocatorSignature = 0x07064b50;
+constexpr quint64 kZip64LocatorSize = 20;
+constexpr quint16 kEncryptedFlag = 1 << 0;
+constexpr quint16 kUtf8NameFlag = 1 << 11;
 constexpr quint32 kCentralSignature = 0x02014b50;
 constexpr quint32 kLocalSignature = 0x04034b50;
 constexpr quint64 kCentralHeaderSize = 46;
@@ -42,6 +46,7 @@ constexpr qint64 kBlockSize = 1 << 20;
 
 // The fields of a central directory header that the reader uses.
 struct CentralHeader {
+    quint16 flags = 0;
     quint16 method = 0;
     quint32 crc = 0;
     quint32 compressedSize = 0;
@@ -55,6 +60,7 @@ struct CentralHeader {
 CentralHeader centralHeader(const unsigned char *h)
 {
     CentralHeader c;
+    c.flags = qFromLittleEndian<quint16>(h + 8);
     c.method = qFromLittleEndian<quint16>(h + 10);
     c.crc = qFromLittleEndian<quint32>(h + 16);
     c.compressedSize = qFromLittleEndian<quint32>(h + 20);
@@ -85,6 +91,21 @@ std::optional<QString> decodeStrictly(const QByteArray &bytes, const char *encod
     return QString::fromUtf8(out);
 }
 
+// Whether a "\" byte (0x5C) of the name is the second byte of a Shift-JIS
+// character: read by code page 1252 it would split the name.
+bool hasShiftJisBackslashTrail(const QByteArray &bytes)
+{
+    for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
+        const auto lead = quint8(bytes[i]);
+        if ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) {
+            if (bytes[i + 1] == '\\')
+                return true;
+            ++i;
+        }
+    }
+    return false;
+}
+
 QString decodeName(const QByteArray &bytes, bool japanese)
 {
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -93,8 +114,9 @@ QString decodeName(const QByteArray &bytes, bool japanese)
         return name;
     // Mac OS Roman decodes every byte, so the last attempt never fails.
     static const char *const western[] = {"CP1252", "MACINTOSH"};
-    static const char *const japaneseFirst[] = {"SHIFT_JIS", "CP1252", "MACINTOSH"};
-    const std::span<const char *const> order = japanese ? std::span<const char *const>(japaneseFirst) : western;
+    static const char *const japaneseFirst[] = {"CP932", "CP1252", "MACINTOSH"};
+    const bool shiftJisFirst = japanese || hasShiftJisBackslashTrail(bytes);
+    const std::span<const char *const> order = shiftJisFirst ? std::span<const char *const>(japaneseFirst) : western;
     for (const char *encoding : order) {
         if (const auto decoded = decodeStrictly(bytes, encoding))
             return *decoded;
@@ -107,10 +129,10 @@ bool userPrefersJapanese()
     return QLocale().uiLanguages().value(0).startsWith(QLatin1String("ja"));
 }
 
-// A name that could leave the extraction folder or name no file in it.
+// A name (with "/" separators) that could leave the extraction folder or name no file in it.
 bool isRefusedName(const QString &name)
 {
-    if (name.isEmpty() || name.startsWith(u'/') || name.contains(u'\\') || name.contains(QChar(0)))
+    if (name.isEmpty() || name.startsWith(u'/') || name.contains(QChar(0)))
         return true;
     const QStringList parts = name.split(u'/');
     return parts.contains(QStringLiteral(".")) || parts.contains(QStringLiteral(".."));
@@ -128,6 +150,19 @@ std::optional<quint64> findEndRecord(FileBuffer &file)
             return length - d;
     }
     return std::nullopt;
+}
+
+// Why a file without a findable end record yields nothing: an archive
+// (its first bytes are a ZIP record) that is cut short or damaged, else
+// no archive at all. A lone end record is an empty archive.
+UnzipArchiveProblem archiveProblemWithoutEnd(FileBuffer &file)
+{
+    const quint64 length = file.fileLength();
+    const quint32 first = length >= 4 ? file.littleUnsignedIntAtOffset(0) : 0;
+    if (first == kEndSignature && length >= kEndRecordMinDistance + 2 && file.littleUnsignedShortAtOffset(8) == 0)
+        return UnzipArchiveProblem::None;
+    return first == kLocalSignature || first == kEndSignature ? UnzipArchiveProblem::Damaged
+                                                              : UnzipArchiveProblem::NotAnArchive;
 }
 
 bool writeAll(int fd, const char *data, qint64 length)
@@ -157,7 +192,8 @@ class Extraction {
 public:
     Extraction(FileBuffer &archive, UnzipResult &result) : m_archive(archive), m_result(result) {}
 
-    void walk(quint64 directoryOffset, quint16 entryCount);
+    // false when the directory ended before entryCount headers.
+    bool walk(quint64 directoryOffset, quint16 entryCount);
 
 private:
     struct Output {
@@ -186,7 +222,7 @@ private:
     std::vector<char> m_out;
 };
 
-void Extraction::walk(quint64 directoryOffset, quint16 entryCount)
+bool Extraction::walk(quint64 directoryOffset, quint16 entryCount)
 {
     m_directoryOffset = directoryOffset;
     const quint64 length = m_archive.fileLength();
@@ -195,28 +231,33 @@ void Extraction::walk(quint64 directoryOffset, quint16 entryCount)
         unsigned char h[kCentralHeaderSize];
         if (position < directoryOffset || position >= length || length - position < kCentralHeaderSize
             || !m_archive.getBytes(h, kCentralHeaderSize, position) || qFromLittleEndian<quint32>(h) != kCentralSignature)
-            return;
+            return false;
         const CentralHeader c = centralHeader(h);
         if (position + kCentralHeaderSize + c.nameLength > length)
-            return;
+            return false;
         const QByteArray nameBytes = m_archive.dataAtOffset(position + kCentralHeaderSize, c.nameLength);
         if (nameBytes.size() != c.nameLength)
-            return;
-        entry(c, decodeName(nameBytes, m_japanese));
+            return false;
+        const bool utf8 = c.flags & kUtf8NameFlag;
+        entry(c, decodeName(nameBytes, m_japanese && !utf8));
         position += kCentralHeaderSize + c.nameLength + c.extraLength + c.commentLength;
     }
+    return true;
 }
 
 void Extraction::entry(const CentralHeader &c, const QString &name)
 {
-    if (name.endsWith(u'/') && c.compressedSize == 0)
-        return;   // a folder entry
-    const QStringList parts = name.split(u'/', Qt::SkipEmptyParts);
-    const QString fileName = name.endsWith(u'/') ? QString() : parts.value(parts.size() - 1);
+    const QString entryPath = QString(name).replace(u'\\', u'/');
+    if (entryPath.endsWith(u'/') && c.uncompressedSize == 0)
+        return;   // a folder entry, stored or deflated
+    const QStringList parts = entryPath.split(u'/', Qt::SkipEmptyParts);
+    const QString fileName = entryPath.endsWith(u'/') ? QString() : parts.value(parts.size() - 1);
     if (parts.size() > 1 && fileName.startsWith(u'.'))
         return;   // hidden files inside folders, such as resource forks
-    if (c.nameLength == 0 || fileName.isEmpty() || isRefusedName(name))
+    if (c.nameLength == 0 || fileName.isEmpty() || isRefusedName(entryPath))
         return skip(name, UnzipSkipReason::RefusedName);
+    if (c.flags & kEncryptedFlag)
+        return skip(name, UnzipSkipReason::Encrypted);
     quint64 dataStart = 0;
     if (const auto reason = checkBeforeWriting(c, dataStart))
         return skip(name, *reason);
@@ -375,10 +416,18 @@ std::optional<UnzipResult> unzipAddFile(const QString &archivePath)
     folder.setAutoRemove(false);
     result.folder = folder.path();
     QDir().mkdir(result.folder + QStringLiteral("/files"));
-    if (const auto end = findEndRecord(*archive)) {
-        Extraction extraction(*archive, result);
-        extraction.walk(archive->littleUnsignedIntAtOffset(*end + 16), archive->littleUnsignedShortAtOffset(*end + 8));
+    const auto end = findEndRecord(*archive);
+    if (!end) {
+        result.problem = archiveProblemWithoutEnd(*archive);
+        return result;
     }
+    if (*end >= kZip64LocatorSize && archive->littleUnsignedIntAtOffset(*end - kZip64LocatorSize) == kZip64LocatorSignature) {
+        result.problem = UnzipArchiveProblem::Zip64;
+        return result;
+    }
+    Extraction extraction(*archive, result);
+    if (!extraction.walk(archive->littleUnsignedIntAtOffset(*end + 16), archive->littleUnsignedShortAtOffset(*end + 8)))
+        result.problem = UnzipArchiveProblem::Damaged;
     return result;
 }
 

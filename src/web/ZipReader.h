@@ -3,27 +3,34 @@
 // writes every stored or deflated file it holds into a fresh private folder
 // under the application's tmp/, checking each entry's CRC-32 on the way.
 //
-// It only extracts: no ZIP64 records, no multi-disk archives, no encrypted
-// entries (they fail the CRC or inflate check). Sizes, CRC and method come
-// from the central directory, so entries with a trailing data descriptor
-// read like the others. The end record must lie within the last 65,999
-// bytes of the file (past 20 bytes from its end, not at offset 0).
+// It only extracts: no ZIP64 archives, no multi-disk archives, no encrypted
+// entries. Sizes, CRC and method come from the central directory, so entries
+// with a trailing data descriptor read like the others. The end record must
+// lie within the last 65,999 bytes of the file (past 20 bytes from its end,
+// not at offset 0).
 //
 // What is not extracted:
-// - silently: folder entries, and hidden files inside folders (a name whose
-//   last component starts with "."; a hidden file at the top is extracted);
+// - silently: folder entries (a name ending in "/" with no bytes, stored or
+//   deflated), and hidden files inside folders (a name whose last component
+//   starts with "."; a hidden file at the top is extracted);
 // - with a reason (skipped): every other entry not written, among them
-//   names that are absolute or hold a "." or ".." component, "\" or NUL;
-//   empty files; entries over 1 GiB or over the free space of tmp/ (refused
-//   before anything is written); deflated entries that claim to grow 64-fold
-//   or more; stored entries whose two sizes differ; CRC or size mismatches,
-//   deflate data that runs past the declared size included.
+//   encrypted entries; names that are absolute or hold a "." or ".."
+//   component or NUL; empty files; entries over 1 GiB or over the free space
+//   of tmp/ (refused before anything is written); deflated entries that
+//   claim to grow 64-fold or more; stored entries whose two sizes differ;
+//   CRC or size mismatches, deflate data that runs past the declared size
+//   included.
 // A damaged central directory ends the walk with what was extracted so far.
+// An archive that yields nothing says why (problem): no archive at all, one
+// cut short or damaged, or one in the ZIP64 format.
 //
 // Names are decoded as UTF-8 (which is also the file system's own form
-// here), else as Windows code page 1252, else as Mac OS Roman; when the
-// user's first language is Japanese, Shift-JIS is tried before code page
-// 1252.
+// here), else as Windows code page 1252, else as Mac OS Roman. Shift-JIS
+// (Windows' form, code page 932) comes before code page 1252 when the
+// user's first language is Japanese, and also when the name is Shift-JIS
+// whose second byte of a character is the byte of "\" (as in ソ or 表),
+// which code page 1252 would read as a separator. A "\" that stands alone
+// separates folders, as Windows tools write it.
 //
 // Synchronous; call it off the GUI thread for large archives.
 #include <QList>
@@ -37,6 +44,7 @@ namespace tw {
 // Why an entry was not extracted.
 enum class UnzipSkipReason {
     RefusedName,
+    Encrypted,
     Empty,
     UnsupportedMethod,
     Damaged,        // local header, bounds or inflate stream
@@ -59,10 +67,19 @@ struct UnzipSkip {
     UnzipSkipReason reason;
 };
 
+// Why an archive as a whole yields nothing, or less than it announces.
+enum class UnzipArchiveProblem {
+    None,
+    NotAnArchive,   // no end record, and no ZIP signature at the start
+    Damaged,        // cut short, or a central directory that ends early
+    Zip64,          // a ZIP64 archive
+};
+
 struct UnzipResult {
     QString folder;             // the private folder of this archive's files; empty when none was made
     QList<UnzipEntry> files;    // in the order of the central directory
     QList<UnzipSkip> skipped;
+    UnzipArchiveProblem problem = UnzipArchiveProblem::None;
 };
 
 inline constexpr quint64 kUnzipMaxEntryBytes = 1ULL << 30;

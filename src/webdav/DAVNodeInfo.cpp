@@ -55,12 +55,14 @@ void DAVNodeInfo::sortSubNods()
         m_subNodes[i] = std::move(keyed[i].node);
 }
 
+// Both are read as tolerantly as a listing reads its hrefs: a raw space or
+// "%" in a server's href is escaped, so an entry that lists can be fetched.
 QString DAVNodeInfo::stringByAppendingURLPath(const QString &base, const QString &path)
 {
     if (base.isEmpty())
         return path;
-    const QUrl folder(base.endsWith(u'/') ? base : base + u'/', QUrl::StrictMode);
-    const QUrl relative(path, QUrl::StrictMode);
+    const QUrl folder(base.endsWith(u'/') ? base : base + u'/', QUrl::TolerantMode);
+    const QUrl relative(path, QUrl::TolerantMode);
     if (!folder.isValid() || !relative.isValid())
         return {};
     const QUrl resolved = folder.resolved(relative);

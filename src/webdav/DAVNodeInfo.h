@@ -46,8 +46,9 @@ public:
     QString unitContetnLength() const;
 
     static QString kmgtUnitPerse(const QString &number);
-    // The URL of path resolved against base (taken as a folder); path as it
-    // is when base is empty; null when either does not form a URL.
+    // The URL of path resolved against base (taken as a folder), fully
+    // encoded (a raw space in path becomes "%20"); path as it is when base
+    // is empty; null when either does not form a URL even so.
     static QString stringByAppendingURLPath(const QString &base, const QString &path);
 
 private:

@@ -44,7 +44,8 @@ bool DAVSignIn::askAfterFailure(const Error &failure, std::function<void(bool ty
     m_typed.reset();
     m_typedAnswered = false;
     const QPointer<QObject> alive = m_context.get();
-    m_prompt(challenge, [this, alive, challenge, retry](std::optional<URLCredential> typed) {
+    const QString userName = m_account && m_account->isOwnServer(challenge.url) ? m_account->userName() : QString();
+    m_prompt(challenge, userName, [this, alive, challenge, retry](std::optional<URLCredential> typed) {
         if (!alive)
             return;
         if (typed) {

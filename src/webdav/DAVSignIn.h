@@ -24,11 +24,13 @@
 
 namespace tw {
 
-// Asks the user for a name and password: the screens' two-field alert. The
-// answer comes later, once, on the main thread: a credential (name and
-// password; its host and port are filled in here), or none for Cancel.
-using DAVSignInPrompt =
-    std::function<void(const URLAuthenticationChallenge &, std::function<void(std::optional<URLCredential>)>)>;
+// Asks the user for a name and password: the screens' two-field alert, its
+// name field filled with userName (the account's, for a challenge of the
+// account's own server). The answer comes later, once, on the main thread:
+// a credential (name and password; its host and port are filled in here),
+// or none for Cancel.
+using DAVSignInPrompt = std::function<void(const URLAuthenticationChallenge &, const QString &userName,
+                                           std::function<void(std::optional<URLCredential>)>)>;
 
 class DAVSignIn {
 public:

@@ -5,6 +5,7 @@
 #include "platform/keychain/KeyChainUtility.h"
 #include "webdav/WebDAVLogging.h"
 
+#include <QHash>
 #include <QUrl>
 
 #include <algorithm>
@@ -63,6 +64,13 @@ bool writeRecords(const QVariantList &records)
 }
 
 QVariantList storedRecords() { return UserDefaults::standard().arrayForKey(key(Model::kServerInfoKey)); }
+
+// Accepted passwords no keyring took, by account URL, for this run only.
+QHash<QString, QString> &sessionPasswords()
+{
+    static QHash<QString, QString> passwords;
+    return passwords;
+}
 
 // The index of the last stored record with url, or -1.
 qsizetype lastIndexOfURL(const QVariantList &records, const QString &url)
@@ -126,6 +134,8 @@ int NetworkStrageSupportModel::strageType() const { return m_record.value(key(kS
 
 QString NetworkStrageSupportModel::password() const
 {
+    if (const auto kept = sessionPasswords().constFind(serverURL()); kept != sessionPasswords().constEnd())
+        return *kept;
     const QString identifier = text(m_record, kPasswordIdentifierKey);
     return identifier.isEmpty() ? QString() : KeyChainUtility::password(identifier);
 }
@@ -156,8 +166,17 @@ bool NetworkStrageSupportModel::updateUserName(const QString &userName, const QS
     QVariantMap record = m_record;
     if (!userName.isEmpty())
         record.insert(key(kUserNameKey), userName);
-    if (!storeWithPassword(record, password))
+    QVariantMap withPassword = record;
+    if (storeWithPassword(withPassword, password)) {
+        sessionPasswords().remove(serverURL());
+        m_record = withPassword;
+        return true;
+    }
+    if (password.isEmpty() || !appendRecord(record))
         return false;
+    qCInfo(lcWebDAV) << "no keyring takes the password: the sign-in for" << QUrl(serverURL()).host()
+                     << "is kept until the program ends";
+    sessionPasswords().insert(serverURL(), password);
     m_record = record;
     return true;
 }
@@ -168,6 +187,7 @@ bool NetworkStrageSupportModel::removeFromUserDefault()
 {
     if (!removeRecord(serverURL()))
         return false;
+    sessionPasswords().remove(serverURL());
     const QString identifier = text(m_record, kPasswordIdentifierKey);
     if (!identifier.isEmpty())
         KeyChainUtility::removeFromKeyChain(identifier);
@@ -204,6 +224,7 @@ bool NetworkStrageSupportModel::store(QVariantMap record, const QString &passwd,
     if (!storeWithPassword(record, passwd))
         return false;
     const QString url = text(record, kURLKey);
+    sessionPasswords().remove(url);   // what the form holds replaces a password kept for the run
     if (passwd.isEmpty())
         KeyChainUtility::removeFromKeyChain(url);   // no stale password under the account's URL
     if (replacing && replacing->serverURL() != url) {

@@ -7,6 +7,9 @@
 // record names it ("Password identifier") and never holds it. Every change
 // is written to disk at once, and an operation answers false, with nothing
 // changed, when it cannot be, or when the keychain refuses the password.
+// One exception: a sign-in the server accepted (updateUserName) whose
+// password no keyring takes is kept in memory, never in a file, for the
+// rest of the run or until the account is saved again or deleted.
 //
 // Replacing an account (an edit, the repair of an old iDisk record) stores
 // the new record first; the old record and its password go only once that
@@ -51,7 +54,8 @@ public:
     QString userName() const;
     QString serverURL() const;
     int strageType() const;
-    // The keychain's password; empty when none is stored.
+    // The password kept for this run (see above), else the keychain's;
+    // empty when there is none.
     QString password() const;
 
     const QVariantMap &serverInformationDictionary() const { return m_record; }
@@ -64,8 +68,9 @@ public:
     std::optional<URLCredential> credentialFor(const URLAuthenticationChallenge &challenge) const;
 
     // Stores a sign-in the server accepted: a non-empty user name replaces
-    // the stored one, a non-empty password the keychain's. false when the
-    // record cannot be stored.
+    // the stored one, a non-empty password the keychain's (or, when no
+    // keyring takes it, is kept for this run). false when the record cannot
+    // be stored.
     bool updateUserName(const QString &userName, const QString &password);
     // Stores the record, in place of the one with the same URL.
     bool saveToUserDefault();

@@ -10,6 +10,8 @@
 #include "WalkStorageSupport.h"
 
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
+#include "shell/QMTextAlertView.h"
 #include "shell/TidewrenNavigationController.h"
 #include "shell/WebDAVSplitBaseViewController.h"
 #include "support/PrintCapture.h"
@@ -22,6 +24,7 @@
 #include "webdav/NetworkStrageSupportModel.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -81,10 +84,20 @@ void openAccount(WalkApp &app, const QString &title)
 }
 
 // The login alert on screen now: its title's label, to tell a later prompt from it.
+// The login prompt once shown and its first field has the keys, as the
+// person sees it before typing.
 QPointer<QWidget> loginPrompt(ClickDriver &person)
 {
     EXPECT_TRUE(person.untilSees(text("Authentication Required"))) << person.visibleTexts().join(" | ").toStdString();
-    return person.find(text("Authentication Required")).widget;
+    const QPointer<QWidget> title = person.find(text("Authentication Required")).widget;
+    QWidget *found = title;
+    while (found && !qobject_cast<QMTextAlertView *>(found))
+        found = found->parentWidget();
+    const QPointer<QMTextAlertView> prompt = qobject_cast<QMTextAlertView *>(found);
+    EXPECT_TRUE(prompt);
+    EXPECT_TRUE(person.until([&] { return prompt && prompt->textField()->isFirstResponder(); }))
+        << "the prompt's field never took the keys";
+    return title;
 }
 
 } // namespace
@@ -165,8 +178,62 @@ TEST_P(WalkStorage, ServerFolderFileDownloadsIntoTheViewer)
     EXPECT_EQ(download->nodeInfo()->contentName(), QStringLiteral("Tides.pdf"));
 }
 
+// Every file a listing names ends in the viewer or in an alert, never in a
+// viewer that waits: a name with a raw space in the server's href is
+// fetched and shown; an entry listed at an address of another scheme, and a
+// file whose server stops sending halfway, say why.
+TEST_P(WalkStorage, EveryListedFileIsShownOrSaysWhyNot)
+{
+    test::DAVStub stub;
+    ASSERT_TRUE(stub.started()) << stub.error().toStdString();
+    const auto entry = [](const QString &href) {
+        return QStringLiteral("<D:response><D:href>%1</D:href><D:propstat><D:prop><D:resourcetype>%2"
+                              "</D:resourcetype></D:prop></D:propstat></D:response>")
+            .arg(href, href.endsWith(u'/') ? QStringLiteral("<D:collection/>") : QString());
+    };
+    stub.route("/dav/", 207,
+               {"<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">",
+                entry("/dav/") + entry("/dav/Tide table.txt") + entry("file:///etc/hosts.txt")
+                    + entry("/dav/Cut%20short.txt"),
+                "</D:multistatus>"},
+               QJsonArray{QJsonArray{"Content-Type", "application/xml"}});
+    stub.route("/dav/Tide%20table.txt", 200, {"high water\n"}, QJsonArray{QJsonArray{"Content-Type", "text/plain"}});
+    // 10 of the 1000 bytes announced, then the connection closes.
+    stub.route("/dav/Cut%20short.txt", 200, {"0123456789"},
+               QJsonArray{QJsonArray{"Content-Type", "text/plain"}, QJsonArray{"Content-Length", "1000"}}, {}, false);
+
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+    ASSERT_TRUE(NetworkStrageSupportModel::setWebDAVData("Harbour office", {}, {}, stub.url("/dav/")));
+    ASSERT_NO_FATAL_FAILURE(openAccount(app, QStringLiteral("Harbour office")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Tide table.txt"))) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.tap(QStringLiteral("Tide table.txt")));
+    ASSERT_TRUE(person.until([&] {
+        WebDAVDounloadViewController *viewer = shownViewer(app);
+        return viewer && viewer->dounloadController() && QFileInfo(viewer->dounloadController()->contentPath()).size() == 11
+            && viewer->webView()->url() == QUrl::fromLocalFile(viewer->dounloadController()->contentPath());
+    })) << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_EQ(QFileInfo(shownViewer(app)->dounloadController()->contentPath()).fileName(), QStringLiteral("Tide table.txt"));
+    if (!Device::isPad()) {
+        homeNavigation(app)->popViewControllerAnimated(false);
+        person.settle();
+    }
+
+    ASSERT_TRUE(person.tap(QStringLiteral("hosts.txt")));
+    ASSERT_TRUE(person.untilSees(text("WebDAV_CannotDownload_Title"))) << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_FALSE(qobject_cast<WebDAVDounloadViewController *>(homeNavigation(app)->topViewController()));
+    ASSERT_TRUE(person.tap(text("OK")));
+    ASSERT_TRUE(person.untilGone(text("WebDAV_CannotDownload_Title")));
+
+    ASSERT_TRUE(person.tap(QStringLiteral("Cut short.txt")));
+    ASSERT_TRUE(person.untilSees(text("Viewer_DownloadFailed_Title"))) << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_TRUE(person.visibleTexts().join(" | ").contains(QStringLiteral("127.0.0.1")))
+        << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.tap(text("OK")));
+}
+
 // The stored password does not open /digest/: the person is asked, naming
-// the host and the realm. Cancel shows the failure; a mistyped password is
+// the host and the realm, the account's name filled in. Cancel shows the failure; a mistyped password is
 // asked again and not stored; the right one lists the folder and is stored.
 TEST_P(WalkStorage, AFolderTheAccountCannotOpenAsksForASignIn)
 {
@@ -193,7 +260,7 @@ TEST_P(WalkStorage, AFolderTheAccountCannotOpenAsksForASignIn)
 
     ASSERT_TRUE(person.tap(QStringLiteral("digest")));
     const QPointer<QWidget> first = loginPrompt(person);
-    ASSERT_TRUE(person.typeInto(text("user name"), QStringLiteral("alice")));
+    EXPECT_TRUE(person.sees(QStringLiteral("alice"))) << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.typeInto(text("password"), QStringLiteral("mistyped")));
     ASSERT_TRUE(person.tap(text("Log In")));
     ASSERT_TRUE(person.until([&] {
@@ -202,11 +269,51 @@ TEST_P(WalkStorage, AFolderTheAccountCannotOpenAsksForASignIn)
     })) << person.visibleTexts().join(" | ").toStdString();
     EXPECT_EQ(storedPassword(account), QStringLiteral("stale"));
 
-    ASSERT_TRUE(person.typeInto(text("user name"), QStringLiteral("alice")));
+    loginPrompt(person);
+    EXPECT_TRUE(person.sees(QStringLiteral("alice"))) << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.typeInto(text("password"), server.password()));
     ASSERT_TRUE(person.tap(text("Log In")));
     ASSERT_TRUE(person.untilSees(QStringLiteral("secret.txt"))) << person.visibleTexts().join(" | ").toStdString();
     EXPECT_EQ(storedPassword(account), server.password());
+}
+
+// Without a keyring the sign-in is asked once, the account's name filled
+// in: the typed password opens the folder below and fetches a file there,
+// and it lands in no file of the application.
+TEST_P(WalkStorage, WithoutAKeyringATypedSignInLastsTheRun)
+{
+    SessionBusPeer bus(SessionBusPeer::Keyring::None);
+    ASSERT_TRUE(bus.started()) << bus.error().toStdString();
+    DAVServer server;
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    writeFile(server.root() + "/basic/inner/notes.txt", "low water\n");
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+    ASSERT_TRUE(NetworkStrageSupportModel::setWebDAVData("Harbour office", "alice", {}, server.url("/basic/")));
+    ASSERT_NO_FATAL_FAILURE(openAccount(app, QStringLiteral("Harbour office")));
+    loginPrompt(person);
+    EXPECT_TRUE(person.sees(QStringLiteral("alice"))) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.typeInto(text("password"), server.password()));
+    ASSERT_TRUE(person.tap(text("Log In")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("inner"))) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.tap(QStringLiteral("inner")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("notes.txt"))) << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_FALSE(person.sees(text("Authentication Required")));
+    ASSERT_TRUE(person.tap(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(person.until([&] {
+        WebDAVDounloadViewController *viewer = shownViewer(app);
+        return viewer && viewer->dounloadController() && QFileInfo(viewer->dounloadController()->contentPath()).size() == 10;
+    })) << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_FALSE(person.sees(text("Authentication Required")));
+    UserDefaults::standard().synchronize();
+    for (const QString &folder : {AppHome::libraryPreferences(), AppHome::tmp()}) {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_FALSE(file.readAll().contains(server.password().toUtf8())) << file.fileName().toStdString();
+        }
+    }
 }
 
 // A file the account cannot fetch: the viewer asks for a sign-in, and the

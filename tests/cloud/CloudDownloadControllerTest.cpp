@@ -58,6 +58,11 @@ TEST(CloudDownloadPath, HostileNamesStayOneFileInAFreshPrivateFolder)
         {longName, "pdf", QString()},
         {longWide, "html", QString()},
         {longEmoji, "", QString()},
+        // A long name keeps its own extension when none is given.
+        {longName + ".pdf", "", QString(196, u'n') + ".pdf"},
+        {longWide + QStringLiteral(".Docx7"), "", QString(64, QChar(0x3042)) + ".Docx7"},
+        // A dot before no extension is cut like the rest.
+        {longName + ". and more", "", longName.left(200)},
     };
     QStringList folders;
     for (const auto &c : cases) {

@@ -38,6 +38,8 @@ namespace {
 using test::names;
 
 const QByteArray kPdf = "%PDF-1.4\n% tide tables\n";
+// A name longer than a download's file name may be (228 bytes).
+const QString kLongName = QStringLiteral("Tide table ").repeated(20) + QStringLiteral("2024.pdf");
 
 class DropboxScreens : public test::StorageScreenFixture {
 protected:
@@ -79,6 +81,7 @@ protected:
     test::SessionBusPeer bus{test::SessionBusPeer::Keyring::Unlocked};
     test::DropboxFake fake{{{"/Tides.pdf", kPdf},
                             {"/Harbour/Charts/North.pdf", kPdf},
+                            {"/Harbour/Charts/" + kLongName, kPdf},
                             {"/Harbour/Berth.JPG", "jpeg"},
                             {"/Notes.txt", "high water at noon\n"},
                             {"/_slow/late.txt", "late"}}};
@@ -122,6 +125,33 @@ TEST_P(DropboxScreens, LinkListsTwoSectionsAndAFileOpensInTheViewer)
     } else {
         EXPECT_TRUE(person.until([&] { return viewerShowsDownload(); }));
     }
+}
+
+// A file whose name is longer than a download's file name may be lands
+// under its name cut short, its extension kept.
+TEST_P(DropboxScreens, ALongFileNameKeepsItsExtension)
+{
+    showRoot();
+    linkAs(QStringLiteral("tok1"));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Harbour"))) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.tap(QStringLiteral("Harbour")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Charts")));
+    ASSERT_TRUE(person.tap(QStringLiteral("Charts")));
+    DropboxContentsTableViewController *charts = nullptr;
+    ASSERT_TRUE(person.until([&] {
+        charts = qobject_cast<DropboxContentsTableViewController *>(nav->topViewController());
+        return charts && names(charts->fileList()).contains(kLongName);
+    })) << person.visibleTexts().join(" | ").toStdString();
+    const int row = int(names(charts->fileList()).indexOf(kLongName));
+    ASSERT_TRUE(person.tapRow(charts->tableView(), IndexPath::indexPathForRow(row, 1)));
+    ASSERT_TRUE(person.until([&] {
+        const auto download = shownDownload();
+        return download && QFile(download->contentPath()).size() == kPdf.size();
+    })) << person.visibleTexts().join(" | ").toStdString();
+    const QString name = QFileInfo(shownDownload()->contentPath()).fileName();
+    EXPECT_TRUE(name.endsWith(QLatin1String(".pdf"))) << name.toStdString();
+    EXPECT_LE(name.toUtf8().size(), CloudDownloadController::kMaxNameBytes);
+    EXPECT_TRUE(kLongName.startsWith(name.chopped(4))) << name.toStdString();
 }
 
 TEST_P(DropboxScreens, SignOutEmptiesTheRootAtOnce)

@@ -14,6 +14,7 @@
 #include "cloud/ui/GoogleDocsContentsTableViewController.h"
 #include "gdata/GDataEntryBase.h"
 #include "gdata/GDataFake.h"
+#include "gdata/GTMOAuth2Authentication.h"
 #include "gdata_ui/GTMOAuth2ViewControllerTouch.h"
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
@@ -191,6 +192,34 @@ TEST_P(GoogleDocsScreens, AListingThatFailsForAnotherReasonSaysSo)
         << person.visibleTexts().join(" | ").toStdString();
     EXPECT_FALSE(person.sees(CloudContentsUtillity::authenticationFaildAlertMessage()));
     EXPECT_TRUE(missing->fileList().isEmpty());
+}
+
+// A sign-in the provider withdrew: the next listing that needs a fresh
+// token is refused, and the alert says the sign-in was refused (not that
+// the service could not be reached) as the button turns back to Sign.
+TEST_P(GoogleDocsScreens, AWithdrawnSignInIsToldAsRefused)
+{
+    showTop();
+    signIn();
+    auto auth = std::dynamic_pointer_cast<GTMOAuth2Authentication>(
+        GoogleDocsManager::sharedManager().docsService()->authorizer());
+    ASSERT_NE(auth, nullptr);
+    QByteArray out;
+    ASSERT_EQ(test::run(QStringLiteral("curl"),
+                        {QStringLiteral("-sS"), QStringLiteral("--cacert"), fake.caFile(), QStringLiteral("-d"),
+                         QStringLiteral("token=") + auth->refreshToken(),
+                         fake.url(QStringLiteral("/o/oauth2/revoke")).toString()},
+                        &out),
+              0)
+        << out.toStdString();
+    auth->setExpirationDate(QDateTime::currentDateTimeUtc().addSecs(-60));   // the next request refreshes
+    showTop();   // Google Docs opened again: its listing needs a fresh token
+    ASSERT_TRUE(person.untilSees(CloudContentsUtillity::signInRefusedAlertMessage(), kWaitMs))
+        << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_FALSE(person.sees(CloudContentsUtillity::serviceFaildAlertMessage()));
+    ASSERT_TRUE(person.tap(CloudContentsUtillity::okString()));
+    EXPECT_TRUE(person.untilSees(CloudContentsUtillity::signInString()));
+    EXPECT_FALSE(GoogleDocsManager::sharedManager().isLinked());
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, GoogleDocsScreens,

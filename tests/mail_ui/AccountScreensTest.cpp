@@ -24,6 +24,8 @@
 #include <QSslCertificate>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tw;
 using namespace tw::test;
 
@@ -92,15 +94,15 @@ protected:
         ASSERT_TRUE(person->tap(form->textField(row)));
         person->type(typed);
     }
-    // Alice at Dovecot on loopback through the given port.
+    // Alice at Dovecot on loopback through the given port (typed as portText when given).
     void fillOtherForm(AccountFormViewController *form, int port, const QString &title,
-                       const QString &address = QStringLiteral("alice@example.org"))
+                       const QString &address = QStringLiteral("alice@example.org"), const QString &portText = {})
     {
         typeInto(form, Row::MailAddress, address);
         typeInto(form, Row::UserName, QStringLiteral("alice"));
         typeInto(form, Row::Password, dovecot().password());
         typeInto(form, Row::MailServer, QStringLiteral("127.0.0.1"));
-        typeInto(form, Row::Port, QString::number(port));
+        typeInto(form, Row::Port, portText.isEmpty() ? QString::number(port) : portText);
         typeInto(form, Row::Title, title);
     }
     // Saves and waits for the check (or the refusal) to end.
@@ -242,13 +244,15 @@ TEST_P(AccountScreens, RefusedAccountsAlertAndChangeNothing)
 }
 
 // An Other account with SSL switched off (kept when its row is laid out
-// again) and a typed port: STARTTLS on Dovecot's plain port.
+// again) and a typed port, blanks around it included: STARTTLS on
+// Dovecot's plain port.
 TEST_P(AccountScreens, OtherAccountKeepsSSLOffAndUsesTheTypedPort)
 {
     openClient();
     AddAccountViewController *form = openForm(QStringLiteral("Other"));
     ASSERT_TRUE(form);
-    fillOtherForm(form, dovecot().imapPort(), QStringLiteral("Plain port"));
+    fillOtherForm(form, dovecot().imapPort(), QStringLiteral("Plain port"), QStringLiteral("alice@example.org"),
+                  QStringLiteral(" %1 ").arg(dovecot().imapPort()));
     ASSERT_TRUE(person->tap(form->sslSwitch()));
     ASSERT_FALSE(form->sslSwitch()->isOn());
     form->tableView()->reloadData();   // every row laid out again, as after scrolling away and back
@@ -340,10 +344,12 @@ TEST_P(AccountEditScreen, EditRefusesAnotherRowsAddress)
               QStringLiteral("second@example.org"));
 }
 
-// Opening an account lists its mailboxes, each under its parents; opening
-// a mailbox pushes its header list with the mailbox's message count.
+// Opening an account lists its mailboxes, each one step under its parent
+// by the server's separator ("/": a "." in a name is no level); opening a
+// mailbox pushes its header list with the mailbox's message count.
 TEST_P(AccountScreens, AccountOpensItsMailboxesAndAMailboxItsHeaders)
 {
+    createMailbox(QStringLiteral("Mr. Smith"));
     MailAccountManager store;
     ASSERT_TRUE(store.addAccount(dovecotAccount(QStringLiteral("alice@example.org"), QStringLiteral("Dovecot")), 0));
     openClient();
@@ -360,18 +366,31 @@ TEST_P(AccountScreens, AccountOpensItsMailboxesAndAMailboxItsHeaders)
     ASSERT_GE(q1, 3) << names.join(u',').toStdString();
     EXPECT_EQ(names.mid(q1 - 3, 4), (QStringList{"Lists", "Lists/Work", "Lists/Work/2012", "Lists/Work/2012/Q1"}));
     TableView *table = boxes->tableView();
-    auto indent = [&](qsizetype row) { return table->cellForRowAtIndexPath(IndexPath::indexPathForRow(int(row), 0))->indentationLevel(); };
-    EXPECT_LT(indent(q1 - 3), indent(q1 - 2));
-    EXPECT_LT(indent(q1 - 2), indent(q1 - 1));
-    EXPECT_LT(indent(q1 - 1), indent(q1));
+    auto indent = [&](const QString &name) {
+        return table->cellForRowAtIndexPath(IndexPath::indexPathForRow(int(names.indexOf(name)), 0))->indentationLevel();
+    };
+    // One tab stop (two indentation steps) a level.
+    for (const auto &[name, level] : {std::pair{"INBOX", 0}, {"Mr. Smith", 0}, {"Lists", 0}, {"Lists/Work", 1},
+                                      {"Lists/Work/2012", 2}, {"Lists/Work/2012/Q1", 3}}) {
+        ASSERT_TRUE(names.contains(QString::fromLatin1(name))) << name;
+        EXPECT_EQ(indent(QString::fromLatin1(name)), 2 * level) << name;
+    }
 
+    // The phone's list is longer than its screen: INBOX is scrolled to, as a person scrolls.
+    table->scrollToRowAtIndexPath(IndexPath::indexPathForRow(int(names.indexOf(QStringLiteral("INBOX"))), 0),
+                                  UITableViewScrollPosition::Middle, false);
+    person->settle();
     ASSERT_TRUE(person->tap(QStringLiteral("INBOX")));
     ASSERT_TRUE(person->until([&] { return list->navigationController()->topViewController() != boxes; }));
     auto *headers = qobject_cast<HeaderListViewController *>(list->navigationController()->topViewController());
     ASSERT_TRUE(headers);
     EXPECT_EQ(headers->title(), QStringLiteral("INBOX"));
-    EXPECT_EQ(headers->headerListCount(), dovecot().manifest().value(QStringLiteral("INBOX")).toArray().size());
-    EXPECT_EQ(headers->headerList().size(), IMAPEngineManager::kPageSize);
+    const int count = int(dovecot().manifest().value(QStringLiteral("INBOX")).toArray().size());
+    EXPECT_EQ(headers->headerListCount(), count);
+    // The page it opened with, and the next one the screen reads at once.
+    const int shown = std::min(count, 2 * IMAPEngineManager::kPageSize);
+    EXPECT_TRUE(person->until([&] { return !headers->isBusy() && headers->headerList().size() == shown; }))
+        << headers->headerList().size();
 }
 
 TEST_P(AccountScreens, FailedLoginAlertsWithTheReasonAndTheListStays)

@@ -52,6 +52,16 @@ QByteArray dovecotLog()
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+void createMailbox(const QString &name)
+{
+    const QStringList conf{QStringLiteral("-c"), dovecot().dir() + QStringLiteral("/conf")};
+    QByteArray out;
+    if (run(QStringLiteral("doveadm"), conf + QStringList{"mailbox", "status", "-u", "alice", "messages", name}, &out) == 0)
+        return;
+    EXPECT_EQ(run(QStringLiteral("doveadm"), conf + QStringList{"mailbox", "create", "-u", "alice", name}, &out), 0)
+        << out.toStdString();
+}
+
 int dovecotLoginCount()
 {
     int count = 0;

@@ -26,6 +26,8 @@ QVariantMap dovecotAccount(const QString &address, const QString &title);
 int dovecotLoginCount();
 // Dovecot's log.
 QByteArray dovecotLog();
+// Makes alice's mailbox of that name, unless it exists.
+void createMailbox(const QString &name);
 // The password the keyring holds for the address (empty when none).
 QString keyringPassword(const QString &address);
 // The application's settings file as Python's plistlib reads it.

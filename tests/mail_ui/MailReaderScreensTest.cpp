@@ -14,6 +14,8 @@
 #include "mail/ui/PartsContainerView.h"
 #include "platform/core/AppHome.h"
 #include "platform/core/LocalizedStrings.h"
+#include "platform/graphics/CGContext.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -33,6 +35,7 @@
 #include <QSslCertificate>
 #include <QTest>
 #include <QUrl>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -209,6 +212,7 @@ protected:
         person.waitForStillScreen();
         nav.reset();
         reader.reset();
+        split.reset();
         list.reset();
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -243,7 +247,7 @@ protected:
         if (isPad()) {
             reader = std::make_shared<MailBodyViewController>(manager->engine(), IMAPMessageStructure());
             reader->setMessageSource(manager, dovecot().account(), mailbox);
-            auto split = std::make_shared<MailSplitViewController>();
+            split = std::make_shared<MailSplitViewController>();
             auto left = std::make_shared<NavigationController>(list);
             reader->setMasterNavigationController(left);
             split->setLeftViewController(left);
@@ -306,7 +310,36 @@ protected:
     std::shared_ptr<RecordingHome> home;
     std::shared_ptr<NavigationController> nav;
     std::shared_ptr<MailBodyViewController> reader;
+    std::shared_ptr<MailSplitViewController> split;   // pad
     std::shared_ptr<HeaderListViewController> list;
+
+    // Back from a phone reader to the header list (the pad's reader stays).
+    void backToList()
+    {
+        if (!isPad()) {
+            nav->popViewControllerAnimated(false);
+            person.settle();
+        }
+    }
+    // The Print button of the message on show: the phone reader's, the pad container's.
+    bool printEnabled(const MailBodyViewController &shown) const
+    {
+        return isPad() ? split->printButton()->isEnabled() : shown.printButton()->isEnabled();
+    }
+    // Whether a colour shows anywhere in the web view as drawn (give or take rounding).
+    static bool drawn(WebView *view, const QColor &colour)
+    {
+        const QImage shot = view->grab().toImage();
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c(shot.pixel(x, y));
+                if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                        + std::abs(c.blue() - colour.blue()) < 12)
+                    return true;
+            }
+        }
+        return false;
+    }
 };
 
 TEST_P(MailReaderScreens, PagesOfHeadersGrowByTwentyFiveUntilTheMailboxIsListed)
@@ -412,7 +445,7 @@ TEST_P(MailReaderScreens, PageScriptsDoNotRunAndRemoteContentWaitsForTheUser)
     // A loopback image is fetched only once the user asks for this message's remote content.
     const QString served = tidewrenHome() + QStringLiteral("/served");
     QDir().mkpath(served);
-    const QString image = QStringLiteral("pixel.png");
+    const QString image = QStringLiteral("reader-remote-content.png");   // this test's own path on the peer
     QImage pixel(4, 4, QImage::Format_RGB32);
     pixel.fill(Qt::red);
     ASSERT_TRUE(pixel.save(served + QLatin1Char('/') + image));
@@ -439,6 +472,107 @@ TEST_P(MailReaderScreens, PageScriptsDoNotRunAndRemoteContentWaitsForTheUser)
     EXPECT_TRUE(untilPage(*shown, QStringLiteral("String(document.images[0].naturalWidth > 0)"), QStringLiteral("true")));
 }
 
+// The page never leaves the message: a refresh goes nowhere, before or
+// after remote content is let in, and a tapped link opens outside the
+// program while the message stays.
+TEST_P(MailReaderScreens, AMessageNeverNavigatesTheReader)
+{
+    const QString served = tidewrenHome() + QStringLiteral("/served-navigation");
+    QDir().mkpath(served);
+    writeFile(served + QStringLiteral("/refreshed.html"), "<html><head><title>Refreshed</title></head></html>");
+    writeFile(served + QStringLiteral("/linked.html"), "<html><head><title>Linked</title></head></html>");
+    Peer http(QStringLiteral("http-files.sh"), {served});
+    ASSERT_TRUE(http.started()) << http.error().toStdString();
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(http.lines().value(0));
+    auto requests = [&] {
+        QFile log(http.lines().value(1));
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    };
+    QList<QUrl> opened;
+    Application::sharedApplication().setURLOpener([&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    const QColor linkColour(0xcc, 0xdd, 0xee);
+    const QString box = QStringLiteral("Navigating%1").arg(int(GetParam()));
+    fillMailbox(box, {message(QStringLiteral("Navigating"), QStringLiteral("a@example.org"), "text/html; charset=utf-8",
+                              QStringLiteral("<html><head><meta http-equiv=\"refresh\" content=\"0;url=%1refreshed.html\">"
+                                             "</head><body style='margin:0'><a href=\"%1linked.html\" style=\"display:"
+                                             "block;height:90vh;background:#cde\">The sender's page</a></body></html>\r\n")
+                                  .arg(base)
+                                  .toUtf8())});
+    openMailbox(box);
+    auto shown = openMessage(QStringLiteral("Navigating"), QStringLiteral("Navigating"));
+    ASSERT_TRUE(shown);
+    for (const bool remote : {false, true}) {
+        SCOPED_TRACE(remote ? "remote content allowed" : "remote content blocked");
+        if (remote) {
+            ASSERT_TRUE(person.tap(QStringLiteral("Load remote content")));
+        }
+        ASSERT_TRUE(person.until([&] { return shown->canPrint() && drawn(shown->webview(), linkColour); }, kWaitMs));
+        person.pause(500);   // a refresh of no delay would have gone by now
+        EXPECT_EQ(shown->webview()->url(), shown->messageURL());
+        EXPECT_TRUE(drawn(shown->webview(), linkColour));
+    }
+    ASSERT_TRUE(person.tap(shown->webview()));
+    ASSERT_TRUE(person.until([&] { return !opened.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(base + QStringLiteral("linked.html"))});
+    person.pause(500);
+    EXPECT_EQ(shown->webview()->url(), shown->messageURL());
+    EXPECT_TRUE(shown->canPrint());
+    EXPECT_FALSE(requests().contains("refreshed.html")) << requests().toStdString();
+    EXPECT_FALSE(requests().contains("linked.html")) << requests().toStdString();
+    Application::sharedApplication().setURLOpener({});
+}
+
+// HTML mails of 100 KB, 600 KB and 5 MB are shown whole, each after a
+// small one, and Print comes on only once the message is drawn: no earlier
+// message stays under a new header.
+TEST_P(MailReaderScreens, LargeHtmlMailsAreShownAndReplaceTheMessageBefore)
+{
+    const auto html = [](const QString &name, qsizetype size) {
+        QByteArray body = "<html><body><p id=first>" + name.toUtf8() + "</p>";
+        const QByteArray line = "<p>High water 06:12, low water 12:31, high water 18:40 at the harbour mouth.</p>\r\n";
+        while (body.size() < size)
+            body += line;
+        return body + "<p id=last>End of " + name.toUtf8() + "</p></body></html>\r\n";
+    };
+    const struct {
+        const char *subject;
+        qsizetype size;
+    } sizes[] = {{"Large 100 KB", 100 * 1024}, {"Large 600 KB", 600 * 1024}, {"Large 5 MB", 5 * 1024 * 1024}};
+    QList<QByteArray> mails{message(QStringLiteral("Small before"), QStringLiteral("a@example.org"),
+                                    "text/html; charset=utf-8", html(QStringLiteral("Small before"), 0), 0)};
+    for (int i = 0; i < 3; ++i)
+        mails << message(QString::fromLatin1(sizes[i].subject), QStringLiteral("a@example.org"),
+                         "text/html; charset=utf-8", html(QString::fromLatin1(sizes[i].subject), sizes[i].size), i + 1);
+    const QString box = QStringLiteral("Large%1").arg(int(GetParam()));
+    fillMailbox(box, mails);
+    openMailbox(box);
+    const QString last = QStringLiteral("document.getElementById('last') ? document.getElementById('last').textContent : ''");
+    for (const auto &s : sizes) {
+        SCOPED_TRACE(s.subject);
+        const QString subject = QString::fromLatin1(s.subject);
+        auto shown = openMessage(QStringLiteral("Small before"), QStringLiteral("Small before"));
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(untilPage(*shown, last, QStringLiteral("End of Small before")));
+        backToList();
+        shown = openMessage(subject, subject);
+        ASSERT_TRUE(shown);
+        // Until it is drawn, Print stays off; then the page is the new message, whole.
+        EXPECT_TRUE(person.until([&] {
+            if (!shown->canPrint()) {
+                EXPECT_FALSE(printEnabled(*shown));
+            }
+            return shown->canPrint();
+        }, kWaitMs));
+        EXPECT_TRUE(untilPage(*shown, last, QStringLiteral("End of ") + subject));
+        EXPECT_TRUE(untilPage(*shown, QStringLiteral("document.getElementById('first').textContent"), subject));
+        EXPECT_TRUE(printEnabled(*shown));
+        backToList();
+    }
+}
+
 // A local file framed in a mail never reaches the screen, before or after
 // the user lets remote content in: a frame the mail carries itself shows its
 // colour in the grabbed view, the framed file's colour shows nowhere.
@@ -462,30 +596,17 @@ TEST_P(MailReaderScreens, AFramedLocalFileNeverShows)
     openMailbox(box);
     auto shown = openMessage(QStringLiteral("Framed file"), QStringLiteral("Framed file"));
     ASSERT_TRUE(shown);
-    // Whether a colour shows anywhere in the web view as drawn (give or take rounding).
-    auto drawn = [&](const QColor &colour) {
-        const QImage shot = shown->webview()->grab().toImage();
-        for (int y = 0; y < shot.height(); ++y) {
-            for (int x = 0; x < shot.width(); ++x) {
-                const QColor c(shot.pixel(x, y));
-                if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
-                        + std::abs(c.blue() - colour.blue()) < 12)
-                    return true;
-            }
-        }
-        return false;
-    };
     for (bool remoteAllowed : {false, true}) {
         SCOPED_TRACE(remoteAllowed ? "remote content allowed" : "remote content blocked");
         if (remoteAllowed) {
             ASSERT_TRUE(person.tap(QStringLiteral("Load remote content")));
         }
-        ASSERT_TRUE(person.until([&] { return drawn(own); }, kWaitMs));
+        ASSERT_TRUE(person.until([&] { return drawn(shown->webview(), own); }, kWaitMs));
         // The frame has had its answer once the page is complete; then it is drawn.
         ASSERT_TRUE(untilPage(*shown, QStringLiteral("document.readyState"), QStringLiteral("complete")));
         person.pause(500);
-        EXPECT_TRUE(drawn(own));
-        EXPECT_FALSE(drawn(framed));
+        EXPECT_TRUE(drawn(shown->webview(), own));
+        EXPECT_FALSE(drawn(shown->webview(), framed));
     }
 }
 
@@ -586,6 +707,65 @@ TEST_P(MailReaderScreens, AttachmentsLandInDocumentsUnderNamesOfTheirOwn)
     EXPECT_EQ(QDir(documents).entryList(QDir::Files, QDir::Name),
               (QStringList{QStringLiteral("attachment-3"), QStringLiteral("attachment-4"), QStringLiteral("report (2).bin"),
                            QStringLiteral("report.bin")}));
+}
+
+// An attachment opened again shows the file it was saved to (no second
+// copy); a PDF shown as drawn pages is read into the web view only for
+// printing.
+TEST_P(MailReaderScreens, AnAttachmentOpenedAgainShowsItsFileAndLoadsOnlyToPrint)
+{
+    const QString documents = AppHome::documents();
+    QDir(documents).removeRecursively();
+    QDir().mkpath(documents);
+    QTemporaryDir dir;
+    const QString chart = dir.filePath(QStringLiteral("chart.pdf"));
+    {
+        auto pdf = CGContext::createPDF(chart, CGRectMake(0, 0, 200, 300));
+        ASSERT_TRUE(pdf);
+        pdf->beginPage();
+        pdf->setFillColor(0, 1);
+        pdf->fillRect(CGRectMake(20, 20, 100, 100));
+        pdf->endPage();
+        pdf->close();
+    }
+    QFile chartFile(chart);
+    ASSERT_TRUE(chartFile.open(QIODevice::ReadOnly));
+    const QByteArray chartBytes = chartFile.readAll();
+    const QString box = QStringLiteral("Charted%1").arg(int(GetParam()));
+    fillMailbox(box, {message(QStringLiteral("Chart"), QStringLiteral("a@example.org"), "multipart/mixed; boundary=\"b\"",
+                              "--b\r\nContent-Type: text/plain\r\n\r\nSee the chart.\r\n"
+                                  + attachmentPart("filename=\"chart.pdf\"", chartBytes) + "--b--\r\n")});
+    openMailbox(box);
+    auto shown = openMessage(QStringLiteral("Chart"), QStringLiteral("Chart"));
+    ASSERT_TRUE(shown);
+    NavigationController *column = shown->navigationController();
+    const QString saved = QDir(documents).filePath(QStringLiteral("chart.pdf"));
+    std::shared_ptr<AttachmentViewController> screen;
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_TRUE(person.tap(QStringLiteral("Attachments")));
+        ASSERT_TRUE(person.untilSees(QStringLiteral("chart.pdf")));
+        ASSERT_TRUE(person.tap(QStringLiteral("chart.pdf")));
+        ASSERT_TRUE(person.until([&] { return (screen = attachmentScreen(column)) != nullptr; }, kWaitMs));
+        EXPECT_EQ(screen->filePath(), saved);
+        EXPECT_EQ(screen->kind(), AttachmentViewController::Kind::Pdf);
+        person.settle();
+        EXPECT_NE(screen->webView()->url(), QUrl::fromLocalFile(saved));
+        if (opening == 1)
+            column->popToViewController(shown.get(), false);
+        person.settle();
+    }
+    EXPECT_EQ(QDir(documents).entryList(QDir::Files), QStringList{QStringLiteral("chart.pdf")});
+    QFile savedFile(saved);
+    ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(savedFile.readAll(), chartBytes);
+
+    // Print: the file goes into the web view, then to the home menu.
+    ASSERT_TRUE(person.tap(localizedString(QStringLiteral("Print Settings"))));
+    ASSERT_TRUE(person.until([&] { return home->attachmentCalls == 1; }, kWaitMs));
+    EXPECT_EQ(home->attachmentName, QStringLiteral("chart.pdf"));
+    EXPECT_EQ(home->webView, screen->webView());
+    EXPECT_EQ(screen->webView()->url(), QUrl::fromLocalFile(saved));
 }
 
 TEST(MailAttachmentNames, AreOneComponentOfTheirFolderAndNeverReplaceAFile)
@@ -689,6 +869,58 @@ TEST_P(MailReaderPad, PortraitShowsTheListInAPopoverUntilAMessageIsChosenOrThePa
     EXPECT_FALSE(person.sees(mailboxes));
     ASSERT_TRUE(person.tap(QStringLiteral("Numbered 8")));
     EXPECT_TRUE(person.until([&] { return shown->titleLabel()->text() == QStringLiteral("Numbered 8"); }, kWaitMs));
+}
+
+// Pad: rows collapsed for one message stay collapsed for the next one with
+// copies, and "Details" brings them back with nothing between the rows.
+TEST_P(MailReaderPad, CollapsedRowsStayCollapsedAndDetailsLeavesNoGap)
+{
+    openMailbox(QStringLiteral("Reader"));
+    auto shown = openMessage(QStringLiteral("No copies"), QStringLiteral("No copies"));
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(person.tap(QStringLiteral("Hide")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Details")));
+    shown = openMessage(QStringLiteral("Both parts"), QStringLiteral("Both parts"));
+    const float row = MailBodyViewController::kRowHeight;
+    const float title = shown->titleContainerView()->frame().size.height;
+    EXPECT_TRUE(shown->ccContainerView()->isHidden());
+    EXPECT_FALSE(person.sees(QStringLiteral("cc@example.org")));
+    EXPECT_EQ(shown->titleContainerView()->frame().origin.y, row);
+    EXPECT_EQ(shown->webview()->frame().origin.y, row + title);
+    ASSERT_TRUE(person.tap(QStringLiteral("Details")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Hide")));
+    EXPECT_TRUE(person.sees(QStringLiteral("cc@example.org")));
+    EXPECT_EQ(shown->ccContainerView()->frame().origin.y, 2 * row);
+    EXPECT_EQ(shown->titleContainerView()->frame().origin.y, 3 * row);
+    EXPECT_EQ(shown->webview()->frame().origin.y, 3 * row + title);
+}
+
+// Pad: the container's Print is off while the next message loads, as the phone reader's is.
+TEST_P(MailReaderPad, TheContainersPrintWaitsForTheMessageToBeDrawn)
+{
+    openMailbox(QStringLiteral("Reader"));
+    auto shown = openMessage(QStringLiteral("No copies"), QStringLiteral("No copies"));
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(person.until([&] { return shown->canPrint(); }, kWaitMs));
+    EXPECT_TRUE(split->printButton()->isEnabled());
+    int loads = 0;
+    bool enabledWhileLoading = false;
+    QObject watch;
+    QObject::connect(shown->webview()->engineView()->page(), &QWebEnginePage::loadingChanged, &watch,
+                     [&](const QWebEngineLoadingInfo &info) {
+                         if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                             return;
+                         ++loads;
+                         enabledWhileLoading |= split->printButton()->isEnabled();
+                     });
+    shown = openMessage(QStringLiteral("Both parts"), QStringLiteral("Both parts"));
+    ASSERT_TRUE(person.until([&] {
+        enabledWhileLoading |= !shown->canPrint() && split->printButton()->isEnabled();
+        return shown->canPrint();
+    }, kWaitMs));
+    EXPECT_GT(loads, 0);
+    EXPECT_FALSE(enabledWhileLoading);
+    EXPECT_TRUE(split->printButton()->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(, MailReaderPad, ::testing::Values(UIUserInterfaceIdiom::Pad),

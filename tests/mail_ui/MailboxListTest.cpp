@@ -15,24 +15,34 @@ using namespace tw::test;
 
 namespace {
 
+// A mailbox as the LIST reply gives it; the separator "NIL" is a server's NIL.
 IMAPMailbox mailbox(const QString &name, const QString &separator, const QStringList &flags = {})
 {
     return IMAPMailbox(QVariantMap{{IMAPMailboxInternalNameKey, name},
-                                   {IMAPMailboxPathComponentsKey, name.split(separator)},
+                                   {IMAPMailboxSeparatorKey, separator},
+                                   {IMAPMailboxPathComponentsKey, separator == QLatin1String("NIL")
+                                                                      ? QStringList{name}
+                                                                      : name.split(separator)},
                                    {IMAPMailboxFlagsKey, flags}});
 }
 
-TEST(MailboxList, DepthCountsTheNamesParts)
+// One level a step: only the separator the server gave counts.
+TEST(MailboxList, DepthCountsTheServersSeparators)
 {
     const struct {
         const char *name;
+        const char *separator;
         int depth;
     } cases[] = {
-        {"INBOX", 0}, {"Lists/Work", 2}, {"Lists/Work/2012/Q1", 4}, {"Lists.Work", 2}, {"a.b/c", 2},
+        {"INBOX", "/", 0},     {"Lists/Work", "/", 1}, {"Lists/Work/2012/Q1", "/", 3}, {"Mr. Smith", "/", 0},
+        {"a.b/c", "/", 1},     {"Lists.Work", ".", 1}, {"Lists.Work.2012", ".", 2},    {"a/b.c", ".", 1},
+        {"Lists/Work", "NIL", 0},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(MailboxViewController::makeDisplayMailBoxLabel(mailbox(QString::fromLatin1(c.name), "/")), c.depth)
-            << c.name;
+        EXPECT_EQ(MailboxViewController::makeDisplayMailBoxLabel(
+                      mailbox(QString::fromLatin1(c.name), QString::fromLatin1(c.separator))),
+                  c.depth)
+            << c.name << " " << c.separator;
 }
 
 class MailboxRows : public ::testing::TestWithParam<UIUserInterfaceIdiom> {};

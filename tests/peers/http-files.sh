@@ -3,8 +3,9 @@
 # "--tls" as second argument over HTTPS, with a certificate for 127.0.0.1
 # from a certificate authority made for this run (test-ca.sh).
 # Prints the server's pid, then its port, then the path of its request log
-# (one line "METHOD PATH" per request), and with --tls the path of the
-# authority's certificate to trust. A missing file answers 404 with an
+# (one line "METHOD PATH TIME" per request, TIME when it was answered, in
+# UTC to the millisecond: 2024-05-01T12:00:00.123Z), and with --tls the path
+# of the authority's certificate to trust. A missing file answers 404 with an
 # error page; "/hang" answers its headers and then holds the connection open
 # until the server is stopped; "/slow/PATH" answers PATH after a second;
 # "/held/PATH" answers PATH once a file named "released" stands in the folder.
@@ -45,8 +46,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.path = self.path[len("/held"):]
         super().do_GET()
     def log_message(self, fmt, *args):
+        now = time.time()
+        stamp = time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(now)) + ".%03dZ" % int(now % 1 * 1000)
         with open(log, "a") as f:
-            f.write("%s %s\n" % (self.command, self.path))
+            f.write("%s %s %s\n" % (self.command, self.path, stamp))
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 if ca:
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -11,7 +11,10 @@
 # /cgi/post.sh answers a form with a page titled "Posted" that shows the
 # method and the body; /cgi/slow.sh answers after 30 seconds;
 # /cgi/status.sh/CODE/... answers with the HTTP status CODE and a short
-# HTML page (a server failing on any path under it). Every request
+# HTML page (a server failing on any path under it). /cgi/session.sh
+# answers a page titled "Session" that sets the cookie session=tide-42;
+# /cgi/private.sh/PATH answers the file forbidden/PATH of the folder to a
+# request that carries that cookie, and 403 to any other. Every request
 # is a line "METHOD URI STATUS" in DIR/access.log (written within a second).
 # With "--webdav" as second argument every folder also answers WebDAV
 # (read-only: PROPFIND and GET), logins included.
@@ -52,7 +55,27 @@ code=$(printf '%s' "$PATH_INFO" | cut -d/ -f2)
 printf 'Status: %s\r\nContent-Type: text/html\r\n\r\n<html><body>Status %s</body></html>\n' "$code" "$code"
 CGI
 printf '#!/bin/sh\nsleep 30\nprintf "Content-Type: text/html\\r\\n\\r\\n<title>Late</title>"\n' > "$dir/cgi/slow.sh"
-chmod 755 "$dir/cgi/post.sh" "$dir/cgi/slow.sh" "$dir/cgi/status.sh"
+cat > "$dir/cgi/session.sh" <<'CGI'
+#!/bin/sh
+printf 'Content-Type: text/html\r\nSet-Cookie: session=tide-42; Path=/\r\n\r\n'
+printf '<html><head><title>Session</title></head><body>signed in</body></html>\n'
+CGI
+printf '#!/bin/sh\nroot=%q\n' "$docroot" > "$dir/cgi/private.sh"
+cat >> "$dir/cgi/private.sh" <<'CGI'
+file="$root/forbidden$PATH_INFO"
+case "$HTTP_COOKIE:$PATH_INFO" in
+  *..*) ;;
+  *session=tide-42*)
+    if [ -f "$file" ]; then
+      case "$file" in *.png) type=image/png ;; *) type=application/pdf ;; esac
+      printf 'Content-Type: %s\r\nContent-Length: %s\r\n\r\n' "$type" "$(wc -c < "$file")"
+      cat "$file"
+      exit 0
+    fi ;;
+esac
+printf 'Status: 403\r\nContent-Type: text/html\r\n\r\n<html><body>no session</body></html>\n'
+CGI
+chmod 755 "$dir/cgi/post.sh" "$dir/cgi/slow.sh" "$dir/cgi/status.sh" "$dir/cgi/session.sh" "$dir/cgi/private.sh"
 
 for attempt in $(seq 10); do
   http=$(free_port); https=$(free_port); untrusted=$(free_port)

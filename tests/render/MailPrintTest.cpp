@@ -10,6 +10,7 @@
 #include "support/PrintCapture.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QRegularExpression>
@@ -210,10 +211,12 @@ TEST(MailPrint, HtmlMailRunsNoScriptAndLoadsRemoteImagesOnlyWhenAllowed)
     QTemporaryDir site;
     QImage pixel(40, 40, QImage::Format_RGB32);
     pixel.fill(Qt::darkBlue);
-    ASSERT_TRUE(pixel.save(site.filePath("pixel.png")));
+    // A path of this test's own: the peer's log (with each request's time) tells its requests apart.
+    ASSERT_TRUE(QDir().mkpath(site.filePath("mail-print")));
+    ASSERT_TRUE(pixel.save(site.filePath("mail-print/pixel.png")));
     test::Peer server("http-files.sh", {site.path()});
     ASSERT_TRUE(server.started()) << server.error().toStdString();
-    const QString image = QStringLiteral("http://127.0.0.1:%1/pixel.png").arg(server.lines().value(0));
+    const QString image = QStringLiteral("http://127.0.0.1:%1/mail-print/pixel.png").arg(server.lines().value(0));
     QTemporaryDir dir;
     const QString eml = dir.filePath("mail.eml");
     {
@@ -245,8 +248,10 @@ TEST(MailPrint, HtmlMailRunsNoScriptAndLoadsRemoteImagesOnlyWhenAllowed)
         EXPECT_TRUE(text.contains("ALPHA")) << text.toStdString();
         EXPECT_FALSE(text.contains("OMEGA")) << text.toStdString();
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-        EXPECT_EQ(log.readAll(), allow ? QByteArray("GET /pixel.png\n") : QByteArray());
+        const QByteArray requests = log.readAll();
         log.close();
+        EXPECT_EQ(requests.count("GET /mail-print/pixel.png "), allow ? 1 : 0) << requests.toStdString();
+        EXPECT_EQ(requests.count('\n'), allow ? 1 : 0) << requests.toStdString();
     }
 }
 

@@ -71,7 +71,12 @@ protected:
         QFile log(m_server->lines().value(1));
         if (!log.open(QIODevice::ReadOnly))
             return 0;
-        return int(log.readAll().split('\n').count("GET /" + path.toUtf8()));
+        // One line "GET /PATH TIME" per request.
+        const QByteArray request = "GET /" + path.toUtf8() + ' ';
+        int n = 0;
+        for (const QByteArray &line : log.readAll().split('\n'))
+            n += line.startsWith(request);
+        return n;
     }
     ManualViewController *manual() const
     {

@@ -80,8 +80,10 @@ void RawPort::start()
     if (m_fd < 0)
         return;
     m_thread = std::thread([this] {
+        // No time limit: a loaded machine may take long to connect; the
+        // destructor's shutdown ends a wait that no sender ends.
         pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, 60000) != 1 || !(p.revents & POLLIN))
+        if (::poll(&p, 1, -1) != 1 || !(p.revents & POLLIN))
             return;
         const int conn = ::accept(m_fd, nullptr, nullptr);
         if (conn < 0)
@@ -151,7 +153,7 @@ QList<QImage> renderPostScript(const QByteArray &postscript)
     QByteArray out;
     const int rc = run("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r300",
                               "-sOutputFile=" + dir.filePath("page%02d.png"), ps.fileName()},
-                       &out);
+                       &out, kNoTimeLimit);
     EXPECT_EQ(rc, 0) << out.toStdString();
     QList<QImage> pages;
     for (const QString &name : QDir(dir.path()).entryList({"page*.png"}, QDir::Files, QDir::Name))

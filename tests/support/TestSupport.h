@@ -27,7 +27,10 @@ QByteArray readFile(const QString &path);
 // log), oldest first; with pathPrefix, those whose "path" begins with it.
 QList<QJsonObject> jsonLines(const QString &path, const QString &pathPrefix = {});
 
-// Runs a program to its end; returns its exit code (-1 when it could not start).
+// Runs a program to its end; returns its exit code (-1 when it could not
+// start, or was stopped at timeoutMs). kNoTimeLimit waits for the program's
+// own end, however long a loaded machine makes it (ctest's limit remains).
+inline constexpr int kNoTimeLimit = -1;
 int run(const QString &program, const QStringList &args, QByteArray *output = nullptr, int timeoutMs = 60000);
 // The same, with input written to the program's standard input.
 int runWithInput(const QString &program, const QStringList &args, const QByteArray &input,

@@ -142,7 +142,11 @@ TEST_F(ArchiveImportTest, ListsTheSkippedEntriesWithTheirReasons)
     } cases[] = {
         {"import.zip", true, ""},
         {"bad-crc.zip", true, "bad.txt: Its checksum does not match."},
-        {"twenty.zip", false, ""},
+        // An archive that yields nothing says why.
+        {"twenty.zip", false, "The archive is damaged or cut short."},
+        {"end-only.zip", false, "The archive holds no files."},
+        {"zip64.zip", false, "The archive is in the ZIP64 format, which cannot be read here."},
+        {"not-an-archive.zip", false, "The file is not a ZIP archive."},
         {"four-gib.zip", true, "huge.bin: It is larger than 1 GB."},
         {"slip.zip", true, "../evil.txt: Its name is not allowed.\n/abs.txt: Its name is not allowed.\n"
                            "a\\..\\win.txt: Its name is not allowed.\na/../../up.txt: Its name is not allowed.\n"

@@ -63,6 +63,12 @@ void makeDocroot(const QString &root)
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::darkBlue);
     picture.save(root + "/picture.png");
+    // Shown only to a login (lighttpd's /basic/) or to the session cookie (/cgi/private.sh/).
+    QDir().mkpath(root + "/basic");
+    picture.save(root + "/basic/members.png");
+    QDir().mkpath(root + "/forbidden");
+    picture.fill(Qt::darkGreen);
+    picture.save(root + "/forbidden/session.png");
     const QString source = root + "/archive-source";
     for (const auto &file : kArchiveFiles)
         writeFile(source + "/" + file.path, file.bytes);
@@ -264,6 +270,46 @@ TEST_P(BrowserLists, TheAddButtonSavesACopyOfAPicture)
     ASSERT_TRUE(person->until([&] { return !shownScreen<AddBookMarkController>(); }));
     ASSERT_TRUE(tapButton(kSavedFilesButton));
     ASSERT_TRUE(person->untilSees(top[1]->name));
+}
+
+// "Save File" of a picture shown behind a login, or behind a session
+// cookie: the copy is fetched with what the browser holds for that host and
+// keeps the picture's bytes.
+TEST_P(BrowserLists, SaveFileFetchesWithTheBrowsersLoginAndCookies)
+{
+    openBrowser();
+    const WebBookMarkArray &top = *WebBookMarkTree::fileLists().root();
+    const struct {
+        const char *address;
+        const char *file;   // in the served folder
+    } cases[] = {{"/basic/members.png", "/basic/members.png"}, {"/cgi/private.sh/session.png", "/forbidden/session.png"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        if (QByteArray(c.address).startsWith("/basic/")) {
+            typeAddress(http(c.address));
+            ASSERT_TRUE(person->untilSees(QStringLiteral("127.0.0.1 Tidewren Basic")));
+            ASSERT_TRUE(person->typeInto(text("user name"), QStringLiteral("alice")));
+            ASSERT_TRUE(person->typeInto(text("password"), peer->value("PASSWORD")));
+            ASSERT_TRUE(person->tap(text("Log In")));
+        } else {
+            browse(http("/cgi/session.sh"), QStringLiteral("Session"));
+            typeAddress(http(c.address));
+        }
+        ASSERT_TRUE(person->until([&] { return !browser->isLoading() && browser->urlString() == http(c.address); }, 60000))
+            << browser->urlString().toStdString();
+        const size_t before = top.size();
+        ASSERT_TRUE(tapButton(kAddButton));
+        ASSERT_TRUE(person->untilSees(text("Save File")));
+        ASSERT_TRUE(person->tap(text("Save File")));
+        ASSERT_TRUE(person->until([&] { return shownScreen<AddBookMarkController>() != nullptr; }));
+        person->waitForStillScreen();
+        ASSERT_TRUE(person->tap(text("Done")));
+        ASSERT_TRUE(person->until([&] { return top.size() == before + 1 || !AlertView::visibleAlerts().isEmpty(); }))
+            << person->visibleTexts().join(" | ").toStdString();
+        ASSERT_EQ(top.size(), before + 1) << person->visibleTexts().join(" | ").toStdString();
+        EXPECT_EQ(readFile(WebFileManager::saveDir() + "/" + top[before]->savedName()), readFile(docroot() + c.file));
+        ASSERT_TRUE(person->until([&] { return !shownScreen<AddBookMarkController>(); }));
+    }
 }
 
 // A ZIP link is fetched, extracted and, once the folder is named, its files

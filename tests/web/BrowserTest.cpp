@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWebEngineView>
@@ -55,6 +56,11 @@ void makeDocroot(const QString &root)
     writeFile(root + "/A.ZIP", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     writeFile(root + "/basic/index.html", page("Members"));
     writeFile(root + "/digest/index.html", page("Members"));
+    // An open page with a picture behind the login.
+    writeFile(root + "/pictured.html", page("Pictured", "<img id=member src='/basic/member.png'>"));
+    QImage member(30, 20, QImage::Format_RGB32);
+    member.fill(Qt::darkRed);
+    member.save(root + "/basic/member.png");
 }
 
 // A port on 127.0.0.1 that refuses connections.
@@ -212,6 +218,29 @@ TEST_P(Browser, LoginsAreAskedThreeTimesAtMostAndKeptInTheKeychain)
     QFile settings(home->defaults->path());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     EXPECT_FALSE(settings.readAll().contains(password.toUtf8()));
+}
+
+// A picture of a page asks for the login: what is typed answers the
+// picture's request, and the page stays where it is and shows it.
+TEST_P(Browser, ALoginAskedForAPictureAnswersItAndKeepsThePage)
+{
+    openBrowser();
+    typeAddress(http("/pictured.html"));
+    ASSERT_TRUE(person->untilSees(QStringLiteral("127.0.0.1 Tidewren Basic")));
+    ASSERT_TRUE(person->typeInto(text("user name"), QStringLiteral("alice")));
+    ASSERT_TRUE(person->typeInto(text("password"), peer->value("PASSWORD")));
+    ASSERT_TRUE(person->tap(text("Log In")));
+    EXPECT_EQ(logged(QStringLiteral("GET /basic/member.png 200")), 1);
+    ASSERT_TRUE(loaded(QStringLiteral("Pictured")));
+    EXPECT_EQ(browser->webView()->url(), QUrl(http("/pictured.html")));
+    QString width;
+    ASSERT_TRUE(person->until([&] {
+        browser->webView()->evaluateJavaScript(QStringLiteral("String(document.getElementById('member').naturalWidth)"),
+                                               [&](const QString &w) { width = w; });
+        person->pause(100);
+        return width == QStringLiteral("30");
+    })) << width.toStdString();
+    EXPECT_FALSE(person->sees(text("Authentication Required")));
 }
 
 // The server's certificate is checked against the authorities of the

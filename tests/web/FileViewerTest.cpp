@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -70,11 +71,12 @@ public:
     void printActionWebDAV(const QString &url, const QString &title, QObject *webView, const QString &password,
                            std::shared_ptr<DownloadedFile> file) override
     {
-        printed.append({url, title, password});
+        printed.append({url, title, password, file ? file->path() : QString()});
         RootViewController::printActionWebDAV(url, title, webView, password, std::move(file));
     }
     struct Print {
         QString url, title, password;
+        QString file;   // the downloaded file the job holds; empty when none
     };
     QList<Print> printed;
 };
@@ -135,6 +137,16 @@ protected:
         person->settle();
     }
     bool printDialogShown() const { return nav->topViewController() == dialog.get(); }
+    // The archive fixture, copied into Documents, opened and its import prompt answered OK.
+    void importArchive(const char *fixture)
+    {
+        const QString archive = AppHome::documents() + u'/' + QLatin1String(fixture);
+        QFile::remove(archive);
+        ASSERT_TRUE(QFile::copy(zipFixture(QLatin1String(fixture)), archive));
+        open(archive);
+        ASSERT_TRUE(person->untilSees(text("Unzip message")));
+        ASSERT_TRUE(person->tap(QStringLiteral("OK")));
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<UiFixture> ui;
@@ -238,8 +250,9 @@ public:
 };
 
 // A download followed to its end: the bar moves, the finished file is
-// shown under its own name, an archive is offered for import, and only a
-// server's error status is told.
+// shown under its own name, an archive is offered for import; a server's
+// error status is told in its words, any other failure with what failed,
+// and a sign-in the person cancelled not at all.
 TEST_P(FileViewer, FollowsADownloadToItsEnd)
 {
     const auto start = [&] {
@@ -274,20 +287,33 @@ TEST_P(FileViewer, FollowsADownloadToItsEnd)
     struct Failure {
         const char *domain;
         long long code;
-        bool told;
+        const char *description;
+        const char *title;     // the alert's title key; none: nothing told
+        const char *message;   // what the alert says
     };
-    for (const Failure &f : {Failure{"com.vorlendix.serverResponse.error", 404, true},
-                             Failure{"com.vorlendix.evernote.download.error", 3, false}}) {
+    for (const Failure &f :
+         {Failure{"com.vorlendix.serverResponse.error", 404, "", "WebDAV_Invalid_Server_Title", "not found"},
+          Failure{"NSURLErrorDomain", QNetworkReply::RemoteHostClosedError, "127.0.0.1: The server sent 10 of 1000 bytes",
+                  "Viewer_DownloadFailed_Title", "127.0.0.1: The server sent 10 of 1000 bytes"},
+          Failure{"com.vorlendix.evernote.download.error", 3, "", "Viewer_DownloadFailed_Title",
+                  "com.vorlendix.evernote.download.error"},
+          Failure{"NSURLErrorDomain", QNetworkReply::OperationCanceledError, "127.0.0.1: The sign-in was cancelled.",
+                  nullptr, nullptr}}) {
         SCOPED_TRACE(f.domain);
         download = start();
-        download->failWith(Error{QString::fromLatin1(f.domain), f.code, {}, {}, {}});
+        download->failWith(Error{QString::fromLatin1(f.domain), f.code, {}, QString::fromLatin1(f.description), {}});
         person->settle();
         EXPECT_FALSE(viewer->progressView());
-        EXPECT_EQ(person->sees(text("WebDAV_Invalid_Server_Title")), f.told);
         EXPECT_FALSE(printEnabled());
-        if (f.told) {
+        if (!f.title) {
+            EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+        } else {
+            ASSERT_TRUE(person->untilSees(text(f.title)));
+            ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
+            EXPECT_TRUE(AlertView::visibleAlerts().front()->message().contains(QString::fromLatin1(f.message)))
+                << AlertView::visibleAlerts().front()->message().toStdString();
             ASSERT_TRUE(person->tap(QStringLiteral("OK")));
-            ASSERT_TRUE(person->untilGone(text("WebDAV_Invalid_Server_Title")));
+            ASSERT_TRUE(person->untilGone(text(f.title)));
         }
         nav->popViewControllerAnimated(false);
         person->settle();
@@ -378,14 +404,61 @@ TEST_P(FileViewer, UnlocksPagesAndPrintsEncryptedPDFs)
     }
 }
 
-// A wrong opening password shows nothing; Cancel leaves the viewer (phone)
-// or turns printing off (pad).
+// A next download (the pad's viewer follows each one) while a file is on
+// show: Print is off while it runs, and when the shown page finishes loading
+// again meanwhile (a late load on a busy machine), Print hands the job the
+// shown file, whole, never the next one still being written.
+TEST_P(FileViewer, PrintsTheShownFileWhileTheNextOneDownloads)
+{
+    auto shownDownload = std::make_shared<ScriptedDownload>();
+    auto screen = std::make_shared<WebDAVDounloadViewController>();
+    screen->setDounloadController(shownDownload);
+    shownDownload->setDelegate(screen.get());
+    viewer = screen;
+    nav->pushViewController(screen, false);
+    person->settle();
+    shownDownload->finishWith(QStringLiteral("Tides.txt"), "High water 06:12\n");
+    ASSERT_TRUE(shown(QStringLiteral("Tides.txt")));
+    const QString shownPath = shownDownload->contentPath();
+
+    // The next download, as the pad's home menu hands it over, its file half written.
+    auto next = std::make_shared<ScriptedDownload>();
+    const QString growing = ScriptedDownload::freshDownloadPath(QStringLiteral("Currents.txt"));
+    QFile partial(growing);
+    ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+    partial.write("Low wa");
+    partial.close();
+    next->setContentPath(growing);
+    screen->doStop();
+    next->setDelegate(screen.get());
+    screen->setDounloadController(next);
+    screen->hidePopover();
+    shownDownload.reset();
+    next->moveTo(0.3f);
+    person->settle();
+    EXPECT_FALSE(printEnabled());
+    EXPECT_TRUE(QFile::exists(shownPath));
+
+    viewer->webView()->reload();
+    ASSERT_TRUE(person->until([&] { return printEnabled(); }, 60000));
+    ASSERT_TRUE(person->tap(text("Print Settings")));
+    ASSERT_TRUE(person->until([&] { return !home->printed.isEmpty(); }));
+    EXPECT_EQ(home->printed.last().file, shownPath);
+    EXPECT_EQ(QUrl(home->printed.last().url).toLocalFile(), shownPath);
+    EXPECT_EQ(home->printed.last().title, QStringLiteral("Tides.txt"));
+    nav->popToRootViewControllerAnimated(false);
+    person->settle();
+}
+
+// A wrong opening password shows nothing and leaves Print off (the owner
+// password cannot sneak the document to a job that could not open it);
+// Cancel leaves the viewer (phone) or turns printing off (pad).
 TEST_P(FileViewer, AWrongOrCancelledOpeningPasswordShowsNothing)
 {
     const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
     writePdf(plain, 1);
     const QString path = dir.filePath(QStringLiteral("locked.pdf"));
-    qpdf({"--encrypt", "user", "own", "256", "--", plain, path});
+    qpdf({"--encrypt", "user", "own", "256", "--print=none", "--", plain, path});
 
     open(path);
     answerPrompt(QStringLiteral("nope"));
@@ -395,6 +468,29 @@ TEST_P(FileViewer, AWrongOrCancelledOpeningPasswordShowsNothing)
     EXPECT_FALSE(viewer->pageView());
     EXPECT_EQ(viewer->password(), "");
     EXPECT_FALSE(person->find(QStringLiteral("\u25C0")));
+    // Loaded and still locked: Print stays off, and a tap on it asks nothing.
+    ASSERT_TRUE(person->until([&] {
+        return !viewer->webView()->isLoading() && viewer->webView()->url() == QUrl::fromLocalFile(path);
+    }, 60000));
+    person->settle();
+    EXPECT_FALSE(printEnabled());
+    person->tap(text("Print Settings"));
+    person->settle();
+    EXPECT_FALSE(person->sees(text("Enter printing password")));
+    EXPECT_TRUE(home->printed.isEmpty());
+    // The right password opens it and turns Print on; the job gets that password.
+    nav->popViewControllerAnimated(false);
+    person->settle();
+    open(path);
+    answerPrompt(QStringLiteral("user"));
+    ASSERT_TRUE(shown(QStringLiteral("locked.pdf")));
+    ASSERT_TRUE(person->tap(text("Print Settings")));
+    answerPrompt(QStringLiteral("own"));
+    ASSERT_TRUE(person->until([&] { return printDialogShown(); }));
+    ASSERT_EQ(home->printed.size(), 1);
+    EXPECT_EQ(home->printed.last().password, QStringLiteral("user"));
+    nav->popToRootViewControllerAnimated(false);
+    person->settle();
 
     nav->popViewControllerAnimated(false);
     person->settle();
@@ -486,6 +582,77 @@ TEST_P(FileViewer, ImportsAnArchiveIntoTheSavedFiles)
     QFile kept(archive);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), archiveBytes);
+}
+
+// Names as Windows tools write them come in as folders: Shift-JIS whose
+// characters end in the byte of "\\" (outside a Japanese language), and "\\"
+// as the separator.
+TEST_P(FileViewer, ImportsWindowsNamesAsTheirFolders)
+{
+    const struct {
+        const char *fixture;
+        QStringList paths;   // the saved files under the archive's folder
+    } cases[] = {
+        {"shift-jis-5c.zip", {QStringLiteral("ソフト/表.txt")}},
+        {"backslashes.zip", {QStringLiteral("docs/notes/a.txt"), QStringLiteral("top.txt")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        test::storeTrees(QVariant(), QVariant());
+        ASSERT_NO_FATAL_FAILURE(importArchive(c.fixture));
+        ASSERT_TRUE(person->until([&] { return bool(person->find(QStringLiteral("Done"))); }, 60000))
+            << person->visibleTexts().join(" | ").toStdString();
+        ASSERT_TRUE(person->tap(QStringLiteral("Done")));
+        ASSERT_TRUE(person->until([&] { return !person->find(QStringLiteral("Done")); }));
+        const QVariantList stored = UserDefaults::standard().objectForKey(QStringLiteral("File Lists")).toList();
+        ASSERT_EQ(stored.size(), 2);
+        QStringList paths;
+        const std::function<void(const QVariantList &, const QString &)> walk = [&](const QVariantList &level,
+                                                                                     const QString &above) {
+            for (const QVariant &node : level) {
+                const QVariantMap map = node.toMap();
+                const QString path = above + map.value("Name").toString();
+                if (map.value("Kind").toLongLong() == kWebBookMarkFolder)
+                    walk(map.value("Object").toList(), path + u'/');
+                else
+                    paths << path;
+            }
+        };
+        walk(stored.at(1).toMap().value("Object").toList(), QString());
+        paths.sort();
+        EXPECT_EQ(paths, c.paths);
+        EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+        nav->popToRootViewControllerAnimated(false);
+        person->settle();
+    }
+}
+
+// An archive that yields nothing says why once OK is tapped, and nothing is imported.
+TEST_P(FileViewer, AnArchiveThatYieldsNothingSaysWhy)
+{
+    const struct {
+        const char *fixture;
+        const char *message;
+    } cases[] = {
+        {"zip64.zip", "The archive is in the ZIP64 format, which cannot be read here."},
+        {"twenty.zip", "The archive is damaged or cut short."},
+        {"not-an-archive.zip", "The file is not a ZIP archive."},
+        {"encrypted.zip", "secret.txt: It is encrypted."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ASSERT_NO_FATAL_FAILURE(importArchive(c.fixture));
+        ASSERT_TRUE(person->untilSees(text("The archive could not be imported."), 60000))
+            << person->visibleTexts().join(" | ").toStdString();
+        ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
+        EXPECT_TRUE(AlertView::visibleAlerts().front()->message().contains(QString::fromUtf8(c.message)))
+            << AlertView::visibleAlerts().front()->message().toStdString();
+        ASSERT_TRUE(person->tap(QStringLiteral("OK")));
+        ASSERT_TRUE(person->untilGone(text("The archive could not be imported.")));
+        EXPECT_TRUE(UserDefaults::standard().objectForKey(QStringLiteral("File Lists")).isNull());
+        nav->popToRootViewControllerAnimated(false);
+        person->settle();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, FileViewer, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),

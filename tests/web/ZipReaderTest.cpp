@@ -54,11 +54,25 @@ QString fixtures()
         writeFile(tree + QStringLiteral("/c/same.txt"), "same in c\n");
         writeFile(tree + QStringLiteral("/a/.hidden"), "hidden in a\n");
         QByteArray log;
-        for (const auto &[name, options] : {std::pair{"infozip.zip", ""}, {"infozip-stored.zip", "-0"},
-                                            {"infozip-descriptors.zip", "-fd"}}) {
-            const QString script = QStringLiteral("cd '%1' && zip -q -r -X %2 '%3/%4' .").arg(tree, options, out, name);
+        const struct {
+            const char *name, *options, *files;
+        } made[] = {
+            {"infozip.zip", "-r", "."},
+            {"infozip-stored.zip", "-r -0", "."},
+            {"infozip-descriptors.zip", "-r -fd", "."},
+            {"infozip-zip64.zip", "-fz", "top.txt"},
+            {"infozip-encrypted.zip", "-P tide", "top.txt big.txt"},
+        };
+        for (const auto &m : made) {
+            const QString script = QStringLiteral("cd '%1' && zip -q -X %2 '%3/%4' %5")
+                                       .arg(tree, QLatin1String(m.options), out, QLatin1String(m.name),
+                                            QLatin1String(m.files));
             EXPECT_EQ(test::run(QStringLiteral("sh"), {QStringLiteral("-c"), script}, &log), 0) << log.toStdString();
         }
+        // An archive cut short: the first half of one.
+        QFile whole(out + QStringLiteral("/infozip.zip"));
+        EXPECT_TRUE(whole.open(QIODevice::ReadOnly));
+        writeFile(out + QStringLiteral("/infozip-cut.zip"), whole.read(whole.size() / 2));
         return out;
     }();
     return dir;
@@ -95,6 +109,7 @@ struct Case {
     QStringList files;                          // extracted, sorted
     QList<std::pair<QString, Reason>> skipped;  // in the archive's order
     bool valid;                                 // unzip -t passes it
+    UnzipArchiveProblem problem = UnzipArchiveProblem::None;
 };
 
 const QStringList kTreeFiles = {".hidden-top", "a/b/x.txt", "a/same.txt", "big.txt", "c/same.txt", "top.txt"};
@@ -105,18 +120,25 @@ const Case kCases[] = {
     {"infozip-stored.zip", kTreeFiles, {{"empty.txt", Reason::Empty}}, true},
     {"infozip-descriptors.zip", kTreeFiles, {{"empty.txt", Reason::Empty}}, true},
     {"python.zip", {"docs/deep/deflated.txt", "docs/stored.bin", "top.txt", "ünïcode.txt"},
-     {{"docs/empty.txt", Reason::Empty}}, true},
+     {{"docs/empty.txt", Reason::Empty}}, true},   // its folders, one deflated, are no entries
+    {"infozip-encrypted.zip", {}, {{"top.txt", Reason::Encrypted}, {"big.txt", Reason::Encrypted}}, false},
+    {"infozip-zip64.zip", {}, {}, true, UnzipArchiveProblem::Zip64},
+    {"zip64.zip", {}, {}, false, UnzipArchiveProblem::Zip64},
+    {"infozip-cut.zip", {}, {}, false, UnzipArchiveProblem::Damaged},
+    {"not-an-archive.zip", {}, {}, false, UnzipArchiveProblem::NotAnArchive},
     {"equal-names.zip", {"a/same.txt", "b/same.txt", "files", "same.txt"}, {}, true},
     {"bad-crc.zip", {"good.txt"}, {{"bad.txt", Reason::CrcMismatch}}, false},
     {"method12.zip", {"good.txt"}, {{"bzip.txt", Reason::UnsupportedMethod}}, false},
     {"stored-sizes.zip", {"good.txt"}, {{"stored.txt", Reason::SizeMismatch}}, false},
-    {"long-comment.zip", {}, {}, false},
+    {"long-comment.zip", {}, {}, false, UnzipArchiveProblem::Damaged},
     {"end-only.zip", {}, {}, false},
-    {"twenty.zip", {}, {}, false},
+    {"twenty.zip", {}, {}, false, UnzipArchiveProblem::Damaged},
     {"deflate-63.zip", {"good.txt"}, {{"one.txt", Reason::Damaged}}, false},
     {"deflate-64.zip", {"good.txt"}, {{"one.txt", Reason::Ratio}}, false},
     {"cp1252.zip", {"café.txt", "notÅcp1252.txt"}, {}, false},
     {"shift-jis.zip", {"ƒeƒXƒg.txt"}, {}, false},
+    {"shift-jis-5c.zip", {"ソフト/表.txt"}, {}, false},
+    {"backslashes.zip", {"docs/notes/a.txt", "top.txt"}, {}, false},
     {"slip.zip", {"good.txt"},
      {{"../evil.txt", Reason::RefusedName}, {"/abs.txt", Reason::RefusedName}, {"a\\..\\win.txt", Reason::RefusedName},
       {"a/../../up.txt", Reason::RefusedName}, {kNul, Reason::RefusedName}, {"./dot.txt", Reason::RefusedName},
@@ -141,11 +163,13 @@ TEST(ZipReader, ExtractsWhatUnzipExtractsAndSkipsEachFaultWithItsReason)
         for (const UnzipSkip &s : r->skipped)
             skipped.append({s.name, s.reason});
         EXPECT_EQ(skipped, c.skipped);
+        EXPECT_EQ(r->problem, c.problem);
         for (const UnzipEntry &e : r->files) {
             EXPECT_TRUE(e.urlName.startsWith(r->folder + u'/')) << e.urlName.toStdString();
             EXPECT_EQ(QFileInfo(e.urlName).fileName(), e.fileName);
             extracted.insert(e.urlName);
-            if (QStringList{"cp1252.zip", "shift-jis.zip"}.contains(QLatin1String(c.archive)))
+            if (QStringList{"cp1252.zip", "shift-jis.zip", "shift-jis-5c.zip", "backslashes.zip"}.contains(
+                    QLatin1String(c.archive)))
                 continue;   // unzip decodes these names its own way
             QByteArray expected;
             EXPECT_EQ(test::run(QStringLiteral("unzip"), {QStringLiteral("-p"), archive(c.archive), entryPath(e)}, &expected), 0);

@@ -19,7 +19,7 @@ def deflate(data):
 
 def entry(name, data, method=8, **overrides):
     """An entry: name bytes, its data, method 0 or 8, and fields to patch
-    (crc, csize, usize, local_method, payload)."""
+    (crc, csize, usize, local_method, payload, flags)."""
     payload = deflate(data) if method == 8 else data
     e = dict(name=name, method=method, crc=zlib.crc32(data), payload=payload,
              csize=len(payload), usize=len(data), local_method=method)
@@ -29,19 +29,27 @@ def entry(name, data, method=8, **overrides):
     return e
 
 
-def archive(entries, trailing=b''):
+def archive(entries, trailing=b'', zip64=False):
+    """The archive of the entries; with zip64, a ZIP64 end record and its
+    locator stand before the end record, as zip -fz writes them."""
     body = b''
     central = b''
     for e in entries:
         offset = len(body)
-        body += struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, e['local_method'], 0, 0,
+        body += struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, e.get('flags', 0), e['local_method'], 0, 0,
                             e['crc'], e['csize'], e['usize'], len(e['name']), 0)
         body += e['name'] + e['payload']
-        central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, e['method'], 0, 0,
+        central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, e.get('flags', 0), e['method'], 0, 0,
                                e['crc'], e['csize'], e['usize'], len(e['name']), 0, 0, 0, 0, 0, offset)
         central += e['name']
+    zip64_records = b''
+    if zip64:
+        record_offset = len(body) + len(central)
+        zip64_records = struct.pack('<IQHHIIQQQQ', 0x06064b50, 44, 45, 45, 0, 0, len(entries), len(entries),
+                                    len(central), len(body))
+        zip64_records += struct.pack('<IIQI', 0x07064b50, 0, record_offset, 1)
     end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, len(entries), len(entries), len(central), len(body), 0)
-    return body + central + end + trailing
+    return body + central + zip64_records + end + trailing
 
 
 def good(name=b'good.txt'):
@@ -62,6 +70,13 @@ def fixtures():
         'cp1252.zip': archive([entry('café.txt'.encode('cp1252'), text),
                                entry(b'not\x81cp1252.txt', text)]),
         'shift-jis.zip': archive([entry('テスト.txt'.encode('shift_jis'), text)]),
+        # Shift-JIS whose characters end in the byte of "\\" (ソ, 表), and a
+        # name with "\\" separators as Windows tools write them.
+        'shift-jis-5c.zip': archive([entry('ソフト/表.txt'.encode('cp932'), text)]),
+        'backslashes.zip': archive([entry(b'docs\\notes\\a.txt', text), entry(b'top.txt', text)]),
+        'zip64.zip': archive([good()], zip64=True),
+        'encrypted.zip': archive([entry(b'secret.txt', text, flags=1)]),
+        'not-an-archive.zip': b'Tide tables, not an archive.\n' * 4,
         'slip.zip': archive([entry(n, text) for n in (
             b'../evil.txt', b'/abs.txt', b'a\\..\\win.txt', b'a/../../up.txt', b'nul\x00.txt',
             b'./dot.txt', b'a/./b.txt', b'..')] + [good()]),
@@ -79,6 +94,7 @@ def python_zip(path):
     with zipfile.ZipFile(path, 'w') as z:
         z.writestr('top.txt', 'top level\n' * 50, compress_type=zipfile.ZIP_DEFLATED)
         z.writestr('docs/', '')
+        z.writestr('deflated folder/', '', compress_type=zipfile.ZIP_DEFLATED)
         z.writestr('docs/stored.bin', bytes(range(256)) * 4, compress_type=zipfile.ZIP_STORED)
         z.writestr('docs/deep/deflated.txt', ''.join(f'deep line {i * i}\n' for i in range(300)),
                    compress_type=zipfile.ZIP_DEFLATED)

@@ -111,7 +111,9 @@ TEST(DAVNodeInfoTest, JoiningPaths)
         {"http://h:8080/a/", "b.pdf", "http://h:8080/a/b.pdf"},
         {"http://h/a/", "/x/y.pdf", "http://h/x/y.pdf"},
         {"", "b.pdf", "b.pdf"},
-        {"http://h/a/", "/a/b c.pdf", QString()},
+        {"http://h/a/", "/a/b c.pdf", "http://h/a/b%20c.pdf"},
+        {"http://h/a/", "100% x.txt", "http://h/a/100%25%20x.txt"},
+        {"http://h/a/", "http://[zz/b.pdf", QString()},
     };
     for (const auto &c : cases)
         EXPECT_EQ(DAVNodeInfo::stringByAppendingURLPath(c.base, c.path), c.joined) << c.path.toStdString();
@@ -124,8 +126,9 @@ TEST(DAVNodeInfoTest, NamesOfNodes)
     auto pdf = DAVNodeInfo::davNodeInfoWith(root, root->fullPath(), "/dav/a%20b.pdf", "application/pdf");
     EXPECT_EQ(pdf->urlFullPath(), "http://h/dav/a%20b.pdf");
     EXPECT_EQ(pdf->contentName(), "a b.pdf");
+    // A raw space in an href joins as the listing reads it.
     auto spaced = DAVNodeInfo::davNodeInfoWith(root, root->fullPath(), "/dav/x y.txt", "text/plain");
-    EXPECT_TRUE(spaced->fullPath().isNull());
+    EXPECT_EQ(spaced->fullPath(), "http://h/dav/x%20y.txt");
     EXPECT_EQ(spaced->contentName(), "x y.txt");
     root.reset();
     EXPECT_EQ(pdf->fullPath(), "http://h/dav/a%20b.pdf") << "a node keeps its URL when its folder goes";

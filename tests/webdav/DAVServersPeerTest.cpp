@@ -3,6 +3,7 @@
 // mod_dav (tests/peers/apache-dav.sh), both serving the fixture tree of
 // tests/peers/dav-fixture.sh. Stored passwords live in a gnome-keyring on a
 // private session bus; each test runs in its own process (ctest).
+#include "platform/core/UserDefaults.h"
 #include "platform/net/URLConnection.h"
 #include "support/SessionBus.h"
 #include "support/TestSupport.h"
@@ -144,15 +145,19 @@ QStringList entriesOnDisk(const QString &folder)
 }
 
 // Answers each sign-in question, later, with the next of its answers
-// (none: Cancel), and notes what it was shown.
+// (none: Cancel), and notes what it was shown: the challenge, and the user
+// name the prompt was filled with.
 struct Typist {
     QList<std::optional<URLCredential>> answers;
     QStringList asked;
+    QStringList users;
 
     DAVSignInPrompt prompt()
     {
-        return [this](const URLAuthenticationChallenge &challenge, std::function<void(std::optional<URLCredential>)> answer) {
+        return [this](const URLAuthenticationChallenge &challenge, const QString &user,
+                      std::function<void(std::optional<URLCredential>)> answer) {
             asked << challenge.description();
+            users << user;
             const std::optional<URLCredential> next = answers.isEmpty() ? std::nullopt : answers.takeFirst();
             QTimer::singleShot(0, [answer, next] { answer(next); });
         };
@@ -271,6 +276,7 @@ void signsInWithStoredAndTypedPasswords(const ServerKind &kind)
         const DAVListing listing = listFolder(lister, server.url(folder));
         EXPECT_TRUE(listing.ok());
         EXPECT_EQ(typist.asked.size(), 2);
+        EXPECT_EQ(typist.users, (QStringList{"alice", "alice"}));   // the account's name, filled in
         EXPECT_EQ(wrong->password(), right);
 
         // Cancel: the listing fails and the stored password stays.
@@ -296,6 +302,50 @@ void signsInWithStoredAndTypedPasswords(const ServerKind &kind)
 }
 
 TEST(DAVServersLighttpd, SignsInWithStoredAndTypedPasswords) { signsInWithStoredAndTypedPasswords(kLighttpd); }
+
+// Without a keyring a typed sign-in is asked once: the listings and the
+// download after it, through the same account or one read again from the
+// settings, sign in with it; it is never written to the settings.
+TEST(DAVServersLighttpd, WithoutAKeyringATypedSignInLastsTheRun)
+{
+    test::SessionBusPeer bus(test::SessionBusPeer::Keyring::None);
+    ASSERT_TRUE(bus.started()) << bus.error().toStdString();
+    Fixture fixture;
+    ASSERT_TRUE(fixture.ok()) << fixture.error().toStdString();
+    ASSERT_TRUE(QDir().mkpath(fixture.root() + "/basic/inner"));
+    Server server(kLighttpd, fixture);
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    const QString root = server.url("/basic/");
+    const NetworkStrageAccount account = storedAccount(root, "alice", "");
+    Typist typist;
+    typist.answers = {typed("alice", server.password())};
+
+    DAVAccessController lister;
+    lister.setNetworkStrageSupportModel(account);
+    lister.setSignInPrompt(typist.prompt());
+    EXPECT_TRUE(listFolder(lister, root).ok());
+    EXPECT_TRUE(listFolder(lister, server.url("/basic/inner/")).ok());
+    DAVAccessController again;
+    again.setNetworkStrageSupportModel(NetworkStrageSupportModel::networkStrageInformationList().value(0));
+    again.setSignInPrompt(typist.prompt());
+    EXPECT_TRUE(listFolder(again, root).ok());
+    DAVDownloadController downloader;
+    downloader.setNetworkStrageSupportModel(account);
+    downloader.setSignInPrompt(typist.prompt());
+    Downloaded seen;
+    download(downloader, seen, server.url("/basic/secret.txt"));
+    EXPECT_FALSE(seen.failure);
+    EXPECT_EQ(typist.asked.size(), 1);
+    EXPECT_EQ(typist.users, QStringList{"alice"});
+    UserDefaults::standard().synchronize();
+    QFile settings(UserDefaults::standard().path());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(settings.readAll().contains(server.password().toUtf8()));
+
+    // Deleting the account forgets it.
+    ASSERT_TRUE(account->removeFromUserDefault());
+    EXPECT_TRUE(storedAccount(root, "alice", "")->password().isEmpty());
+}
 
 TEST(DAVServersApache, SignsInWithStoredAndTypedPasswords) { signsInWithStoredAndTypedPasswords(kApache); }
 

@@ -168,11 +168,16 @@ void GoogleDocsContentsTableViewController::GDCTVC_SetupFolderFileList()
     GDCTVC_SetupSignButton();
 }
 
+// A listing runs only while signed in: one that failed and left the account
+// signed out (the provider withdrew the grant, and the sign-in was dropped)
+// says the sign-in was refused.
 void GoogleDocsContentsTableViewController::GDCTVC_ShowError(const Error &error)
 {
     const long long status = error.domain == GTMHTTPFetcherErrors::statusDomain() ? error.code : 0;
-    auto *alert = new AlertView(CloudContentsUtillity::authenticationFaildAlertTitle(),
-                                CloudContentsUtillity::alertMessageForStatus(status), nullptr,
+    const QString message = GoogleDocsManager::sharedManager().isLinked()
+                                ? CloudContentsUtillity::alertMessageForStatus(status)
+                                : CloudContentsUtillity::signInRefusedAlertMessage();
+    auto *alert = new AlertView(CloudContentsUtillity::authenticationFaildAlertTitle(), message, nullptr,
                                 CloudContentsUtillity::okString());
     alert->show();
     GDCTVC_SetupSignButton();

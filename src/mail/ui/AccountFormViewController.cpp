@@ -7,6 +7,7 @@
 #include "mail/ui/ProcessIndicatorView.h"
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
+#include "platform/core/Values.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -187,9 +188,10 @@ void AccountFormViewController::closeKeyboard()
 
 void AccountFormViewController::addPortNumber(QVariantMap &account, int providerPort)
 {
-    const QString port = m_fields.value(Row::Port) ? m_fields.value(Row::Port)->text() : QString();
+    // Blanks around the number (" 993") are no part of it.
+    const QString port = m_fields.value(Row::Port) ? m_fields.value(Row::Port)->text().trimmed() : QString();
     if (!port.isEmpty())
-        account[MailPortNumberKey] = port.toInt();
+        account[MailPortNumberKey] = intValue(port);
     else if (providerPort > 0)
         account[MailPortNumberKey] = providerPort;
 }

@@ -1,5 +1,6 @@
 #include "mail/ui/AttachmentListViewController.h"
 
+#include "mail/MailAccountManager.h"
 #include "mail/ui/AttachmentViewController.h"
 #include "mail/ui/MailNetworkStep.h"
 #include "mail/ui/MailScreenSupport.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 namespace tw {
 
@@ -25,6 +27,23 @@ bool isUsableFileName(const QString &name)
             return false;
     }
     return true;
+}
+
+// The files attachments were saved to in this run, by where each came from
+// (account, mailbox, message and part), so that one opened again shows the
+// file it was saved to instead of writing another copy. Main thread only.
+QHash<QString, QString> &savedAttachments()
+{
+    static QHash<QString, QString> files;
+    return files;
+}
+
+QString attachmentSource(const QVariantMap &account, const IMAPMailbox &mailbox, int uid, const QVariantMap &attachment)
+{
+    return QStringList{account.value(MailServerKey).toString(), account.value(MailUserNameKey).toString(),
+                       mailbox.internalName(), QString::number(uid),
+                       attachment.value(IMAPStructurePartSpecifierKey).toString()}
+        .join(QChar(0));
 }
 
 } // namespace
@@ -112,6 +131,11 @@ void AttachmentListViewController::ALVC_FetchAttachmentAtIndex(int index)
     if (!m_manager || index < 0 || index >= m_structure.attachmentsList().size())
         return;
     const QVariantMap attachment = m_structure.attachmentsList().at(index);
+    const QString source = attachmentSource(m_account, m_mailbox, m_structure.index(), attachment);
+    if (const QString saved = savedAttachments().value(source); !saved.isEmpty() && QFileInfo(saved).isFile()) {
+        showAttachment(saved);
+        return;
+    }
     const QString path = attachmentSavePath(AppHome::documents(), attachment);
     const QString name = QFileInfo(path).fileName();
     m_step->begin(QString());
@@ -128,10 +152,10 @@ void AttachmentListViewController::ALVC_FetchAttachmentAtIndex(int index)
                 r.error = manager.lastError();
             return r;
         },
-        [this, path, name](Result r) { attachmentFetched(r.saved, path, name, r.error); });
+        [this, path, source](Result r) { attachmentFetched(r.saved, path, source, r.error); });
 }
 
-void AttachmentListViewController::attachmentFetched(bool saved, const QString &path, const QString &name,
+void AttachmentListViewController::attachmentFetched(bool saved, const QString &path, const QString &source,
                                                      const QString &error)
 {
     m_step->end();
@@ -139,9 +163,15 @@ void AttachmentListViewController::attachmentFetched(bool saved, const QString &
         showMailAlert(localizedString(QStringLiteral("MailAlert_CannotGetAttachment_Title")), error);
         return;
     }
+    savedAttachments().insert(source, path);
+    showAttachment(path);
+}
+
+void AttachmentListViewController::showAttachment(const QString &path)
+{
     auto screen = std::make_shared<AttachmentViewController>(path);
     screen->setMailSplitViewController(m_split);
-    screen->setTitle(name);
+    screen->setTitle(QFileInfo(path).fileName());
     if (NavigationController *nav = navigationController())
         nav->pushViewController(screen, true);
 }

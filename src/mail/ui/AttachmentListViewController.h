@@ -2,8 +2,9 @@
 // The attachments of one message. A tap fetches the attachment through the
 // engine manager's worker into the Documents folder (under a name of its
 // own there: see attachmentSavePath) and shows it; a failed fetch alerts
-// with the reason and leaves the list as it was. The busy overlay blocks a
-// second fetch while one runs.
+// with the reason and leaves the list as it was. An attachment opened again
+// in the same run shows the file it was saved to, while that file is there.
+// The busy overlay blocks a second fetch while one runs.
 #include "mail/IMAPEngineManager.h"
 #include "mail/IMAPMailbox.h"
 #include "mail/IMAPMessageStructure.h"
@@ -44,7 +45,8 @@ protected:
 
 private:
     void ALVC_FetchAttachmentAtIndex(int index);
-    void attachmentFetched(bool saved, const QString &path, const QString &name, const QString &error);
+    void attachmentFetched(bool saved, const QString &path, const QString &source, const QString &error);
+    void showAttachment(const QString &path);
 
     std::shared_ptr<IMAPEngineManager> m_manager;
     QVariantMap m_account;

@@ -60,6 +60,7 @@ void AttachmentViewController::loadView()
     m_webView->setJavaScriptEnabled(false);
     m_webView->setLocalContentCanAccessFileUrls(false);
     m_webView->setLocalContentCanAccessRemoteUrls(false);
+    m_webView->setDelegate(this);
     const QUrl file = QUrl::fromLocalFile(m_path);
     m_webView->setRequestFilter([file](const QUrl &url) { return url == file || url.scheme() == QLatin1String("data"); });
     root->addSubview(m_webView);
@@ -119,7 +120,8 @@ View *AttachmentViewController::drawnPages(CGRect frame)
 
 void AttachmentViewController::viewDidLoad()
 {
-    m_webView->loadRequest(QUrl::fromLocalFile(m_path));
+    if (m_kind == Kind::Web)
+        m_webView->loadRequest(QUrl::fromLocalFile(m_path));
     if (!Device::isPad()) {
         navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
             localizedString(QStringLiteral("Print Settings")), UIBarButtonItemStyle::Plain,
@@ -130,7 +132,42 @@ void AttachmentViewController::viewDidLoad()
         split->setWebView(m_webView);
         split->setIsAttachment(true);
         split->setAttachmentName(title());
+        const QPointer<AttachmentViewController> self(this);
+        split->setAttachmentLoader([self](std::function<void()> ready) {
+            if (self)
+                self->whenPrintable(std::move(ready));
+        });
     }
+}
+
+void AttachmentViewController::whenPrintable(std::function<void()> ready)
+{
+    if (m_fileLoaded) {
+        ready();
+        return;
+    }
+    m_whenLoaded = std::move(ready);
+    if (!m_webView->isLoading())
+        m_webView->loadRequest(QUrl::fromLocalFile(m_path));
+}
+
+void AttachmentViewController::webViewDidFinishLoad(WebView *)
+{
+    m_fileLoaded = true;
+    loaded();
+}
+
+// A file the web view cannot read still goes to printing, which says why it cannot print it.
+void AttachmentViewController::didFailLoadWithError(WebView *, const WebError &error)
+{
+    if (error.code != WebError::Cancelled)
+        loaded();
+}
+
+void AttachmentViewController::loaded()
+{
+    if (auto ready = std::exchange(m_whenLoaded, nullptr))
+        ready();
 }
 
 void AttachmentViewController::AVC_PrintActionAttachment()
@@ -146,8 +183,13 @@ void AttachmentViewController::AVC_PrintActionAttachment()
 
 void AttachmentViewController::AVC_PrintActionAttachment2()
 {
-    if (MailPrintHost *host = mailPrintHost(this))
-        host->printActionMailAttachment(title(), m_webView);
+    const QPointer<AttachmentViewController> self(this);
+    whenPrintable([self] {
+        if (!self)
+            return;
+        if (MailPrintHost *host = mailPrintHost(self))
+            host->printActionMailAttachment(self->title(), self->m_webView);
+    });
 }
 
 } // namespace tw

@@ -9,13 +9,20 @@
 #include "mail/ui/MailScreenSupport.h"
 #include "mail/ui/MailSplitViewController.h"
 #include "mail/ui/PartsContainerView.h"
+#include "mail/MailLogging.h"
+#include "platform/core/AppHome.h"
 #include "platform/core/LocalizedStrings.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
 #include <QAbstractButton>
+#include <QFile>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
 
 #include <unicode/ucnv.h>
 
@@ -24,6 +31,7 @@ namespace tw {
 namespace {
 
 constexpr float kTitleRowHeight = 60;
+constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr float kToolbarHeight = 44;
 constexpr float kCaptionWidth = 50;
 
@@ -74,14 +82,6 @@ PartsContainerView *makeRow(View *parent, float y, Label **caption, Label **valu
     row->addSubview(*value);
     parent->addSubview(row);
     return row;
-}
-
-void moveBy(View *view, float dy, float grow = 0)
-{
-    CGRect f = view->frame();
-    f.origin.y += dy;
-    f.size.height += grow;
-    view->setFrame(f);
 }
 
 } // namespace
@@ -172,11 +172,12 @@ void MailBodyViewController::loadView()
     m_webview->setLocalContentCanAccessFileUrls(false);
     m_webview->setLocalContentCanAccessRemoteUrls(false);
     m_webview->setDelegate(this);
-    // The message itself comes as data; nothing else loads unless the user
-    // asked for this message's remote content, and never a local file.
+    // The message's own file and what it carries inline; nothing remote
+    // unless the user asked for this message's remote content, and no other
+    // local file.
     m_webview->setRequestFilter([this](const QUrl &url) {
         const QString scheme = url.scheme();
-        if (scheme == QLatin1String("data"))
+        if (url == m_messageURL || scheme == QLatin1String("data"))
             return true;
         return m_remoteAllowed && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
     });
@@ -251,8 +252,8 @@ void MailBodyViewController::MBVC_MailBodyStructure()
     const IMAPMessageHeader &h = m_header ? *m_header : empty;
     m_senderLabel->setText(h.from().join(QLatin1Char(',')));
     m_receiverLabel->setText(h.to().join(QLatin1Char(',')));
-    layoutCcRow(!h.cc().isEmpty());
     m_ccReceiverLabel->setText(h.cc().join(QLatin1Char(',')));
+    layoutRows();
     m_titleLabel->setText(h.subject().isEmpty() ? localizedString(QStringLiteral("< No Sbject >")) : h.subject());
     m_dateLabel->setText(mailDateText(h.date()));
     if (m_attachmentButton)
@@ -260,48 +261,106 @@ void MailBodyViewController::MBVC_MailBodyStructure()
     loadText();
 }
 
-// Shows the Cc row when the message has copies, hides it otherwise, moving
-// the subject row and the web view with it. Only the pad reader, refilled
-// message after message, ever moves them back down.
-void MailBodyViewController::layoutCcRow(bool hasCc)
+// From, then To and Cc while the details are shown (Cc only for a message
+// with copies), then the subject row, and the web view down to the toolbar.
+// Laid out from the state each time, so that the pad reader, refilled
+// message after message, never leaves a row out of place or a gap.
+void MailBodyViewController::layoutRows()
 {
-    const float top = m_webview->frame().origin.y;
-    if (hasCc) {
-        m_ccContainer->setHidden(false);
-        if (Device::isPad() && top >= 90 && top <= 130) {
-            moveBy(m_titleContainer, kRowHeight);
-            moveBy(m_webview, kRowHeight, -kRowHeight);
-        }
-    } else if (top > 130) {
-        m_ccContainer->setHidden(true);
-        moveBy(m_titleContainer, -kRowHeight);
-        moveBy(m_webview, -kRowHeight, kRowHeight);
+    const bool cc = m_header && !m_header->cc().isEmpty();
+    float y = kRowHeight;
+    m_toContainer->setHidden(!m_detailsShown);
+    m_ccContainer->setHidden(!m_detailsShown || !cc);
+    for (PartsContainerView *row : {m_toContainer, m_ccContainer}) {
+        if (row->isHidden())
+            continue;
+        CGRect f = row->frame();
+        f.origin.y = y;
+        row->setFrame(f);
+        y += kRowHeight;
     }
+    CGRect title = m_titleContainer->frame();
+    title.origin.y = y;
+    m_titleContainer->setFrame(title);
+    y += title.size.height;
+    CGRect web = m_webview->frame();
+    web.origin.y = y;
+    web.size.height = std::max(0.0f, m_toolbar->frame().origin.y - y);
+    m_webview->setFrame(web);
 }
 
 void MailBodyViewController::loadText()
 {
     m_remoteButton->setHidden(m_htmlText.isEmpty() || m_remoteAllowed);
+    // A local page reaches the network only once the user allowed it; the
+    // request filter then lets through its web addresses alone.
+    m_webview->setLocalContentCanAccessRemoteUrls(m_remoteAllowed);
     if (m_htmlText.isEmpty()) {
         // Plain text always as UTF-8; an empty text clears the earlier message.
-        m_webview->loadData(m_plainText.toUtf8(), QStringLiteral("text/plain"), QStringLiteral("utf-8"));
+        showMessageFile(QByteArray(kUtf8ByteOrderMark) + m_plainText.toUtf8(), QStringLiteral("txt"), QString());
         return;
     }
-    const TextEncoding chosen = m_textEncoding.isValid() ? TextEncoding::fromVariant(m_textEncoding)
-                                                         : TextEncoding(StringEncoding::Unicode);
-    std::optional<QByteArray> bytes;
-    if (chosen.isValid() && chosen.number() != int(StringEncoding::Unicode))
-        bytes = encodeStrictly(m_htmlText, chosen.converterName());
-    if (bytes) {
-        m_webview->loadData(*bytes, QStringLiteral("text/html"), QString::fromLatin1(chosen.converterName()));
+    QString encodingName;
+    if (const std::optional<QByteArray> bytes = htmlBytes(&encodingName)) {
+        showMessageFile(*bytes, QStringLiteral("html"), encodingName);
         return;
     }
-    m_webview->loadData(utf16WithByteOrderMark(m_htmlText), QStringLiteral("text/html"), QStringLiteral("utf-16"));
-    if (chosen.isValid() && chosen.number() != int(StringEncoding::Unicode))
-        showMailAlert(localizedString(QStringLiteral("MailAlert_EncodingNotFit_Title")),
-                      localizedString(QStringLiteral("MailAlert_EncodingNotFit_Message")));
+    showMessageFile(utf16WithByteOrderMark(m_htmlText), QStringLiteral("html"), QString());
+    showMailAlert(localizedString(QStringLiteral("MailAlert_EncodingNotFit_Title")),
+                  localizedString(QStringLiteral("MailAlert_EncodingNotFit_Message")));
 }
 
+// The HTML in the chosen encoding: UTF-16 with its byte-order mark when none
+// was chosen, UTF-8 with its byte-order mark; encodingName becomes the name
+// the page is read in when the bytes carry no mark. Nothing when the text
+// does not fit the chosen encoding.
+std::optional<QByteArray> MailBodyViewController::htmlBytes(QString *encodingName)
+{
+    const TextEncoding chosen = m_textEncoding.isValid() ? TextEncoding::fromVariant(m_textEncoding)
+                                                         : TextEncoding(StringEncoding::Unicode);
+    if (!chosen.isValid() || chosen.number() == int(StringEncoding::Unicode))
+        return utf16WithByteOrderMark(m_htmlText);
+    if (chosen.number() == int(StringEncoding::UTF8))
+        return QByteArray(kUtf8ByteOrderMark) + m_htmlText.toUtf8();
+    std::optional<QByteArray> bytes = encodeStrictly(m_htmlText, chosen.converterName());
+    if (bytes)
+        *encodingName = QString::fromLatin1(chosen.converterName());
+    return bytes;
+}
+
+// Writes the message to a new file of the reader's private folder (the one
+// before goes) and shows it; Print waits for it to be drawn. A message that
+// cannot be written shows a blank page and says so.
+void MailBodyViewController::showMessageFile(const QByteArray &bytes, const QString &suffix, const QString &encodingName)
+{
+    m_messageDrawn = false;
+    setPrintEnabled(false);
+    if (m_messageURL.isLocalFile())
+        QFile::remove(m_messageURL.toLocalFile());
+    if (!m_messageFolder)
+        m_messageFolder = std::make_unique<QTemporaryDir>(AppHome::tmp() + QStringLiteral("/mail-XXXXXX"));
+    const QString path = m_messageFolder->filePath(QStringLiteral("message-%1.%2").arg(++m_messageFiles).arg(suffix));
+    QFile file(path);
+    const bool written = m_messageFolder->isValid() && file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+                         && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+                         && file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    // A page without a byte-order mark is read in the chosen encoding.
+    m_webview->engineView()->page()->settings()->setDefaultTextEncoding(encodingName);
+    if (!written) {
+        qCWarning(lcMail) << "the message cannot be written for the reader:" << file.errorString();
+        QFile::remove(path);
+        m_messageURL = QUrl(QStringLiteral("about:blank"));
+        m_webview->loadRequest(m_messageURL);
+        showMailAlert(localizedString(QStringLiteral("MailAlert_CannotShowMessage_Title")), file.errorString());
+        return;
+    }
+    m_messageURL = QUrl::fromLocalFile(path);
+    m_webview->loadRequest(m_messageURL);
+}
+
+// The message's file may reach the network now; the request filter lets
+// through its web addresses alone.
 void MailBodyViewController::loadRemoteContent()
 {
     m_remoteAllowed = true;
@@ -314,18 +373,17 @@ void MailBodyViewController::MBVCS_ReloadMailView(const Notification &n)
     MBVC_MailBodyStructure();
 }
 
+// Pad: the container's Print comes on once the message is drawn (webViewDidFinishLoad).
 void MailBodyViewController::MBVCS_ReloadMailView_iPad(const Notification &n)
 {
     if (!Device::isPad())
         return;
     showMessage(n.userInfo.value(KeyHLVCDictionary).toMap());
+    m_isPrintButton = true;
     MBVC_MailBodyStructure();
     if (const auto split = m_split.lock())
         split->setIsAttachment(false);
-    m_isPrintButton = true;
-    auto &center = NotificationCenter::defaultCenter();
-    center.post(MailPrintOKIPadNotification, this);
-    center.post(MailDetailViewRemoveIPadNotification, this);
+    NotificationCenter::defaultCenter().post(MailDetailViewRemoveIPadNotification, this);
 }
 
 // Pad: back from an attachment, the container's Print prints the message shown again.
@@ -339,22 +397,15 @@ void MailBodyViewController::viewWillAppear(bool animated)
 void MailBodyViewController::switchDetailView()
 {
     const QString title = m_detailButton->currentTitle();
-    if (title == localizedString(QStringLiteral("Hide"))) {
-        const float dy = m_titleContainer->frame().origin.y - m_toContainer->frame().origin.y;
-        moveBy(m_titleContainer, -dy);
-        moveBy(m_webview, -dy, dy);
-        m_toContainer->setHidden(true);
-        m_ccContainer->setHidden(true);
-        m_detailButton->setTitle(localizedString(QStringLiteral("Details")), UIControlStateNormal);
-    } else if (title == localizedString(QStringLiteral("Details"))) {
-        const bool cc = m_header && !m_header->cc().isEmpty();
-        const float dy = kRowHeight + (cc ? kRowHeight : 0);
-        moveBy(m_titleContainer, dy);
-        moveBy(m_webview, dy, -dy);
-        m_toContainer->setHidden(false);
-        m_ccContainer->setHidden(!cc);
-        m_detailButton->setTitle(localizedString(QStringLiteral("Hide")), UIControlStateNormal);
-    }
+    if (title == localizedString(QStringLiteral("Hide")))
+        m_detailsShown = false;
+    else if (title == localizedString(QStringLiteral("Details")))
+        m_detailsShown = true;
+    else
+        return;
+    m_detailButton->setTitle(localizedString(m_detailsShown ? QStringLiteral("Hide") : QStringLiteral("Details")),
+                             UIControlStateNormal);
+    layoutRows();
 }
 
 void MailBodyViewController::printActionMail()
@@ -457,25 +508,60 @@ void MailBodyViewController::dismissMasterPopover(bool animated)
         m_masterPopover->dismissPopoverAnimated(animated);
 }
 
+// The phone's Print, or the pad container's (once a message was shown there).
 void MailBodyViewController::setPrintEnabled(bool enabled)
 {
     if (m_printButton)
         m_printButton->setEnabled(enabled);
+    if (const auto split = m_split.lock(); split && Device::isPad() && split->printButton())
+        split->printButton()->setEnabled(enabled && m_isPrintButton);
+}
+
+// The page shows the message and nothing else: a link opens outside the
+// program (web and mail addresses only), a jump inside the message stays,
+// and the page itself loads only the message's file; frames load what the
+// request filter lets through.
+bool MailBodyViewController::shouldStartLoadInFrame(WebView *, const QUrl &url, UIWebViewNavigationType type,
+                                                    bool mainFrame)
+{
+    const bool withinMessage = url.adjusted(QUrl::RemoveFragment) == m_messageURL;
+    if (type == UIWebViewNavigationType::LinkClicked) {
+        if (withinMessage && mainFrame)
+            return true;
+        const QString scheme = url.scheme();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
+            Application::sharedApplication().openURL(url);
+        return false;
+    }
+    if (type == UIWebViewNavigationType::FormSubmitted || type == UIWebViewNavigationType::FormResubmitted)
+        return false;
+    return !mainFrame || withinMessage;
 }
 
 void MailBodyViewController::webViewDidStartLoad(WebView *)
 {
+    m_messageDrawn = false;
     setPrintEnabled(false);
 }
 
-void MailBodyViewController::webViewDidFinishLoad(WebView *)
+void MailBodyViewController::webViewDidFinishLoad(WebView *webView)
 {
+    if (webView->url() != m_messageURL)
+        return;
+    m_messageDrawn = true;
     setPrintEnabled(true);
+    if (Device::isPad() && m_isPrintButton)
+        NotificationCenter::defaultCenter().post(MailPrintOKIPadNotification, this);
 }
 
-void MailBodyViewController::didFailLoadWithError(WebView *, const WebError &)
+// A message that cannot be drawn leaves the page blank and Print off.
+void MailBodyViewController::didFailLoadWithError(WebView *, const WebError &error)
 {
-    setPrintEnabled(true);
+    if (error.code == WebError::Cancelled)
+        return;
+    qCWarning(lcMail) << "the message cannot be shown:" << error.description;
+    m_messageDrawn = false;
+    setPrintEnabled(false);
 }
 
 } // namespace tw

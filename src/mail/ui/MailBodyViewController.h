@@ -7,13 +7,23 @@
 // Pad: one reader lives in the split container for the whole session and is
 // refilled by "MailBodyStructure_iPad_Notication".
 //
-// The web view is locked for mail: no scripts, no access to local files, an
-// opaque base URL, and no remote loads until the user taps "Load remote
-// content" for the message shown. HTML is given to the web view in the
-// chosen encoding; text that does not fit that encoding is given as UTF-16
-// with a byte-order mark, and the user is told. Plain text always goes as
-// UTF-8. Each message replaces what the view showed before, so an earlier
-// message never shows through.
+// The web view is locked for mail: no scripts, no access to local files
+// but the message's own, and no remote loads until the user taps "Load
+// remote content" for the message shown. The page never leaves the
+// message: a link opens outside the program, and every other navigation
+// (a refresh, a form, a script) is refused.
+//
+// The message goes to the web view as a file that only this user may read,
+// in a private folder of the reader, whatever its size. HTML is written in
+// the chosen encoding; text that does not fit that encoding is written as
+// UTF-16 with a byte-order mark, and the user is told. Plain text always
+// goes as UTF-8. Each message replaces what the view showed before: until
+// it is drawn the page is blank and Print (the pad's container's too) is
+// off, so an earlier message never shows, or prints, under a new header.
+//
+// The header block's rows follow two things only: whether the To and Cc
+// rows are shown ("Hide"/"Details") and whether the message has copies;
+// the subject row and the web view lie right below the rows shown.
 #include "mail/IMAPEngineManager.h"
 #include "mail/IMAPMailbox.h"
 #include "mail/IMAPMessageHeader.h"
@@ -25,8 +35,11 @@
 #include "platform/ui/WebView.h"
 #include "render/MailHeader.h"
 
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 namespace tw {
 
@@ -105,6 +118,10 @@ public:
     BarButtonItemPtr printButton() const { return m_printButton; }
     // Set once the pad reader has shown a message: printing is allowed from then on.
     bool isPrintButton() const { return m_isPrintButton; }
+    // Whether the message on show is drawn, so that Print prints it.
+    bool canPrint() const { return m_messageDrawn; }
+    // The file the message on show is read from.
+    QUrl messageURL() const { return m_messageURL; }
     // Whether remote content is allowed for the message shown.
     bool remoteContentAllowed() const { return m_remoteAllowed; }
 
@@ -126,6 +143,7 @@ public:
     bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override;
 
     // WebViewDelegate.
+    bool shouldStartLoadInFrame(WebView *, const QUrl &url, UIWebViewNavigationType type, bool mainFrame) override;
     void webViewDidStartLoad(WebView *) override;
     void webViewDidFinishLoad(WebView *) override;
     void didFailLoadWithError(WebView *, const WebError &) override;
@@ -146,8 +164,9 @@ private:
     void loadRemoteContent();
     void MBVCS_ReloadMailView(const Notification &n);
     void MBVCS_ReloadMailView_iPad(const Notification &n);
-    void layoutCcRow(bool hasCc);
     void loadText();
+    std::optional<QByteArray> htmlBytes(QString *encodingName);
+    void showMessageFile(const QByteArray &bytes, const QString &suffix, const QString &encodingName);
     void setPrintEnabled(bool enabled);
     void showMessage(const QVariantMap &dictionary);
     void layoutRows();
@@ -179,6 +198,12 @@ private:
     bool m_isPrintButton = false;
     bool m_isMBVCPopover = false;
     bool m_remoteAllowed = false;
+    bool m_detailsShown = true;   // the To and Cc rows ("Hide" on the detail button)
+    bool m_messageDrawn = false;
+    // The message on show: its file in the reader's private folder.
+    std::unique_ptr<QTemporaryDir> m_messageFolder;
+    QUrl m_messageURL;
+    int m_messageFiles = 0;
 };
 
 } // namespace tw

@@ -47,7 +47,7 @@ void MailNetworkStep::enablePadItems(bool enabled)
 {
     const auto reader = m_reader.lock();
     if (const auto split = m_split.lock())
-        split->printButton()->setEnabled(enabled && reader && reader->isPrintButton());
+        split->printButton()->setEnabled(enabled && reader && reader->isPrintButton() && reader->canPrint());
     if (reader && reader->encodingButton())
         reader->encodingButton()->setEnabled(enabled);
 }

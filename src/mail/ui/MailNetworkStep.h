@@ -3,7 +3,7 @@
 // worker: the busy overlay over its navigation controller's view (no tap
 // reaches a list, so no second step starts), and on pad the container's
 // Print and the reader's Encoding disabled. end() takes it all back;
-// Print comes back only when the reader has shown a message.
+// Print comes back only when the reader has drawn a message.
 #include "mail/ui/ProcessIndicatorView.h"
 
 #include <QPointer>

@@ -153,7 +153,17 @@ void MailSplitViewController::printActionMail2_()
     if (!home)
         return;
     if (m_isAttachment) {
-        home->printActionMailAttachment(m_attachmentName, m_webView);
+        const QPointer<MailSplitViewController> self(this);
+        const auto print = [self] {
+            if (!self)
+                return;
+            if (MailPrintHost *host = mailPrintHost(self))
+                host->printActionMailAttachment(self->m_attachmentName, self->m_webView);
+        };
+        if (m_attachmentLoader)
+            m_attachmentLoader(print);
+        else
+            print();
     } else {
         home->printActionMail(printedMailHeader(m_header), m_htmlText, m_plainText, m_webView);
     }

@@ -68,6 +68,12 @@ public:
     void setIsAttachment(bool isAttachment) { m_isAttachment = isAttachment; }
     const QString &attachmentName() const { return m_attachmentName; }
     void setAttachmentName(const QString &name) { m_attachmentName = name; }
+    // What Print asks first for an attachment: to have its web view hold the
+    // file, calling back when it does.
+    void setAttachmentLoader(std::function<void(std::function<void()> ready)> loader)
+    {
+        m_attachmentLoader = std::move(loader);
+    }
 
     BarButtonItemPtr printButton() const { return m_printButton; }
     View *whiteView() const { return m_whiteView; }
@@ -100,6 +106,7 @@ private:
     QPointer<WebView> m_webView;
     bool m_isAttachment = false;
     QString m_attachmentName;
+    std::function<void(std::function<void()>)> m_attachmentLoader;
     BarButtonItemPtr m_printButton;
     QPointer<View> m_whiteView;
     std::shared_ptr<Timer> m_printTimer;

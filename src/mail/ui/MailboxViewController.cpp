@@ -62,12 +62,8 @@ bool MailboxViewController::isBusy() const
 
 int MailboxViewController::makeDisplayMailBoxLabel(const IMAPMailbox &mailbox)
 {
-    const QString &name = mailbox.internalName();
-    if (name.contains(u'/'))
-        return int(name.split(u'/').size());
-    if (name.contains(u'.'))
-        return int(name.split(u'.').size());
-    return 0;
+    const QString &separator = mailbox.separator();
+    return separator.isEmpty() ? 0 : int(mailbox.internalName().count(separator));
 }
 
 TableViewCell *MailboxViewController::cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath)

@@ -38,8 +38,9 @@ public:
     TableView *tableView();
     bool isBusy() const;
 
-    // The indentation depth: the parts of the internal name split at "/"
-    // (else at "."), 0 when it has neither.
+    // The indentation depth: how many of the server's hierarchy delimiters
+    // the internal name holds (0 at the top level, and when the server
+    // gave none), so that each level is one step further in.
     static int makeDisplayMailBoxLabel(const IMAPMailbox &mailbox);
 
     void MVCS_PushViewController_(std::shared_ptr<ViewController> screen);

@@ -21,7 +21,7 @@ public:
     {
     }
 
-    void start(const QUrl &url, int timeoutMs, LocalFiles localFiles)
+    void start(const QUrl &url, int timeoutMs, LocalFiles localFiles, URLFetchSignIn signIn)
     {
         if (url.isLocalFile() && localFiles == LocalFiles::Read) {
             readFile(url.toLocalFile());
@@ -35,7 +35,28 @@ public:
         URLRequest request;
         request.url = url;
         request.timeoutMs = timeoutMs;
+        if (signIn.cookies || signIn.login) {
+            m_signIn = std::move(signIn);
+            m_server = url;
+            request.handleCookies = false;
+            request.followRedirects = false;   // each hop gets the cookies of its own host, or none
+            setCookies(request);
+        }
         m_connection = std::make_unique<URLConnection>(request, this);
+    }
+
+    void willSendRequest(URLConnection &, URLRequest &request, const URLResponse &) override { setCookies(request); }
+    std::optional<URLCredential> didReceiveAuthenticationChallenge(URLConnection &,
+                                                                   const URLAuthenticationChallenge &challenge) override
+    {
+        if (!m_signIn.login || challenge.previousFailureCount > 0 || !sameServer(challenge.url))
+            return std::nullopt;
+        std::optional<URLCredential> login = m_signIn.login(challenge);
+        if (login) {
+            login->host = challenge.url.host();
+            login->port = challenge.url.port(defaultPort(challenge.url));
+        }
+        return login;
     }
 
     void didReceiveResponse(URLConnection &, const URLResponse &response) override { m_status = response.statusCode; }
@@ -100,6 +121,20 @@ private:
 
     static QString tooLarge(qint64 maxBytes) { return QStringLiteral("larger than %1 MB").arg(maxBytes >> 20); }
 
+    static int defaultPort(const QUrl &url) { return url.scheme() == QLatin1StringView("https") ? 443 : 80; }
+    bool sameServer(const QUrl &url) const
+    {
+        return url.scheme() == m_server.scheme() && url.host().compare(m_server.host(), Qt::CaseInsensitive) == 0
+               && url.port(defaultPort(url)) == m_server.port(defaultPort(m_server));
+    }
+    void setCookies(URLRequest &request) const
+    {
+        request.headers.removeIf([](const auto &field) { return field.first.compare("Cookie", Qt::CaseInsensitive) == 0; });
+        const QByteArray cookies = m_signIn.cookies && sameServer(request.url) ? m_signIn.cookies(request.url) : QByteArray();
+        if (!cookies.isEmpty())
+            request.headers.append({QByteArrayLiteral("Cookie"), cookies});
+    }
+
     void finish(const QString &error)
     {
         if (m_connection)
@@ -120,14 +155,16 @@ private:
     std::unique_ptr<URLConnection> m_connection;
     QByteArray m_body;
     int m_status = 0;
+    URLFetchSignIn m_signIn;
+    QUrl m_server;   // where the sign-in goes
 };
 
 } // namespace
 
 void fetchURL(const QUrl &url, QObject *context, std::function<void(const URLFetchResult &)> done, qint64 maxBytes,
-              int timeoutMs, LocalFiles localFiles)
+              int timeoutMs, LocalFiles localFiles, URLFetchSignIn signIn)
 {
-    (new URLFetch(context, maxBytes, std::move(done)))->start(url, timeoutMs, localFiles);
+    (new URLFetch(context, maxBytes, std::move(done)))->start(url, timeoutMs, localFiles, std::move(signIn));
 }
 
 } // namespace tw

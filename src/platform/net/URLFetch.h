@@ -5,12 +5,15 @@
 // time-out. Where the caller allows it, a file: URL is read too, on a pool
 // thread, under the same size limit. Nothing blocks: a screen may ask from
 // its own thread.
+#include "platform/net/URLConnection.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 namespace tw {
 
@@ -22,9 +25,19 @@ struct URLFetchResult {
 
 enum class LocalFiles { Refused, Read };
 
+// What a fetch presents of a signed-in session, to the host and port of
+// its URL alone: the "Cookie" field for an address on it (asked again for
+// each redirect that stays there; a redirect elsewhere goes without), and
+// the login for a challenge of it (a first challenge only; its answer is
+// bound to that host and port). Either may be empty.
+struct URLFetchSignIn {
+    std::function<QByteArray(const QUrl &)> cookies;
+    std::function<std::optional<URLCredential>(const URLAuthenticationChallenge &)> login;
+};
+
 // context: the answer is dropped, and the transfer stopped, when it is
 // destroyed first.
 void fetchURL(const QUrl &url, QObject *context, std::function<void(const URLFetchResult &)> done, qint64 maxBytes,
-              int timeoutMs, LocalFiles localFiles = LocalFiles::Refused);
+              int timeoutMs, LocalFiles localFiles = LocalFiles::Refused, URLFetchSignIn signIn = {});
 
 } // namespace tw

@@ -48,7 +48,7 @@ public:
     }
 
 protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool) override
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
         UIWebViewNavigationType kind = UIWebViewNavigationType::Other;
         switch (type) {
@@ -58,7 +58,7 @@ protected:
         case NavigationTypeReload: kind = UIWebViewNavigationType::Reload; break;
         default: break;
         }
-        return m_owner->navigationRequested(url, kind);
+        return m_owner->navigationRequested(url, kind, isMainFrame);
     }
     // Page scripts' console lines are the page's business, not ours.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
@@ -242,10 +242,10 @@ void WebView::setRequestFilter(std::function<bool(const QUrl &)> filter)
 
 void WebView::deleteAllCookies() { m_page->profile()->cookieStore()->deleteAllCookies(); }
 
-bool WebView::navigationRequested(const QUrl &url, UIWebViewNavigationType type)
+bool WebView::navigationRequested(const QUrl &url, UIWebViewNavigationType type, bool mainFrame)
 {
-    const bool allowed = !m_delegate || m_delegate->shouldStartLoadWithRequest(this, url, type);
-    if (!allowed)
+    const bool allowed = !m_delegate || m_delegate->shouldStartLoadInFrame(this, url, type, mainFrame);
+    if (!allowed && mainFrame)
         m_refused = url;
     return allowed;
 }

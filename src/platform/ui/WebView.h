@@ -77,6 +77,12 @@ class WebViewDelegate {
 public:
     virtual ~WebViewDelegate() = default;
     virtual bool shouldStartLoadWithRequest(WebView *, const QUrl &, UIWebViewNavigationType) { return true; }
+    // The same question told whether it is the page's own navigation or a
+    // frame's; by default both are asked as above.
+    virtual bool shouldStartLoadInFrame(WebView *view, const QUrl &url, UIWebViewNavigationType type, bool /*mainFrame*/)
+    {
+        return shouldStartLoadWithRequest(view, url, type);
+    }
     virtual void webViewDidStartLoad(WebView *) {}
     virtual void webViewDidFinishLoad(WebView *) {}
     virtual void didFailLoadWithError(WebView *, const WebError &) {}
@@ -137,7 +143,7 @@ protected:
 
 private:
     friend class WebViewPage;
-    bool navigationRequested(const QUrl &url, UIWebViewNavigationType type);
+    bool navigationRequested(const QUrl &url, UIWebViewNavigationType type, bool mainFrame);
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void fitPage();
     void connectEngineHooks();

@@ -334,7 +334,8 @@ void AddBookMarkController::saveCopy(WebBookMarkNodePtr destination, const QStri
         fetchURL(QUrl::fromLocalFile(m_urlString), context, stored, WebFileManager::kMaxDownloadBytes,
                  WebFileManager::kTransferTimeoutMs, LocalFiles::Read);
     else
-        WebFileManager::getFile(m_urlString, context, stored);
+        fetchURL(QUrl(m_urlString), context, stored, WebFileManager::kMaxDownloadBytes,
+                 WebFileManager::kTransferTimeoutMs, LocalFiles::Refused, m_pageSignIn);
 }
 
 void AddBookMarkController::save()

@@ -13,8 +13,10 @@
 // Return, a tap outside its popover), never when it is destroyed, and only
 // when the title is not empty and it was not cancelled. The whole tree is
 // then saved. Saving a copy (mode 0 in the saved-file tree) fetches the page
-// or reads the file without blocking; the entry is recorded only once its
-// bytes are stored, with the extension of the address's path.
+// or reads the file without blocking, the page with the browser's session
+// for its host (setPageSignIn); the entry is recorded only once its bytes
+// are stored, with the extension of the address's path.
+#include "platform/net/URLFetch.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -44,6 +46,9 @@ public:
     // Mode 0: the page's address, or the local file's path with tmpFileMode; mode 4: the archive's path.
     void setUrlString(const QString &url) { m_urlString = url; }
     void setTmpFileMode(bool on) { m_tmpFileMode = on; }
+    // Mode 0: the cookies and logins the page was shown with, which the
+    // copy's fetch presents to the page's own host.
+    void setPageSignIn(URLFetchSignIn signIn) { m_pageSignIn = std::move(signIn); }
     // The level the edited entry or the new folder belongs to; the destination starts there.
     void setCurrentBookmarkArray(WebBookMarkArrayPtr level) { m_currentBookmarkArray = std::move(level); }
     void setIndex(int index) { m_index = index; }
@@ -108,6 +113,7 @@ private:
     int m_index = 0;
     WebBookMarkObject m_object;
     bool m_tmpFileMode = false;
+    URLFetchSignIn m_pageSignIn;
     BarButtonItemPtr m_doneItem;
     std::function<void(const WebBookMarkNodePtr &)> m_unzipTerminate;
     std::function<void()> m_unzipCancel;

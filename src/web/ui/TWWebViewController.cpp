@@ -21,7 +21,12 @@
 
 #include <QAbstractButton>
 #include <QFileInfo>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QPointer>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 namespace tw {
@@ -85,6 +90,7 @@ void TWWebViewController::loadView()
     const WebPageFrame frame = addWebPageFrame(root, this);
     m_webView = frame.webView;
     m_toolBar = frame.toolBar;
+    observeCookies();
 
     m_urlField = new TextField(CGRectMake(0, 7, pad ? kPadFieldWidth : kPhoneFieldWidth, 30));
     m_urlField->setBorderStyle(UITextBorderStyle::RoundedRect);
@@ -295,6 +301,15 @@ bool TWWebViewController::shouldStartLoadWithRequest(WebView *, const QUrl &url,
     return false;
 }
 
+bool TWWebViewController::shouldStartLoadInFrame(WebView *view, const QUrl &url, UIWebViewNavigationType type,
+                                                 bool mainFrame)
+{
+    const bool allowed = shouldStartLoadWithRequest(view, url, type);
+    if (allowed && mainFrame)
+        m_pageRequest = url;
+    return allowed;
+}
+
 void TWWebViewController::webViewDidStartLoad(WebView *)
 {
     if (!m_isFile)
@@ -398,15 +413,55 @@ void TWWebViewController::askForLogin(const QUrl &url, const QString &realm)
         return;
     m_askingFor = asking;
     const QPointer<TWWebViewController> self(this);
-    m_root->askForWebLogin(url.host(), realm, [self, url, realm](bool logIn, const QString &user, const QString &password) {
+    m_root->askForWebLogin(url.host(), realm, {}, [self, url, realm](bool logIn, const QString &user, const QString &password) {
         if (!self)
             return;
         self->m_askingFor.clear();
         if (!logIn)
             return;
         self->m_logins.typed(url, realm, {user, password});
-        self->load(url);
+        if (url == self->m_pageRequest)
+            self->load(url);
+        else
+            self->m_webView->reload();
     });
+}
+
+// The page view's cookies, followed as the engine's store adds and removes them.
+void TWWebViewController::observeCookies()
+{
+    m_cookies = std::make_shared<QNetworkCookieJar>();
+    QWebEngineCookieStore *store = m_webView->engineView()->page()->profile()->cookieStore();
+    const std::weak_ptr<QNetworkCookieJar> jar = m_cookies;
+    connect(store, &QWebEngineCookieStore::cookieAdded, this, [jar](const QNetworkCookie &cookie) {
+        if (const auto cookies = jar.lock())
+            cookies->insertCookie(cookie);
+    });
+    connect(store, &QWebEngineCookieStore::cookieRemoved, this, [jar](const QNetworkCookie &cookie) {
+        if (const auto cookies = jar.lock())
+            cookies->deleteCookie(cookie);
+    });
+    store->loadAllCookies();
+}
+
+// What a saved copy's fetch presents: the cookies of the address and the
+// logins servers took, taken as they are now.
+URLFetchSignIn TWWebViewController::pageSignIn() const
+{
+    URLFetchSignIn signIn;
+    signIn.cookies = [jar = m_cookies](const QUrl &url) {
+        QByteArrayList pairs;
+        for (const QNetworkCookie &cookie : jar->cookiesForUrl(url))
+            pairs << cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
+        return pairs.join("; ");
+    };
+    signIn.login = [logins = m_logins](const URLAuthenticationChallenge &challenge) -> std::optional<URLCredential> {
+        const std::optional<SiteLogin> login = logins.login(challenge.url, challenge.realm);
+        if (!login)
+            return std::nullopt;
+        return URLCredential{login->user, login->password, {}, -1};
+    };
+    return signIn;
 }
 
 // Address bar and buttons -------------------------------------------------------------
@@ -729,6 +784,8 @@ void TWWebViewController::addBookmark()
         editor->setTmpFileMode(true);
     } else {
         editor->setUrlString(m_urlString);
+        if (!m_bookMarkMode)
+            editor->setPageSignIn(pageSignIn());
     }
     presentEditor(editor);
 }

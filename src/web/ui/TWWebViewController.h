@@ -5,8 +5,10 @@
 //
 // The page view loads every address itself: a server that asks for a login
 // is answered from the browser's logins (WebLogins) or, after the person is
-// asked through the host, by reloading the page with what they typed; three
-// refused answers for one server and realm end the asking. A page whose
+// asked through the host, with what they typed: the page loads again when
+// the page itself asked, else (a picture, a frame of it asked) the page
+// stays and is reloaded, so that its part is asked for again; three refused
+// answers for one server and realm end the asking. A page whose
 // certificate the engine cannot verify is not shown: an alert names the
 // host and the problem, with no way past it. Saved and local files open
 // with no access to other files or to the network.
@@ -14,8 +16,10 @@
 // The bookmark and saved-file buttons open the tree screens on the live
 // trees (pad: in the browser's one popover; phone: presented); a chosen
 // bookmark loads, a chosen saved file opens. "+" opens the editor: to
-// bookmark the page, or, for an image or PDF, to save a copy of it. Under
-// the documents restriction the saved-file button is an empty gap.
+// bookmark the page, or, for an image or PDF, to save a copy of it, which
+// is fetched with the cookies and logins the browser holds for the page's
+// host (and sends them nowhere else). Under the documents restriction the
+// saved-file button is an empty gap.
 //
 // A link, start address or saved file whose path ends in ".zip" (small
 // letters) is an archive: the browser asks, then fetches it into a private
@@ -29,6 +33,7 @@
 // Everything runs on the main thread.
 #include "platform/core/UserDefaults.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/net/URLFetch.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
@@ -38,6 +43,8 @@
 #include "web/WebLogins.h"
 
 #include <memory>
+
+class QNetworkCookieJar;
 
 namespace tw {
 
@@ -116,6 +123,7 @@ protected:
 private:
     // WebViewDelegate
     bool shouldStartLoadWithRequest(WebView *, const QUrl &url, UIWebViewNavigationType type) override;
+    bool shouldStartLoadInFrame(WebView *view, const QUrl &url, UIWebViewNavigationType type, bool mainFrame) override;
     void webViewDidStartLoad(WebView *) override;
     void webViewDidFinishLoad(WebView *) override;
     void didFailLoadWithError(WebView *, const WebError &error) override;
@@ -137,6 +145,8 @@ private:
     void load(const QUrl &url);
     void addHistory(const QString &url, const QString &title);
     void askForLogin(const QUrl &url, const QString &realm);
+    void observeCookies();
+    URLFetchSignIn pageSignIn() const;
     void showAlert(const QString &title, const QString &message, int tag);
     void showArchivePrompt(const QUrl &archive, const QString &title);
     void startArchiveDownload();
@@ -178,6 +188,10 @@ private:
 
     WebLogins m_logins;
     QString m_askingFor;   // the server and realm whose login prompt is on screen
+    QUrl m_pageRequest;    // the address the page itself was last asked for
+    // The cookies the page view holds, as the engine's store reports them;
+    // shared with a saved copy's fetch, which may outlive the browser.
+    std::shared_ptr<QNetworkCookieJar> m_cookies;
 
     QUrl m_zipFileUrl;
     QString m_zipTitle;

@@ -30,8 +30,9 @@ public:
     virtual void printActionWebDAV(const QString &url, const QString &title, QObject *webView,
                                    const QString &password, std::shared_ptr<DownloadedFile> file = nullptr) = 0;
     // Asks the person for a login to realm at host in the application's
-    // text-entry alert; answer comes later, once, on the main thread.
-    virtual void askForWebLogin(const QString &host, const QString &realm, LoginAnswer answer) = 0;
+    // text-entry alert, its name field filled with user; answer comes later,
+    // once, on the main thread.
+    virtual void askForWebLogin(const QString &host, const QString &realm, const QString &user, LoginAnswer answer) = 0;
     // Asks for one password (a hidden field) in the same alert, titled and
     // worded as given; answer comes later, once, on the main thread.
     virtual void askForPassword(const QString &title, const QString &message, PasswordAnswer answer) = 0;
@@ -42,7 +43,7 @@ public:
     DAVSignInPrompt davSignInPrompt()
     {
         const QPointer<QObject> alive = dynamic_cast<QObject *>(this);
-        return [this, alive](const URLAuthenticationChallenge &challenge,
+        return [this, alive](const URLAuthenticationChallenge &challenge, const QString &userName,
                              std::function<void(std::optional<URLCredential>)> answer) {
             if (!alive) {
                 answer(std::nullopt);
@@ -50,7 +51,7 @@ public:
             }
             const int port = challenge.url.port();
             const QString host = port < 0 ? challenge.url.host() : QStringLiteral("%1:%2").arg(challenge.url.host()).arg(port);
-            askForWebLogin(host, challenge.realm, [answer](bool logIn, const QString &user, const QString &password) {
+            askForWebLogin(host, challenge.realm, userName, [answer](bool logIn, const QString &user, const QString &password) {
                 answer(logIn ? std::optional<URLCredential>(URLCredential{user, password, {}, -1}) : std::nullopt);
             });
         };

@@ -23,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QFileInfo>
+#include <QNetworkReply>
 #include <QMimeDatabase>
 #include <QWebEngineView>
 
@@ -83,11 +84,19 @@ WebDAVDounloadViewController::~WebDAVDounloadViewController()
     setDounloadController(nullptr);
 }
 
+// A new download leaves the shown file held (and printable) until the new one
+// is shown; none lets go of the download's file too, and so of printing it.
 void WebDAVDounloadViewController::setDounloadController(std::shared_ptr<QMDownloadControllerBase> controller)
 {
     if (m_dounloadController && m_dounloadController != controller) {
         m_dounloadController->setDelegate(nullptr);
         m_dounloadController->setDownloadProgress(nullptr);
+        if (!controller && m_shownFile && m_shownFile == m_dounloadController->contentFile()) {
+            m_shownFile.reset();
+            m_pageLoaded = false;
+            if (m_rightButton)
+                updatePrintButtons();
+        }
     }
     m_dounloadController = std::move(controller);
     if (auto *dav = dynamic_cast<DAVDownloadController *>(m_dounloadController.get()))
@@ -99,13 +108,14 @@ void WebDAVDounloadViewController::setDounloadController(std::shared_ptr<QMDownl
 DAVSignInPrompt WebDAVDounloadViewController::signInPrompt()
 {
     const QPointer<WebDAVDounloadViewController> self(this);
-    return [self](const URLAuthenticationChallenge &challenge, std::function<void(std::optional<URLCredential>)> answer) {
+    return [self](const URLAuthenticationChallenge &challenge, const QString &userName,
+                  std::function<void(std::optional<URLCredential>)> answer) {
         WebBrowserHost *host = self ? self->homeMenu() : nullptr;
         if (!host) {
             answer(std::nullopt);
             return;
         }
-        host->davSignInPrompt()(challenge, std::move(answer));
+        host->davSignInPrompt()(challenge, userName, std::move(answer));
     };
 }
 
@@ -285,6 +295,7 @@ void WebDAVDounloadViewController::requestURL()
 // is loaded and checked for a password.
 void WebDAVDounloadViewController::openShownFile(bool asURLText)
 {
+    m_shownFile.reset();
     const QUrl url = asURLText ? QUrl(m_urlString, QUrl::TolerantMode) : QUrl::fromLocalFile(m_urlString);
     if (url.isLocalFile() && isArchivePath(url.toLocalFile())) {
         showUnzipPrompt(url.toLocalFile());
@@ -296,6 +307,7 @@ void WebDAVDounloadViewController::openShownFile(bool asURLText)
 void WebDAVDounloadViewController::showFile(const QUrl &url)
 {
     removeMessage();
+    m_pageLoaded = false;
     if (url.isLocalFile() && !engineShows(url.toLocalFile())) {
         closeHeldDocument();
         m_password.clear();
@@ -376,16 +388,13 @@ bool WebDAVDounloadViewController::shouldStartLoadWithRequest(WebView *, const Q
 
 void WebDAVDounloadViewController::webViewDidFinishLoad(WebView *)
 {
-    if (m_dounloadController)
-        m_titleString = QFileInfo(downloadedPath()).fileName();
+    if (m_shownFile)
+        m_titleString = QFileInfo(m_shownFile->path()).fileName();
     takeExtractedTitle();
     m_urlString = m_webView->url().toString(QUrl::FullyEncoded);
     setTitle(m_titleString);
-    if (!m_printOff) {
-        m_rightButton->setEnabled(true);
-        if (const BarButtonItemPtr button = printButton())
-            button->setEnabled(true);
-    }
+    m_pageLoaded = true;
+    updatePrintButtons();
     if (m_dounloadController) {
         m_addButton->setEnabled(WebBookMarkManager::isDocumentRestrictionAllow());
         m_stopButton->setEnabled(false);
@@ -444,6 +453,7 @@ bool WebDAVDounloadViewController::encryptedPDF(const QUrl &url)
     closeHeldDocument();
     m_shownURL = url;
     m_printOff = false;
+    m_needsPassword = false;
     if (!url.isLocalFile() && url != m_remoteURL) {
         readRemotePDF(url);
         adjustToolbarButtons(Application::sharedApplication().statusBarOrientation());
@@ -455,6 +465,8 @@ bool WebDAVDounloadViewController::encryptedPDF(const QUrl &url)
         m_webView->setAlpha(1);
     } else {
         m_webView->setAlpha(0);
+        m_needsPassword = true;
+        updatePrintButtons();
         askForPassword(OpeningPassword);
         prompted = true;
     }
@@ -516,12 +528,14 @@ void WebDAVDounloadViewController::openWithPassword(const QString &typed)
             showAlert(text("Error."), text("Wrong password enterd"), ErrorAlert);
         }
     }
+    updatePrintButtons();
     adjustToolbarButtons(Application::sharedApplication().statusBarOrientation());
     adjustArrowButton();
 }
 
 // Printing goes ahead only when the typed password, as the owner password,
-// lets the document print.
+// lets the document print (printAction asks only once the document is open,
+// so the job opens it with the held opening password).
 void WebDAVDounloadViewController::printWithPassword(const QString &typed)
 {
     const std::unique_ptr<PDFDocument> pdf = openPDF(m_shownURL, typed, m_password);
@@ -539,9 +553,7 @@ void WebDAVDounloadViewController::popView()
 {
     if (Device::isPad()) {
         m_printOff = true;
-        m_rightButton->setEnabled(false);
-        if (const BarButtonItemPtr button = printButton())
-            button->setEnabled(false);
+        updatePrintButtons();
         return;
     }
     if (NavigationController *nav = navigationController(); nav && nav->topViewController() == this)
@@ -596,10 +608,21 @@ void WebDAVDounloadViewController::adjustArrowButton()
 
 // Printing -----------------------------------------------------------------------
 
+void WebDAVDounloadViewController::updatePrintButtons()
+{
+    const bool printable = m_pageLoaded && !m_printOff && (!m_needsPassword || m_pdfDocument);
+    m_rightButton->setEnabled(printable);
+    if (const BarButtonItemPtr button = printButton())
+        button->setEnabled(printable);
+}
+
 // The printing check: a PDF that, opened as far as the held password opens
-// it, refuses printing asks for the password that allows it.
+// it, refuses printing asks for the password that allows it. A PDF that
+// needs a password prints only once it is open.
 void WebDAVDounloadViewController::printAction()
 {
+    if (m_needsPassword && !m_pdfDocument)
+        return;
     const std::unique_ptr<PDFDocument> pdf = openPDF(m_shownURL.isEmpty() ? m_webView->url() : m_shownURL);
     if (!pdf) {
         printActionSub();
@@ -622,7 +645,7 @@ void WebDAVDounloadViewController::printActionSub()
     WebFileManager::deleteWebFiles();
     m_handedToPrint = true;
     host->printActionWebDAV(m_urlString, m_titleString, m_webView ? m_webView->engineView() : nullptr, m_password,
-                            m_dounloadController ? m_dounloadController->contentFile() : nullptr);
+                            m_shownFile);
     m_rightButton->setEnabled(true);
 }
 
@@ -814,14 +837,10 @@ void WebDAVDounloadViewController::cancelDownload()
     removeProgress();
 }
 
-QString WebDAVDounloadViewController::downloadedPath() const
-{
-    return m_dounloadController ? m_dounloadController->contentPath() : QString();
-}
-
 void WebDAVDounloadViewController::downloadControllerDonwloadDidFinish(QMDownloadControllerBase &controller,
                                                                        const QString &)
 {
+    m_shownFile = controller.contentFile();
     const QString path = controller.contentPath();
     if (isArchivePath(path)) {
         m_titleString = QFileInfo(path).fileName();
@@ -835,16 +854,23 @@ void WebDAVDounloadViewController::downloadControllerDonwloadDidFinish(QMDownloa
     showFile(QUrl::fromLocalFile(path));
 }
 
-// Only a server's error status is told; the other sources' failures say nothing here.
+// A server's error status is told in its words; any other failure (a server
+// that stopped mid-download, a network or file failure) with what failed.
+// A sign-in the person cancelled says nothing more.
 void WebDAVDounloadViewController::downloadControllerDownloadFaildWithError(QMDownloadControllerBase &,
                                                                             const Error &error)
 {
     removeProgress();
     resetActivityView();
     m_stopButton->setEnabled(false);
-    if (error.domain != kServerResponseErrorDomain)
+    if (error.domain == URLConnection::errorDomain() && error.code == QNetworkReply::OperationCanceledError)
         return;
-    (new AlertView(text("WebDAV_Invalid_Server_Title"), httpStatusText(error.code), nullptr, QStringLiteral("OK")))
+    const bool status = error.domain == kServerResponseErrorDomain;
+    const QString message = status                                 ? httpStatusText(error.code)
+                            : !error.localizedDescription.isEmpty() ? error.localizedDescription
+                                                                    : error.description();
+    (new AlertView(text(status ? "WebDAV_Invalid_Server_Title" : "Viewer_DownloadFailed_Title"), message, nullptr,
+                   QStringLiteral("OK")))
         ->show();
 }
 
@@ -934,6 +960,7 @@ void WebDAVDounloadViewController::bookMarkZipTerminate(const WebBookMarkNodePtr
     m_import.reset();
     if (shown.isEmpty())
         return;
+    m_shownFile.reset();
     m_urlString = shown;
     showFile(QUrl::fromLocalFile(shown));
 }

@@ -18,9 +18,10 @@
 //
 // A PDF that needs a password is not left to the web view: the viewer asks
 // for it, then shows the document itself page by page (TWPDFView) with back
-// and forward buttons. Before printing, a PDF that refuses printing asks for
-// the password that allows it; only the opening password travels with the
-// job. A ".zip" file is not shown: the viewer offers to import it into the
+// and forward buttons. Print stays off until such a document is open (a
+// wrong password leaves it off). Before printing, a PDF that refuses
+// printing asks for the password that allows it; only the opening password,
+// the one that opened the document, travels with the job. A ".zip" file is not shown: the viewer offers to import it into the
 // saved-file list (ArchiveImport through the bookmark editor).
 //
 // Downloaded and local pages reach neither other files nor the network.
@@ -147,6 +148,9 @@ private:
     WebBrowserHost *homeMenu() const;
     DAVSignInPrompt signInPrompt();
     void printActionSub();
+    // Print (and the pad container's) on once the file is loaded and, for a
+    // PDF that needs a password, open; off otherwise.
+    void updatePrintButtons();
 
     // Encrypted PDF files and their pages.
     std::unique_ptr<PDFDocument> openPDF(const QUrl &url, const QString &ownerPassword = {},
@@ -165,7 +169,6 @@ private:
     void makeProgress();
     void removeProgress();
     void cancelDownload();
-    QString downloadedPath() const;
 
     // Archives.
     void showUnzipPrompt(const QString &archivePath);
@@ -196,6 +199,8 @@ private:
     std::vector<NotificationCenter::Token> m_observers;
     bool m_handedToPrint = false;   // Print was tapped; the dialog may capture the page
     bool m_printOff = false;        // a password prompt was cancelled (pad): no printing of this file
+    bool m_pageLoaded = false;      // the web view has finished loading the file on show
+    bool m_needsPassword = false;   // the file on show is a PDF locked against the empty password
 
     // The file on show as it was opened: both password prompts and the
     // printing check read it. A PDF handed over by address is read into memory.
@@ -206,6 +211,11 @@ private:
     std::unique_ptr<PDFDocument> m_pdfDocument;
     int m_pdfPage = 0;
     QPointer<TWPDFView> m_pageView;
+
+    // The downloaded file on show, taken from its controller once it was
+    // whole: it lives while it is shown (a next download may already be
+    // writing its own), and each print job of it holds it too.
+    std::shared_ptr<DownloadedFile> m_shownFile;
 
     QString m_archivePath;
     std::unique_ptr<ArchiveImport> m_import;

@@ -145,11 +145,12 @@ private:
 // prompt, with the opening's input block lifted while it shows.
 DAVSignInPrompt promptWhileOpening(const std::shared_ptr<OpeningFolder> &opening, DAVSignInPrompt prompt)
 {
-    return [weak = std::weak_ptr<OpeningFolder>(opening), prompt](
-               const URLAuthenticationChallenge &challenge, std::function<void(std::optional<URLCredential>)> answer) {
+    return [weak = std::weak_ptr<OpeningFolder>(opening), prompt](const URLAuthenticationChallenge &challenge,
+                                                                  const QString &userName,
+                                                                  std::function<void(std::optional<URLCredential>)> answer) {
         if (const auto folder = weak.lock())
             folder->blockInput(false);
-        prompt(challenge, [weak, answer](std::optional<URLCredential> typed) {
+        prompt(challenge, userName, [weak, answer](std::optional<URLCredential> typed) {
             if (const auto folder = weak.lock())
                 folder->blockInput(true);
             answer(std::move(typed));
@@ -237,23 +238,32 @@ void WebDAVTableViewController::didSelectRowAtIndexPath(TableView *tableView, In
     openFolder(*this, tableView, indexPath, level);
 }
 
-// Pad: the home menu's viewer follows the download; phone: a viewer is pushed at once.
+// Pad: the home menu's viewer follows the download; phone: a viewer is
+// pushed at once. A file whose address the server's listing gave no
+// fetchable form (another scheme, no host) is told, and nothing waits for it.
 void WebDAVTableViewController::openFile(const std::shared_ptr<DAVNodeInfo> &file)
 {
     auto download = std::make_shared<DAVDownloadController>();
     download->setNodeInfo(file);
     download->setNetworkStrageSupportModel(m_davAccessController->networkStrageSupportModel());
     std::shared_ptr<QMDownloadControllerBase> controller = download;
-    if (Device::isPad()) {
-        download->downloadStart();
+    auto viewer = Device::isPad() ? nullptr : std::make_shared<WebDAVDounloadViewController>();
+    if (viewer) {
+        controller->setDelegate(viewer.get());
+        viewer->setDounloadController(controller);
+    }
+    if (!download->downloadStart()) {
+        auto *alert = new AlertView(localizedString(QStringLiteral("WebDAV_CannotDownload_Title")),
+                                    localizedString(QStringLiteral("WebDAV_CannotDownload_Message")).arg(file->contentName()),
+                                    nullptr, QStringLiteral("OK"));
+        alert->show();
+        return;
+    }
+    if (!viewer) {
         NotificationCenter::defaultCenter().post(TidewrenWebDAVDoneNotification, nullptr,
                                                  QVariant::fromValue(controller));
         return;
     }
-    auto viewer = std::make_shared<WebDAVDounloadViewController>();
-    controller->setDelegate(viewer.get());
-    viewer->setDounloadController(controller);
-    download->downloadStart();
     if (navigationController())
         navigationController()->pushViewController(viewer, true);
 }
