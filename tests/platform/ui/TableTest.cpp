@@ -4,6 +4,7 @@
 
 #include "platform/ui/TableView.h"
 
+#include <QScrollBar>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -241,6 +242,30 @@ TEST(Table, CellsAreAskedForAsTheyComeIntoSightAndReused)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The cells that left sight were reused: only the rows in sight have cells.
     EXPECT_EQ(f.table->findChildren<TableViewCell *>().size(), std::max<qsizetype>(cellWidgets, f.table->visibleCells().size()));
+}
+
+} // namespace
+} // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+// A list taller than its view scrolls up and down; as wide as its view, it
+// has no sideways scroll bar, also where the vertical bar takes its edge.
+TEST(Table, ALongListScrollsUpAndDownOnly)
+{
+    TableFixture f;
+    f.rows.sections = {QStringList(40, QStringLiteral("Row"))};
+    f.table->reloadData();
+    f.settle();
+    QCoreApplication::processEvents();
+    QList<QScrollBar *> shown;
+    for (QScrollBar *bar : f.table->findChildren<QScrollBar *>()) {
+        if (bar->isVisible())
+            shown << bar;
+    }
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]->orientation(), Qt::Vertical);
 }
 
 } // namespace
