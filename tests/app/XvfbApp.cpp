@@ -127,6 +127,11 @@ void XvfbApp::click(CGPoint canvasPoint) const
                                              QString::number(at.y()), "click", "1"});
 }
 
+void XvfbApp::type(const QString &text) const
+{
+    runOnDisplay(QStringLiteral("xdotool"), {"type", "--clearmodifiers", text});
+}
+
 void XvfbApp::key(const QString &keys, const QString &window) const
 {
     QStringList args{"key", "--clearmodifiers"};
@@ -145,6 +150,22 @@ QString XvfbApp::untilWindow(const QString &name, int limitMs) const
         if (!found.isEmpty() || waited.elapsed() > limitMs)
             return found.section(QLatin1Char('\n'), 0, 0);
         QThread::msleep(250);
+    }
+}
+
+bool XvfbApp::keyUntilGone(const QString &keys, const QString &window, int limitMs) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        key(keys, window);
+        QThread::msleep(250);
+        const QStringList shown =
+            runOnDisplay(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "."}).split(QLatin1Char('\n'));
+        if (!shown.contains(window))
+            return true;
+        if (waited.elapsed() > limitMs)
+            return false;
     }
 }
 

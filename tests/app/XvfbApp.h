@@ -60,9 +60,14 @@ public:
     // Waits for a visible window of another program's or this one's, titled
     // exactly name (a file dialog); its X id, empty when none came.
     QString untilWindow(const QString &name, int limitMs = kLimitMs) const;
+    // Presses keys in the window of that X id until it has gone (a dialog
+    // may take the first key before it listens); whether it went.
+    bool keyUntilGone(const QString &keys, const QString &window, int limitMs = kLimitMs) const;
 
     // Moves the pointer to a canvas point and clicks the left button there.
     void click(CGPoint canvasPoint) const;
+    // Types text in the focused window.
+    void type(const QString &text) const;
     // Presses keys by their X names ("Escape", "Tab", "shift+Tab") in the
     // focused window, or in the window of that X id.
     void key(const QString &keys, const QString &window = {}) const;

@@ -64,13 +64,12 @@ void cacheInformationPage()
                                                    QDateTime::currentDateTimeUtc().addDays(-1)}}));
 }
 
-// The settings a first start finds: a start page and a manual on the loopback server.
+// The settings a first start finds: no start page, a manual on the loopback server.
 void writeSettings(const QString &site)
 {
     UserDefaults &defaults = UserDefaults::standard();
     defaults.reload();
-    defaults.setInteger(2, QStringLiteral("Web Page"));
-    defaults.setObject(site + QStringLiteral("page.html"), QStringLiteral("Web Page URL"));
+    defaults.removeObjectForKey(QStringLiteral("Web Page"));
     defaults.setObject(site + QStringLiteral("manual.pdf"), kManualURLKey);
     defaults.synchronize();
 }
@@ -89,7 +88,8 @@ TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
     writeColourPdf(site.filePath(QStringLiteral("manual.pdf")), kManualColour);
     Peer server(QStringLiteral("http-files.sh"), {site.path()});
     ASSERT_TRUE(server.started()) << server.error().toStdString();
-    writeSettings(QStringLiteral("http://127.0.0.1:%1/").arg(server.lines().value(0)));
+    const QString siteURL = QStringLiteral("http://127.0.0.1:%1/").arg(server.lines().value(0));
+    writeSettings(siteURL);
     cacheInformationPage();
     QFile::remove(manualFilePath());
     QDir(AppHome::documents()).removeRecursively();
@@ -108,7 +108,17 @@ TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
         CGPoint leave;
     };
     const Case cases[] = {
-        {"Web", [&] { app.click(app.ringEntry(QStringLiteral("Web"))); }, kWebPageColour, back},
+        // The page's address typed into the Web screen's address field, at the tool bar's right.
+        {"Web",
+         [&] {
+             app.click(app.ringEntry(QStringLiteral("Web")));
+             ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return showsBackButton(app, shot, home); }));
+             app.stillScreenshot();
+             app.click(CGPointMake(canvas.width - 150, 64 + 22));
+             app.type(siteURL + QStringLiteral("page.html"));
+             app.key(QStringLiteral("Return"));
+         },
+         kWebPageColour, back},
         // The Documents list beside the file viewer: its folder, then the PDF in it.
         {"Documents",
          [&] {
@@ -215,7 +225,7 @@ TEST_P(XvfbWalk, VisitsEveryHomeEntryByMouseAndComesBack)
         if (leave == Leave::FileDialog) {
             const QString dialog = app.untilWindow(QStringLiteral("Open"));
             ASSERT_FALSE(dialog.isEmpty()) << "no file dialog";
-            app.key(QStringLiteral("Escape"), dialog);
+            ASSERT_TRUE(app.keyUntilGone(QStringLiteral("Escape"), dialog)) << "the file dialog stays";
         }
         if (leave == Leave::Alert) {
             // The empty clipboard's alert, in the middle of the window, over the home screen.
