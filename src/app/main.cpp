@@ -2,24 +2,34 @@
 // phone|pad, pad by default), the URLs and files of the command line opened
 // in it, and a clean quit on SIGTERM or SIGINT. When Tidewren already runs
 // for this application home, the URLs go to it and this process ends.
+//
+// The window opens as Device::desktopPresentation says for the screen: a
+// phone's points are drawn as several pixels by Qt's own scale factor,
+// chosen before the application starts. Web views and Qt Quick draw in
+// software where the display has no OpenGL in hardware, or when
+// --software-rendering asks for it.
 #include "platform/core/AppHome.h"
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "shell/SingleInstance.h"
 #include "shell/TidewrenAppDelegate.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
 
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcApp, "tw.app")
@@ -53,6 +63,47 @@ void quitOnSignals(QApplication &app)
     sigaction(SIGINT, &action, nullptr);
 }
 
+// The part of the primary screen a window may fill, in the screen's own
+// pixels, asked by a child process: Qt takes the factor it draws a point
+// with only as its application starts. Empty when the child cannot tell.
+QSize screenAreaBeforeStart(int argc, char *argv[])
+{
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        QGuiApplication probe(argc, argv);
+        const QSize area = tw::WindowFrame::contentArea(QGuiApplication::primaryScreen());
+        const int size[2] = {area.width(), area.height()};
+        [[maybe_unused]] ssize_t n = ::write(channel[1], size, sizeof size);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    int size[2] = {0, 0};
+    const bool read = child > 0 && ::read(channel[0], size, sizeof size) == ssize_t(sizeof size);
+    ::close(channel[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return read ? QSize(size[0], size[1]) : QSize();
+}
+
+// A phone draws each point as several of the screen's pixels: Qt's scale
+// factor, times any the person set. The pixels a point takes.
+float scalePhonePoints(int argc, char *argv[])
+{
+    if (tw::Device::isPad())
+        return 1;
+    const float scale = tw::Device::desktopPresentation(tw::Device::idiom(), screenAreaBeforeStart(argc, argv)).scale;
+    if (scale == 1)
+        return scale;
+    bool set = false;
+    const double own = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&set);
+    qputenv("QT_SCALE_FACTOR", QByteArray::number((set && own > 0 ? own : 1.0) * scale));
+    return scale;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -66,6 +117,8 @@ int main(int argc, char *argv[])
         qCCritical(lcApp, "tidewren: %s", qPrintable(error));
         return 2;
     }
+    const bool forceSoftware = arguments.removeAll(QStringLiteral("--software-rendering")) > 0;
+    const float pointScale = scalePhonePoints(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tidewren"));
@@ -78,6 +131,18 @@ int main(int argc, char *argv[])
         return 1;
     }
     quitOnSignals(app);
+    if (pointScale != 1)
+        qCInfo(lcApp, "Tidewren draws a point as %g pixels", double(pointScale));
+    if (tw::chooseWebRendering(forceSoftware))
+        qCInfo(lcApp, "Tidewren draws web pages in software");
+    if (const QString refusal = tw::webEngineRefusal(); !refusal.isEmpty())
+        qCWarning(lcApp, "tidewren: %s", qPrintable(refusal));
+    if (tw::Device::isPad()) {
+        const tw::DesktopPresentation opening = tw::Device::desktopPresentation(
+            tw::Device::idiom(), tw::WindowFrame::contentArea(QGuiApplication::primaryScreen()));
+        tw::Device::setOrientation(opening.orientation);
+        tw::Device::setCanvasSize(opening.canvas);
+    }
 
     tw::TidewrenAppDelegate delegate;
     std::unique_ptr<tw::WindowFrame> frame;

@@ -212,6 +212,7 @@ void PrintViewController::loadView()
     m_qualityControl = new SegmentedControl(
         {text("PrintView_Quality_Draft"), text("PrintView_Quality_Normal"), text("PrintView_Quality_High")});
     m_qualityControl->setSelectedSegmentIndex(1);
+    m_qualityControl->setWidth(60, 1);   // the longest name, legible on a desktop screen
     m_trayControll = new SegmentedControl(
         {text("PrintView_Tray_Upper"), text("PrintView_Tray_Lower"), text("PrintView_Tray_Photo")});
     m_trayControll->setSelectedSegmentIndex(0);

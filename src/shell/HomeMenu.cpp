@@ -94,6 +94,32 @@ CGRect ringIconFrame(RingPosition p, UIUserInterfaceIdiom idiom, UIInterfaceOrie
                       1.8f * p.s);
 }
 
+float ringLabelLeastFontSize(UIUserInterfaceIdiom idiom) { return idiom == UIUserInterfaceIdiom::Pad ? 11 : 9; }
+
+float ringLabelFontSize(float h, UIUserInterfaceIdiom idiom)
+{
+    return std::max(h / 110 * 17, ringLabelLeastFontSize(idiom));
+}
+
+CGRect RingFit::map(CGRect r) const
+{
+    return CGRectMake(offset.x + r.origin.x * scale, offset.y + r.origin.y * scale, r.size.width * scale,
+                      r.size.height * scale);
+}
+
+CGPoint RingFit::unmap(CGPoint p) const { return CGPointMake((p.x - offset.x) / scale, (p.y - offset.y) / scale); }
+
+RingFit ringFit(CGSize deviceHome, CGSize home)
+{
+    RingFit fit;
+    if (deviceHome.width <= 0 || deviceHome.height <= 0 || home.width <= 0 || home.height <= 0)
+        return fit;
+    fit.scale = std::min(home.width / deviceHome.width, home.height / deviceHome.height);
+    fit.offset = CGPointMake((home.width - deviceHome.width * fit.scale) / 2,
+                             (home.height - deviceHome.height * fit.scale) / 2);
+    return fit;
+}
+
 int ringPositionOfIcon(int index, int offset, int positions)
 {
     if (positions <= 0)

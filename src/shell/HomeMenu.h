@@ -49,8 +49,21 @@ CGRect ringIconFrame(RingPosition p, UIUserInterfaceIdiom idiom, UIInterfaceOrie
 // The ring position of the icon at index for the offset among P positions
 // (a negative offset counts as the last position).
 int ringPositionOfIcon(int index, int offset, int positions);
-// The label's font size for an icon of height h.
-inline float ringLabelFontSize(float h) { return h / 110 * 17; }
+// The least legible size of a name under an icon: 11 points on pad, shown
+// a pixel a point; 9 on phone, whose window shows a point as 1.5 pixels or more.
+float ringLabelLeastFontSize(UIUserInterfaceIdiom idiom);
+// The name's font size under an icon of height h: the ring's own, at least the least legible.
+float ringLabelFontSize(float h, UIUserInterfaceIdiom idiom);
+
+// The ring in a home view of another size than on the device's own screen
+// (a desktop window's): the device's layout scaled to fit and centred.
+struct RingFit {
+    float scale = 1;
+    CGPoint offset;
+    CGRect map(CGRect deviceRect) const;
+    CGPoint unmap(CGPoint point) const;   // a point of the home view on the device's screen
+};
+RingFit ringFit(CGSize deviceHome, CGSize home);
 
 // The initial offset, the stored "Current Icon Position", or 0 when that is
 // outside 0 .. entries - 1.

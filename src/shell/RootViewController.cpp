@@ -9,9 +9,10 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/LayoutCheck.h"
+#include "platform/ui/TextFit.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/TextFit.h"
 #include "platform/ui/Window.h"
 #include "printdialog/AddPrinterViewController.h"
 #include "printdialog/PrinterInfoViewController.h"
@@ -30,6 +31,7 @@
 #include "stores/TmpFileManager.h"
 #include "stores/WebFileManager.h"
 
+#include <cfloat>
 #include <cmath>
 
 namespace tw {
@@ -38,6 +40,21 @@ namespace {
 
 // The setup-manual button stands left of the information button, at the top right.
 float manualButtonLeft(float width) { return width - 37 - 5 - 140; }
+
+// The home view's container: lays the ring out again when its size changes
+// (a desktop window resized).
+class RingContainer : public View {
+public:
+    RingContainer(CGRect frame, std::function<void()> resized) : View(frame), m_resized(std::move(resized)) {}
+    void layoutSubviews() override
+    {
+        if (m_resized)
+            m_resized();
+    }
+
+private:
+    std::function<void()> m_resized;
+};
 
 } // namespace
 
@@ -142,7 +159,10 @@ void RootViewController::loadView()
     const CGRect frame = Device::applicationFrame();
     auto *root = new View(frame);
     root->setBackgroundColor(Qt::black);
-    m_containerView = new View(root->bounds());
+    m_containerView = new RingContainer(root->bounds(), [this] {
+        if (!m_iconArray.isEmpty())
+            changeOrientation(interfaceOrientation());
+    });
     m_containerView->setBackgroundColor(Qt::black);
     m_containerView->setAutoresizingMask(0x3f);
     root->addSubview(m_containerView);
@@ -179,6 +199,8 @@ void RootViewController::loadView()
     title->setShadowColor(Qt::darkGray);
     title->setShadowOffset(CGSizeMake(0, 1));
     title->setAdjustsFontSizeToFitWidth(true);
+    // No wider than its name, so that the ring's far icons below it stay clear.
+    title->setFrame(CGRectMake(5, 5, std::min(title->frame().size.width, std::ceil(title->sizeThatFits({}).width)), 25));
     m_containerView->addSubview(title);
     addMakerViews();
     setView(root);
@@ -270,6 +292,7 @@ void RootViewController::viewDidLoad()
 void RootViewController::setupIcons()
 {
     m_iconArray.clear();
+    m_iconLabels.clear();
     for (int i = 0; i < m_entries.size(); ++i) {
         auto *icon = new View;
         auto *button = new Button(UIButtonType::Custom);
@@ -278,6 +301,9 @@ void RootViewController::setupIcons()
         button->setTag(i);
         button->setAccessibleName(localizedString(m_entries[i].name));
         button->addTarget([this, i](Control *) { iconClicked(i); }, UIControlEventTouchUpInside);
+        icon->addSubview(button);
+        // The name stands under the icon, as wide as it needs: beside the
+        // icon view, which clips, and letting clicks through to what lies below.
         auto *label = new Label;
         label->setText(localizedString(m_entries[i].name));
         label->setTextAlignment(UITextAlignment::Center);
@@ -285,12 +311,20 @@ void RootViewController::setupIcons()
         label->setShadowColor(Qt::darkGray);
         label->setShadowOffset(CGSizeMake(0, 1));
         label->setAdjustsFontSizeToFitWidth(true);
-        icon->addSubview(button);
-        icon->addSubview(label);
-        if (m_entries[i].name == kLaunchOptionEntry)
+        label->setUserInteractionEnabled(false);
+        if (m_entries[i].name == kLaunchOptionEntry) {
             icon->setAlpha(0);
+            label->setAlpha(0);
+        }
         m_containerView->addSubview(icon);
         m_iconArray.append(icon);
+        m_iconLabels.append(label);
+    }
+    // The names stand in front of every icon: a legible name under a far
+    // icon may reach over the edge of a nearer one.
+    for (Label *label : std::as_const(m_iconLabels)) {
+        setMeantToCover(label);
+        m_containerView->addSubview(label);
     }
     m_currentMainIcon = ringOffsetForLaunch(m_defaults.objectForKey(kCurrentIconPositionKey), int(m_entries.size()));
     moveIconNew(UIInterfaceOrientation::Portrait);
@@ -302,7 +336,24 @@ void RootViewController::resetIcons()
         icon->removeFromSuperview();
         icon->deleteLater();
     }
+    for (Label *label : std::as_const(m_iconLabels)) {
+        label->removeFromSuperview();
+        label->deleteLater();
+    }
     m_iconArray.clear();
+    m_iconLabels.clear();
+}
+
+// The ring's fit in the container: the device's home view is the container
+// less the bars above it, on the device's own screen in this orientation.
+RingFit RootViewController::ringFitFor(UIInterfaceOrientation orientation) const
+{
+    const CGSize home = m_containerView->bounds().size;
+    const CGSize canvas = Device::screenBounds().size;
+    CGSize device = Device::screenBoundsInOrientation(Device::idiom(), orientation).size;
+    device.width -= canvas.width - home.width;
+    device.height -= canvas.height - home.height;
+    return ringFit(device, home);
 }
 
 void RootViewController::moveIconNew(UIInterfaceOrientation orientation)
@@ -310,26 +361,19 @@ void RootViewController::moveIconNew(UIInterfaceOrientation orientation)
     const int n = int(m_iconArray.size());
     const QList<RingPosition> table = ringPositions(n);
     const int positions = int(table.size());
+    const RingFit fit = ringFitFor(orientation);
     if (m_currentMainIcon < 0)
         m_currentMainIcon = positions - 1;
     for (int k = 0; k < n; ++k) {
         const int r = ringPositionOfIcon(k, m_currentMainIcon, positions);
-        const CGRect f = ringIconFrame(table[r], Device::idiom(), orientation);
-        const float labelHeight = 0.2f * f.size.height;
+        // Whole pixels, so that the button fills its view however the scaled frame rounds.
+        const CGRect scaled = fit.map(ringIconFrame(table[r], Device::idiom(), orientation));
+        const CGRect f = CGRectMake(std::round(scaled.origin.x), std::round(scaled.origin.y),
+                                    std::round(scaled.size.width), std::round(scaled.size.height));
         View *icon = m_iconArray[k];
-        // Taller than the icon by its label, which hangs below it: views clip
-        // their children. Whole pixels, so that neither is clipped where its
-        // edge rounds up.
-        icon->setFrame(CGRectMake(f.origin.x, f.origin.y, std::ceil(f.size.width),
-                                  std::ceil(f.size.height + labelHeight)));
-        const auto children = icon->subviews();
-        children[0]->setFrame(CGRectMake(0, 0, f.size.width, f.size.height));
-        auto *label = static_cast<Label *>(children[1]);
-        const float fontSize = ringLabelFontSize(f.size.height);
-        label->setFont(UIFont::boldSystemFontOfSize(fontSize));
-        label->setFrame(CGRectMake(0, f.size.height, f.size.width, labelHeight));
-        // Far back in the ring a name is too small to read: the icon goes without it.
-        label->setHidden(std::lround(fontSize) < kLeastReadablePixels);
+        icon->setFrame(f);
+        icon->subviews().first()->setFrame(CGRectMake(0, 0, f.size.width, f.size.height));
+        placeIconLabel(m_iconLabels[k], f);
         if (r != 0 || m_entries[k].name == kLaunchOptionEntry)
             continue;
         if (m_preview) {
@@ -342,14 +386,37 @@ void RootViewController::moveIconNew(UIInterfaceOrientation orientation)
     m_lastMainIcon = m_currentMainIcon;
 }
 
+// The name centred under the icon's frame f, in whole pixels, shrinking to
+// fit down to its least legible size: a fifth of the icon high, or as high
+// as its letters need at that size, and as wide as the icon, or as the name
+// at that size where that is wider.
+void RootViewController::placeIconLabel(Label *label, CGRect f)
+{
+    const float least = ringLabelLeastFontSize(Device::idiom());
+    const UIFont smallest = UIFont::boldSystemFontOfSize(least);
+    label->setFont(smallest);
+    const float width = std::ceil(std::max(f.size.width, label->sizeThatFits(CGSizeMake(FLT_MAX, FLT_MAX)).width));
+    float height = std::ceil(0.2f * f.size.height);
+    while (height < f.size.height && !textFits(label->text(), smallest.qfont(), QRectF(0, 0, width, height)))
+        ++height;
+    label->setFont(UIFont::boldSystemFontOfSize(ringLabelFontSize(f.size.height, Device::idiom())));
+    label->setMinimumFontSize(least);
+    label->setFrame(CGRectMake(std::floor(CGRectGetMidX(f) - width / 2), CGRectGetMaxY(f), width, height));
+}
+
 // Dragging the ring ---------------------------------------------------------------
 
 void RootViewController::touchesBegan(const TouchSet &touches)
 {
     if (touches.isEmpty())
         return;
-    m_touchPoint = touches.first().locationInView(view());
+    m_touchPoint = ringFitFor(ringOrientation()).unmap(touches.first().locationInView(m_containerView));
     m_touchInterval = touches.first().timestamp();
+}
+
+UIInterfaceOrientation RootViewController::ringOrientation() const
+{
+    return Device::isPad() ? interfaceOrientation() : UIInterfaceOrientation::Portrait;
 }
 
 void RootViewController::touchesMoved(const TouchSet &touches)
@@ -366,9 +433,9 @@ void RootViewController::touchMove(const TouchSet &touches, bool ended)
 {
     if (touches.isEmpty() || m_iconClick)
         return;
-    const CGPoint p = touches.first().locationInView(view());
+    const UIInterfaceOrientation o = ringOrientation();
+    const CGPoint p = ringFitFor(o).unmap(touches.first().locationInView(m_containerView));
     const double t = touches.first().timestamp();
-    const UIInterfaceOrientation o = Device::isPad() ? interfaceOrientation() : UIInterfaceOrientation::Portrait;
     const RingDrag drag = ringDragStep(m_touchPoint, p, t - m_touchInterval, ended, Device::idiom(), o);
     if (drag.step == 0)
         return;
@@ -551,7 +618,8 @@ void RootViewController::changeOrientation(UIInterfaceOrientation orientation)
         return;
     const bool landscape = UIInterfaceOrientationIsLandscape(orientation);
     if (m_preview)
-        m_preview->setFrame(landscape ? CGRectMake(412, 147, 200, 200) : CGRectMake(284, 275, 200, 200));
+        m_preview->setFrame(ringFitFor(orientation).map(landscape ? CGRectMake(412, 147, 200, 200)
+                                                                   : CGRectMake(284, 275, 200, 200)));
     moveIconNew(orientation);
 }
 

@@ -164,6 +164,8 @@ public:
     // State (tests and the gallery).
     const QList<MenuEntry> &entries() const { return m_entries; }
     const QList<View *> &iconViews() const { return m_iconArray; }
+    // The names under the icons, parallel to iconViews().
+    const QList<Label *> &iconLabels() const { return m_iconLabels; }
     int currentMainIcon() const { return m_currentMainIcon; }
     void setCurrentMainIcon(int offset) { m_currentMainIcon = offset; }
     bool isIconClick() const { return m_iconClick; }
@@ -199,6 +201,9 @@ protected:
 
 private:
     void touchMove(const TouchSet &touches, bool ended);
+    UIInterfaceOrientation ringOrientation() const;
+    RingFit ringFitFor(UIInterfaceOrientation orientation) const;
+    void placeIconLabel(Label *label, CGRect iconFrame);
     void addMakerViews();
     // Runs step after seconds on the main thread, unless the home menu has gone by then.
     void after(double seconds, std::function<void()> step);
@@ -241,6 +246,7 @@ private:
     // Menu and ring.
     QList<MenuEntry> m_entries;
     QList<View *> m_iconArray;
+    QList<Label *> m_iconLabels;
     std::map<QString, std::function<void(bool)>> m_operations;
     int m_currentMainIcon = kInitialRingOffset;
     int m_lastMainIcon = -1;

@@ -35,7 +35,7 @@ TidewrenAppDelegate::TidewrenAppDelegate(std::shared_ptr<RootViewController> roo
 TidewrenAppDelegate::~TidewrenAppDelegate()
 {
     m_observers.clear();
-    if (m_window && !m_window->graphicsProxyWidget())   // a desktop frame owns the window it shows
+    if (m_window && !m_window->parentWidget())   // a desktop frame owns the window it shows
         delete m_window.data();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The application as a person meets it, for the walk tests: started as
 // main() starts it (the delegate, the home menu, the desktop frame that
-// scales the canvas), in the idiom given, with this process's private home;
-// and a click driver on its window.
+// holds the canvas), in the idiom given, upright at its device's size, with
+// this process's private home; and a click driver on its window.
 #include "platform/core/AppHome.h"
 #include "platform/core/Device.h"
 #include "platform/core/UserDefaults.h"
@@ -27,8 +27,10 @@ struct WalkApp {
         Device::setIdiom(idiom);
         Device::setOrientation(UIInterfaceOrientation::Portrait);
         delegate = std::make_unique<TidewrenAppDelegate>();
-        delegate->didFinishLaunching({}, [this](Window *window) {
-            frame = std::make_unique<WindowFrame>(window);
+        delegate->didFinishLaunching({}, [this, idiom](Window *window) {
+            // The device's own screen, upright, whatever the test machine's screen.
+            const CGSize canvas = Device::screenBoundsInOrientation(idiom, UIInterfaceOrientation::Portrait).size;
+            frame = std::make_unique<WindowFrame>(window, QSize(int(canvas.width), int(canvas.height)));
             frame->show();
         });
         frame->activateWindow();

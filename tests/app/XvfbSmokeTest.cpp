@@ -1,91 +1,256 @@
-// The real binary on a real X server (Xvfb), driven by xdotool: the window
-// opens within the screen, and a click on the ring's Album entry opens the
-// photo picker's file dialog, a window of its own.
-#include "platform/core/Device.h"
-#include "platform/ui/ImagePicker.h"
-#include "shell/HomeMenu.h"
-#include "support/AppProcess.h"
-#include "support/TestSupport.h"
+// The real tidewren on an X server without OpenGL (as CI has), at 1366 x
+// 768, seen and driven as a person there sees and drives it: the screens
+// that show web views open, draw what they show and still answer a click;
+// every entry of the home ring opens by mouse and comes back, in both
+// idioms.
+#include "XvfbApp.h"
 
-#include <QProcess>
-#include <QRegularExpression>
+#include "platform/core/AppHome.h"
+#include "platform/core/PropertyList.h"
+#include "platform/core/UserDefaults.h"
+#include "shell/ManualCache.h"
+#include "shell/QPArchive.h"
+#include "stores/StoreFiles.h"
+#include "support/PdfFixtures.h"
+
+#include <QDir>
+#include <QPainter>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace tw;
 using namespace tw::test;
 
 namespace {
 
-QString xdotool(const QProcessEnvironment &env, const QStringList &args)
+// Colours no screen of ours shows: where one fills a good part of the
+// window, the page that carries it was drawn.
+const QColor kWebPageColour(46, 139, 87);
+const QColor kDocumentColour(142, 68, 173);
+const QColor kInformationColour(214, 120, 30);
+const QColor kManualColour(30, 150, 200);
+
+bool showsColour(const QImage &shot, const QColor &colour) { return shareOfColour(shot, colour) > 0.15; }
+
+// The home screen as it was at the start, give or take a blinking cursor.
+bool isHome(const QImage &shot, const QImage &home) { return differingShare(shot, home) < 0.01; }
+
+// Whether a screen pushed from the home screen shows: a back button where
+// the home screen's bar is bare.
+bool showsBackButton(const XvfbApp &app, const QImage &shot, const QImage &home)
 {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(30000))
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    const CGPoint back = app.backButton();
+    const QRect area(app.pixelOf(CGPointMake(back.x - 15, back.y - 8)), app.pixelOf(CGPointMake(back.x + 15, back.y + 8)));
+    return differingShare(shot.copy(area), home.copy(area)) > 0.2;
 }
 
-// Where the ring shows an entry on a fresh start of the pad, in canvas points.
-QPointF ringEntryCentre(const QString &name)
+void writeColourPdf(const QString &path, const QColor &colour)
 {
-    const QList<MenuEntry> entries = menuEntries(
-        Restrictions{}, ImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType::Camera));
-    const QList<RingPosition> table = ringPositions(int(entries.size()));
-    const int offset = ringOffsetForLaunch({}, int(entries.size()));
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entries[i].name != name)
-            continue;
-        const CGRect f = ringIconFrame(table[ringPositionOfIcon(i, offset, int(table.size()))],
-                                       UIUserInterfaceIdiom::Pad, UIInterfaceOrientation::Portrait);
-        return {f.origin.x + f.size.width / 2, Device::statusBarHeight + f.origin.y + f.size.height / 2};
-    }
-    return {-1, -1};
+    writePdf(path, 1, [colour](QPainter &p, QRect page, int) { p.fillRect(page, colour); });
+}
+
+// The information page cached a day ago, so the page opens from the cache without asking.
+void cacheInformationPage()
+{
+    const QByteArray page = "From: <Saved by Tidewren>\r\nSubject: Tidewren Applications\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: multipart/related; type=\"text/html\"; boundary=\"----page\"\r\n\r\n"
+                            "------page\r\nContent-Type: text/html\r\nContent-Location: https://tidewren.org/info/en/\r\n\r\n"
+                            "<html><body style='margin:0;height:2000px;background:"
+                          + kInformationColour.name().toLatin1() + "'>Tidewren</body></html>\r\n------page--\r\n";
+    ASSERT_TRUE(writeFileAtomically(QPArchive::archivePath(), page));
+    ASSERT_TRUE(writeFileAtomically(QPArchive::versionPath(), "3"));
+    ASSERT_TRUE(writePropertyListFile(QPArchive::recordPath(),
+                                      QVariantMap{{QStringLiteral("last_update_time"),
+                                                   QDateTime::currentDateTimeUtc().addDays(-1)}}));
+}
+
+// The settings a first start finds: no start page, a manual on the loopback server.
+void writeSettings(const QString &site)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.reload();
+    defaults.removeObjectForKey(QStringLiteral("Web Page"));
+    defaults.setObject(site + QStringLiteral("manual.pdf"), kManualURLKey);
+    defaults.synchronize();
 }
 
 } // namespace
 
-TEST(XvfbSmoke, WindowFitsTheScreenAndAlbumOpensThePhotoPicker)
+// Web, Documents, a PDF in the file viewer, Information and the Setup
+// Manual each show a web view; each draws its page, and the window answers
+// the click that leaves it.
+TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
 {
-    Peer xvfb(QStringLiteral("xvfb.sh"));
-    ASSERT_TRUE(xvfb.started()) << xvfb.error().toStdString();
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), xvfb.value(QStringLiteral("DISPLAY")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("TIDEWREN_HOME"), home.path());
-    env.insert(QStringLiteral("HOME"), home.path());
+    QTemporaryDir site;
+    writeFile(site.filePath(QStringLiteral("page.html")),
+              "<html><body style='margin:0;height:2000px;background:" + kWebPageColour.name().toLatin1()
+                  + "'>Tide tables</body></html>");
+    writeColourPdf(site.filePath(QStringLiteral("manual.pdf")), kManualColour);
+    Peer server(QStringLiteral("http-files.sh"), {site.path()});
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    const QString siteURL = QStringLiteral("http://127.0.0.1:%1/").arg(server.lines().value(0));
+    writeSettings(siteURL);
+    cacheInformationPage();
+    QFile::remove(manualFilePath());
+    QDir(AppHome::documents()).removeRecursively();
+    writeColourPdf(AppHome::documents() + QStringLiteral("/Harbour.pdf"), kDocumentColour);
 
-    AppProcess app(QStringLiteral(TIDEWREN_BINARY), {}, env);
-    ASSERT_TRUE(app.started());
-    ASSERT_TRUE(app.waitForOutput("drew its first frame", 60000)) << app.output().constData();
+    XvfbApp app(UIUserInterfaceIdiom::Pad);
+    ASSERT_TRUE(app.start());
+    const QImage home = app.stillScreenshot();
+    const CGSize canvas = app.canvas();
+    const CGPoint back = app.backButton();
 
-    const QString window = xdotool(env, {"search", "--sync", "--onlyvisible", "--name", "^Tidewren$"}).section('\n', 0, 0);
-    ASSERT_FALSE(window.isEmpty());
-    const QString geometry = xdotool(env, {"getwindowgeometry", "--shell", window});
-    auto field = [&](const char *key) {
-        return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(key))).match(geometry).captured(1).toInt();
+    struct Case {
+        const char *screen;
+        std::function<void()> open;
+        QColor shows;
+        CGPoint leave;
     };
-    const int x = field("X"), y = field("Y"), w = field("WIDTH"), h = field("HEIGHT");
-    // Within the 1024 x 768 screen, the canvas's aspect kept.
-    EXPECT_GE(x, 0);
-    EXPECT_GE(y, 0);
-    EXPECT_LE(x + w, 1024) << geometry.toStdString();
-    EXPECT_LE(y + h, 768) << geometry.toStdString();
-
-    const QPointF album = ringEntryCentre(QStringLiteral("Album"));
-    ASSERT_GE(album.x(), 0);
-    const CGSize canvas = Device::screenBounds().size;
-    const qreal scale = std::min(w / qreal(canvas.width), h / qreal(canvas.height));
-    const QPoint at(int((w - canvas.width * scale) / 2 + album.x() * scale),
-                    int((h - canvas.height * scale) / 2 + album.y() * scale));
-    xdotool(env, {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y())});
-    xdotool(env, {"click", "1"});
-    // The photo picker opens the file dialog on the Pictures folder.
-    const QString dialog = xdotool(env, {"search", "--sync", "--onlyvisible", "--name", "^Open$"});
-    EXPECT_FALSE(dialog.isEmpty()) << xdotool(env, {"search", "--onlyvisible", "--name", "."}).toStdString();
-
-    ASSERT_TRUE(app.terminate());
-    EXPECT_EQ(app.process().exitCode(), 0) << app.output().constData();
+    const Case cases[] = {
+        // The page's address typed into the Web screen's address field, at the tool bar's right.
+        {"Web",
+         [&] {
+             app.click(app.ringEntry(QStringLiteral("Web")));
+             ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return showsBackButton(app, shot, home); }));
+             app.stillScreenshot();
+             app.click(CGPointMake(canvas.width - 150, 64 + 22));
+             app.type(siteURL + QStringLiteral("page.html"));
+             app.key(QStringLiteral("Return"));
+         },
+         kWebPageColour, back},
+        // The Documents list beside the file viewer: its folder, then the PDF in it.
+        {"Documents",
+         [&] {
+             app.click(app.ringEntry(QStringLiteral("Documents_iTunes")));
+             ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return !isHome(shot, home); }));
+             const QImage list = app.stillScreenshot();
+             app.click(CGPointMake(150, 64 + 44 + 44 + 22));   // "Documents Folder", the second row
+             ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return differingShare(shot, list) > 0.005; }));
+             app.stillScreenshot();
+             app.click(CGPointMake(150, 64 + 44 + 22));        // its one file
+         },
+         kDocumentColour, back},
+        {"Information", [&] { app.click(CGPointMake(canvas.width - 21, 64 + 21)); }, kInformationColour,
+         CGPointMake(canvas.width - 40, 42)},   // Done
+        {"Setup Manual", [&] { app.click(CGPointMake(canvas.width - 37 - 5 - 70, 64 + 17)); }, kManualColour,
+         CGPointMake(44, 42)},                  // Cancel
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.screen);
+        c.open();
+        QImage last;
+        EXPECT_TRUE(app.untilShows([&](const QImage &shot) { return showsColour(shot, c.shows); }, XvfbApp::kLimitMs, &last))
+            << "the page never showed; the window shows " << shareOfColour(last, Qt::white) * 100 << " % white";
+        app.click(c.leave);
+        ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return isHome(shot, home); }, XvfbApp::kLimitMs, &last))
+            << "the window did not come back home: " << differingShare(last, home) * 100 << " % differs";
+    }
+    ASSERT_TRUE(app.process().terminate());
+    EXPECT_EQ(app.process().process().exitCode(), 0) << app.process().output().constData();
 }
+
+// As root, with the web engine's sandbox on, the engine would end the
+// program: the program says why at its start, and the Web screen says it
+// where the page would be, and the window goes on answering.
+TEST(XvfbSmoke, AsRootTheWebScreenSaysWhyItShowsNoPage)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the root user meets the web engine's refusal";
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    XvfbApp app(UIUserInterfaceIdiom::Pad);
+    const bool started = static_cast<bool>(app.start());
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(app.process().output().contains("the web engine does not run as the root user"))
+        << app.process().output().constData();
+    const QImage home = app.stillScreenshot();
+    app.click(app.ringEntry(QStringLiteral("Web")));
+    // The screen comes, its page white with the reason in it.
+    ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return showsBackButton(app, shot, home); }));
+    const QImage web = app.stillScreenshot();
+    EXPECT_GT(shareOfColour(web, Qt::white), 0.5);
+    EXPECT_GT(shareOfColour(web, Qt::black, 60), 0.001);   // the words
+    app.click(app.backButton());
+    EXPECT_TRUE(app.untilShows([&](const QImage &shot) { return isHome(shot, home); }));
+    EXPECT_EQ(app.process().process().state(), QProcess::Running);
+}
+
+namespace {
+
+class XvfbWalk : public ::testing::TestWithParam<UIUserInterfaceIdiom> {};
+
+// What stands between an entry's screen and the way back.
+enum class Leave {
+    Back,          // the navigation bar's back button
+    FileDialog,    // the photo picker's file dialog opens first: dismissed, then back
+    Alert,         // an alert instead of a screen: its one button
+};
+
+} // namespace
+
+// Every entry of the home ring, clicked where the ring shows it: its screen
+// comes (the navigation bar changes, the window comes to rest), and the
+// way back leads to the home screen as it was.
+TEST_P(XvfbWalk, VisitsEveryHomeEntryByMouseAndComesBack)
+{
+    UserDefaults::standard().reload();
+    UserDefaults::standard().removeObjectForKey(QStringLiteral("Web Page"));
+    UserDefaults::standard().synchronize();
+    XvfbApp app(GetParam());
+    ASSERT_TRUE(app.start());
+    // The window opens whole on the screen: a pad in landscape, a phone upright and larger than its points.
+    const QRect window = app.windowGeometry();
+    EXPECT_TRUE(QRect(0, 0, 1366, 768).contains(window)) << window.width() << " x " << window.height();
+    if (GetParam() == UIUserInterfaceIdiom::Pad) {
+        EXPECT_GT(window.width(), window.height());
+    } else {
+        EXPECT_EQ(window.size(), QSize(480, 720));
+    }
+    const QImage home = app.stillScreenshot();
+    const CGSize canvas = app.canvas();
+
+    const std::pair<const char *, Leave> entries[] = {
+        {"Contacts", Leave::Back},  {"Album", Leave::FileDialog},     {"Web", Leave::Back},
+        {"Mail", Leave::Back},      {"Server", Leave::Back},          {"Documents_iTunes", Leave::Back},
+        {"Clipboard", Leave::Alert}, {"Note", Leave::Back},           {"Calendar", Leave::FileDialog},
+        {"Card", Leave::FileDialog}, {"Add Printer", Leave::Back},    {"Setup", Leave::Back},
+    };
+    for (const auto &[name, leave] : entries) {
+        SCOPED_TRACE(name);
+        const CGPoint icon = app.ringEntry(QString::fromLatin1(name));
+        ASSERT_GE(icon.x, 0);
+        app.click(icon);
+        QImage last;
+        if (leave == Leave::FileDialog) {
+            const QString dialog = app.untilWindow(QStringLiteral("Open"));
+            ASSERT_FALSE(dialog.isEmpty()) << "no file dialog";
+            ASSERT_TRUE(app.keyUntilGone(QStringLiteral("Escape"), dialog)) << "the file dialog stays";
+        }
+        if (leave == Leave::Alert) {
+            // The empty clipboard's alert, in the middle of the window, over the home screen.
+            const QRect middle(app.pixelOf(CGPointMake(canvas.width / 2 - 100, canvas.height / 2 - 30)),
+                               app.pixelOf(CGPointMake(canvas.width / 2 + 100, canvas.height / 2 + 30)));
+            ASSERT_TRUE(app.untilShows([&](const QImage &shot) {
+                return differingShare(shot.copy(middle), home.copy(middle)) > 0.5;
+            }, XvfbApp::kLimitMs, &last));
+            app.stillScreenshot();
+            app.click(CGPointMake(canvas.width / 2, canvas.height / 2 + 17));   // OK
+        } else {
+            ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return showsBackButton(app, shot, home); },
+                                       XvfbApp::kLimitMs, &last))
+                << "the screen never showed";
+            EXPECT_FALSE(app.stillScreenshot().isNull()) << "the screen never came to rest";
+            app.click(app.backButton());
+        }
+        ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return isHome(shot, home); }, XvfbApp::kLimitMs, &last))
+            << "the window did not come back home: " << differingShare(last, home) * 100 << " % differs";
+    }
+    ASSERT_TRUE(app.process().terminate());
+    EXPECT_EQ(app.process().process().exitCode(), 0) << app.process().output().constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(, XvfbWalk, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
+                         [](const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info) {
+                             return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
+                         });

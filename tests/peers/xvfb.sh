@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Starts an X server in memory (Xvfb) on a display of its own choosing.
-# Prints the process id to stop, then the line
+# Starts an X server in memory (Xvfb) on a display of its own choosing, with
+# a screen of $1 pixels (WIDTHxHEIGHT, 1366x768 when not given) and without
+# OpenGL (no GLX), as CI's is. Prints the process id to stop, then the line
 #   DISPLAY=:N
 # for the clients (our tests, xclip).
 set -euo pipefail
+size=${1:-1366x768}
+[[ $size =~ ^[0-9]+x[0-9]+$ ]] || { echo "xvfb.sh: size WIDTHxHEIGHT, not $size" >&2; exit 2; }
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tw-xvfb.XXXXXX")
-setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$dir/display" > "$dir/log" 2>&1 < /dev/null &
+setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -extension GLX -nolisten tcp 3> "$dir/display" > "$dir/log" 2>&1 < /dev/null &
 pid=$!
 for _ in $(seq 200); do
   if ! kill -0 "$pid" 2>/dev/null; then

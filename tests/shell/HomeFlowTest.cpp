@@ -9,6 +9,8 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PickerView.h"
+#include "platform/ui/ShownText.h"
+#include "platform/ui/TextFit.h"
 #include "platform/ui/UiTestSupport.h"
 #include "printdialog/PrintModes.h"
 #include "printdialog/PrintViewController.h"
@@ -295,9 +297,12 @@ TEST_P(HomeFlowTest, RingStartsAtItsOffsetAndDragsTurnIt)
     const QList<MenuEntry> &entries = root->entries();
     // 13 entries here: the initial offset 10 fits, the entry at index 2 ("Web") is in front.
     EXPECT_EQ(root->currentMainIcon(), 10);
+    // At the device's own size, in whole pixels.
     const CGRect expected = ringIconFrame(ringPositions(13)[0], GetParam(), UIInterfaceOrientation::Portrait);
-    EXPECT_EQ(root->iconViews()[2]->frame().origin, expected.origin);
-    EXPECT_EQ(root->iconViews()[2]->subviews().first()->frame().size, expected.size);
+    EXPECT_EQ(root->iconViews()[2]->frame().origin,
+              CGPointMake(std::round(expected.origin.x), std::round(expected.origin.y)));
+    EXPECT_EQ(root->iconViews()[2]->subviews().first()->frame().size,
+              CGSizeMake(std::round(expected.size.width), std::round(expected.size.height)));
     if (root->currentLabel()) {
         EXPECT_EQ(root->currentLabel()->text(), QStringLiteral("Web"));
     }
@@ -317,26 +322,37 @@ TEST_P(HomeFlowTest, RingStartsAtItsOffsetAndDragsTurnIt)
     EXPECT_EQ(defaults->integerForKey(kCurrentIconPositionKey), 3);   // 27 modulo the 12 positions of 13 entries
 }
 
-// Every icon holds its button and the name below it inside its own pixels
-// (views clip their children), at every ring position and orientation,
-// however the scaled frames round.
-TEST_P(HomeFlowTest, RingIconsHoldTheirButtonAndName)
+// Every icon's button fills its view, and its name stands in full under
+// it, legible (at least 11 points on pad, 9 on phone), inside the home
+// view, at every ring position and orientation, however the scaled frames
+// round.
+TEST_P(HomeFlowTest, RingIconsShowTheirButtonAndName)
 {
     QList<UIInterfaceOrientation> orientations{UIInterfaceOrientation::Portrait};
     if (GetParam() == UIUserInterfaceIdiom::Pad)
         orientations << UIInterfaceOrientation::LandscapeLeft;
     const int positions = int(root->iconViews().size()) - 1;
+    const float least = GetParam() == UIUserInterfaceIdiom::Pad ? 11 : 9;
     for (const UIInterfaceOrientation orientation : orientations) {
         for (int offset = 0; offset < positions; ++offset) {
             root->setCurrentMainIcon(offset);
             root->moveIconNew(orientation);
-            for (const View *icon : root->iconViews()) {
-                for (const View *part : icon->subviews()) {
-                    EXPECT_TRUE(icon->rect().contains(part->geometry()))
-                        << "offset " << offset << ": " << part->geometry().width() << " x "
-                        << part->geometry().height() << " at " << part->y() << " in " << icon->width() << " x "
-                        << icon->height();
-                }
+            for (int i = 0; i < root->iconViews().size(); ++i) {
+                if (root->entries()[i].name == kLaunchOptionEntry)
+                    continue;   // never seen
+                const View *icon = root->iconViews()[i];
+                const Label *name = root->iconLabels()[i];
+                const QWidget *button = icon->subviews().first();
+                EXPECT_EQ(button->geometry(), icon->rect()) << "offset " << offset;
+                EXPECT_EQ(name->geometry().top(), icon->geometry().bottom() + 1) << name->text().toStdString();
+                EXPECT_LE(std::abs(name->geometry().center().x() - icon->geometry().center().x()), 1)
+                    << name->text().toStdString();
+                EXPECT_TRUE(name->parentWidget()->rect().contains(name->geometry()))
+                    << name->text().toStdString() << " at offset " << offset;
+                const QList<ShownText> shown = shownTexts(const_cast<Label *>(name));
+                ASSERT_EQ(shown.size(), 1);
+                EXPECT_TRUE(textFits(shown[0].text, shown[0].font, shown[0].rect)) << name->text().toStdString();
+                EXPECT_GE(shown[0].font.pixelSize(), least) << name->text().toStdString();
             }
         }
     }

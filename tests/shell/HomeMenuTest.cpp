@@ -82,7 +82,40 @@ TEST(HomeMenu, RingTablesAndScaling)
     EXPECT_FLOAT_EQ(padLandscape.origin.x, 2.6f * 105 + 96 + 44);
     EXPECT_FLOAT_EQ(padLandscape.origin.y, 1.8f * 270 - 22.4f);
     EXPECT_FLOAT_EQ(padLandscape.size.height, 198);
-    EXPECT_FLOAT_EQ(ringLabelFontSize(110), 17);
+    // A name is the ring's size, or legible where that is smaller.
+    EXPECT_FLOAT_EQ(ringLabelFontSize(110, UIUserInterfaceIdiom::Phone), 17);
+    EXPECT_FLOAT_EQ(ringLabelFontSize(22, UIUserInterfaceIdiom::Phone), 9);
+    EXPECT_FLOAT_EQ(ringLabelFontSize(22 * 1.8f, UIUserInterfaceIdiom::Pad), 11);
+}
+
+// The ring in a home view of another size than the device's: the device's
+// layout scaled to fit, centred, and touches taken back to it.
+TEST(HomeMenu, RingFitsAHomeViewOfAnySize)
+{
+    struct Case {
+        CGSize home;
+        float scale;
+        CGPoint offset;
+    };
+    const CGSize device{1024, 704};   // a pad's home view in landscape
+    const Case cases[] = {
+        {{1024, 704}, 1, {0, 0}},
+        {{1024, 656}, 656.0f / 704, {(1024 - 1024 * 656.0f / 704) / 2, 0}},   // the window on a 1366 x 768 screen
+        {{2048, 704}, 1, {512, 0}},
+        {{512, 704}, 0.5f, {0, 176}},
+    };
+    for (const Case &c : cases) {
+        const RingFit fit = ringFit(device, c.home);
+        EXPECT_FLOAT_EQ(fit.scale, c.scale) << c.home.width << " x " << c.home.height;
+        EXPECT_FLOAT_EQ(fit.offset.x, c.offset.x) << c.home.width << " x " << c.home.height;
+        EXPECT_FLOAT_EQ(fit.offset.y, c.offset.y) << c.home.width << " x " << c.home.height;
+        const CGRect front = fit.map(CGRectMake(413, 464, 198, 198));
+        EXPECT_FLOAT_EQ(front.size.width, 198 * c.scale);
+        const CGPoint back = fit.unmap(CGPointMake(front.origin.x, front.origin.y));
+        EXPECT_NEAR(back.x, 413, 1e-3);
+        EXPECT_NEAR(back.y, 464, 1e-3);
+    }
+    EXPECT_FLOAT_EQ(ringFit(device, CGSizeZero).scale, 1);   // not laid out yet
 }
 
 TEST(HomeMenu, OffsetsAtLaunchAndWhenStored)

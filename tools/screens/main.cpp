@@ -5,10 +5,13 @@
 // --out writes DIR/NAME-IDIOM.png for each screen (all of them when none
 // are named). It fails when a screen cannot be drawn, draws nothing but one
 // colour, or Qt warns while it runs.
-// --check builds each screen in each idiom (or the one given), pad in
-// landscape too, and prints one line for each layout finding
-// (platform/ui/LayoutCheck.h): "NAME IDIOM KIND PATH "TEXT" DETAIL". It
-// fails on any finding.
+// --check builds each screen in each idiom (or the one given): at the
+// canvas's own sizes (pad in landscape too), texts of 9 pixels and more;
+// and as a desktop window opens on screens of 1366 x 768, 1280 x 800 and
+// 1920 x 1080 pixels, at that window's size and scale, texts of 11 of the
+// screen's pixels and more. It prints one line for each layout finding
+// (platform/ui/LayoutCheck.h): "NAME PRESENTATION KIND PATH "TEXT" DETAIL",
+// and fails on any; then how many screens it checked in each presentation.
 #include "AllScreens.h"
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/ScreenGallery.h"
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -46,18 +50,43 @@ struct Presentation {
     tw::UIUserInterfaceIdiom idiom;
     tw::UIInterfaceOrientation orientation;
     QString name;
+    std::optional<tw::CGSize> canvas;   // a desktop window's; the device's own when none
+    tw::LayoutViewing viewing;
 };
+
+// The desktop screens a window is checked on, whole screens free.
+const QSize kDesktopScreens[] = {{1366, 768}, {1280, 800}, {1920, 1080}};
 
 QList<Presentation> presentations(std::optional<tw::UIUserInterfaceIdiom> only)
 {
     using tw::UIInterfaceOrientation;
     using tw::UIUserInterfaceIdiom;
-    QList<Presentation> all{{UIUserInterfaceIdiom::Pad, UIInterfaceOrientation::Portrait, "pad"},
-                            {UIUserInterfaceIdiom::Pad, UIInterfaceOrientation::LandscapeLeft, "pad-landscape"},
-                            {UIUserInterfaceIdiom::Phone, UIInterfaceOrientation::Portrait, "phone"}};
+    QList<Presentation> all{{UIUserInterfaceIdiom::Pad, UIInterfaceOrientation::Portrait, "pad", {}, {}},
+                            {UIUserInterfaceIdiom::Pad, UIInterfaceOrientation::LandscapeLeft, "pad-landscape", {}, {}},
+                            {UIUserInterfaceIdiom::Phone, UIInterfaceOrientation::Portrait, "phone", {}, {}}};
+    for (const QSize &screen : kDesktopScreens) {
+        for (const UIUserInterfaceIdiom idiom : {UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone}) {
+            const tw::DesktopPresentation p =
+                tw::Device::desktopPresentation(idiom, tw::WindowFrame::contentArea(screen));
+            all.append({idiom, p.orientation,
+                        QStringLiteral("%1@%2x%3").arg(tw::Device::nameOfIdiom(idiom)).arg(screen.width()).arg(screen.height()),
+                        p.canvas, {p.scale, tw::kLeastReadableDesktopPixels}});
+        }
+    }
     if (only)
         all.removeIf([&](const Presentation &p) { return p.idiom != *only; });
     return all;
+}
+
+QString describe(const Presentation &p)
+{
+    const tw::CGSize canvas = p.canvas ? *p.canvas : tw::Device::screenBoundsInOrientation(p.idiom, p.orientation).size;
+    return QStringLiteral("%1 (%2 x %3 points at %4 pixels a point, texts of %5 pixels and more)")
+        .arg(p.name)
+        .arg(canvas.width)
+        .arg(canvas.height)
+        .arg(p.viewing.scale)
+        .arg(p.viewing.leastPixels);
 }
 
 // Checks the layout of every named screen in each presentation; the number of failures.
@@ -65,26 +94,39 @@ int check(const tw::ScreenGallery &gallery, const QStringList &names, std::optio
 {
     int findings = 0;
     int failures = 0;
+    QMap<QString, int> checked;
+    QMap<QString, qreal> smallest;   // the smallest text of each presentation
+    const QList<Presentation> all = presentations(idiom);
     for (const QString &name : names) {
-        for (const Presentation &p : presentations(idiom)) {
+        for (const Presentation &p : all) {
             QString error;
+            tw::Device::setCanvasSize(p.canvas);
             const bool shown = gallery.show(
                 name, p.idiom, p.orientation,
                 [&](tw::Window &window, tw::ViewController &) {
-                    for (const tw::LayoutFinding &finding : tw::checkLayout(&window)) {
+                    const qreal least = tw::smallestText(&window, p.viewing);
+                    if (least > 0 && (!smallest.contains(p.name) || least < smallest[p.name]))
+                        smallest[p.name] = least;
+                    for (const tw::LayoutFinding &finding : tw::checkLayout(&window, p.viewing)) {
                         std::printf("%s %s %s\n", qPrintable(name), qPrintable(p.name),
                                     qPrintable(tw::describe(finding)));
                         ++findings;
                     }
                 },
                 &error);
+            tw::Device::setCanvasSize(std::nullopt);
             if (!shown || !error.isEmpty()) {
                 std::fprintf(stderr, "screens: %s: %s\n", qPrintable(name), qPrintable(error));
                 ++failures;
+            } else {
+                ++checked[p.name];
             }
         }
     }
     std::fflush(stdout);
+    for (const Presentation &p : all)
+        std::fprintf(stderr, "screens: %d screens checked as %s; the smallest text %.1f pixels\n",
+                     checked.value(p.name), qPrintable(describe(p)), smallest.value(p.name));
     if (findings)
         std::fprintf(stderr, "screens: %d layout findings\n", findings);
     return failures + findings;

@@ -1,5 +1,6 @@
 #include "platform/core/Device.h"
 
+#include <QMutex>
 #include <QSysInfo>
 #include <atomic>
 
@@ -8,6 +9,8 @@ namespace tw {
 namespace {
 std::atomic<UIUserInterfaceIdiom> currentIdiom{UIUserInterfaceIdiom::Pad};
 std::atomic<UIInterfaceOrientation> currentOrientation{UIInterfaceOrientation::Portrait};
+QMutex canvasLock;
+std::optional<CGSize> windowCanvas;   // guarded by canvasLock
 } // namespace
 
 UIUserInterfaceIdiom Device::idiom() { return currentIdiom.load(std::memory_order_relaxed); }
@@ -65,7 +68,44 @@ CGRect Device::screenBoundsInOrientation(UIUserInterfaceIdiom idiom, UIInterface
     return CGRectMake(0, 0, portrait.width, portrait.height);
 }
 
-CGRect Device::screenBounds() { return screenBoundsInOrientation(idiom(), orientation()); }
+CGRect Device::screenBounds()
+{
+    {
+        const QMutexLocker lock(&canvasLock);
+        if (windowCanvas)
+            return CGRectMake(0, 0, windowCanvas->width, windowCanvas->height);
+    }
+    return screenBoundsInOrientation(idiom(), orientation());
+}
+
+void Device::setCanvasSize(std::optional<CGSize> size)
+{
+    const QMutexLocker lock(&canvasLock);
+    windowCanvas = size;
+}
+
+std::optional<CGSize> Device::canvasSize()
+{
+    const QMutexLocker lock(&canvasLock);
+    return windowCanvas;
+}
+
+DesktopPresentation Device::desktopPresentation(UIUserInterfaceIdiom idiom, QSize area)
+{
+    DesktopPresentation p;
+    p.canvas = screenBoundsInOrientation(idiom, p.orientation).size;
+    if (area.isEmpty())
+        return p;   // no screen to fit: the device's own
+    if (idiom == UIUserInterfaceIdiom::Pad) {
+        p.orientation = orientationForAspect(float(area.width()), float(area.height()));
+        const CGSize screen = screenBoundsInOrientation(idiom, p.orientation).size;
+        p.canvas = CGSizeMake(std::min(screen.width, float(area.width())), std::min(screen.height, float(area.height())));
+        return p;
+    }
+    const float fits = std::min(float(area.width()) / p.canvas.width, float(area.height()) / p.canvas.height);
+    p.scale = std::max(1.0f, std::floor(fits * 4) / 4);
+    return p;
+}
 
 CGRect Device::applicationFrame()
 {

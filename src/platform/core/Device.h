@@ -4,8 +4,13 @@
 // of use; the orientation follows the main window's aspect. Sizes are in
 // points: the canvas of the idiom in portrait, a 20-point status bar on top,
 // the application frame below it.
+//
+// On a desktop the canvas takes the size its window gives it
+// (setCanvasSize): a pad lays its screens out at the window's own size, a
+// phone keeps its 320 x 480 points, each point drawn as several pixels.
 #include "platform/graphics/Geometry.h"
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -27,6 +32,16 @@ inline bool UIInterfaceOrientationIsLandscape(UIInterfaceOrientation o)
 }
 inline bool UIInterfaceOrientationIsPortrait(UIInterfaceOrientation o) { return !UIInterfaceOrientationIsLandscape(o); }
 
+// How the canvas opens in a desktop window whose contents may fill an area
+// of the screen: in which orientation, at what size in points, and how many
+// of the screen's pixels one point takes.
+struct DesktopPresentation {
+    UIInterfaceOrientation orientation = UIInterfaceOrientation::Portrait;
+    CGSize canvas;
+    float scale = 1;
+    QSize window() const { return QSize(int(canvas.width * scale), int(canvas.height * scale)); }
+};
+
 class Device {
 public:
     static UIUserInterfaceIdiom idiom();
@@ -45,9 +60,21 @@ public:
     // Landscape when the size is wider than high, else portrait.
     static UIInterfaceOrientation orientationForAspect(float width, float height);
 
-    // The screen in the current orientation: 768 x 1024 on pad, 320 x 480 on phone, turned in landscape.
+    // The canvas: the size a desktop window gave it, else the device's
+    // screen in the current orientation.
     static CGRect screenBounds();
+    // The device's screen: 768 x 1024 on pad, 320 x 480 on phone, turned in landscape.
     static CGRect screenBoundsInOrientation(UIUserInterfaceIdiom idiom, UIInterfaceOrientation orientation);
+    // The size a desktop window lays the canvas out at; nothing goes back to the device's screen.
+    static void setCanvasSize(std::optional<CGSize> size);
+    static std::optional<CGSize> canvasSize();
+
+    // The presentation on a screen whose free area (the screen's pixels a
+    // window's contents may fill) is area. A pad opens in the screen's
+    // orientation at its screen's size, cut to the area, one pixel a point;
+    // a phone opens upright at its 320 x 480 points, each point the most
+    // pixels in quarter steps that the area holds, at least one.
+    static DesktopPresentation desktopPresentation(UIUserInterfaceIdiom idiom, QSize area);
     static constexpr float statusBarHeight = 20;
     // The screen less the status bar.
     static CGRect applicationFrame();

@@ -13,6 +13,8 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QtMath>
 
@@ -63,9 +65,13 @@ QString textOf(QWidget *w)
     return {};
 }
 
+// The font's size in pixels of the canvas: a size in points is drawn at the screen's logical resolution.
 qreal pixelsOf(const QFont &font)
 {
-    return font.pixelSize() > 0 ? font.pixelSize() : QFontMetricsF(font).height() * 0.75;
+    if (font.pixelSize() > 0)
+        return font.pixelSize();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return font.pointSizeF() * (screen ? screen->logicalDotsPerInchY() : 96) / 72;
 }
 
 bool isControl(QWidget *w)
@@ -101,7 +107,10 @@ bool isShown(const QWidget *w, const QWidget *window)
 
 class Walk {
 public:
-    explicit Walk(QWidget *window) : m_window(window) { collectShownWidgets(window, m_widgets); }
+    Walk(QWidget *window, LayoutViewing viewing) : m_window(window), m_viewing(viewing)
+    {
+        collectShownWidgets(window, m_widgets);
+    }
 
     QList<LayoutFinding> run()
     {
@@ -145,9 +154,8 @@ private:
                         .arg(shown.rect.width())
                         .arg(shown.rect.height()));
             }
-            if (pixelsOf(shown.font) < kLeastReadablePixels)
-                add(LayoutFinding::Kind::SmallText, owner, shown.text,
-                    QStringLiteral("%1 px").arg(pixelsOf(shown.font)));
+            if (const qreal seen = pixelsOf(shown.font) * m_viewing.scale; seen < m_viewing.leastPixels)
+                add(LayoutFinding::Kind::SmallText, owner, shown.text, QStringLiteral("%1 px").arg(seen));
         }
     }
 
@@ -258,6 +266,7 @@ private:
     }
 
     QWidget *m_window;
+    LayoutViewing m_viewing;
     QList<QWidget *> m_widgets;
     QList<QWidget *> m_controls; // the shown controls walked so far
     QList<LayoutFinding> m_findings;
@@ -295,6 +304,23 @@ bool isMeantToCover(const QWidget *w) { return w->property(kCoversProperty).toBo
 
 void setMeantUntitled(QWidget *screenView) { screenView->setProperty(kUntitledProperty, true); }
 
-QList<LayoutFinding> checkLayout(QWidget *window) { return Walk(window).run(); }
+QList<LayoutFinding> checkLayout(QWidget *window, LayoutViewing viewing) { return Walk(window, viewing).run(); }
+
+qreal smallestText(QWidget *window, LayoutViewing viewing)
+{
+    QList<QWidget *> widgets;
+    collectShownWidgets(window, widgets);
+    qreal smallest = 0;
+    for (QWidget *w : std::as_const(widgets)) {
+        if (!isShown(w, window))
+            continue;
+        for (const ShownText &shown : shownTexts(w)) {
+            const qreal seen = pixelsOf(shown.font) * viewing.scale;
+            if (shown.mustFit && !shown.text.isEmpty() && (smallest == 0 || seen < smallest))
+                smallest = seen;
+        }
+    }
+    return smallest;
+}
 
 } // namespace tw

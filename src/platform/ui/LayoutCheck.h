@@ -11,10 +11,13 @@
 //     badge placed on purpose);
 //   - a control outside the window, cut by a parent that does not scroll,
 //     or drawn under a bar (status, navigation or tool bar);
-//   - a text smaller than kLeastReadablePixels;
+//   - a text smaller than the least readable size where the window is seen
+//     (kLeastReadablePixels on the canvas, kLeastReadableDesktopPixels of
+//     a desktop screen's pixels in a desktop window);
 //   - a navigation bar that shows no title and no title view, unless the
 //     screen under it is declared as having none (setMeantUntitled).
-// tools/screens --check runs it over every screen of the gallery.
+// tools/screens --check runs it over every screen of the gallery, at the
+// canvas's own sizes and at the sizes and scales of desktop windows.
 #include "platform/ui/TextFit.h"
 
 #include <QList>
@@ -44,7 +47,21 @@ bool isMeantToCover(const QWidget *w);
 // Declares that the screen whose root view this is has no title in its bar.
 void setMeantUntitled(QWidget *screenView);
 
-// The findings in window (a canvas at scale 1, or any top-level widget).
-QList<LayoutFinding> checkLayout(QWidget *window);
+// A person at a desktop screen sits further from it than from a phone or
+// a pad: no text under this many of the screen's pixels.
+constexpr int kLeastReadableDesktopPixels = 11;
+
+// How a window is seen: the screen's pixels one point takes, and the least
+// text size a person reads there, in those pixels.
+struct LayoutViewing {
+    float scale = 1;
+    qreal leastPixels = kLeastReadablePixels;
+};
+
+// The findings in window (a canvas, or any top-level widget).
+QList<LayoutFinding> checkLayout(QWidget *window, LayoutViewing viewing = {});
+// The smallest text a person sees in window, in the pixels of the screen
+// it is seen on; 0 when it shows none.
+qreal smallestText(QWidget *window, LayoutViewing viewing = {});
 
 } // namespace tw

@@ -379,11 +379,9 @@ void NavigationController::showScreens(ViewControllerPtr leaving, ViewController
                                        bool animated, std::function<void()> after)
 {
     View *in = arriving->view();
-    const CGRect home = m_content->bounds();
-    const float w = home.size.width;
     m_content->addSubview(in);
     in->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    in->setFrame(home);
+    in->setFrame(m_content->bounds());
     if (leaving && leaving->isViewLoaded())
         m_content->bringSubviewToFront(forward ? in : leaving->view());
     updateBars();
@@ -392,16 +390,22 @@ void NavigationController::showScreens(ViewControllerPtr leaving, ViewController
     t.leaving = onScreen ? leaving : nullptr;
     t.arriving = onScreen ? arriving : nullptr;
     t.animated = animated;
-    t.prepare = [in, home, w, forward] { in->setFrame(CGRectOffset(home, forward ? w : -w / 3, 0)); };
-    t.animate = [in, home, w, forward, leaving] {
+    // The content's bounds as each step runs: a screen that shows or hides
+    // the tool bar as it comes or goes changes them after this starts.
+    t.prepare = [this, in, forward] {
+        const CGRect home = m_content->bounds();
+        in->setFrame(CGRectOffset(home, forward ? home.size.width : -home.size.width / 3, 0));
+    };
+    t.animate = [this, in, forward, leaving] {
+        const CGRect home = m_content->bounds();
         in->setFrame(home);
         if (leaving && leaving->isViewLoaded())
-            leaving->view()->setFrame(CGRectOffset(home, forward ? -w / 3 : w, 0));
+            leaving->view()->setFrame(CGRectOffset(home, forward ? -home.size.width / 3 : home.size.width, 0));
     };
-    t.finish = [this, leaving, home, after] {
+    t.finish = [this, leaving, after] {
         if (leaving && leaving->isViewLoaded() && (m_stack.isEmpty() || m_stack.last() != leaving)) {
             leaving->view()->removeFromSuperview();
-            leaving->view()->setFrame(home);
+            leaving->view()->setFrame(m_content->bounds());
         }
         if (after)
             after();

@@ -69,7 +69,9 @@ bool ScreenGallery::show(const QString &name, UIUserInterfaceIdiom idiom, UIInte
     }
     const UIUserInterfaceIdiom oldIdiom = Device::idiom();
     Device::setIdiom(idiom);
-    Device::setOrientation(UIInterfaceOrientation::Portrait);
+    const std::optional<CGSize> canvas = Device::canvasSize();
+    Device::setOrientation(canvas ? Device::orientationForAspect(canvas->width, canvas->height)
+                                  : UIInterfaceOrientation::Portrait);
     bool shown = false;
     {
         Window window;
@@ -82,7 +84,7 @@ bool ScreenGallery::show(const QString &name, UIUserInterfaceIdiom idiom, UIInte
             window.setRootViewController(screen);
             window.makeKeyAndVisible();
             runEvents(150);
-            if (orientation != UIInterfaceOrientation::Portrait && window.setInterfaceOrientation(orientation))
+            if (orientation != Device::orientation() && window.setInterfaceOrientation(orientation))
                 runEvents(150);
             if (entry->ready) {
                 QElapsedTimer waited;

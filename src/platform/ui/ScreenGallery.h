@@ -41,11 +41,12 @@ public:
     QStringList names() const;
     bool contains(const QString &name) const;
 
-    // Builds the screen in a window of the idiom, in portrait, shows it,
-    // turns it to the orientation (as a person turns the device; a screen
-    // that does not turn stays), lets it settle (its ready test, at most
-    // readyLimitMs) and lets visit look at it before it goes. False when it
-    // cannot be built.
+    // Builds the screen in a window of the idiom, in portrait (at the canvas
+    // size a desktop window gives, Device::setCanvasSize, where one is set:
+    // in that size's orientation), shows it, turns it to the orientation (as
+    // a person turns the device; a screen that does not turn stays), lets it
+    // settle (its ready test, at most readyLimitMs) and lets visit look at it
+    // before it goes. False when it cannot be built.
     using Visit = std::function<void(Window &window, ViewController &screen)>;
     bool show(const QString &name, UIUserInterfaceIdiom idiom, UIInterfaceOrientation orientation, const Visit &visit,
               QString *error = nullptr, int readyLimitMs = 20000) const;

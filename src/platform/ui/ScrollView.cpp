@@ -34,6 +34,7 @@ void ScrollView::setContentSize(CGSize size)
     const CGPoint offset = contentOffset();
     m_content->setFrame(CGRectMake(-offset.x, -offset.y, std::max(size.width, bounds().size.width),
                                    std::max(size.height, bounds().size.height)));
+    setShowsHorizontalScrollIndicator(m_showsHorizontal);
 }
 
 CGPoint ScrollView::contentOffset() const
@@ -62,7 +63,11 @@ void ScrollView::setShowsVerticalScrollIndicator(bool shows)
 void ScrollView::setShowsHorizontalScrollIndicator(bool shows)
 {
     m_showsHorizontal = shows;
-    m_area->setHorizontalScrollBarPolicy(shows && m_scrollEnabled ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // Content no wider than the view scrolls up and down only, also where
+    // the vertical bar takes its edge.
+    const bool wider = m_contentSize.width > bounds().size.width;
+    m_area->setHorizontalScrollBarPolicy(shows && m_scrollEnabled && wider ? Qt::ScrollBarAsNeeded
+                                                                           : Qt::ScrollBarAlwaysOff);
 }
 
 void ScrollView::setScrollEnabled(bool enabled)

@@ -3,7 +3,15 @@
 #include "platform/net/CertificateChain.h"
 #include "platform/net/URLConnection.h"
 
+#include "platform/core/LocalizedStrings.h"
+#include "platform/ui/Label.h"
+
 #include <QAuthenticator>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPointer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineCookieStore>
@@ -15,6 +23,8 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+
+#include <unistd.h>
 
 namespace tw {
 
@@ -37,6 +47,87 @@ int webErrorCodeForEngineError(int engineCode)
     if (engineCode <= -200 && engineCode > -300)
         return WebError::ServerCertificateUntrusted;             // certificate errors
     return WebError::Unknown;
+}
+
+namespace {
+
+const QString kChromiumFlags = QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS");
+const QString kEngineArguments = QStringLiteral("--webEngineArgs");
+
+// The switches the web engine reads: its flags variable when set, else the
+// program's arguments after --webEngineArgs.
+QStringList engineSwitches(const QProcessEnvironment &environment, const QStringList &arguments)
+{
+    if (environment.contains(kChromiumFlags))
+        return environment.value(kChromiumFlags).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const qsizetype at = arguments.indexOf(kEngineArguments);
+    return at < 0 ? QStringList() : arguments.mid(at + 1);
+}
+
+} // namespace
+
+QString webEngineRefusal(bool root, const QProcessEnvironment &environment, const QStringList &arguments)
+{
+    if (!root || environment.contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"))
+        || engineSwitches(environment, arguments).contains(QStringLiteral("--no-sandbox")))
+        return {};
+    return localizedString(QStringLiteral("WebEngine_Root_Refusal"));
+}
+
+QString webEngineRefusal()
+{
+    static const QString refusal = webEngineRefusal(::geteuid() == 0, QProcessEnvironment::systemEnvironment(),
+                                                     QCoreApplication::arguments());
+    return refusal;
+}
+
+bool isSoftwareRenderer(const QByteArray &renderer)
+{
+    const QByteArray name = renderer.toLower();
+    for (const char *software : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
+        if (name.contains(software))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Whether this display draws OpenGL in hardware: a context made current on
+// an offscreen surface names a renderer that is not a software rasteriser.
+bool hasHardwareOpenGL()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return false;
+    QOpenGLContext context;
+    if (!context.create())
+        return false;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface))
+        return false;
+    const auto *renderer = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
+    const bool hardware = renderer && !isSoftwareRenderer(QByteArray(renderer));
+    context.doneCurrent();
+    return hardware;
+}
+
+} // namespace
+
+bool chooseWebRendering(bool forceSoftware)
+{
+    if (!forceSoftware && hasHardwareOpenGL())
+        return false;
+    qputenv("QT_QUICK_BACKEND", "software");
+    // Once the flags variable is set the engine reads no switches from the
+    // arguments: those go into it too.
+    QStringList switches = engineSwitches(QProcessEnvironment::systemEnvironment(), QCoreApplication::arguments());
+    if (!switches.contains(QStringLiteral("--disable-gpu")))
+        switches << QStringLiteral("--disable-gpu");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", switches.join(QLatin1Char(' ')).toLocal8Bit());
+    return true;
 }
 
 // Hands every navigation to the web view before it happens.
@@ -104,11 +195,15 @@ private:
 
 } // namespace
 
-WebView::WebView(CGRect frame, Profile profile)
-    : View(frame),
-      m_profile(profile == Profile::OffTheRecord ? new QWebEngineProfile : nullptr),
-      m_view(new QWebEngineView(this))
+WebView::WebView(CGRect frame, Profile profile) : View(frame)
 {
+    setBackgroundColor(Qt::white);
+    if (const QString refusal = webEngineRefusal(); !refusal.isEmpty()) {
+        showRefusal(refusal);
+        return;
+    }
+    m_profile = profile == Profile::OffTheRecord ? new QWebEngineProfile : nullptr;
+    m_view = new QWebEngineView(this);
     auto *page = new WebViewPage(this, m_profile);
     m_page = page;
     m_view->setPage(page);
@@ -121,7 +216,16 @@ WebView::WebView(CGRect frame, Profile profile)
     QObject::connect(page, &QWebEnginePage::loadingChanged, this,
                      [this](const QWebEngineLoadingInfo &info) { loadingChanged(info); });
     m_view->setGeometry(rect());
-    setBackgroundColor(Qt::white);
+}
+
+void WebView::showRefusal(const QString &refusal)
+{
+    m_refusal = new Label(CGRectInset(bounds(), 20, 20));
+    m_refusal->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    m_refusal->setNumberOfLines(0);
+    m_refusal->setTextAlignment(UITextAlignment::Center);
+    m_refusal->setText(refusal);
+    addSubview(m_refusal);
 }
 
 WebView::~WebView()
@@ -153,7 +257,7 @@ void WebView::connectEngineHooks()
 
 void WebView::keepPaintingOffScreen()
 {
-    if (m_offScreen)
+    if (m_offScreen || !m_view)
         return;
     m_offScreen = new QWidget;
     m_offScreen->setAttribute(Qt::WA_DontShowOnScreen);
@@ -174,9 +278,17 @@ void WebView::bringPageBack()
     m_offScreen = nullptr;
 }
 
-void WebView::loadRequest(const QUrl &url) { m_view->load(url); }
+void WebView::loadRequest(const QUrl &url)
+{
+    if (m_view)
+        m_view->load(url);
+}
 
-void WebView::loadHTMLString(const QString &html, const QUrl &baseURL) { m_view->setHtml(html, baseURL); }
+void WebView::loadHTMLString(const QString &html, const QUrl &baseURL)
+{
+    if (m_view)
+        m_view->setHtml(html, baseURL);
+}
 
 void WebView::loadData(const QByteArray &data, const QString &mimeType, const QString &textEncodingName,
                        const QUrl &baseURL)
@@ -184,21 +296,44 @@ void WebView::loadData(const QByteArray &data, const QString &mimeType, const QS
     QString type = mimeType;
     if (!textEncodingName.isEmpty())
         type += QStringLiteral(";charset=") + textEncodingName;
-    m_view->setContent(data, type, baseURL);
+    if (m_view)
+        m_view->setContent(data, type, baseURL);
 }
 
-void WebView::stopLoading() { m_view->stop(); }
-void WebView::reload() { m_view->reload(); }
-void WebView::goBack() { m_view->back(); }
-void WebView::goForward() { m_view->forward(); }
-bool WebView::canGoBack() const { return m_view->history()->canGoBack(); }
-bool WebView::canGoForward() const { return m_view->history()->canGoForward(); }
-QUrl WebView::url() const { return m_view->url(); }
-QString WebView::title() const { return m_view->title(); }
+void WebView::stopLoading()
+{
+    if (m_view)
+        m_view->stop();
+}
+
+void WebView::reload()
+{
+    if (m_view)
+        m_view->reload();
+}
+
+void WebView::goBack()
+{
+    if (m_view)
+        m_view->back();
+}
+
+void WebView::goForward()
+{
+    if (m_view)
+        m_view->forward();
+}
+
+bool WebView::canGoBack() const { return m_view && m_view->history()->canGoBack(); }
+bool WebView::canGoForward() const { return m_view && m_view->history()->canGoForward(); }
+QUrl WebView::url() const { return m_view ? m_view->url() : QUrl(); }
+QString WebView::title() const { return m_view ? m_view->title() : QString(); }
 
 void WebView::setScalesPageToFit(bool scales)
 {
     m_scalesPageToFit = scales;
+    if (!m_view)
+        return;
     if (!scales)
         m_view->setZoomFactor(1);
     else
@@ -207,27 +342,32 @@ void WebView::setScalesPageToFit(bool scales)
 
 bool WebView::javaScriptEnabled() const
 {
-    return m_view->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled);
+    return m_page && m_page->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled);
 }
 
 void WebView::setJavaScriptEnabled(bool enabled)
 {
-    m_view->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
+    if (m_page)
+        m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
 }
 
 void WebView::setLocalContentCanAccessFileUrls(bool allowed)
 {
-    m_view->page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, allowed);
+    if (m_page)
+        m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, allowed);
 }
 
 void WebView::setLocalContentCanAccessRemoteUrls(bool allowed)
 {
-    m_view->page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, allowed);
+    if (m_page)
+        m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, allowed);
 }
 
 void WebView::evaluateJavaScript(const QString &script, std::function<void(const QString &)> result)
 {
-    m_view->page()->runJavaScript(script, [result = std::move(result)](const QVariant &value) {
+    if (!m_page)
+        return;
+    m_page->runJavaScript(script, [result = std::move(result)](const QVariant &value) {
         if (result)
             result(value.toString());
     });
@@ -237,10 +377,15 @@ void WebView::setRequestFilter(std::function<bool(const QUrl &)> filter)
 {
     delete m_filter;
     m_filter = filter ? new RequestFilter(std::move(filter), this) : nullptr;
-    m_page->setUrlRequestInterceptor(m_filter);
+    if (m_page)
+        m_page->setUrlRequestInterceptor(m_filter);
 }
 
-void WebView::deleteAllCookies() { m_page->profile()->cookieStore()->deleteAllCookies(); }
+void WebView::deleteAllCookies()
+{
+    if (m_page)
+        m_page->profile()->cookieStore()->deleteAllCookies();
+}
 
 bool WebView::navigationRequested(const QUrl &url, UIWebViewNavigationType type, bool mainFrame)
 {
@@ -297,10 +442,10 @@ void WebView::loadingChanged(const QWebEngineLoadingInfo &info)
 
 void WebView::fitPage()
 {
-    if (!m_scalesPageToFit)
+    if (!m_scalesPageToFit || !m_page)
         return;
     const QPointer<WebView> self = this;
-    m_view->page()->runJavaScript(QStringLiteral("document.documentElement.scrollWidth"), [self](const QVariant &value) {
+    m_page->runJavaScript(QStringLiteral("document.documentElement.scrollWidth"), [self](const QVariant &value) {
         const double contentWidth = value.toDouble();
         if (!self || contentWidth <= 0)
             return;
@@ -312,7 +457,8 @@ void WebView::fitPage()
 void WebView::resizeEvent(QResizeEvent *event)
 {
     View::resizeEvent(event);
-    m_view->setGeometry(rect());
+    if (m_view)
+        m_view->setGeometry(rect());
 }
 
 } // namespace tw

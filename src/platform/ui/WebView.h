@@ -22,8 +22,13 @@
 //
 // An off-the-record view has a web profile of its own: cookies, cache and
 // storage live in memory and go with the view; no other view sees them.
+//
+// Where the web engine cannot start in this process (webEngineRefusal), a
+// view shows why instead of a page, loads nothing and reports no load; the
+// engine is never asked, since it would end the process.
 #include "platform/ui/View.h"
 
+#include <QProcessEnvironment>
 #include <QUrl>
 #include <functional>
 
@@ -35,6 +40,7 @@ class QWebEngineUrlRequestInterceptor;
 
 namespace tw {
 
+class Label;
 class WebView;
 
 enum class UIWebViewNavigationType { LinkClicked = 0, FormSubmitted = 1, BackForward = 2, Reload = 3, FormResubmitted = 4, Other = 5 };
@@ -61,6 +67,24 @@ struct WebError {
 
 // The platform code for a web engine network error.
 int webErrorCodeForEngineError(int engineCode);
+
+// Why the web engine cannot start, in a person's words; empty when it can.
+// As the root user it runs only with its sandbox switched off
+// (QTWEBENGINE_DISABLE_SANDBOX set, or --no-sandbox among the switches it
+// reads: QTWEBENGINE_CHROMIUM_FLAGS, else the program's arguments after
+// --webEngineArgs); otherwise it ends the process.
+QString webEngineRefusal(bool root, const QProcessEnvironment &environment, const QStringList &arguments);
+// The same for this process.
+QString webEngineRefusal();
+
+// Web views and Qt Quick draw in hardware only where the display has
+// OpenGL in hardware. Where a context cannot be made, or its renderer is
+// a software rasteriser (llvmpipe, softpipe, swrast), or forced, both run
+// in software. Call once, with the application made and before the first
+// web view; answers whether they run in software.
+bool chooseWebRendering(bool forceSoftware);
+// Whether an OpenGL renderer string names a software rasteriser.
+bool isSoftwareRenderer(const QByteArray &renderer);
 
 // A server's request for a login: where the page is, and the server's realm.
 struct WebLoginChallenge {
@@ -131,6 +155,7 @@ public:
     // view: its own, and nobody else's).
     void deleteAllCookies();
 
+    // Null where the web engine cannot start.
     QWebEngineView *engineView() const { return m_view; }
     // Keeps the page painting while the view's screen is covered (a capture
     // of it for printing runs then): the engine view moves into an invisible
@@ -147,11 +172,13 @@ private:
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void fitPage();
     void connectEngineHooks();
+    void showRefusal(const QString &refusal);
 
     QWebEngineProfile *m_profile = nullptr;   // an off-the-record view's own
-    QWebEngineView *m_view;
+    QWebEngineView *m_view = nullptr;
     QWidget *m_offScreen = nullptr;   // holds m_view while kept off screen
-    QWebEnginePage *m_page;
+    QWebEnginePage *m_page = nullptr;
+    Label *m_refusal = nullptr;       // why there is no page
     WebViewDelegate *m_delegate = nullptr;
     bool m_loading = false;
     bool m_scalesPageToFit = false;

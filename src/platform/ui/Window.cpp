@@ -12,16 +12,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFocusEvent>
-#include <QGraphicsProxyWidget>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QResizeEvent>
 #include <QTextEdit>
 
 namespace tw {
@@ -29,6 +25,10 @@ namespace tw {
 namespace {
 
 QPointer<Window> theKeyWindow;
+
+// The least window a pad's screens are laid out in: the portrait panes side by side.
+constexpr int kLeastPadWidth = 768;
+constexpr int kLeastPadHeight = 576;
 
 // Tab or Shift+Tab, to move between fields: not in a text editor that types its tabs.
 bool movesFocus(const QKeyEvent &event, const QWidget *focus)
@@ -248,58 +248,48 @@ void Window::setNetworkActivityIndicatorVisible(bool visible)
 
 bool Window::isNetworkActivityIndicatorVisible() const { return m_activity->isAnimating(); }
 
-WindowFrame::WindowFrame(Window *canvas)
-    : m_view(new QGraphicsView(this)), m_scene(new QGraphicsScene(this)), m_canvas(canvas)
+WindowFrame::WindowFrame(Window *canvas, QSize opening) : m_canvas(canvas)
 {
-    m_view->setScene(m_scene);
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setBackgroundBrush(Qt::black);
-    m_scene->addWidget(canvas);
-    m_view->viewport()->installEventFilter(this);
-    m_view->installEventFilter(this);
-    canvas->setFocus(Qt::OtherFocusReason);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
     setWindowTitle(canvas->windowTitle());
-    resize(fittedSize(canvas->bounds().size));
+    canvas->setParent(this);
+    canvas->installEventFilter(this);
+    setFocusProxy(canvas);
+    canvas->setFocus(Qt::OtherFocusReason);
+    QSize size = opening;
+    if (size.isEmpty()) {
+        const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        const CGSize canvasSize = Device::desktopPresentation(Device::idiom(), contentArea(screen)).canvas;
+        size = QSize(int(canvasSize.width), int(canvasSize.height));
+    }
+    if (Device::isPad()) {
+        setMinimumSize(size.boundedTo(QSize(kLeastPadWidth, kLeastPadHeight)));
+        resize(size);
+    } else {
+        setFixedSize(size);
+    }
+    layOutCanvas();
 }
 
-// The canvas's size scaled to fill the screen's free area, keeping the
-// canvas's aspect (a 1024-point pad shrinks on a 900-pixel screen, a
-// 480-point phone grows).
-QSize WindowFrame::fittedSize(CGSize canvas) const
+WindowFrame::~WindowFrame()
 {
-    QSize size(int(canvas.width), int(canvas.height));
-    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return size;
-    // Room for the window's frame and title bar, which the free area does not leave out.
-    const QSize room = screen->availableGeometry().size() - QSize(16, 48);
-    if (room.width() <= 0 || room.height() <= 0)
-        return size;
-    const qreal scale = std::min(qreal(room.width()) / size.width(), qreal(room.height()) / size.height());
-    return QSize(int(size.width() * scale), int(size.height() * scale));
+    if (Device::isPad())
+        Device::setCanvasSize(std::nullopt);
 }
 
-WindowFrame::~WindowFrame() = default;
+QSize WindowFrame::contentArea(QSize freeArea) { return (freeArea - QSize(16, 48)).expandedTo(QSize(0, 0)); }
 
-// Whether a key the frame's view got goes straight to the canvas: any key
-// while nothing there has the focus, and Tab, which the graphics view would
-// otherwise spend on its own focus chain (a text editor keeps its Tab).
-bool WindowFrame::takesKeyFromFrame(const QKeyEvent &event) const
+QSize WindowFrame::contentArea(const QScreen *screen)
 {
-    return !m_scene->focusItem() || movesFocus(event, m_canvas->focusWidget());
+    return screen ? contentArea(screen->availableGeometry().size()) : QSize();
 }
 
 bool WindowFrame::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view && event->type() == QEvent::KeyPress && takesKeyFromFrame(*static_cast<QKeyEvent *>(event))) {
-        if (!m_scene->focusItem())
-            m_canvas->setFocus(Qt::OtherFocusReason);
-        QCoreApplication::sendEvent(m_canvas, event);
-        return true;
-    }
-    if (!m_drawn && watched == m_view->viewport() && event->type() == QEvent::Paint) {
+    if (!m_drawn && watched == m_canvas && event->type() == QEvent::Paint) {
         m_drawn = true;
         // Told after this paint has been drawn.
         QMetaObject::invokeMethod(this, &WindowFrame::firstFrameDrawn, Qt::QueuedConnection);
@@ -307,16 +297,36 @@ bool WindowFrame::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+// A key the frame itself gets (nothing in the canvas has the focus, as
+// when the focused popover has gone) goes to the canvas, as if it had it.
+bool WindowFrame::event(QEvent *event)
+{
+    // A key the canvas let pass comes back up here: it stays.
+    const QWidget *focus = QApplication::focusWidget();
+    if (event->type() != QEvent::KeyPress || focus == m_canvas || m_canvas->isAncestorOf(focus))
+        return QWidget::event(event);
+    m_canvas->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(m_canvas, event);
+    return true;
+}
+
 void WindowFrame::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_view->setGeometry(rect());
-    m_canvas->setInterfaceOrientation(Device::orientationForAspect(float(width()), float(height())));
-    m_scene->setSceneRect(m_canvas->rect());
-    // The scale from the frame's own size: the view's viewport may not have its new size yet.
-    const qreal scale = std::min(qreal(width()) / m_canvas->width(), qreal(height()) / m_canvas->height());
-    m_view->setTransform(QTransform::fromScale(scale, scale));
-    m_view->centerOn(m_scene->sceneRect().center());
+    layOutCanvas();
+}
+
+// A pad's canvas takes the window's size (turned to its aspect, where the
+// screen on top allows it); a phone's keeps its own.
+void WindowFrame::layOutCanvas()
+{
+    if (!Device::isPad()) {
+        m_canvas->setFrame(Device::screenBounds());
+        return;
+    }
+    Device::setCanvasSize(CGSizeMake(float(width()), float(height())));
+    if (!m_canvas->setInterfaceOrientation(Device::orientationForAspect(float(width()), float(height()))))
+        m_canvas->setFrame(Device::screenBounds());
 }
 
 } // namespace tw

@@ -5,16 +5,14 @@
 // frame below it, and in front of everything the modal screens, popovers
 // and alerts. The first window made is the key window.
 //
-// On a desktop the canvas sits in a top-level frame that scales it to the
-// frame's size (WindowFrame); offscreen tests and the gallery use the canvas
-// itself.
+// On a desktop the canvas sits in a top-level frame (WindowFrame) that
+// gives it its size; offscreen tests and the gallery use the canvas itself.
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 
 #include <memory>
 
-class QGraphicsScene;
-class QGraphicsView;
+class QScreen;
 
 namespace tw {
 
@@ -77,32 +75,36 @@ private:
     ViewControllerPtr m_root;
 };
 
-// A desktop window that shows a Window's canvas scaled to its own size,
-// keeping the canvas's aspect; resizing it to the other aspect turns the
-// canvas's orientation. It opens as large as the screen's free area holds
-// it (a phone's 480 points fill the screen's height, so that the smallest
-// drawn texts stay legible); a size the user gives it stays.
+// A desktop window that holds a Window's canvas as its one child, so that
+// what the canvas holds (web views too) draws through the window's own
+// back buffer. A pad's canvas is laid out at the window's size: resizing
+// lays its screens out again and turns them when the window changes aspect.
+// A phone's window keeps the canvas's 320 x 480 points (the application
+// draws a point as several pixels). It opens at the size given, or as
+// Device::desktopPresentation says for its screen.
 class WindowFrame : public QWidget {
     Q_OBJECT
 public:
-    explicit WindowFrame(Window *canvas);
+    explicit WindowFrame(Window *canvas, QSize opening = {});
     ~WindowFrame() override;
+
+    // The part of a screen a window's contents may fill: its free area less
+    // room for the window's own frame and title bar.
+    static QSize contentArea(QSize freeArea);
+    static QSize contentArea(const QScreen *screen);
 
 Q_SIGNALS:
     // Once, after the first paint of the window's contents.
     void firstFrameDrawn();
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    // Keys that reach the frame while nothing in the canvas has the focus go to the canvas.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QSize fittedSize(CGSize canvas) const;
-    bool takesKeyFromFrame(const QKeyEvent &event) const;
+    void layOutCanvas();
 
-    QGraphicsView *m_view;
-    QGraphicsScene *m_scene;
     Window *m_canvas;
     bool m_drawn = false;
 };

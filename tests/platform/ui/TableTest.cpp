@@ -5,6 +5,7 @@
 #include "platform/ui/TableView.h"
 #include "support/ClickDriver.h"
 
+#include <QScrollBar>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -267,6 +268,30 @@ TEST(Table, AReloadAfterAClickLowInALongListKeepsThePartScrolledTo)
         EXPECT_TRUE(person.sees(QString::fromLatin1(row))) << row;
     ASSERT_TRUE(person.tap(QStringLiteral("Row 39")));
     EXPECT_EQ(f.rows.calls, (QStringList{"select 0.37", "deselect 0.37", "select 0.39"}));
+}
+
+} // namespace
+} // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+// A list taller than its view scrolls up and down; as wide as its view, it
+// has no sideways scroll bar, also where the vertical bar takes its edge.
+TEST(Table, ALongListScrollsUpAndDownOnly)
+{
+    TableFixture f;
+    f.rows.sections = {QStringList(40, QStringLiteral("Row"))};
+    f.table->reloadData();
+    f.settle();
+    QCoreApplication::processEvents();
+    QList<QScrollBar *> shown;
+    for (QScrollBar *bar : f.table->findChildren<QScrollBar *>()) {
+        if (bar->isVisible())
+            shown << bar;
+    }
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]->orientation(), Qt::Vertical);
 }
 
 } // namespace

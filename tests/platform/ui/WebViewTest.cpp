@@ -190,23 +190,76 @@ TEST(WebView, EngineErrorsMapToThePlatformCodes)
         EXPECT_EQ(webErrorCodeForEngineError(engine), platform) << engine;
 }
 
+// As root the web engine starts only with its sandbox switched off, in any
+// of the three ways it reads; otherwise it would end the process, so the
+// views say why instead.
+TEST(WebView, RefusesToStartTheEngineAsRootWithItsSandbox)
+{
+    struct Case {
+        bool root;
+        QStringList environment;
+        QStringList arguments;
+        bool refused;
+    };
+    const Case cases[] = {
+        {false, {}, {}, false},
+        {true, {}, {}, true},
+        {true, {"QTWEBENGINE_DISABLE_SANDBOX=1"}, {}, false},
+        {true, {"QTWEBENGINE_DISABLE_SANDBOX="}, {}, false},   // set is enough
+        {true, {"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu  --no-sandbox"}, {}, false},
+        {true, {"QTWEBENGINE_CHROMIUM_FLAGS=--no-sandboxing"}, {}, true},
+        {true, {}, {"tidewren", "--webEngineArgs", "--no-sandbox"}, false},
+        {true, {}, {"tidewren", "--no-sandbox"}, true},   // not the engine's
+        // With its flags set the engine reads no switches from the arguments.
+        {true, {"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"}, {"tidewren", "--webEngineArgs", "--no-sandbox"}, true},
+    };
+    for (const Case &c : cases) {
+        QProcessEnvironment environment;
+        for (const QString &pair : c.environment)
+            environment.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        const QString refusal = webEngineRefusal(c.root, environment, c.arguments);
+        EXPECT_EQ(!refusal.isEmpty(), c.refused) << c.root << " " << c.environment.join(' ').toStdString();
+        if (c.refused) {
+            EXPECT_TRUE(refusal.contains("root")) << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains("QTWEBENGINE_DISABLE_SANDBOX=1")) << refusal.toStdString();
+        }
+    }
+}
+
+// Mesa's software rasterisers, by the renderer names they give, draw
+// nothing in hardware; a GPU's driver does.
+TEST(WebView, TellsSoftwareRenderersFromHardware)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"Mesa X11 swrast", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+        {"NVIDIA GeForce GTX 1060/PCIe/SSE2", false},
+        {"SVGA3D; build: RELEASE;  LLVM;", false},   // a virtual machine's GPU, drawing on the host's
+    };
+    for (auto [renderer, software] : cases)
+        EXPECT_EQ(isSoftwareRenderer(renderer), software) << renderer;
+}
+
 } // namespace
 } // namespace tw::test
 
 namespace tw::test {
 namespace {
 
-// The desktop window scales the canvas; a page in it is still drawn.
-TEST(WebView, ShowsInTheScaledDesktopWindow)
+// The canvas is a child of the desktop window: a page in it draws through the window.
+TEST(WebView, ShowsInTheDesktopWindow)
 {
     WebFixture f;
     f.view->loadHTMLString("<html><body style='margin:0;background:#ff0000'>page</body></html>");
     ASSERT_TRUE(f.waitForEnd());
     Window *canvas = f.window.release();
-    WindowFrame frame(canvas);
-    frame.resize(384, 512);
+    WindowFrame frame(canvas, QSize(768, 1024));
     frame.show();
-    const QPoint middle(192, 300);
+    const QPoint middle(384, 600);
     const bool red = QTest::qWaitFor([&] {
         const QImage shot = frame.grab().toImage();
         return QColor(shot.pixel(middle)).red() > 200 && QColor(shot.pixel(middle)).green() < 60;

@@ -1,0 +1,225 @@
+#include "XvfbApp.h"
+
+#include "platform/core/AppHome.h"
+#include "platform/ui/NavigationController.h"
+#include "shell/HomeMenu.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace tw::test {
+
+namespace {
+
+int field(const QString &shell, const char *key)
+{
+    return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(key))).match(shell).captured(1).toInt();
+}
+
+// The height above the home view: the status bar and the navigation bar.
+constexpr float kAboveHome = Device::statusBarHeight + NavigationController::kBarHeight;
+
+} // namespace
+
+XvfbApp::XvfbApp(UIUserInterfaceIdiom idiom, QSize screen) : m_idiom(idiom), m_screen(screen) {}
+
+XvfbApp::~XvfbApp()
+{
+    if (m_app && m_app->process().state() == QProcess::Running)
+        m_app->terminate();
+}
+
+::testing::AssertionResult XvfbApp::start(const QStringList &args)
+{
+    m_xvfb = std::make_unique<Peer>(QStringLiteral("xvfb.sh"),
+                                    QStringList{QStringLiteral("%1x%2").arg(m_screen.width()).arg(m_screen.height())});
+    if (!m_xvfb->started())
+        return ::testing::AssertionFailure() << "Xvfb did not start: " << m_xvfb->error().toStdString();
+    m_env = QProcessEnvironment::systemEnvironment();
+    m_env.insert(QStringLiteral("DISPLAY"), m_xvfb->value(QStringLiteral("DISPLAY")));
+    m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    m_env.insert(QStringLiteral("TIDEWREN_HOME"), AppHome::root());
+    m_env.insert(QStringLiteral("HOME"), m_home.path());
+    const QStringList idiom{QStringLiteral("--idiom"), Device::nameOfIdiom(m_idiom)};
+    m_app = std::make_unique<AppProcess>(QStringLiteral(TIDEWREN_BINARY), idiom + args, m_env);
+    if (!m_app->started() || !m_app->waitForOutput("drew its first frame", kLimitMs))
+        return ::testing::AssertionFailure() << "tidewren drew nothing: " << m_app->output().constData();
+    m_window = runOnDisplay(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--name", "^Tidewren$"})
+                   .section(QLatin1Char('\n'), 0, 0);
+    if (m_window.isEmpty())
+        return ::testing::AssertionFailure() << "no window named Tidewren";
+    const QString geometry = runOnDisplay(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", m_window});
+    m_geometry = QRect(field(geometry, "X"), field(geometry, "Y"), field(geometry, "WIDTH"), field(geometry, "HEIGHT"));
+    if (stillScreenshot().isNull())
+        return ::testing::AssertionFailure() << "the window never came to rest";
+    return ::testing::AssertionSuccess();
+}
+
+QString XvfbApp::runOnDisplay(const QString &program, const QStringList &args) const
+{
+    QProcess p;
+    p.setProcessEnvironment(m_env);
+    p.start(program, args);
+    if (!p.waitForFinished(kLimitMs))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+float XvfbApp::scale() const
+{
+    // A pad's canvas is its window; a phone's 320 points fill its window's width.
+    return m_idiom == UIUserInterfaceIdiom::Pad ? 1.0f : float(m_geometry.width()) / 320;
+}
+
+CGSize XvfbApp::canvas() const
+{
+    return CGSizeMake(float(m_geometry.width()) / scale(), float(m_geometry.height()) / scale());
+}
+
+QImage XvfbApp::screenshot() const
+{
+    QProcess p;
+    p.setProcessEnvironment(m_env);
+    p.start(QStringLiteral("import"), {QStringLiteral("-window"), m_window, QStringLiteral("png:-")});
+    if (!p.waitForFinished(kLimitMs))
+        return {};
+    return QImage::fromData(p.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
+QImage XvfbApp::stillScreenshot(int limitMs) const
+{
+    QImage last;
+    return untilShows([&](const QImage &shot) {
+               const bool still = !last.isNull() && shot == last;
+               last = shot;
+               return still;
+           },
+                      limitMs)
+               ? last
+               : QImage();
+}
+
+bool XvfbApp::untilShows(const std::function<bool(const QImage &)> &test, int limitMs, QImage *last) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    QImage shot;
+    bool shown = false;
+    do {
+        if (!shot.isNull())
+            QThread::msleep(250);
+        shot = screenshot();
+        shown = !shot.isNull() && test(shot);
+    } while (!shown && waited.elapsed() < limitMs && m_app->process().state() == QProcess::Running);
+    if (last)
+        *last = shot;
+    return shown;
+}
+
+QPoint XvfbApp::pixelOf(CGPoint p) const { return QPoint(int(p.x * scale()), int(p.y * scale())); }
+
+void XvfbApp::click(CGPoint canvasPoint) const
+{
+    const QPoint at = pixelOf(canvasPoint);
+    runOnDisplay(QStringLiteral("xdotool"), {"mousemove", "--sync", "--window", m_window, QString::number(at.x()),
+                                             QString::number(at.y()), "click", "1"});
+}
+
+void XvfbApp::type(const QString &text) const
+{
+    runOnDisplay(QStringLiteral("xdotool"), {"type", "--clearmodifiers", text});
+}
+
+void XvfbApp::key(const QString &keys, const QString &window) const
+{
+    QStringList args{"key", "--clearmodifiers"};
+    if (!window.isEmpty())
+        args << "--window" << window;
+    runOnDisplay(QStringLiteral("xdotool"), args + keys.split(QLatin1Char(' ')));
+}
+
+QString XvfbApp::untilWindow(const QString &name, int limitMs) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    const QString title = QLatin1Char('^') + QRegularExpression::escape(name) + QLatin1Char('$');
+    for (;;) {
+        const QString found = runOnDisplay(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", title});
+        if (!found.isEmpty() || waited.elapsed() > limitMs)
+            return found.section(QLatin1Char('\n'), 0, 0);
+        QThread::msleep(250);
+    }
+}
+
+bool XvfbApp::keyUntilGone(const QString &keys, const QString &window, int limitMs) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        key(keys, window);
+        QThread::msleep(250);
+        const QStringList shown =
+            runOnDisplay(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "."}).split(QLatin1Char('\n'));
+        if (!shown.contains(window))
+            return true;
+        if (waited.elapsed() > limitMs)
+            return false;
+    }
+}
+
+CGPoint XvfbApp::ringEntry(const QString &name) const
+{
+    const QList<MenuEntry> entries = menuEntries(Restrictions{}, false);   // no camera on Xvfb
+    const QList<RingPosition> table = ringPositions(int(entries.size()));
+    const int offset = ringOffsetForLaunch({}, int(entries.size()));
+    const int index = indexOfEntry(entries, name);
+    if (index < 0)
+        return CGPointMake(-1, -1);
+    const CGSize size = canvas();
+    const UIInterfaceOrientation orientation = m_idiom == UIUserInterfaceIdiom::Pad
+                                                   ? Device::orientationForAspect(size.width, size.height)
+                                                   : UIInterfaceOrientation::Portrait;
+    CGSize device = Device::screenBoundsInOrientation(m_idiom, orientation).size;
+    device.height -= kAboveHome;
+    const RingFit fit = ringFit(device, CGSizeMake(size.width, size.height - kAboveHome));
+    const CGRect f =
+        fit.map(ringIconFrame(table[ringPositionOfIcon(index, offset, int(table.size()))], m_idiom, orientation));
+    return CGPointMake(CGRectGetMidX(f), kAboveHome + CGRectGetMidY(f));
+}
+
+CGPoint XvfbApp::backButton() const { return CGPointMake(30, Device::statusBarHeight + NavigationController::kBarHeight / 2); }
+
+double differingShare(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            differing += (p[col] & 0xffffff) != (q[col] & 0xffffff);
+    }
+    return double(differing) / (qint64(x.width()) * x.height());
+}
+
+double shareOfColour(const QImage &image, const QColor &colour, int tolerance)
+{
+    if (image.isNull())
+        return 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    qint64 close = 0;
+    for (int row = 0; row < rgb.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(rgb.constScanLine(row));
+        for (int col = 0; col < rgb.width(); ++col)
+            close += std::abs(qRed(p[col]) - colour.red()) <= tolerance
+                     && std::abs(qGreen(p[col]) - colour.green()) <= tolerance
+                     && std::abs(qBlue(p[col]) - colour.blue()) <= tolerance;
+    }
+    return double(close) / (qint64(rgb.width()) * rgb.height());
+}
+
+} // namespace tw::test
