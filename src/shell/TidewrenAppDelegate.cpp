@@ -18,7 +18,6 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QGraphicsProxyWidget>
 #include <QWidget>
 
 namespace tw {

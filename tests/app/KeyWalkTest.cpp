@@ -18,7 +18,6 @@
 #include "support/ClickDriver.h"
 
 #include <QApplication>
-#include <QGraphicsProxyWidget>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -147,7 +146,7 @@ TEST_P(KeyWalk, EveryScreenOfTheGalleryTakesTheKeysAndStillAnswers)
                 EXPECT_EQ(walker.stillAnswers(frame, canvas), "");
                 keys += walker.keys;
                 // The gallery deletes the canvas; the frame must not take it along.
-                canvas.graphicsProxyWidget()->setWidget(nullptr);
+                canvas.setParent(nullptr);
             },
             &error);
         EXPECT_TRUE(shown && error.isEmpty()) << error.toStdString();
