@@ -301,12 +301,15 @@ bool WindowFrame::eventFilter(QObject *watched, QEvent *event)
 // when the focused popover has gone) goes to the canvas, as if it had it.
 bool WindowFrame::event(QEvent *event)
 {
-    // A key the canvas let pass comes back up here: it stays.
+    // A key the canvas let pass comes back up here, as one the frame
+    // handed it does even when the canvas could not take the focus: it stays.
     const QWidget *focus = QApplication::focusWidget();
-    if (event->type() != QEvent::KeyPress || focus == m_canvas || m_canvas->isAncestorOf(focus))
+    if (event->type() != QEvent::KeyPress || m_forwardingKey || focus == m_canvas || m_canvas->isAncestorOf(focus))
         return QWidget::event(event);
     m_canvas->setFocus(Qt::OtherFocusReason);
+    m_forwardingKey = true;
     QCoreApplication::sendEvent(m_canvas, event);
+    m_forwardingKey = false;
     return true;
 }
 

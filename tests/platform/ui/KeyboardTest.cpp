@@ -576,3 +576,22 @@ TEST(Keyboard, EscapeClosesAQuestionWithoutAnEscapeButtonUnanswered)
 
 } // namespace
 } // namespace tw::test
+
+TEST(Keyboard, AKeyTheFrameGetsWhileAnotherWindowHasTheFocusReachesTheCanvasOnce)
+{
+    // As a file dialog closes, the frame may get keys while the focus is
+    // still in the dialog: the canvas cannot take the focus then, and a key
+    // it lets pass comes back up to the frame, which must keep it.
+    KeyboardFixture f;
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    other.setFocus();
+    f.person.settle();
+    ASSERT_FALSE(f.frame->isAncestorOf(QApplication::focusWidget()));
+    for (const int key : {int(Qt::Key_F13), int(Qt::Key_Escape)}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(f.frame.get(), &press);
+    }
+    EXPECT_EQ(f.ui.log.filter(QRegularExpression(" cancel$")), QStringList({"form cancel"}));
+}
