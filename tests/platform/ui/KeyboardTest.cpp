@@ -574,9 +574,6 @@ TEST(Keyboard, EscapeClosesAQuestionWithoutAnEscapeButtonUnanswered)
     }
 }
 
-} // namespace
-} // namespace tw::test
-
 TEST(Keyboard, AKeyTheFrameGetsWhileAnotherWindowHasTheFocusReachesTheCanvasOnce)
 {
     // As a file dialog closes, the frame may get keys while the focus is
@@ -595,3 +592,6 @@ TEST(Keyboard, AKeyTheFrameGetsWhileAnotherWindowHasTheFocusReachesTheCanvasOnce
     }
     EXPECT_EQ(f.ui.log.filter(QRegularExpression(" cancel$")), QStringList({"form cancel"}));
 }
+
+} // namespace
+} // namespace tw::test
