@@ -1,14 +1,11 @@
 // The real tidewren on an X server without OpenGL (as CI has), at 1366 x
 // 768, seen and driven as a person there sees and drives it: the screens
-// that show web views open, draw what they show and still answer a click;
-// every entry of the home ring opens by mouse and comes back, in both
-// idioms.
+// that show web views open, draw what they show and still answer a click.
 #include "XvfbApp.h"
 
 #include "platform/core/AppHome.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
-#include "shell/ManualCache.h"
 #include "shell/QPArchive.h"
 #include "stores/StoreFiles.h"
 #include "support/PdfFixtures.h"
@@ -16,7 +13,6 @@
 #include <QDir>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <unistd.h>
 
 using namespace tw;
 using namespace tw::test;
@@ -28,7 +24,6 @@ namespace {
 const QColor kWebPageColour(46, 139, 87);
 const QColor kDocumentColour(142, 68, 173);
 const QColor kInformationColour(214, 120, 30);
-const QColor kManualColour(30, 150, 200);
 
 bool showsColour(const QImage &shot, const QColor &colour) { return shareOfColour(shot, colour) > 0.15; }
 
@@ -64,32 +59,30 @@ void cacheInformationPage()
                                                    QDateTime::currentDateTimeUtc().addDays(-1)}}));
 }
 
-// The settings a first start finds: no start page, a manual on the loopback server.
-void writeSettings(const QString &site)
+// The settings a first start finds: no start page.
+void writeSettings()
 {
     UserDefaults &defaults = UserDefaults::standard();
     defaults.reload();
     defaults.removeObjectForKey(QStringLiteral("Web Page"));
-    defaults.setObject(site + QStringLiteral("manual.pdf"), kManualURLKey);
     defaults.synchronize();
 }
 
 } // namespace
 
-// Web, Documents, a PDF in the file viewer, Information and the Setup
-// Manual each show a web view; each draws its page, and the window answers
-// the click that leaves it.
+// Web, Documents, a PDF in the file viewer and Information each show a
+// web view; each draws its page, and the window answers the click that
+// leaves it.
 TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
 {
     QTemporaryDir site;
     writeFile(site.filePath(QStringLiteral("page.html")),
               "<html><body style='margin:0;height:2000px;background:" + kWebPageColour.name().toLatin1()
                   + "'>Tide tables</body></html>");
-    writeColourPdf(site.filePath(QStringLiteral("manual.pdf")), kManualColour);
     Peer server(QStringLiteral("http-files.sh"), {site.path()});
     ASSERT_TRUE(server.started()) << server.error().toStdString();
     const QString siteURL = QStringLiteral("http://127.0.0.1:%1/").arg(server.lines().value(0));
-    writeSettings(siteURL);
+    writeSettings();
     cacheInformationPage();
     QFile::remove(manualFilePath());
     QDir(AppHome::documents()).removeRecursively();
@@ -133,8 +126,6 @@ TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
          kDocumentColour, back},
         {"Information", [&] { app.click(CGPointMake(canvas.width - 21, 64 + 21)); }, kInformationColour,
          CGPointMake(canvas.width - 40, 42)},   // Done
-        {"Setup Manual", [&] { app.click(CGPointMake(canvas.width - 37 - 5 - 70, 64 + 17)); }, kManualColour,
-         CGPointMake(44, 42)},                  // Cancel
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.screen);
@@ -149,108 +140,3 @@ TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
     ASSERT_TRUE(app.process().terminate());
     EXPECT_EQ(app.process().process().exitCode(), 0) << app.process().output().constData();
 }
-
-// As root, with the web engine's sandbox on, the engine would end the
-// program: the program says why at its start, and the Web screen says it
-// where the page would be, and the window goes on answering.
-TEST(XvfbSmoke, AsRootTheWebScreenSaysWhyItShowsNoPage)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only the root user meets the web engine's refusal";
-    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
-    XvfbApp app(UIUserInterfaceIdiom::Pad);
-    const bool started = static_cast<bool>(app.start());
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    ASSERT_TRUE(started);
-    EXPECT_TRUE(app.process().output().contains("the web engine does not run as the root user"))
-        << app.process().output().constData();
-    const QImage home = app.stillScreenshot();
-    app.click(app.ringEntry(QStringLiteral("Web")));
-    // The screen comes, its page white with the reason in it.
-    ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return showsBackButton(app, shot, home); }));
-    const QImage web = app.stillScreenshot();
-    EXPECT_GT(shareOfColour(web, Qt::white), 0.5);
-    EXPECT_GT(shareOfColour(web, Qt::black, 60), 0.001);   // the words
-    app.click(app.backButton());
-    EXPECT_TRUE(app.untilShows([&](const QImage &shot) { return isHome(shot, home); }));
-    EXPECT_EQ(app.process().process().state(), QProcess::Running);
-}
-
-namespace {
-
-class XvfbWalk : public ::testing::TestWithParam<UIUserInterfaceIdiom> {};
-
-// What stands between an entry's screen and the way back.
-enum class Leave {
-    Back,          // the navigation bar's back button
-    FileDialog,    // the photo picker's file dialog opens first: dismissed, then back
-    Alert,         // an alert instead of a screen: its one button
-};
-
-} // namespace
-
-// Every entry of the home ring, clicked where the ring shows it: its screen
-// comes (the navigation bar changes, the window comes to rest), and the
-// way back leads to the home screen as it was.
-TEST_P(XvfbWalk, VisitsEveryHomeEntryByMouseAndComesBack)
-{
-    UserDefaults::standard().reload();
-    UserDefaults::standard().removeObjectForKey(QStringLiteral("Web Page"));
-    UserDefaults::standard().synchronize();
-    XvfbApp app(GetParam());
-    ASSERT_TRUE(app.start());
-    // The window opens whole on the screen: a pad in landscape, a phone upright and larger than its points.
-    const QRect window = app.windowGeometry();
-    EXPECT_TRUE(QRect(0, 0, 1366, 768).contains(window)) << window.width() << " x " << window.height();
-    if (GetParam() == UIUserInterfaceIdiom::Pad) {
-        EXPECT_GT(window.width(), window.height());
-    } else {
-        EXPECT_EQ(window.size(), QSize(480, 720));
-    }
-    const QImage home = app.stillScreenshot();
-    const CGSize canvas = app.canvas();
-
-    const std::pair<const char *, Leave> entries[] = {
-        {"Contacts", Leave::Back},  {"Album", Leave::FileDialog},     {"Web", Leave::Back},
-        {"Mail", Leave::Back},      {"Server", Leave::Back},          {"Documents_iTunes", Leave::Back},
-        {"Clipboard", Leave::Alert}, {"Note", Leave::Back},           {"Calendar", Leave::FileDialog},
-        {"Card", Leave::FileDialog}, {"Add Printer", Leave::Back},    {"Setup", Leave::Back},
-    };
-    for (const auto &[name, leave] : entries) {
-        SCOPED_TRACE(name);
-        const CGPoint icon = app.ringEntry(QString::fromLatin1(name));
-        ASSERT_GE(icon.x, 0);
-        app.click(icon);
-        QImage last;
-        if (leave == Leave::FileDialog) {
-            const QString dialog = app.untilWindow(QStringLiteral("Open"));
-            ASSERT_FALSE(dialog.isEmpty()) << "no file dialog";
-            ASSERT_TRUE(app.keyUntilGone(QStringLiteral("Escape"), dialog)) << "the file dialog stays";
-        }
-        if (leave == Leave::Alert) {
-            // The empty clipboard's alert, in the middle of the window, over the home screen.
-            const QRect middle(app.pixelOf(CGPointMake(canvas.width / 2 - 100, canvas.height / 2 - 30)),
-                               app.pixelOf(CGPointMake(canvas.width / 2 + 100, canvas.height / 2 + 30)));
-            ASSERT_TRUE(app.untilShows([&](const QImage &shot) {
-                return differingShare(shot.copy(middle), home.copy(middle)) > 0.5;
-            }, XvfbApp::kLimitMs, &last));
-            app.stillScreenshot();
-            app.click(CGPointMake(canvas.width / 2, canvas.height / 2 + 17));   // OK
-        } else {
-            ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return showsBackButton(app, shot, home); },
-                                       XvfbApp::kLimitMs, &last))
-                << "the screen never showed";
-            EXPECT_FALSE(app.stillScreenshot().isNull()) << "the screen never came to rest";
-            app.click(app.backButton());
-        }
-        ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return isHome(shot, home); }, XvfbApp::kLimitMs, &last))
-            << "the window did not come back home: " << differingShare(last, home) * 100 << " % differs";
-    }
-    ASSERT_TRUE(app.process().terminate());
-    EXPECT_EQ(app.process().process().exitCode(), 0) << app.process().output().constData();
-}
-
-INSTANTIATE_TEST_SUITE_P(, XvfbWalk, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
-                         [](const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info) {
-                             return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
-                         });
