@@ -84,7 +84,6 @@ TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
     const QString siteURL = QStringLiteral("http://127.0.0.1:%1/").arg(server.lines().value(0));
     writeSettings();
     cacheInformationPage();
-    QFile::remove(manualFilePath());
     QDir(AppHome::documents()).removeRecursively();
     writeColourPdf(AppHome::documents() + QStringLiteral("/Harbour.pdf"), kDocumentColour);
 
