@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include <sched.h>
 #include <sys/stat.h>
 
 using namespace tw::test;
@@ -493,10 +494,21 @@ TEST(Printjob, OutputMakesANewFilePrivateAndLeavesOtherFilesModesAlone)
 namespace {
 
 // printjob's peak resident size in megabytes for the arguments; -1 when it
-// did not exit with 0.
+// did not exit with 0. The job runs on one processor: it draws in as many
+// lanes as the machine's load leaves free, each holding its bands, so that
+// two jobs compared run alike only on a set number of processors.
 double peakMegabytes(const QStringList &arguments)
 {
-    const ChildExit child = runChild(QStringList{QStringLiteral(PRINTJOB_BINARY)} + arguments);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int cpu = 0;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &allowed))
+            ++cpu;
+    }
+    const ChildExit child = runChild(QStringList{"/usr/bin/taskset", "-c", QString::number(cpu),
+                                                 QStringLiteral(PRINTJOB_BINARY)}
+                                     + arguments);
     return child.exitCode() == 0 ? child.peakMegabytes() : -1;
 }
 
