@@ -29,7 +29,7 @@ public:
         bytes += length;
         return long(length);
     }
-    long readData(void *buffer, size_t capacity) override
+    long readData(void *buffer, size_t capacity, int) override
     {
         static const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n\x01\x01\0\0\0\0\0\x01\x03";
         const size_t n = std::min(capacity, sizeof reply - 1);
