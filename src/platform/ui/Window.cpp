@@ -176,6 +176,10 @@ bool Window::focusNextPrevChild(bool)
 
 bool Window::eventFilter(QObject *watched, QEvent *event)
 {
+    // Only keys and focus: the filter sees the whole application's events,
+    // those of objects being destroyed among them, whose type no longer reads.
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::FocusIn)
+        return View::eventFilter(watched, event);
     auto *target = watched->isWidgetType() ? static_cast<QWidget *>(watched) : nullptr;
     if (!target || (target != this && !isAncestorOf(target)))
         return View::eventFilter(watched, event);
