@@ -175,14 +175,15 @@ bool Window::focusNextPrevChild(bool)
 }
 
 // The filter sees the whole application's objects, the web engine's among
-// them, whose type information that library keeps to itself: UBSan's check
-// of the dynamic type cannot read them.
-__attribute__((no_sanitize("vptr"))) bool Window::eventFilter(QObject *watched, QEvent *event)
+// them, whose type information that library keeps to itself: it reads no
+// watched object, only the focus widget it may be (a key's and a focus
+// change's first receiver) or the window itself.
+bool Window::eventFilter(QObject *watched, QEvent *event)
 {
-    // Only keys and focus: the filter sees the whole application's events.
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::FocusIn)
         return View::eventFilter(watched, event);
-    auto *target = watched->isWidgetType() ? static_cast<QWidget *>(watched) : nullptr;
+    QWidget *focus = QApplication::focusWidget();
+    QWidget *target = watched == this ? this : (focus && watched == focus ? focus : nullptr);
     if (!target || (target != this && !isAncestorOf(target)))
         return View::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
