@@ -271,9 +271,12 @@ void TableView::reloadData()
     endSwipe();
     // The row the keyboard is on keeps the focus, in whatever cell shows it now.
     const std::optional<IndexPath> keyFocus = keyFocusRow();
-    for (auto &[path, cell] : m_visible)
-        recycle(cell);
+    // Taken out first: a cell let go of may move the focus, and what the
+    // focus moves may ask the table for its cells.
+    auto visible = std::move(m_visible);
     m_visible.clear();
+    for (auto &[path, cell] : visible)
+        recycle(cell);
     rebuildLayout();
     if (m_selected && rectForRowAtIndexPath(*m_selected).size.height <= 0)
         m_selected.reset();
