@@ -37,19 +37,24 @@ public:
     bool keyArrived = false, clickArrived = false;
 
 protected:
+    // The filter sees the web engine's objects too, whose type that library
+    // keeps to itself: watched is only compared with our own widgets.
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        auto *w = watched->isWidgetType() ? static_cast<QWidget *>(watched) : nullptr;
-        const bool ours = w && ((m_frame && (w == m_frame || m_frame->isAncestorOf(w)))
-                                || (m_canvas && (w == m_canvas || m_canvas->isAncestorOf(w))));
-        if (ours) {
-            keyArrived = keyArrived || event->type() == QEvent::KeyPress;
-            clickArrived = clickArrived || event->type() == QEvent::MouseButtonPress;
+        const bool key = event->type() == QEvent::KeyPress, click = event->type() == QEvent::MouseButtonPress;
+        if ((key || click) && (isIn(m_frame, watched) || isIn(m_canvas, watched))) {
+            keyArrived = keyArrived || key;
+            clickArrived = clickArrived || click;
         }
         return false;
     }
 
 private:
+    static bool isIn(QWidget *root, const QObject *watched)
+    {
+        return root && (watched == root || root->findChildren<QWidget *>().contains(watched));
+    }
+
     QPointer<QWidget> m_frame, m_canvas;
 };
 
