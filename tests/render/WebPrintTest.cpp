@@ -17,6 +17,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -393,6 +394,27 @@ TEST_F(WebPrint, HtmlDocumentPrintsWhatItsPageShows)
     ASSERT_EQ(job.pages.size(), 1);
     const QRect body = fitted({400, 300}, webBodyRect(kContent, kR, false));
     checkSheet(job.pages[0], {{body, [](QPoint) { return std::optional<QColor>(kStripes[2]); }}}, textBands(3));
+}
+
+TEST_F(WebPrint, AsRootWithTheEnginesSandboxOnAWebJobSaysWhyBeforeAnyConnection)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the root user meets the web engine's refusal";
+    ASSERT_TRUE(site.started()) << site.error().toStdString();
+    QTcpServer printer;
+    ASSERT_TRUE(printer.listen(QHostAddress::LocalHost));
+    const QByteArray sandbox = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    QByteArray out;
+    const int rc = test::run(printjob(),
+                             {"--address", "127.0.0.1", "--port", QString::number(printer.serverPort()), "--kind", "4",
+                              "--web", address("stripes-750.html")},
+                             &out, 180000);
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", sandbox);
+    EXPECT_EQ(rc, 2) << out.toStdString();
+    EXPECT_TRUE(out.contains("printjob: Web pages cannot be shown: the web engine does not run as the root user"))
+        << out.toStdString();
+    EXPECT_FALSE(printer.hasPendingConnections());
 }
 
 TEST_F(WebPrint, ContentErrorsEndPrintjobBeforeAnyConnection)

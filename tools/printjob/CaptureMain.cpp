@@ -4,6 +4,7 @@
 #include "MailPages.h"
 #include "PrintJob.h"
 #include "WebPages.h"
+#include "platform/core/WebEngineSwitches.h"
 
 #include <QApplication>
 
@@ -20,6 +21,12 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments().mid(1);
     if (!tw::isPrintJob(arguments)) {
         err << "usage: printjob-capture --address A ... (as printjob)\n";
+        return 2;
+    }
+    // The web engine would end the process with a line of its own, before
+    // any connection: say why in printjob's words instead.
+    if (const QString refusal = tw::webEngineRefusal(); !refusal.isEmpty()) {
+        err << "printjob: " << refusal << "\n";
         return 2;
     }
     return tw::runPrintJob(arguments, out, err, [](const tw::CaptureRequest &request) {

@@ -3,7 +3,6 @@
 #include "platform/net/CertificateChain.h"
 #include "platform/net/URLConnection.h"
 
-#include "platform/core/LocalizedStrings.h"
 #include "platform/ui/Label.h"
 
 #include <QAuthenticator>
@@ -24,7 +23,6 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
-#include <unistd.h>
 
 namespace tw {
 
@@ -47,38 +45,6 @@ int webErrorCodeForEngineError(int engineCode)
     if (engineCode <= -200 && engineCode > -300)
         return WebError::ServerCertificateUntrusted;             // certificate errors
     return WebError::Unknown;
-}
-
-namespace {
-
-const QString kChromiumFlags = QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS");
-const QString kEngineArguments = QStringLiteral("--webEngineArgs");
-
-// The switches the web engine reads: its flags variable when set, else the
-// program's arguments after --webEngineArgs.
-QStringList engineSwitches(const QProcessEnvironment &environment, const QStringList &arguments)
-{
-    if (environment.contains(kChromiumFlags))
-        return environment.value(kChromiumFlags).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const qsizetype at = arguments.indexOf(kEngineArguments);
-    return at < 0 ? QStringList() : arguments.mid(at + 1);
-}
-
-} // namespace
-
-QString webEngineRefusal(bool root, const QProcessEnvironment &environment, const QStringList &arguments)
-{
-    if (!root || environment.contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"))
-        || engineSwitches(environment, arguments).contains(QStringLiteral("--no-sandbox")))
-        return {};
-    return localizedString(QStringLiteral("WebEngine_Root_Refusal"));
-}
-
-QString webEngineRefusal()
-{
-    static const QString refusal = webEngineRefusal(::geteuid() == 0, QProcessEnvironment::systemEnvironment(),
-                                                     QCoreApplication::arguments());
-    return refusal;
 }
 
 bool isSoftwareRenderer(const QByteArray &renderer)
@@ -123,7 +89,7 @@ bool chooseWebRendering(bool forceSoftware)
     qputenv("QT_QUICK_BACKEND", "software");
     // Once the flags variable is set the engine reads no switches from the
     // arguments: those go into it too.
-    QStringList switches = engineSwitches(QProcessEnvironment::systemEnvironment(), QCoreApplication::arguments());
+    QStringList switches = webEngineSwitches(QProcessEnvironment::systemEnvironment(), QCoreApplication::arguments());
     if (!switches.contains(QStringLiteral("--disable-gpu")))
         switches << QStringLiteral("--disable-gpu");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", switches.join(QLatin1Char(' ')).toLocal8Bit());

@@ -26,6 +26,7 @@
 // Where the web engine cannot start in this process (webEngineRefusal), a
 // view shows why instead of a page, loads nothing and reports no load; the
 // engine is never asked, since it would end the process.
+#include "platform/core/WebEngineSwitches.h"   // webEngineRefusal
 #include "platform/ui/View.h"
 
 #include <QProcessEnvironment>
@@ -68,14 +69,6 @@ struct WebError {
 // The platform code for a web engine network error.
 int webErrorCodeForEngineError(int engineCode);
 
-// Why the web engine cannot start, in a person's words; empty when it can.
-// As the root user it runs only with its sandbox switched off
-// (QTWEBENGINE_DISABLE_SANDBOX set, or --no-sandbox among the switches it
-// reads: QTWEBENGINE_CHROMIUM_FLAGS, else the program's arguments after
-// --webEngineArgs); otherwise it ends the process.
-QString webEngineRefusal(bool root, const QProcessEnvironment &environment, const QStringList &arguments);
-// The same for this process.
-QString webEngineRefusal();
 
 // Web views and Qt Quick draw in hardware only where the display has
 // OpenGL in hardware. Where a context cannot be made, or its renderer is
