@@ -1,5 +1,6 @@
 #include "web/DocumentsImport.h"
 
+#include "platform/core/FreeName.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <QDir>
@@ -11,21 +12,6 @@
 #include <mutex>
 
 namespace tw {
-
-QString freeNameInFolder(const QString &folder, const QString &name)
-{
-    const QDir dir(folder);
-    if (!QFileInfo::exists(dir.filePath(name)))
-        return name;
-    const QFileInfo info(name);
-    const QString base = info.completeBaseName();
-    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
-    for (int n = 2;; ++n) {
-        const QString candidate = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
-        if (!QFileInfo::exists(dir.filePath(candidate)))
-            return candidate;
-    }
-}
 
 namespace {
 

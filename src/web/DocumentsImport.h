@@ -30,8 +30,4 @@ DocumentsImportResult copyIntoFolder(const QStringList &paths, const QString &fo
 void importIntoDocuments(const QStringList &paths, const QString &folder, QPointer<QObject> context,
                          std::function<void(const DocumentsImportResult &)> done);
 
-// The name under which a file called name goes into folder: name itself, or
-// the first free "base (n).ext".
-QString freeNameInFolder(const QString &folder, const QString &name);
-
 } // namespace tw

@@ -6,6 +6,7 @@
 #include "mail/ui/MailScreenSupport.h"
 #include "mail/ui/MailSplitViewController.h"
 #include "platform/core/AppHome.h"
+#include "platform/core/FreeName.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -56,18 +57,7 @@ QString attachmentSavePath(const QString &folder, const QVariantMap &attachment)
         part.replace(QLatin1Char('/'), QLatin1Char('.'));
         name = QStringLiteral("attachment-") + (part.isEmpty() ? QStringLiteral("0") : part);
     }
-    const QDir dir(folder);
-    if (!QFileInfo::exists(dir.filePath(name)))
-        return dir.filePath(name);
-    // "name (2).ext": the extension is what follows the last dot, unless the dot leads the name.
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot > 0 ? name.left(dot) : name;
-    const QString extension = dot > 0 ? name.mid(dot) : QString();
-    for (int n = 2;; ++n) {
-        const QString candidate = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension));
-        if (!QFileInfo::exists(candidate))
-            return candidate;
-    }
+    return QDir(folder).filePath(freeNameInFolder(folder, name));
 }
 
 AttachmentListViewController::AttachmentListViewController(std::shared_ptr<IMAPEngineManager> manager,
