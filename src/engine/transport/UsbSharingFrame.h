@@ -21,4 +21,9 @@ enum FrameType : uint32_t { Opening = 1, Closing = 2, Data = 4 };
 // payload out in frame.
 void buildFrame(uint8_t *header, uint32_t serial, const uint8_t *payload, size_t length, std::vector<uint8_t> &frame);
 
+// Whether a reply's header answers the frame sent: version 1, the frame's
+// type and serial, and a payload of at most maxPayload bytes. A device that
+// answers anything else has not taken the frame.
+bool answersFrame(const uint8_t *replyHeader, uint32_t type, uint32_t serial, uint32_t maxPayload);
+
 } // namespace tw::usbsharing

@@ -97,7 +97,7 @@ bool riousb::readReply(uint32_t type, uint32_t serial, std::chrono::steady_clock
         return failed();
     const uint32_t version = readBigEndian32(m_rcvBuff + Version), replyType = readBigEndian32(m_rcvBuff + Type);
     const uint32_t replySerial = readBigEndian32(m_rcvBuff + Serial), length = readBigEndian32(m_rcvBuff + Length);
-    if (version != 1 || replyType != type || replySerial != serial || length > MaxFramePayload)
+    if (!answersFrame(m_rcvBuff, type, serial, MaxFramePayload))
         return fail(peerName() + QStringLiteral(" answered ") + frame + QStringLiteral(" (type ") + QString::number(type)
                     + QStringLiteral(") with a reply of version ") + QString::number(version) + QStringLiteral(", type ")
                     + QString::number(replyType) + QStringLiteral(", serial ") + QString::number(replySerial)

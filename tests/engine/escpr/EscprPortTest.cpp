@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
+
 using namespace tw;
 using namespace tw::test;
 
@@ -267,18 +269,30 @@ TEST(EscprUsbSharing, SmallWritesAreStagedAndLargeOnesSplit)
     }
 }
 
-TEST(EscprUsbSharing, SilentDeviceFailsTheJobStart)
+// A reply must answer its frame (version 1, its type and serial) and come
+// whole by its deadline, counted from the frame: a silent device, one
+// answering with another serial, or one trickling a reply that would come
+// whole only after the deadline, fails the job's start.
+TEST(EscprUsbSharing, AReplyThatDoesNotAnswerItsFrameInTimeFailsTheJobStart)
 {
-    FakePrinter printer(FakePrinter::Mode::Usb, 10000);
-    printer.setSilent(true);
-    EscprLibrary library;
-    ASSERT_EQ(library.selectFake(printer), 0);
-    escpr::portTimeouts().usbReplySliceMs = 20;
-    escpr::portTimeouts().usbReplyLimitMs = 200;
-    const EscprJobAttributes a = rgbAttributes();
-    EXPECT_EQ(escprStartJob(&a), EscprError::ConnectionFailed);
-    EXPECT_EQ(escprEndJob(), 0);
-    EXPECT_EQ(escprRelease(), 0);
+    const std::function<void(FakePrinter &)> devices[] = {
+        [](FakePrinter &p) { p.setSilent(true); },
+        [](FakePrinter &p) { p.setUsbReply(FakePrinter::UsbReply::WrongSerial); },
+        [](FakePrinter &p) { p.setUsbReply(FakePrinter::UsbReply::Trickle); },
+    };
+    for (std::size_t i = 0; i < std::size(devices); ++i) {
+        SCOPED_TRACE(i);
+        FakePrinter printer(FakePrinter::Mode::Usb, 10000);
+        devices[i](printer);
+        EscprLibrary library;
+        ASSERT_EQ(library.selectFake(printer), 0);
+        escpr::portTimeouts().usbReplySliceMs = 20;
+        escpr::portTimeouts().usbReplyLimitMs = 500;
+        const EscprJobAttributes a = rgbAttributes();
+        EXPECT_EQ(escprStartJob(&a), EscprError::ConnectionFailed);
+        EXPECT_EQ(escprEndJob(), 0);
+        EXPECT_EQ(escprRelease(), 0);
+    }
 }
 
 TEST(EscprConnection, LostConnectionEndsTheBandsButNotTheJob)

@@ -171,11 +171,24 @@ void FakePrinter::handleUsb(int fd, QByteArray &got)
         got += frame;
         if (m_silent)
             continue;
+        const UsbReply how = m_usbReply;
+        const int payload = how == UsbReply::Trickle ? 100 : m_replyPayload.load();
         QByteArray reply = frame.left(24);
-        putBe32(reply, 12, uint32_t(m_replyPayload.load()));
+        if (how == UsbReply::WrongSerial)
+            putBe32(reply, 8, be32(frame, 8) + 99);
+        putBe32(reply, 12, uint32_t(payload));
         putBe32(reply, 20, kLinkId);
-        reply += QByteArray(m_replyPayload, 'r');
-        ::send(fd, reply.constData(), std::size_t(reply.size()), MSG_NOSIGNAL);
+        reply += QByteArray(payload, 'r');
+        if (how != UsbReply::Trickle) {
+            ::send(fd, reply.constData(), std::size_t(reply.size()), MSG_NOSIGNAL);
+            continue;
+        }
+        ::send(fd, reply.constData(), 24, MSG_NOSIGNAL);
+        for (int i = 24; i < reply.size() && !m_stop; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (::send(fd, reply.constData() + i, 1, MSG_NOSIGNAL) != 1)
+                break;
+        }
     }
 }
 

@@ -35,6 +35,10 @@ public:
     void setReplyPayload(int bytes) { m_replyPayload = bytes; }
     // USB-sharing: never answer a frame.
     void setSilent(bool silent) { m_silent = silent; }
+    // USB-sharing: how each frame is answered: with its own header, with
+    // another serial, or with a 100-byte payload sent a byte every 50 ms.
+    enum class UsbReply { Answer, WrongSerial, Trickle };
+    void setUsbReply(UsbReply reply) { m_usbReply = reply; }
     // Stop reading for half a second after this many bytes of a connection
     // (the client's writes stall).
     void setReadLimit(int bytes) { m_readLimit = bytes; }
@@ -62,6 +66,7 @@ private:
     std::atomic<int> m_refuseAt{-1};
     std::atomic<int> m_replyPayload{0};
     std::atomic<bool> m_silent{false};
+    std::atomic<UsbReply> m_usbReply{UsbReply::Answer};
     std::atomic<int> m_readLimit{-1};
     std::atomic<int> m_closeAfter{-1};
     std::mutex m_mutex;

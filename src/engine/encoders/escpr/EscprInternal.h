@@ -98,7 +98,7 @@ bool onOwnerThread();
 struct PortTimeouts {
     int lprReplyMs = 5000;          // each reply of the LPR handshake
     int usbReplySliceMs = 1000;     // one wait for a USB-sharing reply (cancel polled between)
-    int usbReplyLimitMs = 120000;   // no reply byte for this long ends the job
+    int usbReplyLimitMs = 120000;   // a reply not whole this long after its frame ends the job
     int probePort = 515;            // the printer's LPR port probed before a job
 };
 PortTimeouts &portTimeouts();

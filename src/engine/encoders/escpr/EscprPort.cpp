@@ -7,6 +7,7 @@
 
 #include "platform/core/CFormat.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -187,28 +188,27 @@ int lprHandshake(State &s)
 
 // Receives exactly length bytes (into buffer, or dropped when it is null),
 // waiting in slices while cancel is clear; false on an error, a closed
-// connection, or when no byte came within the reply limit.
-bool receiveReply(State &s, uint8_t *buffer, int length)
+// connection, or when the bytes have not all come by the reply's deadline.
+bool receiveReply(State &s, uint8_t *buffer, int length, std::chrono::steady_clock::time_point deadline)
 {
     uint8_t sink[kLprReplySize];
     const PortTimeouts &t = portTimeouts();
-    int got = 0, waitedMs = 0;
+    int got = 0;
     while (got < length) {
         if (escprCancelRequested())
             return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return false;
         uint8_t *into = buffer ? buffer + got : sink;
         const int want = buffer ? length - got : std::min<int>(length - got, sizeof sink);
-        const int n = s.port.recv(s.record->socket, into, want, t.usbReplySliceMs);
-        if (n == -2) {
-            waitedMs += t.usbReplySliceMs;
-            if (waitedMs >= t.usbReplyLimitMs)
-                return false;
+        const int n = s.port.recv(s.record->socket, into, want, int(std::min<long long>(left, t.usbReplySliceMs)));
+        if (n == -2)
             continue;
-        }
         if (n <= 0)
             return false;
         got += n;
-        waitedMs = 0;
     }
     return true;
 }
@@ -233,11 +233,18 @@ int usbFrame(State &s, const uint8_t *payload, int length, bool payloadIsHeader 
     const int written = length;
     if (written != length || escprCancelRequested())
         return written;
+    // The reply's deadline counts from the frame, so that a device trickling
+    // its answer cannot hold the job beyond it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(portTimeouts().usbReplyLimitMs);
     std::memset(u.reply, 0, sizeof u.reply);
-    if (!receiveReply(s, u.reply, UsbHeaderSize))
+    if (!receiveReply(s, u.reply, UsbHeaderSize, deadline))
+        return -1;
+    const uint32_t type = socketio::readBigEndian32(u.header + usbsharing::Type);
+    const uint32_t serial = socketio::readBigEndian32(u.header + usbsharing::Serial);
+    if (!usbsharing::answersFrame(u.reply, type, serial, kUsbReplyPayloadMax))
         return -1;
     const uint32_t extra = socketio::readBigEndian32(u.reply + usbsharing::Length);
-    if (extra > uint32_t(kUsbReplyPayloadMax) || !receiveReply(s, nullptr, int(extra)))
+    if (!receiveReply(s, nullptr, int(extra), deadline))
         return -1;
     return written;
 }
