@@ -108,7 +108,7 @@ float scalePhonePoints(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    std::signal(SIGPIPE, SIG_IGN);   // a printer that hangs up must not end the application
+    std::signal(SIGPIPE, SIG_IGN); // a printer that hangs up must not end the application
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -138,8 +138,8 @@ int main(int argc, char *argv[])
     if (const QString refusal = tw::webEngineRefusal(); !refusal.isEmpty())
         qCWarning(lcApp, "tidewren: %s", qPrintable(refusal));
     if (tw::Device::isPad()) {
-        const tw::DesktopPresentation opening = tw::Device::desktopPresentation(
-            tw::Device::idiom(), tw::WindowFrame::contentArea(QGuiApplication::primaryScreen()));
+        const tw::DesktopPresentation opening =
+            tw::Device::desktopPresentation(tw::Device::idiom(), tw::WindowFrame::contentArea(QGuiApplication::primaryScreen()));
         tw::Device::setOrientation(opening.orientation);
         tw::Device::setCanvasSize(opening.canvas);
     }

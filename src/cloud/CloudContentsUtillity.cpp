@@ -26,20 +26,18 @@ constexpr std::array<Service, kCloudStrageCount> kServices{{
 
 // Extensions in the order they are tried; the first match wins.
 constexpr std::pair<const char *, const char *> kExtensionImages[] = {
-    {"doc", "web_doc.png"},       {"key", "web_key.png"},   {"numbers", "web_numbers.png"},
-    {"html", "web_page.png"},     {"htm", "web_page.png"},  {"pages", "web_pages.png"},
-    {"pdf", "web_pdf.png"},       {"ppt", "web_ppt.png"},   {"rtf", "web_rtf.png"},
-    {"txt", "web_txt.png"},       {"text", "web_txt.png"},  {"xls", "web_xls.png"},
-    {"xlsx", "web_xls.png"},      {"zip", "web_zip.png"},
+    {"doc", "web_doc.png"},  {"key", "web_key.png"},     {"numbers", "web_numbers.png"}, {"html", "web_page.png"},
+    {"htm", "web_page.png"}, {"pages", "web_pages.png"}, {"pdf", "web_pdf.png"},         {"ppt", "web_ppt.png"},
+    {"rtf", "web_rtf.png"},  {"txt", "web_txt.png"},     {"text", "web_txt.png"},        {"xls", "web_xls.png"},
+    {"xlsx", "web_xls.png"}, {"zip", "web_zip.png"},
 };
 
 constexpr std::pair<const char *, const char *> kKindImages[] = {
-    {"document", "web_doc.png"}, {"spreadsheet", "web_xls.png"}, {"presentation", "web_ppt.png"},
-    {"drawing", "web_image.png"}, {"pdf", "web_pdf.png"},        {"file", "web_none.png"},
+    {"document", "web_doc.png"},  {"spreadsheet", "web_xls.png"}, {"presentation", "web_ppt.png"},
+    {"drawing", "web_image.png"}, {"pdf", "web_pdf.png"},         {"file", "web_none.png"},
 };
 
-template <std::size_t N>
-QString lookUp(const std::pair<const char *, const char *> (&table)[N], const QString &key)
+template <std::size_t N> QString lookUp(const std::pair<const char *, const char *> (&table)[N], const QString &key)
 {
     for (const auto &[name, image] : table) {
         if (key == QLatin1String(name))

@@ -53,8 +53,8 @@ void CloudDownloadController::cancel()
 
 // ---- Google Docs export
 
-bool CloudDownloadController::startGoogleDocs(const std::shared_ptr<GDataEntryBase> &entry,
-                                              std::optional<int> paperSize, std::optional<bool> portrait)
+bool CloudDownloadController::startGoogleDocs(const std::shared_ptr<GDataEntryBase> &entry, std::optional<int> paperSize,
+                                              std::optional<bool> portrait)
 {
     const auto content = entry ? entry->content() : nullptr;
     const QUrl source = content ? content->sourceURL() : QUrl();
@@ -83,13 +83,12 @@ bool CloudDownloadController::startGoogleDocs(const std::shared_ptr<GDataEntryBa
     GTMHTTPFetcher *raw = fetcher.get();
     fetcher->setReceivedDataBlock([this, raw](const QByteArray &) { CDC_FetcherReceivedData(*raw); });
     m_gDocsFetcher = fetcher;
-    const bool begun = fetcher->beginFetchWithCompletionHandler(
-        [this](const QByteArray &, const std::optional<Error> &error) {
-            if (error)
-                queueFailure(*error);
-            else
-                queueFinish();
-        });
+    const bool begun = fetcher->beginFetchWithCompletionHandler([this](const QByteArray &, const std::optional<Error> &error) {
+        if (error)
+            queueFailure(*error);
+        else
+            queueFinish();
+    });
     if (!begun) {
         // The handler has already queued the failure: a start that answers
         // false tells nothing.
@@ -136,10 +135,7 @@ void CloudDownloadController::restClientLoadProgress(DBRestClient *, float progr
     CDC_SendDownloadProgressDelegate(progress);
 }
 
-void CloudDownloadController::restClientLoadFileFailedWithError(DBRestClient *, const Error &error)
-{
-    queueFailure(error);
-}
+void CloudDownloadController::restClientLoadFileFailedWithError(DBRestClient *, const Error &error) { queueFailure(error); }
 
 // ---- the delegate senders
 

@@ -46,7 +46,7 @@ public:
         kDownloadGoogleDocs = 0,
         kDownloadDropbox = 1,
         kDownloadEvernote = 2,
-        kDownloadIdle = 3,   // idle, finished, failed or cancelled
+        kDownloadIdle = 3, // idle, finished, failed or cancelled
     };
 
     // The error of an Evernote note that could not be had (code: the manager's).
@@ -72,8 +72,7 @@ public:
     }
     // Loads a Dropbox file (its path in the account). false, with nothing
     // told, when Dropbox is not linked.
-    template <class Delegate>
-    bool downloadAtPath(const QString &path, Delegate delegate, const QString &dropboxPath)
+    template <class Delegate> bool downloadAtPath(const QString &path, Delegate delegate, const QString &dropboxPath)
     {
         begin(path, delegate, kDownloadDropbox);
         return startDropbox(dropboxPath);
@@ -105,8 +104,7 @@ public:
     static constexpr int kMaxNameBytes = 200;
 
 private:
-    template <class Delegate>
-    void begin(const QString &path, Delegate delegate, DownloadType type)
+    template <class Delegate> void begin(const QString &path, Delegate delegate, DownloadType type)
     {
         cancel();
         setDelegate(delegate);

@@ -18,8 +18,8 @@ DropboxManager::DropboxManager() : m_context(std::make_unique<QObject>())
 {
     if (QCoreApplication::instance())
         m_context->moveToThread(QCoreApplication::instance()->thread());
-    auto session = std::make_shared<DBSession>(DropboxSettings::appKey(), DropboxSettings::appSecret(),
-                                               QString::fromLatin1(kDBRootDropbox));
+    auto session =
+        std::make_shared<DBSession>(DropboxSettings::appKey(), DropboxSettings::appSecret(), QString::fromLatin1(kDBRootDropbox));
     session->setDelegate(this);
     DBSession::setSharedSession(std::move(session));
 }

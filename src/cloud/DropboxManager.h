@@ -22,8 +22,7 @@ namespace tw {
 
 // Posted by the application after the session took the link's return URL
 // and is linked; no object, no user information.
-inline const QString DropboxManagerAuthDidFinishedNotification =
-    QStringLiteral("DropboxManagerAuthDidFinishedNotification");
+inline const QString DropboxManagerAuthDidFinishedNotification = QStringLiteral("DropboxManagerAuthDidFinishedNotification");
 // Posted on the main thread when the service refused the stored token; no
 // object, no user information.
 inline const QString DropboxManagerAuthFailurNotification = QStringLiteral("DropboxManagerAuthFailurNotification");

@@ -46,19 +46,13 @@ QString consumerSecret() { return setting(kConsumerSecretKey); }
 
 } // namespace EvernoteSettings
 
-bool EvernoteCode::isWrongUserOrPassword(int code)
-{
-    return code == DataRequired || code == InvalidAuth;
-}
+bool EvernoteCode::isWrongUserOrPassword(int code) { return code == DataRequired || code == InvalidAuth; }
 
 namespace {
 
 const QString kUserNameKey = QStringLiteral("EvernoteManager_UserDefault_UserNameKey");
 
-QString keyChainIdentifier(const QString &userName)
-{
-    return QStringLiteral("EvernoteManager_KeyChainPassKey_") + userName;
-}
+QString keyChainIdentifier(const QString &userName) { return QStringLiteral("EvernoteManager_KeyChainPassKey_") + userName; }
 
 QUrl serviceUrl(const QString &path)
 {
@@ -115,10 +109,7 @@ int guarded(const std::function<void()> &call)
     }
 }
 
-bool isTokenRefused(int code)
-{
-    return code == EvernoteCode::AuthExpired || code == EvernoteCode::InvalidAuth;
-}
+bool isTokenRefused(int code) { return code == EvernoteCode::AuthExpired || code == EvernoteCode::InvalidAuth; }
 
 template <class Client> std::shared_ptr<Client> makeClient(const QUrl &url, THTTPClient::Options options)
 {
@@ -154,16 +145,15 @@ struct EvernoteManager::State {
 EvernoteManager::State::Session EvernoteManager::State::authenticate(const QString &userName, const QString &password,
                                                                      bool *versionAccepted)
 {
-    const auto userStore = makeClient<EDAMUserStoreClient>(serviceUrl(QStringLiteral("/edam/user")),
-                                                           THTTPClient::optionsFromSettings());
+    const auto userStore =
+        makeClient<EDAMUserStoreClient>(serviceUrl(QStringLiteral("/edam/user")), THTTPClient::optionsFromSettings());
     *versionAccepted = userStore->checkVersion(QStringLiteral("oKarun"), EDAMUserStoreConstants::EDAM_VERSION_MAJOR(),
                                                EDAMUserStoreConstants::EDAM_VERSION_MINOR());
     if (!*versionAccepted)
         return {};
-    const auto result = userStore->authenticate(userName, password, EvernoteSettings::consumerKey(),
-                                                EvernoteSettings::consumerSecret());
-    if (!result || result->authenticationToken().isEmpty() || !result->user()
-        || !isPathSafeShard(result->user()->shardId()))
+    const auto result =
+        userStore->authenticate(userName, password, EvernoteSettings::consumerKey(), EvernoteSettings::consumerSecret());
+    if (!result || result->authenticationToken().isEmpty() || !result->user() || !isPathSafeShard(result->user()->shardId()))
         return {};
     Session session;
     session.user = result->user();
@@ -442,10 +432,7 @@ std::shared_ptr<const EDAMUser> EvernoteManager::user() const
     return m_state->session.user;
 }
 
-bool EvernoteManager::isConnected() const
-{
-    return !authToken().isEmpty();
-}
+bool EvernoteManager::isConnected() const { return !authToken().isEmpty(); }
 
 // The connection goes at once; a connect already running when this is
 // called may still store its sign-in, so the worker forgets both again
@@ -489,10 +476,7 @@ void EvernoteManager::enqueue(std::function<void(State &, const Post &)> job)
 
 namespace {
 
-QVariantMap codeInfo(int code)
-{
-    return {{QString::fromLatin1(kEvernoteErrorCodeKey), code}};
-}
+QVariantMap codeInfo(int code) { return {{QString::fromLatin1(kEvernoteErrorCodeKey), code}}; }
 
 } // namespace
 
@@ -509,16 +493,14 @@ void EvernoteManager::listNotebooksFetchRequest()
             return;
         }
         EDAMList<std::shared_ptr<EDAMNotebook>> notebooks;
-        const int code = state.callNoteStore([&](EDAMNoteStoreClient &store, const QString &token) {
-            notebooks = store.listNotebooks(token);
-        });
+        const int code = state.callNoteStore(
+            [&](EDAMNoteStoreClient &store, const QString &token) { notebooks = store.listNotebooks(token); });
         if (code != EvernoteCode::Success) {
             post(kEvernoteListNoteBookFetchDidEnd, codeInfo(code));
             return;
         }
         const EvernoteNotebooks list = notebooks.value_or(EvernoteNotebooks());
-        post(kEvernoteListNoteBookFetchDidEnd,
-             {{QString::fromLatin1(kEvernoteListNoteBookKey), QVariant::fromValue(list)}});
+        post(kEvernoteListNoteBookFetchDidEnd, {{QString::fromLatin1(kEvernoteListNoteBookKey), QVariant::fromValue(list)}});
     });
 }
 
@@ -527,9 +509,8 @@ void EvernoteManager::findNotesRequest(const std::shared_ptr<EDAMNoteFilter> &fi
     auto copy = filter ? std::make_shared<EDAMNoteFilter>(*filter) : std::make_shared<EDAMNoteFilter>();
     enqueue([filter = std::move(copy)](State &state, const Post &post) {
         std::shared_ptr<EDAMNoteList> list;
-        const int code = state.callNoteStore([&](EDAMNoteStoreClient &store, const QString &token) {
-            list = store.findNotes(token, filter, 0, 100);
-        });
+        const int code = state.callNoteStore(
+            [&](EDAMNoteStoreClient &store, const QString &token) { list = store.findNotes(token, filter, 0, 100); });
         if (list)
             post(kEvernoteFindNotesDidEnd, {{QString::fromLatin1(kEvernoteNoteListKey), QVariant::fromValue(list)}});
         else

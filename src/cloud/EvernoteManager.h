@@ -46,7 +46,7 @@ class EDAMUser;
 // Configuration of the service, read from the settings store; the
 // registered defaults are placeholders to be replaced by issued values.
 namespace EvernoteSettings {
-inline constexpr const char *kServiceHostKey = "EvernoteServiceHost";       // host[:port]
+inline constexpr const char *kServiceHostKey = "EvernoteServiceHost"; // host[:port]
 inline constexpr const char *kConsumerKeyKey = "EvernoteConsumerKey";
 inline constexpr const char *kConsumerSecretKey = "EvernoteConsumerSecret";
 QString serviceHost();
@@ -60,9 +60,9 @@ inline constexpr const char *kEvernoteListNoteBookFetchDidEnd = "EvernoteManager
 inline constexpr const char *kEvernoteFindNotesDidEnd = "EvernoteManagerFindNotesDidEndNotification";
 inline constexpr const char *kEvernoteGetNoteDidEnd = "EvernoteManagerGetNoteDidEndNotification";
 inline constexpr const char *kEvernoteErrorCodeKey = "EvernoteManagerErrorCodeKey";
-inline constexpr const char *kEvernoteListNoteBookKey = "EvernoteManagerListNoteBookKey";      // EvernoteNotebooks
-inline constexpr const char *kEvernoteNoteListKey = "EvernoteManagerEDAMNoteListBookKey";      // shared_ptr<EDAMNoteList>
-inline constexpr const char *kEvernoteNoteKey = "EvernoteManagerEDAMNoteBookKey";              // shared_ptr<EDAMNote>
+inline constexpr const char *kEvernoteListNoteBookKey = "EvernoteManagerListNoteBookKey"; // EvernoteNotebooks
+inline constexpr const char *kEvernoteNoteListKey = "EvernoteManagerEDAMNoteListBookKey"; // shared_ptr<EDAMNoteList>
+inline constexpr const char *kEvernoteNoteKey = "EvernoteManagerEDAMNoteBookKey"; // shared_ptr<EDAMNote>
 // The guid a get-note answer belongs to, present in every such answer.
 inline constexpr const char *kEvernoteNoteGuidKey = "EvernoteManagerNoteGuidKey";
 
@@ -72,11 +72,11 @@ using EvernoteNotebooks = QList<std::shared_ptr<EDAMNotebook>>;
 namespace EvernoteCode {
 inline constexpr int Success = 0;
 inline constexpr int VersionRefused = -1;
-inline constexpr int Failure = 1;   // transport, protocol, or an exception without a code
+inline constexpr int Failure = 1; // transport, protocol, or an exception without a code
 // The service's own codes that concern the sign-in.
-inline constexpr int DataRequired = 5;   // user name or password missing
-inline constexpr int InvalidAuth = 8;    // user name or password wrong; token not valid
-inline constexpr int AuthExpired = 9;    // token expired
+inline constexpr int DataRequired = 5; // user name or password missing
+inline constexpr int InvalidAuth = 8; // user name or password wrong; token not valid
+inline constexpr int AuthExpired = 9; // token expired
 // Whether a sign-in ended with that code because of the user name or password.
 bool isWrongUserOrPassword(int code);
 } // namespace EvernoteCode
@@ -122,7 +122,7 @@ private:
     // What the worker uses, shared with its jobs so that a job still
     // running when the manager goes can end safely.
     std::shared_ptr<State> m_state;
-    std::unique_ptr<QObject> m_context;   // answers queued to the main thread die with it
+    std::unique_ptr<QObject> m_context; // answers queued to the main thread die with it
     std::unique_ptr<Worker> m_worker;
 };
 

@@ -30,8 +30,7 @@ QString GoogleDocsManager::clientSecret() { return GTMOAuth2Settings::clientSecr
 
 std::shared_ptr<GTMOAuth2Authentication> GoogleDocsManager::keyChainAuthentication()
 {
-    return GTMOAuth2Keychain::authForGoogleFromKeychainForName(kGoogleDocsKeychainItemName, clientID(),
-                                                               clientSecret());
+    return GTMOAuth2Keychain::authForGoogleFromKeychainForName(kGoogleDocsKeychainItemName, clientID(), clientSecret());
 }
 
 std::shared_ptr<GDataServiceGoogleDocs> GoogleDocsManager::docsService()

@@ -4,8 +4,8 @@ namespace tw {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr size_t kGroupsPerLine = 18;   // 72 characters
-constexpr size_t kLineBytes = 74;       // 72 characters, CR, LF
+constexpr size_t kGroupsPerLine = 18; // 72 characters
+constexpr size_t kLineBytes = 74; // 72 characters, CR, LF
 
 } // namespace
 
@@ -45,8 +45,7 @@ QByteArray dbBase64Encode(const QByteArray &input)
 {
     QByteArray out(qsizetype(dbBase64EncodedLength(size_t(input.size()))), Qt::Uninitialized);
     size_t length = size_t(out.size());
-    dbBase64Encode(reinterpret_cast<const unsigned char *>(input.constData()), size_t(input.size()),
-                   out.data(), &length);
+    dbBase64Encode(reinterpret_cast<const unsigned char *>(input.constData()), size_t(input.size()), out.data(), &length);
     return out;
 }
 

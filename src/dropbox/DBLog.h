@@ -12,8 +12,13 @@ Q_DECLARE_LOGGING_CATEGORY(lcDropbox)
 
 namespace tw {
 
-enum DBLogLevel : unsigned { DBLogLevelInfo = 0, DBLogLevelAnalytics = 1, DBLogLevelWarning = 2,
-                             DBLogLevelError = 3, DBLogLevelFatal = 4 };
+enum DBLogLevel : unsigned {
+    DBLogLevelInfo = 0,
+    DBLogLevelAnalytics = 1,
+    DBLogLevelWarning = 2,
+    DBLogLevelError = 3,
+    DBLogLevelFatal = 4
+};
 
 // The level's name: "INFO" … "FATAL", or "" for any other level.
 QString dbLogLevelName(unsigned level);
@@ -23,7 +28,7 @@ using DBLogCallback = std::function<void(unsigned level, const QString &format, 
 
 void dbSetLogLevel(unsigned threshold);
 unsigned dbLogLevel();
-void dbSetLogCallback(DBLogCallback callback);   // an empty function removes it
+void dbSetLogCallback(DBLogCallback callback); // an empty function removes it
 
 // Fills "%@" placeholders in order; missing arguments leave "(null)".
 QString dbFormat(const QString &format, const QStringList &args);

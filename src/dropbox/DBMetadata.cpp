@@ -22,10 +22,7 @@ bool truth(const JsonObject &d, QStringView key)
     return v && v->truthValue();
 }
 
-QString decodeString(const KeyedUnarchiver &coder, const QString &key)
-{
-    return coder.decodeObject(key).toString();
-}
+QString decodeString(const KeyedUnarchiver &coder, const QString &key) { return coder.decodeObject(key).toString(); }
 
 } // namespace
 
@@ -34,8 +31,7 @@ QDateTime DBMetadata::parseDate(const QString &text)
     // A pure parser instead of a per-thread formatter: nothing to share between threads.
     static const QRegularExpression pattern(QStringLiteral(
         "^(?:[A-Za-z]{3}, )?(\\d{1,2}) ([A-Za-z]{3}) (\\d{4}) (\\d{2}):(\\d{2}):(\\d{2}) ([+-])(\\d{2})(\\d{2})$"));
-    static const QStringList months = {"jan", "feb", "mar", "apr", "may", "jun",
-                                       "jul", "aug", "sep", "oct", "nov", "dec"};
+    static const QStringList months = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch())
         return {};
@@ -100,7 +96,8 @@ void DBMetadata::encodeWithCoder(KeyedArchiver &coder) const
 {
     coder.encodeBool(QStringLiteral("thumbnailExists"), m_thumbnailExists);
     coder.encodeInt64(QStringLiteral("totalBytes"), m_totalBytes);
-    coder.encodeObject(QStringLiteral("lastModifiedDate"), m_lastModifiedDate.isValid() ? QVariant(m_lastModifiedDate) : QVariant());
+    coder.encodeObject(QStringLiteral("lastModifiedDate"),
+                       m_lastModifiedDate.isValid() ? QVariant(m_lastModifiedDate) : QVariant());
     coder.encodeObject(QStringLiteral("path"), m_path);
     coder.encodeBool(QStringLiteral("isDirectory"), m_isDirectory);
     if (m_contents) {
@@ -132,15 +129,13 @@ bool DBMetadata::operator==(const DBMetadata &other) const
     return this == &other || (!m_rev.isEmpty() && m_rev == other.m_rev);
 }
 
-DBQuota::DBQuota(const JsonObject &d)
-    : m_normal(int64(d, u"normal")), m_shared(int64(d, u"shared")), m_total(int64(d, u"quota"))
+DBQuota::DBQuota(const JsonObject &d) : m_normal(int64(d, u"normal")), m_shared(int64(d, u"shared")), m_total(int64(d, u"quota"))
 {
 }
 
 DBQuota::DBQuota(const KeyedUnarchiver &coder)
     : m_normal(coder.decodeInt64(QStringLiteral("normalConsumedBytes"))),
-      m_shared(coder.decodeInt64(QStringLiteral("sharedConsumedBytes"))),
-      m_total(coder.decodeInt64(QStringLiteral("totalBytes")))
+      m_shared(coder.decodeInt64(QStringLiteral("sharedConsumedBytes"))), m_total(coder.decodeInt64(QStringLiteral("totalBytes")))
 {
 }
 

@@ -38,7 +38,7 @@ public:
     const QString &rev() const { return m_rev; }
     long long revision() const { return m_revision; }
     bool isDeleted() const { return m_isDeleted; }
-    const QString &filename() const { return m_filename; }   // last component of path
+    const QString &filename() const { return m_filename; } // last component of path
 
     // Equal when both have the same non-empty rev; records without a rev are
     // equal to nothing else.

@@ -27,8 +27,7 @@ void networkStopped()
 
 } // namespace
 
-DBRequest::DBRequest(const URLRequest &request, Callback callback)
-    : m_request(request), m_callback(std::move(callback))
+DBRequest::DBRequest(const URLRequest &request, Callback callback) : m_request(request), m_callback(std::move(callback))
 {
     m_connection = std::make_unique<URLConnection>(m_request, this);
     networkStarted();
@@ -39,7 +38,8 @@ DBRequest::DBRequest(const Error &error, Callback callback)
 {
     networkStarted();
     // Destroying the request destroys the receiver and drops the queued call.
-    QMetaObject::invokeMethod(m_refusal.get(), [this, error] { failWith(error); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_refusal.get(), [this, error] { failWith(error); }, Qt::QueuedConnection);
 }
 
 DBRequest::~DBRequest()
@@ -82,8 +82,8 @@ void DBRequest::setError(const Error &error)
     if (error.code == 304 && error.domain == DropboxSettings::errorDomain())
         return;
     const QString detail = error.userInfo.contains(QStringLiteral("error"))
-                               ? error.userInfo.value(QStringLiteral("error")).toString()
-                               : error.description();
+        ? error.userInfo.value(QStringLiteral("error")).toString()
+        : error.description();
     dbLogWarning(QStringLiteral("DropboxSDK: error making request to %@ - %@"), {m_request.url.path(), detail});
 }
 
@@ -215,7 +215,7 @@ void DBRequest::finish()
     if (m_ended)
         return;
     m_ended = true;
-    m_connection.reset();   // safe inside the connection's own call: it touches nothing after it
+    m_connection.reset(); // safe inside the connection's own call: it touches nothing after it
     // A copy: the callback may destroy this request.
     Callback call = (m_error && m_failure) ? m_failure : m_callback;
     networkStopped();

@@ -37,8 +37,8 @@ enum DBErrorCode : long long {
 };
 
 // Limits on what is read from the service.
-inline constexpr qint64 kDBMaxInMemoryReply = 32 * 1024 * 1024;   // metadata and other JSON bodies
-inline constexpr qint64 kDBMaxMetadataHeader = 64 * 1024;         // X-Dropbox-Metadata
+inline constexpr qint64 kDBMaxInMemoryReply = 32 * 1024 * 1024; // metadata and other JSON bodies
+inline constexpr qint64 kDBMaxMetadataHeader = 64 * 1024; // X-Dropbox-Metadata
 
 class DBRequest : public URLConnectionDelegate {
 public:
@@ -103,7 +103,7 @@ private:
     QString m_resultFilename;
     QVariantMap m_userInfo;
     std::unique_ptr<URLConnection> m_connection;
-    std::unique_ptr<QObject> m_refusal;   // carries the queued failure of a request never sent
+    std::unique_ptr<QObject> m_refusal; // carries the queued failure of a request never sent
     std::unique_ptr<DownloadFile> m_file;
     URLResponse m_response;
     std::optional<JsonValue> m_metadataJSON;

@@ -19,8 +19,7 @@ namespace {
 thread_local bool t_notImplemented = false;
 
 // Calls each alternative in turn until one is implemented.
-template <typename... Calls>
-void callFirstImplemented(Calls &&...calls)
+template <typename... Calls> void callFirstImplemented(Calls &&...calls)
 {
     (void)((t_notImplemented = false, calls(), t_notImplemented) && ...);
     t_notImplemented = false;
@@ -55,10 +54,7 @@ std::vector<DBMetadata> metadataList(const JsonValue &array)
     return list;
 }
 
-QString info(const DBRequest &request, const char *key)
-{
-    return request.userInfo().value(QString::fromLatin1(key)).toString();
-}
+QString info(const DBRequest &request, const char *key) { return request.userInfo().value(QString::fromLatin1(key)).toString(); }
 
 } // namespace
 
@@ -90,10 +86,14 @@ DBRestClient::DBRestClient(std::shared_ptr<DBSession> session, const QString &us
 DBRestClient::~DBRestClient()
 {
     m_context.reset();
-    for (const auto &r : m_requests) r->cancel();
-    for (const auto &r : m_loadRequests) r->cancel();
-    for (const auto &r : m_imageLoadRequests) r->cancel();
-    for (const auto &r : m_uploadRequests) r->cancel();
+    for (const auto &r : m_requests)
+        r->cancel();
+    for (const auto &r : m_loadRequests)
+        r->cancel();
+    for (const auto &r : m_imageLoadRequests)
+        r->cancel();
+    for (const auto &r : m_uploadRequests)
+        r->cancel();
 }
 
 int DBRestClient::requestCount() const
@@ -119,14 +119,14 @@ QString DBRestClient::userAgent()
     return agent;
 }
 
-std::optional<URLRequest> DBRestClient::requestWithHost(const QString &host, const QString &path,
-                                                        const StringPairs &params, const QString &method) const
+std::optional<URLRequest> DBRestClient::requestWithHost(const QString &host, const QString &path, const StringPairs &params,
+                                                        const QString &method) const
 {
     const auto store = m_session->credentialStoreForUserId(m_userId);
     if (!store)
         return std::nullopt;
-    const QUrl url(QStringLiteral("%1://%2/%3%4").arg(QLatin1String(kDBProtocol), host, QLatin1String(kDBAPIVersion),
-                                                       escapeDropboxPath(path)),
+    const QUrl url(QStringLiteral("%1://%2/%3%4")
+                       .arg(QLatin1String(kDBProtocol), host, QLatin1String(kDBAPIVersion), escapeDropboxPath(path)),
                    QUrl::StrictMode);
     StringPairs all = {{QStringLiteral("locale"), bestLanguage()}};
     for (const auto &pair : params) {
@@ -263,7 +263,10 @@ void DBRestClient::parseMetadataFailed(const QVariantMap &userInfo)
 
 // ---- files
 
-void DBRestClient::loadFile(const QString &path, const QString &destinationPath) { loadFileAtRev(path, QString(), destinationPath); }
+void DBRestClient::loadFile(const QString &path, const QString &destinationPath)
+{
+    loadFileAtRev(path, QString(), destinationPath);
+}
 
 void DBRestClient::loadFileAtRev(const QString &path, const QString &rev, const QString &destinationPath)
 {
@@ -321,14 +324,15 @@ void DBRestClient::requestDidLoadFile(DBRequest &request)
 void DBRestClient::loadThumbnail(const QString &path, const QString &size, const QString &destinationPath)
 {
     StringPairs params{{QStringLiteral("format"), thumbnailFormat(path)}};
-    QVariantMap userInfo{{QStringLiteral("root"), m_root}, {QStringLiteral("path"), path},
-                         {QStringLiteral("destinationPath"), destinationPath}};
+    QVariantMap userInfo{
+        {QStringLiteral("root"), m_root}, {QStringLiteral("path"), path}, {QStringLiteral("destinationPath"), destinationPath}};
     if (!size.isEmpty()) {
         params.append({QStringLiteral("size"), size});
         userInfo.insert(QStringLiteral("size"), size);
     }
-    auto request = start(requestWithHost(DropboxSettings::contentHost(), QStringLiteral("/thumbnails") + pathInRoot(path), params),
-                         &DBRestClient::requestDidLoadThumbnail, userInfo);
+    auto request =
+        start(requestWithHost(DropboxSettings::contentHost(), QStringLiteral("/thumbnails") + pathInRoot(path), params),
+              &DBRestClient::requestDidLoadThumbnail, userInfo);
     request->setResultFilename(destinationPath);
     const QString key = path + QStringLiteral("##") + size;
     if (auto previous = m_imageLoadRequests.take(key))
@@ -505,7 +509,8 @@ void DBRestClient::requestDidRestoreFile(DBRequest &request)
 
 void DBRestClient::moveFrom(const QString &fromPath, const QString &toPath)
 {
-    const StringPairs params{{QStringLiteral("root"), m_root}, {QStringLiteral("from_path"), fromPath}, {QStringLiteral("to_path"), toPath}};
+    const StringPairs params{
+        {QStringLiteral("root"), m_root}, {QStringLiteral("from_path"), fromPath}, {QStringLiteral("to_path"), toPath}};
     keep(start(requestWithHost(DropboxSettings::apiHost(), QStringLiteral("/fileops/move"), params, QStringLiteral("POST")),
                &DBRestClient::requestDidMovePath,
                {{QStringLiteral("root"), m_root}, {QStringLiteral("from_path"), fromPath}, {QStringLiteral("to_path"), toPath}}));
@@ -525,7 +530,8 @@ void DBRestClient::requestDidMovePath(DBRequest &request)
 
 void DBRestClient::copyFrom(const QString &fromPath, const QString &toPath)
 {
-    const StringPairs params{{QStringLiteral("root"), m_root}, {QStringLiteral("from_path"), fromPath}, {QStringLiteral("to_path"), toPath}};
+    const StringPairs params{
+        {QStringLiteral("root"), m_root}, {QStringLiteral("from_path"), fromPath}, {QStringLiteral("to_path"), toPath}};
     keep(start(requestWithHost(DropboxSettings::apiHost(), QStringLiteral("/fileops/copy"), params, QStringLiteral("POST")),
                &DBRestClient::requestDidCopyPath,
                {{QStringLiteral("root"), m_root}, {QStringLiteral("from_path"), fromPath}, {QStringLiteral("to_path"), toPath}}));

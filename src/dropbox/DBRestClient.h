@@ -32,15 +32,24 @@ public:
     virtual void restClientMetadataUnchangedAtPath(DBRestClient *, const QString &) {}
     virtual void restClientLoadMetadataFailedWithError(DBRestClient *, const Error &) {}
     virtual void restClientLoadedFile(DBRestClient *, const QString &) { notImplemented(); }
-    virtual void restClientLoadedFileContentTypeMetadata(DBRestClient *, const QString &, const QString &, const DBMetadata &) { notImplemented(); }
+    virtual void restClientLoadedFileContentTypeMetadata(DBRestClient *, const QString &, const QString &, const DBMetadata &)
+    {
+        notImplemented();
+    }
     virtual void restClientLoadedFileContentType(DBRestClient *, const QString &, const QString &) { notImplemented(); }
-    virtual void restClientLoadedFileContentTypeETag(DBRestClient *, const QString &, const QString &, const QString &) { notImplemented(); }
+    virtual void restClientLoadedFileContentTypeETag(DBRestClient *, const QString &, const QString &, const QString &)
+    {
+        notImplemented();
+    }
     virtual void restClientLoadProgress(DBRestClient *, float, const QString &) {}
     virtual void restClientLoadFileFailedWithError(DBRestClient *, const Error &) {}
     virtual void restClientLoadedThumbnailMetadata(DBRestClient *, const QString &, const DBMetadata &) { notImplemented(); }
     virtual void restClientLoadedThumbnail(DBRestClient *, const QString &) { notImplemented(); }
     virtual void restClientLoadThumbnailFailedWithError(DBRestClient *, const Error &) {}
-    virtual void restClientUploadedFileFromMetadata(DBRestClient *, const QString &, const QString &, const DBMetadata &) { notImplemented(); }
+    virtual void restClientUploadedFileFromMetadata(DBRestClient *, const QString &, const QString &, const DBMetadata &)
+    {
+        notImplemented();
+    }
     virtual void restClientUploadedFileFrom(DBRestClient *, const QString &, const QString &) { notImplemented(); }
     virtual void restClientUploadProgress(DBRestClient *, float, const QString &, const QString &) {}
     virtual void restClientUploadFileFailedWithError(DBRestClient *, const Error &) {}
@@ -59,7 +68,10 @@ public:
     virtual void restClientLoadedAccountInfo(DBRestClient *, const DBAccountInfo &) {}
     virtual void restClientLoadAccountInfoFailedWithError(DBRestClient *, const Error &) {}
     // The results are absent when the reply was not a list.
-    virtual void restClientLoadedSearchResults(DBRestClient *, const std::optional<std::vector<DBMetadata>> &, const QString &, const QString &) {}
+    virtual void restClientLoadedSearchResults(DBRestClient *, const std::optional<std::vector<DBMetadata>> &, const QString &,
+                                               const QString &)
+    {
+    }
     virtual void restClientSearchFailedWithError(DBRestClient *, const Error &) {}
     virtual void restClientLoadedSharableLink(DBRestClient *, const QString &, const QString &) {}
     virtual void restClientLoadSharableLinkFailedWithError(DBRestClient *, const Error &) {}
@@ -91,7 +103,8 @@ public:
     void loadThumbnail(const QString &path, const QString &size, const QString &destinationPath);
     void cancelThumbnailLoad(const QString &path, const QString &size);
     void uploadFile(const QString &filename, const QString &toPath, const QString &sourcePath);
-    void uploadFileWithParentRev(const QString &filename, const QString &toPath, const QString &parentRev, const QString &sourcePath);
+    void uploadFileWithParentRev(const QString &filename, const QString &toPath, const QString &parentRev,
+                                 const QString &sourcePath);
     void uploadFileParams(const QString &filename, const QString &toPath, const QString &sourcePath, const StringPairs &params);
     void cancelFileUpload(const QString &destinationPath);
     void loadRevisionsForFile(const QString &path, int limit = 10);
@@ -116,11 +129,10 @@ private:
     // The signed request; none when the user is no longer linked.
     std::optional<URLRequest> requestWithHost(const QString &host, const QString &path, const StringPairs &params,
                                               const QString &method = QStringLiteral("GET")) const;
-    std::optional<URLRequest> uploadRequest(const QString &destination, const QFileInfo &source,
-                                            const StringPairs &params) const;
+    std::optional<URLRequest> uploadRequest(const QString &destination, const QFileInfo &source, const StringPairs &params) const;
     // Sends the request, or, without one, fails the operation without sending.
-    std::shared_ptr<DBRequest> start(const std::optional<URLRequest> &request,
-                                     void (DBRestClient::*handler)(DBRequest &), const QVariantMap &userInfo);
+    std::shared_ptr<DBRequest> start(const std::optional<URLRequest> &request, void (DBRestClient::*handler)(DBRequest &),
+                                     const QVariantMap &userInfo);
     void keep(const std::shared_ptr<DBRequest> &request) { m_requests.insert(request); }
     // Takes the request out of whichever collection holds it.
     std::shared_ptr<DBRequest> detach(DBRequest &request);

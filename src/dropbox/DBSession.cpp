@@ -53,10 +53,7 @@ QString DBSession::keyringIdentifier(const QString &appKey, const QString &userI
     return QStringLiteral("DropboxCredentials:%1:%2").arg(appKey, userId);
 }
 
-QVariantMap DBSession::savedCredentials() const
-{
-    return UserDefaults::standard().dictionaryForKey(kSavedCredentialsKey);
-}
+QVariantMap DBSession::savedCredentials() const { return UserDefaults::standard().dictionaryForKey(kSavedCredentialsKey); }
 
 void DBSession::loadSavedCredentials()
 {
@@ -132,7 +129,8 @@ bool DBSession::saveCredentials()
         ++it;
     }
     UserDefaults &defaults = UserDefaults::standard();
-    defaults.setObject(QVariantMap{{kMPOAuthCredentialConsumerKey, m_appKey}, {kUserCredentialsKey, users}}, kSavedCredentialsKey);
+    defaults.setObject(QVariantMap{{kMPOAuthCredentialConsumerKey, m_appKey}, {kUserCredentialsKey, users}},
+                       kSavedCredentialsKey);
     defaults.removeObjectForKey(kOldSavedCredentialsKey);
     defaults.synchronize();
     return all;

@@ -9,9 +9,8 @@
 namespace tw {
 
 DownloadFile::DownloadFile(const QString &destination)
-    : m_destination(destination),
-      m_file(QFileInfo(destination).absolutePath() + QStringLiteral("/.") + QFileInfo(destination).fileName()
-             + QStringLiteral(".XXXXXX"))
+    : m_destination(destination), m_file(QFileInfo(destination).absolutePath() + QStringLiteral("/.") +
+                                         QFileInfo(destination).fileName() + QStringLiteral(".XXXXXX"))
 {
 }
 

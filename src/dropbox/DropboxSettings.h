@@ -15,10 +15,10 @@ inline constexpr const char *kErrorDomainKey = "DropboxErrorDomain";
 
 QString appKey();
 QString appSecret();
-QString apiHost();       // host[:port] of metadata and file operations
-QString contentHost();   // host[:port] of file contents, thumbnails and uploads
-QString webHost();       // host[:port] of the link page
-QString errorDomain();   // the service error domain
+QString apiHost(); // host[:port] of metadata and file operations
+QString contentHost(); // host[:port] of file contents, thumbnails and uploads
+QString webHost(); // host[:port] of the link page
+QString errorDomain(); // the service error domain
 
 // Registers the defaults in the standard settings store (done by every getter).
 void registerDefaults();

@@ -82,8 +82,8 @@ QString MPURLRequestParameter::parameterStringForDictionary(const StringPairs &d
 
 // ---- credential store
 
-MPOAuthCredentialConcreteStore::MPOAuthCredentialConcreteStore(const QHash<QString, QString> &credentials,
-                                                               const QUrl &baseURL, const QUrl &authenticationURL)
+MPOAuthCredentialConcreteStore::MPOAuthCredentialConcreteStore(const QHash<QString, QString> &credentials, const QUrl &baseURL,
+                                                               const QUrl &authenticationURL)
     : m_store(credentials), m_baseURL(baseURL), m_authenticationURL(authenticationURL)
 {
 }
@@ -121,8 +121,7 @@ bool MPOAuthCredentialConcreteStore::addToKeychainUsingName(const QString &name,
     return item && KeyChainUtility::appendPassword(value, *item);
 }
 
-QString MPOAuthCredentialConcreteStore::findValueFromKeychainUsingName(const QString &name,
-                                                                       KeyChainInternetItem *found) const
+QString MPOAuthCredentialConcreteStore::findValueFromKeychainUsingName(const QString &name, KeyChainInternetItem *found) const
 {
     const auto item = keychainItem(name);
     if (!item)
@@ -245,7 +244,7 @@ bool domainMatches(const QUrl &url, const QString &domain)
 QString MPOAuthSignatureParameter::signatureBaseString(const QString &parameterString, const MPOAuthURLRequest &request)
 {
     return request.HTTPMethod() + u'&' + stringByAddingURIPercentEscapes(absoluteNormalizedString(request.url())) + u'&' +
-           stringByAddingURIPercentEscapes(parameterString);
+        stringByAddingURIPercentEscapes(parameterString);
 }
 
 QString MPOAuthSignatureParameter::HMAC_SHA1SignatureForText(const QString &text, const QString &secret)
@@ -261,8 +260,9 @@ MPURLRequestParameter MPOAuthSignatureParameter::make(const QString &text, const
         return {kName, HMAC_SHA1SignatureForText(signatureBaseString(text, request), secret)};
     if (method == QLatin1String("PLAINTEXT"))
         return {kName, secret};
-    throw MPOAuthException(QStringLiteral("Unsupported Signature Method"),
-                           QStringLiteral("The signature method \"%1\" is not currently support by MPOAuthConnection").arg(method));
+    throw MPOAuthException(
+        QStringLiteral("Unsupported Signature Method"),
+        QStringLiteral("The signature method \"%1\" is not currently support by MPOAuthConnection").arg(method));
 }
 
 // ---- request

@@ -21,7 +21,10 @@ namespace tw {
 
 struct MPOAuthException : std::runtime_error {
     MPOAuthException(QString name, QString reason)
-        : std::runtime_error((name + QStringLiteral(": ") + reason).toStdString()), name(std::move(name)), reason(std::move(reason)) {}
+        : std::runtime_error((name + QStringLiteral(": ") + reason).toStdString()), name(std::move(name)),
+          reason(std::move(reason))
+    {
+    }
     QString name;
     QString reason;
 };
@@ -44,7 +47,7 @@ public:
     MPURLRequestParameter(QString name, QString value) : name(std::move(name)), value(std::move(value)) {}
 
     QString name;
-    QString value;   // null when absent
+    QString value; // null when absent
 
     // "name=value", both escaped; "name=" without a value.
     QString URLEncodedParameterString() const;
@@ -56,7 +59,7 @@ public:
     // the text up to the next "&" its value (unescaped as UTF-8; empty gives
     // no value). At most kMaxQueryPairs pairs are read.
     static std::vector<MPURLRequestParameter> parametersFromString(const QString &query);
-    static StringPairs parameterDictionaryFromString(const QString &query);   // the last value of a name wins
+    static StringPairs parameterDictionaryFromString(const QString &query); // the last value of a name wins
     static std::vector<MPURLRequestParameter> parametersFromDictionary(const StringPairs &dictionary);
     static QString parameterStringForParameters(const std::vector<MPURLRequestParameter> &parameters);
     static QString parameterStringForDictionary(const StringPairs &dictionary);
@@ -107,7 +110,7 @@ public:
 
     QString tokenSecret() const;
     QString signingKey() const;
-    QString timestamp() const;   // whole seconds since 1970, 64-bit
+    QString timestamp() const; // whole seconds since 1970, 64-bit
     // The clock used for timestamps (the system clock unless set).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -115,9 +118,9 @@ public:
     std::optional<MPURLRequestParameter> oauthTokenParameter() const;
     MPURLRequestParameter oauthSignatureMethodParameter() const;
     MPURLRequestParameter oauthTimestampParameter() const;
-    MPURLRequestParameter oauthNonceParameter() const;   // a new upper-case UUID
+    MPURLRequestParameter oauthNonceParameter() const; // a new upper-case UUID
     MPURLRequestParameter oauthVersionParameter() const;
-    std::vector<MPURLRequestParameter> oauthParameters() const;   // five, or six with a token
+    std::vector<MPURLRequestParameter> oauthParameters() const; // five, or six with a token
 
 private:
     void setToken(const QString &name, const QString &value);
@@ -135,8 +138,7 @@ inline const QString kName = QStringLiteral("oauth_signature");
 QString signatureBaseString(const QString &parameterString, const MPOAuthURLRequest &request);
 QString HMAC_SHA1SignatureForText(const QString &text, const QString &secret);
 // The signature parameter for "HMAC-SHA1" or "PLAINTEXT"; throws "Unsupported Signature Method" otherwise.
-MPURLRequestParameter make(const QString &text, const QString &secret, const MPOAuthURLRequest &request,
-                           const QString &method);
+MPURLRequestParameter make(const QString &text, const QString &secret, const MPOAuthURLRequest &request, const QString &method);
 } // namespace MPOAuthSignatureParameter
 
 // The URL's text; with no path and no query, followed by "/".

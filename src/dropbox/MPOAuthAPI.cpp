@@ -59,8 +59,16 @@ void MPOAuthAPIRequestLoader::loadSynchronously(bool synchronous)
         QEventLoop loop;
         Finished finished = m_finished;
         Failed failed = m_failed;
-        m_finished = [&](MPOAuthAPIRequestLoader &l) { if (finished) finished(l); loop.quit(); };
-        m_failed = [&](MPOAuthAPIRequestLoader &l, const Error &e) { if (failed) failed(l, e); loop.quit(); };
+        m_finished = [&](MPOAuthAPIRequestLoader &l) {
+            if (finished)
+                finished(l);
+            loop.quit();
+        };
+        m_failed = [&](MPOAuthAPIRequestLoader &l, const Error &e) {
+            if (failed)
+                failed(l, e);
+            loop.quit();
+        };
         if (!m_done)
             loop.exec();
         m_finished = finished;
@@ -138,8 +146,7 @@ StringPairs MPOAuthAPIRequestLoader::readOAuthReply(const QString &text, int sta
 
 // ---- the exchange
 
-MPOAuthAuthenticationMethodOAuth::MPOAuthAuthenticationMethodOAuth(MPOAuthAPI *api, const QVariantMap &configuration)
-    : m_api(api)
+MPOAuthAuthenticationMethodOAuth::MPOAuthAuthenticationMethodOAuth(MPOAuthAPI *api, const QVariantMap &configuration) : m_api(api)
 {
     if (configuration.size() <= 2)
         throw MPOAuthException(QStringLiteral("NSInternalInconsistencyException"),
@@ -162,7 +169,7 @@ MPOAuthAuthenticationMethodOAuth::~MPOAuthAuthenticationMethodOAuth() { m_refres
 void MPOAuthAuthenticationMethodOAuth::setConfigurationPath(const QString &path) { configurationPath() = path; }
 
 std::unique_ptr<MPOAuthAuthenticationMethodOAuth> MPOAuthAuthenticationMethodOAuth::forURL(MPOAuthAPI *api,
-                                                                                         const QUrl &authenticationURL)
+                                                                                           const QUrl &authenticationURL)
 {
     const QVariantMap domains = readPropertyListFile(configurationPath()).value_or(QVariant()).toMap();
     for (auto it = domains.begin(); it != domains.end(); ++it) {
@@ -180,8 +187,8 @@ std::unique_ptr<MPOAuthAuthenticationMethodOAuth> MPOAuthAuthenticationMethodOAu
 void MPOAuthAuthenticationMethodOAuth::load(const QUrl &url, const StringPairs &parameters,
                                             MPOAuthAPIRequestLoader::Finished finished)
 {
-    auto loader = std::make_unique<MPOAuthAPIRequestLoader>(m_api->credentials(),
-                                                            MPOAuthURLRequest(url, MPURLRequestParameter::parametersFromDictionary(parameters)));
+    auto loader = std::make_unique<MPOAuthAPIRequestLoader>(
+        m_api->credentials(), MPOAuthURLRequest(url, MPURLRequestParameter::parametersFromDictionary(parameters)));
     loader->setFinished(std::move(finished));
     loader->setFailed([this](MPOAuthAPIRequestLoader &, const Error &error) {
         if (m_delegate)
@@ -211,21 +218,23 @@ void MPOAuthAuthenticationMethodOAuth::requestTokenStep()
         return;
     const QUrl callback = m_delegate ? m_delegate->callbackURLForCompletedUserAuthorization() : QUrl();
     const QString callbackText = callback.isEmpty() ? QStringLiteral("oob") : callback.toString(QUrl::FullyEncoded);
-    load(m_requestTokenURL, {{QStringLiteral("oauth_callback"), callbackText}}, [this, callback](MPOAuthAPIRequestLoader &loader) {
-        const QString token = m_api->credentials()->requestToken();
-        if (token.isEmpty())
-            return;
-        const QString offered = valueForKey(loader.oauthParameters(), QStringLiteral("xoauth_request_auth_url"));
-        QUrl authorize = offered.isEmpty() ? m_authorizeTokenURL : QUrl(offered);
-        StringPairs add{{QStringLiteral("oauth_token"), token}};
-        if (!m_oauth10aModeActive && !callback.isEmpty())
-            add.append({QStringLiteral("oauth_callback"), callback.toString(QUrl::FullyEncoded)});
-        const QString separator = authorize.toString().contains(u'?') ? QStringLiteral("&") : QStringLiteral("?");
-        authorize = QUrl(authorize.toString(QUrl::FullyEncoded) + separator + MPURLRequestParameter::parameterStringForDictionary(add));
-        if (m_delegate && !m_delegate->automaticallyRequestAuthenticationFromURL(authorize, callback))
-            return;
-        DBSession::openURL(authorize);
-    });
+    load(m_requestTokenURL, {{QStringLiteral("oauth_callback"), callbackText}},
+         [this, callback](MPOAuthAPIRequestLoader &loader) {
+             const QString token = m_api->credentials()->requestToken();
+             if (token.isEmpty())
+                 return;
+             const QString offered = valueForKey(loader.oauthParameters(), QStringLiteral("xoauth_request_auth_url"));
+             QUrl authorize = offered.isEmpty() ? m_authorizeTokenURL : QUrl(offered);
+             StringPairs add{{QStringLiteral("oauth_token"), token}};
+             if (!m_oauth10aModeActive && !callback.isEmpty())
+                 add.append({QStringLiteral("oauth_callback"), callback.toString(QUrl::FullyEncoded)});
+             const QString separator = authorize.toString().contains(u'?') ? QStringLiteral("&") : QStringLiteral("?");
+             authorize = QUrl(authorize.toString(QUrl::FullyEncoded) + separator +
+                              MPURLRequestParameter::parameterStringForDictionary(add));
+             if (m_delegate && !m_delegate->automaticallyRequestAuthenticationFromURL(authorize, callback))
+                 return;
+             DBSession::openURL(authorize);
+         });
 }
 
 void MPOAuthAuthenticationMethodOAuth::accessTokenStep()
@@ -259,7 +268,8 @@ void MPOAuthAuthenticationMethodOAuth::accessTokenReceived(const QVariantMap &pa
     m_api->setCredential(parameters.value(QStringLiteral("oauth_token")).toString(), kMPOAuthCredentialAccessToken);
     m_api->setCredential(parameters.value(QStringLiteral("oauth_token_secret")).toString(), kMPOAuthCredentialAccessTokenSecret);
     if (parameters.contains(QStringLiteral("oauth_session_handle")))
-        m_api->setCredential(parameters.value(QStringLiteral("oauth_session_handle")).toString(), kMPOAuthCredentialSessionHandle);
+        m_api->setCredential(parameters.value(QStringLiteral("oauth_session_handle")).toString(),
+                             kMPOAuthCredentialSessionHandle);
     m_api->setAuthenticationState(MPOAuthAPI::Authenticated);
     UserDefaults &defaults = UserDefaults::standard();
     if (parameters.contains(QStringLiteral("oauth_expires_in"))) {
@@ -298,9 +308,9 @@ MPOAuthAPI::~MPOAuthAPI() = default;
 void MPOAuthAPI::setSignatureScheme(SignatureScheme scheme)
 {
     m_signatureScheme = scheme;
-    m_credentials->setSignatureMethod(scheme == PlainText ? QStringLiteral("PLAINTEXT")
-                                      : scheme == RSASHA1 ? QStringLiteral("RSA-SHA1")
-                                                          : QStringLiteral("HMAC-SHA1"));
+    m_credentials->setSignatureMethod(scheme == PlainText     ? QStringLiteral("PLAINTEXT")
+                                          : scheme == RSASHA1 ? QStringLiteral("RSA-SHA1")
+                                                              : QStringLiteral("HMAC-SHA1"));
 }
 
 void MPOAuthAPI::authenticate()

@@ -133,7 +133,7 @@ public:
                bool autoStart = true);
     ~MPOAuthAPI();
 
-    void authenticate();   // throws when there is no consumer key
+    void authenticate(); // throws when there is no consumer key
     bool isAuthenticated() const { return m_authenticationState == Authenticated; }
     AuthenticationState authenticationState() const { return m_authenticationState; }
     void setAuthenticationState(AuthenticationState state) { m_authenticationState = state; }

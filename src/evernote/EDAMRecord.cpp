@@ -91,10 +91,7 @@ public:
     }
 
     // Skipping goes through the checked reads above.
-    uint32_t skip_virt(TType type) override
-    {
-        return apache::thrift::protocol::skip(static_cast<TProtocol &>(*this), type);
-    }
+    uint32_t skip_virt(TType type) override { return apache::thrift::protocol::skip(static_cast<TProtocol &>(*this), type); }
 
 private:
     static TType checkedType(int8_t typeByte)
@@ -164,7 +161,7 @@ QString fromWire(const std::string &s)
 {
     QString text = QString::fromUtf8(s.data(), qsizetype(s.size()));
     if (text.isNull())
-        text = QLatin1String("");   // an empty string read is present, not empty
+        text = QLatin1String(""); // an empty string read is present, not empty
     return text;
 }
 
@@ -220,10 +217,7 @@ uint32_t readMapBegin(TProtocol &p)
     return checkedReadCount(count);
 }
 
-qsizetype reserveFor(uint32_t count)
-{
-    return qsizetype(std::min<uint32_t>(count, 256));
-}
+qsizetype reserveFor(uint32_t count) { return qsizetype(std::min<uint32_t>(count, 256)); }
 
 void readValue(TProtocol &p, bool &v) { p.readBool(v); }
 void readValue(TProtocol &p, qint16 &v) { p.readI16(v); }
@@ -271,10 +265,7 @@ uint32_t checkedCount(qsizetype count)
     return uint32_t(count);
 }
 
-StructWriter::StructWriter(TProtocol &p, const char *name) : m_p(p), m_depth(p)
-{
-    m_p.writeStructBegin(name);
-}
+StructWriter::StructWriter(TProtocol &p, const char *name) : m_p(p), m_depth(p) { m_p.writeStructBegin(name); }
 
 void StructWriter::finish()
 {
@@ -289,10 +280,7 @@ QString text(qint64 v) { return QString::number(v); }
 QString text(double v) { return QString::fromStdString(cformatString("%f", v)); }
 QString nullText() { return QStringLiteral("(null)"); }
 
-QString text(const QString &v)
-{
-    return QLatin1Char('"') + (v.isNull() ? nullText() : v) + QLatin1Char('"');
-}
+QString text(const QString &v) { return QLatin1Char('"') + (v.isNull() ? nullText() : v) + QLatin1Char('"'); }
 
 QString text(const QByteArray &v)
 {
@@ -315,10 +303,7 @@ void Describer::secret(const char *name, const QString &value)
     add(name, value.isNull() ? text(value) : QStringLiteral("\"<hidden>\""));
 }
 
-QString Describer::finish()
-{
-    return m_text + QLatin1Char(')');
-}
+QString Describer::finish() { return m_text + QLatin1Char(')'); }
 
 QVariant archived(bool v) { return v; }
 QVariant archived(qint16 v) { return qlonglong(v); }
@@ -348,15 +333,9 @@ void unarchive(const QVariant &in, QByteArray &v)
     }
 }
 
-void unarchive(const QVariant &in, qint64 &v)
-{
-    v = in.canConvert<qlonglong>() ? in.toLongLong() : 0;
-}
+void unarchive(const QVariant &in, qint64 &v) { v = in.canConvert<qlonglong>() ? in.toLongLong() : 0; }
 
-void unarchive(const QVariant &in, qint32 &v)
-{
-    v = in.canConvert<qlonglong>() ? qint32(in.toLongLong()) : 0;
-}
+void unarchive(const QVariant &in, qint32 &v) { v = in.canConvert<qlonglong>() ? qint32(in.toLongLong()) : 0; }
 
 } // namespace edam
 } // namespace tw

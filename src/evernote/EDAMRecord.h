@@ -239,8 +239,8 @@ QString text(qint16 v);
 QString text(qint32 v);
 QString text(qint64 v);
 QString text(double v);
-QString text(const QString &v);     // between double quotes
-QString text(const QByteArray &v);  // hex bytes between double quotes
+QString text(const QString &v); // between double quotes
+QString text(const QByteArray &v); // hex bytes between double quotes
 QString nullText();
 
 template <class R> QString text(const std::shared_ptr<R> &v) { return v ? v->description() : nullText(); }

@@ -156,19 +156,16 @@ bool EDAMProcessorBase::process(TProtocol &in, TProtocol &out)
         in.skip(apache::thrift::protocol::T_STRUCT);
         in.readMessageEnd();
         in.getTransport()->readEnd();
-        writeApplicationException(out, name, seqid,
-                                  TApplicationException(TApplicationException::UNKNOWN_METHOD,
-                                                        "Invalid method name: '" + name + "'"));
+        writeApplicationException(
+            out, name, seqid,
+            TApplicationException(TApplicationException::UNKNOWN_METHOD, "Invalid method name: '" + name + "'"));
         return true;
     }
     handler->second(seqid, in, out);
     return true;
 }
 
-void EDAMProcessorBase::addHandler(const char *op, Handler handler)
-{
-    m_methodMap.emplace(op, std::move(handler));
-}
+void EDAMProcessorBase::addHandler(const char *op, Handler handler) { m_methodMap.emplace(op, std::move(handler)); }
 
 void EDAMProcessorBase::readArgs(TProtocol &in, EDAMRecord &args)
 {
@@ -189,9 +186,9 @@ void EDAMProcessorBase::reply(TProtocol &out, const char *op, int32_t seqid, con
 void EDAMProcessorBase::internalError(TProtocol &out, const char *op, int32_t seqid, const std::exception &e)
 {
     qCWarning(lcEvernote, "%s: the service threw %s", op, kindOf(e));
-    writeApplicationException(out, op, seqid,
-                              TApplicationException(TApplicationException::INTERNAL_ERROR,
-                                                    std::string("Internal error processing ") + op));
+    writeApplicationException(
+        out, op, seqid,
+        TApplicationException(TApplicationException::INTERNAL_ERROR, std::string("Internal error processing ") + op));
 }
 
 } // namespace tw

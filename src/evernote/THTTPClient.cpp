@@ -74,7 +74,7 @@ class THTTPClient::Exchange final : public URLConnectionDelegate {
 public:
     Exchange(const Options &options, QByteArray &reply) : m_options(options), m_reply(reply) {}
 
-    QString failure;   // empty when a 200 reply came whole
+    QString failure; // empty when a 200 reply came whole
 
     void didReceiveResponse(URLConnection &connection, const URLResponse &response) override
     {
@@ -103,7 +103,7 @@ public:
     void didFailWithError(URLConnection &, const Error &error) override
     {
         switch (error.code) {
-        case QNetworkReply::OperationCanceledError:   // Qt's end of a silent transfer
+        case QNetworkReply::OperationCanceledError: // Qt's end of a silent transfer
             failure = QStringLiteral("no data for %1 ms").arg(m_options.inactivityTimeoutMs);
             break;
         case QNetworkReply::TimeoutError:

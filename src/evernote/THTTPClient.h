@@ -21,17 +21,16 @@
 
 #include <thrift/transport/TVirtualTransport.h>
 
-
 namespace tw {
 
 class THTTPClient final : public apache::thrift::transport::TVirtualTransport<THTTPClient> {
 public:
     struct Options {
         QString userAgent = QStringLiteral("Tidewren");
-        int connectTimeoutMs = 15000;      // connection and TLS handshake
-        int inactivityTimeoutMs = 15000;   // longest wait for the next data
+        int connectTimeoutMs = 15000; // connection and TLS handshake
+        int inactivityTimeoutMs = 15000; // longest wait for the next data
         qint64 maxReplySize = 100 * 1024 * 1024;
-        QList<QSslCertificate> extraCaCertificates;   // trusted besides the system's
+        QList<QSslCertificate> extraCaCertificates; // trusted besides the system's
     };
 
     // The timeouts from the settings "Evernote Connect Timeout" and "Evernote

@@ -18,7 +18,10 @@ public:
     std::optional<GDataDateTime> updatedDate() const { return dateTimeValueOf(*this, GDataClasses::GDataAtomUpdatedDate()); }
     void setUpdatedDate(const std::optional<GDataDateTime> &date);
     std::shared_ptr<GDataTextConstruct> title() const { return textOf(GDataClasses::GDataAtomTitle()); }
-    void setTitle(const std::shared_ptr<GDataTextConstruct> &title) { setObjectForExtensionClass(title, GDataClasses::GDataAtomTitle()); }
+    void setTitle(const std::shared_ptr<GDataTextConstruct> &title)
+    {
+        setObjectForExtensionClass(title, GDataClasses::GDataAtomTitle());
+    }
     void setTitleWithString(const QString &title) { setTextOf(GDataClasses::GDataAtomTitle(), title); }
     std::shared_ptr<GDataAtomPubControl> atomPubControl() const;
     void setAtomPubControl(const std::shared_ptr<GDataAtomPubControl> &control);
@@ -41,7 +44,10 @@ public:
     void addAuthor(const std::shared_ptr<GDataPerson> &a) { addObjectForExtensionClass(a, GDataClasses::GDataAtomAuthor()); }
     PersonList contributors() const { return objectsForExtensionClass<GDataPerson>(GDataClasses::GDataAtomContributor()); }
     void setContributors(const PersonList &people) { setListOf(GDataClasses::GDataAtomContributor(), people); }
-    void addContributor(const std::shared_ptr<GDataPerson> &c) { addObjectForExtensionClass(c, GDataClasses::GDataAtomContributor()); }
+    void addContributor(const std::shared_ptr<GDataPerson> &c)
+    {
+        addObjectForExtensionClass(c, GDataClasses::GDataAtomContributor());
+    }
     GDataCategory::List categories() const { return objectsForExtensionClass<GDataCategory>(GDataClasses::GDataCategory()); }
     void setCategories(const GDataCategory::List &categories) { setListOf(GDataClasses::GDataCategory(), categories); }
     void addCategory(const std::shared_ptr<GDataCategory> &c) { addObjectForExtensionClass(c, GDataClasses::GDataCategory()); }
@@ -61,7 +67,7 @@ public:
     std::shared_ptr<GDataLink> selfLink() const { return linkWithRelAttributeValue(QStringLiteral("self")); }
 
 protected:
-    void init() override;   // adds the kind category of a registered kind
+    void init() override; // adds the kind category of a registered kind
     std::shared_ptr<GDataTextConstruct> textOf(const GDataClass &cls) const
     {
         return objectForExtensionClass<GDataTextConstruct>(cls);

@@ -15,9 +15,8 @@ QString GDataAuthenticationFetcher::defaultSignInDomain()
 }
 
 std::shared_ptr<GTMHTTPFetcher> GDataAuthenticationFetcher::authTokenFetcherWithUsername(
-    const QString &username, const QString &password, const QString &service, const QString &source,
-    const QString &signInDomain, const QString &accountType, const Parameters &additionalParameters,
-    const HTTPHeaders &customHeaders)
+    const QString &username, const QString &password, const QString &service, const QString &source, const QString &signInDomain,
+    const QString &accountType, const Parameters &additionalParameters, const HTTPHeaders &customHeaders)
 {
     if (username.isEmpty() || password.isEmpty())
         return nullptr;
@@ -31,8 +30,8 @@ std::shared_ptr<GTMHTTPFetcher> GDataAuthenticationFetcher::authTokenFetcherWith
     request.setValue("application/x-www-form-urlencoded", "Content-Type");
 
     QString body = QStringLiteral("Email=%1&Passwd=%2&source=%3&service=%4&accountType=%5")
-                       .arg(percentEscapedFormValue(username), percentEscapedFormValue(password),
-                            percentEscapedFormValue(source), percentEscapedFormValue(service),
+                       .arg(percentEscapedFormValue(username), percentEscapedFormValue(password), percentEscapedFormValue(source),
+                            percentEscapedFormValue(service),
                             percentEscapedFormValue(accountType.isEmpty() ? QStringLiteral("HOSTED_OR_GOOGLE") : accountType));
     for (const auto &parameter : additionalParameters)
         body += QStringLiteral("&%1=%2").arg(parameter.first, percentEscapedFormValue(parameter.second));

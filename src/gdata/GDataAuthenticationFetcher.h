@@ -25,10 +25,11 @@ public:
 
     // Null when the user name or the password is empty. An empty domain is
     // the default; one beginning "localhost:" is spoken over http.
-    static std::shared_ptr<GTMHTTPFetcher> authTokenFetcherWithUsername(
-        const QString &username, const QString &password, const QString &service, const QString &source,
-        const QString &signInDomain, const QString &accountType, const Parameters &additionalParameters = {},
-        const HTTPHeaders &customHeaders = {});
+    static std::shared_ptr<GTMHTTPFetcher> authTokenFetcherWithUsername(const QString &username, const QString &password,
+                                                                        const QString &service, const QString &source,
+                                                                        const QString &signInDomain, const QString &accountType,
+                                                                        const Parameters &additionalParameters = {},
+                                                                        const HTTPHeaders &customHeaders = {});
 };
 
 } // namespace tw

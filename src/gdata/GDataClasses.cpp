@@ -14,7 +14,7 @@ enum ClassId {
 #define TW_GDATA_ID(name) Id##name,
     TW_GDATA_CLASSES(TW_GDATA_ID)
 #undef TW_GDATA_ID
-    ClassCount
+        ClassCount
 };
 
 template <class T> GDataObjectPtr makeObject(const GDataClass &cls) { return std::make_shared<T>(cls); }
@@ -30,8 +30,7 @@ void buildTable(Table &t)
 {
     const QString atom = gdataconfig::atomNamespace(), app = gdataconfig::atomPubNamespace(),
                   os = gdataconfig::openSearchNamespace(), gd = gdataconfig::gdataNamespace(),
-                  batch = gdataconfig::batchNamespace(), acl = gdataconfig::aclNamespace(),
-                  docs = gdataconfig::docsNamespace();
+                  batch = gdataconfig::batchNamespace(), acl = gdataconfig::aclNamespace(), docs = gdataconfig::docsNamespace();
     auto def = [&](ClassId id, const char *name, ClassId base, const QString &uri = {}, const char *prefix = "",
                    const char *local = "", K kind = K::None) -> GDataClass & {
         GDataClass &c = t[id];
@@ -82,14 +81,15 @@ void buildTable(Table &t)
 
     GDataClass &link = def(IdGDataLink, "GDataLink", IdGDataObject, atom, "atom", "link");
     link.factory = makeObject<GDataLink>;
-    link.attributes = {QStringLiteral("rel"), QStringLiteral("type"), QStringLiteral("href"), QStringLiteral("hrefLang"),
+    link.attributes = {QStringLiteral("rel"),   QStringLiteral("type"),     QStringLiteral("href"),  QStringLiteral("hrefLang"),
                        QStringLiteral("title"), QStringLiteral("xml:lang"), QStringLiteral("length")};
     GDataClass &entryLink = def(IdGDataEntryLink, "GDataEntryLink", IdGDataObject, gd, "gd", "entryLink");
     entryLink.factory = makeObject<GDataEntryLink>;
     entryLink.attributes = {QStringLiteral("href"), QStringLiteral("readOnly"), QStringLiteral("rel")};
     GDataClass &feedLink = def(IdGDataFeedLink, "GDataFeedLink", IdGDataObject, gd, "gd", "feedLink");
     feedLink.factory = makeObject<GDataFeedLink>;
-    feedLink.attributes = {QStringLiteral("href"), QStringLiteral("rel"), QStringLiteral("readOnly"), QStringLiteral("countHint")};
+    feedLink.attributes = {QStringLiteral("href"), QStringLiteral("rel"), QStringLiteral("readOnly"),
+                           QStringLiteral("countHint")};
     GDataClass &content = def(IdGDataEntryContent, "GDataEntryContent", IdGDataObject, atom, "atom", "content");
     content.factory = makeObject<GDataEntryContent>;
     content.attributes = {QStringLiteral("type"), QStringLiteral("xml:lang"), QStringLiteral("src")};
@@ -128,15 +128,18 @@ void buildTable(Table &t)
     control.factory = makeObject<GDataAtomPubControl>;
     control.defaultServiceVersion = QStringLiteral("2.0");
     ext(IdGDataAtomPubControl, {IdGDataAtomPubDraft});
-    def(IdGDataOpenSearchTotalResults, "GDataOpenSearchTotalResults", IdGDataValueElementConstruct, os, "openSearch", "totalResults");
+    def(IdGDataOpenSearchTotalResults, "GDataOpenSearchTotalResults", IdGDataValueElementConstruct, os, "openSearch",
+        "totalResults");
     def(IdGDataOpenSearchStartIndex, "GDataOpenSearchStartIndex", IdGDataValueElementConstruct, os, "openSearch", "startIndex");
-    def(IdGDataOpenSearchItemsPerPage, "GDataOpenSearchItemsPerPage", IdGDataValueElementConstruct, os, "openSearch", "itemsPerPage");
+    def(IdGDataOpenSearchItemsPerPage, "GDataOpenSearchItemsPerPage", IdGDataValueElementConstruct, os, "openSearch",
+        "itemsPerPage");
     def(IdGDataResourceID, "GDataResourceID", IdGDataValueElementConstruct, gd, "gd", "resourceId");
     def(IdGDataDeleted, "GDataDeleted", IdGDataImplicitValueConstruct, gd, "gd", "deleted");
     def(IdGDataETagAttribute, "GDataETagAttribute", IdGDataAttribute, gd, "gd", "etag");
     def(IdGDataFieldsAttribute, "GDataFieldsAttribute", IdGDataAttribute, gd, "gd", "fields");
     def(IdGDataKindAttribute, "GDataKindAttribute", IdGDataAttribute, gd, "gd", "kind");
-    def(IdGDataBatchOperation, "GDataBatchOperation", IdGDataObject, batch, "batch", "operation").attributes = {QStringLiteral("type")};
+    def(IdGDataBatchOperation, "GDataBatchOperation", IdGDataObject, batch, "batch", "operation").attributes = {
+        QStringLiteral("type")};
     def(IdGDataBatchID, "GDataBatchID", IdGDataObject, batch, "batch", "id").content = true;
     GDataClass &status = def(IdGDataBatchStatus, "GDataBatchStatus", IdGDataObject, batch, "batch", "status");
     status.attributes = {QStringLiteral("code"), QStringLiteral("reason"), QStringLiteral("content-type")};
@@ -148,10 +151,10 @@ void buildTable(Table &t)
     ext(IdGDataLink, {IdGDataAtomContent}, {IdGDataETagAttribute});
 
     ext(IdGDataEntryBase,
-        {IdGDataResourceID, IdGDataAtomID, IdGDataAtomPublishedDate, IdGDataAtomUpdatedDate, IdGDataAtomTitle,
-         IdGDataAtomSummary, IdGDataAtomContent, IdGDataAtomRights, IdGDataLink, IdGDataAtomAuthor, IdGDataAtomContributor,
-         IdGDataCategory, IdGDataDeleted, IdGDataAtomPubControl, IdGDataAtomPubEditedDate, IdGDataBatchOperation,
-         IdGDataBatchID, IdGDataBatchStatus, IdGDataBatchInterrupted},
+        {IdGDataResourceID, IdGDataAtomID, IdGDataAtomPublishedDate, IdGDataAtomUpdatedDate, IdGDataAtomTitle, IdGDataAtomSummary,
+         IdGDataAtomContent, IdGDataAtomRights, IdGDataLink, IdGDataAtomAuthor, IdGDataAtomContributor, IdGDataCategory,
+         IdGDataDeleted, IdGDataAtomPubControl, IdGDataAtomPubEditedDate, IdGDataBatchOperation, IdGDataBatchID,
+         IdGDataBatchStatus, IdGDataBatchInterrupted},
         {IdGDataETagAttribute, IdGDataFieldsAttribute, IdGDataKindAttribute});
     ext(IdGDataFeedBase,
         {IdGDataResourceID, IdGDataAtomID, IdGDataAtomTitle, IdGDataAtomSubtitle, IdGDataAtomRights, IdGDataAtomIcon,
@@ -185,23 +188,27 @@ void buildTable(Table &t)
     def(IdGDataDocChangestamp, "GDataDocChangestamp", IdGDataValueConstruct, docs, "docs", "changestamp");
     def(IdGDataDocRemoved, "GDataDocRemoved", IdGDataImplicitValueConstruct, docs, "docs", "removed");
     def(IdGDataDocFilename, "GDataDocFilename", IdGDataValueElementConstruct, docs, "docs", "filename");
-    def(IdGDataDocSuggestedFilename, "GDataDocSuggestedFilename", IdGDataValueElementConstruct, docs, "docs", "suggestedFilename");
+    def(IdGDataDocSuggestedFilename, "GDataDocSuggestedFilename", IdGDataValueElementConstruct, docs, "docs",
+        "suggestedFilename");
     def(IdGDataDocLastCommented, "GDataDocLastCommented", IdGDataValueElementConstruct, docs, "docs", "lastCommented");
 
     // Document schema extensions
     def(IdGDataDocPublish, "GDataDocPublish", IdGDataValueConstruct, docs, "docs", "publish");
     def(IdGDataDocPublishAuto, "GDataDocPublishAuto", IdGDataValueConstruct, docs, "docs", "publishAuto");
-    def(IdGDataDocPublishOutsideDomain, "GDataDocPublishOutsideDomain", IdGDataValueConstruct, docs, "docs", "publishOutsideDomain");
+    def(IdGDataDocPublishOutsideDomain, "GDataDocPublishOutsideDomain", IdGDataValueConstruct, docs, "docs",
+        "publishOutsideDomain");
     def(IdGDataDocFeatureName, "GDataDocFeatureName", IdGDataValueElementConstruct, docs, "docs", "featureName");
     def(IdGDataDocFeatureRate, "GDataDocFeatureRate", IdGDataValueElementConstruct, docs, "docs", "featureRate");
     def(IdGDataDocFeature, "GDataDocFeature", IdGDataObject, docs, "docs", "feature");
     ext(IdGDataDocFeature, {IdGDataDocFeatureName, IdGDataDocFeatureRate});
     def(IdGDataDocMaxUploadSize, "GDataDocMaxUploadSize", IdGDataValueElementConstruct, docs, "docs", "maxUploadSize")
         .attributes = {QStringLiteral("kind")};
-    def(IdGDataDocTransferFormat, "GDataDocTransferFormat", IdGDataObject).attributes = {QStringLiteral("source"), QStringLiteral("target")};
+    def(IdGDataDocTransferFormat, "GDataDocTransferFormat", IdGDataObject).attributes = {QStringLiteral("source"),
+                                                                                         QStringLiteral("target")};
     def(IdGDataDocImportFormat, "GDataDocImportFormat", IdGDataDocTransferFormat, docs, "docs", "importFormat");
     def(IdGDataDocExportFormat, "GDataDocExportFormat", IdGDataDocTransferFormat, docs, "docs", "exportFormat");
-    def(IdGDataQuotaBytesUsedInTrash, "GDataQuotaBytesUsedInTrash", IdGDataValueElementConstruct, docs, "docs", "quotaBytesUsedInTrash");
+    def(IdGDataQuotaBytesUsedInTrash, "GDataQuotaBytesUsedInTrash", IdGDataValueElementConstruct, docs, "docs",
+        "quotaBytesUsedInTrash");
     def(IdGDataQuotaBytesTotal, "GDataQuotaBytesTotal", IdGDataValueElementConstruct, gd, "gd", "quotaBytesTotal");
     def(IdGDataQuotaBytesUsed, "GDataQuotaBytesUsed", IdGDataValueElementConstruct, gd, "gd", "quotaBytesUsed");
     def(IdGDataDocLargestChangestamp, "GDataDocLargestChangestamp", IdGDataValueConstruct, docs, "docs", "largestChangestamp");
@@ -252,7 +259,7 @@ void buildTable(Table &t)
     aclFeed.standardKind = acl + QLatin1String("#accessRule");
     aclFeed.classForEntries = &aclEntry;
 
-    for (GDataClass &c : t)   // bases come before their subclasses in the table
+    for (GDataClass &c : t) // bases come before their subclasses in the table
         c.finish();
 }
 
@@ -296,11 +303,11 @@ const GDataClassMap &feedClassMap()
     return *g_feeds;
 }
 
-#define TW_GDATA_DEFINE(name)                  \
-    const GDataClass &GDataClasses::name()     \
-    {                                          \
-        registerFeedClasses();                 \
-        return (*g_table)[Id##name];           \
+#define TW_GDATA_DEFINE(name)                                                                                                    \
+    const GDataClass &GDataClasses::name()                                                                                       \
+    {                                                                                                                            \
+        registerFeedClasses();                                                                                                   \
+        return (*g_table)[Id##name];                                                                                             \
     }
 TW_GDATA_CLASSES(TW_GDATA_DEFINE)
 #undef TW_GDATA_DEFINE

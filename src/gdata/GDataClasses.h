@@ -9,6 +9,8 @@
 
 namespace tw {
 
+// One class a name, in the order of the table; kept as written.
+// clang-format off
 #define TW_GDATA_CLASSES(X) \
     X(GDataObject) X(GDataAttribute) X(GDataTextConstruct) X(GDataValueConstruct) X(GDataNameValueConstruct) \
     X(GDataValueElementConstruct) X(GDataImplicitValueConstruct) X(GDataBoolValueConstruct) \
@@ -33,6 +35,7 @@ namespace tw {
     X(GDataEntryDocRevision) X(GDataFeedDocRevision) X(GDataEntryFileDoc) X(GDataEntryDrawingDoc) \
     X(GDataEntrySiteDoc) X(GDataEntryDocListMetadata) X(GDataEntryDocChange) X(GDataFeedDocChange) \
     X(GDataEntryACL) X(GDataFeedACL)
+// clang-format on
 
 struct GDataClasses {
 #define TW_GDATA_ACCESSOR(name) static const GDataClass &name();

@@ -115,13 +115,13 @@ void GDataDateTime::setFromRFC3339String(const QString &text)
     QString designator;
     int offsetHours = 0, offsetMinutes = 0, offsetDigits = 0;
     Scanner s(text);
-    const bool date = s.scanInt(&c.year) && s.scanCharacters(u"-") && s.scanInt(&c.month)
-                      && s.scanCharacters(u"-") && s.scanInt(&c.day);
-    const bool time = date && s.scanCharacters(u"Tt ") && s.scanInt(&c.hour) && s.scanCharacters(u":")
-                      && s.scanInt(&c.minute) && s.scanCharacters(u":");
+    const bool date =
+        s.scanInt(&c.year) && s.scanCharacters(u"-") && s.scanInt(&c.month) && s.scanCharacters(u"-") && s.scanInt(&c.day);
+    const bool time = date && s.scanCharacters(u"Tt ") && s.scanInt(&c.hour) && s.scanCharacters(u":") && s.scanInt(&c.minute) &&
+        s.scanCharacters(u":");
     bool offsetColon = false;
-    if (time && s.scanDouble(&seconds) && s.scanCharacters(u"+-zZ", &designator)
-        && s.scanInt(&offsetHours, &offsetDigits) && (offsetColon = s.scanCharacters(u":")))
+    if (time && s.scanDouble(&seconds) && s.scanCharacters(u"+-zZ", &designator) && s.scanInt(&offsetHours, &offsetDigits) &&
+        (offsetColon = s.scanCharacters(u":")))
         s.scanInt(&offsetMinutes);
     // "+0530" (the basic form, without the colon) is hours and minutes, not 530 hours.
     const bool basicOffset = !offsetColon && offsetDigits == 4;
@@ -191,8 +191,8 @@ QString GDataDateTime::RFC3339String() const
 
 QString GDataDateTime::description() const
 {
-    return QStringLiteral("GDataDateTime %1: {%2}").arg(QString::asprintf("%p", static_cast<const void *>(this)),
-                                                       RFC3339String());
+    return QStringLiteral("GDataDateTime %1: {%2}")
+        .arg(QString::asprintf("%p", static_cast<const void *>(this)), RFC3339String());
 }
 
 QDateTime GDataDateTime::date() const
@@ -252,8 +252,8 @@ bool GDataDateTime::isEqual(const GDataDateTime &other) const
         return true;
     const QTimeZone a = timeZone(), b = other.timeZone();
     const bool sameZone = a.isValid() == b.isValid() && (!a.isValid() || a.id() == b.id());
-    return m_offsetSeconds == other.m_offsetSeconds && m_isUniversalTime == other.m_isUniversalTime && sameZone
-           && m_components == other.m_components;
+    return m_offsetSeconds == other.m_offsetSeconds && m_isUniversalTime == other.m_isUniversalTime && sameZone &&
+        m_components == other.m_components;
 }
 
 } // namespace tw

@@ -38,7 +38,7 @@ public:
     QString stringValue() const { return RFC3339String(); }
     QString description() const;
 
-    QDateTime date() const;             // date-only: noon UTC of that day
+    QDateTime date() const; // date-only: noon UTC of that day
     // The stored zone; else UTC for a universal value, the fixed zone of a
     // known offset, or an invalid zone.
     QTimeZone timeZone() const;
@@ -61,7 +61,7 @@ public:
 
 private:
     Components m_components;
-    QTimeZone m_timeZone;               // invalid: none stored
+    QTimeZone m_timeZone; // invalid: none stored
     int m_offsetSeconds = unknownOffset;
     bool m_isUniversalTime = false;
 };

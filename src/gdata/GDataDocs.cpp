@@ -32,13 +32,16 @@ std::shared_ptr<GDataEntryDocBase> GDataEntryDocBase::documentEntry(const GDataC
 }
 
 std::optional<GDataDateTime> GDataEntryDocBase::lastViewed() const { return dateTimeValueOf(*this, C::GDataLastViewed()); }
-void GDataEntryDocBase::setLastViewed(const std::optional<GDataDateTime> &d) { setDateTimeValueOf(*this, C::GDataLastViewed(), d); }
-std::optional<GDataDateTime> GDataEntryDocBase::sharedWithMe() const { return dateTimeValueOf(*this, C::GDataSharedWithMe()); }
-std::optional<GDataDateTime> GDataEntryDocBase::lastModifiedByMe() const { return dateTimeValueOf(*this, C::GDataLastModifiedByMe()); }
-std::optional<bool> GDataEntryDocBase::writersCanInvite() const
+void GDataEntryDocBase::setLastViewed(const std::optional<GDataDateTime> &d)
 {
-    return boolNumberValueOf(*this, C::GDataWritersCanInvite());
+    setDateTimeValueOf(*this, C::GDataLastViewed(), d);
 }
+std::optional<GDataDateTime> GDataEntryDocBase::sharedWithMe() const { return dateTimeValueOf(*this, C::GDataSharedWithMe()); }
+std::optional<GDataDateTime> GDataEntryDocBase::lastModifiedByMe() const
+{
+    return dateTimeValueOf(*this, C::GDataLastModifiedByMe());
+}
+std::optional<bool> GDataEntryDocBase::writersCanInvite() const { return boolNumberValueOf(*this, C::GDataWritersCanInvite()); }
 void GDataEntryDocBase::setWritersCanInvite(std::optional<bool> value)
 {
     setBoolValueOf(*this, C::GDataWritersCanInvite(), value);
@@ -46,11 +49,17 @@ void GDataEntryDocBase::setWritersCanInvite(std::optional<bool> value)
 QString GDataEntryDocBase::documentDescription() const { return valueStringOf(*this, C::GDataDocDescription()); }
 QString GDataEntryDocBase::MD5Checksum() const { return valueStringOf(*this, C::GDataDocMD5Checksum()); }
 std::optional<long long> GDataEntryDocBase::changestamp() const { return longLongNumberValueOf(*this, C::GDataDocChangestamp()); }
-std::optional<long long> GDataEntryDocBase::quotaBytesUsed() const { return longLongNumberValueOf(*this, C::GDataQuotaBytesUsed()); }
+std::optional<long long> GDataEntryDocBase::quotaBytesUsed() const
+{
+    return longLongNumberValueOf(*this, C::GDataQuotaBytesUsed());
+}
 void GDataEntryDocBase::setQuotaBytesUsed(std::optional<long long> v) { setNumberValueOf(*this, C::GDataQuotaBytesUsed(), v); }
 QString GDataEntryDocBase::filename() const { return valueStringOf(*this, C::GDataDocFilename()); }
 QString GDataEntryDocBase::suggestedFilename() const { return valueStringOf(*this, C::GDataDocSuggestedFilename()); }
-std::optional<GDataDateTime> GDataEntryDocBase::lastCommented() const { return dateTimeValueOf(*this, C::GDataDocLastCommented()); }
+std::optional<GDataDateTime> GDataEntryDocBase::lastCommented() const
+{
+    return dateTimeValueOf(*this, C::GDataDocLastCommented());
+}
 std::shared_ptr<GDataPerson> GDataEntryDocBase::lastModifiedBy() const
 {
     return objectForExtensionClass<GDataPerson>(C::GDataLastModifiedBy());
@@ -58,7 +67,8 @@ std::shared_ptr<GDataPerson> GDataEntryDocBase::lastModifiedBy() const
 bool GDataEntryDocBase::isRemoved() const { return objectForExtensionClass(C::GDataDocRemoved()) != nullptr; }
 void GDataEntryDocBase::setIsRemoved(bool removed)
 {
-    setObjectForExtensionClass(removed ? GDataValueConstruct::implicitValue(C::GDataDocRemoved()) : nullptr, C::GDataDocRemoved());
+    setObjectForExtensionClass(removed ? GDataValueConstruct::implicitValue(C::GDataDocRemoved()) : nullptr,
+                               C::GDataDocRemoved());
 }
 
 bool GDataEntryDocBase::hasLabel(const QString &label) const
@@ -116,9 +126,18 @@ std::shared_ptr<GDataLink> GDataEntryDocBase::tablesLink() const
 
 // Metadata, revisions
 
-std::optional<long long> GDataEntryDocListMetadata::quotaBytesTotal() const { return longLongNumberValueOf(*this, C::GDataQuotaBytesTotal()); }
-std::optional<long long> GDataEntryDocListMetadata::quotaBytesUsed() const { return longLongNumberValueOf(*this, C::GDataQuotaBytesUsed()); }
-void GDataEntryDocListMetadata::setQuotaBytesUsed(std::optional<long long> v) { setNumberValueOf(*this, C::GDataQuotaBytesUsed(), v); }
+std::optional<long long> GDataEntryDocListMetadata::quotaBytesTotal() const
+{
+    return longLongNumberValueOf(*this, C::GDataQuotaBytesTotal());
+}
+std::optional<long long> GDataEntryDocListMetadata::quotaBytesUsed() const
+{
+    return longLongNumberValueOf(*this, C::GDataQuotaBytesUsed());
+}
+void GDataEntryDocListMetadata::setQuotaBytesUsed(std::optional<long long> v)
+{
+    setNumberValueOf(*this, C::GDataQuotaBytesUsed(), v);
+}
 std::optional<long long> GDataEntryDocListMetadata::quotaBytesUsedInTrash() const
 {
     return longLongNumberValueOf(*this, C::GDataQuotaBytesUsedInTrash());
@@ -130,27 +149,22 @@ std::optional<long long> GDataEntryDocListMetadata::largestChangestamp() const
 
 std::optional<long long> GDataEntryDocListMetadata::maxUploadSizeForKind(const QString &kind) const
 {
-    const auto size = GDataUtilities::firstObjectFromArray(
-        objectsForExtensionClass<GDataValueConstruct>(C::GDataDocMaxUploadSize()), kind,
-        [](const auto &s) { return s->stringValueForAttribute(QStringLiteral("kind")); });
+    const auto size =
+        GDataUtilities::firstObjectFromArray(objectsForExtensionClass<GDataValueConstruct>(C::GDataDocMaxUploadSize()), kind,
+                                             [](const auto &s) { return s->stringValueForAttribute(QStringLiteral("kind")); });
     return size ? size->longLongNumberValue() : std::nullopt;
 }
 
 GDataObjectPtr GDataEntryDocListMetadata::featureForName(const QString &name) const
 {
-    return GDataUtilities::firstObjectFromArray(objectsForExtensionClass(C::GDataDocFeature()), name,
-                                                [](const GDataObjectPtr &f) { return valueStringOf(*f, C::GDataDocFeatureName()); });
+    return GDataUtilities::firstObjectFromArray(
+        objectsForExtensionClass(C::GDataDocFeature()), name,
+        [](const GDataObjectPtr &f) { return valueStringOf(*f, C::GDataDocFeatureName()); });
 }
 
-std::optional<bool> GDataEntryDocRevision::publish() const
-{
-    return boolNumberValueOf(*this, C::GDataDocPublish());
-}
+std::optional<bool> GDataEntryDocRevision::publish() const { return boolNumberValueOf(*this, C::GDataDocPublish()); }
 
-void GDataEntryDocRevision::setPublish(std::optional<bool> value)
-{
-    setBoolValueOf(*this, C::GDataDocPublish(), value);
-}
+void GDataEntryDocRevision::setPublish(std::optional<bool> value) { setBoolValueOf(*this, C::GDataDocPublish(), value); }
 
 std::optional<bool> GDataEntryDocRevision::publishAuto() const { return boolNumberValueOf(*this, C::GDataDocPublishAuto()); }
 void GDataEntryDocRevision::setPublishAuto(std::optional<bool> v) { setBoolValueOf(*this, C::GDataDocPublishAuto(), v); }
@@ -219,8 +233,14 @@ std::shared_ptr<GDataValueConstruct> GDataEntryACL::role() const
     return objectForExtensionClass<GDataValueConstruct>(C::GDataACLRole());
 }
 std::shared_ptr<GDataACLScope> GDataEntryACL::scope() const { return objectForExtensionClass<GDataACLScope>(C::GDataACLScope()); }
-void GDataEntryACL::setRole(const std::shared_ptr<GDataValueConstruct> &role) { setObjectForExtensionClass(role, C::GDataACLRole()); }
-void GDataEntryACL::setScope(const std::shared_ptr<GDataACLScope> &scope) { setObjectForExtensionClass(scope, C::GDataACLScope()); }
+void GDataEntryACL::setRole(const std::shared_ptr<GDataValueConstruct> &role)
+{
+    setObjectForExtensionClass(role, C::GDataACLRole());
+}
+void GDataEntryACL::setScope(const std::shared_ptr<GDataACLScope> &scope)
+{
+    setObjectForExtensionClass(scope, C::GDataACLScope());
+}
 GDataObjectPtr GDataEntryACL::keyedRole() const { return objectForExtensionClass(C::GDataACLKeyedRole()); }
 void GDataEntryACL::setKeyedRole(const GDataObjectPtr &role) { setObjectForExtensionClass(role, C::GDataACLKeyedRole()); }
 void GDataEntryACL::addAdditionalRole(const std::shared_ptr<GDataValueConstruct> &role)

@@ -9,7 +9,7 @@ namespace tw {
 struct GDataDocConstants {
     static QString coreProtocolVersionForServiceVersion(const QString &serviceVersion);
     static QMap<QString, QString> baseDocumentNamespaces();
-    static QString kindTerm(const char *fragment);   // docs namespace + "#folder" etc.
+    static QString kindTerm(const char *fragment); // docs namespace + "#folder" etc.
     static QString parentLinkRel();
 };
 

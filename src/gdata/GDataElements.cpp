@@ -34,8 +34,7 @@ bool GDataTextConstruct::isEqual(const GDataObject &other) const
     const auto *text = dynamic_cast<const GDataTextConstruct *>(&other);
     if (!text)
         return false;
-    return GDataUtilities::equalOrBothNil(type(), text->type())
-           || (isTypeEqualToText(type()) && isTypeEqualToText(text->type()));
+    return GDataUtilities::equalOrBothNil(type(), text->type()) || (isTypeEqualToText(type()) && isTypeEqualToText(text->type()));
 }
 
 // Value constructs
@@ -167,10 +166,7 @@ void GDataValueConstruct::setDoubleValue(double value)
         setStringValue(QString::number(value, 'g', QLocale::FloatingPointShortest));
 }
 
-bool GDataValueConstruct::boolValue() const
-{
-    return stringValue().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
+bool GDataValueConstruct::boolValue() const { return stringValue().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0; }
 
 std::optional<bool> GDataValueConstruct::boolNumberValue() const
 {
@@ -414,8 +410,8 @@ std::shared_ptr<GDataEntryContent> GDataEntryContent::contentWithSourceURI(const
     return content;
 }
 
-std::shared_ptr<GDataEntryContent> GDataEntryContent::contentWithXMLValue(const GDataXMLElement &value,
-                                                                          const QString &type, const GDataClass &cls)
+std::shared_ptr<GDataEntryContent> GDataEntryContent::contentWithXMLValue(const GDataXMLElement &value, const QString &type,
+                                                                          const GDataClass &cls)
 {
     auto content = make<GDataEntryContent>(cls);
     content->addChildXMLElementsDeclaration();
@@ -482,8 +478,8 @@ bool GDataEntryContent::isEqual(const GDataObject &other) const
     const auto *content = dynamic_cast<const GDataEntryContent *>(&other);
     if (!content || !GDataObject::isEqual(other))
         return false;
-    const bool sameType = GDataUtilities::equalOrBothNil(type(), content->type())
-                          || (isTextType(type()) && isTextType(content->type()));
+    const bool sameType =
+        GDataUtilities::equalOrBothNil(type(), content->type()) || (isTextType(type()) && isTextType(content->type()));
     if (!sameType)
         return false;
     if (!m_childObject || !content->m_childObject)
@@ -499,8 +495,7 @@ void GDataEntryContent::copyFieldsTo(GDataObject &target) const
 
 // Generator
 
-std::shared_ptr<GDataGenerator> GDataGenerator::generatorWithName(const QString &name, const QString &version,
-                                                                  const QString &uri)
+std::shared_ptr<GDataGenerator> GDataGenerator::generatorWithName(const QString &name, const QString &version, const QString &uri)
 {
     auto generator = make<GDataGenerator>(C::GDataGenerator());
     generator->setName(name);
@@ -555,8 +550,8 @@ QStringList GDataCategory::categoryLabelsFromCategories(const List &categories)
 bool GDataCategory::containsCategory(const List &categories, const QString &scheme, const QString &term, const QString &label)
 {
     for (const auto &c : categories)
-        if ((scheme.isNull() || c->scheme() == scheme) && (term.isNull() || c->term() == term)
-            && (label.isNull() || c->label() == label))
+        if ((scheme.isNull() || c->scheme() == scheme) && (term.isNull() || c->term() == term) &&
+            (label.isNull() || c->label() == label))
             return true;
     return false;
 }

@@ -34,11 +34,10 @@ public:
     static std::shared_ptr<GDataValueConstruct> valueWithBool(const GDataClass &cls, bool value);
     static std::shared_ptr<GDataValueConstruct> valueWithDateTime(const GDataClass &cls,
                                                                   const std::optional<GDataDateTime> &value);
-    static std::shared_ptr<GDataValueConstruct> valueWithName(const GDataClass &cls, const QString &name,
-                                                              const QString &value);
+    static std::shared_ptr<GDataValueConstruct> valueWithName(const GDataClass &cls, const QString &name, const QString &value);
     static std::shared_ptr<GDataValueConstruct> implicitValue(const GDataClass &cls);
 
-    QString attributeName() const;          // "value", or null when the value is the element text
+    QString attributeName() const; // "value", or null when the value is the element text
     QString stringValue() const;
     void setStringValue(const QString &value);
     int intValue() const;
@@ -93,7 +92,7 @@ class GDataLink : public GDataObject {
 public:
     using GDataObject::GDataObject;
     static std::shared_ptr<GDataLink> linkWithRel(const QString &rel, const QString &type, const QString &href);
-    QString rel() const;                    // "alternate" when absent or empty
+    QString rel() const; // "alternate" when absent or empty
     void setRel(const QString &rel) { setStringValueForAttribute(rel, QStringLiteral("rel")); }
     QString type() const { return stringValueForAttribute(QStringLiteral("type")); }
     void setType(const QString &type) { setStringValueForAttribute(type, QStringLiteral("type")); }

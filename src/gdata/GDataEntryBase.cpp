@@ -22,10 +22,7 @@ QMap<QString, QString> GDataEntryBase::baseGDataNamespaces()
             {QStringLiteral("app"), gdataconfig::atomPubNamespace()}};
 }
 
-QMap<QString, QString> GDataEntryBase::batchNamespaces()
-{
-    return {{QStringLiteral("batch"), gdataconfig::batchNamespace()}};
-}
+QMap<QString, QString> GDataEntryBase::batchNamespaces() { return {{QStringLiteral("batch"), gdataconfig::batchNamespace()}}; }
 
 const GDataClass *GDataEntryBase::entryClassForCategory(const QString &scheme, const QString &term)
 {
@@ -38,24 +35,42 @@ const GDataClass *GDataEntryBase::entryClassForKindAttributeValue(const QString 
 }
 
 std::optional<GDataDateTime> GDataEntryBase::publishedDate() const { return dateTimeValueOf(*this, C::GDataAtomPublishedDate()); }
-void GDataEntryBase::setPublishedDate(const std::optional<GDataDateTime> &d) { setDateTimeValueOf(*this, C::GDataAtomPublishedDate(), d); }
+void GDataEntryBase::setPublishedDate(const std::optional<GDataDateTime> &d)
+{
+    setDateTimeValueOf(*this, C::GDataAtomPublishedDate(), d);
+}
 std::optional<GDataDateTime> GDataEntryBase::editedDate() const { return dateTimeValueOf(*this, C::GDataAtomPubEditedDate()); }
-void GDataEntryBase::setEditedDate(const std::optional<GDataDateTime> &d) { setDateTimeValueOf(*this, C::GDataAtomPubEditedDate(), d); }
+void GDataEntryBase::setEditedDate(const std::optional<GDataDateTime> &d)
+{
+    setDateTimeValueOf(*this, C::GDataAtomPubEditedDate(), d);
+}
 std::shared_ptr<GDataTextConstruct> GDataEntryBase::summary() const { return textOf(C::GDataAtomSummary()); }
-void GDataEntryBase::setSummary(const std::shared_ptr<GDataTextConstruct> &t) { setObjectForExtensionClass(t, C::GDataAtomSummary()); }
+void GDataEntryBase::setSummary(const std::shared_ptr<GDataTextConstruct> &t)
+{
+    setObjectForExtensionClass(t, C::GDataAtomSummary());
+}
 void GDataEntryBase::setSummaryWithString(const QString &s) { setTextOf(C::GDataAtomSummary(), s); }
 std::shared_ptr<GDataEntryContent> GDataEntryBase::content() const
 {
     return objectForExtensionClass<GDataEntryContent>(C::GDataAtomContent());
 }
-void GDataEntryBase::setContent(const std::shared_ptr<GDataEntryContent> &c) { setObjectForExtensionClass(c, C::GDataAtomContent()); }
+void GDataEntryBase::setContent(const std::shared_ptr<GDataEntryContent> &c)
+{
+    setObjectForExtensionClass(c, C::GDataAtomContent());
+}
 void GDataEntryBase::setContentWithString(const QString &s) { setContent(GDataEntryContent::contentWithString(s)); }
 std::shared_ptr<GDataTextConstruct> GDataEntryBase::rightsString() const { return textOf(C::GDataAtomRights()); }
-void GDataEntryBase::setRightsString(const std::shared_ptr<GDataTextConstruct> &t) { setObjectForExtensionClass(t, C::GDataAtomRights()); }
+void GDataEntryBase::setRightsString(const std::shared_ptr<GDataTextConstruct> &t)
+{
+    setObjectForExtensionClass(t, C::GDataAtomRights());
+}
 void GDataEntryBase::setRightsStringWithString(const QString &s) { setTextOf(C::GDataAtomRights(), s); }
 GDataObjectPtr GDataEntryBase::batchID() const { return objectForExtensionClass(C::GDataBatchID()); }
 void GDataEntryBase::setBatchID(const GDataObjectPtr &o) { setObjectForExtensionClass(o, C::GDataBatchID()); }
-void GDataEntryBase::setBatchIDWithString(const QString &s) { setBatchID(s.isNull() ? nullptr : GDataBatch::batchIDWithString(s)); }
+void GDataEntryBase::setBatchIDWithString(const QString &s)
+{
+    setBatchID(s.isNull() ? nullptr : GDataBatch::batchIDWithString(s));
+}
 GDataObjectPtr GDataEntryBase::batchStatus() const { return objectForExtensionClass(C::GDataBatchStatus()); }
 void GDataEntryBase::setBatchStatus(const GDataObjectPtr &o) { setObjectForExtensionClass(o, C::GDataBatchStatus()); }
 GDataObjectPtr GDataEntryBase::batchInterrupted() const { return objectForExtensionClass(C::GDataBatchInterrupted()); }
@@ -84,7 +99,10 @@ GDataLink::List GDataEntryBase::linksWithRelAttributeValue(const QString &rel) c
 
 std::shared_ptr<GDataLink> GDataEntryBase::uploadEditLink() const { return gdataLink("#resumable-edit-media"); }
 std::shared_ptr<GDataLink> GDataEntryBase::editLink() const { return linkWithRelAttributeValue(QStringLiteral("edit")); }
-std::shared_ptr<GDataLink> GDataEntryBase::editMediaLink() const { return linkWithRelAttributeValue(QStringLiteral("edit-media")); }
+std::shared_ptr<GDataLink> GDataEntryBase::editMediaLink() const
+{
+    return linkWithRelAttributeValue(QStringLiteral("edit-media"));
+}
 std::shared_ptr<GDataLink> GDataEntryBase::HTMLLink() const
 {
     return linkWithRelAttributeValue(QStringLiteral("alternate"), QStringLiteral("text/html"));
@@ -157,10 +175,10 @@ bool GDataEntryBase::isEqual(const GDataObject &other) const
     const auto *entry = dynamic_cast<const GDataEntryBase *>(&other);
     if (!entry || !GDataObject::isEqual(other))
         return false;
-    return m_uploadData == entry->m_uploadData && m_uploadData.isNull() == entry->m_uploadData.isNull()
-           && GDataUtilities::equalOrBothNil(m_uploadMIMEType, entry->m_uploadMIMEType)
-           && GDataUtilities::equalOrBothNil(m_uploadSlug, entry->m_uploadSlug)
-           && m_shouldUploadDataOnly == entry->m_shouldUploadDataOnly;
+    return m_uploadData == entry->m_uploadData && m_uploadData.isNull() == entry->m_uploadData.isNull() &&
+        GDataUtilities::equalOrBothNil(m_uploadMIMEType, entry->m_uploadMIMEType) &&
+        GDataUtilities::equalOrBothNil(m_uploadSlug, entry->m_uploadSlug) &&
+        m_shouldUploadDataOnly == entry->m_shouldUploadDataOnly;
 }
 
 void GDataEntryBase::copyFieldsTo(GDataObject &target) const
@@ -171,7 +189,7 @@ void GDataEntryBase::copyFieldsTo(GDataObject &target) const
     entry.m_uploadFilePath = m_uploadFilePath;
     entry.m_uploadLocationURL = m_uploadLocationURL;
     entry.m_uploadMIMEType = m_uploadMIMEType;
-    entry.m_uploadSlug = m_uploadSlug;   // already encoded: assigned, not encoded again
+    entry.m_uploadSlug = m_uploadSlug; // already encoded: assigned, not encoded again
     entry.m_shouldUploadDataOnly = m_shouldUploadDataOnly;
 }
 

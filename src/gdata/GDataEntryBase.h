@@ -42,8 +42,6 @@ public:
     bool isDeleted() const;
     void setIsDeleted(bool deleted);
 
-
-
     GDataCategory::List categoriesWithScheme(const QString &scheme) const;
     std::shared_ptr<GDataCategory> kindCategory() const;
 

@@ -16,8 +16,8 @@ std::shared_ptr<GDataFeedBase> GDataFeedBase::feedWithXMLData(const QByteArray &
     const GDataXMLDocument document = GDataXMLDocument::fromData(data, error);
     if (document.isNull())
         return nullptr;
-    auto feed = std::dynamic_pointer_cast<GDataFeedBase>(
-        objectWithXMLElement(cls, document.rootElement(), nullptr, serviceVersion));
+    auto feed =
+        std::dynamic_pointer_cast<GDataFeedBase>(objectWithXMLElement(cls, document.rootElement(), nullptr, serviceVersion));
     if (!feed)
         return nullptr;
     feed->clearExtensionDeclarationsCache();
@@ -41,12 +41,11 @@ bool GDataFeedBase::initWithXMLElement(const GDataXMLElement &element, const GDa
 {
     if (!GDataObject::initWithXMLElement(element, nullptr))
         return false;
-    m_generator = std::dynamic_pointer_cast<GDataGenerator>(objectForChildOfElement(
-        element, QStringLiteral("generator"), gdataconfig::atomNamespace(), &C::GDataGenerator()));
+    m_generator = std::dynamic_pointer_cast<GDataGenerator>(
+        objectForChildOfElement(element, QStringLiteral("generator"), gdataconfig::atomNamespace(), &C::GDataGenerator()));
     initFeedWithXMLElement(element);
     const GDataObjectList parsed = objectOrArrayForChildrenOfElement(element, QStringLiteral("entry"),
-                                                                     gdataconfig::atomNamespace(),
-                                                                     gdataClass().classForEntries);
+                                                                     gdataconfig::atomNamespace(), gdataClass().classForEntries);
     GDataEntryBase::List entries;
     for (const GDataObjectPtr &o : parsed)
         if (auto entry = std::dynamic_pointer_cast<GDataEntryBase>(o))
@@ -74,8 +73,6 @@ void GDataFeedBase::setGenerator(const std::shared_ptr<GDataGenerator> &g)
 {
     m_generator = g ? g->copyAs<GDataGenerator>() : nullptr;
 }
-
-
 
 std::shared_ptr<GDataLink> GDataFeedBase::uploadLink() const { return gdataLink("#resumable-create-media"); }
 std::shared_ptr<GDataLink> GDataFeedBase::batchLink() const { return gdataLink("#batch"); }

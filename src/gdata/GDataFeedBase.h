@@ -37,8 +37,6 @@ public:
     std::shared_ptr<GDataGenerator> generator() const { return m_generator; }
     void setGenerator(const std::shared_ptr<GDataGenerator> &generator);
 
-
-
     std::shared_ptr<GDataLink> uploadLink() const;
     std::shared_ptr<GDataLink> batchLink() const;
     std::shared_ptr<GDataLink> nextLink() const;

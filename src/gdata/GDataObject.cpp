@@ -201,7 +201,7 @@ bool hasChildNamed(const GDataXMLElement &element, const QByteArray &localName)
             continue;
         if (xmlStrEqual(child->name, wanted))
             return true;
-        if (!child->ns) {   // a name still carrying its prefix
+        if (!child->ns) { // a name still carrying its prefix
             const xmlChar *colon = xmlStrchr(child->name, ':');
             if (colon && colon[1] && xmlStrEqual(colon + 1, wanted))
                 return true;
@@ -214,7 +214,7 @@ bool hasChildNamed(const GDataXMLElement &element, const QByteArray &localName)
 
 void GDataObject::parseExtensionsForElement(const GDataXMLElement &element)
 {
-    GDataObjectPtr holder;   // keeps the ancestor being read alive
+    GDataObjectPtr holder; // keeps the ancestor being read alive
     for (const GDataObject *a = this; a;) {
         for (const GDataExtensionDeclaration &decl : a->extensionDeclarationsForParentClass(*m_class)) {
             const GDataClass &child = *decl.childClass;
@@ -229,7 +229,8 @@ void GDataObject::parseExtensionsForElement(const GDataXMLElement &element)
                     setObjectForExtensionClass(attribute, child);
                 }
             } else {
-                const GDataObjectList objects = objectOrArrayForChildrenOfElement(element, child.qualifiedName, child.uri, &child);
+                const GDataObjectList objects =
+                    objectOrArrayForChildrenOfElement(element, child.qualifiedName, child.uri, &child);
                 if (objects.size() > 1)
                     setObjectsForExtensionClass(objects, child);
                 else if (objects.size() == 1)
@@ -327,8 +328,8 @@ void GDataObject::addToElementAttributeValueIfNonNil(GDataXMLElement &element, c
     element.addAttribute(GDataXMLNode::attributeWithName(name, GDataUtilities::stringWithControlsFilteredForString(value)));
 }
 
-void GDataObject::addToElementAttributeValueIfNonNil(GDataXMLElement &element, const QString &value,
-                                                     const QString &qualifiedName, const QString &uri)
+void GDataObject::addToElementAttributeValueIfNonNil(GDataXMLElement &element, const QString &value, const QString &qualifiedName,
+                                                     const QString &uri)
 {
     if (uri.isNull()) {
         addToElementAttributeValueIfNonNil(element, value, qualifiedName);
@@ -336,8 +337,8 @@ void GDataObject::addToElementAttributeValueIfNonNil(GDataXMLElement &element, c
     }
     if (value.isNull())
         return;
-    element.addAttribute(GDataXMLNode::attributeWithNameURI(qualifiedName, uri,
-                                                            GDataUtilities::stringWithControlsFilteredForString(value)));
+    element.addAttribute(
+        GDataXMLNode::attributeWithNameURI(qualifiedName, uri, GDataUtilities::stringWithControlsFilteredForString(value)));
 }
 
 void GDataObject::addToElementAttributeValueWithInteger(GDataXMLElement &element, long long value, const QString &name)
@@ -345,8 +346,7 @@ void GDataObject::addToElementAttributeValueWithInteger(GDataXMLElement &element
     element.addAttribute(GDataXMLNode::attributeWithName(name, QString::number(value)));
 }
 
-void GDataObject::addToElementChildWithStringValueIfNonEmpty(GDataXMLElement &element, const QString &value,
-                                                             const QString &name)
+void GDataObject::addToElementChildWithStringValueIfNonEmpty(GDataXMLElement &element, const QString &value, const QString &name)
 {
     if (!value.isEmpty())
         element.addChild(GDataXMLNode::elementWithName(name, value));
@@ -373,10 +373,7 @@ void GDataObject::addToElementXMLElementsForArray(GDataXMLElement &element, cons
         addToElementXMLElementForObject(element, object.get());
 }
 
-bool GDataObject::generateContentInputStream(GTMInputStreamFactory *, quint64 *, QMap<QString, QString> *) const
-{
-    return false;
-}
+bool GDataObject::generateContentInputStream(GTMInputStreamFactory *, quint64 *, QMap<QString, QString> *) const { return false; }
 
 // Parsing helpers
 
@@ -394,9 +391,8 @@ GDataObjectPtr GDataObject::objectForChildOfElement(const GDataXMLElement &eleme
     return object;
 }
 
-GDataObjectList GDataObject::objectOrArrayForChildrenOfElement(const GDataXMLElement &element,
-                                                               const QString &qualifiedName, const QString &uri,
-                                                               const GDataClass *cls)
+GDataObjectList GDataObject::objectOrArrayForChildrenOfElement(const GDataXMLElement &element, const QString &qualifiedName,
+                                                               const QString &uri, const GDataClass *cls)
 {
     QList<GDataXMLElement> matches;
     if (GDataXMLNode::localNameForName(qualifiedName) == u"*") {
@@ -451,8 +447,7 @@ QList<GDataXMLElement> GDataObject::elementsForName(const QString &qualifiedName
                                                     const GDataXMLElement &parent)
 {
     if (!uri.isEmpty()) {
-        const QList<GDataXMLElement> found =
-            parent.elementsForLocalName(GDataXMLNode::localNameForName(qualifiedName), uri);
+        const QList<GDataXMLElement> found = parent.elementsForLocalName(GDataXMLNode::localNameForName(qualifiedName), uri);
         if (!found.isEmpty())
             return found;
     }
@@ -514,8 +509,7 @@ GDataXMLNode GDataObject::attributeForName(const QString &name, const GDataXMLEl
     return attribute;
 }
 
-GDataXMLNode GDataObject::attributeForLocalName(const QString &localName, const QString &uri,
-                                                const GDataXMLElement &element)
+GDataXMLNode GDataObject::attributeForLocalName(const QString &localName, const QString &uri, const GDataXMLElement &element)
 {
     GDataXMLNode attribute = element.attributeForLocalName(localName, uri);
     markParsed(attribute);
@@ -527,8 +521,7 @@ QString GDataObject::stringForAttributeName(const QString &name, const GDataXMLE
     return attributeForName(name, element).stringValue();
 }
 
-QString GDataObject::stringForAttributeLocalName(const QString &localName, const QString &uri,
-                                                 const GDataXMLElement &element)
+QString GDataObject::stringForAttributeLocalName(const QString &localName, const QString &uri, const GDataXMLElement &element)
 {
     return attributeForLocalName(localName, uri, element).stringValue();
 }
@@ -884,9 +877,7 @@ void GDataObject::pruneInheritedNamespaces()
     if (!parent || m_namespaces.isEmpty())
         return;
     const QMap<QString, QString> inherited = parent->completeNamespaces();
-    m_namespaces.removeIf([&](const auto &it) {
-        return GDataUtilities::equalOrBothNil(inherited.value(it.key()), it.value());
-    });
+    m_namespaces.removeIf([&](const auto &it) { return GDataUtilities::equalOrBothNil(inherited.value(it.key()), it.value()); });
 }
 
 QMap<QString, QString> GDataObject::dictionaryForElementNamespaces(const GDataXMLElement &element)
@@ -952,8 +943,8 @@ void GDataObject::setProperty(const QVariant &value, const QString &key)
 void GDataObject::registerClass(const GDataClass &cls, GDataClassMap &map, const QString &scheme, const QString &term)
 {
     const QString key = (scheme.isNull() || scheme == gdataconfig::kindScheme())
-                            ? term
-                            : QStringLiteral("{\"%1\":\"%2\"}").arg(scheme, term.isNull() ? QString() : term);
+        ? term
+        : QStringLiteral("{\"%1\":\"%2\"}").arg(scheme, term.isNull() ? QString() : term);
     if (const GDataClass *existing = map.value(key); existing && existing != &cls) {
         programmingError(QStringLiteral("%1 registration conflicts with %2").arg(cls.name, existing->name));
         return;
@@ -1001,7 +992,7 @@ const GDataClass *GDataObject::objectClassForXMLElement(const GDataClass &receiv
             return receiver.defaultClassForEntries;
         return &GDataClasses::GDataEntryBase();
     }
-    return nullptr;   // "service" documents have no class in this system
+    return nullptr; // "service" documents have no class in this system
 }
 
 const GDataClass *GDataObject::classOrSurrogateForClass(const GDataClass &cls) const

@@ -35,14 +35,14 @@ using GDataClassMap = QHash<QString, const GDataClass *>;
 
 // Where a value construct keeps its value.
 enum class GDataValueKind : quint8 {
-    None,            // a plain object
-    Text,            // text construct: element text, "type" and "xml:lang"
-    AttributeValue,  // "value" attribute
-    ElementValue,    // element text
-    Implicit,        // presence only
-    BoolValue,       // "value" attribute, "true" or "false"
-    NameValue,       // "value" and "name" attributes
-    Attribute,       // an XML attribute of its parent (GDataAttribute)
+    None, // a plain object
+    Text, // text construct: element text, "type" and "xml:lang"
+    AttributeValue, // "value" attribute
+    ElementValue, // element text
+    Implicit, // presence only
+    BoolValue, // "value" attribute, "true" or "false"
+    NameValue, // "value" and "name" attributes
+    Attribute, // an XML attribute of its parent (GDataAttribute)
 };
 
 // The declared attribute values of one object: a handful of names, kept in a
@@ -63,7 +63,7 @@ public:
         m_values.removeIf([&](const auto &p) { return p.first == name; });
     }
     QHash<QString, QString> toHash() const;
-    bool operator==(const GDataAttributeValues &other) const;   // same names and values, any order
+    bool operator==(const GDataAttributeValues &other) const; // same names and values, any order
 
 private:
     QList<std::pair<QString, QString>> m_values;
@@ -75,21 +75,21 @@ private:
 struct GDataClass {
     QString name;
     const GDataClass *base = nullptr;
-    QString uri, prefix, localName;    // extension names; no local name: not an extension
-    QString qualifiedName;             // the local name for Atom or no URI, else prefix:local
+    QString uri, prefix, localName; // extension names; no local name: not an extension
+    QString qualifiedName; // the local name for Atom or no URI, else prefix:local
     QByteArray localNameUtf8;
     GDataObjectPtr (*factory)(const GDataClass &) = nullptr;
     GDataValueKind valueKind = GDataValueKind::None;
-    QStringList attributes;            // local attributes declared by this class
+    QStringList attributes; // local attributes declared by this class
     bool content = false;
     bool childXML = false;
-    QList<QPair<const GDataClass *, bool>> extensions;   // children of this class: class, is attribute
+    QList<QPair<const GDataClass *, bool>> extensions; // children of this class: class, is attribute
     QStringList ignoredForEquality;
-    QString standardKind;              // the kind term of entries and feeds
+    QString standardKind; // the kind term of entries and feeds
     const GDataClass *classForEntries = nullptr;
     const GDataClass *defaultClassForEntries = nullptr;
     QString defaultServiceVersion;
-    bool docsVersionRule = false;      // core protocol version by the document service's rule
+    bool docsVersionRule = false; // core protocol version by the document service's rule
 
     bool isKindOf(const GDataClass &other) const;
     bool isExtension() const { return !localName.isEmpty(); }
@@ -124,27 +124,22 @@ public:
 
     // A new empty object of the class (its parse declarations made).
     static GDataObjectPtr object(const GDataClass &cls);
-    template <class T> static std::shared_ptr<T> make(const GDataClass &cls)
-    {
-        return std::dynamic_pointer_cast<T>(object(cls));
-    }
+    template <class T> static std::shared_ptr<T> make(const GDataClass &cls) { return std::dynamic_pointer_cast<T>(object(cls)); }
     // An object parsed from an element; with a parent, the parent's version
     // and ignore flag win. Null when the class cannot be made.
     static GDataObjectPtr objectWithXMLElement(const GDataClass &cls, const GDataXMLElement &element,
                                                const GDataObjectPtr &parent, const QString &serviceVersion = {},
-                                               const GDataSurrogates &surrogates = {},
-                                               bool shouldIgnoreUnknowns = false);
+                                               const GDataSurrogates &surrogates = {}, bool shouldIgnoreUnknowns = false);
 
     // Writing
     virtual GDataXMLElement XMLElement() const { return XMLElementWithExtensionsAndDefaultName(QString()); }
     GDataXMLDocument XMLDocument() const;
     GDataXMLElement XMLElementWithExtensionsAndDefaultName(const QString &defaultName) const;
     static void addToElementAttributeValueIfNonNil(GDataXMLElement &element, const QString &value, const QString &name);
-    static void addToElementAttributeValueIfNonNil(GDataXMLElement &element, const QString &value,
-                                                   const QString &qualifiedName, const QString &uri);
+    static void addToElementAttributeValueIfNonNil(GDataXMLElement &element, const QString &value, const QString &qualifiedName,
+                                                   const QString &uri);
     static void addToElementAttributeValueWithInteger(GDataXMLElement &element, long long value, const QString &name);
-    static void addToElementChildWithStringValueIfNonEmpty(GDataXMLElement &element, const QString &value,
-                                                           const QString &name);
+    static void addToElementChildWithStringValueIfNonEmpty(GDataXMLElement &element, const QString &value, const QString &name);
     static void addToElementXMLElementForObject(GDataXMLElement &element, const GDataObject *object);
     static void addToElementXMLElementsForArray(GDataXMLElement &element, const GDataObjectList &objects);
 
@@ -157,12 +152,11 @@ public:
     virtual bool shouldUploadDataOnly() const { return false; }
 
     // Parsing helpers; each marks what it reads as parsed.
-    GDataObjectPtr objectForChildOfElement(const GDataXMLElement &element, const QString &qualifiedName,
-                                           const QString &uri, const GDataClass *cls);
+    GDataObjectPtr objectForChildOfElement(const GDataXMLElement &element, const QString &qualifiedName, const QString &uri,
+                                           const GDataClass *cls);
     GDataObjectList objectOrArrayForChildrenOfElement(const GDataXMLElement &element, const QString &qualifiedName,
                                                       const QString &uri, const GDataClass *cls);
-    GDataXMLElement childWithQualifiedName(const QString &qualifiedName, const QString &uri,
-                                           const GDataXMLElement &element);
+    GDataXMLElement childWithQualifiedName(const QString &qualifiedName, const QString &uri, const GDataXMLElement &element);
     static QList<GDataXMLElement> elementsForName(const QString &qualifiedName, const QString &uri,
                                                   const GDataXMLElement &parent);
     static QList<GDataXMLElement> childrenOfElementWithPrefix(const GDataXMLElement &element, const QString &prefix);

@@ -38,7 +38,8 @@ QString GDataCategoryFilter::stringValue() const
 
 QString GDataCategoryFilter::description() const
 {
-    return QStringLiteral("GDataCategoryFilter %1: {%2}").arg(QString::asprintf("%p", static_cast<const void *>(this)), stringValue());
+    return QStringLiteral("GDataCategoryFilter %1: {%2}")
+        .arg(QString::asprintf("%p", static_cast<const void *>(this)), stringValue());
 }
 
 std::shared_ptr<GDataCategoryFilter> GDataCategoryFilter::copy() const

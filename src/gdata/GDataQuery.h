@@ -23,8 +23,8 @@ public:
     void addExcludeCategory(const std::shared_ptr<GDataCategory> &category) { m_excludeCategories.append(category); }
     void addExcludeCategoryWithScheme(const QString &scheme, const QString &term);
 
-    static QString queryStringForCategory(const GDataCategory &category);   // "{scheme}term" or "term"
-    QString stringValue() const;    // a|b|-c
+    static QString queryStringForCategory(const GDataCategory &category); // "{scheme}term" or "term"
+    QString stringValue() const; // a|b|-c
     QString description() const;
     std::shared_ptr<GDataCategoryFilter> copy() const;
 
@@ -86,14 +86,38 @@ public:
     void setResultFormat(const QString &alt) { addCustomParameterWithName(QStringLiteral("alt"), alt); }
     QString language() const { return valueForParameterWithName(QStringLiteral("hl")); }
     void setLanguage(const QString &hl) { addCustomParameterWithName(QStringLiteral("hl"), hl); }
-    std::optional<GDataDateTime> publishedMinDateTime() const { return dateTimeForParameterWithName(QStringLiteral("published-min")); }
-    void setPublishedMinDateTime(const std::optional<GDataDateTime> &d) { addCustomParameterWithName(QStringLiteral("published-min"), d); }
-    std::optional<GDataDateTime> publishedMaxDateTime() const { return dateTimeForParameterWithName(QStringLiteral("published-max")); }
-    void setPublishedMaxDateTime(const std::optional<GDataDateTime> &d) { addCustomParameterWithName(QStringLiteral("published-max"), d); }
-    std::optional<GDataDateTime> updatedMinDateTime() const { return dateTimeForParameterWithName(QStringLiteral("updated-min")); }
-    void setUpdatedMinDateTime(const std::optional<GDataDateTime> &d) { addCustomParameterWithName(QStringLiteral("updated-min"), d); }
-    std::optional<GDataDateTime> updatedMaxDateTime() const { return dateTimeForParameterWithName(QStringLiteral("updated-max")); }
-    void setUpdatedMaxDateTime(const std::optional<GDataDateTime> &d) { addCustomParameterWithName(QStringLiteral("updated-max"), d); }
+    std::optional<GDataDateTime> publishedMinDateTime() const
+    {
+        return dateTimeForParameterWithName(QStringLiteral("published-min"));
+    }
+    void setPublishedMinDateTime(const std::optional<GDataDateTime> &d)
+    {
+        addCustomParameterWithName(QStringLiteral("published-min"), d);
+    }
+    std::optional<GDataDateTime> publishedMaxDateTime() const
+    {
+        return dateTimeForParameterWithName(QStringLiteral("published-max"));
+    }
+    void setPublishedMaxDateTime(const std::optional<GDataDateTime> &d)
+    {
+        addCustomParameterWithName(QStringLiteral("published-max"), d);
+    }
+    std::optional<GDataDateTime> updatedMinDateTime() const
+    {
+        return dateTimeForParameterWithName(QStringLiteral("updated-min"));
+    }
+    void setUpdatedMinDateTime(const std::optional<GDataDateTime> &d)
+    {
+        addCustomParameterWithName(QStringLiteral("updated-min"), d);
+    }
+    std::optional<GDataDateTime> updatedMaxDateTime() const
+    {
+        return dateTimeForParameterWithName(QStringLiteral("updated-max"));
+    }
+    void setUpdatedMaxDateTime(const std::optional<GDataDateTime> &d)
+    {
+        addCustomParameterWithName(QStringLiteral("updated-max"), d);
+    }
     bool shouldFormatErrorsAsXML() const;
     void setShouldFormatErrorsAsXML(bool on);
 
@@ -106,7 +130,7 @@ public:
 
     QString categoryFilterString() const;
     QString queryParamString() const;
-    QUrl URL() const;               // invalid when the result is not a valid URL
+    QUrl URL() const; // invalid when the result is not a valid URL
     QString description() const;
     // Same feed URL and parameters; the filters are shared, not copied.
     virtual std::shared_ptr<GDataQuery> copy() const { return std::make_shared<GDataQuery>(*this); }
@@ -139,13 +163,25 @@ public:
     QString writer() const { return valueForParameterWithName(QStringLiteral("writer")); }
     void setWriter(const QString &writer) { addCustomParameterWithName(QStringLiteral("writer"), writer); }
     std::optional<GDataDateTime> openedMinDateTime() const { return dateTimeForParameterWithName(QStringLiteral("opened-min")); }
-    void setOpenedMinDateTime(const std::optional<GDataDateTime> &d) { addCustomParameterWithName(QStringLiteral("opened-min"), d); }
+    void setOpenedMinDateTime(const std::optional<GDataDateTime> &d)
+    {
+        addCustomParameterWithName(QStringLiteral("opened-min"), d);
+    }
     std::optional<GDataDateTime> openedMaxDateTime() const { return dateTimeForParameterWithName(QStringLiteral("opened-max")); }
-    void setOpenedMaxDateTime(const std::optional<GDataDateTime> &d) { addCustomParameterWithName(QStringLiteral("opened-max"), d); }
+    void setOpenedMaxDateTime(const std::optional<GDataDateTime> &d)
+    {
+        addCustomParameterWithName(QStringLiteral("opened-max"), d);
+    }
     std::optional<GDataDateTime> editedMinDateTime() const { return dateTimeForParameterWithName(QStringLiteral("edited-min")); }
-    void setEditedMinDateTime(const std::optional<GDataDateTime> &d) { addCustomParameterWithName(QStringLiteral("edited-min"), d); }
+    void setEditedMinDateTime(const std::optional<GDataDateTime> &d)
+    {
+        addCustomParameterWithName(QStringLiteral("edited-min"), d);
+    }
     std::optional<GDataDateTime> editedMaxDateTime() const { return dateTimeForParameterWithName(QStringLiteral("edited-max")); }
-    void setEditedMaxDateTime(const std::optional<GDataDateTime> &d) { addCustomParameterWithName(QStringLiteral("edited-max"), d); }
+    void setEditedMaxDateTime(const std::optional<GDataDateTime> &d)
+    {
+        addCustomParameterWithName(QStringLiteral("edited-max"), d);
+    }
     bool shouldShowRootParentLink() const { return boolValueForParameterWithName(QStringLiteral("showroot"), false); }
     void setShouldShowRootParentLink(bool on) { addCustomParameterWithName(QStringLiteral("showroot"), on, false); }
     bool shouldActuallyDelete() const { return boolValueForParameterWithName(QStringLiteral("delete"), false); }

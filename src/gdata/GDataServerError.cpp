@@ -33,8 +33,11 @@ QString GDataServerError::summary() const
 QString GDataServerError::description() const
 {
     QStringList items;
-    const std::pair<const char *, const QString *> fields[] = {
-        {"domain", &domain}, {"code", &code}, {"reason", &internalReason}, {"help", &extendedHelpURI}, {"report", &sendReportURI}};
+    const std::pair<const char *, const QString *> fields[] = {{"domain", &domain},
+                                                               {"code", &code},
+                                                               {"reason", &internalReason},
+                                                               {"help", &extendedHelpURI},
+                                                               {"report", &sendReportURI}};
     for (const auto &[name, value] : fields)
         if (!value->isNull())
             items << QStringLiteral("%1=\"%2\"").arg(QLatin1String(name), *value);
@@ -44,10 +47,10 @@ QString GDataServerError::description() const
 
 bool GDataServerError::operator==(const GDataServerError &o) const
 {
-    return GDataUtilities::equalOrBothNil(domain, o.domain) && GDataUtilities::equalOrBothNil(code, o.code)
-           && GDataUtilities::equalOrBothNil(internalReason, o.internalReason)
-           && GDataUtilities::equalOrBothNil(extendedHelpURI, o.extendedHelpURI)
-           && GDataUtilities::equalOrBothNil(sendReportURI, o.sendReportURI);
+    return GDataUtilities::equalOrBothNil(domain, o.domain) && GDataUtilities::equalOrBothNil(code, o.code) &&
+        GDataUtilities::equalOrBothNil(internalReason, o.internalReason) &&
+        GDataUtilities::equalOrBothNil(extendedHelpURI, o.extendedHelpURI) &&
+        GDataUtilities::equalOrBothNil(sendReportURI, o.sendReportURI);
 }
 
 std::optional<GDataServerErrorGroup> GDataServerErrorGroup::groupWithData(const QByteArray &data)

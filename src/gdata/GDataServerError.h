@@ -19,7 +19,7 @@ public:
 
     QString domain, code, internalReason, extendedHelpURI, sendReportURI;
 
-    QString summary() const;     // domain error code: "reason"
+    QString summary() const; // domain error code: "reason"
     QString description() const;
     bool operator==(const GDataServerError &other) const;
 };

@@ -45,8 +45,8 @@ bool rootFitsClass(const GDataXMLElement &root, const GDataClass &cls)
 // The reply as an object of the class given, or of the class its root
 // element names; null (with the parser's error when there is one) otherwise.
 // Only a feed drops its unknown elements when asked to.
-GDataObjectPtr objectWithXMLData(const QByteArray &data, const GDataClass *cls, const QString &version,
-                                 bool feedsIgnoreUnknowns, Error *error)
+GDataObjectPtr objectWithXMLData(const QByteArray &data, const GDataClass *cls, const QString &version, bool feedsIgnoreUnknowns,
+                                 Error *error)
 {
     const GDataXMLDocument document = GDataXMLDocument::fromData(data, error);
     if (document.isNull())
@@ -92,7 +92,11 @@ QString GDataServiceBase::requestUserAgent() const
         return {};
     if (agent.contains(QStringLiteral("GData-ObjectiveC"), Qt::CaseInsensitive))
         return agent;
-    return QStringLiteral("%1 GData-ObjectiveC/%2.%3 %4 (gzip)").arg(agent).arg(1).arg(12).arg(GTMHTTPFetcher::systemVersionString());
+    return QStringLiteral("%1 GData-ObjectiveC/%2.%3 %4 (gzip)")
+        .arg(agent)
+        .arg(1)
+        .arg(12)
+        .arg(GTMHTTPFetcher::systemVersionString());
 }
 
 void GDataServiceBase::setAuthorizer(std::shared_ptr<GTMFetcherAuthorizationProtocol> authorizer)
@@ -155,8 +159,8 @@ URLRequest GDataServiceBase::requestForURL(const QUrl &url, const QString &etag,
     if (!etag.isEmpty()) {
         if (httpMethod.isEmpty() || sameText(httpMethod, "GET"))
             request.setValue(etag.toUtf8(), "If-None-Match");
-        else if ((sameText(httpMethod, "PUT") || sameText(httpMethod, "DELETE") || sameText(httpMethod, "PATCH"))
-                 && !etag.startsWith(QStringLiteral("W/")))
+        else if ((sameText(httpMethod, "PUT") || sameText(httpMethod, "DELETE") || sameText(httpMethod, "PATCH")) &&
+                 !etag.startsWith(QStringLiteral("W/")))
             request.setValue(etag.toUtf8(), "If-Match");
     }
     return request;
@@ -174,7 +178,7 @@ URLRequest GDataServiceBase::objectRequestForURL(const QUrl &url, bool hasObject
 }
 
 std::shared_ptr<GDataServiceBase::Fetch> GDataServiceBase::makeFetch(const QUrl &url, const GDataClass *objectClass,
-                                                                  CompletionHandler handler)
+                                                                     CompletionHandler handler)
 {
     auto fetch = std::make_shared<Fetch>();
     fetch->url = url;
@@ -196,7 +200,7 @@ GDataServiceBase::Ticket GDataServiceBase::fetchPublicEntryWithURL(const QUrl &u
 }
 
 std::shared_ptr<GDataServiceBase::Fetch> GDataServiceBase::makeBatchFetch(const std::shared_ptr<GDataFeedBase> &batchFeed,
-                                                                       const QUrl &batchURL, CompletionHandler handler)
+                                                                          const QUrl &batchURL, CompletionHandler handler)
 {
     if (!batchFeed->namespaces().contains(QStringLiteral("gd")))
         batchFeed->addNamespaces(GDataEntryBase::baseGDataNamespaces());
@@ -304,14 +308,14 @@ std::shared_ptr<GTMHTTPFetcher> GDataServiceBase::fetcherForPostedObject(URLRequ
         upload = GTMHTTPUploadFetcher::uploadFetcherWithLocation(uploadLocation, entry->uploadFilePath(), type, size,
                                                                  m_fetcherService);
     else
-        upload = GTMHTTPUploadFetcher::uploadFetcherWithRequestFile(request, entry->uploadFilePath(), type, size,
-                                                                    m_fetcherService);
+        upload =
+            GTMHTTPUploadFetcher::uploadFetcherWithRequestFile(request, entry->uploadFilePath(), type, size, m_fetcherService);
     upload->setPostData(body);
     return upload;
 }
 
-void GDataServiceBase::objectFetcherFinished(const std::shared_ptr<Fetch> &fetch, const Ticket &ticket,
-                                             const QByteArray &data, const std::optional<Error> &error)
+void GDataServiceBase::objectFetcherFinished(const std::shared_ptr<Fetch> &fetch, const Ticket &ticket, const QByteArray &data,
+                                             const std::optional<Error> &error)
 {
     if (error) {
         if (deferFailedFetch(fetch, ticket, *error))
@@ -319,7 +323,8 @@ void GDataServiceBase::objectFetcherFinished(const std::shared_ptr<Fetch> &fetch
         Error failure = *error;
         const auto fetcher = ticket->objectFetcher();
         const QByteArray body = error->userInfo.value(QStringLiteral("data")).toByteArray();
-        const QByteArray contentType = fetcher && fetcher->response() ? fetcher->response()->header("Content-Type") : QByteArray();
+        const QByteArray contentType =
+            fetcher && fetcher->response() ? fetcher->response()->header("Content-Type") : QByteArray();
         failure.userInfo = userInfoForErrorResponseData(body, contentType, error->userInfo);
         failure.userInfo.remove(QStringLiteral("data"));
         if (failure.userInfo.contains(QStringLiteral("error")))
@@ -337,7 +342,8 @@ void GDataServiceBase::objectFetcherFinished(const std::shared_ptr<Fetch> &fetch
     const GDataClass *objectClass = fetch->objectClass;
     const bool feedsIgnoreUnknowns = ticket->shouldFeedsIgnoreUnknowns();
     const auto fetcher = ticket->objectFetcher();
-    const QString version = fetcher && fetcher->response() ? QString::fromLatin1(fetcher->response()->header("Gdata-Version")) : QString();
+    const QString version =
+        fetcher && fetcher->response() ? QString::fromLatin1(fetcher->response()->header("Gdata-Version")) : QString();
     QThread *thread = ticket->callbackThread();
     std::weak_ptr<GDataServiceBase> weakService = weak_from_this();
     // The job carries the ticket back to its thread even when cancelled, so
@@ -355,19 +361,21 @@ void GDataServiceBase::objectFetcherFinished(const std::shared_ptr<Fetch> &fetch
         QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread);
         if (!dispatcher)
             return;
-        QMetaObject::invokeMethod(dispatcher, [=, ticket = std::move(keep)] {
-            const auto service = weakService.lock();
-            if (*cancelled || !service || ticket->isCancelled())
-                return;
-            ticket->endParse();
-            service->handleParsedObject(fetch, ticket, object, failure, false);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            dispatcher,
+            [=, ticket = std::move(keep)] {
+                const auto service = weakService.lock();
+                if (*cancelled || !service || ticket->isCancelled())
+                    return;
+                ticket->endParse();
+                service->handleParsedObject(fetch, ticket, object, failure, false);
+            },
+            Qt::QueuedConnection);
     });
 }
 
-void GDataServiceBase::handleParsedObject(const std::shared_ptr<Fetch> &fetch, const Ticket &ticket,
-                                          const GDataObjectPtr &object, const std::optional<Error> &parseError,
-                                          bool emptyBody)
+void GDataServiceBase::handleParsedObject(const std::shared_ptr<Fetch> &fetch, const Ticket &ticket, const GDataObjectPtr &object,
+                                          const std::optional<Error> &parseError, bool emptyBody)
 {
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kParsingStoppedNotification), ticket.get());
     const bool isGet = !fetch->objectToPost && (fetch->httpMethod.isEmpty() || sameText(fetch->httpMethod, "GET"));
@@ -387,7 +395,7 @@ void GDataServiceBase::handleParsedObject(const std::shared_ptr<Fetch> &fetch, c
                 if (fetchNextFeed(fetch, ticket, QUrl(next->href())))
                     return;
                 if (ticket->hasCalledCallback())
-                    return;   // the next page failed at once and has reported
+                    return; // the next page failed at once and has reported
             }
             // Cut at the limit: the gathered feed keeps the "next" link of its last page.
             if (gathered != feed) {

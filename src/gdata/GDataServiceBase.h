@@ -34,10 +34,10 @@ namespace tw {
 class GDataServiceBase : public std::enable_shared_from_this<GDataServiceBase> {
 public:
     using Ticket = std::shared_ptr<GDataServiceTicketBase>;
-    using CompletionHandler = std::function<void(const Ticket &ticket, const std::shared_ptr<GDataObject> &object,
-                                                 const std::optional<Error> &error)>;
+    using CompletionHandler =
+        std::function<void(const Ticket &ticket, const std::shared_ptr<GDataObject> &object, const std::optional<Error> &error)>;
 
-    static QString serviceErrorDomain();   // "<prefix>.GDataServiceDomain"
+    static QString serviceErrorDomain(); // "<prefix>.GDataServiceDomain"
     static constexpr int kNoObject = -100;
     static constexpr int kWaitTimedOut = -101;
     static constexpr unsigned kMaxNextLinksFollowed = 25;
@@ -134,14 +134,14 @@ protected:
     // One fetch's arguments, kept to follow next links or to run it again.
     struct Fetch {
         QUrl url;
-        const GDataClass *objectClass = nullptr;   // null: by the reply's root element
-        bool expectsObject = true;                  // false: an empty reply succeeds (DELETE)
+        const GDataClass *objectClass = nullptr; // null: by the reply's root element
+        bool expectsObject = true; // false: an empty reply succeeds (DELETE)
         GDataObjectPtr objectToPost;
         QByteArray httpMethod;
         QString etag;
         CompletionHandler handler;
-        bool signedWithToken = false;   // a refused sign-in token leads to one new sign-in
-        bool keepsUnknowns = false;     // the reply keeps its unknown elements (a batch)
+        bool signedWithToken = false; // a refused sign-in token leads to one new sign-in
+        bool keepsUnknowns = false; // the reply keeps its unknown elements (a batch)
     };
     static std::shared_ptr<Fetch> makeFetch(const QUrl &url, const GDataClass *objectClass, CompletionHandler handler);
     // A batch feed to post, its "gd" and "batch" namespaces added when missing.
@@ -173,7 +173,7 @@ private:
     double m_serviceMaxRetryInterval = 0;
     bool m_shouldServiceFeedsIgnoreUnknowns = false;
     GDataServiceTicketBase::UploadProgressHandler m_serviceUploadProgressHandler;
-    std::optional<quint32> m_uploadChunkSize;   // unset: the class's default
+    std::optional<quint32> m_uploadChunkSize; // unset: the class's default
     QString m_username;
     QByteArray m_maskedPassword;
 };

@@ -44,10 +44,7 @@ QVariantMap replyDictionary(const QByteArray &data)
 
 } // namespace
 
-GDataServiceBase::Ticket GDataServiceGoogle::makeTicket()
-{
-    return GDataServiceTicket::ticketForService(shared_from_this());
-}
+GDataServiceBase::Ticket GDataServiceGoogle::makeTicket() { return GDataServiceTicket::ticketForService(shared_from_this()); }
 
 QString GDataServiceGoogle::accountType() const
 {
@@ -108,8 +105,8 @@ GDataServiceBase::Ticket GDataServiceGoogle::fetchFeedWithURL(const QUrl &url, C
     return fetchAuthenticatedObject(makeFetch(url, nullptr, std::move(handler)));
 }
 
-GDataServiceBase::Ticket GDataServiceGoogle::fetchFeedWithURL(const QUrl &url, const GDataClass *feedClass,
-                                                              const QString &etag, CompletionHandler handler)
+GDataServiceBase::Ticket GDataServiceGoogle::fetchFeedWithURL(const QUrl &url, const GDataClass *feedClass, const QString &etag,
+                                                              CompletionHandler handler)
 {
     auto fetch = makeFetch(url, feedClass, std::move(handler));
     fetch->etag = etag;
@@ -122,8 +119,8 @@ GDataServiceBase::Ticket GDataServiceGoogle::fetchFeedWithQuery(const GDataQuery
     return fetchFeedWithURL(query.URL(), feedClass, {}, std::move(handler));
 }
 
-GDataServiceBase::Ticket GDataServiceGoogle::fetchEntryWithURL(const QUrl &url, const GDataClass *entryClass,
-                                                               const QString &etag, CompletionHandler handler)
+GDataServiceBase::Ticket GDataServiceGoogle::fetchEntryWithURL(const QUrl &url, const GDataClass *entryClass, const QString &etag,
+                                                               CompletionHandler handler)
 {
     return fetchFeedWithURL(url, entryClass, etag, std::move(handler));
 }
@@ -170,8 +167,7 @@ GDataServiceBase::Ticket GDataServiceGoogle::updateEntry(const std::shared_ptr<G
     return fetchAuthenticatedObject(fetch);
 }
 
-GDataServiceBase::Ticket GDataServiceGoogle::deleteEntry(const std::shared_ptr<GDataEntryBase> &entry,
-                                                         CompletionHandler handler)
+GDataServiceBase::Ticket GDataServiceGoogle::deleteEntry(const std::shared_ptr<GDataEntryBase> &entry, CompletionHandler handler)
 {
     const auto edit = entry->editLink();
     if (!edit) {
@@ -184,8 +180,7 @@ GDataServiceBase::Ticket GDataServiceGoogle::deleteEntry(const std::shared_ptr<G
     return ticket;
 }
 
-GDataServiceBase::Ticket GDataServiceGoogle::deleteResourceURL(const QUrl &url, const QString &etag,
-                                                               CompletionHandler handler)
+GDataServiceBase::Ticket GDataServiceGoogle::deleteResourceURL(const QUrl &url, const QString &etag, CompletionHandler handler)
 {
     if (url.isEmpty()) {
         qCWarning(lcGData, "deleting unspecified resource");
@@ -431,7 +426,7 @@ Error GDataServiceGoogle::errorForAuthFetcherStatus(int status, const QByteArray
         info.insert(QStringLiteral("CaptchaFullUrl"),
                     absolute ? captchaURL : QStringLiteral("https://%1/accounts/%2").arg(signInDomain, captchaURL));
     }
-    info.remove(QStringLiteral("Auth"));   // never part of an error
+    info.remove(QStringLiteral("Auth")); // never part of an error
     info.remove(QStringLiteral("SID"));
     info.remove(QStringLiteral("LSID"));
     if (info.contains(QStringLiteral("Error")) && !info.contains(QStringLiteral("error")))
@@ -446,9 +441,15 @@ Error GDataServiceGoogle::errorForAuthFetcherStatus(int status, const QByteArray
     return error;
 }
 
-QString GDataServiceGoogle::authenticationError(const QVariantMap &info) { return info.value(QStringLiteral("Error")).toString(); }
+QString GDataServiceGoogle::authenticationError(const QVariantMap &info)
+{
+    return info.value(QStringLiteral("Error")).toString();
+}
 QString GDataServiceGoogle::authenticationInfo(const QVariantMap &info) { return info.value(QStringLiteral("Info")).toString(); }
-QString GDataServiceGoogle::captchaToken(const QVariantMap &info) { return info.value(QStringLiteral("CaptchaToken")).toString(); }
+QString GDataServiceGoogle::captchaToken(const QVariantMap &info)
+{
+    return info.value(QStringLiteral("CaptchaToken")).toString();
+}
 
 QUrl GDataServiceGoogle::captchaURL(const QVariantMap &info)
 {

@@ -20,10 +20,10 @@ namespace tw {
 class GDataServiceGoogle : public GDataServiceBase {
 public:
     using AuthenticationHandler = std::function<void(const Ticket &ticket, const std::optional<Error> &error)>;
-    static constexpr int kEmptyCredentials = -1;   // in the service error domain
+    static constexpr int kEmptyCredentials = -1; // in the service error domain
 
     // Fetches, each signed; the ticket, or null when nothing was started.
-    Ticket fetchFeedWithURL(const QUrl &url, CompletionHandler handler);   // class by the reply
+    Ticket fetchFeedWithURL(const QUrl &url, CompletionHandler handler); // class by the reply
     Ticket fetchFeedWithURL(const QUrl &url, const GDataClass *feedClass, const QString &etag, CompletionHandler handler);
     Ticket fetchFeedWithQuery(const GDataQuery &query, const GDataClass *feedClass, CompletionHandler handler);
     Ticket fetchEntryWithURL(const QUrl &url, const GDataClass *entryClass, const QString &etag, CompletionHandler handler);
@@ -43,10 +43,7 @@ public:
                                   CompletionHandler handler);
     // Access-control lists; an entry without namespaces is given the ACL
     // namespaces before it is sent.
-    Ticket fetchACLFeedWithURL(const QUrl &url, CompletionHandler handler)
-    {
-        return fetchFeedWithURL(url, std::move(handler));
-    }
+    Ticket fetchACLFeedWithURL(const QUrl &url, CompletionHandler handler) { return fetchFeedWithURL(url, std::move(handler)); }
     Ticket fetchACLEntryByInsertingEntry(const std::shared_ptr<GDataEntryACL> &entry, const QUrl &feedURL,
                                          CompletionHandler handler);
     Ticket fetchACLEntryByUpdatingEntry(const std::shared_ptr<GDataEntryACL> &entry, CompletionHandler handler);
@@ -126,7 +123,7 @@ private:
     QString m_authToken, m_authSubToken;
     QString m_accountType, m_signInDomain, m_serviceID;
     std::shared_ptr<SignIn> m_pendingSignIn;
-    QList<std::shared_ptr<SignIn>> m_signIns;   // every sign-in in flight, the pending one too
+    QList<std::shared_ptr<SignIn>> m_signIns; // every sign-in in flight, the pending one too
     QDateTime m_credentialDate;
     bool m_shouldUseMethodOverrideHeader = false;
 };

@@ -21,12 +21,12 @@ QString GDataServiceGoogleDocs::serviceRootURLString()
     return QStringLiteral("https://%1/feeds/").arg(host);
 }
 
-QUrl GDataServiceGoogleDocs::docsURLForUserID(const QString &userID, const QString &visibility,
-                                              const QString &projection, const QString &resourceID,
-                                              const QString &feedType, const QString &revisionID)
+QUrl GDataServiceGoogleDocs::docsURLForUserID(const QString &userID, const QString &visibility, const QString &projection,
+                                              const QString &resourceID, const QString &feedType, const QString &revisionID)
 {
-    QString url = QStringLiteral("%1%2/%3/%4").arg(serviceRootURLString(), GDataUtilities::stringByURLEncodingForURI(userID),
-                                                   visibility, projection.isNull() ? QStringLiteral("full") : projection);
+    QString url = QStringLiteral("%1%2/%3/%4")
+                      .arg(serviceRootURLString(), GDataUtilities::stringByURLEncodingForURI(userID), visibility,
+                           projection.isNull() ? QStringLiteral("full") : projection);
     if (!resourceID.isEmpty())
         url += u'/' + GDataUtilities::stringByURLEncodingForURI(resourceID);
     if (!feedType.isEmpty())

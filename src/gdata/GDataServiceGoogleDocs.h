@@ -13,7 +13,7 @@ public:
 
     static std::shared_ptr<GDataServiceGoogleDocs> create();
 
-    static QString serviceRootURLString();   // "https://<host>/feeds/"
+    static QString serviceRootURLString(); // "https://<host>/feeds/"
     QString defaultServiceID() const override { return QStringLiteral("writely"); }
     QMap<QString, QString> standardServiceNamespaces() const override;
     static QString authorizationScope() { return serviceRootURLString(); }

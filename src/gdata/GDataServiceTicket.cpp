@@ -5,14 +5,12 @@
 
 namespace tw {
 
-std::shared_ptr<GDataServiceTicketBase> GDataServiceTicketBase::ticketForService(
-    const std::shared_ptr<GDataServiceBase> &service)
+std::shared_ptr<GDataServiceTicketBase> GDataServiceTicketBase::ticketForService(const std::shared_ptr<GDataServiceBase> &service)
 {
     return std::shared_ptr<GDataServiceTicketBase>(new GDataServiceTicketBase(service));
 }
 
-GDataServiceTicketBase::GDataServiceTicketBase(std::shared_ptr<GDataServiceBase> service)
-    : m_service(std::move(service))
+GDataServiceTicketBase::GDataServiceTicketBase(std::shared_ptr<GDataServiceBase> service) : m_service(std::move(service))
 {
     userData = m_service->serviceUserData;
     properties = m_service->serviceProperties;
@@ -108,8 +106,7 @@ std::shared_ptr<GDataServiceTicket> GDataServiceTicket::ticketForService(const s
     return std::shared_ptr<GDataServiceTicket>(new GDataServiceTicket(service));
 }
 
-GDataServiceTicket::GDataServiceTicket(std::shared_ptr<GDataServiceBase> service)
-    : GDataServiceTicketBase(std::move(service))
+GDataServiceTicket::GDataServiceTicket(std::shared_ptr<GDataServiceBase> service) : GDataServiceTicketBase(std::move(service))
 {
     if (const auto google = std::dynamic_pointer_cast<GDataServiceGoogle>(this->service())) {
         m_authToken = google->authToken();

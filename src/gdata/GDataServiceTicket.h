@@ -58,8 +58,8 @@ public:
 
     // Upload progress: (ticket, bytes delivered so far, bytes in all), on the
     // fetch's thread. Set after the fetch began, it still takes effect.
-    using UploadProgressHandler = std::function<void(const std::shared_ptr<GDataServiceTicketBase> &ticket,
-                                                     quint64 deliveredBytes, quint64 totalBytes)>;
+    using UploadProgressHandler =
+        std::function<void(const std::shared_ptr<GDataServiceTicketBase> &ticket, quint64 deliveredBytes, quint64 totalBytes)>;
     const UploadProgressHandler &uploadProgressHandler() const { return m_uploadProgressHandler; }
     void setUploadProgressHandler(UploadProgressHandler handler);
     // Routes the object fetcher's sent-data reports to the progress handler.

@@ -82,10 +82,7 @@ std::optional<double> GDataUtilities::doubleNumberOrInfForString(const QString &
     return value;
 }
 
-QString GDataUtilities::stringByURLEncodingString(const QString &s)
-{
-    return percentEncoded(s, "!*'();:@&=+$,/?%#[]");
-}
+QString GDataUtilities::stringByURLEncodingString(const QString &s) { return percentEncoded(s, "!*'();:@&=+$,/?%#[]"); }
 
 QString GDataUtilities::stringByURLEncodingForURI(const QString &s) { return percentEncoded(s); }
 
@@ -141,9 +138,6 @@ int GDataUtilities::compareVersion(const QString &a, const QString &b)
     return 0;
 }
 
-QString GDataUtilities::MIMETypeForFileAtPath(const QString &, const QString &defaultMIMEType)
-{
-    return defaultMIMEType;
-}
+QString GDataUtilities::MIMETypeForFileAtPath(const QString &, const QString &defaultMIMEType) { return defaultMIMEType; }
 
 } // namespace tw

@@ -45,8 +45,7 @@ public:
     static QString MIMETypeForFileAtPath(const QString &path, const QString &defaultMIMEType);
 
     // Members whose value (by the getter) equals the given one, in order.
-    template <class List, class Value, class Get>
-    static List objectsFromArray(const List &list, const Value &value, Get get)
+    template <class List, class Value, class Get> static List objectsFromArray(const List &list, const Value &value, Get get)
     {
         List result;
         for (const auto &item : list)
@@ -64,8 +63,7 @@ public:
     }
 
     static bool equalOrBothNil(const QString &a, const QString &b) { return a.isNull() == b.isNull() && a == b; }
-    template <class T>
-    static bool equalOrBothNil(const T &a, const T &b) { return a == b; }
+    template <class T> static bool equalOrBothNil(const T &a, const T &b) { return a == b; }
 };
 
 inline bool GDataAreBoolsEqual(bool a, bool b) { return a == b; }

@@ -110,10 +110,7 @@ bool splitName(const QByteArray &name, QByteArray *prefix, QByteArray *local)
     return true;
 }
 
-bool isBraced(const QByteArray &prefix)
-{
-    return prefix.size() > 2 && prefix.front() == '{' && prefix.back() == '}';
-}
+bool isBraced(const QByteArray &prefix) { return prefix.size() > 2 && prefix.front() == '{' && prefix.back() == '}'; }
 
 // The namespace in scope for a node built without one, from its name: a
 // braced URI, a prefix, or (elements only) the default namespace.
@@ -200,15 +197,13 @@ xmlDocPtr parseHardened(const QByteArray &data, Error *error)
     }
     ctxt->sax->internalSubset = refuseDoctype;
     t_sawDoctype = false;
-    const int options = XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR
-                        | XML_PARSE_NOWARNING;
+    const int options = XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, data.constData(), int(data.size()), nullptr, nullptr, options);
     const bool wellFormed = ctxt->wellFormed && ctxt->errNo == XML_ERR_OK;
     xmlFreeParserCtxt(ctxt);
     const bool refused = t_sawDoctype || (doc && doc->intSubset) || !wellFormed;
     t_sawDoctype = false;
-    if (!doc || refused || !xmlDocGetRootElement(doc)
-        || depthOf(xmlDocGetRootElement(doc)) > gdataconfig::maxElementDepth) {
+    if (!doc || refused || !xmlDocGetRootElement(doc) || depthOf(xmlDocGetRootElement(doc)) > gdataconfig::maxElementDepth) {
         if (doc)
             xmlFreeDoc(doc);
         setError(error, xmlError());
@@ -230,10 +225,7 @@ void ensureXMLParserInitialised()
 
 // GDataXMLNode
 
-GDataXMLNode::GDataXMLNode(xmlNodePtr node, std::shared_ptr<GDataXMLTree> tree)
-    : m_node(node), m_tree(std::move(tree))
-{
-}
+GDataXMLNode::GDataXMLNode(xmlNodePtr node, std::shared_ptr<GDataXMLTree> tree) : m_node(node), m_tree(std::move(tree)) {}
 
 GDataXMLNode GDataXMLNode::consuming(xmlNodePtr node)
 {
@@ -278,10 +270,7 @@ GDataXMLNode GDataXMLNode::attributeWithNameURI(const QString &name, const QStri
     return attributeWithName(QStringLiteral("{%1}:%2").arg(uri, localNameForName(name)), value);
 }
 
-GDataXMLNode GDataXMLNode::textWithStringValue(const QString &value)
-{
-    return consuming(xmlNewText(x(u8(value))));
-}
+GDataXMLNode GDataXMLNode::textWithStringValue(const QString &value) { return consuming(xmlNewText(x(u8(value)))); }
 
 GDataXMLNode GDataXMLNode::namespaceWithName(const QString &prefix, const QString &uri)
 {
@@ -457,20 +446,39 @@ GDataXMLNode::Kind GDataXMLNode::kind() const
     if (!m_node)
         return InvalidKind;
     switch (m_node->type) {
-    case XML_DOCUMENT_NODE: case XML_DOCUMENT_TYPE_NODE: case XML_DOCUMENT_FRAG_NODE:
-    case XML_HTML_DOCUMENT_NODE: case XML_DOCB_DOCUMENT_NODE:
+    case XML_DOCUMENT_NODE:
+    case XML_DOCUMENT_TYPE_NODE:
+    case XML_DOCUMENT_FRAG_NODE:
+    case XML_HTML_DOCUMENT_NODE:
+    case XML_DOCB_DOCUMENT_NODE:
         return DocumentKind;
-    case XML_ELEMENT_NODE: return ElementKind;
-    case XML_ATTRIBUTE_NODE: return AttributeKind;
-    case XML_NAMESPACE_DECL: return NamespaceKind;
-    case XML_PI_NODE: case XML_XINCLUDE_START: case XML_XINCLUDE_END: return ProcessingInstructionKind;
-    case XML_COMMENT_NODE: return CommentKind;
-    case XML_TEXT_NODE: case XML_CDATA_SECTION_NODE: return TextKind;
-    case XML_DTD_NODE: return DTDKind;
-    case XML_ENTITY_REF_NODE: case XML_ENTITY_NODE: case XML_ENTITY_DECL: return EntityDeclarationKind;
-    case XML_ATTRIBUTE_DECL: return AttributeDeclarationKind;
-    case XML_ELEMENT_DECL: return ElementDeclarationKind;
-    case XML_NOTATION_NODE: return NotationDeclarationKind;
+    case XML_ELEMENT_NODE:
+        return ElementKind;
+    case XML_ATTRIBUTE_NODE:
+        return AttributeKind;
+    case XML_NAMESPACE_DECL:
+        return NamespaceKind;
+    case XML_PI_NODE:
+    case XML_XINCLUDE_START:
+    case XML_XINCLUDE_END:
+        return ProcessingInstructionKind;
+    case XML_COMMENT_NODE:
+        return CommentKind;
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+        return TextKind;
+    case XML_DTD_NODE:
+        return DTDKind;
+    case XML_ENTITY_REF_NODE:
+    case XML_ENTITY_NODE:
+    case XML_ENTITY_DECL:
+        return EntityDeclarationKind;
+    case XML_ATTRIBUTE_DECL:
+        return AttributeDeclarationKind;
+    case XML_ELEMENT_DECL:
+        return ElementDeclarationKind;
+    case XML_NOTATION_NODE:
+        return NotationDeclarationKind;
     }
     return InvalidKind;
 }
@@ -586,8 +594,8 @@ GDataXMLNode GDataXMLNode::copy() const
 
 xmlNodePtr GDataXMLNode::takeFreeStandingNode()
 {
-    if (!m_node || m_node->type != XML_ELEMENT_NODE || !m_tree || m_tree.use_count() != 1 || m_tree->node != m_node
-        || m_tree->doc)
+    if (!m_node || m_node->type != XML_ELEMENT_NODE || !m_tree || m_tree.use_count() != 1 || m_tree->node != m_node ||
+        m_tree->doc)
         return nullptr;
     xmlNodePtr node = m_node;
     m_tree->node = nullptr;
@@ -685,7 +693,7 @@ void GDataXMLElement::addChild(const GDataXMLNode &child)
         xmlFreeNode(copy);
         return;
     }
-    if (added == copy)   // a text copy may have been merged into its neighbour and freed
+    if (added == copy) // a text copy may have been merged into its neighbour and freed
         fixUpNamespacesForNode(copy, m_node);
 }
 
@@ -773,10 +781,9 @@ void GDataXMLElement::addAttribute(const GDataXMLNode &attribute)
         const QByteArray name = local;
         ns = namespaceForName(m_node, name, &local, true);
         if (!ns)
-            local = name;   // a braced name waits for a tree that declares its URI
+            local = name; // a braced name waits for a tree that declares its URI
     }
-    const bool exists = ns ? xmlHasNsProp(m_node, x(local), ns->href) != nullptr
-                           : xmlHasProp(m_node, x(local)) != nullptr;
+    const bool exists = ns ? xmlHasNsProp(m_node, x(local), ns->href) != nullptr : xmlHasProp(m_node, x(local)) != nullptr;
     if (exists)
         return;
     xmlChar *value = xmlNodeGetContent(source);
@@ -832,12 +839,10 @@ void GDataXMLElement::addStringValue(const QString &value)
     addChild(textWithStringValue(GDataUtilities::stringWithControlsFilteredForString(value)));
 }
 
-GDataXMLElement GDataXMLElement::elementWithName(const QString &name, const QString &attributeName,
-                                                 const QString &attributeValue)
+GDataXMLElement GDataXMLElement::elementWithName(const QString &name, const QString &attributeName, const QString &attributeValue)
 {
     GDataXMLElement element = GDataXMLNode::elementWithName(name);
-    element.addAttribute(attributeWithName(attributeName,
-                                           GDataUtilities::stringWithControlsFilteredForString(attributeValue)));
+    element.addAttribute(attributeWithName(attributeName, GDataUtilities::stringWithControlsFilteredForString(attributeValue)));
     return element;
 }
 
@@ -870,10 +875,7 @@ GDataXMLDocument GDataXMLDocument::fromData(const QByteArray &data, Error *error
     return document;
 }
 
-GDataXMLDocument GDataXMLDocument::fromString(const QString &xml, Error *error)
-{
-    return fromData(xml.toUtf8(), error);
-}
+GDataXMLDocument GDataXMLDocument::fromString(const QString &xml, Error *error) { return fromData(xml.toUtf8(), error); }
 
 GDataXMLDocument::GDataXMLDocument(const GDataXMLElement &root)
 {
@@ -930,19 +932,16 @@ void declareMissing(xmlNodePtr node, xmlNodePtr root, const QMap<QString, QStrin
     const bool isAttribute = node->type == XML_ATTRIBUTE_NODE;
     xmlNodePtr scope = isAttribute ? node->parent : node;
     QByteArray prefix, local;
-    if (!node->ns && node->name && scope
-        && splitName(QByteArray(reinterpret_cast<const char *>(node->name)), &prefix, &local)) {
+    if (!node->ns && node->name && scope && splitName(QByteArray(reinterpret_cast<const char *>(node->name)), &prefix, &local)) {
         const bool braced = isBraced(prefix);
-        const QString uri = braced ? QString::fromUtf8(prefix.mid(1, prefix.size() - 2))
-                                   : known.value(QString::fromUtf8(prefix));
+        const QString uri = braced ? QString::fromUtf8(prefix.mid(1, prefix.size() - 2)) : known.value(QString::fromUtf8(prefix));
         xmlNsPtr ns = braced ? nullptr : xmlSearchNs(scope->doc, scope, x(prefix));
         if (!ns && !uri.isEmpty()) {
             ns = xmlSearchNsByHref(scope->doc, scope, x(u8(uri)));
             if (ns && isAttribute && !ns->prefix)
-                ns = nullptr;   // an attribute has no default namespace
+                ns = nullptr; // an attribute has no default namespace
             if (!ns)
-                ns = xmlNewNs(root, x(u8(uri)),
-                              x(freePrefix(scope, braced ? u8(known.key(uri)) : prefix)));
+                ns = xmlNewNs(root, x(u8(uri)), x(freePrefix(scope, braced ? u8(known.key(uri)) : prefix)));
         }
         if (ns) {
             xmlSetNs(node, ns);

@@ -45,9 +45,19 @@ class GDataXMLElement;
 class GDataXMLNode {
 public:
     enum Kind {
-        InvalidKind = 0, DocumentKind, ElementKind, AttributeKind, NamespaceKind,
-        ProcessingInstructionKind, CommentKind, TextKind, DTDKind, EntityDeclarationKind,
-        AttributeDeclarationKind, ElementDeclarationKind, NotationDeclarationKind
+        InvalidKind = 0,
+        DocumentKind,
+        ElementKind,
+        AttributeKind,
+        NamespaceKind,
+        ProcessingInstructionKind,
+        CommentKind,
+        TextKind,
+        DTDKind,
+        EntityDeclarationKind,
+        AttributeDeclarationKind,
+        ElementDeclarationKind,
+        NotationDeclarationKind
     };
 
     GDataXMLNode() = default;
@@ -71,11 +81,11 @@ public:
     bool isNull() const { return m_node == nullptr; }
     explicit operator bool() const { return m_node != nullptr; }
 
-    QString stringValue() const;          // namespace: its URI; else all descendant text
+    QString stringValue() const; // namespace: its URI; else all descendant text
     void setStringValue(const QString &value);
     QString XMLString() const;
     QString localName() const;
-    QString prefix() const;               // "" when the namespace has no prefix
+    QString prefix() const; // "" when the namespace has no prefix
     QString URI() const;
     QString qualifiedName() const;
     QString name() const { return qualifiedName(); }
@@ -91,24 +101,23 @@ public:
                                       Error *error = nullptr) const;
 
     QString description() const;
-    GDataXMLNode copy() const;            // deep copy in a tree of its own
-    GDataXMLElement toElement() const;    // null unless this is an element
+    GDataXMLNode copy() const; // deep copy in a tree of its own
+    GDataXMLElement toElement() const; // null unless this is an element
 
     // Same node, or same kind, equal names and the same number of children.
     bool isEqual(const GDataXMLNode &other) const;
     bool isSameNode(const GDataXMLNode &other) const { return m_node == other.m_node; }
 
     _xmlNode *XMLNode() const { return m_node; }
-    _xmlNode *XMLNodeCopy() const;        // caller frees
+    _xmlNode *XMLNodeCopy() const; // caller frees
 
 protected:
     GDataXMLNode(_xmlNode *node, std::shared_ptr<GDataXMLTree> tree);
     static GDataXMLNode consuming(_xmlNode *node);
     GDataXMLNode borrowing(_xmlNode *node) const { return GDataXMLNode(node, m_tree); }
-    QString text(const unsigned char *utf8) const;   // through the tree's strings cache
-    _xmlNode *takeFreeStandingNode();                // null unless this wrapper alone owns its root
-    QList<GDataXMLNode> evaluateXPath(const QString &xpath, const QMap<QString, QString> *namespaces,
-                                      Error *error) const;
+    QString text(const unsigned char *utf8) const; // through the tree's strings cache
+    _xmlNode *takeFreeStandingNode(); // null unless this wrapper alone owns its root
+    QList<GDataXMLNode> evaluateXPath(const QString &xpath, const QMap<QString, QString> *namespaces, Error *error) const;
 
     _xmlNode *m_node = nullptr;
     std::shared_ptr<GDataXMLTree> m_tree;
@@ -124,7 +133,7 @@ public:
     // Parses a whole document and keeps a copy of its root (hardened as above).
     static GDataXMLElement fromString(const QString &xml, Error *error = nullptr);
 
-    QList<GDataXMLNode> namespaces() const;          // skips "xml"
+    QList<GDataXMLNode> namespaces() const; // skips "xml"
     void setNamespaces(const QList<GDataXMLNode> &namespaces);
     void addNamespace(const GDataXMLNode &ns);
 
@@ -143,7 +152,7 @@ public:
     QList<GDataXMLElement> elementsForLocalName(const QString &localName, const QString &uri) const;
 
     QList<GDataXMLNode> attributes() const;
-    void addAttribute(const GDataXMLNode &attribute);  // an existing name keeps its value
+    void addAttribute(const GDataXMLNode &attribute); // an existing name keeps its value
     GDataXMLNode attributeForXMLNode(_xmlNode *node) const;
     GDataXMLNode attributeForName(const QString &name) const;
     GDataXMLNode attributeForLocalName(const QString &localName, const QString &uri) const;
@@ -151,8 +160,7 @@ public:
 
     // Text child with control characters removed (GDataUtilities' filter).
     void addStringValue(const QString &value);
-    static GDataXMLElement elementWithName(const QString &name, const QString &attributeName,
-                                           const QString &attributeValue);
+    static GDataXMLElement elementWithName(const QString &name, const QString &attributeName, const QString &attributeValue);
     using GDataXMLNode::elementWithName;
 
     // Grafting fix-up of a node joined to a tree: braced and prefixed names
@@ -179,7 +187,7 @@ public:
 
     bool isNull() const { return !m_tree; }
     GDataXMLElement rootElement() const;
-    QByteArray XMLData() const;            // with the XML declaration
+    QByteArray XMLData() const; // with the XML declaration
     // Gives every element and attribute still named by a braced URI
     // ("{uri}:local") or by a prefix that nothing in scope declares a
     // namespace declared on the root: the one in scope for the URI, else a

@@ -46,8 +46,7 @@ bool pathMatches(const QString &requestPath, const QString &cookiePath)
 {
     if (requestPath == cookiePath)
         return true;
-    return requestPath.startsWith(cookiePath)
-        && (cookiePath.endsWith(u'/') || requestPath.at(cookiePath.size()) == u'/');
+    return requestPath.startsWith(cookiePath) && (cookiePath.endsWith(u'/') || requestPath.at(cookiePath.size()) == u'/');
 }
 
 QString requestPath(const QUrl &url)
@@ -79,7 +78,7 @@ QList<QNetworkCookie> GTMCookieStorage::cookiesFromSetCookie(const QByteArray &f
         while (domain.startsWith(u'.'))
             domain.remove(0, 1);
         if (domain.isEmpty() || domain == host) {
-            cookie.setDomain(host);   // host-only
+            cookie.setDomain(host); // host-only
         } else if (domainMatches(host, domain) && domain.contains(u'.')) {
             cookie.setDomain(u'.' + domain);
         } else {
@@ -108,8 +107,8 @@ bool GTMCookieStorage::cookieMatchesURL(const QNetworkCookie &cookie, const QUrl
     const QString host = url.host().toLower();
     const QString domain = cookie.domain().toLower();
     const bool hostOk = domain.startsWith(u'.') ? domainMatches(host, domain.mid(1)) : host == domain;
-    return hostOk && pathMatches(requestPath(url), cookie.path())
-        && (!cookie.isSecure() || url.scheme().compare(u"https", Qt::CaseInsensitive) == 0);
+    return hostOk && pathMatches(requestPath(url), cookie.path()) &&
+        (!cookie.isSecure() || url.scheme().compare(u"https", Qt::CaseInsensitive) == 0);
 }
 
 void GTMCookieStorage::setCookies(const QList<QNetworkCookie> &cookies)

@@ -138,8 +138,7 @@ void GTMURLCache::pruneLocked()
 }
 
 GTMHTTPFetchHistory::GTMHTTPFetchHistory(quint64 memoryCapacity, bool shouldCacheETaggedData)
-    : m_cache(memoryCapacity), m_shouldRememberETags(shouldCacheETaggedData),
-      m_shouldCacheETaggedData(shouldCacheETaggedData)
+    : m_cache(memoryCapacity), m_shouldRememberETags(shouldCacheETaggedData), m_shouldCacheETaggedData(shouldCacheETaggedData)
 {
 }
 
@@ -172,10 +171,7 @@ void GTMHTTPFetchHistory::updateFetchHistory(const URLRequest &request, const UR
     }
 }
 
-QByteArray GTMHTTPFetchHistory::cachedETagForRequest(const URLRequest &request)
-{
-    return m_cache.reserveETagForRequest(request);
-}
+QByteArray GTMHTTPFetchHistory::cachedETagForRequest(const URLRequest &request) { return m_cache.reserveETagForRequest(request); }
 
 QByteArray GTMHTTPFetchHistory::cachedDataForRequest(const URLRequest &request)
 {

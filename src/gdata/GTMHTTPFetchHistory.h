@@ -18,10 +18,10 @@ namespace tw {
 
 struct GTMCachedURLResponse {
     URLResponse response;
-    QByteArray data;            // null when bodies are not cached
-    qint64 useDate = 0;         // ms of the clock: creation, then last lookup
-    quint64 useOrder = 0;       // breaks ties between equal use dates
-    qint64 reservationDate = -1;   // set while a conditional request relies on the entry
+    QByteArray data; // null when bodies are not cached
+    qint64 useDate = 0; // ms of the clock: creation, then last lookup
+    quint64 useOrder = 0; // breaks ties between equal use dates
+    qint64 reservationDate = -1; // set while a conditional request relies on the entry
 };
 
 class GTMURLCache {
@@ -39,7 +39,7 @@ public:
     void removeAllCachedResponses();
 
     quint64 memoryCapacity() const;
-    void setMemoryCapacity(quint64 capacity);   // lowering it prunes at once
+    void setMemoryCapacity(quint64 capacity); // lowering it prunes at once
     void setReservationInterval(double seconds);
     quint64 totalDataSize() const;
     int count() const;
@@ -71,13 +71,13 @@ public:
     QByteArray cachedDataForRequest(const URLRequest &request);
     void removeCachedDataForRequest(const URLRequest &request);
     void clearETaggedDataCache();
-    void clearHistory();   // the cache and every cookie
+    void clearHistory(); // the cache and every cookie
     void removeAllCookies();
 
     bool shouldRememberETags() const { return m_shouldRememberETags; }
-    void setShouldRememberETags(bool remember);     // off clears the cache
+    void setShouldRememberETags(bool remember); // off clears the cache
     bool shouldCacheETaggedData() const { return m_shouldCacheETaggedData; }
-    void setShouldCacheETaggedData(bool cache);     // on also remembers ETags; off clears
+    void setShouldCacheETaggedData(bool cache); // on also remembers ETags; off clears
     quint64 memoryCapacity() const { return m_cache.memoryCapacity(); }
     void setMemoryCapacity(quint64 capacity) { m_cache.setMemoryCapacity(capacity); }
     std::shared_ptr<GTMCookieStorage> cookieStorage() const;

@@ -37,13 +37,24 @@ Error fromConnectionError(const Error &error)
 {
     int code = kURLUnknown;
     switch (error.code) {
-    case QNetworkReply::OperationCanceledError:   // a transfer timeout: our own cancels call no one
-    case QNetworkReply::TimeoutError: code = kURLTimedOut; break;
-    case QNetworkReply::RemoteHostClosedError: code = kURLNetworkConnectionLost; break;
-    case QNetworkReply::HostNotFoundError: code = kURLCannotFindHost; break;
-    case QNetworkReply::ConnectionRefusedError: code = kURLCannotConnectToHost; break;
-    case QNetworkReply::SslHandshakeFailedError: code = kURLSecureConnectionFailed; break;
-    default: break;
+    case QNetworkReply::OperationCanceledError: // a transfer timeout: our own cancels call no one
+    case QNetworkReply::TimeoutError:
+        code = kURLTimedOut;
+        break;
+    case QNetworkReply::RemoteHostClosedError:
+        code = kURLNetworkConnectionLost;
+        break;
+    case QNetworkReply::HostNotFoundError:
+        code = kURLCannotFindHost;
+        break;
+    case QNetworkReply::ConnectionRefusedError:
+        code = kURLCannotConnectToHost;
+        break;
+    case QNetworkReply::SslHandshakeFailedError:
+        code = kURLSecureConnectionFailed;
+        break;
+    default:
+        break;
     }
     Error mapped;
     mapped.domain = urlErrorDomain();
@@ -94,10 +105,7 @@ std::shared_ptr<GTMHTTPFetcher> GTMHTTPFetcher::fetcherWithURL(const QUrl &url)
     return fetcherWithRequest(request);
 }
 
-std::shared_ptr<GTMHTTPFetcher> GTMHTTPFetcher::fetcherWithURLString(const QString &url)
-{
-    return fetcherWithURL(QUrl(url));
-}
+std::shared_ptr<GTMHTTPFetcher> GTMHTTPFetcher::fetcherWithURLString(const QString &url) { return fetcherWithURL(QUrl(url)); }
 
 std::shared_ptr<GTMCookieStorage> GTMHTTPFetcher::staticCookieStorage()
 {
@@ -357,13 +365,13 @@ void GTMHTTPFetcher::willSendRequest(URLConnection &, URLRequest &request, const
     QUrl next = request.url;
     if (m_request.url.scheme() == QLatin1String("https"))
         next.setScheme(QStringLiteral("https"));
-    const bool sameHost = next.host().compare(m_request.url.host(), Qt::CaseInsensitive) == 0
-        && next.port() == m_request.url.port();
+    const bool sameHost =
+        next.host().compare(m_request.url.host(), Qt::CaseInsensitive) == 0 && next.port() == m_request.url.port();
     request.url = next;
     if (!sameHost) {
         request.headers.removeIf([](const auto &h) {
-            return h.first.compare("Authorization", Qt::CaseInsensitive) == 0
-                || h.first.compare("Cookie", Qt::CaseInsensitive) == 0;
+            return h.first.compare("Authorization", Qt::CaseInsensitive) == 0 ||
+                h.first.compare("Cookie", Qt::CaseInsensitive) == 0;
         });
     } else {
         request.headers.removeIf([](const auto &h) { return h.first.compare("Cookie", Qt::CaseInsensitive) == 0; });
@@ -497,8 +505,7 @@ std::optional<Error> GTMHTTPFetcher::moveDownloadIntoPlace()
     // Another file system: copy beside the target, then rename over it.
     const QString staging = m_downloadPath + QStringLiteral(".part");
     QFile::remove(staging);
-    if (QFile::copy(m_temporaryDownloadPath, staging)
-        && ::rename(QFile::encodeName(staging).constData(), to.constData()) == 0) {
+    if (QFile::copy(m_temporaryDownloadPath, staging) && ::rename(QFile::encodeName(staging).constData(), to.constData()) == 0) {
         removeTemporaryDownloadFile();
         return std::nullopt;
     }
@@ -628,7 +635,7 @@ void GTMHTTPFetcher::destroyRetryTimer()
         m_retryGuiTimer->invalidate();
     m_retryGuiTimer.reset();
     if (m_retryTimer)
-        m_retryTimer.release()->deleteLater();   // it may be calling us
+        m_retryTimer.release()->deleteLater(); // it may be calling us
     post(kGTMHTTPFetcherRetryDelayStoppedNotification, this);
 }
 
@@ -718,8 +725,8 @@ QString GTMHTTPFetcher::cleanedUserAgentToken(const QString &token)
 
 QString GTMHTTPFetcher::systemVersionString()
 {
-    static const QString version = QStringLiteral("%1/%2").arg(cleanedUserAgentToken(QSysInfo::productType()),
-                                                                QSysInfo::productVersion());
+    static const QString version =
+        QStringLiteral("%1/%2").arg(cleanedUserAgentToken(QSysInfo::productType()), QSysInfo::productVersion());
     return version;
 }
 

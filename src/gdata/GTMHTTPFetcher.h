@@ -61,21 +61,21 @@ public:
 };
 
 namespace GTMHTTPFetcherErrors {
-QString domain();        // "<prefix>.GTMHTTPFetcher"
-QString statusDomain();  // "<prefix>.HTTPStatus"
+QString domain(); // "<prefix>.GTMHTTPFetcher"
+QString statusDomain(); // "<prefix>.HTTPStatus"
 constexpr int kCouldNotBegin = -1;
-constexpr int kChallengeFailed = -2;   // user info "challenge": its description
+constexpr int kChallengeFailed = -2; // user info "challenge": its description
 constexpr int kBackgroundExpired = -6;
-constexpr int kFileWriteFailed = -4;   // in the status domain
+constexpr int kFileWriteFailed = -4; // in the status domain
 // The platform URL error domain and the codes the fetcher maps Qt's errors to.
-QString urlErrorDomain();   // "NSURLErrorDomain"
+QString urlErrorDomain(); // "NSURLErrorDomain"
 constexpr int kURLCancelled = -999;
 constexpr int kURLTimedOut = -1001;
 constexpr int kURLCannotFindHost = -1003;
 constexpr int kURLCannotConnectToHost = -1004;
 constexpr int kURLNetworkConnectionLost = -1005;
 constexpr int kURLSecureConnectionFailed = -1200;
-constexpr int kURLDataLengthExceedsMaximum = -1103;   // a body kept in memory passed its cap
+constexpr int kURLDataLengthExceedsMaximum = -1103; // a body kept in memory passed its cap
 constexpr int kURLUnknown = -1;
 // A connection failure of URLConnection in the platform URL error domain.
 Error fromConnectionError(const Error &error);
@@ -84,12 +84,16 @@ Error fromConnectionError(const Error &error);
 class GTMHTTPFetcher : public std::enable_shared_from_this<GTMHTTPFetcher>, private URLConnectionDelegate {
 public:
     using CompletionHandler = std::function<void(const QByteArray &data, const std::optional<Error> &error)>;
-    using ReceivedDataBlock = std::function<void(const QByteArray &dataSoFar)>;   // null data in file mode
+    using ReceivedDataBlock = std::function<void(const QByteArray &dataSoFar)>; // null data in file mode
     using SentDataBlock = std::function<void(qint64 bytesSent, qint64 totalSent, qint64 totalExpected)>;
     using RetryBlock = std::function<bool(bool suggestedWillRetry, const Error &error)>;
 
-    enum CookieStorageMethod { kCookieStorageMethodStatic = 0, kCookieStorageMethodFetchHistory = 1,
-                               kCookieStorageMethodSystemDefault = 2, kCookieStorageMethodNone = 3 };
+    enum CookieStorageMethod {
+        kCookieStorageMethodStatic = 0,
+        kCookieStorageMethodFetchHistory = 1,
+        kCookieStorageMethodSystemDefault = 2,
+        kCookieStorageMethodNone = 3
+    };
 
     static const char *kGTMHTTPFetcherStartedNotification;
     static const char *kGTMHTTPFetcherStoppedNotification;
@@ -177,7 +181,7 @@ public:
     const QString &log() const { return m_log; }
     QByteArray loggedStreamData() const;
 
-    void setShouldFetchInBackground(bool) {}   // no background tasks on this platform
+    void setShouldFetchInBackground(bool) {} // no background tasks on this platform
     void setComment(const QString &comment) { m_comment = comment; }
     const QString &comment() const { return m_comment; }
     QVariantMap &properties() { return m_properties; }
@@ -265,8 +269,8 @@ private:
     int m_servicePriority = 0;
     QThread *m_thread = nullptr;
     bool m_isRetryEnabled = false;
-    std::shared_ptr<Timer> m_retryGuiTimer;   // the retry wait on the GUI thread
-    std::unique_ptr<QObject> m_retryTimer;   // the QTimer of a retry off the GUI thread
+    std::shared_ptr<Timer> m_retryGuiTimer; // the retry wait on the GUI thread
+    std::unique_ptr<QObject> m_retryTimer; // the QTimer of a retry off the GUI thread
     unsigned m_retryCount = 0;
     double m_maxRetryInterval = -1, m_minRetryInterval = 0, m_lastRetryInterval = 0;
     std::atomic<double> m_retryFactor{2.0};
@@ -275,7 +279,7 @@ private:
     QString m_comment;
     QString m_log;
     struct LoggedStream;
-    std::shared_ptr<LoggedStream> m_loggedStream;   // filled on the thread that reads the body
+    std::shared_ptr<LoggedStream> m_loggedStream; // filled on the thread that reads the body
     std::optional<URLCredential> m_credential;
     // Held from begin to the end of the fetch, so the connection's delegate lives.
     std::shared_ptr<GTMHTTPFetcher> m_selfWhileFetching;

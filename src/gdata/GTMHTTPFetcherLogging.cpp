@@ -125,7 +125,9 @@ QString redactedCookie(const QString &value)
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const qsizetype eq = parts[i].indexOf(u'=');
         // Every pair of a Cookie field is a cookie; only the first of a Set-Cookie.
-        if (eq >= 0 && (i == 0 || !parts[i].trimmed().contains(QRegularExpression(QStringLiteral("^(?i)(path|domain|expires|max-age|samesite)=")))))
+        if (eq >= 0 &&
+            (i == 0 ||
+             !parts[i].trimmed().contains(QRegularExpression(QStringLiteral("^(?i)(path|domain|expires|max-age|samesite)=")))))
             parts[i] = parts[i].left(eq + 1) + kSnip;
     }
     return parts.join(u';');
@@ -134,8 +136,8 @@ QString redactedCookie(const QString &value)
 QString redactedHeaderValue(const QByteArray &name, const QByteArray &value)
 {
     const QString text = QString::fromLatin1(value);
-    if (name.compare("Authorization", Qt::CaseInsensitive) == 0
-        || name.compare("Proxy-Authorization", Qt::CaseInsensitive) == 0) {
+    if (name.compare("Authorization", Qt::CaseInsensitive) == 0 ||
+        name.compare("Proxy-Authorization", Qt::CaseInsensitive) == 0) {
         const qsizetype blank = text.indexOf(u' ');
         return blank < 0 ? kSnip : text.left(blank + 1) + kSnip;
     }
@@ -190,18 +192,22 @@ QString textLog(const GTMHTTPFetcher &fetcher, const std::optional<Error> &error
     if (!fetcher.comment().isEmpty())
         log += fetcher.comment() + u'\n';
     log += date + u'\n';
-    log += QStringLiteral("Request: %1 %2\n").arg(QString::fromLatin1(request.httpMethod), GTMHTTPFetcherLogging::redactedURL(request.url));
+    log += QStringLiteral("Request: %1 %2\n")
+               .arg(QString::fromLatin1(request.httpMethod), GTMHTTPFetcherLogging::redactedURL(request.url));
     log += QStringLiteral("Request headers:\n%1\n").arg(GTMHTTPFetcherLogging::headersStringForDictionary(request.headers));
     if (!body.isEmpty())
-        log += QStringLiteral("Request body: (%1 bytes)\n%2\n").arg(body.size())
+        log += QStringLiteral("Request body: (%1 bytes)\n%2\n")
+                   .arg(body.size())
                    .arg(GTMHTTPFetcherLogging::stringFromStreamData(body, request.value("Content-Type")));
     if (const auto &response = fetcher.response()) {
         log += QStringLiteral("Response: status %1\n").arg(response->statusCode);
-        log += QStringLiteral("Response headers:\n%1\n").arg(GTMHTTPFetcherLogging::headersStringForDictionary(response->headers));
+        log +=
+            QStringLiteral("Response headers:\n%1\n").arg(GTMHTTPFetcherLogging::headersStringForDictionary(response->headers));
         const QByteArray &data = fetcher.downloadedData();
         const quint64 length = fetcher.downloadedLength();
         if (!data.isEmpty())
-            log += QStringLiteral("Response body: (%1 bytes)\n%2\n").arg(data.size())
+            log += QStringLiteral("Response body: (%1 bytes)\n%2\n")
+                       .arg(data.size())
                        .arg(GTMHTTPFetcherLogging::stringFromStreamData(data, response->header("Content-Type")));
         else if (length > 0)
             log += QStringLiteral("Response body: (%1 bytes)\n<<%1 bytes>>\n").arg(length);
@@ -212,18 +218,19 @@ QString textLog(const GTMHTTPFetcher &fetcher, const std::optional<Error> &error
     return log;
 }
 
-QString indexEntry(const GTMHTTPFetcher &fetcher, const std::optional<Error> &error, const Entry &entry,
-                   const QString &savedBody)
+QString indexEntry(const GTMHTTPFetcher &fetcher, const std::optional<Error> &error, const Entry &entry, const QString &savedBody)
 {
     const URLRequest &request = fetcher.request();
-    QString html = QStringLiteral("%1 &nbsp;&nbsp; <b>%2</b> &nbsp;&nbsp; <a href=\"fetch_%3.txt\">request/response log</a><br>\n")
-                       .arg(esc(entry.date), esc(fetcher.comment())).arg(entry.number);
+    QString html =
+        QStringLiteral("%1 &nbsp;&nbsp; <b>%2</b> &nbsp;&nbsp; <a href=\"fetch_%3.txt\">request/response log</a><br>\n")
+            .arg(esc(entry.date), esc(fetcher.comment()))
+            .arg(entry.number);
     html += QStringLiteral("<b>request:</b> %1 <code>%2</code><br>\n")
                 .arg(esc(QString::fromLatin1(request.httpMethod)), esc(GTMHTTPFetcherLogging::redactedURL(request.url)));
-    QStringList marks;   // HTML already
+    QStringList marks; // HTML already
     if (hasHeader(request.headers, "Authorization"))
         marks << (request.url.scheme() == QLatin1String("http") ? QStringLiteral("&#9888; authorized, non-SSL")
-                                                                 : QStringLiteral("authorized"));
+                                                                : QStringLiteral("authorized"));
     for (const char *name : {"Cookie", "If-Match", "If-None-Match"})
         if (hasHeader(request.headers, name))
             marks << QString::fromLatin1(name);
@@ -239,12 +246,14 @@ QString indexEntry(const GTMHTTPFetcher &fetcher, const std::optional<Error> &er
             json && json->object().value(QStringLiteral("error")).isObject()) {
             const QJsonObject e = json->object().value(QStringLiteral("error")).toObject();
             statusText += QStringLiteral(" %1 %2").arg(e.value(QStringLiteral("code")).toVariant().toString(),
-                                                      e.value(QStringLiteral("message")).toString());
+                                                       e.value(QStringLiteral("message")).toString());
         }
-        html += status >= 400 ? QStringLiteral("<b>response:</b> <font color=\"red\">&#9873; status %1</font><br>\n").arg(esc(statusText))
-                              : QStringLiteral("<b>response:</b> status %1<br>\n").arg(esc(statusText));
+        html += status >= 400
+            ? QStringLiteral("<b>response:</b> <font color=\"red\">&#9873; status %1</font><br>\n").arg(esc(statusText))
+            : QStringLiteral("<b>response:</b> status %1<br>\n").arg(esc(statusText));
         if (response->url != request.url)
-            html += QStringLiteral("&nbsp;&nbsp; URL: <code>%1</code><br>\n").arg(esc(GTMHTTPFetcherLogging::redactedURL(response->url)));
+            html += QStringLiteral("&nbsp;&nbsp; URL: <code>%1</code><br>\n")
+                        .arg(esc(GTMHTTPFetcherLogging::redactedURL(response->url)));
         if (response->hasHeader("Set-Cookie"))
             html += QStringLiteral("&nbsp;&nbsp; sets cookies<br>\n");
         if (status >= 300 && status < 400 && response->hasHeader("Location"))
@@ -274,10 +283,11 @@ QString saveResponseBody(const GTMHTTPFetcher &fetcher, const Entry &entry)
     if (extension.isEmpty())
         return {};
     const QString name = QStringLiteral("fetch_%1_response.%2").arg(entry.number).arg(extension);
-    const QByteArray bytes = extension == QLatin1String("xml") ? GTMHTTPFetcherLogging::redactedText(QString::fromUtf8(data)).toUtf8() : data;
+    const QByteArray bytes =
+        extension == QLatin1String("xml") ? GTMHTTPFetcherLogging::redactedText(QString::fromUtf8(data)).toUtf8() : data;
     if (!writePrivately(entry.runFolder + u'/' + name, bytes, false)) {
         qCWarning(lcGData, "%s logging write error:%s (%s)", qPrintable(GTMHTTPFetcherLogging::loggingProcessName()),
-                 qPrintable(name), strerror(errno));
+                  qPrintable(name), strerror(errno));
         return {};
     }
     return name;
@@ -349,9 +359,8 @@ QString GTMHTTPFetcherLogging::loggingDateStamp()
 QString GTMHTTPFetcherLogging::headersStringForDictionary(const HTTPHeaders &headers)
 {
     HTTPHeaders sorted = headers;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) {
-        return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto &a, const auto &b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
     QString text;
     for (const auto &h : sorted)
         text += QStringLiteral("  %1: %2\n").arg(QString::fromLatin1(h.first), redactedHeaderValue(h.first, h.second));
@@ -361,10 +370,9 @@ QString GTMHTTPFetcherLogging::headersStringForDictionary(const HTTPHeaders &hea
 // Form fields and key=value reply lines of secret names.
 QString GTMHTTPFetcherLogging::redactedText(const QString &text)
 {
-    static const QRegularExpression formField(
-        QStringLiteral("(^|[&?\\s])(%1)=[^&\\s\"]*").arg(secretNames().join(u'|')), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression replyLine(QStringLiteral("^(Auth|SID|LSID|Token)=.*$"),
-                                              QRegularExpression::MultilineOption);
+    static const QRegularExpression formField(QStringLiteral("(^|[&?\\s])(%1)=[^&\\s\"]*").arg(secretNames().join(u'|')),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression replyLine(QStringLiteral("^(Auth|SID|LSID|Token)=.*$"), QRegularExpression::MultilineOption);
     QString redacted = text;
     redacted.replace(formField, QStringLiteral("\\1\\2=") + kSnip);
     redacted.replace(replyLine, QStringLiteral("\\1=") + kSnip);
@@ -390,7 +398,8 @@ QString GTMHTTPFetcherLogging::redactedURL(const QUrl &url)
 QString GTMHTTPFetcherLogging::formattedStringFromData(const QByteArray &data, const QByteArray &contentType)
 {
     if (const auto document = jsonDocument(data, contentType)) {
-        const QJsonValue root = redactedJSON(document->isObject() ? QJsonValue(document->object()) : QJsonValue(document->array()));
+        const QJsonValue root =
+            redactedJSON(document->isObject() ? QJsonValue(document->object()) : QJsonValue(document->array()));
         const QJsonDocument out = root.isObject() ? QJsonDocument(root.toObject()) : QJsonDocument(root.toArray());
         return QString::fromUtf8(out.toJson(QJsonDocument::Indented));
     }
@@ -420,7 +429,8 @@ QString GTMHTTPFetcherLogging::stringFromStreamData(const QByteArray &data, cons
                 parts << redactedText(text);
             } else {
                 const qsizetype headerEnd = part.indexOf("\r\n\r\n");
-                parts << QStringLiteral("%1\n<<%2 bytes>>\n").arg(QString::fromLatin1(part.left(std::max<qsizetype>(headerEnd, 0))))
+                parts << QStringLiteral("%1\n<<%2 bytes>>\n")
+                             .arg(QString::fromLatin1(part.left(std::max<qsizetype>(headerEnd, 0))))
                              .arg(part.size() - std::max<qsizetype>(headerEnd + 4, 0));
             }
             start = next;

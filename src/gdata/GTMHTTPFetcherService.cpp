@@ -84,8 +84,8 @@ void GTMHTTPFetcherService::fetcherDidStop(const std::shared_ptr<GTMHTTPFetcher>
         Fetchers &delayed = m_delayedHosts[host];
         running.removeAll(fetcher);
         delayed.removeAll(fetcher);
-        while (!delayed.isEmpty() && (m_maxRunningFetchersPerHost == 0
-                                      || unsigned(running.size()) < m_maxRunningFetchersPerHost)) {
+        while (!delayed.isEmpty() &&
+               (m_maxRunningFetchersPerHost == 0 || unsigned(running.size()) < m_maxRunningFetchersPerHost)) {
             const auto next = std::min_element(delayed.begin(), delayed.end(), [](const auto &a, const auto &b) {
                 return a->servicePriority() < b->servicePriority();
             });
@@ -114,8 +114,9 @@ void GTMHTTPFetcherService::startFetcher(const std::shared_ptr<GTMHTTPFetcher> &
     }
     fetcher->setStartPending();
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread);
-    if (!dispatcher || !QMetaObject::invokeMethod(dispatcher, [fetcher] { fetcher->beginFetchMayDelay(false, true); },
-                                                  Qt::QueuedConnection)) {
+    if (!dispatcher ||
+        !QMetaObject::invokeMethod(
+            dispatcher, [fetcher] { fetcher->beginFetchMayDelay(false, true); }, Qt::QueuedConnection)) {
         // Its thread has ended: the fetch fails rather than waiting forever.
         fetcher->setThread(nullptr);
         fetcher->beginFetchMayDelay(false, true);

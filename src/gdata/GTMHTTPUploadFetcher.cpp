@@ -26,14 +26,14 @@ std::optional<QUrl> GTMHTTPUploadFetcher::locationFromReply(const QUrl &base, QB
         return std::nullopt;
     const QUrl url = base.resolved(QUrl::fromEncoded(location.trimmed().toByteArray()));
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != u"https" && scheme != u"http")
-        || (base.scheme().compare(u"https", Qt::CaseInsensitive) == 0 && scheme != u"https"))
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"https" && scheme != u"http") ||
+        (base.scheme().compare(u"https", Qt::CaseInsensitive) == 0 && scheme != u"https"))
         return std::nullopt;
     return url;
 }
 
 GTMHTTPUploadFetcher::Resume GTMHTTPUploadFetcher::resumeFromReply(const URLResponse &reply, const QUrl &location,
-                                                                    quint64 fullLength)
+                                                                   quint64 fullLength)
 {
     Resume resume{0, locationFromReply(location, reply.header("Location")).value_or(location)};
     static const QRegularExpression pattern(QStringLiteral("^bytes=(\\d{1,19})-(\\d{1,19})$"));
@@ -55,27 +55,27 @@ std::shared_ptr<GTMHTTPUploadFetcher> GTMHTTPUploadFetcher::make(const URLReques
     return fetcher;
 }
 
-std::shared_ptr<GTMHTTPUploadFetcher> GTMHTTPUploadFetcher::uploadFetcherWithRequest(
-    const URLRequest &request, const QByteArray &uploadData, const QString &mimeType, quint64 chunkSize,
-    const std::shared_ptr<GTMHTTPFetcherService> &service)
+std::shared_ptr<GTMHTTPUploadFetcher>
+GTMHTTPUploadFetcher::uploadFetcherWithRequest(const URLRequest &request, const QByteArray &uploadData, const QString &mimeType,
+                                               quint64 chunkSize, const std::shared_ptr<GTMHTTPFetcherService> &service)
 {
     auto fetcher = make(request, service);
     fetcher->setUploadValues({}, uploadData, {}, mimeType, chunkSize);
     return fetcher;
 }
 
-std::shared_ptr<GTMHTTPUploadFetcher> GTMHTTPUploadFetcher::uploadFetcherWithRequestFile(
-    const URLRequest &request, const QString &filePath, const QString &mimeType, quint64 chunkSize,
-    const std::shared_ptr<GTMHTTPFetcherService> &service)
+std::shared_ptr<GTMHTTPUploadFetcher>
+GTMHTTPUploadFetcher::uploadFetcherWithRequestFile(const URLRequest &request, const QString &filePath, const QString &mimeType,
+                                                   quint64 chunkSize, const std::shared_ptr<GTMHTTPFetcherService> &service)
 {
     auto fetcher = make(request, service);
     fetcher->setUploadValues({}, {}, filePath, mimeType, chunkSize);
     return fetcher;
 }
 
-std::shared_ptr<GTMHTTPUploadFetcher> GTMHTTPUploadFetcher::uploadFetcherWithLocation(
-    const QUrl &location, const QString &filePath, const QString &mimeType, quint64 chunkSize,
-    const std::shared_ptr<GTMHTTPFetcherService> &service)
+std::shared_ptr<GTMHTTPUploadFetcher>
+GTMHTTPUploadFetcher::uploadFetcherWithLocation(const QUrl &location, const QString &filePath, const QString &mimeType,
+                                                quint64 chunkSize, const std::shared_ptr<GTMHTTPFetcherService> &service)
 {
     URLRequest request;
     request.url = location;
@@ -195,10 +195,10 @@ void GTMHTTPUploadFetcher::uploadNextChunkWithOffset(quint64 offset, bool isQuer
                               "Content-Range");
     }
     m_currentOffset = offset;
-    chunkRequest.redirectOn308 = false;   // its 308 says how much arrived, and may move the upload
+    chunkRequest.redirectOn308 = false; // its 308 says how much arrived, and may move the upload
 
-    auto chunk = m_uploadService ? m_uploadService->fetcherWithRequest(chunkRequest)
-                                 : GTMHTTPFetcher::fetcherWithRequest(chunkRequest);
+    auto chunk =
+        m_uploadService ? m_uploadService->fetcherWithRequest(chunkRequest) : GTMHTTPFetcher::fetcherWithRequest(chunkRequest);
     chunk->setPostData(body);
     chunk->setCookieStorageMethod(cookieStorageMethod());
     chunk->setAuthorizer(authorizer());
@@ -221,13 +221,13 @@ void GTMHTTPUploadFetcher::uploadNextChunkWithOffset(quint64 offset, bool isQuer
             self->reportProgress(now, total);
     });
     m_chunkFetcher = chunk;
-    const bool began = chunk->beginFetchWithCompletionHandler([weak, weakChunk](const QByteArray &data,
-                                                                               const std::optional<Error> &error) {
-        const auto self = weak.lock();
-        const auto chunkFetcher = weakChunk.lock();
-        if (self && chunkFetcher)
-            self->chunkFinished(chunkFetcher, data, error);
-    });
+    const bool began =
+        chunk->beginFetchWithCompletionHandler([weak, weakChunk](const QByteArray &data, const std::optional<Error> &error) {
+            const auto self = weak.lock();
+            const auto chunkFetcher = weakChunk.lock();
+            if (self && chunkFetcher)
+                self->chunkFinished(chunkFetcher, data, error);
+        });
     if (!began && m_chunkFetcher == chunk) {
         Error error;
         error.domain = GTMHTTPFetcherErrors::domain();
@@ -238,8 +238,7 @@ void GTMHTTPUploadFetcher::uploadNextChunkWithOffset(quint64 offset, bool isQuer
 
 // A 308 is the protocol's "go on", never a failure to retry; a retried chunk
 // asks first how much arrived.
-bool GTMHTTPUploadFetcher::chunkShouldRetry(const std::shared_ptr<GTMHTTPFetcher> &chunk, bool suggested,
-                                            const Error &error)
+bool GTMHTTPUploadFetcher::chunkShouldRetry(const std::shared_ptr<GTMHTTPFetcher> &chunk, bool suggested, const Error &error)
 {
     if (error.domain == GTMHTTPFetcherErrors::statusDomain() && error.code == 308)
         return false;
@@ -344,9 +343,6 @@ std::shared_ptr<GTMHTTPFetcher> GTMHTTPUploadFetcher::activeFetcher()
     return m_chunkFetcher ? m_chunkFetcher : shared_from_this();
 }
 
-int GTMHTTPUploadFetcher::statusCode() const
-{
-    return m_lastStatusCode >= 0 ? m_lastStatusCode : GTMHTTPFetcher::statusCode();
-}
+int GTMHTTPUploadFetcher::statusCode() const { return m_lastStatusCode >= 0 ? m_lastStatusCode : GTMHTTPFetcher::statusCode(); }
 
 } // namespace tw

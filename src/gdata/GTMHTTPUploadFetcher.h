@@ -17,16 +17,16 @@ public:
     using LocationChangeBlock = std::function<void(const QUrl &location)>;
     static constexpr quint64 kStandardChunkSize = 1048576;
 
-    static std::shared_ptr<GTMHTTPUploadFetcher> uploadFetcherWithRequest(
-        const URLRequest &request, const QByteArray &uploadData, const QString &uploadMIMEType, quint64 chunkSize,
-        const std::shared_ptr<GTMHTTPFetcherService> &service);
-    static std::shared_ptr<GTMHTTPUploadFetcher> uploadFetcherWithRequestFile(
-        const URLRequest &request, const QString &uploadFilePath, const QString &uploadMIMEType, quint64 chunkSize,
-        const std::shared_ptr<GTMHTTPFetcherService> &service);
+    static std::shared_ptr<GTMHTTPUploadFetcher> uploadFetcherWithRequest(const URLRequest &request, const QByteArray &uploadData,
+                                                                          const QString &uploadMIMEType, quint64 chunkSize,
+                                                                          const std::shared_ptr<GTMHTTPFetcherService> &service);
+    static std::shared_ptr<GTMHTTPUploadFetcher>
+    uploadFetcherWithRequestFile(const URLRequest &request, const QString &uploadFilePath, const QString &uploadMIMEType,
+                                 quint64 chunkSize, const std::shared_ptr<GTMHTTPFetcherService> &service);
     // Resumes at a known location: the upload begins with a status query.
-    static std::shared_ptr<GTMHTTPUploadFetcher> uploadFetcherWithLocation(
-        const QUrl &location, const QString &uploadFilePath, const QString &uploadMIMEType, quint64 chunkSize,
-        const std::shared_ptr<GTMHTTPFetcherService> &service);
+    static std::shared_ptr<GTMHTTPUploadFetcher> uploadFetcherWithLocation(const QUrl &location, const QString &uploadFilePath,
+                                                                           const QString &uploadMIMEType, quint64 chunkSize,
+                                                                           const std::shared_ptr<GTMHTTPFetcherService> &service);
 
     bool beginFetchWithCompletionHandler(CompletionHandler handler) override;
     // Progress of the whole upload: bytes now, all sent so far, all to send.
@@ -73,12 +73,11 @@ protected:
 private:
     static std::shared_ptr<GTMHTTPUploadFetcher> make(const URLRequest &request,
                                                       const std::shared_ptr<GTMHTTPFetcherService> &service);
-    void setUploadValues(const QUrl &location, const QByteArray &data, const QString &filePath,
-                         const QString &mimeType, quint64 chunkSize);
+    void setUploadValues(const QUrl &location, const QByteArray &data, const QString &filePath, const QString &mimeType,
+                         quint64 chunkSize);
     void initialRequestFinished(const QByteArray &data, const std::optional<Error> &error);
     void uploadNextChunkWithOffset(quint64 offset, bool isQuery);
-    void chunkFinished(const std::shared_ptr<GTMHTTPFetcher> &chunk, const QByteArray &data,
-                       const std::optional<Error> &error);
+    void chunkFinished(const std::shared_ptr<GTMHTTPFetcher> &chunk, const QByteArray &data, const std::optional<Error> &error);
     bool chunkShouldRetry(const std::shared_ptr<GTMHTTPFetcher> &chunk, bool suggested, const Error &error);
     void reportProgress(qint64 bytesSent, qint64 totalSent);
     void invokeFinalCallbacks(const QByteArray &data, const std::optional<Error> &error, bool invalidateLocation);

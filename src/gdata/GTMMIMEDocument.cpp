@@ -8,10 +8,7 @@
 
 namespace tw {
 
-qint64 GTMStreamPiece::length() const
-{
-    return filePath.isEmpty() ? data.size() : QFileInfo(filePath).size();
-}
+qint64 GTMStreamPiece::length() const { return filePath.isEmpty() ? data.size() : QFileInfo(filePath).size(); }
 
 std::shared_ptr<GTMGatherInputStream> GTMGatherInputStream::streamWithArray(QList<GTMStreamPiece> pieces)
 {
@@ -37,10 +34,7 @@ GTMGatherInputStream::GTMGatherInputStream(QList<GTMStreamPiece> pieces) : m_pie
     }
 }
 
-bool GTMGatherInputStream::seek(qint64 pos)
-{
-    return pos >= 0 && pos <= m_size && QIODevice::seek(pos);
-}
+bool GTMGatherInputStream::seek(qint64 pos) { return pos >= 0 && pos <= m_size && QIODevice::seek(pos); }
 
 qint64 GTMGatherInputStream::readData(char *out, qint64 maxSize)
 {
@@ -71,9 +65,8 @@ qint64 GTMGatherInputStream::readData(char *out, qint64 maxSize)
 GTMMIMEPart::GTMMIMEPart(const Headers &headers, GTMStreamPiece body) : m_body(std::move(body))
 {
     Headers sorted = headers;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) {
-        return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto &a, const auto &b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
     for (const auto &[name, value] : sorted)
         m_header += (name + QStringLiteral(": ") + value + QStringLiteral("\r\n")).toUtf8();
     m_header += "\r\n";

@@ -18,7 +18,7 @@ namespace tw {
 // One piece of a gathered stream: bytes, or a whole file read when needed.
 struct GTMStreamPiece {
     QByteArray data;
-    QString filePath;   // used when not empty
+    QString filePath; // used when not empty
     qint64 length() const;
 };
 
@@ -42,7 +42,7 @@ protected:
 
 private:
     QList<GTMStreamPiece> m_pieces;
-    QList<qint64> m_starts;   // offset of each piece in the stream
+    QList<qint64> m_starts; // offset of each piece in the stream
     qint64 m_size = 0;
 };
 
@@ -76,7 +76,7 @@ public:
 
     struct Body {
         std::shared_ptr<GTMGatherInputStream> stream;
-        GTMInputStreamFactory factory;   // more streams over the same body
+        GTMInputStreamFactory factory; // more streams over the same body
         quint64 length = 0;
         QString boundary;
     };

@@ -46,10 +46,7 @@ Error oauthError(int code, const QUrl &url, const QString &description)
     return error;
 }
 
-bool startsWithIgnoringCase(const QByteArray &text, const char *prefix)
-{
-    return text.toLower().startsWith(QByteArray(prefix));
-}
+bool startsWithIgnoringCase(const QByteArray &text, const char *prefix) { return text.toLower().startsWith(QByteArray(prefix)); }
 
 } // namespace
 
@@ -65,8 +62,10 @@ const char *GTMOAuth2Authentication::kGTMOAuth2FetchTypeUserInfo = "userInfo";
 
 // ---- the arguments of one waiting request
 
-std::shared_ptr<GTMOAuth2AuthorizationArgs> GTMOAuth2AuthorizationArgs::argsWithRequest(
-    URLRequest *request, DelegateCallback delegate, CompletionHandler completionHandler, QThread *thread)
+std::shared_ptr<GTMOAuth2AuthorizationArgs> GTMOAuth2AuthorizationArgs::argsWithRequest(URLRequest *request,
+                                                                                        DelegateCallback delegate,
+                                                                                        CompletionHandler completionHandler,
+                                                                                        QThread *thread)
 {
     std::shared_ptr<GTMOAuth2AuthorizationArgs> args(new GTMOAuth2AuthorizationArgs);
     args->m_request = request;
@@ -98,9 +97,10 @@ std::shared_ptr<GTMOAuth2Authentication> GTMOAuth2Authentication::create()
     return std::shared_ptr<GTMOAuth2Authentication>(new GTMOAuth2Authentication);
 }
 
-std::shared_ptr<GTMOAuth2Authentication> GTMOAuth2Authentication::authenticationWithServiceProvider(
-    const QString &serviceProvider, const QUrl &tokenURL, const QString &redirectURI, const QString &clientID,
-    const QString &clientSecret)
+std::shared_ptr<GTMOAuth2Authentication>
+GTMOAuth2Authentication::authenticationWithServiceProvider(const QString &serviceProvider, const QUrl &tokenURL,
+                                                           const QString &redirectURI, const QString &clientID,
+                                                           const QString &clientSecret)
 {
     auto auth = create();
     auth->setServiceProvider(serviceProvider);
@@ -111,16 +111,16 @@ std::shared_ptr<GTMOAuth2Authentication> GTMOAuth2Authentication::authentication
     return auth;
 }
 
-#define TW_LOCKED_FIELD(Type, getter, setter, field)                                                                  \
-    Type GTMOAuth2Authentication::getter() const                                                                      \
-    {                                                                                                                 \
-        std::lock_guard lock(m_mutex);                                                                                \
-        return field;                                                                                                 \
-    }                                                                                                                 \
-    void GTMOAuth2Authentication::setter(const Type &value)                                                           \
-    {                                                                                                                 \
-        std::lock_guard lock(m_mutex);                                                                                \
-        field = value;                                                                                                \
+#define TW_LOCKED_FIELD(Type, getter, setter, field)                                                                             \
+    Type GTMOAuth2Authentication::getter() const                                                                                 \
+    {                                                                                                                            \
+        std::lock_guard lock(m_mutex);                                                                                           \
+        return field;                                                                                                            \
+    }                                                                                                                            \
+    void GTMOAuth2Authentication::setter(const Type &value)                                                                      \
+    {                                                                                                                            \
+        std::lock_guard lock(m_mutex);                                                                                           \
+        field = value;                                                                                                           \
     }
 TW_LOCKED_FIELD(QString, clientID, setClientID, m_clientID)
 TW_LOCKED_FIELD(QString, clientSecret, setClientSecret, m_clientSecret)
@@ -284,8 +284,8 @@ void GTMOAuth2Authentication::setKeysForResponseDictionary(const QVariantMap &di
         if (dict.contains(key(kCodeKey)) || dict.contains(key(kAccessTokenKey)))
             m_parameters.remove(key(kExpiresInKey));
         const QVariant newRefresh = dict.value(key(kRefreshTokenKey));
-        refreshTokenChanged = newRefresh.isValid()
-            && stringValue(newRefresh) != stringValue(m_parameters.value(key(kRefreshTokenKey)));
+        refreshTokenChanged =
+            newRefresh.isValid() && stringValue(newRefresh) != stringValue(m_parameters.value(key(kRefreshTokenKey)));
         for (auto it = dict.begin(); it != dict.end(); ++it) {
             if (it.value().isValid())
                 m_parameters.insert(it.key(), it.value());
@@ -341,8 +341,8 @@ bool GTMOAuth2Authentication::primeForRefresh()
 void GTMOAuth2Authentication::reset()
 {
     std::lock_guard lock(m_mutex);
-    for (const char *name : {kCodeKey, kAccessTokenKey, kRefreshTokenKey, kExpiresInKey, kErrorKey, kUserEmailKey,
-                             kUserEmailIsVerifiedKey})
+    for (const char *name :
+         {kCodeKey, kAccessTokenKey, kRefreshTokenKey, kExpiresInKey, kErrorKey, kUserEmailKey, kUserEmailIsVerifiedKey})
         m_parameters.remove(key(name));
     m_expirationDate = QDateTime();
 }
@@ -394,9 +394,9 @@ void GTMOAuth2Authentication::authorizeRequestArgs(const std::shared_ptr<Args> &
         return;
     }
     std::weak_ptr<GTMOAuth2Authentication> weak = weak_from_this();
-    const auto fetcher = beginTokenFetchWithDelegate(
-        [weak, generation](GTMOAuth2Authentication &, const std::shared_ptr<GTMHTTPFetcher> &,
-                           const std::optional<Error> &error) {
+    const auto fetcher =
+        beginTokenFetchWithDelegate([weak, generation](GTMOAuth2Authentication &, const std::shared_ptr<GTMHTTPFetcher> &,
+                                                       const std::optional<Error> &error) {
             if (const auto self = weak.lock())
                 self->finishedRefresh(generation, error);
         });
@@ -604,7 +604,7 @@ std::shared_ptr<GTMHTTPFetcher> GTMOAuth2Authentication::beginTokenFetchWithDele
         [weakSelf, weakFetcher, beginning, callback, isRefresh](const QByteArray &data, const std::optional<Error> &error) {
             const auto self = weakSelf.lock();
             if (*beginning || !self)
-                return;   // a fetch that cannot start is answered below
+                return; // a fetch that cannot start is answered below
             self->tokenFetcherFinished(weakFetcher.lock(), data, error, callback, isRefresh);
         });
     *beginning = false;
@@ -623,9 +623,8 @@ std::shared_ptr<GTMHTTPFetcher> GTMOAuth2Authentication::beginTokenFetchWithDele
     return fetcher;
 }
 
-void GTMOAuth2Authentication::tokenFetcherFinished(const std::shared_ptr<GTMHTTPFetcher> &fetcher,
-                                                   const QByteArray &data, std::optional<Error> error,
-                                                   const TokenFetchCallback &callback, bool isRefresh)
+void GTMOAuth2Authentication::tokenFetcherFinished(const std::shared_ptr<GTMHTTPFetcher> &fetcher, const QByteArray &data,
+                                                   std::optional<Error> error, const TokenFetchCallback &callback, bool isRefresh)
 {
     postNotification(kGTMOAuth2FetchStopped, {{key(kGTMOAuth2FetcherKey), QVariant::fromValue(fetcher)}});
     const QByteArray contentType = fetcher && fetcher->response() ? fetcher->response()->header("Content-Type") : QByteArray();
@@ -674,8 +673,8 @@ void GTMOAuth2Authentication::postNotification(const char *name, const QVariantM
 QString GTMOAuth2Authentication::description() const
 {
     QStringList pairs;
-    for (const auto &[label, name] : {std::pair{"accessToken", kAccessTokenKey}, std::pair{"refreshToken", kRefreshTokenKey},
-                                      std::pair{"code", kCodeKey}}) {
+    for (const auto &[label, name] :
+         {std::pair{"accessToken", kAccessTokenKey}, std::pair{"refreshToken", kRefreshTokenKey}, std::pair{"code", kCodeKey}}) {
         const QString value = stringParameter(name);
         if (!value.isNull())
             pairs << QStringLiteral("%1=\"(%2 characters)\"").arg(QLatin1String(label)).arg(value.size());

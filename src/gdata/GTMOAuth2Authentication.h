@@ -38,7 +38,7 @@ class GTMHTTPFetcherService;
 class GTMOAuth2Authentication;
 
 namespace GTMOAuth2Errors {
-QString domain();   // "<prefix>.GTMOAuth2"
+QString domain(); // "<prefix>.GTMOAuth2"
 constexpr int kWindowClosed = -1000;
 constexpr int kTokenUnavailable = -1001;
 constexpr int kUnauthorizableRequest = -1004;
@@ -48,13 +48,12 @@ constexpr int kUnauthorizableRequest = -1004;
 class GTMOAuth2AuthorizationArgs {
 public:
     using CompletionHandler = std::function<void(const std::optional<Error> &error)>;
-    using DelegateCallback = std::function<void(GTMOAuth2Authentication &auth, URLRequest &request,
-                                                const std::optional<Error> &error)>;
+    using DelegateCallback =
+        std::function<void(GTMOAuth2Authentication &auth, URLRequest &request, const std::optional<Error> &error)>;
 
     // request is signed in place; it must outlive the args unless stopped first.
     static std::shared_ptr<GTMOAuth2AuthorizationArgs> argsWithRequest(URLRequest *request, DelegateCallback delegate,
-                                                                       CompletionHandler completionHandler,
-                                                                       QThread *thread);
+                                                                       CompletionHandler completionHandler, QThread *thread);
 
     URLRequest *request() const { return m_request; }
     QThread *thread() const { return m_thread; }
@@ -81,8 +80,7 @@ class GTMOAuth2Authentication : public GTMFetcherAuthorizationProtocol,
                                 public std::enable_shared_from_this<GTMOAuth2Authentication> {
 public:
     using Args = GTMOAuth2AuthorizationArgs;
-    using TokenFetchCallback = std::function<void(GTMOAuth2Authentication &auth,
-                                                  const std::shared_ptr<GTMHTTPFetcher> &fetcher,
+    using TokenFetchCallback = std::function<void(GTMOAuth2Authentication &auth, const std::shared_ptr<GTMHTTPFetcher> &fetcher,
                                                   const std::optional<Error> &error)>;
     // "Now" for expiry; the wall clock unless a test sets another.
     using DateSource = std::function<QDateTime()>;
@@ -92,18 +90,18 @@ public:
     static const char *kGTMOAuth2FetchStopped;
     // The provider refused the refresh token ("invalid_grant"): sign in again.
     static const char *kGTMOAuth2SignInRequired;
-    static const char *kGTMOAuth2FetcherKey;     // "fetcher"
-    static const char *kGTMOAuth2FetchTypeKey;   // "FetchType"
-    static const char *kGTMOAuth2FetchTypeToken;     // "token"
-    static const char *kGTMOAuth2FetchTypeRefresh;   // "refresh"
-    static const char *kGTMOAuth2FetchTypeUserInfo;  // "userInfo"
+    static const char *kGTMOAuth2FetcherKey; // "fetcher"
+    static const char *kGTMOAuth2FetchTypeKey; // "FetchType"
+    static const char *kGTMOAuth2FetchTypeToken; // "token"
+    static const char *kGTMOAuth2FetchTypeRefresh; // "refresh"
+    static const char *kGTMOAuth2FetchTypeUserInfo; // "userInfo"
     // Refresh when fewer seconds than this remain.
     static constexpr int kRefreshMarginSeconds = 60;
 
     static std::shared_ptr<GTMOAuth2Authentication> create();
-    static std::shared_ptr<GTMOAuth2Authentication> authenticationWithServiceProvider(
-        const QString &serviceProvider, const QUrl &tokenURL, const QString &redirectURI, const QString &clientID,
-        const QString &clientSecret);
+    static std::shared_ptr<GTMOAuth2Authentication>
+    authenticationWithServiceProvider(const QString &serviceProvider, const QUrl &tokenURL, const QString &redirectURI,
+                                      const QString &clientID, const QString &clientSecret);
     ~GTMOAuth2Authentication() override;
     GTMOAuth2Authentication(const GTMOAuth2Authentication &) = delete;
     GTMOAuth2Authentication &operator=(const GTMOAuth2Authentication &) = delete;
@@ -144,9 +142,9 @@ public:
     void setServiceProvider(const QString &provider);
     QString userEmail() const override;
     void setUserEmail(const QString &email);
-    QString userEmailIsVerified() const;   // "1" or "0"
+    QString userEmailIsVerified() const; // "1" or "0"
     void setUserEmailIsVerified(const QString &verified);
-    QDateTime expirationDate() const;   // invalid when unknown
+    QDateTime expirationDate() const; // invalid when unknown
     void setExpirationDate(const QDateTime &date);
     void setDateSource(DateSource source);
 
@@ -193,7 +191,7 @@ public:
     void setShouldAuthorizeAllRequests(bool all) { m_shouldAuthorizeAllRequests = all; }
     QVariant userData;
     QVariantMap properties() const;
-    void setProperty(const QString &key, const QVariant &value);   // an invalid value removes
+    void setProperty(const QString &key, const QVariant &value); // an invalid value removes
     QVariant propertyForKey(const QString &key) const;
 
     // "GTMOAuth2Authentication 0x…: {…}", secrets shown by their length only.
@@ -220,12 +218,12 @@ private:
     void authorizeRequestImmediateArgs(const std::shared_ptr<Args> &args);
     void deliverOnRecordedThread(const std::shared_ptr<Args> &args);
     void finishedRefresh(quint64 generation, const std::optional<Error> &error);
-    void tokenFetcherFinished(const std::shared_ptr<GTMHTTPFetcher> &fetcher, const QByteArray &data,
-                              std::optional<Error> error, const TokenFetchCallback &callback, bool isRefresh);
+    void tokenFetcherFinished(const std::shared_ptr<GTMHTTPFetcher> &fetcher, const QByteArray &data, std::optional<Error> error,
+                              const TokenFetchCallback &callback, bool isRefresh);
     void clearRevokedGrant();
     void postNotification(const char *name, const QVariantMap &userInfo = {});
 
-    mutable std::mutex m_mutex;   // every field below but the atomics
+    mutable std::mutex m_mutex; // every field below but the atomics
     QString m_clientID;
     QString m_clientSecret;
     QString m_redirectURI;
@@ -238,9 +236,9 @@ private:
     DateSource m_dateSource;
     std::shared_ptr<GTMHTTPFetcher> m_refreshFetcher;
     bool m_isRefreshing = false;
-    quint64 m_refreshGeneration = 0;   // tells a finished refresh from a stopped one
+    quint64 m_refreshGeneration = 0; // tells a finished refresh from a stopped one
     QList<std::shared_ptr<Args>> m_authorizationQueue;
-    QList<std::shared_ptr<Args>> m_delivering;   // handed to their thread, not yet run
+    QList<std::shared_ptr<Args>> m_delivering; // handed to their thread, not yet run
     std::weak_ptr<GTMHTTPFetcherService> m_fetcherService;
     std::atomic<bool> m_shouldAuthorizeAllRequests{false};
 };

@@ -79,8 +79,7 @@ bool GTMOAuth2Keychain::removePasswordForService(const QString &service, const Q
     return false;
 }
 
-bool GTMOAuth2Keychain::setPassword(const QString &password, const QString &service, const QString &account,
-                                    Error *error)
+bool GTMOAuth2Keychain::setPassword(const QString &password, const QString &service, const QString &account, Error *error)
 {
     if (!hasNames(service, account, error))
         return false;
@@ -109,27 +108,24 @@ void removeItemWhenSignInRequired(const QString &name, const std::shared_ptr<GTM
 {
     auto token = std::make_shared<NotificationCenter::Token>(NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(GTMOAuth2Authentication::kGTMOAuth2SignInRequired),
-        [name](const Notification &) {
-            GTMOAuth2Keychain::defaultKeychain()->removePasswordForService(name, kItemAccount);
-        },
+        [name](const Notification &) { GTMOAuth2Keychain::defaultKeychain()->removePasswordForService(name, kItemAccount); },
         auth.get()));
     auth->setProperty(QStringLiteral("GTMOAuth2KeychainItemWatch"), QVariant::fromValue(token));
 }
 
 } // namespace
 
-std::shared_ptr<GTMOAuth2Authentication> GTMOAuth2Keychain::authForGoogleFromKeychainForName(
-    const QString &name, const QString &clientID, const QString &clientSecret)
+std::shared_ptr<GTMOAuth2Authentication>
+GTMOAuth2Keychain::authForGoogleFromKeychainForName(const QString &name, const QString &clientID, const QString &clientSecret)
 {
     auto auth = GTMOAuth2Authentication::authenticationWithServiceProvider(
-        QStringLiteral("Google"), GTMOAuth2SignIn::googleTokenURL(), GTMOAuth2SignIn::nativeClientRedirectURI(),
-        clientID, clientSecret);
+        QStringLiteral("Google"), GTMOAuth2SignIn::googleTokenURL(), GTMOAuth2SignIn::nativeClientRedirectURI(), clientID,
+        clientSecret);
     authorizeFromKeychainForName(name, auth);
     return auth;
 }
 
-bool GTMOAuth2Keychain::authorizeFromKeychainForName(const QString &name,
-                                                     const std::shared_ptr<GTMOAuth2Authentication> &auth)
+bool GTMOAuth2Keychain::authorizeFromKeychainForName(const QString &name, const std::shared_ptr<GTMOAuth2Authentication> &auth)
 {
     auth->setAccessToken({});
     if (name.isEmpty())
@@ -147,8 +143,7 @@ bool GTMOAuth2Keychain::removeAuthFromKeychainForName(const QString &name)
     return !name.isEmpty() && defaultKeychain()->removePasswordForService(name, kItemAccount);
 }
 
-bool GTMOAuth2Keychain::saveParamsToKeychainForName(const QString &name,
-                                                    const std::shared_ptr<GTMOAuth2Authentication> &auth)
+bool GTMOAuth2Keychain::saveParamsToKeychainForName(const QString &name, const std::shared_ptr<GTMOAuth2Authentication> &auth)
 {
     if (name.isEmpty())
         return false;

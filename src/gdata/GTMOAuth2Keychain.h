@@ -31,8 +31,7 @@ public:
     virtual bool removePasswordForService(const QString &service, const QString &account, Error *error = nullptr);
     // Stores password, replacing what was there. An empty password deletes
     // the item and answers false with kErrorBadArguments.
-    virtual bool setPassword(const QString &password, const QString &service, const QString &account,
-                             Error *error = nullptr);
+    virtual bool setPassword(const QString &password, const QString &service, const QString &account, Error *error = nullptr);
 
     static QString keyForService(const QString &service, const QString &account);
 
@@ -41,8 +40,7 @@ public:
     static constexpr const char *kAccountName = "OAuth";
     // An authentication with the provider's endpoints and the client,
     // filled from the item when there is one (else it cannot authorize).
-    static std::shared_ptr<GTMOAuth2Authentication> authForGoogleFromKeychainForName(const QString &name,
-                                                                                     const QString &clientID,
+    static std::shared_ptr<GTMOAuth2Authentication> authForGoogleFromKeychainForName(const QString &name, const QString &clientID,
                                                                                      const QString &clientSecret);
     // Clears the access token and merges the item into auth; true when found.
     static bool authorizeFromKeychainForName(const QString &name, const std::shared_ptr<GTMOAuth2Authentication> &auth);
@@ -51,13 +49,13 @@ public:
     // otherwise removes the item and answers false.
     static bool saveParamsToKeychainForName(const QString &name, const std::shared_ptr<GTMOAuth2Authentication> &auth);
 
-    static QString errorDomain();   // "<prefix>.GTMOAuthKeychain"
+    static QString errorDomain(); // "<prefix>.GTMOAuthKeychain"
     // An empty service, account or password.
     static constexpr int kErrorBadArguments = -1301;
     // Keychain statuses of the phone platform that our failures map to.
     static constexpr int kStatusItemNotFound = -25300;
-    static constexpr int kStatusNotAvailable = -25291;   // no Secret Service answers
-    static constexpr int kStatusAuthFailed = -25293;     // the keyring refused (locked, prompt dismissed)
+    static constexpr int kStatusNotAvailable = -25291; // no Secret Service answers
+    static constexpr int kStatusAuthFailed = -25293; // the keyring refused (locked, prompt dismissed)
 };
 
 } // namespace tw

@@ -16,10 +16,7 @@ QString setting(const char *key)
     return UserDefaults::standard().stringForKey(QString::fromLatin1(key));
 }
 
-QString hostName(const QString &hostAndPort)
-{
-    return QUrl(QStringLiteral("https://") + hostAndPort).host().toLower();
-}
+QString hostName(const QString &hostAndPort) { return QUrl(QStringLiteral("https://") + hostAndPort).host().toLower(); }
 
 } // namespace
 

@@ -16,12 +16,12 @@ inline constexpr const char *kClientSecretKey = "GTMOAuth2ClientSecret";
 // API and document hosts.
 inline constexpr const char *kAuthorizedHostsKey = "GTMOAuth2AuthorizedHosts";
 
-QString accountsHost();     // the authorization, token and revocation endpoints
-QString apiHost();          // the user-information endpoint and scopes
-QString providerDomain();   // a sign-in URL on a host ending with it fetches the e-mail
+QString accountsHost(); // the authorization, token and revocation endpoints
+QString apiHost(); // the user-information endpoint and scopes
+QString providerDomain(); // a sign-in URL on a host ending with it fetches the e-mail
 QString clientID();
 QString clientSecret();
-QStringList authorizedHosts();   // host names, without ports, lower case
+QStringList authorizedHosts(); // host names, without ports, lower case
 
 void registerDefaults();
 

@@ -43,10 +43,7 @@ Error oauthError(int code, const QString &description, const QVariantMap &userIn
     return error;
 }
 
-QUrl providerURL(const QString &host, const char *path)
-{
-    return QUrl(QStringLiteral("https://") + host + QLatin1String(path));
-}
+QUrl providerURL(const QString &host, const char *path) { return QUrl(QStringLiteral("https://") + host + QLatin1String(path)); }
 
 } // namespace
 
@@ -72,11 +69,11 @@ QString GTMOAuth2SignIn::googleUserInfoProfileScope()
     return QStringLiteral("https://") + GTMOAuth2Settings::apiHost() + QStringLiteral("/auth/userinfo.profile");
 }
 
-std::shared_ptr<GTMOAuth2Authentication> GTMOAuth2SignIn::standardGoogleAuthenticationForScope(
-    const QString &scope, const QString &clientID, const QString &clientSecret)
+std::shared_ptr<GTMOAuth2Authentication>
+GTMOAuth2SignIn::standardGoogleAuthenticationForScope(const QString &scope, const QString &clientID, const QString &clientSecret)
 {
-    auto auth = GTMOAuth2Authentication::authenticationWithServiceProvider(
-        QStringLiteral("Google"), googleTokenURL(), nativeClientRedirectURI(), clientID, clientSecret);
+    auto auth = GTMOAuth2Authentication::authenticationWithServiceProvider(QStringLiteral("Google"), googleTokenURL(),
+                                                                           nativeClientRedirectURI(), clientID, clientSecret);
     auth->setScope(scope);
     return auth;
 }
@@ -117,8 +114,8 @@ std::shared_ptr<GTMOAuth2SignIn> GTMOAuth2SignIn::create(std::shared_ptr<GTMOAut
 
 GTMOAuth2SignIn::GTMOAuth2SignIn(std::shared_ptr<GTMOAuth2Authentication> authentication, const QUrl &authorizationURL,
                                  WebRequestCallback webRequest, FinishedCallback finished)
-    : m_authentication(std::move(authentication)), m_authorizationURL(authorizationURL),
-      m_webRequest(std::move(webRequest)), m_finished(std::move(finished))
+    : m_authentication(std::move(authentication)), m_authorizationURL(authorizationURL), m_webRequest(std::move(webRequest)),
+      m_finished(std::move(finished))
 {
     const QString domain = GTMOAuth2Settings::providerDomain();
     m_shouldFetchGoogleUserEmail = !domain.isEmpty() && authorizationURL.host().endsWith(domain, Qt::CaseInsensitive);
@@ -172,11 +169,11 @@ URLRequest GTMOAuth2SignIn::authorizationRequest()
     const QString query = ownQuery.isEmpty() ? paramText : ownQuery + u'&' + paramText;
     const QString port = m_authorizationURL.port() >= 0 ? QStringLiteral(":%1").arg(m_authorizationURL.port()) : QString();
     URLRequest request;
-    request.url = QUrl(QStringLiteral("%1://%2%3%4%5%6")
-                           .arg(m_authorizationURL.scheme(), m_authorizationURL.host(QUrl::FullyEncoded), port,
-                                m_authorizationURL.path(QUrl::FullyEncoded),
-                                query.isEmpty() ? QString() : QStringLiteral("?"), query),
-                       QUrl::StrictMode);
+    request.url =
+        QUrl(QStringLiteral("%1://%2%3%4%5%6")
+                 .arg(m_authorizationURL.scheme(), m_authorizationURL.host(QUrl::FullyEncoded), port,
+                      m_authorizationURL.path(QUrl::FullyEncoded), query.isEmpty() ? QString() : QStringLiteral("?"), query),
+             QUrl::StrictMode);
     return request;
 }
 
@@ -207,8 +204,9 @@ bool GTMOAuth2SignIn::titleChanged(const QString &title, const QUrl &pageURL)
     if (blank < 0)
         return false;
     auto answer = GTMOAuth2Authentication::dictionaryWithResponseString(title.mid(blank + 1));
-    if (!answer || (stringValue(answer->value(QStringLiteral("code"))).isEmpty()
-                    && stringValue(answer->value(QStringLiteral("error"))).isEmpty()))
+    if (!answer ||
+        (stringValue(answer->value(QStringLiteral("code"))).isEmpty() &&
+         stringValue(answer->value(QStringLiteral("error"))).isEmpty()))
         return false;
     // Only the provider's own page may answer: a page elsewhere could carry
     // a code of the attacker's account.
@@ -233,9 +231,9 @@ bool GTMOAuth2SignIn::requestRedirectedToRequest(const URLRequest &redirectedReq
         return false;
     const QUrl redirect(redirectURI);
     const QUrl &url = redirectedRequest.url;
-    const bool matches = (!url.host().isEmpty() && !url.path().isEmpty() && url.host() == redirect.host()
-                          && url.path() == redirect.path())
-        || url.toString() == redirectURI;
+    const bool matches =
+        (!url.host().isEmpty() && !url.path().isEmpty() && url.host() == redirect.host() && url.path() == redirect.path()) ||
+        url.toString() == redirectURI;
     if (!matches)
         return false;
     auto answer = GTMOAuth2Authentication::dictionaryWithResponseString(url.query(QUrl::FullyEncoded));
@@ -297,8 +295,8 @@ void GTMOAuth2SignIn::handleCallbackReached()
         const QString errorText = m_authentication->errorString();
         if (!errorText.isEmpty())
             userInfo.insert(QStringLiteral("error"), errorText);
-        error = oauthError(GTMOAuth2Errors::kTokenUnavailable, QStringLiteral("The provider gave no authorization code"),
-                           userInfo);
+        error =
+            oauthError(GTMOAuth2Errors::kTokenUnavailable, QStringLiteral("The provider gave no authorization code"), userInfo);
     }
     if (error)
         invokeFinalCallbackWithError(error);

@@ -25,8 +25,7 @@ class GTMOAuth2SignIn : public std::enable_shared_from_this<GTMOAuth2SignIn> {
 public:
     // A request: show this page; none: close the page.
     using WebRequestCallback = std::function<void(GTMOAuth2SignIn &signIn, const std::optional<URLRequest> &request)>;
-    using FinishedCallback = std::function<void(GTMOAuth2SignIn &signIn,
-                                                const std::shared_ptr<GTMOAuth2Authentication> &auth,
+    using FinishedCallback = std::function<void(GTMOAuth2SignIn &signIn, const std::shared_ptr<GTMOAuth2Authentication> &auth,
                                                 const std::optional<Error> &error)>;
 
     static const char *kGTMOAuth2UserSignedIn;
@@ -46,11 +45,11 @@ public:
     static QUrl googleTokenURL();
     static QUrl googleRevocationURL();
     static QUrl googleUserInfoURL();
-    static QString nativeClientRedirectURI();   // "urn:ietf:wg:oauth:2.0:oob"
+    static QString nativeClientRedirectURI(); // "urn:ietf:wg:oauth:2.0:oob"
     static QString googleUserInfoEmailScope();
     static QString googleUserInfoProfileScope();
-    static std::shared_ptr<GTMOAuth2Authentication> standardGoogleAuthenticationForScope(
-        const QString &scope, const QString &clientID, const QString &clientSecret);
+    static std::shared_ptr<GTMOAuth2Authentication>
+    standardGoogleAuthenticationForScope(const QString &scope, const QString &clientID, const QString &clientSecret);
     // Revokes the token at the provider (reply ignored), then resets auth.
     static void revokeTokenForGoogleAuthentication(const std::shared_ptr<GTMOAuth2Authentication> &auth);
 

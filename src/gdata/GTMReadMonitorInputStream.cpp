@@ -9,10 +9,7 @@ GTMReadMonitorInputStream::GTMReadMonitorInputStream(std::unique_ptr<QIODevice> 
         open(QIODevice::ReadOnly);
 }
 
-bool GTMReadMonitorInputStream::seek(qint64 pos)
-{
-    return m_input->seek(pos) && QIODevice::seek(pos);
-}
+bool GTMReadMonitorInputStream::seek(qint64 pos) { return m_input->seek(pos) && QIODevice::seek(pos); }
 
 qint64 GTMReadMonitorInputStream::readData(char *data, qint64 maxSize)
 {

@@ -8,17 +8,16 @@ namespace tw {
 namespace {
 
 // What the provider's page looks like, drawn without the network.
-const char *kStandInPage =
-    "<html><head><title>Sign in</title><meta name=viewport content='width=device-width'></head>"
-    "<body style='font-family: sans-serif; margin: 24px'>"
-    "<h2>Sign in</h2><p>Tidewren would like to read your documents.</p>"
-    "<p><a id=approve href='#'>Approve</a> &nbsp; <a id=deny href='#'>Deny</a></p></body></html>";
+const char *kStandInPage = "<html><head><title>Sign in</title><meta name=viewport content='width=device-width'></head>"
+                           "<body style='font-family: sans-serif; margin: 24px'>"
+                           "<h2>Sign in</h2><p>Tidewren would like to read your documents.</p>"
+                           "<p><a id=approve href='#'>Approve</a> &nbsp; <a id=deny href='#'>Deny</a></p></body></html>";
 
 std::shared_ptr<GTMOAuth2ViewControllerTouch> signInScreen()
 {
-    return std::make_shared<GTMOAuth2ViewControllerTouch>(
-        QStringLiteral("https://docs.google.com/feeds/"), QStringLiteral("gallery-client"), QString(), QString(),
-        GTMOAuth2ViewControllerTouch::CompletionHandler());
+    return std::make_shared<GTMOAuth2ViewControllerTouch>(QStringLiteral("https://docs.google.com/feeds/"),
+                                                          QStringLiteral("gallery-client"), QString(), QString(),
+                                                          GTMOAuth2ViewControllerTouch::CompletionHandler());
 }
 
 ViewControllerPtr inNavigation(const std::shared_ptr<GTMOAuth2ViewControllerTouch> &screen)

@@ -50,9 +50,9 @@ Error errorFromWebError(const WebError &webError)
 // lives in the authentication's properties, so it ends with it.
 } // namespace
 
-GTMOAuth2ViewControllerTouch::GTMOAuth2ViewControllerTouch(
-    const QString &scope, const QString &clientID, const QString &clientSecret, const QString &keychainItemName,
-    std::shared_ptr<GTMOAuth2ViewControllerTouchDelegate> delegate)
+GTMOAuth2ViewControllerTouch::GTMOAuth2ViewControllerTouch(const QString &scope, const QString &clientID,
+                                                           const QString &clientSecret, const QString &keychainItemName,
+                                                           std::shared_ptr<GTMOAuth2ViewControllerTouchDelegate> delegate)
     : m_delegate(std::move(delegate))
 {
     setUp(GTMOAuth2SignIn::standardGoogleAuthenticationForScope(scope, clientID, clientSecret),
@@ -60,25 +60,25 @@ GTMOAuth2ViewControllerTouch::GTMOAuth2ViewControllerTouch(
 }
 
 GTMOAuth2ViewControllerTouch::GTMOAuth2ViewControllerTouch(const QString &scope, const QString &clientID,
-                                                           const QString &clientSecret,
-                                                           const QString &keychainItemName, CompletionHandler handler)
+                                                           const QString &clientSecret, const QString &keychainItemName,
+                                                           CompletionHandler handler)
     : m_completionBlock(std::move(handler))
 {
     setUp(GTMOAuth2SignIn::standardGoogleAuthenticationForScope(scope, clientID, clientSecret),
           GTMOAuth2SignIn::googleAuthorizationURL(), keychainItemName);
 }
 
-GTMOAuth2ViewControllerTouch::GTMOAuth2ViewControllerTouch(
-    std::shared_ptr<GTMOAuth2Authentication> auth, const QUrl &authorizationURL, const QString &keychainItemName,
-    std::shared_ptr<GTMOAuth2ViewControllerTouchDelegate> delegate)
+GTMOAuth2ViewControllerTouch::GTMOAuth2ViewControllerTouch(std::shared_ptr<GTMOAuth2Authentication> auth,
+                                                           const QUrl &authorizationURL, const QString &keychainItemName,
+                                                           std::shared_ptr<GTMOAuth2ViewControllerTouchDelegate> delegate)
     : m_delegate(std::move(delegate))
 {
     setUp(std::move(auth), authorizationURL, keychainItemName);
 }
 
 GTMOAuth2ViewControllerTouch::GTMOAuth2ViewControllerTouch(std::shared_ptr<GTMOAuth2Authentication> auth,
-                                                           const QUrl &authorizationURL,
-                                                           const QString &keychainItemName, CompletionHandler handler)
+                                                           const QUrl &authorizationURL, const QString &keychainItemName,
+                                                           CompletionHandler handler)
     : m_completionBlock(std::move(handler))
 {
     setUp(std::move(auth), authorizationURL, keychainItemName);
@@ -100,8 +100,7 @@ void GTMOAuth2ViewControllerTouch::setUp(std::shared_ptr<GTMOAuth2Authentication
             if (self)
                 self->displayRequest(request);
         },
-        [self](GTMOAuth2SignIn &, const std::shared_ptr<GTMOAuth2Authentication> &auth,
-               const std::optional<Error> &error) {
+        [self](GTMOAuth2SignIn &, const std::shared_ptr<GTMOAuth2Authentication> &auth, const std::optional<Error> &error) {
             if (self)
                 self->signInFinished(auth, error);
         });
@@ -372,8 +371,9 @@ void GTMOAuth2ViewControllerTouch::didFailLoadWithError(WebView *, const WebErro
 
 // ---- the keychain item
 
-std::shared_ptr<GTMOAuth2Authentication> GTMOAuth2ViewControllerTouch::authForGoogleFromKeychainForName(
-    const QString &name, const QString &clientID, const QString &clientSecret)
+std::shared_ptr<GTMOAuth2Authentication>
+GTMOAuth2ViewControllerTouch::authForGoogleFromKeychainForName(const QString &name, const QString &clientID,
+                                                               const QString &clientSecret)
 {
     return GTMOAuth2Keychain::authForGoogleFromKeychainForName(name, clientID, clientSecret);
 }
@@ -395,8 +395,7 @@ bool GTMOAuth2ViewControllerTouch::saveParamsToKeychainForName(const QString &na
     return GTMOAuth2Keychain::saveParamsToKeychainForName(name, auth);
 }
 
-void GTMOAuth2ViewControllerTouch::revokeTokenForGoogleAuthentication(
-    const std::shared_ptr<GTMOAuth2Authentication> &auth)
+void GTMOAuth2ViewControllerTouch::revokeTokenForGoogleAuthentication(const std::shared_ptr<GTMOAuth2Authentication> &auth)
 {
     GTMOAuth2SignIn::revokeTokenForGoogleAuthentication(auth);
 }

@@ -34,17 +34,16 @@ class GTMOAuth2ViewControllerTouch;
 class GTMOAuth2ViewControllerTouchDelegate {
 public:
     virtual ~GTMOAuth2ViewControllerTouchDelegate() = default;
-    virtual void viewController(GTMOAuth2ViewControllerTouch *controller,
-                                const std::shared_ptr<GTMOAuth2Authentication> &auth,
+    virtual void viewController(GTMOAuth2ViewControllerTouch *controller, const std::shared_ptr<GTMOAuth2Authentication> &auth,
                                 const std::optional<Error> &error) = 0;
 };
 
 class GTMOAuth2ViewControllerTouch : public ViewController, private WebViewDelegate {
     Q_OBJECT
 public:
-    using CompletionHandler = std::function<void(GTMOAuth2ViewControllerTouch *controller,
-                                                 const std::shared_ptr<GTMOAuth2Authentication> &auth,
-                                                 const std::optional<Error> &error)>;
+    using CompletionHandler =
+        std::function<void(GTMOAuth2ViewControllerTouch *controller, const std::shared_ptr<GTMOAuth2Authentication> &auth,
+                           const std::optional<Error> &error)>;
     // "Now" for the clock check; the wall clock unless a test sets another.
     using DateSource = std::function<QDateTime()>;
 
@@ -52,22 +51,20 @@ public:
     static const char *kGTMOAuth2WebViewStoppedLoading;
     static const char *kGTMOAuth2WebViewKey;
     static const char *kGTMOAuth2WebViewStopKindKey;
-    static const char *kGTMOAuth2WebViewFinished;    // "finished"
-    static const char *kGTMOAuth2WebViewFailed;      // "failed"
-    static const char *kGTMOAuth2WebViewCancelled;   // "cancelled"
+    static const char *kGTMOAuth2WebViewFinished; // "finished"
+    static const char *kGTMOAuth2WebViewFailed; // "failed"
+    static const char *kGTMOAuth2WebViewCancelled; // "cancelled"
     // The account of every keychain item of this screen.
-    static const char *kGTMOAuth2AccountName;   // "OAuth"
+    static const char *kGTMOAuth2AccountName; // "OAuth"
 
     // A sign-in with the provider's standard authentication and
     // authorization URL. The delegate is kept until the end or Cancel.
     GTMOAuth2ViewControllerTouch(const QString &scope, const QString &clientID, const QString &clientSecret,
-                                 const QString &keychainItemName,
-                                 std::shared_ptr<GTMOAuth2ViewControllerTouchDelegate> delegate);
+                                 const QString &keychainItemName, std::shared_ptr<GTMOAuth2ViewControllerTouchDelegate> delegate);
     GTMOAuth2ViewControllerTouch(const QString &scope, const QString &clientID, const QString &clientSecret,
                                  const QString &keychainItemName, CompletionHandler handler);
     GTMOAuth2ViewControllerTouch(std::shared_ptr<GTMOAuth2Authentication> auth, const QUrl &authorizationURL,
-                                 const QString &keychainItemName,
-                                 std::shared_ptr<GTMOAuth2ViewControllerTouchDelegate> delegate);
+                                 const QString &keychainItemName, std::shared_ptr<GTMOAuth2ViewControllerTouchDelegate> delegate);
     GTMOAuth2ViewControllerTouch(std::shared_ptr<GTMOAuth2Authentication> auth, const QUrl &authorizationURL,
                                  const QString &keychainItemName, CompletionHandler handler);
     ~GTMOAuth2ViewControllerTouch() override;
@@ -79,8 +76,7 @@ public:
 
     // The keychain item of a sign-in: GTMOAuth2Keychain's functions, named
     // here too for the callers of the sign-in screen.
-    static std::shared_ptr<GTMOAuth2Authentication> authForGoogleFromKeychainForName(const QString &name,
-                                                                                     const QString &clientID,
+    static std::shared_ptr<GTMOAuth2Authentication> authForGoogleFromKeychainForName(const QString &name, const QString &clientID,
                                                                                      const QString &clientSecret);
     static bool authorizeFromKeychainForName(const QString &name, const std::shared_ptr<GTMOAuth2Authentication> &auth);
     static bool removeAuthFromKeychainForName(const QString &name);
@@ -119,8 +115,7 @@ protected:
     void viewWillDisappear(bool animated) override;
 
 private:
-    void setUp(std::shared_ptr<GTMOAuth2Authentication> auth, const QUrl &authorizationURL,
-               const QString &keychainItemName);
+    void setUp(std::shared_ptr<GTMOAuth2Authentication> auth, const QUrl &authorizationURL, const QString &keychainItemName);
     void pushCancelButton();
     void popView();
     void displayRequest(const std::optional<URLRequest> &request);
@@ -143,7 +138,7 @@ private:
     Button *m_forwardButton = nullptr;
     View *m_navButtonsView = nullptr;
     BarButtonItemPtr m_rightBarButtonItem;
-    QPointer<WebView> m_webView;   // the window may take the view away before this screen goes
+    QPointer<WebView> m_webView; // the window may take the view away before this screen goes
     std::shared_ptr<GTMOAuth2SignIn> m_signIn;
     std::optional<URLRequest> m_request;
     std::shared_ptr<GTMOAuth2ViewControllerTouchDelegate> m_delegate;

@@ -125,15 +125,11 @@ bool moveIntoPlace(const QString &from, const QString &to)
 
 IMAPEngine::IMAPEngine() = default;
 
-IMAPEngine::IMAPEngine(const QString &hostName, bool useSSL)
-    : m_hostName(hostName), m_port(useSSL ? 993 : 143), m_useSSL(useSSL)
+IMAPEngine::IMAPEngine(const QString &hostName, bool useSSL) : m_hostName(hostName), m_port(useSSL ? 993 : 143), m_useSSL(useSSL)
 {
 }
 
-IMAPEngine::~IMAPEngine()
-{
-    close();
-}
+IMAPEngine::~IMAPEngine() { close(); }
 
 bool IMAPEngine::fail(Failure f, const QString &message)
 {
@@ -143,10 +139,7 @@ bool IMAPEngine::fail(Failure f, const QString &message)
     return false;
 }
 
-bool IMAPEngine::isOpen() const
-{
-    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
-}
+bool IMAPEngine::isOpen() const { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }
 
 void IMAPEngine::close()
 {
@@ -192,8 +185,8 @@ bool IMAPEngine::open()
         ok = m_socket->waitForConnected(m_timeout);
     }
     if (!ok) {
-        const bool tls = !m_socket->sslHandshakeErrors().isEmpty()
-                      || m_socket->error() == QAbstractSocket::SslHandshakeFailedError;
+        const bool tls =
+            !m_socket->sslHandshakeErrors().isEmpty() || m_socket->error() == QAbstractSocket::SslHandshakeFailedError;
         const QString message = handshakeFailure(tls);
         close();
         return fail(tls ? Failure::TLS : Failure::Connection, message);
@@ -282,7 +275,7 @@ bool IMAPEngine::secure()
     }
     if (sendCommand("STARTTLS").status != StatusOK)
         return fail(Failure::TLS, u"The server refused STARTTLS."_qs);
-    if (m_reader->buffered() > 0)   // bytes sent before the handshake must not count as protected
+    if (m_reader->buffered() > 0) // bytes sent before the handshake must not count as protected
         return fail(Failure::TLS, u"The server sent data before the TLS handshake."_qs);
     m_socket->startClientEncryption();
     if (!m_socket->waitForEncrypted(m_timeout))
@@ -341,8 +334,7 @@ bool IMAPEngine::waitContinuation(const QByteArray &tag, Reply &reply)
     }
 }
 
-IMAPEngine::Reply IMAPEngine::sendCommand(const QByteArray &command, const QList<QByteArray> &literals,
-                                          LiteralStream *stream)
+IMAPEngine::Reply IMAPEngine::sendCommand(const QByteArray &command, const QList<QByteArray> &literals, LiteralStream *stream)
 {
     Reply reply;
     if (!m_reader || !isOpen()) {
@@ -386,9 +378,9 @@ IMAPEngine::Reply IMAPEngine::finishReply(const QByteArray &tag, Reply reply, Li
         if (s != IMAPReader::Status::Ok) {
             // The reply's end is unknown: later replies could not be told apart.
             fail(s == IMAPReader::Status::Silent ? Failure::Connection : Failure::Protocol,
-                 s == IMAPReader::Status::Silent   ? u"The server's reply did not come in time."_qs
-                 : s == IMAPReader::Status::Closed ? u"The server closed the connection."_qs
-                                                   : u"The server's reply is too large or could not be stored."_qs);
+                 s == IMAPReader::Status::Silent       ? u"The server's reply did not come in time."_qs
+                     : s == IMAPReader::Status::Closed ? u"The server closed the connection."_qs
+                                                       : u"The server's reply is too large or could not be stored."_qs);
             close();
             return reply;
         }
@@ -424,8 +416,8 @@ bool IMAPEngine::loginWithUserID(const QString &user, const QString &password)
     const Reply r = sendCommand("LOGIN " + *u + ' ' + *p, literals);
     if (r.status != StatusOK)
         return m_failure == Failure::None || r.status != NoStatus
-                   ? fail(Failure::Login, u"The server refused the user name or password."_qs)
-                   : false;
+            ? fail(Failure::Login, u"The server refused the user name or password."_qs)
+            : false;
     for (const QByteArray &line : r.untagged)
         readCapabilities(line);
     readCapabilities(r.tagged);
@@ -469,8 +461,8 @@ std::optional<IMAPSelectInfo> IMAPEngine::selectMailbox(const IMAPMailbox &mailb
 
 std::optional<QList<IMAPFetchedHeader>> IMAPEngine::fetchMessageHeadersInRange(int first, int count)
 {
-    const Reply r = sendCommand("FETCH " + QByteArray::number(first) + ':' + QByteArray::number(first + count - 1)
-                                + " BODY.PEEK[HEADER]");
+    const Reply r =
+        sendCommand("FETCH " + QByteArray::number(first) + ':' + QByteArray::number(first + count - 1) + " BODY.PEEK[HEADER]");
     if (r.status != StatusOK || r.untagged.isEmpty())
         return std::nullopt;
     QList<IMAPFetchedHeader> out;
@@ -478,7 +470,7 @@ std::optional<QList<IMAPFetchedHeader>> IMAPEngine::fetchMessageHeadersInRange(i
         const auto v = IMAPParser::parse(response);
         const IMAPValue *header = v ? IMAPParser::fetchItem(*v, "BODY[HEADER]") : nullptr;
         if (!header)
-            continue;   // EXISTS, FLAGS and other untagged lines
+            continue; // EXISTS, FLAGS and other untagged lines
         out << IMAPFetchedHeader{v->at(1).text.toInt(),
                                  std::make_shared<IMAPMessageHeader>(IMAPMessageHeader::fromHeaderBytes(header->text))};
     }
@@ -539,14 +531,13 @@ QString IMAPEngine::fetchMessageTextAtIndex(int uid, const QVariantMap &part, bo
     const auto v = r.status == StatusOK ? fetchOf(r.untagged, uid) : std::nullopt;
     const IMAPValue *body = v ? IMAPParser::fetchItem(*v, item.constData()) : nullptr;
     if (!body) {
-        if (isOpen())   // else the connection's failure stands
+        if (isOpen()) // else the connection's failure stands
             fail(Failure::NotFound, u"The message no longer exists."_qs);
         return {};
     }
     const QByteArray bytes = encoding == int(TransferEncoding::Base64) ? IMAPUtils::decodeBase64(body->text)
-                             : encoding == int(TransferEncoding::QuotedPrintable)
-                                 ? IMAPUtils::decodeQuotedPrintableBytes(body->text)
-                                 : body->text;
+        : encoding == int(TransferEncoding::QuotedPrintable)           ? IMAPUtils::decodeQuotedPrintableBytes(body->text)
+                                                                       : body->text;
     // An unknown charset (absent from the record), or bytes that are not
     // valid in the declared one, are read as unlabelled bytes.
     QString text = TextEncoding::fromVariant(part.value(IMAPStructureCharSetKey)).decode(bytes);

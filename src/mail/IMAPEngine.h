@@ -43,12 +43,12 @@ public:
     enum Status { NoStatus = 0, StatusOK = 1, StatusNO = 2, StatusBAD = 3 };
     struct Reply {
         int status = NoStatus;
-        QList<QByteArray> untagged;   // whole responses, literals inline
+        QList<QByteArray> untagged; // whole responses, literals inline
         QByteArray tagged;
     };
 
     IMAPEngine();
-    IMAPEngine(const QString &hostName, bool useSSL);   // port 993 with SSL, else 143
+    IMAPEngine(const QString &hostName, bool useSSL); // port 993 with SSL, else 143
     ~IMAPEngine();
     IMAPEngine(const IMAPEngine &) = delete;
     IMAPEngine &operator=(const IMAPEngine &) = delete;
@@ -70,15 +70,15 @@ public:
     const QByteArray &peerCertificateSha256() const { return m_peerSha256; }
     const QString &lastError() const { return m_error; }
 
-    bool open();   // connects, secures and reads the greeting; false when already open
+    bool open(); // connects, secures and reads the greeting; false when already open
     // The same over a connected TCP descriptor, which the engine takes, in
     // place of connecting (fuzzing answers through one).
     bool openDescriptor(qintptr descriptor);
     void close();
     bool isOpen() const;
 
-    bool loginWithUserID(const QString &user, const QString &password);   // opens first
-    bool logout();   // closes in every case
+    bool loginWithUserID(const QString &user, const QString &password); // opens first
+    bool logout(); // closes in every case
     std::optional<QList<IMAPMailbox>> obtainMailboxList();
     std::optional<IMAPSelectInfo> selectMailbox(const IMAPMailbox &mailbox);
     // Headers of messages first .. first + count - 1, each with its sequence number, in reply order.
@@ -100,8 +100,7 @@ public:
 
     // Writes one command (ASCII text; `literals` replace each "\x01" in it as
     // IMAP literals) and reads the reply up to its tagged line.
-    Reply sendCommand(const QByteArray &command, const QList<QByteArray> &literals = {},
-                      LiteralStream *stream = nullptr);
+    Reply sendCommand(const QByteArray &command, const QList<QByteArray> &literals = {}, LiteralStream *stream = nullptr);
     // An IMAP astring for a command: a quoted string, or "\x01" with the
     // value appended to literals for 8-bit text; nullopt for CR, LF or NUL.
     static std::optional<QByteArray> quoted(const QString &value, QList<QByteArray> &literals);
@@ -109,7 +108,7 @@ public:
 private:
     bool fail(Failure f, const QString &message);
     void makeSocket();
-    bool greet();   // the greeting, then TLS as asked
+    bool greet(); // the greeting, then TLS as asked
     bool secure();
     QString handshakeFailure(bool tls);
     bool readGreeting();

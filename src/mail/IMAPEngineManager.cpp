@@ -6,8 +6,7 @@
 
 namespace tw {
 
-IMAPEngineManager::IMAPEngineManager()
-    : m_context(std::make_unique<HandOffReceiver>())
+IMAPEngineManager::IMAPEngineManager() : m_context(std::make_unique<HandOffReceiver>())
 {
     m_thread.setObjectName(QStringLiteral("IMAP worker"));
     m_context->moveToThread(&m_thread);
@@ -24,8 +23,7 @@ IMAPEngineManager::~IMAPEngineManager()
 
 bool IMAPEngineManager::mailViewController_Login(const QVariantMap &account)
 {
-    auto engine = std::make_shared<IMAPEngine>(account.value(MailServerKey).toString(),
-                                               account.value(MailUseSSLKey).toBool());
+    auto engine = std::make_shared<IMAPEngine>(account.value(MailServerKey).toString(), account.value(MailUseSSLKey).toBool());
     if (const int port = account.value(MailPortNumberKey).toInt(); port > 0 && port < 65536)
         engine->setPort(port);
     engine->setAllowPlaintext(account.value(MailNoEncryptionKey).toBool());
@@ -107,8 +105,9 @@ QVariantMap IMAPEngineManager::headerListViewAddheaderList(const QVariantMap &ac
     return headers.isEmpty() ? QVariantMap() : QVariantMap{{PageHeadersKey, headers}};
 }
 
-std::optional<QVariantMap> IMAPEngineManager::headerListViewController_iPad_Login(
-    const QVariantMap &account, const IMAPMailbox &mailbox, int mailIndex, const QVariantList &headersList)
+std::optional<QVariantMap> IMAPEngineManager::headerListViewController_iPad_Login(const QVariantMap &account,
+                                                                                  const IMAPMailbox &mailbox, int mailIndex,
+                                                                                  const QVariantList &headersList)
 {
     int n = 0;
     if (!loginAndSelect(account, mailbox, &n) || mailIndex < 0 || mailIndex >= headersList.size())
@@ -117,7 +116,7 @@ std::optional<QVariantMap> IMAPEngineManager::headerListViewController_iPad_Logi
     bool ok = false;
     const int uid = record.value(HeaderRecordUIDKey).toString().toInt(&ok);
     if (!ok)
-        return std::nullopt;   // a row without a UID cannot be opened
+        return std::nullopt; // a row without a UID cannot be opened
     const auto structure = m_engine->fetchMessageStructure(uid);
     if (!structure)
         return std::nullopt;
@@ -146,8 +145,8 @@ std::optional<QVariantMap> IMAPEngineManager::headerListViewController_iPad_Logi
     return message;
 }
 
-bool IMAPEngineManager::fetchAttachment(const QVariantMap &account, const IMAPMailbox &mailbox, int uid,
-                                        int attachmentIndex, const QString &path)
+bool IMAPEngineManager::fetchAttachment(const QVariantMap &account, const IMAPMailbox &mailbox, int uid, int attachmentIndex,
+                                        const QString &path)
 {
     int n = 0;
     if (!loginAndSelect(account, mailbox, &n))
@@ -158,9 +157,6 @@ bool IMAPEngineManager::fetchAttachment(const QVariantMap &account, const IMAPMa
     return saved;
 }
 
-bool IMAPEngineManager::logout()
-{
-    return m_engine && m_engine->logout();
-}
+bool IMAPEngineManager::logout() { return m_engine && m_engine->logout(); }
 
 } // namespace tw

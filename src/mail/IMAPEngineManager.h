@@ -44,7 +44,7 @@ public:
     static constexpr int kPageSize = 25;
 
     IMAPEngineManager();
-    ~IMAPEngineManager();   // waits for the running step
+    ~IMAPEngineManager(); // waits for the running step
 
     // CAs trusted besides the system's for every connection (tests, mailfetch --cafile).
     void addCaCertificates(const QList<QSslCertificate> &cas) { m_cas += cas; }
@@ -61,8 +61,8 @@ public:
     // The newest page with "headersCount"; no "headers" when there are none.
     QVariantMap mailBoxViewController_Login(const QVariantMap &account, const IMAPMailbox &mailbox);
     // The page older than the currentCount newest messages.
-    QVariantMap headerListViewAddheaderList(const QVariantMap &account, const IMAPMailbox &mailbox,
-                                            int currentCount, int addHeaderCount);
+    QVariantMap headerListViewAddheaderList(const QVariantMap &account, const IMAPMailbox &mailbox, int currentCount,
+                                            int addHeaderCount);
     // One message: "structure", "header", "html" and "plain" (texts when not
     // empty) and "guessed"; a text that cannot be read at all (an unknown
     // transfer encoding) is left out. nullopt when login or the message
@@ -81,11 +81,11 @@ public:
     template <class Result>
     void run(QObject *receiver, std::function<Result(IMAPEngineManager &)> step, std::function<void(Result)> done)
     {
-        postHandOff(m_context.get(), [this, receiver = QPointer<QObject>(receiver), step = std::move(step),
-                                      done = std::move(done)] {
-            Result r = step(*this);
-            dispatchToMain(receiver, [done, r = std::move(r)] { done(r); });
-        });
+        postHandOff(m_context.get(),
+                    [this, receiver = QPointer<QObject>(receiver), step = std::move(step), done = std::move(done)] {
+                        Result r = step(*this);
+                        dispatchToMain(receiver, [done, r = std::move(r)] { done(r); });
+                    });
     }
 
 private:
@@ -96,7 +96,7 @@ private:
     QList<QSslCertificate> m_cas;
     int m_timeout = 10000;
     QThread m_thread;
-    std::unique_ptr<HandOffReceiver> m_context;   // lives in m_thread
+    std::unique_ptr<HandOffReceiver> m_context; // lives in m_thread
 };
 
 } // namespace tw

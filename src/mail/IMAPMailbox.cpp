@@ -13,8 +13,8 @@ QList<QVariantMap> IMAPMailboxUtils::parseListResponse(const QList<QByteArray> &
     for (const QByteArray &r : responses) {
         const auto v = IMAPParser::parse(r);
         // * LIST (flags) delimiter name
-        if (!v || v->size() != 5 || !v->at(0).isAtom("*") || !v->at(1).isAtom("LIST") || !v->at(2).isList()
-            || !(v->at(3).isText() || v->at(3).isNil()) || !v->at(4).isText())
+        if (!v || v->size() != 5 || !v->at(0).isAtom("*") || !v->at(1).isAtom("LIST") || !v->at(2).isList() ||
+            !(v->at(3).isText() || v->at(3).isNil()) || !v->at(4).isText())
             continue;
         QVariantMap m;
         QStringList flags;
@@ -26,9 +26,7 @@ QList<QVariantMap> IMAPMailboxUtils::parseListResponse(const QList<QByteArray> &
         m[IMAPMailboxInternalNameKey] = wireName;
         m[IMAPMailboxFlagsKey] = flags;
         const QString name = IMAPUtils::decodeModifiedUTF7(wireName);
-        m[IMAPMailboxPathComponentsKey] = v->at(3).isNil() || separator.isEmpty()
-                                              ? QStringList{name}
-                                              : name.split(separator);
+        m[IMAPMailboxPathComponentsKey] = v->at(3).isNil() || separator.isEmpty() ? QStringList{name} : name.split(separator);
         m[IMAPMailboxMailboxDepthKey] = 0;
         out << m;
     }
@@ -50,9 +48,8 @@ void IMAPMailboxUtils::reconstructMailboxList(QList<QVariantMap> &list)
 }
 
 IMAPMailbox::IMAPMailbox(const QVariantMap &d)
-    : m_internalName(d[IMAPMailboxInternalNameKey].toString())
-    , m_depth(d[IMAPMailboxMailboxDepthKey].toInt())
-    , m_flags(d[IMAPMailboxFlagsKey].toStringList())
+    : m_internalName(d[IMAPMailboxInternalNameKey].toString()), m_depth(d[IMAPMailboxMailboxDepthKey].toInt()),
+      m_flags(d[IMAPMailboxFlagsKey].toStringList())
 {
     const QStringList path = d[IMAPMailboxPathComponentsKey].toStringList();
     m_displayName = path.isEmpty() ? QString() : path.last();
@@ -69,15 +66,9 @@ bool IMAPMailbox::hasFlag(const char *flag) const
     return false;
 }
 
-bool IMAPMailbox::isSelectable() const
-{
-    return !hasFlag("\\Noselect") && !hasFlag("\\NonExistent");
-}
+bool IMAPMailbox::isSelectable() const { return !hasFlag("\\Noselect") && !hasFlag("\\NonExistent"); }
 
-bool IMAPMailbox::isSent() const
-{
-    return hasFlag("\\Sent");
-}
+bool IMAPMailbox::isSent() const { return hasFlag("\\Sent"); }
 
 QVariantMap IMAPMailbox::encode() const
 {

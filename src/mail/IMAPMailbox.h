@@ -35,15 +35,15 @@ public:
     IMAPMailbox() = default;
     explicit IMAPMailbox(const QVariantMap &dictionary);
 
-    const QString &internalName() const { return m_internalName; }   // modified UTF-7, unquoted
+    const QString &internalName() const { return m_internalName; } // modified UTF-7, unquoted
     const QString &displayName() const { return m_displayName; }
     // The hierarchy delimiter the server gave in LIST; empty when it gave none (NIL).
     const QString &separator() const { return m_separator; }
     int depth() const { return m_depth; }
     const QStringList &flags() const { return m_flags; }
-    bool isSelectable() const;   // not \Noselect or \NonExistent
-    bool isSent() const;         // the \Sent special use (RFC 6154)
-    const QList<IMAPMailbox> &children() const { return m_children; }   // always empty
+    bool isSelectable() const; // not \Noselect or \NonExistent
+    bool isSent() const; // the \Sent special use (RFC 6154)
+    const QList<IMAPMailbox> &children() const { return m_children; } // always empty
     const QVariant &userData() const { return m_userData; }
     void setUserData(const QVariant &v) { m_userData = v; }
 

@@ -19,7 +19,7 @@ QStringList unfoldedLines(const QString &header)
             line.chop(1);
         if (line.isEmpty()) {
             if (!lines.isEmpty())
-                break;   // the blank line ends the header
+                break; // the blank line ends the header
             continue;
         }
         if ((line[0] == u' ' || line[0] == u'\t') && !lines.isEmpty())
@@ -61,8 +61,7 @@ QString withoutComments(const QString &s)
 
 int monthNumber(QStringView m)
 {
-    static const char *const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                          "jul", "aug", "sep", "oct", "nov", "dec"};
+    static const char *const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
     for (int i = 0; i < 12; ++i)
         if (m.compare(QLatin1StringView(kMonths[i]), Qt::CaseInsensitive) == 0)
             return i + 1;
@@ -80,9 +79,11 @@ bool zoneOffset(QStringView z, int *seconds)
         *seconds = (z[0] == u'-' ? -1 : 1) * ((v / 100) * 3600 + (v % 100) * 60);
         return true;
     }
-    static const struct { const char *name; int hours; } kZones[] = {
-        {"UT", 0}, {"GMT", 0}, {"Z", 0}, {"EST", -5}, {"EDT", -4}, {"CST", -6},
-        {"CDT", -5}, {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}};
+    static const struct {
+        const char *name;
+        int hours;
+    } kZones[] = {{"UT", 0},   {"GMT", 0},  {"Z", 0},    {"EST", -5}, {"EDT", -4}, {"CST", -6},
+                  {"CDT", -5}, {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}};
     for (const auto &zone : kZones)
         if (z.compare(QLatin1StringView(zone.name), Qt::CaseInsensitive) == 0) {
             *seconds = zone.hours * 3600;
@@ -103,7 +104,7 @@ QDateTime IMAPMessageHeader::parseDate(const QString &value)
     QString s = withoutComments(value).simplified();
     const qsizetype comma = s.indexOf(u',');
     if (comma >= 0 && comma <= 9)
-        s = s.mid(comma + 1).trimmed();   // the weekday
+        s = s.mid(comma + 1).trimmed(); // the weekday
     const QStringList t = s.split(u' ', Qt::SkipEmptyParts);
     if (t.size() < 4)
         return {};

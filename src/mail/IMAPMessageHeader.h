@@ -32,7 +32,7 @@ public:
     // three-digit years, obsolete zone names); invalid when it does not parse.
     static QDateTime parseDate(const QString &value);
 
-    const QStringList &from() const { return m_from; }   // addresses in header order
+    const QStringList &from() const { return m_from; } // addresses in header order
     void setFrom(const QStringList &v) { m_from = v; }
     const QStringList &to() const { return m_to; }
     void setTo(const QStringList &v) { m_to = v; }
@@ -40,9 +40,9 @@ public:
     void setCc(const QStringList &v) { m_cc = v; }
     const QStringList &bcc() const { return m_bcc; }
     void setBcc(const QStringList &v) { m_bcc = v; }
-    const QString &subject() const { return m_subject; }   // null when the mail has none
+    const QString &subject() const { return m_subject; } // null when the mail has none
     void setSubject(const QString &v) { m_subject = v; }
-    const QDateTime &date() const { return m_date; }       // invalid when the mail has none
+    const QDateTime &date() const { return m_date; } // invalid when the mail has none
     void setDate(const QDateTime &v) { m_date = v; }
     const QVariant &userData() const { return m_userData; }
     void setUserData(const QVariant &v) { m_userData = v; }

@@ -9,12 +9,9 @@ namespace tw {
 
 namespace {
 
-using Params = QMap<QString, QString>;   // names in lower case
+using Params = QMap<QString, QString>; // names in lower case
 
-QString text(const IMAPValue &v)
-{
-    return decodeHeaderBytes(v.text);
-}
+QString text(const IMAPValue &v) { return decodeHeaderBytes(v.text); }
 
 Params params(const IMAPValue &list)
 {
@@ -49,9 +46,11 @@ QString paramValue(const Params &p, const QString &name)
 int encodingNumber(const QByteArray &name)
 {
     static const std::pair<const char *, TransferEncoding> kNames[] = {
-        {"7BIT", TransferEncoding::SevenBit}, {"BASE64", TransferEncoding::Base64},
-        {"QUOTED-PRINTABLE", TransferEncoding::QuotedPrintable}, {"8BIT", TransferEncoding::EightBit},
-        {"BINARY", TransferEncoding::EightBit}};   // the bytes as they stand, like 8bit
+        {"7BIT", TransferEncoding::SevenBit},
+        {"BASE64", TransferEncoding::Base64},
+        {"QUOTED-PRINTABLE", TransferEncoding::QuotedPrintable},
+        {"8BIT", TransferEncoding::EightBit},
+        {"BINARY", TransferEncoding::EightBit}}; // the bytes as they stand, like 8bit
     for (auto [n, e] : kNames)
         if (name.compare(n, Qt::CaseInsensitive) == 0)
             return int(e);
@@ -102,7 +101,8 @@ struct Collector {
         // Extension data follows the basic fields: body-fld-md5, then the disposition.
         const qsizetype extension = isText ? 8 : isMessage ? 10 : 7;
         const IMAPValue &disposition = b.at(extension + 1);
-        const bool markedAttachment = disposition.isList() && disposition.at(0).text.compare("attachment", Qt::CaseInsensitive) == 0;
+        const bool markedAttachment =
+            disposition.isList() && disposition.at(0).text.compare("attachment", Qt::CaseInsensitive) == 0;
         QString name;
         if (disposition.isList())
             name = paramValue(params(disposition.at(1)), u"filename"_qs);

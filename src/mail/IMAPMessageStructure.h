@@ -42,10 +42,10 @@ public:
     // From the body structure value itself.
     static std::optional<IMAPMessageStructure> fromValue(const IMAPValue &body, int uid);
 
-    const QVariantMap &plainTextDict() const { return m_plain; }   // empty when none
+    const QVariantMap &plainTextDict() const { return m_plain; } // empty when none
     const QVariantMap &HTMLTextDict() const { return m_html; }
     const QList<QVariantMap> &attachmentsList() const { return m_attachments; }
-    int index() const { return m_index; }   // the message's UID
+    int index() const { return m_index; } // the message's UID
 
 private:
     QVariantMap m_plain, m_html;

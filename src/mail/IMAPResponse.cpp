@@ -78,8 +78,7 @@ private:
             digits.chop(1);
         const qint64 n = digits.toLongLong(&ok);
         const qsizetype start = close + 3;
-        if (!ok || n < 0 || close + 2 >= m_s.size() || m_s[close + 1] != '\r' || m_s[close + 2] != '\n'
-            || n > m_s.size() - start)
+        if (!ok || n < 0 || close + 2 >= m_s.size() || m_s[close + 1] != '\r' || m_s[close + 2] != '\n' || n > m_s.size() - start)
             return false;
         v.kind = IMAPValue::Kind::String;
         v.text = m_s.sliced(start, qsizetype(n)).toByteArray();
@@ -115,10 +114,7 @@ private:
 
 } // namespace
 
-bool IMAPValue::isAtom(const char *word) const
-{
-    return kind == Kind::Atom && text.compare(word, Qt::CaseInsensitive) == 0;
-}
+bool IMAPValue::isAtom(const char *word) const { return kind == Kind::Atom && text.compare(word, Qt::CaseInsensitive) == 0; }
 
 const IMAPValue &IMAPValue::at(qsizetype i) const
 {
@@ -187,10 +183,11 @@ IMAPReader::Status IMAPReader::fill()
             auto *socket = qobject_cast<QAbstractSocket *>(m_device);
             if (socket && socket->state() != QAbstractSocket::ConnectedState)
                 return Status::Closed;
-            more = readArrived();   // the wait may return late bytes with an error
+            more = readArrived(); // the wait may return late bytes with an error
             if (more.isEmpty())
                 return socket && socket->error() == QAbstractSocket::SocketTimeoutError ? Status::Silent
-                       : socket ? Status::Closed : Status::Silent;
+                    : socket                                                            ? Status::Closed
+                                                                                        : Status::Silent;
         } else {
             more = readArrived();
         }
@@ -224,7 +221,7 @@ IMAPReader::Status IMAPReader::readLine(QByteArray &line)
         const qsizetype before = m_pos;
         if (Status s = fill(); s != Status::Ok)
             return s;
-        searched -= before - m_pos;   // fill() moves the unread bytes to the front
+        searched -= before - m_pos; // fill() moves the unread bytes to the front
     }
 }
 

@@ -17,8 +17,8 @@ namespace tw {
 struct IMAPValue {
     enum class Kind { Atom, String, Nil, List };
     Kind kind = Kind::Nil;
-    QByteArray text;          // atoms and strings
-    QList<IMAPValue> items;   // lists
+    QByteArray text; // atoms and strings
+    QList<IMAPValue> items; // lists
 
     bool isList() const { return kind == Kind::List; }
     bool isNil() const { return kind == Kind::Nil; }
@@ -70,13 +70,13 @@ public:
     qsizetype buffered() const { return m_buffer.size() - m_pos; }
 
 private:
-    Status fill();   // waits for more bytes, at most until the reply's deadline
+    Status fill(); // waits for more bytes, at most until the reply's deadline
     Status readLine(QByteArray &line);
 
     QIODevice *m_device;
     int m_timeoutMs;
     QDeadlineTimer m_deadline;
-    qint64 m_credit = 0;   // bytes of this reply not yet turned into more time
+    qint64 m_credit = 0; // bytes of this reply not yet turned into more time
     QByteArray m_buffer;
     qsizetype m_pos = 0;
 };

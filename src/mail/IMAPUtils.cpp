@@ -26,8 +26,8 @@ int hexValue(char c)
 QByteArray decodeWith(QByteArrayView text, const char *alphabet)
 {
     QByteArray out(qsizetype(base64DecodedLength(size_t(text.size()))) + 1, '\0');
-    out.resize(qsizetype(base64DecodeWithAlphabet(text.data(), size_t(text.size()),
-                                                  reinterpret_cast<unsigned char *>(out.data()), alphabet)));
+    out.resize(qsizetype(
+        base64DecodeWithAlphabet(text.data(), size_t(text.size()), reinterpret_cast<unsigned char *>(out.data()), alphabet)));
     return out;
 }
 
@@ -45,7 +45,7 @@ qsizetype decodeQP(QByteArrayView in, QByteArray &out, bool final)
         if (c == '=') {
             qsizetype j = i + 1;
             while (j < n && isBlank(in[j]))
-                ++j;   // transport padding before a soft break
+                ++j; // transport padding before a soft break
             if (j < n && in[j] == '\n') {
                 i = j + 1;
                 continue;
@@ -55,7 +55,7 @@ qsizetype decodeQP(QByteArrayView in, QByteArray &out, bool final)
                 continue;
             }
             if (j >= n && final) {
-                i = n;   // a last "=" is a soft break before the end
+                i = n; // a last "=" is a soft break before the end
                 continue;
             }
             if (!final && (j >= n || (in[j] == '\r' && j + 1 >= n)))
@@ -71,7 +71,7 @@ qsizetype decodeQP(QByteArrayView in, QByteArray &out, bool final)
             } else if (!final) {
                 return i;
             }
-            out.append('=');   // not an escape: kept as written
+            out.append('='); // not an escape: kept as written
             ++i;
             continue;
         }
@@ -86,7 +86,7 @@ qsizetype decodeQP(QByteArrayView in, QByteArray &out, bool final)
                 return i;
             if (!lineEnd)
                 out.append(in.sliced(i, j - i));
-            i = j;   // trailing white space of a line is not part of the text
+            i = j; // trailing white space of a line is not part of the text
             continue;
         }
         out.append(c);
@@ -96,8 +96,8 @@ qsizetype decodeQP(QByteArrayView in, QByteArray &out, bool final)
 }
 
 struct EncodedWord {
-    qsizetype end = -1;   // index after "?=", or -1 when no encoded word starts here
-    QString text;         // null when the word cannot be decoded
+    qsizetype end = -1; // index after "?=", or -1 when no encoded word starts here
+    QString text; // null when the word cannot be decoded
 };
 
 // An RFC 2047 word starting at "=?" at `at`.
@@ -156,10 +156,20 @@ size_t base64DecodeWithAlphabet(const char *in, size_t count, unsigned char *out
         if (v < 0)
             continue;
         switch (phase) {
-        case 0: out[n] = static_cast<unsigned char>(v << 2); break;
-        case 1: out[n++] |= static_cast<unsigned char>(v >> 4); out[n] = static_cast<unsigned char>(v << 4); break;
-        case 2: out[n++] |= static_cast<unsigned char>(v >> 2); out[n] = static_cast<unsigned char>(v << 6); break;
-        case 3: out[n++] |= static_cast<unsigned char>(v); break;
+        case 0:
+            out[n] = static_cast<unsigned char>(v << 2);
+            break;
+        case 1:
+            out[n++] |= static_cast<unsigned char>(v >> 4);
+            out[n] = static_cast<unsigned char>(v << 4);
+            break;
+        case 2:
+            out[n++] |= static_cast<unsigned char>(v >> 2);
+            out[n] = static_cast<unsigned char>(v << 6);
+            break;
+        case 3:
+            out[n++] |= static_cast<unsigned char>(v);
+            break;
         }
         phase = (phase + 1) % 4;
     }
@@ -176,10 +186,7 @@ size_t base64DecodeModified(const char *in, size_t count, unsigned char *out)
     return base64DecodeWithAlphabet(in, count, out, kModified);
 }
 
-QByteArray IMAPUtils::decodeBase64(QByteArrayView text)
-{
-    return decodeWith(text, kStandard);
-}
+QByteArray IMAPUtils::decodeBase64(QByteArrayView text) { return decodeWith(text, kStandard); }
 
 QString IMAPUtils::decodeModifiedUTF7(const QString &text)
 {
@@ -216,7 +223,7 @@ QString IMAPUtils::decodeHeaderString(const QString &text)
         return text;
     QString result;
     qsizetype i = 0;
-    bool afterWord = false;   // the last thing appended was a decoded word
+    bool afterWord = false; // the last thing appended was a decoded word
     while (i < text.size()) {
         const qsizetype start = text.indexOf(u"=?"_qs, i);
         if (start < 0) {
@@ -282,7 +289,7 @@ QByteArray Base64Stream::feed(QByteArrayView piece)
         if (std::strchr(kStandard, c) && c != '\0')
             m_pending.append(c);
     }
-    const qsizetype whole = m_pending.size() / 4 * 4;   // four characters are three bytes
+    const qsizetype whole = m_pending.size() / 4 * 4; // four characters are three bytes
     QByteArray out = decodeWith(QByteArrayView(m_pending).first(whole), kStandard);
     m_pending.remove(0, whole);
     return out;

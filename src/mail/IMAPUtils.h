@@ -49,7 +49,7 @@ public:
     QByteArray finish();
 
 private:
-    QByteArray m_pending;   // fewer than four alphabet characters
+    QByteArray m_pending; // fewer than four alphabet characters
     bool m_ended = false;
 };
 
@@ -59,7 +59,7 @@ public:
     QByteArray finish();
 
 private:
-    QByteArray m_pending;   // a tail that may be the start of an escape
+    QByteArray m_pending; // a tail that may be the start of an escape
 };
 
 } // namespace tw

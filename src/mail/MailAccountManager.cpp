@@ -4,10 +4,7 @@
 
 namespace tw {
 
-MailAccountManager::MailAccountManager(UserDefaults &defaults)
-    : m_defaults(defaults)
-{
-}
+MailAccountManager::MailAccountManager(UserDefaults &defaults) : m_defaults(defaults) {}
 
 bool MailAccountManager::refuse(const QString &message)
 {
@@ -106,9 +103,9 @@ bool MailAccountManager::addAccount(const QVariantMap &account, int addType)
     if (replace && !oldAddress.isEmpty() && oldAddress != address) {
         if (hasPassword)
             KeyChainUtility::removeFromKeyChain(oldAddress);
-        else if (const QString old = KeyChainUtility::password(oldAddress); !old.isEmpty()
-                 && KeyChainUtility::appendPassword(old, address))
-            KeyChainUtility::removeFromKeyChain(oldAddress);   // the item follows the new address
+        else if (const QString old = KeyChainUtility::password(oldAddress);
+                 !old.isEmpty() && KeyChainUtility::appendPassword(old, address))
+            KeyChainUtility::removeFromKeyChain(oldAddress); // the item follows the new address
     }
     if (!stored)
         return refuse(u"The account list could not be written."_qs);

@@ -50,7 +50,7 @@ public:
 
     int selectRow() const { return m_selectRow; }
     void setSelectRow(int row) { m_selectRow = row; }
-    const QList<QVariantMap> &accountList();   // as stored: no passwords
+    const QList<QVariantMap> &accountList(); // as stored: no passwords
     bool isLoaded() const { return m_isLoaded; }
     const QString &lastError() const { return m_error; }
 

@@ -137,7 +137,7 @@ QString decodeText(const QByteArray &bytes, const QByteArray &charset)
 QString extensionForType(const QByteArray &type)
 {
     static const std::pair<const char *, const char *> kTypes[] = {
-        {"application/pdf", "pdf"}, {"image/jpeg", "jpg"}, {"image/png", "png"}, {"image/gif", "gif"},
+        {"application/pdf", "pdf"}, {"image/jpeg", "jpg"},  {"image/png", "png"},  {"image/gif", "gif"},
         {"image/bmp", "bmp"},       {"image/tiff", "tiff"}, {"text/html", "html"}, {"text/plain", "txt"},
     };
     for (const auto &[name, extension] : kTypes)
@@ -246,8 +246,7 @@ private:
             m_mail.htmlText = decodeText(data, charset);
             return true;
         }
-        m_mail.attachments.push_back({name, type.value.isEmpty() ? QByteArray("application/octet-stream") : mime,
-                                      charset, data});
+        m_mail.attachments.push_back({name, type.value.isEmpty() ? QByteArray("application/octet-stream") : mime, charset, data});
         return true;
     }
 

@@ -27,16 +27,16 @@
 namespace tw {
 
 struct MailAttachment {
-    QString fileName;      // as the mail names it; may be empty or unsafe as a path
-    QByteArray mimeType;   // lower case, "application/octet-stream" when the part names none
-    QByteArray charset;    // of a text part, as written
-    QByteArray data;       // decoded
+    QString fileName; // as the mail names it; may be empty or unsafe as a path
+    QByteArray mimeType; // lower case, "application/octet-stream" when the part names none
+    QByteArray charset; // of a text part, as written
+    QByteArray data; // decoded
 };
 
 struct MailFile {
     IMAPMessageHeader header;
-    QString plainText;     // null when the mail has none
-    QString htmlText;      // null when the mail has none
+    QString plainText; // null when the mail has none
+    QString htmlText; // null when the mail has none
     std::vector<MailAttachment> attachments;
 };
 

@@ -21,12 +21,8 @@ struct Numbered {
 // The Japanese converters are the ones mail programs actually produce
 // (Windows code page 932 for Shift_JIS and its ISO-2022-JP sibling).
 const Numbered kNumbered[] = {
-    {StringEncoding::ASCII, "US-ASCII"},
-    {StringEncoding::EUC_JP, "EUC-JP"},
-    {StringEncoding::UTF8, "UTF-8"},
-    {StringEncoding::ShiftJIS, "windows-31j"},
-    {StringEncoding::Unicode, "UTF-16"},
-    {StringEncoding::ISO2022JP, "ISO-2022-JP"},
+    {StringEncoding::ASCII, "US-ASCII"},       {StringEncoding::EUC_JP, "EUC-JP"},  {StringEncoding::UTF8, "UTF-8"},
+    {StringEncoding::ShiftJIS, "windows-31j"}, {StringEncoding::Unicode, "UTF-16"}, {StringEncoding::ISO2022JP, "ISO-2022-JP"},
 };
 
 struct ConverterCloser {
@@ -76,8 +72,7 @@ TextEncoding TextEncoding::fromIANAName(QByteArrayView name)
     if (c.isEmpty())
         return {};
     for (const auto &n : kNumbered)
-        if (canonical(n.converter) == c
-            || (n.number == StringEncoding::ShiftJIS && canonical("Shift_JIS") == c))
+        if (canonical(n.converter) == c || (n.number == StringEncoding::ShiftJIS && canonical("Shift_JIS") == c))
             return TextEncoding(n.number);
     TextEncoding t;
     t.m_converter = trimmed;
@@ -122,8 +117,7 @@ QString TextEncoding::decode(QByteArrayView bytes) const
         return {};
     std::vector<UChar> out(size_t(bytes.size()) * 2 + 16);
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(c.get(), out.data(), int32_t(out.size()), bytes.data(),
-                                    int32_t(bytes.size()), &status);
+    const int32_t n = ucnv_toUChars(c.get(), out.data(), int32_t(out.size()), bytes.data(), int32_t(bytes.size()), &status);
     if (U_FAILURE(status))
         return {};
     QString s(reinterpret_cast<const QChar *>(out.data()), n);
@@ -133,10 +127,9 @@ QString TextEncoding::decode(QByteArrayView bytes) const
 namespace {
 
 // Windows code page 1252 at 0x80..0x9F; U+FFFD where it defines nothing.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                      0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
 bool isC1(char16_t c) { return c >= 0x80 && c <= 0x9F; }
 
@@ -150,8 +143,7 @@ bool readsAsJapanese(const QString &s)
         const char16_t c = ch.unicode();
         if (isC1(c) || (c >= 0xE000 && c <= 0xF8FF) || c == 0xFFFD)
             return false;
-        japanese = japanese || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF)
-                   || (c >= 0xFF01 && c <= 0xFF5E);
+        japanese = japanese || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xFF01 && c <= 0xFF5E);
     }
     return japanese;
 }

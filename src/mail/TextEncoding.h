@@ -17,13 +17,13 @@ enum class StringEncoding : int {
     EUC_JP = 3,
     UTF8 = 4,
     ShiftJIS = 8,
-    Unicode = 10,   // UTF-16 with a byte-order mark
+    Unicode = 10, // UTF-16 with a byte-order mark
     ISO2022JP = 21,
 };
 
 class TextEncoding {
 public:
-    TextEncoding() = default;   // invalid
+    TextEncoding() = default; // invalid
     TextEncoding(StringEncoding e);
     // The encoding of an IANA charset name (case-insensitive, as ICU's alias
     // table has it); invalid when ICU has no converter by that name.
@@ -33,7 +33,7 @@ public:
     QVariant toVariant() const;
 
     bool isValid() const { return !m_converter.isEmpty(); }
-    int number() const { return m_number; }                     // 0 when not one of the numbered
+    int number() const { return m_number; } // 0 when not one of the numbered
     const QByteArray &converterName() const { return m_converter; }
 
     // Strict conversions; null string / empty optional on any invalid byte.
@@ -41,7 +41,7 @@ public:
     bool operator==(const TextEncoding &o) const { return m_converter == o.m_converter; }
 
 private:
-    QByteArray m_converter;   // ICU converter name
+    QByteArray m_converter; // ICU converter name
     int m_number = 0;
 };
 

@@ -75,15 +75,9 @@ void AddPrinterViewController::viewWillAppear(bool)
     editButtonItem()->setEnabled(m_store.count() > 0);
 }
 
-void AddPrinterViewController::reload()
-{
-    tableView()->reloadData();
-}
+void AddPrinterViewController::reload() { tableView()->reloadData(); }
 
-void AddPrinterViewController::scroll()
-{
-    tableView()->scrollToRowAtIndexPath({0, 0}, UITableViewScrollPosition::Top, false);
-}
+void AddPrinterViewController::scroll() { tableView()->scrollToRowAtIndexPath({0, 0}, UITableViewScrollPosition::Top, false); }
 
 void AddPrinterViewController::addPrinter()
 {
@@ -99,10 +93,7 @@ void AddPrinterViewController::printerInfoDone()
     reload();
 }
 
-int AddPrinterViewController::numberOfRowsInSection(TableView *, int)
-{
-    return m_store.count() + 1;
-}
+int AddPrinterViewController::numberOfRowsInSection(TableView *, int) { return m_store.count() + 1; }
 
 TableViewCell *AddPrinterViewController::cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath)
 {
@@ -119,8 +110,7 @@ TableViewCell *AddPrinterViewController::cellForRowAtIndexPath(TableView *tableV
     const bool isDefault = name == m_store.defaultPrinter();
     cell->setPrinterString(isDefault ? name + localizedString(" (Default)") : name,
                            record.value(PrinterKey::PrinterName).toString(),
-                           oKarunDiscoverPrinter::bonjourCategory(record.value(PrinterKey::BonjourInformation)),
-                           isDefault);
+                           oKarunDiscoverPrinter::bonjourCategory(record.value(PrinterKey::BonjourInformation)), isDefault);
     return cell;
 }
 
@@ -176,8 +166,7 @@ void AddPrinterViewController::accessoryButtonTappedForRowWithIndexPath(TableVie
     showForm();
 }
 
-void AddPrinterViewController::commitEditingStyle(TableView *tableView, UITableViewCellEditingStyle style,
-                                                  IndexPath indexPath)
+void AddPrinterViewController::commitEditingStyle(TableView *tableView, UITableViewCellEditingStyle style, IndexPath indexPath)
 {
     if (style != UITableViewCellEditingStyle::Delete || indexPath.row == 0)
         return;

@@ -10,10 +10,7 @@
 
 namespace tw {
 
-void AdvancedSettingViewController::setPort9100Number(int number)
-{
-    m_port9100Number = storedPort9100(number);
-}
+void AdvancedSettingViewController::setPort9100Number(int number) { m_port9100Number = storedPort9100(number); }
 
 void AdvancedSettingViewController::loadView()
 {
@@ -63,8 +60,7 @@ void AdvancedSettingViewController::doneAction()
         const QString user = m_lprUserIDField->text();
         if (!isValidQueueName(queue) || !isValidLprUser(user)) {
             (new AlertView(localizedString("PrinterInfo_Invalid LPR setting"),
-                           localizedString("PrinterInfo_Invalid LPR setting message"), nullptr,
-                           localizedString("OK")))
+                           localizedString("PrinterInfo_Invalid LPR setting message"), nullptr, localizedString("OK")))
                 ->show();
             return;
         }

@@ -29,10 +29,7 @@ TextField *newFormField(CGRect frame, bool editable)
     return field;
 }
 
-QColor formBackgroundColor()
-{
-    return QColor(219, 226, 237);
-}
+QColor formBackgroundColor() { return QColor(219, 226, 237); }
 
 BarButtonItemPtr newDoneItem(ViewController &owner, std::function<void()> action)
 {

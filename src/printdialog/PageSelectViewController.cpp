@@ -16,10 +16,7 @@ enum Component { Copies = 0, StartPage = 1, EndPage = 2 };
 constexpr int kMaxCopies = 100;
 } // namespace
 
-PageSelectViewController::PageSelectViewController()
-{
-    setTitle(localizedString("Select Pages"));
-}
+PageSelectViewController::PageSelectViewController() { setTitle(localizedString("Select Pages")); }
 
 void PageSelectViewController::loadView()
 {

@@ -39,7 +39,7 @@ unsigned familyCode(int printerKind, int i)
     const PrinterKindRow *row = printerKindRow(printerKind);
     if (!row || row->papersFromPrinter)
         return unsigned(i);
-    if (row->papers.size() == 1)   // one paper for every row
+    if (row->papers.size() == 1) // one paper for every row
         return unsigned(row->papers[0]);
     return i < int(row->papers.size()) ? unsigned(row->papers[size_t(i)]) : unsigned(i);
 }
@@ -53,8 +53,7 @@ QStringList familyPaperNames(const QVariantMap &info, int printerKind)
     return stringList(listForKey(info, QString::fromLatin1(key)));
 }
 
-QList<PaperRow> paperRows(const QVariantMap &info, int printerKind, const QVariantList &sizeList,
-                          const QVariantMap &formatList)
+QList<PaperRow> paperRows(const QVariantMap &info, int printerKind, const QVariantList &sizeList, const QVariantMap &formatList)
 {
     QList<PaperRow> rows;
     auto add = [&](const PaperRow &row) {

@@ -15,8 +15,8 @@
 namespace tw {
 
 struct PaperRow {
-    QString name;       // the picker's text key and the format list's key
-    unsigned code = 0;  // the renderer's paper code ("PaperAreaList" index)
+    QString name; // the picker's text key and the format list's key
+    unsigned code = 0; // the renderer's paper code ("PaperAreaList" index)
     int sizeIndex = -1; // the printer's size-list entry of this paper; -1 when it has none
 
     friend bool operator==(const PaperRow &, const PaperRow &) = default;
@@ -28,8 +28,7 @@ QStringList familyPaperNames(const QVariantMap &info, int printerKind);
 // The papers of the format list, in the printer's order, each once. A kind
 // whose papers come from the printer (100) takes its size list, each entry
 // named by the paper its "Code" gives in "PaperAreaList".
-QList<PaperRow> paperRows(const QVariantMap &info, int printerKind, const QVariantList &sizeList,
-                          const QVariantMap &formatList);
+QList<PaperRow> paperRows(const QVariantMap &info, int printerKind, const QVariantList &sizeList, const QVariantMap &formatList);
 
 // The "oKarun Paper Code" of a paper: its entry of the printer's size list;
 // {"Code": "0"} when the printer has no size list; {"Code": code} when the

@@ -34,9 +34,6 @@ void PreviewDecoder::drop()
     m_underWay.clear();
 }
 
-int PreviewDecoder::pending() const
-{
-    return int(m_underWay.size());
-}
+int PreviewDecoder::pending() const { return int(m_underWay.size()); }
 
 } // namespace tw

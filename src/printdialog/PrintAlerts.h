@@ -11,7 +11,14 @@
 namespace tw {
 
 enum class PrintAlert {
-    None, PrinterStopped, CommunicationError, ConnectError, PrintError, UnsupportedPaper, NoAddress, NoEncoder,
+    None,
+    PrinterStopped,
+    CommunicationError,
+    ConnectError,
+    PrintError,
+    UnsupportedPaper,
+    NoAddress,
+    NoEncoder,
     ContentError
 };
 
@@ -23,8 +30,7 @@ public:
     // An alert still shown answers no one once this is gone.
     ~PrintAlerts() override;
 
-    void show(PrintAlert id, const QString &title, const QString &message, const QString &cancel,
-              const QStringList &others = {});
+    void show(PrintAlert id, const QString &title, const QString &message, const QString &cancel, const QStringList &others = {});
     PrintAlert shown() const { return m_shown; }
     AlertView *view() const { return m_view; }
 

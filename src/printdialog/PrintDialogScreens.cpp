@@ -78,8 +78,8 @@ QVariantMap galleryPrinter(int kind)
     if (kind == KindPcl3Gui)
         record["Printer Media List"] = QVariantList{0, 1, 2};
     if (kind == KindPdf)
-        record["Printer Size List"] = QVariantList{QVariantMap{{"Code", 0}, {"Name", "A4"}},
-                                                   QVariantMap{{"Code", 6}, {"Name", "HalfLetter"}}};
+        record["Printer Size List"] =
+            QVariantList{QVariantMap{{"Code", 0}, {"Name", "A4"}}, QVariantMap{{"Code", 6}, {"Name", "HalfLetter"}}};
     return record;
 }
 
@@ -114,22 +114,27 @@ void registerPrintDialogScreens(ScreenGallery &gallery)
     gallery.add(QStringLiteral("print-dialog-shared-printer"), [] { return dialog(100, 3); });
     gallery.add(QStringLiteral("print-dialog-page-s"), [] { return dialog(11, 4); });
     gallery.add(QStringLiteral("print-dialog-other"), [] { return dialog(4, 2); });
-    gallery.add(QStringLiteral("print-dialog-printing"), [] { return dialog(4, 2, [](PrintViewController &d) { d.printAction(); }); });
+    gallery.add(QStringLiteral("print-dialog-printing"),
+                [] { return dialog(4, 2, [](PrintViewController &d) { d.printAction(); }); });
     gallery.add(QStringLiteral("print-dialog-printer-list"), [] {
         const QVariantList printers{galleryPrinter(3), galleryPrinter(9), galleryPrinter(100)};
         auto list = std::make_shared<SelectPrinterViewController>(printers, galleryPrinter(9).value("Host Name").toString(),
                                                                   [](const QString &) {});
         return std::make_shared<NavigationController>(list);
     });
-    gallery.add(QStringLiteral("print-dialog-enlarged"), [] { return dialog(3, 2, [](PrintViewController &d) { d.previewTapped(); }); });
+    gallery.add(QStringLiteral("print-dialog-enlarged"),
+                [] { return dialog(3, 2, [](PrintViewController &d) { d.previewTapped(); }); });
     gallery.add(
         QStringLiteral("print-dialog-connect-error"),
         [] {
             auto engine = std::make_shared<StillEngine>();
-            return dialog(4, 2, [engine](PrintViewController &d) {
-                d.printAction();
-                NotificationCenter::defaultCenter().post(oKarunCompleteNotification, engine->sender(), -2);
-            }, engine);
+            return dialog(
+                4, 2,
+                [engine](PrintViewController &d) {
+                    d.printAction();
+                    NotificationCenter::defaultCenter().post(oKarunCompleteNotification, engine->sender(), -2);
+                },
+                engine);
         },
         [](ViewController &) { return !AlertView::visibleAlerts().isEmpty(); });
 }

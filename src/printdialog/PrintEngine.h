@@ -15,9 +15,9 @@ public:
     virtual ~PrintEngine() = default;
     // Starts a job on the engine's thread; false when nothing was started.
     virtual bool doPrint(QVariantMap params, oKarunDraw *target, DrawCallback callback) = 0;
-    virtual float pageProgress() const = 0;   // below 0 while connecting
-    virtual int printPageNumber() const = 0;  // pages begun, every copy
-    virtual float jobProgress() const = 0;    // band progress; below 0 between pages
+    virtual float pageProgress() const = 0; // below 0 while connecting
+    virtual int printPageNumber() const = 0; // pages begun, every copy
+    virtual float jobProgress() const = 0; // band progress; below 0 between pages
     virtual void printCancel() = 0;
     // Whether the engine has an encoder for the kind.
     virtual bool canPrintKind(int kind, bool color) const = 0;

@@ -10,20 +10,20 @@
 namespace tw {
 
 struct PrintJobOptions {
-    QString printerName;       // the chosen printer's display name
+    QString printerName; // the chosen printer's display name
     unsigned mode = 0;
     unsigned format = 0;
     unsigned orientation = 0;
-    PaperRow paper;            // the chosen paper, already taken within its list
-    bool color = false;        // colour switch
-    bool sepia = false;        // sepia switch
-    bool duplex = false;       // duplex switch
-    int quality = 0;           // selected segment
-    int tray = 0;              // selected segment
-    int selectMedia = 0;       // row of the printer's media list
+    PaperRow paper; // the chosen paper, already taken within its list
+    bool color = false; // colour switch
+    bool sepia = false; // sepia switch
+    bool duplex = false; // duplex switch
+    int quality = 0; // selected segment
+    int tray = 0; // selected segment
+    int selectMedia = 0; // row of the printer's media list
     bool connectionCheck = true;
     int copies = 1;
-    bool isPDF = false;        // the content is a PDF file
+    bool isPDF = false; // the content is a PDF file
 };
 
 QVariantMap printJobParameters(const PrinterSettings &printer, const PrintJobOptions &options);

@@ -22,9 +22,9 @@ bool isInkjet(int printerKind);
 struct FormatListChoice {
     unsigned mode = 0;
     int printerKind = 0;
-    bool isHTMLText = false;   // mode 7
-    bool tmpFileMode = false;  // mode 8: NO keeps the list in use
-    bool urlIsImage = false;   // mode 6
+    bool isHTMLText = false; // mode 7
+    bool tmpFileMode = false; // mode 8: NO keeps the list in use
+    bool urlIsImage = false; // mode 6
 };
 
 // The "Main Format" key of the mode's list; nothing when the list in use stays.

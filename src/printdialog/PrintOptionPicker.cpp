@@ -8,8 +8,8 @@
 
 namespace tw {
 
-PrintOptionPicker::PrintOptionPicker(const QList<PaperRow> &papers, const QStringList &formats,
-                                     const QStringList &orientations, Selected selected)
+PrintOptionPicker::PrintOptionPicker(const QList<PaperRow> &papers, const QStringList &formats, const QStringList &orientations,
+                                     Selected selected)
     : m_papers(papers), m_formats(formats), m_orientations(orientations), m_selected(std::move(selected))
 {
 }
@@ -17,18 +17,24 @@ PrintOptionPicker::PrintOptionPicker(const QList<PaperRow> &papers, const QStrin
 int PrintOptionPicker::numberOfRowsInComponent(PickerView *, int component)
 {
     switch (component) {
-    case Paper: return int(m_papers.size());
-    case Format: return int(m_formats.size());
-    default: return int(m_orientations.size());
+    case Paper:
+        return int(m_papers.size());
+    case Format:
+        return int(m_formats.size());
+    default:
+        return int(m_orientations.size());
     }
 }
 
 QString PrintOptionPicker::titleForRow(PickerView *, int row, int component)
 {
     switch (component) {
-    case Paper: return localizedString(m_papers.value(row).name);
-    case Format: return localizedString(m_formats.value(row));
-    default: return localizedString(m_orientations.value(row));
+    case Paper:
+        return localizedString(m_papers.value(row).name);
+    case Format:
+        return localizedString(m_formats.value(row));
+    default:
+        return localizedString(m_orientations.value(row));
     }
 }
 
@@ -41,9 +47,6 @@ float PrintOptionPicker::widthForComponent(PickerView *picker, int component)
     return std::max(0.0f, room) * share[std::clamp(component, 0, 2)] / (share[0] + share[1] + share[2]);
 }
 
-void PrintOptionPicker::didSelectRow(PickerView *picker, int, int component)
-{
-    m_selected(picker, component);
-}
+void PrintOptionPicker::didSelectRow(PickerView *picker, int, int component) { m_selected(picker, component); }
 
 } // namespace tw

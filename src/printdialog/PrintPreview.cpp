@@ -50,8 +50,8 @@ QImage drawPreviewPage(DrawContents &draw, const PreviewRequest &r)
 {
     QImage image(r.viewSize, QImage::Format_RGB32);
     image.fill(Qt::black);
-    auto ctx = CGContext::createBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()),
-                                       PixelFormat::RGB32);
+    auto ctx =
+        CGContext::createBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()), PixelFormat::RGB32);
     if (!ctx)
         return image;
 

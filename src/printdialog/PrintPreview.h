@@ -10,10 +10,10 @@
 namespace tw {
 
 struct PreviewRequest {
-    QSize viewSize;        // points, truncated to whole pixels
-    bool drawPage = true;  // false: only the empty white page
-    bool color = true;     // off: every pixel grey
-    bool sepia = false;    // with colour: the page's pictures in sepia
+    QSize viewSize; // points, truncated to whole pixels
+    bool drawPage = true; // false: only the empty white page
+    bool color = true; // off: every pixel grey
+    bool sepia = false; // with colour: the page's pictures in sepia
 };
 
 // Runs beginPage, one drawing call and endPage on the renderer (which the

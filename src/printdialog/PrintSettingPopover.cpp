@@ -9,8 +9,7 @@ PrintSettingPopover::PrintSettingPopover(Closed closed) : m_closed(std::move(clo
 
 void PrintSettingPopover::present(ViewController &presenter, ViewControllerPtr content, View *from, float popoverHeight)
 {
-    presentSettingScreen(presenter, m_popover, this, std::move(content), from, UIPopoverArrowDirectionLeft,
-                         popoverHeight);
+    presentSettingScreen(presenter, m_popover, this, std::move(content), from, UIPopoverArrowDirectionLeft, popoverHeight);
 }
 
 void PrintSettingPopover::dismiss(bool animated)

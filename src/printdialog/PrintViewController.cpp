@@ -39,7 +39,7 @@ namespace {
 QString text(const char *key) { return localizedString(QString::fromLatin1(key)); }
 
 constexpr qint64 kTapIntervalMs = 800;
-constexpr unsigned kPaperCodeOfLabels = 13;   // a paper the address labels are not laid out for
+constexpr unsigned kPaperCodeOfLabels = 13; // a paper the address labels are not laid out for
 
 // A supplies reading's date as the dialog shows it: date and time, local.
 QString suppliesDate(const QDateTime &when)
@@ -125,14 +125,15 @@ PrintViewController::PrintViewController(std::shared_ptr<PrintEngine> engine, Us
             pageSelectDone(*screen);
     });
     // The pad's supplies sheet closing by itself.
-    m_suppliesEndObserver = NotificationCenter::defaultCenter().addObserver(TidewrenEndSuppliesNotification, [this](const Notification &) {
-        if (m_suppliesView && m_suppliesView->isEnding() && presentedViewController())
-            dismissViewControllerAnimated(true);
-    });
+    m_suppliesEndObserver =
+        NotificationCenter::defaultCenter().addObserver(TidewrenEndSuppliesNotification, [this](const Notification &) {
+            if (m_suppliesView && m_suppliesView->isEnding() && presentedViewController())
+                dismissViewControllerAnimated(true);
+        });
     m_printButton = std::make_shared<BarButtonItem>(text("Print"), UIBarButtonItemStyle::Bordered, [this] { printAction(); });
     navigationItem().setRightBarButtonItem(m_printButton);
-    m_suppliesButton = std::make_shared<BarButtonItem>(text("PrintView_Supplies"), UIBarButtonItemStyle::Bordered,
-                                                       [this] { doSupplies(); });
+    m_suppliesButton =
+        std::make_shared<BarButtonItem>(text("PrintView_Supplies"), UIBarButtonItemStyle::Bordered, [this] { doSupplies(); });
     m_suppliesButton->setEnabled(false);
     setToolbarItems({m_suppliesButton});
     setTitle(text("Print Settings"));
@@ -193,7 +194,7 @@ void PrintViewController::loadView()
     for (Label *l : {m_previewPage, m_previewTotalPage}) {
         l->setTextColor(Qt::white);
         l->setBackgroundColor(Qt::transparent);
-        l->setHidden(true);   // the page button shows the page and the total
+        l->setHidden(true); // the page button shows the page and the total
         root->addSubview(l);
     }
 
@@ -209,16 +210,15 @@ void PrintViewController::loadView()
     m_duplexLabel = optionLabel(text("PrintView_Duplex"));
     m_mediaButton = new Button(UIButtonType::RoundedRect);
     m_mediaButton->addTarget([this](Control *) { doSelectMedia(); }, UIControlEventTouchUpInside);
-    m_qualityControl = new SegmentedControl(
-        {text("PrintView_Quality_Draft"), text("PrintView_Quality_Normal"), text("PrintView_Quality_High")});
+    m_qualityControl =
+        new SegmentedControl({text("PrintView_Quality_Draft"), text("PrintView_Quality_Normal"), text("PrintView_Quality_High")});
     m_qualityControl->setSelectedSegmentIndex(1);
-    m_qualityControl->setWidth(60, 1);   // the longest name, legible on a desktop screen
-    m_trayControll = new SegmentedControl(
-        {text("PrintView_Tray_Upper"), text("PrintView_Tray_Lower"), text("PrintView_Tray_Photo")});
+    m_qualityControl->setWidth(60, 1); // the longest name, legible on a desktop screen
+    m_trayControll =
+        new SegmentedControl({text("PrintView_Tray_Upper"), text("PrintView_Tray_Lower"), text("PrintView_Tray_Photo")});
     m_trayControll->setSelectedSegmentIndex(0);
-    for (View *v : std::initializer_list<View *>{m_printerButton, m_colorButton, m_colorLabel, m_sepiaButton,
-                                                 m_sepiaLabel, m_duplexButton, m_duplexLabel, m_mediaButton,
-                                                 m_qualityControl, m_trayControll})
+    for (View *v : std::initializer_list<View *>{m_printerButton, m_colorButton, m_colorLabel, m_sepiaButton, m_sepiaLabel,
+                                                 m_duplexButton, m_duplexLabel, m_mediaButton, m_qualityControl, m_trayControll})
         root->addSubview(v);
     root->addSubview(m_imageLargeView);
 
@@ -260,7 +260,7 @@ CGRect PrintViewController::viewBounds(UIInterfaceOrientation orientation)
     if (!Device::isPad())
         return CGRectMake(0, 0, 320, 416);
     const CGRect screen = Device::screenBoundsInOrientation(UIUserInterfaceIdiom::Pad, orientation);
-    return CGRectMake(0, 0, screen.size.width, screen.size.height - 64);   // less the status and navigation bars
+    return CGRectMake(0, 0, screen.size.width, screen.size.height - 64); // less the status and navigation bars
 }
 
 // The dialog's size once a pad has turned to orientation: the bars above and
@@ -282,9 +282,9 @@ void PrintViewController::placeViews(CGSize size)
     const bool landscape = size.width > size.height;
     m_pickerView->setFrame(pad ? CGRectMake(size.width - 380, size.height - 216, 380, 216)
                                : CGRectMake(0, 200, size.width, std::max(size.height - 200, 88.0f)));
-    const CGRect previewFrame = !pad     ? CGRectMake(164, 8, 148, 150)
-        : landscape ? CGRectMake(180, 8, size.width - 180 - 390, size.height - 70)
-                    : CGRectMake(180, 8, size.width - 190, size.height - 216 - 70);
+    const CGRect previewFrame = !pad ? CGRectMake(164, 8, 148, 150)
+        : landscape                  ? CGRectMake(180, 8, size.width - 180 - 390, size.height - 70)
+                                     : CGRectMake(180, 8, size.width - 190, size.height - 216 - 70);
     m_imageView->setFrame(previewFrame);
     m_imageLargeView->setFrame(CGRectMake(0, 0, size.width, size.height));
 
@@ -354,7 +354,7 @@ void PrintViewController::layoutControls()
     place(m_mediaButton, x, float(y.mediaButton), 150, 30);
     place(m_qualityControl, x, float(y.qualityControl), 150, 30);
     if (Device::isPad())
-        place(m_trayControll, x, float(y.qualityControl + 38), 150, 28);   // the column's foot, clear of the preview
+        place(m_trayControll, x, float(y.qualityControl + 38), 150, 28); // the column's foot, clear of the preview
     else if (y.tray >= 0)
         place(m_trayControll, x, float(y.tray), 150, 28);
 }
@@ -380,8 +380,8 @@ void PrintViewController::choosePrinterOnAppear()
         if (record.isEmpty())
             record = printers.first().toMap();
         const PrinterSettings chosen = printerSettingsFromRecord(record);
-        const bool same = chosen.hostName == m_printerAddress && chosen.kind == m_printer.kind
-            && chosen.isColor == m_printer.isColor && chosen.isDuplex == m_printer.isDuplex;
+        const bool same = chosen.hostName == m_printerAddress && chosen.kind == m_printer.kind &&
+            chosen.isColor == m_printer.isColor && chosen.isDuplex == m_printer.isDuplex;
         m_printerAddress = chosen.hostName;
         if (!same)
             setupOptions(record);
@@ -439,16 +439,13 @@ void PrintViewController::retitleMediaButton()
 
 void PrintViewController::setFormatList()
 {
-    const std::optional<QString> key = formatListKey(
-        {m_mode, m_printer.kind, m_isHTMLText, m_tmpFileMode, m_mode == ModeWeb && WebFileManager::isImage(m_url)});
+    const std::optional<QString> key =
+        formatListKey({m_mode, m_printer.kind, m_isHTMLText, m_tmpFileMode, m_mode == ModeWeb && WebFileManager::isImage(m_url)});
     if (key)
         m_formatDictionary = mapForKey(m_mainFormat, *key);
 }
 
-void PrintViewController::setPapers()
-{
-    m_papers = paperRows(m_info, m_printer.kind, m_printer.sizeList, m_formatDictionary);
-}
+void PrintViewController::setPapers() { m_papers = paperRows(m_info, m_printer.kind, m_printer.sizeList, m_formatDictionary); }
 
 void PrintViewController::setFormatDictionary()
 {
@@ -481,7 +478,7 @@ void PrintViewController::selectPickerRows()
 void PrintViewController::reload()
 {
     if (!isViewLoaded()) {
-        view();   // loading ends with reload()
+        view(); // loading ends with reload()
         return;
     }
     if (m_draw.inJob())
@@ -538,7 +535,8 @@ void PrintViewController::optionSelected(PickerView *picker, int component)
         m_currentFormatPicker = selected;
         m_currentFormat = m_formatNumbers.value(rowOrZero(selected, m_formatNumbers.size()));
         if (formatChangeRebuildsOrientations(from, m_currentFormat)) {
-            m_orientation = paperFormats(m_formatDictionary, m_papers.value(m_currentPaper).name).orientationsFor(m_currentFormat);
+            m_orientation =
+                paperFormats(m_formatDictionary, m_papers.value(m_currentPaper).name).orientationsFor(m_currentFormat);
             m_currentOrientation = rowOrZero(m_currentOrientation, m_orientation.size());
             selectPickerRows();
         }
@@ -591,8 +589,8 @@ void PrintViewController::doSelectMedia()
         return;
     if (!m_selectMediaController) {
         m_selectMediaController = std::make_shared<SelectMediaController>();
-        m_selectMediaController->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
-            text("Done"), UIBarButtonItemStyle::Done, [this] { doSelectMediaDone(); }));
+        m_selectMediaController->navigationItem().setRightBarButtonItem(
+            std::make_shared<BarButtonItem>(text("Done"), UIBarButtonItemStyle::Done, [this] { doSelectMediaDone(); }));
     }
     m_selectMediaController->setMediaList(m_printer.mediaList);
     m_selectMediaController->setSelect(m_selectMedia);
@@ -700,9 +698,8 @@ void PrintViewController::querySupplies(bool afterJob)
     else
         target.address = m_printer.ipAddress;
     const QString hostName = m_printer.hostName;
-    m_queries.printerSupplies(target, [this, hostName, afterJob](const QVariantList &supplies) {
-        showSupplies(hostName, supplies, afterJob);
-    });
+    m_queries.printerSupplies(
+        target, [this, hostName, afterJob](const QVariantList &supplies) { showSupplies(hostName, supplies, afterJob); });
 }
 
 void PrintViewController::showSupplies(const QString &hostName, const QVariantList &supplies, bool afterJob)
@@ -714,7 +711,7 @@ void PrintViewController::showSupplies(const QString &hostName, const QVariantLi
     }
     SuppliesView *view = m_suppliesView;
     if (!view)
-        return;   // closed before the printer answered
+        return; // closed before the printer answered
     view->setIsNew(afterJob || !supplies.isEmpty());
     view->setContinuousTime(!afterJob ? 0.0 : supplies.isEmpty() ? 3.0 : 5.0);
     if (!supplies.isEmpty() || afterJob) {
@@ -738,7 +735,7 @@ void PrintViewController::viewWillAppear(bool)
     if (NavigationController *nav = navigationController())
         nav->setToolbarHidden(false);
     if (m_mediaDone) {
-        m_mediaDone = false;   // back from one of the dialog's own screens
+        m_mediaDone = false; // back from one of the dialog's own screens
         return;
     }
     if (m_draw.inJob())
@@ -807,8 +804,8 @@ void PrintViewController::viewDidAppear(bool)
     if (m_draw.inJob() || m_printerAddress == text("PrintView_none"))
         return;
     if (m_mode == ModeContacts && m_draw.paperCode() == kPaperCodeOfLabels) {
-        m_alerts.show(PrintAlert::UnsupportedPaper, text("PrintView_UnsupportPaperSize"),
-                      text("PrintView_UnsupportPaperSize1"), text("OK"));
+        m_alerts.show(PrintAlert::UnsupportedPaper, text("PrintView_UnsupportPaperSize"), text("PrintView_UnsupportPaperSize1"),
+                      text("OK"));
     } else if (!m_print->canPrintKind(m_printer.kind, m_printer.isColor)) {
         m_alerts.show(PrintAlert::NoEncoder, text("PrintView_NoEncoder"), text("PrintView_NoEncoderMsg"), text("OK"));
     }
@@ -834,9 +831,8 @@ bool PrintViewController::canPrint()
 void PrintViewController::refreshPrintEnabled()
 {
     const bool unsupportedPaper = m_mode == ModeContacts && m_draw.paperCode() == kPaperCodeOfLabels;
-    m_printButton->setEnabled(canPrint() && !unsupportedPaper
-                              && m_print->canPrintKind(m_printer.kind, m_printer.isColor)
-                              && (!isViewLoaded() || m_printingView->isHidden()));
+    m_printButton->setEnabled(canPrint() && !unsupportedPaper && m_print->canPrintKind(m_printer.kind, m_printer.isColor) &&
+                              (!isViewLoaded() || m_printingView->isHidden()));
 }
 
 // ---- Preview ----
@@ -1201,8 +1197,8 @@ void PrintViewController::printComplete(int result)
                       text("PrintView_CommunicationErrorMsg"), text("OK"));
         break;
     case PrintResult::Unreachable:
-        m_alerts.show(PrintAlert::ConnectError, text("PrintView_ConnectError"), text("PrintView_ConnectErrorMsg"),
-                      text("Cancel"), {text("Retry")});
+        m_alerts.show(PrintAlert::ConnectError, text("PrintView_ConnectError"), text("PrintView_ConnectErrorMsg"), text("Cancel"),
+                      {text("Retry")});
         break;
     case PrintResult::Cancelled:
         hidePrintingView();

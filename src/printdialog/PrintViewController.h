@@ -245,7 +245,7 @@ private:
     QString m_htmlText, m_plainText, m_attachmentName;
     bool m_isHTMLText = false, m_isPageSelectDoneButton = false;
     int m_addressFormat = 0;
-    bool m_preparing = false;   // a web page or document is being downloaded or captured
+    bool m_preparing = false; // a web page or document is being downloaded or captured
 
     // Printer and options.
     QString m_printerAddress, m_lastPrinter;
@@ -263,8 +263,8 @@ private:
     // Printing.
     bool m_printCancel = false;
     bool m_preConnectionCheck = true;
-    int m_jobPages = 0;   // pages of the running job, every copy
-    std::shared_ptr<Timer> m_progressTimer;   // on the clock it was scheduled on, which may be gone before us
+    int m_jobPages = 0; // pages of the running job, every copy
+    std::shared_ptr<Timer> m_progressTimer; // on the clock it was scheduled on, which may be gone before us
     QVariantMap m_lastParameters;
     PrinterQueries m_queries;
     QPointer<SuppliesView> m_suppliesView;
@@ -272,7 +272,7 @@ private:
     void querySupplies(bool afterJob);
     void showSupplies(const QString &hostName, const QVariantList &supplies, bool afterJob);
 
-    bool m_mediaDone = false;   // a sub-screen is closing: its return is no new appearance
+    bool m_mediaDone = false; // a sub-screen is closing: its return is no new appearance
     std::weak_ptr<class SelectPrinterViewController> m_printerList;
     std::shared_ptr<SelectMediaController> m_selectMediaController;
     std::weak_ptr<PageSelectViewController> m_pageSelect;

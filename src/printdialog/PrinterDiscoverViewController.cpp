@@ -17,17 +17,13 @@ const QString kCellIdentifier = QStringLiteral("oKarunPrinterDiscovery");
 PrinterDiscoverViewController::PrinterDiscoverViewController()
 {
     auto &center = NotificationCenter::defaultCenter();
-    m_updateToken = center.addObserver(oKarunDiscoverPrinterUpdateListNotification,
-                                       [this](const Notification &) { update(); });
-    m_update2Token = center.addObserver(oKarunDiscoverPrinterUpdateList2Notification,
-                                        [this](const Notification &) { update2(); });
+    m_updateToken = center.addObserver(oKarunDiscoverPrinterUpdateListNotification, [this](const Notification &) { update(); });
+    m_update2Token =
+        center.addObserver(oKarunDiscoverPrinterUpdateList2Notification, [this](const Notification &) { update2(); });
     m_discover.startDiscover(kAllServiceTypes);
 }
 
-PrinterDiscoverViewController::~PrinterDiscoverViewController()
-{
-    m_discover.stopDiscover();
-}
+PrinterDiscoverViewController::~PrinterDiscoverViewController() { m_discover.stopDiscover(); }
 
 void PrinterDiscoverViewController::loadView()
 {
@@ -94,10 +90,7 @@ bool PrinterDiscoverViewController::escapeKeyPressed()
     return true;
 }
 
-int PrinterDiscoverViewController::numberOfRowsInSection(TableView *, int)
-{
-    return m_bonjourPrinterNum;
-}
+int PrinterDiscoverViewController::numberOfRowsInSection(TableView *, int) { return m_bonjourPrinterNum; }
 
 TableViewCell *PrinterDiscoverViewController::cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath)
 {
@@ -151,8 +144,8 @@ void PrinterDiscoverViewController::showSpinner()
         return;
     auto *spinner = new ActivityIndicatorView(UIActivityIndicatorViewStyle::White);
     spinner->setFrame(CGRectMake(0, 0, 20, 20));
-    spinner->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin
-                                 | UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
+    spinner->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                                 UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
     m_cellOfCurrentResolve->setAccessoryView(spinner);
     spinner->startAnimating();
 }

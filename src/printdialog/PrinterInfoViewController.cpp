@@ -86,8 +86,7 @@ Label *PrinterInfoViewController::addLabel(View *view, const QString &key, CGRec
     return label;
 }
 
-Button *PrinterInfoViewController::addButton(View *view, const QString &key, CGRect frame,
-                                             std::function<void()> action)
+Button *PrinterInfoViewController::addButton(View *view, const QString &key, CGRect frame, std::function<void()> action)
 {
     auto *button = new Button(UIButtonType::RoundedRect, frame);
     if (!key.isEmpty())
@@ -144,12 +143,9 @@ void PrinterInfoViewController::buildControls(View *view)
     view->addSubview(m_lprDataLength);
 
     m_checkButton = addButton(view, "PrinterInfo_Check", CGRectMake(10, kRow[7], 145, 37), [this] { buttonAction(); });
-    m_defaultButton =
-        addButton(view, "PrinterInfo_Default", CGRectMake(165, kRow[7], 145, 37), [this] { defaultPrinter(); });
-    m_advancedButton =
-        addButton(view, "PrinterInfo_Advanced", CGRectMake(10, kRow[8], 145, 37), [this] { doAdvanced(); });
-    m_suppliesButton =
-        addButton(view, "PrinterInfo_Supplies", CGRectMake(165, kRow[8], 145, 37), [this] { doSupplies(); });
+    m_defaultButton = addButton(view, "PrinterInfo_Default", CGRectMake(165, kRow[7], 145, 37), [this] { defaultPrinter(); });
+    m_advancedButton = addButton(view, "PrinterInfo_Advanced", CGRectMake(10, kRow[8], 145, 37), [this] { doAdvanced(); });
+    m_suppliesButton = addButton(view, "PrinterInfo_Supplies", CGRectMake(165, kRow[8], 145, 37), [this] { doSupplies(); });
     m_suppliesButton->setHidden(true);
     m_bonjourButtonFrame = m_bonjourButton->frame();
     m_bonjourLabelFrame = m_bonjourLabel->frame();
@@ -174,10 +170,7 @@ void PrinterInfoViewController::viewDidLoad()
         refresh();
 }
 
-void PrinterInfoViewController::viewWillAppear(bool)
-{
-    refresh();
-}
+void PrinterInfoViewController::viewWillAppear(bool) { refresh(); }
 
 void PrinterInfoViewController::refresh()
 {
@@ -186,9 +179,9 @@ void PrinterInfoViewController::refresh()
         m_PDLDone = false;
         return;
     }
-    for (View *shown : std::initializer_list<View *>{m_hostName, m_printerLabel, m_bonjourButton, m_bonjourLabel,
-                                                     m_portControl, m_portLabel, m_advancedButton, m_colorSwitch,
-                                                     m_colorLabel, m_duplexSwitch, m_duplexLabel})
+    for (View *shown :
+         std::initializer_list<View *>{m_hostName, m_printerLabel, m_bonjourButton, m_bonjourLabel, m_portControl, m_portLabel,
+                                       m_advancedButton, m_colorSwitch, m_colorLabel, m_duplexSwitch, m_duplexLabel})
         shown->setHidden(false);
     m_displayName->setHidden(true);
     m_displayNameLabel->setHidden(true);
@@ -202,8 +195,8 @@ void PrinterInfoViewController::refresh()
             setTitleForAllStates(m_bonjourButton, m_form.bonjourName);
             m_bonjourButton->setEnabled(false);
             m_hostName->setPlaceholder(localizedString("PrinterInfo_IPAddress"));
-            for (View *hidden : std::initializer_list<View *>{m_hostName, m_printerLabel, m_portControl, m_portLabel,
-                                                              m_advancedButton})
+            for (View *hidden :
+                 std::initializer_list<View *>{m_hostName, m_printerLabel, m_portControl, m_portLabel, m_advancedButton})
                 hidden->setHidden(true);
             m_bonjourButton->setFrame(CGRectOffset(m_bonjourButtonFrame, 0, 42));
             m_bonjourLabel->setFrame(CGRectOffset(m_bonjourLabelFrame, 0, 40));
@@ -308,16 +301,16 @@ void PrinterInfoViewController::alert(AlertId id)
     AlertView *alert = nullptr;
     switch (id) {
     case AlertPdlNotFound:
-        alert = new AlertView(localizedString("PrinterInfo_PDL not found."), localizedString("PrinterInfo_continue?"),
-                              this, localizedString("Cancel"), {localizedString("OK")});
+        alert = new AlertView(localizedString("PrinterInfo_PDL not found."), localizedString("PrinterInfo_continue?"), this,
+                              localizedString("Cancel"), {localizedString("OK")});
         break;
     case AlertUpdateFailed:
-        alert = new AlertView(localizedString("PrinterInfo_Update failed."),
-                              localizedString("PrinterInfo_Update failed message"), this, localizedString("OK"));
+        alert = new AlertView(localizedString("PrinterInfo_Update failed."), localizedString("PrinterInfo_Update failed message"),
+                              this, localizedString("OK"));
         break;
     case AlertNoAnswer:
-        alert = new AlertView(localizedString("PrinterInfo_No answer."), localizedString("PrinterInfo_No answer message"),
-                              this, localizedString("Cancel"), {localizedString("PrinterInfo_Add anyway")});
+        alert = new AlertView(localizedString("PrinterInfo_No answer."), localizedString("PrinterInfo_No answer message"), this,
+                              localizedString("Cancel"), {localizedString("PrinterInfo_Add anyway")});
         break;
     case AlertBadAddress:
         alert = new AlertView(localizedString("PrinterInfo_Invalid address"),
@@ -391,7 +384,7 @@ void PrinterInfoViewController::uncover()
 {
     if (m_cover) {
         m_cover->setHidden(true);
-        m_cover->deleteLater();   // its own Cancel button may be calling
+        m_cover->deleteLater(); // its own Cancel button may be calling
     }
     m_cover = nullptr;
 }
@@ -569,8 +562,8 @@ void PrinterInfoViewController::doBonjour()
     if (Device::isPad()) {
         m_bonjourAction = false;
         list->view();
-        list->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
-            localizedString("Cancel"), UIBarButtonItemStyle::Done, [this] {
+        list->navigationItem().setRightBarButtonItem(
+            std::make_shared<BarButtonItem>(localizedString("Cancel"), UIBarButtonItemStyle::Done, [this] {
                 dismissChild();
                 bonjourCancel();
             }));
@@ -639,8 +632,8 @@ void PrinterInfoViewController::doAdvanced()
     advanced->setQueueName(m_form.queueName);
     advanced->setLprUserID(m_form.lprUserID);
     m_advanced = advanced;
-    const bool landscape = Device::orientation() == UIInterfaceOrientation::LandscapeLeft
-                           || Device::orientation() == UIInterfaceOrientation::LandscapeRight;
+    const bool landscape = Device::orientation() == UIInterfaceOrientation::LandscapeLeft ||
+        Device::orientation() == UIInterfaceOrientation::LandscapeRight;
     presentChild(advanced, m_advancedButton, landscape ? UIPopoverArrowDirectionRight : UIPopoverArrowDirectionUp);
 }
 
@@ -685,7 +678,7 @@ void PrinterInfoViewController::selectPDLDone()
 void PrinterInfoViewController::modelSelect(const Notification &note)
 {
     if (!isViewLoaded())
-        return;   // a form whose window has gone
+        return; // a form whose window has gone
     m_form.printerName = note.object.toString();
     m_modelView->setText(m_form.printerName);
 }
@@ -730,10 +723,7 @@ void PrinterInfoViewController::defaultPrinter()
         m_store.setDefaultPrinter(m_printerDic.value(PrinterKey::HostName).toString());
 }
 
-void PrinterInfoViewController::doApply()
-{
-    updatePrinter();
-}
+void PrinterInfoViewController::doApply() { updatePrinter(); }
 
 void PrinterInfoViewController::viewWillDisappear(bool)
 {
@@ -765,8 +755,7 @@ void PrinterInfoViewController::updatePrinter()
     readControls();
     const QString oldName = m_printerDic.value(PrinterKey::HostName).toString();
     const QString typed = m_displayName->text();
-    const QVariantMap saved =
-        m_store.updatePrinter(oldName, makePrinterRecord(m_form, {}), typed.isEmpty() ? oldName : typed);
+    const QVariantMap saved = m_store.updatePrinter(oldName, makePrinterRecord(m_form, {}), typed.isEmpty() ? oldName : typed);
     m_displayName->setText(saved.value(PrinterKey::HostName).toString());
     m_suppliesButton->setHidden(!m_form.canSuppliesStatus);
     m_printerDic = saved;

@@ -160,11 +160,10 @@ private:
     TextField *m_hostName = nullptr;
     TextField *m_displayName = nullptr;
     TextView *m_modelView = nullptr;
-    Label *m_printerLabel = nullptr, *m_displayNameLabel = nullptr, *m_bonjourLabel = nullptr,
-          *m_colorLabel = nullptr, *m_duplexLabel = nullptr, *m_portLabel = nullptr, *m_msgLabel = nullptr;
-    Button *m_bonjourButton = nullptr, *m_languageButton = nullptr, *m_checkButton = nullptr,
-           *m_advancedButton = nullptr, *m_suppliesButton = nullptr, *m_defaultButton = nullptr,
-           *m_applyButton = nullptr;
+    Label *m_printerLabel = nullptr, *m_displayNameLabel = nullptr, *m_bonjourLabel = nullptr, *m_colorLabel = nullptr,
+          *m_duplexLabel = nullptr, *m_portLabel = nullptr, *m_msgLabel = nullptr;
+    Button *m_bonjourButton = nullptr, *m_languageButton = nullptr, *m_checkButton = nullptr, *m_advancedButton = nullptr,
+           *m_suppliesButton = nullptr, *m_defaultButton = nullptr, *m_applyButton = nullptr;
     Switch *m_colorSwitch = nullptr, *m_duplexSwitch = nullptr, *m_lprDataLength = nullptr;
     SegmentedControl *m_portControl = nullptr;
     CGRect m_bonjourButtonFrame = CGRectZero, m_bonjourLabelFrame = CGRectZero;

@@ -12,8 +12,7 @@ namespace {
 
 bool containsAny(const QString &text, std::initializer_list<const char *> names)
 {
-    return std::any_of(names.begin(), names.end(),
-                       [&](const char *name) { return text.contains(QLatin1StringView(name)); });
+    return std::any_of(names.begin(), names.end(), [&](const char *name) { return text.contains(QLatin1StringView(name)); });
 }
 
 // "PS" alone in a list such as "PCL,PS;ESCP" or one language a line.
@@ -32,8 +31,7 @@ bool namesPostScript(const QString &text, bool lowerCaseCounts)
 
 void addLanguage(QVariantMap &table, const char *name, int kind, int resolution)
 {
-    table.insert(QString::number(kind),
-                 oKarunInformation::makePrinterDictionary(QString::fromLatin1(name), kind, resolution));
+    table.insert(QString::number(kind), oKarunInformation::makePrinterDictionary(QString::fromLatin1(name), kind, resolution));
 }
 
 } // namespace

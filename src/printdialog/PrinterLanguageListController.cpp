@@ -52,10 +52,7 @@ void PrinterLanguageListController::prepare(const QVariantMap &languages, int cu
         m_table->deselectRowAtIndexPath(*selected, false);
 }
 
-int PrinterLanguageListController::selectedKind() const
-{
-    return m_kinds.value(m_select);
-}
+int PrinterLanguageListController::selectedKind() const { return m_kinds.value(m_select); }
 
 TableViewCell *PrinterLanguageListController::cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath)
 {
@@ -63,8 +60,7 @@ TableViewCell *PrinterLanguageListController::cellForRowAtIndexPath(TableView *t
     TableViewCell *cell = tableView->dequeueReusableCellWithIdentifier(identifier);
     if (!cell)
         cell = new TableViewCell(UITableViewCellStyle::Default, identifier);
-    cell->textLabel()->setText(
-        localizedString(oKarunInformation::pdlNameFromKind(m_languages, m_kinds.value(indexPath.row))));
+    cell->textLabel()->setText(localizedString(oKarunInformation::pdlNameFromKind(m_languages, m_kinds.value(indexPath.row))));
     cell->setAccessoryType(indexPath.row == m_select ? UITableViewCellAccessoryType::Checkmark
                                                      : UITableViewCellAccessoryType::None);
     return cell;

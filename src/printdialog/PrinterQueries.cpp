@@ -31,10 +31,7 @@ QString resolvedAddress(const PrinterTarget &target)
 
 PrinterQueries::PrinterQueries() : m_state(std::make_shared<State>()) {}
 
-PrinterQueries::~PrinterQueries()
-{
-    cancel();
-}
+PrinterQueries::~PrinterQueries() { cancel(); }
 
 void PrinterQueries::setSnmpOptions(const SnmpOptions &options)
 {
@@ -54,10 +51,7 @@ void PrinterQueries::setSuppliesReader(SuppliesReader reader)
     m_state->suppliesReader = std::move(reader);
 }
 
-bool PrinterQueries::isBusy() const
-{
-    return m_busy;
-}
+bool PrinterQueries::isBusy() const { return m_busy; }
 
 void PrinterQueries::cancel()
 {
@@ -66,8 +60,7 @@ void PrinterQueries::cancel()
     m_busy = false;
 }
 
-template <typename Result>
-void PrinterQueries::ask(std::function<Result()> work, std::function<void(const Result &)> done)
+template <typename Result> void PrinterQueries::ask(std::function<Result()> work, std::function<void(const Result &)> done)
 {
     TW_ASSERT_MAIN_THREAD();
     cancel();

@@ -23,7 +23,7 @@ struct PrinterTarget {
 };
 
 struct PrinterAnswer {
-    QVariantMap information;   // keys "oKarun Information ..."
+    QVariantMap information; // keys "oKarun Information ..."
     // The printer described itself: a silent printer's dictionary of kind 0 is no answer.
     bool answered = false;
 };
@@ -55,8 +55,7 @@ public:
 
 private:
     struct State;
-    template <typename Result>
-    void ask(std::function<Result()> work, std::function<void(const Result &)> done);
+    template <typename Result> void ask(std::function<Result()> work, std::function<void(const Result &)> done);
 
     std::shared_ptr<State> m_state;
     bool m_busy = false;

@@ -53,10 +53,7 @@ bool isHostName(const QString &address)
 
 } // namespace
 
-QString wantedHostName(const PrinterForm &form)
-{
-    return form.bonjourMode ? form.bonjourName : form.address;
-}
+QString wantedHostName(const PrinterForm &form) { return form.bonjourMode ? form.bonjourName : form.address; }
 
 QVariantMap makePrinterRecord(const PrinterForm &form, const QString &hostName)
 {
@@ -103,8 +100,7 @@ PrinterForm printerFormFromRecord(const QVariantMap &record)
     f.address = stringForKey(record, PrinterKey::PrinterIPAddress);
     f.printerName = stringForKey(record, PrinterKey::PrinterName);
     f.printerKind = stringForKey(record, PrinterKey::PrinterKind);
-    f.kind = record.contains(PrinterKey::PrinterKindID) ? intForKey(record, PrinterKey::PrinterKindID)
-                                                         : makeKind(f.printerKind);
+    f.kind = record.contains(PrinterKey::PrinterKindID) ? intForKey(record, PrinterKey::PrinterKindID) : makeKind(f.printerKind);
     f.langDict = mapForKey(record, PrinterKey::PrinterLanguage);
     if (f.langDict.isEmpty())
         f.langDict = setLanguage(f.printerKind);
@@ -144,12 +140,10 @@ void applyPrinterInformation(PrinterForm &form, const QVariantMap &information)
         form.printerName = stringForKey(information, oKarunKey::InformationModelName);
     if (present(oKarunKey::InformationPDL))
         form.printerKind = stringForKey(information, oKarunKey::InformationPDL);
-    const int kind = present(oKarunKey::InformationPrinterKind)
-                         ? intForKey(information, oKarunKey::InformationPrinterKind)
-                         : makeKind(form.printerKind);
-    form.langDict = present(oKarunKey::InformationPrinterLanguage)
-                        ? mapForKey(information, oKarunKey::InformationPrinterLanguage)
-                        : setLanguage(form.printerKind);
+    const int kind = present(oKarunKey::InformationPrinterKind) ? intForKey(information, oKarunKey::InformationPrinterKind)
+                                                                : makeKind(form.printerKind);
+    form.langDict = present(oKarunKey::InformationPrinterLanguage) ? mapForKey(information, oKarunKey::InformationPrinterLanguage)
+                                                                   : setLanguage(form.printerKind);
     form.duplex = !present(oKarunKey::InformationDuplex) || boolForKey(information, oKarunKey::InformationDuplex);
     if (present(oKarunKey::InformationColor)) {
         form.colorants = boolForKey(information, oKarunKey::InformationColor) ? kColorants : kMonochrome;
@@ -193,19 +187,10 @@ int portWithDigit(int port, int component, int digit)
     return kPortBase + n - (n / scale % 10) * scale + digit * scale;
 }
 
-bool isValidQueueName(const QString &queue)
-{
-    return isPrintableToken(queue, 255);
-}
+bool isValidQueueName(const QString &queue) { return isPrintableToken(queue, 255); }
 
-bool isValidLprUser(const QString &user)
-{
-    return isPrintableToken(user, 31);
-}
+bool isValidLprUser(const QString &user) { return isPrintableToken(user, 31); }
 
-bool isValidPrinterAddress(const QString &address)
-{
-    return isDottedIPv4(address) || isHostName(address);
-}
+bool isValidPrinterAddress(const QString &address) { return isDottedIPv4(address) || isHostName(address); }
 
 } // namespace tw

@@ -20,7 +20,7 @@ inline const QString PrinterKindID = QStringLiteral("Printer Kind ID");
 inline const QString PrinterLanguage = QStringLiteral("Printer Language");
 inline const QString PrinterResolution = QStringLiteral("Printer Resolution");
 inline const QString PrinterMediaPathBool = QStringLiteral("Printer Media Path Bool");
-inline const QString PrinterMediaPath = QStringLiteral("Printer Media Path");   // older records; read only
+inline const QString PrinterMediaPath = QStringLiteral("Printer Media Path"); // older records; read only
 inline const QString PrinterColorants = QStringLiteral("Printer Colorants");
 inline const QString LprData = QStringLiteral("Lpr Data");
 inline const QString PrinterMediaList = QStringLiteral("Printer Media List");
@@ -45,18 +45,18 @@ inline const QString kCpdlPageQueue = QStringLiteral("diveza0");
 // What the edit form holds: everything a record is built from.
 struct PrinterForm {
     bool bonjourMode = false;
-    QString bonjourName;       // the service name the discovery list showed
-    QVariantMap serviceDict;   // {"Domain", "Type", "Name"}
-    QString address;           // typed address, or the saved one
-    QString printerName;       // model name
-    QString printerKind;       // language list the printer reported
+    QString bonjourName; // the service name the discovery list showed
+    QVariantMap serviceDict; // {"Domain", "Type", "Name"}
+    QString address; // typed address, or the saved one
+    QString printerName; // model name
+    QString printerKind; // language list the printer reported
     int kind = 0;
     QVariantMap langDict;
     int resolution = 0;
-    unsigned colorants = 0;    // 4 colour, 1 monochrome, 0 before any answer
-    bool color = true;         // the colour switch
-    bool duplex = true;        // the duplex switch
-    bool lprData = false;      // the LPR data switch
+    unsigned colorants = 0; // 4 colour, 1 monochrome, 0 before any answer
+    bool color = true; // the colour switch
+    bool duplex = true; // the duplex switch
+    bool lprData = false; // the LPR data switch
     QVariantList mediaList, sizeList;
     int port = PortRaw;
     QString queueName, lprUserID;

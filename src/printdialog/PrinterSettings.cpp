@@ -19,8 +19,8 @@ PrinterSettings printerSettingsFromRecord(const QVariantMap &r)
     s.bonjourMode = boolForKey(r, QStringLiteral("Bonjour Mode"));
     s.bonjourDict = mapForKey(r, QStringLiteral("Bonjour Information"));
     s.isDuplex = r.contains(QStringLiteral("Printer Media Path"))
-                     ? printerIsDuplex(listForKey(r, QStringLiteral("Printer Media Path")))
-                     : boolForKey(r, QStringLiteral("Printer Media Path Bool"));
+        ? printerIsDuplex(listForKey(r, QStringLiteral("Printer Media Path")))
+        : boolForKey(r, QStringLiteral("Printer Media Path Bool"));
     s.isColor = intForKey(r, QStringLiteral("Printer Colorants")) != 1;
     s.lprZeroLength = boolForKey(r, QStringLiteral("Lpr Data"));
     s.printerPort = intForKey(r, QStringLiteral("Printer Port"));
@@ -59,11 +59,16 @@ QString mediaNameKey(int printerKind, const QVariant &mediaCode)
 OptionControls optionControls(int printerKind)
 {
     switch (printerKind) {
-    case KindEscPR: return {true, false, true, false};
-    case KindPcl3Gui: return {true, false, true, true};
-    case KindPdf: return {false, false, false, false};
-    case KindEscPageS: return {true, false, false, false};
-    default: return {};
+    case KindEscPR:
+        return {true, false, true, false};
+    case KindPcl3Gui:
+        return {true, false, true, true};
+    case KindPdf:
+        return {false, false, false, false};
+    case KindEscPageS:
+        return {true, false, false, false};
+    default:
+        return {};
     }
 }
 

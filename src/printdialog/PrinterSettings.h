@@ -8,10 +8,10 @@
 namespace tw {
 
 struct PrinterSettings {
-    QString hostName;          // the record's display name
+    QString hostName; // the record's display name
     int kind = 0;
     bool bonjourMode = false;
-    QVariantMap bonjourDict;   // empty when the printer has none
+    QVariantMap bonjourDict; // empty when the printer has none
     bool isDuplex = false;
     bool isColor = false;
     bool lprZeroLength = false;
@@ -22,7 +22,7 @@ struct PrinterSettings {
     QVariantList mediaList, sizeList;
     bool canSuppliesStatus = false;
     QString modelName;
-    QString ipAddress;         // "" for a Bonjour printer
+    QString ipAddress; // "" for a Bonjour printer
     QString manufacture;
 };
 
@@ -38,10 +38,10 @@ QString mediaNameKey(int printerKind, const QVariant &mediaCode);
 
 // The option controls a kind of printer shows.
 struct OptionControls {
-    bool color = true;    // colour and sepia switches with their labels
-    bool duplex = true;   // duplex switch and label
-    bool media = false;   // media button and quality control
-    bool tray = false;    // tray control
+    bool color = true; // colour and sepia switches with their labels
+    bool duplex = true; // duplex switch and label
+    bool media = false; // media button and quality control
+    bool tray = false; // tray control
 };
 OptionControls optionControls(int printerKind);
 

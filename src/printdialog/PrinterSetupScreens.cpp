@@ -24,16 +24,17 @@ namespace {
 
 QVariantMap supply(const char *description, const char *colorant, int level, int max = 100, int supplyClass = 3)
 {
-    return {{prtMarkerSuppliesDescription, description}, {prtMarkerColorantValue, colorant},
-            {prtMarkerSuppliesLevel, level}, {prtMarkerSuppliesMaxCapacity, max},
+    return {{prtMarkerSuppliesDescription, description},
+            {prtMarkerColorantValue, colorant},
+            {prtMarkerSuppliesLevel, level},
+            {prtMarkerSuppliesMaxCapacity, max},
             {prtMarkerSuppliesClass, supplyClass}};
 }
 
 QVariantList fixtureSupplies()
 {
-    return {supply("Cyan Toner", "cyan", 80), supply("Magenta Toner", "magenta", 60),
-            supply("Yellow Toner", "yellow", -3), supply("Black Toner", "black", 10),
-            supply("Waste Toner Box", "", -3, -2, 4)};
+    return {supply("Cyan Toner", "cyan", 80), supply("Magenta Toner", "magenta", 60), supply("Yellow Toner", "yellow", -3),
+            supply("Black Toner", "black", 10), supply("Waste Toner Box", "", -3, -2, 4)};
 }
 
 // The gallery's own settings file: its fixtures never reach the user's.
@@ -94,7 +95,7 @@ ViewControllerPtr printerEdit(bool record)
         const int index = store.indexOfHostName(QStringLiteral("192.168.1.20"));
         form->setPrinterDic(store.printerAt(index));
         form->setPrintersIndex(index);
-        form->setTitle(QStringLiteral("192.168.1.20 (Default)"));   // the row's text, as the list gives it
+        form->setTitle(QStringLiteral("192.168.1.20 (Default)")); // the row's text, as the list gives it
     } else {
         form->setTitle(localizedString("<Add Printer>"));
     }

@@ -7,10 +7,7 @@ namespace tw {
 
 PrinterStore::PrinterStore(UserDefaults &defaults) : m_defaults(defaults) {}
 
-QVariantList PrinterStore::stored() const
-{
-    return m_defaults.arrayForKey(kPrintersKey);
-}
+QVariantList PrinterStore::stored() const { return m_defaults.arrayForKey(kPrintersKey); }
 
 QVariantList PrinterStore::printers() const
 {
@@ -22,10 +19,7 @@ QVariantList PrinterStore::printers() const
     return records;
 }
 
-int PrinterStore::count() const
-{
-    return int(printers().size());
-}
+int PrinterStore::count() const { return int(printers().size()); }
 
 QVariantMap PrinterStore::printerAt(int index) const
 {
@@ -43,10 +37,7 @@ int PrinterStore::indexOfHostName(const QString &hostName) const
     return -1;
 }
 
-QString PrinterStore::defaultPrinter() const
-{
-    return m_defaults.stringForKey(kDefaultPrinterKey);
-}
+QString PrinterStore::defaultPrinter() const { return m_defaults.stringForKey(kDefaultPrinterKey); }
 
 void PrinterStore::setDefaultPrinter(const QString &hostName)
 {
@@ -124,8 +115,7 @@ bool PrinterStore::deletePrinter(int index)
         if (count == 1)
             m_defaults.removeObjectForKey(kDefaultPrinterKey);
         else
-            m_defaults.setObject(stringForKey(printerAt(index == 0 ? 1 : 0), PrinterKey::HostName),
-                                 kDefaultPrinterKey);
+            m_defaults.setObject(stringForKey(printerAt(index == 0 ? 1 : 0), PrinterKey::HostName), kDefaultPrinterKey);
     }
     entries.removeAt(position);
     write(entries);
@@ -141,8 +131,8 @@ void PrinterStore::upgradeRecords()
         if (!isDictionary(entry))
             continue;
         QVariantMap record = entry.toMap();
-        const QString key = boolForKey(record, PrinterKey::BonjourMode) ? PrinterKey::PrinterBonjourName
-                                                                        : PrinterKey::PrinterIPAddress;
+        const QString key =
+            boolForKey(record, PrinterKey::BonjourMode) ? PrinterKey::PrinterBonjourName : PrinterKey::PrinterIPAddress;
         if (!record.contains(key))
             record[key] = record.value(PrinterKey::HostName);
         entry = record;
@@ -162,10 +152,7 @@ int PrinterStore::storedPosition(int index) const
     return -1;
 }
 
-int PrinterStore::storedPositionOf(const QString &hostName) const
-{
-    return storedPosition(indexOfHostName(hostName));
-}
+int PrinterStore::storedPositionOf(const QString &hostName) const { return storedPosition(indexOfHostName(hostName)); }
 
 void PrinterStore::putRecord(QVariantList &entries, const QString &hostName, const QVariantMap &record)
 {

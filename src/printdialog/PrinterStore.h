@@ -24,9 +24,9 @@ public:
     // The records, in the order they were added.
     QVariantList printers() const;
     int count() const;
-    QVariantMap printerAt(int index) const;   // empty outside the list
-    int indexOfHostName(const QString &hostName) const;   // -1 when absent
-    QString defaultPrinter() const;   // null when none is set
+    QVariantMap printerAt(int index) const; // empty outside the list
+    int indexOfHostName(const QString &hostName) const; // -1 when absent
+    QString defaultPrinter() const; // null when none is set
     void setDefaultPrinter(const QString &hostName);
 
     // wanted, or wanted-1, wanted-2 ... : the first that no record's "Host Name" holds.

@@ -45,9 +45,8 @@ void CategoryView::drawRect(CGContext &ctx, CGRect rect)
 }
 
 PrinterViewCell::PrinterViewCell(const QString &reuseIdentifier)
-    : TableViewCell(UITableViewCellStyle::Default, reuseIdentifier),
-      m_printerLabel(newLabelForMainText(true)), m_modelLabel(newLabelForMainText(false)),
-      m_categoryView(new CategoryView)
+    : TableViewCell(UITableViewCellStyle::Default, reuseIdentifier), m_printerLabel(newLabelForMainText(true)),
+      m_modelLabel(newLabelForMainText(false)), m_categoryView(new CategoryView)
 {
     contentView()->addSubview(m_printerLabel);
     contentView()->addSubview(m_modelLabel);

@@ -5,10 +5,7 @@
 
 namespace tw {
 
-SelectMediaController::SelectMediaController()
-{
-    setTitle(localizedString("Select Media"));
-}
+SelectMediaController::SelectMediaController() { setTitle(localizedString("Select Media")); }
 
 void SelectMediaController::loadView()
 {

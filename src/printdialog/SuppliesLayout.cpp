@@ -10,9 +10,9 @@ namespace tw {
 namespace {
 
 constexpr float kBarWidth = 200;
-constexpr int kConsumedClass = 3;   // a supply that is used up, in the Printer MIB's sense
+constexpr int kConsumedClass = 3; // a supply that is used up, in the Printer MIB's sense
 constexpr float kLowRatio = 0.2f;
-constexpr float kSomeRemaining = -3;   // the Printer MIB's "at least one unit remains"
+constexpr float kSomeRemaining = -3; // the Printer MIB's "at least one unit remains"
 
 void placeLevel(SupplyLine &line, const QVariantMap &supply, CGPoint offset, float y)
 {

@@ -18,20 +18,20 @@ struct SupplyLine {
     QString description;
     QString colorant;
     CGPoint descriptionAt;
-    CGPoint barAt;          // the empty bar
-    bool hasLevel = false;  // the caps below are drawn
-    bool someRemaining = false;   // level -3: present, amount unknown
-    float width = 0;        // W, 0-200
+    CGPoint barAt; // the empty bar
+    bool hasLevel = false; // the caps below are drawn
+    bool someRemaining = false; // level -3: present, amount unknown
+    float width = 0; // W, 0-200
     CGPoint leftCapAt;
-    CGRect centre = CGRectZero;   // empty unless W > 8
+    CGRect centre = CGRectZero; // empty unless W > 8
     CGPoint rightCapAt;
     bool low = false;
     CGPoint lowMarkAt;
 };
 
 struct SuppliesLayout {
-    float gap1 = 20, gap2 = 20;   // 10 and 14 from ten supplies on
-    std::vector<CGPoint> statusLines;   // "Latest" (or "Fail", "Fail2"), then the date line
+    float gap1 = 20, gap2 = 20; // 10 and 14 from ten supplies on
+    std::vector<CGPoint> statusLines; // "Latest" (or "Fail", "Fail2"), then the date line
     std::vector<SupplyLine> supplies;
 };
 

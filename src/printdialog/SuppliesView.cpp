@@ -23,8 +23,8 @@ namespace {
 QColor colorantColor(const QString &colorant)
 {
     static const std::pair<const char *, QColor> kColors[] = {
-        {"black", QColor(0, 0, 0)},   {"cyan", QColor(0, 174, 239)},  {"magenta", QColor(236, 0, 140)},
-        {"yellow", QColor(255, 221, 0)}, {"red", QColor(230, 30, 30)},   {"green", QColor(40, 180, 60)},
+        {"black", QColor(0, 0, 0)},      {"cyan", QColor(0, 174, 239)}, {"magenta", QColor(236, 0, 140)},
+        {"yellow", QColor(255, 221, 0)}, {"red", QColor(230, 30, 30)},  {"green", QColor(40, 180, 60)},
         {"blue", QColor(40, 70, 220)},
     };
     for (const auto &[name, color] : kColors) {
@@ -78,9 +78,8 @@ SuppliesView::SuppliesView(CGRect frame) : View(frame)
     setCustomDrawing(true);
     m_indicator = new ActivityIndicatorView(UIActivityIndicatorViewStyle::Gray);
     m_indicator->setFrame(CGRectMake((frame.size.width - 40) / 2, (frame.size.height - 40) / 2, 40, 40));
-    m_indicator->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin
-                                     | UIViewAutoresizingFlexibleTopMargin
-                                     | UIViewAutoresizingFlexibleBottomMargin);
+    m_indicator->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                                     UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
     addSubview(m_indicator);
     m_indicator->startAnimating();
 }
@@ -114,8 +113,8 @@ void SuppliesView::setOffset(CGPoint offset)
 QString SuppliesView::dateText(const QDateTime &when)
 {
     const QLocale locale;
-    return locale.toString(when.date(), QLocale::LongFormat) + QLatin1Char(' ')
-           + locale.toString(when.time(), QLocale::ShortFormat);
+    return locale.toString(when.date(), QLocale::LongFormat) + QLatin1Char(' ') +
+        locale.toString(when.time(), QLocale::ShortFormat);
 }
 
 void SuppliesView::drawRect(CGContext &ctx, CGRect)
@@ -129,8 +128,8 @@ void SuppliesView::drawRect(CGContext &ctx, CGRect)
         return;
     }
     if (m_date.isEmpty()) {
-        drawInRect(ctx, localizedString("Supplies_NoInfo"), CGRectMake(0, 200, width, 20), big,
-                   UILineBreakMode::TailTruncation, UITextAlignment::Center);
+        drawInRect(ctx, localizedString("Supplies_NoInfo"), CGRectMake(0, 200, width, 20), big, UILineBreakMode::TailTruncation,
+                   UITextAlignment::Center);
         return;
     }
     drawSupplies(ctx);
@@ -152,13 +151,11 @@ void SuppliesView::drawSupplies(CGContext &ctx)
     ctx.setFillColor(m_isNew ? UIColor::cyanColor() : UIColor::orangeColor());
     for (int i = 0; i < status.size(); ++i)
         drawAtPoint(ctx, status[i], layout.statusLines[size_t(i)], font);
-    drawAtPoint(ctx, QStringLiteral("%1 : %2").arg(localizedString("Supplies_Update"), m_date),
-                layout.statusLines.back(), font);
+    drawAtPoint(ctx, QStringLiteral("%1 : %2").arg(localizedString("Supplies_Update"), m_date), layout.statusLines.back(), font);
     for (const SupplyLine &line : layout.supplies) {
         ctx.setFillColor(UIColor::colorWithWhite(1, 0.9f));
-        const QString name = line.someRemaining
-                                 ? localizedString("Supplies_SomeRemaining").arg(line.description)
-                                 : line.description;
+        const QString name =
+            line.someRemaining ? localizedString("Supplies_SomeRemaining").arg(line.description) : line.description;
         drawAtPoint(ctx, name, line.descriptionAt, font);
         drawLevel(ctx, line);
         if (line.low)
@@ -189,23 +186,23 @@ void SuppliesView::endView()
     if (Device::isPad())
         NotificationCenter::defaultCenter().post(TidewrenEndSuppliesNotification);
     QPointer<SuppliesView> self(this);
-    View::animateWithDuration(0.5, [self] {
-        if (self)
-            self->setAlpha(0);
-    }, [self](bool) {
-        if (self) {
-            self->removeFromSuperview();
-            self->deleteLater();
-        }
-    });
+    View::animateWithDuration(
+        0.5,
+        [self] {
+            if (self)
+                self->setAlpha(0);
+        },
+        [self](bool) {
+            if (self) {
+                self->removeFromSuperview();
+                self->deleteLater();
+            }
+        });
 }
 
 SuppliesViewController::SuppliesViewController(SuppliesView *view) : m_suppliesView(view) {}
 
-void SuppliesViewController::loadView()
-{
-    setView(m_suppliesView);
-}
+void SuppliesViewController::loadView() { setView(m_suppliesView); }
 
 bool SuppliesViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation)
 {
@@ -218,7 +215,7 @@ SuppliesView *SuppliesViewController::present(ViewController &presenter)
         auto *view = new SuppliesView(Device::screenBounds());
         Window *window = Window::keyWindow();
         if (!window)
-            return view;   // nowhere to show it; the caller still fills it in
+            return view; // nowhere to show it; the caller still fills it in
         view->setAlpha(0);
         window->addSubview(view);
         // Typing no longer reaches the screen behind; the keys close the view.
@@ -243,7 +240,7 @@ SuppliesView *SuppliesViewController::present(ViewController &presenter)
         newDoneItem(*host, [shownNav] { shownNav->dismissViewControllerAnimated(true); }));
     presenter.presentViewController(nav, true);
     if (!nav->presentingViewController())
-        return nullptr;   // the presenter shows another screen; the view went with its host
+        return nullptr; // the presenter shows another screen; the view went with its host
     view->setOffset(CGPointMake((view->frame().size.width - 320) / 2, 0));
     return view;
 }

@@ -60,8 +60,7 @@ void DrawContents::callBackDrawAddressLabel(CGContext &ctx)
             items.addText(labelAddress(label, m_contacts.addressFormat), CGRectMake(boxX, top, boxW, boxH - (top - boxTop)),
                           addressFont);
             items.addText(labelName(label, m_contacts.addressFormat, nameFormat),
-                          CGRectMake(boxX, nameTop, boxW, std::floor(ch / 2)), nameFont,
-                          UITextAlignment::Center);
+                          CGRectMake(boxX, nameTop, boxW, std::floor(ch / 2)), nameFont, UITextAlignment::Center);
         }
     }
     ctx.saveGState();

@@ -33,8 +33,8 @@ CGSize longSide(CGSize picture, float side)
 
 CGRect centredIn(CGRect box, CGSize size)
 {
-    return CGRectMake(box.origin.x + (box.size.width - size.width) / 2,
-                      box.origin.y + (box.size.height - size.height) / 2, size.width, size.height);
+    return CGRectMake(box.origin.x + (box.size.width - size.width) / 2, box.origin.y + (box.size.height - size.height) / 2,
+                      size.width, size.height);
 }
 
 } // namespace
@@ -58,8 +58,7 @@ QColor DrawContents::ColorWithWeek(int week) const
 
 // The year and below it the month's name, centred in the area (y down) from
 // its top; answers their height.
-float DrawContents::drawCalendarHeadings(CGContext &ctx, CGRect area, float side, float yearDivisor,
-                                         float monthDivisor)
+float DrawContents::drawCalendarHeadings(CGContext &ctx, CGRect area, float side, float yearDivisor, float monthDivisor)
 {
     const CalendarMonth cm = calendarMonthForPage(m_calendar.year, m_calendar.month, m_calendar.since, m_pageCounter);
     ctx.saveGState();
@@ -105,8 +104,8 @@ void DrawContents::drawHeadingsAndGrid(CGContext &ctx, CGRect area, float x, flo
     const CGRect pr = m_pageRect;
     const float headings = drawCalendarHeadings(ctx, area, std::min(area.size.width, area.size.height), 16.8f, 12);
     const CalendarMonth cm = calendarMonthForPage(m_calendar.year, m_calendar.month, m_calendar.since, m_pageCounter);
-    DrawCalendar(ctx, CGRectMake(x, pr.origin.y, w, pr.size.height + pr.origin.y - (area.origin.y + headings)), cm.year,
-                 cm.month, frame, color);
+    DrawCalendar(ctx, CGRectMake(x, pr.origin.y, w, pr.size.height + pr.origin.y - (area.origin.y + headings)), cm.year, cm.month,
+                 frame, color);
 }
 
 void DrawContents::DrawNomalCalendarLeyout(CGContext &ctx, bool frame)
@@ -118,8 +117,7 @@ void DrawContents::DrawNomalCalendarLeyout(CGContext &ctx, bool frame)
     const float px = pr.origin.x, py = pr.origin.y, pw = pr.size.width, ph = pr.size.height;
     const float cw = contentRect().size.width, ch = contentRect().size.height;
     const bool landscape = m_orientation == 1;
-    const CGRect area = landscape ? CGRectMake(px + cw / 2, 2 * py, pw / 2, ph)
-                                  : CGRectMake(px, py + ch / 2, pw, ph / 2 - py);
+    const CGRect area = landscape ? CGRectMake(px + cw / 2, 2 * py, pw / 2, ph) : CGRectMake(px, py + ch / 2, pw, ph / 2 - py);
     drawHeadingsAndGrid(ctx, area, landscape ? px + cw / 2 : px, landscape ? pw / 2 - px : pw, frame, false);
 }
 
@@ -189,9 +187,9 @@ void DrawContents::DrawDivisionCalendarLeyout(CGContext &ctx)
             DrawLine(ctx, x, y, x + 3 * q / 4, y);
         }
         const int week = WeekOfDay(cm.year, cm.month, day, false);
-        ctx.setFillColor(week == 6   ? (m_calendar.saturdayIsBlue ? UIColor::blueColor() : UIColor::blackColor())
-                         : week == 0 ? (m_color ? UIColor::redColor() : UIColor::grayColor())
-                                     : UIColor::blackColor());
+        ctx.setFillColor(week == 6       ? (m_calendar.saturdayIsBlue ? UIColor::blueColor() : UIColor::blackColor())
+                             : week == 0 ? (m_color ? UIColor::redColor() : UIColor::grayColor())
+                                         : UIColor::blackColor());
         const CGSize number = drawInRect(ctx, QString::number(day), CGRectMake(x, y, q, rowHeight), dayFont);
         drawAtPoint(ctx, WeekLangage(week), CGPointMake(x + number.width, y + number.height / 2), nameFont);
         y += rowHeight;
@@ -218,8 +216,7 @@ CGRect DrawContents::DrawCalendar(CGContext &ctx, CGRect R, int year, int month,
         v = std::max(v, drawCentred(ctx, name, CGRectMake(R.origin.x + float(k) * c, R.origin.y, c, c), header));
     }
     for (const CalendarCell &cell : calendarCells(year, month, m_calendar.fromMonday, color)) {
-        const CGRect rect = CGRectMake(R.origin.x + float(cell.column) * c,
-                                       R.origin.y + 1.5f * v + float(cell.row) * c, c, c);
+        const CGRect rect = CGRectMake(R.origin.x + float(cell.column) * c, R.origin.y + 1.5f * v + float(cell.row) * c, c, c);
         if (color)
             DrawDayColorImage(ctx, rect, cell.year, cell.month, cell.day, cell.neighbour);
         else
@@ -241,8 +238,9 @@ void DrawContents::DrawDayImage(CGContext &ctx, CGRect rect, int year, int month
         return;
     }
     const float h = sizeWithFont(text, font, inner.size).height;
-    drawCentred(ctx, text, CGRectMake(inner.origin.x, inner.origin.y + (inner.size.height - h) / 2,
-                                      inner.size.width, inner.size.height), font);
+    drawCentred(ctx, text,
+                CGRectMake(inner.origin.x, inner.origin.y + (inner.size.height - h) / 2, inner.size.width, inner.size.height),
+                font);
 }
 
 void DrawContents::DrawDayColorImage(CGContext &ctx, CGRect rect, int year, int month, int day, bool dummy)
@@ -268,10 +266,10 @@ void DrawContents::DrawDayImageFrame(CGContext &ctx, CGRect r)
     ctx.setLineWidth(float(m_resolution) / 300);
     ctx.setStrokeColor(0, 0, 0, 0.1f);
     const CGPoint quads[4][4] = {
-        {{x + w + t, y - t}, {x + w + t, y + h + t}, {x + w, y + h}, {x + w, y}},     // right
-        {{x + w + t, y + h + t}, {x - t, y + h + t}, {x, y + h}, {x + w, y + h}},     // bottom
-        {{x - t, y + h + t}, {x - t, y - t}, {x, y}, {x, y + h}},                     // left
-        {{x - t, y - t}, {x + w + t, y - t}, {x + w, y}, {x, y}},                     // top
+        {{x + w + t, y - t}, {x + w + t, y + h + t}, {x + w, y + h}, {x + w, y}}, // right
+        {{x + w + t, y + h + t}, {x - t, y + h + t}, {x, y + h}, {x + w, y + h}}, // bottom
+        {{x - t, y + h + t}, {x - t, y - t}, {x, y}, {x, y + h}}, // left
+        {{x - t, y - t}, {x + w + t, y - t}, {x + w, y}, {x, y}}, // top
     };
     for (int i = 0; i < 4; ++i) {
         ctx.setFillColor(0.7f, 0.7f, 0, i < 2 ? 0.7f : 0.2f);

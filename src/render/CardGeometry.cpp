@@ -46,8 +46,7 @@ CardLayout cardSideBySideLayout(CGSize picture, CGSize content, CGRect pageRect,
                                             : shrinkInSteps(picture, box.height, false, box.width, box.height);
     if (hasArea(s))
         l.photo = landscape ? CGRectMake(px + (pw / 2 - s.width) / 2, py + (ph - s.height) / 2, s.width, s.height)
-                            : CGRectMake(px + (pw - s.width) / 2, py + ph / 2 + (ph / 2 - s.height) / 2, s.width,
-                                         s.height);
+                            : CGRectMake(px + (pw - s.width) / 2, py + ph / 2 + (ph / 2 - s.height) / 2, s.width, s.height);
     l.textArea = landscape ? CGRectMake(content.width / 2 + 2 * px, 2 * py, pw / 2 - 4 * px, ph - py)
                            : CGRectMake(2 * px, content.height / 2 + py, pw - 2 * px, ph / 2 - py);
     return l;
@@ -76,8 +75,8 @@ CardLayout cardBorderlessLayout(CGSize picture, CGSize content)
     return l;
 }
 
-CardMessage fitCardMessage(const QString &text, const QString &fontName, float startPoints, CGRect area,
-                           float heightLimit, int resolution)
+CardMessage fitCardMessage(const QString &text, const QString &fontName, float startPoints, CGRect area, float heightLimit,
+                           int resolution)
 {
     const float pixelsPerPoint = float(resolution > 0 ? resolution : 300) / 72.0f;
     auto fontOf = [&](float points) {
@@ -85,8 +84,7 @@ CardMessage fitCardMessage(const QString &text, const QString &fontName, float s
                                   : UIFont::fontWithName(fontName, points * pixelsPerPoint);
     };
     auto measure = [&](const UIFont &font) {
-        return text.isEmpty() ? 0.0f
-                              : sizeWithFont(text, font, {area.size.width, heightLimit}, UILineBreakMode::WordWrap).height;
+        return text.isEmpty() ? 0.0f : sizeWithFont(text, font, {area.size.width, heightLimit}, UILineBreakMode::WordWrap).height;
     };
     CardMessage m;
     m.points = std::max(startPoints, kCardSmallestPoints);

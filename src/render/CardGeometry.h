@@ -10,9 +10,9 @@
 namespace tw {
 
 struct CardLayout {
-    CGRect photo;        // zero without a photograph
-    CGRect textArea;     // flipped text coordinates
-    float pageHeight = 0;   // the height the text coordinates are flipped by
+    CGRect photo; // zero without a photograph
+    CGRect textArea; // flipped text coordinates
+    float pageHeight = 0; // the height the text coordinates are flipped by
 };
 
 // The stepped fit of formats 501 to 506: a photograph whose long side lies
@@ -40,13 +40,13 @@ CardLayout cardBorderlessLayout(CGSize picture, CGSize content);
 struct CardMessage {
     float points = 0;
     UIFont font;
-    float height = 0;   // the wrapped text's height at that size
+    float height = 0; // the wrapped text's height at that size
     bool fits = true;
     CGRect rect;
 };
 // fontName empty: the italic system font.
-CardMessage fitCardMessage(const QString &text, const QString &fontName, float startPoints, CGRect area,
-                           float heightLimit, int resolution);
+CardMessage fitCardMessage(const QString &text, const QString &fontName, float startPoints, CGRect area, float heightLimit,
+                           int resolution);
 
 inline constexpr float kCardSmallestPoints = 10.5f;
 

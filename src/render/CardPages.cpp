@@ -10,7 +10,7 @@ namespace tw {
 
 namespace {
 
-const QString kItalicSystem;   // empty: the italic system font
+const QString kItalicSystem; // empty: the italic system font
 const QString kMarkerFelt = QStringLiteral("Marker Felt");
 const QString kZapfino = QStringLiteral("Zapfino");
 enum : int { White = 0, Black = 1 };
@@ -23,8 +23,7 @@ const float kOverPhotoPoints = 30;
 void DrawContents::callbackDrawCard1(CGContext &ctx)
 {
     PagePicture &pic = picture(m_imageIndex);
-    const CardLayout layout = cardSideBySideLayout(pic.sizeOrZero(), contentRect().size, m_pageRect,
-                                                   m_orientation);
+    const CardLayout layout = cardSideBySideLayout(pic.sizeOrZero(), contentRect().size, m_pageRect, m_orientation);
     drawCard(ctx, layout, kItalicSystem, kSideBySidePoints, Black);
 }
 
@@ -44,8 +43,7 @@ void DrawContents::callbackDrawCard13(CGContext &ctx) { DrawFullImageBorderLessC
 void DrawContents::DrawFullImageCard(CGContext &ctx, const QString &fontName, int stringColor)
 {
     PagePicture &pic = picture(m_imageIndex);
-    const CardLayout layout = cardFullImageLayout(pic.sizeOrZero(), contentRect().size,
-                                                  m_pageRect, m_orientation);
+    const CardLayout layout = cardFullImageLayout(pic.sizeOrZero(), contentRect().size, m_pageRect, m_orientation);
     drawCard(ctx, layout, fontName, kOverPhotoPoints, stringColor);
 }
 
@@ -56,8 +54,7 @@ void DrawContents::DrawFullImageBorderLessCard(CGContext &ctx, const QString &fo
     drawCard(ctx, layout, fontName, kOverPhotoPoints, stringColor);
 }
 
-void DrawContents::drawCard(CGContext &ctx, const CardLayout &layout, const QString &fontName, float startPoints,
-                            int stringColor)
+void DrawContents::drawCard(CGContext &ctx, const CardLayout &layout, const QString &fontName, float startPoints, int stringColor)
 {
     fillWhite(ctx);
     PagePicture &pic = picture(m_imageIndex);
@@ -67,19 +64,19 @@ void DrawContents::drawCard(CGContext &ctx, const CardLayout &layout, const QStr
     ctx.flush();
 }
 
-void DrawContents::drawCardMessage(CGContext &ctx, const CardLayout &layout, const QString &fontName,
-                                   float startPoints, int stringColor)
+void DrawContents::drawCardMessage(CGContext &ctx, const CardLayout &layout, const QString &fontName, float startPoints,
+                                   int stringColor)
 {
     const CGRect area = layout.textArea;
     if (m_memo.text.isEmpty() || !(area.size.width > 0) || !(area.size.height > 0))
         return;
     // Every band of the page draws the same message: its size is found once.
-    if (!m_card.message || m_card.message->fontName != fontName || m_card.message->area != area
-        || m_card.message->startPoints != startPoints) {
+    if (!m_card.message || m_card.message->fontName != fontName || m_card.message->area != area ||
+        m_card.message->startPoints != startPoints) {
         const CGSize content = contentRect().size;
-        m_card.message = CardMessageFit{fontName, area, startPoints,
-                                       fitCardMessage(m_memo.text, fontName, startPoints, area,
-                                                      std::max(content.width, content.height), m_resolution)};
+        m_card.message = CardMessageFit{
+            fontName, area, startPoints,
+            fitCardMessage(m_memo.text, fontName, startPoints, area, std::max(content.width, content.height), m_resolution)};
         ++m_card.messageFitCount;
     }
     const CardMessage &message = m_card.message->message;

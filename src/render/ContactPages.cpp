@@ -13,9 +13,9 @@
 namespace tw {
 
 struct DrawContents::ContactsListDrawInfo {
-    int left = 0;            // L
-    int addressColumn = 0;   // A
-    int thirdColumn = 0;     // T
+    int left = 0; // L
+    int addressColumn = 0; // A
+    int thirdColumn = 0; // T
     float boldSize = 0, regularSize = 0, lineSpacing = 0;
     CGSize photoSize;
     UIFont boldFont, regularFont;
@@ -30,20 +30,20 @@ QImage photoOf(const ABPerson &p) { return p.imageData.isEmpty() ? QImage() : QI
 float addNameColumn(PageItems &items, const ABPerson &p, CGRect box, const UIFont &regular, const UIFont &bold)
 {
     const int nameFormat = AddressBook::compositeNameFormat();
-    const QString lines[] = {phoneticLine(p, nameFormat), nameLine(p, nameFormat), p.nickname, p.organization,
-                             p.department, p.jobTitle, birthdayText(p.birthday)};
+    const QString lines[] = {
+        phoneticLine(p, nameFormat), nameLine(p, nameFormat), p.nickname, p.organization, p.department, p.jobTitle,
+        birthdayText(p.birthday)};
     float y = box.origin.y;
     for (int i = 0; i < 7; ++i)
-        y += items.addText(lines[i], CGRectMake(box.origin.x, y, box.size.width, box.size.height),
-                           i == 1 ? bold : regular);
+        y += items.addText(lines[i], CGRectMake(box.origin.x, y, box.size.width, box.size.height), i == 1 ? bold : regular);
     return y;
 }
 
 // Rows of captions (right-aligned, ending at the value's left edge) and
 // values, from y down; answers where they end.
 template <typename T, typename ValueText>
-float addRows(PageItems &items, const std::vector<ABLabelled<T>> &rows, float y, float valueX, float valueWidth,
-              float height, const UIFont &font, ValueText valueText)
+float addRows(PageItems &items, const std::vector<ABLabelled<T>> &rows, float y, float valueX, float valueWidth, float height,
+              const UIFont &font, ValueText valueText)
 {
     for (const auto &row : rows) {
         items.addText(AddressLabelString(row.label), CGRectMake(0, y, valueX, height), font, UITextAlignment::Right);
@@ -67,10 +67,7 @@ void DrawContents::drawPageItems(CGContext &ctx)
 
 // The contact layouts draw their records as page items: a page whose records
 // gave none shows only its white ground (and the single record's frame).
-bool DrawContents::pageDrewNothing()
-{
-    return isContactFormat(m_format) && (!m_pageItems || m_pageItems->items().empty());
-}
+bool DrawContents::pageDrewNothing() { return isContactFormat(m_format) && (!m_pageItems || m_pageItems->items().empty()); }
 
 void DrawContents::setContacts(const QVariantList &v)
 {
@@ -166,7 +163,7 @@ void DrawContents::DrawAddressList(unsigned index, const ContactsListDrawInfo &i
     for (unsigned i = index; i < total; ++i) {
         const ABPerson *person = book.personWithRecordID(m_contacts.people[int(i)].toInt());
         ++count;
-        if (!person)   // an identifier naming nobody takes no room
+        if (!person) // an identifier naming nobody takes no room
             continue;
         const float top = bottom + s;
         items.addLine(L, top, W - L, top, float(m_resolution) / 300, float(m_resolution) / 150);
@@ -176,8 +173,9 @@ void DrawContents::DrawAddressList(unsigned index, const ContactsListDrawInfo &i
                 items.addPhoto(CGRectMake(L, top + s, info.photoSize.width, info.photoSize.height), photoOf(*person));
             textTop += info.photoSize.height;
         }
-        bottom = std::max(bottom, addNameColumn(items, *person, CGRectMake(nameBox.origin.x, textTop, nameBox.size.width, ph),
-                                                info.regularFont, info.boldFont));
+        bottom = std::max(bottom,
+                          addNameColumn(items, *person, CGRectMake(nameBox.origin.x, textTop, nameBox.size.width, ph),
+                                        info.regularFont, info.boldFont));
         const float addressEnd = addRows(items, person->addresses, top + s, addressX, addressW, ph, info.regularFont,
                                          [&](const ABAddress &a) { return addressText(a, addressFormat, true); });
         bottom = std::max(bottom, addressEnd);
@@ -196,8 +194,7 @@ void DrawContents::DrawAddressList(unsigned index, const ContactsListDrawInfo &i
             --i;
             continue;
         }
-        if (mode && m_pageCounter < m_contacts.listDrawCountArray.size()
-            && count >= m_contacts.listDrawCountArray[m_pageCounter])
+        if (mode && m_pageCounter < m_contacts.listDrawCountArray.size() && count >= m_contacts.listDrawCountArray[m_pageCounter])
             break;
     }
     if (!mode) {

@@ -21,8 +21,8 @@ QString withBlank(const QString &field) { return field.isEmpty() ? QString() : f
 
 } // namespace
 
-QString nameLine(const QString &prefix, const QString &first, const QString &middle, const QString &last,
-                 const QString &suffix, int nameFormat)
+QString nameLine(const QString &prefix, const QString &first, const QString &middle, const QString &last, const QString &suffix,
+                 int nameFormat)
 {
     return nameFormat == 0 ? joined({prefix, first, middle, last, suffix}) : joined({prefix, last, middle, first, suffix});
 }
@@ -41,25 +41,27 @@ QString phoneticLine(const ABPerson &p, int nameFormat)
 QString addressText(const ABAddress &a, int addressFormat, bool listPage)
 {
     switch (addressFormat) {
-    case 0: return withBlank(a.street) + withBlank(a.city) + withBlank(a.state) + withBlank(a.zip);
+    case 0:
+        return withBlank(a.street) + withBlank(a.city) + withBlank(a.state) + withBlank(a.zip);
     case 1: {
         const QString rest = withBlank(a.state) + withBlank(a.city) + withBlank(a.street);
         if (listPage && !a.zip.isEmpty())
             return withBlank(a.zip) + u'\n' + rest;
         return withBlank(a.zip) + rest;
     }
-    case 2: return withBlank(a.street) + withBlank(a.zip) + withBlank(a.city) + withBlank(a.state);
-    default: return {};
+    case 2:
+        return withBlank(a.street) + withBlank(a.zip) + withBlank(a.city) + withBlank(a.state);
+    default:
+        return {};
     }
 }
 
 QString AddressLabelString(const QString &label)
 {
     static const char *const kStandard[][2] = {
-        {"_$!<Home>!$_", " Home : "},       {"_$!<Work>!$_", " Work : "},
-        {"_$!<Mobile>!$_", " Mobile : "},   {"_$!<Main>!$_", " Main : "},
-        {"_$!<HomeFAX>!$_", " HomeFAX : "}, {"_$!<WorkFAX>!$_", " WorkFAX : "},
-        {"_$!<Pager>!$_", " Pager : "},     {"_$!<HomePage>!$_", " HomePage : "},
+        {"_$!<Home>!$_", " Home : "},   {"_$!<Work>!$_", " Work : "},         {"_$!<Mobile>!$_", " Mobile : "},
+        {"_$!<Main>!$_", " Main : "},   {"_$!<HomeFAX>!$_", " HomeFAX : "},   {"_$!<WorkFAX>!$_", " WorkFAX : "},
+        {"_$!<Pager>!$_", " Pager : "}, {"_$!<HomePage>!$_", " HomePage : "},
     };
     for (const auto &row : kStandard)
         if (label == QLatin1StringView(row[0]))
@@ -67,10 +69,7 @@ QString AddressLabelString(const QString &label)
     return localizedStringOrEmpty(QStringLiteral(" Other : "));
 }
 
-QString birthdayText(const QDate &date)
-{
-    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
-}
+QString birthdayText(const QDate &date) { return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString(); }
 
 PersonStatus labelFor(const ABPerson &p, const ABAddress &a, int addressFormat)
 {
@@ -109,10 +108,14 @@ QString labelName(const PersonStatus &s, int addressFormat, int nameFormat)
 QString labelAddress(const PersonStatus &s, int addressFormat)
 {
     switch (addressFormat) {
-    case 0: return s.street() + s.city() + s.prefecture() + s.zip();
-    case 1: return s.prefecture() + s.city() + s.street();
-    case 2: return s.street() + s.zip() + s.city() + s.prefecture();
-    default: return {};
+    case 0:
+        return s.street() + s.city() + s.prefecture() + s.zip();
+    case 1:
+        return s.prefecture() + s.city() + s.street();
+    case 2:
+        return s.street() + s.zip() + s.city() + s.prefecture();
+    default:
+        return {};
     }
 }
 

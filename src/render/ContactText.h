@@ -10,8 +10,8 @@ namespace tw {
 
 // Prefix, the names (first, middle, last; or last, middle, first when
 // nameFormat is not 0) and suffix, the non-empty ones joined by blanks.
-QString nameLine(const QString &prefix, const QString &first, const QString &middle, const QString &last,
-                 const QString &suffix, int nameFormat);
+QString nameLine(const QString &prefix, const QString &first, const QString &middle, const QString &last, const QString &suffix,
+                 int nameFormat);
 QString nameLine(const ABPerson &p, int nameFormat);
 QString phoneticLine(const ABPerson &p, int nameFormat);
 

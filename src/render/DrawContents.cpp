@@ -24,30 +24,21 @@ unsigned rangeCount(int start, int end) { return end >= start ? unsigned(end - s
 // 103, named for all of a contact's details, lays out as 101, which prints them.
 bool isOneContactAPage(unsigned format) { return format == 101 || format == 103; }
 
-bool countsByRange(unsigned format)
-{
-    return format >= 600 && format < 800;
-}
+bool countsByRange(unsigned format) { return format >= 600 && format < 800; }
 
 } // namespace
 
-DrawContents::DrawContents()
-{
-    setDrawImageRectArray(m_imageRects.data());
-}
+DrawContents::DrawContents() { setDrawImageRectArray(m_imageRects.data()); }
 
-DrawContents::~DrawContents()
-{
-    WebFileManager::deleteWebFiles();
-}
+DrawContents::~DrawContents() { WebFileManager::deleteWebFiles(); }
 
 void DrawContents::setup()
 {
     const bool extensionArea = UserDefaults::standard().boolForKey(QStringLiteral("Extension area"));
     if (m_resolution == 0)
         m_resolution = 300;
-    const PageGeometry g = computePageGeometry(paperAreaForCode(m_paperCode), m_orientation, m_format, m_printerKind,
-                                               m_resolution, extensionArea);
+    const PageGeometry g =
+        computePageGeometry(paperAreaForCode(m_paperCode), m_orientation, m_format, m_printerKind, m_resolution, extensionArea);
     setContentRect(g.contentRect);
     m_pageRect = g.pageRect;
     m_paperSize = g.paperSize;
@@ -56,52 +47,72 @@ void DrawContents::setup()
 DrawContents::Operation DrawContents::getCallback() const
 {
     using D = DrawContents;
-    static constexpr Operation kFramesMatON[] = {
-        &D::callBackDrawColorFrame1_MatON, &D::callBackDrawColorFrame2_MatON, &D::callBackDrawColorFrame3_MatON,
-        &D::callBackDrawColorFrame4_MatON, &D::callBackDrawColorFrame5_MatON, &D::callBackDrawColorFrame6_MatON,
-        &D::callBackDrawColorFrame7_MatON};
-    static constexpr Operation kFramesMatOFF[] = {
-        &D::callBackDrawColorFrame1_MatOFF, &D::callBackDrawColorFrame2_MatOFF, &D::callBackDrawColorFrame3_MatOFF,
-        &D::callBackDrawColorFrame4_MatOFF, &D::callBackDrawColorFrame5_MatOFF, &D::callBackDrawColorFrame6_MatOFF,
-        &D::callBackDrawColorFrame7_MatOFF};
-    static constexpr Operation kMemosTitleOFF[] = {
-        &D::callbackDrawMemo1_TitleOFF, &D::callbackDrawMemo2_TitleOFF, &D::callbackDrawMemo3_TitleOFF};
-    static constexpr Operation kMemosTitleON[] = {
-        &D::callbackDrawMemo1_TitleON, &D::callbackDrawMemo2_TitleON, &D::callbackDrawMemo3_TitleON};
-    static constexpr Operation kCalendars[] = {
-        &D::callbackDrawCalendar1, &D::callbackDrawCalendar2, &D::callbackDrawCalendar3, &D::callbackDrawCalendar4,
-        &D::callbackDrawCalendar5};
+    static constexpr Operation kFramesMatON[] = {&D::callBackDrawColorFrame1_MatON, &D::callBackDrawColorFrame2_MatON,
+                                                 &D::callBackDrawColorFrame3_MatON, &D::callBackDrawColorFrame4_MatON,
+                                                 &D::callBackDrawColorFrame5_MatON, &D::callBackDrawColorFrame6_MatON,
+                                                 &D::callBackDrawColorFrame7_MatON};
+    static constexpr Operation kFramesMatOFF[] = {&D::callBackDrawColorFrame1_MatOFF, &D::callBackDrawColorFrame2_MatOFF,
+                                                  &D::callBackDrawColorFrame3_MatOFF, &D::callBackDrawColorFrame4_MatOFF,
+                                                  &D::callBackDrawColorFrame5_MatOFF, &D::callBackDrawColorFrame6_MatOFF,
+                                                  &D::callBackDrawColorFrame7_MatOFF};
+    static constexpr Operation kMemosTitleOFF[] = {&D::callbackDrawMemo1_TitleOFF, &D::callbackDrawMemo2_TitleOFF,
+                                                   &D::callbackDrawMemo3_TitleOFF};
+    static constexpr Operation kMemosTitleON[] = {&D::callbackDrawMemo1_TitleON, &D::callbackDrawMemo2_TitleON,
+                                                  &D::callbackDrawMemo3_TitleON};
+    static constexpr Operation kCalendars[] = {&D::callbackDrawCalendar1, &D::callbackDrawCalendar2, &D::callbackDrawCalendar3,
+                                               &D::callbackDrawCalendar4, &D::callbackDrawCalendar5};
     static constexpr Operation kCards[] = {
-        &D::callbackDrawCard1, &D::callbackDrawCard2, &D::callbackDrawCard3, &D::callbackDrawCard4,
-        &D::callbackDrawCard5, &D::callbackDrawCard6, &D::callbackDrawCard7, &D::callbackDrawCard8,
-        &D::callbackDrawCard9, &D::callbackDrawCard10, &D::callbackDrawCard11, &D::callbackDrawCard12,
-        &D::callbackDrawCard13};
-    static constexpr Operation kPlainMails[] = {
-        &D::callBackDrawPlainMail1, &D::callBackDrawPlainMail2, &D::callBackDrawPlainMail3};
+        &D::callbackDrawCard1,  &D::callbackDrawCard2,  &D::callbackDrawCard3, &D::callbackDrawCard4, &D::callbackDrawCard5,
+        &D::callbackDrawCard6,  &D::callbackDrawCard7,  &D::callbackDrawCard8, &D::callbackDrawCard9, &D::callbackDrawCard10,
+        &D::callbackDrawCard11, &D::callbackDrawCard12, &D::callbackDrawCard13};
+    static constexpr Operation kPlainMails[] = {&D::callBackDrawPlainMail1, &D::callBackDrawPlainMail2,
+                                                &D::callBackDrawPlainMail3};
     const DrawOperation op = drawOperationForFormat(m_format);
     switch (op.family) {
-    case DrawOperation::IndexImage: return &D::callBackDrawIndexImage;
-    case DrawOperation::Layouts: return &D::callBackDrawLayouts;
-    case DrawOperation::ImageAutoRotate: return &D::callBackDrawImageAutoRotate;
-    case DrawOperation::ImageNormal: return &D::callBackDrawImageNormal;
-    case DrawOperation::LetterLineON: return &D::callBackDrawLetterLineON;
-    case DrawOperation::LetterLineOFF: return &D::callBackDrawLetterLineOFF;
-    case DrawOperation::StarFrameMatON: return &D::callBackDrawStarFrameMatON;
-    case DrawOperation::StarFrameMatOFF: return &D::callBackDrawStarFrameMatOFF;
-    case DrawOperation::ColorDoubleFrame: return &D::callBackDrawColorDoubleFrame;
-    case DrawOperation::ColorFrameMatON: return kFramesMatON[op.number - 1];
-    case DrawOperation::ColorFrameMatOFF: return kFramesMatOFF[op.number - 1];
-    case DrawOperation::Card: return kCards[op.number - 1];
-    case DrawOperation::AddressList: return &D::callBackDrawAddressList;
-    case DrawOperation::IndividualAddress: return &D::callBackDrawIndividualAddress;
-    case DrawOperation::AddressLabel: return &D::callBackDrawAddressLabel;
-    case DrawOperation::IndividualFullAddress: return &D::callBackDrawIndividualFullAddress;
-    case DrawOperation::MemoTitleOFF: return kMemosTitleOFF[op.number - 1];
-    case DrawOperation::MemoTitleON: return kMemosTitleON[op.number - 1];
-    case DrawOperation::Calendar: return kCalendars[op.number - 1];
-    case DrawOperation::Web: return op.number == 1 ? &D::callBackDrawWeb1 : op.number == 2 ? &D::callBackDrawWeb2 : &D::callBackDrawWeb3;
-    case DrawOperation::PlainMail: return kPlainMails[op.number - 1];
-    case DrawOperation::HtmlMail: return op.number == 1 ? &D::callBackDrawHtmlMail1 : &D::callBackDrawHtmlMail2;
+    case DrawOperation::IndexImage:
+        return &D::callBackDrawIndexImage;
+    case DrawOperation::Layouts:
+        return &D::callBackDrawLayouts;
+    case DrawOperation::ImageAutoRotate:
+        return &D::callBackDrawImageAutoRotate;
+    case DrawOperation::ImageNormal:
+        return &D::callBackDrawImageNormal;
+    case DrawOperation::LetterLineON:
+        return &D::callBackDrawLetterLineON;
+    case DrawOperation::LetterLineOFF:
+        return &D::callBackDrawLetterLineOFF;
+    case DrawOperation::StarFrameMatON:
+        return &D::callBackDrawStarFrameMatON;
+    case DrawOperation::StarFrameMatOFF:
+        return &D::callBackDrawStarFrameMatOFF;
+    case DrawOperation::ColorDoubleFrame:
+        return &D::callBackDrawColorDoubleFrame;
+    case DrawOperation::ColorFrameMatON:
+        return kFramesMatON[op.number - 1];
+    case DrawOperation::ColorFrameMatOFF:
+        return kFramesMatOFF[op.number - 1];
+    case DrawOperation::Card:
+        return kCards[op.number - 1];
+    case DrawOperation::AddressList:
+        return &D::callBackDrawAddressList;
+    case DrawOperation::IndividualAddress:
+        return &D::callBackDrawIndividualAddress;
+    case DrawOperation::AddressLabel:
+        return &D::callBackDrawAddressLabel;
+    case DrawOperation::IndividualFullAddress:
+        return &D::callBackDrawIndividualFullAddress;
+    case DrawOperation::MemoTitleOFF:
+        return kMemosTitleOFF[op.number - 1];
+    case DrawOperation::MemoTitleON:
+        return kMemosTitleON[op.number - 1];
+    case DrawOperation::Calendar:
+        return kCalendars[op.number - 1];
+    case DrawOperation::Web:
+        return op.number == 1 ? &D::callBackDrawWeb1 : op.number == 2 ? &D::callBackDrawWeb2 : &D::callBackDrawWeb3;
+    case DrawOperation::PlainMail:
+        return kPlainMails[op.number - 1];
+    case DrawOperation::HtmlMail:
+        return op.number == 1 ? &D::callBackDrawHtmlMail1 : &D::callBackDrawHtmlMail2;
     case DrawOperation::MailAttachment:
         return op.number == 1 ? &D::callBackDrawMailAttachment1 : &D::callBackDrawMailAttachment2;
     }
@@ -189,13 +200,13 @@ unsigned DrawContents::pageNumber()
         return images;
     if (isMemoFormat(f))
         return m_memoPageCount;
-    if (f == 100)   // no list laid out yet counts as no page
+    if (f == 100) // no list laid out yet counts as no page
         return m_contacts.listArray.empty() ? 0 : unsigned(m_contacts.listArray.size() - 1);
     if (f == 102)
         return ceilDiv(unsigned(m_contacts.labelArray.size()), 12);
-    if (isOneContactAPage(f) && m_contacts.known)   // people the store knows, once a job has looked
+    if (isOneContactAPage(f) && m_contacts.known) // people the store knows, once a job has looked
         return unsigned(m_contacts.known->size());
-    return unsigned(m_contacts.people.size());   // 101, 103 to 199
+    return unsigned(m_contacts.people.size()); // 101, 103 to 199
 }
 
 bool DrawContents::isEndPage()
@@ -275,7 +286,8 @@ void DrawContents::storeDecodedPicture(const PictureDecode &decode, const UIImag
 // The photo's small preview picture, upright, over the rectangle.
 void DrawContents::drawStandIn(CGContext &ctx, unsigned position, CGRect rect)
 {
-    const UIImage small = m_photos.tmpFile ? m_photos.tmpFile->imageForName(m_photos.images.value(int(position)), true) : UIImage();
+    const UIImage small =
+        m_photos.tmpFile ? m_photos.tmpFile->imageForName(m_photos.images.value(int(position)), true) : UIImage();
     if (!small.isNull())
         ctx.drawImage(rect, small.uprightImage());
 }
@@ -307,7 +319,8 @@ DrawContents::PagePicture DrawContents::pictureFromFile(const QString &path)
     const bool quarter = pic.orientation == UIImageOrientation::Left || pic.orientation == UIImageOrientation::Right;
     pic.valid = true;
     pic.path = path;
-    pic.size = quarter ? CGSize{float(stored.height()), float(stored.width())} : CGSize{float(stored.width()), float(stored.height())};
+    pic.size =
+        quarter ? CGSize{float(stored.height()), float(stored.width())} : CGSize{float(stored.width()), float(stored.height())};
     return pic;
 }
 
@@ -349,8 +362,8 @@ void DrawContents::drawPicture(CGContext &ctx, PagePicture &pic, CGRect rect)
         pic.scaled = pic.original.CGImage();
     } else if (pic.scaled.isNull() || pic.scaledFor != target || pic.scaledGrey != grey) {
         const std::optional<UIImage> original = !pic.original.isNull() ? pic.original
-            : pic.path.isEmpty()                                        ? loadImage(pic.position)
-                                                                        : decodeAtSize(pic.path, target);
+            : pic.path.isEmpty()                                       ? loadImage(pic.position)
+                                                                       : decodeAtSize(pic.path, target);
         if (!original) {
             drawStandIn(ctx, pic.position, rect);
             return;
@@ -382,10 +395,17 @@ void DrawContents::drawPicture(CGContext &ctx, PagePicture &pic, CGRect rect)
     ctx.saveGState();
     ctx.translateCTM(rect.origin.x + rect.size.width / 2, rect.origin.y + rect.size.height / 2);
     switch (pic.orientation) {
-    case UIImageOrientation::Up: break;
-    case UIImageOrientation::Down: ctx.concatCTM({-1, 0, 0, -1, 0, 0}); break;
-    case UIImageOrientation::Left: ctx.concatCTM({0, 1, -1, 0, 0, 0}); break;    // +pi/2
-    case UIImageOrientation::Right: ctx.concatCTM({0, -1, 1, 0, 0, 0}); break;   // -pi/2
+    case UIImageOrientation::Up:
+        break;
+    case UIImageOrientation::Down:
+        ctx.concatCTM({-1, 0, 0, -1, 0, 0});
+        break;
+    case UIImageOrientation::Left:
+        ctx.concatCTM({0, 1, -1, 0, 0, 0});
+        break; // +pi/2
+    case UIImageOrientation::Right:
+        ctx.concatCTM({0, -1, 1, 0, 0, 0});
+        break; // -pi/2
     }
     ctx.drawImage(CGRectMake(-stored.width / 2, -stored.height / 2, stored.width, stored.height), pic.scaled);
     ctx.restoreGState();

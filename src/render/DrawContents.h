@@ -313,14 +313,14 @@ protected:
     // pixels scaled to the device size they are drawn at.
     struct PagePicture {
         bool valid = false;
-        unsigned position = 0;   // in images
+        unsigned position = 0; // in images
         CGSize size;
         UIImageOrientation orientation = UIImageOrientation::Up;
-        UIImage original;   // kept only until the scaled pixels exist
-        QString path;       // else this file is decoded at the drawn size
+        UIImage original; // kept only until the scaled pixels exist
+        QString path; // else this file is decoded at the drawn size
         QImage scaled;
         QSize scaledFor;
-        bool scaledGrey = false;   // converted once for grey bands, not on every draw
+        bool scaledGrey = false; // converted once for grey bands, not on every draw
         bool keepOriginal = false; // the stored pixels cannot be read again by position
         CGSize sizeOrZero() const { return valid ? size : CGSizeZero; }
     };
@@ -429,7 +429,7 @@ private:
     void drawCalendarPhoto(CGContext &ctx, CGRect box, bool shrinkInSteps);
     void drawHeadingsAndGrid(CGContext &ctx, CGRect area, float x, float w, bool frame, bool color);
 
-    std::unique_ptr<PageItems> m_pageItems;             // for one page
+    std::unique_ptr<PageItems> m_pageItems; // for one page
 
     // Web pages and documents.
     enum class WebSource { Page, PDF, Image };
@@ -469,10 +469,8 @@ private:
     void drawFrameFormat(CGContext &ctx, unsigned format);
     void drawStars(CGContext &ctx, CGRect white, float radius);
     void drawTrapezoid(CGContext &ctx, const CGPoint (&corners)[4]);
-    void drawCard(CGContext &ctx, const CardLayout &layout, const QString &fontName, float startPoints,
-                  int stringColor);
-    void drawCardMessage(CGContext &ctx, const CardLayout &layout, const QString &fontName, float startPoints,
-                         int stringColor);
+    void drawCard(CGContext &ctx, const CardLayout &layout, const QString &fontName, float startPoints, int stringColor);
+    void drawCardMessage(CGContext &ctx, const CardLayout &layout, const QString &fontName, float startPoints, int stringColor);
 
     // The message size found for this page's card, with what it was found for.
     struct CardMessageFit {
@@ -490,7 +488,7 @@ private:
     };
     bool m_cacheEnabled = true;
     std::atomic<int> m_decodeCount{0};
-    std::atomic<bool> m_pictureFailed{false};   // a picture of this page did not decode
+    std::atomic<bool> m_pictureFailed{false}; // a picture of this page did not decode
     struct DecodedPicture {
         PictureDecode key;
         UIImage image;
@@ -499,7 +497,7 @@ private:
     // so one page always fits and the pictures of a page never push each
     // other out.
     static constexpr qint64 kDecodedBytes = 32LL << 20;
-    std::vector<DecodedPicture> m_decoded;   // the most recent first
+    std::vector<DecodedPicture> m_decoded; // the most recent first
     std::function<void(const PictureDecode &)> m_decodeRequest;
 
     // What each content kind prints, and what it keeps between pages.
@@ -510,22 +508,22 @@ private:
     struct ContactContent {
         QVariantList people;
         int addressFormat = 0;
-        unsigned index = 0;   // the first contact of the page
+        unsigned index = 0; // the first contact of the page
         std::vector<PersonStatus> labelArray;
         std::vector<unsigned> listArray, listDrawCountArray;
         std::optional<std::vector<unsigned>> known;
-        std::shared_ptr<const AddressBook> addressBook;   // for one page
+        std::shared_ptr<const AddressBook> addressBook; // for one page
     };
     struct MemoContent {
-        QString text, title;   // the text is also a card's message
-        std::shared_ptr<const MemoLayout> layout;   // until the memo, size or page changes
+        QString text, title; // the text is also a card's message
+        std::shared_ptr<const MemoLayout> layout; // until the memo, size or page changes
     };
     struct CalendarContent {
         unsigned year = 0, month = 0, since = 0;
         bool fromMonday = false, saturdayIsBlue = false;
     };
     struct CardContent {
-        std::optional<CardMessageFit> message;   // for one page
+        std::optional<CardMessageFit> message; // for one page
         std::atomic<int> messageFitCount{0};
     };
     // Web pages and documents; a mail attachment is read through it too.
@@ -539,7 +537,7 @@ private:
         float heightRest = 0;
         int loadLimit = 30000;
         QString error;
-        WebPageCache page;   // until the page ends
+        WebPageCache page; // until the page ends
         // The PDF the pages come from, kept from page to page (its pages'
         // drawings are read once however many bands draw them) until the
         // job or the document changes.
@@ -549,7 +547,7 @@ private:
     struct MailContent {
         MailHeaderPtr header;
         QString htmlText, plainText, attachmentName;
-        std::shared_ptr<const PlainMailLayout> plainLayout;   // until the body, size or page changes
+        std::shared_ptr<const PlainMailLayout> plainLayout; // until the body, size or page changes
     };
     PhotoContent m_photos;
     ContactContent m_contacts;

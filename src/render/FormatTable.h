@@ -8,13 +8,32 @@ namespace tw {
 
 struct DrawOperation {
     enum Family {
-        ImageNormal, IndexImage, LetterLineON, LetterLineOFF, StarFrameMatON, StarFrameMatOFF,
-        ColorDoubleFrame, ColorFrameMatON, ColorFrameMatOFF, Layouts, AddressList, IndividualAddress,
-        AddressLabel, IndividualFullAddress, MemoTitleOFF, MemoTitleON, ImageAutoRotate, Calendar, Card,
-        Web, PlainMail, HtmlMail, MailAttachment,
+        ImageNormal,
+        IndexImage,
+        LetterLineON,
+        LetterLineOFF,
+        StarFrameMatON,
+        StarFrameMatOFF,
+        ColorDoubleFrame,
+        ColorFrameMatON,
+        ColorFrameMatOFF,
+        Layouts,
+        AddressList,
+        IndividualAddress,
+        AddressLabel,
+        IndividualFullAddress,
+        MemoTitleOFF,
+        MemoTitleON,
+        ImageAutoRotate,
+        Calendar,
+        Card,
+        Web,
+        PlainMail,
+        HtmlMail,
+        MailAttachment,
     };
     Family family = ImageNormal;
-    int number = 0;   // frame, memo, calendar, card, web or mail variant (from 1); 0 when the family has one
+    int number = 0; // frame, memo, calendar, card, web or mail variant (from 1); 0 when the family has one
 
     friend bool operator==(const DrawOperation &, const DrawOperation &) = default;
 };
@@ -54,10 +73,10 @@ inline float previewMarginForFormat(unsigned f)
 inline bool formatChangeRebuildsOrientations(unsigned from, unsigned to)
 {
     auto across = [&](bool (*a)(unsigned), bool (*b)(unsigned)) { return (a(from) && b(to)) || (b(from) && a(to)); };
-    return across([](unsigned f) { return f < 100; }, [](unsigned f) { return f >= 300 && f < 400; })
-        || across([](unsigned f) { return f >= 500 && f < 600; }, [](unsigned f) { return f >= 507 && f <= 512; })
-        || across([](unsigned f) { return f >= 600 && f < 700; }, [](unsigned f) { return f == 610 || f == 611; })
-        || (from >= 700 && from <= 708);
+    return across([](unsigned f) { return f < 100; }, [](unsigned f) { return f >= 300 && f < 400; }) ||
+        across([](unsigned f) { return f >= 500 && f < 600; }, [](unsigned f) { return f >= 507 && f <= 512; }) ||
+        across([](unsigned f) { return f >= 600 && f < 700; }, [](unsigned f) { return f == 610 || f == 611; }) ||
+        (from >= 700 && from <= 708);
 }
 
 } // namespace tw

@@ -29,10 +29,16 @@ FrameStyle frameStyleForFormat(unsigned f)
 {
     using K = FrameKind;
     switch (f) {
-    case 2: case 3: return {K::Letter, f == 2};
-    case 4: case 5: return {K::Star, false, f == 4};
-    case 6: return {K::Color, false, false, 3, true};
-    default: break;
+    case 2:
+    case 3:
+        return {K::Letter, f == 2};
+    case 4:
+    case 5:
+        return {K::Star, false, f == 4};
+    case 6:
+        return {K::Color, false, false, 3, true};
+    default:
+        break;
     }
     if (f >= 7 && f <= 12)
         return {K::Color, false, f % 2 == 1, 2 - int(f - 7) / 2};
@@ -43,18 +49,19 @@ FrameStyle frameStyleForFormat(unsigned f)
     return {};
 }
 
-float frameLongSide(CGSize content, unsigned orientation)
-{
-    return isLandscape(orientation) ? content.width : content.height;
-}
+float frameLongSide(CGSize content, unsigned orientation) { return isLandscape(orientation) ? content.width : content.height; }
 
 FrameRGB frameColor(int color)
 {
     switch (color) {
-    case 0: return {0.2f, 0, 0};
-    case 1: return {0.5f, 0.5f, 0};
-    case 2: return {0.8f, 0.4f, 0.4f};
-    default: return {0, 0, 0};
+    case 0:
+        return {0.2f, 0, 0};
+    case 1:
+        return {0.5f, 0.5f, 0};
+    case 2:
+        return {0.8f, 0.4f, 0.4f};
+    default:
+        return {0, 0, 0};
     }
 }
 
@@ -67,13 +74,11 @@ LetterLayout letterLayout(CGSize picture, CGSize content, CGRect pageRect, unsig
     l.spacing = orientation == 0 ? content.height / 20 : orientation == 1 ? content.width / 20 : 0;
     const float o = l.spacing;
     if (!isLandscape(orientation)) {
-        const CGSize s = W < H ? shrinkInSteps(picture, ph / 2, false, pw, ph / 2)
-                               : shrinkInSteps(picture, pw, true, pw, ph / 2);
+        const CGSize s = W < H ? shrinkInSteps(picture, ph / 2, false, pw, ph / 2) : shrinkInSteps(picture, pw, true, pw, ph / 2);
         l.photo = CGRectMake(x0 + (pw - s.width) / 2, y0 + ph / 2, s.width, s.height);
         l.lines = {{x0, x0 + pw, o}, {x0, x0 + pw, 2 * o}, {x0, x0 + pw, 3 * o}};
     } else {
-        const CGSize s = W > H ? shrinkInSteps(picture, pw / 2, true, pw / 2, ph)
-                               : shrinkInSteps(picture, ph, false, pw / 2, ph);
+        const CGSize s = W > H ? shrinkInSteps(picture, pw / 2, true, pw / 2, ph) : shrinkInSteps(picture, ph, false, pw / 2, ph);
         l.photo = CGRectMake(x0 + pw / 4 - s.width / 2, y0 + ph / 2 - s.height / 2, s.width, s.height);
         const float start = x0 + content.width / 2, end = start + pw / 2 - x0, y = l.photo.origin.y;
         l.lines = {{start, end, y}, {start, end, y + o}, {start, end, y + 2 * o}};
@@ -240,10 +245,18 @@ BevelColors bevelColors(int color, bool mode)
     FrameRGB firstNo, firstYes;
     float alpha = 0.8f;
     switch (color) {
-    case 0: firstNo = {0.3f, 0, 0}, firstYes = {0.2f, 0, 0}; break;
-    case 1: firstNo = {0.7f, 0.7f, 0}, firstYes = {0.5f, 0.5f, 0}; break;
-    case 2: firstNo = {0.6f, 0.2f, 0.2f}, firstYes = {0.8f, 0.3f, 0.3f}; break;
-    default: firstNo = {0.3f, 0.3f, 0.3f}, firstYes = {0.1f, 0.1f, 0.1f}, alpha = 0.6f; break;
+    case 0:
+        firstNo = {0.3f, 0, 0}, firstYes = {0.2f, 0, 0};
+        break;
+    case 1:
+        firstNo = {0.7f, 0.7f, 0}, firstYes = {0.5f, 0.5f, 0};
+        break;
+    case 2:
+        firstNo = {0.6f, 0.2f, 0.2f}, firstYes = {0.8f, 0.3f, 0.3f};
+        break;
+    default:
+        firstNo = {0.3f, 0.3f, 0.3f}, firstYes = {0.1f, 0.1f, 0.1f}, alpha = 0.6f;
+        break;
     }
     // Mode NO: the first bands take the first column; YES swaps the two.
     return mode ? BevelColors{firstYes, firstNo, alpha} : BevelColors{firstNo, firstYes, alpha};

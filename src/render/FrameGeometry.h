@@ -15,9 +15,9 @@ namespace tw {
 enum class FrameKind { None, Letter, Star, Color, Handle };
 struct FrameStyle {
     FrameKind kind = FrameKind::None;
-    bool lines = false;   // letter
+    bool lines = false; // letter
     bool mat = false;
-    int color = 0;        // colour and handle frames
+    int color = 0; // colour and handle frames
     bool inFrame = false;
     friend bool operator==(const FrameStyle &, const FrameStyle &) = default;
 };
@@ -38,7 +38,7 @@ FrameRGB frameColor(int color);
 // Letter page: the photo and the three writing lines (from x0 to x1 at y).
 struct LetterLayout {
     CGRect photo;
-    float spacing = 0;   // one twentieth of the page across the lines
+    float spacing = 0; // one twentieth of the page across the lines
     struct Line {
         float x0, x1, y;
     };
@@ -55,17 +55,17 @@ CGRect framedPhotoRect(CGSize picture, CGSize content, unsigned orientation, flo
 
 // Star frame.
 struct StarFrame {
-    float radius = 0;   // t
+    float radius = 0; // t
     CGRect photo;
-    CGRect outer;       // the yellow band's outer edge
-    CGRect white;       // filled white inside the band: the mat, or the photo itself
+    CGRect outer; // the yellow band's outer edge
+    CGRect white; // filled white inside the band: the mat, or the photo itself
     float lineWidth = 0;
 };
 StarFrame starFrameLayout(CGSize picture, CGSize content, unsigned orientation, bool mat, int resolution);
 
 struct Star {
     CGPoint centre;
-    int color;   // 0 red, 1 green, 2 blue, 3 rose, 4 magenta, 5 cyan
+    int color; // 0 red, 1 green, 2 blue, 3 rose, 4 magenta, 5 cyan
 };
 // The stars around the white rectangle, 2t apart, their centres t outside
 // it: up the left side, along the bottom, down the right side, along the
@@ -76,14 +76,14 @@ FrameRGB starColor(int color);
 
 // Colour frame: the band of concentric rings around the photo.
 struct ColorFrame {
-    float bandWidth = 0;   // h = D / 20
+    float bandWidth = 0; // h = D / 20
     CGRect photo;
-    CGRect band;           // the band's outer edge
-    float ringStep = 0;    // s, also the rings' line width
-    float alphaStep = 0;   // p
-    float turn = 0;        // the alpha turns this far before the band's inner edge
-    int rings = 0;         // rings across the band (down to the mat or the photo)
-    int innerRings = 0;    // the inner fade's rings inside the photo
+    CGRect band; // the band's outer edge
+    float ringStep = 0; // s, also the rings' line width
+    float alphaStep = 0; // p
+    float turn = 0; // the alpha turns this far before the band's inner edge
+    int rings = 0; // rings across the band (down to the mat or the photo)
+    int innerRings = 0; // the inner fade's rings inside the photo
 };
 ColorFrame colorFrameLayout(CGSize picture, CGSize content, unsigned orientation, bool mat, int resolution);
 // s: D / 500 in points, rounded to 0.01 pt, down to a multiple of 0.24 pt,
@@ -102,10 +102,10 @@ float colorFrameInnerAlpha(const ColorFrame &f, int i);
 
 // Handle frame: raised and sunken rings of width D / 100.
 struct HandleFrame {
-    float bandWidth = 0;   // e = D / 20
+    float bandWidth = 0; // e = D / 20
     CGRect photo;
-    CGRect band;           // the band's outer edge
-    float ringWidth = 0;   // D / 100
+    CGRect band; // the band's outer edge
+    float ringWidth = 0; // D / 100
     int rings = 0;
 };
 HandleFrame handleFrameLayout(CGSize picture, CGSize content, unsigned orientation, bool mat);

@@ -9,9 +9,9 @@
 namespace tw {
 
 struct MailHeader {
-    QStringList from;   // addresses in header order
+    QStringList from; // addresses in header order
     QString subject;
-    QDateTime date;     // invalid when the mail has none
+    QDateTime date; // invalid when the mail has none
     QStringList to;
 };
 using MailHeaderPtr = std::shared_ptr<const MailHeader>;

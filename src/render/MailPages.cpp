@@ -32,8 +32,8 @@ void DrawContents::DrawMailHeader(PageItems &items, bool isLand) const
     const UIFont regular = UIFont::systemFontOfSize(8 * pt);
     const char *const labels[] = {"From:", "Subject:", "Date:", "To:"};
     for (int i = 0; i < 4; ++i)
-        items.addText(localizedString(QString::fromLatin1(labels[i])), pointsRect(pt, 20, 20 + 12 * float(i), 40, 10),
-                      bold, UITextAlignment::Right, UILineBreakMode::WordWrap, kDarkGrey);
+        items.addText(localizedString(QString::fromLatin1(labels[i])), pointsRect(pt, 20, 20 + 12 * float(i), 40, 10), bold,
+                      UITextAlignment::Right, UILineBreakMode::WordWrap, kDarkGrey);
 
     const float ruleEnd = !landscape || isLand ? CW - 20 * pt : 380 * pt;
     items.addLine(20 * pt, 70 * pt, ruleEnd, 70 * pt, float(m_resolution) / 300);
@@ -50,8 +50,8 @@ void DrawContents::DrawMailHeader(PageItems &items, bool isLand) const
         values[3] = h.to.join(u',');
     }
     for (int i = 0; i < 4; ++i)
-        items.addText(values[i], CGRectMake(65 * pt, (20 + 12 * float(i)) * pt, width, 10 * pt), regular,
-                      UITextAlignment::Left, UILineBreakMode::TailTruncation);
+        items.addText(values[i], CGRectMake(65 * pt, (20 + 12 * float(i)) * pt, width, 10 * pt), regular, UITextAlignment::Left,
+                      UILineBreakMode::TailTruncation);
 }
 
 void DrawContents::DrawPageNumber(PageItems &items) const
@@ -59,8 +59,8 @@ void DrawContents::DrawPageNumber(PageItems &items) const
     const float pt = float(m_resolution) / 72;
     const CGSize size = contentRect().size;
     items.addText(QStringLiteral("%1 / %2").arg(m_pageCounter + 1).arg(m_memoPageCount),
-                  CGRectMake(0, size.height - 10 * pt, size.width, size.height - 20 * pt),
-                  UIFont::boldSystemFontOfSize(8 * pt), UITextAlignment::Center, UILineBreakMode::WordWrap, kDarkGrey);
+                  CGRectMake(0, size.height - 10 * pt, size.width, size.height - 20 * pt), UIFont::boldSystemFontOfSize(8 * pt),
+                  UITextAlignment::Center, UILineBreakMode::WordWrap, kDarkGrey);
 }
 
 void DrawContents::DrawMailAttachmentName(PageItems &items, float R) const

@@ -17,8 +17,7 @@ namespace {
 bool isInline(const QUrl &url)
 {
     const QString scheme = url.scheme();
-    return scheme == QLatin1StringView("data") || scheme == QLatin1StringView("about")
-        || scheme == QLatin1StringView("blob");
+    return scheme == QLatin1StringView("data") || scheme == QLatin1StringView("about") || scheme == QLatin1StringView("blob");
 }
 
 // Lets the content's own data through, and remote addresses only when allowed.
@@ -51,10 +50,7 @@ protected:
 
 } // namespace
 
-bool MailWebView::remoteContentAllowed()
-{
-    return UserDefaults::standard().boolForKey(QStringLiteral("Mail Remote Content"));
-}
+bool MailWebView::remoteContentAllowed() { return UserDefaults::standard().boolForKey(QStringLiteral("Mail Remote Content")); }
 
 MailWebView::MailWebView(bool allowRemote) : m_profile(std::make_unique<QWebEngineProfile>())
 {
@@ -73,10 +69,7 @@ MailWebView::MailWebView(bool allowRemote) : m_profile(std::make_unique<QWebEngi
     m_view->setPage(page);
 }
 
-MailWebView::~MailWebView()
-{
-    m_view.reset();
-}
+MailWebView::~MailWebView() { m_view.reset(); }
 
 void MailWebView::load(const QByteArray &data, const QString &mimeType, std::function<void(const QString &)> done)
 {

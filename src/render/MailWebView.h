@@ -36,7 +36,7 @@ public:
     void load(const QByteArray &data, const QString &mimeType, std::function<void(const QString &error)> done);
 
 private:
-    std::unique_ptr<QWebEngineProfile> m_profile;   // outlives the view's page
+    std::unique_ptr<QWebEngineProfile> m_profile; // outlives the view's page
     std::unique_ptr<QWebEngineView> m_view;
 };
 

@@ -140,9 +140,12 @@ unsigned PageCountMemo(const UIFont &font, CGRect rect, const QString &string)
 float memoPoints(unsigned form)
 {
     switch (form) {
-    case 1: return 10;
-    case 3: return 14;
-    default: return 12;
+    case 1:
+        return 10;
+    case 3:
+        return 14;
+    default:
+        return 12;
     }
 }
 

@@ -20,14 +20,14 @@ namespace tw {
 
 struct MemoParagraph {
     QString string;
-    int alignment = 0;   // 0 left, 1 centred, 2 right
+    int alignment = 0; // 0 left, 1 centred, 2 right
     friend bool operator==(const MemoParagraph &, const MemoParagraph &) = default;
 };
 
 struct MemoAnalysis {
     bool hasParagraphs = false;
-    std::vector<MemoParagraph> paragraphs;   // when hasParagraphs
-    QString plain;                           // otherwise: the text as typed
+    std::vector<MemoParagraph> paragraphs; // when hasParagraphs
+    QString plain; // otherwise: the text as typed
 };
 
 MemoAnalysis CreateAnalysisStringData(const QString &memo);
@@ -54,7 +54,7 @@ struct MemoLayout {
     int resolution = 0;
 
     UIFont font;
-    CGRect box;            // the text box, y down, whole lines high when the memo takes several pages
+    CGRect box; // the text box, y down, whole lines high when the memo takes several pages
     float lineHeight = 0;
     unsigned pageCount = 1;
     unsigned linesPerPage = 1;

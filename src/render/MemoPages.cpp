@@ -29,8 +29,8 @@ void DrawContents::DrawMemo(CGContext &ctx, unsigned form, bool title)
         for (size_t i = first; i < last; ++i) {
             const MemoLine &line = memo.lines[i];
             const float top = memo.box.origin.y + float(i - first) * memo.lineHeight;
-            items.addText(line.text, CGRectMake(memo.box.origin.x, top, memo.box.size.width, memo.lineHeight),
-                          memo.font, line.alignment);
+            items.addText(line.text, CGRectMake(memo.box.origin.x, top, memo.box.size.width, memo.lineHeight), memo.font,
+                          line.alignment);
         }
         if (title) {
             const CGRect area = CGRectInset(contentRect(), 20 * pt, 20 * pt);

@@ -4,15 +4,12 @@ namespace tw {
 
 namespace {
 
-bool reachesClip(CGRect clip, float top, float bottom)
-{
-    return bottom >= CGRectGetMinY(clip) && top <= CGRectGetMaxY(clip);
-}
+bool reachesClip(CGRect clip, float top, float bottom) { return bottom >= CGRectGetMinY(clip) && top <= CGRectGetMaxY(clip); }
 
 } // namespace
 
-float PageItems::addText(const QString &text, CGRect box, const UIFont &font, UITextAlignment alignment,
-                         UILineBreakMode mode, float grey)
+float PageItems::addText(const QString &text, CGRect box, const UIFont &font, UITextAlignment alignment, UILineBreakMode mode,
+                         float grey)
 {
     if (text.isEmpty())
         return 0;

@@ -14,24 +14,23 @@ namespace tw {
 struct PageItem {
     enum Kind { Text, Line, Photo };
     Kind kind = Text;
-    CGRect rect;          // text: the box it is drawn in; photo: where; line: from origin to origin + size
-    float extent = 0;     // text: the height it takes below the box's top
-    float width = 0;      // text: the widest line's width
+    CGRect rect; // text: the box it is drawn in; photo: where; line: from origin to origin + size
+    float extent = 0; // text: the height it takes below the box's top
+    float width = 0; // text: the widest line's width
     QString text;
     UIFont font;
     UITextAlignment alignment = UITextAlignment::Left;
     UILineBreakMode mode = UILineBreakMode::WordWrap;
-    float grey = 0;       // text and lines: 0 black, 1 white
+    float grey = 0; // text and lines: 0 black, 1 white
     float lineWidth = 0;
-    float dash = 0;       // dash and gap of a dashed line; 0 for a solid one
+    float dash = 0; // dash and gap of a dashed line; 0 for a solid one
     QImage image;
 };
 
 class PageItems {
 public:
     // Adds a text and answers the height it takes.
-    float addText(const QString &text, CGRect box, const UIFont &font,
-                  UITextAlignment alignment = UITextAlignment::Left,
+    float addText(const QString &text, CGRect box, const UIFont &font, UITextAlignment alignment = UITextAlignment::Left,
                   UILineBreakMode mode = UILineBreakMode::WordWrap, float grey = 0);
     void addLine(float x0, float y0, float x1, float y1, float lineWidth, float dash = 0);
     void addPhoto(CGRect rect, const QImage &image);

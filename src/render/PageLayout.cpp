@@ -22,14 +22,14 @@ float scaled(float v, int resolution) { return std::floor(double(v) * resolution
 
 CGRect scaled(CGRect r, int resolution)
 {
-    return CGRectMake(scaled(r.origin.x, resolution), scaled(r.origin.y, resolution),
-                      scaled(r.size.width, resolution), scaled(r.size.height, resolution));
+    return CGRectMake(scaled(r.origin.x, resolution), scaled(r.origin.y, resolution), scaled(r.size.width, resolution),
+                      scaled(r.size.height, resolution));
 }
 
 } // namespace
 
-PageGeometry computePageGeometry(const PaperArea &paper, unsigned orientation, unsigned format, int printerKind,
-                                 int resolution, bool extensionArea)
+PageGeometry computePageGeometry(const PaperArea &paper, unsigned orientation, unsigned format, int printerKind, int resolution,
+                                 bool extensionArea)
 {
     const float inset = printerKind == KindEscP2 ? 140 : 70;
     const CGSize add = extension(format, extensionArea);
@@ -51,8 +51,8 @@ CGSize shrinkInSteps(CGSize picture, float length, bool lengthIsWidth, float max
         return {};
     // A step lost in the length's rounding would never lower it.
     for (float l = length; l > 0 && l - step < l; l -= step) {
-        const CGSize trial = lengthIsWidth ? CGSize{l, picture.height * l / picture.width}
-                                           : CGSize{picture.width * l / picture.height, l};
+        const CGSize trial =
+            lengthIsWidth ? CGSize{l, picture.height * l / picture.width} : CGSize{picture.width * l / picture.height, l};
         if (trial.width <= maxW && trial.height <= maxH)
             return trial;
     }
@@ -109,8 +109,8 @@ CGRect indexPictureRect(const IndexSheet &g, CGRect box, CGSize picture)
         return {};
     const CGSize s = picture.width > picture.height ? CGSize{bi, picture.height * bi / picture.width}
                                                     : CGSize{picture.width * bi / picture.height, bi};
-    return CGRectMake(box.origin.x + (box.size.width - s.width) / 2, box.origin.y + (box.size.height - s.height) / 2,
-                      s.width, s.height);
+    return CGRectMake(box.origin.x + (box.size.width - s.width) / 2, box.origin.y + (box.size.height - s.height) / 2, s.width,
+                      s.height);
 }
 
 CGRect twoUpPhotoRect(CGSize picture, CGSize content, CGRect pageRect, unsigned orientation, int position)

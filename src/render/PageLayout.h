@@ -9,14 +9,14 @@
 namespace tw {
 
 struct PageGeometry {
-    CGRect contentRect;   // the whole drawable page, origin (0, 0)
-    CGRect pageRect;      // the page inside the printer's margins
-    CGSize paperSize;     // points, swapped in landscape
+    CGRect contentRect; // the whole drawable page, origin (0, 0)
+    CGRect pageRect; // the page inside the printer's margins
+    CGSize paperSize; // points, swapped in landscape
 };
 
 // resolution 0 is taken as 300; extensionArea is the "Extension area" setting.
-PageGeometry computePageGeometry(const PaperArea &paper, unsigned orientation, unsigned format, int printerKind,
-                                 int resolution, bool extensionArea);
+PageGeometry computePageGeometry(const PaperArea &paper, unsigned orientation, unsigned format, int printerKind, int resolution,
+                                 bool extensionArea);
 
 // The first size, trying the given length for one side (the other side in
 // the picture's proportions) and `step` pixels less each time, that fits
@@ -29,12 +29,12 @@ CGRect normalPhotoRect(CGSize picture, CGSize content, unsigned orientation);
 
 // Index sheet: boxes of side `box` in a grid inside pageRect.
 struct IndexSheet {
-    int perPage = 12;       // pictures a page
+    int perPage = 12; // pictures a page
     int columns = 3;
-    float box = 0;          // box side
+    float box = 0; // box side
     float gapV = 0, gapH = 0;
     float pictureInset = 0; // picture inset inside its box
-    float lineWidth = 0;    // box outline
+    float lineWidth = 0; // box outline
     float frameLineWidth = 0; // pageRect outline
 };
 IndexSheet indexSheetGeometry(CGRect pageRect, unsigned orientation, int resolution);

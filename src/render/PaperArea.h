@@ -10,10 +10,10 @@
 namespace tw {
 
 struct PaperArea {
-    int pageRight = 0;      // printable width, portrait, in dots at 300 dpi
-    int pageBottom = 0;     // printable height, portrait, in dots at 300 dpi
-    float paperWidth = 0;   // paper width, portrait, in points
-    float paperHeight = 0;  // paper height, portrait, in points
+    int pageRight = 0; // printable width, portrait, in dots at 300 dpi
+    int pageBottom = 0; // printable height, portrait, in dots at 300 dpi
+    float paperWidth = 0; // paper width, portrait, in points
+    float paperHeight = 0; // paper height, portrait, in points
 };
 
 // The whole Info.xml resource (an empty map when it cannot be read).

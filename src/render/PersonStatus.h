@@ -31,8 +31,8 @@ public:
     void setSuffix(const QString &v) { m_suffix = v; }
 
 private:
-    QString m_firstName, m_lastName, m_middleName, m_organizationName, m_country, m_zip, m_state, m_city, m_street,
-        m_prefix, m_suffix;
+    QString m_firstName, m_lastName, m_middleName, m_organizationName, m_country, m_zip, m_state, m_city, m_street, m_prefix,
+        m_suffix;
 };
 
 } // namespace tw

@@ -17,8 +17,8 @@ namespace {
 bool reaches(const CGContext &ctx, CGRect bounds)
 {
     const CGRect clip = ctx.getClipBoundingBox();
-    return CGRectGetMinX(bounds) <= CGRectGetMaxX(clip) && CGRectGetMaxX(bounds) >= CGRectGetMinX(clip)
-        && CGRectGetMinY(bounds) <= CGRectGetMaxY(clip) && CGRectGetMaxY(bounds) >= CGRectGetMinY(clip);
+    return CGRectGetMinX(bounds) <= CGRectGetMaxX(clip) && CGRectGetMaxX(bounds) >= CGRectGetMinX(clip) &&
+        CGRectGetMinY(bounds) <= CGRectGetMaxY(clip) && CGRectGetMaxY(bounds) >= CGRectGetMinY(clip);
 }
 
 // The strip of the given width just inside the rectangle, in the fill
@@ -31,9 +31,9 @@ void fillStrip(CGContext &ctx, CGRect outer, float width)
     if (w <= 0 || h <= 0)
         return;
     width = std::min({std::round(width), w / 2, h / 2});
-    const CGRect sides[] = {
-        CGRectMake(x, y, w, width), CGRectMake(x, y + h - width, w, width),
-        CGRectMake(x, y + width, width, h - 2 * width), CGRectMake(x + w - width, y + width, width, h - 2 * width)};
+    const CGRect sides[] = {CGRectMake(x, y, w, width), CGRectMake(x, y + h - width, w, width),
+                            CGRectMake(x, y + width, width, h - 2 * width),
+                            CGRectMake(x + w - width, y + width, width, h - 2 * width)};
     for (const CGRect &side : sides)
         if (reaches(ctx, side))
             ctx.fillRect(side);
@@ -83,10 +83,17 @@ void DrawContents::drawFrameFormat(CGContext &ctx, unsigned format)
     ctx.saveGState();
     fillWhite(ctx);
     switch (style.kind) {
-    case FrameKind::Star: DrawStarFrame(ctx, style.mat); break;
-    case FrameKind::Color: DrawColorFrame(ctx, style.color, style.mat, style.inFrame); break;
-    case FrameKind::Handle: DrawHandleFrame(ctx, style.color, style.mat, style.inFrame); break;
-    default: break;
+    case FrameKind::Star:
+        DrawStarFrame(ctx, style.mat);
+        break;
+    case FrameKind::Color:
+        DrawColorFrame(ctx, style.color, style.mat, style.inFrame);
+        break;
+    case FrameKind::Handle:
+        DrawHandleFrame(ctx, style.color, style.mat, style.inFrame);
+        break;
+    default:
+        break;
     }
     ctx.restoreGState();
     ctx.flush();
@@ -105,8 +112,7 @@ void DrawContents::DrawLetter(CGContext &ctx, bool lines)
 {
     fillWhite(ctx);
     PagePicture &pic = picture(m_imageIndex);
-    const LetterLayout l =
-        letterLayout(pic.sizeOrZero(), contentRect().size, m_pageRect, m_orientation, m_resolution);
+    const LetterLayout l = letterLayout(pic.sizeOrZero(), contentRect().size, m_pageRect, m_orientation, m_resolution);
     drawPicture(ctx, pic, l.photo);
     recordSinglePhoto(l.photo);
     if (lines) {
@@ -123,8 +129,7 @@ void DrawContents::DrawLetter(CGContext &ctx, bool lines)
 void DrawContents::DrawStarFrame(CGContext &ctx, bool mat)
 {
     PagePicture &pic = picture(m_imageIndex);
-    const StarFrame f = starFrameLayout(pic.sizeOrZero(), contentRect().size, m_orientation, mat,
-                                        m_resolution);
+    const StarFrame f = starFrameLayout(pic.sizeOrZero(), contentRect().size, m_orientation, mat, m_resolution);
     recordSinglePhoto(f.photo);
     if (CGRectIsEmpty(f.photo))
         return;
@@ -164,8 +169,7 @@ void DrawContents::drawStars(CGContext &ctx, CGRect white, float radius)
 void DrawContents::DrawColorFrame(CGContext &ctx, int color, bool mat, bool inFrame)
 {
     PagePicture &pic = picture(m_imageIndex);
-    const ColorFrame f = colorFrameLayout(pic.sizeOrZero(), contentRect().size, m_orientation, mat,
-                                          m_resolution);
+    const ColorFrame f = colorFrameLayout(pic.sizeOrZero(), contentRect().size, m_orientation, mat, m_resolution);
     recordSinglePhoto(f.photo);
     if (CGRectIsEmpty(f.photo))
         return;

@@ -12,8 +12,8 @@ namespace {
 // Lengths in points.
 const float kInset = 20;
 const float kHeaderRoom = 60;
-const float kColumnShift = 10;     // the left column stands this far left of the box, the right one as far right
-const float kHeaderRight = 380;    // the header block's right end on a landscape sheet
+const float kColumnShift = 10; // the left column stands this far left of the box, the right one as far right
+const float kHeaderRight = 380; // the header block's right end on a landscape sheet
 
 unsigned linesIn(float height, float lineHeight)
 {
@@ -27,14 +27,16 @@ unsigned linesIn(float height, float lineHeight)
 float plainMailPoints(unsigned form)
 {
     switch (form) {
-    case 2: return 12;
-    case 3: return 14;
-    default: return 10;
+    case 2:
+        return 12;
+    case 3:
+        return 14;
+    default:
+        return 10;
     }
 }
 
-PlainMailLayout layoutPlainMail(const QString &text, unsigned form, unsigned orientation, CGRect content,
-                                int resolution)
+PlainMailLayout layoutPlainMail(const QString &text, unsigned form, unsigned orientation, CGRect content, int resolution)
 {
     PlainMailLayout m;
     m.text = text;

@@ -36,7 +36,7 @@ struct PlainMailLayout {
     UIFont font;
     float lineHeight = 0;
     std::vector<QString> lines;
-    std::vector<PlainMailWindow> windows;   // the column pages, in reading order
+    std::vector<PlainMailWindow> windows; // the column pages, in reading order
     unsigned sheetCount = 1;
 
     bool isFor(const QString &t, unsigned f, unsigned o, CGRect c, int r) const
@@ -47,8 +47,7 @@ struct PlainMailLayout {
     std::vector<PlainMailWindow> sheetWindows(unsigned p) const;
 };
 
-PlainMailLayout layoutPlainMail(const QString &text, unsigned form, unsigned orientation, CGRect content,
-                                int resolution);
+PlainMailLayout layoutPlainMail(const QString &text, unsigned form, unsigned orientation, CGRect content, int resolution);
 
 // Type size by form: 2 → 12 pt, 3 → 14 pt, any other 10 pt.
 float plainMailPoints(unsigned form);

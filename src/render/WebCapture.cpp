@@ -25,10 +25,7 @@ namespace {
 // whenever the view renders.
 const int kRecheckMs = 100;
 
-QColor markerColor(int step)
-{
-    return QColor(16 + 32 * (step % 8), 16 + 32 * ((step / 8) % 8), 200);
-}
+QColor markerColor(int step) { return QColor(16 + 32 * (step % 8), 16 + 32 * ((step / 8) % 8), 200); }
 
 bool showsMarker(const QImage &frame, int step)
 {
@@ -36,8 +33,8 @@ bool showsMarker(const QImage &frame, int step)
         return false;
     const QColor want = markerColor(step);
     const QRgb got = frame.pixel(frame.width() - 1, 0);
-    return std::abs(qRed(got) - want.red()) <= 10 && std::abs(qGreen(got) - want.green()) <= 10
-        && std::abs(qBlue(got) - want.blue()) <= 10;
+    return std::abs(qRed(got) - want.red()) <= 10 && std::abs(qGreen(got) - want.green()) <= 10 &&
+        std::abs(qBlue(got) - want.blue()) <= 10;
 }
 
 // Marks the frame with the step's colour (a marker `marker` CSS pixels
@@ -70,15 +67,13 @@ QString stepScript(int step, double top, int marker)
         .arg(marker);
 }
 
-const char *const kCleanUpScript =
-    "(function () { ['tidewren-capture-marker', 'tidewren-capture-style'].forEach(function (id) {"
-    " var e = document.getElementById(id); if (e) e.remove(); });"
-    " window.scrollTo({top: 0, left: 0, behavior: 'instant'}); })()";
+const char *const kCleanUpScript = "(function () { ['tidewren-capture-marker', 'tidewren-capture-style'].forEach(function (id) {"
+                                   " var e = document.getElementById(id); if (e) e.remove(); });"
+                                   " window.scrollTo({top: 0, left: 0, behavior: 'instant'}); })()";
 
 class WebCaptureJob : public QObject {
 public:
-    WebCaptureJob(QWebEngineView *view, const WebCaptureSettings &settings,
-                  std::function<void(const WebCaptureResult &)> done)
+    WebCaptureJob(QWebEngineView *view, const WebCaptureSettings &settings, std::function<void(const WebCaptureResult &)> done)
         : QObject(view), m_view(view), m_settings(settings), m_done(std::move(done))
     {
         m_limit.setSingleShot(true);
@@ -147,10 +142,14 @@ private:
         m_changed = true;
         show(webFit(z, CGSizeMake(float(m_width), float(m_screen)), 0));
         if (auto *quick = qobject_cast<QQuickWidget *>(m_view->focusProxy())) {
-            connect(quick->quickWindow(), &QQuickWindow::afterRendering, this, [this] {
-                if (!m_grabbing)
-                    QMetaObject::invokeMethod(this, [this] { checkFrame(); }, Qt::QueuedConnection);
-            }, Qt::DirectConnection);
+            connect(
+                quick->quickWindow(), &QQuickWindow::afterRendering, this,
+                [this] {
+                    if (!m_grabbing)
+                        QMetaObject::invokeMethod(
+                            this, [this] { checkFrame(); }, Qt::QueuedConnection);
+                },
+                Qt::DirectConnection);
         }
         disconnect(&m_limit, nullptr, this, nullptr);
         connect(&m_limit, &QTimer::timeout, this, [this] {
@@ -247,9 +246,8 @@ private:
     {
         const qreal ratio = frame.devicePixelRatio();
         QImage page = frame.copy(0, 0, int(m_fit.view.width * ratio), int(m_fit.view.height * ratio));
-        if (m_fit.view.width != float(m_width))   // a view larger than the screen, scaled down
-            page = page.scaled(int(m_width * ratio), int(m_screen * ratio), Qt::IgnoreAspectRatio,
-                               Qt::SmoothTransformation);
+        if (m_fit.view.width != float(m_width)) // a view larger than the screen, scaled down
+            page = page.scaled(int(m_width * ratio), int(m_screen * ratio), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
@@ -297,11 +295,11 @@ private:
     bool m_started = false, m_finished = false, m_changed = false, m_waiting = false, m_grabbing = false;
     QSize m_savedSize;
     qreal m_savedZoom = 1;
-    int m_width = 0, m_screen = 0;   // of a page image
-    int m_code = 0;                  // of the frame waited for
-    int m_page = -1;                 // the page image waited for; -1 while measuring
+    int m_width = 0, m_screen = 0; // of a page image
+    int m_code = 0; // of the frame waited for
+    int m_page = -1; // the page image waited for; -1 while measuring
     int m_fits = 0;
-    int m_marker = 1;                // the frame code's width in CSS pixels
+    int m_marker = 1; // the frame code's width in CSS pixels
     WebFit m_fit;
     double m_contentHeight = 0, m_contentWidth = 0;
     WebScreenfuls m_plan;
@@ -309,8 +307,7 @@ private:
 
 } // namespace
 
-void captureWebView(QWebEngineView *view, const WebCaptureSettings &settings,
-                    std::function<void(const WebCaptureResult &)> done)
+void captureWebView(QWebEngineView *view, const WebCaptureSettings &settings, std::function<void(const WebCaptureResult &)> done)
 {
     (new WebCaptureJob(view, settings, std::move(done)))->start();
 }
@@ -321,37 +318,40 @@ void prepareWebContent(DrawContents &renderer, QObject *context, QWebEngineView 
     QElapsedTimer clock;
     clock.start();
     const QPointer<QObject> guard(context);
-    renderer.fetchDocumentData(context, [&renderer, guard, view = QPointer<QWebEngineView>(view), load, viewport, clock,
-                                         done = std::move(done)](std::optional<unsigned> pages) {
-        if (pages) {
-            done(*pages ? QString() : renderer.webError().isEmpty() ? QStringLiteral("%1 has no pages").arg(renderer.url())
-                                                                   : renderer.webError(),
-                 *pages);
-            return;
-        }
-        if (!view) {
-            done(QStringLiteral("%1 cannot be captured: no web view shows it").arg(renderer.url()), 0);
-            return;
-        }
-        WebCaptureSettings settings;
-        settings.zoom = webCaptureZoom(renderer.webHighResolution(), Device::isPad());
-        settings.viewport = viewport;
-        settings.load = load;
-        // What the download took comes off the load limit.
-        settings.loadLimitMs = renderer.webLoadLimit();
-        settings.spentMs = int(std::min<qint64>(clock.elapsed(), settings.loadLimitMs));
-        captureWebView(view, settings, [&renderer, guard, done](const WebCaptureResult &result) {
-            if (!guard)
-                return;
-            if (!result.error.isEmpty()) {
-                done(result.error, 0);
-                return;
-            }
-            renderer.webViewDidFinishLoad();
-            renderer.setWebHeightRest(result.heightRest);
-            done(QString(), renderer.readWebData());
-        });
-    });
+    renderer.fetchDocumentData(context,
+                               [&renderer, guard, view = QPointer<QWebEngineView>(view), load, viewport, clock,
+                                done = std::move(done)](std::optional<unsigned> pages) {
+                                   if (pages) {
+                                       done(*pages ? QString()
+                                                : renderer.webError().isEmpty()
+                                                ? QStringLiteral("%1 has no pages").arg(renderer.url())
+                                                : renderer.webError(),
+                                            *pages);
+                                       return;
+                                   }
+                                   if (!view) {
+                                       done(QStringLiteral("%1 cannot be captured: no web view shows it").arg(renderer.url()), 0);
+                                       return;
+                                   }
+                                   WebCaptureSettings settings;
+                                   settings.zoom = webCaptureZoom(renderer.webHighResolution(), Device::isPad());
+                                   settings.viewport = viewport;
+                                   settings.load = load;
+                                   // What the download took comes off the load limit.
+                                   settings.loadLimitMs = renderer.webLoadLimit();
+                                   settings.spentMs = int(std::min<qint64>(clock.elapsed(), settings.loadLimitMs));
+                                   captureWebView(view, settings, [&renderer, guard, done](const WebCaptureResult &result) {
+                                       if (!guard)
+                                           return;
+                                       if (!result.error.isEmpty()) {
+                                           done(result.error, 0);
+                                           return;
+                                       }
+                                       renderer.webViewDidFinishLoad();
+                                       renderer.setWebHeightRest(result.heightRest);
+                                       done(QString(), renderer.readWebData());
+                                   });
+                               });
 }
 
 } // namespace tw

@@ -24,16 +24,16 @@ namespace tw {
 
 struct WebCaptureSettings {
     float zoom = 1;
-    QSize viewport;          // the screen in CSS pixels; empty: the view's own size
+    QSize viewport; // the screen in CSS pixels; empty: the view's own size
     int loadLimitMs = 30000; // for the load, and for each screenful to paint
-    int spentMs = 0;         // of the load limit, already taken before the capture
-    QUrl load;               // loaded into the view first when set
+    int spentMs = 0; // of the load limit, already taken before the capture
+    QUrl load; // loaded into the view first when set
 };
 
 struct WebCaptureResult {
-    QString error;           // empty when the capture worked
-    int pages = 0;           // page images written
-    float heightRest = 0;    // the last page image's new part, in its pixels
+    QString error; // empty when the capture worked
+    int pages = 0; // page images written
+    float heightRest = 0; // the last page image's new part, in its pixels
 };
 
 // Waits for the view's load to finish (loading `settings.load` first when
@@ -41,8 +41,7 @@ struct WebCaptureResult {
 // load limit ends it with an error naming the address, and nothing stays in
 // the capture store. The view gets back its size, zoom and scroll bars.
 // `done` is called once, later, on the view's thread.
-void captureWebView(QWebEngineView *view, const WebCaptureSettings &settings,
-                    std::function<void(const WebCaptureResult &)> done);
+void captureWebView(QWebEngineView *view, const WebCaptureSettings &settings, std::function<void(const WebCaptureResult &)> done);
 
 // The renderer's content made countable without blocking the caller: a
 // document is read, or downloaded into the capture store, by
@@ -51,7 +50,7 @@ void captureWebView(QWebEngineView *view, const WebCaptureSettings &settings,
 // preparation. `done` comes once, later, on the caller's thread, with the
 // error (empty when none) and the renderer's page count; it is dropped when
 // the context (which the renderer outlives) is destroyed first.
-void prepareWebContent(DrawContents &renderer, QObject *context, QWebEngineView *view, const QUrl &load,
-                       QSize viewport, std::function<void(const QString &error, unsigned pages)> done);
+void prepareWebContent(DrawContents &renderer, QObject *context, QWebEngineView *view, const QUrl &load, QSize viewport,
+                       std::function<void(const QString &error, unsigned pages)> done);
 
 } // namespace tw

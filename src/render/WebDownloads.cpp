@@ -18,24 +18,30 @@ void DrawContents::fetchDocumentData(QObject *context, std::function<void(std::o
         return;
     }
     const QString address = m_web.url;
-    WebFileManager::isPDFData(address, context, [this, context, address, done = std::move(done)](const std::optional<QByteArray> &pdf) {
-        if (address != m_web.url) {   // new content came meanwhile: it is read anew
-            fetchDocumentData(context, done);
-            return;
-        }
-        if (pdf) {
-            done(unsigned(std::max(0, makePdf(*pdf))));
-        } else if (webSource() == WebSource::Image) {
-            WebFileManager::getFile(address, context, [this, context, address, done](const URLFetchResult &download) {
-                if (address != m_web.url)
-                    fetchDocumentData(context, done);
-                else
-                    done(unsigned(std::max(0, makeImage(download))));
-            }, m_web.loadLimit);
-        } else {
-            done(std::nullopt);
-        }
-    }, m_web.loadLimit);
+    WebFileManager::isPDFData(
+        address, context,
+        [this, context, address, done = std::move(done)](const std::optional<QByteArray> &pdf) {
+            if (address != m_web.url) { // new content came meanwhile: it is read anew
+                fetchDocumentData(context, done);
+                return;
+            }
+            if (pdf) {
+                done(unsigned(std::max(0, makePdf(*pdf))));
+            } else if (webSource() == WebSource::Image) {
+                WebFileManager::getFile(
+                    address, context,
+                    [this, context, address, done](const URLFetchResult &download) {
+                        if (address != m_web.url)
+                            fetchDocumentData(context, done);
+                        else
+                            done(unsigned(std::max(0, makeImage(download))));
+                    },
+                    m_web.loadLimit);
+            } else {
+                done(std::nullopt);
+            }
+        },
+        m_web.loadLimit);
 }
 
 } // namespace tw

@@ -67,8 +67,7 @@ std::pair<CGRect, CGRect> sheetHalves(CGRect a, unsigned orientation)
 {
     if (orientation != 0) {
         const float w = a.size.width / 2;
-        return {CGRectMake(a.origin.x, a.origin.y, w, a.size.height),
-                CGRectMake(a.origin.x + w, a.origin.y, w, a.size.height)};
+        return {CGRectMake(a.origin.x, a.origin.y, w, a.size.height), CGRectMake(a.origin.x + w, a.origin.y, w, a.size.height)};
     }
     const float h = a.size.height / 2;
     return {CGRectMake(a.origin.x, a.origin.y + h, a.size.width, h), CGRectMake(a.origin.x, a.origin.y, a.size.width, h)};
@@ -78,14 +77,11 @@ CGRect webFitRect(CGSize picture, CGRect rect)
 {
     const float scale = std::min(rect.size.width / picture.width, rect.size.height / picture.height);
     const CGSize size{picture.width * scale, picture.height * scale};
-    return CGRectMake(rect.origin.x + (rect.size.width - size.width) / 2,
-                      rect.origin.y + (rect.size.height - size.height) / 2, size.width, size.height);
+    return CGRectMake(rect.origin.x + (rect.size.width - size.width) / 2, rect.origin.y + (rect.size.height - size.height) / 2,
+                      size.width, size.height);
 }
 
-CGRect webTitleBox(CGRect content, float R)
-{
-    return CGRectMake(R / 3, content.origin.y + R / 12, content.size.width, R / 15);
-}
+CGRect webTitleBox(CGRect content, float R) { return CGRectMake(R / 3, content.origin.y + R / 12, content.size.width, R / 15); }
 
 CGRect webAddressBox(CGRect content, float R, unsigned orientation)
 {

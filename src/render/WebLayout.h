@@ -32,9 +32,9 @@ WebScreenfuls webScreenfuls(int contentHeight, int screenHeight);
 inline constexpr float kWebMinZoom = 0.25f;
 inline constexpr float kWebMaxViewPixels = 16e6f;
 struct WebFit {
-    float engineZoom = 1;   // the web engine's zoom factor
-    float imageZoom = 1;    // page-image pixels a CSS pixel
-    CGSize view;            // the view's pixels a screenful covers
+    float engineZoom = 1; // the web engine's zoom factor
+    float imageZoom = 1; // page-image pixels a CSS pixel
+    CGSize view; // the view's pixels a screenful covers
 };
 WebFit webFit(float zoom, CGSize image, float contentWidth);
 

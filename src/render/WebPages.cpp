@@ -15,10 +15,7 @@ namespace tw {
 namespace {
 
 // Only an address whose scheme is "file" names a local document.
-bool isFileAddress(const QString &address)
-{
-    return QUrl(address).scheme() == QLatin1StringView("file");
-}
+bool isFileAddress(const QString &address) { return QUrl(address).scheme() == QLatin1StringView("file"); }
 
 QString localPath(const QString &address)
 {
@@ -34,19 +31,20 @@ QString extensionOfAddress(const QString &address)
 }
 
 // The variant of a one-up or two-up format: its offset from 600 or 604.
-unsigned webVariant(unsigned format)
-{
-    return format >= 600 && format <= 607 ? (format - 600) % 4 : 4;
-}
+unsigned webVariant(unsigned format) { return format >= 600 && format <= 607 ? (format - 600) % 4 : 4; }
 
 // The page's own space turned by -degrees (clockwise in y-up space).
 CGAffineTransform turnBack(int degrees)
 {
     switch (((degrees % 360) + 360) % 360) {
-    case 90: return {0, -1, 1, 0, 0, 0};
-    case 180: return {-1, 0, 0, -1, 0, 0};
-    case 270: return {0, 1, -1, 0, 0, 0};
-    default: return CGAffineTransformIdentity;
+    case 90:
+        return {0, -1, 1, 0, 0, 0};
+    case 180:
+        return {-1, 0, 0, -1, 0, 0};
+    case 270:
+        return {0, 1, -1, 0, 0, 0};
+    default:
+        return CGAffineTransformIdentity;
     }
 }
 
@@ -98,7 +96,7 @@ int DrawContents::makePdf(const QByteArray &data)
         return 0;
     }
     const unsigned pages = readDocumentPages();
-    if (pages == 0)   // nothing half-read stays behind for the next count
+    if (pages == 0) // nothing half-read stays behind for the next count
         WebFileManager::deleteWebFiles();
     return int(pages);
 }
@@ -106,7 +104,8 @@ int DrawContents::makePdf(const QByteArray &data)
 int DrawContents::makeImage(const URLFetchResult &download)
 {
     if (!download.ok() || download.body.isEmpty()) {
-        m_web.error = QStringLiteral("cannot download %1: %2").arg(m_web.url, download.ok() ? QStringLiteral("no data") : download.error);
+        m_web.error =
+            QStringLiteral("cannot download %1: %2").arg(m_web.url, download.ok() ? QStringLiteral("no data") : download.error);
         return 0;
     }
     if (WebFileManager::appendWebFiles(download.body, extensionOfAddress(m_web.url)) == 0) {
@@ -122,8 +121,8 @@ DrawContents::WebSource DrawContents::webSource()
 {
     if (!m_web.page.source)
         m_web.page.source = WebFileManager::isPDF(m_web.url) ? WebSource::PDF
-                           : WebFileManager::isImage(m_web.url) ? WebSource::Image
-                                                            : WebSource::Page;
+            : WebFileManager::isImage(m_web.url)             ? WebSource::Image
+                                                             : WebSource::Page;
     return *m_web.page.source;
 }
 
@@ -254,9 +253,15 @@ void DrawContents::callBackDrawWeb3(CGContext &ctx)
 void DrawContents::drawSourcePage(CGContext &ctx, CGRect rect)
 {
     switch (webSource()) {
-    case WebSource::PDF: drawWeb1PDF(ctx, rect, m_pageCounter); break;
-    case WebSource::Image: drawWeb1BitImage(ctx, rect, m_pageCounter); break;
-    case WebSource::Page: drawWeb1Image(ctx, rect, m_pageCounter); break;
+    case WebSource::PDF:
+        drawWeb1PDF(ctx, rect, m_pageCounter);
+        break;
+    case WebSource::Image:
+        drawWeb1BitImage(ctx, rect, m_pageCounter);
+        break;
+    case WebSource::Page:
+        drawWeb1Image(ctx, rect, m_pageCounter);
+        break;
     }
 }
 
@@ -268,7 +273,9 @@ void DrawContents::drawSourcePages(CGContext &ctx, CGRect first, CGRect second)
         drawWeb1PDF(ctx, first, n);
         drawWeb1PDF(ctx, second, n + 1);
         break;
-    case WebSource::Image: drawWeb1BitImage(ctx, first, m_pageCounter); break;
+    case WebSource::Image:
+        drawWeb1BitImage(ctx, first, m_pageCounter);
+        break;
     case WebSource::Page:
         drawWeb1Image(ctx, first, n);
         drawWeb1Image(ctx, second, n + 1);
@@ -350,8 +357,8 @@ void DrawContents::drawTitleURL(CGContext &ctx)
                    UILineBreakMode::Clip, UITextAlignment::Left);
     if (webHasAddress(variant)) {
         const QString text = isFileAddress(m_web.url) ? m_web.titleString : m_web.url;
-        drawInRect(ctx, text, webAddressBox(content, R, m_orientation),
-                   UIFont::systemFontOfSize(webAddressFontSize(R)), UILineBreakMode::Clip, UITextAlignment::Left);
+        drawInRect(ctx, text, webAddressBox(content, R, m_orientation), UIFont::systemFontOfSize(webAddressFontSize(R)),
+                   UILineBreakMode::Clip, UITextAlignment::Left);
     }
     ctx.restoreGState();
 }

@@ -38,16 +38,15 @@ void ActivityBGView::drawRect(CGContext &ctx, CGRect rect)
     if (!m_message.isNull()) {
         ctx.setFillColor(Qt::white);
         const CGRect band = CGRectMake(rect.origin.x, rect.origin.y + (rect.size.height - 17) / 2, rect.size.width, 20);
-        drawInRect(ctx, m_message, band, UIFont::systemFontOfSize(17), UILineBreakMode::TailTruncation,
-                   UITextAlignment::Center);
+        drawInRect(ctx, m_message, band, UIFont::systemFontOfSize(17), UILineBreakMode::TailTruncation, UITextAlignment::Center);
     }
     ctx.restoreGState();
 }
 
 ActivityBGView *ActivityBGView::busyPanel(CGRect area)
 {
-    auto *panel = new ActivityBGView(CGRectMake(area.origin.x + (area.size.width - 150) / 2,
-                                                area.origin.y + (area.size.height - 120) / 2, 150, 120));
+    auto *panel = new ActivityBGView(
+        CGRectMake(area.origin.x + (area.size.width - 150) / 2, area.origin.y + (area.size.height - 120) / 2, 150, 120));
     auto *spinner = new ActivityIndicatorView(UIActivityIndicatorViewStyle::WhiteLarge);
     const CGRect s = spinner->frame();
     spinner->setFrame(CGRectMake(75 - s.size.width / 2, 60 - s.size.height / 2, s.size.width, s.size.height));

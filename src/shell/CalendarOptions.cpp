@@ -13,10 +13,7 @@ CalendarMonth calendarLastMonth(int year, int month, unsigned since, unsigned im
     return {months / 12, months % 12 + 1};
 }
 
-bool isJapaneseCalendarLocale(const QLocale &locale)
-{
-    return locale.name() == QLatin1String("ja_JP");
-}
+bool isJapaneseCalendarLocale(const QLocale &locale) { return locale.name() == QLatin1String("ja_JP"); }
 
 QString calendarMonthLabel(int year, int month, bool japanese)
 {

@@ -14,12 +14,9 @@ namespace {
 constexpr float kPickerHeight = 216;
 constexpr float kPanelWidth = 320, kPanelHeight = 168;
 constexpr float kRowGap = 4;
-}
+} // namespace
 
-CalendarViewController::CalendarViewController()
-{
-    setTitle(localizedString(QStringLiteral("Calendar")));
-}
+CalendarViewController::CalendarViewController() { setTitle(localizedString(QStringLiteral("Calendar"))); }
 
 bool CalendarViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation)
 {
@@ -53,8 +50,8 @@ void CalendarViewController::loadView()
     m_thisMonthControl->setFrame(CGRectMake(10, 6, 100, 30));
     m_thisMonthControl->setMomentary(true);
     m_thisMonthControl->addTarget([this](Control *) { doThisMonth(); }, UIControlEventValueChanged);
-    m_sinceControl = new SegmentedControl({localizedString(QStringLiteral("CalenderSince")),
-                                           localizedString(QStringLiteral("CalenderOnly"))});
+    m_sinceControl =
+        new SegmentedControl({localizedString(QStringLiteral("CalenderSince")), localizedString(QStringLiteral("CalenderOnly"))});
     m_sinceControl->setFrame(CGRectMake(116, 6, 194, 30));
     m_sinceControl->setSelectedSegmentIndex(int(m_since));
     m_sinceControl->addTarget([this](Control *) { doSince(); }, UIControlEventValueChanged);
@@ -78,11 +75,11 @@ void CalendarViewController::loadView()
     root->addSubview(m_baseView);
     setView(root);
 
-    navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
-        localizedString(QStringLiteral("Print Settings")), UIBarButtonItemStyle::Bordered, [this] {
-            if (m_rootViewController)
-                m_rootViewController->calendarAction(choice());
-        }));
+    navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Print Settings")),
+                                                                           UIBarButtonItemStyle::Bordered, [this] {
+                                                                               if (m_rootViewController)
+                                                                                   m_rootViewController->calendarAction(choice());
+                                                                           }));
     if (Device::isPad()) {
         navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(
             localizedString(QStringLiteral("Cancel")), UIBarButtonItemStyle::Bordered, [this] { calendarCancel(); }));
@@ -98,28 +95,19 @@ PickerView *CalendarViewController::picker()
     return m_picker;
 }
 
-bool CalendarViewController::fromMonday() const
-{
-    return m_fromMondaySwitch && m_fromMondaySwitch->isOn();
-}
+bool CalendarViewController::fromMonday() const { return m_fromMondaySwitch && m_fromMondaySwitch->isOn(); }
 
-bool CalendarViewController::saturdayIsBlue() const
-{
-    return m_saturdayIsBlueSwitch && m_saturdayIsBlueSwitch->isOn();
-}
+bool CalendarViewController::saturdayIsBlue() const { return m_saturdayIsBlueSwitch && m_saturdayIsBlueSwitch->isOn(); }
 
-CalendarChoice CalendarViewController::choice() const
-{
-    return {m_year, m_month, m_since, fromMonday(), saturdayIsBlue()};
-}
+CalendarChoice CalendarViewController::choice() const { return {m_year, m_month, m_since, fromMonday(), saturdayIsBlue()}; }
 
 void CalendarViewController::viewWillAppear(bool)
 {
     if (Device::isPad()) {
-        const float width = navigationController() ? navigationController()->view()->bounds().size.width
-                                                   : view()->bounds().size.width;
-        m_baseView->setFrame(CGRectMake((width - kPanelWidth) / 2, CGRectGetMaxY(m_picker->frame()) + 20, kPanelWidth,
-                                        kPanelHeight));
+        const float width =
+            navigationController() ? navigationController()->view()->bounds().size.width : view()->bounds().size.width;
+        m_baseView->setFrame(
+            CGRectMake((width - kPanelWidth) / 2, CGRectGetMaxY(m_picker->frame()) + 20, kPanelWidth, kPanelHeight));
     }
     m_fromMondaySwitch->update();
     m_saturdayIsBlueSwitch->update();
@@ -164,10 +152,7 @@ void CalendarViewController::doSince()
     preview();
 }
 
-void CalendarViewController::calendarCancel()
-{
-    dismissViewControllerAnimated(true);
-}
+void CalendarViewController::calendarCancel() { dismissViewControllerAnimated(true); }
 
 void CalendarViewController::preview()
 {

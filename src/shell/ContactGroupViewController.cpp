@@ -41,10 +41,7 @@ TableView *ContactGroupViewController::tableView()
     return m_table;
 }
 
-int ContactGroupViewController::numberOfRowsInSection(TableView *, int)
-{
-    return int(m_groupMenu.size());
-}
+int ContactGroupViewController::numberOfRowsInSection(TableView *, int) { return int(m_groupMenu.size()); }
 
 TableViewCell *ContactGroupViewController::cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath)
 {

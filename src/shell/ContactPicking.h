@@ -19,8 +19,8 @@
 namespace tw {
 
 struct ContactGroupRow {
-    QString title;   // shown in the row
-    QString group;   // the group it lists; empty for all contacts
+    QString title; // shown in the row
+    QString group; // the group it lists; empty for all contacts
     bool all = false;
 };
 

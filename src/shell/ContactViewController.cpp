@@ -20,8 +20,8 @@ ContactViewController::ContactViewController(RootViewController *root) : m_root(
     navigationItem().setRightBarButtonItem(print);
     m_selectAllItem = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("AllSelect")),
                                                       UIBarButtonItemStyle::Bordered, [this] { allSelectButton(); });
-    m_importItem = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Import...")),
-                                                   UIBarButtonItemStyle::Bordered, [this] { importAction(); });
+    m_importItem = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Import...")), UIBarButtonItemStyle::Bordered,
+                                                   [this] { importAction(); });
     setAllSelectButton();
 }
 
@@ -42,8 +42,8 @@ void ContactViewController::loadView()
     root->addSubview(m_table);
     m_toolbar = new Toolbar(CGRectMake(0, bounds.size.height - bar, bounds.size.width, bar));
     m_toolbar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
-    m_toolbar->setItems({m_importItem, std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr),
-                         m_selectAllItem});
+    m_toolbar->setItems(
+        {m_importItem, std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr), m_selectAllItem});
     root->addSubview(m_toolbar);
     setView(root);
 }
@@ -81,8 +81,8 @@ void ContactViewController::importAction()
 {
     const QPointer<RootViewController> root = m_root;
     chooseFiles(view(), localizedString(QStringLiteral("Import...")),
-                QStandardPaths::writableLocation(QStandardPaths::HomeLocation),
-                QStringLiteral("vCard (*.vcf *.vcard *.VCF)"), [root](const QStringList &files) {
+                QStandardPaths::writableLocation(QStandardPaths::HomeLocation), QStringLiteral("vCard (*.vcf *.vcard *.VCF)"),
+                [root](const QStringList &files) {
                     if (root)
                         root->importContactFiles(files);
                 });
@@ -104,15 +104,9 @@ void ContactViewController::setAllSelectButton()
         m_table->reloadData();
 }
 
-void ContactViewController::setAllSelectArray()
-{
-    m_selection.setAllSelectArray();
-}
+void ContactViewController::setAllSelectArray() { m_selection.setAllSelectArray(); }
 
-void ContactViewController::setSelectArray(int row, bool flag)
-{
-    m_selection.setSelectArray(row, flag);
-}
+void ContactViewController::setSelectArray(int row, bool flag) { m_selection.setSelectArray(row, flag); }
 
 void ContactViewController::allSelectButton()
 {
@@ -136,10 +130,7 @@ void ContactViewController::printAction()
         m_root->printActionContacts(contacts);
 }
 
-int ContactViewController::numberOfRowsInSection(TableView *, int)
-{
-    return m_selection.count();
-}
+int ContactViewController::numberOfRowsInSection(TableView *, int) { return m_selection.count(); }
 
 TableViewCell *ContactViewController::cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath)
 {
@@ -148,8 +139,8 @@ TableViewCell *ContactViewController::cellForRowAtIndexPath(TableView *tableView
     if (!cell)
         cell = new TableViewCell(UITableViewCellStyle::Default, kCell);
     cell->textLabel()->setText(m_selection.name(indexPath.row));
-    cell->imageView()->setImage(shellImage(isSelectedForLow(indexPath.row) ? QStringLiteral("checkbox_on.png")
-                                                                           : QStringLiteral("checkbox_off.png")));
+    cell->imageView()->setImage(
+        shellImage(isSelectedForLow(indexPath.row) ? QStringLiteral("checkbox_on.png") : QStringLiteral("checkbox_off.png")));
     return cell;
 }
 

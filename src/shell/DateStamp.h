@@ -18,8 +18,8 @@ namespace tw {
 class CGContext;
 
 struct StampChoice {
-    bool date = false;   // "Camera date"
-    bool time = false;   // "Camera time"
+    bool date = false; // "Camera date"
+    bool time = false; // "Camera time"
     bool any() const { return date || time; }
 };
 
@@ -28,7 +28,7 @@ QString stampText(StampChoice choice, const QDateTime &when, const QLocale &loca
 
 struct StampPlacement {
     float fontSize = 0;
-    CGPoint topLeft;   // y down from the photo's top edge
+    CGPoint topLeft; // y down from the photo's top edge
 };
 // Worked in double precision and rounded to float, as the photo's sizes need.
 StampPlacement stampPlacement(CGSize photo, float textWidth);

@@ -7,15 +7,9 @@
 
 namespace tw {
 
-GradientView::GradientView(CGRect frame) : View(frame)
-{
-    setCustomDrawing(true);
-}
+GradientView::GradientView(CGRect frame) : View(frame) { setCustomDrawing(true); }
 
-float GradientView::greyOfRow(int row)
-{
-    return std::max(0.f, 0.5f - std::min(1.f, 0.02f * float(row)));
-}
+float GradientView::greyOfRow(int row) { return std::max(0.f, 0.5f - std::min(1.f, 0.02f * float(row))); }
 
 void GradientView::drawRect(CGContext &ctx, CGRect rect)
 {

@@ -27,10 +27,7 @@ QUrl HelpViewController::bundlePage(const QString &name)
     return QUrl(QStringLiteral("qrc:/help/") + name + QStringLiteral(".html"));
 }
 
-WebView *HelpViewController::webView()
-{
-    return qobject_cast<WebView *>(view());
-}
+WebView *HelpViewController::webView() { return qobject_cast<WebView *>(view()); }
 
 WebView *makeHelpPageView(WebViewDelegate *delegate)
 {
@@ -40,10 +37,7 @@ WebView *makeHelpPageView(WebViewDelegate *delegate)
     return page;
 }
 
-void HelpViewController::loadView()
-{
-    setView(makeHelpPageView(this));
-}
+void HelpViewController::loadView() { setView(makeHelpPageView(this)); }
 
 bool HelpViewController::shouldStartLoadWithRequest(WebView *, const QUrl &url, UIWebViewNavigationType)
 {

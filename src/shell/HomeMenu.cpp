@@ -63,11 +63,10 @@ QList<RingPosition> ringPositions(int entryCount)
 {
     switch (entryCount) {
     case 14:
-        return {{105, 270, 110}, {12, 232, 88}, {3, 152, 61},  {25, 96, 43},  {50, 60, 30},
-                {90, 40, 28},    {130, 30, 22}, {168, 30, 22}, {202, 40, 28}, {240, 60, 30},
-                {252, 96, 43},   {256, 152, 61}, {220, 232, 88}};
+        return {{105, 270, 110}, {12, 232, 88}, {3, 152, 61},  {25, 96, 43},  {50, 60, 30},   {90, 40, 28},  {130, 30, 22},
+                {168, 30, 22},   {202, 40, 28}, {240, 60, 30}, {252, 96, 43}, {256, 152, 61}, {220, 232, 88}};
     case 12:
-        return {{105, 270, 110}, {12, 232, 88}, {3, 152, 61},  {25, 96, 43},   {70, 60, 30}, {120, 40, 28},
+        return {{105, 270, 110}, {12, 232, 88}, {3, 152, 61},  {25, 96, 43},   {70, 60, 30},  {120, 40, 28},
                 {172, 40, 28},   {220, 60, 30}, {252, 96, 43}, {256, 152, 61}, {220, 232, 88}};
     case 11:
         return {{105, 270, 110}, {12, 222, 88}, {3, 132, 61},  {30, 76, 43},   {90, 60, 30},
@@ -76,10 +75,10 @@ QList<RingPosition> ringPositions(int entryCount)
         return {{105, 270, 110}, {12, 222, 88}, {3, 132, 61},   {55, 76, 43},  {120, 50, 30},
                 {170, 50, 30},   {222, 76, 43}, {256, 132, 61}, {220, 222, 88}};
     case 9:
-        return {{105, 270, 110}, {12, 222, 88},  {3, 132, 61},   {70, 76, 43},
-                {145, 50, 30},   {207, 76, 43},  {256, 132, 61}, {220, 222, 88}};
+        return {{105, 270, 110}, {12, 222, 88}, {3, 132, 61},   {70, 76, 43},
+                {145, 50, 30},   {207, 76, 43}, {256, 132, 61}, {220, 222, 88}};
     default:
-        return {{105, 270, 110}, {12, 232, 88}, {3, 152, 61}, {25, 96, 43},  {60, 60, 30},   {104, 40, 28},
+        return {{105, 270, 110}, {12, 232, 88}, {3, 152, 61},  {25, 96, 43},  {60, 60, 30},   {104, 40, 28},
                 {149, 35, 22},   {188, 40, 28}, {230, 60, 30}, {252, 96, 43}, {256, 152, 61}, {220, 232, 88}};
     }
 }
@@ -90,21 +89,16 @@ CGRect ringIconFrame(RingPosition p, UIUserInterfaceIdiom idiom, UIInterfaceOrie
         return CGRectMake(p.x, p.y, p.s, p.s);
     if (UIInterfaceOrientationIsPortrait(orientation))
         return CGRectMake(2.2f * p.x + 32, 2.4f * p.y - 19.2f, 2.2f * p.s, 2.2f * p.s);
-    return CGRectMake(2.6f * p.x + 96 + (2.6f * p.s - 1.8f * p.s) / 2, 1.8f * p.y - 22.4f, 1.8f * p.s,
-                      1.8f * p.s);
+    return CGRectMake(2.6f * p.x + 96 + (2.6f * p.s - 1.8f * p.s) / 2, 1.8f * p.y - 22.4f, 1.8f * p.s, 1.8f * p.s);
 }
 
 float ringLabelLeastFontSize(UIUserInterfaceIdiom idiom) { return idiom == UIUserInterfaceIdiom::Pad ? 11 : 9; }
 
-float ringLabelFontSize(float h, UIUserInterfaceIdiom idiom)
-{
-    return std::max(h / 110 * 17, ringLabelLeastFontSize(idiom));
-}
+float ringLabelFontSize(float h, UIUserInterfaceIdiom idiom) { return std::max(h / 110 * 17, ringLabelLeastFontSize(idiom)); }
 
 CGRect RingFit::map(CGRect r) const
 {
-    return CGRectMake(offset.x + r.origin.x * scale, offset.y + r.origin.y * scale, r.size.width * scale,
-                      r.size.height * scale);
+    return CGRectMake(offset.x + r.origin.x * scale, offset.y + r.origin.y * scale, r.size.width * scale, r.size.height * scale);
 }
 
 CGPoint RingFit::unmap(CGPoint p) const { return CGPointMake((p.x - offset.x) / scale, (p.y - offset.y) / scale); }
@@ -115,8 +109,7 @@ RingFit ringFit(CGSize deviceHome, CGSize home)
     if (deviceHome.width <= 0 || deviceHome.height <= 0 || home.width <= 0 || home.height <= 0)
         return fit;
     fit.scale = std::min(home.width / deviceHome.width, home.height / deviceHome.height);
-    fit.offset = CGPointMake((home.width - deviceHome.width * fit.scale) / 2,
-                             (home.height - deviceHome.height * fit.scale) / 2);
+    fit.offset = CGPointMake((home.width - deviceHome.width * fit.scale) / 2, (home.height - deviceHome.height * fit.scale) / 2);
     return fit;
 }
 

@@ -32,7 +32,7 @@ inline const QString kClipboardEntry = QStringLiteral("Clipboard");
 
 // The entries in display order: 9 to 14, "LaunchOption" (invisible) last.
 QList<MenuEntry> menuEntries(const Restrictions &allowed, bool cameraAvailable);
-int indexOfEntry(const QList<MenuEntry> &entries, const QString &name);   // -1 when absent
+int indexOfEntry(const QList<MenuEntry> &entries, const QString &name); // -1 when absent
 // The icon's file name: "<image>.png", "<image>@2x.png" on pad.
 QString menuImageName(const QString &image, UIUserInterfaceIdiom idiom);
 
@@ -61,7 +61,7 @@ struct RingFit {
     float scale = 1;
     CGPoint offset;
     CGRect map(CGRect deviceRect) const;
-    CGPoint unmap(CGPoint point) const;   // a point of the home view on the device's screen
+    CGPoint unmap(CGPoint point) const; // a point of the home view on the device's screen
 };
 RingFit ringFit(CGSize deviceHome, CGSize home);
 
@@ -75,8 +75,8 @@ int ringOffsetToStore(int offset, int positions);
 // A drag on the ring: where it started (last step), where the finger is,
 // seconds since the last step, and whether the touch ended.
 struct RingDrag {
-    int step = 0;            // -1, 0 or +1 positions
-    double duration = 0;     // seconds of the step's animation
+    int step = 0; // -1, 0 or +1 positions
+    double duration = 0; // seconds of the step's animation
 };
 RingDrag ringDragStep(CGPoint from, CGPoint to, double secondsSinceLast, bool ended, UIUserInterfaceIdiom idiom,
                       UIInterfaceOrientation orientation);

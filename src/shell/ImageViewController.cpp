@@ -76,19 +76,15 @@ ImageViewController::ImageViewController(std::shared_ptr<PickedPhotos> photos, s
     : m_photos(std::move(photos)), m_tmpFile(std::move(tmpFile))
 {
     m_storer.setMaxThreadCount(1);
-    m_nextItem = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Next")), UIBarButtonItemStyle::Plain,
-                                                 [this] {
-                                                     if (m_next)
-                                                         m_next();
-                                                 });
+    m_nextItem = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Next")), UIBarButtonItemStyle::Plain, [this] {
+        if (m_next)
+            m_next();
+    });
     navigationItem().setRightBarButtonItem(m_nextItem);
     setTitle(localizedString(QStringLiteral("Album")));
 }
 
-ImageViewController::~ImageViewController()
-{
-    m_storer.waitForDone();
-}
+ImageViewController::~ImageViewController() { m_storer.waitForDone(); }
 
 bool ImageViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation)
 {
@@ -135,9 +131,9 @@ void ImageViewController::viewWillAppear(bool)
         setTitle(localizedString(QStringLiteral("Calendar_title")));
     else if (m_mode == ModeCard)
         setTitle(localizedString(QStringLiteral("Card_title")));
-    m_nextItem->setTitle(localizedString(m_mode == ModeCard       ? QStringLiteral("Card")
-                                         : m_mode == ModeCalendar ? QStringLiteral("Calendar")
-                                                                  : QStringLiteral("Print Settings")));
+    m_nextItem->setTitle(localizedString(m_mode == ModeCard           ? QStringLiteral("Card")
+                                             : m_mode == ModeCalendar ? QStringLiteral("Calendar")
+                                                                      : QStringLiteral("Print Settings")));
     nextButton(!m_photos->keys.isEmpty());
 }
 
@@ -162,8 +158,8 @@ ImageView *ImageViewController::makeImageView(const UIImage &preview)
     auto *imageView = new ImageView(preview);
     imageView->setContentMode(UIViewContentMode::ScaleAspectFit);
     imageView->setBackgroundColor(Qt::black);
-    auto *check = new ImageView(shellImage(Device::isPad() ? QStringLiteral("checkmark_252.png")
-                                                           : QStringLiteral("checkmark.png")));
+    auto *check =
+        new ImageView(shellImage(Device::isPad() ? QStringLiteral("checkmark_252.png") : QStringLiteral("checkmark.png")));
     check->setContentMode(UIViewContentMode::ScaleAspectFit);
     imageView->addSubview(check);
     m_thumbnailView->addSubview(imageView);
@@ -220,15 +216,9 @@ void ImageViewController::thumnbailViewAlpha(float alpha)
         m_thumbnailView->setAlpha(alpha);
 }
 
-bool ImageViewController::anyMarked() const
-{
-    return m_photos->marks.contains(true);
-}
+bool ImageViewController::anyMarked() const { return m_photos->marks.contains(true); }
 
-void ImageViewController::nextButton(bool enable)
-{
-    m_nextItem->setEnabled(enable && anyMarked());
-}
+void ImageViewController::nextButton(bool enable) { m_nextItem->setEnabled(enable && anyMarked()); }
 
 void ImageViewController::touchView(QPointF point)
 {

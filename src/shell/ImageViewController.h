@@ -145,7 +145,7 @@ private:
     std::unique_ptr<PopoverController> m_popover;
     bool m_isShowPopover = false;
     NotificationCenter::Token m_touchObserver;
-    QThreadPool m_storer;   // one thread: photos are stored in pick order
+    QThreadPool m_storer; // one thread: photos are stored in pick order
 };
 
 } // namespace tw

@@ -6,15 +6,12 @@ namespace tw {
 
 namespace {
 
-bool startsWithNoCase(const QString &s, const QString &prefix)
-{
-    return s.startsWith(prefix, Qt::CaseInsensitive);
-}
+bool startsWithNoCase(const QString &s, const QString &prefix) { return s.startsWith(prefix, Qt::CaseInsensitive); }
 
 bool isWebScheme(const QString &scheme)
 {
     return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ||
-           scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+        scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
 
 // A web address with a host, or a local file; Refused for anything else.
@@ -60,16 +57,13 @@ LaunchTarget launchTargetForURL(const QString &urlText)
     return checked(urlText);
 }
 
-QString launchExtension(const QString &url)
-{
-    return QFileInfo(QUrl(url, QUrl::TolerantMode).path()).suffix().toLower();
-}
+QString launchExtension(const QString &url) { return QFileInfo(QUrl(url, QUrl::TolerantMode).path()).suffix().toLower(); }
 
 bool isLaunchImage(const QString &url)
 {
     static const QStringList kImageExtensions = {
-        QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("tif"),
-        QStringLiteral("tiff"), QStringLiteral("png"), QStringLiteral("bmp"),
+        QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("tif"),
+        QStringLiteral("tiff"), QStringLiteral("png"),  QStringLiteral("bmp"),
     };
     return kImageExtensions.contains(launchExtension(url));
 }
@@ -90,9 +84,6 @@ ClipboardContent classifyClipboard(bool hasImage, const QString &text)
     return text.isEmpty() ? ClipboardContent::Empty : ClipboardContent::Memo;
 }
 
-QString escapedClipboardAddress(const QString &text)
-{
-    return QUrl(text, QUrl::TolerantMode).toString(QUrl::FullyEncoded);
-}
+QString escapedClipboardAddress(const QString &text) { return QUrl(text, QUrl::TolerantMode).toString(QUrl::FullyEncoded); }
 
 } // namespace tw

@@ -12,14 +12,14 @@ namespace tw {
 
 struct LaunchTarget {
     enum class Kind {
-        None,        // nothing to do (no resource specifier)
-        Clipboard,   // print the clipboard
-        Web,         // an http or https address
-        File,        // a local file
-        Refused,     // a scheme we do not open
+        None, // nothing to do (no resource specifier)
+        Clipboard, // print the clipboard
+        Web, // an http or https address
+        File, // a local file
+        Refused, // a scheme we do not open
     };
     Kind kind = Kind::None;
-    QString url;   // the address or file URL to open; the text itself when refused
+    QString url; // the address or file URL to open; the text itself when refused
 };
 
 // Normalises the text of a URL: "okarun://host/p" → "http://host/p",
@@ -40,10 +40,10 @@ QString launchTitle(const QString &url);
 
 // What the Clipboard entry does with the clipboard's content.
 enum class ClipboardContent {
-    Web,      // text starting with http:// or https:// → the browser
-    Memo,     // other text and no picture → the print dialog in memo mode
-    Images,   // pictures → the photo picker
-    Empty,    // neither → "Clipboard is empty!"
+    Web, // text starting with http:// or https:// → the browser
+    Memo, // other text and no picture → the print dialog in memo mode
+    Images, // pictures → the photo picker
+    Empty, // neither → "Clipboard is empty!"
 };
 ClipboardContent classifyClipboard(bool hasImage, const QString &text);
 // The clipboard's web address with percent escapes added where needed

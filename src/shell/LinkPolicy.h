@@ -12,9 +12,9 @@ namespace tw {
 inline const QString kStoreAddressPrefix = QStringLiteral("https://flathub.org/apps/");
 
 enum class LinkAction {
-    Load,                 // loads in the screen
-    OpenOutside,          // handed to the desktop, not loaded
-    OpenOutsideAndLoad,   // handed to the desktop and loaded as well
+    Load, // loads in the screen
+    OpenOutside, // handed to the desktop, not loaded
+    OpenOutsideAndLoad, // handed to the desktop and loaded as well
 };
 
 bool hasPrefixIgnoringCase(const QString &text, const QString &prefix);

@@ -34,10 +34,7 @@ bool manualDownloadDue(const UserDefaults &defaults, const QString &appVersion)
     return !stored.isNull() && stored != appVersion;
 }
 
-bool isPDFBody(const QByteArray &body)
-{
-    return body.startsWith("%PDF-");
-}
+bool isPDFBody(const QByteArray &body) { return body.startsWith("%PDF-"); }
 
 bool keepManual(UserDefaults &defaults, const QByteArray &body, const QString &appVersion)
 {

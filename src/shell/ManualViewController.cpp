@@ -21,20 +21,11 @@ ManualViewController::ManualViewController(UserDefaults &defaults, const QString
 
 ManualViewController::~ManualViewController() = default;
 
-QString ManualViewController::filePath() const
-{
-    return QUrl::fromLocalFile(manualFilePath()).toString();
-}
+QString ManualViewController::filePath() const { return QUrl::fromLocalFile(manualFilePath()).toString(); }
 
-WebView *ManualViewController::webView()
-{
-    return qobject_cast<WebView *>(view());
-}
+WebView *ManualViewController::webView() { return qobject_cast<WebView *>(view()); }
 
-void ManualViewController::loadView()
-{
-    setView(makeHelpPageView(this));
-}
+void ManualViewController::loadView() { setView(makeHelpPageView(this)); }
 
 void ManualViewController::viewDidLoad()
 {
@@ -58,19 +49,14 @@ void ManualViewController::startDownload()
     m_overlay = ActivityBGView::busyPanel(CGRectMake(0, 20, b.size.width, b.size.height - 44));
     view()->addSubview(m_overlay);
     m_download = std::make_unique<QObject>();
-    fetchURL(address, m_download.get(), [this](const URLFetchResult &reply) { downloadArrived(reply); },
-             kMaxManualBytes, kManualTimeoutMs);
+    fetchURL(
+        address, m_download.get(), [this](const URLFetchResult &reply) { downloadArrived(reply); }, kMaxManualBytes,
+        kManualTimeoutMs);
 }
 
-void ManualViewController::showCopy()
-{
-    loadFileOnly(webView(), QUrl::fromLocalFile(manualFilePath()));
-}
+void ManualViewController::showCopy() { loadFileOnly(webView(), QUrl::fromLocalFile(manualFilePath())); }
 
-void ManualViewController::removeOverlay()
-{
-    delete m_overlay.data();
-}
+void ManualViewController::removeOverlay() { delete m_overlay.data(); }
 
 void ManualViewController::userManualCancel()
 {
@@ -118,7 +104,7 @@ void ManualViewController::showFailure(const QString &why)
 
 void ManualViewController::removeFailure()
 {
-    if (m_failure) {   // its own Retry button may be calling
+    if (m_failure) { // its own Retry button may be calling
         m_failure->setHidden(true);
         m_failure->deleteLater();
     }
@@ -140,8 +126,7 @@ void ManualViewController::didFailLoadWithError(WebView *, const WebError &error
 {
     if (error.code == WebError::Cancelled)
         return;
-    (new AlertView(localizedString(QStringLiteral("Error.")), error.description, nullptr, QStringLiteral("OK")))
-        ->show();
+    (new AlertView(localizedString(QStringLiteral("Error.")), error.description, nullptr, QStringLiteral("OK")))->show();
 }
 
 } // namespace tw

@@ -22,7 +22,7 @@ constexpr float kPhoneLabelX = 8;
 constexpr float kPhoneFieldX = 58;
 constexpr float kFieldTop = 8, kFieldHeight = 31;
 constexpr float kTextTop = kFieldTop + kFieldHeight + 8;
-}
+} // namespace
 
 MemoEditViewController::MemoEditViewController()
 {
@@ -94,10 +94,7 @@ TextView *MemoEditViewController::textView()
     return m_memo;
 }
 
-void MemoEditViewController::openNew(std::shared_ptr<TWFileManager> store)
-{
-    m_note.openNew(std::move(store));
-}
+void MemoEditViewController::openNew(std::shared_ptr<TWFileManager> store) { m_note.openNew(std::move(store)); }
 
 void MemoEditViewController::openStored(std::shared_ptr<TWFileManager> store, unsigned row)
 {
@@ -131,15 +128,9 @@ void MemoEditViewController::viewDidAppear(bool)
     setKeybord(m_note.newMemo());
 }
 
-void MemoEditViewController::viewWillDisappear(bool)
-{
-    setData();
-}
+void MemoEditViewController::viewWillDisappear(bool) { setData(); }
 
-void MemoEditViewController::touchesBegan(const TouchSet &)
-{
-    setKeybord(false);
-}
+void MemoEditViewController::touchesBegan(const TouchSet &) { setKeybord(false); }
 
 void MemoEditViewController::setKeybord(bool on)
 {

@@ -70,10 +70,7 @@ void MemoViewController::viewDidDisappear(bool)
     m_table->deselectRowAtIndexPath(IndexPath::indexPathForRow(int(m_row), 0), true);
 }
 
-void MemoViewController::updateEditButton()
-{
-    editButtonItem()->setEnabled(m_fileManager->count() > 0);
-}
+void MemoViewController::updateEditButton() { editButtonItem()->setEnabled(m_fileManager->count() > 0); }
 
 void MemoViewController::setEditing(bool editing, bool animated)
 {
@@ -90,7 +87,8 @@ TableViewCell *MemoViewController::cellForRowAtIndexPath(TableView *tableView, I
         cell = new TableViewCell(UITableViewCellStyle::Default, identifier);
     const unsigned row = unsigned(indexPath.row);
     cell->textLabel()->setText(m_fileManager->title(row));
-    cell->imageView()->setImage(webImage(m_fileManager->isDir(row) ? QStringLiteral("folder_24.png") : QStringLiteral("memo.png")));
+    cell->imageView()->setImage(
+        webImage(m_fileManager->isDir(row) ? QStringLiteral("folder_24.png") : QStringLiteral("memo.png")));
     cell->setAccessoryType(UITableViewCellAccessoryType::DisclosureIndicator);
     return cell;
 }

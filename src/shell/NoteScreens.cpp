@@ -42,8 +42,7 @@ protected:
         if (m_splash || !window)
             return;
         m_splash = std::make_shared<SplashViewController>();
-        m_splash->setDataWindow(window, QStringLiteral("icon_200.png"), QStringLiteral("Tidewren"), nullptr,
-                                true);
+        m_splash->setDataWindow(window, QStringLiteral("icon_200.png"), QStringLiteral("Tidewren"), nullptr, true);
     }
 
 private:

@@ -32,10 +32,7 @@ const ModeTexts kModes[] = {
     {"Turn off Passcode", "Enter a Restrictions Passcode"},
 };
 
-const ModeTexts &textsOf(int mode)
-{
-    return kModes[mode >= 0 && mode <= 3 ? mode : 0];
-}
+const ModeTexts &textsOf(int mode) { return kModes[mode >= 0 && mode <= 3 ? mode : 0]; }
 
 // Lets one key press through as one keystroke of the screen and drops every
 // other way text could reach the field.
@@ -73,9 +70,9 @@ private:
             return false;
         if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete)
             m_screen->keystroke(QString());
-        else if (!key->text().isEmpty() && !key->matches(QKeySequence::Paste)
-                 && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-            m_screen->keystroke(key->text());   // a key without text (Shift, arrows) is not a deletion
+        else if (!key->text().isEmpty() && !key->matches(QKeySequence::Paste) &&
+                 !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            m_screen->keystroke(key->text()); // a key without text (Shift, arrows) is not a deletion
         return true;
     }
 
@@ -84,9 +81,7 @@ private:
 
 } // namespace
 
-PassCodeViewContorller::PassCodeViewContorller(UserDefaults &defaults) : m_defaults(defaults)
-{
-}
+PassCodeViewContorller::PassCodeViewContorller(UserDefaults &defaults) : m_defaults(defaults) {}
 
 void PassCodeViewContorller::present(ViewController &presenter, int mode, UserDefaults &defaults)
 {
@@ -111,8 +106,8 @@ void PassCodeViewContorller::loadView()
     root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     const float left = pad ? std::max(0.0f, (root->bounds().size.width - kBlockWidth) / 2) : 0;
     auto *block = new View(CGRectMake(left, 0, kBlockWidth, root->bounds().size.height));
-    block->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin
-                               | UIViewAutoresizingFlexibleHeight);
+    block->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                               UIViewAutoresizingFlexibleHeight);
     root->addSubview(block);
 
     const auto line = [block](float y, const QColor &colour) {
@@ -154,8 +149,8 @@ void PassCodeViewContorller::loadView()
     }
     block->addSubview(m_passCodeField);
 
-    navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
-        localizedString(QStringLiteral("Cancel")), UIBarButtonItemStyle::Done, [this] { doCancel(); }));
+    navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Cancel")),
+                                                                           UIBarButtonItemStyle::Done, [this] { doCancel(); }));
     setView(root);
 }
 
@@ -227,10 +222,7 @@ void PassCodeViewContorller::complete(const QString &code)
     }
 }
 
-void PassCodeViewContorller::doCancel()
-{
-    closeLock();
-}
+void PassCodeViewContorller::doCancel() { closeLock(); }
 
 // The lock screens' navigation controller goes, animated on phone.
 void PassCodeViewContorller::closeLock()

@@ -18,9 +18,9 @@ QByteArray derive(const QString &code, const QByteArray &salt, int iterations)
 {
     const QByteArray password = code.toUtf8();
     QByteArray out(kHashBytes, '\0');
-    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), iterations,
-                          EVP_sha256(), kHashBytes, reinterpret_cast<unsigned char *>(out.data())) != 1)
+    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
+                          int(salt.size()), iterations, EVP_sha256(), kHashBytes,
+                          reinterpret_cast<unsigned char *>(out.data())) != 1)
         return {};
     return out;
 }
@@ -40,18 +40,15 @@ bool storedPasscodeMatches(UserDefaults &defaults, const QString &code)
     if (isPasscodeRecord(stored))
         return passcodeMatches(stored, code);
     const QByteArray plain = stored.toUtf8(), typed = code.toUtf8();
-    if (plain.isEmpty() || plain.size() != typed.size()
-        || CRYPTO_memcmp(plain.constData(), typed.constData(), size_t(plain.size())) != 0)
+    if (plain.isEmpty() || plain.size() != typed.size() ||
+        CRYPTO_memcmp(plain.constData(), typed.constData(), size_t(plain.size())) != 0)
         return false;
     defaults.setObject(passcodeRecord(code), kPasscodeKey);
     defaults.synchronize();
     return true;
 }
 
-bool isDigit(const QString &s)
-{
-    return s.size() == 1 && s[0] >= QLatin1Char('0') && s[0] <= QLatin1Char('9');
-}
+bool isDigit(const QString &s) { return s.size() == 1 && s[0] >= QLatin1Char('0') && s[0] <= QLatin1Char('9'); }
 
 } // namespace
 
@@ -76,17 +73,13 @@ bool passcodeMatches(const QString &record, const QString &code)
     const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
     const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
     // A bound on the rounds, so that an edited settings file cannot stall the screen.
-    if (!ok || iterations < 1 || iterations > 10 * kPasscodeIterations || salt.isEmpty()
-        || expected.size() != kHashBytes)
+    if (!ok || iterations < 1 || iterations > 10 * kPasscodeIterations || salt.isEmpty() || expected.size() != kHashBytes)
         return false;
     const QByteArray actual = derive(code, salt, iterations);
     return actual.size() == kHashBytes && CRYPTO_memcmp(actual.constData(), expected.constData(), kHashBytes) == 0;
 }
 
-bool isPasscodeSet(const UserDefaults &defaults)
-{
-    return !defaults.stringForKey(kPasscodeKey).isEmpty();
-}
+bool isPasscodeSet(const UserDefaults &defaults) { return !defaults.stringForKey(kPasscodeKey).isEmpty(); }
 
 PasscodeEntry::Step PasscodeEntry::keystroke(const QString &replacement)
 {

@@ -15,10 +15,11 @@ namespace tw {
 
 namespace {
 
-const char kGalleryCards[] = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Archer;Ann;;;\r\nFN:Ann Archer\r\nCATEGORIES:Family,Work\r\nEND:VCARD\r\n"
-                             "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Baker;Bob;;;\r\nFN:Bob Baker\r\nCATEGORIES:Work\r\nEND:VCARD\r\n"
-                             "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Cole;Cid;;;\r\nFN:Cid Cole\r\nCATEGORIES:Family\r\nEND:VCARD\r\n"
-                             "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Dunn;Dee;;;\r\nFN:Dee Dunn\r\nEND:VCARD\r\n";
+const char kGalleryCards[] =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Archer;Ann;;;\r\nFN:Ann Archer\r\nCATEGORIES:Family,Work\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Baker;Bob;;;\r\nFN:Bob Baker\r\nCATEGORIES:Work\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Cole;Cid;;;\r\nFN:Cid Cole\r\nCATEGORIES:Family\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Dunn;Dee;;;\r\nFN:Dee Dunn\r\nEND:VCARD\r\n";
 
 // A viewfinder showing a fixed scene, with the shutter and cancel buttons.
 class GalleryCamera : public ImageSource {
@@ -85,7 +86,7 @@ void registerPickerScreens(ScreenGallery &gallery)
         QStringLiteral("camera"),
         [] {
             ImagePickerController::setImageSource(UIImagePickerControllerSourceType::Camera,
-                                                   [] { return std::make_unique<GalleryCamera>(); });
+                                                  [] { return std::make_unique<GalleryCamera>(); });
             return homeWith([](RootViewController &root) { root.showCamera(true); });
         },
         [](ViewController &screen) {

@@ -35,10 +35,7 @@ QStringList paperList()
     return out;
 }
 
-bool hasCamera()
-{
-    return ImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType::Camera);
-}
+bool hasCamera() { return ImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType::Camera); }
 
 } // namespace
 
@@ -63,24 +60,22 @@ void PreferenceViewController::loadView()
     m_segmentCtl1->setSegmentedControlStyle(UISegmentedControlStyle::Bar);
     // Four equal segments, wide enough for their names.
     m_segmentCtl1->setFrame(CGRectMake(0, 0, 200, 30));
-    m_segmentCtl1->addTarget([this](Control *) {
-        m_defaults.setInteger(m_segmentCtl1->selectedSegmentIndex(), kWebHighResolutionKey);
-        m_defaults.synchronize();
-    }, UIControlEventValueChanged);
+    m_segmentCtl1->addTarget(
+        [this](Control *) {
+            m_defaults.setInteger(m_segmentCtl1->selectedSegmentIndex(), kWebHighResolutionKey);
+            m_defaults.synchronize();
+        },
+        UIControlEventValueChanged);
     for (const QString &key : {kSaveCameraKey, kExtensionAreaKey, kCameraDateKey, kCameraTimeKey})
         m_switches[key] = makeSwitch(key);
 
     m_observers.clear();
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    m_observers.push_back(center.addObserver(TidewrenWebTopPageNotification, [this](const Notification &n) {
-        webTopPage(n.object.toString());
-    }));
-    m_observers.push_back(center.addObserver(TidewrenRestrictionsNotification, [this](const Notification &) {
-        openRestrictions();
-    }));
-    m_observers.push_back(center.addObserver(TidewrenPreferenceReloadNotification, [this](const Notification &) {
-        reload();
-    }));
+    m_observers.push_back(
+        center.addObserver(TidewrenWebTopPageNotification, [this](const Notification &n) { webTopPage(n.object.toString()); }));
+    m_observers.push_back(
+        center.addObserver(TidewrenRestrictionsNotification, [this](const Notification &) { openRestrictions(); }));
+    m_observers.push_back(center.addObserver(TidewrenPreferenceReloadNotification, [this](const Notification &) { reload(); }));
     setView(m_table);
 }
 
@@ -88,10 +83,12 @@ Switch *PreferenceViewController::makeSwitch(const QString &key)
 {
     auto *control = new Switch(CGRectMake(0, 0, 94, 27));
     control->setBackgroundColor(Qt::transparent);
-    control->addTarget([this, key, control](Control *) {
-        m_defaults.setBool(control->isOn(), key);
-        m_defaults.synchronize();
-    }, UIControlEventValueChanged);
+    control->addTarget(
+        [this, key, control](Control *) {
+            m_defaults.setBool(control->isOn(), key);
+            m_defaults.synchronize();
+        },
+        UIControlEventValueChanged);
     return control;
 }
 
@@ -127,28 +124,41 @@ QList<PreferenceViewController::Section> PreferenceViewController::sections() co
 int PreferenceViewController::numberOfRowsInSection(TableView *, int section)
 {
     switch (sections().value(section)) {
-    case Section::Paper: return int(m_papers.size());
-    case Section::AddressFormat: return int(kFormats.size());
-    case Section::Camera: return 3;
-    case Section::Web: return 4;
-    default: return 1;
+    case Section::Paper:
+        return int(m_papers.size());
+    case Section::AddressFormat:
+        return int(kFormats.size());
+    case Section::Camera:
+        return 3;
+    case Section::Web:
+        return 4;
+    default:
+        return 1;
     }
 }
 
 QString PreferenceViewController::titleForHeaderInSection(TableView *, int section)
 {
-    static const char *const kHeaders[] = {"Default Paper Size:", "Address Format:", "Borderless extension area:",
-                                           "Save a snapshot to Camera roll:", "Web start page:", "Restrictions:",
-                                           "Safari:", "Clipboard:"};
+    static const char *const kHeaders[] = {"Default Paper Size:",
+                                           "Address Format:",
+                                           "Borderless extension area:",
+                                           "Save a snapshot to Camera roll:",
+                                           "Web start page:",
+                                           "Restrictions:",
+                                           "Safari:",
+                                           "Clipboard:"};
     return localizedString(QString::fromLatin1(kHeaders[int(sections().value(section))]));
 }
 
 QString PreferenceViewController::titleForFooterInSection(TableView *, int section)
 {
     switch (sections().value(section)) {
-    case Section::Web: return localizedString(QStringLiteral("High resolution note"));
-    case Section::Clipboard: return localizedString(QStringLiteral("Clear clipboard note"));
-    default: return {};
+    case Section::Web:
+        return localizedString(QStringLiteral("High resolution note"));
+    case Section::Clipboard:
+        return localizedString(QStringLiteral("Clear clipboard note"));
+    default:
+        return {};
     }
 }
 
@@ -229,8 +239,8 @@ TableViewCell *PreferenceViewController::cellForRowAtIndexPath(TableView *tableV
 std::optional<IndexPath> PreferenceViewController::willSelectRowAtIndexPath(TableView *, IndexPath indexPath)
 {
     const Section section = sections().value(indexPath.section);
-    if (section == Section::Borderless || section == Section::Camera
-        || (section == Section::Web && indexPath.row == HighResolution))
+    if (section == Section::Borderless || section == Section::Camera ||
+        (section == Section::Web && indexPath.row == HighResolution))
         return std::nullopt;
     return indexPath;
 }
@@ -263,9 +273,8 @@ void PreferenceViewController::didSelectRowAtIndexPath(TableView *tableView, Ind
     default: {
         // A second tap on the chosen start URL opens the bookmarks; with no
         // address stored yet the first tap does, as there is nothing to choose.
-        const bool toBookmarks = section == Section::Web && indexPath.row == StartURL
-                                 && (m_defaults.integerForKey(kWebPageKey) == StartURL
-                                     || m_defaults.stringForKey(kWebPageURLKey).isEmpty());
+        const bool toBookmarks = section == Section::Web && indexPath.row == StartURL &&
+            (m_defaults.integerForKey(kWebPageKey) == StartURL || m_defaults.stringForKey(kWebPageURLKey).isEmpty());
         choose(section, indexPath.row);
         if (toBookmarks) {
             openBookmarks(indexPath);
@@ -335,8 +344,7 @@ void PreferenceViewController::openRestrictions()
 {
     if (!Device::isPad()) {
         if (NavigationController *nav = navigationController())
-            nav->pushViewController(std::make_shared<RestrictionsViewController>(m_defaults),
-                                    !isPasscodeSet(m_defaults));
+            nav->pushViewController(std::make_shared<RestrictionsViewController>(m_defaults), !isPasscodeSet(m_defaults));
         return;
     }
     if (!isPasscodeSet(m_defaults)) {
@@ -374,22 +382,28 @@ void PreferenceViewController::clearClipboard(IndexPath indexPath)
     };
     panel->setFrame(around(2.0f / 3));
     const QPointer<ActivityBGView> guard(panel);
-    View::animateWithDuration(0.1, [guard, around] {
-        if (guard)
-            guard->setFrame(around(4.0f / 3));
-    }, [guard, first](bool) {
-        if (!guard)
-            return;
-        View::animateWithDuration(1.0, [guard, first] {
-            if (guard) {
-                guard->setFrame(first);
-                guard->setAlpha(0);
-            }
-        }, [guard](bool) {
+    View::animateWithDuration(
+        0.1,
+        [guard, around] {
             if (guard)
-                guard->deleteLater();
+                guard->setFrame(around(4.0f / 3));
+        },
+        [guard, first](bool) {
+            if (!guard)
+                return;
+            View::animateWithDuration(
+                1.0,
+                [guard, first] {
+                    if (guard) {
+                        guard->setFrame(first);
+                        guard->setAlpha(0);
+                    }
+                },
+                [guard](bool) {
+                    if (guard)
+                        guard->deleteLater();
+                });
         });
-    });
 }
 
 } // namespace tw

@@ -19,25 +19,17 @@ namespace tw {
 namespace {
 
 constexpr float kSmall = 0.82f;
-constexpr float kGrow = 1.2195122f;   // 1 / 0.82
+constexpr float kGrow = 1.2195122f; // 1 / 0.82
 
-float panelHeight(int fields)
-{
-    return fields == 2 ? 217 : fields == 1 ? 179 : 141;
-}
+float panelHeight(int fields) { return fields == 2 ? 217 : fields == 1 ? 179 : 141; }
 
-CGAffineTransform scaled(CGAffineTransform t, float s)
-{
-    return CGAffineTransformScale(t, s, s);
-}
+CGAffineTransform scaled(CGAffineTransform t, float s) { return CGAffineTransformScale(t, s, s); }
 
 } // namespace
 
 QMTextAlertView::QMTextAlertView(const QString &title, const QString &message, QObject *delegate,
-                                 const QString &cancelButtonTitle, const QString &otherButtonTitle,
-                                 int textFieldCount)
-    : View(Device::isPad() ? CGRectMake(-336, -100, 1440, 1440) : CGRectMake(-560, -100, 1440, 1440)),
-      m_delegate(delegate)
+                                 const QString &cancelButtonTitle, const QString &otherButtonTitle, int textFieldCount)
+    : View(Device::isPad() ? CGRectMake(-336, -100, 1440, 1440) : CGRectMake(-560, -100, 1440, 1440)), m_delegate(delegate)
 {
     setBackgroundColor(QColor::fromRgbF(0, 0, 0, 0.4f));
     // The dimmed cover and its panel stand over the screen.
@@ -57,8 +49,7 @@ QMTextAlertView::QMTextAlertView(const QString &title, const QString &message, Q
 
 QMTextAlertView::~QMTextAlertView() = default;
 
-CGRect QMTextAlertView::makeControls(const QString &title, const QString &message, const QString &cancel,
-                                     const QString &other)
+CGRect QMTextAlertView::makeControls(const QString &title, const QString &message, const QString &cancel, const QString &other)
 {
     const CGPoint offset = Device::isPad() ? CGPointMake(560, 100) : CGPointMake(560, 0);
     CGRect r = CGRectOffset(m_alertRect, offset.x, offset.y);
@@ -100,7 +91,8 @@ void QMTextAlertView::didRotate()
 {
     CGAffineTransform t = CGAffineTransformIdentity;
     switch (Application::sharedApplication().statusBarOrientation()) {
-    case UIInterfaceOrientation::Portrait: break;
+    case UIInterfaceOrientation::Portrait:
+        break;
     case UIInterfaceOrientation::PortraitUpsideDown:
         t = CGAffineTransformRotate(CGAffineTransformMakeTranslation(0, 208), float(M_PI));
         break;
@@ -123,36 +115,41 @@ void QMTextAlertView::show()
     setAlpha(0);
     m_container->setAlpha(0);
     QPointer<QMTextAlertView> self(this);
-    View::animateWithDuration(0.4, [this] { setAlpha(1); }, [self](bool) {
-        if (!self)
-            return;
-        // The panel appears at 82 %, swells, sinks and settles.
-        self->m_container->setTransform(scaled(self->m_container->transform(), kSmall));
-        self->bounce(0, 1, [self] {
-            self->m_container->setAlpha(1);
-            self->bounce(0.08, kGrow, [self] {
-                self->bounce(0.08, kSmall, [self] {
-                    self->bounce(0.08, kGrow, [self] {
-                        if (self->m_textField)
-                            self->m_textField->becomeFirstResponder();
+    View::animateWithDuration(
+        0.4, [this] { setAlpha(1); },
+        [self](bool) {
+            if (!self)
+                return;
+            // The panel appears at 82 %, swells, sinks and settles.
+            self->m_container->setTransform(scaled(self->m_container->transform(), kSmall));
+            self->bounce(0, 1, [self] {
+                self->m_container->setAlpha(1);
+                self->bounce(0.08, kGrow, [self] {
+                    self->bounce(0.08, kSmall, [self] {
+                        self->bounce(0.08, kGrow, [self] {
+                            if (self->m_textField)
+                                self->m_textField->becomeFirstResponder();
+                        });
                     });
                 });
             });
         });
-    });
 }
 
 // One step of the bounce: the scale, then next once the step's time is up.
 void QMTextAlertView::bounce(double seconds, float scale, std::function<void()> next)
 {
     QPointer<QMTextAlertView> self(this);
-    View::animateWithDuration(seconds, 0, UIViewAnimationOptionCurveEaseOut, [this, scale] {
-        if (scale != 1)
-            m_container->setTransform(scaled(m_container->transform(), scale));
-    }, [self, next = std::move(next)](bool) {
-        if (self)
-            next();
-    });
+    View::animateWithDuration(
+        seconds, 0, UIViewAnimationOptionCurveEaseOut,
+        [this, scale] {
+            if (scale != 1)
+                m_container->setTransform(scaled(m_container->transform(), scale));
+        },
+        [self, next = std::move(next)](bool) {
+            if (self)
+                next();
+        });
 }
 
 void QMTextAlertView::doButton(Button *button)

@@ -42,8 +42,8 @@ class QMTextAlertView : public View {
 public:
     // delegate: a QObject that is a QMTextAlertViewDelegate (or null).
     // A count of 1 or 2 makes that many fields; any other none.
-    QMTextAlertView(const QString &title, const QString &message, QObject *delegate,
-                    const QString &cancelButtonTitle, const QString &otherButtonTitle, int textFieldCount);
+    QMTextAlertView(const QString &title, const QString &message, QObject *delegate, const QString &cancelButtonTitle,
+                    const QString &otherButtonTitle, int textFieldCount);
     ~QMTextAlertView() override;
 
     void show();

@@ -48,10 +48,7 @@ bool isMHTML(const QByteArray &body)
     return header.contains("content-type: multipart/related") || header.contains("content-type:multipart/related");
 }
 
-QPArchive::QPArchive(UserDefaults &defaults)
-    : m_defaults(defaults), m_now([] { return QDateTime::currentDateTimeUtc(); })
-{
-}
+QPArchive::QPArchive(UserDefaults &defaults) : m_defaults(defaults), m_now([] { return QDateTime::currentDateTimeUtc(); }) {}
 
 QPArchive::~QPArchive() = default;
 
@@ -65,10 +62,7 @@ QString QPArchive::archivePath() { return cacheFile("mhtml"); }
 QString QPArchive::versionPath() { return cacheFile("version"); }
 QString QPArchive::recordPath() { return cacheFile("plist"); }
 
-QUrl QPArchive::archivedFileURL() const
-{
-    return m_state == NoCache ? QUrl() : QUrl::fromLocalFile(archivePath());
-}
+QUrl QPArchive::archivedFileURL() const { return m_state == NoCache ? QUrl() : QUrl::fromLocalFile(archivePath()); }
 
 void QPArchive::updateState()
 {
@@ -139,14 +133,12 @@ void QPArchive::startConnection(const QUrl &url, Stage stage)
     }
     m_stage = stage;
     m_request = std::make_unique<QObject>();
-    fetchURL(url, m_request.get(), [this](const URLFetchResult &reply) { replyArrived(reply); },
-             stage == Version ? kMaxVersionBytes : kMaxArchiveBytes, kTimeoutMs);
+    fetchURL(
+        url, m_request.get(), [this](const URLFetchResult &reply) { replyArrived(reply); },
+        stage == Version ? kMaxVersionBytes : kMaxArchiveBytes, kTimeoutMs);
 }
 
-void QPArchive::finishConnection()
-{
-    m_request.reset();
-}
+void QPArchive::finishConnection() { m_request.reset(); }
 
 void QPArchive::replyArrived(const URLFetchResult &reply)
 {
@@ -168,7 +160,7 @@ void QPArchive::versionArrived(const QByteArray &body)
         return;
     }
     if (m_cacheVersion > m_latestVersion) {
-        report();   // an older version on the server: the cache stays, no date
+        report(); // an older version on the server: the cache stays, no date
         return;
     }
     if (m_cacheVersion < m_latestVersion)
@@ -194,8 +186,7 @@ void QPArchive::archiveArrived(const QByteArray &body)
 
 bool QPArchive::writeCache(const QByteArray &archive)
 {
-    return writeFileAtomically(archivePath(), archive)
-           && writeFileAtomically(versionPath(), QByteArray::number(m_latestVersion));
+    return writeFileAtomically(archivePath(), archive) && writeFileAtomically(versionPath(), QByteArray::number(m_latestVersion));
 }
 
 // The cache as it stands on disk is what the page shows after a failure.

@@ -58,7 +58,7 @@ bool isMHTML(const QByteArray &body);
 class QPArchive {
 public:
     enum State { NoCache = 0, Cached = 1, Downloading = 2, UpToDate = 3 };
-    static constexpr qint64 kCheckInterval = 1209600;   // seconds
+    static constexpr qint64 kCheckInterval = 1209600; // seconds
     // The largest replies read: a version number, and the archive.
     static constexpr qint64 kMaxVersionBytes = 64 << 10;
     static constexpr qint64 kMaxArchiveBytes = 32LL << 20;

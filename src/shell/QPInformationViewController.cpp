@@ -21,10 +21,7 @@ namespace tw {
 
 namespace {
 
-QString qpText(const char *key)
-{
-    return localizedString(QString::fromLatin1(key), QStringLiteral("QPLocalizable"));
-}
+QString qpText(const char *key) { return localizedString(QString::fromLatin1(key), QStringLiteral("QPLocalizable")); }
 
 enum AlertTag { ConfirmAlert = 1, WebSiteAlert = 2 };
 
@@ -46,22 +43,18 @@ QPInformationViewController::QPInformationViewController(UserDefaults &defaults)
 
 QPInformationViewController::~QPInformationViewController() = default;
 
-void QPInformationViewController::showOnViewController(ViewController &controller, int style,
-                                                       UIModalTransitionStyle effect)
+void QPInformationViewController::showOnViewController(ViewController &controller, int style, UIModalTransitionStyle effect)
 {
     if (style != 0)
         return;
-    auto nav = std::make_shared<TidewrenNavigationController>(
-        std::static_pointer_cast<QPInformationViewController>(shared_from_this()));
+    auto nav =
+        std::make_shared<TidewrenNavigationController>(std::static_pointer_cast<QPInformationViewController>(shared_from_this()));
     nav->navigationBar()->setBarStyle(UIBarStyle::Black);
     nav->setModalTransitionStyle(effect);
     controller.presentViewController(nav, true);
 }
 
-void QPInformationViewController::donePushed()
-{
-    dismissViewControllerAnimated(true);
-}
+void QPInformationViewController::donePushed() { dismissViewControllerAnimated(true); }
 
 void QPInformationViewController::loadView()
 {
@@ -133,11 +126,9 @@ float QPInformationViewController::addHeader(float top)
     Label *name = add(whiteLabel(CGRectMake(left, top + 5, width, 45), QStringLiteral("Tidewren"),
                                  UIFont::fontWithName(QStringLiteral("Helvetica-Bold"), 38)));
     Label *version = add(whiteLabel(CGRectMake(left, CGRectGetMaxY(name->frame()), width, 18),
-                                    QStringLiteral("Version:%1").arg(QStringLiteral(TW_VERSION)),
-                                    UIFont::systemFontOfSize(15)));
+                                    QStringLiteral("Version:%1").arg(QStringLiteral(TW_VERSION)), UIFont::systemFontOfSize(15)));
     Label *notice = add(whiteLabel(CGRectMake(left, CGRectGetMaxY(version->frame()), width, 16),
-                                   copyrightNotice(m_copyrightBeginningYear, QDate::currentDate().year(),
-                                                   qpText("CompanyName")),
+                                   copyrightNotice(m_copyrightBeginningYear, QDate::currentDate().year(), qpText("CompanyName")),
                                    UIFont::systemFontOfSize(13)));
     return std::max(CGRectGetMaxY(notice->frame()), CGRectGetMaxY(iconView->frame())) + 20;
 }
@@ -148,8 +139,8 @@ void QPInformationViewController::addFooter(CGRect r)
     logo->setContentMode(UIViewContentMode::ScaleAspectFit);
     logo->setFrame(CGRectMake(r.size.width / 2 - 120, std::floor(0.835f * CGRectGetMaxY(r)), 240, 37));
     logo->setAccessibleName(qpText("CompanyName"));
-    logo->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin
-                              | UIViewAutoresizingFlexibleTopMargin);
+    logo->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                              UIViewAutoresizingFlexibleTopMargin);
     view()->addSubview(logo);
     float y = CGRectGetMaxY(logo->frame());
     for (const char *key : {"MakerHost", "MakerMail"}) {
@@ -161,10 +152,7 @@ void QPInformationViewController::addFooter(CGRect r)
     }
 }
 
-void QPInformationViewController::viewDidAppear(bool)
-{
-    getContentsData();
-}
+void QPInformationViewController::viewDidAppear(bool) { getContentsData(); }
 
 void QPInformationViewController::viewWillDisappear(bool)
 {
@@ -192,8 +180,8 @@ void QPInformationViewController::getContentsData()
 void QPInformationViewController::archiveConfirmUpdate(QPArchive &, std::function<void(bool)> answer)
 {
     m_confirmAnswer = std::move(answer);
-    auto *alert = new AlertView(qpText("ConfirmUpdate_title"), qpText("ConfirmUpdate_msg"), this, qpText("Cancel"),
-                                {qpText("OK")});
+    auto *alert =
+        new AlertView(qpText("ConfirmUpdate_title"), qpText("ConfirmUpdate_msg"), this, qpText("Cancel"), {qpText("OK")});
     alert->setTag(ConfirmAlert);
     alert->show();
 }
@@ -214,11 +202,10 @@ void QPInformationViewController::archiveDidUpdateState(QPArchive &archive, int 
     } else if (!m_loadButton) {
         const CGRect b = m_webView->bounds();
         const float w = std::floor(0.6f * b.size.width);
-        m_loadButton = new QPButton(CGRectMake((b.size.width - w) / 2, (b.size.height - 50) / 2, w, 50),
-                                    qpText("Get latest info"));
-        m_loadButton->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin
-                                          | UIViewAutoresizingFlexibleTopMargin
-                                          | UIViewAutoresizingFlexibleBottomMargin);
+        m_loadButton =
+            new QPButton(CGRectMake((b.size.width - w) / 2, (b.size.height - 50) / 2, w, 50), qpText("Get latest info"));
+        m_loadButton->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                                          UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
         m_loadButton->setAction(this, [this] { getContentsData(); });
         m_webView->addSubview(m_loadButton);
     }
@@ -227,8 +214,7 @@ void QPInformationViewController::archiveDidUpdateState(QPArchive &archive, int 
         loadFileOnly(m_webView, file);
 }
 
-bool QPInformationViewController::shouldStartLoadWithRequest(WebView *webView, const QUrl &url,
-                                                             UIWebViewNavigationType type)
+bool QPInformationViewController::shouldStartLoadWithRequest(WebView *webView, const QUrl &url, UIWebViewNavigationType type)
 {
     if (informationLinkAction(url) == LinkAction::OpenOutside) {
         Application::sharedApplication().openURL(url);
@@ -271,8 +257,8 @@ void QPInformationViewController::touchesEnded(const TouchSet &)
         if (spot)
             spot->setAlpha(0);
     });
-    auto *alert = new AlertView(qpText("Connect to Quillmere page"), qpText("MakerHost"), this,
-                                QStringLiteral("Cancel"), {QStringLiteral("OK")});
+    auto *alert = new AlertView(qpText("Connect to Quillmere page"), qpText("MakerHost"), this, QStringLiteral("Cancel"),
+                                {QStringLiteral("OK")});
     alert->setTag(WebSiteAlert);
     alert->show();
 }

@@ -15,11 +15,11 @@ RestrictionsViewController::RestrictionsViewController(UserDefaults &defaults) :
 {
     setTitle(localizedString(QStringLiteral("Restrictions")));
     // On pad the passcode screens tell this table when the lock changed.
-    m_reload = NotificationCenter::defaultCenter().addObserver(TidewrenRestrictionsReloadNotification,
-                                                               [this](const Notification &) {
-        if (m_table)
-            m_table->reloadData();
-    });
+    m_reload =
+        NotificationCenter::defaultCenter().addObserver(TidewrenRestrictionsReloadNotification, [this](const Notification &) {
+            if (m_table)
+                m_table->reloadData();
+        });
 }
 
 bool RestrictionsViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation)
@@ -33,8 +33,8 @@ void RestrictionsViewController::loadView()
     m_table->setDataSource(this);
     m_table->setDelegate(this);
     if (Device::isPad()) {
-        navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
-            localizedString(QStringLiteral("Done")), UIBarButtonItemStyle::Done, [this] { done(); }));
+        navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Done")),
+                                                                               UIBarButtonItemStyle::Done, [this] { done(); }));
     }
     setView(m_table);
 }
@@ -51,10 +51,7 @@ Switch *RestrictionsViewController::switchFor(const QString &key) const
     return it == m_switches.end() ? nullptr : it->second.data();
 }
 
-void RestrictionsViewController::viewWillAppear(bool)
-{
-    m_table->reloadData();
-}
+void RestrictionsViewController::viewWillAppear(bool) { m_table->reloadData(); }
 
 void RestrictionsViewController::done()
 {
@@ -74,10 +71,7 @@ QList<RestrictionsViewController::Row> RestrictionsViewController::rows() const
     return out;
 }
 
-int RestrictionsViewController::numberOfRowsInSection(TableView *, int section)
-{
-    return section == 0 ? 1 : int(rows().size());
-}
+int RestrictionsViewController::numberOfRowsInSection(TableView *, int section) { return section == 0 ? 1 : int(rows().size()); }
 
 QString RestrictionsViewController::titleForHeaderInSection(TableView *, int section)
 {
@@ -93,8 +87,8 @@ TableViewCell *RestrictionsViewController::cellForRowAtIndexPath(TableView *tabl
         cell = new TableViewCell(UITableViewCellStyle::Default, identifier);
     const bool locked = isPasscodeSet(m_defaults);
     if (indexPath.section == 0) {
-        cell->textLabel()->setText(localizedString(locked ? QStringLiteral("Disable restrictions")
-                                                          : QStringLiteral("Enable restrictions")));
+        cell->textLabel()->setText(
+            localizedString(locked ? QStringLiteral("Disable restrictions") : QStringLiteral("Enable restrictions")));
         cell->textLabel()->setTextAlignment(UITextAlignment::Center);
         return cell;
     }
@@ -103,10 +97,12 @@ TableViewCell *RestrictionsViewController::cellForRowAtIndexPath(TableView *tabl
     if (!control) {
         control = new Switch(CGRectMake(0, 0, 94, 27));
         control->setBackgroundColor(Qt::transparent);
-        control->addTarget([this, key = row.key, control](Control *) {
-            m_defaults.setBool(control->isOn(), key);
-            m_defaults.synchronize();
-        }, UIControlEventValueChanged);
+        control->addTarget(
+            [this, key = row.key, control](Control *) {
+                m_defaults.setBool(control->isOn(), key);
+                m_defaults.synchronize();
+            },
+            UIControlEventValueChanged);
         m_switches[row.key] = control;
     }
     control->setOn(m_defaults.boolForKey(row.key));

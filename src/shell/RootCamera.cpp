@@ -19,16 +19,10 @@
 
 namespace tw {
 
-void RootViewController::showCameraView2()
-{
-    pushCameraDialog(true);
-}
+void RootViewController::showCameraView2() { pushCameraDialog(true); }
 
 // Under the camera that is already up.
-void RootViewController::showCameraView3()
-{
-    pushCameraDialog(false);
-}
+void RootViewController::showCameraView3() { pushCameraDialog(false); }
 
 // Once: a shot done before the timed push brings the dialog itself (the home
 // menu, shown again, would drop the shot), and a cancel leaves the home menu.
@@ -50,10 +44,12 @@ void RootViewController::showCameraView()
     m_picker->view()->setAlpha(0);
     navigationController()->presentViewController(m_picker, false);
     const QPointer<View> shown = m_picker->view();
-    View::animateWithDuration(0.5, 0, UIViewAnimationOptionCurveLinear, [shown] {
-        if (shown)
-            shown->setAlpha(1);
-    }, {});
+    View::animateWithDuration(0.5, 0, UIViewAnimationOptionCurveLinear,
+                              [shown] {
+                                  if (shown)
+                                      shown->setAlpha(1);
+                              },
+                              {});
 }
 
 void RootViewController::didFinishPickingImage(ImagePickerController *picker, const UIImage &image)
@@ -88,9 +84,7 @@ void RootViewController::cameraStamped(const UIImage &stamped)
         finishCamera();
         return;
     }
-    writeImageToSavedPhotosAlbum(stamped, this, [this](const QString &, const QString &error) {
-        imageDidFinishSaving(error);
-    });
+    writeImageToSavedPhotosAlbum(stamped, this, [this](const QString &, const QString &error) { imageDidFinishSaving(error); });
 }
 
 // The dialog shows the shot either way; a failed save is told over it.

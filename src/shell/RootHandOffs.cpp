@@ -151,8 +151,8 @@ void RootViewController::showReturnAlert()
 
 void RootViewController::showLaunchOptionURLTimer()
 {
-    const int index = indexOfEntry(m_entries, m_launchOptionURL == QLatin1String("clipboard") ? kClipboardEntry
-                                                                                              : kLaunchOptionEntry);
+    const int index =
+        indexOfEntry(m_entries, m_launchOptionURL == QLatin1String("clipboard") ? kClipboardEntry : kLaunchOptionEntry);
     if (index < 0)
         return;
     m_funcButton = index;
@@ -242,7 +242,7 @@ void RootViewController::openLaunchDocument(const QString &url, bool animated)
 namespace {
 
 const QStringList kPasteboardImageTypes = {
-    QStringLiteral("public.jpeg"), QStringLiteral("public.jpeg-2000"), QStringLiteral("public.png"),
+    QStringLiteral("public.jpeg"), QStringLiteral("public.jpeg-2000"),   QStringLiteral("public.png"),
     QStringLiteral("public.tiff"), QStringLiteral("com.compuserve.gif"), QStringLiteral("com.microsoft.bmp"),
 };
 

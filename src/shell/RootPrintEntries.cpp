@@ -51,8 +51,7 @@ public:
     void qMTextAlertView(QMTextAlertView *alert, int buttonIndex) override
     {
         if (m_answer)
-            m_answer(buttonIndex == 1, alert->textField()->text(),
-                     alert->textField2() ? alert->textField2()->text() : QString());
+            m_answer(buttonIndex == 1, alert->textField()->text(), alert->textField2() ? alert->textField2()->text() : QString());
         m_answer = nullptr;
     }
 
@@ -161,8 +160,7 @@ void RootViewController::calendarAction(const CalendarChoice &c)
 // The capture overlay over host: the page's address (its title for a local
 // file) and a busy panel. It is painted at once; the rest runs from a
 // zero-delay step, and only while the home menu and the overlay are there.
-void RootViewController::showCaptureOverlay(View *host, const QString &url, const QString &title,
-                                            std::function<void()> then)
+void RootViewController::showCaptureOverlay(View *host, const QString &url, const QString &title, std::function<void()> then)
 {
     CGRect frame = Device::screenBounds();
     auto *overlay = new View(frame);
@@ -211,8 +209,8 @@ void RootViewController::printActionWeb(const QString &url, const QString &title
     });
 }
 
-void RootViewController::printActionWebDAV(const QString &url, const QString &title, QObject *webView,
-                                           const QString &password, std::shared_ptr<DownloadedFile> file)
+void RootViewController::printActionWebDAV(const QString &url, const QString &title, QObject *webView, const QString &password,
+                                           std::shared_ptr<DownloadedFile> file)
 {
     m_printViewController->setContentFile(std::move(file));
     m_printViewController->setUrl(url);
@@ -250,8 +248,8 @@ void RootViewController::userManualPrint(const QString &url, const QString &titl
     });
 }
 
-void RootViewController::printActionMail(MailHeaderPtr header, const QString &htmlText,
-                                         const QString &plainText, QObject *webView)
+void RootViewController::printActionMail(MailHeaderPtr header, const QString &htmlText, const QString &plainText,
+                                         QObject *webView)
 {
     m_printViewController->setHeader(nullptr);
     m_printViewController->setHtmlText(QString());
@@ -403,12 +401,11 @@ void RootViewController::pushBrowser(const QString &address, bool handedIn, bool
     push(browser, animated);
 }
 
-void RootViewController::askForWebLogin(const QString &host, const QString &realm, const QString &user,
-                                        LoginAnswer answer)
+void RootViewController::askForWebLogin(const QString &host, const QString &realm, const QString &user, LoginAnswer answer)
 {
-    auto *alert = new QMTextAlertView(localizedString(QStringLiteral("Authentication Required")),
-                                      host + QLatin1Char('\n') + realm, nullptr,
-                                      localizedString(QStringLiteral("Cancel")), localizedString(QStringLiteral("Log In")), 2);
+    auto *alert =
+        new QMTextAlertView(localizedString(QStringLiteral("Authentication Required")), host + QLatin1Char('\n') + realm, nullptr,
+                            localizedString(QStringLiteral("Cancel")), localizedString(QStringLiteral("Log In")), 2);
     alert->textField()->setPlaceholder(localizedString(QStringLiteral("user name")));
     alert->textField()->setText(user);
     alert->textField2()->setPlaceholder(localizedString(QStringLiteral("password")));
@@ -425,8 +422,7 @@ void RootViewController::askForPassword(const QString &title, const QString &mes
                                       localizedString(QStringLiteral("OK")), 1);
     alert->textField()->setPlaceholder(localizedString(QStringLiteral("password")));
     alert->textField()->setSecureTextEntry(true);
-    auto *reply = new WebLoginReply(
-        [answer](bool ok, const QString &password, const QString &) { answer(ok, password); }, alert);
+    auto *reply = new WebLoginReply([answer](bool ok, const QString &password, const QString &) { answer(ok, password); }, alert);
     alert->setDelegate(reply);
     alert->show();
 }

@@ -60,8 +60,7 @@ private:
 
 // Wake-up: the stores, the menu, the shared screens and the observers.
 RootViewController::RootViewController(std::shared_ptr<PrintViewController> printView, UserDefaults &defaults)
-    : m_defaults(defaults),
-      m_printViewController(printView ? std::move(printView) : std::make_shared<PrintViewController>()),
+    : m_defaults(defaults), m_printViewController(printView ? std::move(printView) : std::make_shared<PrintViewController>()),
       m_tmpFile(std::make_shared<TmpFileManager>()), m_photos(std::make_shared<PickedPhotos>())
 {
     m_tmpFile->setPadDevice(Device::isPad());
@@ -92,26 +91,21 @@ RootViewController::RootViewController(std::shared_ptr<PrintViewController> prin
         {kLaunchOptionEntry, [this](bool a) { showLaunchOptionURL(a); }},
     };
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    m_observers.push_back(center.addObserver(TidewrenOpenURLNotification, [this](const Notification &) {
-        openURLAlert();
-    }));
-    m_observers.push_back(center.addObserver(TidewrenLaunchingWithOptionsNotification,
-                                             [this](const Notification &n) { launchOptions(n.object); }));
-    m_observers.push_back(center.addObserver(TidewrenCaptureNotification, [this](const Notification &) {
-        captureNotification();
-    }));
+    m_observers.push_back(center.addObserver(TidewrenOpenURLNotification, [this](const Notification &) { openURLAlert(); }));
+    m_observers.push_back(
+        center.addObserver(TidewrenLaunchingWithOptionsNotification, [this](const Notification &n) { launchOptions(n.object); }));
+    m_observers.push_back(
+        center.addObserver(TidewrenCaptureNotification, [this](const Notification &) { captureNotification(); }));
     if (Device::isPad()) {
         m_observers.push_back(center.addObserver(TidewrenWebDAVBookmarkDoneNotification,
                                                  [this](const Notification &n) { webDAVBookmarkDone(n.object); }));
-        m_observers.push_back(center.addObserver(TidewrenWebDAVDoneNotification,
-                                                 [this](const Notification &n) { webDAVDone(n.object); }));
+        m_observers.push_back(
+            center.addObserver(TidewrenWebDAVDoneNotification, [this](const Notification &n) { webDAVDone(n.object); }));
     }
     setTitle(localizedString(QStringLiteral("Main")));
 }
 
-RootViewController::~RootViewController()
-{
-}
+RootViewController::~RootViewController() {}
 
 bool RootViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation)
 {
@@ -143,15 +137,11 @@ void RootViewController::applicationTerminate()
 
 // Menu --------------------------------------------------------------------------------
 
-void RootViewController::loadRestrictions()
-{
-    m_allowed = tw::loadRestrictions(m_defaults);
-}
+void RootViewController::loadRestrictions() { m_allowed = tw::loadRestrictions(m_defaults); }
 
 void RootViewController::setupMenu()
 {
-    m_entries = menuEntries(m_allowed, ImagePickerController::isSourceTypeAvailable(
-                                           UIImagePickerControllerSourceType::Camera));
+    m_entries = menuEntries(m_allowed, ImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType::Camera));
 }
 
 void RootViewController::loadView()
@@ -220,8 +210,8 @@ void RootViewController::addMakerViews()
     m_logoView->setFrame(CGRectMake(size.width - 165, size.height - 26, 160, 17));
     m_logoView->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleTopMargin);
     m_containerView->addSubview(m_logoView);
-    m_informationView = new InformationView(CGRectInset(m_logoView->frame(), -4, -4),
-                                            new ImageView(shellImage(QStringLiteral("pika.png"))));
+    m_informationView =
+        new InformationView(CGRectInset(m_logoView->frame(), -4, -4), new ImageView(shellImage(QStringLiteral("pika.png"))));
     m_informationView->setAccessibleName(QStringLiteral("Quillmere"));
     m_informationView->setAutoresizingMask(m_logoView->autoresizingMask());
     m_containerView->addSubview(m_informationView);
@@ -254,8 +244,7 @@ void RootViewController::doInformationAction()
     auto page = std::make_shared<QPInformationViewController>(m_defaults);
     page->setCopyrightBeginningYear(2009);
     page->showOnViewController(*this, 0,
-                               Device::isPad() ? UIModalTransitionStyle::CrossDissolve
-                                               : UIModalTransitionStyle::FlipHorizontal);
+                               Device::isPad() ? UIModalTransitionStyle::CrossDissolve : UIModalTransitionStyle::FlipHorizontal);
 }
 
 // The setup manual, presented over the home menu; Print hands its copy to the print dialog.
@@ -264,17 +253,17 @@ void RootViewController::showUserManual()
     auto manual = std::make_shared<ManualViewController>(m_defaults, QStringLiteral(TW_VERSION));
     manual->setTitle(localizedString(QStringLiteral("Setup Manual")));
     QPointer<ManualViewController> screen(manual.get());
-    manual->navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(
-        localizedString(QStringLiteral("Cancel")), UIBarButtonItemStyle::Bordered, [screen] {
+    manual->navigationItem().setLeftBarButtonItem(
+        std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Cancel")), UIBarButtonItemStyle::Bordered, [screen] {
             if (screen)
                 screen->userManualCancel();
         }));
-    auto print = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Print")), UIBarButtonItemStyle::Bordered,
-                                                 [home = QPointer<RootViewController>(this), screen] {
-                                                     if (home && screen)
-                                                         home->userManualPrint(screen->filePath(), screen->title(),
-                                                                         screen->webView());
-                                                 });
+    auto print =
+        std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Print")), UIBarButtonItemStyle::Bordered,
+                                        [home = QPointer<RootViewController>(this), screen] {
+                                            if (home && screen)
+                                                home->userManualPrint(screen->filePath(), screen->title(), screen->webView());
+                                        });
     print->setEnabled(false);
     manual->navigationItem().setRightBarButtonItem(print);
     auto nav = std::make_shared<TidewrenNavigationController>(manual);
@@ -284,10 +273,7 @@ void RootViewController::showUserManual()
     presentViewController(nav, true);
 }
 
-void RootViewController::viewDidLoad()
-{
-    m_printViewController->setMode(m_mode);
-}
+void RootViewController::viewDidLoad() { m_printViewController->setMode(m_mode); }
 
 void RootViewController::setupIcons()
 {
@@ -296,8 +282,7 @@ void RootViewController::setupIcons()
     for (int i = 0; i < m_entries.size(); ++i) {
         auto *icon = new View;
         auto *button = new Button(UIButtonType::Custom);
-        button->setBackgroundImage(shellImage(menuImageName(m_entries[i].image, Device::idiom())),
-                                   UIControlStateNormal);
+        button->setBackgroundImage(shellImage(menuImageName(m_entries[i].image, Device::idiom())), UIControlStateNormal);
         button->setTag(i);
         button->setAccessibleName(localizedString(m_entries[i].name));
         button->addTarget([this, i](Control *) { iconClicked(i); }, UIControlEventTouchUpInside);
@@ -368,8 +353,8 @@ void RootViewController::moveIconNew(UIInterfaceOrientation orientation)
         const int r = ringPositionOfIcon(k, m_currentMainIcon, positions);
         // Whole pixels, so that the button fills its view however the scaled frame rounds.
         const CGRect scaled = fit.map(ringIconFrame(table[r], Device::idiom(), orientation));
-        const CGRect f = CGRectMake(std::round(scaled.origin.x), std::round(scaled.origin.y),
-                                    std::round(scaled.size.width), std::round(scaled.size.height));
+        const CGRect f = CGRectMake(std::round(scaled.origin.x), std::round(scaled.origin.y), std::round(scaled.size.width),
+                                    std::round(scaled.size.height));
         View *icon = m_iconArray[k];
         icon->setFrame(f);
         icon->subviews().first()->setFrame(CGRectMake(0, 0, f.size.width, f.size.height));
@@ -419,15 +404,9 @@ UIInterfaceOrientation RootViewController::ringOrientation() const
     return Device::isPad() ? interfaceOrientation() : UIInterfaceOrientation::Portrait;
 }
 
-void RootViewController::touchesMoved(const TouchSet &touches)
-{
-    touchMove(touches, false);
-}
+void RootViewController::touchesMoved(const TouchSet &touches) { touchMove(touches, false); }
 
-void RootViewController::touchesEnded(const TouchSet &touches)
-{
-    touchMove(touches, true);
-}
+void RootViewController::touchesEnded(const TouchSet &touches) { touchMove(touches, true); }
 
 void RootViewController::touchMove(const TouchSet &touches, bool ended)
 {
@@ -470,20 +449,23 @@ void RootViewController::showFunction()
     if (name == QLatin1String("Camera"))
         m_containerView->setAlpha(0);
     const QPointer<QObject> alive(this);
-    View::animateWithDuration(0.2, [this, size] {
-        m_popView->setFrame(CGRectMake(0, 0, size.width, size.height - 20));
-        m_popView->setAlpha(1);
-    }, [this, alive, name](bool) {
-        if (!alive)
-            return;
-        openEntry(name, false);
-        if (name != QLatin1String("Camera"))
-            m_containerView->setAlpha(1);
-        if (m_popView) {
-            m_popView->removeFromSuperview();
-            m_popView->deleteLater();
-        }
-    });
+    View::animateWithDuration(
+        0.2,
+        [this, size] {
+            m_popView->setFrame(CGRectMake(0, 0, size.width, size.height - 20));
+            m_popView->setAlpha(1);
+        },
+        [this, alive, name](bool) {
+            if (!alive)
+                return;
+            openEntry(name, false);
+            if (name != QLatin1String("Camera"))
+                m_containerView->setAlpha(1);
+            if (m_popView) {
+                m_popView->removeFromSuperview();
+                m_popView->deleteLater();
+            }
+        });
 }
 
 void RootViewController::openEntry(const QString &name, bool animated)
@@ -518,8 +500,8 @@ void RootViewController::showAddPrinter(bool animated)
         push(m_addPrinterViewController, animated);
         return;
     }
-    auto split = std::make_shared<AddPrinterSplitViewController>(
-        m_addPrinterViewController, m_addPrinterViewController->printerInfoViewController());
+    auto split = std::make_shared<AddPrinterSplitViewController>(m_addPrinterViewController,
+                                                                 m_addPrinterViewController->printerInfoViewController());
     split->setTitle(title);
     split->navigationItem().setRightBarButtonItem(m_addPrinterViewController->editButtonItem());
     push(split, animated);
@@ -588,10 +570,12 @@ void RootViewController::closeView()
         return;
     const CGSize size = Device::applicationFrame().size;
     QPointer<View> capture = m_captureView;
-    View::animateWithDuration(0.2, 0, UIViewAnimationOptionCurveEaseIn, [capture, size] {
-        capture->setFrame(CGRectMake(size.width / 2, size.height / 2, 0, 0));
-        capture->setAlpha(0.3f);
-    }, {});
+    View::animateWithDuration(0.2, 0, UIViewAnimationOptionCurveEaseIn,
+                              [capture, size] {
+                                  capture->setFrame(CGRectMake(size.width / 2, size.height / 2, 0, 0));
+                                  capture->setAlpha(0.3f);
+                              },
+                              {});
     after(0.1, [this] { closeView2(); });
 }
 
@@ -607,10 +591,7 @@ void RootViewController::closeView2()
     });
 }
 
-void RootViewController::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation to, double)
-{
-    changeOrientation(to);
-}
+void RootViewController::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation to, double) { changeOrientation(to); }
 
 void RootViewController::changeOrientation(UIInterfaceOrientation orientation)
 {
@@ -618,8 +599,8 @@ void RootViewController::changeOrientation(UIInterfaceOrientation orientation)
         return;
     const bool landscape = UIInterfaceOrientationIsLandscape(orientation);
     if (m_preview)
-        m_preview->setFrame(ringFitFor(orientation).map(landscape ? CGRectMake(412, 147, 200, 200)
-                                                                   : CGRectMake(284, 275, 200, 200)));
+        m_preview->setFrame(
+            ringFitFor(orientation).map(landscape ? CGRectMake(412, 147, 200, 200) : CGRectMake(284, 275, 200, 200)));
     moveIconNew(orientation);
 }
 
@@ -632,9 +613,9 @@ void RootViewController::showAlert()
         const qsizetype count = m_photos->keys.size();
         const QString message = count == 1 ? localizedString(QStringLiteral("Release Images message1"))
                                            : localizedString(QStringLiteral("Release Images message")).arg(count);
-        auto *alert = new AlertView(localizedString(QStringLiteral("Release Images.")), message, this,
-                                    localizedString(QStringLiteral("Keep Photos")),
-                                    {localizedString(QStringLiteral("Start Over"))});
+        auto *alert =
+            new AlertView(localizedString(QStringLiteral("Release Images.")), message, this,
+                          localizedString(QStringLiteral("Keep Photos")), {localizedString(QStringLiteral("Start Over"))});
         alert->setTag(ReleaseImagesAlert);
         alert->show();
         return;
@@ -652,9 +633,9 @@ void RootViewController::showInformation(const QString &titleKey, const QString 
 
 void RootViewController::openURLAlert()
 {
-    auto *alert = new AlertView(localizedString(QStringLiteral("Connect to web site.")),
-                                localizedString(QStringLiteral("Maker web site")), this, QStringLiteral("Cancel"),
-                                {QStringLiteral("OK")});
+    auto *alert =
+        new AlertView(localizedString(QStringLiteral("Connect to web site.")), localizedString(QStringLiteral("Maker web site")),
+                      this, QStringLiteral("Cancel"), {QStringLiteral("OK")});
     alert->setTag(OpenWebSiteAlert);
     alert->show();
 }

@@ -52,8 +52,11 @@ struct CalendarChoice {
     bool fromMonday = false, saturdayIsBlue = false;
 };
 
-class RootViewController : public ViewController, public AlertViewDelegate, public MailPrintHost,
-                           public WebBrowserHost, public ImagePickerControllerDelegate {
+class RootViewController : public ViewController,
+                           public AlertViewDelegate,
+                           public MailPrintHost,
+                           public WebBrowserHost,
+                           public ImagePickerControllerDelegate {
     Q_OBJECT
 public:
     // The alerts of the home menu, told apart by tag.
@@ -120,8 +123,7 @@ public:
     void printActionWebDAV(const QString &url, const QString &title, QObject *webView, const QString &password,
                            std::shared_ptr<DownloadedFile> file = nullptr) override;
     void userManualPrint(const QString &url, const QString &title, QObject *webView);
-    void printActionMail(MailHeaderPtr header, const QString &htmlText, const QString &plainText,
-                         QObject *webView) override;
+    void printActionMail(MailHeaderPtr header, const QString &htmlText, const QString &plainText, QObject *webView) override;
     void printActionMailAttachment(const QString &name, QObject *webView) override;
     // Keeps the reader that started a mail print, whose web view the print dialog prints from.
     void setMailBodyViewController(std::shared_ptr<MailBodyViewController> reader) override
@@ -181,10 +183,7 @@ public:
     std::shared_ptr<TmpFileManager> tmpFile() const { return m_tmpFile; }
     std::shared_ptr<PickedPhotos> pickedPhotos() const { return m_photos; }
     // Pad: the file viewer of the storage and documents container.
-    std::shared_ptr<WebDAVDounloadViewController> webDAVDounloadViewController() const
-    {
-        return m_webDAVDounloadViewController;
-    }
+    std::shared_ptr<WebDAVDounloadViewController> webDAVDounloadViewController() const { return m_webDAVDounloadViewController; }
     View *captureView() const { return m_captureView.data(); }
 
     bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override;
@@ -264,7 +263,7 @@ private:
     Label *m_currentLabel = nullptr;
     ImageView *m_logoView = nullptr;
     Label *m_versionLabel = nullptr;
-    QPointer<InformationView> m_informationView;   // over the logo: leads to the maker's web site
+    QPointer<InformationView> m_informationView; // over the logo: leads to the maker's web site
     QPointer<View> m_popView;
     QPointer<View> m_captureView;
 
@@ -277,11 +276,11 @@ private:
     std::shared_ptr<TmpFileManager> m_tmpFile;
     std::shared_ptr<PickedPhotos> m_photos;
     std::shared_ptr<WebDAVDounloadViewController> m_webDAVDounloadViewController;
-    std::weak_ptr<WebDAVSplitBaseViewController> m_fileContainer;   // the pad's, while it is shown
+    std::weak_ptr<WebDAVSplitBaseViewController> m_fileContainer; // the pad's, while it is shown
     unsigned m_mode = 0;
     std::shared_ptr<MemoViewController> m_memoViewController;
     std::shared_ptr<MemoEditViewController> m_memoEditViewController;
-    bool m_editorHoldsCard = false;   // the editor was last opened for a card's text
+    bool m_editorHoldsCard = false; // the editor was last opened for a card's text
     std::shared_ptr<CalendarViewController> m_calendarViewController;
 
     // The camera flow and the contact pickers.

@@ -18,26 +18,26 @@ namespace {
 // picture of the first standard name it draws at least at the size asked
 // (a smaller one would be blown up, blurred), else our own drawing.
 struct RingIcon {
-    QStringList themeNames;   // freedesktop icon names, first choice first
-    const char *bundled;      // under :/icons/ring/
+    QStringList themeNames; // freedesktop icon names, first choice first
+    const char *bundled; // under :/icons/ring/
 };
 
 const RingIcon *ringIcon(int number)
 {
     static const RingIcon icons[] = {
-        {{"x-office-address-book"}, "contacts.svg"},        // 1 Contacts
-        {{"camera-photo"}, "camera.svg"},                   // 2 Camera
-        {{"image-x-generic"}, "album.svg"},                 // 3 Album
-        {{"printer"}, "addprinter.svg"},                    // 4 Add Printer
-        {{"preferences-system"}, "setup.svg"},              // 5 Setup
-        {{"accessories-text-editor"}, "note.svg"},          // 6 Note
-        {{"x-office-calendar"}, "calendar.svg"},            // 7 Calendar
-        {{"x-office-drawing"}, "card.svg"},                 // 8 Card
-        {{"web-browser"}, "web.svg"},                       // 9 Web
-        {{"edit-paste"}, "clipboard.svg"},                  // 10 Clipboard
-        {{"network-server"}, "server.svg"},                 // 11 Server
-        {{"x-office-document"}, "documents.svg"},           // 12 Documents
-        {{"internet-mail", "mail-read"}, "mail.svg"},       // 13 Mail
+        {{"x-office-address-book"}, "contacts.svg"}, // 1 Contacts
+        {{"camera-photo"}, "camera.svg"}, // 2 Camera
+        {{"image-x-generic"}, "album.svg"}, // 3 Album
+        {{"printer"}, "addprinter.svg"}, // 4 Add Printer
+        {{"preferences-system"}, "setup.svg"}, // 5 Setup
+        {{"accessories-text-editor"}, "note.svg"}, // 6 Note
+        {{"x-office-calendar"}, "calendar.svg"}, // 7 Calendar
+        {{"x-office-drawing"}, "card.svg"}, // 8 Card
+        {{"web-browser"}, "web.svg"}, // 9 Web
+        {{"edit-paste"}, "clipboard.svg"}, // 10 Clipboard
+        {{"network-server"}, "server.svg"}, // 11 Server
+        {{"x-office-document"}, "documents.svg"}, // 12 Documents
+        {{"internet-mail", "mail-read"}, "mail.svg"}, // 13 Mail
     };
     return number >= 1 && number <= int(std::size(icons)) ? &icons[number - 1] : nullptr;
 }
@@ -124,8 +124,8 @@ QImage checkbox(int side, bool on)
     p.drawRoundedRect(box, side * 0.12, side * 0.12);
     if (on) {
         p.setPen(QPen(Qt::white, side * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(QPolygonF({QPointF(side * 0.3, side * 0.5), QPointF(side * 0.45, side * 0.65),
-                                  QPointF(side * 0.72, side * 0.35)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(side * 0.3, side * 0.5), QPointF(side * 0.45, side * 0.65), QPointF(side * 0.72, side * 0.35)}));
     }
     return img;
 }
@@ -168,8 +168,7 @@ QImage logo()
     font.setBold(true);
     QPainterPath path;
     path.addText(QPointF(0, 0), font, QStringLiteral("Tidewren"));
-    path.translate(-path.boundingRect().left() + (160 - path.boundingRect().width()) / 2,
-                   -path.boundingRect().top() + 1);
+    path.translate(-path.boundingRect().left() + (160 - path.boundingRect().width()) / 2, -path.boundingRect().top() + 1);
     p.setPen(QPen(Qt::white, 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);

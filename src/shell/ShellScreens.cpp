@@ -50,8 +50,8 @@ ViewControllerPtr homeRing(bool locked)
 {
     UserDefaults &defaults = UserDefaults::standard();
     defaults.setObject(locked ? QVariant(QStringLiteral("1234")) : QVariant(), kPasscodeKey);
-    for (const QString &key : {kRestrictionWebKey, kRestrictionServerKey, kRestrictionCameraKey,
-                               kRestrictionDocumentsKey, kRestrictionMailKey})
+    for (const QString &key :
+         {kRestrictionWebKey, kRestrictionServerKey, kRestrictionCameraKey, kRestrictionDocumentsKey, kRestrictionMailKey})
         defaults.setBool(!locked, key);
     defaults.removeObjectForKey(kCurrentIconPositionKey);
     installStandInCamera(!locked);
@@ -121,13 +121,12 @@ ViewControllerPtr photoPicker()
 // A cached information page, checked a day ago: the page opens without asking the server.
 void cacheInformationPage()
 {
-    const QByteArray page =
-        "From: <Saved by Tidewren>\r\nSubject: Tidewren Applications\r\nMIME-Version: 1.0\r\n"
-        "Content-Type: multipart/related; type=\"text/html\"; boundary=\"----page\"\r\n\r\n"
-        "------page\r\nContent-Type: text/html\r\nContent-Location: https://tidewren.org/info/en/\r\n\r\n"
-        "<html><body style='background:#dde4ee;font-family:sans-serif'><h2>Tidewren</h2>"
-        "<p>Print photos, memos and pages to the printers of your network.</p></body></html>\r\n"
-        "------page--\r\n";
+    const QByteArray page = "From: <Saved by Tidewren>\r\nSubject: Tidewren Applications\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: multipart/related; type=\"text/html\"; boundary=\"----page\"\r\n\r\n"
+                            "------page\r\nContent-Type: text/html\r\nContent-Location: https://tidewren.org/info/en/\r\n\r\n"
+                            "<html><body style='background:#dde4ee;font-family:sans-serif'><h2>Tidewren</h2>"
+                            "<p>Print photos, memos and pages to the printers of your network.</p></body></html>\r\n"
+                            "------page--\r\n";
     writeFileAtomically(QPArchive::archivePath(), page);
     writeFileAtomically(QPArchive::versionPath(), "3");
     writePropertyListFile(QPArchive::recordPath(),
@@ -164,17 +163,14 @@ ManualViewController &shownManual(ViewController &nav)
     return *static_cast<ManualViewController *>(static_cast<NavigationController &>(nav).topViewController());
 }
 
-bool webPageShown(WebView *page)
-{
-    return page && !page->isLoading() && !page->url().isEmpty();
-}
+bool webPageShown(WebView *page) { return page && !page->isLoading() && !page->url().isEmpty(); }
 
 } // namespace
 
 void installStandInCamera(bool present)
 {
     ImagePickerController::setImageSource(UIImagePickerControllerSourceType::Camera,
-                                           [present] { return std::make_unique<StandInCamera>(present); });
+                                          [present] { return std::make_unique<StandInCamera>(present); });
 }
 
 void registerShellScreens(ScreenGallery &gallery)
@@ -223,16 +219,16 @@ void registerShellScreens(ScreenGallery &gallery)
         QStringLiteral("text-alert"),
         [] {
             return std::make_shared<OverScreen>([](ViewController &) {
-                auto *alert = new QMTextAlertView(QStringLiteral("Sign in"), QStringLiteral("Server 192.0.2.7"),
-                                                  nullptr, QStringLiteral("Cancel"), QStringLiteral("OK"), 2);
+                auto *alert = new QMTextAlertView(QStringLiteral("Sign in"), QStringLiteral("Server 192.0.2.7"), nullptr,
+                                                  QStringLiteral("Cancel"), QStringLiteral("OK"), 2);
                 alert->show();
             });
         },
         [](ViewController &screen) {
             // Drawn once the panel has bounced to rest and the first field took the keyboard.
             const auto alerts = screen.view()->window()->findChildren<QMTextAlertView *>();
-            return !alerts.isEmpty() && alerts.first()->container()->presentationAlpha() == 1
-                && !View::isAnyViewAnimating() && alerts.first()->textField()->isFirstResponder();
+            return !alerts.isEmpty() && alerts.first()->container()->presentationAlpha() == 1 && !View::isAnyViewAnimating() &&
+                alerts.first()->textField()->isFirstResponder();
         });
     gallery.add(
         QStringLiteral("information-page"),
@@ -243,8 +239,7 @@ void registerShellScreens(ScreenGallery &gallery)
             return std::make_shared<TidewrenNavigationController>(page);
         },
         [](ViewController &nav) {
-            auto *page = static_cast<QPInformationViewController *>(
-                static_cast<NavigationController &>(nav).topViewController());
+            auto *page = static_cast<QPInformationViewController *>(static_cast<NavigationController &>(nav).topViewController());
             return webPageShown(page->webView());
         });
     gallery.add(
@@ -268,8 +263,8 @@ void registerShellScreens(ScreenGallery &gallery)
         [] {
             auto help = std::make_shared<HelpViewController>();
             help->setTitle(localizedString(QStringLiteral("oKarun Bookmarklet")));
-            help->webView()->loadRequest(HelpViewController::bundlePage(localizedString(
-                Device::isPad() ? QStringLiteral("Bookmarklet_Pad") : QStringLiteral("Bookmarklet_Phone"))));
+            help->webView()->loadRequest(HelpViewController::bundlePage(
+                localizedString(Device::isPad() ? QStringLiteral("Bookmarklet_Pad") : QStringLiteral("Bookmarklet_Phone"))));
             return std::make_shared<TidewrenNavigationController>(help);
         },
         [](ViewController &nav) {

@@ -52,8 +52,7 @@ void SplashViewController::loadView()
     page->setBackgroundColor(Qt::black);
     page->setUserInteractionEnabled(false);
     // 43 points tall (not 51), so that it ends where the maker's line begins.
-    m_aplication = whiteLabel(CGRectMake(60, 22, 199, 43), QString(),
-                              UIFont::fontWithName(QStringLiteral("Helvetica-Bold"), 43));
+    m_aplication = whiteLabel(CGRectMake(60, 22, 199, 43), QString(), UIFont::fontWithName(QStringLiteral("Helvetica-Bold"), 43));
     m_aplication->setTextAlignment(UITextAlignment::Center);
     page->addSubview(m_aplication);
     page->addSubview(whiteLabel(CGRectMake(83, 65, 71, 20), localizedString(QStringLiteral("Designed by")),
@@ -70,8 +69,8 @@ void SplashViewController::loadView()
     setView(page);
 }
 
-void SplashViewController::setDataWindow(Window *window, const QString &iconName, const QString &applicationName,
-                                         QObject *owner, bool captureMode)
+void SplashViewController::setDataWindow(Window *window, const QString &iconName, const QString &applicationName, QObject *owner,
+                                         bool captureMode)
 {
     m_window = window;
     window->addSubview(view());
@@ -101,8 +100,8 @@ void SplashViewController::setApplicationName(const QString &name)
 void SplashViewController::setShadowImage()
 {
     const CGRect icon = m_iconView->frame();
-    const CGRect below = CGRectMake(icon.origin.x, CGRectGetMaxY(icon) + kReflectionGap, icon.size.width,
-                                    icon.size.height * kReflectionShare);
+    const CGRect below =
+        CGRectMake(icon.origin.x, CGRectGetMaxY(icon) + kReflectionGap, icon.size.width, icon.size.height * kReflectionShare);
     delete m_imageView1;
     delete m_imageView2;
     m_imageView1 = new ImageView(UIImage(reflectionOf(m_iconView->image().uprightImage())));
@@ -144,13 +143,16 @@ void SplashViewController::openDoors()
     view()->setAlpha(0);
     const QPointer<SplashViewController> alive(this);
     const CGRect left = m_leftLayer->frame(), right = m_rightLayer->frame();
-    View::animateWithDuration(kDoorSeconds, kDoorDelay, 0, [this, left, right] {
-        m_leftLayer->setFrame(CGRectMake(left.origin.x, left.origin.y, 0, left.size.height));
-        m_rightLayer->setFrame(CGRectMake(CGRectGetMaxX(right), right.origin.y, 0, right.size.height));
-    }, [alive](bool) {
-        if (alive)
-            alive->removeView();
-    });
+    View::animateWithDuration(
+        kDoorSeconds, kDoorDelay, 0,
+        [this, left, right] {
+            m_leftLayer->setFrame(CGRectMake(left.origin.x, left.origin.y, 0, left.size.height));
+            m_rightLayer->setFrame(CGRectMake(CGRectGetMaxX(right), right.origin.y, 0, right.size.height));
+        },
+        [alive](bool) {
+            if (alive)
+                alive->removeView();
+        });
 }
 
 void SplashViewController::fade()

@@ -27,8 +27,7 @@ public:
     SplashViewController();
 
     // Shows the splash on window and starts its exit; owner gets releaseSplashView() after it.
-    void setDataWindow(Window *window, const QString &iconName, const QString &applicationName, QObject *owner,
-                       bool captureMode);
+    void setDataWindow(Window *window, const QString &iconName, const QString &applicationName, QObject *owner, bool captureMode);
     void setIconName(const QString &name);
     void setApplicationName(const QString &name);
     void defaultImageCaptureMode(bool capture) { m_capture = capture; }

@@ -19,15 +19,9 @@ SplitPaneViewController::~SplitPaneViewController()
     }
 }
 
-QList<ViewController *> SplitPaneViewController::childViewControllers() const
-{
-    return {m_left.get(), m_right.get()};
-}
+QList<ViewController *> SplitPaneViewController::childViewControllers() const { return {m_left.get(), m_right.get()}; }
 
-QList<ViewController *> SplitPaneViewController::visibleChildren() const
-{
-    return childViewControllers();
-}
+QList<ViewController *> SplitPaneViewController::visibleChildren() const { return childViewControllers(); }
 
 void SplitPaneViewController::loadView()
 {

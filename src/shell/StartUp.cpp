@@ -11,8 +11,8 @@ namespace tw {
 
 bool isLegacy(const QString &machine)
 {
-    static const QStringList kOldest = {QStringLiteral("iPhone1,1"), QStringLiteral("iPhone1,2"),
-                                        QStringLiteral("iPod1,1"), QStringLiteral("iPod2,1")};
+    static const QStringList kOldest = {QStringLiteral("iPhone1,1"), QStringLiteral("iPhone1,2"), QStringLiteral("iPod1,1"),
+                                        QStringLiteral("iPod2,1")};
     return kOldest.contains(machine);
 }
 
@@ -25,8 +25,8 @@ void setDefault(UserDefaults &defaults, bool legacy)
     seed(kDefaultPaperSizeKey, QStringLiteral("A4"));
     seed(kAddressFormatKey, QVariant(qulonglong(0)));
     seed(kWebHighResolutionKey, QVariant(qlonglong(legacy ? 2 : 3)));
-    for (const QString &key : {kRestrictionWebKey, kRestrictionServerKey, kRestrictionCameraKey,
-                               kRestrictionDocumentsKey, kRestrictionMailKey})
+    for (const QString &key :
+         {kRestrictionWebKey, kRestrictionServerKey, kRestrictionCameraKey, kRestrictionDocumentsKey, kRestrictionMailKey})
         seed(key, true);
     defaults.synchronize();
 }
@@ -34,12 +34,18 @@ void setDefault(UserDefaults &defaults, bool legacy)
 QString printResultMessageKey(int result)
 {
     switch (result) {
-    case -5: return QStringLiteral("Open error2.");
-    case -4: return QStringLiteral("Memory error.");
-    case -3: return QStringLiteral("Communication error.");
-    case -2: return QStringLiteral("Open error.");
-    case -1: return QStringLiteral("Print job cancel.");
-    default: return result < 0 ? QStringLiteral("Print job failed.") : QStringLiteral("Print job completed.");
+    case -5:
+        return QStringLiteral("Open error2.");
+    case -4:
+        return QStringLiteral("Memory error.");
+    case -3:
+        return QStringLiteral("Communication error.");
+    case -2:
+        return QStringLiteral("Open error.");
+    case -1:
+        return QStringLiteral("Print job cancel.");
+    default:
+        return result < 0 ? QStringLiteral("Print job failed.") : QStringLiteral("Print job completed.");
     }
 }
 
@@ -63,7 +69,7 @@ bool moveMemoStore(const QString &documents, const QString &preferences)
         return false;
     const std::optional<QVariant> read = readPropertyListFile(oldIndex);
     if (!read)
-        return false;   // an index we cannot read stays where it is, with its notes
+        return false; // an index we cannot read stays where it is, with its notes
     const QVariantMap index = read->toMap();
     QStringList names;
     for (const QVariant &entry : index.value(QStringLiteral("File List")).toList()) {
@@ -77,7 +83,7 @@ bool moveMemoStore(const QString &documents, const QString &preferences)
     for (const QString &name : names) {
         const QString from = documents + QLatin1Char('/') + name, to = preferences + QLatin1Char('/') + name;
         if (!QFileInfo::exists(from))
-            continue;   // listed but already gone: nothing to lose
+            continue; // listed but already gone: nothing to lose
         if (!moveItem(from, to)) {
             for (const QString &back : moved)
                 moveItem(preferences + QLatin1Char('/') + back, documents + QLatin1Char('/') + back);

@@ -34,7 +34,7 @@ TidewrenAppDelegate::TidewrenAppDelegate(std::shared_ptr<RootViewController> roo
 TidewrenAppDelegate::~TidewrenAppDelegate()
 {
     m_observers.clear();
-    if (m_window && !m_window->parentWidget())   // a desktop frame owns the window it shows
+    if (m_window && !m_window->parentWidget()) // a desktop frame owns the window it shows
         delete m_window.data();
 }
 
@@ -54,17 +54,14 @@ bool TidewrenAppDelegate::didFinishLaunching(const QStringList &urls, const std:
     m_rootView->applicationLaunched();
     if (!Device::isPad()) {
         m_splash = std::make_shared<SplashViewController>();
-        m_splash->setDataWindow(m_window, QStringLiteral("icon_200.png"), localizedString(QStringLiteral("AppName")),
-                                this, false);
+        m_splash->setDataWindow(m_window, QStringLiteral("icon_200.png"), localizedString(QStringLiteral("AppName")), this,
+                                false);
     }
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    m_observers.push_back(center.addObserver(TidewrenPrintStartNotification, [this](const Notification &) {
-        printStart();
-    }));
-    m_observers.push_back(center.addObserver(oKarunCompleteNotification, [this](const Notification &n) {
-        printComplete(n.object.toInt());
-    }));
+    m_observers.push_back(center.addObserver(TidewrenPrintStartNotification, [this](const Notification &) { printStart(); }));
+    m_observers.push_back(
+        center.addObserver(oKarunCompleteNotification, [this](const Notification &n) { printComplete(n.object.toInt()); }));
     DBSession::setURLOpener([](const QUrl &url) { Application::sharedApplication().openURL(url); });
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this, &TidewrenAppDelegate::applicationStateChanged);
@@ -90,15 +87,9 @@ void TidewrenAppDelegate::applicationDidEnterBackground()
     m_rootView->didEnterBackground();
 }
 
-void TidewrenAppDelegate::applicationWillEnterForeground()
-{
-    m_background = false;
-}
+void TidewrenAppDelegate::applicationWillEnterForeground() { m_background = false; }
 
-void TidewrenAppDelegate::applicationWillTerminate()
-{
-    m_rootView->applicationTerminate();
-}
+void TidewrenAppDelegate::applicationWillTerminate() { m_rootView->applicationTerminate(); }
 
 bool TidewrenAppDelegate::handleOpenURL(const QString &url)
 {
@@ -112,15 +103,9 @@ bool TidewrenAppDelegate::handleOpenURL(const QString &url)
     return true;
 }
 
-void TidewrenAppDelegate::releaseSplashView()
-{
-    m_splash.reset();
-}
+void TidewrenAppDelegate::releaseSplashView() { m_splash.reset(); }
 
-void TidewrenAppDelegate::printStart()
-{
-    m_printing = true;
-}
+void TidewrenAppDelegate::printStart() { m_printing = true; }
 
 void TidewrenAppDelegate::printComplete(int result)
 {
@@ -147,10 +132,10 @@ bool TidewrenAppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_frame && event->type() == QEvent::Close && m_printing) {
         event->ignore();
-        auto *alert = new AlertView(localizedString(QStringLiteral("A job is printing.")),
-                                    localizedString(QStringLiteral("Cancel it, or let it finish and quit then?")),
-                                    this, localizedString(QStringLiteral("Cancel printing")),
-                                    {localizedString(QStringLiteral("Keep printing"))});
+        auto *alert =
+            new AlertView(localizedString(QStringLiteral("A job is printing.")),
+                          localizedString(QStringLiteral("Cancel it, or let it finish and quit then?")), this,
+                          localizedString(QStringLiteral("Cancel printing")), {localizedString(QStringLiteral("Keep printing"))});
         alert->setTag(kCloseWhilePrintingAlert);
         // Escape backs out of closing: the window stays and the job goes on.
         alert->setEscapeButtonIndex(AlertView::kNoButton);
@@ -164,7 +149,7 @@ void TidewrenAppDelegate::clickedButtonAtIndex(AlertView *alert, int index)
 {
     if (alert->tag() != kCloseWhilePrintingAlert)
         return;
-    if (!m_printing) {   // the job ended while the question was up
+    if (!m_printing) { // the job ended while the question was up
         QCoreApplication::quit();
         return;
     }

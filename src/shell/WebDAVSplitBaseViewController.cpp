@@ -22,8 +22,7 @@ WebDAVSplitBaseViewController::~WebDAVSplitBaseViewController()
         m_navigation->setParentViewController(nullptr);
 }
 
-void WebDAVSplitBaseViewController::setWevDAVDownloadViewController(
-    const std::shared_ptr<WebDAVDounloadViewController> &viewer)
+void WebDAVSplitBaseViewController::setWevDAVDownloadViewController(const std::shared_ptr<WebDAVDounloadViewController> &viewer)
 {
     m_viewer = viewer;
     if (viewer)
@@ -37,10 +36,7 @@ void WebDAVSplitBaseViewController::setNavigation(std::shared_ptr<PopoverNavigat
         m_navigation->setParentViewController(this);
 }
 
-bool WebDAVSplitBaseViewController::showsColumn() const
-{
-    return m_column;
-}
+bool WebDAVSplitBaseViewController::showsColumn() const { return m_column; }
 
 QList<ViewController *> WebDAVSplitBaseViewController::childViewControllers() const
 {
@@ -78,10 +74,7 @@ void WebDAVSplitBaseViewController::loadView()
     setView(view);
 }
 
-void WebDAVSplitBaseViewController::fileChosen()
-{
-    delete m_prompt.data();
-}
+void WebDAVSplitBaseViewController::fileChosen() { delete m_prompt.data(); }
 
 // Over the viewer's page, under its toolbar; the button only while the list is out of sight.
 void WebDAVSplitBaseViewController::placePrompt()
@@ -90,8 +83,8 @@ void WebDAVSplitBaseViewController::placePrompt()
     if (!m_prompt || !viewer)
         return;
     const CGRect page = viewer->view()->frame();
-    m_prompt->setFrame(CGRectMake(page.origin.x, page.origin.y + kWebToolbarHeight, page.size.width,
-                                  page.size.height - kWebToolbarHeight));
+    m_prompt->setFrame(
+        CGRectMake(page.origin.x, page.origin.y + kWebToolbarHeight, page.size.width, page.size.height - kWebToolbarHeight));
     const QPointer<WebDAVDounloadViewController> shown(viewer.get());
     m_prompt->setButton(m_column ? QString() : localizedString(QStringLiteral("Show List")), [shown] {
         if (shown)

@@ -15,10 +15,7 @@ namespace {
 const QString kCamera = QStringLiteral("Camera");
 } // namespace
 
-QString TmpFileManager::directory()
-{
-    return AppHome::libraryPreferences() + QStringLiteral("/Images");
-}
+QString TmpFileManager::directory() { return AppHome::libraryPreferences() + QStringLiteral("/Images"); }
 
 void TmpFileManager::prepare()
 {
@@ -27,10 +24,7 @@ void TmpFileManager::prepare()
     m_fileDict.clear();
 }
 
-void TmpFileManager::end()
-{
-    prepare();
-}
+void TmpFileManager::end() { prepare(); }
 
 QString TmpFileManager::addImage(const UIImage &image, const UIImage &preview)
 {
@@ -122,8 +116,7 @@ UIImage TmpFileManager::imageForFile(const QString &path, QSize atLeast)
     std::optional<Prefetch> prefetched;
     {
         std::lock_guard lock(m_mutex);
-        const auto it = std::find_if(m_prefetched.begin(), m_prefetched.end(),
-                                     [&](const Prefetch &p) { return p.path == path; });
+        const auto it = std::find_if(m_prefetched.begin(), m_prefetched.end(), [&](const Prefetch &p) { return p.path == path; });
         if (it != m_prefetched.end()) {
             prefetched = std::move(*it);
             m_prefetched.erase(it);
@@ -131,8 +124,7 @@ UIImage TmpFileManager::imageForFile(const QString &path, QSize atLeast)
     }
     // The decoder's scale for atLeast is at most the one for the size the
     // prefetch asked for when that covers atLeast.
-    if (prefetched && prefetched->atLeast.width() >= atLeast.width()
-        && prefetched->atLeast.height() >= atLeast.height()) {
+    if (prefetched && prefetched->atLeast.width() >= atLeast.width() && prefetched->atLeast.height() >= atLeast.height()) {
         const UIImage image = prefetched->image.get();
         if (!image.isNull())
             return image;
@@ -150,7 +142,7 @@ void TmpFileManager::removePreviewImages()
 
 void TmpFileManager::setPreviewIcons()
 {
-    std::vector<std::pair<QString, QString>> entries;   // key, path
+    std::vector<std::pair<QString, QString>> entries; // key, path
     {
         std::lock_guard lock(m_mutex);
         if (!m_isRelease)
@@ -170,10 +162,7 @@ void TmpFileManager::setPreviewIcons()
     m_isRelease = false;
 }
 
-void TmpFileManager::deleteFiles()
-{
-    emptyFolder(directory());
-}
+void TmpFileManager::deleteFiles() { emptyFolder(directory()); }
 
 unsigned TmpFileManager::fileIndex() const
 {

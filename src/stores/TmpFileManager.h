@@ -67,7 +67,7 @@ public:
     void setPadDevice(bool pad) { m_pad = pad; }
     float previewSide() const { return m_pad ? 188 : 78; }
 
-    static QString directory();   // Library/Preferences/Images
+    static QString directory(); // Library/Preferences/Images
     unsigned fileIndex() const;
     bool isRelease() const;
     int count() const;
@@ -75,8 +75,8 @@ public:
 private:
     struct Entry {
         QString path;
-        UIImage preview;     // null while the previews are released
-        bool owned = true;   // written by the store, which deletes it
+        UIImage preview; // null while the previews are released
+        bool owned = true; // written by the store, which deletes it
     };
     struct Prefetch {
         QString path;

@@ -13,10 +13,13 @@ void WebFileManager::isPDFData(const QString &address, QObject *context,
         QTimer::singleShot(0, context, [done = std::move(done)] { done(std::nullopt); });
         return;
     }
-    getFile(address, context, [done = std::move(done)](const URLFetchResult &reply) {
-        const bool pdf = reply.ok() && reply.body.size() > 4 && reply.body.startsWith("%PDF");
-        done(pdf ? std::optional<QByteArray>(reply.body) : std::nullopt);
-    }, timeoutMs);
+    getFile(
+        address, context,
+        [done = std::move(done)](const URLFetchResult &reply) {
+            const bool pdf = reply.ok() && reply.body.size() > 4 && reply.body.startsWith("%PDF");
+            done(pdf ? std::optional<QByteArray>(reply.body) : std::nullopt);
+        },
+        timeoutMs);
 }
 
 void WebFileManager::getFile(const QString &address, QObject *context, std::function<void(const URLFetchResult &)> done,

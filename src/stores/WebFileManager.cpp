@@ -18,8 +18,8 @@ namespace tw {
 
 namespace {
 
-const QStringList kImageExtensions = {"tiff", "TIFF", "tif", "TIF", "jpeg", "JPEG", "jpg", "JPG",
-                                      "png", "PNG", "GIF", "gif", "BMP", "bmp"};
+const QStringList kImageExtensions = {"tiff", "TIFF", "tif", "TIF", "jpeg", "JPEG", "jpg",
+                                      "JPG",  "png",  "PNG", "GIF", "gif",  "BMP",  "bmp"};
 const QStringList kPDFExtensions = {"pdf", "PDF"};
 
 QString extensionOf(const QString &path)
@@ -38,8 +38,7 @@ QString ensureDir(const QString &path)
 // Listing in a fixed order (the file system's own order is arbitrary).
 QStringList listing(const QString &dir)
 {
-    return QDir(ensureDir(dir)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                          QDir::Name);
+    return QDir(ensureDir(dir)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 } // namespace
@@ -47,7 +46,7 @@ QStringList listing(const QString &dir)
 int pdfFilePageCount(const QString &path)
 {
     const std::unique_ptr<PDFDocument> doc = PDFDocument::open(path);
-    return doc ? doc->numberOfPages() : 0;   // 0 while locked
+    return doc ? doc->numberOfPages() : 0; // 0 while locked
 }
 
 QString WebFileManager::webFilesDir() { return ensureDir(AppHome::libraryPreferences() + QStringLiteral("/WebFiles")); }
@@ -55,8 +54,8 @@ QString WebFileManager::saveDir() { return ensureDir(AppHome::libraryPreferences
 
 bool WebFileManager::isSafeExtension(const QString &extension)
 {
-    return !extension.isEmpty() && extension.size() <= 16 && !extension.contains(u'/') && !extension.contains(u'\\')
-        && !extension.contains(QChar(0)) && !extension.contains(QStringLiteral(".."));
+    return !extension.isEmpty() && extension.size() <= 16 && !extension.contains(u'/') && !extension.contains(u'\\') &&
+        !extension.contains(QChar(0)) && !extension.contains(QStringLiteral(".."));
 }
 
 QString WebFileManager::savedFilePath(const QString &name)
@@ -67,10 +66,7 @@ QString WebFileManager::savedFilePath(const QString &name)
     return saveDir() + u'/' + name;
 }
 
-void WebFileManager::deleteWebFiles()
-{
-    emptyFolder(webFilesDir());
-}
+void WebFileManager::deleteWebFiles() { emptyFolder(webFilesDir()); }
 
 int WebFileManager::webFilesCount()
 {
@@ -109,10 +105,7 @@ UIImage WebFileManager::getWebImageFile(int number, const QString &extension)
     return UIImage::imageWithContentsOfFile(getWebFileURLString(number, extension));
 }
 
-UIImage WebFileManager::getWebFile(int number)
-{
-    return getWebImageFile(number, QStringLiteral("png"));
-}
+UIImage WebFileManager::getWebFile(int number) { return getWebImageFile(number, QStringLiteral("png")); }
 
 bool WebFileManager::isImage(const QString &path) { return kImageExtensions.contains(extensionOf(path)); }
 bool WebFileManager::isPDFFile(const QString &path) { return kPDFExtensions.contains(extensionOf(path)); }
@@ -155,10 +148,7 @@ QString lastComponent(const QString &address)
 }
 } // namespace
 
-QString WebFileManager::savedFileForAddress(const QString &address)
-{
-    return savedFilePath(lastComponent(address));
-}
+QString WebFileManager::savedFileForAddress(const QString &address) { return savedFilePath(lastComponent(address)); }
 
 int WebFileManager::pdfPageNumber(const QString &address)
 {

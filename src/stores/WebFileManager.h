@@ -22,8 +22,8 @@ namespace tw {
 
 class WebFileManager {
 public:
-    static QString webFilesDir();   // Library/Preferences/WebFiles
-    static QString saveDir();       // Library/Preferences/WebSavedFiles
+    static QString webFilesDir(); // Library/Preferences/WebFiles
+    static QString saveDir(); // Library/Preferences/WebSavedFiles
 
     // Capture store.
     static void deleteWebFiles();
@@ -35,7 +35,7 @@ public:
     static QString getWebFileURLString(int number, const QString &extension);
     static QUrl getWebFileURL(int number, const QString &extension);
     static UIImage getWebImageFile(int number, const QString &extension);
-    static UIImage getWebFile(int number);   // the page image "png"
+    static UIImage getWebFile(int number); // the page image "png"
 
     // File types by extension (exact, case-sensitive).
     static bool isImage(const QString &path);
@@ -50,8 +50,7 @@ public:
     // "%PDF"; nothing for an image address (no request) and for any other
     // reply or failure.
     static void isPDFData(const QString &address, QObject *context,
-                          std::function<void(const std::optional<QByteArray> &pdf)> done,
-                          int timeoutMs = kTransferTimeoutMs);
+                          std::function<void(const std::optional<QByteArray> &pdf)> done, int timeoutMs = kTransferTimeoutMs);
     static void getFile(const QString &address, QObject *context, std::function<void(const URLFetchResult &)> done,
                         int timeoutMs = kTransferTimeoutMs);
 

@@ -136,10 +136,7 @@ void ArchiveDownload::didReceiveData(URLConnection &, const QByteArray &data)
         m_progress(m_received, m_expected);
 }
 
-void ArchiveDownload::didFinishLoading(URLConnection &)
-{
-    finish({}, true);
-}
+void ArchiveDownload::didFinishLoading(URLConnection &) { finish({}, true); }
 
 void ArchiveDownload::didFailWithError(URLConnection &, const Error &error)
 {

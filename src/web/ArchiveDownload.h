@@ -20,10 +20,10 @@ public:
     static constexpr qint64 kMaxBytes = qint64(256) << 20;
 
     struct Result {
-        QString path;    // the private copy; empty on failure or cancel
-        QString error;   // empty on success and on cancel
+        QString path; // the private copy; empty on failure or cancel
+        QString error; // empty on success and on cancel
     };
-    using Progress = std::function<void(qint64 received, qint64 expected)>;   // expected -1 when unknown
+    using Progress = std::function<void(qint64 received, qint64 expected)>; // expected -1 when unknown
     using Done = std::function<void(const Result &)>;
 
     // Starts at once; the answer comes on this thread's event loop. The

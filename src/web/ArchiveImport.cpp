@@ -31,17 +31,28 @@ namespace {
 QString reasonText(UnzipSkipReason reason)
 {
     switch (reason) {
-    case UnzipSkipReason::RefusedName: return localizedString(QStringLiteral("Its name is not allowed."));
-    case UnzipSkipReason::Encrypted: return localizedString(QStringLiteral("It is encrypted."));
-    case UnzipSkipReason::Empty: return localizedString(QStringLiteral("It is empty."));
-    case UnzipSkipReason::UnsupportedMethod: return localizedString(QStringLiteral("Its compression is not supported."));
-    case UnzipSkipReason::Damaged: return localizedString(QStringLiteral("It is damaged."));
-    case UnzipSkipReason::SizeMismatch: return localizedString(QStringLiteral("Its size does not match."));
-    case UnzipSkipReason::CrcMismatch: return localizedString(QStringLiteral("Its checksum does not match."));
-    case UnzipSkipReason::TooLarge: return localizedString(QStringLiteral("It is larger than 1 GB."));
-    case UnzipSkipReason::NoSpace: return localizedString(QStringLiteral("There is not enough free space."));
-    case UnzipSkipReason::Ratio: return localizedString(QStringLiteral("It claims to expand too much."));
-    case UnzipSkipReason::WriteFailed: return localizedString(QStringLiteral("It could not be saved."));
+    case UnzipSkipReason::RefusedName:
+        return localizedString(QStringLiteral("Its name is not allowed."));
+    case UnzipSkipReason::Encrypted:
+        return localizedString(QStringLiteral("It is encrypted."));
+    case UnzipSkipReason::Empty:
+        return localizedString(QStringLiteral("It is empty."));
+    case UnzipSkipReason::UnsupportedMethod:
+        return localizedString(QStringLiteral("Its compression is not supported."));
+    case UnzipSkipReason::Damaged:
+        return localizedString(QStringLiteral("It is damaged."));
+    case UnzipSkipReason::SizeMismatch:
+        return localizedString(QStringLiteral("Its size does not match."));
+    case UnzipSkipReason::CrcMismatch:
+        return localizedString(QStringLiteral("Its checksum does not match."));
+    case UnzipSkipReason::TooLarge:
+        return localizedString(QStringLiteral("It is larger than 1 GB."));
+    case UnzipSkipReason::NoSpace:
+        return localizedString(QStringLiteral("There is not enough free space."));
+    case UnzipSkipReason::Ratio:
+        return localizedString(QStringLiteral("It claims to expand too much."));
+    case UnzipSkipReason::WriteFailed:
+        return localizedString(QStringLiteral("It could not be saved."));
     }
     return {};
 }
@@ -52,10 +63,14 @@ QString problemText(const std::optional<UnzipArchiveProblem> &problem)
     if (!problem)
         return localizedString(QStringLiteral("Archive_Unreadable"));
     switch (*problem) {
-    case UnzipArchiveProblem::None: return {};
-    case UnzipArchiveProblem::NotAnArchive: return localizedString(QStringLiteral("Archive_NotAnArchive"));
-    case UnzipArchiveProblem::Damaged: return localizedString(QStringLiteral("Archive_Damaged"));
-    case UnzipArchiveProblem::Zip64: return localizedString(QStringLiteral("Archive_Zip64"));
+    case UnzipArchiveProblem::None:
+        return {};
+    case UnzipArchiveProblem::NotAnArchive:
+        return localizedString(QStringLiteral("Archive_NotAnArchive"));
+    case UnzipArchiveProblem::Damaged:
+        return localizedString(QStringLiteral("Archive_Damaged"));
+    case UnzipArchiveProblem::Zip64:
+        return localizedString(QStringLiteral("Archive_Zip64"));
     }
     return {};
 }
@@ -78,15 +93,9 @@ QByteArray fileContents(const QString &path)
 
 } // namespace
 
-ArchiveImport::ArchiveImport(QString archivePath)
-    : m_archivePath(std::move(archivePath))
-{
-}
+ArchiveImport::ArchiveImport(QString archivePath) : m_archivePath(std::move(archivePath)) {}
 
-ArchiveImport::~ArchiveImport()
-{
-    cancel();
-}
+ArchiveImport::~ArchiveImport() { cancel(); }
 
 void ArchiveImport::extract(std::function<void(bool hasFiles)> done)
 {
@@ -128,14 +137,12 @@ QString ArchiveImport::addTo(const WebBookMarkNode &folder)
             const WebBookMarkNode &parent = current ? *current : folder;
             WebBookMarkNodePtr next = made ? nullptr : childFolder(parent, component);
             if (!next) {
-                next = WebBookMarkManager::addBookMark2(component, WebBookMarkObject::emptyFolder(), parent,
-                                                       kWebBookMarkFolder);
+                next = WebBookMarkManager::addBookMark2(component, WebBookMarkObject::emptyFolder(), parent, kWebBookMarkFolder);
                 made = true;
             }
             current = next;
         }
-        const QString savedName =
-            WebFileManager::saveFile(fileContents(entry.urlName), QFileInfo(entry.fileName).suffix());
+        const QString savedName = WebFileManager::saveFile(fileContents(entry.urlName), QFileInfo(entry.fileName).suffix());
         if (savedName.isEmpty()) {
             m_skipped.append({(QStringList(entry.pathName) << entry.fileName).join(u'/'), UnzipSkipReason::WriteFailed});
             continue;

@@ -42,7 +42,7 @@ struct WebBookMarkNode;
 // ZIP64, no files).
 struct ArchiveSkippedAlert {
     QString title;
-    QString message;   // empty: files were imported and nothing was skipped
+    QString message; // empty: files were imported and nothing was skipped
 };
 
 class ArchiveImport {
@@ -75,7 +75,7 @@ private:
     void removeTemporaries();
 
     QString m_archivePath;
-    std::unique_ptr<QObject> m_context;   // answers of a dropped extraction go with it
+    std::unique_ptr<QObject> m_context; // answers of a dropped extraction go with it
     std::shared_ptr<Extracted> m_extracted;
     QList<UnzipSkip> m_skipped;
     // What the extraction answered: whether it could be read at all, and why

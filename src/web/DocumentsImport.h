@@ -18,8 +18,8 @@ namespace tw {
 inline const QString DocumentsFolderDidChangeNotification = QStringLiteral("TidewrenDocumentsFolderDidChangeNotification");
 
 struct DocumentsImportResult {
-    QStringList added;    // the names given in the folder, in the order of the paths
-    QStringList failed;   // "<file name>: why" for each file not copied
+    QStringList added; // the names given in the folder, in the order of the paths
+    QStringList failed; // "<file name>: why" for each file not copied
 };
 
 // Copies synchronously (the worker's part, and for tests).

@@ -48,10 +48,7 @@ std::unique_ptr<FileBuffer> FileBuffer::initWithURL(const QString &path, Error *
     return nullptr;
 }
 
-FileBuffer::~FileBuffer()
-{
-    close();
-}
+FileBuffer::~FileBuffer() { close(); }
 
 void FileBuffer::close()
 {

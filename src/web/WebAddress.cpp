@@ -33,9 +33,6 @@ QUrl urlFromTypedAddress(const QString &typed)
     return usable ? url : QUrl();
 }
 
-QString readableAddress(const QString &address)
-{
-    return QUrl::fromPercentEncoding(address.toUtf8());
-}
+QString readableAddress(const QString &address) { return QUrl::fromPercentEncoding(address.toUtf8()); }
 
 } // namespace tw

@@ -38,15 +38,9 @@ WebBookMarkNodePtr historyFolder()
 
 } // namespace
 
-QString WebBookMarkNode::fileName() const
-{
-    return stringForKey(object.leaf.toMap(), kFileName);
-}
+QString WebBookMarkNode::fileName() const { return stringForKey(object.leaf.toMap(), kFileName); }
 
-QString WebBookMarkNode::savedName() const
-{
-    return stringForKey(object.leaf.toMap(), kSavedName);
-}
+QString WebBookMarkNode::savedName() const { return stringForKey(object.leaf.toMap(), kSavedName); }
 
 WebBookMarkTree &WebBookMarkTree::bookmarks()
 {
@@ -112,8 +106,8 @@ void WebBookMarkManager::addHistory(const QString &url, const QString &title)
     const QString address = addressWithoutUserInfo(url);
     WebBookMarkTree &tree = WebBookMarkTree::bookmarks();
     WebBookMarkArray &history = tree.root()->front()->children();
-    const auto same = std::find_if(history.begin(), history.end(),
-                                   [&](const WebBookMarkNodePtr &entry) { return entry->url() == address; });
+    const auto same =
+        std::find_if(history.begin(), history.end(), [&](const WebBookMarkNodePtr &entry) { return entry->url() == address; });
     if (same != history.end())
         history.erase(same);
     if (history.size() > kHistoryLimit - 1)
@@ -165,24 +159,24 @@ int WebBookMarkManager::searchObject(const WebBookMarkList &list, const WebBookM
     return 0;
 }
 
-WebBookMarkNodePtr WebBookMarkManager::addBookMark2(const QString &name, WebBookMarkObject object,
-                                                    const WebBookMarkNode &parent, long long kind)
+WebBookMarkNodePtr WebBookMarkManager::addBookMark2(const QString &name, WebBookMarkObject object, const WebBookMarkNode &parent,
+                                                    long long kind)
 {
     WebBookMarkNodePtr node = makeNode(kind, name, std::move(object));
     parent.children().push_back(node);
     return node;
 }
 
-WebBookMarkNodePtr WebBookMarkManager::changeObject(const QString &name, WebBookMarkObject object,
-                                                    const WebBookMarkNode &parent, int index, long long kind)
+WebBookMarkNodePtr WebBookMarkManager::changeObject(const QString &name, WebBookMarkObject object, const WebBookMarkNode &parent,
+                                                    int index, long long kind)
 {
     WebBookMarkNodePtr node = makeNode(kind, name, std::move(object));
     parent.children().at(index) = node;
     return node;
 }
 
-WebBookMarkNodePtr WebBookMarkManager::saveFile(const QString &name, const QString &fileName,
-                                                const QString &savedName, const WebBookMarkNode &parent)
+WebBookMarkNodePtr WebBookMarkManager::saveFile(const QString &name, const QString &fileName, const QString &savedName,
+                                                const WebBookMarkNode &parent)
 {
     const QVariantMap record{{kFileName, fileName}, {kSavedName, savedName}};
     return addBookMark2(name, WebBookMarkObject::value(record), parent, kWebBookMarkSavedFile);
@@ -254,9 +248,8 @@ WebBookMarkArrayPtr WebBookMarkManager::fromPropertyList(const QVariantList &lis
         const QVariantMap map = element.toMap();
         const long long kind = longLongValue(map.value(kKind));
         const QVariant object = map.value(kObject);
-        WebBookMarkObject value = WebBookMarkNode::isFolderKind(kind)
-                                      ? WebBookMarkObject{fromPropertyList(object.toList()), {}}
-                                      : WebBookMarkObject::value(object);
+        WebBookMarkObject value = WebBookMarkNode::isFolderKind(kind) ? WebBookMarkObject{fromPropertyList(object.toList()), {}}
+                                                                      : WebBookMarkObject::value(object);
         array->push_back(makeNode(kind, stringValue(map.value(kName)), std::move(value)));
     }
     return array;

@@ -31,7 +31,7 @@ enum WebBookMarkKind : long long {
     kWebBookMarkHistory = 0,
     kWebBookMarkFolder = 1,
     kWebBookMarkBookmark = 2,
-    kWebBookMarkListRoot = 3,   // folder lists only; never stored
+    kWebBookMarkListRoot = 3, // folder lists only; never stored
     kWebBookMarkSavedFile = 4,
 };
 
@@ -39,7 +39,7 @@ enum WebBookMarkKind : long long {
 // URL string of a bookmark, the {"File Name", "Saved Name"} record of a
 // saved file, anything else as it was stored).
 struct WebBookMarkObject {
-    WebBookMarkArrayPtr children;   // folders only
+    WebBookMarkArrayPtr children; // folders only
     QVariant leaf;
 
     static WebBookMarkObject emptyFolder() { return {std::make_shared<WebBookMarkArray>(), {}}; }
@@ -56,8 +56,8 @@ struct WebBookMarkNode {
     static bool isFolderKind(long long kind) { return (unsigned long long)kind <= 3 && kind != kWebBookMarkBookmark; }
     WebBookMarkArray &children() const { return *object.children; }
     QString url() const { return object.leaf.toString(); }
-    QString fileName() const;    // a saved file's own name
-    QString savedName() const;   // a saved file's stored copy, in the saved-file folder
+    QString fileName() const; // a saved file's own name
+    QString savedName() const; // a saved file's stored copy, in the saved-file folder
 };
 
 // One entry of a folder list: a folder (or the list root entry) and the
@@ -74,8 +74,8 @@ using WebBookMarkList = std::vector<WebBookMarkListEntry>;
 class WebBookMarkTree : public QObject {
     Q_OBJECT
 public:
-    static WebBookMarkTree &bookmarks();   // "Bookmarks"
-    static WebBookMarkTree &fileLists();   // "File Lists"
+    static WebBookMarkTree &bookmarks(); // "Bookmarks"
+    static WebBookMarkTree &fileLists(); // "File Lists"
     static WebBookMarkTree &forMode(bool bookmarkMode) { return bookmarkMode ? bookmarks() : fileLists(); }
 
     bool isBookmarks() const { return m_key == QLatin1String("Bookmarks"); }
@@ -115,8 +115,7 @@ public:
 
     // Appends the folder-list entries of the array: depth-first, pre-order,
     // leaving out the excluded node and everything below it.
-    static void makeList(WebBookMarkList &list, const WebBookMarkArray &array, int &hierarchy,
-                         const WebBookMarkNode *excluded);
+    static void makeList(WebBookMarkList &list, const WebBookMarkArray &array, int &hierarchy, const WebBookMarkNode *excluded);
     // The folder list of a whole root, from the start depth, with element 0
     // the list root entry (kind 3, named "Bookmarks" or "Documents", whose
     // object is the root itself).
@@ -126,10 +125,10 @@ public:
     static int searchObject(const WebBookMarkList &list, const WebBookMarkArray *current);
 
     // Append to or replace in the parent's children; each answers the new node.
-    static WebBookMarkNodePtr addBookMark2(const QString &name, WebBookMarkObject object,
-                                           const WebBookMarkNode &parent, long long kind);
-    static WebBookMarkNodePtr changeObject(const QString &name, WebBookMarkObject object,
-                                           const WebBookMarkNode &parent, int index, long long kind);
+    static WebBookMarkNodePtr addBookMark2(const QString &name, WebBookMarkObject object, const WebBookMarkNode &parent,
+                                           long long kind);
+    static WebBookMarkNodePtr changeObject(const QString &name, WebBookMarkObject object, const WebBookMarkNode &parent,
+                                           int index, long long kind);
     // A saved file: kind 4, {"File Name": fileName, "Saved Name": savedName}.
     static WebBookMarkNodePtr saveFile(const QString &name, const QString &fileName, const QString &savedName,
                                        const WebBookMarkNode &parent);

@@ -63,10 +63,7 @@ WebLogins::Decision WebLogins::challenged(const QUrl &url, const QString &realm)
     return {Next::Answer, *login};
 }
 
-void WebLogins::typed(const QUrl &url, const QString &realm, const SiteLogin &login)
-{
-    m_typed[keyOf(url, realm)] = login;
-}
+void WebLogins::typed(const QUrl &url, const QString &realm, const SiteLogin &login) { m_typed[keyOf(url, realm)] = login; }
 
 void WebLogins::startOver()
 {

@@ -27,7 +27,7 @@ public:
     enum class Next { Answer, Ask, GiveUp };
     struct Decision {
         Next next = Next::Ask;
-        SiteLogin login;   // with Answer
+        SiteLogin login; // with Answer
     };
 
     // What to do with the server's request for a login at url in realm.
@@ -49,12 +49,12 @@ public:
 private:
     static QString keyOf(const QUrl &url, const QString &realm);
 
-    std::map<QString, int> m_answers;          // refused-or-pending answers per key
-    std::map<QString, SiteLogin> m_typed;      // waiting for the next request
-    std::map<QString, SiteLogin> m_taken;      // the logins servers took
-    QString m_lastKey;                         // the key of the last answer, until it is taken
-    std::optional<SiteLogin> m_lastLogin;      // that answer
-    bool m_lastTyped = false;                  // whether the person typed it
+    std::map<QString, int> m_answers; // refused-or-pending answers per key
+    std::map<QString, SiteLogin> m_typed; // waiting for the next request
+    std::map<QString, SiteLogin> m_taken; // the logins servers took
+    QString m_lastKey; // the key of the last answer, until it is taken
+    std::optional<SiteLogin> m_lastLogin; // that answer
+    bool m_lastTyped = false; // whether the person typed it
 };
 
 } // namespace tw

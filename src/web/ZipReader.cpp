@@ -124,10 +124,7 @@ QString decodeName(const QByteArray &bytes, bool japanese)
     return QString::fromLatin1(bytes);
 }
 
-bool userPrefersJapanese()
-{
-    return QLocale().uiLanguages().value(0).startsWith(QLatin1String("ja"));
-}
+bool userPrefersJapanese() { return QLocale().uiLanguages().value(0).startsWith(QLatin1String("ja")); }
 
 // A name (with "/" separators) that could leave the extraction folder or name no file in it.
 bool isRefusedName(const QString &name)
@@ -161,8 +158,7 @@ UnzipArchiveProblem archiveProblemWithoutEnd(FileBuffer &file)
     const quint32 first = length >= 4 ? file.littleUnsignedIntAtOffset(0) : 0;
     if (first == kEndSignature && length >= kEndRecordMinDistance + 2 && file.littleUnsignedShortAtOffset(8) == 0)
         return UnzipArchiveProblem::None;
-    return first == kLocalSignature || first == kEndSignature ? UnzipArchiveProblem::Damaged
-                                                              : UnzipArchiveProblem::NotAnArchive;
+    return first == kLocalSignature || first == kEndSignature ? UnzipArchiveProblem::Damaged : UnzipArchiveProblem::NotAnArchive;
 }
 
 bool writeAll(int fd, const char *data, qint64 length)
@@ -229,8 +225,8 @@ bool Extraction::walk(quint64 directoryOffset, quint16 entryCount)
     quint64 position = directoryOffset;
     for (quint32 i = 0; i < entryCount; ++i) {
         unsigned char h[kCentralHeaderSize];
-        if (position < directoryOffset || position >= length || length - position < kCentralHeaderSize
-            || !m_archive.getBytes(h, kCentralHeaderSize, position) || qFromLittleEndian<quint32>(h) != kCentralSignature)
+        if (position < directoryOffset || position >= length || length - position < kCentralHeaderSize ||
+            !m_archive.getBytes(h, kCentralHeaderSize, position) || qFromLittleEndian<quint32>(h) != kCentralSignature)
             return false;
         const CentralHeader c = centralHeader(h);
         if (position + kCentralHeaderSize + c.nameLength > length)
@@ -249,11 +245,11 @@ void Extraction::entry(const CentralHeader &c, const QString &name)
 {
     const QString entryPath = QString(name).replace(u'\\', u'/');
     if (entryPath.endsWith(u'/') && c.uncompressedSize == 0)
-        return;   // a folder entry, stored or deflated
+        return; // a folder entry, stored or deflated
     const QStringList parts = entryPath.split(u'/', Qt::SkipEmptyParts);
     const QString fileName = entryPath.endsWith(u'/') ? QString() : parts.value(parts.size() - 1);
     if (parts.size() > 1 && fileName.startsWith(u'.'))
-        return;   // hidden files inside folders, such as resource forks
+        return; // hidden files inside folders, such as resource forks
     if (c.nameLength == 0 || fileName.isEmpty() || isRefusedName(entryPath))
         return skip(name, UnzipSkipReason::RefusedName);
     if (c.flags & kEncryptedFlag)
@@ -285,16 +281,16 @@ std::optional<UnzipSkipReason> Extraction::checkBeforeWriting(const CentralHeade
 {
     const quint64 length = m_archive.fileLength();
     const quint64 local = c.localOffset;
-    if (local >= m_directoryOffset || local >= length || local + kLocalHeaderSize >= kUInt32Range
-        || length - local <= kLocalHeaderSize)
+    if (local >= m_directoryOffset || local >= length || local + kLocalHeaderSize >= kUInt32Range ||
+        length - local <= kLocalHeaderSize)
         return UnzipSkipReason::Damaged;
     if (c.compressedSize == 0 || c.uncompressedSize == 0)
         return UnzipSkipReason::Empty;
     if (c.method != kStored && c.method != kDeflated)
         return UnzipSkipReason::UnsupportedMethod;
     unsigned char h[kLocalHeaderSize];
-    if (!m_archive.getBytes(h, kLocalHeaderSize, local) || qFromLittleEndian<quint32>(h) != kLocalSignature
-        || qFromLittleEndian<quint16>(h + 8) != c.method)
+    if (!m_archive.getBytes(h, kLocalHeaderSize, local) || qFromLittleEndian<quint32>(h) != kLocalSignature ||
+        qFromLittleEndian<quint16>(h + 8) != c.method)
         return UnzipSkipReason::Damaged;
     dataStart = local + kLocalHeaderSize + qFromLittleEndian<quint16>(h + 26) + qFromLittleEndian<quint16>(h + 28);
     const quint64 dataEnd = dataStart + c.compressedSize;
@@ -335,7 +331,7 @@ std::optional<UnzipSkipReason> Extraction::copyStored(const CentralHeader &c, qu
 
 std::optional<UnzipSkipReason> Extraction::inflateDeflated(const CentralHeader &c, quint64 dataStart, Output &out)
 {
-    z_stream z {};
+    z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
         return UnzipSkipReason::Damaged;
     fit(m_in, c.compressedSize);
@@ -346,7 +342,7 @@ std::optional<UnzipSkipReason> Extraction::inflateDeflated(const CentralHeader &
     while (!reason && status != Z_STREAM_END) {
         if (z.avail_in == 0) {
             if (read == c.compressedSize) {
-                reason = UnzipSkipReason::Damaged;   // the stream does not end inside the entry
+                reason = UnzipSkipReason::Damaged; // the stream does not end inside the entry
                 break;
             }
             const qint64 want = qint64(std::min<quint64>(c.compressedSize - read, m_in.size()));
@@ -365,7 +361,7 @@ std::optional<UnzipSkipReason> Extraction::inflateDeflated(const CentralHeader &
         if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
             reason = UnzipSkipReason::Damaged;
         else if (out.written + quint64(produced) > c.uncompressedSize)
-            reason = UnzipSkipReason::SizeMismatch;   // longer than declared: stop here
+            reason = UnzipSkipReason::SizeMismatch; // longer than declared: stop here
         else if (!put(out, m_out.data(), produced))
             reason = UnzipSkipReason::WriteFailed;
     }

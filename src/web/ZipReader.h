@@ -47,37 +47,37 @@ enum class UnzipSkipReason {
     Encrypted,
     Empty,
     UnsupportedMethod,
-    Damaged,        // local header, bounds or inflate stream
+    Damaged, // local header, bounds or inflate stream
     SizeMismatch,
     CrcMismatch,
-    TooLarge,       // over kUnzipMaxEntryBytes
+    TooLarge, // over kUnzipMaxEntryBytes
     NoSpace,
-    Ratio,          // claims to grow 64-fold or more
+    Ratio, // claims to grow 64-fold or more
     WriteFailed,
 };
 
 struct UnzipEntry {
-    QString fileName;       // the last component of the entry's name
-    QStringList pathName;   // the folders above it in the archive; empty at the top
-    QString urlName;        // the extracted file
+    QString fileName; // the last component of the entry's name
+    QStringList pathName; // the folders above it in the archive; empty at the top
+    QString urlName; // the extracted file
 };
 
 struct UnzipSkip {
-    QString name;           // the entry's decoded name
+    QString name; // the entry's decoded name
     UnzipSkipReason reason;
 };
 
 // Why an archive as a whole yields nothing, or less than it announces.
 enum class UnzipArchiveProblem {
     None,
-    NotAnArchive,   // no end record, and no ZIP signature at the start
-    Damaged,        // cut short, or a central directory that ends early
-    Zip64,          // a ZIP64 archive
+    NotAnArchive, // no end record, and no ZIP signature at the start
+    Damaged, // cut short, or a central directory that ends early
+    Zip64, // a ZIP64 archive
 };
 
 struct UnzipResult {
-    QString folder;             // the private folder of this archive's files; empty when none was made
-    QList<UnzipEntry> files;    // in the order of the central directory
+    QString folder; // the private folder of this archive's files; empty when none was made
+    QList<UnzipEntry> files; // in the order of the central directory
     QList<UnzipSkip> skipped;
     UnzipArchiveProblem problem = UnzipArchiveProblem::None;
 };

@@ -55,16 +55,12 @@ void DAVAccessController::didReceiveResponse(URLConnection &, const URLResponse 
 {
     if (response.statusCode == 207)
         return;
-    const QString text = QStringLiteral("%1 answered the listing with HTTP status %2")
-                             .arg(response.url.host())
-                             .arg(response.statusCode);
+    const QString text =
+        QStringLiteral("%1 answered the listing with HTTP status %2").arg(response.url.host()).arg(response.statusCode);
     end({{}, listingError(response.statusCode, text)});
 }
 
-void DAVAccessController::didReceiveData(URLConnection &, const QByteArray &data)
-{
-    m_parser.push(data);
-}
+void DAVAccessController::didReceiveData(URLConnection &, const QByteArray &data) { m_parser.push(data); }
 
 void DAVAccessController::didFinishLoading(URLConnection &)
 {
@@ -99,8 +95,8 @@ void DAVAccessController::didFailWithError(URLConnection &connection, const Erro
         end({{}, named});
 }
 
-std::optional<URLCredential> DAVAccessController::didReceiveAuthenticationChallenge(
-    URLConnection &, const URLAuthenticationChallenge &challenge)
+std::optional<URLCredential> DAVAccessController::didReceiveAuthenticationChallenge(URLConnection &,
+                                                                                    const URLAuthenticationChallenge &challenge)
 {
     return m_signIn.answer(challenge);
 }

@@ -19,7 +19,7 @@
 namespace tw {
 
 struct DAVListing {
-    QList<DAVRecord> records;   // in document order, the folder's own entry among them
+    QList<DAVRecord> records; // in document order, the folder's own entry among them
     std::optional<Error> error;
     bool ok() const { return !error; }
 };

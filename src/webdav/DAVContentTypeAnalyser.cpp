@@ -13,9 +13,9 @@ bool DAVContentTypeAnalyser::isExtensionImage(const QString &extension)
 QString DAVContentTypeAnalyser::fileImage(const QString &, const QString &fileName)
 {
     static const QList<QPair<QStringList, QString>> table{
-        {{"doc"}, "web_doc.png"},          {{"key"}, "web_key.png"},   {{"numbers"}, "web_numbers.png"},
+        {{"doc"}, "web_doc.png"},          {{"key"}, "web_key.png"},     {{"numbers"}, "web_numbers.png"},
         {{"html", "htm"}, "web_page.png"}, {{"pages"}, "web_pages.png"}, {{"pdf"}, "web_pdf.png"},
-        {{"ppt"}, "web_ppt.png"},          {{"rtf"}, "web_rtf.png"},   {{"txt", "text"}, "web_txt.png"},
+        {{"ppt"}, "web_ppt.png"},          {{"rtf"}, "web_rtf.png"},     {{"txt", "text"}, "web_txt.png"},
         {{"xls", "xlsx"}, "web_xls.png"},  {{"zip"}, "web_zip.png"},
     };
     const int dot = fileName.lastIndexOf(u'.');

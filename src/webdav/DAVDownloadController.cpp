@@ -21,7 +21,7 @@ bool DAVDownloadController::downloadStart()
     const QUrl request(url);
     if (url.isEmpty() || !request.isValid() || request.host().isEmpty())
         return false;
-    setContentPath({});   // the previous file goes, unless a job holds it
+    setContentPath({}); // the previous file goes, unless a job holds it
     m_signIn.reset();
     startRequest();
     return true;
@@ -75,17 +75,16 @@ void DAVDownloadController::didReceiveData(URLConnection &, const QByteArray &da
 
 void DAVDownloadController::didFinishLoading(URLConnection &connection)
 {
-    if (m_expected >= 0 && m_received != m_expected) {   // the server closed early
+    if (m_expected >= 0 && m_received != m_expected) { // the server closed early
         Error error;
         error.domain = URLConnection::errorDomain();
         error.code = QNetworkReply::RemoteHostClosedError;
-        error.localizedDescription =
-            QStringLiteral("The server sent %1 of %2 bytes").arg(m_received).arg(m_expected);
+        error.localizedDescription = QStringLiteral("The server sent %1 of %2 bytes").arg(m_received).arg(m_expected);
         fail(DAVSignIn::naming(error, connection.originalRequest().url));
         return;
     }
     m_connection.reset();
-    if (!m_file.isOpen() && !openFile())   // an empty body gives an empty file
+    if (!m_file.isOpen() && !openFile()) // an empty body gives an empty file
         return;
     if (!m_file.flush()) {
         fail(fileError(m_file.errorString()));
@@ -112,8 +111,8 @@ void DAVDownloadController::didFailWithError(URLConnection &connection, const Er
         fail(named);
 }
 
-std::optional<URLCredential> DAVDownloadController::didReceiveAuthenticationChallenge(
-    URLConnection &, const URLAuthenticationChallenge &challenge)
+std::optional<URLCredential> DAVDownloadController::didReceiveAuthenticationChallenge(URLConnection &,
+                                                                                      const URLAuthenticationChallenge &challenge)
 {
     return m_signIn.answer(challenge);
 }

@@ -7,9 +7,8 @@
 
 namespace tw {
 
-std::shared_ptr<DAVNodeInfo> DAVNodeInfo::davNodeInfoWith(const std::shared_ptr<DAVNodeInfo> &parent,
-                                                          const QString &basePath, const QString &relativePath,
-                                                          const QString &contentType)
+std::shared_ptr<DAVNodeInfo> DAVNodeInfo::davNodeInfoWith(const std::shared_ptr<DAVNodeInfo> &parent, const QString &basePath,
+                                                          const QString &relativePath, const QString &contentType)
 {
     auto node = std::make_shared<DAVNodeInfo>();
     node->serParentNode(parent);
@@ -76,10 +75,7 @@ QString DAVNodeInfo::fullPath() const
     return stringByAppendingURLPath(m_basepath, m_relativePath);
 }
 
-QString DAVNodeInfo::urlFullPath() const
-{
-    return QString(fullPath()).replace(u' ', QStringLiteral("%20"));
-}
+QString DAVNodeInfo::urlFullPath() const { return QString(fullPath()).replace(u' ', QStringLiteral("%20")); }
 
 // The last component is cut from the encoded path and then decoded, so that
 // an encoded "/" stays in the name (and makes it no file name).
@@ -95,10 +91,7 @@ QString DAVNodeInfo::contentName() const
     return isURL ? QUrl::fromPercentEncoding(last.toUtf8()) : last;
 }
 
-QString DAVNodeInfo::unitContetnLength() const
-{
-    return kmgtUnitPerse(m_contentLength);
-}
+QString DAVNodeInfo::unitContetnLength() const { return kmgtUnitPerse(m_contentLength); }
 
 QString DAVNodeInfo::kmgtUnitPerse(const QString &number)
 {

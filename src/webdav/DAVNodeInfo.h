@@ -11,9 +11,8 @@ namespace tw {
 
 class DAVNodeInfo : public std::enable_shared_from_this<DAVNodeInfo> {
 public:
-    static std::shared_ptr<DAVNodeInfo> davNodeInfoWith(const std::shared_ptr<DAVNodeInfo> &parent,
-                                                        const QString &basePath, const QString &relativePath,
-                                                        const QString &contentType);
+    static std::shared_ptr<DAVNodeInfo> davNodeInfoWith(const std::shared_ptr<DAVNodeInfo> &parent, const QString &basePath,
+                                                        const QString &relativePath, const QString &contentType);
 
     QString basepath() const { return m_basepath; }
     void setBasepath(const QString &path) { m_basepath = path; }
@@ -40,9 +39,9 @@ public:
     // Folders first, then by name ignoring case.
     void sortSubNods();
 
-    QString fullPath() const;      // null when the relative path does not join the base
-    QString urlFullPath() const;   // fullPath with spaces as "%20"
-    QString contentName() const;   // the last path component, decoded
+    QString fullPath() const; // null when the relative path does not join the base
+    QString urlFullPath() const; // fullPath with spaces as "%20"
+    QString contentName() const; // the last path component, decoded
     QString unitContetnLength() const;
 
     static QString kmgtUnitPerse(const QString &number);
@@ -57,7 +56,7 @@ private:
     QString m_contentType;
     QString m_contentLength;
     std::weak_ptr<DAVNodeInfo> m_parent;
-    bool m_hasParent = false;   // the node keeps its URL when its folder goes first
+    bool m_hasParent = false; // the node keeps its URL when its folder goes first
     bool m_isDirectory = false;
     std::vector<std::shared_ptr<DAVNodeInfo>> m_subNodes;
     quint32 m_folderCount = 0;

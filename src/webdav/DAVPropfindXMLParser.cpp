@@ -9,13 +9,10 @@ namespace tw {
 
 namespace {
 
-DAVPropfindXMLParser *parserOf(void *userData)
-{
-    return static_cast<DAVPropfindXMLParser *>(userData);
-}
+DAVPropfindXMLParser *parserOf(void *userData) { return static_cast<DAVPropfindXMLParser *>(userData); }
 
-void startElementNs(void *userData, const xmlChar *localName, const xmlChar *, const xmlChar *, int, const xmlChar **,
-                    int, int, const xmlChar **)
+void startElementNs(void *userData, const xmlChar *localName, const xmlChar *, const xmlChar *, int, const xmlChar **, int, int,
+                    const xmlChar **)
 {
     parserOf(userData)->startElement(reinterpret_cast<const char *>(localName));
 }
@@ -62,10 +59,7 @@ xmlSAXHandler saxHandler = makeHandler();
 
 DAVPropfindXMLParser::DAVPropfindXMLParser() = default;
 
-DAVPropfindXMLParser::~DAVPropfindXMLParser()
-{
-    freeContext();
-}
+DAVPropfindXMLParser::~DAVPropfindXMLParser() { freeContext(); }
 
 void DAVPropfindXMLParser::freeContext()
 {
@@ -128,8 +122,8 @@ void DAVPropfindXMLParser::startElement(const char *localName)
 
 void DAVPropfindXMLParser::endElement(const char *localName)
 {
-    if (std::strcmp(localName, "href") == 0 || std::strcmp(localName, "getcontenttype") == 0
-        || std::strcmp(localName, "getcontentlength") == 0) {
+    if (std::strcmp(localName, "href") == 0 || std::strcmp(localName, "getcontenttype") == 0 ||
+        std::strcmp(localName, "getcontentlength") == 0) {
         m_inside = Text::None;
     } else if (std::strcmp(localName, "collection") == 0) {
         m_collection = true;
@@ -137,8 +131,7 @@ void DAVPropfindXMLParser::endElement(const char *localName)
         if (!m_href.isEmpty()) {
             DAVRecord record;
             record.filePath = QString::fromUtf8(m_href);
-            record.contentType = m_contentType.isEmpty() ? QStringLiteral("Content/x-Unknown")
-                                                         : QString::fromUtf8(m_contentType);
+            record.contentType = m_contentType.isEmpty() ? QStringLiteral("Content/x-Unknown") : QString::fromUtf8(m_contentType);
             if (!m_contentLength.isEmpty())
                 record.contentLength = QString::fromUtf8(m_contentLength);
             record.isCollection = m_collection;
@@ -156,10 +149,17 @@ void DAVPropfindXMLParser::endElement(const char *localName)
 void DAVPropfindXMLParser::charactersFound(const char *text, int length)
 {
     switch (m_inside) {
-    case Text::Href: m_href.append(text, length); break;
-    case Text::ContentType: m_contentType.append(text, length); break;
-    case Text::ContentLength: m_contentLength.append(text, length); break;
-    case Text::None: break;
+    case Text::Href:
+        m_href.append(text, length);
+        break;
+    case Text::ContentType:
+        m_contentType.append(text, length);
+        break;
+    case Text::ContentLength:
+        m_contentLength.append(text, length);
+        break;
+    case Text::None:
+        break;
     }
 }
 

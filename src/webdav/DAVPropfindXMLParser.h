@@ -13,9 +13,9 @@ typedef struct _xmlParserCtxt xmlParserCtxt;
 namespace tw {
 
 struct DAVRecord {
-    QString filePath;        // the href as the server sent it (percent-encoded)
-    QString contentType;     // "Content/x-Unknown" when the response had none
-    QString contentLength;   // null when the response had none
+    QString filePath; // the href as the server sent it (percent-encoded)
+    QString contentType; // "Content/x-Unknown" when the response had none
+    QString contentLength; // null when the response had none
     bool isCollection = false;
 };
 

@@ -60,10 +60,10 @@ public:
 private:
     NetworkStrageAccount m_account;
     DAVSignInPrompt m_prompt;
-    std::optional<URLAuthenticationChallenge> m_refused;   // the challenge to ask about
+    std::optional<URLAuthenticationChallenge> m_refused; // the challenge to ask about
     std::optional<URLCredential> m_typed;
     bool m_typedAnswered = false;
-    std::unique_ptr<QObject> m_context;   // answers of the prompt go with it
+    std::unique_ptr<QObject> m_context; // answers of the prompt go with it
 };
 
 } // namespace tw

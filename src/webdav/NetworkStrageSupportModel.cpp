@@ -143,8 +143,8 @@ QString NetworkStrageSupportModel::password() const
 bool NetworkStrageSupportModel::isOwnServer(const QUrl &url) const
 {
     const QUrl server(serverURL());
-    return !server.host().isEmpty() && url.scheme() == server.scheme()
-           && url.host().compare(server.host(), Qt::CaseInsensitive) == 0 && portOf(url) == portOf(server);
+    return !server.host().isEmpty() && url.scheme() == server.scheme() &&
+        url.host().compare(server.host(), Qt::CaseInsensitive) == 0 && portOf(url) == portOf(server);
 }
 
 std::optional<URLCredential> NetworkStrageSupportModel::credentialFor(const URLAuthenticationChallenge &challenge) const
@@ -218,15 +218,14 @@ bool NetworkStrageSupportModel::storeWithPassword(QVariantMap &record, const QSt
     return false;
 }
 
-bool NetworkStrageSupportModel::store(QVariantMap record, const QString &passwd,
-                                      const NetworkStrageSupportModel *replacing)
+bool NetworkStrageSupportModel::store(QVariantMap record, const QString &passwd, const NetworkStrageSupportModel *replacing)
 {
     if (!storeWithPassword(record, passwd))
         return false;
     const QString url = text(record, kURLKey);
-    sessionPasswords().remove(url);   // what the form holds replaces a password kept for the run
+    sessionPasswords().remove(url); // what the form holds replaces a password kept for the run
     if (passwd.isEmpty())
-        KeyChainUtility::removeFromKeyChain(url);   // no stale password under the account's URL
+        KeyChainUtility::removeFromKeyChain(url); // no stale password under the account's URL
     if (replacing && replacing->serverURL() != url) {
         NetworkStrageSupportModel old(replacing->m_record);
         old.removeFromUserDefault();
@@ -234,9 +233,8 @@ bool NetworkStrageSupportModel::store(QVariantMap record, const QString &passwd,
     return true;
 }
 
-bool NetworkStrageSupportModel::setiDiskData(const QString &accessName, const QString &userName,
-                                             const QString &passwd, bool isPublicFolder,
-                                             const NetworkStrageSupportModel *replacing)
+bool NetworkStrageSupportModel::setiDiskData(const QString &accessName, const QString &userName, const QString &passwd,
+                                             bool isPublicFolder, const NetworkStrageSupportModel *replacing)
 {
     const QString shortName = convertMobileMeUserName(userName);
     if (shortName.isEmpty())
@@ -245,18 +243,16 @@ bool NetworkStrageSupportModel::setiDiskData(const QString &accessName, const QS
     return store(newRecord(accessName, shortName, hostedURL(type, shortName), type), passwd, replacing);
 }
 
-bool NetworkStrageSupportModel::setWebDAVData(const QString &accessName, const QString &userName,
-                                              const QString &passwd, const QString &url,
-                                              const NetworkStrageSupportModel *replacing)
+bool NetworkStrageSupportModel::setWebDAVData(const QString &accessName, const QString &userName, const QString &passwd,
+                                              const QString &url, const NetworkStrageSupportModel *replacing)
 {
     if (url.isEmpty() || accessName.isEmpty())
         return false;
     return store(newRecord(accessName, userName, url, WebDAV), passwd, replacing);
 }
 
-bool NetworkStrageSupportModel::setWebDAVData(const QString &accessName, const QString &userName,
-                                              const QString &passwd, int strageType,
-                                              const NetworkStrageSupportModel *replacing)
+bool NetworkStrageSupportModel::setWebDAVData(const QString &accessName, const QString &userName, const QString &passwd,
+                                              int strageType, const NetworkStrageSupportModel *replacing)
 {
     const QString url = strageType == BoxNet || strageType == CloudMe ? hostedURL(strageType, userName) : QString();
     if (url.isEmpty() || accessName.isEmpty())
@@ -268,7 +264,7 @@ QString NetworkStrageSupportModel::convertMobileMeUserName(const QString &userNa
 {
     if (userName.isEmpty())
         return {};
-    return userName.left(userName.indexOf(u'@'));   // the whole name when there is no "@"
+    return userName.left(userName.indexOf(u'@')); // the whole name when there is no "@"
 }
 
 QString NetworkStrageSupportModel::hostedURL(int strageType, const QString &userName)

@@ -87,14 +87,14 @@ public:
     // place (see above).
     // iDisk: isPublicFolder false gives the public folder (type 1), true the
     // user's own (type 0); the user name is cut at its first "@".
-    static bool setiDiskData(const QString &accessName, const QString &userName, const QString &passwd,
-                             bool isPublicFolder, const NetworkStrageSupportModel *replacing = nullptr);
+    static bool setiDiskData(const QString &accessName, const QString &userName, const QString &passwd, bool isPublicFolder,
+                             const NetworkStrageSupportModel *replacing = nullptr);
     // Any WebDAV server: needs an access name and a URL.
-    static bool setWebDAVData(const QString &accessName, const QString &userName, const QString &passwd,
-                              const QString &url, const NetworkStrageSupportModel *replacing = nullptr);
+    static bool setWebDAVData(const QString &accessName, const QString &userName, const QString &passwd, const QString &url,
+                              const NetworkStrageSupportModel *replacing = nullptr);
     // Box (3) or CloudMe (4): needs an access name.
-    static bool setWebDAVData(const QString &accessName, const QString &userName, const QString &passwd,
-                              int strageType, const NetworkStrageSupportModel *replacing = nullptr);
+    static bool setWebDAVData(const QString &accessName, const QString &userName, const QString &passwd, int strageType,
+                              const NetworkStrageSupportModel *replacing = nullptr);
 
     // The part before the first "@"; null for an empty name.
     static QString convertMobileMeUserName(const QString &userName);

@@ -18,8 +18,8 @@ const QLatin1String kFolderPrefix("download-");
 bool isDownloadFolder(const QString &folder)
 {
     const QFileInfo info(folder);
-    return info.fileName().startsWith(kFolderPrefix)
-           && QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(AppHome::tmp()).canonicalFilePath();
+    return info.fileName().startsWith(kFolderPrefix) &&
+        QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(AppHome::tmp()).canonicalFilePath();
 }
 
 } // namespace
@@ -32,7 +32,7 @@ DownloadedFile::~DownloadedFile()
     if (info.exists() || info.isSymLink())
         QFile::remove(m_path);
     if (isDownloadFolder(info.absolutePath()))
-        QDir().rmdir(info.absolutePath());   // only when empty
+        QDir().rmdir(info.absolutePath()); // only when empty
 }
 
 QMDownloadControllerBase::~QMDownloadControllerBase()
@@ -51,8 +51,8 @@ void QMDownloadControllerBase::setContentPath(const QString &path)
 
 bool QMDownloadControllerBase::isFileName(const QString &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/')
-           && !name.contains(u'\\') && !name.contains(QChar(0));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/') &&
+        !name.contains(u'\\') && !name.contains(QChar(0));
 }
 
 QString QMDownloadControllerBase::freshDownloadPath(const QString &name)
@@ -64,7 +64,7 @@ QString QMDownloadControllerBase::freshDownloadPath(const QString &name)
         qCWarning(lcWebDAV) << "cannot make a download folder:" << folder.errorString();
         return {};
     }
-    folder.setAutoRemove(false);   // QTemporaryDir makes it 0700
+    folder.setAutoRemove(false); // QTemporaryDir makes it 0700
     return folder.filePath(name);
 }
 

@@ -86,14 +86,12 @@ public:
 
     QMDownloadProgressBar *downloadProgress() const { return m_bar.get(); }
     // bar: a QObject that is a QMDownloadProgressBar, or nullptr.
-    template <class Bar>
-    void setDownloadProgress(Bar *bar) { m_bar.reset(bar); }
+    template <class Bar> void setDownloadProgress(Bar *bar) { m_bar.reset(bar); }
     void setDownloadProgress(std::nullptr_t) { m_bar.reset(nullptr); }
 
     QMDownloadControllerBaseDelegate *delegate() const { return m_delegate.get(); }
     // delegate: a QObject that is a QMDownloadControllerBaseDelegate, or nullptr.
-    template <class Delegate>
-    void setDelegate(Delegate *delegate) { m_delegate.reset(delegate); }
+    template <class Delegate> void setDelegate(Delegate *delegate) { m_delegate.reset(delegate); }
     void setDelegate(std::nullptr_t) { m_delegate.reset(nullptr); }
 
     // Stops the transfer; tells the delegate nothing. The base has none.
@@ -116,11 +114,10 @@ protected:
 
 private:
     // An interface of a QObject, read as null once the object is gone.
-    template <class Interface>
-    class Guarded {
+    template <class Interface> class Guarded {
     public:
         template <class Object>
-            requires std::derived_from<Object, QObject> && std::derived_from<Object, Interface>
+        requires std::derived_from<Object, QObject> && std::derived_from<Object, Interface>
         void reset(Object *object)
         {
             m_object = object;

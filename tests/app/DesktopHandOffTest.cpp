@@ -80,8 +80,8 @@ TEST(DesktopEntry, XdgOpenReachesTheRunningInstance)
         return std::make_pair(p.exitCode(), p.readAll());
     };
     for (const char *type : {"x-scheme-handler/okarun", "image/jpeg"}) {
-        const auto [code, out] = runWith(xdgMime, {QStringLiteral("default"), QStringLiteral("tidewren.desktop"),
-                                                   QString::fromLatin1(type)});
+        const auto [code, out] =
+            runWith(xdgMime, {QStringLiteral("default"), QStringLiteral("tidewren.desktop"), QString::fromLatin1(type)});
         ASSERT_EQ(code, 0) << out.constData();
     }
 

@@ -181,12 +181,11 @@ TEST_P(KeyWalk, EveryHomeEntryTakesTheKeysAndTheHomeMenuStillAnswers)
         std::cout << "key walk: " << label.toStdString() << std::endl;
         ASSERT_TRUE(person.until([&] { return atHome(home); })) << person.visibleTexts().join(" | ").toStdString();
         if (!person.find(label))
-            continue;   // an entry the ring hides (the launch option)
+            continue; // an entry the ring hides (the launch option)
         ASSERT_TRUE(person.tap(label));
         // A screen, a dialog or an alert comes (the clipboard's when it holds nothing).
-        person.until([&] {
-            return !atHome(home) || QApplication::activeModalWidget() || !AlertView::visibleAlerts().isEmpty();
-        }, 5000);
+        person.until([&] { return !atHome(home) || QApplication::activeModalWidget() || !AlertView::visibleAlerts().isEmpty(); },
+                     5000);
         person.waitForStillScreen();
         walker.walk(canvas);
         // Escape back to the home menu, as far as it goes; then its back button.
@@ -206,8 +205,8 @@ TEST_P(KeyWalk, EveryHomeEntryTakesTheKeysAndTheHomeMenuStillAnswers)
         visited << label;
     }
     EXPECT_TRUE(visited.contains(localizedString(QStringLiteral("Add Printer")))) << visited.join(", ").toStdString();
-    std::cout << "key walk: " << visited.size() << " home entries (" << visited.join(", ").toStdString() << "), "
-              << walker.keys << " keys" << std::endl;
+    std::cout << "key walk: " << visited.size() << " home entries (" << visited.join(", ").toStdString() << "), " << walker.keys
+              << " keys" << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothIdioms, KeyWalk, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),

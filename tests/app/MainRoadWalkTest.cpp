@@ -50,11 +50,13 @@ std::string idiomName(const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info
 void putAwayInkLevels(ClickDriver &person)
 {
     QPointer<SuppliesView> levels;
-    ASSERT_TRUE(person.until([&] {
-        const auto views = Window::keyWindow()->findChildren<SuppliesView *>();
-        levels = views.isEmpty() ? nullptr : views.last();
-        return levels && person.whyNotClickable(person.spotOf(levels)).isEmpty();
-    }, 60000));
+    ASSERT_TRUE(person.until(
+        [&] {
+            const auto views = Window::keyWindow()->findChildren<SuppliesView *>();
+            levels = views.isEmpty() ? nullptr : views.last();
+            return levels && person.whyNotClickable(person.spotOf(levels)).isEmpty();
+        },
+        60000));
     ASSERT_TRUE(person.find(text("Done")) ? person.tap(text("Done")) : person.tap(levels.data()));
     ASSERT_TRUE(person.until([&] { return !levels || !levels->isVisible(); })) << person.visibleTexts().join(" | ").toStdString();
 }
@@ -93,7 +95,7 @@ TEST_P(MainRoadWalk, AddsAPrinterByAddressEditsItAndReadsItsSupplies)
     WalkApp app(GetParam());
     ClickDriver &person = app.person;
     openNewPrinterForm(app);
-    if (Device::isPad()) {   // side by side
+    if (Device::isPad()) { // side by side
         EXPECT_TRUE(person.sees(text("<Add Printer>")));
     }
     form(app).queries().setSnmpOptions(snmpd.options());
@@ -126,11 +128,13 @@ TEST_P(MainRoadWalk, AddsAPrinterByAddressEditsItAndReadsItsSupplies)
     ASSERT_TRUE(person.tap(text("PrinterInfo_Supplies")));
     // The levels are drawn, not written: the view is on screen and holds the printer's reading.
     SuppliesView *supplies = nullptr;
-    ASSERT_TRUE(person.until([&] {
-        const auto views = Window::keyWindow()->findChildren<SuppliesView *>();
-        supplies = views.isEmpty() ? nullptr : views.last();
-        return supplies && !supplies->supplies().isEmpty();
-    }, 60000));
+    ASSERT_TRUE(person.until(
+        [&] {
+            const auto views = Window::keyWindow()->findChildren<SuppliesView *>();
+            supplies = views.isEmpty() ? nullptr : views.last();
+            return supplies && !supplies->supplies().isEmpty();
+        },
+        60000));
     EXPECT_EQ(person.whyNotClickable(person.spotOf(supplies)), "");
     EXPECT_TRUE(supplies->isNew());
 }
@@ -169,12 +173,12 @@ TEST_P(MainRoadWalk, ASilentPrinterShowsItsWaitCanBeCancelledAndIsSavedOnlyWhenC
     openNewPrinterForm(app);
     PrinterStore store;
     SnmpOptions patient = silent.options();
-    patient.tryTimeoutMs = 15000;   // long enough to watch the wait and give it up
+    patient.tryTimeoutMs = 15000; // long enough to watch the wait and give it up
     form(app).queries().setSnmpOptions(patient);
     ASSERT_TRUE(person.typeInto(text("PrinterInfo_IPAddress"), QStringLiteral("127.0.0.1")));
     ASSERT_TRUE(person.tap(text("PrinterInfo_Check")));
     ASSERT_TRUE(person.untilSees(text("PrinterInfo_Asking printer")));
-    EXPECT_NE(person.whyNotClickable(person.find(text("PrinterInfo_Check"))), "");   // the wait covers the form
+    EXPECT_NE(person.whyNotClickable(person.find(text("PrinterInfo_Check"))), ""); // the wait covers the form
     ASSERT_TRUE(person.tap(text("Cancel")));
     ASSERT_TRUE(person.untilGone(text("PrinterInfo_Asking printer")));
     EXPECT_TRUE(person.sees(text("PrinterInfo_Check")));
@@ -188,9 +192,9 @@ TEST_P(MainRoadWalk, ASilentPrinterShowsItsWaitCanBeCancelledAndIsSavedOnlyWhenC
     EXPECT_FALSE(person.sees(text("PrinterInfo_Add")));
     EXPECT_EQ(store.count(), 0);
 
-    person.key(Qt::Key_Return);   // the form's default button: Check
+    person.key(Qt::Key_Return); // the form's default button: Check
     ASSERT_TRUE(person.untilSees(text("PrinterInfo_No answer."), 60000));
-    ASSERT_TRUE(person.tap(text("PrinterInfo_Add anyway")));   // saved at once, without a second click
+    ASSERT_TRUE(person.tap(text("PrinterInfo_Add anyway"))); // saved at once, without a second click
     EXPECT_TRUE(person.until([&] { return store.count() == 1; })) << person.visibleTexts().join(" | ").toStdString();
 }
 
@@ -199,8 +203,9 @@ TEST_P(MainRoadWalk, DiscoveryListShowsItsSearchCancelsBackAndFillsTheForm)
     AvahiPeer avahi;
     ASSERT_TRUE(avahi.started()) << avahi.error().toStdString();
     START_SNMPD(snmpd, "color-laser");
-    ASSERT_GE(avahi.publish("Raw Laser", "_pdl-datastream._tcp", 9100, {"pdl=application/postscript"},
-                            AvahiPeer::loopbackHost()), 0) << avahi.error().toStdString();
+    ASSERT_GE(avahi.publish("Raw Laser", "_pdl-datastream._tcp", 9100, {"pdl=application/postscript"}, AvahiPeer::loopbackHost()),
+              0)
+        << avahi.error().toStdString();
     WalkApp app(GetParam());
     ClickDriver &person = app.person;
     openNewPrinterForm(app);
@@ -269,14 +274,14 @@ TEST_P(MainRoadWalk, TheTextEntryAlertShowsItsPanelTakesTypingAndAnswers)
         return person.until([&] { return alert && alert->textField()->isFirstResponder(); });
     };
     const auto answered = [&](const QString &heard) {
-        return person.until([&] { return !answers.heard.isEmpty(); }) && answers.heard.takeFirst() == heard
-            && person.untilGone(QStringLiteral("Create Folder"));
+        return person.until([&] { return !answers.heard.isEmpty(); }) && answers.heard.takeFirst() == heard &&
+            person.untilGone(QStringLiteral("Create Folder"));
     };
 
     ASSERT_TRUE(ask());
     // The panel with its title, message, fields and buttons, over the dimmed home menu.
-    for (const QString &shown : {QStringLiteral("Create Folder"), QStringLiteral("Input Folder Name"),
-                                 QStringLiteral("folder"), QStringLiteral("place"), text("Cancel"), text("OK")})
+    for (const QString &shown : {QStringLiteral("Create Folder"), QStringLiteral("Input Folder Name"), QStringLiteral("folder"),
+                                 QStringLiteral("place"), text("Cancel"), text("OK")})
         EXPECT_TRUE(person.sees(shown)) << shown.toStdString() << ": " << person.visibleTexts().join(" | ").toStdString();
     EXPECT_FALSE(person.find(text("Album")));
     person.type(QStringLiteral("Receipts"));
@@ -350,7 +355,7 @@ TEST_P(MainRoadWalk, PrintsTwoOfThreePickedPhotos)
     ASSERT_GT(small, 0) << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.tap(text("PrintView_Preview")));
     ASSERT_TRUE(person.until([&] { return previewWidth() > small; }));
-    person.pause(1000);   // the dialog takes one tap on the preview in 0.8 s
+    person.pause(1000); // the dialog takes one tap on the preview in 0.8 s
     ASSERT_TRUE(person.tap(text("PrintView_Preview")));
     ASSERT_TRUE(person.until([&] { return previewWidth() == small; }));
 
@@ -395,10 +400,13 @@ TEST_P(MainRoadWalk, PrintsAMemoFromTheClipboardFromAChosenPage)
 
     // From page 2 on, set on the page range screen's wheels, opened from the page button.
     QString pages;
-    ASSERT_TRUE(person.until([&] {
-        pages = pageButtonText(person);
-        return pages.section(QStringLiteral(" / "), 1).toInt() >= 3;
-    }, 60000)) << pages.toStdString();
+    ASSERT_TRUE(person.until(
+        [&] {
+            pages = pageButtonText(person);
+            return pages.section(QStringLiteral(" / "), 1).toInt() >= 3;
+        },
+        60000))
+        << pages.toStdString();
     ASSERT_TRUE(person.tap(pages));
     PickerView *wheels = nullptr;
     ASSERT_TRUE(person.until([&] { return (wheels = pageRangeWheels()) != nullptr; }));
@@ -479,5 +487,4 @@ TEST_P(MainRoadWalk, PrintsAPhotoHandedToTheRunningInstance)
     EXPECT_TRUE(closeTo(page.pixel(page.width() / 2, page.height() / 2), QColor(220, 30, 30), 40));
 }
 
-INSTANTIATE_TEST_SUITE_P(, MainRoadWalk,
-                         ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone), idiomName);
+INSTANTIATE_TEST_SUITE_P(, MainRoadWalk, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone), idiomName);

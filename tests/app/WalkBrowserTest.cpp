@@ -41,8 +41,7 @@ TEST_P(WalkBrowser, BrowsesToAPageAndPrintsIt)
     if (!Device::isPad()) {
         ASSERT_TRUE(person.tap(QStringLiteral("URL")));
     }
-    ASSERT_TRUE(person.typeInto(text("Web Address"),
-                                QStringLiteral("127.0.0.1:%1/news.html").arg(server.value("HTTP_PORT"))));
+    ASSERT_TRUE(person.typeInto(text("Web Address"), QStringLiteral("127.0.0.1:%1/news.html").arg(server.value("HTTP_PORT"))));
     person.key(Qt::Key_Return);
     ASSERT_TRUE(person.untilSees(QStringLiteral("Harbour News"), 60000)) << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.untilTappable(text("Print Settings")));

@@ -53,10 +53,13 @@ TEST_P(WalkCameraContacts, TakesAStampedShotAndPrintsIt)
     addPrinterWithRawPort(app, snmpd.options(), printer.port());
 
     ASSERT_TRUE(person.tap(text("Camera")));
-    ASSERT_TRUE(person.until([&] {
-        const Spot take = person.find(QStringLiteral("Take"));
-        return take && person.whyNotClickable(take).isEmpty();
-    }, 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.until(
+        [&] {
+            const Spot take = person.find(QStringLiteral("Take"));
+            return take && person.whyNotClickable(take).isEmpty();
+        },
+        60000))
+        << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.tap(QStringLiteral("Take")));
     const QImage page = printFromDialog(person, printer);
     ImagePickerController::setImageSource(UIImagePickerControllerSourceType::Camera, nullptr);
@@ -81,7 +84,7 @@ TEST_P(WalkCameraContacts, PicksContactsOfAGroupAndPrintsThem)
     ASSERT_TRUE(person.tap(QStringLiteral("a")));
     ASSERT_TRUE(person.untilSees(QStringLiteral("Dee Dunn")));
     person.waitForStillScreen();
-    ASSERT_TRUE(person.tap(QStringLiteral("Dee Dunn")));   // Ann only
+    ASSERT_TRUE(person.tap(QStringLiteral("Dee Dunn"))); // Ann only
     ASSERT_TRUE(person.untilTappable(text("Print Settings")));
     ASSERT_TRUE(person.tap(text("Print Settings")));
     const QImage page = printFromDialog(person, printer);
@@ -90,8 +93,7 @@ TEST_P(WalkCameraContacts, PicksContactsOfAGroupAndPrintsThem)
     EXPECT_GT(darkPixels(page), 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(, WalkCameraContacts,
-                         ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
+INSTANTIATE_TEST_SUITE_P(, WalkCameraContacts, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
                          [](const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info) {
                              return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
                          });

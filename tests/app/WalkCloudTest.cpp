@@ -113,7 +113,7 @@ TEST_P(WalkCloud, GoogleDocsSignInFolderDocumentOpensInTheViewer)
     ASSERT_TRUE(bus.started()) << bus.error().toStdString();
     GDataFake fake;
     ASSERT_TRUE(fake.started()) << fake.error().toStdString();
-    Clock::setCurrent(nullptr);   // the web engine runs on real time
+    Clock::setCurrent(nullptr); // the web engine runs on real time
     WalkApp app(GetParam());
     ClickDriver &person = app.person;
     configureGoogleDocs(fake);

@@ -53,11 +53,9 @@ protected:
     {
         QWindow *window = app.frame->windowHandle();
         const QPoint at(window->width() / 2, window->height() / 2);
-        if (!QWindowSystemInterface::handleDrag(window, &data, at, Qt::CopyAction, Qt::LeftButton, Qt::NoModifier)
-                 .isAccepted())
+        if (!QWindowSystemInterface::handleDrag(window, &data, at, Qt::CopyAction, Qt::LeftButton, Qt::NoModifier).isAccepted())
             return false;
-        return QWindowSystemInterface::handleDrop(window, &data, at, Qt::CopyAction, Qt::LeftButton, Qt::NoModifier)
-            .isAccepted();
+        return QWindowSystemInterface::handleDrop(window, &data, at, Qt::CopyAction, Qt::LeftButton, Qt::NoModifier).isAccepted();
     }
     static bool dropFiles(WalkApp &app, const QStringList &paths)
     {
@@ -137,8 +135,7 @@ TEST_P(WalkContentIn, APictureDroppedOnTheHomeMenuOpensInThePhotoPicker)
 
     ASSERT_TRUE(dropFiles(app, {photo}));
     const auto photos = app.delegate->rootView()->pickedPhotos();
-    ASSERT_TRUE(person.until([&] { return photos->keys.size() == 1; }, 60000))
-        << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.until([&] { return photos->keys.size() == 1; }, 60000)) << person.visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(QDir(AppHome::documents()).entryList(QDir::Files).isEmpty());
 }
 

@@ -27,7 +27,7 @@ TEST_P(WalkEvernote, SignInNotebookNoteIntoTheViewer)
     SessionBusPeer bus(SessionBusPeer::Keyring::Unlocked);
     ASSERT_TRUE(bus.started()) << bus.error().toStdString();
     WalkApp app(GetParam());
-    EvernoteFakeAccount fake;   // after the app's first start, which clears the settings
+    EvernoteFakeAccount fake; // after the app's first start, which clears the settings
     ASSERT_TRUE(fake.started()) << fake.error().toStdString();
     ClickDriver &person = app.person;
 
@@ -38,8 +38,7 @@ TEST_P(WalkEvernote, SignInNotebookNoteIntoTheViewer)
     ASSERT_TRUE(person.tap(evernote));
     ASSERT_TRUE(person.untilSees(CloudContentsUtillity::signInString()));
     ASSERT_TRUE(person.tap(CloudContentsUtillity::signInString()));
-    ASSERT_TRUE(person.untilSees(CloudContentsUtillity::userNameString()))
-        << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilSees(CloudContentsUtillity::userNameString())) << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.tapNth(CloudContentsUtillity::requiredString(), 0));
     person.type("ada");
     ASSERT_TRUE(person.tapNth(CloudContentsUtillity::requiredString(), 0));

@@ -28,12 +28,10 @@ void writeMessage()
     QByteArray out;
     ASSERT_EQ(run(QStringLiteral("doveadm"), conf + QStringList{"mailbox", "create", "-u", "alice", kMailbox}, &out), 0)
         << out.toStdString();
-    const QByteArray mail = "From: harbour@example.org\r\nTo: alice@example.org\r\nSubject: " + kSubject.toUtf8()
-                          + "\r\nDate: Thu, 01 Mar 2012 09:00:00 +0000\r\nMIME-Version: 1.0\r\n"
-                            "Content-Type: text/html; charset=utf-8\r\n\r\n<p>High water at noon.</p>\r\n";
-    ASSERT_EQ(runWithInput(QStringLiteral("doveadm"), conf + QStringList{"save", "-u", "alice", "-m", kMailbox}, mail,
-                           &out),
-              0)
+    const QByteArray mail = "From: harbour@example.org\r\nTo: alice@example.org\r\nSubject: " + kSubject.toUtf8() +
+        "\r\nDate: Thu, 01 Mar 2012 09:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: text/html; charset=utf-8\r\n\r\n<p>High water at noon.</p>\r\n";
+    ASSERT_EQ(runWithInput(QStringLiteral("doveadm"), conf + QStringList{"save", "-u", "alice", "-m", kMailbox}, mail, &out), 0)
         << out.toStdString();
 }
 

@@ -45,8 +45,8 @@ TEST_P(WalkManual, ReadsTheManualAndPrintsIt)
     ASSERT_TRUE(person.tap(text("Setup Manual")));
     RootViewController &home = *app.delegate->rootView();
     const auto manualShown = [&] {
-        return home.presentedViewController() != nullptr
-               || app.delegate->navigationController()->presentedViewController() != nullptr;
+        return home.presentedViewController() != nullptr ||
+            app.delegate->navigationController()->presentedViewController() != nullptr;
     };
     ASSERT_TRUE(person.until(manualShown));
     ASSERT_TRUE(person.untilTappable(text("Print"), 60000));

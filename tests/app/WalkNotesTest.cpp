@@ -79,7 +79,7 @@ TEST_P(WalkNotes, WritesANoteAndPrintsIt)
     addPrinterWithRawPort(app, snmpd.options(), printer.port());
 
     ASSERT_TRUE(person.tap(text("Note")));
-    if (!Device::isPad()) {   // the list first
+    if (!Device::isPad()) { // the list first
         ASSERT_TRUE(person.untilSees(text("Create Note"))) << person.visibleTexts().join(" | ").toStdString();
         ASSERT_TRUE(person.tap(text("Create Note")));
     }
@@ -144,14 +144,14 @@ TEST_P(WalkNotes, ACardsTextStartsEmptyAfterANote)
     const QString back = QStringLiteral("\u2039 ") + (Device::isPad() ? text("Main") : text("Note"));
     ASSERT_TRUE(person.tap(back));
     if (!Device::isPad()) {
-        ASSERT_TRUE(person.untilSees(QStringLiteral("Shopping")));   // stored on the way out
+        ASSERT_TRUE(person.untilSees(QStringLiteral("Shopping"))); // stored on the way out
         ASSERT_TRUE(person.tap(QStringLiteral("\u2039 ") + text("Main")));
     }
     ASSERT_TRUE(person.untilSees(text("Card"), 60000)) << person.visibleTexts().join(" | ").toStdString();
     person.waitForStillScreen();
 
     ASSERT_TRUE(pickOnePhoto(app, text("Card"), QStringLiteral("dune.jpg")));
-    if (!Device::isPad()) {   // the list first: the note is there to choose, or a new one
+    if (!Device::isPad()) { // the list first: the note is there to choose, or a new one
         ASSERT_TRUE(person.untilSees(text("Create Note"))) << person.visibleTexts().join(" | ").toStdString();
         EXPECT_TRUE(person.sees(QStringLiteral("Shopping")));
         ASSERT_TRUE(person.tap(text("Create Note")));

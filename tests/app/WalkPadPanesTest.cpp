@@ -18,10 +18,7 @@ using namespace tw::test;
 
 namespace {
 
-bool listShown()
-{
-    return !PopoverController::visiblePopovers().isEmpty();
-}
+bool listShown() { return !PopoverController::visiblePopovers().isEmpty(); }
 
 // The bar buttons on screen drawn as a glyph, not a word, that have no tool tip naming what they do.
 QStringList unnamedGlyphButtons()

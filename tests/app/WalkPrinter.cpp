@@ -111,7 +111,6 @@ std::pair<double, double> darkHalves(const QImage &page)
     return {double(top) / count, double(bottom) / count};
 }
 
-
 void printShownFileAsHalfBlackPage(ClickDriver &person, RawPort &printer)
 {
     ASSERT_TRUE(person.untilTappable(text("Print Settings"), 60000));

@@ -38,10 +38,9 @@ TEST_P(WalkSavedFile, ImportsAZipAndPrintsOneOfItsFilesFromTheSavedFiles)
               "<div style='background:#000;height:300px'></div><h1>High water</h1></body></html>");
     writeFile(source + "/notes.txt", "Low water at noon.\n");
     QByteArray log;
-    ASSERT_EQ(run(QStringLiteral("sh"), {"-c", "cd \"$1\" && zip -q ../leaflets.zip tides/poster.html notes.txt", "sh",
-                                         source},
-                  &log),
-              0)
+    ASSERT_EQ(
+        run(QStringLiteral("sh"), {"-c", "cd \"$1\" && zip -q ../leaflets.zip tides/poster.html notes.txt", "sh", source}, &log),
+        0)
         << log.toStdString();
     Peer server(QStringLiteral("lighttpd.sh"), {docroot.path()});
     ASSERT_TRUE(server.started()) << server.error().toStdString();
@@ -55,8 +54,7 @@ TEST_P(WalkSavedFile, ImportsAZipAndPrintsOneOfItsFilesFromTheSavedFiles)
     if (!Device::isPad()) {
         ASSERT_TRUE(person.tap(QStringLiteral("URL")));
     }
-    ASSERT_TRUE(person.typeInto(text("Web Address"),
-                                QStringLiteral("127.0.0.1:%1/links.html").arg(server.value("HTTP_PORT"))));
+    ASSERT_TRUE(person.typeInto(text("Web Address"), QStringLiteral("127.0.0.1:%1/links.html").arg(server.value("HTTP_PORT"))));
     person.key(Qt::Key_Return);
     ASSERT_TRUE(person.untilSees(QStringLiteral("Leaflets"), 60000)) << person.visibleTexts().join(" | ").toStdString();
     auto *browser = qobject_cast<TWWebViewController *>(app.delegate->navigationController()->topViewController());
@@ -86,10 +84,12 @@ TEST_P(WalkSavedFile, ImportsAZipAndPrintsOneOfItsFilesFromTheSavedFiles)
     ASSERT_TRUE(person.tap(QStringLiteral("tides")));
     ASSERT_TRUE(person.untilSees(QStringLiteral("poster.html")));
     ASSERT_TRUE(person.tap(QStringLiteral("poster.html")));
-    ASSERT_TRUE(person.until([&] {
-        return !browser->isLoading() && browser->webView()->url().isLocalFile()
-            && browser->titleString() == QStringLiteral("poster.html");
-    }, 60000));
+    ASSERT_TRUE(person.until(
+        [&] {
+            return !browser->isLoading() && browser->webView()->url().isLocalFile() &&
+                browser->titleString() == QStringLiteral("poster.html");
+        },
+        60000));
     ASSERT_TRUE(person.untilTappable(text("Print Settings")));
 
     ASSERT_TRUE(person.tap(text("Print Settings")));

@@ -46,7 +46,7 @@ TEST_P(WalkSettings, TheStartPageIsChosenFromTheBookmarksWhenNoneWasSet)
 {
     WalkApp app(GetParam());
     ClickDriver &person = app.person;
-    WebBookMarkManager::seedPreset();   // the first bookmarks, as the browser's first start writes them
+    WebBookMarkManager::seedPreset(); // the first bookmarks, as the browser's first start writes them
     UserDefaults &defaults = UserDefaults::standard();
     ASSERT_TRUE(defaults.stringForKey(kWebPageURLKey).isEmpty());
 
@@ -65,7 +65,7 @@ TEST_P(WalkSettings, TheStartPageIsChosenFromTheBookmarksWhenNoneWasSet)
     EXPECT_EQ(defaults.integerForKey(kWebPageKey), 0);
 
     // Picked, the page is the start page, shown and checked in the row.
-    person.pause(600);   // a second tap on the table soon after the first is a double tap
+    person.pause(600); // a second tap on the table soon after the first is a double tap
     ASSERT_TRUE(person.tap(text("<Select>")));
     ASSERT_TRUE(person.untilSees(QStringLiteral("Wikipedia"))) << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.tap(QStringLiteral("Wikipedia")));

@@ -12,10 +12,7 @@
 
 namespace tw::test {
 
-inline NavigationController *homeNavigation(WalkApp &app)
-{
-    return app.delegate->navigationController().get();
-}
+inline NavigationController *homeNavigation(WalkApp &app) { return app.delegate->navigationController().get(); }
 
 // The person turns the pad: the window takes the landscape shape.
 inline void turnPadToLandscape(WalkApp &app)

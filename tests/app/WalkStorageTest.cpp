@@ -193,8 +193,7 @@ TEST_P(WalkStorage, EveryListedFileIsShownOrSaysWhyNot)
     };
     stub.route("/dav/", 207,
                {"<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">",
-                entry("/dav/") + entry("/dav/Tide table.txt") + entry("file:///etc/hosts.txt")
-                    + entry("/dav/Cut%20short.txt"),
+                entry("/dav/") + entry("/dav/Tide table.txt") + entry("file:///etc/hosts.txt") + entry("/dav/Cut%20short.txt"),
                 "</D:multistatus>"},
                QJsonArray{QJsonArray{"Content-Type", "application/xml"}});
     stub.route("/dav/Tide%20table.txt", 200, {"high water\n"}, QJsonArray{QJsonArray{"Content-Type", "text/plain"}});
@@ -210,8 +209,8 @@ TEST_P(WalkStorage, EveryListedFileIsShownOrSaysWhyNot)
     ASSERT_TRUE(person.tap(QStringLiteral("Tide table.txt")));
     ASSERT_TRUE(person.until([&] {
         WebDAVDounloadViewController *viewer = shownViewer(app);
-        return viewer && viewer->dounloadController() && QFileInfo(viewer->dounloadController()->contentPath()).size() == 11
-            && viewer->webView()->url() == QUrl::fromLocalFile(viewer->dounloadController()->contentPath());
+        return viewer && viewer->dounloadController() && QFileInfo(viewer->dounloadController()->contentPath()).size() == 11 &&
+            viewer->webView()->url() == QUrl::fromLocalFile(viewer->dounloadController()->contentPath());
     })) << person.visibleTexts().join(" | ").toStdString();
     EXPECT_EQ(QFileInfo(shownViewer(app)->dounloadController()->contentPath()).fileName(), QStringLiteral("Tide table.txt"));
     if (!Device::isPad()) {
@@ -347,8 +346,8 @@ TEST_P(WalkStorage, AFileTheAccountCannotFetchAsksForASignIn)
     ASSERT_TRUE(person.tap(text("Log In")));
     ASSERT_TRUE(person.until([&] {
         WebDAVDounloadViewController *viewer = shownViewer(app);
-        return viewer && viewer->dounloadController() && QFile::exists(viewer->dounloadController()->contentPath())
-            && QFileInfo(viewer->dounloadController()->contentPath()).size() == 19;
+        return viewer && viewer->dounloadController() && QFile::exists(viewer->dounloadController()->contentPath()) &&
+            QFileInfo(viewer->dounloadController()->contentPath()).size() == 19;
     })) << person.visibleTexts().join(" | ").toStdString();
     EXPECT_EQ(storedPassword(stub.url("/dav/")), QStringLiteral("tide-Secret-7"));
 }
@@ -391,9 +390,8 @@ TEST_P(WalkStorage, AServersPDFPrintsFromTheViewer)
         viewer->setDounloadController(nullptr);
     } else {
         QList<ViewControllerPtr> stack = homeNavigation(app)->viewControllers();
-        stack.removeIf([](const ViewControllerPtr &screen) {
-            return qobject_cast<WebDAVDounloadViewController *>(screen.get());
-        });
+        stack.removeIf(
+            [](const ViewControllerPtr &screen) { return qobject_cast<WebDAVDounloadViewController *>(screen.get()); });
         homeNavigation(app)->setViewControllers(stack);
     }
     person.settle();

@@ -73,10 +73,7 @@ float XvfbApp::scale() const
     return m_idiom == UIUserInterfaceIdiom::Pad ? 1.0f : float(m_geometry.width()) / 320;
 }
 
-CGSize XvfbApp::canvas() const
-{
-    return CGSizeMake(float(m_geometry.width()) / scale(), float(m_geometry.height()) / scale());
-}
+CGSize XvfbApp::canvas() const { return CGSizeMake(float(m_geometry.width()) / scale(), float(m_geometry.height()) / scale()); }
 
 QImage XvfbApp::screenshot() const
 {
@@ -91,14 +88,15 @@ QImage XvfbApp::screenshot() const
 QImage XvfbApp::stillScreenshot(int limitMs) const
 {
     QImage last;
-    return untilShows([&](const QImage &shot) {
-               const bool still = !last.isNull() && shot == last;
-               last = shot;
-               return still;
-           },
-                      limitMs)
-               ? last
-               : QImage();
+    return untilShows(
+               [&](const QImage &shot) {
+                   const bool still = !last.isNull() && shot == last;
+                   last = shot;
+                   return still;
+               },
+               limitMs)
+        ? last
+        : QImage();
 }
 
 bool XvfbApp::untilShows(const std::function<bool(const QImage &)> &test, int limitMs, QImage *last) const
@@ -123,14 +121,11 @@ QPoint XvfbApp::pixelOf(CGPoint p) const { return QPoint(int(p.x * scale()), int
 void XvfbApp::click(CGPoint canvasPoint) const
 {
     const QPoint at = pixelOf(canvasPoint);
-    runOnDisplay(QStringLiteral("xdotool"), {"mousemove", "--sync", "--window", m_window, QString::number(at.x()),
-                                             QString::number(at.y()), "click", "1"});
+    runOnDisplay(QStringLiteral("xdotool"),
+                 {"mousemove", "--sync", "--window", m_window, QString::number(at.x()), QString::number(at.y()), "click", "1"});
 }
 
-void XvfbApp::type(const QString &text) const
-{
-    runOnDisplay(QStringLiteral("xdotool"), {"type", "--clearmodifiers", text});
-}
+void XvfbApp::type(const QString &text) const { runOnDisplay(QStringLiteral("xdotool"), {"type", "--clearmodifiers", text}); }
 
 void XvfbApp::key(const QString &keys, const QString &window) const
 {
@@ -171,7 +166,7 @@ bool XvfbApp::keyUntilGone(const QString &keys, const QString &window, int limit
 
 CGPoint XvfbApp::ringEntry(const QString &name) const
 {
-    const QList<MenuEntry> entries = menuEntries(Restrictions{}, false);   // no camera on Xvfb
+    const QList<MenuEntry> entries = menuEntries(Restrictions{}, false); // no camera on Xvfb
     const QList<RingPosition> table = ringPositions(int(entries.size()));
     const int offset = ringOffsetForLaunch({}, int(entries.size()));
     const int index = indexOfEntry(entries, name);
@@ -179,13 +174,12 @@ CGPoint XvfbApp::ringEntry(const QString &name) const
         return CGPointMake(-1, -1);
     const CGSize size = canvas();
     const UIInterfaceOrientation orientation = m_idiom == UIUserInterfaceIdiom::Pad
-                                                   ? Device::orientationForAspect(size.width, size.height)
-                                                   : UIInterfaceOrientation::Portrait;
+        ? Device::orientationForAspect(size.width, size.height)
+        : UIInterfaceOrientation::Portrait;
     CGSize device = Device::screenBoundsInOrientation(m_idiom, orientation).size;
     device.height -= kAboveHome;
     const RingFit fit = ringFit(device, CGSizeMake(size.width, size.height - kAboveHome));
-    const CGRect f =
-        fit.map(ringIconFrame(table[ringPositionOfIcon(index, offset, int(table.size()))], m_idiom, orientation));
+    const CGRect f = fit.map(ringIconFrame(table[ringPositionOfIcon(index, offset, int(table.size()))], m_idiom, orientation));
     return CGPointMake(CGRectGetMidX(f), kAboveHome + CGRectGetMidY(f));
 }
 
@@ -215,9 +209,8 @@ double shareOfColour(const QImage &image, const QColor &colour, int tolerance)
     for (int row = 0; row < rgb.height(); ++row) {
         const auto *p = reinterpret_cast<const QRgb *>(rgb.constScanLine(row));
         for (int col = 0; col < rgb.width(); ++col)
-            close += std::abs(qRed(p[col]) - colour.red()) <= tolerance
-                     && std::abs(qGreen(p[col]) - colour.green()) <= tolerance
-                     && std::abs(qBlue(p[col]) - colour.blue()) <= tolerance;
+            close += std::abs(qRed(p[col]) - colour.red()) <= tolerance &&
+                std::abs(qGreen(p[col]) - colour.green()) <= tolerance && std::abs(qBlue(p[col]) - colour.blue()) <= tolerance;
     }
     return double(close) / (qint64(rgb.width()) * rgb.height());
 }

@@ -84,7 +84,7 @@ private:
     std::unique_ptr<Peer> m_xvfb;
     std::unique_ptr<AppProcess> m_app;
     QProcessEnvironment m_env;
-    QTemporaryDir m_home;   // the program's HOME: its file dialogs' folders
+    QTemporaryDir m_home; // the program's HOME: its file dialogs' folders
     QString m_window;
     QRect m_geometry;
 };

@@ -50,13 +50,12 @@ void cacheInformationPage()
     const QByteArray page = "From: <Saved by Tidewren>\r\nSubject: Tidewren Applications\r\nMIME-Version: 1.0\r\n"
                             "Content-Type: multipart/related; type=\"text/html\"; boundary=\"----page\"\r\n\r\n"
                             "------page\r\nContent-Type: text/html\r\nContent-Location: https://tidewren.org/info/en/\r\n\r\n"
-                            "<html><body style='margin:0;height:2000px;background:"
-                          + kInformationColour.name().toLatin1() + "'>Tidewren</body></html>\r\n------page--\r\n";
+                            "<html><body style='margin:0;height:2000px;background:" +
+        kInformationColour.name().toLatin1() + "'>Tidewren</body></html>\r\n------page--\r\n";
     ASSERT_TRUE(writeFileAtomically(QPArchive::archivePath(), page));
     ASSERT_TRUE(writeFileAtomically(QPArchive::versionPath(), "3"));
-    ASSERT_TRUE(writePropertyListFile(QPArchive::recordPath(),
-                                      QVariantMap{{QStringLiteral("last_update_time"),
-                                                   QDateTime::currentDateTimeUtc().addDays(-1)}}));
+    ASSERT_TRUE(writePropertyListFile(
+        QPArchive::recordPath(), QVariantMap{{QStringLiteral("last_update_time"), QDateTime::currentDateTimeUtc().addDays(-1)}}));
 }
 
 // The settings a first start finds: no start page.
@@ -77,8 +76,8 @@ TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
 {
     QTemporaryDir site;
     writeFile(site.filePath(QStringLiteral("page.html")),
-              "<html><body style='margin:0;height:2000px;background:" + kWebPageColour.name().toLatin1()
-                  + "'>Tide tables</body></html>");
+              "<html><body style='margin:0;height:2000px;background:" + kWebPageColour.name().toLatin1() +
+                  "'>Tide tables</body></html>");
     Peer server(QStringLiteral("http-files.sh"), {site.path()});
     ASSERT_TRUE(server.started()) << server.error().toStdString();
     const QString siteURL = QStringLiteral("http://127.0.0.1:%1/").arg(server.lines().value(0));
@@ -117,14 +116,14 @@ TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
              app.click(app.ringEntry(QStringLiteral("Documents_iTunes")));
              ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return !isHome(shot, home); }));
              const QImage list = app.stillScreenshot();
-             app.click(CGPointMake(150, 64 + 44 + 44 + 22));   // "Documents Folder", the second row
+             app.click(CGPointMake(150, 64 + 44 + 44 + 22)); // "Documents Folder", the second row
              ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return differingShare(shot, list) > 0.005; }));
              app.stillScreenshot();
-             app.click(CGPointMake(150, 64 + 44 + 22));        // its one file
+             app.click(CGPointMake(150, 64 + 44 + 22)); // its one file
          },
          kDocumentColour, back},
         {"Information", [&] { app.click(CGPointMake(canvas.width - 21, 64 + 21)); }, kInformationColour,
-         CGPointMake(canvas.width - 40, 42)},   // Done
+         CGPointMake(canvas.width - 40, 42)}, // Done
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.screen);

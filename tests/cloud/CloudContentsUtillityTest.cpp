@@ -94,10 +94,9 @@ TEST(CloudContentsUtillity, ServicesInOrder)
 TEST(CloudContentsUtillity, EveryIconIsInTheBundle)
 {
     // bundleImage falls back to the neutral icon, so each must load on its own.
-    for (const char *name : {"folder_24.png", "web_page.png", "web_none.png", "web_image.png", "web_doc.png",
-                             "web_key.png", "web_numbers.png", "web_pages.png", "web_pdf.png", "web_ppt.png",
-                             "web_rtf.png", "web_txt.png", "web_xls.png", "web_zip.png", "Evernote.png",
-                             "GoogleDocs.png", "Dropbox.png"}) {
+    for (const char *name : {"folder_24.png", "web_page.png", "web_none.png", "web_image.png", "web_doc.png", "web_key.png",
+                             "web_numbers.png", "web_pages.png", "web_pdf.png", "web_ppt.png", "web_rtf.png", "web_txt.png",
+                             "web_xls.png", "web_zip.png", "Evernote.png", "GoogleDocs.png", "Dropbox.png"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(UIImage::imageWithContentsOfFile(QStringLiteral(":/images/") + QLatin1String(name)).isNull());
     }
@@ -121,8 +120,7 @@ TEST(CloudContentsUtillity, SharedTexts)
         {&CloudContentsUtillity::userNameString, "user name"},
         {&CloudContentsUtillity::passwordString, "password"},
         {&CloudContentsUtillity::authenticationFaildAlertTitle, "Error..."},
-        {&CloudContentsUtillity::authenticationFaildAlertMessage,
-         "The username or password you entered is incorrect."},
+        {&CloudContentsUtillity::authenticationFaildAlertMessage, "The username or password you entered is incorrect."},
         {&CloudContentsUtillity::okString, "OK"},
         {&CloudContentsUtillity::requiredString, "Required"},
     };

@@ -35,12 +35,12 @@ void installUnlinkedSession()
 TEST(CloudDownloadPath, HostileNamesStayOneFileInAFreshPrivateFolder)
 {
     const QString longName = QString(300, u'n');
-    const QString longWide = QString(300, QChar(0x3042));   // 3 bytes each in UTF-8
-    const QString longEmoji = QString::fromUtf8("\xF0\x9F\x93\x84").repeated(120);   // surrogate pairs
+    const QString longWide = QString(300, QChar(0x3042)); // 3 bytes each in UTF-8
+    const QString longEmoji = QString::fromUtf8("\xF0\x9F\x93\x84").repeated(120); // surrogate pairs
     const struct {
         QString title;
         QString extension;
-        QString expected;   // null: only the length rules are checked
+        QString expected; // null: only the length rules are checked
     } cases[] = {
         {"../x", "", "_x"},
         {"a/b", "", "a_b"},
@@ -72,8 +72,8 @@ TEST(CloudDownloadPath, HostileNamesStayOneFileInAFreshPrivateFolder)
         const QFileInfo info(path);
         const QFileInfo folder(info.path());
         EXPECT_EQ(QFileInfo(folder.path()).canonicalFilePath(), canonicalTmp());
-        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                                          | QFile::WriteOther | QFile::ExeOther;
+        const QFile::Permissions others =
+            QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
         EXPECT_FALSE(folder.permissions() & others);
         EXPECT_TRUE(folder.permissions().testFlags(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         EXPECT_TRUE(filesIn(folder.filePath()).isEmpty());
@@ -85,7 +85,7 @@ TEST(CloudDownloadPath, HostileNamesStayOneFileInAFreshPrivateFolder)
             EXPECT_EQ(name, c.expected);
         }
         EXPECT_LE(name.toUtf8().size(), CloudDownloadController::kMaxNameBytes);
-        EXPECT_EQ(QString::fromUtf8(name.toUtf8()), name);   // no half character
+        EXPECT_EQ(QString::fromUtf8(name.toUtf8()), name); // no half character
         if (!c.extension.isEmpty() && !c.extension.contains(u'/')) {
             EXPECT_TRUE(name.endsWith(u'.' + c.extension)) << name.toStdString();
         }

@@ -67,8 +67,7 @@ bool isSorted(const QList<float> &values) { return std::is_sorted(values.begin()
 // Starts a download whose delegate destroys the controller inside the call
 // named dropIn ("progress", "finish" or "failure"); settle() runs another
 // download to its end, after which whatever was in flight has arrived.
-void expectDestroyedInside(const char *dropIn,
-                           const std::function<bool(CloudDownloadController &, DownloadRecorder *)> &start,
+void expectDestroyedInside(const char *dropIn, const std::function<bool(CloudDownloadController &, DownloadRecorder *)> &start,
                            const std::function<void()> &settle)
 {
     SCOPED_TRACE(dropIn);
@@ -107,8 +106,10 @@ protected:
         ASSERT_GE(m_peer->lines().size(), 2);
         UserDefaults &defaults = UserDefaults::standard();
         defaults.setObject(QStringLiteral("127.0.0.1:") + m_peer->lines()[0], QString::fromLatin1(DropboxSettings::kAPIHostKey));
-        defaults.setObject(QStringLiteral("127.0.0.1:") + m_peer->lines()[1], QString::fromLatin1(DropboxSettings::kContentHostKey));
-        URLConnection::addTrustedCertificates(QSslCertificate::fromPath(test::testCertificateAuthority(QStringLiteral("ca.pem"))));
+        defaults.setObject(QStringLiteral("127.0.0.1:") + m_peer->lines()[1],
+                           QString::fromLatin1(DropboxSettings::kContentHostKey));
+        URLConnection::addTrustedCertificates(
+            QSslCertificate::fromPath(test::testCertificateAuthority(QStringLiteral("ca.pem"))));
         link(QStringLiteral("tok1"), QStringLiteral("ts&1"));
     }
 
@@ -129,8 +130,8 @@ protected:
     {
         CloudDownloadController controller;
         DownloadRecorder recorder;
-        ASSERT_TRUE(controller.downloadAtPath(CloudDownloadController::downloadPathFor(QStringLiteral("small.pdf")),
-                                              &recorder, QStringLiteral("/Docs/small.pdf")));
+        ASSERT_TRUE(controller.downloadAtPath(CloudDownloadController::downloadPathFor(QStringLiteral("small.pdf")), &recorder,
+                                              QStringLiteral("/Docs/small.pdf")));
         ASSERT_TRUE(waitForEvents(recorder, 1));
     }
 
@@ -207,7 +208,7 @@ TEST_F(DropboxDownload, DroppedConnectionFailsOnceAndLeavesNoFile)
     const QString path = CloudDownloadController::downloadPathFor(QStringLiteral("half.bin"));
     ASSERT_TRUE(controller.downloadAtPath(path, &recorder, QStringLiteral("/_reset/half.bin")));
     ASSERT_TRUE(waitForEvents(recorder, 1));
-    warmUp();   // anything further arrives before its end
+    warmUp(); // anything further arrives before its end
     ASSERT_EQ(recorder.events.size(), 1);
     EXPECT_TRUE(recorder.events.first().startsWith(QLatin1String("failure ")));
     EXPECT_EQ(recorder.dlTypeAtReport, QList<int>{CloudDownloadController::kDownloadIdle});
@@ -219,8 +220,8 @@ TEST_F(DropboxDownload, RefusedTokenPostsOneNotificationAndIsNotRetried)
 {
     link(QStringLiteral("revoked1"), QStringLiteral("x"));
     int notifications = 0;
-    const auto token = NotificationCenter::defaultCenter().addObserver(
-        DropboxManagerAuthFailurNotification, [&](const Notification &) { ++notifications; });
+    const auto token = NotificationCenter::defaultCenter().addObserver(DropboxManagerAuthFailurNotification,
+                                                                       [&](const Notification &) { ++notifications; });
     CloudDownloadController controller;
     DownloadRecorder recorder;
     const QString path = CloudDownloadController::downloadPathFor(QStringLiteral("small.pdf"));
@@ -278,7 +279,7 @@ TEST_F(DropboxDownload, DelegateMayDestroyTheControllerInsideAnyCall)
     test::writePatternFile(m_tree + QStringLiteral("/Big/two.bin"), 2 * 1000 * 1000);
     const struct {
         const char *dropboxPath;
-        const char *dropIn;   // the event whose call destroys the controller
+        const char *dropIn; // the event whose call destroys the controller
     } cases[] = {
         {"/Big/two.bin", "progress"},
         {"/Docs/small.pdf", "finish"},
@@ -365,8 +366,9 @@ TEST_F(GoogleExport, HundredMegabytesEqualWhatCurlFetchesWithLittleMemory)
     EXPECT_EQ(bar.busy, 0);
     EXPECT_EQ(filesIn(folderOf(path)), QStringList{QStringLiteral("Quarterly report.pdf")});
     const QString byCurl = m_fake.caFile() + QStringLiteral(".curl.pdf");
-    ASSERT_EQ(test::run(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--cacert"), m_fake.caFile(),
-                                                 QStringLiteral("-o"), byCurl, m_fake.url(source).toString()}),
+    ASSERT_EQ(test::run(QStringLiteral("curl"),
+                        {QStringLiteral("-s"), QStringLiteral("--cacert"), m_fake.caFile(), QStringLiteral("-o"), byCurl,
+                         m_fake.url(source).toString()}),
               0);
     EXPECT_TRUE(test::sameBytes(byCurl, path));
     QFile::remove(byCurl);
@@ -377,13 +379,10 @@ TEST_F(GoogleExport, PaperAndOrientationBecomeParameters)
     const struct {
         std::optional<int> paper;
         std::optional<bool> portrait;
-        QStringList added;   // besides size=10 of the source and exportFormat=pdf
+        QStringList added; // besides size=10 of the source and exportFormat=pdf
     } cases[] = {
-        {std::nullopt, std::nullopt, {}},
-        {7, std::nullopt, {"size=A4"}},
-        {0, true, {"size=Letter", "portrait=true"}},
-        {10, false, {"size=B5", "landscape=true"}},
-        {11, false, {"landscape=true"}},
+        {std::nullopt, std::nullopt, {}},           {7, std::nullopt, {"size=A4"}},  {0, true, {"size=Letter", "portrait=true"}},
+        {10, false, {"size=B5", "landscape=true"}}, {11, false, {"landscape=true"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.added.join(u' ').toStdString());
@@ -428,12 +427,14 @@ TEST_F(GoogleExport, CancelMidwayLeavesNoFileAndTellsNothing)
     ASSERT_TRUE(controller.downloadAtPath(path, &recorder, entry(QStringLiteral("/bytes?size=4000000&stall=1"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.progress.isEmpty(); }, kWaitMs));
     // The fake logs what it sent once the client has left.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (const QJsonObject &r : m_fake.requests(QStringLiteral("/bytes")))
-            if (r.contains("sent"))
-                return true;
-        return false;
-    }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QJsonObject &r : m_fake.requests(QStringLiteral("/bytes")))
+                if (r.contains("sent"))
+                    return true;
+            return false;
+        },
+        kWaitMs));
     QCoreApplication::processEvents();
     EXPECT_TRUE(recorder.events.isEmpty());
     EXPECT_EQ(recorder.progress.size(), 1);
@@ -446,7 +447,7 @@ TEST_F(GoogleExport, FailuresAreToldOnceAndLeaveNoFile)
 {
     const struct {
         const char *source;
-        long long code;   // 0: a network failure, whatever its code
+        long long code; // 0: a network failure, whatever its code
     } cases[] = {
         {"/drop/one?times=1", 0},
         {"/status/404", 404},
@@ -459,7 +460,7 @@ TEST_F(GoogleExport, FailuresAreToldOnceAndLeaveNoFile)
         const QString path = CloudDownloadController::downloadPathFor(QStringLiteral("doc"), QStringLiteral("pdf"));
         ASSERT_TRUE(controller.downloadAtPath(path, &recorder, entry(QString::fromLatin1(c.source))));
         ASSERT_TRUE(waitForEvents(recorder, 1));
-        warmUp();   // anything further arrives before its end
+        warmUp(); // anything further arrives before its end
         ASSERT_EQ(recorder.events.size(), 1);
         ASSERT_TRUE(recorder.error);
         if (c.code) {
@@ -474,7 +475,7 @@ TEST_F(GoogleExport, DelegateMayDestroyTheControllerInsideAnyCall)
 {
     const struct {
         const char *source;
-        const char *dropIn;   // the event whose call destroys the controller
+        const char *dropIn; // the event whose call destroys the controller
     } cases[] = {
         {"/bytes?size=3000000", "progress"},
         {"/bytes?size=10", "finish"},
@@ -497,7 +498,7 @@ TEST_F(GoogleExport, SignedOnlyForAllowedHostsOverHttps)
     UserDefaults::standard().setObject(QVariantList{QStringLiteral("127.0.0.1")},
                                        QString::fromLatin1(GTMOAuth2Settings::kAuthorizedHostsKey));
     auto auth = GTMOAuth2SignIn::standardGoogleAuthenticationForScope(QStringLiteral("docs"), QStringLiteral("client"),
-                                                                       QStringLiteral("secret"));
+                                                                      QStringLiteral("secret"));
     auth->setAccessToken(QStringLiteral("at-export"));
     GoogleDocsManager::sharedManager().setAuthorizer(auth);
     QUrl plain = m_fake.url(QStringLiteral("/bearer/plain?token=at-export"));

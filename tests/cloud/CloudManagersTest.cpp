@@ -26,8 +26,8 @@ namespace {
 
 std::shared_ptr<DBSession> installSession(bool linked)
 {
-    auto session = std::make_shared<DBSession>(DropboxSettings::appKey(), DropboxSettings::appSecret(),
-                                               QStringLiteral("dropbox"));
+    auto session =
+        std::make_shared<DBSession>(DropboxSettings::appKey(), DropboxSettings::appSecret(), QStringLiteral("dropbox"));
     if (linked)
         session->setAccessToken(QStringLiteral("tok"), QStringLiteral("sec"), QStringLiteral("7"));
     session->setDelegate(&DropboxManager::sharedManager());
@@ -52,15 +52,15 @@ TEST(DropboxManager, RefusedTokenFromAnyThreadIsOneNotificationOnTheMainThread)
 {
     auto session = installSession(true);
     QList<QThread *> threads;
-    const auto token = NotificationCenter::defaultCenter().addObserver(
-        DropboxManagerAuthFailurNotification, [&](const Notification &n) {
+    const auto token =
+        NotificationCenter::defaultCenter().addObserver(DropboxManagerAuthFailurNotification, [&](const Notification &n) {
             EXPECT_FALSE(n.object.isValid());
             EXPECT_TRUE(n.userInfo.isEmpty());
             threads << QThread::currentThread();
         });
     std::thread worker([&] { DropboxManager::sharedManager().sessionDidReceiveAuthorizationFailure(*session, "7"); });
     worker.join();
-    EXPECT_TRUE(threads.isEmpty());   // queued, not posted on the worker
+    EXPECT_TRUE(threads.isEmpty()); // queued, not posted on the worker
     ASSERT_TRUE(QTest::qWaitFor([&] { return !threads.isEmpty(); }, 30000));
     QCoreApplication::processEvents();
     EXPECT_EQ(threads, QList<QThread *>{QCoreApplication::instance()->thread()});
@@ -128,9 +128,8 @@ TEST_F(GoogleDocsManagerTest, PaperNames)
     const struct {
         int type;
         const char *name;
-    } cases[] = {{0, "Letter"}, {1, "Tabloid"}, {2, "Legal"}, {3, "Statement"}, {4, "Executive"}, {5, "Folio"},
-                 {6, "A3"},     {7, "A4"},      {8, "A5"},    {9, "B4"},        {10, "B5"},       {11, nullptr},
-                 {-1, nullptr}, {1000, nullptr}};
+    } cases[] = {{0, "Letter"}, {1, "Tabloid"}, {2, "Legal"}, {3, "Statement"}, {4, "Executive"}, {5, "Folio"},  {6, "A3"},
+                 {7, "A4"},     {8, "A5"},      {9, "B4"},    {10, "B5"},       {11, nullptr},    {-1, nullptr}, {1000, nullptr}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.type);
         if (c.name) {
@@ -145,9 +144,9 @@ TEST_F(GoogleDocsManagerTest, DocumentKindIsTheFirstKindCategory)
 {
     const QString kind = gdataconfig::kindScheme();
     const struct {
-        QStringList schemesAndLabels;   // scheme, label, scheme, label ...
+        QStringList schemesAndLabels; // scheme, label, scheme, label ...
         bool starred;
-        QString dockKind;               // null: none
+        QString dockKind; // null: none
         QString category;
     } cases[] = {
         {{kind, "document"}, false, "document", "document"},

@@ -32,10 +32,7 @@ void DownloadRecorder::downloadControllerDownloadFaildWithError(QMDownloadContro
         onEvent(events.last());
 }
 
-QStringList filesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
+QStringList filesIn(const QString &folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System); }
 
 long long peakMemoryKiB()
 {
@@ -72,9 +69,6 @@ void writePatternFile(const QString &path, qint64 size)
     }
 }
 
-bool sameBytes(const QString &a, const QString &b)
-{
-    return run(QStringLiteral("cmp"), {QStringLiteral("-s"), a, b}) == 0;
-}
+bool sameBytes(const QString &a, const QString &b) { return run(QStringLiteral("cmp"), {QStringLiteral("-s"), a, b}) == 0; }
 
 } // namespace tw::test

@@ -13,9 +13,9 @@ namespace tw::test {
 
 class DownloadRecorder : public QObject, public QMDownloadControllerBaseDelegate {
 public:
-    QStringList events;              // "finish <path>", "failure <domain> <code>"
-    QList<float> progress;           // told to the delegate
-    QList<int> dlTypeAtReport;       // the controller's state when finish or failure was told
+    QStringList events; // "finish <path>", "failure <domain> <code>"
+    QList<float> progress; // told to the delegate
+    QList<int> dlTypeAtReport; // the controller's state when finish or failure was told
     std::optional<Error> error;
     // Runs inside each call, after it is recorded (may destroy the controller).
     std::function<void(const QString &event)> onEvent;

@@ -38,11 +38,12 @@ QJsonObject EvernoteFakeAccount::defaultAccount()
         {"password", "lovelace"},
         {"token", "tok-1"},
         {"shard", "s1"},
-        {"notebooks", QJsonArray{QJsonObject{{"guid", "nb-1"}, {"name", "Travel"}},
-                                 QJsonObject{{"guid", "nb-2"}, {"name", "Recipes"}}}},
-        {"notes", QJsonArray{note("n-1", "Packing list", "nb-1", "<en-note><p>Passport, tickets</p></en-note>"),
-                             note("n-2", "Hotels", "nb-1", "<en-note><p>Grand H\u00f4tel</p></en-note>"),
-                             note("n-3", "Bread", "nb-2", "<en-note><p>Flour, water, salt</p></en-note>")}},
+        {"notebooks",
+         QJsonArray{QJsonObject{{"guid", "nb-1"}, {"name", "Travel"}}, QJsonObject{{"guid", "nb-2"}, {"name", "Recipes"}}}},
+        {"notes",
+         QJsonArray{note("n-1", "Packing list", "nb-1", "<en-note><p>Passport, tickets</p></en-note>"),
+                    note("n-2", "Hotels", "nb-1", "<en-note><p>Grand H\u00f4tel</p></en-note>"),
+                    note("n-3", "Bread", "nb-2", "<en-note><p>Flour, water, salt</p></en-note>")}},
     };
 }
 
@@ -54,9 +55,9 @@ EvernoteFakeAccount::EvernoteFakeAccount(const QJsonObject &account)
     m_peer = std::make_unique<Peer>(
         QStringLiteral("python-https.sh"),
         QStringList{QStringLiteral(TW_THRIFT_PYTHON), sourceDir() + QStringLiteral("/tests/peers/edam-fake.py"),
-                    QStringLiteral("--cert"), testCertificateAuthority(QStringLiteral("server.pem")),
-                    QStringLiteral("--key"), testCertificateAuthority(QStringLiteral("server.key")),
-                    QStringLiteral("--log"), log, QStringLiteral("--account"), m_dir.filePath(QStringLiteral("account"))});
+                    QStringLiteral("--cert"), testCertificateAuthority(QStringLiteral("server.pem")), QStringLiteral("--key"),
+                    testCertificateAuthority(QStringLiteral("server.key")), QStringLiteral("--log"), log,
+                    QStringLiteral("--account"), m_dir.filePath(QStringLiteral("account"))});
     if (!m_peer->started())
         return;
     URLConnection::addTrustedCertificates(QSslCertificate::fromPath(testCertificateAuthority(QStringLiteral("ca.pem"))));

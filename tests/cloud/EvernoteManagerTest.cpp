@@ -52,10 +52,7 @@ private:
     qsizetype m_taken = 0;
 };
 
-int codeIn(const QVariantMap &info)
-{
-    return info.value(QString::fromLatin1(kEvernoteErrorCodeKey), -1000).toInt();
-}
+int codeIn(const QVariantMap &info) { return info.value(QString::fromLatin1(kEvernoteErrorCodeKey), -1000).toInt(); }
 
 int signIn(EvernoteManager &manager, const QString &user, const QString &password)
 {
@@ -166,7 +163,7 @@ TEST_F(EvernoteManagerPeer, StoresTheSignInInSettingsAndKeyringOnlyAfterASuccess
         EXPECT_TRUE(first.userName().isEmpty());
         EXPECT_EQ(signIn(first, "ada", "wrong"), EvernoteCode::InvalidAuth);
         EXPECT_FALSE(first.isConnected());
-        EXPECT_EQ(first.userName(), "ada");   // what was tried stays in the fields
+        EXPECT_EQ(first.userName(), "ada"); // what was tried stays in the fields
         EXPECT_FALSE(UserDefaults::standard().hasKey(kUserNameKey));
         EXPECT_TRUE(secretToolSearch("ada").isEmpty());
         EXPECT_EQ(signIn(first, "ada", "lovelace"), 0);
@@ -219,7 +216,7 @@ TEST_F(EvernoteManagerPeer, AnExpiredTokenIsDroppedAndTheCallTriedOnceMore)
     EvernoteManager manager;
     ASSERT_EQ(signIn(manager, "ada", "lovelace"), 0);
     QJsonObject account = fake.account();
-    account["token"] = "tok-2";   // the service no longer takes tok-1
+    account["token"] = "tok-2"; // the service no longer takes tok-1
     fake.setAccount(account);
 
     Answers lists(manager, kEvernoteListNoteBookFetchDidEnd);
@@ -248,17 +245,17 @@ TEST_F(EvernoteManagerPeer, FailuresReachEveryRequestsAnswer)
     Answers finds(manager, kEvernoteFindNotesDidEnd);
     Answers gets(manager, kEvernoteGetNoteDidEnd);
 
-    manager.listNotebooksFetchRequest();   // the connect fails: no user information at all
+    manager.listNotebooksFetchRequest(); // the connect fails: no user information at all
     EXPECT_TRUE(lists.next().isEmpty());
-    manager.findNotesRequest(std::make_shared<EDAMNoteFilter>());   // never connected: no note store
+    manager.findNotesRequest(std::make_shared<EDAMNoteFilter>()); // never connected: no note store
     EXPECT_EQ(codeIn(finds.next()), EvernoteCode::Failure);
-    manager.getNoteRequest(QStringLiteral("n-1"));   // the connect fails: the download must hear of it
+    manager.getNoteRequest(QStringLiteral("n-1")); // the connect fails: the download must hear of it
     QVariantMap got = gets.next();
     EXPECT_EQ(codeIn(got), EvernoteCode::InvalidAuth);
     EXPECT_EQ(got.value(QString::fromLatin1(kEvernoteNoteGuidKey)).toString(), "n-1");
 
     manager.setPassword(QStringLiteral("lovelace"));
-    manager.getNoteRequest(QStringLiteral("no-such-note"));   // the not-found exception has no code
+    manager.getNoteRequest(QStringLiteral("no-such-note")); // the not-found exception has no code
     got = gets.next();
     EXPECT_EQ(codeIn(got), EvernoteCode::Failure);
     EXPECT_FALSE(got.contains(QString::fromLatin1(kEvernoteNoteKey)));
@@ -304,11 +301,11 @@ TEST_F(EvernoteManagerPeer, DestroyingTheManagerDropsItsPendingAnswers)
     auto manager = std::make_unique<EvernoteManager>();
     ASSERT_EQ(signIn(*manager, "ada", "lovelace"), 0);
     int heard = 0;
-    const auto token = NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kEvernoteListNoteBookFetchDidEnd), [&heard](const Notification &) { ++heard; });
+    const auto token = NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kEvernoteListNoteBookFetchDidEnd),
+                                                                       [&heard](const Notification &) { ++heard; });
     manager->listNotebooksFetchRequest();
     manager->listNotebooksFetchRequest();
-    manager.reset();   // waits for the running call, drops the other
+    manager.reset(); // waits for the running call, drops the other
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(heard, 0);
@@ -444,7 +441,7 @@ TEST(EvernoteManagerThreads, AnswersComeInOrderWhileTheMainThreadChangesTheSignI
         tokens.push_back(NotificationCenter::defaultCenter().addObserver(
             QString::fromLatin1(name), [&heard](const Notification &n) { heard.append(n.name); }, &manager));
     }
-    const int rounds = 300;   // enough to keep the worker busy while the sign-in changes
+    const int rounds = 300; // enough to keep the worker busy while the sign-in changes
     for (int i = 0; i < rounds; ++i) {
         manager.listNotebooksFetchRequest();
         manager.findNotesRequest(std::make_shared<EDAMNoteFilter>());
@@ -469,8 +466,8 @@ TEST(EvernoteManagerThreads, AnswersComeInOrderWhileTheMainThreadChangesTheSignI
 TEST(EvernoteManagerThreads, AManagerDestroyedWithQueuedRequestsTellsNothing)
 {
     int heard = 0;
-    const auto token = NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kEvernoteGetNoteDidEnd), [&heard](const Notification &) { ++heard; });
+    const auto token = NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kEvernoteGetNoteDidEnd),
+                                                                       [&heard](const Notification &) { ++heard; });
     for (int i = 0; i < 10; ++i) {
         auto manager = std::make_unique<EvernoteManager>();
         for (int j = 0; j < 10; ++j)

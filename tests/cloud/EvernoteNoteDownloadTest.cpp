@@ -75,8 +75,7 @@ TEST_F(EvernoteNoteDownload, FailuresCarryTheManagersCodeAndLeaveNoFile)
         const QString path = CloudDownloadController::downloadPathFor(QStringLiteral("Note"), QStringLiteral("html"));
         ASSERT_TRUE(download.downloadAtPath(path, &recorder, c.guid, own));
         ASSERT_TRUE(spinUntil([&] { return recorder.events.size() > 0; }));
-        EXPECT_EQ(recorder.events,
-                  QStringList{QStringLiteral("failure com.vorlendix.evernote.download.error %1").arg(c.code)});
+        EXPECT_EQ(recorder.events, QStringList{QStringLiteral("failure com.vorlendix.evernote.download.error %1").arg(c.code)});
         EXPECT_FALSE(QFileInfo::exists(path));
         EXPECT_EQ(download.dlType(), CloudDownloadController::kDownloadIdle);
     }
@@ -86,7 +85,7 @@ TEST_F(EvernoteNoteDownload, AFileThatCannotBeWrittenIsAFailure)
 {
     CloudDownloadController download;
     const QString path = CloudDownloadController::downloadPathFor(QStringLiteral("Bread"), QStringLiteral("html"));
-    ASSERT_TRUE(QDir().rmdir(QFileInfo(path).path()));   // the folder is gone before the note comes
+    ASSERT_TRUE(QDir().rmdir(QFileInfo(path).path())); // the folder is gone before the note comes
     ASSERT_TRUE(download.downloadAtPath(path, &delegate, QStringLiteral("n-3"), manager));
     ASSERT_TRUE(spinUntil([&] { return delegate.events.size() > 0; }));
     ASSERT_EQ(delegate.events.size(), 1);

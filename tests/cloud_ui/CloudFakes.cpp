@@ -21,9 +21,8 @@ DropboxFake::DropboxFake(const QList<std::pair<QString, QByteArray>> &files)
     const QString key = DropboxSettings::appKey() + u':' + DropboxSettings::appSecret();
     m_peer = std::make_unique<Peer>(
         QStringLiteral("python-https.sh"),
-        QStringList{QStringLiteral("/usr/bin/python3"), sourceDir() + QStringLiteral("/tests/peers/dropbox-fake.py"),
-                    tree(), m_dir.filePath(QStringLiteral("requests.log")),
-                    testCertificateAuthority(QStringLiteral("server.pem")),
+        QStringList{QStringLiteral("/usr/bin/python3"), sourceDir() + QStringLiteral("/tests/peers/dropbox-fake.py"), tree(),
+                    m_dir.filePath(QStringLiteral("requests.log")), testCertificateAuthority(QStringLiteral("server.pem")),
                     testCertificateAuthority(QStringLiteral("server.key")), key, QStringLiteral("tok1:ts1"),
                     QStringLiteral("revoked1:x")});
     if (!started() || m_peer->lines().size() < 2)
@@ -34,20 +33,17 @@ DropboxFake::DropboxFake(const QList<std::pair<QString, QByteArray>> &files)
     defaults.setObject(api, QString::fromLatin1(DropboxSettings::kWebHostKey));
     defaults.setObject(QStringLiteral("127.0.0.1:") + m_peer->lines()[1].trimmed(),
                        QString::fromLatin1(DropboxSettings::kContentHostKey));
-    URLConnection::addTrustedCertificates(
-        QSslCertificate::fromPath(testCertificateAuthority(QStringLiteral("ca.pem"))));
+    URLConnection::addTrustedCertificates(QSslCertificate::fromPath(testCertificateAuthority(QStringLiteral("ca.pem"))));
 }
 
-QString DropboxFake::error() const
-{
-    return m_peer ? m_peer->error() : QStringLiteral("not started");
-}
+QString DropboxFake::error() const { return m_peer ? m_peer->error() : QStringLiteral("not started"); }
 
 QString DropboxFake::linkAnswer(const QUrl &linkPage, const QString &token) const
 {
     QByteArray page;
-    run(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--cacert"),
-                                 testCertificateAuthority(QStringLiteral("ca.pem")), linkPage.toString()},
+    run(QStringLiteral("curl"),
+        {QStringLiteral("-s"), QStringLiteral("--cacert"), testCertificateAuthority(QStringLiteral("ca.pem")),
+         linkPage.toString()},
         &page);
     const QRegularExpression link(QStringLiteral("id=\"allow-%1\" href=\"([^\"]+)\"").arg(token));
     const QRegularExpressionMatch match = link.match(QString::fromUtf8(page));
@@ -68,8 +64,7 @@ void configureGoogleDocs(const GDataFake &fake)
     defaults.setObject(host, QString::fromLatin1(GDataServiceGoogleDocs::kDocsHostKey));
     defaults.setObject(QStringLiteral("127.0.0.1"), QString::fromLatin1(GTMOAuth2Settings::kProviderDomainKey));
     defaults.setObject(QStringLiteral("tidewren-test-client"), QString::fromLatin1(GTMOAuth2Settings::kClientIDKey));
-    defaults.setObject(QStringLiteral("tidewren-test-secret"),
-                       QString::fromLatin1(GTMOAuth2Settings::kClientSecretKey));
+    defaults.setObject(QStringLiteral("tidewren-test-secret"), QString::fromLatin1(GTMOAuth2Settings::kClientSecretKey));
 }
 
 } // namespace tw::test

@@ -61,8 +61,7 @@ TEST(GoogleDocsExportName, PdfIsAddedUnlessTheTitleEndsInItExactly)
         {"", "download.pdf"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(GoogleDocsContentsTableViewController::exportFileName(QString::fromUtf8(c.title)),
-                  QString::fromUtf8(c.name))
+        EXPECT_EQ(GoogleDocsContentsTableViewController::exportFileName(QString::fromUtf8(c.title)), QString::fromUtf8(c.name))
             << c.title;
 }
 
@@ -180,8 +179,7 @@ TEST_P(CloudScreens, TheStorageHomesCloudRowsOpenTheirLists)
     EXPECT_NE(dropbox->signButton(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Idioms, CloudScreens,
-                         ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
+INSTANTIATE_TEST_SUITE_P(Idioms, CloudScreens, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
                          [](const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info) {
                              return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
                          });

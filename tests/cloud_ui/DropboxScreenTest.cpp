@@ -215,8 +215,8 @@ TEST_P(DropboxScreens, AFolderLeftBeforeItsListingShowsNothing)
 TEST_P(DropboxScreens, ThePreviewShowsAFileOrSaysItCouldNot)
 {
     DropboxManager::sharedManager();
-    ASSERT_TRUE(DBSession::sharedSession()->updateAccessToken(QStringLiteral("tok1"), QStringLiteral("ts1"),
-                                                               QStringLiteral("12345")));
+    ASSERT_TRUE(
+        DBSession::sharedSession()->updateAccessToken(QStringLiteral("tok1"), QStringLiteral("ts1"), QStringLiteral("12345")));
     const struct {
         const char *path;
         bool shown;
@@ -243,8 +243,7 @@ TEST_P(DropboxScreens, ThePreviewShowsAFileOrSaysItCouldNot)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Idioms, DropboxScreens,
-                         ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
+INSTANTIATE_TEST_SUITE_P(Idioms, DropboxScreens, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
                          [](const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info) {
                              return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
                          });

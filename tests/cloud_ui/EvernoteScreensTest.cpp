@@ -173,7 +173,7 @@ TEST_P(EvernoteScreens, AStoredSignInListsAtOnceAndSignOutEmptiesTheList)
     EXPECT_EQ(notebooks->tableView()->numberOfRowsInSection(0), 0);
     EXPECT_TRUE(person.sees(CloudContentsUtillity::signInString()));
     EXPECT_TRUE(lookup("ada").isEmpty());
-    EXPECT_EQ(nav->presentedViewController(), nullptr);   // no sign-in form opened by the sign-out
+    EXPECT_EQ(nav->presentedViewController(), nullptr); // no sign-in form opened by the sign-out
 }
 
 TEST_P(EvernoteScreens, AFailedSignInSaysWhyAndKeepsTheForm)
@@ -242,8 +242,7 @@ TEST_P(EvernoteScreens, LeavingAListBeforeItsAnswerShowsNothing)
     EXPECT_FALSE(person.sees("Note List Error..."));
 }
 
-INSTANTIATE_TEST_SUITE_P(Idioms, EvernoteScreens,
-                         ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
+INSTANTIATE_TEST_SUITE_P(Idioms, EvernoteScreens, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
                          [](const auto &info) { return Device::nameOfIdiom(info.param).toStdString(); });
 
 } // namespace

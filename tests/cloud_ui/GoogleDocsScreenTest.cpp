@@ -41,9 +41,9 @@ constexpr int kWaitMs = 60000;
 QString keychainItem()
 {
     QByteArray out;
-    test::run(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("service"),
-                                              kGoogleDocsKeychainItemName, QStringLiteral("account"),
-                                              QStringLiteral("OAuth")},
+    test::run(QStringLiteral("secret-tool"),
+              {QStringLiteral("lookup"), QStringLiteral("service"), kGoogleDocsKeychainItemName, QStringLiteral("account"),
+               QStringLiteral("OAuth")},
               &out);
     return QString::fromUtf8(out);
 }
@@ -54,7 +54,7 @@ protected:
     {
         ASSERT_TRUE(bus.started()) << bus.error().toStdString();
         ASSERT_TRUE(fake.started()) << fake.error().toStdString();
-        Clock::setCurrent(nullptr);   // the web engine runs on real time
+        Clock::setCurrent(nullptr); // the web engine runs on real time
         test::configureGoogleDocs(fake);
         StorageScreenFixture::SetUp();
     }
@@ -78,11 +78,13 @@ protected:
     {
         ASSERT_TRUE(person.tap(CloudContentsUtillity::signInString()));
         GTMOAuth2ViewControllerTouch *screen = nullptr;
-        ASSERT_TRUE(person.until([&] {
-            auto *sheet = qobject_cast<NavigationController *>(nav->presentedViewController());
-            screen = sheet ? qobject_cast<GTMOAuth2ViewControllerTouch *>(sheet->topViewController()) : nullptr;
-            return screen && screen->webView() && screen->webView()->title() == QLatin1String("Sign in");
-        }, kWaitMs));
+        ASSERT_TRUE(person.until(
+            [&] {
+                auto *sheet = qobject_cast<NavigationController *>(nav->presentedViewController());
+                screen = sheet ? qobject_cast<GTMOAuth2ViewControllerTouch *>(sheet->topViewController()) : nullptr;
+                return screen && screen->webView() && screen->webView()->title() == QLatin1String("Sign in");
+            },
+            kWaitMs));
         EXPECT_EQ(nav->presentedViewController()->modalPresentationStyle(),
                   Device::isPad() ? UIModalPresentationStyle::FormSheet : UIModalPresentationStyle::FullScreen);
         screen->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('approve').click()"), nullptr);
@@ -128,10 +130,13 @@ TEST_P(GoogleDocsScreens, SignInListsEveryPageInFeedOrderAndAFolderExportsAPdf)
     EXPECT_TRUE(listings().last().value("path").toString().contains("/folder%3Aharbour/contents"));
 
     ASSERT_TRUE(person.tap(QStringLiteral("Tides")));
-    ASSERT_TRUE(person.until([&] {
-        const auto download = shownDownload();
-        return download && QFile(download->contentPath()).size() > 0;
-    }, kWaitMs)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.until(
+        [&] {
+            const auto download = shownDownload();
+            return download && QFile(download->contentPath()).size() > 0;
+        },
+        kWaitMs))
+        << person.visibleTexts().join(" | ").toStdString();
     const QString file = shownDownload()->contentPath();
     EXPECT_TRUE(file.endsWith(QLatin1String("/Tides.pdf"))) << file.toStdString();
     QByteArray info;
@@ -163,8 +168,7 @@ TEST_P(GoogleDocsScreens, AFolderLeftBeforeItsListingShowsNothing)
     showTop();
     signIn();
     ASSERT_TRUE(person.tap(QStringLiteral("Slow folder")));
-    ASSERT_TRUE(person.until([&] { return listings().last().value("path").toString().contains("folder%3Aslow"); },
-                             kWaitMs));
+    ASSERT_TRUE(person.until([&] { return listings().last().value("path").toString().contains("folder%3Aslow"); }, kWaitMs));
     std::weak_ptr<ViewController> left = nav->viewControllers().last();
     EXPECT_TRUE(Application::sharedApplication().isNetworkActivityIndicatorVisible());
     ASSERT_TRUE(person.tap(nav->navigationBar()->backButton()));
@@ -201,19 +205,19 @@ TEST_P(GoogleDocsScreens, AWithdrawnSignInIsToldAsRefused)
 {
     showTop();
     signIn();
-    auto auth = std::dynamic_pointer_cast<GTMOAuth2Authentication>(
-        GoogleDocsManager::sharedManager().docsService()->authorizer());
+    auto auth =
+        std::dynamic_pointer_cast<GTMOAuth2Authentication>(GoogleDocsManager::sharedManager().docsService()->authorizer());
     ASSERT_NE(auth, nullptr);
     QByteArray out;
-    ASSERT_EQ(test::run(QStringLiteral("curl"),
-                        {QStringLiteral("-sS"), QStringLiteral("--cacert"), fake.caFile(), QStringLiteral("-d"),
-                         QStringLiteral("token=") + auth->refreshToken(),
-                         fake.url(QStringLiteral("/o/oauth2/revoke")).toString()},
-                        &out),
-              0)
+    ASSERT_EQ(
+        test::run(QStringLiteral("curl"),
+                  {QStringLiteral("-sS"), QStringLiteral("--cacert"), fake.caFile(), QStringLiteral("-d"),
+                   QStringLiteral("token=") + auth->refreshToken(), fake.url(QStringLiteral("/o/oauth2/revoke")).toString()},
+                  &out),
+        0)
         << out.toStdString();
-    auth->setExpirationDate(QDateTime::currentDateTimeUtc().addSecs(-60));   // the next request refreshes
-    showTop();   // Google Docs opened again: its listing needs a fresh token
+    auth->setExpirationDate(QDateTime::currentDateTimeUtc().addSecs(-60)); // the next request refreshes
+    showTop(); // Google Docs opened again: its listing needs a fresh token
     ASSERT_TRUE(person.untilSees(CloudContentsUtillity::signInRefusedAlertMessage(), kWaitMs))
         << person.visibleTexts().join(" | ").toStdString();
     EXPECT_FALSE(person.sees(CloudContentsUtillity::serviceFaildAlertMessage()));
@@ -222,8 +226,7 @@ TEST_P(GoogleDocsScreens, AWithdrawnSignInIsToldAsRefused)
     EXPECT_FALSE(GoogleDocsManager::sharedManager().isLinked());
 }
 
-INSTANTIATE_TEST_SUITE_P(Idioms, GoogleDocsScreens,
-                         ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
+INSTANTIATE_TEST_SUITE_P(Idioms, GoogleDocsScreens, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
                          [](const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info) {
                              return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
                          });

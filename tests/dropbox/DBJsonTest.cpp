@@ -31,7 +31,11 @@ std::optional<Failure> readFailure(const QString &text, bool object = false)
 
 TEST(DBJson, ReaderFailures)
 {
-    const struct { const char *text; long long code; const char *message; } cases[] = {
+    const struct {
+        const char *text;
+        long long code;
+        const char *message;
+    } cases[] = {
         {"[1,]", 9, "Trailing comma disallowed in array"},
         {"{\"a\":1,}", 9, "Trailing comma disallowed in object"},
         {"[1,,2]", 3, "Expected value while parsing array"},
@@ -133,7 +137,7 @@ TEST(DBJson, DepthLimit)
     const QString deep = QString(513, u'[') + QString(513, u']');
     const auto failure = readFailure(deep);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->code, 3);   // wrapped by the enclosing arrays
+    EXPECT_EQ(failure->code, 3); // wrapped by the enclosing arrays
     DBJsonParser parser;
     EXPECT_FALSE(parser.objectWithString(deep));
     EXPECT_EQ(parser.errorTrace().front().code, 7);
@@ -151,7 +155,7 @@ TEST(DBJson, DepthLimit)
     writer.setHumanReadable(true);
     const auto text = writer.stringWithObject(nested);
     ASSERT_TRUE(text);
-    EXPECT_LT(text->size(), 1'000'000);   // the indent follows the real depth
+    EXPECT_LT(text->size(), 1'000'000); // the indent follows the real depth
 }
 
 TEST(DBJson, WriterSortedHumanReadable)
@@ -218,14 +222,21 @@ private:
     QString value(int depth)
     {
         switch (depth > 5 ? 3 + pick(5) : pick(8)) {
-        case 0: return array(depth + 1);
+        case 0:
+            return array(depth + 1);
         case 1:
-        case 2: return object(depth + 1);
-        case 3: return string();
-        case 4: return number();
-        case 5: return QStringLiteral("true");
-        case 6: return QStringLiteral("false");
-        default: return QStringLiteral("null");
+        case 2:
+            return object(depth + 1);
+        case 3:
+            return string();
+        case 4:
+            return number();
+        case 5:
+            return QStringLiteral("true");
+        case 6:
+            return QStringLiteral("false");
+        default:
+            return QStringLiteral("null");
         }
     }
     QString array(int depth)
@@ -262,14 +273,19 @@ private:
     }
     QString string()
     {
-        static const char *const escapes[] = {"\\\"", "\\\\", "\\/", "\\b", "\\f", "\\n", "\\r", "\\t",
-                                              "\\u0000", "\\u001f", "\\u00e9", "\\uFFFF", "\\ud83d\\ude00", "\\uDBFF\\uDFFF"};
+        static const char *const escapes[] = {
+            "\\\"",    "\\\\",           "\\/",           "\\b", "\\f", "\\n", "\\r", "\\t", "\\u0000", "\\u001f", "\\u00e9",
+            "\\uFFFF", "\\ud83d\\ude00", "\\uDBFF\\uDFFF"};
         static const char *const kPlain[] = {"\xF0\x9F\x98\x80", "\xF0\x90\x8D\x88", "\xC3\xA9", "\xE4\xB8\xAD", "e\xCC\x81"};
         QString s = QStringLiteral("\"");
         for (int i = pick(12); i > 0; --i) {
             switch (pick(5)) {
-            case 0: s += QString::fromLatin1(escapes[pick(14)]); break;
-            case 1: s += QString::fromUtf8(kPlain[pick(5)]); break;
+            case 0:
+                s += QString::fromLatin1(escapes[pick(14)]);
+                break;
+            case 1:
+                s += QString::fromUtf8(kPlain[pick(5)]);
+                break;
             default: {
                 const char16_t c = char16_t(0x20 + pick(0x5f));
                 s += (c == u'"' || c == u'\\') ? QChar(u'x') : QChar(c);
@@ -308,9 +324,12 @@ TEST(DBJson, RandomDocumentsReadEqualToPythonJson)
     originals.close();
     ours.close();
     QByteArray output;
-    ASSERT_EQ(test::run(QStringLiteral("python3"),
-                        {test::sourceDir() + QStringLiteral("/tests/dropbox/json_oracle.py"), originals.fileName(), ours.fileName()},
-                        &output), 0) << output.toStdString();
+    ASSERT_EQ(
+        test::run(QStringLiteral("python3"),
+                  {test::sourceDir() + QStringLiteral("/tests/dropbox/json_oracle.py"), originals.fileName(), ours.fileName()},
+                  &output),
+        0)
+        << output.toStdString();
     EXPECT_EQ(output.trimmed(), QByteArray("OK ") + QByteArray::number(count));
 }
 

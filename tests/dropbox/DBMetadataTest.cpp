@@ -62,7 +62,10 @@ TEST(DBMetadata, FolderContentsInReplyOrder)
 
 TEST(DBMetadata, Dates)
 {
-    const struct { const char *text; QDateTime utc; } cases[] = {
+    const struct {
+        const char *text;
+        QDateTime utc;
+    } cases[] = {
         {"Sat, 21 Aug 2010 22:31:20 +0000", QDateTime(QDate(2010, 8, 21), QTime(22, 31, 20), Qt::UTC)},
         {"Mon, 1 Feb 2038 09:00:00 +0900", QDateTime(QDate(2038, 2, 1), QTime(0, 0, 0), Qt::UTC)},
         {"Tue, 05 Mar 2499 10:00:00 -0130", QDateTime(QDate(2499, 3, 5), QTime(11, 30, 0), Qt::UTC)},

@@ -29,9 +29,13 @@ const QString kSecret = QStringLiteral("s3cr&t=secret01");
 const QString kUid = QStringLiteral("12345");
 
 // Names the service must carry unchanged: blanks, URL delimiters, a tilde, NFC and NFD forms.
-const QStringList kOddNames = {QStringLiteral("a b.txt"), QStringLiteral("x#y.txt"), QStringLiteral("what?.txt"),
-                               QStringLiteral("a&b.txt"), QStringLiteral("~tilde.txt"),
-                               QString::fromUtf8("caf\xC3\xA9-nfc.txt"), QString::fromUtf8("cafe\xCC\x81-nfd.txt")};
+const QStringList kOddNames = {QStringLiteral("a b.txt"),
+                               QStringLiteral("x#y.txt"),
+                               QStringLiteral("what?.txt"),
+                               QStringLiteral("a&b.txt"),
+                               QStringLiteral("~tilde.txt"),
+                               QString::fromUtf8("caf\xC3\xA9-nfc.txt"),
+                               QString::fromUtf8("cafe\xCC\x81-nfd.txt")};
 
 QByteArray sha256(const QByteArray &data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256); }
 
@@ -56,25 +60,61 @@ struct Recorder : DBRestClientDelegate, DBSessionDelegate {
     QList<float> progress;
     std::function<void()> onEvent;
 
-    void note(const QString &e) { events << e; if (onEvent) onEvent(); }
-    void restClientLoadedMetadata(DBRestClient *, const DBMetadata &m) override { metadata = m; note("loadedMetadata"); }
+    void note(const QString &e)
+    {
+        events << e;
+        if (onEvent)
+            onEvent();
+    }
+    void restClientLoadedMetadata(DBRestClient *, const DBMetadata &m) override
+    {
+        metadata = m;
+        note("loadedMetadata");
+    }
     void restClientMetadataUnchangedAtPath(DBRestClient *, const QString &p) override { note("unchanged " + p); }
-    void restClientLoadMetadataFailedWithError(DBRestClient *, const Error &e) override { error = e; note("metadataFailed"); }
+    void restClientLoadMetadataFailedWithError(DBRestClient *, const Error &e) override
+    {
+        error = e;
+        note("metadataFailed");
+    }
     void restClientLoadedFile(DBRestClient *, const QString &p) override { note("loadedFile " + p); }
     void restClientLoadProgress(DBRestClient *, float f, const QString &) override { progress << f; }
-    void restClientLoadFileFailedWithError(DBRestClient *, const Error &e) override { error = e; note("loadFileFailed"); }
+    void restClientLoadFileFailedWithError(DBRestClient *, const Error &e) override
+    {
+        error = e;
+        note("loadFileFailed");
+    }
     void restClientLoadedThumbnail(DBRestClient *, const QString &p) override { note("loadedThumbnail " + p); }
-    void restClientUploadedFileFromMetadata(DBRestClient *, const QString &d, const QString &, const DBMetadata &m) override { metadata = m; note("uploaded " + d); }
-    void restClientUploadFileFailedWithError(DBRestClient *, const Error &e) override { error = e; note("uploadFailed"); }
-    void restClientLoadedRevisions(DBRestClient *, const std::vector<DBMetadata> &l, const QString &p) override { note(QStringLiteral("revisions %1 %2").arg(l.size()).arg(p)); }
+    void restClientUploadedFileFromMetadata(DBRestClient *, const QString &d, const QString &, const DBMetadata &m) override
+    {
+        metadata = m;
+        note("uploaded " + d);
+    }
+    void restClientUploadFileFailedWithError(DBRestClient *, const Error &e) override
+    {
+        error = e;
+        note("uploadFailed");
+    }
+    void restClientLoadedRevisions(DBRestClient *, const std::vector<DBMetadata> &l, const QString &p) override
+    {
+        note(QStringLiteral("revisions %1 %2").arg(l.size()).arg(p));
+    }
     void restClientRestoredFile(DBRestClient *, const DBMetadata &m) override { note("restored " + m.rev()); }
     void restClientMovedPath(DBRestClient *, const QString &a, const QString &b) override { note("moved " + a + " " + b); }
     void restClientCopiedPath(DBRestClient *, const QString &a, const QString &b) override { note("copied " + a + " " + b); }
     void restClientDeletedPath(DBRestClient *, const QString &p) override { note("deleted " + p); }
     void restClientCreatedFolder(DBRestClient *, const DBMetadata &m) override { note("created " + m.path()); }
-    void restClientCreateFolderFailedWithError(DBRestClient *, const Error &e) override { error = e; note("createFailed"); }
+    void restClientCreateFolderFailedWithError(DBRestClient *, const Error &e) override
+    {
+        error = e;
+        note("createFailed");
+    }
     void restClientLoadedAccountInfo(DBRestClient *, const DBAccountInfo &a) override { note("account " + a.userId()); }
-    void restClientLoadedSearchResults(DBRestClient *, const std::optional<std::vector<DBMetadata>> &r, const QString &, const QString &k) override { note(QStringLiteral("search %1 %2").arg(r ? int(r->size()) : -1).arg(k)); }
+    void restClientLoadedSearchResults(DBRestClient *, const std::optional<std::vector<DBMetadata>> &r, const QString &,
+                                       const QString &k) override
+    {
+        note(QStringLiteral("search %1 %2").arg(r ? int(r->size()) : -1).arg(k));
+    }
     void restClientLoadedSharableLink(DBRestClient *, const QString &l, const QString &) override { note("link " + l); }
     void restClientLoadedStreamableURL(DBRestClient *, const QUrl &u, const QString &) override { note("media " + u.toString()); }
     void sessionDidReceiveAuthorizationFailure(DBSession &, const QString &userId) override { note("authFailure " + userId); }
@@ -116,7 +156,8 @@ protected:
         UserDefaults &defaults = UserDefaults::standard();
         defaults.setObject(QStringLiteral("127.0.0.1:") + lines[0], QString::fromLatin1(DropboxSettings::kAPIHostKey));
         defaults.setObject(QStringLiteral("127.0.0.1:") + lines[1], QString::fromLatin1(DropboxSettings::kContentHostKey));
-        URLConnection::addTrustedCertificates(QSslCertificate::fromPath(test::testCertificateAuthority(QStringLiteral("ca.pem"))));
+        URLConnection::addTrustedCertificates(
+            QSslCertificate::fromPath(test::testCertificateAuthority(QStringLiteral("ca.pem"))));
         m_session = std::make_shared<DBSession>(kKey, kSecret, QStringLiteral("dropbox"));
         m_session->setAccessToken(QStringLiteral("tok1"), QStringLiteral("ts&1"), kUid);
         m_session->setDelegate(&m_recorder);
@@ -236,7 +277,12 @@ TEST_F(DBRestClientTest, DownloadEqualsBySha256WithProgressEndingAtOne)
 
 TEST_F(DBRestClientTest, FailedDownloadsKeepTheOldFileAndLeaveNoTemporaryFile)
 {
-    const struct { const char *path; long long code; bool service; const char *bodyField; } cases[] = {
+    const struct {
+        const char *path;
+        long long code;
+        bool service;
+        const char *bodyField;
+    } cases[] = {
         {"/_mismatch/m.bin", 1000, true, nullptr},
         {"/_reset/r.bin", 0, false, nullptr},
         {"/Photos/missing.jpg", 404, true, "error"},
@@ -299,11 +345,11 @@ TEST_F(DBRestClientTest, UnauthorizedReachesTheManagerAsANotification)
     m_session->setDelegate(&manager);
     int posted = 0;
     bool withObject = false;
-    auto token = NotificationCenter::defaultCenter().addObserver(
-        DropboxManagerDouble::kAuthFailureNotification, [&](const Notification &n) {
-            ++posted;
-            withObject = n.sender || n.object.isValid();
-        });
+    auto token = NotificationCenter::defaultCenter().addObserver(DropboxManagerDouble::kAuthFailureNotification,
+                                                                 [&](const Notification &n) {
+                                                                     ++posted;
+                                                                     withObject = n.sender || n.object.isValid();
+                                                                 });
     m_session->setAccessToken(QStringLiteral("revoked1"), QStringLiteral("x"), kUid);
     m_client->loadMetadata(QStringLiteral("/Photos"));
     ASSERT_TRUE(waitForEvents(1));
@@ -404,20 +450,34 @@ TEST_F(DBRestClientTest, EveryOtherOperationOnce)
 {
     const QString source = m_dir.filePath(QStringLiteral("upload.txt"));
     writeFile(source, "uploaded bytes");
-    struct Step { std::function<void()> call; QString event; const char *method; const char *path; };
+    struct Step {
+        std::function<void()> call;
+        QString event;
+        const char *method;
+        const char *path;
+    };
     const std::vector<Step> steps = {
-        {[&] { m_client->uploadFile(QStringLiteral("u.txt"), QStringLiteral("/Up"), source); }, "uploaded /Up/u.txt", "POST", "/1/files_put/dropbox/Up/u.txt"},
-        {[&] { m_client->loadRevisionsForFile(QStringLiteral("/Up/u.txt")); }, "revisions 1 /Up/u.txt", "GET", "/1/revisions/dropbox/Up/u.txt"},
-        {[&] { m_client->restoreFile(QStringLiteral("/Up/u.txt"), QStringLiteral("abc")); }, "restored abc", "GET", "/1/restore/dropbox/Up/u.txt"},
-        {[&] { m_client->copyFrom(QStringLiteral("/Up/u.txt"), QStringLiteral("/Up/c.txt")); }, "copied /Up/u.txt /Up/c.txt", "POST", "/1/fileops/copy"},
-        {[&] { m_client->moveFrom(QStringLiteral("/Up/c.txt"), QStringLiteral("/Up/m.txt")); }, "moved /Up/c.txt /Up/m.txt", "POST", "/1/fileops/move"},
+        {[&] { m_client->uploadFile(QStringLiteral("u.txt"), QStringLiteral("/Up"), source); }, "uploaded /Up/u.txt", "POST",
+         "/1/files_put/dropbox/Up/u.txt"},
+        {[&] { m_client->loadRevisionsForFile(QStringLiteral("/Up/u.txt")); }, "revisions 1 /Up/u.txt", "GET",
+         "/1/revisions/dropbox/Up/u.txt"},
+        {[&] { m_client->restoreFile(QStringLiteral("/Up/u.txt"), QStringLiteral("abc")); }, "restored abc", "GET",
+         "/1/restore/dropbox/Up/u.txt"},
+        {[&] { m_client->copyFrom(QStringLiteral("/Up/u.txt"), QStringLiteral("/Up/c.txt")); }, "copied /Up/u.txt /Up/c.txt",
+         "POST", "/1/fileops/copy"},
+        {[&] { m_client->moveFrom(QStringLiteral("/Up/c.txt"), QStringLiteral("/Up/m.txt")); }, "moved /Up/c.txt /Up/m.txt",
+         "POST", "/1/fileops/move"},
         {[&] { m_client->deletePath(QStringLiteral("/Up/m.txt")); }, "deleted /Up/m.txt", "POST", "/1/fileops/delete"},
-        {[&] { m_client->createFolder(QStringLiteral("/New Folder")); }, "created /New Folder", "POST", "/1/fileops/create_folder"},
+        {[&] { m_client->createFolder(QStringLiteral("/New Folder")); }, "created /New Folder", "POST",
+         "/1/fileops/create_folder"},
         {[&] { m_client->loadAccountInfo(); }, "account 12345", "GET", "/1/account/info"},
         {[&] { m_client->searchPath(QStringLiteral("/"), QStringLiteral("jpg")); }, "search 1 jpg", "GET", "/1/search/dropbox/"},
-        {[&] { m_client->loadSharableLinkForFile(QStringLiteral("/Photos/a.jpg")); }, "link https://example.invalid/s/Photos/a.jpg", "GET", "/1/shares/dropbox/Photos/a.jpg"},
-        {[&] { m_client->loadStreamableURLForFile(QStringLiteral("/Photos/a.jpg")); }, "media https://example.invalid/m/Photos/a.jpg", "GET", "/1/media/dropbox/Photos/a.jpg"},
-        {[&] { m_client->loadThumbnail(QStringLiteral("/Photos/a.jpg"), QStringLiteral("small"), m_dir.filePath("t.jpg")); }, "loadedThumbnail " + m_dir.filePath("t.jpg"), "GET", "/1/thumbnails/dropbox/Photos/a.jpg"},
+        {[&] { m_client->loadSharableLinkForFile(QStringLiteral("/Photos/a.jpg")); },
+         "link https://example.invalid/s/Photos/a.jpg", "GET", "/1/shares/dropbox/Photos/a.jpg"},
+        {[&] { m_client->loadStreamableURLForFile(QStringLiteral("/Photos/a.jpg")); },
+         "media https://example.invalid/m/Photos/a.jpg", "GET", "/1/media/dropbox/Photos/a.jpg"},
+        {[&] { m_client->loadThumbnail(QStringLiteral("/Photos/a.jpg"), QStringLiteral("small"), m_dir.filePath("t.jpg")); },
+         "loadedThumbnail " + m_dir.filePath("t.jpg"), "GET", "/1/thumbnails/dropbox/Photos/a.jpg"},
     };
     for (const Step &step : steps) {
         m_recorder.events.clear();
@@ -464,8 +524,10 @@ TEST_F(DBRestClientTest, HmacSha1SignedRequestsAreAccepted)
 
 TEST(DBRestClient, ThumbnailFormat)
 {
-    const struct { const char *path; const char *format; } cases[] = {
-        {"/a.png", "PNG"}, {"/a.GIF", "PNG"}, {".png", "JPEG"}, {"/a.jpg", "JPEG"}, {"/apng", "JPEG"}};
+    const struct {
+        const char *path;
+        const char *format;
+    } cases[] = {{"/a.png", "PNG"}, {"/a.GIF", "PNG"}, {".png", "JPEG"}, {"/a.jpg", "JPEG"}, {"/apng", "JPEG"}};
     for (const auto &c : cases)
         EXPECT_EQ(DBRestClient::thumbnailFormat(QString::fromLatin1(c.path)), QString::fromLatin1(c.format)) << c.path;
 }

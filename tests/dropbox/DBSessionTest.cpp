@@ -78,7 +78,9 @@ TEST_F(DBSessionTest, LinkOpensTheWebPageWithTheCheckValueOfOpenssl)
     secret.write("app secret");
     secret.flush();
     QByteArray out;
-    ASSERT_EQ(test::run(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-sha1"), QStringLiteral("-r"), secret.fileName()}, &out), 0);
+    ASSERT_EQ(test::run(QStringLiteral("openssl"),
+                        {QStringLiteral("dgst"), QStringLiteral("-sha1"), QStringLiteral("-r"), secret.fileName()}, &out),
+              0);
     QString check = QString::fromLatin1(out.left(40).right(8));
     while (check.startsWith(u'0') && check.size() > 1)
         check.remove(0, 1);
@@ -87,8 +89,8 @@ TEST_F(DBSessionTest, LinkOpensTheWebPageWithTheCheckValueOfOpenssl)
     ASSERT_TRUE(session.appConformsToScheme());
     session.link();
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].toString(), QStringLiteral("https://%1/1/connect?k=%2&s=%3")
-                                        .arg(DropboxSettings::webHost(), DropboxSettings::appKey(), check));
+    EXPECT_EQ(opened[0].toString(),
+              QStringLiteral("https://%1/1/connect?k=%2&s=%3").arg(DropboxSettings::webHost(), DropboxSettings::appKey(), check));
     EXPECT_TRUE(session.isLinkPending());
     session.linkUserId(QStringLiteral("77"));
     EXPECT_TRUE(opened.last().toString().endsWith(QStringLiteral("&u=77")));
@@ -103,13 +105,21 @@ TEST_F(DBSessionTest, LinkRefusedWithoutTheSchemeInTheDesktopEntry)
     other.link();
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(other.isLinkPending());
-    EXPECT_EQ(logged, QStringList{"[ERROR] DropboxSDK: unable to link; app isn't registered for correct URL scheme (db-otherkey0000000)"});
+    EXPECT_EQ(
+        logged,
+        QStringList{"[ERROR] DropboxSDK: unable to link; app isn't registered for correct URL scheme (db-otherkey0000000)"});
 }
 
 TEST_F(DBSessionTest, ReturnUrls)
 {
     const QString scheme = session.appScheme();
-    const struct { QString url; bool pending; bool answer; const char *linkedUid; const char *token; } cases[] = {
+    const struct {
+        QString url;
+        bool pending;
+        bool answer;
+        const char *linkedUid;
+        const char *token;
+    } cases[] = {
         {"http://1/connect?oauth_token=t&oauth_token_secret=s&uid=1", true, false, nullptr, nullptr},
         {scheme + "://2/connect?oauth_token=t&oauth_token_secret=s&uid=1", true, false, nullptr, nullptr},
         {"db-otherkey://1/connect?oauth_token=t&oauth_token_secret=s&uid=1", true, false, nullptr, nullptr},
@@ -133,7 +143,7 @@ TEST_F(DBSessionTest, ReturnUrls)
             EXPECT_EQ(store->accessToken(), QString::fromLatin1(c.token));
             EXPECT_EQ(store->accessTokenSecret(), QStringLiteral("s&t"));
             EXPECT_FALSE(s.isLinkPending());
-            EXPECT_TRUE(s.handleOpenURL(c.url));   // a second answer finds no pending link
+            EXPECT_TRUE(s.handleOpenURL(c.url)); // a second answer finds no pending link
         }
     }
 }
@@ -206,10 +216,12 @@ TEST_F(DBSessionTest, CurrentLayoutWithSecretsIsMovedAndAnotherKeyIsCleared)
 {
     const QString key = DropboxSettings::appKey();
     UserDefaults::standard().setObject(
-        QVariantMap{{"kMPOAuthCredentialConsumerKey", key}, {"kMPOAuthCredentialConsumerSecret", "app secret"},
-                    {"kDBDropboxUserCredentials", QVariantList{QVariantMap{{"kDBDropboxUserId", "5"},
-                                                                           {"kMPOAuthCredentialAccessToken", "t5"},
-                                                                           {"kMPOAuthCredentialAccessTokenSecret", "secret-of-5"}}}}},
+        QVariantMap{{"kMPOAuthCredentialConsumerKey", key},
+                    {"kMPOAuthCredentialConsumerSecret", "app secret"},
+                    {"kDBDropboxUserCredentials",
+                     QVariantList{QVariantMap{{"kDBDropboxUserId", "5"},
+                                              {"kMPOAuthCredentialAccessToken", "t5"},
+                                              {"kMPOAuthCredentialAccessTokenSecret", "secret-of-5"}}}}},
         QStringLiteral("kDBDropboxSavedCredentials"));
     DBSession migrated(key, QStringLiteral("app secret"), QStringLiteral("dropbox"));
     EXPECT_EQ(migrated.userIds(), QStringList{"5"});

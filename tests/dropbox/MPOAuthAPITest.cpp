@@ -33,8 +33,8 @@ QString keychainValue(const QString &host, const QString &name)
 {
     QByteArray out;
     test::run(QStringLiteral("secret-tool"),
-              {"lookup", "xdg:schema", KeyChainUtility::internetSchemaName(), "security-domain", host, "server", host,
-               "account", name, "type", "oaut"},
+              {"lookup", "xdg:schema", KeyChainUtility::internetSchemaName(), "security-domain", host, "server", host, "account",
+               name, "type", "oaut"},
               &out);
     return QString::fromUtf8(out);
 }
@@ -47,9 +47,10 @@ protected:
         m_provider = std::make_unique<test::Peer>(
             QStringLiteral("python-https.sh"),
             QStringList{QStringLiteral("/usr/bin/python3"), test::sourceDir() + QStringLiteral("/tests/peers/oauth1-provider.py"),
-                        m_dir.filePath(QStringLiteral("requests.log")), test::testCertificateAuthority(QStringLiteral("server.pem")),
-                        test::testCertificateAuthority(QStringLiteral("server.key")), QStringLiteral("consumerkey:consumer&secret"),
-                        QStringLiteral("2")});
+                        m_dir.filePath(QStringLiteral("requests.log")),
+                        test::testCertificateAuthority(QStringLiteral("server.pem")),
+                        test::testCertificateAuthority(QStringLiteral("server.key")),
+                        QStringLiteral("consumerkey:consumer&secret"), QStringLiteral("2")});
         ASSERT_TRUE(m_provider->started()) << m_provider->error().toStdString();
         ASSERT_GE(m_provider->lines().size(), 1);
         m_base = QStringLiteral("https://127.0.0.1:%1").arg(m_provider->lines()[0]);
@@ -58,8 +59,10 @@ protected:
         const QVariantMap method{{"MPOAuthRequestTokenURL", m_base + "/request_token"},
                                  {"MPOAuthUserAuthorizationURL", m_base + "/authorize"},
                                  {"MPOAuthAccessTokenURL", m_base + "/access_token"}};
-        const QVariantMap config{{"127.0.0.1", QVariantMap{{"MPOAuthAuthenticationPreferredMethods", QVariantList{"MPOAuthAuthenticationMethodOAuth"}},
-                                                           {"MPOAuthAuthenticationMethodOAuth", method}}}};
+        const QVariantMap config{
+            {"127.0.0.1",
+             QVariantMap{{"MPOAuthAuthenticationPreferredMethods", QVariantList{"MPOAuthAuthenticationMethodOAuth"}},
+                         {"MPOAuthAuthenticationMethodOAuth", method}}}};
         ASSERT_TRUE(writePropertyListFile(m_dir.filePath("oauthAutoConfig.plist"), config));
         MPOAuthAuthenticationMethodOAuth::setConfigurationPath(m_dir.filePath("oauthAutoConfig.plist"));
         for (const QString &name : {kMPOAuthNotificationRequestTokenReceived, kMPOAuthNotificationRequestTokenRejected,
@@ -71,9 +74,9 @@ protected:
 
     std::unique_ptr<MPOAuthAPI> makeAPI(const QString &secret = QStringLiteral("consumer&secret"))
     {
-        auto api = std::make_unique<MPOAuthAPI>(QHash<QString, QString>{{kMPOAuthCredentialConsumerKey, "consumerkey"},
-                                                                        {kMPOAuthCredentialConsumerSecret, secret}},
-                                                QUrl(m_base + "/"), QUrl(m_base + "/"), false);
+        auto api = std::make_unique<MPOAuthAPI>(
+            QHash<QString, QString>{{kMPOAuthCredentialConsumerKey, "consumerkey"}, {kMPOAuthCredentialConsumerSecret, secret}},
+            QUrl(m_base + "/"), QUrl(m_base + "/"), false);
         api->authenticationMethod()->setDelegate(&m_delegate);
         return api;
     }
@@ -107,7 +110,9 @@ TEST_F(MPOAuthAPITest, ThreeStepsThenRefreshAfterExpiry)
 
     // The user approves in the browser; the provider shows the verifier.
     QByteArray page;
-    ASSERT_EQ(test::run(QStringLiteral("curl"), {"-s", "--cacert", m_ca, m_delegate.authorizationURL.toString(QUrl::FullyEncoded)}, &page), 0);
+    ASSERT_EQ(test::run(QStringLiteral("curl"),
+                        {"-s", "--cacert", m_ca, m_delegate.authorizationURL.toString(QUrl::FullyEncoded)}, &page),
+              0);
     ASSERT_TRUE(page.startsWith("oauth_verifier=")) << page.toStdString();
     m_delegate.verifier = QString::fromLatin1(page.mid(15));
 

@@ -21,8 +21,11 @@ QJsonObject oracle(const QString &method, const QUrl &url, const Params &params,
     QJsonArray pairs;
     for (const MPURLRequestParameter &p : params)
         pairs.append(QJsonArray{p.name, p.value});
-    const QJsonObject input{{"method", method}, {"uri", url.toString(QUrl::FullyEncoded)}, {"params", pairs},
-                            {"client_secret", clientSecret}, {"token_secret", tokenSecret}};
+    const QJsonObject input{{"method", method},
+                            {"uri", url.toString(QUrl::FullyEncoded)},
+                            {"params", pairs},
+                            {"client_secret", clientSecret},
+                            {"token_secret", tokenSecret}};
     QByteArray out;
     const int rc = test::run(QStringLiteral("/usr/bin/python3"),
                              {test::sourceDir() + QStringLiteral("/tests/dropbox/oauth_oracle.py"),
@@ -46,8 +49,7 @@ MPOAuthCredentialConcreteStore store(const QString &secret, const QString &token
 
 TEST(MPURLRequestParameter, SortsByNameThenValueAndSignsLast)
 {
-    MPOAuthURLRequest request(QUrl(QStringLiteral("https://h.example/1/x")),
-                              {{"b", "2"}, {"a", "2"}, {"a", "1"}});
+    MPOAuthURLRequest request(QUrl(QStringLiteral("https://h.example/1/x")), {{"b", "2"}, {"a", "2"}, {"a", "1"}});
     const URLRequest signed_ = request.urlRequestSignedWithSecret(QStringLiteral("cs&"), QStringLiteral("PLAINTEXT"));
     EXPECT_EQ(signed_.url.query(QUrl::FullyEncoded), QStringLiteral("a=1&a=2&b=2&oauth_signature=cs%26"));
     EXPECT_EQ(signed_.httpMethod, QByteArray("GET"));
@@ -72,8 +74,8 @@ TEST(MPOAuthCredentialStore, ParametersAndSigningKey)
     const auto linked = store(QStringLiteral("c s"), QStringLiteral("tok"), QStringLiteral("t&s"));
     const Params parameters = linked.oauthParameters();
     ASSERT_EQ(parameters.size(), 6u);
-    const QStringList names = {"oauth_consumer_key", "oauth_token", "oauth_signature_method", "oauth_timestamp",
-                               "oauth_nonce", "oauth_version"};
+    const QStringList names = {"oauth_consumer_key", "oauth_token", "oauth_signature_method",
+                               "oauth_timestamp",    "oauth_nonce", "oauth_version"};
     for (size_t i = 0; i < parameters.size(); ++i)
         EXPECT_EQ(parameters[i].name, names[qsizetype(i)]);
     EXPECT_EQ(parameters[4].value.size(), 36);
@@ -100,9 +102,23 @@ TEST(MPOAuthSignature, PlaintextWithoutTokenEndsInEscapedAmpersand)
 
 TEST(MPOAuthSignature, BaseStringAndHmacEqualOauthlib)
 {
-    const struct { const char *method; const char *url; Params params; const char *cs; const char *ts; } cases[] = {
-        {"GET", "https://api.example.com/1/metadata/dropbox/a%20b", {{"locale", "en"}, {"oauth_nonce", "N"}, {"hash", "a b&c"}}, "cs", "ts"},
-        {"POST", "https://api.example.com:8443/1/fileops/move", {{"from_path", "/\xC3\xA9/x"}, {"to_path", "/~y"}, {"b", "2"}, {"a", "2"}, {"a", "1"}}, "c&s=", "t s"},
+    const struct {
+        const char *method;
+        const char *url;
+        Params params;
+        const char *cs;
+        const char *ts;
+    } cases[] = {
+        {"GET",
+         "https://api.example.com/1/metadata/dropbox/a%20b",
+         {{"locale", "en"}, {"oauth_nonce", "N"}, {"hash", "a b&c"}},
+         "cs",
+         "ts"},
+        {"POST",
+         "https://api.example.com:8443/1/fileops/move",
+         {{"from_path", "/\xC3\xA9/x"}, {"to_path", "/~y"}, {"b", "2"}, {"a", "2"}, {"a", "1"}},
+         "c&s=",
+         "t s"},
         {"GET", "https://api.example.com", {{"q", "%41"}}, "", ""},
     };
     for (const auto &c : cases) {
@@ -116,19 +132,24 @@ TEST(MPOAuthSignature, BaseStringAndHmacEqualOauthlib)
         std::sort(sorted.begin(), sorted.end());
         const QString parameterString = MPURLRequestParameter::parameterStringForParameters(sorted);
         const QString ourKey = stringByAddingURIPercentEscapes(QString::fromLatin1(c.cs)) + u'&' +
-                               stringByAddingURIPercentEscapes(QString::fromLatin1(c.ts));
-        const QJsonObject theirs = oracle(request.HTTPMethod(), url, params, QString::fromLatin1(c.cs), QString::fromLatin1(c.ts));
-        EXPECT_EQ(MPOAuthSignatureParameter::signatureBaseString(parameterString, request), theirs.value("base").toString()) << c.url;
-        const MPURLRequestParameter hmac = MPOAuthSignatureParameter::make(parameterString, ourKey, request, QStringLiteral("HMAC-SHA1"));
+            stringByAddingURIPercentEscapes(QString::fromLatin1(c.ts));
+        const QJsonObject theirs =
+            oracle(request.HTTPMethod(), url, params, QString::fromLatin1(c.cs), QString::fromLatin1(c.ts));
+        EXPECT_EQ(MPOAuthSignatureParameter::signatureBaseString(parameterString, request), theirs.value("base").toString())
+            << c.url;
+        const MPURLRequestParameter hmac =
+            MPOAuthSignatureParameter::make(parameterString, ourKey, request, QStringLiteral("HMAC-SHA1"));
         EXPECT_EQ(hmac.value, theirs.value("hmac").toString()) << c.url;
         EXPECT_EQ(MPOAuthSignatureParameter::make(parameterString, ourKey, request, QStringLiteral("PLAINTEXT")).value,
-                  theirs.value("plaintext").toString()) << c.url;
+                  theirs.value("plaintext").toString())
+            << c.url;
     }
 }
 
 TEST(MPOAuthSignature, PostCarriesParametersInTheBody)
 {
-    MPOAuthURLRequest request(QUrl(QStringLiteral("https://h.example/1/fileops/delete")), {{"root", "dropbox"}, {"path", "/a b"}});
+    MPOAuthURLRequest request(QUrl(QStringLiteral("https://h.example/1/fileops/delete")),
+                              {{"root", "dropbox"}, {"path", "/a b"}});
     request.setHTTPMethod(QStringLiteral("POST"));
     const URLRequest r = request.urlRequestSignedWithSecret(QStringLiteral("k&"), QStringLiteral("PLAINTEXT"));
     EXPECT_EQ(r.url.query(), QString());
@@ -160,13 +181,20 @@ TEST(MPOAuthURL, NormalizedStringAndDomainMatching)
 {
     EXPECT_EQ(absoluteNormalizedString(QUrl(QStringLiteral("https://h.example"))), QStringLiteral("https://h.example/"));
     EXPECT_EQ(absoluteNormalizedString(QUrl(QStringLiteral("https://h.example/p"))), QStringLiteral("https://h.example/p"));
-    const struct { const char *url; const char *domain; bool match; } cases[] = {
-        {"https://api.example.com/", "example.com", true}, {"https://api.example.com/", ".example.com", true},
-        {"https://example.com/", ".example.com", true}, {"https://example.com/", "example.com", false},
-        {"https://example.com.evil/", "example.com", false}, {"https://10.0.0.1/", "10.0.0.1", true},
-        {"https://10.0.0.1/", "0.0.1", false}};
+    const struct {
+        const char *url;
+        const char *domain;
+        bool match;
+    } cases[] = {{"https://api.example.com/", "example.com", true},
+                 {"https://api.example.com/", ".example.com", true},
+                 {"https://example.com/", ".example.com", true},
+                 {"https://example.com/", "example.com", false},
+                 {"https://example.com.evil/", "example.com", false},
+                 {"https://10.0.0.1/", "10.0.0.1", true},
+                 {"https://10.0.0.1/", "0.0.1", false}};
     for (const auto &c : cases)
-        EXPECT_EQ(domainMatches(QUrl(QString::fromLatin1(c.url)), QString::fromLatin1(c.domain)), c.match) << c.url << " " << c.domain;
+        EXPECT_EQ(domainMatches(QUrl(QString::fromLatin1(c.url)), QString::fromLatin1(c.domain)), c.match)
+            << c.url << " " << c.domain;
 }
 
 } // namespace

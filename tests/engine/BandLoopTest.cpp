@@ -90,23 +90,20 @@ public:
             const ImageRectSpans &spans = imageSpans(*source, band, band.printedWidth());
             for (int r = 0; r < band.rows; ++r)
                 for (const auto *s = spans.begin(r); s != spans.end(r); ++s)
-                    o += QByteArray::number(r) + ':' + QByteArray::number(s->begin) + '-' +
-                         QByteArray::number(s->end) + ' ';
+                    o += QByteArray::number(r) + ':' + QByteArray::number(s->begin) + '-' + QByteArray::number(s->end) + ' ';
             bool white = true;
             for (int r = 0; r < band.rows && white; ++r)
                 for (int j = 0; j < band.printedWidth() && white; ++j) {
                     const PixelRun run = band.printedRow(r);
                     const uint8_t *pixel = run.first + j * run.step;
-                    white = m_format == PixelFormat::Gray8 ? *pixel == 255
-                                                           : (PixelAccess::rgbAt(pixel) & 0xFFFFFFu) == 0xFFFFFFu;
+                    white = m_format == PixelFormat::Gray8 ? *pixel == 255 : (PixelAccess::rgbAt(pixel) & 0xFFFFFFu) == 0xFFFFFFu;
                 }
             return white;
         };
         steps.emit = [&](const Band &band) -> int {
             if (band.index == cancelInEmitOf)
                 setPrintCancel(true);
-            const QByteArray head = "band " + QByteArray::number(band.index) + " rows " +
-                                    QByteArray::number(band.rows) + "\n";
+            const QByteArray head = "band " + QByteArray::number(band.index) + " rows " + QByteArray::number(band.rows) + "\n";
             if (int r = sendText(head))
                 return r;
             return sendText(out[size_t(band.lane)]);
@@ -131,8 +128,8 @@ struct Outcome {
 
 // The second page paints nothing when `blankSecond`: every band of it shows
 // what its lane held before it was drawn.
-Outcome printWith(const LoopCase &c, int lanes, long limit = -1, int cancelAt = -1,
-                  PixelFormat format = PixelFormat::RGB32, bool blankSecond = false)
+Outcome printWith(const LoopCase &c, int lanes, long limit = -1, int cancelAt = -1, PixelFormat format = PixelFormat::RGB32,
+                  bool blankSecond = false)
 {
     PicturePage page;
     CaptureSender sender;
@@ -173,7 +170,7 @@ TEST(BandLoop, EveryLaneCountSendsTheStreamOfOneLane)
         ASSERT_EQ(one.result, 0);
         EXPECT_FLOAT_EQ(one.progress, 1.0f);
         EXPECT_TRUE(one.bytes.contains("band 0 "));
-        EXPECT_TRUE(one.bytes.contains(':'));   // some band lies inside the image rectangles
+        EXPECT_TRUE(one.bytes.contains(':')); // some band lies inside the image rectangles
         for (int lanes : {2, 3, 4, 9}) {
             SCOPED_TRACE(lanes);
             const Outcome many = printWith(c, lanes, -1, -1, format);
@@ -236,7 +233,7 @@ TEST(BandLoop, AShortWriteOrACancelStopsAtTheSameByteWhateverTheLanes)
         for (int cancelAt : {0, 1, 2}) {
             SCOPED_TRACE(cancelAt);
             if (c.bandSize == 128 && cancelAt > 0)
-                continue;   // the page has one band
+                continue; // the page has one band
             const Outcome one = printWith(c, 1, -1, cancelAt);
             EXPECT_EQ(one.result, PrintResult::Cancelled);
             for (int lanes : {2, 4}) {
@@ -298,7 +295,7 @@ TEST(BandLoop, GreyPackedFromTheDrawingIsTheGreyOfTheBitmap)
 {
     for (const LoopCase &c : kCases) {
         if (c.strips)
-            continue;   // packGreyBand packs bands
+            continue; // packGreyBand packs bands
         for (bool ink : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.name << (ink ? ", ink" : ", grey"));
             const QByteArray bitmap = greyPacked(c, 1, ink, false);
@@ -404,12 +401,11 @@ TEST(BandLoop, LanesLeaveOutTheProcessorsOtherWorkKeepsBusy)
         double load;
         int expected;
     } cases[] = {
-        {4, 8, 0.0, 4},   // idle
-        {4, 8, 1.0, 4},   // this job alone
-        {4, 8, 5.0, 2},   // half the machine busy
-        {8, 8, 7.0, 2},
-        {4, 8, 9.0, 1},   // every processor busy
-        {4, 8, 12.0, 1},  // more work than processors
+        {4, 8, 0.0, 4}, // idle
+        {4, 8, 1.0, 4}, // this job alone
+        {4, 8, 5.0, 2}, // half the machine busy
+        {8, 8, 7.0, 2},  {4, 8, 9.0, 1}, // every processor busy
+        {4, 8, 12.0, 1}, // more work than processors
         {1, 1, 0.5, 1},
     };
     for (const auto &c : cases)

@@ -97,7 +97,9 @@ TEST_F(BonjourJob, PrintsToThePublishedRawServiceOnLoopback)
 {
     LoopbackPrinter printer;
     ASSERT_GE(avahi.publish("Raw Printer", "_pdl-datastream._tcp", printer.port(), {"pdl=application/postscript"},
-                            AvahiPeer::loopbackHost()), 0) << avahi.error().toStdString();
+                            AvahiPeer::loopbackHost()),
+              0)
+        << avahi.error().toStdString();
     EXPECT_EQ(print(bonjourJob(BonjourType::PdlDatastream, "Raw Printer")), 0);
     const QByteArray job = printer.waitForData();
     EXPECT_TRUE(job.startsWith("%!PS")) << job.left(40).toStdString();
@@ -120,7 +122,7 @@ TEST_F(BonjourJob, ACancelDuringTheAttemptsEndsTheJobCancelled)
         if (attempt == 2)
             engine.printCancel();
     };
-    EXPECT_EQ(print(bonjourJob(BonjourType::PdlDatastream, "Nobody Here")), -1);   // 15 attempts allowed
+    EXPECT_EQ(print(bonjourJob(BonjourType::PdlDatastream, "Nobody Here")), -1); // 15 attempts allowed
     EXPECT_EQ(factory->attempts, 2);
 }
 
@@ -130,10 +132,11 @@ TEST_F(BonjourJob, PrintjobPrintsToAServiceFoundByName)
     ASSERT_GE(avahi.publish("Raw By Name", "_pdl-datastream._tcp", printer.port(), {}, AvahiPeer::loopbackHost()), 0)
         << avahi.error().toStdString();
     QByteArray output;
-    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), {"--bonjour", "Raw By Name", "--kind", "4", "--test-pattern"},
-                  &output), 0) << output.toStdString();
+    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), {"--bonjour", "Raw By Name", "--kind", "4", "--test-pattern"}, &output), 0)
+        << output.toStdString();
     EXPECT_TRUE(printer.waitForData().startsWith("%!PS"));
     // Either an address or a service, not both.
-    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
-                  {"--bonjour", "Raw By Name", "--address", "127.0.0.1", "--test-pattern"}, &output), 2);
+    EXPECT_EQ(
+        run(QStringLiteral(PRINTJOB_BINARY), {"--bonjour", "Raw By Name", "--address", "127.0.0.1", "--test-pattern"}, &output),
+        2);
 }

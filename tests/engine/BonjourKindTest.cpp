@@ -30,7 +30,7 @@ TEST(BonjourKind, PdlProductAndManufacturerRules)
         {"empty pdl", QStringLiteral(""), std::nullopt, std::nullopt, 4},
         {"PostScript", QStringLiteral("PostScript"), std::nullopt, std::nullopt, 4},
         {"lower-case postscript", QStringLiteral("application/postscript"), std::nullopt, std::nullopt, 4},
-        {"ESCPL2", QStringLiteral("ESCPL2"), std::nullopt, std::nullopt, 6},   // also contains ESCP
+        {"ESCPL2", QStringLiteral("ESCPL2"), std::nullopt, std::nullopt, 6}, // also contains ESCP
         {"ESCPL2 with PostScript", QStringLiteral("ESCPL2,PostScript"), std::nullopt, std::nullopt, 6},
         {"ESCP", QStringLiteral("ESCP"), std::nullopt, std::nullopt, 6},
         {"ESCPR over ESCP", QStringLiteral("ESCP,ESCPR"), std::nullopt, std::nullopt, 3},
@@ -38,8 +38,7 @@ TEST(BonjourKind, PdlProductAndManufacturerRules)
         {"LIPS", QStringLiteral("LIPS4"), std::nullopt, std::nullopt, 7},
         {"PCL with a laser product", QStringLiteral("application/postscript,application/vnd.hp-PCL"),
          QStringLiteral("(HP LaserJet 4000)"), std::nullopt, 8},
-        {"PCL without product", QStringLiteral("application/postscript,application/vnd.hp-PCL"), std::nullopt,
-         std::nullopt, 9},
+        {"PCL without product", QStringLiteral("application/postscript,application/vnd.hp-PCL"), std::nullopt, std::nullopt, 9},
         {"PCL with an ink-jet product", QStringLiteral("PCL"), QStringLiteral("(HP Officejet 6500)"), std::nullopt, 9},
         {"PCL with Business Inkjet", QStringLiteral("PCL"), QStringLiteral("Business Inkjet 2800"), std::nullopt, 9},
         {"PCL with Color Inkjet", QStringLiteral("PCL"), QStringLiteral("Color Inkjet cp1700"), std::nullopt, 9},
@@ -108,7 +107,7 @@ TEST(BonjourInformation, ByTypeFromTxtOrFromSnmp)
     SnmpOptions snmp;
     snmp.port = quint16(snmpd.lines().value(0).toUInt());
     snmp.tryTimeoutMs = 2000;
-    SnmpOptions silent = snmp;   // an agent that never answers
+    SnmpOptions silent = snmp; // an agent that never answers
     silent.readCommunity = "not-this-one";
     silent.tries = 1;
     silent.tryTimeoutMs = 100;
@@ -116,7 +115,8 @@ TEST(BonjourInformation, ByTypeFromTxtOrFromSnmp)
     const QString host = AvahiPeer::loopbackHost();
     ASSERT_GE(avahi.publish("Shared USB", "_riousbprint._tcp", 10000, {"pdl=ESCPAGECOLOR", "product=LP-9000C"}, host), 0);
     ASSERT_GE(avahi.publish("Mac Laser @ Office-Mac", "_ipp._tcp", 631,
-                            {"rp=printers/mac", "pdl=application/pdf,image/urf", "product=(Laser)"}, host), 0);
+                            {"rp=printers/mac", "pdl=application/pdf,image/urf", "product=(Laser)"}, host),
+              0);
     ASSERT_GE(avahi.publish("Laser 9", "_ipp._tcp", 631, {"pdl=application/postscript"}, host), 0);
     ASSERT_GE(avahi.publish("Raw", "_pdl-datastream._tcp", 9100, {"pdl=application/vnd.hp-PCL"}, host), 0);
 

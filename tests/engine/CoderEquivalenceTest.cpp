@@ -117,10 +117,7 @@ Bytes referenceAscii85(const Bytes &in)
 
 constexpr CoderPath kPaths[] = {CoderPath::Plain, CoderPath::Fastest};
 
-const char *pathName(CoderPath path)
-{
-    return path == CoderPath::Plain ? "plain" : "fastest";
-}
+const char *pathName(CoderPath path) { return path == CoderPath::Plain ? "plain" : "fastest"; }
 
 Bytes deltaRow(const Bytes &row, const Bytes &seed, CoderPath path)
 {
@@ -200,10 +197,18 @@ TEST(CoderEquivalence, DeltaRowMatchesTheByteCoder)
             const Bytes seed = rows.random(length, i % 3 ? 256 : 2);
             Bytes row;
             switch (i % 4) {
-            case 0: row = rows.random(length, i % 3 ? 256 : 2); break;   // mostly changed, often raw
-            case 1: row = rows.changed(seed, 1 + rows.below(6), 12); break;
-            case 2: row = rows.changed(seed, 1 + rows.below(40), 3); break;   // near the raw edge
-            default: row = seed; break;
+            case 0:
+                row = rows.random(length, i % 3 ? 256 : 2);
+                break; // mostly changed, often raw
+            case 1:
+                row = rows.changed(seed, 1 + rows.below(6), 12);
+                break;
+            case 2:
+                row = rows.changed(seed, 1 + rows.below(40), 3);
+                break; // near the raw edge
+            default:
+                row = seed;
+                break;
             }
             ASSERT_EQ(deltaRow(row, seed, path), referenceDeltaRow(row, seed))
                 << pathName(path) << " row " << i << ", " << length << " bytes";
@@ -256,21 +261,22 @@ TEST(CoderEquivalence, HalftoneMatchesThePlainPath)
             const int pageRow = rows.below(40);
             Bytes grey = rows.random(size_t(width), 256);
             switch (width % 3) {
-            case 0: std::fill(grey.begin(), grey.end(), 255); break;   // white, but perhaps one pixel
+            case 0:
+                std::fill(grey.begin(), grey.end(), 255);
+                break; // white, but perhaps one pixel
             case 1:
                 for (uint8_t &g : grey)
-                    g = g % 2 ? 0 : 255;   // black and white
+                    g = g % 2 ? 0 : 255; // black and white
                 break;
-            default: break;
+            default:
+                break;
             }
             if (width % 6 == 0)
                 grey[size_t(rows.below(width))] = 254;
             const size_t bytes = size_t(width + 7) / 8;
-            Bytes plain(bytes, 0x10), fastest(bytes, 0x10);   // the coder ORs into what is there
-            const bool plainWhite = pcl::halftoneRow(grey.data(), width, pageRow, plain.data(), *matrix,
-                                                     CoderPath::Plain);
-            const bool fastestWhite = pcl::halftoneRow(grey.data(), width, pageRow, fastest.data(), *matrix,
-                                                       CoderPath::Fastest);
+            Bytes plain(bytes, 0x10), fastest(bytes, 0x10); // the coder ORs into what is there
+            const bool plainWhite = pcl::halftoneRow(grey.data(), width, pageRow, plain.data(), *matrix, CoderPath::Plain);
+            const bool fastestWhite = pcl::halftoneRow(grey.data(), width, pageRow, fastest.data(), *matrix, CoderPath::Fastest);
             ASSERT_EQ(fastest, plain) << "width " << width << ", row " << pageRow;
             ASSERT_EQ(fastestWhite, plainWhite) << "width " << width << ", row " << pageRow;
         }
@@ -292,10 +298,10 @@ TEST(CoderEquivalence, RgbPlanesMatchThePackedRow)
             {}, {{0, 1}}, {{width / 3, width / 3}}, {{width / 4, width / 2 + 1}, {width - 1, width}}};
         for (int kind = 0; kind < 4; ++kind) {
             Bytes words = kind == 0 ? rows.random(4 * size_t(width), 256) : Bytes(4 * size_t(width), 255);
-            if (kind >= 2)   // one channel of one pixel off white: early in the row, or its last pixel
+            if (kind >= 2) // one channel of one pixel off white: early in the row, or its last pixel
                 words[4 * size_t(kind == 2 ? rows.below(width) : width - 1) + size_t(rows.below(3))] = 254;
             if (kind == 3 && width > 1)
-                words[4 * size_t(width - 2) + 3] = 0;   // the top byte is not a colour
+                words[4 * size_t(width - 2) + 3] = 0; // the top byte is not a colour
             const PixelAccess band(words.data(), width, 1, 4 * width, PixelFormat::RGB32);
             for (const std::vector<Span> &spans : spanSets) {
                 Bytes packed(3 * size_t(width));
@@ -311,10 +317,10 @@ TEST(CoderEquivalence, RgbPlanesMatchThePackedRow)
                 for (const CoderPath path : kPaths) {
                     Bytes planes(3 * size_t(width), 0x5A);
                     const bool white = convertRgbRowToPlanes(band, 0, planes.data(), first, end, path);
-                    ASSERT_EQ(planes, expected) << pathName(path) << ", width " << width << ", kind " << kind
-                                                << ", " << spans.size() << " spans";
-                    ASSERT_EQ(white, packedWhite) << pathName(path) << ", width " << width << ", kind " << kind
-                                                  << ", " << spans.size() << " spans";
+                    ASSERT_EQ(planes, expected)
+                        << pathName(path) << ", width " << width << ", kind " << kind << ", " << spans.size() << " spans";
+                    ASSERT_EQ(white, packedWhite)
+                        << pathName(path) << ", width " << width << ", kind " << kind << ", " << spans.size() << " spans";
                 }
             }
         }
@@ -347,8 +353,8 @@ TEST(CoderEquivalence, Ascii85MatchesTheByteCoder)
 // (85^k and one less, the largest word) check the split into digits.
 TEST(CoderEquivalence, Ascii85LinesAfterZeroGroupsMatchTheByteCoder)
 {
-    static const uint32_t edges[] = {1, 84, 85, 7224, 7225, 614124, 614125, 52200624, 52200625, 0x80000000u,
-                                     0xFFFFFFFEu, 0xFFFFFFFFu};
+    static const uint32_t edges[] = {1,      84,       85,       7224,        7225,        614124,
+                                     614125, 52200624, 52200625, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
     Rows rows(31);
     for (int i = 0; i < 40000; ++i) {
         Bytes in = rows.random(size_t(64 + rows.below(i % 20 == 0 ? 4000 : 600)), 256);

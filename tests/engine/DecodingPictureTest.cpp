@@ -92,9 +92,9 @@ TEST(DecodingPicture, BandsSeeTheRowsOfAWholeDecode)
         const char *name;
         const QByteArray &data;
         QSize atLeast;
-        int top;                  // the picture's top on the page
-        std::vector<int> bands;   // page rows of each band, the last repeating
-        std::vector<Span> spans;  // instead of bands: these rows, in this order
+        int top; // the picture's top on the page
+        std::vector<int> bands; // page rows of each band, the last repeating
+        std::vector<Span> spans; // instead of bands: these rows, in this order
     };
     const Case cases[] = {
         {"bands of 64 rows, the picture's top inside the first", tall, {427, 1000}, 40, {64}, {}},
@@ -103,7 +103,11 @@ TEST(DecodingPicture, BandsSeeTheRowsOfAWholeDecode)
         {"the whole picture in one band", tall, {427, 1000}, 0, {100000}, {}},
         {"bands of 128 rows at one picture row a page row", tall, {640, 1500}, 0, {128}, {}},
         {"a picture smaller than the ring", small, {300, 120}, 0, {64}, {}},
-        {"a band reading rows above those let go decodes it again", tall, {427, 1000}, 0, {},
+        {"a band reading rows above those let go decodes it again",
+         tall,
+         {427, 1000},
+         0,
+         {},
          {{0, 100}, {90, 200}, {700, 900}, {150, 300}, {280, 1500}}},
     };
     for (const Case &c : cases) {
@@ -111,8 +115,7 @@ TEST(DecodingPicture, BandsSeeTheRowsOfAWholeDecode)
         const QImage whole = wholeDecode(c.data, c.atLeast);
         ASSERT_FALSE(whole.isNull());
         const std::vector<Span> spans =
-            c.spans.empty() ? bandsDown(whole.height(), double(whole.height()) / c.atLeast.height(), c.top, c.bands)
-                            : c.spans;
+            c.spans.empty() ? bandsDown(whole.height(), double(whole.height()) / c.atLeast.height(), c.top, c.bands) : c.spans;
         const QString path = dir.filePath("picture.jpg");
         tw::test::writeFile(path, c.data);
         DecodingPicture picture(path, c.atLeast, true);

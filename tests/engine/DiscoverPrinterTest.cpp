@@ -34,7 +34,9 @@ TEST(BonjourHelpers, CategoryDomainAndHost)
     EXPECT_EQ(oKarunDiscoverPrinter::bonjourCategory(info("_ipp._tcp", "A")), 1);
     EXPECT_EQ(oKarunDiscoverPrinter::bonjourDomain(info(BonjourType::Ipp, "A")), QStringLiteral("local."));
 
-    const struct { QString type, name, host; } hosts[] = {
+    const struct {
+        QString type, name, host;
+    } hosts[] = {
         {BonjourType::Ipp, "Laser @ Office-Mac", "Office-Mac"},
         {BonjourType::Ipp, "Laser", ""},
         {BonjourType::Ipp, "A @ B @ C", "B @ C"},
@@ -50,11 +52,25 @@ TEST(BonjourHelpers, CategoryDomainAndHost)
 
 TEST(BonjourHelpers, ProtocolTokensRefuseControlsOnly)
 {
-    const struct { QString value; bool safe; } cases[] = {
-        {"ipp/printer", true}, {"printers/Laser_9", true}, {"caf\u00e9", true},
-        {"a b", true}, {"Canon MP490 series C0958C", true}, {"x\u2028y", true},
-        {"", false}, {QString(), false}, {"q\r\nDELETE /", false}, {"a\tb", false}, {"a\nb", false},
-        {QStringLiteral("x") + QChar(0), false}, {"x\u001f", false}, {"x\u007f", false}, {"x\u0085y", false},
+    const struct {
+        QString value;
+        bool safe;
+    } cases[] = {
+        {"ipp/printer", true},
+        {"printers/Laser_9", true},
+        {"caf\u00e9", true},
+        {"a b", true},
+        {"Canon MP490 series C0958C", true},
+        {"x\u2028y", true},
+        {"", false},
+        {QString(), false},
+        {"q\r\nDELETE /", false},
+        {"a\tb", false},
+        {"a\nb", false},
+        {QStringLiteral("x") + QChar(0), false},
+        {"x\u001f", false},
+        {"x\u007f", false},
+        {"x\u0085y", false},
         {"x\u009f", false},
     };
     for (const auto &c : cases)
@@ -94,7 +110,10 @@ TEST_F(DiscoveryPeerTest, FindsEveryTypeAndDropsRemovedServicesWithUpdates)
     ASSERT_TRUE(d.startDiscover(15));
     EXPECT_TRUE(d.isRun());
 
-    const struct { const char *name, *type; int port; } services[] = {
+    const struct {
+        const char *name, *type;
+        int port;
+    } services[] = {
         {"LPR One", "_printer._tcp", 515},
         {"Raw Two", "_pdl-datastream._tcp", 9100},
         {"USB Three", "_riousbprint._tcp", 10000},
@@ -147,8 +166,9 @@ TEST_F(DiscoveryPeerTest, FindsEveryTypeAndDropsRemovedServicesWithUpdates)
 TEST_F(DiscoveryPeerTest, ResolvesAddressPortAndTxtValues)
 {
     ASSERT_GE(peer.publish("Shared USB", "_riousbprint._tcp", 10000,
-                           {"rp=usb1", "pdl=ESCPAGECOLOR", "product=(LP-9000C)", "USB_MFG=CASIO"},
-                           AvahiPeer::loopbackHost()), 0) << peer.error().toStdString();
+                           {"rp=usb1", "pdl=ESCPAGECOLOR", "product=(LP-9000C)", "USB_MFG=CASIO"}, AvahiPeer::loopbackHost()),
+              0)
+        << peer.error().toStdString();
     oKarunDiscoverPrinter d;
     d.setTimeout(5.0);
     int port = 0;
@@ -172,8 +192,8 @@ TEST_F(DiscoveryPeerTest, UnsafeRpIsNotHandedOnAndMissingValuesAreNull)
 {
     ASSERT_GE(peer.publish("Bad Rp", "_ipp._tcp", 631, {"rp=printers/a\r\nHost: evil"}, AvahiPeer::loopbackHost()), 0);
     // A real USB-shared queue's name, blanks and all.
-    ASSERT_GE(peer.publish("Spaced Rp", "_riousbprint._tcp", 10000, {"rp=Canon MP490 series C0958C"},
-                           AvahiPeer::loopbackHost()), 0);
+    ASSERT_GE(peer.publish("Spaced Rp", "_riousbprint._tcp", 10000, {"rp=Canon MP490 series C0958C"}, AvahiPeer::loopbackHost()),
+              0);
     ASSERT_GE(peer.publish("Bare", "_printer._tcp", 515, {"pdl="}, AvahiPeer::loopbackHost()), 0);
     oKarunDiscoverPrinter d;
     int port = 0;
@@ -185,7 +205,7 @@ TEST_F(DiscoveryPeerTest, UnsafeRpIsNotHandedOnAndMissingValuesAreNull)
     EXPECT_TRUE(d.rpString().isNull());
     EXPECT_TRUE(d.product().isNull());
     EXPECT_TRUE(d.manufacture().isNull());
-    EXPECT_FALSE(d.pdl().isNull());   // present but empty
+    EXPECT_FALSE(d.pdl().isNull()); // present but empty
     EXPECT_TRUE(d.pdl().isEmpty());
 }
 

@@ -16,16 +16,14 @@ namespace tw::test {
 
 using EncoderMaker = std::function<std::unique_ptr<Printer>(Sender *)>;
 
-template <class... Encoders>
-std::vector<EncoderMaker> encoderMakers()
+template <class... Encoders> std::vector<EncoderMaker> encoderMakers()
 {
     return {[](Sender *s) -> std::unique_ptr<Printer> { return std::make_unique<Encoders>(s); }...};
 }
 
 // A page too wide for memory (the test's own page source, 400 million
 // pixels wide): -4, nothing drawn, nothing sent.
-template <class Page>
-void expectNoMemoryForPage(const EncoderMaker &make, Page &huge)
+template <class Page> void expectNoMemoryForPage(const EncoderMaker &make, Page &huge)
 {
     CaptureSender sender;
     auto encoder = make(&sender);

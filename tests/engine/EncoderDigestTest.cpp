@@ -90,7 +90,7 @@ private:
         c.setFillColor(0.4f, 1);
         c.fillRect(CGRectMake(40, h / 2 - 70, w - 80, 60));
         c.setFillColor(0, 1);
-        c.fillRect(CGRectMake(0, 0, w, 5));   // the page's last rows
+        c.fillRect(CGRectMake(0, 0, w, 5)); // the page's last rows
     }
 
     int m_pages;
@@ -137,14 +137,10 @@ int printJob(Printer &encoder, FixedPage &page, const Settings &s)
     return result != 0 ? result : encoder.printerEndJob();
 }
 
-QByteArray sha256(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
+QByteArray sha256(const QByteArray &bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
 
 template <class Encoder>
-QByteArray streamDigest(int width, int height, int pages, const Settings &s,
-                        const std::function<void(Encoder &)> &configure = {})
+QByteArray streamDigest(int width, int height, int pages, const Settings &s, const std::function<void(Encoder &)> &configure = {})
 {
     KeepingSender sender;
     Encoder encoder(&sender);
@@ -168,7 +164,7 @@ QByteArray withoutTimeStamp(QByteArray stream)
 
 QByteArray escprDigest(int width, int height, Settings s)
 {
-    s.paperCode = 14;   // 681 x 1135 printable
+    s.paperCode = 14; // 681 x 1135 printable
     FakePrinter printer(FakePrinter::Mode::Raw, 9100);
     Sender sender;
     sender.setAddress(QString::fromLatin1(printer.address()));
@@ -247,8 +243,7 @@ TEST(EncoderDigest, StreamsStayTheSame)
          "3cd5617f7cbcb5ffc1b5ff3a1da11447f9d47c840934a1518cbb549544c1733b"},
         {"ESC/Page-Color colour", [&] { return streamDigest<PrinterEscpageColor>(700, 1000, 2, colour); },
          "760cf26550fb96ab53a386dd79e466aa092394178aaa8d7a4f092c9b40876d34"},
-        {"ESC/Page-Color sepia, landscape",
-         [&] { return streamDigest<PrinterEscpageColor>(700, 1000, 2, sepiaPlacedByCaller); },
+        {"ESC/Page-Color sepia, landscape", [&] { return streamDigest<PrinterEscpageColor>(700, 1000, 2, sepiaPlacedByCaller); },
          "b037ea9482d579f4a5d4d70f1141e0e0d4fd1272939ec8d8f453f4b71dee8cd5"},
         {"CPDL/Page grey", [&] { return streamDigest<PrinterCPDLPage>(700, 1000, 2, grey, fixedIdentity); },
          "748ff07f21d1a5a3bdc473dc6cee73e6fb03cb74e2442a157c966e91ecad4c31"},
@@ -263,8 +258,7 @@ TEST(EncoderDigest, StreamsStayTheSame)
          "98fd41c6e733a6c7fab8f5d9326ea706f1bb732065ecb65eeb83c1773f555b4b"},
         {"PCL colour", [&] { return streamDigest<PrinterPCL>(700, 1000, 2, colour); },
          "977fd0ab02ada511668e522c155c331c142b1d29f45ce55271cdf89b1e5a6a96"},
-        {"PCL sepia, placed by the caller",
-         [&] { return streamDigest<PrinterPCL>(700, 1000, 2, sepiaPlacedByCaller); },
+        {"PCL sepia, placed by the caller", [&] { return streamDigest<PrinterPCL>(700, 1000, 2, sepiaPlacedByCaller); },
          "4918bc72dede5c1d5fb78579a339a65bff157af61524685fecc92262076f52ad"},
         {"PCL grey", [&] { return streamDigest<PrinterPCLGray>(700, 1000, 2, grey); },
          "c4d743ea36e39e931a46d5fa051847be8e0bcbb9796bf109728017b2209d1ae5"},
@@ -301,8 +295,7 @@ TEST(EncoderDigest, StreamsStayTheSame)
          "db3da5240c702bc2e6b92d1438f4f06a53b7b4bc6ea899ca2b378bcf4b2d1d5a"},
         {"PCL3GUI colour", [&] { return streamDigest<PrinterPCL3GUI>(700, 1000, 2, colour); },
          "f35598c716407f6e0ac59a72cd8f0589763aac767b6f283bef56568efe25185e"},
-        {"PCL3GUI sepia, landscape strips",
-         [&] { return streamDigest<PrinterPCL3GUI>(700, 1000, 2, sepiaPlacedByCaller); },
+        {"PCL3GUI sepia, landscape strips", [&] { return streamDigest<PrinterPCL3GUI>(700, 1000, 2, sepiaPlacedByCaller); },
          "6ff9459aad4043c94e8ac5916dee61baeca86a4055ae80ba65a162405ad7fdf2"},
         {"MPrint grey", [&] { return streamDigest<PrinterMPrint>(700, 1000, 2, grey); },
          "484d82a630afa233ac51ffa14baef31ddf8e4a39441151616a6ccc7c8d68613e"},

@@ -50,8 +50,7 @@ public:
     int wait()
     {
         std::unique_lock lock(m_mutex);
-        const bool done = m_done.wait_for(lock, std::chrono::seconds(60),
-                                          [this] { return m_results.size() >= m_waitedFor; });
+        const bool done = m_done.wait_for(lock, std::chrono::seconds(60), [this] { return m_results.size() >= m_waitedFor; });
         EXPECT_TRUE(done) << "the job did not complete";
         const int result = done ? m_results[m_waitedFor - 1] : 1;
         lock.unlock();
@@ -102,9 +101,8 @@ private:
 
 QVariantMap rawJob(int kind)
 {
-    QVariantMap p{{oKarunKey::PrinterAddress, QStringLiteral("127.0.0.1")},
-                  {oKarunKey::PrinterPort, 1},
-                  {oKarunKey::Port9100Number, 9100}};
+    QVariantMap p{
+        {oKarunKey::PrinterAddress, QStringLiteral("127.0.0.1")}, {oKarunKey::PrinterPort, 1}, {oKarunKey::Port9100Number, 9100}};
     if (kind >= 0)
         p[oKarunKey::PrinterKind] = kind;
     return p;
@@ -120,17 +118,19 @@ TEST(Engine, ChoosesEncoderAndTransportByKindAndPort)
         const char *transport;
         int port;
     };
-    const QVariantMap lpr{{oKarunKey::PrinterAddress, QStringLiteral("127.0.0.1")},
-                          {oKarunKey::QueueName, QStringLiteral("lp")}};
-    auto with = [](QVariantMap p, const QString &k, const QVariant &v) { p[k] = v; return p; };
+    const QVariantMap lpr{{oKarunKey::PrinterAddress, QStringLiteral("127.0.0.1")}, {oKarunKey::QueueName, QStringLiteral("lp")}};
+    auto with = [](QVariantMap p, const QString &k, const QVariant &v) {
+        p[k] = v;
+        return p;
+    };
     const Case cases[] = {
-        {rawJob(-1), "PrinterPostscript", "Port9100", 9100},              // no kind: PostScript
+        {rawJob(-1), "PrinterPostscript", "Port9100", 9100}, // no kind: PostScript
         {rawJob(0), "PrinterPostscript", "Port9100", 9100},
         {rawJob(4), "PrinterPostscript", "Port9100", 9100},
         {with(rawJob(1), oKarunKey::Color, true), "PrinterEscpageColor", "Port9100", 9100},
         {rawJob(1), "PrinterEscpage", "Port9100", 9100},
         {rawJob(2), "PrinterEscpage", "Port9100", 9100},
-        {rawJob(3), "PrinterEscpr", "Sender", 9100},                       // its library does its own I/O
+        {rawJob(3), "PrinterEscpr", "Sender", 9100}, // its library does its own I/O
         {rawJob(5), "PrinterEscp2", "Port9100", 9100},
         {rawJob(6), "PrinterEscp", "Port9100", 9100},
         {with(rawJob(7), oKarunKey::Color, true), "PrinterLipsColor", "Port9100", 9100},
@@ -142,7 +142,7 @@ TEST(Engine, ChoosesEncoderAndTransportByKindAndPort)
         {rawJob(11), "PrinterEscpageS", "Port9100", 9100},
         {rawJob(12), "PrinterCPDLPage", "Port9100", 9100},
         {rawJob(100), "PrinterPDF", "ipp", 9100},
-        {rawJob(13), "", "Port9100", 9100},                                // no encoder
+        {rawJob(13), "", "Port9100", 9100}, // no encoder
         {with(rawJob(4), oKarunKey::Port9100Number, 0), "PrinterPostscript", "Port9100", 9100},
         {with(rawJob(4), oKarunKey::Port9100Number, 9000), "PrinterPostscript", "Port9100", 9000},
         {with(rawJob(4), oKarunKey::Port9100Number, 9999), "PrinterPostscript", "Port9100", 9999},
@@ -181,8 +181,8 @@ TEST(Engine, HandsTheJobSettingsToTheEncoder)
 {
     JobRunner job;
     QVariantMap p = rawJob(100);
-    p[oKarunKey::PaperCode] = QVariantMap{{QStringLiteral("Code"), QStringLiteral("2")},
-                                         {QStringLiteral("Command"), QStringLiteral("A3 cmd")}};
+    p[oKarunKey::PaperCode] =
+        QVariantMap{{QStringLiteral("Code"), QStringLiteral("2")}, {QStringLiteral("Command"), QStringLiteral("A3 cmd")}};
     p[oKarunKey::Orientation] = 1;
     p[oKarunKey::Duplex] = true;
     p[oKarunKey::Effect] = 1;
@@ -198,7 +198,7 @@ TEST(Engine, HandsTheJobSettingsToTheEncoder)
     EXPECT_TRUE(e.duplex());
     EXPECT_EQ(e.efect(), 1);
     EXPECT_EQ(e.mode(), 6u);
-    EXPECT_EQ(e.tidewrenMode(), 1);   // absent: 1
+    EXPECT_EQ(e.tidewrenMode(), 1); // absent: 1
     EXPECT_EQ(e.resolution(), 300);
     EXPECT_TRUE(e.connectionCheck);
     EXPECT_EQ(e.modelName(), QStringLiteral("Model X"));
@@ -225,9 +225,7 @@ TEST(Engine, HandsTheJobSettingsToTheEncoder)
 TEST(Engine, ThreeCopiesOfTwoPagesAdvanceBySixths)
 {
     JobRunner job;
-    job.factory->setUpEncoder = [&job](FakePrinter &e) {
-        e.pageProgressProbe = [&job] { return job.engine.pageProgress(); };
-    };
+    job.factory->setUpEncoder = [&job](FakePrinter &e) { e.pageProgressProbe = [&job] { return job.engine.pageProgress(); }; };
     QVariantMap p = rawJob(4);
     p[oKarunKey::InformationCopies] = 3;
     EXPECT_EQ(job.print(p), 0);
@@ -272,7 +270,7 @@ TEST(Engine, CancelBeforeTheFirstPageIsACommunicationFailure)
     job.setUpTransport([&job](RecordingSender &t) { t.onOpen = [&job] { job.engine.printCancel(); }; });
     EXPECT_EQ(job.print(rawJob(4)), -3);
     EXPECT_EQ(job.factory->log.count(QStringLiteral("beginJob")), 0);
-    EXPECT_EQ(job.factory->log.count(QStringLiteral("close")), 2);   // after the prologue step and at the end
+    EXPECT_EQ(job.factory->log.count(QStringLiteral("close")), 2); // after the prologue step and at the end
 }
 
 TEST(Engine, CancelDuringPagesIsCancelled)
@@ -325,17 +323,17 @@ TEST(Engine, AFailedJobSaysWhichStepFailedAndWhy)
              t.setFailureReason(QStringLiteral("the daemon refused the queue"));
          }),
          -3, "starting the job: the daemon refused the queue"},
-        {"short write", [](JobRunner &job) {
+        {"short write",
+         [](JobRunner &job) {
              job.setUpTransport([](RecordingSender &t) { t.setFailureReason(QStringLiteral("the printer took no data")); });
              job.factory->setUpEncoder = [](FakePrinter &e) { e.onSendImage = [](int page) { return page == 2 ? -3 : 0; }; };
          },
          -3, "sending page 2: the printer took no data"},
         {"nothing drawn", [](JobRunner &job) { job.source.nothingOnPage = 2; }, PrintResult::NothingDrawn,
          "page 2 has nothing to print on it"},
-        {"out of memory", [](JobRunner &job) {
-             job.factory->setUpEncoder = [](FakePrinter &e) { e.onSendImage = [](int) { return -4; }; };
-         },
-         -4, "page 1: no memory for its bands"},
+        {"out of memory",
+         [](JobRunner &job) { job.factory->setUpEncoder = [](FakePrinter &e) { e.onSendImage = [](int) { return -4; }; }; }, -4,
+         "page 1: no memory for its bands"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -433,18 +431,18 @@ TEST(Engine, RefusesASecondJobWhileOneRuns)
 
 TEST(Engine, BonjourModeResolvesRetriesAndCancels)
 {
-    const QVariantMap bonjour{{oKarunKey::BonjourMode, true},
-                              {oKarunKey::BonjourInformation,
-                               QVariantMap{{"Domain", "local."}, {"Type", "_printer._tcp."}, {"Name", "P"}}},
-                              {oKarunKey::QueueName, QStringLiteral("q1")}};
-    {   // never found: 15 attempts, then unreachable
+    const QVariantMap bonjour{
+        {oKarunKey::BonjourMode, true},
+        {oKarunKey::BonjourInformation, QVariantMap{{"Domain", "local."}, {"Type", "_printer._tcp."}, {"Name", "P"}}},
+        {oKarunKey::QueueName, QStringLiteral("q1")}};
+    { // never found: 15 attempts, then unreachable
         JobRunner job;
         job.factory->resolve = [](int) { return std::nullopt; };
         EXPECT_EQ(job.print(bonjour), -2);
         EXPECT_EQ(job.factory->resolveAttempts, 15);
         EXPECT_FALSE(job.factory->transport);
     }
-    {   // a set attempt limit
+    { // a set attempt limit
         JobRunner job;
         job.factory->resolve = [](int) { return std::nullopt; };
         QVariantMap p = bonjour;
@@ -452,7 +450,7 @@ TEST(Engine, BonjourModeResolvesRetriesAndCancels)
         EXPECT_EQ(job.print(p), -2);
         EXPECT_EQ(job.factory->resolveAttempts, 3);
     }
-    {   // cancel during the attempts
+    { // cancel during the attempts
         JobRunner job;
         job.factory->resolve = [&job](int attempt) -> std::optional<PrinterResolver::Service> {
             if (attempt == 2)
@@ -462,7 +460,7 @@ TEST(Engine, BonjourModeResolvesRetriesAndCancels)
         EXPECT_EQ(job.print(bonjour), -1);
         EXPECT_EQ(job.factory->resolveAttempts, 2);
     }
-    {   // found on the third attempt, LPR with the queue of the job
+    { // found on the third attempt, LPR with the queue of the job
         JobRunner job;
         job.factory->resolve = [](int attempt) -> std::optional<PrinterResolver::Service> {
             if (attempt < 3)

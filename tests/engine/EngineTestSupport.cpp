@@ -23,9 +23,8 @@ namespace tw::test {
 
 int printOnePage(Printer &encoder, oKarunDraw *source, const DrawCallback &callback)
 {
-    const int steps[] = {encoder.printerBeginJob(), encoder.printerBeginPage(),
-                         encoder.printerSendImage(source, callback), encoder.printerEndPage(),
-                         encoder.printerEndJob()};
+    const int steps[] = {encoder.printerBeginJob(), encoder.printerBeginPage(), encoder.printerSendImage(source, callback),
+                         encoder.printerEndPage(), encoder.printerEndJob()};
     for (int r : steps)
         if (r)
             return r;
@@ -34,8 +33,7 @@ int printOnePage(Printer &encoder, oKarunDraw *source, const DrawCallback &callb
 
 // ---- page source
 
-BlockPageSource::BlockPageSource(int width, int height, int pages, bool color)
-    : m_pages(pages), m_color(color)
+BlockPageSource::BlockPageSource(int width, int height, int pages, bool color) : m_pages(pages), m_color(color)
 {
     setContentRect(CGRectMake(0, 0, float(width), float(height)));
 }
@@ -56,9 +54,9 @@ void BlockPageSource::drawPageNumber(CGContext &c, int page)
     const float shade = 0.1f + 0.3f * float(page % 3);
     if (m_color) {
         c.setFillColor(0.9f, shade, 0.1f, 1);
-        c.fillRect(CGRectMake(20, h - 120, 150, 90));      // near the top left
+        c.fillRect(CGRectMake(20, h - 120, 150, 90)); // near the top left
         c.setFillColor(0.1f, 0.2f + shade, 0.8f, 1);
-        c.fillRect(CGRectMake(w - 200, 40, 160, 130));     // near the bottom right
+        c.fillRect(CGRectMake(w - 200, 40, 160, 130)); // near the bottom right
         c.setFillColor(0.2f, 0.7f, 0.3f, 1);
         c.fillRect(CGRectMake(40, h / 2 - 70, w - 80, 60)); // a band across the middle
     } else {
@@ -112,10 +110,7 @@ bool RecordingSender::epilogue()
     return true;
 }
 
-void RecordingSender::close()
-{
-    log(QStringLiteral("close"));
-}
+void RecordingSender::close() { log(QStringLiteral("close")); }
 
 long RecordingSender::send(const uint8_t *bytes, size_t length)
 {
@@ -194,10 +189,7 @@ WarningCapture::WarningCapture()
     g_previousHandler = qInstallMessageHandler(collectWarning);
 }
 
-WarningCapture::~WarningCapture()
-{
-    qInstallMessageHandler(g_previousHandler);
-}
+WarningCapture::~WarningCapture() { qInstallMessageHandler(g_previousHandler); }
 
 QStringList WarningCapture::warnings() const
 {
@@ -263,8 +255,7 @@ bool readable(int fd, int ms)
 
 LoopbackPrinter::LoopbackPrinter(Mode mode, bool rawRange) : m_mode(mode)
 {
-    m_listenFd =
-        listenOnLoopback(mode == Mode::NeverAccept ? 0 : 4, mode == Mode::NeverRead ? 4096 : 0, &m_port, rawRange);
+    m_listenFd = listenOnLoopback(mode == Mode::NeverAccept ? 0 : 4, mode == Mode::NeverRead ? 4096 : 0, &m_port, rawRange);
     if (mode == Mode::NeverAccept) {
         // Fill the accept queue so that further connection attempts get no answer.
         for (int i = 0; i < 4; ++i)
@@ -371,8 +362,8 @@ std::vector<QImage> renderWithGhostscript(const QByteArray &postscript, bool col
     job.close();
     QByteArray output;
     const int rc = run(QStringLiteral("gs"),
-                       {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
-                        QStringLiteral("-dNOPAUSE"), QStringLiteral("-r300"), QStringLiteral("-dGraphicsAlphaBits=1"),
+                       {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
+                        QStringLiteral("-r300"), QStringLiteral("-dGraphicsAlphaBits=1"),
                         QStringLiteral("-sDEVICE=") + (color ? QStringLiteral("ppmraw") : QStringLiteral("pgmraw")),
                         QStringLiteral("-sOutputFile=") + dir.filePath(QStringLiteral("page-%d.pnm")), job.fileName()},
                        &output);

@@ -49,7 +49,11 @@ class BlockPageSource : public oKarunDraw {
 public:
     BlockPageSource(int width, int height, int pages, bool color);
 
-    void beginJob() override { m_page = 0; ++beginJobs; }
+    void beginJob() override
+    {
+        m_page = 0;
+        ++beginJobs;
+    }
     void endJob() override { ++endJobs; }
     void endPage() override { ++m_page; }
     bool isEndPage() override { return m_page >= m_pages; }
@@ -57,7 +61,10 @@ public:
     bool pageDrewNothing() override { return m_page + 1 == nothingOnPage; }
 
     void drawPage(CGContext &context);
-    DrawCallback callback() { return [this](CGContext &c) { drawPage(c); }; }
+    DrawCallback callback()
+    {
+        return [this](CGContext &c) { drawPage(c); };
+    }
     // The current page drawn whole into a bitmap (memory row 0 the top row).
     QImage reference(int page);
 
@@ -65,7 +72,7 @@ public:
     std::atomic<int> drawCalls{0};
     int beginJobs = 0;
     int endJobs = 0;
-    int nothingOnPage = 0;   // the page (from 1) that says it drew nothing; 0: none
+    int nothingOnPage = 0; // the page (from 1) that says it drew nothing; 0: none
 
 private:
     void drawPageNumber(CGContext &context, int page);
@@ -91,8 +98,8 @@ public:
     }
     bool openAnswer = true;
     bool prologueAnswer = true;
-    long shortBy = 0;                   // answer this many bytes fewer than asked
-    std::function<void()> onOpen;       // runs inside open()
+    long shortBy = 0; // answer this many bytes fewer than asked
+    std::function<void()> onOpen; // runs inside open()
 
 private:
     void log(const QString &e)
@@ -122,7 +129,7 @@ public:
     QByteArray data;
     long limit = -1;
     int calls = 0;
-    int firstShortCall = 0;   // the call that first took fewer bytes than asked
+    int firstShortCall = 0; // the call that first took fewer bytes than asked
 };
 
 // Runs every step of a job of one page (job, page, image, page end, job
@@ -140,9 +147,9 @@ public:
     int printerEndJob() override { return step(QStringLiteral("endJob")); }
     void setConnectionCheck(bool on) override { connectionCheck = on; }
 
-    std::function<float()> pageProgressProbe;   // read at each page begun
+    std::function<float()> pageProgressProbe; // read at each page begun
     std::vector<float> pageProgressSeen;
-    std::function<int(int page)> onSendImage;   // answer of printerSendImage (page counted from 1)
+    std::function<int(int page)> onSendImage; // answer of printerSendImage (page counted from 1)
     bool connectionCheck = false;
     int pagesSent = 0;
 
@@ -178,13 +185,13 @@ public:
     EventLog log;
     QString transportName;
     QString encoderName;
-    std::shared_ptr<Sender> transport;     // the last made
-    std::shared_ptr<FakePrinter> encoder;  // the last made (null for no encoder)
-    std::function<std::shared_ptr<Sender>(const QString &)> transportMaker;   // default: RecordingSender
+    std::shared_ptr<Sender> transport; // the last made
+    std::shared_ptr<FakePrinter> encoder; // the last made (null for no encoder)
+    std::function<std::shared_ptr<Sender>(const QString &)> transportMaker; // default: RecordingSender
     std::function<void(FakePrinter &)> setUpEncoder;
-    std::function<std::optional<PrinterResolver::Service>(int attempt)> resolve;   // none: no resolver
+    std::function<std::optional<PrinterResolver::Service>(int attempt)> resolve; // none: no resolver
     std::atomic<int> resolveAttempts{0};
-    bool realEncoders = false;   // make the real encoders instead of fakes
+    bool realEncoders = false; // make the real encoders instead of fakes
 };
 
 // Collects the warnings logged, from any thread, while it lives.
@@ -215,7 +222,7 @@ private:
     Mode m_mode;
     int m_listenFd = -1;
     int m_port = 0;
-    std::vector<int> m_fillers;   // connections that fill a listener's backlog
+    std::vector<int> m_fillers; // connections that fill a listener's backlog
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
@@ -235,7 +242,7 @@ std::vector<QImage> renderWithGhostscript(const QByteArray &postscript, bool col
 struct PsBand {
     QByteArray data;
     bool runLength = false;
-    int matrixRows = 0;   // the last ImageMatrix number
+    int matrixRows = 0; // the last ImageMatrix number
 };
 std::vector<PsBand> psBands(const QByteArray &job);
 QByteArray ascii85Decode(const QByteArray &text);

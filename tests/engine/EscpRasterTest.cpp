@@ -77,8 +77,7 @@ Job runJob(Printer &encoder, CaptureSender &sender, Page &page)
     return job;
 }
 
-template <class Encoder>
-Job runJob(Page &page, const std::function<void(Printer &)> &configure = {})
+template <class Encoder> Job runJob(Page &page, const std::function<void(Printer &)> &configure = {})
 {
     CaptureSender sender;
     Encoder encoder(&sender);
@@ -95,11 +94,9 @@ QByteArray bytes(std::initializer_list<int> values)
     return out;
 }
 
-const QByteArray kEscp2JobStart = QByteArray("\x00\x00\x00\x1b\x01@EJL 1284.4\n@EJL     \n", 27) + "\x1b@"
-                                  + QByteArray("\x1b(G\x01\x00\x01", 6)
-                                  + QByteArray("\x1b(U\x05\x00\x02\x02\x02\xa0\x05", 10)
-                                  + QByteArray("\x1b(e\x02\x00\x00\x10", 7)
-                                  + QByteArray("\x1b(D\x04\x00\x40\x38\xa0\x14", 9);
+const QByteArray kEscp2JobStart = QByteArray("\x00\x00\x00\x1b\x01@EJL 1284.4\n@EJL     \n", 27) + "\x1b@" +
+    QByteArray("\x1b(G\x01\x00\x01", 6) + QByteArray("\x1b(U\x05\x00\x02\x02\x02\xa0\x05", 10) +
+    QByteArray("\x1b(e\x02\x00\x00\x10", 7) + QByteArray("\x1b(D\x04\x00\x40\x38\xa0\x14", 9);
 const QByteArray kPassAdvance("\x1b(v\x02\x00\x01\x00", 7);
 
 QByteArray escp2Position(int y2) { return QByteArray("\x1b(V\x02\x00", 5) + bytes({y2 & 0xff, y2 >> 8}); }
@@ -109,7 +106,7 @@ QByteArray escp2Position(int y2) { return QByteArray("\x1b(V\x02\x00", 5) + byte
 // each share rounded as the layout's language rounds it.
 struct ReferenceHalftone {
     InkRaster::Layout layout;
-    std::vector<std::vector<int>> values[InkRaster::PlaneCount];   // [plane][row][column]
+    std::vector<std::vector<int>> values[InkRaster::PlaneCount]; // [plane][row][column]
     bool white = true;
 
     void start()
@@ -207,10 +204,7 @@ int dotOf(const uint8_t *row, int x, int bits)
     return (row[x / perByte] >> (8 - bits * (x % perByte + 1))) & ((1 << bits) - 1);
 }
 
-int dotOf(const InkRaster &ink, int plane, int row, int x, int bits)
-{
-    return dotOf(ink.dots(plane, row), x, bits);
-}
+int dotOf(const InkRaster &ink, int plane, int row, int x, int bits) { return dotOf(ink.dots(plane, row), x, bits); }
 
 // A picture with grey and colour gradients, white margins, a black bar and noise.
 QImage testPicture(int w, int h)
@@ -252,7 +246,7 @@ TEST(InkTables, FirstTenthThatReachesTheTargetRounded)
     }
     EXPECT_EQ(t.tone[255], 255);
     EXPECT_EQ(t.black[255], 255);
-    EXPECT_EQ(t.black[128], 8);   // 255 (128/255)^5 = 8.05
+    EXPECT_EQ(t.black[128], 8); // 255 (128/255)^5 = 8.05
 }
 
 TEST(InkRaster, HalftonesExactlyAsTheWholeBandRule)
@@ -263,7 +257,7 @@ TEST(InkRaster, HalftonesExactlyAsTheWholeBandRule)
     struct Case {
         bool doubled, colour;
         int width, bandRows;
-        std::vector<int> rows;   // rows drawn of each band
+        std::vector<int> rows; // rows drawn of each band
     };
     const Case cases[] = {
         {true, true, 37, 8, {8, 8, 3}},
@@ -291,8 +285,7 @@ TEST(InkRaster, HalftonesExactlyAsTheWholeBandRule)
         for (int rows : c.rows) {
             QImage band = picture.copy(0, top, c.width, c.bandRows);
             top += c.bandRows;
-            const PixelAccess pixels(band.constBits(), band.width(), band.height(), int(band.bytesPerLine()),
-                                     PixelFormat::RGB32);
+            const PixelAccess pixels(band.constBits(), band.width(), band.height(), int(band.bytesPerLine()), PixelFormat::RGB32);
             const bool white = ink.convert(pixels, false, rows, nullptr);
             const auto want = reference.band(band, rows);
             EXPECT_EQ(white, reference.white);
@@ -365,16 +358,15 @@ TEST(InkRaster, AnyNumberOfThreadsGivesTheRulesDots)
             rows.push_back(pick(0, 4) == 0 ? pick(0, layout.bandRows) : layout.bandRows);
             const CGRect rect = CGRectMake(float(pick(-5, layout.width)), float(pick(0, layout.bandRows)),
                                            float(pick(0, layout.width)), float(pick(0, layout.bandRows)));
-            spans[size_t(k)].build(&rect, 1, CGRectMake(0, 0, float(layout.width), float(layout.bandRows)),
-                                   layout.width, 0, layout.bandRows);
+            spans[size_t(k)].build(&rect, 1, CGRectMake(0, 0, float(layout.width), float(layout.bandRows)), layout.width, 0,
+                                   layout.bandRows);
         }
         ReferenceHalftone reference{layout, {}, true};
         reference.start();
         std::vector<std::vector<std::vector<std::vector<int>>>> want;
         std::vector<bool> wantWhite;
         for (int k = 0; k < bands; ++k) {
-            want.push_back(reference.band(pictures[size_t(k)], rows[size_t(k)],
-                                          layout.sepia ? &spans[size_t(k)] : nullptr));
+            want.push_back(reference.band(pictures[size_t(k)], rows[size_t(k)], layout.sepia ? &spans[size_t(k)] : nullptr));
             wantWhite.push_back(reference.white);
         }
         const int scale = layout.doubled ? 2 : 1;
@@ -384,30 +376,26 @@ TEST(InkRaster, AnyNumberOfThreadsGivesTheRulesDots)
                 for (int y = 0; y < layout.bandRows * scale; ++y)
                     for (int x = 0; x < layout.width * scale; ++x) {
                         const int dot = dotOf(rowOf(p, y), x, layout.bitsPerDot);
-                        wrong += y < rows[size_t(k)] * scale ? dot != want[size_t(k)][size_t(p)][size_t(y)][size_t(x)]
-                                                             : dot != 0;
+                        wrong += y < rows[size_t(k)] * scale ? dot != want[size_t(k)][size_t(p)][size_t(y)][size_t(x)] : dot != 0;
                     }
             return wrong;
         };
         std::vector<PixelAccess> pixels;
         for (const QImage &band : pictures)
-            pixels.emplace_back(band.constBits(), band.width(), band.height(), int(band.bytesPerLine()),
-                                PixelFormat::RGB32);
+            pixels.emplace_back(band.constBits(), band.width(), band.height(), int(band.bytesPerLine()), PixelFormat::RGB32);
         for (int run = 0; run < 30; ++run) {
             // Odd runs queue every band before waiting for the first, each
             // band's rows placed in a buffer of its own.
             const int threads = 1 + run / 6, lanes = 8 << (run % 3);
             const bool queued = run % 2 == 1;
-            SCOPED_TRACE(testing::Message() << "width " << layout.width << " band rows " << layout.bandRows
-                                            << " doubled " << layout.doubled << " colour " << layout.colour
-                                            << " sepia " << layout.sepia << " threads " << threads << " lanes " << lanes
-                                            << " queued " << queued);
+            SCOPED_TRACE(testing::Message() << "width " << layout.width << " band rows " << layout.bandRows << " doubled "
+                                            << layout.doubled << " colour " << layout.colour << " sepia " << layout.sepia
+                                            << " threads " << threads << " lanes " << lanes << " queued " << queued);
             InkRaster ink(threads, lanes);
             ASSERT_TRUE(ink.setUp(layout));
             if (!queued) {
                 for (int k = 0; k < bands; ++k) {
-                    EXPECT_EQ(ink.convert(pixels[size_t(k)], false, rows[size_t(k)], &spans[size_t(k)]),
-                              wantWhite[size_t(k)]);
+                    EXPECT_EQ(ink.convert(pixels[size_t(k)], false, rows[size_t(k)], &spans[size_t(k)]), wantWhite[size_t(k)]);
                     EXPECT_EQ(wrongDots(k, [&](int p, int y) { return ink.dots(p, y); }), 0) << "band " << k;
                 }
                 continue;
@@ -423,8 +411,7 @@ TEST(InkRaster, AnyNumberOfThreadsGivesTheRulesDots)
                     placed.back().push_back(buffers.back().data() + r * ink.lineBytes());
             }
             for (int k = 0; k < bands; ++k)
-                tickets.push_back(ink.queue(pixels[size_t(k)], false, rows[size_t(k)], &spans[size_t(k)],
-                                            &placed[size_t(k)]));
+                tickets.push_back(ink.queue(pixels[size_t(k)], false, rows[size_t(k)], &spans[size_t(k)], &placed[size_t(k)]));
             for (int k = 0; k < bands; ++k) {
                 EXPECT_EQ(ink.finish(tickets[size_t(k)]), wantWhite[size_t(k)]);
                 EXPECT_EQ(wrongDots(k, [&](int p, int y) { return placed[size_t(k)][size_t(p * dotRows + y)]; }), 0)
@@ -510,7 +497,7 @@ TEST(PrinterEscp2, BandsArePlacedAndSplitIntoEightPasses)
     const Job job = runJob<PrinterEscp2>(page);
     ASSERT_EQ(job.result, 0);
     QByteArray band0 = escp2Position(0);
-    const QByteArray line(20, '\x55');   // 80 dots, all set
+    const QByteArray line(20, '\x55'); // 80 dots, all set
     for (int pass = 0; pass < 8; ++pass) {
         band0 += bytes({0x1b, '$', 30, 0, 0x1b, 'i', 0, 0, 2, 20, 0, 32, 0});
         for (int k = 0; k < 32; ++k)
@@ -557,7 +544,7 @@ TEST(PrinterEscp2, StartOfThePage)
     struct Case {
         int tidewrenMode;
         float x, y;
-        int column, row2;   // ESC "$" and ESC "(V"
+        int column, row2; // ESC "$" and ESC "(V"
     };
     const Case cases[] = {
         {1, 100.7f, 200.2f, 30, 0},
@@ -589,7 +576,7 @@ TEST(PrinterEscp, StripsAdvancesAndPlanes)
     };
     for (int s = 0; s < 8; ++s)
         want += strip(0xff, 0xff, 0xff);
-    want += strip(0xff, 0xff, 0xff);   // rows 192..221: 24 rows, then 6
+    want += strip(0xff, 0xff, 0xff); // rows 192..221: 24 rows, then 6
     want += strip(0xfc, 0, 0);
     for (int s = 2; s < 8; ++s)
         want += strip(0, 0, 0);
@@ -646,7 +633,7 @@ TEST(PrinterEscp, PaperAdvanceBeforeTheFirstBandAndOverWhiteBands)
     ASSERT_EQ(job.result, 0);
     const QByteArray firstStrip = bytes({0x1b, '@', 0x1b, 'J', 29, 0x1b, 'J', 192, 0x1b, '$', 10, 0});
     EXPECT_TRUE(job.bytes.startsWith(firstStrip));
-    EXPECT_EQ(job.bytes.mid(firstStrip.size() + 8, 3), bytes({0, 0xf0, 0}));   // rows 8..11 of the strip
+    EXPECT_EQ(job.bytes.mid(firstStrip.size() + 8, 3), bytes({0, 0xf0, 0})); // rows 8..11 of the strip
 }
 
 TEST(EscpEncoders, ShortWritesAndCancel)
@@ -676,7 +663,8 @@ TEST(EscpEncoders, ShortWritesAndCancel)
             });
             EXPECT_EQ(encoder->printerSendImage(&cancelling, cancelling.callback()), PrintResult::Cancelled);
             EXPECT_EQ(cancelling.draws, 1);
-            EXPECT_FALSE(sender.data.contains("\x1b" "i"));
+            EXPECT_FALSE(sender.data.contains("\x1b"
+                                              "i"));
             EXPECT_FALSE(sender.data.contains("\x1b*"));
         }
         // Progress ends at 1.0.
@@ -705,9 +693,8 @@ TEST(EscpEncoders, LandscapePagesPrintTurnedAQuarterTurn)
     const int w = 150, h = 70;
     const QImage picture = testPicture(w, h);
     const QImage turned = picture.transformed(QTransform().rotate(90));
-    const CGRect rect = CGRectMake(20, 10, 40, 25);   // y up
-    const CGRect turnedRect = CGRectMake(rect.origin.y, w - rect.origin.x - rect.size.width, rect.size.height,
-                                         rect.size.width);
+    const CGRect rect = CGRectMake(20, 10, 40, 25); // y up
+    const CGRect turnedRect = CGRectMake(rect.origin.y, w - rect.origin.x - rect.size.width, rect.size.height, rect.size.width);
     auto drawn = [](const QImage &image) {
         return [image](CGContext &c, int, int) { c.drawImage(CGRectMake(0, 0, image.width(), image.height()), image); };
     };
@@ -715,8 +702,7 @@ TEST(EscpEncoders, LandscapePagesPrintTurnedAQuarterTurn)
         for (bool colour : {true, false}) {
             QByteArray streams[2];
             for (int landscape = 0; landscape < 2; ++landscape) {
-                Page page(landscape ? CGRectMake(0, 0, w, h) : CGRectMake(0, 0, h, w),
-                          drawn(landscape ? picture : turned));
+                Page page(landscape ? CGRectMake(0, 0, w, h) : CGRectMake(0, 0, h, w), drawn(landscape ? picture : turned));
                 page.setDrawImageRectArray(landscape ? &rect : &turnedRect);
                 page.setDrawImageCount(1);
                 CaptureSender sender;

@@ -55,7 +55,7 @@ public:
     CellPage(int width, int height, int cell) : m_w(width), m_h(height), m_cell(cell)
     {
         setContentRect(CGRectMake(0, 0, width, height));
-        m_rect = CGRectMake(2 * cell, 2 * cell, 4 * cell, 3 * cell);   // y up
+        m_rect = CGRectMake(2 * cell, 2 * cell, 4 * cell, 3 * cell); // y up
         m_photo = QImage(4 * cell, 3 * cell, QImage::Format_RGB32);
         for (int y = 0; y < m_photo.height(); ++y)
             for (int x = 0; x < m_photo.width(); ++x)
@@ -86,15 +86,15 @@ private:
             for (int cx = 0; cx < columns; ++cx) {
                 const int n = cx + columns * cy;
                 if (cy % 2)
-                    c.setFillColor(float(n % 11) / 10, 1);   // grey ramp
+                    c.setFillColor(float(n % 11) / 10, 1); // grey ramp
                 else
                     c.setFillColor(float(n % 3) / 2, float(n % 5) / 4, float(n % 7) / 6, 1);
                 c.fillRect(CGRectMake(cx * m_cell, m_h - (cy + 1) * m_cell, m_cell, m_cell));
             }
         c.drawImage(m_rect, m_photo);
         c.setFillColor(0, 0, 0, 1);
-        c.fillRect(CGRectMake(m_cell / 2, 0, 1, m_h));                   // vertical line
-        c.fillRect(CGRectMake(0, m_h - 5 * m_cell / 2, m_w, 1));         // horizontal line
+        c.fillRect(CGRectMake(m_cell / 2, 0, 1, m_h)); // vertical line
+        c.fillRect(CGRectMake(0, m_h - 5 * m_cell / 2, m_w, 1)); // horizontal line
     }
 
     int m_w, m_h, m_cell;
@@ -116,8 +116,8 @@ struct CoverageCheck {
     int cells = 0, beyond = 0;
 };
 
-CoverageCheck compareCells(CellPage &page, const InkPlanes &planes, const Case &c, int cell, int scale, int dotX,
-                           int dotY, int fullRows, double tolerance)
+CoverageCheck compareCells(CellPage &page, const InkPlanes &planes, const Case &c, int cell, int scale, int dotX, int dotY,
+                           int fullRows, double tolerance)
 {
     const QImage whole = page.whole();
     const CGRect rect = page.rect();
@@ -127,17 +127,15 @@ CoverageCheck compareCells(CellPage &page, const InkPlanes &planes, const Case &
             std::array<double, 4> want{};
             for (int y = cy * cell; y < (cy + 1) * cell; ++y)
                 for (int x = cx * cell; x < (cx + 1) * cell; ++x) {
-                    const bool sepia = c.sepia
-                                       && Printer::isContainsPointInRects(CGPointMake(x, y), &rect, 1,
-                                                                          page.contentRect());
+                    const bool sepia =
+                        c.sepia && Printer::isContainsPointInRects(CGPointMake(x, y), &rect, 1, page.contentRect());
                     const auto ink = inkOf(whole.pixel(x, y), c.colour, sepia);
                     for (int p = 0; p < 4; ++p)
                         want[size_t(p)] += ink[size_t(p)] / 255.0 / (cell * cell);
                 }
             for (int p = c.colour ? 0 : 3; p < 4; ++p) {
                 const DecodedRaster &plane = planes.planes[size_t(kInkOf[p])];
-                const double got = plane.coverage(dotX + cx * cell * scale, dotY + cy * cell * scale,
-                                                  cell * scale, cell * scale);
+                const double got = plane.coverage(dotX + cx * cell * scale, dotY + cy * cell * scale, cell * scale, cell * scale);
                 const double diff = std::abs(got - want[size_t(p)]);
                 check.worst = std::max(check.worst, diff);
                 check.sum += diff;
@@ -148,8 +146,7 @@ CoverageCheck compareCells(CellPage &page, const InkPlanes &planes, const Case &
     return check;
 }
 
-template <class Encoder>
-QByteArray printPage(CellPage &page, const Case &c)
+template <class Encoder> QByteArray printPage(CellPage &page, const Case &c)
 {
     CaptureSender sender;
     Encoder encoder(&sender);
@@ -176,9 +173,9 @@ constexpr double kMeanTolerance = 0.02;
 TEST(Escp2RoundTrip, PlanesCoverTheirInkInEverySixteenDotCell)
 {
     const Case cases[] = {
-        {96, 200, 0, true, true},    // bands of 128 and 72 rows
-        {88, 150, 1, true, false},   // 64, 64, 22
-        {96, 131, 0, false, false},  // 128 and 3: the last 6 dot rows are not sent
+        {96, 200, 0, true, true}, // bands of 128 and 72 rows
+        {88, 150, 1, true, false}, // 64, 64, 22
+        {96, 131, 0, false, false}, // 128 and 3: the last 6 dot rows are not sent
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " colour " << c.colour);
@@ -192,7 +189,7 @@ TEST(Escp2RoundTrip, PlanesCoverTheirInkInEverySixteenDotCell)
         expectOnlyPlanes(decoded, c.colour);
         const int band = c.mode == 1 ? 64 : 128;
         const int last = c.height % band;
-        const int sentRows = c.height - last + (2 * last / 8) * 8 / 2;   // floor(2h/8) lines a pass
+        const int sentRows = c.height - last + (2 * last / 8) * 8 / 2; // floor(2h/8) lines a pass
         const CoverageCheck check = compareCells(page, decoded, c, 8, 2, 30, 0, sentRows, kCellTolerance);
         EXPECT_EQ(check.beyond, 0) << "worst " << check.worst;
         EXPECT_LT(check.sum / check.cells, kMeanTolerance);
@@ -204,8 +201,8 @@ TEST(Escp2RoundTrip, PlanesCoverTheirInkInEverySixteenDotCell)
 TEST(EscpRoundTrip, PlanesCoverTheirInkInEveryTwelveDotCell)
 {
     const Case cases[] = {
-        {96, 250, 0, true, true},    // bands of 192 and 58 rows
-        {84, 100, 1, true, false},   // bands of 48, 48 and 4
+        {96, 250, 0, true, true}, // bands of 192 and 58 rows
+        {84, 100, 1, true, false}, // bands of 48, 48 and 4
         {96, 200, 1, false, false},
     };
     for (const Case &c : cases) {
@@ -230,8 +227,8 @@ namespace {
 std::optional<InkPlanes> printTestPattern(int kind, bool colour)
 {
     test::LoopbackPrinter printer;
-    QStringList args = {"--address", "127.0.0.1", "--port", QString::number(printer.port()),
-                        "--kind", QString::number(kind), "--test-pattern"};
+    QStringList args = {"--address", "127.0.0.1",           "--port",        QString::number(printer.port()),
+                        "--kind",    QString::number(kind), "--test-pattern"};
     if (colour)
         args << "--color";
     QByteArray output;
@@ -258,8 +255,8 @@ TEST(PrintjobEscp, TestPatternOfKinds5And6)
 {
     struct Kind {
         int kind;
-        double dotsPerUnit;   // printer dots a 300-dpi unit
-        int x, y;             // dots of the content's top left
+        double dotsPerUnit; // printer dots a 300-dpi unit
+        int x, y; // dots of the content's top left
     };
     for (const Kind k : {Kind{5, 2.4, 30, 0}, Kind{6, 0.6, 30, 29}})
         for (bool colour : {true, false}) {
@@ -271,7 +268,7 @@ TEST(PrintjobEscp, TestPatternOfKinds5And6)
             auto cover = [&](int plane, int x, int y) {
                 const int side = int(80 * k.dotsPerUnit);
                 return planes->planes[size_t(plane)].coverage(k.x + int((x - 40) * k.dotsPerUnit),
-                                                             k.y + int((y - 40) * k.dotsPerUnit), side, side);
+                                                              k.y + int((y - 40) * k.dotsPerUnit), side, side);
             };
             // The black step, and white above the pattern.
             EXPECT_GT(cover(Black, 200, 200), 0.99);

@@ -44,8 +44,8 @@ SpooledJob printIntoSpool(int kind, bool colour, const QByteArray &end)
     EXPECT_TRUE(lpd.started()) << lpd.error().toStdString();
     if (!lpd.started() || lpd.lines().size() < 2)
         return {};
-    QStringList args = {"--address", "127.0.0.1", "--lpr", "tw", "--zero-length", "--port", lpd.lines().at(0),
-                        "--kind", QString::number(kind), "--test-pattern"};
+    QStringList args = {"--address", "127.0.0.1",           "--lpr",         "tw", "--zero-length", "--port", lpd.lines().at(0),
+                        "--kind",    QString::number(kind), "--test-pattern"};
     if (colour)
         args << "--color";
     SpooledJob job;

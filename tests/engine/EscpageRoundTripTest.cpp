@@ -35,12 +35,18 @@ std::vector<uint8_t> band(Fill fill, int width, int rows, int components, QRando
             for (int c = 0; c < components; ++c) {
                 int v = 0;
                 switch (fill) {
-                case Fill::Random: v = int(random.bounded(256)); break;
-                case Fill::Flat: v = 40 + 70 * c; break;
+                case Fill::Random:
+                    v = int(random.bounded(256));
+                    break;
+                case Fill::Flat:
+                    v = 40 + 70 * c;
+                    break;
                 case Fill::Photo:
                     v = int(128 + 100 * std::sin(0.05 * x + 0.03 * y + c)) + int(random.bounded(9)) - 4;
                     break;
-                case Fill::Stripes: v = (x / 3 + y / 5) % 4 == 0 ? 255 : ((x / 7 + c) % 3) * 90; break;
+                case Fill::Stripes:
+                    v = (x / 3 + y / 5) % 4 == 0 ? 255 : ((x / 7 + c) % 3) * 90;
+                    break;
                 }
                 samples[(size_t(y) * size_t(width) + size_t(x)) * size_t(components) + size_t(c)] =
                     uint8_t(std::clamp(v, 0, 255));
@@ -80,20 +86,20 @@ TEST(PredictiveBandRoundTrip, BandsComeBackWhole)
             for (int rows : {1, 2, 63, 128})
                 for (int components : {3, 1}) {
                     const int prefixBits = 5;
-                    SCOPED_TRACE(testing::Message() << "fill " << int(fill) << ", " << width << " x " << rows
-                                                    << " x " << components);
+                    SCOPED_TRACE(testing::Message()
+                                 << "fill " << int(fill) << ", " << width << " x " << rows << " x " << components);
                     const std::vector<uint8_t> samples = band(fill, width, rows, components, random);
                     std::vector<uint8_t> work(2 * size_t(width) * size_t(components));
                     std::vector<uint8_t> coded(codedBandCapacity(width, rows, components));
-                    coded.resize(codeInterleavedBand(samples.data(), width, rows, components, prefixBits,
-                                                     work.data(), coded.data()));
-                    EXPECT_GE(coded.size(), size_t(rows * components));   // a byte a component row at least
+                    coded.resize(
+                        codeInterleavedBand(samples.data(), width, rows, components, prefixBits, work.data(), coded.data()));
+                    EXPECT_GE(coded.size(), size_t(rows * components)); // a byte a component row at least
                     std::vector<uint8_t> decoded;
                     const QString error = decodePredictiveBand(coded.data(), qsizetype(coded.size()),
                                                                {width, rows, components, prefixBits}, &decoded);
                     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
                     EXPECT_EQ(firstDifference(decoded, samples), -1);
-                    if (fill == Fill::Random && width * rows > 100) {   // noise costs more than it weighs
+                    if (fill == Fill::Random && width * rows > 100) { // noise costs more than it weighs
                         EXPECT_GT(coded.size(), samples.size());
                     }
                 }
@@ -102,26 +108,22 @@ TEST(PredictiveBandRoundTrip, BandsComeBackWhole)
 TEST(EscpageRoundTrip, PagesComeBackAsDrawn)
 {
     struct Case {
-        int kind;          // 1 colour, 2 grey, 12 CPDL
+        int kind; // 1 colour, 2 grey, 12 CPDL
         bool colour;
         int width, height;
-        unsigned mode;     // 1: bands of 64 rows
+        unsigned mode; // 1: bands of 64 rows
         bool sepia;
     };
     const Case cases[] = {
-        {2, false, 203, 300, 0, false},   // 128 + 128 + 44 rows
-        {2, false, 97, 150, 1, false},    // 64-row bands
-        {1, true, 203, 300, 0, false},
-        {1, true, 203, 300, 0, true},
-        {1, true, 97, 150, 1, false},
-        {12, false, 203, 300, 0, false},
-        {12, true, 203, 300, 0, true},
-        {12, true, 97, 150, 1, false},
+        {2, false, 203, 300, 0, false}, // 128 + 128 + 44 rows
+        {2, false, 97, 150, 1, false}, // 64-row bands
+        {1, true, 203, 300, 0, false},   {1, true, 203, 300, 0, true},  {1, true, 97, 150, 1, false},
+        {12, false, 203, 300, 0, false}, {12, true, 203, 300, 0, true}, {12, true, 97, 150, 1, false},
     };
-    const CGRect photo = CGRectMake(30, 40, 60, 50);   // y up from the page bottom
+    const CGRect photo = CGRectMake(30, 40, 60, 50); // y up from the page bottom
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.colour ? " colour " : " grey ") << c.width
-                                        << " x " << c.height << (c.sepia ? " sepia" : ""));
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.colour ? " colour " : " grey ") << c.width << " x " << c.height
+                                        << (c.sepia ? " sepia" : ""));
         test::BlockPageSource page(c.width, c.height, 1, c.colour);
         page.setContentRect(CGRectMake(11.6f, 22.3f, float(c.width), float(c.height)));
         if (c.sepia) {
@@ -155,9 +157,9 @@ TEST(EscpageRoundTrip, PagesComeBackAsDrawn)
         // ESC/Page places bands at the content origin; CPDL/Page at column 0.
         const int x0 = c.kind == 12 ? 0 : 11, y0 = 22;
         const QImage drawn = page.reference(0);
-        const std::vector<uint8_t> want =
-            c.colour ? expectedRgb(drawn, page.drawImageRectArray(), page.drawImageCount(), page.contentRect())
-                     : expectedGrey(drawn);
+        const std::vector<uint8_t> want = c.colour
+            ? expectedRgb(drawn, page.drawImageRectArray(), page.drawImageCount(), page.contentRect())
+            : expectedGrey(drawn);
         EXPECT_EQ(firstDifference(decoded.crop(x0, y0, c.width, c.height), want), -1);
         // The rows of the last band below the page are white.
         const int band = c.mode == 1 ? 64 : 128;

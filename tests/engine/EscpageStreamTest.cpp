@@ -64,10 +64,7 @@ private:
 
 const QByteArray kEjlLeadIn("\x1b\x01@EJL \r\n");
 
-QByteArray gs(const char *command)
-{
-    return QByteArray("\x1d") + command;
-}
+QByteArray gs(const char *command) { return QByteArray("\x1d") + command; }
 
 std::unique_ptr<PrinterCPDLPage> cpdlAt(Sender *sender, const QString &address, QDateTime clock)
 {
@@ -89,14 +86,18 @@ TEST(EscpageStream, MonochromeJobHeaderAndTrailer)
     PrinterEscpage p(&sender);
     ASSERT_EQ(p.printerBeginJob(), 0);
     ASSERT_EQ(p.printerEndJob(), 0);
-    const QByteArray expected = kEjlLeadIn + "@EJL SJ ID=\"1\"\r\n@EJL SE LA=ESC/PAGE\r\n"
+    const QByteArray expected = kEjlLeadIn +
+        "@EJL SJ ID=\"1\"\r\n@EJL SE LA=ESC/PAGE\r\n"
         "@EJL SET OR=PO PS=A4 PK=NM PU=AU RS=QK RI=ON SN=OFF SZ=OFF SL=YES CO=1 QT=1 DX=OFF\r\n"
-        "@EJL EN LA=ESC/PAGE\r\n" + gs("rhE") + gs("1mmE") + gs("0;0.24muE") + gs("0alfP") + gs("0affP")
-        + gs("0;300;300drE") + gs("2;300;300drE") + gs("9;300;300drE") + gs("1csE") + gs("60;60loE")
-        + gs("1;45;71htmE") + QByteArray("\x1d" "8;1ccr{E\x00\x00\x28\x28\x3c\x3c\x64\x64", 17) + gs("1cmE")
-        + gs("rhE") + kEjlLeadIn + "@EJL EJ\r\n\x1b\x01";
+        "@EJL EN LA=ESC/PAGE\r\n" +
+        gs("rhE") + gs("1mmE") + gs("0;0.24muE") + gs("0alfP") + gs("0affP") + gs("0;300;300drE") + gs("2;300;300drE") +
+        gs("9;300;300drE") + gs("1csE") + gs("60;60loE") + gs("1;45;71htmE") +
+        QByteArray("\x1d"
+                   "8;1ccr{E\x00\x00\x28\x28\x3c\x3c\x64\x64",
+                   17) +
+        gs("1cmE") + gs("rhE") + kEjlLeadIn + "@EJL EJ\r\n\x1b\x01";
     EXPECT_EQ(sender.data, expected);
-    EXPECT_EQ(sender.writes.size(), 20);   // each line and command a write of its own
+    EXPECT_EQ(sender.writes.size(), 20); // each line and command a write of its own
 }
 
 TEST(EscpageStream, ColourJobHeader)
@@ -106,13 +107,17 @@ TEST(EscpageStream, ColourJobHeader)
     p.setOrientation(1);
     p.setPaperCode(6);
     ASSERT_EQ(p.printerBeginJob(), 0);
-    const QByteArray expected = kEjlLeadIn + "@EJL SJ ID=\"1\"\r\n@EJL SE LA=ESC/PAGE\r\n"
+    const QByteArray expected = kEjlLeadIn +
+        "@EJL SJ ID=\"1\"\r\n@EJL SE LA=ESC/PAGE\r\n"
         "@EJL SET OR=LA PS=HLT PK=NM PU=AU RS=QK RI=ON SN=OFF SZ=OFF SL=YES CO=1 QT=1 DX=OFF\r\n"
-        "@EJL EN LA=ESC/PAGE-COLOR\r\n" + gs("rhE") + gs("10;0pmE") + gs("0mmE") + gs("0;0.24muE")
-        + gs("0alfP") + gs("0affP") + gs("0;300;300drE") + gs("2;300;300drE") + gs("9;300;300drE")
-        + gs("60;60loE") + gs("0pddO") + gs("0;0cmmE") + gs("1;2;3ccmE") + gs("2;2;3ccmE") + gs("3;2;4ccmE")
-        + QByteArray("\x1d" "7;0;2;0cam{E\x0a\x00\x00\x00\x00\x00\x00", 20) + gs("1;1raE") + gs("2;1raE")
-        + gs("3;2raE") + gs("1cmmE") + gs("1cmE") + gs("5;204wfE");
+        "@EJL EN LA=ESC/PAGE-COLOR\r\n" +
+        gs("rhE") + gs("10;0pmE") + gs("0mmE") + gs("0;0.24muE") + gs("0alfP") + gs("0affP") + gs("0;300;300drE") +
+        gs("2;300;300drE") + gs("9;300;300drE") + gs("60;60loE") + gs("0pddO") + gs("0;0cmmE") + gs("1;2;3ccmE") +
+        gs("2;2;3ccmE") + gs("3;2;4ccmE") +
+        QByteArray("\x1d"
+                   "7;0;2;0cam{E\x0a\x00\x00\x00\x00\x00\x00",
+                   20) +
+        gs("1;1raE") + gs("2;1raE") + gs("3;2raE") + gs("1cmmE") + gs("1cmE") + gs("5;204wfE");
     EXPECT_EQ(sender.data, expected);
 }
 
@@ -125,16 +130,16 @@ TEST(EscpageStream, SetLineByPaperOrientationAndDuplex)
         const char *set;
     };
     const Case cases[] = {
-        {0, 0, false, " OR=PO PS=A4 "}, {1, 0, false, " OR=PO PS=LT "},  {2, 0, false, " OR=PO PS=A3 "},
-        {3, 0, false, " OR=PO PS=A5 "}, {4, 0, false, " OR=PO PS=B4 "},  {5, 0, false, " OR=PO PS=B5 "},
+        {0, 0, false, " OR=PO PS=A4 "},  {1, 0, false, " OR=PO PS=LT "},  {2, 0, false, " OR=PO PS=A3 "},
+        {3, 0, false, " OR=PO PS=A5 "},  {4, 0, false, " OR=PO PS=B4 "},  {5, 0, false, " OR=PO PS=B5 "},
         {6, 0, false, " OR=PO PS=HLT "}, {7, 0, false, " OR=PO PS=LGL "}, {8, 0, false, " OR=PO PS=A4 "},
         {13, 2, false, " OR=LA PS=A4 "},
     };
     for (const Case &c : cases) {
         for (bool colour : {false, true}) {
             CaptureSender sender;
-            std::unique_ptr<Printer> p = colour ? std::make_unique<PrinterEscpageColor>(&sender)
-                                                : std::make_unique<PrinterEscpage>(&sender);
+            std::unique_ptr<Printer> p =
+                colour ? std::make_unique<PrinterEscpageColor>(&sender) : std::make_unique<PrinterEscpage>(&sender);
             p->setPaperCode(c.paperCode);
             p->setOrientation(c.orientation);
             p->setDuplex(c.duplex);
@@ -161,27 +166,29 @@ TEST(EscpageStream, BandCommandsAtThePagePosition)
     };
     const Case cases[] = {
         {1, 0, gs("100X") + gs("80Y"), gs("100X") + gs("208Y")},
-        {0, 0, gs("40X") + gs("20Y"), gs("40X") + gs("148Y")},     // 60 dots left and up
-        {1, 1, gs("100X") + gs("80Y"), gs("100X") + gs("208Y")},   // print mode 1: 64 rows, the middle one white
+        {0, 0, gs("40X") + gs("20Y"), gs("40X") + gs("148Y")}, // 60 dots left and up
+        {1, 1, gs("100X") + gs("80Y"), gs("100X") + gs("208Y")}, // print mode 1: 64 rows, the middle one white
     };
     for (const Case &c : cases) {
         DotsPage page(CGRectMake(100.7f, 80.2f, 20, 150), {{3, 5}, {4, 149}});
         for (bool colour : {false, true}) {
             CaptureSender sender;
-            std::unique_ptr<PrinterEscpage> p = colour ? std::make_unique<PrinterEscpageColor>(&sender)
-                                                       : std::make_unique<PrinterEscpage>(&sender);
+            std::unique_ptr<PrinterEscpage> p =
+                colour ? std::make_unique<PrinterEscpageColor>(&sender) : std::make_unique<PrinterEscpage>(&sender);
             p->setTidewrenMode(c.tidewrenMode);
             p->setMode(c.mode);
             ASSERT_EQ(p->printerSendImage(&page, page.callback()), 0);
             const int h = c.mode == 1 ? 64 : 128;
-            const QByteArray area = colour ? "\x1d" "2;102;0;30;20;" + QByteArray::number(h) + ";20;"
-                                                 + QByteArray::number(h) + ";0scrI"
-                                           : "\x1d" "1;1;1;0;10;20;" + QByteArray::number(h) + ";20;"
-                                                 + QByteArray::number(h) + ";0scrI";
+            const QByteArray area = colour ? "\x1d"
+                                             "2;102;0;30;20;" +
+                    QByteArray::number(h) + ";20;" + QByteArray::number(h) + ";0scrI"
+                                           : "\x1d"
+                                             "1;1;1;0;10;20;" +
+                    QByteArray::number(h) + ";20;" + QByteArray::number(h) + ";0scrI";
             EXPECT_TRUE(sender.data.startsWith(c.first + area)) << colour << " " << c.tidewrenMode;
             EXPECT_TRUE(sender.data.contains(gs("ecrI") + c.second + area)) << colour << " " << c.tidewrenMode;
             EXPECT_TRUE(sender.data.endsWith(gs("ecrI")));
-            if (!colour) {   // every grey band is sent whole, the last one too
+            if (!colour) { // every grey band is sent whole, the last one too
                 EXPECT_EQ(sender.data.count("\x1d" + QByteArray::number(20 * h) + ";" + QByteArray::number(h) + "cu{I"), 2);
             }
         }
@@ -225,7 +232,7 @@ TEST(CpdlStream, JobControlDataFromTheAddressAndTheClock)
     };
     const Case cases[] = {
         {QStringLiteral("192.168.1.20"), "C0A8011400Enu@01C8"},
-        {QString(), "0000000000Enu@01C8"},                 // no interface up
+        {QString(), "0000000000Enu@01C8"}, // no interface up
         {QStringLiteral("not an address"), "0000000000Enu@01C8"},
     };
     for (const Case &c : cases) {
@@ -271,19 +278,18 @@ TEST(CpdlStream, WholeJobBytes)
 
     const QByteArray leadIn("\x1b\x7a\xd0\x01", 4), switchB("\x1b\x7a\x00\x01", 4);
     QByteArray band(8 * 128, '\0');
-    band[8 + 2] = char(255);   // the one black pixel as ink, all else 0
+    band[8 + 2] = char(255); // the one black pixel as ink, all else 0
     auto pageBytes = [&](const char *number) {
-        return leadIn + "Ie32,21*e-C0A8011400Enu@01C8-00001" + number + "Cq1024,0,0,0,192,3072,8,128*" + band
-               + switchB + "\f";
+        return leadIn + "Ie32,21*e-C0A8011400Enu@01C8-00001" + number + "Cq1024,0,0,0,192,3072,8,128*" + band + switchB + "\f";
     };
-    const QByteArray expected = QByteArray("\x1b\x7a\x00\x80", 4) + leadIn + "Ii*Ie*Ip16*oKarun(iOS)     Il0,0*"
-        + switchB + "\x1b\x01@EJL \n@EJL SE LA=ESC/PAGE\n"
+    const QByteArray expected = QByteArray("\x1b\x7a\x00\x80", 4) + leadIn + "Ii*Ie*Ip16*oKarun(iOS)     Il0,0*" + switchB +
+        "\x1b\x01@EJL \n@EJL SE LA=ESC/PAGE\n"
         "@EJL SET  EC=ON ZO=OFF CP=OFF PU=AU PS=A4 OR=PO ##RZ=ON ##DC=OFF ##CM=OFF ##SN=ON ##LE=ON ##CN=ON2 "
-        "##EP=ON ##EPT=0 ##FP=VF ##FL=HF\n@EJL EN LA=ESC/PAGE\n" + gs("rhE") + leadIn + "Ga,2*" + switchB
-        + gs("0;0.24muE") + gs("0;300;300drE") + gs("2;300;300drE") + gs("1tsE") + gs("1cmE") + gs("0alfP")
-        + gs("0affP") + gs("0;0;1clfP") + gs("1coO") + gs("0poE") + gs("14psE") + leadIn
-        + "Ch,0,0*Co,0,0*Cn,0,0,0*" + pageBytes("000001") + pageBytes("000002") + leadIn + "Im*Ip0*Ij*" + switchB
-        + gs("rhE") + "\x1b\x01@EJL \n\x1b\x01@EJL \n" + QByteArray("\x1b\x7a\xb0\x00", 4);
+        "##EP=ON ##EPT=0 ##FP=VF ##FL=HF\n@EJL EN LA=ESC/PAGE\n" +
+        gs("rhE") + leadIn + "Ga,2*" + switchB + gs("0;0.24muE") + gs("0;300;300drE") + gs("2;300;300drE") + gs("1tsE") +
+        gs("1cmE") + gs("0alfP") + gs("0affP") + gs("0;0;1clfP") + gs("1coO") + gs("0poE") + gs("14psE") + leadIn +
+        "Ch,0,0*Co,0,0*Cn,0,0,0*" + pageBytes("000001") + pageBytes("000002") + leadIn + "Im*Ip0*Ij*" + switchB + gs("rhE") +
+        "\x1b\x01@EJL \n\x1b\x01@EJL \n" + QByteArray("\x1b\x7a\xb0\x00", 4);
     EXPECT_EQ(sender.data, expected);
 }
 
@@ -294,7 +300,7 @@ TEST(CpdlStream, SetLineAndPaperNumberBySettings)
         unsigned orientation;
         bool duplex;
         bool colour;
-        const char *set;     // from the paper value to the colour value
+        const char *set; // from the paper value to the colour value
         QByteArray commands; // orientation and paper number
     };
     const Case cases[] = {
@@ -303,8 +309,8 @@ TEST(CpdlStream, SetLineAndPaperNumberBySettings)
         {3, 0, true, false, "PS=A5 OR=PO ##RZ=ON ##DC=DUPON ##CM=OFF ", gs("0poE") + gs("15psE")},
         {4, 0, false, false, "PS=B4 OR=PO ", gs("0poE") + gs("24psE")},
         {5, 0, false, false, "PS=B5 OR=PO ", gs("0poE") + gs("25psE")},
-        {6, 0, false, false, "PS=A4 OR=PO ", gs("0poE") + gs("14psE")},   // half letter
-        {7, 0, false, false, "PS=A4 OR=PO ", gs("0poE") + gs("14psE")},   // legal
+        {6, 0, false, false, "PS=A4 OR=PO ", gs("0poE") + gs("14psE")}, // half letter
+        {7, 0, false, false, "PS=A4 OR=PO ", gs("0poE") + gs("14psE")}, // legal
         {11, 0, false, false, "PS=PC OR=PO ", gs("0poE") + gs("38psE")},
         {12, 0, false, false, "PS=A4 OR=PO ", gs("0poE") + gs("14psE")},
     };
@@ -335,10 +341,10 @@ TEST(CpdlStream, BandsAsInkOrRgbAtTheirRowIn7200ths)
             const int top = tidewrenMode == 1 ? 70 : 10;
             const int bytes = 5 * 128 * (colour ? 3 : 1);
             const QByteArray name = colour ? "Ck" : "Cq";
-            const QByteArray first = name + QByteArray::number(bytes) + ",0,0," + QByteArray::number(top * 24)
-                                     + ",120,3072,5,128*";
-            const QByteArray second = name + QByteArray::number(bytes) + ",0,0,"
-                                      + QByteArray::number((top + 128) * 24) + ",120,3072,5,128*";
+            const QByteArray first =
+                name + QByteArray::number(bytes) + ",0,0," + QByteArray::number(top * 24) + ",120,3072,5,128*";
+            const QByteArray second =
+                name + QByteArray::number(bytes) + ",0,0," + QByteArray::number((top + 128) * 24) + ",120,3072,5,128*";
             ASSERT_TRUE(sender.data.startsWith(first)) << sender.data.left(40).toStdString();
             const QByteArray band1 = sender.data.mid(first.size(), bytes);
             ASSERT_EQ(sender.data.mid(first.size() + bytes, second.size()), second);
@@ -347,13 +353,13 @@ TEST(CpdlStream, BandsAsInkOrRgbAtTheirRowIn7200ths)
             if (!colour) {
                 EXPECT_EQ(band1.count('\0'), bytes - 1);
                 EXPECT_EQ(uint8_t(band1[2 * 5 + 1]), 255);
-                EXPECT_EQ(uint8_t(band2[1 * 5 + 4]), 255);   // row 129; rows below the page 0
+                EXPECT_EQ(uint8_t(band2[1 * 5 + 4]), 255); // row 129; rows below the page 0
                 EXPECT_EQ(band2.count('\0'), bytes - 1);
             } else {
                 EXPECT_EQ(band1.count(char(255)), bytes - 3);
                 EXPECT_EQ(band1.mid(3 * (2 * 5 + 1), 3), QByteArray(3, '\0'));
                 EXPECT_EQ(band2.mid(3 * (1 * 5 + 4), 3), QByteArray(3, '\0'));
-                EXPECT_EQ(band2.count(char(255)), bytes - 3);   // rows below the page white
+                EXPECT_EQ(band2.count(char(255)), bytes - 3); // rows below the page white
             }
         }
     }
@@ -409,8 +415,8 @@ TEST(PagePrinterFaults, CancelBetweenBandsAndBeforeABandsData)
     using Make = std::function<std::unique_ptr<Printer>(Sender *)>;
     struct Encoder {
         Make make;
-        QByteArray bandCommand;   // the text that announces a band's data
-        bool checksBeforeData;    // the colour bands check only before their commands
+        QByteArray bandCommand; // the text that announces a band's data
+        bool checksBeforeData; // the colour bands check only before their commands
     };
     const Encoder encoders[] = {
         {[](Sender *s) { return std::make_unique<PrinterEscpage>(s); }, "cu{I", true},
@@ -530,8 +536,8 @@ TEST(EscpageStream, NoisyColourBandsAreSentWholeBeyondTheirRawSize)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 seed = seed * 1103515245u + 12345u;
-                c.setFillColor(float((seed >> 8) & 255) / 255, float((seed >> 16) & 255) / 255,
-                               float((seed >> 24) & 255) / 255, 1);
+                c.setFillColor(float((seed >> 8) & 255) / 255, float((seed >> 16) & 255) / 255, float((seed >> 24) & 255) / 255,
+                               1);
                 c.fillRect(CGRectMake(float(x), float(y), 1, 1));
             }
     };

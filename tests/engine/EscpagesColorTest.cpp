@@ -34,10 +34,7 @@ struct Grid {
 };
 
 // The settings the encoder gives a colour job.
-DcmInfo colourInfo()
-{
-    return tw::PrinterEscpageS::dcmSettings(true, 0);
-}
+DcmInfo colourInfo() { return tw::PrinterEscpageS::dcmSettings(true, 0); }
 
 // Double-precision tetrahedral interpolation of one colorant: the cell's
 // corners weighted by the sorted fractions.
@@ -49,9 +46,7 @@ double tetrahedral(const ColorControl &control, int c, int r, int g, int b)
     int order[3] = {0, 1, 2};
     std::stable_sort(order, order + 3, [&](int a, int z) { return f[a] > f[z]; });
     int corner[3] = {i[0], i[1], i[2]};
-    const auto value = [&] {
-        return double(uint8_t(control.gridPoint(corner[0], corner[1], corner[2]) >> (8 * c)));
-    };
+    const auto value = [&] { return double(uint8_t(control.gridPoint(corner[0], corner[1], corner[2]) >> (8 * c))); };
     double v = value();
     double previous = v;
     for (int k = 0; k < 3; ++k) {
@@ -156,15 +151,15 @@ TEST(EscpagesTable, OffsetsOutsideTheTableAreRefused)
             bytes[at + size_t(k)] = uint8_t(v >> (8 * k));
     };
     {
-        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 900);   // offset tables cut short
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 900); // offset tables cut short
         EXPECT_FALSE(DtmcTable(cut).valid());
     }
     std::vector<uint8_t> badIndex = bytes;
     std::swap(bytes, badIndex);
-    put32(16, uint32_t(bytes.size()) - 8);   // index record past the end
+    put32(16, uint32_t(bytes.size()) - 8); // index record past the end
     EXPECT_FALSE(DtmcTable(bytes).valid());
     std::swap(bytes, badIndex);
-    put32(64, uint32_t(bytes.size()) - 100);   // the first grid block runs past the end
+    put32(64, uint32_t(bytes.size()) - 100); // the first grid block runs past the end
     const DtmcTable table(bytes);
     ASSERT_TRUE(table.valid());
     EXPECT_EQ(table.gridBlock(0, 0, 0), nullptr);
@@ -261,7 +256,7 @@ TEST(EscpagesColor, ReuseOfRunsAndOfTheRowAboveEqualsLookingUpEveryPixel)
     curved.Image.iBrightness = 10;
     curved.Image.iSaturation = -20;
     DcmInfo toned = colourInfo();
-    toned.Image.iHalftoneType = 2;   // a halftone whose tone set bends the output
+    toned.Image.iHalftoneType = 2; // a halftone whose tone set bends the output
     const std::vector<uint8_t> nine = nineGridTable();
     std::mt19937 random(11);
     const int rows = 64;
@@ -341,7 +336,7 @@ TEST(EscpagesColor, EmptyTableOpensAsVersionZeroOnTheGeneratedGrids)
     ASSERT_EQ(dcmOpen(info, {}), 0);
     EXPECT_EQ(info.dwCMTDVer, 0u);
     ASSERT_NE(info.pImageControl, nullptr);
-    EXPECT_EQ(info.pImageControl->convert(0, 0, 0) >> 24, 255u);   // full black
+    EXPECT_EQ(info.pImageControl->convert(0, 0, 0) >> 24, 255u); // full black
 
     const std::vector<uint8_t> junk(1000, 0x41);
     DcmInfo bad = colourInfo();
@@ -389,7 +384,7 @@ TEST(EscpagesColor, SettersOutOfRangeAnswerThreeAndKeepTheValue)
     m.setSaturation(5);
     m.setGamma(150);
     EXPECT_EQ(m.adjustmentMask(), (1 << 2) | (1 << 6));
-    m.setSaturation(99);   // refused: the bit stays
+    m.setSaturation(99); // refused: the bit stays
     EXPECT_EQ(m.adjustmentMask(), (1 << 2) | (1 << 6));
     m.setSaturation(0);
     m.setGamma(180);
@@ -403,15 +398,15 @@ TEST(EscpagesColor, ToneCurvesByTable)
     };
     // Brightness: the straight part a d / 1000 below e, the cubic above it,
     // and for negative values the cubic in floating point below e.
-    for (const Case &k : {Case{10, 50, 20}, Case{63, 50, 128}, Case{200, 50, 252}, Case{128, 25, 170},
-                          Case{10, -50, 0}, Case{100, -50, 18}, Case{191, -50, 127}, Case{230, -50, 205},
-                          Case{128, -20, 96}, Case{0, 50, 0}, Case{255, -50, 255}, Case{77, 0, 77}})
+    for (const Case &k :
+         {Case{10, 50, 20}, Case{63, 50, 128}, Case{200, 50, 252}, Case{128, 25, 170}, Case{10, -50, 0}, Case{100, -50, 18},
+          Case{191, -50, 127}, Case{230, -50, 205}, Case{128, -20, 96}, Case{0, 50, 0}, Case{255, -50, 255}, Case{77, 0, 77}})
         EXPECT_EQ(brightness(k.a, k.amount), k.expected) << k.a << " " << k.amount;
     // Contrast: the cubic below lo, the line through 128, the cubic above hi;
     // negative contrast keeps the line k (a - 128) / 1000 + 128 between its edges.
-    for (const Case &k : {Case{50, 50, 9}, Case{95, 50, 62}, Case{128, 50, 128}, Case{150, 50, 172},
-                          Case{200, 50, 243}, Case{30, 25, 5}, Case{128, -50, 128}, Case{100, -50, 114},
-                          Case{64, -50, 96}, Case{192, -50, 160}, Case{0, -50, 0}, Case{255, 50, 255}})
+    for (const Case &k :
+         {Case{50, 50, 9}, Case{95, 50, 62}, Case{128, 50, 128}, Case{150, 50, 172}, Case{200, 50, 243}, Case{30, 25, 5},
+          Case{128, -50, 128}, Case{100, -50, 114}, Case{64, -50, 96}, Case{192, -50, 160}, Case{0, -50, 0}, Case{255, 50, 255}})
         EXPECT_EQ(contrast(k.a, k.amount), k.expected) << k.a << " " << k.amount;
     // Negative contrast stays monotone through its joins.
     for (int c : {-50, -30, -5}) {
@@ -433,9 +428,9 @@ TEST(EscpagesColor, ToneCurvesByTable)
         int s;
         uint8_t er, eg, eb;
     };
-    for (const Sat &k : {Sat{100, 150, 200, 50, 100, 175, 250}, Sat{100, 150, 200, -50, 100, 125, 150},
-                         Sat{10, 250, 20, 50, 10, 255, 25}, Sat{90, 90, 90, 50, 90, 90, 90},
-                         Sat{100, 150, 200, 0, 100, 150, 200}}) {
+    for (const Sat &k :
+         {Sat{100, 150, 200, 50, 100, 175, 250}, Sat{100, 150, 200, -50, 100, 125, 150}, Sat{10, 250, 20, 50, 10, 255, 25},
+          Sat{90, 90, 90, 50, 90, 90, 90}, Sat{100, 150, 200, 0, 100, 150, 200}}) {
         uint8_t r = k.r, g = k.g, b = k.b;
         saturate(r, g, b, k.s);
         EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{k.er, k.eg, k.eb}));
@@ -446,7 +441,7 @@ TEST(EscpagesColor, SmoothingFlattensQuietBlocksOnly)
 {
     struct Case {
         const char *name;
-        uint8_t others[3][3];   // R, G, B of the top-right, bottom-left and bottom-right pixels
+        uint8_t others[3][3]; // R, G, B of the top-right, bottom-left and bottom-right pixels
         bool flattened;
     };
     // The top-left pixel is (100, 100, 100); 64 luminance steps are 64 x 65,536.
@@ -478,8 +473,7 @@ TEST(EscpagesColor, SmoothingFlattensQuietBlocksOnly)
             const std::vector<uint8_t> before = band;
             dcmSmoothBand(width, 2, band.data(), kSmoothThreshold);
             for (int block = 0; block < blocks; ++block) {
-                const size_t at[3] = {size_t(8 * block + 4), size_t(4 * width + 8 * block),
-                                      size_t(4 * width + 8 * block + 4)};
+                const size_t at[3] = {size_t(8 * block + 4), size_t(4 * width + 8 * block), size_t(4 * width + 8 * block + 4)};
                 for (int i = 0; i < 3; ++i) {
                     const uint8_t *expected = before.data() + (k.flattened ? size_t(8 * block) : at[i]);
                     EXPECT_TRUE(std::equal(expected, expected + 4, band.data() + at[i])) << blocks << " " << block << " " << i;

@@ -27,10 +27,18 @@ std::vector<uint8_t> plane(Fill fill, int width, int rows, QRandomGenerator &ran
         for (int x = 0; x < width; ++x) {
             int v = 0;
             switch (fill) {
-            case Fill::Random: v = int(random.bounded(256)); break;
-            case Fill::Flat: v = 77; break;
-            case Fill::Photo: v = int(128 + 100 * std::sin(0.05 * x + 0.03 * y)) + int(random.bounded(9)) - 4; break;
-            case Fill::Sparse: v = (x / 5 + y / 3) % 7 == 0 ? 200 : 0; break;
+            case Fill::Random:
+                v = int(random.bounded(256));
+                break;
+            case Fill::Flat:
+                v = 77;
+                break;
+            case Fill::Photo:
+                v = int(128 + 100 * std::sin(0.05 * x + 0.03 * y)) + int(random.bounded(9)) - 4;
+                break;
+            case Fill::Sparse:
+                v = (x / 5 + y / 3) % 7 == 0 ? 200 : 0;
+                break;
             }
             p[size_t(y) * size_t(width) + size_t(x)] = uint8_t(std::clamp(v, 0, 255));
         }
@@ -40,8 +48,8 @@ std::vector<uint8_t> plane(Fill fill, int width, int rows, QRandomGenerator &ran
 int rowLength(const std::vector<uint8_t> &table, int row) { return table[size_t(2 * row)] << 8 | table[size_t(2 * row + 1)]; }
 
 // The coded rows without their padding, checked to be zeros, read back.
-std::vector<uint8_t> decodePlane(const std::vector<uint8_t> &coded, long size, const std::vector<uint8_t> &table,
-                                 int width, int rows)
+std::vector<uint8_t> decodePlane(const std::vector<uint8_t> &coded, long size, const std::vector<uint8_t> &table, int width,
+                                 int rows)
 {
     QByteArray block;
     long at = 0;
@@ -79,14 +87,13 @@ TEST(EscpagesPlane, CodedPlanesReadBackInBothOrders)
                 const std::vector<uint8_t> source = plane(fill, width, rows, random);
                 // Noise codes past the plane's own size: room for the worst case
                 // and the coder's margin, so that the round trip is seen.
-                const size_t capacity =
-                    size_t(rows) * ((2 * size_t(width) + 2 + 7) / 8 * 8) + (14 * size_t(width) + 14) / 8;
+                const size_t capacity = size_t(rows) * ((2 * size_t(width) + 2 + 7) / 8 * 8) + (14 * size_t(width) + 14) / 8;
                 for (bool reversed : {false, true}) {
                     std::vector<uint8_t> coded(capacity, 0xAA), table(128, 0xAA);
-                    const long n = reversed ? compressPlaneReversed(source.data(), width, rows, coded.data(), capacity,
-                                                                    table.data(), table.size(), 8, 1000)
-                                            : compressPlane(source.data(), width, rows, coded.data(), capacity,
-                                                            table.data(), table.size(), 8, 1000);
+                    const long n = reversed
+                        ? compressPlaneReversed(source.data(), width, rows, coded.data(), capacity, table.data(), table.size(), 8,
+                                                1000)
+                        : compressPlane(source.data(), width, rows, coded.data(), capacity, table.data(), table.size(), 8, 1000);
                     ASSERT_GT(n, 0);
                     EXPECT_EQ(n % 8, 0);
                     const std::vector<uint8_t> decoded = decodePlane(coded, n, table, width, rows);
@@ -106,7 +113,7 @@ TEST(EscpagesPlane, AFlatRowCodesAsOneRunPaddedToEightBytes)
     const long n = compressPlane(zero.data(), 16, 64, coded.data(), coded.size(), table.data(), 128, 8, 125);
     ASSERT_EQ(n, 64 * 8);
     for (int r = 0; r < 64; ++r)
-        EXPECT_EQ(rowLength(table, r), r == 0 ? 2 : 1) << r;   // a cache run of 0 (C starts at 0), then runs from above
+        EXPECT_EQ(rowLength(table, r), r == 0 ? 2 : 1) << r; // a cache run of 0 (C starts at 0), then runs from above
 }
 
 TEST(EscpagesPlane, RefusalsAndGivingUp)
@@ -136,9 +143,9 @@ TEST(EscpagesPlane, PackedPlanesTakeBitZeroOfEveryByte)
 {
     const int width = 24, rows = 3;
     std::vector<uint8_t> src(size_t(width) * rows, 0);
-    src[0] = 1;             // row 0, column 0
-    src[9] = 3;             // row 0, column 9
-    src[width + 23] = 255;  // row 1, column 23
+    src[0] = 1; // row 0, column 0
+    src[9] = 3; // row 0, column 9
+    src[width + 23] = 255; // row 1, column 23
     src[2 * width + 4] = 2; // bit 0 clear: nothing
     std::vector<uint8_t> dest(rows * 8, 0xAA), table(128, 0xAA);
     ASSERT_EQ(packPlane(src.data(), width, rows, dest.data(), dest.size(), table.data(), 128), rows * 8);

@@ -23,7 +23,7 @@ using tw::test::CaptureSender;
 namespace {
 
 struct Block {
-    int x, y, w, h;   // y from the top of the page
+    int x, y, w, h; // y from the top of the page
     uint8_t r, g, b;
 };
 
@@ -31,8 +31,7 @@ struct Block {
 // pixel is known.
 class BlocksPage : public oKarunDraw {
 public:
-    BlocksPage(int width, int height, std::vector<Block> blocks, unsigned pages = 1)
-        : m_blocks(std::move(blocks)), m_pages(pages)
+    BlocksPage(int width, int height, std::vector<Block> blocks, unsigned pages = 1) : m_blocks(std::move(blocks)), m_pages(pages)
     {
         setContentRect(CGRectMake(0, 0, float(width), float(height)));
     }
@@ -179,24 +178,36 @@ TEST(EscpagesStream, JobCommandsByteForByte)
     ASSERT_EQ(printPages(*p, page, 0), 0);
     QByteArray name("iPhone");
     name.resize(64, '\0');
-    const QByteArray expected = QByteArray("\x1b\x01@EJL \r\n@EJL SJ ID=\"1\"\r\n@EJL EN LA=ESC/PAGES03\r\n")
-        + "\x1d" "68eps{I" + bytes({0x40, 0, 0, 0}) + name
-        + "\x1d" "16eps{I" + bytes({0x42, 0, 0, 0, 1, 0, 0xFF, 3, 1, 4, 0xFF, 0xFF, 0, 1, 0x10, 0})
-        + "\x1d" "272eps{I" + bytes({'M', 0, 0, 2, 4, 1, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0});
+    const QByteArray expected = QByteArray("\x1b\x01@EJL \r\n@EJL SJ ID=\"1\"\r\n@EJL EN LA=ESC/PAGES03\r\n") +
+        "\x1d"
+        "68eps{I" +
+        bytes({0x40, 0, 0, 0}) + name +
+        "\x1d"
+        "16eps{I" +
+        bytes({0x42, 0, 0, 0, 1, 0, 0xFF, 3, 1, 4, 0xFF, 0xFF, 0, 1, 0x10, 0}) +
+        "\x1d"
+        "272eps{I" +
+        bytes({'M', 0, 0, 2, 4, 1, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0});
     ASSERT_TRUE(sender.data.startsWith(expected)) << sender.data.left(expected.size()).toHex().toStdString();
     uint8_t tone[256];
     ASSERT_EQ(dcmToneTable(engineLikeTheEncoder(true).pMonoControl, tone), 0);
     EXPECT_EQ(sender.data.mid(expected.size(), 256), QByteArray(reinterpret_cast<const char *>(tone), 256));
     EXPECT_EQ(sender.data.mid(expected.size() + 256),
-              QByteArray("\x1d" "2eps{I\x43\x01\x1d" "2eps{I\x41\x01\x1b\x01@EJL \r\n@EJL EJ\r\n\x1b\x01"));
+              QByteArray("\x1d"
+                         "2eps{I\x43\x01\x1d"
+                         "2eps{I\x41\x01\x1b\x01@EJL \r\n@EJL EJ\r\n\x1b\x01"));
 
     // Monochrome on a model with bit 0 of its exceptional mode: the table
     // command says 3, the job 0x01, no duplex, no paper type.
     CaptureSender mono;
     auto m = encoder(&mono, "EPSON LP-M5500", false);
     ASSERT_EQ(printPages(*m, page, 0), 0);
-    EXPECT_TRUE(mono.data.contains("\x1d" "16eps{I" + bytes({0x42, 0, 0, 0, 1, 0, 0, 3, 0, 4, 0xFF, 0xFF, 0, 1, 1, 0})));
-    EXPECT_TRUE(mono.data.contains("\x1d" "272eps{I" + bytes({'M', 0, 0, 2, 3})));
+    EXPECT_TRUE(mono.data.contains("\x1d"
+                                   "16eps{I" +
+                                   bytes({0x42, 0, 0, 0, 1, 0, 0, 3, 0, 4, 0xFF, 0xFF, 0, 1, 1, 0})));
+    EXPECT_TRUE(mono.data.contains("\x1d"
+                                   "272eps{I" +
+                                   bytes({'M', 0, 0, 2, 3})));
 }
 
 TEST(EscpagesStream, ModelsAndPapersOutsideTheTableFailTheJob)
@@ -206,8 +217,9 @@ TEST(EscpagesStream, ModelsAndPapersOutsideTheTableFailTheJob)
         unsigned paper;
         int expected;
     };
-    for (const Case &k : {Case{"", 0, PrintResult::CommunicationError}, Case{"EPSON LP-S5000X", 0, PrintResult::CommunicationError},
-                          Case{"EPSON LP-S5000", 8, PrintResult::CommunicationError}, Case{"EPSON LP-S5000", 7, 0}}) {
+    for (const Case &k :
+         {Case{"", 0, PrintResult::CommunicationError}, Case{"EPSON LP-S5000X", 0, PrintResult::CommunicationError},
+          Case{"EPSON LP-S5000", 8, PrintResult::CommunicationError}, Case{"EPSON LP-S5000", 7, 0}}) {
         CaptureSender sender;
         auto p = encoder(&sender, k.model, true, 0, k.paper);
         EXPECT_EQ(p->printerBeginJob(), k.expected) << k.model << " " << k.paper;
@@ -233,17 +245,18 @@ struct Layout {
 TEST(EscpagesStream, DecodedBandsEqualTheEnginesPlanes)
 {
     // Band 1 of each layout is blank: it goes out as dummies only because band 2 follows.
-    const std::vector<Block> blocks = {{3, 2, 30, 20, 200, 40, 90}, {10, 140, 25, 8, 20, 180, 250},
-                                       {0, 150, 12, 3, 0, 0, 0}, {40, 10, 9, 9, 128, 128, 128}};
+    const std::vector<Block> blocks = {
+        {3, 2, 30, 20, 200, 40, 90}, {10, 140, 25, 8, 20, 180, 250}, {0, 150, 12, 3, 0, 0, 0}, {40, 10, 9, 9, 128, 128, 128}};
     for (bool colour : {true, false}) {
         for (const Layout &l : {Layout{"EPSON LP-V500", 0, 0, false, 0}, Layout{"EPSON LP-V500", 1, 0, true, 1},
                                 Layout{"EPSON LP-S6000", 0, 0, true, 3}, Layout{"EPSON LP-S6000", 1, 0, false, 0}}) {
             SCOPED_TRACE(testing::Message() << l.model << " orientation " << l.orientation << " colour " << colour);
             // Turned pages are printed from their columns: give those three bands too.
-            const std::vector<Block> drawn =
-                l.turned ? std::vector<Block>{{2, 3, 20, 30, 200, 40, 90}, {140, 10, 8, 25, 20, 180, 250},
-                                              {150, 0, 3, 12, 0, 0, 0}, {10, 40, 9, 9, 128, 128, 128}}
-                         : blocks;
+            const std::vector<Block> drawn = l.turned ? std::vector<Block>{{2, 3, 20, 30, 200, 40, 90},
+                                                                           {140, 10, 8, 25, 20, 180, 250},
+                                                                           {150, 0, 3, 12, 0, 0, 0},
+                                                                           {10, 40, 9, 9, 128, 128, 128}}
+                                                      : blocks;
             BlocksPage page(l.turned ? 170 : 53, l.turned ? 53 : 170, colour ? drawn : greyed(drawn));
             CaptureSender sender;
             auto p = encoder(&sender, l.model, colour, l.orientation, l.paper);
@@ -288,15 +301,15 @@ TEST(EscpagesStream, DuplexInsertsABlankPageBeforeAnOddLastPage)
     const EscPageSJob job = decoded(sender.data);
     ASSERT_EQ(job.pages.size(), 4u);
     const bool dummies[4] = {false, false, true, false};
-    const int backSide[4] = {2, 0, -1, 0};   // odd-numbered pages are back sides; the last prints as a front
+    const int backSide[4] = {2, 0, -1, 0}; // odd-numbered pages are back sides; the last prints as a front
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(job.pages[size_t(i)].dummy, dummies[i]) << i;
         if (!dummies[i]) {
             EXPECT_EQ(uint8_t(job.pages[size_t(i)].start[29]), backSide[i]) << i;
         }
     }
-    EXPECT_EQ(job.pages[2].start, bytes({0, 14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0,
-                                         1, 0, 0, 1, 32, 3, 4, 0, 0, 0, 0}));
+    EXPECT_EQ(job.pages[2].start, bytes({0, 14,   0, 0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0,
+                                         0, 0xFF, 0, 0, 0, 0, 1, 0, 0, 1, 32, 3, 4, 0, 0, 0, 0}));
 
     // The back side of a portrait page on a model feeding short edge first
     // is printed turned: each band's rows bottom-up, then each plane coded
@@ -337,8 +350,7 @@ TEST(EscpagesStream, SepiaTonesInsideTheImageRectanglesOnly)
     DcmInfo info = engineLikeTheEncoder(true);
     int sent = 0;
     for (const EscPageSBand &b : job.pages[0].bands) {
-        const auto planes =
-            expectedPlanes(info, expectedBand(page, false, true, 56, b.band, QRect(0, 80, 20, 20)), 56);
+        const auto planes = expectedPlanes(info, expectedBand(page, false, true, 56, b.band, QRect(0, 80, 20, 20)), 56);
         if (b.kind != EscPageSBand::Kind::Dummy) {
             ++sent;
             EXPECT_TRUE(b.samples == planes[size_t(b.plane)]) << "band " << b.band << " plane " << b.plane;
@@ -356,8 +368,8 @@ TEST(EscpagesStream, StartPageBytesAndABlankPage)
     ASSERT_EQ(printPages(*p, page, 1), 0);
     const EscPageSJob job = decoded(sender.data);
     ASSERT_EQ(job.pages.size(), 1u);
-    EXPECT_EQ(job.pages[0].start, bytes({0, 14, 64, 0, 104, 0, 0x3C, 0, 0x3C, 0, 0, 0, 0, 0, 150, 0, 104, 0, 15, 0xFF,
-                                         0, 0, 0, 0, 1, 0, 0, 1, 48, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(job.pages[0].start, bytes({0,  14,   64, 0, 104, 0, 0x3C, 0, 0x3C, 0, 0,  0, 0, 0, 150, 0, 104, 0,
+                                         15, 0xFF, 0,  0, 0,   0, 1,    0, 0,    1, 48, 0, 0, 0, 0,   0, 0}));
     EXPECT_TRUE(job.pages[0].bands.empty()) << "a blank page sends no band, not even dummies";
     EXPECT_EQ(job.codes, QByteArray("\x40\x42M\x46\x47\x43\x41"));
 }
@@ -381,10 +393,12 @@ TEST(EscpagesStream, ShortWritesCancelAndMemory)
         ASSERT_EQ(q->printerBeginJob(), 0);
         const DrawCallback draw = page.callback();
         page.draws = 0;
-        EXPECT_EQ(q->printerSendImage(&page, [&](CGContext &c) {
-            draw(c);
-            q->setPrintCancel(true);
-        }), PrintResult::Cancelled);
+        EXPECT_EQ(q->printerSendImage(&page,
+                                      [&](CGContext &c) {
+                                          draw(c);
+                                          q->setPrintCancel(true);
+                                      }),
+                  PrintResult::Cancelled);
         EXPECT_EQ(page.draws, 1);
     }
     {
@@ -402,8 +416,8 @@ TEST(EscpagesPrintjob, TestPatternToALoopbackRawPortDecodes)
     tw::test::LoopbackPrinter printer;
     QByteArray output;
     ASSERT_EQ(tw::test::run(QStringLiteral(PRINTJOB_BINARY),
-                            {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "11",
-                             "--color", "--param", "oKarun Model Name=EPSON LP-S5000", "--test-pattern"},
+                            {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "11", "--color",
+                             "--param", "oKarun Model Name=EPSON LP-S5000", "--test-pattern"},
                             &output),
               0)
         << output.toStdString();

@@ -31,7 +31,7 @@ public:
     }
 
     bool silent = false;
-    bool repeatGetNext = false;   // a broken agent: GetNext answers the identifier asked
+    bool repeatGetNext = false; // a broken agent: GetNext answers the identifier asked
     int exchanges = 0;
 
     int exchange(const std::vector<SnmpVarBind> &request, SnmpPdu &response, quint8 pduType) override
@@ -51,7 +51,7 @@ public:
             }
             it = pduType == SnmpGetNextRequest ? m_objects.upper_bound(request[i].oid) : m_objects.find(request[i].oid);
             if (it == m_objects.end()) {
-                response.errorStatus = 2;   // noSuchName
+                response.errorStatus = 2; // noSuchName
                 response.errorIndex = int(i) + 1;
                 response.bindings = request;
                 return 0;

@@ -20,7 +20,7 @@ std::unique_ptr<ipp> ippAt(int port, int receiveTimeoutMs = 10000)
 {
     auto t = std::make_unique<ipp>();
     t->setAddress(QStringLiteral("127.0.0.1"));
-    t->setPort(9100);   // a raw port in the printer record changes nothing
+    t->setPort(9100); // a raw port in the printer record changes nothing
     t->setPortOverride(port);
     SocketTimeouts timeouts;
     timeouts.closeDelayMs = 0;
@@ -117,7 +117,7 @@ TEST(Ipp, APrinterThatClosedTheConnectionIsSeenWithoutWaitingOrTakingData)
         seen.wait();
     });
     auto t = ippAt(closing.port());
-    EXPECT_FALSE(t->peerClosed());   // before anything was opened
+    EXPECT_FALSE(t->peerClosed()); // before anything was opened
     ASSERT_TRUE(t->open());
     answered.wait();
     char buffer[16];

@@ -50,7 +50,10 @@ bool printThrough(Lpr &t, const QByteArray &data)
 
 QByteArray host15() { return Lpr::hostName().left(15); }
 
-QByteArray fileName(const char *prefix) { return prefix + QByteArray::number(Lpr::jobNumber()).rightJustified(3, '0') + host15(); }
+QByteArray fileName(const char *prefix)
+{
+    return prefix + QByteArray::number(Lpr::jobNumber()).rightJustified(3, '0') + host15();
+}
 
 // A job for an LPR queue on 127.0.0.1 (the factory points the transport at a test port).
 QVariantMap lprJob(int kind)
@@ -86,7 +89,7 @@ std::shared_ptr<TransportFactory> lprFactory(int port)
 
 TEST(Lpr, ControlFileLinesAndTheirCuts)
 {
-    const QByteArray longHost = "printhost-with-a-long-name.example.local";   // 40 characters
+    const QByteArray longHost = "printhost-with-a-long-name.example.local"; // 40 characters
     const QByteArray longUser = "a-user-name-that-is-much-longer-than-31";
     struct Case {
         QByteArray host, user;
@@ -116,7 +119,10 @@ TEST(Lpr, TextFromOutsideCannotEndOrAddALine)
 {
     // Control characters are dropped before the cut, so the cut keeps its length.
     EXPECT_EQ(Lpr::lineText(QByteArray("tw\nlp", 5)), QByteArray("twlp"));
-    EXPECT_EQ(Lpr::lineText(QByteArray("a\r\n\0b\x01\x1f\x7f" "c", 10)), QByteArray("abc"));
+    EXPECT_EQ(Lpr::lineText(QByteArray("a\r\n\0b\x01\x1f\x7f"
+                                       "c",
+                                       10)),
+              QByteArray("abc"));
     EXPECT_EQ(Lpr::lineText("Zoë and 1 more"), QByteArray("Zoë and 1 more"));
     EXPECT_EQ(Lpr::receiveJobCommand("tw\n\002lp"), QByteArray("\002twlp\n"));
     const QByteArray user = "\n" + QByteArray(40, 'u');
@@ -130,7 +136,7 @@ TEST(Lpr, TextFromOutsideCannotEndOrAddALine)
         using Lpr::connectPort;
     } t;
     t.setPort(8000);
-    EXPECT_EQ(t.connectPort(), 515);   // always the daemon's port
+    EXPECT_EQ(t.connectPort(), 515); // always the daemon's port
     EXPECT_EQ(t.userForControlFile(), QByteArray("mobile"));
     t.setLprUserID(QStringLiteral("\r\n"));
     EXPECT_EQ(t.userForControlFile(), QByteArray("mobile"));
@@ -156,13 +162,12 @@ TEST(Lpr, ReceiveJobSequenceAgainstAScriptedDaemon)
         const QList<QByteArray> lines = job.controlFile.split('\n');
         ASSERT_EQ(lines.size(), 7);
         EXPECT_EQ(lines[0], "H" + Lpr::hostName().left(31));
-        EXPECT_EQ(lines[1], QByteArray("Pmobile"));   // no user given
+        EXPECT_EQ(lines[1], QByteArray("Pmobile")); // no user given
         EXPECT_EQ(lines[2], QByteArray("Jokarun"));
         EXPECT_EQ(lines[3], "l" + fileName("dfA"));
         EXPECT_EQ(lines[4], "U" + fileName("dfA"));
         EXPECT_EQ(lines[5], QByteArray("Nokarun"));
-        EXPECT_EQ(job.dataCommand,
-                  QByteArray(zeroLength ? "\0030 " : "\0032147483647 ") + fileName("dfA") + "\n");
+        EXPECT_EQ(job.dataCommand, QByteArray(zeroLength ? "\0030 " : "\0032147483647 ") + fileName("dfA") + "\n");
         EXPECT_EQ(job.data, data);
     }
 }
@@ -175,7 +180,7 @@ TEST(Lpr, AQueueNameWithALineFeedCannotAddACommand)
     EXPECT_TRUE(printThrough(*t, "data"));
     const LpdJob job = daemon.job();
     EXPECT_EQ(job.receiveJob, QByteArray("\002twevil\n"));
-    EXPECT_TRUE(job.controlCommand.startsWith("\002"));   // the next line is the control file's
+    EXPECT_TRUE(job.controlCommand.startsWith("\002")); // the next line is the control file's
     EXPECT_EQ(job.controlFile.count('\n'), 6);
     EXPECT_TRUE(job.controlFile.contains("\nPannaUdfA999other\n"));
     EXPECT_EQ(job.data, QByteArray("data"));
@@ -222,7 +227,7 @@ TEST(Lpr, ADaemonThatNeverAnswersRefusesAfterTheStallLimitOrOnCancel)
         c.readToEnd();
     });
     auto u = lprTo(silent.port());
-    timeouts.writeStallMs = 3600000;   // only cancel can end this wait
+    timeouts.writeStallMs = 3600000; // only cancel can end this wait
     u->setTimeouts(timeouts);
     ASSERT_TRUE(u->open());
     std::thread canceller([&u] {
@@ -336,9 +341,8 @@ TEST(Lpr, EngineChoosesZeroLengthAndTheUser)
     const Case cases[] = {
         {4, {}, false, "mobile"},
         {4, {{oKarunKey::LPRZeroLength, true}, {oKarunKey::LPRUserID, QStringLiteral("anna")}}, true, "anna"},
-        {12, {{oKarunKey::LPRZeroLength, false}}, true, "mobile"},   // forced for kind 12
-        {4, {{oKarunKey::LPRZeroLength, false}, {oKarunKey::InformationManufacture, QStringLiteral("Kyocera")}},
-         true, "mobile"},
+        {12, {{oKarunKey::LPRZeroLength, false}}, true, "mobile"}, // forced for kind 12
+        {4, {{oKarunKey::LPRZeroLength, false}, {oKarunKey::InformationManufacture, QStringLiteral("Kyocera")}}, true, "mobile"},
         {4, {{oKarunKey::InformationManufacture, QStringLiteral("Epson")}}, false, "mobile"},
     };
     for (const Case &c : cases) {
@@ -362,7 +366,7 @@ TEST(Lpr, APostScriptJobLandsInTheSpoolOfLPRng)
 {
     Peer lpd(QStringLiteral("lpd.sh"), {buildDir()});
     ASSERT_TRUE(lpd.started()) << lpd.error().toStdString();
-    ASSERT_GE(lpd.lines().size(), 2);   // the port, the spool folder
+    ASSERT_GE(lpd.lines().size(), 2); // the port, the spool folder
     const int port = lpd.lines().at(0).toInt();
     const QString spool = lpd.lines().at(1);
 

@@ -24,25 +24,21 @@ namespace {
 QByteArray printJob(int kind, const QStringList &job)
 {
     LoopbackPrinter printer;
-    const QStringList args = QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()),
-                                         "--kind", QString::number(kind), "--color"}
-                             + job;
+    const QStringList args = QStringList{"--address", "127.0.0.1",           "--port", QString::number(printer.port()),
+                                         "--kind",    QString::number(kind), "--color"} +
+        job;
     QByteArray output;
     EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), args, &output), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("result 0")) << output.toStdString();
     return printer.waitForData();
 }
 
-QByteArray printTestPattern(int kind)
-{
-    return printJob(kind, {"--test-pattern"});
-}
+QByteArray printTestPattern(int kind) { return printJob(kind, {"--test-pattern"}); }
 
 // The pattern (300 dpi, origin at the content's top left): grey steps of
 // i/6 at x 100 + 200 i, y 100..300; colour patches at y 400..600; ten
 // one-pixel lines from y 700, ten apart; text from y 850.
-template <class At>
-void expectLinesTextAndWhite(At at)
+template <class At> void expectLinesTextAndWhite(At at)
 {
     int lines = 0;
     for (int y = 695; y < 800; ++y)

@@ -50,9 +50,9 @@ void paintMixed(CGContext &c, int w, int h)
         c.fillRect(CGRectMake(x, 30, 2, h / 2));
     }
     c.setFillColor(0, 0, 0, 1);
-    c.fillRect(CGRectMake(w - 1, 0, 1, h));   // black right edge
-    c.fillRect(CGRectMake(3, 0, 1, h));       // one-pixel column
-    c.fillRect(CGRectMake(0, h / 4, w, 1));   // one-pixel row
+    c.fillRect(CGRectMake(w - 1, 0, 1, h)); // black right edge
+    c.fillRect(CGRectMake(3, 0, 1, h)); // one-pixel column
+    c.fillRect(CGRectMake(0, h / 4, w, 1)); // one-pixel row
     QImage photo(36, 28, QImage::Format_RGB32);
     for (int y = 0; y < 28; ++y)
         for (int x = 0; x < 36; ++x)
@@ -124,8 +124,7 @@ private:
     CGRect m_rects[1];
 };
 
-template <class Encoder>
-struct Capture {
+template <class Encoder> struct Capture {
     CaptureSender sender;
     Encoder encoder{&sender};
     int result = 0;
@@ -162,8 +161,7 @@ uint8_t sevenBitBlue(uint8_t b) { return uint8_t((b >> 1) << 1 | b >> 7); }
 std::vector<uint8_t> expectedPcl3gui(const Page &page, bool turned, bool sepia)
 {
     std::vector<uint8_t> whole = page.render(PixelFormat::RGB32);
-    auto c = CGContext::createBitmap(whole.data(), page.w(), page.h(), 4 * page.w(),
-                                     PixelFormat::RGB32);
+    auto c = CGContext::createBitmap(whole.data(), page.w(), page.h(), 4 * page.w(), PixelFormat::RGB32);
     const PixelAccess px = c->pixels();
     const int rows = turned ? page.w() : page.h(), width = turned ? page.h() : page.w();
     std::vector<uint8_t> out;
@@ -171,9 +169,9 @@ std::vector<uint8_t> expectedPcl3gui(const Page &page, bool turned, bool sepia)
         for (int j = 0; j < width; ++j) {
             const int x = turned ? r : j, y = turned ? page.h() - 1 - j : r;
             uint8_t rgb[3] = {px.red(x, y), px.green(x, y), px.blue(x, y)};
-            if (sepia && Printer::isContainsPointInRects(CGPointMake(j, r), page.drawImageRectArray(),
-                                                         page.drawImageCount(), CGRectMake(0, 0, page.w(), page.h()),
-                                                         turned))
+            if (sepia &&
+                Printer::isContainsPointInRects(CGPointMake(j, r), page.drawImageRectArray(), page.drawImageCount(),
+                                                CGRectMake(0, 0, page.w(), page.h()), turned))
                 sepiaTone(rgb[0], rgb[1], rgb[2], rgb);
             out.insert(out.end(), {rgb[0], rgb[1], sevenBitBlue(rgb[2])});
         }
@@ -202,17 +200,17 @@ TEST(Pcl3guiRoundTrip, PagesComeBackInRedAndGreenExactlyAndBlueWithinItsLowBit)
 {
     struct Case {
         int width, height;
-        unsigned mode;       // 1: bands of 64
-        int media, layout;   // media 4: print mode 0 (one component)
+        unsigned mode; // 1: bands of 64
+        int media, layout; // media 4: print mode 0 (one component)
         bool sepia;
         unsigned orientation;
         bool rotate;
     };
     const Case cases[] = {
-        {203, 300, 0, 1, 0, false, 0, false},   // 128 + 128 + 44 rows, count bytes in every row
-        {270, 256, 1, 4, 2, true, 0, false},    // whole 64-row bands, layout 2, sepia
-        {300, 140, 0, 0, 1, false, 1, false},   // landscape: strips of 128 + 128 + 44 columns
-        {150, 203, 1, 7, 0, true, 0, true},     // turned by the page source, sepia on the printed raster
+        {203, 300, 0, 1, 0, false, 0, false}, // 128 + 128 + 44 rows, count bytes in every row
+        {270, 256, 1, 4, 2, true, 0, false}, // whole 64-row bands, layout 2, sepia
+        {300, 140, 0, 0, 1, false, 1, false}, // landscape: strips of 128 + 128 + 44 columns
+        {150, 203, 1, 7, 0, true, 0, true}, // turned by the page source, sepia on the printed raster
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " media " << c.media);
@@ -240,7 +238,7 @@ TEST(Pcl3guiRoundTrip, PagesComeBackInRedAndGreenExactlyAndBlueWithinItsLowBit)
         const int rows = across ? c.width : c.height, width = across ? c.height : c.width;
         const int top = c.layout == 1 ? 0 : c.layout == 2 ? 20 : 40;
         EXPECT_EQ(decoded.rowWidth, width);
-        EXPECT_EQ(int(decoded.rows.size()), rows);   // the page's rows, none below it
+        EXPECT_EQ(int(decoded.rows.size()), rows); // the page's rows, none below it
         EXPECT_EQ(decoded.rows.front().y, top);
         EXPECT_EQ(firstDifference(decoded.crop(0, top, width, rows), expectedPcl3gui(page, turned, c.sepia)), -1);
         int forms[3] = {};
@@ -330,16 +328,16 @@ TEST(Pcl3guiRows, CountBytesFollowTheGroupsOfTheRow)
 TEST(Pcl3guiRows, RunCodes)
 {
     struct Case {
-        std::vector<int> runs;   // lengths of runs of alternating pixels A, B
+        std::vector<int> runs; // lengths of runs of alternating pixels A, B
         QByteArray code;
     };
     const QByteArray a = packed(200, 100, 50), b = packed(0, 0, 0);
     const Case cases[] = {
-        {{300}, "\x87" + a + "\xff\x24"},              // 291 = 255 + 36
+        {{300}, "\x87" + a + "\xff\x24"}, // 291 = 255 + 36
         {{1, 1}, '\0' + a + '\0' + b},
         {{2, 8}, "\x80" + a + "\x86" + b},
         {{9, 264}, "\x87" + a + QByteArray(1, '\0') + "\x87" + b + QByteArray("\xff\x00", 2)},
-        {{519}, "\x87" + a + QByteArray("\xff\xff\x00", 3)},   // 510 = 255 + 255 + 0
+        {{519}, "\x87" + a + QByteArray("\xff\xff\x00", 3)}, // 510 = 255 + 255 + 0
         {{263}, "\x87" + a + "\xfe"},
     };
     for (const Case &c : cases) {
@@ -367,7 +365,9 @@ TEST(Pcl3guiStream, ThreeHundredEqualPixelsAndARepeatedRow)
         ASSERT_EQ(job.print(page).result, 0);
         const QByteArray v = media == 1 ? "0v" : "";
         EXPECT_EQ(pageRows(job.sender.data).toHex(), (v + "7w" + run + v + "0w" + v + "0w").toHex());
-        EXPECT_TRUE(job.sender.data.endsWith(v + "0w0M0M\x1b*rC\f\x1b" "E\x1b%-12345X@PJL EOJ\n\x1b%-12345X"));
+        EXPECT_TRUE(job.sender.data.endsWith(v +
+                                             "0w0M0M\x1b*rC\f\x1b"
+                                             "E\x1b%-12345X@PJL EOJ\n\x1b%-12345X"));
     }
 }
 
@@ -379,7 +379,7 @@ TEST(Pcl3guiStream, WhiteBandsBecomeOneSkipBeforeTheNextPrintedBand)
         c.setFillColor(1, 1);
         c.fillRect(CGRectMake(0, 0, w, h));
         c.setFillColor(0, 1);
-        c.fillRect(CGRectMake(0, float(h - 390), float(w), 1));   // page row 389, band 3
+        c.fillRect(CGRectMake(0, float(h - 390), float(w), 1)); // page row 389, band 3
     });
     Capture<PrinterPCL3GUI> run;
     ASSERT_EQ(run.print(page).result, 0);
@@ -410,16 +410,18 @@ TEST(Pcl3guiStream, JobSetUpByteForByte)
             out.append(char(b));
         return out;
     };
-    const QByteArray start = "\x1b" "E\x1b%-12345X@PJL ENTER LANGUAGE=PCL3GUI\r\n\x1b" "E\x1b*o5W" + bytes({11, 9, 0, 0, 4});
+    const QByteArray start = "\x1b"
+                             "E\x1b%-12345X@PJL ENTER LANGUAGE=PCL3GUI\r\n\x1b"
+                             "E\x1b*o5W" +
+        bytes({11, 9, 0, 0, 4});
     const QByteArray fixedEnd = "\x1b*o5W" + bytes({0x0E, 3, 0, 0, 0}) + "\x1b*o7W" + bytes({8, 9, 0, 0, 7, 0, 1});
     // Plain paper, A4, 300 dpi, colour, draft, portrait.
     {
         Capture<PrinterPCL3GUI> run([](Printer &p) { p.setMedia(1); });
         ASSERT_EQ(run.encoder.printerBeginJob(), 0);
-        const QByteArray want = start + "\x1b&l0H\x1b&l0S\x1b*r4800S\x1b&l0M\x1b*o5W" + bytes({0x0D, 3, 0, 3, 0xEC})
-                                + "\x1b&l0E\x1b&l0L\x1b&u300D\x1b&l26A\x1b*o-1M\x1b&l-2H\x1b&l0O" + fixedEnd
-                                + "\x1b*g20W"
-                                + bytes({6, 0x1F, 0, 2, 1, 0x2C, 1, 0x2C, 9, 0, 1, 1, 1, 0x2C, 1, 0x2C, 0x0A, 1, 0x20, 1});
+        const QByteArray want = start + "\x1b&l0H\x1b&l0S\x1b*r4800S\x1b&l0M\x1b*o5W" + bytes({0x0D, 3, 0, 3, 0xEC}) +
+            "\x1b&l0E\x1b&l0L\x1b&u300D\x1b&l26A\x1b*o-1M\x1b&l-2H\x1b&l0O" + fixedEnd + "\x1b*g20W" +
+            bytes({6, 0x1F, 0, 2, 1, 0x2C, 1, 0x2C, 9, 0, 1, 1, 1, 0x2C, 1, 0x2C, 0x0A, 1, 0x20, 1});
         EXPECT_EQ(run.sender.data.toHex(' '), want.toHex(' '));
         EXPECT_EQ(run.encoder.pclPrintMode(), 1);
     }
@@ -437,11 +439,10 @@ TEST(Pcl3guiStream, JobSetUpByteForByte)
             p.setOrientation(1);
         });
         ASSERT_EQ(run.encoder.printerBeginJob(), 0);
-        const QByteArray want = start + "\x1b&l1H\x1b&l1S\x1b*r4800S\x1b&l3M\x1b*o5W" + bytes({0x0D, 3, 0, 4, 50})
-                                + "\x1b&l0E\x1b&l0L\x1b&u600D\x1b&l126A" + "\x1b*o5W" + bytes({0x0E, 2, 0, 0, 0x1E})
-                                + "\x1b*o5W" + bytes({0x0E, 1, 0, 0, 0x35}) + "\x1b*o5W" + bytes({0x0B, 1, 0, 0, 1})
-                                + "\x1b*o1M\x1b&l-2H\x1b&l1O" + fixedEnd + "\x1b*g12W"
-                                + bytes({6, 7, 0, 1, 2, 0x58, 2, 0x58, 0x0A, 1, 0x20, 1});
+        const QByteArray want = start + "\x1b&l1H\x1b&l1S\x1b*r4800S\x1b&l3M\x1b*o5W" + bytes({0x0D, 3, 0, 4, 50}) +
+            "\x1b&l0E\x1b&l0L\x1b&u600D\x1b&l126A" + "\x1b*o5W" + bytes({0x0E, 2, 0, 0, 0x1E}) + "\x1b*o5W" +
+            bytes({0x0E, 1, 0, 0, 0x35}) + "\x1b*o5W" + bytes({0x0B, 1, 0, 0, 1}) + "\x1b*o1M\x1b&l-2H\x1b&l1O" + fixedEnd +
+            "\x1b*g12W" + bytes({6, 7, 0, 1, 2, 0x58, 2, 0x58, 0x0A, 1, 0x20, 1});
         EXPECT_EQ(run.sender.data.toHex(' '), want.toHex(' '));
         EXPECT_EQ(run.encoder.pclPrintMode(), 0);
         ASSERT_EQ(run.encoder.printerBeginPage(), 0);
@@ -455,9 +456,9 @@ TEST(Pcl3guiStream, MediaTableAndPaperSizes)
         int media, number, a, c, printMode;
     };
     const Media table[] = {
-        {1, 0, 3, 0xEC, 1}, {2, 2, 3, 0xED, 1}, {3, 2, 3, 0xEF, 1}, {4, 3, 4, 50, 0},  {5, 3, 4, 51, 0},
-        {6, 3, 4, 21, 0},   {7, 2, 4, 28, 1},   {8, 5, 4, 45, 0},   {9, 8, 4, 52, 0},  {10, 2, 4, 53, 1},
-        {11, 0, 4, 31, 1},  {12, 2, 4, 32, 1},  {13, 3, 4, 33, 0},  {0, 0, 0, 1, 1},   {14, 0, 0, 1, 1},
+        {1, 0, 3, 0xEC, 1}, {2, 2, 3, 0xED, 1}, {3, 2, 3, 0xEF, 1}, {4, 3, 4, 50, 0}, {5, 3, 4, 51, 0},
+        {6, 3, 4, 21, 0},   {7, 2, 4, 28, 1},   {8, 5, 4, 45, 0},   {9, 8, 4, 52, 0}, {10, 2, 4, 53, 1},
+        {11, 0, 4, 31, 1},  {12, 2, 4, 32, 1},  {13, 3, 4, 33, 0},  {0, 0, 0, 1, 1},  {14, 0, 0, 1, 1},
     };
     for (const Media &m : table) {
         SCOPED_TRACE(m.media);
@@ -581,7 +582,7 @@ TEST(MPrintRoundTrip, FlatGreysCoverEachCellWithTheirLevel)
         const auto job = decodeM(run.sender.data, 144);
         ASSERT_TRUE(job);
         const DecodedRaster &decoded = job->pages.front();
-        for (int cy = 0; cy < 16; ++cy)   // cells of rows 0..191, across the band edge at 128
+        for (int cy = 0; cy < 16; ++cy) // cells of rows 0..191, across the band edge at 128
             for (int cx = 0; cx < 12; ++cx) {
                 int dots = 0;
                 for (int y = 0; y < 12; ++y)
@@ -613,7 +614,7 @@ TEST(MPrintHalftone, EachLevelAddsOneCellButWhereAThresholdRepeats)
     EXPECT_EQ(m.threshold(0, 11), 69);
     EXPECT_EQ(m.threshold(5, 1), 143);
     EXPECT_EQ(m.threshold(11, 0), 116);
-    EXPECT_EQ(m.threshold(23, 23), 12);   // the matrix repeats every 12 rows and columns
+    EXPECT_EQ(m.threshold(23, 23), 12); // the matrix repeats every 12 rows and columns
 }
 
 TEST(MPrintStream, LinesBlankLinesAndTopMargin)
@@ -628,8 +629,7 @@ TEST(MPrintStream, LinesBlankLinesAndTopMargin)
         const QByteArray head("G\x0e\x00", 3);
         const QByteArray line = head + QByteArray(12, '\xff') + QByteArray("\xf0\x00", 2);
         const QByteArray blank = head + QByteArray(14, '\0');
-        EXPECT_EQ(run.sender.data,
-                  QByteArray("\x1bia\x01\x1b@M\x00", 8) + line.repeated(20) + blank.repeated(108) + "\f");
+        EXPECT_EQ(run.sender.data, QByteArray("\x1bia\x01\x1b@M\x00", 8) + line.repeated(20) + blank.repeated(108) + "\f");
         ASSERT_TRUE(decodeM(run.sender.data, 100));
     }
     // A white band of 128 rows is 128 "Z" and nothing else.

@@ -28,8 +28,8 @@ struct PrintedPage {
 std::optional<PrintedPage> printTestPattern(int kind, bool color)
 {
     LoopbackPrinter printer;
-    QStringList args = {"--address", "127.0.0.1", "--port", QString::number(printer.port()),
-                        "--kind", QString::number(kind), "--test-pattern"};
+    QStringList args = {"--address", "127.0.0.1",           "--port",        QString::number(printer.port()),
+                        "--kind",    QString::number(kind), "--test-pattern"};
     if (color)
         args << "--color";
     QByteArray output;

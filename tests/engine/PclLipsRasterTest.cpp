@@ -81,7 +81,7 @@ TEST(DeltaRow, EdgeCases)
     const std::vector<uint8_t> seed(400, 7);
     struct Case {
         const char *name;
-        std::vector<int> changedAt;   // positions set to 0x5A
+        std::vector<int> changedAt; // positions set to 0x5A
         std::vector<uint8_t> expected;
     };
     const Case cases[] = {
@@ -92,8 +92,7 @@ TEST(DeltaRow, EdgeCases)
         {"after 285 unchanged", {285}, bytes({31, 254, 0x5A})},
         {"after 286 unchanged", {286}, bytes({31, 255, 0, 0x5A})},
         {"last byte", {399}, bytes({31, 255, 113, 0x5A})},
-        {"nine changed", {0, 1, 2, 3, 4, 5, 6, 7, 8},
-         bytes({0xE0, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x00, 0x5A})},
+        {"nine changed", {0, 1, 2, 3, 4, 5, 6, 7, 8}, bytes({0xE0, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x00, 0x5A})},
         {"offsets from the end of the last run", {2, 3, 10}, bytes({0x22, 0x5A, 0x5A, 0x06, 0x5A})},
     };
     for (const Case &c : cases) {
@@ -113,9 +112,9 @@ TEST(DeltaRow, FallsBackToTheRowWhenCompressionDoesNotPay)
     EXPECT_EQ(compress(row, seed), row);
 
     // Output reaching exactly the row length is not a compression either.
-    const std::vector<uint8_t> seed2(4, 0), row2 = bytes({0, 0, 0, 9});   // command + byte = 2 < 4
+    const std::vector<uint8_t> seed2(4, 0), row2 = bytes({0, 0, 0, 9}); // command + byte = 2 < 4
     EXPECT_EQ(compress(row2, seed2), bytes({3, 9}));
-    const std::vector<uint8_t> seed3(2, 0), row3 = bytes({0, 9});          // 2 bytes = L
+    const std::vector<uint8_t> seed3(2, 0), row3 = bytes({0, 9}); // 2 bytes = L
     EXPECT_EQ(compress(row3, seed3), row3);
 
     std::vector<uint8_t> out(4);
@@ -157,7 +156,7 @@ TEST(DeltaRow, RebuildsRandomRowsAsPclReadsThem)
             row[random.bounded(length)] ^= uint8_t(1 + random.bounded(255));
         const std::vector<uint8_t> out = compress(row, seed);
         if (out.size() == row.size() && out == row)
-            continue;   // sent uncompressed
+            continue; // sent uncompressed
         ASSERT_LT(out.size(), row.size());
         EXPECT_EQ(apply(out, seed), row) << "trial " << trial;
     }
@@ -212,15 +211,19 @@ TEST(PclCommands, JobHeaderByPaperOrientationDuplexAndColour)
 {
     RasterJobSettings s;
     s.color = true;
-    EXPECT_EQ(pcl::jobHeader(s, true), QByteArray("\x1b%-12345X@PJL ENTER LANGUAGE=PCL\r\n\x1b" "E\x1b*t300R\x1b&u300D"
-                                            "\x1b*r0F\x1b&l1x26a0o0S\x1b&b0M\x1b&l1c10E\x1b&a10L"));
+    EXPECT_EQ(pcl::jobHeader(s, true),
+              QByteArray("\x1b%-12345X@PJL ENTER LANGUAGE=PCL\r\n\x1b"
+                         "E\x1b*t300R\x1b&u300D"
+                         "\x1b*r0F\x1b&l1x26a0o0S\x1b&b0M\x1b&l1c10E\x1b&a10L"));
     s = {600, 6, 1, true, false};
     EXPECT_TRUE(pcl::jobHeader(s, true).contains("\x1b*t600R\x1b&u600D\x1b*r0F\x1b&l1x101a1o1S\x1b&b1M\x1b&l1c10E"));
     EXPECT_TRUE(pcl::jobHeader(s, false).contains("\x1b&l1x101a1o1S\x1b&l1c10E\x1b&a10L"));
     const int sizes[] = {26, 2, 27, 25, 46, 45, 101, 3, 26, 26};
     for (unsigned code = 0; code < 10; ++code)
         EXPECT_EQ(pcl::pageSizeNumber(code), sizes[code]) << code;
-    EXPECT_EQ(pcl::jobTrailer(), QByteArray("\x1b" "E\x1b%-12345X@PJL EOJ\n\x1b%-12345X"));
+    EXPECT_EQ(pcl::jobTrailer(),
+              QByteArray("\x1b"
+                         "E\x1b%-12345X@PJL EOJ\n\x1b%-12345X"));
 }
 
 TEST(PclCommands, CursorPositionIsNeverSigned)
@@ -233,8 +236,9 @@ TEST(PclCommands, CursorPositionIsNeverSigned)
 TEST(LipsCommands, JobHeaderPaperAndTrailer)
 {
     RasterJobSettings s;
-    EXPECT_EQ(lips::jobHeader(s), QByteArray("\x1b%-12345X@PJL CJLMODE\r\n@PJL ENTER LANGUAGE=LIPS\r\n\x1b%@"
-                                             "\x1bP41;300;0J\x1b\\\x1b[0\"p\x1b<\x1b[11h\x1b[?7;300 I\x1b[14p"));
+    EXPECT_EQ(lips::jobHeader(s),
+              QByteArray("\x1b%-12345X@PJL CJLMODE\r\n@PJL ENTER LANGUAGE=LIPS\r\n\x1b%@"
+                         "\x1bP41;300;0J\x1b\\\x1b[0\"p\x1b<\x1b[11h\x1b[?7;300 I\x1b[14p"));
     s.orientation = 1;
     s.color = true;
     s.duplex = true;
@@ -255,14 +259,13 @@ TEST(LipsCommands, JobHeaderPaperAndTrailer)
 
 TEST(ImageRectSpans, AgreeWithThePointTestOnEveryPixel)
 {
-    const CGRect content = CGRectMake(0, 0, 61.5f, 90.7f);   // floor(height) = 90
+    const CGRect content = CGRectMake(0, 0, 61.5f, 90.7f); // floor(height) = 90
     const CGRect rects[] = {
-        CGRectMake(3, 4, 10, 20),
-        CGRectMake(10.5f, 15.25f, 7.3f, 30.9f),   // overlaps the first, fractional edges
-        CGRectMake(40, 80, 100, 100),             // past the right and top edges
-        CGRectMake(-5, -5, 9, 9),                 // past the left and bottom edges
-        CGRectMake(50, 30, 0, 10),                // empty
-        CGRectMake(20, 60, -6, -8),               // negative size
+        CGRectMake(3, 4, 10, 20),     CGRectMake(10.5f, 15.25f, 7.3f, 30.9f), // overlaps the first, fractional edges
+        CGRectMake(40, 80, 100, 100), // past the right and top edges
+        CGRectMake(-5, -5, 9, 9), // past the left and bottom edges
+        CGRectMake(50, 30, 0, 10), // empty
+        CGRectMake(20, 60, -6, -8), // negative size
     };
     const int width = 61;
     const float h = 90;
@@ -284,8 +287,8 @@ TEST(ImageRectSpans, AgreeWithThePointTestOnEveryPixel)
             for (int x = 0; x < width; ++x) {
                 bool inside = false;
                 for (const CGRect &r : rects)
-                    inside = inside || CGRectContainsPoint(CGRectApplyAffineTransform(r, flip),
-                                                           CGPointMake(float(x), float(firstRow + i)));
+                    inside = inside ||
+                        CGRectContainsPoint(CGRectApplyAffineTransform(r, flip), CGPointMake(float(x), float(firstRow + i)));
                 EXPECT_EQ(mask[size_t(x)], int(inside)) << "column " << x << " row " << firstRow + i;
             }
         }
@@ -323,8 +326,7 @@ TEST(BandConversion, RgbRowsCopiedOrTonedAndWhiteDetected)
     uint8_t out[12];
 
     EXPECT_FALSE(convertRgbRow(band, 0, out, nullptr, nullptr));
-    EXPECT_EQ(QByteArray(reinterpret_cast<char *>(out), 12),
-              QByteArray("\xff\xff\xff\xff\x00\x00\xff\xff\xff\x10\x20\x30", 12));
+    EXPECT_EQ(QByteArray(reinterpret_cast<char *>(out), 12), QByteArray("\xff\xff\xff\xff\x00\x00\xff\xff\xff\x10\x20\x30", 12));
 
     // Toned: columns 1 and 2.
     const ImageRectSpans::Span span{1, 3};

@@ -42,13 +42,13 @@ void paintPage(CGContext &c, int w, int h, bool withText = true)
         c.setFillColor(i & 1 ? 0.9f : 0.1f, i & 2 ? 0.7f : 0.2f, i & 4 ? 0.4f : 0.95f, 1);
         c.fillRect(CGRectMake(5 + 23 * i, h - 40, 20, 30));
     }
-    for (int x = 0; x < w; x += 3) {   // horizontal gradient band crossing band edges
+    for (int x = 0; x < w; x += 3) { // horizontal gradient band crossing band edges
         c.setFillColor(float(x) / w, 0.5f, 1 - float(x) / w, 1);
         c.fillRect(CGRectMake(x, 20, 3, h / 2));
     }
     c.setFillColor(0, 0, 0, 1);
-    c.fillRect(CGRectMake(2, 0, 1, h));       // one-pixel vertical line
-    c.fillRect(CGRectMake(0, h / 3, w, 1));   // one-pixel horizontal line
+    c.fillRect(CGRectMake(2, 0, 1, h)); // one-pixel vertical line
+    c.fillRect(CGRectMake(0, h / 3, w, 1)); // one-pixel horizontal line
     QImage photo(40, 30, QImage::Format_RGB32);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
@@ -119,8 +119,7 @@ struct Job {
     int result = 0;
 };
 
-template <class Encoder>
-Job runJob(TestPage &page, const std::function<void(Printer &)> &configure = {})
+template <class Encoder> Job runJob(TestPage &page, const std::function<void(Printer &)> &configure = {})
 {
     CaptureSender sender;
     Encoder encoder(&sender);
@@ -143,8 +142,9 @@ std::vector<uint8_t> expectedRgb(TestPage &page, bool sepia)
     for (int y = 0; y < px.height(); ++y)
         for (int x = 0; x < px.width(); ++x) {
             uint8_t rgb[3] = {px.red(x, y), px.green(x, y), px.blue(x, y)};
-            if (sepia && Printer::isContainsPointInRects(CGPointMake(x, y), page.drawImageRectArray(),
-                                                         page.drawImageCount(), page.contentRect()))
+            if (sepia &&
+                Printer::isContainsPointInRects(CGPointMake(x, y), page.drawImageRectArray(), page.drawImageCount(),
+                                                page.contentRect()))
                 sepiaTone(rgb[0], rgb[1], rgb[2], rgb);
             out.insert(out.end(), rgb, rgb + 3);
         }
@@ -164,12 +164,12 @@ TEST(PclRoundTrip, ColourPagesComeBackExactly)
 {
     struct Case {
         int width, height;
-        unsigned mode;     // 1: bands of 64 rows
-        float x, y;        // content origin
+        unsigned mode; // 1: bands of 64 rows
+        float x, y; // content origin
     };
     const Case cases[] = {
-        {203, 300, 0, 0, 0},      // 128 + 128 + 44 rows
-        {160, 256, 0, 12, 30},    // whole bands, then a pass of none
+        {203, 300, 0, 0, 0}, // 128 + 128 + 44 rows
+        {160, 256, 0, 12, 30}, // whole bands, then a pass of none
         {97, 150, 1, 5.7f, 3.2f}, // 64-row bands, fractional origin
     };
     for (const Case &c : cases) {
@@ -239,7 +239,7 @@ TEST(PclRoundTrip, GreyHalftoneFollowsThePageWithoutSeams)
         }
     EXPECT_EQ(wrong, 0);
     for (const PclRasterBlock &b : decoded.blocks)
-        EXPECT_EQ(b.declaredWidth, 208);   // 8 M pixels: 17 cells, 26 bytes
+        EXPECT_EQ(b.declaredWidth, 208); // 8 M pixels: 17 cells, 26 bytes
     EXPECT_EQ(decoded.blocks.back().declaredHeight, 44);
     EXPECT_EQ(decoded.blocks.back().rowsSent, 128);
 }
@@ -281,7 +281,8 @@ TEST(PclRoundTrip, GreyCellsCoverTheirMeanDarkness)
                 for (int x = 0; x < 12; ++x)
                     dots += pages->front().at(12 * cx + x, 12 * cy + y) == 0;
             const int level = pcl::halftoneLevel(whole[size_t(12 * cy * w + 12 * cx)]);
-            EXPECT_LE(std::abs(dots - level), 1) << "cell " << cx << "," << cy << " dots " << dots << " level " << level << " grey " << int(whole[size_t(12 * cy * w + 12 * cx)]);
+            EXPECT_LE(std::abs(dots - level), 1) << "cell " << cx << "," << cy << " dots " << dots << " level " << level
+                                                 << " grey " << int(whole[size_t(12 * cy * w + 12 * cx)]);
         }
 }
 
@@ -291,8 +292,8 @@ TEST(PclRoundTrip, WhitePageSendsNothingBetweenPageStartAndEnd)
     const DrawCallback white = page.paint;
     for (bool grey : {false, true}) {
         CaptureSender sender;
-        std::unique_ptr<PrinterPCL> encoder = grey ? std::make_unique<PrinterPCLGray>(&sender)
-                                                   : std::make_unique<PrinterPCL>(&sender);
+        std::unique_ptr<PrinterPCL> encoder =
+            grey ? std::make_unique<PrinterPCLGray>(&sender) : std::make_unique<PrinterPCL>(&sender);
         encoder->setColor(!grey);
         ASSERT_EQ(encoder->printerSendImage(&page, white), 0);
         ASSERT_EQ(encoder->printerEndPage(), 0);
@@ -333,7 +334,10 @@ TEST(LipsRoundTrip, GreyAndColourPagesComeBackExactly)
         unsigned mode;
     };
     const Case cases[] = {
-        {false, 203, 300, 0}, {true, 203, 300, 0}, {false, 150, 256, 0}, {true, 97, 150, 1},
+        {false, 203, 300, 0},
+        {true, 203, 300, 0},
+        {false, 150, 256, 0},
+        {true, 97, 150, 1},
     };
     for (const Case &c : cases) {
         TestPage page(CGRectMake(0, 0, c.width, c.height));
@@ -368,7 +372,7 @@ TEST(LipsRoundTrip, GreyAndColourPagesComeBackExactly)
 TEST(LipsRoundTrip, SepiaBandSentEvenWhenWhite)
 {
     WhitePage page(64, 300);
-    const CGRect rect = CGRectMake(10, 250, 20, 20);   // in band 0 (page rows 30..49)
+    const CGRect rect = CGRectMake(10, 250, 20, 20); // in band 0 (page rows 30..49)
     page.setDrawImageRectArray(&rect);
     page.setDrawImageCount(1);
     const DrawCallback white = page.paint;
@@ -477,7 +481,7 @@ TEST(RasterEncoders, WholeJobsOfKinds8And7ThroughTheEngineToARawPort)
             auto job = decodePclJob(stream, &error);
             ASSERT_TRUE(job) << error.toStdString();
             for (const PclPage &p : job->pages) {
-                EXPECT_EQ(p.settings.pageSize, 2);   // Letter
+                EXPECT_EQ(p.settings.pageSize, 2); // Letter
                 pages.push_back(p);
             }
         } else {
@@ -485,7 +489,7 @@ TEST(RasterEncoders, WholeJobsOfKinds8And7ThroughTheEngineToARawPort)
             ASSERT_TRUE(job) << error.toStdString();
             EXPECT_EQ(job->jobsEnded, 2);
             for (const LipsPage &p : job->pages) {
-                EXPECT_EQ(p.settings.paperSize, 30);   // Letter
+                EXPECT_EQ(p.settings.paperSize, 30); // Letter
                 pages.push_back(p);
             }
         }
@@ -498,8 +502,8 @@ TEST(RasterEncoders, WholeJobsOfKinds8And7ThroughTheEngineToARawPort)
                 for (int x = 0; x < 400; ++x) {
                     if (c.color) {
                         const QRgb rgb = want.pixel(x, y);
-                        wrong += pages[i].at(x, top + y, 0) != qRed(rgb) || pages[i].at(x, top + y, 1) != qGreen(rgb)
-                                 || pages[i].at(x, top + y, 2) != qBlue(rgb);
+                        wrong += pages[i].at(x, top + y, 0) != qRed(rgb) || pages[i].at(x, top + y, 1) != qGreen(rgb) ||
+                            pages[i].at(x, top + y, 2) != qBlue(rgb);
                     } else if (c.kind == 8) {
                         const bool black = pcl::threshold(y, x) <= pcl::halftoneLevel(want.constScanLine(y)[x]);
                         wrong += (pages[i].at(x, y) == 0) != black;

@@ -22,7 +22,7 @@ using namespace tw::test;
 
 namespace {
 
-const CGRect kContent = CGRectMake(0, 0, 540, 792);   // 750 x 1100 pixels at 100 dpi
+const CGRect kContent = CGRectMake(0, 0, 540, 792); // 750 x 1100 pixels at 100 dpi
 const QVariantMap kService{{"Domain", "local."}, {"Type", "_ipp._tcp."}, {"Name", "tw @ host"}};
 
 PrinterResolver::Service queueService(const QString &queue)
@@ -34,10 +34,7 @@ PrinterResolver::Service queueService(const QString &queue)
 class QueueFactory : public PrintFactory {
 public:
     explicit QueueFactory(const QString &queue) : m_queue(queue) {}
-    std::unique_ptr<PrinterResolver> makeResolver() override
-    {
-        return std::make_unique<FixedResolver>(queueService(m_queue));
-    }
+    std::unique_ptr<PrinterResolver> makeResolver() override { return std::make_unique<FixedResolver>(queueService(m_queue)); }
 
 private:
     QString m_queue;
@@ -227,7 +224,9 @@ TEST(PdfIppCups, PaperSizesComeFromTheQueuesPpd)
         QStringList out;
         for (const QVariant &v : list) {
             const QVariantMap e = v.toMap();
-            out << QStringLiteral("%1:%2:%3").arg(e.value("Code").toInt()).arg(e.value("Command").toString(), e.value("Name").toString());
+            out << QStringLiteral("%1:%2:%3")
+                       .arg(e.value("Code").toInt())
+                       .arg(e.value("Command").toString(), e.value("Name").toString());
         }
         return out;
     };
@@ -254,8 +253,7 @@ TEST(PdfIppCups, PrintjobPrintsToAQueue)
     ASSERT_TRUE(cups.started()) << cups.error().toStdString();
     QByteArray out;
     EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
-                  {"--address", "127.0.0.1", "--kind", "100", "--rp", "printers/tw", "--media", "A4", "--test-pattern"},
-                  &out),
+                  {"--address", "127.0.0.1", "--kind", "100", "--rp", "printers/tw", "--media", "A4", "--test-pattern"}, &out),
               0)
         << out.constData();
     ASSERT_TRUE(cups.waitForCompleted("tw", 1));
@@ -277,8 +275,9 @@ TEST(PdfIppCups, APhotoLayoutKeepsItsPaperWithAMediaKeyword)
     const QString photo = dir.filePath("photo.jpg");
     ASSERT_TRUE(picture.save(photo, "JPEG", 90));
     QByteArray out;
-    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), {"--address", "127.0.0.1", "--kind", "100", "--rp", "printers/tw",
-                                                    "--paper", "1", "--media", "na_letter_8.5x11in", "--photos", photo},
+    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+                  {"--address", "127.0.0.1", "--kind", "100", "--rp", "printers/tw", "--paper", "1", "--media",
+                   "na_letter_8.5x11in", "--photos", photo},
                   &out),
               0)
         << out.constData();

@@ -15,10 +15,7 @@ using namespace tw;
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
+QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
 
 struct Target {
     Sender sender;
@@ -70,7 +67,7 @@ TEST(PdfIppMessage, PrintJobNamesThePageAndTheOrientation)
         t.printer.setPaperCommand(QStringLiteral("iso_a4_210x297mm"));
         t.printer.setOrientation(orientation);
         ASSERT_EQ(t.printer.printerBeginJob(), 0);
-        t.printer.printerEndPage();   // page 2
+        t.printer.printerEndPage(); // page 2
         QByteArray expected = requestStart("0002", 1);
         expected += hex("42 0008") + "job-name" + hex("000c") + "oKarun Job 2";
         expected += hex("44 0005") + "media" + hex("0010") + "iso_a4_210x297mm";
@@ -156,15 +153,15 @@ TEST(PdfIppMessage, ReplyAttributesKeepTheFirstValueAndStopAtTheBytesReceived)
          QVariantMap{{"printer-state", hex("00000005")}, {"printer-is-shared", hex("00")}}},
         {"an empty value goes on", header + attr("41", "printer-info", "") + state + hex("03"),
          QVariantMap{{"printer-state", hex("00000005")}}},
-        {"further values skipped", header + attr("44", "printer-state-reasons", "none") + attr("44", "", "paused") + state + hex("03"),
+        {"further values skipped",
+         header + attr("44", "printer-state-reasons", "none") + attr("44", "", "paused") + state + hex("03"),
          QVariantMap{{"printer-state-reasons", QByteArray("none")}, {"printer-state", hex("00000005")}}},
         {"a later attribute replaces", header + state + hex("04") + attr("23", "printer-state", hex("00000003")) + hex("03"),
          QVariantMap{{"printer-state", hex("00000003")}}},
         {"nothing after the end tag", header + hex("03") + state, QVariantMap{}},
         {"value length past the end", header + shared + state.left(state.size() - 2),
          QVariantMap{{"printer-is-shared", hex("00")}}},
-        {"name length past the end", header + shared + hex("23 00ff") + "printer",
-         QVariantMap{{"printer-is-shared", hex("00")}}},
+        {"name length past the end", header + shared + hex("23 00ff") + "printer", QVariantMap{{"printer-is-shared", hex("00")}}},
         {"a cut length field", header + shared + hex("23 00"), QVariantMap{{"printer-is-shared", hex("00")}}},
         {"only a header", header.left(5), QVariantMap{}},
     };
@@ -200,8 +197,13 @@ TEST(PdfIppReply, RepliesAreFramedByLengthOrChunks)
         {"length", {ok + "Content-Length: 5\r\n\r\nhello"}, 0, 100, O::Reply, 200, "hello"},
         {"length in pieces", {"HTTP/1.1 200 OK\r\nCont", "ent-length:  5\r", "\n\r\nhe", "llo"}, 0, 100, O::Reply, 200, "hello"},
         {"body cut at the capacity", {ok + "Content-Length: 10\r\n\r\n0123456789"}, 0, 4, O::Reply, 200, "0123"},
-        {"chunked", {ok + "Transfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n", "A\r\n0123456789\r\n0\r\nX-T: 1\r\n\r\n"},
-         0, 100, O::Reply, 200, "abc0123456789"},
+        {"chunked",
+         {ok + "Transfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n", "A\r\n0123456789\r\n0\r\nX-T: 1\r\n\r\n"},
+         0,
+         100,
+         O::Reply,
+         200,
+         "abc0123456789"},
         {"not found", {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n<html/>\r\n"}, 0, 100, O::Reply, 404, "<html/>\r\n"},
         // A body shorter than its length is no reply.
         {"closed inside the body", {ok + "Content-Length: 50\r\n\r\nhalf"}, 0, 100, O::Failed, 200, "half"},

@@ -24,10 +24,7 @@ namespace {
 
 const IppReplyWaits kShortWaits{3, 10, 2000};
 
-QStringList pageFiles()
-{
-    return QDir(AppHome::tmp()).entryList(QDir::Files | QDir::NoDotAndDotDot);
-}
+QStringList pageFiles() { return QDir(AppHome::tmp()).entryList(QDir::Files | QDir::NoDotAndDotDot); }
 
 // The document of the Print-Job request that the sends hold: what follows
 // the IPP message's end tag, given the head and the message as the first
@@ -60,7 +57,7 @@ TEST(PdfIppPage, APageIsOnePdfPageWithItsMarginInOnePrintJob)
     p.transport.replies = {ippReply(0x0000)};
     ASSERT_EQ(p.printer.printerBeginJob(), 0);
     EXPECT_EQ(p.sendPage(), 0);
-    EXPECT_EQ(p.source.drawCalls.load(), 1);   // the whole page in one call
+    EXPECT_EQ(p.source.drawCalls.load(), 1); // the whole page in one call
     EXPECT_FLOAT_EQ(p.printer.progress(), 1.0f);
 
     ASSERT_GE(p.transport.sends.size(), 3u);
@@ -138,7 +135,8 @@ TEST(PdfIppPage, NoPageFileOutlivesItsPageAndTheUsersFilesStay)
     const Case cases[] = {
         {"printed", false, [](PagePrinter &p) { p.transport.replies = {ippReply(0)}; }, 0},
         {"printed from a PDF", true, [](PagePrinter &p) { p.transport.replies = {ippReply(0)}; }, 0},
-        {"cancelled while sending", false, [](PagePrinter &p) { p.source.onDraw = [&p] { p.printer.setPrintCancel(true); }; }, -1},
+        {"cancelled while sending", false, [](PagePrinter &p) { p.source.onDraw = [&p] { p.printer.setPrintCancel(true); }; },
+         -1},
         {"cancelled between bands", true, [](PagePrinter &p) { p.source.onDraw = [&p] { p.printer.setPrintCancel(true); }; }, -1},
         {"a short write", false, [](PagePrinter &p) { p.transport.acceptBytes = 700; }, -3},
         {"refused", false, [](PagePrinter &p) { p.transport.replies = {ippReply(0x0400)}; }, -3},
@@ -316,7 +314,7 @@ TEST(PdfIppStatus, ConnectionCheckRefusesStoppedAndUnsharedPrinters)
         QList<QByteArray> replies;
         long afterReplies;
         int result;
-        int reads;   // receives made; -1: not counted
+        int reads; // receives made; -1: not counted
         int requests = 1;
     };
     const Case cases[] = {
@@ -384,8 +382,10 @@ TEST(PdfIppStatus, AnHtmlAnswerToTheCheckLetsTheJobPrint)
     oKarun engine;
     engine.setFactory(shared);
     ProportionalPageSource source(CGRectMake(0, 0, 100, 100), 1);
-    const QVariantMap params{{oKarunKey::PrinterKind, int(KindPdf)}, {oKarunKey::PrinterAddress, "127.0.0.1"},
-                             {oKarunKey::PrinterPort, 1}, {oKarunKey::ConnectionCheck, true},
+    const QVariantMap params{{oKarunKey::PrinterKind, int(KindPdf)},
+                             {oKarunKey::PrinterAddress, "127.0.0.1"},
+                             {oKarunKey::PrinterPort, 1},
+                             {oKarunKey::ConnectionCheck, true},
                              {oKarunKey::Resolution, PrinterPDF::PageResolution}};
     EXPECT_EQ(runJob(engine, params, &source, source.callback()), 0);
     printer.join();
@@ -403,11 +403,14 @@ TEST(PdfIppPpd, ThePpdIsAskedWithHttp11AndReadWhenItComes)
         QList<int> codes;
         int reads;
     };
-    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                               + QByteArray::number(ppd.size(), 16) + "\r\n" + ppd + "\r\n0\r\n\r\n";
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(ppd.size(), 16) +
+        "\r\n" + ppd + "\r\n0\r\n\r\n";
     const Case cases[] = {
-        {"with a length", {"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(ppd.size()) + "\r\n\r\n" + ppd},
-         0, {0, 1, 3, 7}, -1},
+        {"with a length",
+         {"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(ppd.size()) + "\r\n\r\n" + ppd},
+         0,
+         {0, 1, 3, 7},
+         -1},
         {"chunked", {chunked}, 0, {0, 1, 3, 7}, -1},
         {"not found", {"HTTP/1.1 404 Not Found\r\nContent-Length: 6\r\n\r\n*PageSize A5/A5:"}, 0, {0, 1}, 1},
         // Closing ends the fetch at once: no further try.

@@ -27,8 +27,8 @@ QByteArray ippReply(uint16_t status, const QByteArray &attributes)
     body.append(QByteArray::fromHex("00000001 01"));
     body.append(attributes);
     body.append('\x03');
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " + QByteArray::number(body.size())
-           + "\r\n\r\n" + body;
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+        body;
 }
 
 ScriptedIpp::ScriptedIpp()
@@ -54,10 +54,7 @@ bool ScriptedIpp::reopen()
     return true;
 }
 
-uint64_t ScriptedIpp::bytesWritten() const
-{
-    return uint64_t(sent().size());
-}
+uint64_t ScriptedIpp::bytesWritten() const { return uint64_t(sent().size()); }
 
 long ScriptedIpp::readData(void *buffer, size_t capacity, int)
 {
@@ -81,10 +78,7 @@ QByteArray ScriptedIpp::sent() const
     return all;
 }
 
-ProportionalPageSource::ProportionalPageSource(CGRect content, int pages) : m_pages(pages)
-{
-    setContentRect(content);
-}
+ProportionalPageSource::ProportionalPageSource(CGRect content, int pages) : m_pages(pages) { setContentRect(content); }
 
 DrawCallback ProportionalPageSource::callback()
 {
@@ -118,8 +112,7 @@ QImage ProportionalPageSource::reference(int page, int dpi, float marginPoints) 
     QImage image(qRound((content.size.width + 2 * marginPoints) * scale),
                  qRound((content.size.height + 2 * marginPoints) * scale), QImage::Format_RGB32);
     image.fill(Qt::white);
-    auto c = CGContext::createBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()),
-                                     PixelFormat::RGB32);
+    auto c = CGContext::createBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()), PixelFormat::RGB32);
     c->scaleCTM(scale, scale);
     c->translateCTM(marginPoints, marginPoints);
     drawPage(*c, content, page);
@@ -137,8 +130,8 @@ double differingShare(const QImage &a, const QImage &b, int tolerance)
         const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
         const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col) {
-            if (std::abs(qRed(p[col]) - qRed(q[col])) > tolerance || std::abs(qGreen(p[col]) - qGreen(q[col])) > tolerance
-                || std::abs(qBlue(p[col]) - qBlue(q[col])) > tolerance)
+            if (std::abs(qRed(p[col]) - qRed(q[col])) > tolerance || std::abs(qGreen(p[col]) - qGreen(q[col])) > tolerance ||
+                std::abs(qBlue(p[col]) - qBlue(q[col])) > tolerance)
                 ++differing;
         }
     }
@@ -173,8 +166,7 @@ QList<QStringList> CupsPeer::ipptool(const QString &queue, const QString &test, 
     QStringList args{QStringLiteral("-c")};
     for (const QString &v : variables)
         args << QStringLiteral("-d") << v;
-    args << QStringLiteral("ipp://127.0.0.1:631/printers/") + queue
-         << sourceDir() + QStringLiteral("/tests/peers/cupsd/") + test;
+    args << QStringLiteral("ipp://127.0.0.1:631/printers/") + queue << sourceDir() + QStringLiteral("/tests/peers/cupsd/") + test;
     QByteArray output;
     run(QStringLiteral("ipptool"), args, &output);
     QList<QStringList> rows;

@@ -45,7 +45,7 @@ public:
     bool reopen() override;
 
     QList<QByteArray> replies;
-    long afterReplies = 0;   // 0: closed; negative: a time-out
+    long afterReplies = 0; // 0: closed; negative: a time-out
     size_t acceptBytes = std::numeric_limits<size_t>::max();
     QList<bool> closedLooks;
     int reopens = 0;
@@ -72,8 +72,8 @@ public:
     QImage reference(int page, int dpi, float marginPoints) const;
 
     std::atomic<int> drawCalls{0};
-    std::vector<CGRect> contentRects;   // as each call saw it
-    std::function<void()> onDraw;       // run inside each call
+    std::vector<CGRect> contentRects; // as each call saw it
+    std::function<void()> onDraw; // run inside each call
 
 private:
     void drawPage(CGContext &c, CGRect content, int page) const;

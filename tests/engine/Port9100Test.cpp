@@ -24,10 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::unique_ptr<Port9100> transportTo(int port, SocketTimeouts timeouts = {})
 {
@@ -63,7 +60,7 @@ TEST(Port9100, ARefusedOrInvalidAddressDoesNotOpen)
     auto refused = transportTo(closedLoopbackPort());
     EXPECT_FALSE(refused->open());
     EXPECT_EQ(refused->fd(), -1);
-    refused->close();   // touches no socket
+    refused->close(); // touches no socket
     EXPECT_EQ(refused->fd(), -1);
 
     for (const char *address : {"localhost", "127.0.0.256", ""}) {

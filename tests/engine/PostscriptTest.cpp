@@ -88,14 +88,10 @@ TEST(PrinterPostscript, JobHeaderDeclaresPaperAndDuplex)
         const char *size;
     };
     const Case cases[] = {
-        {0, 0, false, "A4", "[595.000000 842.000000]"},
-        {9, 0, false, "A4", "[595.000000 842.000000]"},
-        {1, 1, true, "Letter", "[792.000000 612.000000]"},
-        {2, 0, false, "A3", "[842.000000 1190.000000]"},
-        {3, 0, false, "A5", "[420.000000 595.000000]"},
-        {4, 0, false, "B4", "[729.000000 1032.000000]"},
-        {5, 0, false, "B5", "[516.000000 729.000000]"},
-        {6, 0, false, "Half Letter", "[396.000000 612.000000]"},
+        {0, 0, false, "A4", "[595.000000 842.000000]"},     {9, 0, false, "A4", "[595.000000 842.000000]"},
+        {1, 1, true, "Letter", "[792.000000 612.000000]"},  {2, 0, false, "A3", "[842.000000 1190.000000]"},
+        {3, 0, false, "A5", "[420.000000 595.000000]"},     {4, 0, false, "B4", "[729.000000 1032.000000]"},
+        {5, 0, false, "B5", "[516.000000 729.000000]"},     {6, 0, false, "Half Letter", "[396.000000 612.000000]"},
         {7, 1, false, "Legal", "[1008.000000 612.000000]"},
     };
     for (const Case &c : cases) {
@@ -105,11 +101,10 @@ TEST(PrinterPostscript, JobHeaderDeclaresPaperAndDuplex)
         ps.setOrientation(c.orientation);
         ps.setDuplex(c.duplex);
         ASSERT_EQ(ps.printerBeginJob(), 0);
-        const QByteArray expected = QByteArray("%!PS-Adobe-3.0\n%%BeginSetup\n%%BeginFeature: *Duplex DuplexNoTumble\n")
-            + (c.duplex ? "<< /Duplex true\n" : "<< /Duplex false\n")
-            + "/Tumble false\n>> setpagedevice\n%%EndFeature\n%%BeginFeature: *PageSize " + c.name + "\n"
-            + "2 dict dup /PageSize " + c.size + " put dup /ImagingBBox null put setpagedevice\n"
-            + "%%EndFeature\n%%EndSetup\n";
+        const QByteArray expected = QByteArray("%!PS-Adobe-3.0\n%%BeginSetup\n%%BeginFeature: *Duplex DuplexNoTumble\n") +
+            (c.duplex ? "<< /Duplex true\n" : "<< /Duplex false\n") +
+            "/Tumble false\n>> setpagedevice\n%%EndFeature\n%%BeginFeature: *PageSize " + c.name + "\n" +
+            "2 dict dup /PageSize " + c.size + " put dup /ImagingBBox null put setpagedevice\n" + "%%EndFeature\n%%EndSetup\n";
         EXPECT_EQ(sender.bytes(), expected) << c.name;
         const QList<QByteArray> size = QByteArray(c.size).mid(1, qsizetype(strlen(c.size)) - 2).split(' ');
         EXPECT_FLOAT_EQ(ps.paperSize().width, size[0].toFloat());
@@ -128,10 +123,11 @@ TEST(PrinterPostscript, AWhitePageSendsOnlyItsSetUp)
     ps.setPaperSize(CGSizeMake(595, 842));
     ASSERT_EQ(ps.printerSendImage(&source, source.callback()), 0);
     ASSERT_EQ(ps.printerEndPage(), 0);
-    EXPECT_EQ(sender.bytes(), QByteArray("/DeviceGray setcolorspace\n"
-                                         "14.400000 791.600000 translate\n"
-                                         "24.000000 15.360000 scale\n"
-                                         "\n\n\nshowpage\n"));
+    EXPECT_EQ(sender.bytes(),
+              QByteArray("/DeviceGray setcolorspace\n"
+                         "14.400000 791.600000 translate\n"
+                         "24.000000 15.360000 scale\n"
+                         "\n\n\nshowpage\n"));
     EXPECT_FLOAT_EQ(ps.progress(), 1.0f);
 }
 
@@ -246,7 +242,7 @@ TEST(PrinterPostscript, EveryBandFollowsTheBandContract)
                 const int pageRow = int(k) * 64 + row;
                 for (int x = 0; x < 300; x += 7) {
                     const char *px = bands[k].data.constData() + (row * 300 + x) * bpp;
-                    if (pageRow >= 200) {   // below the page: white
+                    if (pageRow >= 200) { // below the page: white
                         for (int c = 0; c < bpp; ++c)
                             ASSERT_EQ(uint8_t(px[c]), 255) << k << " " << row;
                         continue;
@@ -318,13 +314,13 @@ TEST(PrinterPostscript, AShortWriteIsACommunicationFailure)
 TEST(PrinterPostscript, ContainsPointInFlippedRects)
 {
     const CGRect content = CGRectMake(0, 0, 100, 50.7f);
-    const CGRect rects[] = {CGRectMake(10, 10, 20, 10)};   // rows 30..40 from the top after the flip about 50
+    const CGRect rects[] = {CGRectMake(10, 10, 20, 10)}; // rows 30..40 from the top after the flip about 50
     EXPECT_FALSE(Printer::isContainsPointInRects(CGPointMake(15, 35), rects, 0, content));
     EXPECT_TRUE(Printer::isContainsPointInRects(CGPointMake(15, 35), rects, 1, content));
-    EXPECT_TRUE(Printer::isContainsPointInRects(CGPointMake(10, 30), rects, 1, content));    // min edges: in
-    EXPECT_FALSE(Printer::isContainsPointInRects(CGPointMake(30, 35), rects, 1, content));   // max edges: out
+    EXPECT_TRUE(Printer::isContainsPointInRects(CGPointMake(10, 30), rects, 1, content)); // min edges: in
+    EXPECT_FALSE(Printer::isContainsPointInRects(CGPointMake(30, 35), rects, 1, content)); // max edges: out
     EXPECT_FALSE(Printer::isContainsPointInRects(CGPointMake(15, 40), rects, 1, content));
-    EXPECT_FALSE(Printer::isContainsPointInRects(CGPointMake(15, 15), rects, 1, content));   // unflipped: out
+    EXPECT_FALSE(Printer::isContainsPointInRects(CGPointMake(15, 15), rects, 1, content)); // unflipped: out
 }
 
 // The rectangles placed before the page is drawn, or by the page source
@@ -359,8 +355,8 @@ TEST(PrinterPostscript, SepiaTonesOnlyTheImageRectangles)
             for (int x = 0; x < 300; ++x) {
                 const QRgb want = page.pixel(x, y);
                 const char *px = bands[size_t(y / 64)].data.constData() + ((y % 64) * 300 + x) * 3;
-                const bool inside = Printer::isContainsPointInRects(CGPointMake(float(x + 1), float(y + 1)), rects, 2,
-                                                                    source.contentRect());
+                const bool inside =
+                    Printer::isContainsPointInRects(CGPointMake(float(x + 1), float(y + 1)), rects, 2, source.contentRect());
                 int r = qRed(want), g = qGreen(want), b = qBlue(want);
                 if (inside) {
                     const double grey = 0.299 * r + 0.587 * g + 0.114 * b;
@@ -384,7 +380,7 @@ namespace {
 // four coloured quarters into its content with the sides exchanged.
 class TurnedPageSource : public oKarunDraw {
 public:
-    static constexpr int kWidth = 200, kHeight = 300;   // the page; the picture is 300 x 200
+    static constexpr int kWidth = 200, kHeight = 300; // the page; the picture is 300 x 200
     TurnedPageSource() { setContentRect(CGRectMake(0, 0, kWidth, kHeight)); }
     bool isRotate() override { return true; }
     // The quarters (y up): lower left, lower right, upper left, upper right.
@@ -419,7 +415,7 @@ TEST(PrinterPostscript, TurnedPageIsPrintedAQuarterTurnClockwiseInTheContentsPla
     EXPECT_TRUE(job.contains("14.400000 827.600000 translate\n-90 rotate\n72.000000 15.360000 scale\n"))
         << job.left(600).toStdString();
     const auto bands = psBands(job);
-    ASSERT_EQ(bands.size(), 4u);   // the picture's 200 rows, 300 wide
+    ASSERT_EQ(bands.size(), 4u); // the picture's 200 rows, 300 wide
     EXPECT_EQ(bands[0].data.size(), 300 * 64 * 3);
     EXPECT_EQ(bands[0].matrixRows, 200);
 
@@ -429,20 +425,19 @@ TEST(PrinterPostscript, TurnedPageIsPrintedAQuarterTurnClockwiseInTheContentsPla
     int wrong = 0;
     for (int y = 40; y < 400; y += 4)
         for (int x = 40; x < 300; x += 4) {
-            const int column = x - 60, row = y - 60;   // on the content, y down
+            const int column = x - 60, row = y - 60; // on the content, y down
             QColor want = Qt::white;
             if (column >= 0 && column < TurnedPageSource::kWidth && row >= 0 && row < TurnedPageSource::kHeight) {
                 // Sheet column c shows the picture's row c from its bottom, sheet row r its column r.
                 if (std::abs(column - 100) < 3 || std::abs(row - 150) < 3)
                     continue;
                 want = TurnedPageSource::quarter(row >= 150, column >= 100);
-            } else if (std::abs(column) < 3 || std::abs(row) < 3 || std::abs(column - 200) < 3
-                       || std::abs(row - 300) < 3) {
+            } else if (std::abs(column) < 3 || std::abs(row) < 3 || std::abs(column - 200) < 3 || std::abs(row - 300) < 3) {
                 continue;
             }
             const QRgb got = sheet.pixel(x, y);
-            if (std::abs(qRed(got) - want.red()) > 8 || std::abs(qGreen(got) - want.green()) > 8
-                || std::abs(qBlue(got) - want.blue()) > 8)
+            if (std::abs(qRed(got) - want.red()) > 8 || std::abs(qGreen(got) - want.green()) > 8 ||
+                std::abs(qBlue(got) - want.blue()) > 8)
                 ++wrong;
         }
     EXPECT_EQ(wrong, 0);
@@ -453,10 +448,9 @@ namespace {
 // Ghostscript's page against the page source's own drawing: equal within a
 // small tolerance inside the content (placed 60 pixels from the top left),
 // white outside it; with sepia, toned only inside the image rectangles.
-void expectPageMatches(const QImage &printed, const QImage &reference, const CGRect *sepiaRects, int sepiaCount,
-                       CGRect content)
+void expectPageMatches(const QImage &printed, const QImage &reference, const CGRect *sepiaRects, int sepiaCount, CGRect content)
 {
-    ASSERT_EQ(printed.width(), 2479);   // 595 points at 300 dpi
+    ASSERT_EQ(printed.width(), 2479); // 595 points at 300 dpi
     ASSERT_EQ(printed.height(), 3508);
     int bad = 0;
     for (int y = 0; y < printed.height(); y += 3) {
@@ -467,17 +461,17 @@ void expectPageMatches(const QImage &printed, const QImage &reference, const CGR
             if (cx >= 0 && cy >= 0 && cx < reference.width() && cy < reference.height()) {
                 const QRgb want = reference.pixel(cx, cy);
                 r = qRed(want), g = qGreen(want), b = qBlue(want);
-                if (sepiaCount > 0
-                    && Printer::isContainsPointInRects(CGPointMake(float(cx + 1), float(cy + 1)), sepiaRects,
-                                                       unsigned(sepiaCount), content)) {
+                if (sepiaCount > 0 &&
+                    Printer::isContainsPointInRects(CGPointMake(float(cx + 1), float(cy + 1)), sepiaRects, unsigned(sepiaCount),
+                                                    content)) {
                     const double grey = 0.299 * r + 0.587 * g + 0.114 * b;
                     r = int(grey * 240 / 255), g = int(grey * 200 / 255), b = int(grey * 145 / 255);
                 }
             }
             if (std::abs(qRed(got) - r) > 2 || std::abs(qGreen(got) - g) > 2 || std::abs(qBlue(got) - b) > 2) {
                 if (++bad < 5)
-                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << qRed(got) << "/" << qGreen(got) << "/"
-                                  << qBlue(got) << ", expected " << r << "/" << g << "/" << b;
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << qRed(got) << "/" << qGreen(got) << "/" << qBlue(got)
+                                  << ", expected " << r << "/" << g << "/" << b;
             }
         }
     }

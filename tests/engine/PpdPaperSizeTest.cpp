@@ -88,9 +88,14 @@ TEST(PpdPaperSizes, ListIsInCodeOrderOneEntryACodeWithTheDefaults)
         {"no PPD", "", {"0:A4", "1:Letter"}},
         {"no page size", "*PPD-Adobe: \"4.3\"\n*DefaultPageSize: A4\n", {"0:A4", "1:Letter"}},
         {"codes sorted, first of a code kept, Letter added",
-         "*PageSize Legal/Legal: \"\"\r\n*PageSize A4/A4: \"\"\r*PageSize iso-a4/A4 again: \"\"\n", {"0:A4", "1:Letter", "7:Legal"}},
-        {"lines end at a zero byte", QByteArray("*PageSize A5/A5: \"\"") + '\0' + "*PageSize A3/A3: \"\"", {"0:A4", "1:Letter", "2:A3", "3:A5"}},
-        {"a line must begin with the option", "  *PageSize A5/A5: \"\"\n*OpenUI *PageSize/Media Size: PickOne\n", {"0:A4", "1:Letter"}},
+         "*PageSize Legal/Legal: \"\"\r\n*PageSize A4/A4: \"\"\r*PageSize iso-a4/A4 again: \"\"\n",
+         {"0:A4", "1:Letter", "7:Legal"}},
+        {"lines end at a zero byte",
+         QByteArray("*PageSize A5/A5: \"\"") + '\0' + "*PageSize A3/A3: \"\"",
+         {"0:A4", "1:Letter", "2:A3", "3:A5"}},
+        {"a line must begin with the option",
+         "  *PageSize A5/A5: \"\"\n*OpenUI *PageSize/Media Size: PickOne\n",
+         {"0:A4", "1:Letter"}},
         // The line buffer holds 1,024 bytes: what lies beyond is not seen.
         {"a long line is cut", "*PageSize A5/" + QByteArray(1100, 'x') + "Letter: \"\"\n", {"0:A4", "1:Letter", "3:A5"}},
     };

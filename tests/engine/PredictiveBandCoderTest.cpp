@@ -36,10 +36,7 @@ std::vector<uint8_t> packBits(const std::string &bits)
     return out;
 }
 
-Row repeated(int count, uint8_t value)
-{
-    return Row(size_t(count), value);
-}
+Row repeated(int count, uint8_t value) { return Row(size_t(count), value); }
 
 Row join(std::initializer_list<Row> parts)
 {
@@ -79,7 +76,7 @@ TEST(PredictiveBandCoder, RowsCodedAsWorkedOutByHand)
     struct Case {
         const char *name;
         std::vector<Row> rows;
-        std::vector<std::string> bits;   // one a row
+        std::vector<std::string> bits; // one a row
         int literalPrefixBits = 5;
     };
     const Case cases[] = {
@@ -205,12 +202,24 @@ TEST(PredictiveBandCoder, BandsOfEveryKindCodeTheSameBytes)
             for (int x = 0; x < kWidth; ++x) {
                 int v = 0;
                 switch (kind) {
-                case 0: v = y % 2 ? row[x - kWidth] : x % 2 ? row[x - 1] : 120 + x / 40 + int(next() % 9); break;
-                case 1: v = int(next()); break;
-                case 2: v = 60 + (x + 2 * y) / 12 + int(next() % 5) - 2; break;
-                case 3: v = (x / 7 + y / 3) % 11 == 0 ? 200 : 0; break;
-                case 4: v = (x / 300 + y / 16) % 2 ? 30 : 220; break;
-                default: v = 0; break;
+                case 0:
+                    v = y % 2 ? row[x - kWidth] : x % 2 ? row[x - 1] : 120 + x / 40 + int(next() % 9);
+                    break;
+                case 1:
+                    v = int(next());
+                    break;
+                case 2:
+                    v = 60 + (x + 2 * y) / 12 + int(next() % 5) - 2;
+                    break;
+                case 3:
+                    v = (x / 7 + y / 3) % 11 == 0 ? 200 : 0;
+                    break;
+                case 4:
+                    v = (x / 300 + y / 16) % 2 ? 30 : 220;
+                    break;
+                default:
+                    v = 0;
+                    break;
                 }
                 row[x] = uint8_t(v);
             }
@@ -248,7 +257,7 @@ TEST(PredictiveBandCoder, TheFastestPathCodesTheSameBytesAsThePlain)
             const int at = x % (length + 3);
             row[size_t(x)] = at < length ? uint8_t(random.bounded(256)) : row[size_t(x - 1 - (at - length))];
             if (at > 0 && at < length && row[size_t(x)] == row[size_t(x - 1)])
-                ++row[size_t(x)];   // no equal neighbours inside a literal
+                ++row[size_t(x)]; // no equal neighbours inside a literal
         }
         return row;
     };
@@ -258,9 +267,15 @@ TEST(PredictiveBandCoder, TheFastestPathCodesTheSameBytesAsThePlain)
             Row row(size_t(width), 0);
             for (int x = 0; x < width; ++x) {
                 switch (kind) {
-                case 0: row[size_t(x)] = uint8_t(random.bounded(256)); break;
-                case 1: row[size_t(x)] = uint8_t(x * 3 + y * 5 + int(random.bounded(4))); break;
-                default: row[size_t(x)] = x % 2 ? row[size_t(x - 1)] : uint8_t(100 + x / 9 + int(random.bounded(7))); break;
+                case 0:
+                    row[size_t(x)] = uint8_t(random.bounded(256));
+                    break;
+                case 1:
+                    row[size_t(x)] = uint8_t(x * 3 + y * 5 + int(random.bounded(4)));
+                    break;
+                default:
+                    row[size_t(x)] = x % 2 ? row[size_t(x - 1)] : uint8_t(100 + x / 9 + int(random.bounded(7)));
+                    break;
                 }
             }
             rows.push_back(row);

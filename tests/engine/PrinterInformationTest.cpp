@@ -24,10 +24,10 @@ QString oid(const char *column, int index) { return QStringLiteral("%1.1.%2").ar
 struct Printer {
     const char *description = nullptr;
     const char *deviceId = nullptr;
-    QStringList interpreters;    // prtInterpreterDescription
-    QStringList families;        // prtInterpreterLangFamily, as text
-    QList<int> mediaPaths;       // prtMediaPathType
-    int colorants = 0;           // rows of prtMarkerColorantMarkerIndex
+    QStringList interpreters; // prtInterpreterDescription
+    QStringList families; // prtInterpreterLangFamily, as text
+    QList<int> mediaPaths; // prtMediaPathType
+    int colorants = 0; // rows of prtMarkerColorantMarkerIndex
 
     void fill(FakeSnmpAgent &agent) const
     {
@@ -91,12 +91,24 @@ TEST(PrinterInformation, DeviceIdItemsWithBlanksAroundThem)
         int kind;
     };
     const Case cases[] = {
-        {"MFG:Xerox; CMD:PCL, PJL, PostScript; MDL:AltaLink C8045;", "Xerox", "AltaLink C8045", "PCL\nPJL\nPostScript\n",
-         {"4", "8", "9"}, 8},
+        {"MFG:Xerox; CMD:PCL, PJL, PostScript; MDL:AltaLink C8045;",
+         "Xerox",
+         "AltaLink C8045",
+         "PCL\nPJL\nPostScript\n",
+         {"4", "8", "9"},
+         8},
         {"MFG:Hewlett-Packard; CMD:PJL, PCL, POSTSCRIPT ; MDL:HP Color LaserJet CP2025dn; CLS:PRINTER; ",
-         "Hewlett-Packard", "HP Color LaserJet CP2025dn", "PJL\nPCL\nPOSTSCRIPT\n", {"4", "8", "9"}, 8},
-        {" MFG:EPSON;\tCMD: ESCPL2, BDC, D4, D4PX, ESCPR7, END4, GENEP, URF;MDL: XP-600 Series;", "EPSON", "XP-600 Series",
-         "ESCPL2\nBDC\nD4\nD4PX\nESCPR7\nEND4\nGENEP\nURF\n", {"3"}, 3},
+         "Hewlett-Packard",
+         "HP Color LaserJet CP2025dn",
+         "PJL\nPCL\nPOSTSCRIPT\n",
+         {"4", "8", "9"},
+         8},
+        {" MFG:EPSON;\tCMD: ESCPL2, BDC, D4, D4PX, ESCPR7, END4, GENEP, URF;MDL: XP-600 Series;",
+         "EPSON",
+         "XP-600 Series",
+         "ESCPL2\nBDC\nD4\nD4PX\nESCPR7\nEND4\nGENEP\nURF\n",
+         {"3"},
+         3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.deviceId);
@@ -116,34 +128,64 @@ TEST(PrinterInformation, KindChoiceByTable)
         Printer printer;
         QStringList kinds;
         int kind;
-        int color;   // -1: not stored
+        int color; // -1: not stored
     };
     const Case cases[] = {
-        {"ESC/P-R ink-jet", {.description = "EPSON XP-600",
-                             .deviceId = "MFG:EPSON;CMD:ESCPL2,BDC,D4,D4PX,ESCPR7,END4,GENEP,URF;MDL:XP-600 Series;CLS:PRINTER;",
-                             .colorants = 4}, {"3"}, 3, 1},
-        {"ESC/P2-only ink-jet by device ID", {.description = "EPSON Stylus C80", .deviceId = "MFG:EPSON;CMD:ESCPL2,BDC;MDL:Stylus C80;",
-                                              .colorants = 4}, {"6"}, 6, 0},
-        {"ESC/P2 ink-jet by language family", {.description = "Stylus", .interpreters = {"ESC/P2"}, .families = {"ESCPL2"}},
-         {"5"}, 5, 1},
-        {"ESC/P-R ink-jet by language family", {.description = "Stylus", .interpreters = {"ESC/P2"}, .families = {"ESCPR1"}},
-         {"3"}, 3, 1},
+        {"ESC/P-R ink-jet",
+         {.description = "EPSON XP-600",
+          .deviceId = "MFG:EPSON;CMD:ESCPL2,BDC,D4,D4PX,ESCPR7,END4,GENEP,URF;MDL:XP-600 Series;CLS:PRINTER;",
+          .colorants = 4},
+         {"3"},
+         3,
+         1},
+        {"ESC/P2-only ink-jet by device ID",
+         {.description = "EPSON Stylus C80", .deviceId = "MFG:EPSON;CMD:ESCPL2,BDC;MDL:Stylus C80;", .colorants = 4},
+         {"6"},
+         6,
+         0},
+        {"ESC/P2 ink-jet by language family",
+         {.description = "Stylus", .interpreters = {"ESC/P2"}, .families = {"ESCPL2"}},
+         {"5"},
+         5,
+         1},
+        {"ESC/P-R ink-jet by language family",
+         {.description = "Stylus", .interpreters = {"ESC/P2"}, .families = {"ESCPR1"}},
+         {"3"},
+         3,
+         1},
         {"ESC/P2 interpreter without a family", {.description = "Stylus", .interpreters = {"ESC/P2"}}, {"6"}, 6, 0},
-        {"PCL3GUI ink-jet", {.description = "HP", .deviceId = "MFG:HP;CMD:DESKJET,PCL3GUI,PJL;MDL:Deskjet 5940;", .colorants = 1},
-         {"8", "9"}, 9, 1},
+        {"PCL3GUI ink-jet",
+         {.description = "HP", .deviceId = "MFG:HP;CMD:DESKJET,PCL3GUI,PJL;MDL:Deskjet 5940;", .colorants = 1},
+         {"8", "9"},
+         9,
+         1},
         // "LIPS" contains "PS", so PostScript comes along.
         {"LIPS", {.description = "Canon", .deviceId = "MFG:Canon;CMD:LIPS;"}, {"4", "7"}, 7, -1},
         {"ESC/P 24-pin", {.description = "EPSON", .deviceId = "MFG:EPSON;CMD:ESCP24J-84;"}, {"6"}, 6, -1},
         {"ESC/Page", {.description = "EPSON LP-S300", .deviceId = "MFG:EPSON;CMD:ESCPAGE-04,PJL;"}, {"2"}, 2, -1},
-        {"ESC/Page-Color", {.description = "EPSON LP-S7000", .deviceId = "MFG:EPSON;CMD:ESCPAGECOLOR-01,ESCPAGE-04;"},
-         {"1", "2"}, 1, -1},
-        {"ESC/Page-S, supported model", {.description = "EPSON LP-S5000", .deviceId = "MFG:EPSON;CMD:ESCPAGES-03,PJL;"}, {"11"}, 11, -1},
-        {"ESC/Page-S, other model", {.description = "EPSON LP-X1", .deviceId = "MFG:EPSON;CMD:ESCPAGES-03,PJL;"}, kAllKinds, 0, -1},
+        {"ESC/Page-Color",
+         {.description = "EPSON LP-S7000", .deviceId = "MFG:EPSON;CMD:ESCPAGECOLOR-01,ESCPAGE-04;"},
+         {"1", "2"},
+         1,
+         -1},
+        {"ESC/Page-S, supported model",
+         {.description = "EPSON LP-S5000", .deviceId = "MFG:EPSON;CMD:ESCPAGES-03,PJL;"},
+         {"11"},
+         11,
+         -1},
+        {"ESC/Page-S, other model",
+         {.description = "EPSON LP-X1", .deviceId = "MFG:EPSON;CMD:ESCPAGES-03,PJL;"},
+         kAllKinds,
+         0,
+         -1},
         {"CPDL/Page", {.description = "CASIO", .interpreters = {"ESC/Page + Casio expansion command"}}, {"12"}, 12, -1},
         {"SHARP PDL", {.description = "SHARP", .interpreters = {"SHARP PDL 4"}}, {"8"}, 8, -1},
         {"KPDL", {.description = "Kyocera", .interpreters = {"KPDL"}}, {"4"}, 4, -1},
-        {"PostScript and PCL interpreters", {.description = "Laser", .interpreters = {"PCL 6 Emulation", "PostScript 3 Emulation"},
-                                             .colorants = 4}, {"4", "8", "9"}, 8, 1},
+        {"PostScript and PCL interpreters",
+         {.description = "Laser", .interpreters = {"PCL 6 Emulation", "PostScript 3 Emulation"}, .colorants = 4},
+         {"4", "8", "9"},
+         8,
+         1},
         {"unknown language, no model", {.deviceId = "CMD:XYZ;"}, kAllKinds, 9, -1},
         {"unknown language, empty description", {.description = "", .deviceId = "CMD:XYZ;"}, kAllKinds, 9, -1},
         {"unknown language, plain model", {.description = "ACME 1", .deviceId = "CMD:XYZ;"}, kAllKinds, 0, -1},
@@ -173,7 +215,12 @@ TEST(PrinterInformation, EscpLanguageLinesAreKept)
 
 TEST(PrinterInformation, DuplexAndColourOnlyWhenTheTablesAnswer)
 {
-    struct Case { QList<int> paths; int colorants; int duplex; int color; };
+    struct Case {
+        QList<int> paths;
+        int colorants;
+        int duplex;
+        int color;
+    };
     const Case cases[] = {
         {{5}, 1, 0, 0}, {{5, 4}, 4, 1, 1}, {{3}, 2, 1, 1}, {{}, 0, -1, -1}, {{1, 2, 5}, 0, 0, -1},
     };
@@ -225,15 +272,40 @@ TEST(PrinterInformation, AirPortModeReadsOnlyTheSystemName)
 
 TEST(PrinterInformation, DeviceServerTokens)
 {
-    struct Case { const char *token; const char *name; };
+    struct Case {
+        const char *token;
+        const char *name;
+    };
     const Case cases[] = {
-        {"ESCPL2", "ESC/P2"}, {"Script", "Script 3"}, {"ESCP", "ESC/P"}, {"ESCPR", "ESC/P2"}, {"PCL3GUI", "PCL"},
-        {"DESKJET", "pcl"}, {"OFFICEJET", "pcl"}, {"PHOTOSMART", "pcl"}, {"Deskjet", "pcl"}, {"Officejet", "pcl"},
-        {"Photosmart", "pcl"}, {"Business Inkjet", "pcl"}, {"Color Inkjet", "pcl"}, {"ESCPAGES-03", "ESC/PageS"},
-        {"ESCPAGE-04", "ESC/Page"}, {"ESCPAGEJ-04", "ESC/Page"}, {"ESCPAGECOLOR-01", "ESC/Page-Color"},
-        {"ESCPAGECOLORJ-01", "ESC/Page-Color"}, {"ESCPSUPER-00", "ESCPAGE"}, {"ESCP24J-84", "ESC/P"},
-        {"PostScript", "PostScript"}, {"POSTSCRIPT", "POSTSCRIPT"}, {"PS", "PS"}, {"LIPS", "LIPS"}, {"PCL", "PCL"},
-        {"ESCPAGE", "ESCPAGE"}, {"ESCPAGECOLOR", "ESCPAGECOLOR"}, {"escpl2", "escpl2"}, {"ESCPR1", "ESCPR1"},
+        {"ESCPL2", "ESC/P2"},
+        {"Script", "Script 3"},
+        {"ESCP", "ESC/P"},
+        {"ESCPR", "ESC/P2"},
+        {"PCL3GUI", "PCL"},
+        {"DESKJET", "pcl"},
+        {"OFFICEJET", "pcl"},
+        {"PHOTOSMART", "pcl"},
+        {"Deskjet", "pcl"},
+        {"Officejet", "pcl"},
+        {"Photosmart", "pcl"},
+        {"Business Inkjet", "pcl"},
+        {"Color Inkjet", "pcl"},
+        {"ESCPAGES-03", "ESC/PageS"},
+        {"ESCPAGE-04", "ESC/Page"},
+        {"ESCPAGEJ-04", "ESC/Page"},
+        {"ESCPAGECOLOR-01", "ESC/Page-Color"},
+        {"ESCPAGECOLORJ-01", "ESC/Page-Color"},
+        {"ESCPSUPER-00", "ESCPAGE"},
+        {"ESCP24J-84", "ESC/P"},
+        {"PostScript", "PostScript"},
+        {"POSTSCRIPT", "POSTSCRIPT"},
+        {"PS", "PS"},
+        {"LIPS", "LIPS"},
+        {"PCL", "PCL"},
+        {"ESCPAGE", "ESCPAGE"},
+        {"ESCPAGECOLOR", "ESCPAGECOLOR"},
+        {"escpl2", "escpl2"},
+        {"ESCPR1", "ESCPR1"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(oKarunInformation::printerInformationFromDeviceServer({c.token}), QStringList(c.name)) << c.token;
@@ -244,11 +316,15 @@ TEST(PrinterKindTables, LanguageDictionaryReads)
     QVariantMap info;
     oKarunInformation::makePDLDictionary(info, 4);
     const QVariantMap languages = info.value(kLanguageKey).toMap();
-    struct Case { int kind; const char *pdl; int resolution; };
+    struct Case {
+        int kind;
+        const char *pdl;
+        int resolution;
+    };
     const Case cases[] = {
-        {3, "ESC/P-R", 360}, {5, "ESC/P2", 360}, {6, "ESC/P", 180}, {2, "ESC/Page", 300}, {1, "ESC/Page-Color", 300},
-        {7, "LIPS", 300}, {8, "PCL", 300}, {9, "PCL3GUI", 300}, {10, "MPrint", 300}, {11, "ESC/Page-S", 300},
-        {12, "CPDL/Page", 300}, {0, "PS", 300},
+        {3, "ESC/P-R", 360},        {5, "ESC/P2", 360},      {6, "ESC/P", 180},      {2, "ESC/Page", 300},
+        {1, "ESC/Page-Color", 300}, {7, "LIPS", 300},        {8, "PCL", 300},        {9, "PCL3GUI", 300},
+        {10, "MPrint", 300},        {11, "ESC/Page-S", 300}, {12, "CPDL/Page", 300}, {0, "PS", 300},
     };
     EXPECT_EQ(languages.size(), std::size(cases));
     for (const Case &c : cases) {
@@ -259,7 +335,7 @@ TEST(PrinterKindTables, LanguageDictionaryReads)
     }
     const QStringList models = oKarunInformation::ESCPAGESModels();
     EXPECT_EQ(oKarunInformation::modelsFromKind(languages, 11), QVariantList(models.begin(), models.end()));
-    EXPECT_EQ(oKarunInformation::resolutionFromKind(languages, 4), 300);   // no entry
+    EXPECT_EQ(oKarunInformation::resolutionFromKind(languages, 4), 300); // no entry
     EXPECT_EQ(oKarunInformation::pdlNameFromKind(languages, 4), "");
     EXPECT_FALSE(oKarunInformation::pdlNameFromKind(languages, 4).isNull());
     EXPECT_FALSE(oKarunInformation::modelsFromKind(languages, 4).has_value());
@@ -277,10 +353,17 @@ TEST(PrinterKindTables, OtherDictionaryAndEscPageSModels)
     ASSERT_EQ(models.size(), 14);
     EXPECT_EQ(models.first(), "EPSON LP-V500");
     EXPECT_EQ(models.last(), "EPSON LP-S5300");
-    struct Case { const char *model; const char *supported; };
+    struct Case {
+        const char *model;
+        const char *supported;
+    };
     const Case cases[] = {
-        {"EPSON LP-S5000", "EPSON LP-S5000"}, {"EPSON LP-S5000 Series", "EPSON LP-S5000"}, {"EPSON LP-S7100", "EPSON LP-S7100"},
-        {"EPSON LP-S50", nullptr}, {"LP-S5000", nullptr}, {"", nullptr},
+        {"EPSON LP-S5000", "EPSON LP-S5000"},
+        {"EPSON LP-S5000 Series", "EPSON LP-S5000"},
+        {"EPSON LP-S7100", "EPSON LP-S7100"},
+        {"EPSON LP-S50", nullptr},
+        {"LP-S5000", nullptr},
+        {"", nullptr},
     };
     for (const Case &c : cases) {
         const QString found = oKarunInformation::supportESCPAGESModel(QString::fromLatin1(c.model));
@@ -299,8 +382,7 @@ TEST(PrinterKindTables, MediaAndPaperCodes)
             out.append(v.toMap().value("Code").toInt());
         return out;
     };
-    EXPECT_EQ(oKarunInformation::mediaFromKind(3),
-              QVariantList({0, 3, 5, 6, 11, 12, 13, 24, 27, 28, 38, 41, 42, 43, 44}));
+    EXPECT_EQ(oKarunInformation::mediaFromKind(3), QVariantList({0, 3, 5, 6, 11, 12, 13, 24, 27, 28, 38, 41, 42, 43, 44}));
     EXPECT_EQ(oKarunInformation::mediaFromKind(9), QVariantList({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
     for (int kind : {0, 1, 4, 8, 10, 100})
         EXPECT_FALSE(oKarunInformation::mediaFromKind(kind).has_value()) << kind;
@@ -346,7 +428,7 @@ TEST(PrinterSupplies, ColorantThatCannotBeReadKeepsItsEntry)
     const int values[] = {7, 3, 3, 19, 100, -3};
     for (int i = 0; i < 6; ++i)
         agent.setInt(row1[i], values[i]);
-    SnmpVarBind nothing;   // a description of type NULL
+    SnmpVarBind nothing; // a description of type NULL
     agent.set("1.3.6.1.2.1.43.11.1.1.6.1.1", nothing);
     const QVariantList supplies = TWStatus::getSupplyOfAgent(agent);
     ASSERT_EQ(supplies.size(), 1);
@@ -411,7 +493,7 @@ TEST(SnmpWalk, EndsWhenIdentifiersStopIncreasingOrAfterTheBound)
     FakeSnmpAgent repeating;
     repeating.repeatGetNext = true;
     EXPECT_EQ(snmpWalkDeviceColumns(repeating, {snmpOid("1.3.6.1.2.1.43.12.1.1.2")}, [](const auto &) { return true; }), 0);
-    EXPECT_EQ(repeating.exchanges, 2);   // the device walk and the bare one
+    EXPECT_EQ(repeating.exchanges, 2); // the device walk and the bare one
 }
 
 TEST(SnmpWalk, SubtreeTest)

@@ -38,33 +38,48 @@ TEST(PrinterKindTable, EveryKindAsTheFactoryEngineAndInformationReadIt)
     struct Case {
         int kind;
         const char *grey, *colour;
-        const char *raw, *lpr, *usb;   // transport for ports 9100, 515 and 10000
+        const char *raw, *lpr, *usb; // transport for ports 9100, 515 and 10000
         int jobResolution, informationResolution;
-        const char *language;          // in the full language table; null when absent from it
-        QList<int> media;              // empty: no media choice
+        const char *language; // in the full language table; null when absent from it
+        QList<int> media; // empty: no media choice
         QList<int> papers;
     };
     const Case cases[] = {
         {0, "PrinterPostscript", "PrinterPostscript", "Port9100", "Lpr", "riousb", 300, 300, "PS", {}, otherPapers},
-        {1, "PrinterEscpage", "PrinterEscpageColor", "Port9100", "Lpr", "riousb", 300, 300, "ESC/Page-Color", {},
-         otherPapers},
+        {1, "PrinterEscpage", "PrinterEscpageColor", "Port9100", "Lpr", "riousb", 300, 300, "ESC/Page-Color", {}, otherPapers},
         {2, "PrinterEscpage", "PrinterEscpage", "Port9100", "Lpr", "riousb", 300, 300, "ESC/Page", {}, otherPapers},
-        {3, "PrinterEscpr", "PrinterEscpr", "Sender", "Sender", "Sender", 360, 360, "ESC/P-R", escprMedia,
+        {3,
+         "PrinterEscpr",
+         "PrinterEscpr",
+         "Sender",
+         "Sender",
+         "Sender",
+         360,
+         360,
+         "ESC/P-R",
+         escprMedia,
          {0, 1, 2, 8, 9, 10, 11, 12}},
         {4, "PrinterPostscript", "PrinterPostscript", "Port9100", "Lpr", "riousb", 300, 300, nullptr, {}, otherPapers},
         {5, "PrinterEscp2", "PrinterEscp2", "Port9100", "Lpr", "riousb", 360, 300, "ESC/P2", {}, otherPapers},
         {6, "PrinterEscp", "PrinterEscp", "Port9100", "Lpr", "riousb", 180, 300, "ESC/P", {}, otherPapers},
         {7, "PrinterLips", "PrinterLipsColor", "Port9100", "Lpr", "riousb", 300, 300, "LIPS", {}, otherPapers},
         {8, "PrinterPCLGray", "PrinterPCL", "Port9100", "Lpr", "riousb", 300, 300, "PCL", {}, otherPapers},
-        {9, "PrinterPCL3GUI", "PrinterPCL3GUI", "Port9100", "Lpr", "riousb", 300, 300, "PCL3GUI",
-         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, {0, 1, 8, 9, 10, 11, 12}},
+        {9,
+         "PrinterPCL3GUI",
+         "PrinterPCL3GUI",
+         "Port9100",
+         "Lpr",
+         "riousb",
+         300,
+         300,
+         "PCL3GUI",
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+         {0, 1, 8, 9, 10, 11, 12}},
         {10, "PrinterMPrint", "PrinterMPrint", "Port9100", "Lpr", "riousb", 300, 300, "MPrint", {}, {13}},
-        {11, "PrinterEscpageS", "PrinterEscpageS", "Port9100", "Lpr", "riousb", 300, 300, "ESC/Page-S", {},
-         otherPapers},
-        {12, "PrinterCPDLPage", "PrinterCPDLPage", "Port9100", "Lpr", "riousb", 300, 300, "CPDL/Page", {},
-         otherPapers},
-        {100, "PrinterPDF", "PrinterPDF", "ipp", "ipp", "ipp", 300, 300, nullptr, {}, {}},   // papers: the printer's
-        {13, "", "", "Port9100", "Lpr", "riousb", 300, 300, nullptr, {}, otherPapers},       // outside the table
+        {11, "PrinterEscpageS", "PrinterEscpageS", "Port9100", "Lpr", "riousb", 300, 300, "ESC/Page-S", {}, otherPapers},
+        {12, "PrinterCPDLPage", "PrinterCPDLPage", "Port9100", "Lpr", "riousb", 300, 300, "CPDL/Page", {}, otherPapers},
+        {100, "PrinterPDF", "PrinterPDF", "ipp", "ipp", "ipp", 300, 300, nullptr, {}, {}}, // papers: the printer's
+        {13, "", "", "Port9100", "Lpr", "riousb", 300, 300, nullptr, {}, otherPapers}, // outside the table
         {-1, "", "", "Port9100", "Lpr", "riousb", 300, 300, nullptr, {}, otherPapers},
     };
     QVariantMap all;

@@ -29,9 +29,9 @@ TEST(PrintjobDiscover, ListsServicesWithKindAddressAndRp)
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "in:\n" << output.toStdString();
     EXPECT_EQ(text.count('\n'), 5);
 
-    for (const QStringList &args : {QStringList{"--discover", "x"}, QStringList{"--discover", "1", "2"},
-                                    QStringList{"--discover", "-1"}, QStringList{"--discover", "nan"},
-                                    QStringList{"--discover", "1e12"}}) {
+    for (const QStringList &args :
+         {QStringList{"--discover", "x"}, QStringList{"--discover", "1", "2"}, QStringList{"--discover", "-1"},
+          QStringList{"--discover", "nan"}, QStringList{"--discover", "1e12"}}) {
         EXPECT_EQ(tw::test::run(QStringLiteral(PRINTJOB_BINARY), args, &output), 2) << args.join(' ').toStdString();
         EXPECT_TRUE(output.contains("usage: printjob --discover [SECONDS]"));
     }

@@ -10,8 +10,10 @@ TEST(PrintjobQuery, PrintsInformationLanguagesAndSupplies)
     Peer snmpd(QStringLiteral("snmpd.sh"), {QStringLiteral("color-laser")});
     ASSERT_TRUE(snmpd.started()) << snmpd.error().toStdString();
     QByteArray output;
-    ASSERT_EQ(tw::test::run(QStringLiteral(PRINTJOB_BINARY),
-                            {"--query", "127.0.0.1", "--snmp-port", snmpd.lines().value(0)}, &output), 0) << output.toStdString();
+    ASSERT_EQ(
+        tw::test::run(QStringLiteral(PRINTJOB_BINARY), {"--query", "127.0.0.1", "--snmp-port", snmpd.lines().value(0)}, &output),
+        0)
+        << output.toStdString();
     const QString text = QString::fromUtf8(output);
     for (const char *line : {
              "  oKarun Information Model Name = \"Laser 9\"\n",

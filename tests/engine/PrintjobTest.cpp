@@ -33,11 +33,11 @@ TEST(Printjob, TestPatternPrintsThroughGhostscript)
 {
     LoopbackPrinter printer;
     QByteArray output;
-    ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
-                  {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4", "--color",
-                   "--test-pattern"},
-                  &output),
-              0)
+    ASSERT_EQ(
+        run(QStringLiteral(PRINTJOB_BINARY),
+            {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4", "--color", "--test-pattern"},
+            &output),
+        0)
         << output.toStdString();
     EXPECT_TRUE(output.contains("result 0"));
     const std::vector<QImage> pages = renderWithGhostscript(printer.waitForData(), true);
@@ -49,7 +49,7 @@ TEST(Printjob, TestPatternPrintsThroughGhostscript)
         EXPECT_NEAR(qRed(grey), 255 * i / 6, 2) << i;
         EXPECT_EQ(qRed(grey), qBlue(grey));
     }
-    const QRgb colours[6] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
+    const QRgb colours[6] = {qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(0, 0, 255),
                              qRgb(0, 255, 255), qRgb(255, 0, 255), qRgb(255, 255, 0)};
     for (int i = 0; i < 6; ++i) {
         const QRgb got = page.pixel(260 + 200 * i, 560);
@@ -94,10 +94,9 @@ TEST(Printjob, BadArgumentsShowUsage)
 TEST(Printjob, AnUnreachablePrinterExitsWithItsResultCode)
 {
     QByteArray output;
-    const int rc = run(QStringLiteral(PRINTJOB_BINARY),
-                       {"--address", "127.0.0.1", "--port", QString::number(closedLoopbackPort(true)),
-                        "--test-pattern"},
-                       &output);
+    const int rc =
+        run(QStringLiteral(PRINTJOB_BINARY),
+            {"--address", "127.0.0.1", "--port", QString::number(closedLoopbackPort(true)), "--test-pattern"}, &output);
     // -2 as an exit status.
     EXPECT_EQ(rc, 254) << output.toStdString();
 }
@@ -108,20 +107,18 @@ TEST(Printjob, RawOutsideTheRawRangeAndOutputFileCarryTheSameStream)
     LoopbackPrinter printer(LoopbackPrinter::Mode::Capture, false);
     ASSERT_FALSE(printer.port() >= 9000 && printer.port() <= 9999);
     QByteArray output;
-    ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
-                  {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "8", "--color",
-                   "--test-pattern"},
-                  &output),
-              0)
+    ASSERT_EQ(
+        run(QStringLiteral(PRINTJOB_BINARY),
+            {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "8", "--color", "--test-pattern"},
+            &output),
+        0)
         << output.toStdString();
     const QByteArray raw = printer.waitForData();
     EXPECT_TRUE(raw.startsWith("\x1b%-12345X")) << raw.left(40).toStdString();
 
     QTemporaryDir dir;
     const QString path = dir.filePath("job.pcl");
-    ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY), {"--output", path, "--kind", "8", "--color", "--test-pattern"},
-                  &output),
-              0)
+    ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY), {"--output", path, "--kind", "8", "--color", "--test-pattern"}, &output), 0)
         << output.toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -136,14 +133,13 @@ namespace {
 // Starts a job to a printer that never reads, so that the job waits on its
 // first page, and answers its output up to "page 1 (...)", which comes once
 // the job is connected and its first page drawn.
-QByteArray startJobWaitingOnItsFirstPage(QProcess &job, const LoopbackPrinter &printer,
-                                         const QStringList &contentArguments)
+QByteArray startJobWaitingOnItsFirstPage(QProcess &job, const LoopbackPrinter &printer, const QStringList &contentArguments)
 {
     job.setProcessChannelMode(QProcess::MergedChannels);
     job.start(QStringLiteral(PRINTJOB_BINARY),
-              QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "8",
-                          "--color", "--resolution", "600"}
-                  + contentArguments);
+              QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "8", "--color",
+                          "--resolution", "600"} +
+                  contentArguments);
     QByteArray output;
     while (!output.contains("page 1") && job.state() != QProcess::NotRunning && job.waitForReadyRead(60000))
         output += job.readAll();
@@ -170,8 +166,8 @@ QByteArray mapsOfRunningJob(const QStringList &contentArguments)
     // A job that printjob hands on runs in its child, printjob-capture.
     QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(job.processId()));
     const QByteArray child = children.open(QIODevice::ReadOnly) ? children.readAll().trimmed() : QByteArray();
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(child.isEmpty() ? QString::number(job.processId())
-                                                                    : QString::fromLatin1(child)));
+    QFile maps(
+        QStringLiteral("/proc/%1/maps").arg(child.isEmpty() ? QString::number(job.processId()) : QString::fromLatin1(child)));
     const QByteArray mapped = output.contains("page 1") && maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
     job.terminate();
     if (!job.waitForFinished(60000))
@@ -271,8 +267,8 @@ QByteArray hugePng(int width, int height)
     };
     const QByteArray header = bigEndian(uint32_t(width)) + bigEndian(uint32_t(height)) + QByteArray("\x01\x00\x00\x00\x00", 5);
     const QByteArray rows(qsizetype(height) * (1 + (width + 7) / 8), '\0');
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(rows, 9).mid(4))
-           + chunk("IEND", QByteArray());
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(rows, 9).mid(4)) +
+        chunk("IEND", QByteArray());
 }
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
@@ -308,8 +304,9 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
     const QString blankMemo = writeFile(dir, "blank.txt", QByteArray("\xef\xbb\xbf \r\n\t\n"));
     const QString fifo = dir.filePath("fifo");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString noAddress = writeFile(dir, "names.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada Lovelace\r\n"
-                                                           "N:Lovelace;Ada;;;\r\nTEL:+44 20 7946 0000\r\nEND:VCARD\r\n");
+    const QString noAddress = writeFile(dir, "names.vcf",
+                                        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada Lovelace\r\n"
+                                        "N:Lovelace;Ada;;;\r\nTEL:+44 20 7946 0000\r\nEND:VCARD\r\n");
     const struct {
         QStringList job;
         int status;
@@ -348,8 +345,7 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
         SCOPED_TRACE(c.job.join(' ').toStdString());
         QByteArray output;
         EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
-                      QStringList{"--address", "127.0.0.1", "--port", QString::number(closedLoopbackPort(true))}
-                          + c.job,
+                      QStringList{"--address", "127.0.0.1", "--port", QString::number(closedLoopbackPort(true))} + c.job,
                       &output),
                   c.status)
             << output.toStdString();
@@ -396,8 +392,8 @@ TEST(Printjob, AMailJobLeavesNoTemporaryFilesHoweverItEnds)
     const struct {
         const char *name;
         const char *attachment;
-        QString helper;   // where the web engine looks for its helper program, or empty
-        int status;       // -1: any failure
+        QString helper; // where the web engine looks for its helper program, or empty
+        int status; // -1: any failure
     } cases[] = {
         {"printed", "1", {}, 0},
         {"refused", "2", {}, 2},
@@ -412,16 +408,16 @@ TEST(Printjob, AMailJobLeavesNoTemporaryFilesHoweverItEnds)
         QProcess job;
         job.setProcessEnvironment(environment);
         job.setProcessChannelMode(QProcess::MergedChannels);
-        job.start(QStringLiteral(PRINTJOB_BINARY), {"--output", dir.filePath("mail.ps"), "--kind", "4", "--resolution",
-                                                    "100", "--mail", eml, "--attachment", c.attachment});
+        job.start(QStringLiteral(PRINTJOB_BINARY),
+                  {"--output", dir.filePath("mail.ps"), "--kind", "4", "--resolution", "100", "--mail", eml, "--attachment",
+                   c.attachment});
         ASSERT_TRUE(job.waitForFinished(180000));
         const bool succeeded = job.exitStatus() == QProcess::NormalExit && job.exitCode() == 0;
         if (c.status >= 0)
             EXPECT_EQ(job.exitCode(), c.status) << job.readAll().toStdString();
         else
             EXPECT_FALSE(succeeded);
-        EXPECT_EQ(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                  QStringList());
+        EXPECT_EQ(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 }
 
@@ -437,8 +433,8 @@ TEST(Printjob, KeepsOutOfTheApplicationsHome)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("TIDEWREN_HOME"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath("data"));
-    for (const QStringList &content : {QStringList{"--photos", photo}, QStringList{"--card", "Hello", photo},
-                                       QStringList{"--calendar", "2024-02", photo}}) {
+    for (const QStringList &content :
+         {QStringList{"--photos", photo}, QStringList{"--card", "Hello", photo}, QStringList{"--calendar", "2024-02", photo}}) {
         SCOPED_TRACE(content.join(' ').toStdString());
         QProcess job;
         job.setProcessEnvironment(environment);
@@ -484,8 +480,7 @@ TEST(Printjob, OutputMakesANewFilePrivateAndLeavesOtherFilesModesAlone)
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     for (const QString &other : {fifo, dir.path()}) {
         QByteArray output;
-        EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), QStringList{"--output", other} + job, &output), 2)
-            << other.toStdString();
+        EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), QStringList{"--output", other} + job, &output), 2) << other.toStdString();
         EXPECT_TRUE(output.contains("neither a file nor a device")) << output.toStdString();
     }
     EXPECT_EQ(mode(fifo), 0600u);
@@ -506,9 +501,8 @@ double peakMegabytes(const QStringList &arguments)
         while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &allowed))
             ++cpu;
     }
-    const ChildExit child = runChild(QStringList{"/usr/bin/taskset", "-c", QString::number(cpu),
-                                                 QStringLiteral(PRINTJOB_BINARY)}
-                                     + arguments);
+    const ChildExit child =
+        runChild(QStringList{"/usr/bin/taskset", "-c", QString::number(cpu), QStringLiteral(PRINTJOB_BINARY)} + arguments);
     return child.exitCode() == 0 ? child.peakMegabytes() : -1;
 }
 
@@ -599,12 +593,13 @@ TEST(Printjob, APictureDrawnWhileItDecodesPrintsAsTheWholePictureDoes)
         {"PCL colour, a turned picture", turnedPath, {"--kind", "8", "--color", "--resolution", "600"}},
         // This model takes A4 long edge first: its upright page is drawn in
         // strips across the picture, not in bands down it.
-        {"ESC/Page-S colour on a paper fed sideways", jpegPath,
+        {"ESC/Page-S colour on a paper fed sideways",
+         jpegPath,
          {"--kind", "11", "--color", "--resolution", "600", "--param", "oKarun Model Name=EPSON LP-S5000"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString png = dir.filePath("decoded.png");   // quality 100: stored, not compressed
+        const QString png = dir.filePath("decoded.png"); // quality 100: stored, not compressed
         ASSERT_TRUE(tw::UIImage::imageWithContentsOfFile(c.jpeg).uprightImage().save(png, "PNG", 100));
         const QByteArray whole = printedBytes(c.job, png, dir.filePath("whole.out"));
         ASSERT_GT(whole.size(), 1 << 20) << whole.left(200).toStdString();
@@ -640,8 +635,7 @@ TEST(Printjob, APictureThatStopsDecodingPartwayFailsTheJob)
     const QString clean = writeFile(dir, "clean.jpg", jpeg);
     const QString cut = writeFile(dir, "cut.jpg", jpeg.left(jpeg.size() * 6 / 10));
     const QString corrupt = writeFile(dir, "corrupt.jpg", jpeg.left(middle) + duplicateFrame + jpeg.mid(middle));
-    const QString extraneous =
-        writeFile(dir, "extraneous.jpg", jpeg.chopped(2) + QByteArray("\x12\x34\x56", 3) + jpeg.right(2));
+    const QString extraneous = writeFile(dir, "extraneous.jpg", jpeg.chopped(2) + QByteArray("\x12\x34\x56", 3) + jpeg.right(2));
     for (const QStringList &road : {QStringList{}, QStringList{"--photos"}}) {
         const QStringList job = QStringList{"--kind", "8", "--color"} + road;
         for (const QString &broken : {cut, corrupt}) {
@@ -684,8 +678,8 @@ double shareNear(const QImage &image, QRgb colour)
     for (int y = 0; y < rgb.height(); ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
         for (int x = 0; x < rgb.width(); ++x) {
-            near += std::abs(qRed(row[x]) - qRed(colour)) <= 40 && std::abs(qGreen(row[x]) - qGreen(colour)) <= 40
-                    && std::abs(qBlue(row[x]) - qBlue(colour)) <= 40;
+            near += std::abs(qRed(row[x]) - qRed(colour)) <= 40 && std::abs(qGreen(row[x]) - qGreen(colour)) <= 40 &&
+                std::abs(qBlue(row[x]) - qBlue(colour)) <= 40;
         }
     }
     return double(near) / double(std::max<qsizetype>(1, qsizetype(rgb.width()) * rgb.height()));
@@ -739,13 +733,20 @@ TEST(Printjob, AFixedClockMakesTwoRunsOfAJobWriteTheSameBytes)
     };
     const QStringList escpageS{"--kind", "11", "--param", "oKarun Model Name=EPSON LP-S5000"};
     const Case cases[] = {
-        {{"--kind", "12", "--color"}, true}, {{"--kind", "12"}, true},
-        {{"--kind", "1", "--color"}, false}, {{"--kind", "2"}, false},
-        {{"--kind", "4", "--color"}, false}, {{"--kind", "5", "--color"}, false},
-        {{"--kind", "6"}, false}, {{"--kind", "7", "--color"}, false},
-        {{"--kind", "8", "--color"}, false}, {{"--kind", "8"}, false},
-        {{"--kind", "9", "--color"}, false}, {{"--kind", "10"}, false},
-        {escpageS + QStringList{"--color"}, false}, {escpageS, false},
+        {{"--kind", "12", "--color"}, true},
+        {{"--kind", "12"}, true},
+        {{"--kind", "1", "--color"}, false},
+        {{"--kind", "2"}, false},
+        {{"--kind", "4", "--color"}, false},
+        {{"--kind", "5", "--color"}, false},
+        {{"--kind", "6"}, false},
+        {{"--kind", "7", "--color"}, false},
+        {{"--kind", "8", "--color"}, false},
+        {{"--kind", "8"}, false},
+        {{"--kind", "9", "--color"}, false},
+        {{"--kind", "10"}, false},
+        {escpageS + QStringList{"--color"}, false},
+        {escpageS, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.job.join(' ').toStdString());

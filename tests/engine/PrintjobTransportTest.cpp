@@ -70,27 +70,31 @@ TEST(PrintjobTransports, AFailedJobSaysWhy)
         QString reason;
     } cases[] = {
         {{"--port", closed}, 254, "printjob: cannot connect: the printer at 127.0.0.1:" + closed + " refused the connection"},
-        {{"--port", QString::number(neverReads.port())}, 253,
-         "printjob: ending the job: the printer at 127.0.0.1:" + QString::number(neverReads.port())
-             + " neither read the job to its end nor closed the connection within 1 s"},
-        {{"--lpr", "tw", "--port", QString::number(refusing.port())}, 253,
-         "printjob: starting the job: the line printer daemon at 127.0.0.1:" + QString::number(refusing.port())
-             + " refused the queue \"tw\" (answer 1)"},
-        {{"--lpr", "tw", "--port", QString::number(lprNeverReads.port())}, 253,
-         "printjob: ending the job: the line printer daemon at 127.0.0.1:" + QString::number(lprNeverReads.port())
-             + " neither took the job's data nor acknowledged it within 1 s"},
-        {{"--usb-sharing", "--port", QString::number(garbage.port())}, 253,
-         "printjob: starting the job: the USB-sharing device at 127.0.0.1:" + QString::number(garbage.port())
-             + " answered frame 0 (type 1) with a reply of version 4294967295, type 0, serial 0 and 4294967295 bytes"},
+        {{"--port", QString::number(neverReads.port())},
+         253,
+         "printjob: ending the job: the printer at 127.0.0.1:" + QString::number(neverReads.port()) +
+             " neither read the job to its end nor closed the connection within 1 s"},
+        {{"--lpr", "tw", "--port", QString::number(refusing.port())},
+         253,
+         "printjob: starting the job: the line printer daemon at 127.0.0.1:" + QString::number(refusing.port()) +
+             " refused the queue \"tw\" (answer 1)"},
+        {{"--lpr", "tw", "--port", QString::number(lprNeverReads.port())},
+         253,
+         "printjob: ending the job: the line printer daemon at 127.0.0.1:" + QString::number(lprNeverReads.port()) +
+             " neither took the job's data nor acknowledged it within 1 s"},
+        {{"--usb-sharing", "--port", QString::number(garbage.port())},
+         253,
+         "printjob: starting the job: the USB-sharing device at 127.0.0.1:" + QString::number(garbage.port()) +
+             " answered frame 0 (type 1) with a reply of version 4294967295, type 0, serial 0 and 4294967295 bytes"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.transport.join(' ').toStdString());
         QByteArray output;
-        EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
-                      QStringList{"--address", "127.0.0.1", "--stall-limit", "1000", "--kind", "4", "--test-pattern"}
-                          + c.transport,
-                      &output),
-                  c.status);
+        EXPECT_EQ(
+            run(QStringLiteral(PRINTJOB_BINARY),
+                QStringList{"--address", "127.0.0.1", "--stall-limit", "1000", "--kind", "4", "--test-pattern"} + c.transport,
+                &output),
+            c.status);
         EXPECT_TRUE(output.contains(c.reason.toUtf8())) << output.toStdString();
     }
 }

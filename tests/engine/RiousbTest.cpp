@@ -27,7 +27,7 @@ std::shared_ptr<riousb> deviceAt(int port, int replyTimeoutMs = 10000)
     t->setPortOverride(port);
     SocketTimeouts timeouts;
     timeouts.closeDelayMs = 0;
-    timeouts.writeStallMs = replyTimeoutMs;   // also each reply's deadline
+    timeouts.writeStallMs = replyTimeoutMs; // also each reply's deadline
     t->setTimeouts(timeouts);
     return t;
 }
@@ -48,7 +48,7 @@ QByteArray pattern(int size)
 struct DeviceJob {
     int result;
     QString reason;
-    int port;   // the transport's port field
+    int port; // the transport's port field
 };
 
 // One job of one page through the engine to the device at port, each reply
@@ -90,11 +90,9 @@ TEST(Riousb, FramesOfAJob)
         uint32_t type, serial, length, link;
     };
     const Expected expected[] = {
-        {1, 0, 13, 0},        // opening: the rp text, no link yet
-        {4, 1, 32767, Link},  // data frames carry the device's link identifier
-        {4, 2, 32767, Link},
-        {4, 3, 4466, Link},
-        {2, 4, 24, Link},     // closing
+        {1, 0, 13, 0}, // opening: the rp text, no link yet
+        {4, 1, 32767, Link}, // data frames carry the device's link identifier
+        {4, 2, 32767, Link}, {4, 3, 4466, Link}, {2, 4, 24, Link}, // closing
     };
     for (size_t i = 0; i < frames.size(); ++i) {
         const UsbFrame &f = frames[i];
@@ -186,8 +184,7 @@ TEST(RiousbPeer, AReplyThatDoesNotAnswerItsFrameInTimeFailsTheJob)
         ASSERT_TRUE(device.started()) << device.error().toStdString();
         const DeviceJob job = printToDevice(device.port(), 2000);
         EXPECT_EQ(job.result, PrintResult::CommunicationError);
-        EXPECT_TRUE(job.reason.startsWith(u"starting the job: the USB-sharing device at 127.0.0.1:"))
-            << job.reason.toStdString();
+        EXPECT_TRUE(job.reason.startsWith(u"starting the job: the USB-sharing device at 127.0.0.1:")) << job.reason.toStdString();
     }
 }
 
@@ -195,7 +192,7 @@ TEST(Riousb, AShortReplyOrAClosedDeviceFailsTheFrame)
 {
     ScriptedPeer device([](PeerConnection &c) {
         c.read(24);
-        c.write(bigEndianHeader(1, 1, 0, 100, 0, Link) + QByteArray(10, 'x'));   // 90 bytes missing
+        c.write(bigEndianHeader(1, 1, 0, 100, 0, Link) + QByteArray(10, 'x')); // 90 bytes missing
     });
     auto t = deviceAt(device.port());
     ASSERT_TRUE(t->open());

@@ -42,12 +42,26 @@ SnmpPdu sampleResponse()
 
 TEST(SnmpBer, IntegersKeepTheirSignByte)
 {
-    struct Case { qint64 value; const char *bytes; };
+    struct Case {
+        qint64 value;
+        const char *bytes;
+    };
     const Case cases[] = {
-        {0, "02 01 00"}, {1, "02 01 01"}, {127, "02 01 7f"}, {128, "02 02 00 80"}, {255, "02 02 00 ff"},
-        {256, "02 02 01 00"}, {1000, "02 02 03 e8"}, {32768, "02 03 00 80 00"}, {65535, "02 03 00 ff ff"},
-        {-1, "02 01 ff"}, {-128, "02 01 80"}, {-129, "02 02 ff 7f"}, {-3, "02 01 fd"},
-        {INT32_MAX, "02 04 7f ff ff ff"}, {INT32_MIN, "02 04 80 00 00 00"},
+        {0, "02 01 00"},
+        {1, "02 01 01"},
+        {127, "02 01 7f"},
+        {128, "02 02 00 80"},
+        {255, "02 02 00 ff"},
+        {256, "02 02 01 00"},
+        {1000, "02 02 03 e8"},
+        {32768, "02 03 00 80 00"},
+        {65535, "02 03 00 ff ff"},
+        {-1, "02 01 ff"},
+        {-128, "02 01 80"},
+        {-129, "02 02 ff 7f"},
+        {-3, "02 01 fd"},
+        {INT32_MAX, "02 04 7f ff ff ff"},
+        {INT32_MIN, "02 04 80 00 00 00"},
     };
     for (const Case &c : cases) {
         QByteArray out;
@@ -63,10 +77,16 @@ TEST(SnmpBer, IntegersKeepTheirSignByte)
 
 TEST(SnmpBer, UnsignedTypesNeverReadAsNegative)
 {
-    struct Case { quint8 tag; quint64 value; const char *bytes; };
+    struct Case {
+        quint8 tag;
+        quint64 value;
+        const char *bytes;
+    };
     const Case cases[] = {
-        {SnmpCounter, 0, "41 01 00"}, {SnmpGauge, 200, "42 02 00 c8"},
-        {SnmpTimeTicks, 4294967295u, "43 05 00 ff ff ff ff"}, {SnmpCounter64, 1ull << 63, "50 09 00 80 00 00 00 00 00 00 00"},
+        {SnmpCounter, 0, "41 01 00"},
+        {SnmpGauge, 200, "42 02 00 c8"},
+        {SnmpTimeTicks, 4294967295u, "43 05 00 ff ff ff ff"},
+        {SnmpCounter64, 1ull << 63, "50 09 00 80 00 00 00 00 00 00 00"},
     };
     for (const Case &c : cases) {
         QByteArray out;
@@ -85,18 +105,18 @@ TEST(SnmpBer, UnsignedTypesNeverReadAsNegative)
 TEST(SnmpBer, ValuesThatDoNotFitAreErrors)
 {
     const char *bad[] = {
-        "02 00",                   // empty INTEGER
-        "02 05 00 80 00 00 00",    // above the signed 32-bit range
+        "02 00", // empty INTEGER
+        "02 05 00 80 00 00 00", // above the signed 32-bit range
         "02 09 00 00 00 00 00 00 00 00 01",
-        "41 05 01 00 00 00 00",    // a Counter above 32 bits
-        "40 03 7f 00 01",          // IpAddress of 3 bytes
-        "05 01 00",                // NULL with content
-        "04 05 41 42",             // longer than what follows
-        "04 80",                   // indefinite length
+        "41 05 01 00 00 00 00", // a Counter above 32 bits
+        "40 03 7f 00 01", // IpAddress of 3 bytes
+        "05 01 00", // NULL with content
+        "04 05 41 42", // longer than what follows
+        "04 80", // indefinite length
         "04 85 00 00 00 00 01 41", // five length bytes
-        "04 84 7f ff ff ff 41",    // a huge length
-        "1f 01 00",                // multi-byte tag
-        "04",                      // no length
+        "04 84 7f ff ff ff 41", // a huge length
+        "1f 01 00", // multi-byte tag
+        "04", // no length
     };
     for (const char *bytes : bad) {
         SnmpVarBind b;
@@ -106,7 +126,10 @@ TEST(SnmpBer, ValuesThatDoNotFitAreErrors)
 
 TEST(SnmpBer, LengthsInShortAndLongForm)
 {
-    struct Case { quint32 length; const char *bytes; };
+    struct Case {
+        quint32 length;
+        const char *bytes;
+    };
     const Case cases[] = {{0, "00"}, {127, "7f"}, {128, "81 80"}, {255, "81 ff"}, {256, "82 01 00"}, {70000, "83 01 11 70"}};
     for (const Case &c : cases) {
         QByteArray out;
@@ -126,7 +149,10 @@ TEST(SnmpBer, LengthsInShortAndLongForm)
 
 TEST(SnmpBer, ObjectIdentifiers)
 {
-    struct Case { SnmpOid oid; const char *bytes; };
+    struct Case {
+        SnmpOid oid;
+        const char *bytes;
+    };
     const Case cases[] = {
         {{1, 3, 6, 1, 2, 1, 1, 5, 0}, "2b 06 01 02 01 01 05 00"},
         {{1, 3, 6, 1, 4, 1, 2699, 1}, "2b 06 01 04 01 95 0b 01"},
@@ -155,18 +181,18 @@ TEST(SnmpBer, ObjectIdentifiers)
 TEST(SnmpBer, MalformedObjectIdentifiersAreErrors)
 {
     const char *bad[] = {
-        "",                        // empty
-        "2b 86",                   // ends inside a sub-identifier
-        "2b 80 01",                // a leading empty group
-        "2b 90 80 80 80 00",       // 2^32
-        "2b 81 80 80 80 80 00",    // six bytes
+        "", // empty
+        "2b 86", // ends inside a sub-identifier
+        "2b 80 01", // a leading empty group
+        "2b 90 80 80 80 00", // 2^32
+        "2b 81 80 80 80 80 00", // six bytes
     };
     for (const char *bytes : bad) {
         const QByteArray content = hex(bytes);
         SnmpOid oid;
         EXPECT_FALSE(ber::decodeOidContent(content.constData(), quint32(content.size()), oid)) << bytes;
     }
-    const QByteArray tooLong = hex("2b") + QByteArray(127, '\x01');   // 129 sub-identifiers
+    const QByteArray tooLong = hex("2b") + QByteArray(127, '\x01'); // 129 sub-identifiers
     SnmpOid oid;
     EXPECT_FALSE(ber::decodeOidContent(tooLong.constData(), quint32(tooLong.size()), oid));
 }
@@ -182,7 +208,8 @@ TEST(SnmpBer, GetRequestBytes)
     pdu.bindings.push_back(b);
     EXPECT_EQ(snmpEncode(pdu).toHex(' '),
               hex("30 81 2a 02 01 00 04 06 70 75 62 6c 69 63 a0 81 1c 02 01 01 02 01 00 02 01 00"
-                  " 30 81 10 30 81 0d 06 81 08 2b 06 01 02 01 01 05 00 05 00").toHex(' '));
+                  " 30 81 10 30 81 0d 06 81 08 2b 06 01 02 01 01 05 00 05 00")
+                  .toHex(' '));
 }
 
 TEST(SnmpBer, EveryValueTypeRoundTrips)
@@ -195,7 +222,9 @@ TEST(SnmpBer, EveryValueTypeRoundTrips)
         b.type = type;
         b.uintValue = 3000000000u;
         b.value64 = 0x123456789abcdefull;
-        b.bytes = type == SnmpIpAddress ? QByteArray("\x7f\x00\x00\x01", 4) : type == SnmpOpaque ? QByteArray("\x9f\x78", 2) : QByteArray();
+        b.bytes = type == SnmpIpAddress ? QByteArray("\x7f\x00\x00\x01", 4)
+            : type == SnmpOpaque        ? QByteArray("\x9f\x78", 2)
+                                        : QByteArray();
         pdu.bindings.push_back(b);
     }
     SnmpPdu decoded;
@@ -225,7 +254,7 @@ TEST(SnmpBer, MalformedMessagesAreErrors)
     const QByteArray good = snmpEncode(sampleResponse());
     SnmpPdu pdu;
     ASSERT_TRUE(snmpDecode(good, pdu));
-    ASSERT_TRUE(snmpDecode(good + "trailing", pdu));   // bytes after the message are not read
+    ASSERT_TRUE(snmpDecode(good + "trailing", pdu)); // bytes after the message are not read
     for (int n = 0; n < good.size(); ++n)
         EXPECT_FALSE(snmpDecode(good.left(n), pdu)) << "truncated to " << n;
 

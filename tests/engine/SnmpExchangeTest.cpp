@@ -217,7 +217,7 @@ TEST(SnmpExchange, RequestIdsRoundTripWhateverTheirTopBit)
         EXPECT_TRUE(snmpGet(*handle, kSysName).has_value()) << id;
         EXPECT_EQ(agent.requests().back().requestId, id);
     }
-    EXPECT_EQ(handle->requestId, 1);   // wraps to 1 after the largest id
+    EXPECT_EQ(handle->requestId, 1); // wraps to 1 after the largest id
     // 128 goes out as 02 02 00 80, not as -128.
     handle->requestId = 128;
     snmpGet(*handle, kSysName);

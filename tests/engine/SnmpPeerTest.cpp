@@ -25,9 +25,9 @@ struct Snmpd {
     tw::test::Peer peer;
 };
 
-#define START_SNMPD(name, profile)                                   \
-    Snmpd name(profile);                                             \
-    ASSERT_TRUE(name.peer.started()) << name.peer.error().toStdString(); \
+#define START_SNMPD(name, profile)                                                                                               \
+    Snmpd name(profile);                                                                                                         \
+    ASSERT_TRUE(name.peer.started()) << name.peer.error().toStdString();                                                         \
     ASSERT_GT(name.options().port, 0)
 
 struct Supply {
@@ -55,10 +55,8 @@ void expectSupplies(const QVariantList &supplies, const std::vector<Supply> &exp
 }
 
 const std::vector<Supply> kColorLaserSupplies = {
-    {"Cyan Toner", "cyan", 1, 3, 3, 19, 100, 80},
-    {"Magenta Toner", "magenta", 2, 3, 3, 19, 100, 60},
-    {"Yellow Toner", "yellow", 3, 3, 3, 19, 100, -3},
-    {"Black Toner", "black", 4, 3, 3, 19, 100, 10},
+    {"Cyan Toner", "cyan", 1, 3, 3, 19, 100, 80},     {"Magenta Toner", "magenta", 2, 3, 3, 19, 100, 60},
+    {"Yellow Toner", "yellow", 3, 3, 3, 19, 100, -3}, {"Black Toner", "black", 4, 3, 3, 19, 100, 10},
     {"Waste Toner Box", "", 0, 4, 4, 19, -2, -3},
 };
 

@@ -39,8 +39,8 @@ FaultPrinter::FaultPrinter(const QString &mode)
           f.setAutoRemove(false);
           f.open();
           return f.fileName();
-      }())
-    , m_peer(QStringLiteral("python-https.sh"),
+      }()),
+      m_peer(QStringLiteral("python-https.sh"),
              {QStringLiteral("python3"), sourceDir() + QStringLiteral("/tests/peers/fault-printer.py"), mode,
               QStringLiteral("--log"), m_log})
 {
@@ -116,8 +116,8 @@ ScriptedPeer::ScriptedPeer(Script script)
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof sa;
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || ::listen(m_listenFd, 4) != 0
-        || ::getsockname(m_listenFd, reinterpret_cast<sockaddr *>(&sa), &len) != 0) {
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || ::listen(m_listenFd, 4) != 0 ||
+        ::getsockname(m_listenFd, reinterpret_cast<sockaddr *>(&sa), &len) != 0) {
         ADD_FAILURE() << "no loopback listener";
         return;
     }
@@ -176,7 +176,7 @@ void FakeLpd::serve(PeerConnection &c)
         return;
     }
     m_job.data = c.readToEnd();
-    c.write(QByteArray(1, accept));   // the data file's acknowledgement, once it ended
+    c.write(QByteArray(1, accept)); // the data file's acknowledgement, once it ended
 }
 
 LpdJob FakeLpd::job()
@@ -185,8 +185,7 @@ LpdJob FakeLpd::job()
     return m_job;
 }
 
-QByteArray bigEndianHeader(uint32_t version, uint32_t type, uint32_t serial, uint32_t length, uint32_t reserved,
-                           uint32_t link)
+QByteArray bigEndianHeader(uint32_t version, uint32_t type, uint32_t serial, uint32_t length, uint32_t reserved, uint32_t link)
 {
     QByteArray h;
     for (uint32_t v : {version, type, serial, length, reserved, link})
@@ -195,10 +194,7 @@ QByteArray bigEndianHeader(uint32_t version, uint32_t type, uint32_t serial, uin
     return h;
 }
 
-FakeUsbDevice::FakeUsbDevice(Options options)
-    : m_options(std::move(options)), m_peer([this](PeerConnection &c) { serve(c); })
-{
-}
+FakeUsbDevice::FakeUsbDevice(Options options) : m_options(std::move(options)), m_peer([this](PeerConnection &c) { serve(c); }) {}
 
 void FakeUsbDevice::serve(PeerConnection &c)
 {
@@ -206,8 +202,13 @@ void FakeUsbDevice::serve(PeerConnection &c)
         const QByteArray header = c.read(24);
         if (header.size() < 24)
             return;
-        UsbFrame f{bigEndian(header, 0), bigEndian(header, 4), bigEndian(header, 8),
-                   bigEndian(header, 12), bigEndian(header, 16), bigEndian(header, 20), {}};
+        UsbFrame f{bigEndian(header, 0),
+                   bigEndian(header, 4),
+                   bigEndian(header, 8),
+                   bigEndian(header, 12),
+                   bigEndian(header, 16),
+                   bigEndian(header, 20),
+                   {}};
         f.payload = c.read(f.length);
         m_frames.push_back(f);
         if (m_options.silent)

@@ -24,9 +24,9 @@ namespace tw::test {
 class PeerConnection {
 public:
     explicit PeerConnection(int fd) : m_fd(fd) {}
-    QByteArray readLine();            // up to and including '\n'; less at the end
-    QByteArray read(size_t length);   // exactly length bytes; less at the end
-    QByteArray readToEnd();           // until the client closes
+    QByteArray readLine(); // up to and including '\n'; less at the end
+    QByteArray read(size_t length); // exactly length bytes; less at the end
+    QByteArray readToEnd(); // until the client closes
     void write(const QByteArray &bytes);
     int timeoutMs = 10000;
 
@@ -53,13 +53,13 @@ private:
 
 // What a line printer daemon received for one job.
 struct LpdJob {
-    QByteArray receiveJob;       // the first command line
-    QByteArray controlCommand;   // "\002<length> cfA..."
-    QByteArray controlFile;      // as announced, without its zero byte
-    char controlEnd = 1;         // the byte after it (0 expected)
-    QByteArray dataCommand;      // "\003<length> dfA..."
-    QByteArray data;             // everything after the data command
-    QByteArray afterRefusal;     // what came after a refused first command
+    QByteArray receiveJob; // the first command line
+    QByteArray controlCommand; // "\002<length> cfA..."
+    QByteArray controlFile; // as announced, without its zero byte
+    char controlEnd = 1; // the byte after it (0 expected)
+    QByteArray dataCommand; // "\003<length> dfA..."
+    QByteArray data; // everything after the data command
+    QByteArray afterRefusal; // what came after a refused first command
 };
 
 // A daemon that accepts every step, the data file once the client ended it
@@ -70,7 +70,7 @@ class FakeLpd {
 public:
     explicit FakeLpd(uint8_t firstAnswer = 0, std::shared_future<void> holdUntil = {});
     int port() const { return m_peer.port(); }
-    LpdJob job();   // waits for the connection to end
+    LpdJob job(); // waits for the connection to end
 
 private:
     void serve(PeerConnection &c);
@@ -101,7 +101,7 @@ public:
     explicit FakeUsbDevice(Options options);
     FakeUsbDevice() : FakeUsbDevice(Options()) {}
     int port() const { return m_peer.port(); }
-    std::vector<UsbFrame> frames();   // waits for the connection to end
+    std::vector<UsbFrame> frames(); // waits for the connection to end
 
 private:
     void serve(PeerConnection &c);
@@ -128,8 +128,7 @@ private:
     Peer m_peer;
 };
 
-QByteArray bigEndianHeader(uint32_t version, uint32_t type, uint32_t serial, uint32_t length, uint32_t reserved,
-                           uint32_t link);
+QByteArray bigEndianHeader(uint32_t version, uint32_t type, uint32_t serial, uint32_t length, uint32_t reserved, uint32_t link);
 
 // Runs one job on the engine and answers its result code (fails the test
 // when no completion comes within a minute).

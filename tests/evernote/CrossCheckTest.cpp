@@ -14,7 +14,10 @@ using namespace tw;
 using namespace tw::test;
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QJsonArray &a, std::ostream *os) { *os << QJsonDocument(a).toJson(QJsonDocument::Compact).toStdString(); }
+inline void PrintTo(const QJsonArray &a, std::ostream *os)
+{
+    *os << QJsonDocument(a).toJson(QJsonDocument::Compact).toStdString();
+}
 QT_END_NAMESPACE
 
 namespace {
@@ -22,7 +25,8 @@ namespace {
 // The bytes python3-thrift writes for a field list.
 QByteArray peerWrites(const QJsonArray &fields)
 {
-    return QByteArray::fromHex(runThriftPeer({QStringLiteral("write"), QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact))}));
+    return QByteArray::fromHex(
+        runThriftPeer({QStringLiteral("write"), QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact))}));
 }
 
 // The field list python3-thrift reads from our bytes.
@@ -46,7 +50,8 @@ QJsonObject list(const char *elem, const QJsonArray &items)
 
 QJsonObject map(const char *key, const char *value, const QJsonArray &items)
 {
-    return QJsonObject{{QStringLiteral("key"), QLatin1String(key)}, {QStringLiteral("value"), QLatin1String(value)},
+    return QJsonObject{{QStringLiteral("key"), QLatin1String(key)},
+                       {QStringLiteral("value"), QLatin1String(value)},
                        {QStringLiteral("items"), items}};
 }
 
@@ -58,11 +63,15 @@ TEST(EvernoteCrossCheck, RecordsReadWhatAnotherRuntimeWrites)
                              f(2, "map", map("string", "string", one(QJsonArray{QStringLiteral("a"), QStringLiteral("b")})))};
     const QJsonArray resource{f(1, "string", QStringLiteral("r1")), f(5, "i16", -3),
                               f(3, "struct", QJsonArray{f(2, "i32", 3), f(3, "binary", QStringLiteral("616263"))}),
-                              f(10, "i32", 77),   // not a field of a resource
+                              f(10, "i32", 77), // not a field of a resource
                               f(11, "struct", QJsonArray{f(3, "double", 1.5), f(12, "struct", lazyMap)})};
-    const QJsonArray note{f(1, "string", QStringLiteral("g1")), f(2, "string", QStringLiteral("R\u00e9union \u65e5\u672c")),
-                          f(4, "binary", QStringLiteral("ff00")), f(5, "i32", -5), f(6, "i64", double(qint64(1) << 40)),
-                          f(9, "bool", true), f(12, "list", list("string", {QStringLiteral("a"), QStringLiteral("b")})),
+    const QJsonArray note{f(1, "string", QStringLiteral("g1")),
+                          f(2, "string", QStringLiteral("R\u00e9union \u65e5\u672c")),
+                          f(4, "binary", QStringLiteral("ff00")),
+                          f(5, "i32", -5),
+                          f(6, "i64", double(qint64(1) << 40)),
+                          f(9, "bool", true),
+                          f(12, "list", list("string", {QStringLiteral("a"), QStringLiteral("b")})),
                           f(13, "list", list("struct", one(resource))),
                           f(14, "struct", QJsonArray{f(1, "i64", 7), f(22, "string", QStringLiteral("cc"))}),
                           f(99, "map", map("i32", "string", one(QJsonArray{1, QStringLiteral("x")})))};
@@ -97,15 +106,16 @@ TEST(EvernoteCrossCheck, RecordsReadWhatAnotherRuntimeWrites)
     EXPECT_EQ(r->attributes()->applicationData()->fullMap()->value(QStringLiteral("a")), QStringLiteral("b"));
 
     EDAMNoteCollectionCounts counts;
-    readBytes(counts, peerWrites({f(1, "map", map("string", "i32", one(QJsonArray{QStringLiteral("nb"), 12}))),
-                                  f(3, "i32", 4)}));
+    readBytes(counts, peerWrites({f(1, "map", map("string", "i32", one(QJsonArray{QStringLiteral("nb"), 12}))), f(3, "i32", 4)}));
     EXPECT_EQ(counts.notebookCounts()->value(QStringLiteral("nb")), 12);
     EXPECT_EQ(counts.trashCount(), 4);
 
     EDAMAuthenticationResult auth;
-    readBytes(auth, peerWrites({f(2, "string", QStringLiteral("tok")), f(3, "i64", 100),
-                                f(4, "struct", QJsonArray{f(14, "string", QStringLiteral("s7")), f(7, "i32", 3),
-                                                          f(15, "struct", QJsonArray{f(5, "list", list("string", {QStringLiteral("p")}))})})}));
+    readBytes(auth,
+              peerWrites({f(2, "string", QStringLiteral("tok")), f(3, "i64", 100),
+                          f(4, "struct",
+                            QJsonArray{f(14, "string", QStringLiteral("s7")), f(7, "i32", 3),
+                                       f(15, "struct", QJsonArray{f(5, "list", list("string", {QStringLiteral("p")}))})})}));
     EXPECT_EQ(auth.authenticationToken(), QStringLiteral("tok"));
     EXPECT_EQ(auth.user()->shardId(), QStringLiteral("s7"));
     EXPECT_EQ(auth.user()->privilege(), 3);
@@ -132,11 +142,12 @@ TEST(EvernoteCrossCheck, AnotherRuntimeReadsWhatRecordsWrite)
         f(3, "string", hexText(QStringLiteral("<en-note>\u00e9</en-note>"))),
         f(7, "i64", double(-(qint64(1) << 35))),
         f(9, "bool", false),
-        f(13, "list", list("struct", one(QJsonArray{
-                                          f(3, "struct", QJsonArray{f(1, "string", QJsonObject{{QStringLiteral("hex"), QStringLiteral("0102")}}),
-                                                                    f(2, "i32", 2),
-                                                                    f(3, "string", hexText(QStringLiteral("xy")))}),
-                                          f(6, "i16", -1)}))),
+        f(13, "list",
+          list("struct",
+               one(QJsonArray{f(3, "struct",
+                                QJsonArray{f(1, "string", QJsonObject{{QStringLiteral("hex"), QStringLiteral("0102")}}),
+                                           f(2, "i32", 2), f(3, "string", hexText(QStringLiteral("xy")))}),
+                              f(6, "i16", -1)}))),
         f(14, "struct", QJsonArray{f(10, "double", -2.5)}),
         f(15, "list", list("string", {hexText(QStringLiteral("t1")), hexText(QStringLiteral("t2"))})),
     };
@@ -149,14 +160,17 @@ TEST(EvernoteCrossCheck, AnotherRuntimeReadsWhatRecordsWrite)
     EDAMLazyMap lazy;
     lazy.setKeysOnly(QSet<QString>{QStringLiteral("k")});
     EXPECT_EQ(peerReads(notebook), (QJsonArray{f(13, "list", list("i64", {-7, 9}))}));
-    EXPECT_EQ(peerReads(counts), (QJsonArray{f(2, "map", map("string", "i32", one(QJsonArray{hexText(QStringLiteral("a")), -1})))}));
+    EXPECT_EQ(peerReads(counts),
+              (QJsonArray{f(2, "map", map("string", "i32", one(QJsonArray{hexText(QStringLiteral("a")), -1})))}));
     EXPECT_EQ(peerReads(lazy), (QJsonArray{f(1, "set", list("string", {hexText(QStringLiteral("k"))}))}));
 
     const EDAMcheckVersion_args version(QStringLiteral("Tidewren"), EDAMUserStoreConstants::EDAM_VERSION_MAJOR(),
                                         EDAMUserStoreConstants::EDAM_VERSION_MINOR());
-    EXPECT_EQ(peerReads(version), (QJsonArray{f(1, "string", hexText(QStringLiteral("Tidewren"))), f(2, "i16", 1), f(3, "i16", 20)}));
+    EXPECT_EQ(peerReads(version),
+              (QJsonArray{f(1, "string", hexText(QStringLiteral("Tidewren"))), f(2, "i16", 1), f(3, "i16", 20)}));
 
     EDAMGetPublicUserInfo_result info;
     info.setSystemException(std::make_shared<EDAMSystemException>(4, QStringLiteral("m")));
-    EXPECT_EQ(peerReads(info), (QJsonArray{f(2, "struct", QJsonArray{f(1, "i32", 4), f(2, "string", hexText(QStringLiteral("m")))})}));
+    EXPECT_EQ(peerReads(info),
+              (QJsonArray{f(2, "struct", QJsonArray{f(1, "i32", 4), f(2, "string", hexText(QStringLiteral("m")))})}));
 }

@@ -19,9 +19,9 @@ struct RecordInfo {
     const char *className;
     const char *structName;
     Kind kind;
-    std::vector<FieldInfo> fields;   // in declaration order
+    std::vector<FieldInfo> fields; // in declaration order
     std::function<std::shared_ptr<EDAMRecord>()> make;
-    std::function<std::shared_ptr<EDAMRecord>()> makeSample;   // every field set
+    std::function<std::shared_ptr<EDAMRecord>()> makeSample; // every field set
     std::function<std::shared_ptr<EDAMRecord>(const KeyedUnarchiver &)> fromCoder;
 };
 
@@ -61,8 +61,7 @@ template <class T> struct Sample<EDAMSet<T>> {
 template <class K, class V> struct Sample<EDAMMap<K, V>> {
     static EDAMMap<K, V> make(int seed)
     {
-        return QMap<K, V>{{Sample<K>::make(seed), Sample<V>::make(seed)},
-                          {Sample<K>::make(seed + 1), Sample<V>::make(seed + 1)}};
+        return QMap<K, V>{{Sample<K>::make(seed), Sample<V>::make(seed)}, {Sample<K>::make(seed + 1), Sample<V>::make(seed + 1)}};
     }
 };
 

@@ -14,15 +14,15 @@ namespace tw::test {
 
 template <class Store> struct OperationInfo {
     const char *name;
-    std::vector<const char *> exceptions;   // the result's exception fields, in test order
+    std::vector<const char *> exceptions; // the result's exception fields, in test order
     bool hasResult;
     // Calls the operation with the sample arguments, the first text argument
     // replaced by text unless it is null; the bytes of a result record holding
     // only what it returned.
     std::function<QByteArray(Store &, const QString &text)> call;
-    std::function<QByteArray()> sampleArgs;                      // the args record the call sends
-    std::function<QByteArray()> sampleResult;                    // what call answers when it succeeds
-    std::function<QByteArray(const char *field)> sampleException;   // the exception of that field
+    std::function<QByteArray()> sampleArgs; // the args record the call sends
+    std::function<QByteArray()> sampleResult; // what call answers when it succeeds
+    std::function<QByteArray(const char *field)> sampleException; // the exception of that field
 };
 
 const std::vector<OperationInfo<EDAMNoteStore>> &operationsOf(const EDAMNoteStore *);

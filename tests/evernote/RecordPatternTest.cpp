@@ -14,10 +14,7 @@ using apache::thrift::transport::TTransportException;
 
 namespace {
 
-QString hex(const char *spaced)
-{
-    return QString::fromLatin1(QByteArray::fromHex(spaced).toHex());
-}
+QString hex(const char *spaced) { return QString::fromLatin1(QByteArray::fromHex(spaced).toHex()); }
 
 } // namespace
 
@@ -26,7 +23,7 @@ TEST(EvernoteRecord, FlagAndValueAreIndependent)
     EDAMNotebook notebook;
     notebook.setPublishing(nullptr);
     EXPECT_TRUE(notebook.publishingIsSet());
-    EXPECT_EQ(hexOf(notebook), QStringLiteral("00"));   // an empty object is never written
+    EXPECT_EQ(hexOf(notebook), QStringLiteral("00")); // an empty object is never written
     EXPECT_TRUE(archiveOf(notebook).contains(QStringLiteral("publishing")));
     EXPECT_FALSE(archiveOf(notebook).value(QStringLiteral("publishing")).isValid());
 
@@ -48,8 +45,9 @@ TEST(EvernoteRecord, FlagAndValueAreIndependent)
     const EDAMNotebook full(QString(), QString(), 1, true, 2, 3, nullptr, false, QString(), std::nullopt);
     EXPECT_TRUE(full.guidIsSet());
     EXPECT_TRUE(full.sharedNotebookIdsIsSet());
-    EXPECT_EQ(hexOf(full), hex("08 0005 00000001 02 0006 01 0a 0007 0000000000000002 "
-                               "0a 0008 0000000000000003 02 000b 00 00"));
+    EXPECT_EQ(hexOf(full),
+              hex("08 0005 00000001 02 0006 01 0a 0007 0000000000000002 "
+                  "0a 0008 0000000000000003 02 000b 00 00"));
 }
 
 TEST(EvernoteRecord, ReadingSkipsWhatItDoesNotKnow)
@@ -84,8 +82,9 @@ TEST(EvernoteRecord, ReadingSkipsWhatItDoesNotKnow)
 
     // Repeated set members merge; a repeated map key keeps the later value.
     EDAMLazyMap map;
-    readHex(map, "0e 0001 0b 00000002 00000001 61 00000001 61 "
-                 "0d 0002 0b 0b 00000002 00000001 6b 00000001 31 00000001 6b 00000001 32 00");
+    readHex(map,
+            "0e 0001 0b 00000002 00000001 61 00000001 61 "
+            "0d 0002 0b 0b 00000002 00000001 6b 00000001 31 00000001 6b 00000001 32 00");
     EXPECT_EQ(*map.keysOnly(), QSet<QString>{QStringLiteral("a")});
     EXPECT_EQ(map.fullMap()->value(QStringLiteral("k")), QStringLiteral("2"));
     EXPECT_EQ(hexOf(map), hex("0e 0001 0b 00000001 00000001 61 0d 0002 0b 0b 00000001 00000001 6b 00000001 32 00"));
@@ -117,7 +116,7 @@ TEST(EvernoteRecord, BadInputFailsCleanly)
     };
     for (const Case &c : protocolErrors) {
         SCOPED_TRACE(c.what);
-        EDAMNoteCollectionCounts counts;   // fields 1 and 2 are maps
+        EDAMNoteCollectionCounts counts; // fields 1 and 2 are maps
         EDAMNoteList list;
         EDAMLazyMap lazy;
         EDAMNote note;
@@ -187,7 +186,8 @@ TEST(EvernoteRecord, DescriptionsFollowTheRecordFrame)
 {
     EDAMGetAccountSize_result size;
     size.setSuccess(1024);
-    EXPECT_EQ(size.description(), QStringLiteral("GetAccountSize_result(success:1024,userException:(null),systemException:(null))"));
+    EXPECT_EQ(size.description(),
+              QStringLiteral("GetAccountSize_result(success:1024,userException:(null),systemException:(null))"));
 
     const EDAMNote note;
     EXPECT_EQ(note.description(),
@@ -202,8 +202,8 @@ TEST(EvernoteRecord, DescriptionsFollowTheRecordFrame)
     resource.setData(std::make_shared<EDAMData>(data));
     EDAMResourceAttributes attributes;
     attributes.setLatitude(1.5);
-    attributes.setApplicationData(std::make_shared<EDAMLazyMap>(QSet<QString>{QStringLiteral("k")},
-                                                                QMap<QString, QString>{{QStringLiteral("a"), QStringLiteral("b")}}));
+    attributes.setApplicationData(std::make_shared<EDAMLazyMap>(
+        QSet<QString>{QStringLiteral("k")}, QMap<QString, QString>{{QStringLiteral("a"), QStringLiteral("b")}}));
     resource.setAttributes(std::make_shared<EDAMResourceAttributes>(attributes));
     const QString text = resource.description();
     EXPECT_TRUE(text.contains(QStringLiteral(",data:Data(bodyHash:\"(null)\",size:0,body:\"<01ab>\"),mime:")));
@@ -211,24 +211,29 @@ TEST(EvernoteRecord, DescriptionsFollowTheRecordFrame)
     EXPECT_TRUE(text.contains(QStringLiteral("latitude:1.500000,")));
     EXPECT_TRUE(text.contains(QStringLiteral("applicationData:LazyMap(keysOnly:{\"k\"},fullMap:{\"a\":\"b\"})")));
 
-    const EDAMFindNotes_result withException(nullptr, std::make_shared<EDAMUserException>(3, QStringLiteral("p")), nullptr, nullptr);
-    EXPECT_TRUE(withException.description().contains(QStringLiteral("userException:EDAMUserException(errorCode:3,parameter:\"p\")")));
+    const EDAMFindNotes_result withException(nullptr, std::make_shared<EDAMUserException>(3, QStringLiteral("p")), nullptr,
+                                             nullptr);
+    EXPECT_TRUE(
+        withException.description().contains(QStringLiteral("userException:EDAMUserException(errorCode:3,parameter:\"p\")")));
 }
 
 TEST(EvernoteRecord, DescriptionsNeverShowCredentials)
 {
     const EDAMauthenticate_args signIn(QStringLiteral("ann"), QStringLiteral("pass-word"), QStringLiteral("key"),
                                        QStringLiteral("secret-value"));
-    EXPECT_EQ(signIn.description(), QStringLiteral("authenticate_args(username:\"ann\",password:\"<hidden>\","
-                                                   "consumerKey:\"key\",consumerSecret:\"<hidden>\")"));
+    EXPECT_EQ(signIn.description(),
+              QStringLiteral("authenticate_args(username:\"ann\",password:\"<hidden>\","
+                             "consumerKey:\"key\",consumerSecret:\"<hidden>\")"));
     EDAMAuthenticationResult result;
     result.setAuthenticationToken(QStringLiteral("S=s1:token"));
     EXPECT_FALSE(result.description().contains(QStringLiteral("token")));
     EXPECT_FALSE(EDAMgetNote_args(QStringLiteral("S=s1:token"), QStringLiteral("g"), true, false, false, false)
-                     .description().contains(QStringLiteral("token")));
+                     .description()
+                     .contains(QStringLiteral("token")));
     // shareNote answers the note's key.
     EXPECT_FALSE(EDAMShareNote_result(QStringLiteral("note-key-7"), nullptr, nullptr, nullptr)
-                     .description().contains(QStringLiteral("note-key-7")));
+                     .description()
+                     .contains(QStringLiteral("note-key-7")));
     // The wire and the archive still carry them.
     EXPECT_TRUE(bytesOf(signIn).contains("pass-word"));
     EXPECT_EQ(archiveOf(signIn).value(QStringLiteral("password")).toString(), QStringLiteral("pass-word"));
@@ -260,8 +265,8 @@ TEST(EvernoteRecord, ArchivesKeepPresenceAndKinds)
     EXPECT_FALSE(argsBack.offsetIsSet());
 
     // A value of the wrong kind decodes as empty, not as a crash.
-    const EDAMNote odd(KeyedUnarchiver(QVariantMap{{QStringLiteral("resources"), QStringLiteral("text")},
-                                                   {QStringLiteral("attributes"), 5}}));
+    const EDAMNote odd(
+        KeyedUnarchiver(QVariantMap{{QStringLiteral("resources"), QStringLiteral("text")}, {QStringLiteral("attributes"), 5}}));
     EXPECT_TRUE(odd.resourcesIsSet());
     EXPECT_FALSE(odd.resources());
     EXPECT_FALSE(odd.attributes());

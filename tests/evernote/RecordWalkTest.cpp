@@ -19,20 +19,43 @@ QByteArray oneField(int16_t id, TType type)
     p->writeStructBegin("x");
     p->writeFieldBegin("x", type, id);
     switch (type) {
-    case apache::thrift::protocol::T_BOOL: p->writeBool(true); break;
-    case apache::thrift::protocol::T_I16: p->writeI16(7); break;
-    case apache::thrift::protocol::T_I32: p->writeI32(7); break;
-    case apache::thrift::protocol::T_I64: p->writeI64(7); break;
-    case apache::thrift::protocol::T_DOUBLE: p->writeDouble(7); break;
-    case apache::thrift::protocol::T_STRING: p->writeString("seven"); break;
-    case apache::thrift::protocol::T_STRUCT: p->writeStructBegin("y"); p->writeFieldStop(); p->writeStructEnd(); break;
-    case apache::thrift::protocol::T_LIST: p->writeListBegin(apache::thrift::protocol::T_STRING, 0); p->writeListEnd(); break;
-    case apache::thrift::protocol::T_SET: p->writeSetBegin(apache::thrift::protocol::T_STRING, 0); p->writeSetEnd(); break;
+    case apache::thrift::protocol::T_BOOL:
+        p->writeBool(true);
+        break;
+    case apache::thrift::protocol::T_I16:
+        p->writeI16(7);
+        break;
+    case apache::thrift::protocol::T_I32:
+        p->writeI32(7);
+        break;
+    case apache::thrift::protocol::T_I64:
+        p->writeI64(7);
+        break;
+    case apache::thrift::protocol::T_DOUBLE:
+        p->writeDouble(7);
+        break;
+    case apache::thrift::protocol::T_STRING:
+        p->writeString("seven");
+        break;
+    case apache::thrift::protocol::T_STRUCT:
+        p->writeStructBegin("y");
+        p->writeFieldStop();
+        p->writeStructEnd();
+        break;
+    case apache::thrift::protocol::T_LIST:
+        p->writeListBegin(apache::thrift::protocol::T_STRING, 0);
+        p->writeListEnd();
+        break;
+    case apache::thrift::protocol::T_SET:
+        p->writeSetBegin(apache::thrift::protocol::T_STRING, 0);
+        p->writeSetEnd();
+        break;
     case apache::thrift::protocol::T_MAP:
         p->writeMapBegin(apache::thrift::protocol::T_STRING, apache::thrift::protocol::T_STRING, 0);
         p->writeMapEnd();
         break;
-    default: ADD_FAILURE() << "type " << type;
+    default:
+        ADD_FAILURE() << "type " << type;
     }
     p->writeFieldEnd();
     p->writeFieldStop();
@@ -40,11 +63,11 @@ QByteArray oneField(int16_t id, TType type)
     return QByteArray::fromStdString(buffer->getBufferAsString());
 }
 
-const TType kWireTypes[] = {apache::thrift::protocol::T_BOOL, apache::thrift::protocol::T_I16,
-                            apache::thrift::protocol::T_I32, apache::thrift::protocol::T_I64,
+const TType kWireTypes[] = {apache::thrift::protocol::T_BOOL,   apache::thrift::protocol::T_I16,
+                            apache::thrift::protocol::T_I32,    apache::thrift::protocol::T_I64,
                             apache::thrift::protocol::T_DOUBLE, apache::thrift::protocol::T_STRING,
                             apache::thrift::protocol::T_STRUCT, apache::thrift::protocol::T_MAP,
-                            apache::thrift::protocol::T_SET, apache::thrift::protocol::T_LIST};
+                            apache::thrift::protocol::T_SET,    apache::thrift::protocol::T_LIST};
 
 } // namespace
 

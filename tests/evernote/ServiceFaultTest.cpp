@@ -57,7 +57,7 @@ TEST(EvernoteServiceFaults, UntrustedOrWrongCertificatesSendNothing)
     Connection<EDAMUserStoreClient> untrusted(peer.url(QStringLiteral("/edam/user")), systemTrustOnly);
     EXPECT_TRUE(transportFailure(checkVersion(untrusted)).contains(QStringLiteral("TLS failure")));
 
-    ScriptedPeer other(QStringLiteral("other"));   // a certificate of our CA, for another name
+    ScriptedPeer other(QStringLiteral("other")); // a certificate of our CA, for another name
     ASSERT_TRUE(other.started()) << other.error().toStdString();
     Connection<EDAMUserStoreClient> wrongHost(other.url(QStringLiteral("/edam/user")));
     const QString failure = transportFailure(checkVersion(wrongHost));
@@ -84,11 +84,13 @@ TEST(EvernoteServiceFaults, BadRepliesFailCleanly)
     EXPECT_THROW(getNote(), TTransportException);
     // The client is free again after a failure.
     peer.answer(reply(QStringLiteral("getNote"), {f(0, "struct", QJsonArray{f(2, "string", QStringLiteral("A title"))})}));
-    EXPECT_EQ(notes.client.getNote(kFaultToken, QStringLiteral("g"), true, false, false, false)->title(), QStringLiteral("A title"));
+    EXPECT_EQ(notes.client.getNote(kFaultToken, QStringLiteral("g"), true, false, false, false)->title(),
+              QStringLiteral("A title"));
 
     // findNotes' reply: a note list (field 0) whose notes (field 3) announce
     // 2,000,000 entries and hold none.
-    const QByteArray huge = QByteArray::fromHex("00000009") + "findNotes" + QByteArray::fromHex("02 00000000 0c0000 0f0003 0c 001e8480");
+    const QByteArray huge =
+        QByteArray::fromHex("00000009") + "findNotes" + QByteArray::fromHex("02 00000000 0c0000 0f0003 0c 001e8480");
     peer.answer(QJsonObject{{QStringLiteral("raw"), QString::fromLatin1(huge.toHex())}});
     try {
         notes.client.findNotes(kFaultToken, nullptr, 0, 100);
@@ -148,7 +150,7 @@ TEST(EvernoteServiceFaults, SilentServerTimesOutAndOverlappingCallsAreRefused)
     }
     first.join();
     EXPECT_TRUE(failure.contains(QStringLiteral("no data for 400 ms"))) << failure.toStdString();
-    EXPECT_EQ(peer.requests().size(), 1);   // the refused call sent nothing
+    EXPECT_EQ(peer.requests().size(), 1); // the refused call sent nothing
 }
 
 TEST(EvernoteServiceFaults, PeerThatNeverCompletesTheHandshakeTimesOut)
@@ -222,15 +224,19 @@ TEST(EvernoteServiceFaults, SecretsReachNoLogLineAndNoExceptionText)
         EXPECT_EQ(users.client.authenticate(QStringLiteral("ann"), password, QStringLiteral("ck"), consumerSecret)
                       ->authenticationToken(),
                   kFaultToken);
-        peer.answer(reply(QStringLiteral("authenticate"), {f(1, "struct", QJsonArray{f(1, "i32", 2), f(2, "string", QStringLiteral("password"))})}));
+        peer.answer(reply(QStringLiteral("authenticate"),
+                          {f(1, "struct", QJsonArray{f(1, "i32", 2), f(2, "string", QStringLiteral("password"))})}));
         collect(signIn);
-        peer.answer(QJsonObject{{QStringLiteral("message"),
-                                 message(QStringLiteral("authenticate"), 3, 0, {f(1, "string", QStringLiteral("refused")), f(2, "i32", 6)})}});
+        peer.answer(QJsonObject{
+            {QStringLiteral("message"),
+             message(QStringLiteral("authenticate"), 3, 0, {f(1, "string", QStringLiteral("refused")), f(2, "i32", 6)})}});
         collect(signIn);
         peer.answer(reply(QStringLiteral("listNotebooks"), {f(1, "struct", QJsonArray{f(1, "i32", 9)})}));
         collect([&] { notes.client.listNotebooks(kFaultToken); });
-        peer.answer(reply(QStringLiteral("listNotebooks"), {f(0, "list", QJsonObject{{QStringLiteral("elem"), QStringLiteral("struct")},
-                                                                                     {QStringLiteral("items"), QJsonArray{}}})}));
+        peer.answer(
+            reply(QStringLiteral("listNotebooks"),
+                  {f(0, "list",
+                     QJsonObject{{QStringLiteral("elem"), QStringLiteral("struct")}, {QStringLiteral("items"), QJsonArray{}}})}));
         collect([&] { notes.client.listNotebooks(kFaultToken); });
         peer.answer(QJsonObject{{QStringLiteral("status"), 500}});
         collect([&] { notes.client.getNote(kFaultToken, QStringLiteral("g"), true, false, false, false); });
@@ -246,5 +252,5 @@ TEST(EvernoteServiceFaults, SecretsReachNoLogLineAndNoExceptionText)
         for (const QString &line : g_logged + texts)
             EXPECT_FALSE(line.contains(secret)) << line.toStdString();
     }
-    EXPECT_EQ(peer.requests().size(), 7);   // the secrets did go to the peer
+    EXPECT_EQ(peer.requests().size(), 7); // the secrets did go to the peer
 }

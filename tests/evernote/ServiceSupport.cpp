@@ -60,9 +60,9 @@ EdamHost::EdamHost(std::shared_ptr<TProcessor> processor, const QString &certNam
     factory->loadCertificate(testCA(certName + QStringLiteral(".pem")).toUtf8().constData());
     factory->loadPrivateKey(testCA(certName + QStringLiteral(".key")).toUtf8().constData());
     auto socket = std::make_shared<transport::TSSLServerSocket>("127.0.0.1", 0, factory);
-    m_server = std::make_shared<server::TSimpleServer>(processor, socket,
-                                                       std::make_shared<transport::THttpServerTransportFactory>(),
-                                                       std::make_shared<CheckedProtocolFactory>());
+    m_server =
+        std::make_shared<server::TSimpleServer>(processor, socket, std::make_shared<transport::THttpServerTransportFactory>(),
+                                                std::make_shared<CheckedProtocolFactory>());
     auto listening = std::make_shared<Listening>();
     m_server->setServerEventHandler(listening);
     auto ready = listening->ready.get_future();
@@ -77,10 +77,7 @@ EdamHost::~EdamHost()
     m_thread.join();
 }
 
-QUrl EdamHost::url(const QString &path) const
-{
-    return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_port).arg(path));
-}
+QUrl EdamHost::url(const QString &path) const { return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_port).arg(path)); }
 
 PythonPeer::PythonPeer(const QStringList &programAndArgs)
     : m_peer(QStringLiteral("python-https.sh"), QStringList{QStringLiteral(TW_THRIFT_PYTHON)} + programAndArgs)
@@ -120,10 +117,7 @@ QList<QJsonObject> ScriptedPeer::requests() const
     return out;
 }
 
-QString thriftPeerScript()
-{
-    return sourceDir() + QStringLiteral("/tests/evernote/thrift_peer.py");
-}
+QString thriftPeerScript() { return sourceDir() + QStringLiteral("/tests/evernote/thrift_peer.py"); }
 
 QByteArray runThriftPeer(const QStringList &args)
 {

@@ -68,7 +68,7 @@ public:
     QString error() const { return m_peer ? m_peer->error() : QString(); }
     QUrl url(const QString &path) const { return m_peer->url(path); }
     void answer(const QJsonObject &script);
-    QList<QJsonObject> requests() const;   // one per POST received
+    QList<QJsonObject> requests() const; // one per POST received
 
 private:
     QTemporaryDir m_dir;
@@ -94,14 +94,13 @@ inline QJsonObject hexText(const QString &text)
 
 // A field as a value, not an array: braces around one field then build an
 // array of that field with every compiler (around an array, clang copies it).
-inline QJsonValue f(int id, const char *type, const QJsonValue &value)
-{
-    return QJsonArray{id, QLatin1String(type), value};
-}
+inline QJsonValue f(int id, const char *type, const QJsonValue &value) { return QJsonArray{id, QLatin1String(type), value}; }
 
 inline QJsonObject message(const QString &name, int type, int seqid, const QJsonArray &fields)
 {
-    return QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("type"), type}, {QStringLiteral("seqid"), seqid},
+    return QJsonObject{{QStringLiteral("name"), name},
+                       {QStringLiteral("type"), type},
+                       {QStringLiteral("seqid"), seqid},
                        {QStringLiteral("fields"), fields}};
 }
 
@@ -126,7 +125,7 @@ template <class F> std::pair<std::string, QByteArray> raised(F &&call)
     return {"nothing", {}};
 }
 
-QString thriftPeerScript();   // tests/evernote/thrift_peer.py
+QString thriftPeerScript(); // tests/evernote/thrift_peer.py
 // Runs thrift_peer.py with the arguments; its output, trimmed.
 QByteArray runThriftPeer(const QStringList &args);
 

@@ -43,8 +43,7 @@ template <class Store, class Client> void walk(const QUrl &url, const std::share
 
 QJsonObject decoded(const QJsonObject &request)
 {
-    return QJsonDocument::fromJson(
-               runThriftPeer({QStringLiteral("message"), request.value(QStringLiteral("body")).toString()}))
+    return QJsonDocument::fromJson(runThriftPeer({QStringLiteral("message"), request.value(QStringLiteral("body")).toString()}))
         .object();
 }
 
@@ -96,8 +95,7 @@ TEST(EvernoteServices, RequestsAsAnotherRuntimeReadsThem)
         QJsonObject expected;
     };
     const Case cases[] = {
-        {"listNotebooks", [&] { notes.client.listNotebooks(kToken); },
-         message(QStringLiteral("listNotebooks"), 1, 0, {token})},
+        {"listNotebooks", [&] { notes.client.listNotebooks(kToken); }, message(QStringLiteral("listNotebooks"), 1, 0, {token})},
         {"listNotebooks without token", [&] { notes.client.listNotebooks(QString()); },
          message(QStringLiteral("listNotebooks"), 1, 0, {})},
         {"findNotes without filter", [&] { notes.client.findNotes(kToken, nullptr, 0, 100); },
@@ -108,8 +106,9 @@ TEST(EvernoteServices, RequestsAsAnotherRuntimeReadsThem)
                   f(6, "bool", no)})},
         {"expungeNotes with an empty list", [&] { notes.client.expungeNotes(kToken, QStringList{}); },
          message(QStringLiteral("expungeNotes"), 1, 0,
-                 {token, f(2, "list", QJsonObject{{QStringLiteral("elem"), QStringLiteral("string")},
-                                                  {QStringLiteral("items"), QJsonArray{}}})})},
+                 {token,
+                  f(2, "list",
+                    QJsonObject{{QStringLiteral("elem"), QStringLiteral("string")}, {QStringLiteral("items"), QJsonArray{}}})})},
         {"expungeNotes without a list", [&] { notes.client.expungeNotes(kToken, std::nullopt); },
          message(QStringLiteral("expungeNotes"), 1, 0, {token})},
         {"checkVersion", [&] { users.client.checkVersion(QStringLiteral("Tidewren"), 1, 20); },
@@ -126,17 +125,18 @@ TEST(EvernoteServices, RequestsAsAnotherRuntimeReadsThem)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const qsizetype before = peer.requests().size();
-        EXPECT_THROW(c.call(), TTransportException);   // the peer answers 500
+        EXPECT_THROW(c.call(), TTransportException); // the peer answers 500
         const QList<QJsonObject> requests = peer.requests();
         ASSERT_EQ(requests.size(), before + 1);
         const QJsonObject request = requests.last();
         EXPECT_EQ(request.value(QStringLiteral("contentType")).toString(), QStringLiteral("application/x-thrift"));
         EXPECT_EQ(request.value(QStringLiteral("userAgent")).toString(), options.userAgent);
-        EXPECT_EQ(request.value(QStringLiteral("path")).toString(),
-                  QString::fromLatin1(c.expected.value(QStringLiteral("name")).toString() == QStringLiteral("checkVersion") ||
-                                              c.expected.value(QStringLiteral("name")).toString() == QStringLiteral("authenticate")
-                                          ? "/edam/user"
-                                          : "/edam/note/s1"));
+        EXPECT_EQ(
+            request.value(QStringLiteral("path")).toString(),
+            QString::fromLatin1(c.expected.value(QStringLiteral("name")).toString() == QStringLiteral("checkVersion") ||
+                                        c.expected.value(QStringLiteral("name")).toString() == QStringLiteral("authenticate")
+                                    ? "/edam/user"
+                                    : "/edam/note/s1"));
         EXPECT_EQ(decoded(request), c.expected);
     }
 }
@@ -166,8 +166,7 @@ TEST(EvernoteServices, RepliesWrittenByAnotherRuntime)
         {"not-found and system set, U N S",
          reply(QStringLiteral("createSharedNotebook"), {f(2, "struct", notFound), f(3, "struct", system)}),
          [&] { notes.client.createSharedNotebook(kToken, nullptr); }, "notFoundException"},
-        {"getPublicNotebook, S N",
-         reply(QStringLiteral("getPublicNotebook"), {f(1, "struct", system), f(2, "struct", notFound)}),
+        {"getPublicNotebook, S N", reply(QStringLiteral("getPublicNotebook"), {f(1, "struct", system), f(2, "struct", notFound)}),
          [&] { notes.client.getPublicNotebook(7, QStringLiteral("uri")); }, "systemException"},
         {"getPublicUserInfo, system and user set",
          reply(QStringLiteral("getPublicUserInfo"), {f(2, "struct", system), f(3, "struct", user)}),
@@ -189,12 +188,13 @@ TEST(EvernoteServices, RepliesWrittenByAnotherRuntime)
         const char *text;
     };
     const Refused refused[] = {
-        {"type 3", QJsonObject{{QStringLiteral("message"), message(QStringLiteral("getNote"), 3, 0,
-                                                                   {f(1, "string", QStringLiteral("boom")), f(2, "i32", 6)})}},
+        {"type 3",
+         QJsonObject{{QStringLiteral("message"),
+                      message(QStringLiteral("getNote"), 3, 0, {f(1, "string", QStringLiteral("boom")), f(2, "i32", 6)})}},
          6, "boom"},
         {"type 3 of an unknown exception type",
-         QJsonObject{{QStringLiteral("message"), message(QStringLiteral("getNote"), 3, 0,
-                                                         {f(1, "string", QStringLiteral("odd")), f(2, "i32", 99)})}},
+         QJsonObject{{QStringLiteral("message"),
+                      message(QStringLiteral("getNote"), 3, 0, {f(1, "string", QStringLiteral("odd")), f(2, "i32", 99)})}},
          TApplicationException::UNKNOWN, "odd"},
         {"nothing set", reply(QStringLiteral("getNote"), {}), TApplicationException::MISSING_RESULT,
          "getNote failed: unknown result"},
@@ -235,24 +235,26 @@ TEST(EvernoteServices, ProcessorAnswersAnotherRuntime)
     auto notes = std::make_shared<ScriptedEDAMNoteStore>();
     EdamHost host(std::make_shared<EDAMNoteStoreProcessor>(notes));
     auto call = [&](const QJsonObject &m) {
-        return QJsonDocument::fromJson(runThriftPeer({QStringLiteral("call"), host.url(QStringLiteral("/edam/note/s1")).toString(),
-                                                      testCA(QStringLiteral("ca.pem")),
-                                                      QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact))}))
+        return QJsonDocument::fromJson(
+                   runThriftPeer({QStringLiteral("call"), host.url(QStringLiteral("/edam/note/s1")).toString(),
+                                  testCA(QStringLiteral("ca.pem")),
+                                  QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact))}))
             .object();
     };
     const QJsonValue token = f(1, "string", kToken);
     for (const char *name : {"getUser", "FindNotes", "findnotes"}) {
         SCOPED_TRACE(name);
         const QString n = QString::fromLatin1(name);
-        EXPECT_EQ(call(message(n, 1, 7, {token})),
-                  message(n, 3, 7, {f(1, "string", hexText(QStringLiteral("Invalid method name: '%1'").arg(n))), f(2, "i32", 1)}));
+        EXPECT_EQ(
+            call(message(n, 1, 7, {token})),
+            message(n, 3, 7, {f(1, "string", hexText(QStringLiteral("Invalid method name: '%1'").arg(n))), f(2, "i32", 1)}));
     }
     const EDAMfindNotes_args bare(kToken, nullptr, 0, 0);
     for (int type : {1, 2, 3, 4}) {
         for (int seqid : {0, -5, 123456}) {
             SCOPED_TRACE(testing::Message() << "type " << type << ", seqid " << seqid);
-            const QJsonObject answer = call(message(QStringLiteral("findNotes"), type, seqid,
-                                                    {token, f(3, "string", QStringLiteral("x")), f(9, "i32", 1)}));
+            const QJsonObject answer = call(
+                message(QStringLiteral("findNotes"), type, seqid, {token, f(3, "string", QStringLiteral("x")), f(9, "i32", 1)}));
             EXPECT_EQ(answer.value(QStringLiteral("name")).toString(), QStringLiteral("findNotes"));
             EXPECT_EQ(answer.value(QStringLiteral("type")).toInt(), 2);
             EXPECT_EQ(answer.value(QStringLiteral("seqid")).toInt(), seqid);

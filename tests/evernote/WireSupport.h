@@ -22,10 +22,7 @@ inline QByteArray bytesOf(const EDAMRecord &record)
     return QByteArray::fromStdString(buffer->getBufferAsString());
 }
 
-inline QString hexOf(const EDAMRecord &record)
-{
-    return QString::fromLatin1(bytesOf(record).toHex());
-}
+inline QString hexOf(const EDAMRecord &record) { return QString::fromLatin1(bytesOf(record).toHex()); }
 
 // Reads bytes into the record through the given kind of protocol.
 inline void readBytes(EDAMRecord &record, const QByteArray &bytes, bool withLimits = true)
@@ -43,9 +40,6 @@ inline void readHex(EDAMRecord &record, const char *hex, bool withLimits = true)
     readBytes(record, QByteArray::fromHex(hex), withLimits);
 }
 
-inline QVariantMap archiveOf(const EDAMRecord &record)
-{
-    return KeyedArchiver::archive(record);
-}
+inline QVariantMap archiveOf(const EDAMRecord &record) { return KeyedArchiver::archive(record); }
 
 } // namespace tw::test

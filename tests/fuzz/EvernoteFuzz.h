@@ -19,7 +19,7 @@ struct RecordKind {
     std::function<std::shared_ptr<EDAMRecord>(const KeyedUnarchiver &)> fromCoder;
 };
 
-const std::vector<RecordKind> &recordKinds();   // generated from EDAM.records
+const std::vector<RecordKind> &recordKinds(); // generated from EDAM.records
 
 inline const RecordKind *recordNamedBy(const uint8_t *data, size_t size)
 {
@@ -48,8 +48,7 @@ public:
     }
     MemoryProtocol(const uint8_t *data, size_t size) : MemoryProtocol(bufferOf(data, size)) {}
 
-    uint32_t readMessageBegin_virt(std::string &name, apache::thrift::protocol::TMessageType &type,
-                                   int32_t &seqid) override
+    uint32_t readMessageBegin_virt(std::string &name, apache::thrift::protocol::TMessageType &type, int32_t &seqid) override
     {
         // The name's length leads an old-style message; a versioned one has it second.
         const int32_t first = peek(0);
@@ -73,15 +72,15 @@ private:
     {
         uint32_t want = offset + 4;
         const uint8_t *p = m_buffer->borrow(nullptr, &want);
-        return p ? int32_t(uint32_t(p[offset]) << 24 | uint32_t(p[offset + 1]) << 16 | uint32_t(p[offset + 2]) << 8
-                           | uint32_t(p[offset + 3]))
+        return p ? int32_t(uint32_t(p[offset]) << 24 | uint32_t(p[offset + 1]) << 16 | uint32_t(p[offset + 2]) << 8 |
+                           uint32_t(p[offset + 3]))
                  : 0;
     }
     void requireBytes(int32_t length, uint32_t header)
     {
         if (length > 0 && uint64_t(length) + header > m_buffer->available_read())
-            throw apache::thrift::transport::TTransportException(
-                apache::thrift::transport::TTransportException::END_OF_FILE, "a string longer than the input");
+            throw apache::thrift::transport::TTransportException(apache::thrift::transport::TTransportException::END_OF_FILE,
+                                                                 "a string longer than the input");
     }
 
     std::shared_ptr<apache::thrift::transport::TMemoryBuffer> m_buffer;

@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.path().toUtf8() + "/no-bus");
     static QCoreApplication app(*argc, *argv);
     tw::DBSession::setURLOpener([](const QUrl &) {});
-    g_session = std::make_unique<tw::DBSession>(tw::DropboxSettings::appKey(), QStringLiteral("app secret"),
-                                                QStringLiteral("dropbox"));
+    g_session =
+        std::make_unique<tw::DBSession>(tw::DropboxSettings::appKey(), QStringLiteral("app secret"), QStringLiteral("dropbox"));
     return 0;
 }
 

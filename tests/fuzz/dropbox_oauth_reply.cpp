@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     const int status = data[0] & 1 ? 401 : 200;
-    const int held = (data[0] >> 1) % 3;   // 0 nothing, 1 a request token, 2 an access token
+    const int held = (data[0] >> 1) % 3; // 0 nothing, 1 a request token, 2 an access token
     const QString text = QString::fromUtf8(tw::fuzz::bytes(data + 1, size - 1));
     tw::MPOAuthCredentialConcreteStore store({{tw::kMPOAuthCredentialConsumerKey, QStringLiteral("key")},
                                               {tw::kMPOAuthCredentialConsumerSecret, QStringLiteral("secret")}});

@@ -15,7 +15,7 @@ namespace {
 
 const uint8_t *g_reply = nullptr;
 size_t g_left = 0;
-size_t g_piece = 0;   // bytes of the current piece not yet received
+size_t g_piece = 0; // bytes of the current piece not yet received
 uint32_t g_clock = 0;
 tw::EscprPrinter g_found;
 bool g_haveFound = false;
@@ -121,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     tw::fuzz::check(tw::escprInitialise(tw::EscprModeLpr, &system, &ops) == 0);
     tw::EscprProbe probe;
     std::strcpy(probe.address, "192.0.2.7");
-    if (tw::escprFindPrinter(&probe) == 0 && g_haveFound && tw::escprSelectPrinter(&g_found) == 0
-        && tw::escprSetPortSettings(port, "lp", "usb/printer") == 0)
+    if (tw::escprFindPrinter(&probe) == 0 && g_haveFound && tw::escprSelectPrinter(&g_found) == 0 &&
+        tw::escprSetPortSettings(port, "lp", "usb/printer") == 0)
         (void)printJob();
     tw::escprRelease();
     return 0;

@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     tw::fuzz::ensureApplication();
-    QImageReader::setAllocationLimit(64);   // megabytes; larger pictures are refused, not decoded
+    QImageReader::setAllocationLimit(64); // megabytes; larger pictures are refused, not decoded
     return 0;
 }
 

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     tw::fuzz::check(s->attachmentsList().size() <= tw::IMAPMessageStructure::kMaxParts);
     for (const QVariantMap &a : s->attachmentsList())
-        tw::fuzz::check(!a.value(tw::IMAPStructureFileNameKey).toString().isEmpty()
-                        && !a.value(tw::IMAPStructurePartSpecifierKey).toString().isEmpty());
+        tw::fuzz::check(!a.value(tw::IMAPStructureFileNameKey).toString().isEmpty() &&
+                        !a.value(tw::IMAPStructurePartSpecifierKey).toString().isEmpty());
     return 0;
 }

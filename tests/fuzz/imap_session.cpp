@@ -57,9 +57,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     g_address.sin_family = AF_INET;
     g_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof g_address;
-    if (::bind(g_listener, reinterpret_cast<sockaddr *>(&g_address), sizeof g_address) != 0
-        || ::listen(g_listener, 16) != 0
-        || ::getsockname(g_listener, reinterpret_cast<sockaddr *>(&g_address), &length) != 0)
+    if (::bind(g_listener, reinterpret_cast<sockaddr *>(&g_address), sizeof g_address) != 0 || ::listen(g_listener, 16) != 0 ||
+        ::getsockname(g_listener, reinterpret_cast<sockaddr *>(&g_address), &length) != 0)
         std::abort();
     return 0;
 }

@@ -17,10 +17,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // Poppler builds its global tables when a first document opens and drops
     // them with the last one: a document kept open for the whole run keeps
     // each input from building them again.
-    static const std::unique_ptr<tw::PDFDocument> kept = tw::PDFDocument::openData(
-        "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-        "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
-        "trailer << /Root 1 0 R >>\n%%EOF\n");
+    static const std::unique_ptr<tw::PDFDocument> kept =
+        tw::PDFDocument::openData("%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                                  "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+                                  "trailer << /Root 1 0 R >>\n%%EOF\n");
     return 0;
 }
 

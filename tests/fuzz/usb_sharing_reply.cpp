@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const long sent = opened ? t.send(payload, sizeof payload) : 0;
     tw::fuzz::check(sent <= long(sizeof payload));
     t.epilogue();
-    tw::fuzz::check(t.serial() <= 4);   // opening, two data frames, closing
+    tw::fuzz::check(t.serial() <= 4); // opening, two data frames, closing
     t.close();
     ::close(fds[1]);
     return 0;

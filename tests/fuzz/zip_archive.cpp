@@ -16,7 +16,7 @@ namespace {
 QTemporaryDir &home()
 {
     static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/zip-fuzz-XXXXXX")
-                                                                        : QDir::tempPath() + QStringLiteral("/zip-fuzz-XXXXXX"));
+                                                                       : QDir::tempPath() + QStringLiteral("/zip-fuzz-XXXXXX"));
     return dir;
 }
 

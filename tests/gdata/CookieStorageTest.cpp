@@ -57,8 +57,8 @@ TEST(CookieStorageTest, MatchesLikePythonsCookieJar)
         storage.setCookiesFromResponse({{"Set-Cookie", c.setCookie}}, QUrl(QString::fromLatin1(c.setURL)));
         ours << QString::fromLatin1(GTMCookieStorage::cookieHeader(storage.cookiesForURL(QUrl(QString::fromLatin1(c.url)))));
     }
-    const QJsonArray theirs = QJsonDocument::fromJson(
-        test::runOracleWithInput(QStringLiteral("cookies.py"), QJsonDocument(cases).toJson())).array();
+    const QJsonArray theirs =
+        QJsonDocument::fromJson(test::runOracleWithInput(QStringLiteral("cookies.py"), QJsonDocument(cases).toJson())).array();
     ASSERT_EQ(theirs.size(), qsizetype(std::size(kCases)));
     for (qsizetype i = 0; i < theirs.size(); ++i)
         EXPECT_EQ(ours[i], kCases[i].rfc6265 ? QString::fromLatin1(kCases[i].rfc6265) : theirs[i].toString())

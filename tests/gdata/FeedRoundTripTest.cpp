@@ -45,7 +45,7 @@ void expectFeedparserAgrees(const GDataFeedBase &feed, const QString &path)
         for (qsizetype i = 0; i < ours.size(); ++i) {
             EXPECT_EQ(ours[i]->rel(), theirs[i]["rel"].toString());
             EXPECT_EQ(ours[i]->href(), theirs[i]["href"].toString());
-            if (!ours[i]->type().isNull()) {   // feedparser reports "text/html" for an absent type
+            if (!ours[i]->type().isNull()) { // feedparser reports "text/html" for an absent type
                 EXPECT_EQ(ours[i]->type(), theirs[i]["type"].toString());
             }
         }
@@ -103,7 +103,7 @@ TEST(FeedRoundTrip, DocumentListFixture)
 
     const auto &entries = feed->entries();
     ASSERT_EQ(entries.size(), 7);
-    const GDataClass *kinds[] = {&C::GDataEntryFolderDoc(), &C::GDataEntryPDFDoc(), &C::GDataEntryStandardDoc(),
+    const GDataClass *kinds[] = {&C::GDataEntryFolderDoc(),      &C::GDataEntryPDFDoc(),          &C::GDataEntryStandardDoc(),
                                  &C::GDataEntrySpreadsheetDoc(), &C::GDataEntryPresentationDoc(), &C::GDataEntryFileDoc(),
                                  &C::GDataEntryDocBase()};
     for (int i = 0; i < 7; ++i) {
@@ -197,14 +197,13 @@ TEST(FeedRoundTrip, RandomFeedsFromSeveralNamespaces)
 // and as "a"): elements are found by the namespace, whichever prefix names it.
 TEST(FeedRoundTrip, ElementsAreFoundByTheirNamespaceNotTheirPrefix)
 {
-    const QByteArray data =
-        "<?xml version='1.0' encoding='UTF-8'?>\n"
-        "<feed xmlns='http://www.w3.org/2005/Atom' xmlns:a='http://www.w3.org/2005/Atom'>"
-        "<a:id>urn:feed</a:id><title>Feed</title>"
-        "<entry><id>urn:one</id><title>One</title></entry>"
-        "<a:entry><a:id>urn:two</a:id><a:title>Two</a:title></a:entry>"
-        "<entry xmlns:b='http://www.w3.org/2005/Atom'><b:id>urn:three</b:id><b:title>Three</b:title></entry>"
-        "</feed>";
+    const QByteArray data = "<?xml version='1.0' encoding='UTF-8'?>\n"
+                            "<feed xmlns='http://www.w3.org/2005/Atom' xmlns:a='http://www.w3.org/2005/Atom'>"
+                            "<a:id>urn:feed</a:id><title>Feed</title>"
+                            "<entry><id>urn:one</id><title>One</title></entry>"
+                            "<a:entry><a:id>urn:two</a:id><a:title>Two</a:title></a:entry>"
+                            "<entry xmlns:b='http://www.w3.org/2005/Atom'><b:id>urn:three</b:id><b:title>Three</b:title></entry>"
+                            "</feed>";
     const QString source = test::writeTemporary(QStringLiteral("two-prefixes.xml"), data);
     auto feed = parseFeed(data);
     ASSERT_TRUE(feed);
@@ -230,8 +229,8 @@ TEST(FeedRoundTrip, AnEntryWrittenAloneDeclaresItsNamespaces)
         EXPECT_EQ(test::runOracle(QStringLiteral("xml_compare.py"), {path, path}).trimmed(), QByteArray("same"))
             << written.toStdString();
         // Read back inside a feed, as the service reads a reply.
-        const QByteArray wrapped = "<feed xmlns='http://www.w3.org/2005/Atom'>"
-                                   + written.mid(written.indexOf("<entry")) + "</feed>";
+        const QByteArray wrapped =
+            "<feed xmlns='http://www.w3.org/2005/Atom'>" + written.mid(written.indexOf("<entry")) + "</feed>";
         auto again = parseFeed(wrapped, C::GDataFeedDocList());
         ASSERT_TRUE(again && again->entries().size() == 1) << written.toStdString();
         EXPECT_TRUE(again->entries()[0]->isEqual(*entry)) << written.toStdString();

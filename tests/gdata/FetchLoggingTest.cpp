@@ -61,8 +61,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_fake.started()) << m_fake.error().toStdString();
-        GTMHTTPFetcherLogging::setLoggingDirectory(AppHome::root() + QStringLiteral("/Library/Logs/FetchLoggingTest-")
-                                                   + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        GTMHTTPFetcherLogging::setLoggingDirectory(
+            AppHome::root() + QStringLiteral("/Library/Logs/FetchLoggingTest-") +
+            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         GTMHTTPFetcherLogging::setLoggingProcessName(QStringLiteral("tidewren_tests"));
     }
     void TearDown() override
@@ -108,11 +109,13 @@ TEST_F(FetchLoggingTest, NoSecretReachesTheLogFolder)
 
     // A listing, after a cookie was set, with a bearer token.
     ASSERT_TRUE(fetchAndWait(GTMHTTPFetcher::fetcherWithURL(
-        m_fake.url(QStringLiteral("/cookie/set?c=%1").arg(QString::fromLatin1(QUrl::toPercentEncoding("sess=cookie-secret+123; Path=/")))))));
+        m_fake.url(QStringLiteral("/cookie/set?c=%1")
+                       .arg(QString::fromLatin1(QUrl::toPercentEncoding("sess=cookie-secret+123; Path=/")))))));
     bool listed = false;
     auto query = GDataQueryDocs::documentQueryWithFeedURL(m_fake.url(QStringLiteral("/feeds/pages?total=5&per=2")));
     service->setServiceShouldFollowNextLinks(true);
-    const auto listTicket = service->fetchFeedWithQuery(*query, [&](const auto &, const auto &object, const auto &) { listed = bool(object); });
+    const auto listTicket =
+        service->fetchFeedWithQuery(*query, [&](const auto &, const auto &object, const auto &) { listed = bool(object); });
     ASSERT_TRUE(listTicket);
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed; }, 60000));
     auto bearer = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/bearer/x?token=bearer-secret-77")));
@@ -140,9 +143,9 @@ TEST_F(FetchLoggingTest, NoSecretReachesTheLogFolder)
     QStringList files;
     const QByteArray all = everything(directory, &files);
     ASSERT_GE(files.size(), 8);
-    for (const QString &secret : {password, QString::fromLatin1(QUrl::toPercentEncoding(password)), authToken,
-                                 QStringLiteral("cookie-secret+123"), QStringLiteral("bearer-secret-77"),
-                                 QStringLiteral("upload-secret-42"), QStringLiteral("refresh-secret-9")})
+    for (const QString &secret :
+         {password, QString::fromLatin1(QUrl::toPercentEncoding(password)), authToken, QStringLiteral("cookie-secret+123"),
+          QStringLiteral("bearer-secret-77"), QStringLiteral("upload-secret-42"), QStringLiteral("refresh-secret-9")})
         EXPECT_FALSE(all.contains(secret.toUtf8())) << secret.toStdString();
     for (const char *pattern : {"sid-[0-9a-f]{24}", "auth-[0-9a-f]{24}"})
         EXPECT_FALSE(QRegularExpression(QString::fromLatin1(pattern)).match(QString::fromUtf8(all)).hasMatch()) << pattern;
@@ -173,7 +176,7 @@ TEST_F(FetchLoggingTest, NoOAuthSecretReachesTheLogFolder)
     UserDefaults &defaults = UserDefaults::standard();
     defaults.setObject(host, QString::fromLatin1(GTMOAuth2Settings::kAccountsHostKey));
     defaults.setObject(host, QString::fromLatin1(GTMOAuth2Settings::kAPIHostKey));
-    defaults.setObject(QStringLiteral("127.0.0.1"), QString::fromLatin1(GTMOAuth2Settings::kProviderDomainKey));   // user info too
+    defaults.setObject(QStringLiteral("127.0.0.1"), QString::fromLatin1(GTMOAuth2Settings::kProviderDomainKey)); // user info too
     defaults.setObject(QVariantList{QStringLiteral("127.0.0.1")}, QString::fromLatin1(GTMOAuth2Settings::kAuthorizedHostsKey));
     GTMHTTPFetcherLogging::setLoggingEnabled(true);
 
@@ -199,7 +202,8 @@ TEST_F(FetchLoggingTest, NoOAuthSecretReachesTheLogFolder)
     GTMHTTPFetcherLogging::setLoggingEnabled(false);
     const test::FetchOutcome page = test::fetch(GTMHTTPFetcher::fetcherWithURL(approve));
     GTMHTTPFetcherLogging::setLoggingEnabled(true);
-    const QRegularExpressionMatch title = QRegularExpression(QStringLiteral("<title>(.*)</title>")).match(QString::fromUtf8(page.data));
+    const QRegularExpressionMatch title =
+        QRegularExpression(QStringLiteral("<title>(.*)</title>")).match(QString::fromUtf8(page.data));
     ASSERT_TRUE(title.hasMatch());
     ASSERT_TRUE(signIn->titleChanged(title.captured(1).replace(QLatin1String("&amp;"), QLatin1String("&")), approve));
     ASSERT_TRUE(QTest::qWaitFor([&] { return finishes > 0; }, 60000));
@@ -213,8 +217,9 @@ TEST_F(FetchLoggingTest, NoOAuthSecretReachesTheLogFolder)
     EXPECT_FALSE(error);
     EXPECT_EQ(listing->request().value("Authorization"), "Bearer " + auth->accessToken().toUtf8());
 
-    GTMHTTPFetcherLogging::setLoggingEnabled(false);   // the list itself is not for the log
-    const test::FetchOutcome seen = test::fetch(GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/docs/oauth-secrets"))));
+    GTMHTTPFetcherLogging::setLoggingEnabled(false); // the list itself is not for the log
+    const test::FetchOutcome seen =
+        test::fetch(GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/docs/oauth-secrets"))));
     const QJsonArray secrets = QJsonDocument::fromJson(seen.data).array();
     // Code, verifier and client secret, two access and two refresh tokens.
     EXPECT_GE(secrets.size(), 6);
@@ -241,7 +246,8 @@ TEST(FetchLoggingRedaction, SecretsBecomeSnips)
         const char *kept;
         const char *gone;
     } cases[] = {
-        {R"({"access_token":"at-1","expires_in":3600,"nested":{"refresh_token":"rt-1"}})", "application/json", "expires_in", "at-1"},
+        {R"({"access_token":"at-1","expires_in":3600,"nested":{"refresh_token":"rt-1"}})", "application/json", "expires_in",
+         "at-1"},
         {R"({"access_token":"at-1","nested":{"refresh_token":"rt-1"}})", "application/json; charset=utf-8", "nested", "rt-1"},
         {"code=4/abc&client_id=app&client_secret=cs-1&grant_type=authorization_code", "application/x-www-form-urlencoded",
          "client_id=app", "cs-1"},

@@ -72,7 +72,7 @@ TEST_F(FetcherTest, ETagThenNotModifiedFromTheCache)
     EXPECT_EQ(second->statusCode(), 304);
     EXPECT_EQ(again.data, first.data);
     const auto requests = requestsTo(QStringLiteral("/etag/report"));
-    ASSERT_EQ(requests.size(), 3);   // ours, curl's, ours again
+    ASSERT_EQ(requests.size(), 3); // ours, curl's, ours again
     EXPECT_FALSE(requests[0].value("headers").toObject().contains("If-None-Match"));
     EXPECT_EQ(requests[2].value("headers").toObject().value("If-None-Match").toString(), "\"v1-report\"");
 }
@@ -112,8 +112,10 @@ struct RetryCase {
 // 408, 503, 504 and a dropped connection are retried with a doubling wait; 500 is not.
 TEST_F(FetcherTest, RetriesTheRetryableFailuresWithBackOff)
 {
-    const RetryCase cases[] = {{"/flaky/a?status=503&times=2", true}, {"/flaky/b?status=408&times=2", true},
-                               {"/flaky/c?status=504&times=2", true}, {"/drop/d?times=2", true},
+    const RetryCase cases[] = {{"/flaky/a?status=503&times=2", true},
+                               {"/flaky/b?status=408&times=2", true},
+                               {"/flaky/c?status=504&times=2", true},
+                               {"/drop/d?times=2", true},
                                {"/flaky/e?status=500&times=2", false}};
     for (const RetryCase &c : cases) {
         SCOPED_TRACE(c.path);
@@ -254,8 +256,8 @@ TEST_F(FetcherTest, AuthorizationAndCookiesStayWithTheirHost)
     for (const bool second : {false, true}) {
         SCOPED_TRACE(second ? "other host" : "same host");
         QUrl start = m_fake.url(QStringLiteral("/redirect"));
-        start.setQuery(QStringLiteral("to=")
-                       + QString::fromLatin1(QUrl::toPercentEncoding(m_fake.url(QStringLiteral("/echo"), second).toString())));
+        start.setQuery(QStringLiteral("to=") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(m_fake.url(QStringLiteral("/echo"), second).toString())));
         auto fetcher = GTMHTTPFetcher::fetcherWithURL(start);
         fetcher->setCookieStorageMethod(GTMHTTPFetcher::kCookieStorageMethodNone);
         fetcher->mutableRequest().setValue("Bearer secret-token", "Authorization");
@@ -362,8 +364,7 @@ TEST_F(FetcherTest, AThreadWithoutEventLoopFailsTheFetch)
     bool began = true;
     std::thread([&] {
         auto fetcher = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/echo")));
-        began = fetcher->beginFetchWithCompletionHandler(
-            [&](const QByteArray &, const std::optional<Error> &e) { error = e; });
+        began = fetcher->beginFetchWithCompletionHandler([&](const QByteArray &, const std::optional<Error> &e) { error = e; });
     }).join();
     EXPECT_FALSE(began);
     ASSERT_TRUE(error);
@@ -404,7 +405,7 @@ TEST_F(FetcherTest, TheEleventhFetchToAHostWaitsInPriorityOrder)
     running[1]->stopFetching();
     EXPECT_EQ(started, (QList<int>{1, 3}));
     EXPECT_EQ(service->numberOfDelayedFetchers(), 1);
-    waiting[0]->stopFetching();   // a queued fetcher leaves the queue without starting another
+    waiting[0]->stopFetching(); // a queued fetcher leaves the queue without starting another
     EXPECT_EQ(service->numberOfDelayedFetchers(), 0);
     EXPECT_EQ(service->numberOfRunningFetchers(), 10);
     service->stopAllFetchers();
@@ -425,12 +426,13 @@ TEST_F(FetcherTest, FetchersOnTwoThreadsShareTheHostSlots)
             QList<std::shared_ptr<GTMHTTPFetcher>> fetchers;
             for (int i = 0; i < 10; ++i) {
                 fetchers << service->fetcherWithURL(m_fake.url(QStringLiteral("/etag/t%1-%2").arg(t).arg(i)));
-                fetchers.last()->beginFetchWithCompletionHandler([&, self](const QByteArray &data, const std::optional<Error> &error) {
-                    if (QThread::currentThread() != self)
-                        ++wrongThread;
-                    if (!error && data.startsWith("body of"))
-                        ++done;
-                });
+                fetchers.last()->beginFetchWithCompletionHandler(
+                    [&, self](const QByteArray &data, const std::optional<Error> &error) {
+                        if (QThread::currentThread() != self)
+                            ++wrongThread;
+                        if (!error && data.startsWith("body of"))
+                            ++done;
+                    });
             }
             while (std::any_of(fetchers.cbegin(), fetchers.cend(), [](const auto &f) { return f->isFetching(); }))
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -469,8 +471,8 @@ TEST_F(FetcherTest, ABodyIsNeverSentToAnotherHost)
 {
     const auto via = [this](const char *status) {
         const QUrl target = m_fake.url(QStringLiteral("/docs/echo"), true);
-        return m_fake.url(QStringLiteral("/redirect?status=%1&to=").arg(QLatin1String(status))
-                          + QString::fromLatin1(QUrl::toPercentEncoding(target.toString())));
+        return m_fake.url(QStringLiteral("/redirect?status=%1&to=").arg(QLatin1String(status)) +
+                          QString::fromLatin1(QUrl::toPercentEncoding(target.toString())));
     };
     for (const char *status : {"307", "308"}) {
         SCOPED_TRACE(status);
@@ -493,7 +495,7 @@ TEST_F(FetcherTest, ABodyIsNeverSentToAnotherHost)
     EXPECT_EQ(echo.value("method").toString(), "GET");
     EXPECT_EQ(echo.value("body").toString(), "");
     const auto second = requestsToHost(QStringLiteral("/docs/echo"), QStringLiteral("127.0.0.2"));
-    ASSERT_EQ(second.size(), 1);   // the 303's hop alone
+    ASSERT_EQ(second.size(), 1); // the 303's hop alone
     EXPECT_EQ(second[0].value("bodyLength").toInt(), 0);
 }
 
@@ -512,13 +514,15 @@ TEST_F(FetcherTest, BodiesKeptInMemoryStopAtTheCap)
         EXPECT_TRUE(outcome.data.isEmpty());
         // The server saw the client leave long before the end of the body.
         QList<QJsonObject> ends;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            ends.clear();
-            for (const QJsonObject &r : m_fake.requests())
-                if (r.value("path").toString() == path && r.contains("sent"))
-                    ends << r;
-            return !ends.isEmpty();
-        }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                ends.clear();
+                for (const QJsonObject &r : m_fake.requests())
+                    if (r.value("path").toString() == path && r.contains("sent"))
+                        ends << r;
+                return !ends.isEmpty();
+            },
+            60000));
         EXPECT_LT(ends.first().value("sent").toDouble(), double(size) / 2);
     }
 }

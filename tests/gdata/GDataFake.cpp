@@ -32,10 +32,10 @@ FetchOutcome fetch(const std::shared_ptr<GTMHTTPFetcher> &fetcher)
 
 GDataFake::GDataFake(bool trusted)
 {
-    m_peer = std::make_unique<Peer>(
-        QStringLiteral("python-https.sh"),
-        QStringList{QStringLiteral("/usr/bin/python3"), sourceDir() + QStringLiteral("/tests/peers/gdata-fake.py"),
-                    m_dir.filePath(QStringLiteral("requests.log")), caFile()});
+    m_peer = std::make_unique<Peer>(QStringLiteral("python-https.sh"),
+                                    QStringList{QStringLiteral("/usr/bin/python3"),
+                                                sourceDir() + QStringLiteral("/tests/peers/gdata-fake.py"),
+                                                m_dir.filePath(QStringLiteral("requests.log")), caFile()});
     if (!m_peer->started() || m_peer->lines().size() < 2)
         return;
     m_ports[0] = m_peer->lines()[0].trimmed();

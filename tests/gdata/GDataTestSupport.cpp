@@ -72,11 +72,13 @@ QList<HostileDocument> hostileDocuments(quint16 port)
          "<?xml version=\"1.0\"?><!DOCTYPE feed [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
          "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>&x;</title></feed>"},
         {"external loopback entity",
-         "<?xml version=\"1.0\"?><!DOCTYPE feed [<!ENTITY x SYSTEM \"" + url + "/entity\">]>"
-         "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>&x;</title></feed>"},
+         "<?xml version=\"1.0\"?><!DOCTYPE feed [<!ENTITY x SYSTEM \"" + url +
+             "/entity\">]>"
+             "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>&x;</title></feed>"},
         {"external loopback DTD",
-         "<?xml version=\"1.0\"?><!DOCTYPE feed SYSTEM \"" + url + "/feed.dtd\">"
-         "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>t</title></feed>"},
+         "<?xml version=\"1.0\"?><!DOCTYPE feed SYSTEM \"" + url +
+             "/feed.dtd\">"
+             "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>t</title></feed>"},
         {"10000-deep nesting", deep},
         {"over-size", oversize},
         {"truncated", feed.left(feed.size() - 9)},

@@ -15,7 +15,7 @@ QByteArray runOracle(const QString &script, const QStringList &args);
 QByteArray runOracleWithInput(const QString &script, const QByteArray &input);
 // Writes bytes to a new file in the test's private home; answers its path.
 QString writeTemporary(const QString &name, const QByteArray &bytes);
-QByteArray readFixture(const QString &name);   // tests/fixtures/gdata/<name>
+QByteArray readFixture(const QString &name); // tests/fixtures/gdata/<name>
 // `size` bytes of a pattern that repeats only over long stretches.
 QByteArray patternBytes(qsizetype size);
 // The SHA-256 of bytes in lower-case hex, as the fake reports stored bodies.

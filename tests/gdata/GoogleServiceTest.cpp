@@ -17,7 +17,7 @@
 namespace tw {
 namespace {
 
-const QString kPassword = QStringLiteral("p&ss=word 1");   // the fake's
+const QString kPassword = QStringLiteral("p&ss=word 1"); // the fake's
 
 using Result = test::ServiceResult;
 using test::recordInto;
@@ -47,14 +47,14 @@ TEST(SignInRequest, FormAndURLTable)
     for (const Case &c : cases) {
         const auto fetcher = GDataAuthenticationFetcher::authTokenFetcherWithUsername(
             QStringLiteral("me+1@example.org"), kPassword, QStringLiteral("writely"), QStringLiteral("Tidewren/1"),
-            QString::fromLatin1(c.domain), {}, {{QStringLiteral("logintoken"), QStringLiteral("t=1&x")}},
-            {{"X-Custom", "yes"}});
+            QString::fromLatin1(c.domain), {}, {{QStringLiteral("logintoken"), QStringLiteral("t=1&x")}}, {{"X-Custom", "yes"}});
         ASSERT_TRUE(fetcher) << c.domain;
         EXPECT_EQ(fetcher->request().url.toString(), QString::fromLatin1(c.url));
         EXPECT_EQ(fetcher->request().value("X-Custom"), "yes");
         EXPECT_TRUE(fetcher->isRetryEnabled());
-        EXPECT_EQ(fetcher->postData(), "Email=me%2B1%40example.org&Passwd=p%26ss%3Dword%201&source=Tidewren%2F1"
-                                       "&service=writely&accountType=HOSTED_OR_GOOGLE&logintoken=t%3D1%26x");
+        EXPECT_EQ(fetcher->postData(),
+                  "Email=me%2B1%40example.org&Passwd=p%26ss%3Dword%201&source=Tidewren%2F1"
+                  "&service=writely&accountType=HOSTED_OR_GOOGLE&logintoken=t%3D1%26x");
         ASSERT_TRUE(fetcher->credential());
         EXPECT_EQ(fetcher->credential()->host, QUrl(QString::fromLatin1(c.url)).host());
     }
@@ -85,8 +85,9 @@ TEST(SignInReply, CaptchaURLsAndReasons)
     }
     const Error bad = GDataServiceGoogle::errorForAuthFetcherStatus(403, "Error=BadAuthentication\nInfo=Wrong password\n", {});
     EXPECT_EQ(bad.userInfo.value("NSLocalizedFailureReason").toString(), "Wrong password");
-    EXPECT_EQ(GDataServiceGoogle::captchaToken(GDataServiceGoogle::errorForAuthFetcherStatus(
-                  403, "CaptchaToken=tok\nCaptchaUrl=x\n", {}).userInfo), "tok");
+    EXPECT_EQ(GDataServiceGoogle::captchaToken(
+                  GDataServiceGoogle::errorForAuthFetcherStatus(403, "CaptchaToken=tok\nCaptchaUrl=x\n", {}).userInfo),
+              "tok");
 }
 
 class GoogleServiceTest : public ::testing::Test {
@@ -113,12 +114,11 @@ protected:
     std::shared_ptr<GDataEntryBase> insert(const QString &title)
     {
         auto result = std::make_shared<Result>();
-        wait(m_service->fetchEntryByInsertingEntry(newEntry(title), m_fake.url(QStringLiteral("/docs/feed")),
-                                                   recordInto(result)), result);
+        wait(m_service->fetchEntryByInsertingEntry(newEntry(title), m_fake.url(QStringLiteral("/docs/feed")), recordInto(result)),
+             result);
         EXPECT_FALSE(result->error) << (result->error ? result->error->description().toStdString() : "");
         return std::dynamic_pointer_cast<GDataEntryBase>(result->object);
     }
-
 
     QString header(const QJsonObject &request, const char *name) const
     {
@@ -133,10 +133,10 @@ TEST_F(GoogleServiceTest, TwoFetchesShareOneSignInAndCarryItsToken)
 {
     m_service->setUserCredentialsWithUsername(QStringLiteral("me@example.org"), kPassword);
     auto first = std::make_shared<Result>(), second = std::make_shared<Result>();
-    const auto t1 = m_service->fetchEntryByInsertingEntry(newEntry(QStringLiteral("one")), m_fake.url("/docs/feed"),
-                                                          recordInto(first));
-    const auto t2 = m_service->fetchEntryByInsertingEntry(newEntry(QStringLiteral("two")), m_fake.url("/docs/feed"),
-                                                          recordInto(second));
+    const auto t1 =
+        m_service->fetchEntryByInsertingEntry(newEntry(QStringLiteral("one")), m_fake.url("/docs/feed"), recordInto(first));
+    const auto t2 =
+        m_service->fetchEntryByInsertingEntry(newEntry(QStringLiteral("two")), m_fake.url("/docs/feed"), recordInto(second));
     EXPECT_TRUE(m_service->pendingAuthFetcher());
     wait(t1, first);
     wait(t2, second);
@@ -201,7 +201,8 @@ TEST_F(GoogleServiceTest, ACaptchaIsAnsweredWithItsTokenOnTheNextSignIn)
 
     m_service->setCaptchaToken(token, QStringLiteral("fake answer"));
     ASSERT_TRUE(insert(QStringLiteral("after the captcha")));
-    const QByteArray form = QByteArray::number(m_fake.requests(QStringLiteral("/accounts/ClientLogin")).last().value("bodyLength").toInt());
+    const QByteArray form =
+        QByteArray::number(m_fake.requests(QStringLiteral("/accounts/ClientLogin")).last().value("bodyLength").toInt());
     EXPECT_NE(form, "0");
 }
 

@@ -15,7 +15,7 @@ namespace {
 QByteArray readAll(QIODevice &device)
 {
     QByteArray all;
-    char buffer[7];   // small reads cross piece boundaries
+    char buffer[7]; // small reads cross piece boundaries
     qint64 n;
     while ((n = device.read(buffer, sizeof buffer)) > 0)
         all.append(buffer, n);
@@ -41,8 +41,10 @@ TEST(MIMEDocumentTest, BodyReadsBackWithPythonsEmailParser)
     EXPECT_EQ(quint64(bytes.size()), body.length);
     EXPECT_TRUE(bytes.endsWith("\r\n--" + body.boundary.toUtf8() + "--\r\n"));
 
-    const QJsonObject parsed = QJsonDocument::fromJson(test::runOracle(
-        QStringLiteral("multipart.py"), {test::writeTemporary(QStringLiteral("body.bin"), bytes), body.boundary})).object();
+    const QJsonObject parsed =
+        QJsonDocument::fromJson(test::runOracle(QStringLiteral("multipart.py"),
+                                                {test::writeTemporary(QStringLiteral("body.bin"), bytes), body.boundary}))
+            .object();
     EXPECT_TRUE(parsed.value("defects").toArray().isEmpty());
     const QJsonArray parts = parsed.value("parts").toArray();
     ASSERT_EQ(parts.size(), 2);

@@ -37,7 +37,7 @@ TEST(NextLinkGathering, EntriesMovedBetweenPagesOutliveTheirPage)
             entry->setParent(nullptr);
             page1->addEntry(entry);
         }
-    }   // page 2 and its document are gone
+    } // page 2 and its document are gone
     ASSERT_EQ(page1->entries().size(), 2 * before);
     const auto moved = page1->entries()[before + 1];
     EXPECT_EQ(moved->parent(), page1);

@@ -118,7 +118,7 @@ protected:
     struct Page {
         QUrl url;
         QString title;
-        QUrl redirect;   // the Location of a redirect answer
+        QUrl redirect; // the Location of a redirect answer
     };
     Page answerPage(const URLRequest &shown, const char *choice) const
     {
@@ -156,7 +156,6 @@ protected:
     }
 
     int tokenRequests() const { return m_fake.requests(QStringLiteral("/o/oauth2/token")).size(); }
-
 
     test::GDataFake m_fake;
 };
@@ -197,9 +196,9 @@ TEST_F(OAuth2Test, ValuesAreEscapedForURIsAndParametersSortedIgnoringCase)
     for (const auto &[in, out] : cases)
         EXPECT_EQ(GTMOAuth2Authentication::encodedOAuthValueForString(QString::fromUtf8(in)), QString::fromLatin1(out)) << in;
     EXPECT_TRUE(GTMOAuth2Authentication::encodedOAuthValueForString(QString()).isNull());
-    EXPECT_EQ(GTMOAuth2Authentication::encodedQueryParametersForDictionary(
-                  {{"b", "2"}, {"A", "1"}, {"c", "x y"}, {"n", qlonglong(5)}}),
-              "A=1&b=2&c=x%20y&n=5");
+    EXPECT_EQ(
+        GTMOAuth2Authentication::encodedQueryParametersForDictionary({{"b", "2"}, {"A", "1"}, {"c", "x y"}, {"n", qlonglong(5)}}),
+        "A=1&b=2&c=x%20y&n=5");
     EXPECT_EQ(GTMOAuth2Authentication::scopeWithStrings({QStringLiteral("s1"), QStringLiteral("s2")}), "s1 s2");
     EXPECT_EQ(GTMOAuth2Authentication::scopeWithStrings({}), "");
 }
@@ -217,8 +216,11 @@ TEST_F(OAuth2Test, JSONRepliesReadOnlyAsObjects)
 TEST_F(OAuth2Test, PersistenceStringKeepsTheAccessTokenOnlyWithoutARefreshToken)
 {
     auto auth = newAuthentication();
-    auth->setKeysForResponseDictionary({{"access_token", "at"}, {"refresh_token", "rt/1"}, {"email", "a@b.c"},
-                                        {"isVerified", "1"}, {"expires_in", qlonglong(3600)}});
+    auth->setKeysForResponseDictionary({{"access_token", "at"},
+                                        {"refresh_token", "rt/1"},
+                                        {"email", "a@b.c"},
+                                        {"isVerified", "1"},
+                                        {"expires_in", qlonglong(3600)}});
     EXPECT_EQ(auth->persistenceResponseString(), "email=a%40b.c&isVerified=1&refresh_token=rt%2F1&serviceProvider=Google");
 
     auto restored = newAuthentication();
@@ -269,8 +271,8 @@ TEST_F(OAuth2Test, RepliesMergeTokensAndExpiry)
 TEST_F(OAuth2Test, DescriptionShowsNoSecret)
 {
     auto auth = newAuthentication();
-    auth->setKeysForResponseDictionary({{"access_token", "secret-access"}, {"refresh_token", "secret-refresh"},
-                                        {"code", "secret-code"}});
+    auth->setKeysForResponseDictionary(
+        {{"access_token", "secret-access"}, {"refresh_token", "secret-refresh"}, {"code", "secret-code"}});
     const QString text = auth->description();
     EXPECT_TRUE(text.startsWith("GTMOAuth2Authentication 0x")) << text.toStdString();
     EXPECT_TRUE(text.contains("accessToken=\"(13 characters)\"")) << text.toStdString();
@@ -394,12 +396,12 @@ TEST_F(OAuth2Test, BearerTokenOnlyOverHttpsToAllowedHosts)
     struct Case {
         const char *name;
         QUrl url;
-        int code;   // 0: signed
+        int code; // 0: signed
     };
-    const Case cases[] = {{"http", plain, GTMOAuth2Errors::kUnauthorizableRequest},
-                          {"HTTPS", upper, 0},
-                          {"host not allowed", m_fake.url(QStringLiteral("/echo"), true),
-                           GTMOAuth2Errors::kUnauthorizableRequest}};
+    const Case cases[] = {
+        {"http", plain, GTMOAuth2Errors::kUnauthorizableRequest},
+        {"HTTPS", upper, 0},
+        {"host not allowed", m_fake.url(QStringLiteral("/echo"), true), GTMOAuth2Errors::kUnauthorizableRequest}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         URLRequest request;
@@ -432,8 +434,8 @@ TEST_F(OAuth2Test, NoAuthorizationReachesTheSecondHostAfterARedirect)
     auto auth = newAuthentication();
     auth->setAccessToken(QStringLiteral("at-redirect"));
     QUrl start = m_fake.url(QStringLiteral("/redirect"));
-    start.setQuery(QStringLiteral("to=")
-                   + QString::fromLatin1(QUrl::toPercentEncoding(m_fake.url(QStringLiteral("/echo"), true).toString())));
+    start.setQuery(QStringLiteral("to=") +
+                   QString::fromLatin1(QUrl::toPercentEncoding(m_fake.url(QStringLiteral("/echo"), true).toString())));
     auto fetcher = GTMHTTPFetcher::fetcherWithURL(start);
     fetcher->setAuthorizer(auth);
     const Outcome outcome = fetch(fetcher);
@@ -460,8 +462,9 @@ TEST_F(OAuth2Test, ATokenRequestMovedToAnotherHostSendsItsSecretsNowhere)
         SCOPED_TRACE(status);
         const auto auth = signedIn();
         QUrl moved = m_fake.url(QStringLiteral("/redirect"));
-        moved.setQuery(QStringLiteral("status=%1&to=").arg(QLatin1String(status))
-                       + QString::fromLatin1(QUrl::toPercentEncoding(m_fake.url(QStringLiteral("/o/oauth2/token"), true).toString())));
+        moved.setQuery(
+            QStringLiteral("status=%1&to=").arg(QLatin1String(status)) +
+            QString::fromLatin1(QUrl::toPercentEncoding(m_fake.url(QStringLiteral("/o/oauth2/token"), true).toString())));
         auth->setTokenURL(moved);
         ASSERT_TRUE(auth->primeForRefresh());
         auto fetcher = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/echo")));
@@ -617,7 +620,7 @@ TEST_F(OAuth2Test, NetworkLossIsAnnouncedOnceAfterTheInterval)
     NotificationCount lost(GTMOAuth2SignIn::kGTMOAuthNetworkLost, run->signIn.get());
     NotificationCount found(GTMOAuth2SignIn::kGTMOAuthNetworkFound, run->signIn.get());
 
-    FakeReachability::current(false);   // a short loss
+    FakeReachability::current(false); // a short loss
     clock->advance(10000);
     FakeReachability::current(true);
     clock->advance(60000);

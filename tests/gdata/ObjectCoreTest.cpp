@@ -22,8 +22,7 @@ GDataXMLElement element(const char *xml)
     return e;
 }
 
-template <class T = GDataObject>
-std::shared_ptr<T> parse(const GDataClass &cls, const char *xml, bool ignoreUnknowns = false)
+template <class T = GDataObject> std::shared_ptr<T> parse(const GDataClass &cls, const char *xml, bool ignoreUnknowns = false)
 {
     return std::dynamic_pointer_cast<T>(GDataObject::objectWithXMLElement(cls, element(xml), nullptr, {}, {}, ignoreUnknowns));
 }
@@ -102,8 +101,14 @@ TEST(ObjectCore, ExtensionsAttributesAndBooleans)
                                           C::GDataCategory());
     EXPECT_EQ(object->objectsForExtensionClass(C::GDataCategory()), GDataObjectList{two});
 
-    struct Case { bool value, defaultValue; const char *stored; } cases[] = {
-        {false, false, nullptr}, {true, false, "true"}, {true, true, nullptr}, {false, true, "false"},
+    struct Case {
+        bool value, defaultValue;
+        const char *stored;
+    } cases[] = {
+        {false, false, nullptr},
+        {true, false, "true"},
+        {true, true, nullptr},
+        {false, true, "false"},
     };
     for (const auto &c : cases) {
         object->setBoolValueForAttribute(c.value, c.defaultValue, QStringLiteral("b"));
@@ -112,7 +117,10 @@ TEST(ObjectCore, ExtensionsAttributesAndBooleans)
             EXPECT_EQ(object->stringValueForAttribute(QStringLiteral("b")), QString::fromLatin1(c.stored));
         }
     }
-    struct Read { const char *text; bool defaultValue, result; } reads[] = {
+    struct Read {
+        const char *text;
+        bool defaultValue, result;
+    } reads[] = {
         {"FALSE", true, false}, {"no", true, true}, {"TRUE", false, true}, {"yes", false, false}, {nullptr, true, true},
     };
     for (const auto &r : reads) {
@@ -121,7 +129,7 @@ TEST(ObjectCore, ExtensionsAttributesAndBooleans)
     }
     object->setDecimalNumberValueForAttribute(0.1, QStringLiteral("d"));
     EXPECT_EQ(object->stringValueForAttribute(QStringLiteral("d")), QString("0.1"));
-    object->setContentStringValue(QStringLiteral("undeclared"));   // logged, changes nothing
+    object->setContentStringValue(QStringLiteral("undeclared")); // logged, changes nothing
     EXPECT_TRUE(object->contentStringValue().isNull());
 }
 
@@ -136,7 +144,7 @@ TEST(ObjectCore, KindRegistryAndClassChoice)
 
     GDataClassMap map;
     GDataObject::registerClass(C::GDataEntryPDFDoc(), map, QStringLiteral("urn:s"), QStringLiteral("t"));
-    GDataObject::registerClass(C::GDataEntryFolderDoc(), map, QStringLiteral("urn:s"), QStringLiteral("t"));   // logged, refused
+    GDataObject::registerClass(C::GDataEntryFolderDoc(), map, QStringLiteral("urn:s"), QStringLiteral("t")); // logged, refused
     GDataObject::registerClass(C::GDataEntryStandardDoc(), map, QStringLiteral("urn:s"), QString());
     EXPECT_EQ(GDataObject::classForCategory(QStringLiteral("urn:s"), QStringLiteral("t"), map), &C::GDataEntryPDFDoc());
     EXPECT_EQ(GDataObject::classForCategory(QStringLiteral("urn:s"), QStringLiteral("other"), map), &C::GDataEntryStandardDoc());
@@ -147,9 +155,10 @@ TEST(ObjectCore, KindRegistryAndClassChoice)
     EXPECT_EQ(&docList->firstEntry()->gdataClass(), &C::GDataEntryDocBase()) << "the feed's default entry class";
     auto base = parse<GDataFeedBase>(C::GDataFeedBase(), plain);
     EXPECT_EQ(&base->firstEntry()->gdataClass(), &C::GDataEntryBase());
-    auto byKindAttribute = parse<GDataFeedBase>(
-        C::GDataFeedBase(), "<feed xmlns='http://www.w3.org/2005/Atom' xmlns:gd='http://schemas.google.com/g/2005'>"
-                            "<entry gd:kind='http://schemas.google.com/docs/2007#pdf'/></feed>");
+    auto byKindAttribute =
+        parse<GDataFeedBase>(C::GDataFeedBase(),
+                             "<feed xmlns='http://www.w3.org/2005/Atom' xmlns:gd='http://schemas.google.com/g/2005'>"
+                             "<entry gd:kind='http://schemas.google.com/docs/2007#pdf'/></feed>");
     EXPECT_EQ(&byKindAttribute->firstEntry()->gdataClass(), &C::GDataEntryPDFDoc()) << "a gd:kind value is looked up as a term";
     auto acl = parse<GDataFeedBase>(C::GDataFeedACL(), plain);
     EXPECT_EQ(&acl->firstEntry()->gdataClass(), &C::GDataEntryACL()) << "rule feeds always hold rules";
@@ -158,19 +167,21 @@ TEST(ObjectCore, KindRegistryAndClassChoice)
 TEST(ObjectCore, ServerInputThatBreaksExpectationsIsSkipped)
 {
     // Two elements where one is expected: no value, no abort.
-    auto link = parse<GDataEntryLink>(
-        C::GDataEntryLink(), "<gd:entryLink xmlns:gd='http://schemas.google.com/g/2005' xmlns='http://www.w3.org/2005/Atom' "
-                             "href='h' readOnly='TRUE'><entry><id>1</id></entry><entry><id>2</id></entry></gd:entryLink>");
+    auto link =
+        parse<GDataEntryLink>(C::GDataEntryLink(),
+                              "<gd:entryLink xmlns:gd='http://schemas.google.com/g/2005' xmlns='http://www.w3.org/2005/Atom' "
+                              "href='h' readOnly='TRUE'><entry><id>1</id></entry><entry><id>2</id></entry></gd:entryLink>");
     ASSERT_TRUE(link);
     EXPECT_EQ(link->entry(), nullptr);
     EXPECT_TRUE(link->isReadOnly());
     link->setIsReadOnly(false);
     EXPECT_TRUE(link->stringValueForAttribute(QStringLiteral("readOnly")).isNull());
 
-    auto single = parse<GDataEntryLink>(C::GDataEntryLink(),
-                                        "<gd:entryLink xmlns:gd='http://schemas.google.com/g/2005' xmlns='http://www.w3.org/2005/Atom'>"
-                                        "<entry><category scheme='http://schemas.google.com/g/2005#kind' "
-                                        "term='http://schemas.google.com/docs/2007#pdf'/></entry></gd:entryLink>");
+    auto single =
+        parse<GDataEntryLink>(C::GDataEntryLink(),
+                              "<gd:entryLink xmlns:gd='http://schemas.google.com/g/2005' xmlns='http://www.w3.org/2005/Atom'>"
+                              "<entry><category scheme='http://schemas.google.com/g/2005#kind' "
+                              "term='http://schemas.google.com/docs/2007#pdf'/></entry></gd:entryLink>");
     ASSERT_TRUE(single->entry());
     EXPECT_EQ(&single->entry()->gdataClass(), &C::GDataEntryPDFDoc());
     EXPECT_TRUE(single->copy()->isEqual(*single));
@@ -178,9 +189,20 @@ TEST(ObjectCore, ServerInputThatBreaksExpectationsIsSkipped)
 
 TEST(Constructs, ValuesAndText)
 {
-    struct Case { const char *text; int intValue; long long longValue; bool boolValue; double doubleValue; } cases[] = {
-        {" 42abc", 42, 42, false, 42}, {"letters", 0, 0, false, 0}, {"TRUE", 0, 0, true, 0}, {"1", 1, 1, false, 1},
-        {"INF", 0, 0, false, HUGE_VAL}, {"", 0, 0, false, 0}, {"6442450944", INT_MAX, 6442450944LL, false, 6442450944.0},
+    struct Case {
+        const char *text;
+        int intValue;
+        long long longValue;
+        bool boolValue;
+        double doubleValue;
+    } cases[] = {
+        {" 42abc", 42, 42, false, 42},
+        {"letters", 0, 0, false, 0},
+        {"TRUE", 0, 0, true, 0},
+        {"1", 1, 1, false, 1},
+        {"INF", 0, 0, false, HUGE_VAL},
+        {"", 0, 0, false, 0},
+        {"6442450944", INT_MAX, 6442450944LL, false, 6442450944.0},
         {"-99999999999999999999", INT_MIN, LLONG_MIN, false, -1e20},
     };
     for (const auto &c : cases) {
@@ -213,9 +235,10 @@ TEST(Constructs, PersonsLinksContentCategories)
     person->setEmail(QString());
     EXPECT_TRUE(person->email().isNull());
 
-    GDataLink::List links = {GDataLink::linkWithRel(QString(), QStringLiteral("text/html"), QStringLiteral("h1")),
-                             GDataLink::linkWithRel(gdataconfig::gdataNamespace() + QLatin1String("#post"), QString(), QStringLiteral("")),
-                             GDataLink::linkWithRel(QStringLiteral("edit"), QString(), QStringLiteral("h3"))};
+    GDataLink::List links = {
+        GDataLink::linkWithRel(QString(), QStringLiteral("text/html"), QStringLiteral("h1")),
+        GDataLink::linkWithRel(gdataconfig::gdataNamespace() + QLatin1String("#post"), QString(), QStringLiteral("")),
+        GDataLink::linkWithRel(QStringLiteral("edit"), QString(), QStringLiteral("h3"))};
     EXPECT_EQ(links[0]->rel(), QString("alternate"));
     EXPECT_EQ(GDataLink::linkWithRel(QStringLiteral("alternate"), QString(), links), links[0]);
     EXPECT_EQ(GDataLink::linkWithRel(QString(), QString(), links), links[0]);
@@ -225,22 +248,25 @@ TEST(Constructs, PersonsLinksContentCategories)
     EXPECT_FALSE(links[0]->XMLElement().XMLString().contains(QStringLiteral("rel=")));
     EXPECT_TRUE(links[1]->URL().isEmpty());
 
-    auto pdf = parse<GDataEntryContent>(C::GDataAtomContent(),
-                                        "<content xmlns='http://www.w3.org/2005/Atom' type='application/pdf' src='http://e/x.pdf'/>");
+    auto pdf = parse<GDataEntryContent>(
+        C::GDataAtomContent(), "<content xmlns='http://www.w3.org/2005/Atom' type='application/pdf' src='http://e/x.pdf'/>");
     EXPECT_TRUE(pdf->stringValue().isNull());
     EXPECT_EQ(pdf->sourceURL(), QUrl(QStringLiteral("http://e/x.pdf")));
-    auto plain = parse<GDataEntryContent>(C::GDataAtomContent(), "<content xmlns='http://www.w3.org/2005/Atom' type='text/plain'>hi</content>");
+    auto plain = parse<GDataEntryContent>(C::GDataAtomContent(),
+                                          "<content xmlns='http://www.w3.org/2005/Atom' type='text/plain'>hi</content>");
     EXPECT_EQ(plain->stringValue(), QString("hi"));
     EXPECT_TRUE(plain->isEqual(*GDataEntryContent::contentWithString(QStringLiteral("hi"))));
-    auto embedded = parse<GDataEntryContent>(
-        C::GDataAtomContent(), "<content xmlns='http://www.w3.org/2005/Atom' type='application/atom+xml;type=entry'>"
-                               "<entry><title>inner</title></entry></content>");
+    auto embedded =
+        parse<GDataEntryContent>(C::GDataAtomContent(),
+                                 "<content xmlns='http://www.w3.org/2005/Atom' type='application/atom+xml;type=entry'>"
+                                 "<entry><title>inner</title></entry></content>");
     auto inner = std::dynamic_pointer_cast<GDataEntryBase>(embedded->childObject());
     ASSERT_TRUE(inner);
     EXPECT_EQ(inner->title()->stringValue(), QString("inner"));
     EXPECT_TRUE(embedded->XMLElement().XMLString().contains(QStringLiteral("<entry><title>inner</title></entry>")));
-    auto kml = parse<GDataEntryContent>(C::GDataAtomContent(), "<content xmlns='http://www.w3.org/2005/Atom' "
-                                                               "type='application/vnd.google-earth.kml+xml'><k>1</k></content>");
+    auto kml = parse<GDataEntryContent>(C::GDataAtomContent(),
+                                        "<content xmlns='http://www.w3.org/2005/Atom' "
+                                        "type='application/vnd.google-earth.kml+xml'><k>1</k></content>");
     EXPECT_EQ(kml->XMLValues().size(), 1);
 
     auto starred = GDataCategory::categoryWithLabel(QStringLiteral("starred"));
@@ -259,18 +285,22 @@ TEST(Constructs, PersonsLinksContentCategories)
 
 TEST(Constructs, PublishingAndBatchElements)
 {
-    auto yes = parse<GDataAtomPubControl>(C::GDataAtomPubControl(),
-                                          "<app:control xmlns:app='http://www.w3.org/2007/app'><app:draft>YES</app:draft></app:control>");
+    auto yes = parse<GDataAtomPubControl>(
+        C::GDataAtomPubControl(), "<app:control xmlns:app='http://www.w3.org/2007/app'><app:draft>YES</app:draft></app:control>");
     EXPECT_TRUE(yes->isDraft());
-    auto no = parse<GDataAtomPubControl>(C::GDataAtomPubControl(),
-                                         "<app:control xmlns:app='http://www.w3.org/2007/app'><app:draft>no</app:draft></app:control>");
+    auto no = parse<GDataAtomPubControl>(
+        C::GDataAtomPubControl(), "<app:control xmlns:app='http://www.w3.org/2007/app'><app:draft>no</app:draft></app:control>");
     EXPECT_FALSE(no->isDraft());
     auto control = GDataAtomPubControl::atomPubControlWithIsDraft(true);
     control->setIsDraft(false);
     EXPECT_EQ(control->XMLElement().XMLString(), QString("<app:control xmlns:app=\"http://www.w3.org/2007/app\"/>"));
 
-    EXPECT_TRUE(GDataBatch::batchStatusWithCode(404, QStringLiteral("Not Found"))->XMLElement().XMLString().contains(QStringLiteral("code=\"404\"")));
-    auto interrupted = parse(C::GDataBatchInterrupted(), "<batch:interrupted xmlns:batch='http://schemas.google.com/gdata/batch' parsed='3'/>");
+    EXPECT_TRUE(GDataBatch::batchStatusWithCode(404, QStringLiteral("Not Found"))
+                    ->XMLElement()
+                    .XMLString()
+                    .contains(QStringLiteral("code=\"404\"")));
+    auto interrupted =
+        parse(C::GDataBatchInterrupted(), "<batch:interrupted xmlns:batch='http://schemas.google.com/gdata/batch' parsed='3'/>");
     EXPECT_FALSE(interrupted->intNumberForAttribute(QStringLiteral("failures")).has_value());
     EXPECT_EQ(interrupted->intNumberForAttribute(QStringLiteral("parsed")), 3);
     EXPECT_EQ(frameworkVersionString(), QString("1.12"));
@@ -333,7 +363,8 @@ TEST(ObjectCore, TheObjectsOwnDeclarationComesBeforeAnAncestors)
 
 TEST(FeedBase, EntriesParentsAndEdgeCases)
 {
-    auto one = parse<GDataFeedBase>(C::GDataFeedBase(), "<feed xmlns='http://www.w3.org/2005/Atom'><entry><id>1</id></entry></feed>");
+    auto one =
+        parse<GDataFeedBase>(C::GDataFeedBase(), "<feed xmlns='http://www.w3.org/2005/Atom'><entry><id>1</id></entry></feed>");
     ASSERT_EQ(one->entries().size(), 1);
     EXPECT_EQ(one->entryAtIndex(1), nullptr);
     EXPECT_EQ(one->entryForIdentifier(QStringLiteral("1")), one->firstEntry());
@@ -342,7 +373,7 @@ TEST(FeedBase, EntriesParentsAndEdgeCases)
     EXPECT_TRUE(none->entries().isEmpty());
     EXPECT_EQ(none->firstEntry(), nullptr);
 
-    none->addEntry(one->firstEntry());   // has another parent: logged and refused
+    none->addEntry(one->firstEntry()); // has another parent: logged and refused
     EXPECT_TRUE(none->entries().isEmpty());
     none->addEntryWithEntry(one->firstEntry());
     ASSERT_EQ(none->entries().size(), 1);
@@ -356,9 +387,10 @@ TEST(FeedBase, EntriesParentsAndEdgeCases)
     other->setGenerator(GDataGenerator::generatorWithName(QStringLiteral("g"), QStringLiteral("1"), QString()));
     EXPECT_TRUE(other->isEqual(*none)) << "the generator takes no part";
 
-    auto link = parse<GDataFeedLink>(C::GDataFeedLink(),
-                                     "<gd:feedLink xmlns:gd='http://schemas.google.com/g/2005' xmlns='http://www.w3.org/2005/Atom' "
-                                     "href='h' countHint='3'><feed><id>inner</id></feed></gd:feedLink>");
+    auto link =
+        parse<GDataFeedLink>(C::GDataFeedLink(),
+                             "<gd:feedLink xmlns:gd='http://schemas.google.com/g/2005' xmlns='http://www.w3.org/2005/Atom' "
+                             "href='h' countHint='3'><feed><id>inner</id></feed></gd:feedLink>");
     ASSERT_TRUE(link->feed());
     EXPECT_EQ(link->feed()->parent(), nullptr) << "a feed is always a top object";
     EXPECT_EQ(link->feed()->identifier(), QString("inner"));

@@ -68,7 +68,10 @@ TEST(Query, ParametersAndFilters)
 
 TEST(Query, UrllibDecodesWhatWeBuild)
 {
-    struct Case { QMap<QString, QString> parameters; QStringList filter; } cases[] = {
+    struct Case {
+        QMap<QString, QString> parameters;
+        QStringList filter;
+    } cases[] = {
         {{{"q", "a & b = c"}, {"title", "Résumé 2011"}, {"exportFormat", "pdf"}}, {}},
         {{{"Zeta", "1"}, {"alpha", "+/%?#"}, {"Beta", "日本"}}, {"urn:s#x y", "|-"}},
         {{{"folder", "a\tb\nc"}}, {"{curly}"}},
@@ -98,7 +101,8 @@ TEST(Query, UrllibDecodesWhatWeBuild)
             EXPECT_EQ(pair.toArray()[1].toString(), cases[i].parameters.value(name)) << name.toStdString();
         }
         QStringList sorted = names;
-        std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
         EXPECT_EQ(names, sorted) << "parameters sorted by name, case-insensitively";
         QString path = QStringLiteral("/feeds/default");
         if (!cases[i].filter.isEmpty())
@@ -142,8 +146,9 @@ TEST(Docs, EntriesOfRegisteredKinds)
     EXPECT_EQ(folder->serviceVersion(), QString("3.0"));
     EXPECT_FALSE(folder->isCoreProtocolVersion1());
 
-    auto acl = GDataEntryACL::ACLEntryWithScope(GDataACLScope::scopeWithType(QStringLiteral("user"), QStringLiteral("a@example.org")),
-                                                GDataValueConstruct::valueWithString(C::GDataACLRole(), QStringLiteral("reader")));
+    auto acl =
+        GDataEntryACL::ACLEntryWithScope(GDataACLScope::scopeWithType(QStringLiteral("user"), QStringLiteral("a@example.org")),
+                                         GDataValueConstruct::valueWithString(C::GDataACLRole(), QStringLiteral("reader")));
     EXPECT_EQ(acl->kindCategory()->term(), gdataconfig::aclNamespace() + QLatin1String("#accessRule"));
     EXPECT_EQ(acl->role()->stringValue(), QString("reader"));
     const QString xml = acl->XMLElement().XMLString();
@@ -175,7 +180,8 @@ TEST(Docs, SchemaExtensions)
         "xmlns:docs='http://schemas.google.com/docs/2007'>"
         "<category scheme='http://schemas.google.com/g/2005#kind' term='http://schemas.google.com/docs/2007#metadata'/>"
         "<gd:quotaBytesTotal>10737418240</gd:quotaBytesTotal><gd:quotaBytesUsed>5368709121</gd:quotaBytesUsed>"
-        "<docs:maxUploadSize kind='document'>1048576</docs:maxUploadSize><docs:maxUploadSize kind='pdf'>10485760</docs:maxUploadSize>"
+        "<docs:maxUploadSize kind='document'>1048576</docs:maxUploadSize><docs:maxUploadSize "
+        "kind='pdf'>10485760</docs:maxUploadSize>"
         "<docs:feature><docs:featureName>ocr</docs:featureName><docs:featureRate>1.0</docs:featureRate></docs:feature>"
         "<docs:largestChangestamp value='9007199254740993'/></entry>";
     const GDataXMLDocument document = GDataXMLDocument::fromData(data);

@@ -39,13 +39,14 @@ protected:
     {
         auto listing = std::make_shared<Listing>();
         auto query = GDataQueryDocs::documentQueryWithFeedURL(m_fake.url(pathAndQuery));
-        const auto ticket = m_service->fetchFeedWithQuery(*query, [listing](const GDataServiceBase::Ticket &,
-                                                                           const std::shared_ptr<GDataObject> &object,
-                                                                           const std::optional<Error> &error) {
-            ++listing->calls;
-            listing->feed = std::dynamic_pointer_cast<GDataFeedBase>(object);
-            listing->error = error;
-        });
+        const auto ticket =
+            m_service->fetchFeedWithQuery(*query,
+                                          [listing](const GDataServiceBase::Ticket &, const std::shared_ptr<GDataObject> &object,
+                                                    const std::optional<Error> &error) {
+                                              ++listing->calls;
+                                              listing->feed = std::dynamic_pointer_cast<GDataFeedBase>(object);
+                                              listing->error = error;
+                                          });
         if (ticketOut)
             *ticketOut = ticket;
         EXPECT_TRUE(ticket);
@@ -161,11 +162,11 @@ TEST_F(ServiceTest, AnEmptyDeleteReplySucceeds)
     int calls = 0;
     std::optional<Error> error;
     const auto ticket = m_service->deleteResourceURL(m_fake.url(QStringLiteral("/feeds/empty")), QStringLiteral("\"e1\""),
-                                                [&](const auto &, const auto &object, const auto &e) {
-                                                    ++calls;
-                                                    EXPECT_FALSE(object);
-                                                    error = e;
-                                                });
+                                                     [&](const auto &, const auto &object, const auto &e) {
+                                                         ++calls;
+                                                         EXPECT_FALSE(object);
+                                                         error = e;
+                                                     });
     ASSERT_TRUE(ticket);
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 60000));
     EXPECT_FALSE(error);
@@ -176,10 +177,9 @@ TEST_F(ServiceTest, ACancelDuringTheParseNeverCallsBack)
 {
     GDataServiceBase::Ticket ticket;
     int calls = 0;
-    auto token = NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(GDataServiceBase::kParsingStartedNotification), [&](const Notification &) {
-            ticket->cancelTicket();
-        });
+    auto token =
+        NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(GDataServiceBase::kParsingStartedNotification),
+                                                        [&](const Notification &) { ticket->cancelTicket(); });
     auto query = GDataQueryDocs::documentQueryWithFeedURL(m_fake.url(QStringLiteral("/feeds/pages?total=2000&per=2000")));
     ticket = m_service->fetchFeedWithQuery(*query, [&](const auto &, const auto &, const auto &) { ++calls; });
     ASSERT_TRUE(ticket);

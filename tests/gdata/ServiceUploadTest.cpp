@@ -57,8 +57,7 @@ protected:
     {
         EXPECT_TRUE(ticket);
         while (ticket && result->calls == 0) {
-            const bool moved = QTest::qWaitFor([&] { return result->calls > 0 || (clock && clock->hasPendingTasks()); },
-                                               120000);
+            const bool moved = QTest::qWaitFor([&] { return result->calls > 0 || (clock && clock->hasPendingTasks()); }, 120000);
             EXPECT_TRUE(moved);
             if (!moved)
                 break;
@@ -85,7 +84,6 @@ protected:
         EXPECT_FALSE(outcome.error);
         return QJsonDocument::fromJson(outcome.data).object();
     }
-
 
     static QString header(const QJsonObject &request, const char *name)
     {
@@ -142,7 +140,8 @@ TEST_F(ServiceUploadTest, MediaGoesAsOneStreamedBody)
         EXPECT_TRUE(record.value("defects").toArray().isEmpty());
         ASSERT_EQ(parts.size(), 2);
         EXPECT_EQ(parts[0].toObject().value("headers").toObject().value("Content-Type").toString(),
-                  "application/atom+xml; charset=\"UTF-8\"") << "as python's parser writes it";
+                  "application/atom+xml; charset=\"UTF-8\"")
+            << "as python's parser writes it";
         const QJsonObject mediaHeaders = parts[1].toObject().value("headers").toObject();
         EXPECT_EQ(mediaHeaders.value("Content-Type").toString(), "application/pdf");
         EXPECT_EQ(mediaHeaders.value("Content-Transfer-Encoding").toString(), "binary");
@@ -161,8 +160,8 @@ TEST_F(ServiceUploadTest, ChunkedMediaResumesAfterDroppedConnections)
         progress.append({delivered, total});
     });
     ScopedManualClock clock;
-    const auto stored = insert(mediaEntry(QStringLiteral("chunked"), media, true),
-                               QStringLiteral("/docs/upload-create?drops=2"), &clock.clock());
+    const auto stored =
+        insert(mediaEntry(QStringLiteral("chunked"), media, true), QStringLiteral("/docs/upload-create?drops=2"), &clock.clock());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->title()->stringValue(), "chunked");
     EXPECT_EQ(stored->summary()->stringValue(), QStringLiteral("size=450000 sha256=%1").arg(test::sha256Hex(media)));
@@ -244,7 +243,7 @@ TEST(ServiceUploadChunkSize, TheMarkerStandsForTheStandardSize)
         {std::nullopt, 1048576},
         {GDataServiceBase::kStandardUploadChunkSizeMarker, 1048576},
         {0, 0},
-        {10000, 10000},   // raised to 50,000 only when an upload is made
+        {10000, 10000}, // raised to 50,000 only when an upload is made
     };
     for (const auto &c : cases) {
         if (c.set)
@@ -305,9 +304,9 @@ TEST_F(ServiceUploadTest, OnlyFeedsDropUnknownElements)
         SCOPED_TRACE(testing::Message() << "ignoring " << c.serviceIgnores << ", feed " << c.fetchFeed);
         m_service->setShouldServiceFeedsIgnoreUnknowns(c.serviceIgnores);
         auto result = std::make_shared<Result>();
-        const auto ticket = c.fetchFeed ? m_service->fetchACLFeedWithURL(m_fake.url("/docs/acl"), recordInto(result))
-                                        : m_service->fetchEntryWithURL(QUrl(stored->editLink()->href()), nullptr, {},
-                                                                       recordInto(result));
+        const auto ticket = c.fetchFeed
+            ? m_service->fetchACLFeedWithURL(m_fake.url("/docs/acl"), recordInto(result))
+            : m_service->fetchEntryWithURL(QUrl(stored->editLink()->href()), nullptr, {}, recordInto(result));
         EXPECT_EQ(ticket->shouldFeedsIgnoreUnknowns(), c.serviceIgnores);
         wait(ticket, result);
         ASSERT_TRUE(result->object);

@@ -86,8 +86,7 @@ TEST_F(UploadTest, ResumesAfterTwoDroppedConnections)
     ASSERT_FALSE(outcome.error) << outcome.error->description().toStdString();
     const QJsonObject stored = QJsonDocument::fromJson(outcome.data).object();
     EXPECT_EQ(stored.value("size").toInteger(), source.size());
-    EXPECT_EQ(stored.value("sha256").toString(),
-              test::sha256Hex(source));
+    EXPECT_EQ(stored.value("sha256").toString(), test::sha256Hex(source));
     EXPECT_EQ(ranges().count(QStringLiteral("bytes */3000000")), 2);
     EXPECT_EQ(expected, 3000000);
     EXPECT_GT(lastTotal, 2000000);
@@ -135,8 +134,9 @@ TEST_F(UploadTest, RangesPastTwoGibibytesFromASparseFile)
     const Outcome outcome = run(upload);
     ASSERT_FALSE(outcome.error) << outcome.error->description().toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(outcome.data).object().value("size").toInteger(), size);
-    EXPECT_EQ(ranges(), (QStringList{QStringLiteral("bytes */%1").arg(size),
-                                     QStringLiteral("bytes %1-%2/%3").arg(have).arg(size - 1).arg(size)}));
+    EXPECT_EQ(ranges(),
+              (QStringList{QStringLiteral("bytes */%1").arg(size),
+                           QStringLiteral("bytes %1-%2/%3").arg(have).arg(size - 1).arg(size)}));
 }
 
 TEST_F(UploadTest, AChunkAnswerWithANewLocationMovesTheUpload)
@@ -145,13 +145,13 @@ TEST_F(UploadTest, AChunkAnswerWithANewLocationMovesTheUpload)
     URLRequest start;
     start.url = m_fake.url(QStringLiteral("/docs/upload-start"));
     start.httpMethod = "POST";
-    auto upload = GTMHTTPUploadFetcher::uploadFetcherWithRequest(start, source, QStringLiteral("application/pdf"), 1000000, nullptr);
+    auto upload =
+        GTMHTTPUploadFetcher::uploadFetcherWithRequest(start, source, QStringLiteral("application/pdf"), 1000000, nullptr);
     const Outcome outcome = run(upload);
     ASSERT_FALSE(outcome.error) << outcome.error->description().toStdString();
     const QJsonObject stored = QJsonDocument::fromJson(outcome.data).object();
     EXPECT_EQ(stored.value("size").toInteger(), source.size());
-    EXPECT_EQ(stored.value("sha256").toString(),
-              test::sha256Hex(source));
+    EXPECT_EQ(stored.value("sha256").toString(), test::sha256Hex(source));
     QStringList paths;
     for (const QJsonObject &r : m_fake.requests())
         if (r.value("method").toString() == "PUT")
@@ -188,7 +188,7 @@ TEST(UploadReply, RangeAndLocationOfAGoOn)
         {"bytes=0-1048575", "", 1048576, "https://docs.example.com/upload/session/1"},
         {"", "", 0, "https://docs.example.com/upload/session/1"},
         {"bytes 0-5", "", 0, "https://docs.example.com/upload/session/1"},
-        {"bytes=0-2999999", "", 3000000, "https://docs.example.com/upload/session/1"},   // whole: a status query follows
+        {"bytes=0-2999999", "", 3000000, "https://docs.example.com/upload/session/1"}, // whole: a status query follows
         {"bytes=0-3000000", "", 0, "https://docs.example.com/upload/session/1"},
         {"bytes=0-18446744073709551615", "", 0, "https://docs.example.com/upload/session/1"},
         {"bytes=0-99999999999999999999", "", 0, "https://docs.example.com/upload/session/1"},

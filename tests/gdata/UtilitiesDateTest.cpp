@@ -29,8 +29,10 @@ QList<QJsonValue> oracleLines(const QString &script, const QStringList &args)
 
 TEST(Utilities, ControlCharactersFilter)
 {
-    EXPECT_EQ(GDataUtilities::stringWithControlsFilteredForString(QString::fromUtf16(u"a\x0001\x000B\x000C\x007F\x0085\x0090" u"b\t\n\r\x00AD")),
-              QString::fromUtf16(u"a\x0085" u"b\t\n\r\x00AD"));
+    EXPECT_EQ(GDataUtilities::stringWithControlsFilteredForString(QString::fromUtf16(u"a\x0001\x000B\x000C\x007F\x0085\x0090"
+                                                                                     u"b\t\n\r\x00AD")),
+              QString::fromUtf16(u"a\x0085"
+                                 u"b\t\n\r\x00AD"));
     const QString clean = QStringLiteral("plain text");
     EXPECT_EQ(GDataUtilities::stringWithControlsFilteredForString(clean).constData(), clean.constData()) << "returned itself";
     EXPECT_TRUE(GDataUtilities::stringWithControlsFilteredForString(QString()).isNull());
@@ -38,9 +40,13 @@ TEST(Utilities, ControlCharactersFilter)
 
 TEST(Utilities, NumbersWithInfinities)
 {
-    struct Case { const char *text; double value; } cases[] = {
-        {"-INF", -HUGE_VAL}, {"INF", HUGE_VAL}, {"inf", HUGE_VAL}, {"0", 0}, {"2.5", 2.5}, {" 42abc", 42},
-        {"1e400", HUGE_VAL}, {"nan", 0}, {"0x10", 0}, {"infinity", 0}, {"-1.5e2", -150}, {"7e", 7}, {".5", 0.5},
+    struct Case {
+        const char *text;
+        double value;
+    } cases[] = {
+        {"-INF", -HUGE_VAL}, {"INF", HUGE_VAL},   {"inf", HUGE_VAL}, {"0", 0},    {"2.5", 2.5},
+        {" 42abc", 42},      {"1e400", HUGE_VAL}, {"nan", 0},        {"0x10", 0}, {"infinity", 0},
+        {"-1.5e2", -150},    {"7e", 7},           {".5", 0.5},
     };
     for (const auto &c : cases) {
         const auto value = GDataUtilities::doubleNumberOrInfForString(QString::fromLatin1(c.text));
@@ -54,8 +60,12 @@ TEST(Utilities, NumbersWithInfinities)
 TEST(Utilities, PercentEncodingMatchesUrllib)
 {
     const QStringList texts = {
-        QStringLiteral("a b&c=d"), QStringLiteral("100%"), QString::fromUtf8("é ü/?#[]"), QStringLiteral("-._~!*'();:@+$,"),
-        QString::fromUtf8("日本\t\n|{}\\^`\""), QStringLiteral("plain"),
+        QStringLiteral("a b&c=d"),
+        QStringLiteral("100%"),
+        QString::fromUtf8("é ü/?#[]"),
+        QStringLiteral("-._~!*'();:@+$,"),
+        QString::fromUtf8("日本\t\n|{}\\^`\""),
+        QStringLiteral("plain"),
     };
     QStringList hex;
     for (const QString &t : texts)
@@ -74,14 +84,19 @@ TEST(Utilities, PercentEncodingMatchesUrllib)
 
 TEST(Utilities, VersionsAndReplies)
 {
-    struct Case { const char *a, *b; int result; } cases[] = {
-        {"1.2", "1.2.0.0", 0}, {"1.10", "1.9", 1}, {"1.9", "1.10", -1}, {"", "0", 0}, {"2", "1.99", 1},
-        {"3.0", "2.0", 1}, {"1.0.0.0.5", "1", 0},
+    struct Case {
+        const char *a, *b;
+        int result;
+    } cases[] = {
+        {"1.2", "1.2.0.0", 0}, {"1.10", "1.9", 1}, {"1.9", "1.10", -1},   {"", "0", 0},
+        {"2", "1.99", 1},      {"3.0", "2.0", 1},  {"1.0.0.0.5", "1", 0},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(GDataUtilities::compareVersion(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.result) << c.a << " " << c.b;
+        EXPECT_EQ(GDataUtilities::compareVersion(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.result)
+            << c.a << " " << c.b;
 
-    const auto reply = GDataUtilities::dictionaryWithResponseString(QStringLiteral("Auth=abc=d\nnoequals\nEmpty=\nAuth2=x\nAuth2=y"));
+    const auto reply =
+        GDataUtilities::dictionaryWithResponseString(QStringLiteral("Auth=abc=d\nnoequals\nEmpty=\nAuth2=x\nAuth2=y"));
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->value(QStringLiteral("Auth")), QString("abc=d"));
     EXPECT_EQ(reply->value(QStringLiteral("Auth2")), QString("y"));
@@ -92,7 +107,12 @@ TEST(Utilities, VersionsAndReplies)
 TEST(DateTime, ParsesLikeFromisoformat)
 {
     // text, universal, offset known, written back
-    struct Case { const char *text; bool universal; bool offsetKnown; const char *written; } cases[] = {
+    struct Case {
+        const char *text;
+        bool universal;
+        bool offsetKnown;
+        const char *written;
+    } cases[] = {
         {"2011-03-04T05:06:07Z", true, true, "2011-03-04T05:06:07Z"},
         {"2011-03-04T05:06:07.123-08:00", false, true, "2011-03-04T05:06:07-08:00"},
         {"2011-03-04T05:06:07+05:30", false, true, "2011-03-04T05:06:07+05:30"},
@@ -148,7 +168,7 @@ TEST(DateTime, EdgeCases)
 
     const QDateTime instant(QDate(2011, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
     EXPECT_EQ(GDataDateTime::dateTimeWithDate(instant, QTimeZone::utc()).RFC3339String(), QString("2011-03-04T05:06:07Z"));
-    const QTimeZone london("Europe/London");   // zero offset in winter, another name
+    const QTimeZone london("Europe/London"); // zero offset in winter, another name
     ASSERT_TRUE(london.isValid());
     EXPECT_EQ(GDataDateTime::dateTimeWithDate(instant, london).RFC3339String(), QString("2011-03-04T05:06:07+00:00"));
     const QTimeZone tokyo("Asia/Tokyo");

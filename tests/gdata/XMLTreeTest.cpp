@@ -26,7 +26,11 @@ GDataXMLElement parse(const char *xml)
 
 TEST(XMLTree, NameSplitting)
 {
-    struct Case { const char *name; const char *local; const char *prefix; } cases[] = {
+    struct Case {
+        const char *name;
+        const char *local;
+        const char *prefix;
+    } cases[] = {
         {"a:", "a:", "a"}, {"abc", "abc", nullptr}, {"p:q", "q", "p"}, {"p:q:r", "q:r", "p"}, {":x", "x", ""},
     };
     for (const auto &c : cases) {
@@ -118,9 +122,11 @@ TEST(XMLTree, AttributesAndNamespaces)
     EXPECT_EQ(element.attributeForName(QStringLiteral("a")).stringValue(), QString("1"));
     EXPECT_EQ(element.attributeForName(QStringLiteral("gd:etag")).stringValue(), QString("W"));
     EXPECT_EQ(element.attributeForLocalName(QStringLiteral("etag"), QStringLiteral("urn:gd")).stringValue(), QString("W"));
-    element.addAttribute(GDataXMLNode::attributeWithNameURI(QStringLiteral("gd:etag"), QStringLiteral("urn:gd"), QStringLiteral("X")));
+    element.addAttribute(
+        GDataXMLNode::attributeWithNameURI(QStringLiteral("gd:etag"), QStringLiteral("urn:gd"), QStringLiteral("X")));
     EXPECT_EQ(element.attributes().size(), 2) << "an existing namespaced name keeps its value";
-    element.addAttribute(GDataXMLNode::attributeWithNameURI(QStringLiteral("kind"), QStringLiteral("urn:gd"), QStringLiteral("k")));
+    element.addAttribute(
+        GDataXMLNode::attributeWithNameURI(QStringLiteral("kind"), QStringLiteral("urn:gd"), QStringLiteral("k")));
     const GDataXMLNode kind = element.attributeForLocalName(QStringLiteral("kind"), QStringLiteral("urn:gd"));
     EXPECT_EQ(kind.qualifiedName(), QString("gd:kind"));
     EXPECT_EQ(element.resolvePrefixForNamespaceURI(QStringLiteral("urn:gd")), QString("gd"));

@@ -48,8 +48,7 @@ QString storedItem(const QString &name = kItem)
 // Every item of ours with account "OAuth", whatever its name.
 QString allItems()
 {
-    return secretTool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("account"),
-                       QStringLiteral("OAuth")});
+    return secretTool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("account"), QStringLiteral("OAuth")});
 }
 
 struct Finish {
@@ -89,7 +88,7 @@ protected:
     {
         ASSERT_TRUE(bus->started()) << bus->error().toStdString();
         ASSERT_TRUE(fake.started()) << fake.error().toStdString();
-        Clock::setCurrent(nullptr);   // the web engine runs on real time
+        Clock::setCurrent(nullptr); // the web engine runs on real time
         const QString host = fake.url(QStringLiteral("/")).authority();
         UserDefaults::standard().setObject(host, QString::fromLatin1(GTMOAuth2Settings::kAccountsHostKey));
         UserDefaults::standard().setObject(host, QString::fromLatin1(GTMOAuth2Settings::kAPIHostKey));
@@ -123,8 +122,7 @@ protected:
     }
     std::shared_ptr<GTMOAuth2ViewControllerTouch> present(const QString &item = kItem)
     {
-        return present(std::make_shared<GTMOAuth2ViewControllerTouch>(kScope, kClientID, kClientSecret, item,
-                                                                      delegate));
+        return present(std::make_shared<GTMOAuth2ViewControllerTouch>(kScope, kClientID, kClientSecret, item, delegate));
     }
 
     static bool showsSignInPage(GTMOAuth2ViewControllerTouch &screen)
@@ -133,8 +131,7 @@ protected:
     }
     static void click(GTMOAuth2ViewControllerTouch &screen, const char *id)
     {
-        screen.webView()->evaluateJavaScript(QStringLiteral("document.getElementById('%1').click()").arg(id),
-                                             nullptr);
+        screen.webView()->evaluateJavaScript(QStringLiteral("document.getElementById('%1').click()").arg(id), nullptr);
     }
     bool waitForFinish(int calls = 1)
     {
@@ -180,8 +177,8 @@ TEST_F(SignInScreenTest, ApprovalStoresTheRefreshTokenInTheKeychainAndFinishesOn
     QStringList notifications;
     auto watch = [&](const char *name) {
         return NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(name), [&](const Notification &n) {
-            notifications << n.name + QLatin1Char(' ')
-                    + n.userInfo.value(GTMOAuth2ViewControllerTouch::kGTMOAuth2WebViewStopKindKey).toString();
+            notifications << n.name + QLatin1Char(' ') +
+                    n.userInfo.value(GTMOAuth2ViewControllerTouch::kGTMOAuth2WebViewStopKindKey).toString();
         });
     };
     const auto started = watch(GTMOAuth2ViewControllerTouch::kGTMOAuth2WebViewStartedLoading);
@@ -227,8 +224,8 @@ TEST_F(SignInScreenTest, ApprovalStoresTheRefreshTokenInTheKeychainAndFinishesOn
 
 TEST_F(SignInScreenTest, DenialReportsNoCodeAndLeavesTheKeychainAlone)
 {
-    ASSERT_TRUE(GTMOAuth2Keychain::defaultKeychain()->setPassword(QStringLiteral("refresh_token=kept"), kItem,
-                                                                 QStringLiteral("OAuth")));
+    ASSERT_TRUE(
+        GTMOAuth2Keychain::defaultKeychain()->setPassword(QStringLiteral("refresh_token=kept"), kItem, QStringLiteral("OAuth")));
     auto screen = present();
     ASSERT_TRUE(showsSignInPage(*screen));
     click(*screen, "deny");
@@ -365,8 +362,8 @@ TEST_F(SignInScreenTest, KeychainItemEdgeCases)
     EXPECT_EQ(empty->redirectURI(), QStringLiteral("urn:ietf:wg:oauth:2.0:oob"));
 
     // An authentication that cannot authorize leaves no item behind.
-    ASSERT_TRUE(GTMOAuth2Keychain::defaultKeychain()->setPassword(QStringLiteral("refresh_token=old"), kItem,
-                                                                 QStringLiteral("OAuth")));
+    ASSERT_TRUE(
+        GTMOAuth2Keychain::defaultKeychain()->setPassword(QStringLiteral("refresh_token=old"), kItem, QStringLiteral("OAuth")));
     EXPECT_FALSE(GTMOAuth2ViewControllerTouch::saveParamsToKeychainForName(kItem, empty));
     EXPECT_TRUE(storedItem().isEmpty());
 
@@ -383,8 +380,8 @@ TEST_F(SignInScreenTest, KeychainItemEdgeCases)
     // An empty name reads, writes and deletes nothing.
     EXPECT_FALSE(GTMOAuth2ViewControllerTouch::saveParamsToKeychainForName(QString(), auth));
     EXPECT_FALSE(GTMOAuth2ViewControllerTouch::removeAuthFromKeychainForName(QString()));
-    EXPECT_FALSE(GTMOAuth2ViewControllerTouch::authForGoogleFromKeychainForName(QString(), kClientID, kClientSecret)
-                     ->canAuthorize());
+    EXPECT_FALSE(
+        GTMOAuth2ViewControllerTouch::authForGoogleFromKeychainForName(QString(), kClientID, kClientSecret)->canAuthorize());
     EXPECT_EQ(allItems().count(QStringLiteral("\n[/")) + (allItems().startsWith(u'[') ? 1 : 0), 1);
 
     EXPECT_TRUE(GTMOAuth2ViewControllerTouch::removeAuthFromKeychainForName(kItem));

@@ -18,8 +18,8 @@ using test::u8;
 
 QVariantMap account(const char *address, const char *password)
 {
-    return {{MailAddressKey, u8(address)}, {MailUserNameKey, u8("user")}, {MailPasswordKey, u8(password)},
-            {MailServerKey, u8("imap.example.org")}, {MailUseSSLKey, true}, {MailTitleKey, u8(address)}};
+    return {{MailAddressKey, u8(address)},           {MailUserNameKey, u8("user")}, {MailPasswordKey, u8(password)},
+            {MailServerKey, u8("imap.example.org")}, {MailUseSSLKey, true},         {MailTitleKey, u8(address)}};
 }
 
 QString lookup(const char *address)
@@ -65,15 +65,15 @@ TEST(MailAccounts, PasswordsOnlyInTheKeyring)
     EXPECT_TRUE(m.addAccount(account("a@example.org", "pw-a \xc3\xa4"), MailAccountManager::Append));
     EXPECT_TRUE(m.addAccount(account("b@example.org", "pw-b"), MailAccountManager::Append));
     EXPECT_EQ(addresses(m), (QStringList{u8("old@example.org"), u8("a@example.org"), u8("b@example.org")}));
-    EXPECT_FALSE(m.addAccount(account("a@example.org", "again"), MailAccountManager::Append));   // duplicate
+    EXPECT_FALSE(m.addAccount(account("a@example.org", "again"), MailAccountManager::Append)); // duplicate
     EXPECT_EQ(lookup("a@example.org"), u8("pw-a \xc3\xa4"));
 
     m.setSelectRow(0);
     EXPECT_TRUE(m.addAccount(account("new@example.org", "pw-new"), MailAccountManager::Replace));
     EXPECT_EQ(addresses(m), (QStringList{u8("new@example.org"), u8("a@example.org"), u8("b@example.org")}));
-    EXPECT_EQ(lookup("old@example.org"), QString());   // the edited address moved its item
+    EXPECT_EQ(lookup("old@example.org"), QString()); // the edited address moved its item
     m.setSelectRow(1);
-    EXPECT_FALSE(m.addAccount(account("b@example.org", "x"), MailAccountManager::Replace));   // duplicate of row 2
+    EXPECT_FALSE(m.addAccount(account("b@example.org", "x"), MailAccountManager::Replace)); // duplicate of row 2
 
     EXPECT_FALSE(m.addAccount(account("empty@example.org", ""), MailAccountManager::Append));
     EXPECT_EQ(m.numberOfAccounts(), 4);

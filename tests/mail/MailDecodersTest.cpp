@@ -38,7 +38,7 @@ TEST(MailDecoders, ModifiedUTF7)
         {"&AOk-", "\xc3\xa9"},
         {"Tom &- Jerry", "Tom & Jerry"},
         {"&ZeVnLIqe- Box", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e Box"},
-        {"&AOkA-", "\xc3\xa9"},   // an odd trailing byte has no partner and is dropped
+        {"&AOkA-", "\xc3\xa9"}, // an odd trailing byte has no partner and is dropped
     };
     for (auto [in, want] : rows)
         EXPECT_EQ(IMAPUtils::decodeModifiedUTF7(u8(in)), u8(want)) << in;
@@ -51,11 +51,11 @@ TEST(MailDecoders, EncodedWords)
         {"=?ISO-8859-1?Q?caf=E9?=", "caf\xc3\xa9"},
         {"=?UTF-8?Q?a_b?=", "a b"},
         {"Re: =?UTF-8?B?Y2Fmw6k=?=", "Re: caf\xc3\xa9"},
-        {"=?UTF-8?B?YQ==?= =?UTF-8?B?Yg==?=", "ab"},          // blank between words dropped
-        {"=?UTF-8?B?YQ==?=\r\n =?UTF-8?B?Yg==?=", "ab"},      // also across a fold
+        {"=?UTF-8?B?YQ==?= =?UTF-8?B?Yg==?=", "ab"}, // blank between words dropped
+        {"=?UTF-8?B?YQ==?=\r\n =?UTF-8?B?Yg==?=", "ab"}, // also across a fold
         {"=?UTF-8?B?YQ==?= x =?UTF-8?B?Yg==?=", "a x b"},
         {"=?iso-2022-jp?B?GyRCRnxLXDhsGyhC?=", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"},
-        {"=?utf-8*en?Q?hi?=", "hi"},                            // RFC 2231 language
+        {"=?utf-8*en?Q?hi?=", "hi"}, // RFC 2231 language
         // Changed rows: malformed or unknown words stay as written, the rest goes on.
         {"=?X-UNKNOWN?B?QUI=?= tail", "=?X-UNKNOWN?B?QUI=?= tail"},
         {"Is 2+2=? yes", "Is 2+2=? yes"},
@@ -64,7 +64,9 @@ TEST(MailDecoders, EncodedWords)
     };
     for (auto [in, want] : rows)
         EXPECT_EQ(IMAPUtils::decodeHeaderString(u8(in)), u8(want)) << in;
-    EXPECT_EQ(IMAPUtils::decodeRFC2231Value(u8("utf-8''%C3%9Cbersicht.pdf")), u8("\xc3\x9c" "bersicht.pdf"));
+    EXPECT_EQ(IMAPUtils::decodeRFC2231Value(u8("utf-8''%C3%9Cbersicht.pdf")),
+              u8("\xc3\x9c"
+                 "bersicht.pdf"));
     EXPECT_EQ(IMAPUtils::decodeRFC2231Value(u8("plain.pdf")), u8("plain.pdf"));
 }
 
@@ -120,7 +122,7 @@ TEST(MailDecoders, TextEncodings)
     EXPECT_FALSE(TextEncoding::fromIANAName("").isValid());
     EXPECT_TRUE(TextEncoding(StringEncoding::ASCII).decode("caf\xe9").isNull());
     EXPECT_EQ(TextEncoding(StringEncoding::ShiftJIS).decode("\x93\xfa\x96\x7b"), u8("\xe6\x97\xa5\xe6\x9c\xac"));
-    EXPECT_EQ(decodeHeaderBytes("Subject: caf\xe9"), u8("Subject: caf\xc3\xa9"));   // Latin-1 fallback
+    EXPECT_EQ(decodeHeaderBytes("Subject: caf\xe9"), u8("Subject: caf\xc3\xa9")); // Latin-1 fallback
 }
 
 // Unlabelled 8-bit bytes: Japanese code pages are tried before one
@@ -131,14 +133,15 @@ TEST(MailDecoders, UnlabelledBytes)
         const char *bytes;
         const char *text;
     } rows[] = {
-        {"Subject: \x93\xfa\x96\x7b\x8c\xea\x82\xcc\x8c\x8f\x96\xbc", "Subject: \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe4\xbb\xb6\xe5\x90\x8d"},   // Shift_JIS
-        {"From: \xbb\xb3\xc5\xc4 <y@example.jp>", "From: \xe5\xb1\xb1\xe7\x94\xb0 <y@example.jp>"},   // EUC-JP
-        {"To: \x93Quoted\x94 <q@x>", "To: \xe2\x80\x9cQuoted\xe2\x80\x9d <q@x>"},   // code page 1252
-        {"Subject: 5 \x80 \x81", "Subject: 5 \xe2\x82\xac \xef\xbf\xbd"},          // the euro; 0x81 is nothing
-        {"Subject: \xe9lan", "Subject: \xc3\xa9lan"},       // no C1 byte: not read as Shift_JIS
-        {"Subject: \xc4rger", "Subject: \xc3\x84rger"},     // not half-width katakana
-        {"Subject: J\xf6rg", "Subject: J\xc3\xb6rg"},       // not the user-defined area
-        {"Subject: \xc2\x85", "Subject: \xe2\x80\xa6"},   // a C1 control in UTF-8 too
+        {"Subject: \x93\xfa\x96\x7b\x8c\xea\x82\xcc\x8c\x8f\x96\xbc",
+         "Subject: \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe4\xbb\xb6\xe5\x90\x8d"}, // Shift_JIS
+        {"From: \xbb\xb3\xc5\xc4 <y@example.jp>", "From: \xe5\xb1\xb1\xe7\x94\xb0 <y@example.jp>"}, // EUC-JP
+        {"To: \x93Quoted\x94 <q@x>", "To: \xe2\x80\x9cQuoted\xe2\x80\x9d <q@x>"}, // code page 1252
+        {"Subject: 5 \x80 \x81", "Subject: 5 \xe2\x82\xac \xef\xbf\xbd"}, // the euro; 0x81 is nothing
+        {"Subject: \xe9lan", "Subject: \xc3\xa9lan"}, // no C1 byte: not read as Shift_JIS
+        {"Subject: \xc4rger", "Subject: \xc3\x84rger"}, // not half-width katakana
+        {"Subject: J\xf6rg", "Subject: J\xc3\xb6rg"}, // not the user-defined area
+        {"Subject: \xc2\x85", "Subject: \xe2\x80\xa6"}, // a C1 control in UTF-8 too
     };
     for (const auto &r : rows) {
         const QString text = decodeHeaderBytes(r.bytes);
@@ -146,15 +149,17 @@ TEST(MailDecoders, UnlabelledBytes)
         EXPECT_FALSE(std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80 && c.unicode() <= 0x9f; }));
     }
     // Encoded words that call code page 1252 bytes ISO-8859-1.
-    const IMAPMessageHeader h = IMAPMessageHeader::fromHeaderBytes(
-        "Subject: =?iso-8859-1?Q?=93Hi=94?=\r\nFrom: =?iso-8859-1?Q?A=96B?= <a@x>\r\n");
+    const IMAPMessageHeader h =
+        IMAPMessageHeader::fromHeaderBytes("Subject: =?iso-8859-1?Q?=93Hi=94?=\r\nFrom: =?iso-8859-1?Q?A=96B?= <a@x>\r\n");
     EXPECT_EQ(h.subject(), u8("\xe2\x80\x9cHi\xe2\x80\x9d"));
-    EXPECT_EQ(h.from(), QStringList{u8("A\xe2\x80\x93" "B <a@x>")});
+    EXPECT_EQ(h.from(),
+              QStringList{u8("A\xe2\x80\x93"
+                             "B <a@x>")});
 }
 
 struct DateRow {
     const char *value;
-    const char *utc;   // ISO form, or "" for no date
+    const char *utc; // ISO form, or "" for no date
 };
 
 TEST(MailHeader, Dates)
@@ -162,7 +167,7 @@ TEST(MailHeader, Dates)
     const DateRow rows[] = {
         {"Mon, 12 Mar 2012 10:00:00 +0900", "2012-03-12T01:00:00Z"},
         {"12 Mar 2012 10:00:00 +0900", "2012-03-12T01:00:00Z"},
-        {"Mon, 12 Mar 2012 10:00:00 +0900 (JST)", "2012-03-12T01:00:00Z"},   // changed: comment dropped
+        {"Mon, 12 Mar 2012 10:00:00 +0900 (JST)", "2012-03-12T01:00:00Z"}, // changed: comment dropped
         {"Mon, 12 Mar 2012 10:00 GMT", "2012-03-12T10:00:00Z"},
         {"Mon, 2 Jan 12 10:00:00 EST", "2012-01-02T15:00:00Z"},
         {"2 jan 1999 23:59:60 -0130", "1999-01-03T01:29:59Z"},
@@ -178,26 +183,25 @@ TEST(MailHeader, Dates)
 
 TEST(MailHeader, Fields)
 {
-    const QString header = u8(
-        "* 3 FETCH (BODY[HEADER] {400}\r\n"
-        "Subject: Hello\r\n"
-        " World\r\n"
-        "From: \"Doe, John\" <j@example.org>, b@example.org (Bee, B)\r\n"
-        "CC: =?UTF-8?Q?Caf=C3=A9_Owner?= <c@example.org>\r\n"
-        "Date: Mon, 12 Mar 2012 10:00:00 +0900 (JST)\r\n"
-        "\r\n"
-        "To: body@example.org\r\n");
+    const QString header = u8("* 3 FETCH (BODY[HEADER] {400}\r\n"
+                              "Subject: Hello\r\n"
+                              " World\r\n"
+                              "From: \"Doe, John\" <j@example.org>, b@example.org (Bee, B)\r\n"
+                              "CC: =?UTF-8?Q?Caf=C3=A9_Owner?= <c@example.org>\r\n"
+                              "Date: Mon, 12 Mar 2012 10:00:00 +0900 (JST)\r\n"
+                              "\r\n"
+                              "To: body@example.org\r\n");
     const IMAPMessageHeader h = IMAPMessageHeader::fromResponseString(header);
-    EXPECT_EQ(h.subject(), u8("Hello World"));   // changed: the fold keeps its blank
+    EXPECT_EQ(h.subject(), u8("Hello World")); // changed: the fold keeps its blank
     EXPECT_EQ(h.from(), (QStringList{u8("\"Doe, John\" <j@example.org>"), u8("b@example.org (Bee, B)")}));
-    EXPECT_EQ(h.cc(), QStringList{u8("Caf\xc3\xa9 Owner <c@example.org>")});   // changed: "CC" is found
-    EXPECT_TRUE(h.to().isEmpty());   // after the blank line
+    EXPECT_EQ(h.cc(), QStringList{u8("Caf\xc3\xa9 Owner <c@example.org>")}); // changed: "CC" is found
+    EXPECT_TRUE(h.to().isEmpty()); // after the blank line
     EXPECT_TRUE(h.bcc().isEmpty());
     EXPECT_EQ(h.date().toString(Qt::ISODate), u8("2012-03-12T01:00:00Z"));
 
     EXPECT_EQ(IMAPMessageHeader::pickFieldValue(u8("subject"), u8("Subject:Hello\r\n")), u8("Hello"));
-    EXPECT_EQ(IMAPMessageHeader::pickFieldValue(u8("Subject"),
-        u8("Subject: =?UTF-8?B?YQ==?=\r\n =?UTF-8?B?Yg==?=\r\n")), u8("ab"));
+    EXPECT_EQ(IMAPMessageHeader::pickFieldValue(u8("Subject"), u8("Subject: =?UTF-8?B?YQ==?=\r\n =?UTF-8?B?Yg==?=\r\n")),
+              u8("ab"));
     EXPECT_EQ(IMAPMessageHeader::arrayFromFieldValue(u8("a@x, b@y")), (QStringList{u8("a@x"), u8("b@y")}));
     EXPECT_EQ(IMAPMessageHeader::arrayFromFieldValue(u8("=?UTF-8?Q?Doe=2C_J?= <j@x>, k@y")),
               (QStringList{u8("Doe, J <j@x>"), u8("k@y")}));
@@ -220,7 +224,8 @@ TEST(MailDecoders, AgreeWithPython)
         if (kind == u8("header"))
             EXPECT_EQ(IMAPUtils::decodeHeaderString(input), expected) << input.toStdString();
         else if (kind == u8("qp"))
-            EXPECT_EQ(IMAPUtils::decodeQuotedPrintableBytes(input.toLatin1()).toHex(), expected.toLatin1()) << input.toStdString();
+            EXPECT_EQ(IMAPUtils::decodeQuotedPrintableBytes(input.toLatin1()).toHex(), expected.toLatin1())
+                << input.toStdString();
         else
             EXPECT_EQ(IMAPUtils::decodeBase64(input.toLatin1()).toHex(), expected.toLatin1());
     }

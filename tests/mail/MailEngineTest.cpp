@@ -45,7 +45,7 @@ TEST(MailEngine, LogsInOverVerifiedTLSAndListsMailboxes)
     auto e = dovecot().engine();
     EXPECT_EQ(e->tagNo(), 1);
     ASSERT_TRUE(e->loginWithUserID(u8("alice"), dovecot().password())) << e->lastError().toStdString();
-    EXPECT_EQ(e->tagNo(), 2);   // LOGIN was M0001
+    EXPECT_EQ(e->tagNo(), 2); // LOGIN was M0001
     const auto boxes = e->obtainMailboxList();
     ASSERT_TRUE(boxes);
     QStringList names;
@@ -59,7 +59,7 @@ TEST(MailEngine, LogsInOverVerifiedTLSAndListsMailboxes)
     QStringList expected = dovecot().manifest().keys();
     names.sort();
     expected.sort();
-    EXPECT_EQ(names, expected);   // the UTF-8 name among them
+    EXPECT_EQ(names, expected); // the UTF-8 name among them
     EXPECT_TRUE(e->logout());
     EXPECT_FALSE(e->isOpen());
 }
@@ -107,7 +107,7 @@ TEST(MailEngine, RefusesUntrustedWrongHostAndWrongPassword)
     noTLS.setPort(plain.port());
     EXPECT_FALSE(noTLS.loginWithUserID(u8("alice"), u8("secret")));
     EXPECT_EQ(noTLS.lastFailure(), IMAPEngine::Failure::TLS);
-    noTLS.setAllowPlaintext(true);   // the account's explicit "no encryption" choice
+    noTLS.setAllowPlaintext(true); // the account's explicit "no encryption" choice
     EXPECT_TRUE(noTLS.loginWithUserID(u8("alice"), u8("secret")));
     EXPECT_EQ(plain.received().count("LOGIN"), 1);
 }
@@ -134,7 +134,7 @@ TEST(MailEngine, ScriptedReplies)
     const ScriptRow rows[] = {
         {"split-tag", true, IMAPEngine::Failure::None},
         {"no-bad", false, IMAPEngine::Failure::Login},
-        {"okay", false, IMAPEngine::Failure::Login},   // changed: ‘M0001 OKAY’ is not OK
+        {"okay", false, IMAPEngine::Failure::Login}, // changed: ‘M0001 OKAY’ is not OK
         {"silence", false, IMAPEngine::Failure::Connection},
         // A tagged line trickled a byte at a time ends at its reply's deadline.
         {"trickle-login", false, IMAPEngine::Failure::Connection},
@@ -149,7 +149,7 @@ TEST(MailEngine, ScriptedReplies)
         EXPECT_EQ(e.loginWithUserID(u8("u"), u8("p")), r.loginOK) << r.scenario;
         EXPECT_EQ(e.lastFailure(), r.failure) << r.scenario;
         if (QByteArray(r.scenario) == "no-bad") {
-            EXPECT_FALSE(e.obtainMailboxList());   // BAD
+            EXPECT_FALSE(e.obtainMailboxList()); // BAD
         }
     }
 
@@ -174,7 +174,7 @@ TEST(MailEngine, ScriptedReplies)
     h.setPort(huge.port());
     h.setAllowPlaintext(true);
     ASSERT_TRUE(h.loginWithUserID(u8("u"), u8("p")));
-    EXPECT_FALSE(h.fetchMessageHeadersInRange(1, 1));   // refused at once, not read into memory
+    EXPECT_FALSE(h.fetchMessageHeadersInRange(1, 1)); // refused at once, not read into memory
     EXPECT_EQ(h.lastFailure(), IMAPEngine::Failure::Protocol);
     EXPECT_FALSE(h.isOpen());
 }
@@ -245,11 +245,12 @@ TEST(MailEngine, FixturesMatchPython)
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             EXPECT_EQ(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex(),
-                      a[u8("sha256")].toString().toLatin1()) << a[u8("name")].toString().toStdString();
+                      a[u8("sha256")].toString().toLatin1())
+                << a[u8("name")].toString().toStdString();
         }
     }
-    EXPECT_EQ(dovecot().seenCount(u8("INBOX")).first, 0);   // everything was peeked
-    EXPECT_TRUE(QDir(AppHome::tmp()).isEmpty());            // no temporary file left
+    EXPECT_EQ(dovecot().seenCount(u8("INBOX")).first, 0); // everything was peeked
+    EXPECT_TRUE(QDir(AppHome::tmp()).isEmpty()); // no temporary file left
 }
 
 // An unknown transfer encoding and an expunged UID fail, and change nothing.

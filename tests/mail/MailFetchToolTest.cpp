@@ -18,13 +18,17 @@ using test::u8;
 int mailfetch(const QStringList &args, QByteArray *out = nullptr, const QString &password = dovecot().password(),
               bool trusted = true, bool tls = true)
 {
-    QStringList all{u8("--host"), u8("127.0.0.1"), u8("--port"),
+    QStringList all{u8("--host"),
+                    u8("127.0.0.1"),
+                    u8("--port"),
                     QString::number(tls ? dovecot().imapsPort() : dovecot().imapPort()),
-                    tls ? u8("--tls") : u8("--starttls"), u8("--user"), u8("alice"), u8("--password-stdin")};
+                    tls ? u8("--tls") : u8("--starttls"),
+                    u8("--user"),
+                    u8("alice"),
+                    u8("--password-stdin")};
     if (trusted)
         all << u8("--cafile") << dovecot().caFile();
-    return test::runWithInput(test::buildDir() + u8("/tools/mailfetch/mailfetch"), all + args,
-                              password.toUtf8() + "\n", out);
+    return test::runWithInput(test::buildDir() + u8("/tools/mailfetch/mailfetch"), all + args, password.toUtf8() + "\n", out);
 }
 
 TEST(MailFetchTool, ListsShowsAndSaves)
@@ -40,7 +44,8 @@ TEST(MailFetchTool, ListsShowsAndSaves)
 
     const QJsonArray inbox = dovecot().manifest()[u8("INBOX")].toArray();
     for (int uid : {1, 3, 4, 5, 8}) {
-        ASSERT_EQ(mailfetch({u8("--show"), u8("INBOX"), QString::number(uid)}, &out, dovecot().password(), true, uid % 2), 0) << uid;
+        ASSERT_EQ(mailfetch({u8("--show"), u8("INBOX"), QString::number(uid)}, &out, dovecot().password(), true, uid % 2), 0)
+            << uid;
         EXPECT_EQ(QString::fromUtf8(out), inbox[uid - 1][u8("plain")].toString()) << uid;
     }
     ASSERT_EQ(mailfetch({u8("--show"), u8("INBOX"), u8("1"), u8("--html")}, &out), 0);
@@ -52,7 +57,8 @@ TEST(MailFetchTool, ListsShowsAndSaves)
         ASSERT_EQ(mailfetch({u8("--save"), u8("INBOX"), u8("2"), a[u8("part")].toString(), path}), 0);
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex(), a[u8("sha256")].toString().toLatin1());
+        EXPECT_EQ(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex(),
+                  a[u8("sha256")].toString().toLatin1());
     }
 }
 
@@ -80,8 +86,8 @@ TEST(MailFetchTool, ATrickledBodyEndsAtItsDeadline)
     QByteArray out;
     EXPECT_EQ(test::runWithInput(test::buildDir() + u8("/tools/mailfetch/mailfetch"),
                                  {u8("--host"), u8("127.0.0.1"), u8("--port"), QString::number(peer.port()), u8("--tls"),
-                                  u8("--cafile"), ca, u8("--timeout"), u8("1000"), u8("--user"), u8("u"),
-                                  u8("--password-stdin"), u8("--show"), u8("INBOX"), u8("7")},
+                                  u8("--cafile"), ca, u8("--timeout"), u8("1000"), u8("--user"), u8("u"), u8("--password-stdin"),
+                                  u8("--show"), u8("INBOX"), u8("7")},
                                  "p\n", &out),
               1);
     EXPECT_TRUE(out.contains("did not come in time")) << out.toStdString();

@@ -40,10 +40,10 @@ TEST(MailFile, BodiesAndAttachments)
     EXPECT_TRUE(plain.htmlText.isNull());
     EXPECT_TRUE(plain.attachments.empty());
 
-    const MailFile alternative = mustRead(
-        "Content-Type: multipart/alternative; boundary=\"XX\"\n\npreamble\n--XX\n"
-        "Content-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: quoted-printable\n\ncaf=E9 =\nnoir\n"
-        "--XX  \nContent-Type: text/html; charset=\"utf-8\"\n\n<p>hi</p>\n--XX--\nepilogue\n");
+    const MailFile alternative =
+        mustRead("Content-Type: multipart/alternative; boundary=\"XX\"\n\npreamble\n--XX\n"
+                 "Content-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: quoted-printable\n\ncaf=E9 =\nnoir\n"
+                 "--XX  \nContent-Type: text/html; charset=\"utf-8\"\n\n<p>hi</p>\n--XX--\nepilogue\n");
     EXPECT_EQ(alternative.plainText, QString::fromUtf8("café noir"));
     EXPECT_EQ(alternative.htmlText, "<p>hi</p>");
 
@@ -80,7 +80,7 @@ TEST(MailFile, FaultsEndWithAnErrorOrAreBounded)
     struct Case {
         const char *name;
         QByteArray bytes;
-        const char *error;   // in the message
+        const char *error; // in the message
     };
     const Case cases[] = {
         {"a bad base64 body", "Content-Transfer-Encoding: base64\n\n!!!!not base64****\n", "base64"},

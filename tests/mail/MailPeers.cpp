@@ -7,8 +7,7 @@
 
 namespace tw::test {
 
-DovecotPeer::DovecotPeer()
-    : m_peer(QStringLiteral("dovecot.sh"))
+DovecotPeer::DovecotPeer() : m_peer(QStringLiteral("dovecot.sh"))
 {
     QFile f(dir() + QStringLiteral("/manifest.json"));
     if (f.open(QIODevice::ReadOnly))
@@ -36,9 +35,10 @@ QVariantMap DovecotPeer::account(bool implicitTLS) const
 std::pair<int, int> DovecotPeer::seenCount(const QString &mailbox) const
 {
     QByteArray out;
-    run(QStringLiteral("doveadm"), {QStringLiteral("-c"), dir() + QStringLiteral("/conf"), QStringLiteral("fetch"),
-                                   QStringLiteral("-u"), QStringLiteral("alice"), QStringLiteral("uid flags"),
-                                   QStringLiteral("mailbox"), mailbox, QStringLiteral("all")}, &out);
+    run(QStringLiteral("doveadm"),
+        {QStringLiteral("-c"), dir() + QStringLiteral("/conf"), QStringLiteral("fetch"), QStringLiteral("-u"),
+         QStringLiteral("alice"), QStringLiteral("uid flags"), QStringLiteral("mailbox"), mailbox, QStringLiteral("all")},
+        &out);
     return {int(out.count("\\Seen")), int(out.count("uid: "))};
 }
 
@@ -54,11 +54,11 @@ ScriptPeer::ScriptPeer(const QString &scenario, const QString &cert, const QStri
           f.setAutoRemove(false);
           f.open();
           return f.fileName();
-      }())
-    , m_peer(QStringLiteral("python-https.sh"),
+      }()),
+      m_peer(QStringLiteral("python-https.sh"),
              QStringList{QStringLiteral("python3"), sourceDir() + QStringLiteral("/tests/peers/imap-script.py"), scenario,
-                         QStringLiteral("--log"), m_log}
-                 + (cert.isEmpty() ? QStringList() : QStringList{QStringLiteral("--cert"), cert, QStringLiteral("--key"), key}))
+                         QStringLiteral("--log"), m_log} +
+                 (cert.isEmpty() ? QStringList() : QStringList{QStringLiteral("--cert"), cert, QStringLiteral("--key"), key}))
 {
 }
 

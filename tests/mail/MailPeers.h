@@ -43,7 +43,7 @@ public:
     explicit ScriptPeer(const QString &scenario, const QString &cert = {}, const QString &key = {});
     bool started() const { return m_peer.started(); }
     int port() const { return m_peer.lines().value(0).toInt(); }
-    QByteArray received() const;   // every line the peer read
+    QByteArray received() const; // every line the peer read
 
 private:
     QString m_log;

@@ -63,7 +63,7 @@ TEST_F(MailSession, PagesNewestFirstWithoutSeen)
     EXPECT_EQ(first[PageHeadersCountKey].toInt(), 172);
     EXPECT_EQ(uids(first), range(148, 172));
     const QVariantList records = first[PageHeadersKey].toList();
-    for (qsizetype i = 1; i < records.size(); ++i)   // oldest to newest
+    for (qsizetype i = 1; i < records.size(); ++i) // oldest to newest
         EXPECT_LE(records[i - 1].toMap()[HeaderRecordDateKey].toDateTime(), records[i].toMap()[HeaderRecordDateKey].toDateTime());
     const QVariantMap r = records[0].toMap();
     EXPECT_EQ(r[HeaderRecordHeaderKey].value<IMAPMessageHeaderPtr>()->subject(),
@@ -90,19 +90,19 @@ TEST_F(MailSession, PagesNewestFirstWithoutSeen)
 
 TEST_F(MailSession, OpensMessagesAndSavesAttachments)
 {
-    const QVariantMap account = dovecot().account(false);   // STARTTLS on the account's own port
+    const QVariantMap account = dovecot().account(false); // STARTTLS on the account's own port
     const QJsonArray want = dovecot().manifest()[u8("INBOX")].toArray();
     QVariantList records;
     for (int uid : {1, 7, 9999})
         records << QVariantMap{{HeaderRecordUIDKey, QString::number(uid)}};
-    records << QVariantMap{};   // no UID: cannot be opened
+    records << QVariantMap{}; // no UID: cannot be opened
 
     const auto message = manager.headerListViewController_iPad_Login(account, inbox(), 0, records);
     ASSERT_TRUE(message) << manager.lastError().toStdString();
     EXPECT_EQ((*message)[MessagePlainKey].toString(), want[0][u8("plain")].toString());
     EXPECT_EQ((*message)[MessageHTMLKey].toString(), want[0][u8("html")].toString());
     EXPECT_EQ((*message)[MessageStructureKey].value<IMAPMessageStructure>().index(), 1);
-    EXPECT_EQ(dovecot().seenCount(u8("INBOX")).first, 1);   // stored once the text was decoded
+    EXPECT_EQ(dovecot().seenCount(u8("INBOX")).first, 1); // stored once the text was decoded
 
     // An unknown transfer encoding leaves that text out, not the message.
     const auto unknownEncoding = manager.headerListViewController_iPad_Login(account, inbox(), 1, records);
@@ -112,7 +112,7 @@ TEST_F(MailSession, OpensMessagesAndSavesAttachments)
     for (int index : {2, 3, 4}) {
         EXPECT_FALSE(manager.headerListViewController_iPad_Login(account, inbox(), index, records)) << index;
     }
-    EXPECT_EQ(dovecot().seenCount(u8("INBOX")), std::make_pair(2, 172));   // nothing else seen, nothing deleted
+    EXPECT_EQ(dovecot().seenCount(u8("INBOX")), std::make_pair(2, 172)); // nothing else seen, nothing deleted
 
     const QJsonObject attachment = want[1][u8("attachments")][0].toObject();
     const QString path = test::tidewrenHome() + u8("/") + attachment[u8("name")].toString();
@@ -121,7 +121,7 @@ TEST_F(MailSession, OpensMessagesAndSavesAttachments)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex(),
               attachment[u8("sha256")].toString().toLatin1());
-    EXPECT_FALSE(manager.engine()->isOpen());   // the attachment step logs out
+    EXPECT_FALSE(manager.engine()->isOpen()); // the attachment step logs out
 }
 
 // Texts that do not decode in their charset (none declared with 8-bit

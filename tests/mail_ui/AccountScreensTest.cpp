@@ -116,7 +116,10 @@ protected:
         const auto alerts = AlertView::visibleAlerts();
         return alerts.isEmpty() ? QString() : alerts.last()->title();
     }
-    bool untilAlert() const { return person->until([&] { return !AlertView::visibleAlerts().isEmpty(); }); }
+    bool untilAlert() const
+    {
+        return person->until([&] { return !AlertView::visibleAlerts().isEmpty(); });
+    }
     int storedAccounts() const { return MailAccountManager().numberOfAccounts(); }
 
     std::unique_ptr<UiFixture> ui;
@@ -143,7 +146,7 @@ TEST_P(AccountScreens, GmailBareLocalPartIsCompletedCheckedAndKeptInTheKeyring)
     EXPECT_TRUE(!save->isEnabled() || storedAccounts() == 1);
     ASSERT_TRUE(person->until([&] { return storedAccounts() == 1 && !person->sees(text("Save")); }));
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << alertTitle().toStdString();
-    ASSERT_TRUE(person->untilSees(QStringLiteral("Gmail")));   // the list's new row
+    ASSERT_TRUE(person->untilSees(QStringLiteral("Gmail"))); // the list's new row
 
     const QVariantMap stored = MailAccountManager().accountList().value(0);
     EXPECT_EQ(stored.value(MailAddressKey).toString(), QStringLiteral("alice@gmail.com"));
@@ -207,9 +210,9 @@ TEST_P(AccountScreens, RefusedAccountsAlertAndChangeNothing)
         const char *alert;
         bool logsIn;
     } cases[] = {
-        {"alice@example.org", "x", "MailAlert_CannotGetMail_Title", false},      // outside the providers
-        {"alice", "x", "MailAlert_AlreadyConfigured_Title", false},              // completes to the stored one
-        {"bob@gmail.com", "wrong", "MailAlert_InvailedEmailAddress_Title", true},   // wrong password
+        {"alice@example.org", "x", "MailAlert_CannotGetMail_Title", false}, // outside the providers
+        {"alice", "x", "MailAlert_AlreadyConfigured_Title", false}, // completes to the stored one
+        {"bob@gmail.com", "wrong", "MailAlert_InvailedEmailAddress_Title", true}, // wrong password
     };
     openClient();
     for (const auto &c : cases) {
@@ -221,8 +224,7 @@ TEST_P(AccountScreens, RefusedAccountsAlertAndChangeNothing)
         typeInto(form, Row::Password, QString::fromLatin1(c.password));
         save(form);
         ASSERT_TRUE(untilAlert());
-        EXPECT_TRUE(alertTitle().startsWith(text(c.alert).section(QStringLiteral("%1"), 0, 0)))
-            << alertTitle().toStdString();
+        EXPECT_TRUE(alertTitle().startsWith(text(c.alert).section(QStringLiteral("%1"), 0, 0))) << alertTitle().toStdString();
         if (QString::fromLatin1(c.alert) == QStringLiteral("MailAlert_AlreadyConfigured_Title")) {
             EXPECT_TRUE(alertTitle().contains(QStringLiteral("alice@gmail.com")));
         }
@@ -255,7 +257,7 @@ TEST_P(AccountScreens, OtherAccountKeepsSSLOffAndUsesTheTypedPort)
                   QStringLiteral(" %1 ").arg(dovecot().imapPort()));
     ASSERT_TRUE(person->tap(form->sslSwitch()));
     ASSERT_FALSE(form->sslSwitch()->isOn());
-    form->tableView()->reloadData();   // every row laid out again, as after scrolling away and back
+    form->tableView()->reloadData(); // every row laid out again, as after scrolling away and back
     person->settle();
     EXPECT_FALSE(form->sslSwitch()->isOn());
     EXPECT_FALSE(form->useSSL());
@@ -340,8 +342,7 @@ TEST_P(AccountEditScreen, EditRefusesAnotherRowsAddress)
     ASSERT_TRUE(untilAlert());
     EXPECT_TRUE(alertTitle().contains(QStringLiteral("first@example.org")));
     EXPECT_EQ(dovecotLoginCount(), loginsBefore);
-    EXPECT_EQ(MailAccountManager().accountList().value(1).value(MailAddressKey).toString(),
-              QStringLiteral("second@example.org"));
+    EXPECT_EQ(MailAccountManager().accountList().value(1).value(MailAddressKey).toString(), QStringLiteral("second@example.org"));
 }
 
 // Opening an account lists its mailboxes, each one step under its parent
@@ -370,8 +371,12 @@ TEST_P(AccountScreens, AccountOpensItsMailboxesAndAMailboxItsHeaders)
         return table->cellForRowAtIndexPath(IndexPath::indexPathForRow(int(names.indexOf(name)), 0))->indentationLevel();
     };
     // One tab stop (two indentation steps) a level.
-    for (const auto &[name, level] : {std::pair{"INBOX", 0}, {"Mr. Smith", 0}, {"Lists", 0}, {"Lists/Work", 1},
-                                      {"Lists/Work/2012", 2}, {"Lists/Work/2012/Q1", 3}}) {
+    for (const auto &[name, level] : {std::pair{"INBOX", 0},
+                                      {"Mr. Smith", 0},
+                                      {"Lists", 0},
+                                      {"Lists/Work", 1},
+                                      {"Lists/Work/2012", 2},
+                                      {"Lists/Work/2012/Q1", 3}}) {
         ASSERT_TRUE(names.contains(QString::fromLatin1(name))) << name;
         EXPECT_EQ(indent(QString::fromLatin1(name)), 2 * level) << name;
     }
@@ -408,9 +413,9 @@ TEST_P(AccountScreens, FailedLoginAlertsWithTheReasonAndTheListStays)
     EXPECT_FALSE(list->isBusy());
 }
 
-INSTANTIATE_TEST_SUITE_P(Idioms, AccountScreens,
-                         ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad), idiomName);
-INSTANTIATE_TEST_SUITE_P(Idioms, AccountEditScreen,
-                         ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad), idiomName);
+INSTANTIATE_TEST_SUITE_P(Idioms, AccountScreens, ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+                         idiomName);
+INSTANTIATE_TEST_SUITE_P(Idioms, AccountEditScreen, ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+                         idiomName);
 
 } // namespace

@@ -92,12 +92,12 @@ QString settingsAsPython()
 ::testing::AssertionResult addGmailAccount(ClickDriver &person)
 {
     const auto text = [](const char *key) { return localizedString(QString::fromLatin1(key)); };
-    if (!person.tap(QStringLiteral("+")) || !person.untilSees(QStringLiteral("Gmail")) || !person.tap(QStringLiteral("Gmail"))
-        || !person.untilSees(text("Save")))
+    if (!person.tap(QStringLiteral("+")) || !person.untilSees(QStringLiteral("Gmail")) || !person.tap(QStringLiteral("Gmail")) ||
+        !person.untilSees(text("Save")))
         return ::testing::AssertionFailure() << "no Gmail form";
     person.waitForStillScreen();
-    if (!person.typeInto(QStringLiteral("name@gmail.com"), QStringLiteral("alice"))
-        || !person.tapNth(text("Required"), 0))   // the password field, above the title's
+    if (!person.typeInto(QStringLiteral("name@gmail.com"), QStringLiteral("alice")) ||
+        !person.tapNth(text("Required"), 0)) // the password field, above the title's
         return ::testing::AssertionFailure() << "the form's fields did not take the typing";
     person.type(dovecot().password());
     if (!person.tap(text("Save")) || !person.untilGone(text("Save")) || !person.untilSees(QStringLiteral("Gmail")))

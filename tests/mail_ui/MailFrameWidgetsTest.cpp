@@ -71,8 +71,7 @@ protected:
             chooser = std::make_shared<EncodingSelectViewController>();
             if (Device::isPad()) {
                 popover = std::make_unique<PopoverController>(chooser);
-                popover->presentPopoverFromRect(CGRectMake(20, 80, 200, 44), host->view(), UIPopoverArrowDirectionAny,
-                                                true);
+                popover->presentPopoverFromRect(CGRectMake(20, 80, 200, 44), host->view(), UIPopoverArrowDirectionAny, true);
             } else {
                 host->presentViewController(std::make_shared<NavigationController>(chooser), true);
             }
@@ -100,11 +99,8 @@ TEST_P(MailFrameWidgets, PickedRowPostsItsEncodingNumber)
         int number;
         bool onPad;
     } cases[] = {
-        {"Encoding-04 (ShiftJIS)", 8, true},
-        {"Encoding-06 (UTF16)", 10, false},   // the same as no choice
-        {"Encoding-01 (ASCII)", 1, true},
-        {"Encoding-02 (JapaneseEUC)", 3, true},
-        {"Encoding-05 (ISO2022JP)", 21, false},
+        {"Encoding-04 (ShiftJIS)", 8, true}, {"Encoding-06 (UTF16)", 10, false}, // the same as no choice
+        {"Encoding-01 (ASCII)", 1, true},    {"Encoding-02 (JapaneseEUC)", 3, true}, {"Encoding-05 (ISO2022JP)", 21, false},
     };
     for (const auto &c : cases) {
         if (Device::isPad() && !c.onPad)
@@ -129,8 +125,8 @@ TEST_P(MailFrameWidgets, RowsAreShownInOrderUnmarked)
     openChooser();
     TableView *table = chooser->tableView();
     ASSERT_EQ(table->numberOfRowsInSection(0), 6);
-    const QStringList expected = {"Encoding-01 (ASCII)",     "Encoding-02 (JapaneseEUC)", "Encoding-03 (UTF8)",
-                                  "Encoding-04 (ShiftJIS)",  "Encoding-05 (ISO2022JP)",   "Encoding-06 (UTF16)"};
+    const QStringList expected = {"Encoding-01 (ASCII)",    "Encoding-02 (JapaneseEUC)", "Encoding-03 (UTF8)",
+                                  "Encoding-04 (ShiftJIS)", "Encoding-05 (ISO2022JP)",   "Encoding-06 (UTF16)"};
     for (int row = 0; row < 6; ++row) {
         TableViewCell *cell = table->cellForRowAtIndexPath(IndexPath::indexPathForRow(row, 0));
         ASSERT_TRUE(cell);
@@ -181,7 +177,7 @@ TEST_P(MailFrameWidgets, OverlayShowsMessageAndHoldsOffTaps)
     delete overlay;
 }
 
-INSTANTIATE_TEST_SUITE_P(Idioms, MailFrameWidgets,
-                         ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad), idiomName);
+INSTANTIATE_TEST_SUITE_P(Idioms, MailFrameWidgets, ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+                         idiomName);
 
 } // namespace

@@ -50,15 +50,15 @@ QByteArray doveadm(const QStringList &args, const QByteArray &input = {})
 {
     QByteArray out;
     const QStringList all = QStringList{QStringLiteral("-c"), dovecot().dir() + QStringLiteral("/conf")} + args;
-    const int code = input.isNull() ? run(QStringLiteral("doveadm"), all, &out)
-                                    : runWithInput(QStringLiteral("doveadm"), all, input, &out);
+    const int code =
+        input.isNull() ? run(QStringLiteral("doveadm"), all, &out) : runWithInput(QStringLiteral("doveadm"), all, input, &out);
     EXPECT_EQ(code, 0) << "doveadm " << args.join(' ').toStdString() << ": " << out.toStdString();
     return out;
 }
 
 // A message as the mail tests write it: header lines, then the body.
-QByteArray message(const QString &subject, const QString &to, const QByteArray &contentType, const QByteArray &body,
-                   int hour = 0, const QString &cc = {})
+QByteArray message(const QString &subject, const QString &to, const QByteArray &contentType, const QByteArray &body, int hour = 0,
+                   const QString &cc = {})
 {
     QByteArray m = "From: sender@example.org\r\n";
     if (!subject.isNull())
@@ -84,8 +84,8 @@ QList<QByteArray> numbered(int count)
 {
     QList<QByteArray> list;
     for (int i = 1; i <= count; ++i)
-        list << message(QStringLiteral("Numbered %1").arg(i), QStringLiteral("to%1@example.org").arg(i),
-                        "text/plain", "body\r\n", i);
+        list << message(QStringLiteral("Numbered %1").arg(i), QStringLiteral("to%1@example.org").arg(i), "text/plain", "body\r\n",
+                        i);
     return list;
 }
 
@@ -106,8 +106,8 @@ QByteArray attachmentBytes()
 
 QByteArray attachmentPart(const QByteArray &disposition, const QByteArray &bytes)
 {
-    return "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; " + disposition
-           + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + bytes.toBase64() + "\r\n";
+    return "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; " + disposition +
+        "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + bytes.toBase64() + "\r\n";
 }
 
 // The messages of a mailbox of these tests (the fixture's "Sent" exists already).
@@ -120,31 +120,30 @@ QList<QByteArray> mailboxContents(const QString &name)
     if (name == QLatin1String("Ten"))
         return numbered(10);
     if (name == QLatin1String("Reader")) {
-        const QByteArray alternative =
-            "--a\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nPlain side\r\n"
-            "--a\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>HTML side</p>\r\n--a--\r\n";
+        const QByteArray alternative = "--a\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nPlain side\r\n"
+                                       "--a\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>HTML side</p>\r\n--a--\r\n";
         return {
             message(QStringLiteral("Both parts"), QStringLiteral("a@example.org, b@example.org, c@example.org"),
                     "multipart/alternative; boundary=\"a\"", alternative, 1, QStringLiteral("cc@example.org")),
-            message(QString(), QStringLiteral("a@example.org"), "text/plain; charset=utf-8",
-                    "Only plain text \xc3\xbc\r\n", 2),
+            message(QString(), QStringLiteral("a@example.org"), "text/plain; charset=utf-8", "Only plain text \xc3\xbc\r\n", 2),
             message(QStringLiteral("Japanese"), QStringLiteral("a@example.org"), "text/html; charset=utf-8",
                     "<p>\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe6\x9c\xac\xe6\x96\x87</p>\r\n", 3),
             message(QStringLiteral("Scripted"), QStringLiteral("a@example.org"), "text/html; charset=utf-8",
                     "<p id=\"t\">Original body</p><script>document.getElementById('t').textContent = 'Rewritten';"
-                    "</script>\r\n", 4),
+                    "</script>\r\n",
+                    4),
             message(QStringLiteral("No copies"), QStringLiteral("a@example.org"), "text/plain", "plain\r\n", 5),
         };
     }
     if (name == QLatin1String("Sent"))
-        return {message(QStringLiteral("Went out"), QStringLiteral("first@example.org, second@example.org"),
-                        "text/plain", "sent\r\n", 6)};
+        return {message(QStringLiteral("Went out"), QStringLiteral("first@example.org, second@example.org"), "text/plain",
+                        "sent\r\n", 6)};
     if (name == QLatin1String("Attached"))
         return {message(QStringLiteral("Files"), QStringLiteral("a@example.org"), "multipart/mixed; boundary=\"b\"",
-                        "--b\r\nContent-Type: text/plain\r\n\r\nSee the files.\r\n"
-                            + attachmentPart("filename=\"report.bin\"", attachmentBytes())
-                            + attachmentPart("filename=\"../../x\"", "escape")
-                            + attachmentPart("filename*=utf-8''nul%00name", "nul") + "--b--\r\n",
+                        "--b\r\nContent-Type: text/plain\r\n\r\nSee the files.\r\n" +
+                            attachmentPart("filename=\"report.bin\"", attachmentBytes()) +
+                            attachmentPart("filename=\"../../x\"", "escape") +
+                            attachmentPart("filename*=utf-8''nul%00name", "nul") + "--b--\r\n",
                         7)};
     if (name.startsWith(QLatin1String("Doomed")))
         return {message(QStringLiteral("Goes away"), QStringLiteral("a@example.org"), "text/plain", "gone\r\n", 8),
@@ -225,13 +224,13 @@ protected:
     // first page, pushed (phone) or in the left column beside the reader (pad).
     std::shared_ptr<HeaderListViewController> openMailbox(const QString &name, const QStringList &flags = {})
     {
-        const IMAPMailbox mailbox(QVariantMap{{IMAPMailboxInternalNameKey, name},
-                                              {IMAPMailboxPathComponentsKey, QStringList{name}},
-                                              {IMAPMailboxFlagsKey, flags}});
+        const IMAPMailbox mailbox(QVariantMap{
+            {IMAPMailboxInternalNameKey, name}, {IMAPMailboxPathComponentsKey, QStringList{name}}, {IMAPMailboxFlagsKey, flags}});
         prepareMailbox(name);
         std::optional<QVariantMap> first;
         manager->run<QVariantMap>(
-            home.get(), [account = dovecot().account(), mailbox](IMAPEngineManager &m) {
+            home.get(),
+            [account = dovecot().account(), mailbox](IMAPEngineManager &m) {
                 QVariantMap page = m.mailBoxViewController_Login(account, mailbox);
                 m.logout();
                 return page;
@@ -239,7 +238,7 @@ protected:
             [&first](QVariantMap page) { first = page; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, kWaitMs));
         list = std::make_shared<HeaderListViewController>(manager->engine(), first->value(PageHeadersKey).toList(),
-                                                               first->value(PageHeadersCountKey).toInt());
+                                                          first->value(PageHeadersCountKey).toInt());
         list->setEngineManager(manager);
         list->setMailbox(mailbox);
         list->setAccountInfo(dovecot().account());
@@ -269,10 +268,13 @@ protected:
     {
         EXPECT_TRUE(person.tap(rowText));
         std::shared_ptr<MailBodyViewController> shown;
-        EXPECT_TRUE(person.until([&] {
-            shown = isPad() ? reader : topReader();
-            return shown && shown->isViewLoaded() && shown->titleLabel()->text() == subjectShown;
-        }, kWaitMs)) << "no reader showing " << subjectShown.toStdString();
+        EXPECT_TRUE(person.until(
+            [&] {
+                shown = isPad() ? reader : topReader();
+                return shown && shown->isViewLoaded() && shown->titleLabel()->text() == subjectShown;
+            },
+            kWaitMs))
+            << "no reader showing " << subjectShown.toStdString();
         return shown;
     }
 
@@ -310,7 +312,7 @@ protected:
     std::shared_ptr<RecordingHome> home;
     std::shared_ptr<NavigationController> nav;
     std::shared_ptr<MailBodyViewController> reader;
-    std::shared_ptr<MailSplitViewController> split;   // pad
+    std::shared_ptr<MailSplitViewController> split; // pad
     std::shared_ptr<HeaderListViewController> list;
 
     // Back from a phone reader to the header list (the pad's reader stays).
@@ -333,8 +335,8 @@ protected:
         for (int y = 0; y < shot.height(); ++y) {
             for (int x = 0; x < shot.width(); ++x) {
                 const QColor c(shot.pixel(x, y));
-                if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
-                        + std::abs(c.blue() - colour.blue()) < 12)
+                if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) <
+                    12)
                     return true;
             }
         }
@@ -347,7 +349,7 @@ TEST_P(MailReaderScreens, PagesOfHeadersGrowByTwentyFiveUntilTheMailboxIsListed)
     struct Case {
         const char *mailbox;
         int rowsAtOpen;
-        QList<int> restShownAfterTaps;   // the footer's count at open and after each tap; empty: no footer
+        QList<int> restShownAfterTaps; // the footer's count at open and after each tap; empty: no footer
     };
     const Case cases[] = {
         {"Thirty", 30, {}},
@@ -364,8 +366,8 @@ TEST_P(MailReaderScreens, PagesOfHeadersGrowByTwentyFiveUntilTheMailboxIsListed)
             ASSERT_NE(list->tableView()->tableFooterView(), nullptr);
             // Scrolled to the end of the list, where the footer is.
             TableView *table = list->tableView();
-            table->setContentOffset(
-                CGPointMake(0, std::max(0.0f, table->contentSize().height - table->bounds().size.height)), false);
+            table->setContentOffset(CGPointMake(0, std::max(0.0f, table->contentSize().height - table->bounds().size.height)),
+                                    false);
             EXPECT_TRUE(person.untilSees(QStringLiteral("%1 more messages").arg(rest)));
             ASSERT_TRUE(person.tap(QStringLiteral("Load More Messages...")));
             rows += 25;
@@ -427,8 +429,8 @@ TEST_P(MailReaderScreens, AChosenEncodingReencodesTheHtmlAndAnUnfitOneFallsBackT
 
     // ASCII has no form for the text: UTF-16, the user told, and never the previous page.
     choose(StringEncoding::ASCII);
-    EXPECT_TRUE(person.untilSees(
-        QStringLiteral("The text does not fit the chosen encoding, so it is shown as Unicode (UTF-16).")));
+    EXPECT_TRUE(
+        person.untilSees(QStringLiteral("The text does not fit the chosen encoding, so it is shown as Unicode (UTF-16).")));
     EXPECT_TRUE(untilPage(*shown, QStringLiteral("document.characterSet"), QStringLiteral("UTF-16LE")));
     EXPECT_TRUE(untilBody(*shown, japanese));
 }
@@ -439,23 +441,24 @@ TEST_P(MailReaderScreens, PageScriptsDoNotRunAndRemoteContentWaitsForTheUser)
     auto shown = openMessage(QStringLiteral("Scripted"), QStringLiteral("Scripted"));
     ASSERT_TRUE(shown);
     EXPECT_TRUE(untilBody(*shown, QStringLiteral("Original body")));
-    person.pause(500);   // a script would have run by the time the page shows
+    person.pause(500); // a script would have run by the time the page shows
     EXPECT_TRUE(untilBody(*shown, QStringLiteral("Original body")));
 
     // A loopback image is fetched only once the user asks for this message's remote content.
     const QString served = tidewrenHome() + QStringLiteral("/served");
     QDir().mkpath(served);
-    const QString image = QStringLiteral("reader-remote-content.png");   // this test's own path on the peer
+    const QString image = QStringLiteral("reader-remote-content.png"); // this test's own path on the peer
     QImage pixel(4, 4, QImage::Format_RGB32);
     pixel.fill(Qt::red);
     ASSERT_TRUE(pixel.save(served + QLatin1Char('/') + image));
     Peer http(QStringLiteral("http-files.sh"), {served});
     ASSERT_TRUE(http.started()) << http.error().toStdString();
     const QString box = QStringLiteral("Remote%1").arg(int(GetParam()));
-    fillMailbox(box, {message(QStringLiteral("Remote image"), QStringLiteral("a@example.org"),
-                              "text/html; charset=utf-8",
-                              QStringLiteral("<p>Picture</p><img src=\"http://127.0.0.1:%1/%2\">\r\n")
-                                  .arg(http.lines().value(0), image).toUtf8())});
+    fillMailbox(box,
+                {message(QStringLiteral("Remote image"), QStringLiteral("a@example.org"), "text/html; charset=utf-8",
+                         QStringLiteral("<p>Picture</p><img src=\"http://127.0.0.1:%1/%2\">\r\n")
+                             .arg(http.lines().value(0), image)
+                             .toUtf8())});
     auto requests = [&] {
         QFile log(http.lines().value(1));
         return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
@@ -495,12 +498,13 @@ TEST_P(MailReaderScreens, AMessageNeverNavigatesTheReader)
     });
     const QColor linkColour(0xcc, 0xdd, 0xee);
     const QString box = QStringLiteral("Navigating%1").arg(int(GetParam()));
-    fillMailbox(box, {message(QStringLiteral("Navigating"), QStringLiteral("a@example.org"), "text/html; charset=utf-8",
-                              QStringLiteral("<html><head><meta http-equiv=\"refresh\" content=\"0;url=%1refreshed.html\">"
-                                             "</head><body style='margin:0'><a href=\"%1linked.html\" style=\"display:"
-                                             "block;height:90vh;background:#cde\">The sender's page</a></body></html>\r\n")
-                                  .arg(base)
-                                  .toUtf8())});
+    fillMailbox(box,
+                {message(QStringLiteral("Navigating"), QStringLiteral("a@example.org"), "text/html; charset=utf-8",
+                         QStringLiteral("<html><head><meta http-equiv=\"refresh\" content=\"0;url=%1refreshed.html\">"
+                                        "</head><body style='margin:0'><a href=\"%1linked.html\" style=\"display:"
+                                        "block;height:90vh;background:#cde\">The sender's page</a></body></html>\r\n")
+                             .arg(base)
+                             .toUtf8())});
     openMailbox(box);
     auto shown = openMessage(QStringLiteral("Navigating"), QStringLiteral("Navigating"));
     ASSERT_TRUE(shown);
@@ -510,7 +514,7 @@ TEST_P(MailReaderScreens, AMessageNeverNavigatesTheReader)
             ASSERT_TRUE(person.tap(QStringLiteral("Load remote content")));
         }
         ASSERT_TRUE(person.until([&] { return shown->canPrint() && drawn(shown->webview(), linkColour); }, kWaitMs));
-        person.pause(500);   // a refresh of no delay would have gone by now
+        person.pause(500); // a refresh of no delay would have gone by now
         EXPECT_EQ(shown->webview()->url(), shown->messageURL());
         EXPECT_TRUE(drawn(shown->webview(), linkColour));
     }
@@ -541,11 +545,11 @@ TEST_P(MailReaderScreens, LargeHtmlMailsAreShownAndReplaceTheMessageBefore)
         const char *subject;
         qsizetype size;
     } sizes[] = {{"Large 100 KB", 100 * 1024}, {"Large 600 KB", 600 * 1024}, {"Large 5 MB", 5 * 1024 * 1024}};
-    QList<QByteArray> mails{message(QStringLiteral("Small before"), QStringLiteral("a@example.org"),
-                                    "text/html; charset=utf-8", html(QStringLiteral("Small before"), 0), 0)};
+    QList<QByteArray> mails{message(QStringLiteral("Small before"), QStringLiteral("a@example.org"), "text/html; charset=utf-8",
+                                    html(QStringLiteral("Small before"), 0), 0)};
     for (int i = 0; i < 3; ++i)
-        mails << message(QString::fromLatin1(sizes[i].subject), QStringLiteral("a@example.org"),
-                         "text/html; charset=utf-8", html(QString::fromLatin1(sizes[i].subject), sizes[i].size), i + 1);
+        mails << message(QString::fromLatin1(sizes[i].subject), QStringLiteral("a@example.org"), "text/html; charset=utf-8",
+                         html(QString::fromLatin1(sizes[i].subject), sizes[i].size), i + 1);
     const QString box = QStringLiteral("Large%1").arg(int(GetParam()));
     fillMailbox(box, mails);
     openMailbox(box);
@@ -560,12 +564,14 @@ TEST_P(MailReaderScreens, LargeHtmlMailsAreShownAndReplaceTheMessageBefore)
         shown = openMessage(subject, subject);
         ASSERT_TRUE(shown);
         // Until it is drawn, Print stays off; then the page is the new message, whole.
-        EXPECT_TRUE(person.until([&] {
-            if (!shown->canPrint()) {
-                EXPECT_FALSE(printEnabled(*shown));
-            }
-            return shown->canPrint();
-        }, kWaitMs));
+        EXPECT_TRUE(person.until(
+            [&] {
+                if (!shown->canPrint()) {
+                    EXPECT_FALSE(printEnabled(*shown));
+                }
+                return shown->canPrint();
+            },
+            kWaitMs));
         EXPECT_TRUE(untilPage(*shown, last, QStringLiteral("End of ") + subject));
         EXPECT_TRUE(untilPage(*shown, QStringLiteral("document.getElementById('first').textContent"), subject));
         EXPECT_TRUE(printEnabled(*shown));
@@ -586,13 +592,14 @@ TEST_P(MailReaderScreens, AFramedLocalFileNeverShows)
     local.write(QStringLiteral("<html><body style='margin:0;background:%1'>local</body></html>").arg(framed.name()).toUtf8());
     local.close();
     const QString box = QStringLiteral("Framed%1").arg(int(GetParam()));
-    fillMailbox(box, {message(QStringLiteral("Framed file"), QStringLiteral("a@example.org"), "text/html; charset=utf-8",
-                              QStringLiteral("<iframe src=\"data:text/html,<body style='margin:0;background:%1'>own</body>\" "
-                                             "style='width:120px;height:60px;border:0'></iframe>"
-                                             "<iframe src='%2' style='width:300px;height:200px;border:0'></iframe>\r\n")
-                                  .arg(QStringLiteral("rgb(%1,%2,%3)").arg(own.red()).arg(own.green()).arg(own.blue()),
-                                       QUrl::fromLocalFile(local.fileName()).toString())
-                                  .toUtf8())});
+    fillMailbox(box,
+                {message(QStringLiteral("Framed file"), QStringLiteral("a@example.org"), "text/html; charset=utf-8",
+                         QStringLiteral("<iframe src=\"data:text/html,<body style='margin:0;background:%1'>own</body>\" "
+                                        "style='width:120px;height:60px;border:0'></iframe>"
+                                        "<iframe src='%2' style='width:300px;height:200px;border:0'></iframe>\r\n")
+                             .arg(QStringLiteral("rgb(%1,%2,%3)").arg(own.red()).arg(own.green()).arg(own.blue()),
+                                  QUrl::fromLocalFile(local.fileName()).toString())
+                             .toUtf8())});
     openMailbox(box);
     auto shown = openMessage(QStringLiteral("Framed file"), QStringLiteral("Framed file"));
     ASSERT_TRUE(shown);
@@ -624,14 +631,14 @@ TEST_P(MailReaderScreens, OnPadTheCcRowMovesOnceAndTheDetailButtonTogglesTheRows
     EXPECT_FALSE(shown->ccContainerView()->isHidden());
     if (isPad()) {
         EXPECT_EQ(withCc, withoutCc + MailBodyViewController::kRowHeight);
-        ASSERT_TRUE(person.tap(QStringLiteral("Both parts")));   // the same message again: no second move
+        ASSERT_TRUE(person.tap(QStringLiteral("Both parts"))); // the same message again: no second move
         EXPECT_TRUE(person.until([&] { return !list->isBusy(); }, kWaitMs));
         EXPECT_EQ(shown->webview()->frame().origin.y, withCc);
     }
     ASSERT_TRUE(person.tap(QStringLiteral("Hide")));
     EXPECT_TRUE(person.untilSees(QStringLiteral("Details")));
-    EXPECT_EQ(shown->webview()->frame().origin.y, shown->titleContainerView()->frame().size.height
-                                                      + MailBodyViewController::kRowHeight);
+    EXPECT_EQ(shown->webview()->frame().origin.y,
+              shown->titleContainerView()->frame().size.height + MailBodyViewController::kRowHeight);
     ASSERT_TRUE(person.tap(QStringLiteral("Details")));
     EXPECT_TRUE(person.untilSees(QStringLiteral("Hide")));
     EXPECT_EQ(shown->webview()->frame().origin.y, withCc);
@@ -674,10 +681,12 @@ TEST_P(MailReaderScreens, AttachmentsLandInDocumentsUnderNamesOfTheirOwn)
     ASSERT_TRUE(person.tap(QStringLiteral("report.bin")));
     std::shared_ptr<AttachmentViewController> screen;
     NavigationController *column = shown->navigationController();
-    ASSERT_TRUE(person.until([&] {
-        screen = attachmentScreen(column);
-        return screen != nullptr;
-    }, kWaitMs));
+    ASSERT_TRUE(person.until(
+        [&] {
+            screen = attachmentScreen(column);
+            return screen != nullptr;
+        },
+        kWaitMs));
     EXPECT_EQ(screen->filePath(), QDir(documents).filePath(QStringLiteral("report (2).bin")));
     QFile saved(screen->filePath());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -694,13 +703,18 @@ TEST_P(MailReaderScreens, AttachmentsLandInDocumentsUnderNamesOfTheirOwn)
         auto *attachments = dynamic_cast<AttachmentListViewController *>(column->topViewController());
         ASSERT_NE(attachments, nullptr);
         TableViewCell *cell = nullptr;
-        ASSERT_TRUE(person.until([&] { return (cell = attachments->tableView()->cellForRowAtIndexPath(
-                                                   IndexPath::indexPathForRow(row, 0))) != nullptr; }, kWaitMs));
+        ASSERT_TRUE(person.until(
+            [&] {
+                return (cell = attachments->tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRow(row, 0))) != nullptr;
+            },
+            kWaitMs));
         ASSERT_TRUE(person.tap(cell));
-        ASSERT_TRUE(person.until([&] {
-            screen = attachmentScreen(column);
-            return screen != nullptr;
-        }, kWaitMs));
+        ASSERT_TRUE(person.until(
+            [&] {
+                screen = attachmentScreen(column);
+                return screen != nullptr;
+            },
+            kWaitMs));
         EXPECT_EQ(QFileInfo(screen->filePath()).absolutePath(), QFileInfo(documents).absoluteFilePath());
         EXPECT_EQ(QFileInfo(screen->filePath()).fileName(), QStringLiteral("attachment-%1").arg(row + 2));
     }
@@ -732,9 +746,10 @@ TEST_P(MailReaderScreens, AnAttachmentOpenedAgainShowsItsFileAndLoadsOnlyToPrint
     ASSERT_TRUE(chartFile.open(QIODevice::ReadOnly));
     const QByteArray chartBytes = chartFile.readAll();
     const QString box = QStringLiteral("Charted%1").arg(int(GetParam()));
-    fillMailbox(box, {message(QStringLiteral("Chart"), QStringLiteral("a@example.org"), "multipart/mixed; boundary=\"b\"",
-                              "--b\r\nContent-Type: text/plain\r\n\r\nSee the chart.\r\n"
-                                  + attachmentPart("filename=\"chart.pdf\"", chartBytes) + "--b--\r\n")});
+    fillMailbox(box,
+                {message(QStringLiteral("Chart"), QStringLiteral("a@example.org"), "multipart/mixed; boundary=\"b\"",
+                         "--b\r\nContent-Type: text/plain\r\n\r\nSee the chart.\r\n" +
+                             attachmentPart("filename=\"chart.pdf\"", chartBytes) + "--b--\r\n")});
     openMailbox(box);
     auto shown = openMessage(QStringLiteral("Chart"), QStringLiteral("Chart"));
     ASSERT_TRUE(shown);
@@ -794,7 +809,8 @@ TEST(MailAttachmentNames, AreOneComponentOfTheirFolderAndNeverReplaceAFile)
         const QVariantMap attachment{{IMAPStructureFileNameKey, c.name}, {IMAPStructurePartSpecifierKey, QStringLiteral("2")}};
         EXPECT_EQ(attachmentSavePath(folder.path(), attachment), folder.filePath(c.saved)) << c.name.toStdString();
     }
-    const QVariantMap taken{{IMAPStructureFileNameKey, QStringLiteral("/")}, {IMAPStructurePartSpecifierKey, QStringLiteral("4")}};
+    const QVariantMap taken{{IMAPStructureFileNameKey, QStringLiteral("/")},
+                            {IMAPStructurePartSpecifierKey, QStringLiteral("4")}};
     EXPECT_EQ(attachmentSavePath(folder.path(), taken), folder.filePath(QStringLiteral("attachment-4 (2)")));
 }
 
@@ -914,10 +930,12 @@ TEST_P(MailReaderPad, TheContainersPrintWaitsForTheMessageToBeDrawn)
                          enabledWhileLoading |= split->printButton()->isEnabled();
                      });
     shown = openMessage(QStringLiteral("Both parts"), QStringLiteral("Both parts"));
-    ASSERT_TRUE(person.until([&] {
-        enabledWhileLoading |= !shown->canPrint() && split->printButton()->isEnabled();
-        return shown->canPrint();
-    }, kWaitMs));
+    ASSERT_TRUE(person.until(
+        [&] {
+            enabledWhileLoading |= !shown->canPrint() && split->printButton()->isEnabled();
+            return shown->canPrint();
+        },
+        kWaitMs));
     EXPECT_GT(loads, 0);
     EXPECT_FALSE(enabledWhileLoading);
     EXPECT_TRUE(split->printButton()->isEnabled());
@@ -927,8 +945,7 @@ INSTANTIATE_TEST_SUITE_P(, MailReaderPad, ::testing::Values(UIUserInterfaceIdiom
                          [](const auto &) { return std::string("Pad"); });
 INSTANTIATE_TEST_SUITE_P(, MailReaderPhone, ::testing::Values(UIUserInterfaceIdiom::Phone),
                          [](const auto &) { return std::string("Phone"); });
-INSTANTIATE_TEST_SUITE_P(, MailReaderScreens,
-                         ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+INSTANTIATE_TEST_SUITE_P(, MailReaderScreens, ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
                          [](const auto &info) {
                              return info.param == UIUserInterfaceIdiom::Pad ? std::string("Pad") : std::string("Phone");
                          });

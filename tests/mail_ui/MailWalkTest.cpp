@@ -47,7 +47,6 @@ std::string idiomName(const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info
     return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
 }
 
-INSTANTIATE_TEST_SUITE_P(, MailWalk, ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
-                         idiomName);
+INSTANTIATE_TEST_SUITE_P(, MailWalk, ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad), idiomName);
 
 } // namespace

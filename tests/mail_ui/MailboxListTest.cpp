@@ -18,12 +18,11 @@ namespace {
 // A mailbox as the LIST reply gives it; the separator "NIL" is a server's NIL.
 IMAPMailbox mailbox(const QString &name, const QString &separator, const QStringList &flags = {})
 {
-    return IMAPMailbox(QVariantMap{{IMAPMailboxInternalNameKey, name},
-                                   {IMAPMailboxSeparatorKey, separator},
-                                   {IMAPMailboxPathComponentsKey, separator == QLatin1String("NIL")
-                                                                      ? QStringList{name}
-                                                                      : name.split(separator)},
-                                   {IMAPMailboxFlagsKey, flags}});
+    return IMAPMailbox(
+        QVariantMap{{IMAPMailboxInternalNameKey, name},
+                    {IMAPMailboxSeparatorKey, separator},
+                    {IMAPMailboxPathComponentsKey, separator == QLatin1String("NIL") ? QStringList{name} : name.split(separator)},
+                    {IMAPMailboxFlagsKey, flags}});
 }
 
 // One level a step: only the separator the server gave counts.
@@ -34,9 +33,9 @@ TEST(MailboxList, DepthCountsTheServersSeparators)
         const char *separator;
         int depth;
     } cases[] = {
-        {"INBOX", "/", 0},     {"Lists/Work", "/", 1}, {"Lists/Work/2012/Q1", "/", 3}, {"Mr. Smith", "/", 0},
-        {"a.b/c", "/", 1},     {"Lists.Work", ".", 1}, {"Lists.Work.2012", ".", 2},    {"a/b.c", ".", 1},
-        {"Lists/Work", "NIL", 0},
+        {"INBOX", "/", 0},           {"Lists/Work", "/", 1}, {"Lists/Work/2012/Q1", "/", 3},
+        {"Mr. Smith", "/", 0},       {"a.b/c", "/", 1},      {"Lists.Work", ".", 1},
+        {"Lists.Work.2012", ".", 2}, {"a/b.c", ".", 1},      {"Lists/Work", "NIL", 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(MailboxViewController::makeDisplayMailBoxLabel(

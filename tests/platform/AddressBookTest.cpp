@@ -95,10 +95,10 @@ TEST(AddressBook, ReadsVobjectCardsFieldForField)
     EXPECT_EQ(john->addresses[1].label, ABLabel::Work);
     EXPECT_EQ(john->addresses[1].value.countryCode, QString());
 
-    EXPECT_EQ(values(john->phones), (QStringList{"+1 555 0100", "+1 555 0101", "+1 555 0102", "+1 555 0103",
-                                                 "+1 555 0104", "+1 555 0105"}));
-    EXPECT_EQ(labels(john->phones), (QStringList{ABLabel::Mobile, ABLabel::WorkFAX, ABLabel::HomeFAX, ABLabel::Pager,
-                                                 ABLabel::Other, ABLabel::Home}));
+    EXPECT_EQ(values(john->phones),
+              (QStringList{"+1 555 0100", "+1 555 0101", "+1 555 0102", "+1 555 0103", "+1 555 0104", "+1 555 0105"}));
+    EXPECT_EQ(labels(john->phones),
+              (QStringList{ABLabel::Mobile, ABLabel::WorkFAX, ABLabel::HomeFAX, ABLabel::Pager, ABLabel::Other, ABLabel::Home}));
     EXPECT_EQ(values(john->emails), QStringList{"john@example.org"});
     EXPECT_EQ(labels(john->emails), QStringList{ABLabel::Work});
     EXPECT_EQ(values(john->urls), QStringList{"https://example.org/john"});
@@ -129,8 +129,7 @@ TEST(AddressBook, ImportWritesOneFileACardThatVobjectReadsBack)
     const AddressBook::ImportResult second = AddressBook::importData(more, folder);
     ASSERT_TRUE(second.ok);
     EXPECT_EQ(second.added, std::vector<ABRecordID>{4});
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
-              (QStringList{"1.vcf", "2.vcf", "3.vcf", "4.vcf"}));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{"1.vcf", "2.vcf", "3.vcf", "4.vcf"}));
     QByteArray out;
     ASSERT_EQ(test::run(QStringLiteral("/usr/bin/python3"), {oracle(), QStringLiteral("read"), folder}, &out), 0)
         << out.constData();
@@ -148,14 +147,15 @@ TEST(AddressBook, MalformedCardsAreReportedByLineAndSkipped)
     struct Case {
         const char *name;
         QByteArray text;
-        int line;   // of the first reported problem
+        int line; // of the first reported problem
     };
     const Case cases[] = {
         {"a line without a colon", "BEGIN:VCARD\r\nN:Bad;;;;\r\nthis is not a property\r\nEND:VCARD\r\n", 3},
         {"a card without its end", "BEGIN:VCARD\r\nN:Bad;;;;\r\n", 1},
         {"a card inside a card", "BEGIN:VCARD\r\nN:Bad;;;;\r\nBEGIN:VCARD\r\nEND:VCARD\r\n", 1},
         {"text outside a card", "hello\r\n", 1},
-        {"a folded line too long", "BEGIN:VCARD\r\nNOTE:" + QByteArray(VCardLimits::kMaxLineLength, 'x') + "\r\nEND:VCARD\r\n", 2},
+        {"a folded line too long", "BEGIN:VCARD\r\nNOTE:" + QByteArray(VCardLimits::kMaxLineLength, 'x') + "\r\nEND:VCARD\r\n",
+         2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,12 +195,18 @@ TEST(AddressBook, TypesGiveStandardLabels)
         QString label;
     };
     const Case cases[] = {
-        {"TEL", {"cell"}, ABLabel::Mobile},      {"TEL", {"voice", "mobile"}, ABLabel::Mobile},
-        {"TEL", {"fax", "work"}, ABLabel::WorkFAX}, {"TEL", {"home", "fax"}, ABLabel::HomeFAX},
-        {"TEL", {"fax"}, ABLabel::Other},        {"TEL", {"pager"}, ABLabel::Pager},
-        {"TEL", {"main"}, ABLabel::Main},        {"TEL", {"pref", "work"}, ABLabel::Work},
-        {"EMAIL", {"internet", "home"}, ABLabel::Home}, {"EMAIL", {"x-school"}, ABLabel::Other},
-        {"URL", {"homepage"}, ABLabel::HomePage}, {"URL", {}, ABLabel::Other},
+        {"TEL", {"cell"}, ABLabel::Mobile},
+        {"TEL", {"voice", "mobile"}, ABLabel::Mobile},
+        {"TEL", {"fax", "work"}, ABLabel::WorkFAX},
+        {"TEL", {"home", "fax"}, ABLabel::HomeFAX},
+        {"TEL", {"fax"}, ABLabel::Other},
+        {"TEL", {"pager"}, ABLabel::Pager},
+        {"TEL", {"main"}, ABLabel::Main},
+        {"TEL", {"pref", "work"}, ABLabel::Work},
+        {"EMAIL", {"internet", "home"}, ABLabel::Home},
+        {"EMAIL", {"x-school"}, ABLabel::Other},
+        {"URL", {"homepage"}, ABLabel::HomePage},
+        {"URL", {}, ABLabel::Other},
         {"ADR", {"work"}, ABLabel::Work},
     };
     for (const Case &c : cases)
@@ -232,10 +238,10 @@ TEST(AddressBook, GroupsAndPeopleInOrder)
         return out;
     };
     UserDefaults::standard().setInteger(0, QStringLiteral("Contacts Sort Ordering"));
-    EXPECT_EQ(ids(book->people()), (std::vector<int>{1, 3, 2}));   // Anna, Midway, Zoe
+    EXPECT_EQ(ids(book->people()), (std::vector<int>{1, 3, 2})); // Anna, Midway, Zoe
     EXPECT_EQ(ids(book->groupMembers(QStringLiteral("b"))), (std::vector<int>{1, 2}));
     UserDefaults::standard().setInteger(1, QStringLiteral("Contacts Sort Ordering"));
-    EXPECT_EQ(ids(book->people()), (std::vector<int>{2, 3, 1}));   // Alpha, Midway, Zeta
+    EXPECT_EQ(ids(book->people()), (std::vector<int>{2, 3, 1})); // Alpha, Midway, Zeta
     EXPECT_EQ(ids(book->groupMembers(QStringLiteral("b"))), (std::vector<int>{2, 1}));
     UserDefaults::standard().removeObjectForKey(QStringLiteral("Contacts Sort Ordering"));
     EXPECT_TRUE(book->groupMembers(QStringLiteral("none")).empty());

@@ -61,10 +61,12 @@ TEST_F(DnsSdPeerTest, ResolveGivesHostIPv4AddressPortAndTxt)
     ASSERT_GE(peer.publish(QStringLiteral("Raw Printer"), QStringLiteral("_pdl-datastream._tcp"), 9123,
                            {QStringLiteral("pdl=application/postscript,PCL"), QStringLiteral("product=(Laser 9)"),
                             QStringLiteral("note=caf\u00e9")},
-                           AvahiPeer::loopbackHost()), 0) << peer.error().toStdString();
+                           AvahiPeer::loopbackHost()),
+              0)
+        << peer.error().toStdString();
     QString error;
-    const auto r = dnsSdResolve({QStringLiteral("Raw Printer"), QStringLiteral("_pdl-datastream._tcp."),
-                                 QStringLiteral("local.")}, 5.0, &error);
+    const auto r = dnsSdResolve(
+        {QStringLiteral("Raw Printer"), QStringLiteral("_pdl-datastream._tcp."), QStringLiteral("local.")}, 5.0, &error);
     ASSERT_TRUE(r) << error.toStdString();
     EXPECT_EQ(r->address, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(r->hostName, QStringLiteral("tw-lo.local"));
@@ -75,8 +77,8 @@ TEST_F(DnsSdPeerTest, ResolveGivesHostIPv4AddressPortAndTxt)
     EXPECT_FALSE(r->txt.contains("rp"));
     // A limit beyond any clock still waits for the answer.
     for (double limit : {std::numeric_limits<double>::infinity(), 1e300}) {
-        const auto unbounded = dnsSdResolve({QStringLiteral("Raw Printer"), QStringLiteral("_pdl-datastream._tcp."),
-                                             QStringLiteral("local.")}, limit);
+        const auto unbounded = dnsSdResolve(
+            {QStringLiteral("Raw Printer"), QStringLiteral("_pdl-datastream._tcp."), QStringLiteral("local.")}, limit);
         ASSERT_TRUE(unbounded) << limit;
         EXPECT_EQ(unbounded->port, 9123);
     }
@@ -91,8 +93,7 @@ TEST_F(DnsSdPeerTest, ResolveGivesHostIPv4AddressPortAndTxt)
 TEST_F(DnsSdPeerTest, UnknownOrVanishedServiceFailsWithinTheTimeout)
 {
     QString error;
-    EXPECT_FALSE(dnsSdResolve({QStringLiteral("Nobody"), QStringLiteral("_ipp._tcp."), QStringLiteral("local.")},
-                              0.5, &error));
+    EXPECT_FALSE(dnsSdResolve({QStringLiteral("Nobody"), QStringLiteral("_ipp._tcp."), QStringLiteral("local.")}, 0.5, &error));
     EXPECT_FALSE(error.isEmpty());
 
     const int id = peer.publish(QStringLiteral("Gone"), QStringLiteral("_ipp._tcp"), 631, {QStringLiteral("rp=x")});
@@ -101,7 +102,7 @@ TEST_F(DnsSdPeerTest, UnknownOrVanishedServiceFailsWithinTheTimeout)
     // Withdraw the service while a resolution of it is under way.
     auto pending = std::async(std::launch::async, [&] { return dnsSdResolve(gone, 1.0); });
     peer.unpublish(id);
-    pending.get();   // either outcome, but no crash and no hang
+    pending.get(); // either outcome, but no crash and no hang
     // The daemon forgets the withdrawn records within about a second (a busy
     // machine gets more room).
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dnsSdResolve(gone, 0.5); }, 20000));
@@ -110,7 +111,8 @@ TEST_F(DnsSdPeerTest, UnknownOrVanishedServiceFailsWithinTheTimeout)
 TEST_F(DnsSdPeerTest, ResolvesFromManyThreadsAtOnce)
 {
     ASSERT_GE(peer.publish(QStringLiteral("Shared"), QStringLiteral("_ipp._tcp"), 631, {QStringLiteral("rp=printers/a")},
-                           AvahiPeer::loopbackHost()), 0);
+                           AvahiPeer::loopbackHost()),
+              0);
     std::vector<std::future<std::optional<DnsSdResolution>>> all;
     for (int i = 0; i < 8; ++i)
         all.push_back(std::async(std::launch::async, [] {

@@ -31,8 +31,7 @@ QString secretTool(const QStringList &args, const QByteArray &input = {}, int *r
 // The items with this "service", whoever wrote them: one "[/path]" line each.
 int itemCount(const QString &identifier)
 {
-    const QString out = secretTool({QStringLiteral("search"), QStringLiteral("--all"),
-                                    QStringLiteral("service"), identifier});
+    const QString out = secretTool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("service"), identifier});
     return int(out.count(QStringLiteral("\n[/")) + (out.startsWith(u'[') ? 1 : 0));
 }
 
@@ -190,9 +189,9 @@ TEST_F(KeyChainTest, TwoThreadsAtOnce)
         for (int i = 0; i < 20; ++i) {
             const QString id = QStringLiteral("thread%1-item%2@example.com").arg(thread).arg(i);
             const QString pw = QStringLiteral("pw-%1-%2-\u00e9").arg(thread).arg(i);
-            if (!KeyChainUtility::appendPassword(pw, id) || KeyChainUtility::password(id) != pw
-                || !KeyChainUtility::appendPassword(pw, shared) || !KeyChainUtility::removeFromKeyChain(id)
-                || !KeyChainUtility::password(id).isNull())
+            if (!KeyChainUtility::appendPassword(pw, id) || KeyChainUtility::password(id) != pw ||
+                !KeyChainUtility::appendPassword(pw, shared) || !KeyChainUtility::removeFromKeyChain(id) ||
+                !KeyChainUtility::password(id).isNull())
                 ++*failures;
         }
     };

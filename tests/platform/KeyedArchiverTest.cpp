@@ -12,8 +12,8 @@ TEST(KeyedArchiver, StoredArchivesKeepKeysKindsAndEmptyObjects)
     coder.encodeInt64(QStringLiteral("big"), qint64(1) << 40);
     coder.encodeDouble(QStringLiteral("real"), 0.5);
     coder.encodeObject(QStringLiteral("nothing"), QVariant());
-    coder.encodeObject(QStringLiteral("nested"), QVariantMap{{QStringLiteral("inner"), QVariant()},
-                                                              {QStringLiteral("list"), QVariantList{QVariant(), 1}}});
+    coder.encodeObject(QStringLiteral("nested"),
+                       QVariantMap{{QStringLiteral("inner"), QVariant()}, {QStringLiteral("list"), QVariantList{QVariant(), 1}}});
     const std::optional<KeyedUnarchiver> back = KeyedUnarchiver::fromData(coder.archivedData());
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->decodeBool(QStringLiteral("flag")));

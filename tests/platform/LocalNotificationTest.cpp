@@ -27,8 +27,8 @@ TEST(LocalNotification, OneNotifyCallCarriesTheBodyText)
     ASSERT_TRUE(monitor.waitFor("member=Notify"));
     // A signal sent afterwards on the same connection marks the end of what
     // the notification sent.
-    QDBusConnection::sessionBus().send(QDBusMessage::createSignal(
-        QStringLiteral("/org/tidewren/test"), QStringLiteral("org.tidewren.Test"), QStringLiteral("Marker")));
+    QDBusConnection::sessionBus().send(QDBusMessage::createSignal(QStringLiteral("/org/tidewren/test"),
+                                                                  QStringLiteral("org.tidewren.Test"), QStringLiteral("Marker")));
     ASSERT_TRUE(monitor.waitFor("member=Marker"));
 
     QByteArrayList notifies;
@@ -54,9 +54,9 @@ TEST(LocalNotification, WithoutANotificationServerTheCallIsAnsweredAndIgnored)
     ASSERT_TRUE(monitor.waitFor("member=Notify"));
     ASSERT_TRUE(monitor.waitFor("org.freedesktop.DBus.Error.ServiceUnknown"));
     // A round trip after the refusal: the connection still works.
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
 }
 

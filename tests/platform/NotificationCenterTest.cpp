@@ -40,7 +40,8 @@ TEST(NotificationCenter, NamesAndSendersFilter)
     int any = 0, fromA = 0;
     const int a = 0, b = 0;
     auto t1 = center.addObserver("N", [&](const Notification &) { ++any; });
-    auto t2 = center.addObserver("N", [&](const Notification &) { ++fromA; }, &a);
+    auto t2 = center.addObserver(
+        "N", [&](const Notification &) { ++fromA; }, &a);
     center.post("N", &a);
     center.post("N", &b);
     center.post("Other", &a);

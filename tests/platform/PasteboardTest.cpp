@@ -34,9 +34,8 @@ const QMimeData &clipboard() { return *QGuiApplication::clipboard()->mimeData();
 
 TEST(Pasteboard, TypesMapToMimeTypes)
 {
-    const QStringList mimes = {QStringLiteral("image/jpeg"), QStringLiteral("image/jp2"),
-                               QStringLiteral("image/png"),  QStringLiteral("image/tiff"),
-                               QStringLiteral("image/gif"),  QStringLiteral("image/bmp")};
+    const QStringList mimes = {QStringLiteral("image/jpeg"), QStringLiteral("image/jp2"), QStringLiteral("image/png"),
+                               QStringLiteral("image/tiff"), QStringLiteral("image/gif"), QStringLiteral("image/bmp")};
     for (int i = 0; i < kImageTypes.size(); ++i)
         EXPECT_EQ(Pasteboard::mimeTypeForPasteboardType(kImageTypes[i]), mimes[i]);
     EXPECT_EQ(Pasteboard::mimeTypeForPasteboardType(QStringLiteral("public.text")), QStringLiteral("text/plain"));

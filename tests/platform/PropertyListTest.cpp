@@ -61,20 +61,20 @@ TEST(PropertyList, PythonReadsWhatWeWrite)
     QTemporaryDir dir;
     const QString path = dir.filePath("ours.plist");
     ASSERT_TRUE(writePropertyListFile(path, sample()));
-    const QByteArray out = python(QStringLiteral(
-        "import plistlib, datetime, sys\n"
-        "d = plistlib.load(open(sys.argv[0] if False else '%1', 'rb'))\n"
-        "assert d['String'] == 'Grüße & <tags>', d['String']\n"
-        "assert d['Empty'] == ''\n"
-        "assert d['Integer'] == -42 and type(d['Integer']) is int\n"
-        "assert d['Big'] == 1 << 40\n"
-        "assert d['Real'] == 595.5 and type(d['Real']) is float\n"
-        "assert d['Yes'] is True and d['No'] is False\n"
-        "assert d['Date'] == datetime.datetime(2026, 12, 12, 18, 3, 49), d['Date']\n"
-        "assert d['Data'] == b'\\x00\\x01\\xfe\\xff'\n"
-        "assert d['Array'] == [1, 'two', {'three': 3.25}]\n"
-        "assert d['Dict'] == {'Host Name': 'printer', 'Printer Kind': 4}\n"
-        "print('ok')\n").arg(path));
+    const QByteArray out = python(QStringLiteral("import plistlib, datetime, sys\n"
+                                                 "d = plistlib.load(open(sys.argv[0] if False else '%1', 'rb'))\n"
+                                                 "assert d['String'] == 'Grüße & <tags>', d['String']\n"
+                                                 "assert d['Empty'] == ''\n"
+                                                 "assert d['Integer'] == -42 and type(d['Integer']) is int\n"
+                                                 "assert d['Big'] == 1 << 40\n"
+                                                 "assert d['Real'] == 595.5 and type(d['Real']) is float\n"
+                                                 "assert d['Yes'] is True and d['No'] is False\n"
+                                                 "assert d['Date'] == datetime.datetime(2026, 12, 12, 18, 3, 49), d['Date']\n"
+                                                 "assert d['Data'] == b'\\x00\\x01\\xfe\\xff'\n"
+                                                 "assert d['Array'] == [1, 'two', {'three': 3.25}]\n"
+                                                 "assert d['Dict'] == {'Host Name': 'printer', 'Printer Kind': 4}\n"
+                                                 "print('ok')\n")
+                                      .arg(path));
     EXPECT_EQ(out.trimmed(), "ok");
 }
 
@@ -82,12 +82,12 @@ TEST(PropertyList, WeReadWhatPythonWrites)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("python.plist");
-    python(QStringLiteral(
-        "import plistlib, datetime\n"
-        "d = {'Printers': [{'Host Name': 'lp', 'Printer Port': 9100, 'Bonjour Mode': True}],\n"
-        "     'Scale': 0.1, 'When': datetime.datetime(2001, 1, 1, 0, 0, 0), 'Blob': b'abc',\n"
-        "     'Text': 'a\\nb'}\n"
-        "plistlib.dump(d, open('%1', 'wb'))\n").arg(path));
+    python(QStringLiteral("import plistlib, datetime\n"
+                          "d = {'Printers': [{'Host Name': 'lp', 'Printer Port': 9100, 'Bonjour Mode': True}],\n"
+                          "     'Scale': 0.1, 'When': datetime.datetime(2001, 1, 1, 0, 0, 0), 'Blob': b'abc',\n"
+                          "     'Text': 'a\\nb'}\n"
+                          "plistlib.dump(d, open('%1', 'wb'))\n")
+               .arg(path));
     const auto root = readPropertyListFile(path);
     ASSERT_TRUE(root);
     const QVariantMap d = root->toMap();
@@ -103,7 +103,7 @@ TEST(PropertyList, WeReadWhatPythonWrites)
 
 TEST(PropertyList, CharactersXmlCannotHoldAreRefusedAndTheOldFileKept)
 {
-    const QString pair = QString::fromUcs4(U"\U0001F5A8");   // a printer, outside the BMP
+    const QString pair = QString::fromUcs4(U"\U0001F5A8"); // a printer, outside the BMP
     const struct {
         const char *what;
         QVariant value;

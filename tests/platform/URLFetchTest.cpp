@@ -21,7 +21,8 @@ URLFetchResult fetched(const QUrl &url, qint64 maxBytes, LocalFiles localFiles)
 {
     QObject context;
     std::optional<URLFetchResult> answer;
-    fetchURL(url, &context, [&](const URLFetchResult &r) { answer = r; }, maxBytes, 30000, localFiles);
+    fetchURL(
+        url, &context, [&](const URLFetchResult &r) { answer = r; }, maxBytes, 30000, localFiles);
     EXPECT_FALSE(answer) << "answered inside the call";
     EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 30000)) << url.toString().toStdString();
     return answer.value_or(URLFetchResult{{}, QStringLiteral("no answer")});
@@ -49,7 +50,7 @@ TEST(URLFetch, ReadsLocalFilesOnlyWhereAskedAndWithinTheLimit)
         qint64 maxBytes;
         LocalFiles localFiles;
         qsizetype bodySize;
-        const char *error;   // a part of the error, or "" for none
+        const char *error; // a part of the error, or "" for none
     } cases[] = {
         {url, 1000, LocalFiles::Read, 1000, ""},
         {url, 999, LocalFiles::Read, 0, "larger than"},
@@ -74,8 +75,9 @@ TEST(URLFetch, AnAnswerForAContextGoneFirstIsDropped)
     bool answered = false;
     {
         QObject context;
-        fetchURL(QUrl::fromLocalFile(QStringLiteral("/dev/zero")), &context, [&](const URLFetchResult &) { answered = true; },
-                 1 << 20, 30000, LocalFiles::Read);
+        fetchURL(
+            QUrl::fromLocalFile(QStringLiteral("/dev/zero")), &context, [&](const URLFetchResult &) { answered = true; }, 1 << 20,
+            30000, LocalFiles::Read);
     }
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();

@@ -69,8 +69,8 @@ void collectWarning(QtMsgType type, const QMessageLogContext &, const QString &m
 TEST(UserDefaults, DamagedFileIsKeptAsideAndTheStoreStartsEmpty)
 {
     const QByteArray damaged[] = {
-        "<plist version=\"1.0\"><dict><key>Printers</key><array><dict>",   // cut off mid-write
-        "<plist version=\"1.0\"><array/></plist>",                           // no dictionary
+        "<plist version=\"1.0\"><dict><key>Printers</key><array><dict>", // cut off mid-write
+        "<plist version=\"1.0\"><array/></plist>", // no dictionary
     };
     QTemporaryDir dir;
     const QString path = dir.filePath("prefs.plist");

@@ -68,7 +68,7 @@ TEST(JobParameters, PaperCodeWithoutSizeListOrEntry)
     printer.sizeList.clear();
     EXPECT_EQ(printJobParameters(printer, photoJobOptions()).value(K::PaperCode).toMap(), (QVariantMap{{"Code", "0"}}));
 
-    printer.sizeList = {QVariantMap{{"Code", 0}}};   // Letter is not among the printer's sizes
+    printer.sizeList = {QVariantMap{{"Code", 0}}}; // Letter is not among the printer's sizes
     EXPECT_EQ(printJobParameters(printer, photoJobOptions()).value(K::PaperCode).toMap(), (QVariantMap{{"Code", 1}}));
 }
 
@@ -84,17 +84,12 @@ TEST(JobParameters, ColourEffectDuplexLayoutTrayByOptions)
         int wantLayout, wantTray;
     };
     const Case cases[] = {
-        {2, 0, true, true, false, true, 0, true, 1, false, 0, 1},
-        {1, 300, true, true, true, true, 1, true, 1, true, 1, 6},
-        {4, 400, true, true, true, false, 2, true, 1, false, 0, 4},
-        {5, 507, false, true, false, true, 3, false, 1, false, 1, 4},
-        {3, 200, true, true, false, true, 0, false, 0, false, 0, 1},   // memo prints grey
-        {6, 610, true, true, false, true, 0, true, 0, false, 1, 1},
-        {6, 611, true, false, false, true, 0, true, 0, false, 2, 1},
-        {7, 703, true, true, false, true, 0, true, 0, false, 0, 1},
-        {8, 705, true, true, false, true, 0, true, 0, false, 0, 1},
-        {0, 100, true, false, false, true, 0, true, 0, false, 0, 1},
-        {1, 301, true, false, false, true, 0, true, 0, false, 2, 1},
+        {2, 0, true, true, false, true, 0, true, 1, false, 0, 1},    {1, 300, true, true, true, true, 1, true, 1, true, 1, 6},
+        {4, 400, true, true, true, false, 2, true, 1, false, 0, 4},  {5, 507, false, true, false, true, 3, false, 1, false, 1, 4},
+        {3, 200, true, true, false, true, 0, false, 0, false, 0, 1}, // memo prints grey
+        {6, 610, true, true, false, true, 0, true, 0, false, 1, 1},  {6, 611, true, false, false, true, 0, true, 0, false, 2, 1},
+        {7, 703, true, true, false, true, 0, true, 0, false, 0, 1},  {8, 705, true, true, false, true, 0, true, 0, false, 0, 1},
+        {0, 100, true, false, false, true, 0, true, 0, false, 0, 1}, {1, 301, true, false, false, true, 0, true, 0, false, 2, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " format " << c.format);
@@ -140,9 +135,12 @@ TEST(JobParameters, PdfOnlyForDocumentsAndAttachments)
         bool pdf;
         bool sent;
     } const cases[] = {
-        {ModeWeb, true, true},           {ModeWeb, false, false},  // the next page of mode 6 is a web page
-        {ModeMailAttachment, true, true}, {ModeMailAttachment, false, false},
-        {ModeMail, true, false},         {ModePhotos, true, false},
+        {ModeWeb, true, true},
+        {ModeWeb, false, false}, // the next page of mode 6 is a web page
+        {ModeMailAttachment, true, true},
+        {ModeMailAttachment, false, false},
+        {ModeMail, true, false},
+        {ModePhotos, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " pdf " << c.pdf);

@@ -112,23 +112,16 @@ TEST(PrintModes, FormatListOfEachMode)
         unsigned mode;
         int kind;
         bool html, tmpFileMode, urlIsImage;
-        const char *want;   // null: the list in use stays
+        const char *want; // null: the list in use stays
     };
     const Case cases[] = {
-        {0, 4, false, false, false, "Format List Contacts"},
-        {1, 3, false, false, false, "Format List Camera ESCPR"},
-        {1, 4, false, false, false, "Format List Camera"},
-        {2, 9, false, false, false, "Format List Image ESCPR"},
-        {3, 3, false, false, false, "Format List Memo"},
-        {4, 3, false, false, false, "Format List Calendar"},
-        {5, 9, false, false, false, "Format List Card ESCPR"},
-        {6, 9, false, false, true, "Format List Web ESCPR"},
-        {6, 9, false, false, false, "Format List Web"},
-        {6, 4, false, false, true, "Format List Web"},
-        {7, 4, true, false, false, "Format List HtmlMail"},
-        {7, 4, false, false, false, "Format List TextMail"},
-        {8, 4, false, true, false, "Format List MailAttachment"},
-        {8, 4, false, false, false, nullptr},
+        {0, 4, false, false, false, "Format List Contacts"},      {1, 3, false, false, false, "Format List Camera ESCPR"},
+        {1, 4, false, false, false, "Format List Camera"},        {2, 9, false, false, false, "Format List Image ESCPR"},
+        {3, 3, false, false, false, "Format List Memo"},          {4, 3, false, false, false, "Format List Calendar"},
+        {5, 9, false, false, false, "Format List Card ESCPR"},    {6, 9, false, false, true, "Format List Web ESCPR"},
+        {6, 9, false, false, false, "Format List Web"},           {6, 4, false, false, true, "Format List Web"},
+        {7, 4, true, false, false, "Format List HtmlMail"},       {7, 4, false, false, false, "Format List TextMail"},
+        {8, 4, false, true, false, "Format List MailAttachment"}, {8, 4, false, false, false, nullptr},
         {9, 3, false, false, false, "Format List Contacts"},
     };
     for (const Case &c : cases) {
@@ -148,12 +141,17 @@ TEST(PrintModes, FormatListOfEachMode)
 
 TEST(PrinterSettings, RecordReadAsTheDialogUsesIt)
 {
-    QVariantMap record{{"Host Name", "desk"},         {"Printer Kind ID", 3},    {"Printer Media Path", QVariantList{1, 2}},
-                       {"Printer Media Path Bool", true}, {"Printer Colorants", 1}, {"Port9100 Number", 0},
-                       {"Printer IPAddress", "192.0.2.9"},
-                       {"Printer Language", QVariantMap{{"3", QVariantMap{{"Pdl", "ESC/P-R"}, {"Kind", 3}, {"Resolution", 360}}}}}};
+    QVariantMap record{
+        {"Host Name", "desk"},
+        {"Printer Kind ID", 3},
+        {"Printer Media Path", QVariantList{1, 2}},
+        {"Printer Media Path Bool", true},
+        {"Printer Colorants", 1},
+        {"Port9100 Number", 0},
+        {"Printer IPAddress", "192.0.2.9"},
+        {"Printer Language", QVariantMap{{"3", QVariantMap{{"Pdl", "ESC/P-R"}, {"Kind", 3}, {"Resolution", 360}}}}}};
     PrinterSettings s = printerSettingsFromRecord(record);
-    EXPECT_FALSE(s.isDuplex);   // the media path wins over the switch
+    EXPECT_FALSE(s.isDuplex); // the media path wins over the switch
     EXPECT_FALSE(s.isColor);
     EXPECT_EQ(s.port9100Number, 9100);
     EXPECT_EQ(s.resolution, 360);
@@ -178,7 +176,7 @@ TEST(PrinterSettings, ControlsAndPhoneLayoutByKind)
         int kind;
         bool color, duplex, media, tray;
     };
-    const Case cases[] = {{3, true, false, true, false},  {9, true, false, true, true},  {100, false, false, false, false},
+    const Case cases[] = {{3, true, false, true, false},   {9, true, false, true, true},  {100, false, false, false, false},
                           {11, true, false, false, false}, {4, true, true, false, false}, {12, true, true, false, false}};
     for (const Case &c : cases) {
         const OptionControls o = optionControls(c.kind);

@@ -70,9 +70,10 @@ public:
 
 QVariantMap printerRecord(const QString &name, int kind, int port = 9100)
 {
-    return {{"Host Name", name},          {"Printer Name", "Model"}, {"Printer Kind ID", kind},
-            {"Printer IPAddress", "127.0.0.1"}, {"Printer Colorants", 4},   {"Printer Media Path Bool", true},
-            {"Printer Port", 1},            {"Port9100 Number", port}};
+    return {{"Host Name", name},       {"Printer Name", "Model"},
+            {"Printer Kind ID", kind}, {"Printer IPAddress", "127.0.0.1"},
+            {"Printer Colorants", 4},  {"Printer Media Path Bool", true},
+            {"Printer Port", 1},       {"Port9100 Number", port}};
 }
 
 std::shared_ptr<TmpFileManager> photos(const QList<QColor> &colours)
@@ -101,7 +102,10 @@ std::shared_ptr<TmpFileManager> twoColourPhoto()
     return store;
 }
 
-bool near(QRgb p, QColor c) { return std::abs(qRed(p) - c.red()) + std::abs(qGreen(p) - c.green()) + std::abs(qBlue(p) - c.blue()) < 20; }
+bool near(QRgb p, QColor c)
+{
+    return std::abs(qRed(p) - c.red()) + std::abs(qGreen(p) - c.green()) + std::abs(qBlue(p) - c.blue()) < 20;
+}
 
 // The columns the picture covers on the middle row: neither page white nor view black.
 std::pair<int, int> pictureColumns(const QImage &image)
@@ -141,8 +145,8 @@ protected:
     {
         ui = std::make_unique<test::UiFixture>(GetParam());
         person = std::make_unique<test::ClickDriver>(&ui->clock.clock());
-        defaults = std::make_unique<UserDefaults>(
-            QDir(test::tidewrenHome()).filePath(QStringLiteral("dialog-%1.plist").arg(++counter)));
+        defaults =
+            std::make_unique<UserDefaults>(QDir(test::tidewrenHome()).filePath(QStringLiteral("dialog-%1.plist").arg(++counter)));
     }
     void TearDown() override
     {
@@ -160,8 +164,7 @@ protected:
         defaults->setObject(records.value(0).toMap().value("Host Name"), "Default Printer");
     }
     // Content handed over as a content source does, then pushed.
-    void open(std::shared_ptr<PrintEngine> engine, unsigned mode, std::shared_ptr<TmpFileManager> store,
-              QStringList images)
+    void open(std::shared_ptr<PrintEngine> engine, unsigned mode, std::shared_ptr<TmpFileManager> store, QStringList images)
     {
         dialog = std::make_shared<PrintViewController>(std::move(engine), defaults.get());
         dialog->setTmpFile(std::move(store));
@@ -216,7 +219,7 @@ protected:
         }
         ASSERT_TRUE(waitFor([&] {
             tick();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // the view deletes itself later
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the view deletes itself later
             return !dialog->suppliesView() && !dialog->presentedViewController();
         }));
     }
@@ -289,11 +292,11 @@ TEST_P(PrintDialogTest, ProgressTimerIsCancelledOnTheClockItRunsOn)
     const Case cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "clock gone " << c.earlierClockGone << ", dialog goes " << c.dialogGoes);
-        Clock::setCurrent(&ui->clock.clock());   // the last case's clocks put it away when they went
+        Clock::setCurrent(&ui->clock.clock()); // the last case's clocks put it away when they went
         openScripted();
         tapPrint();
         auto earlier = std::make_unique<ScopedManualClock>();
-        tick();   // the timer runs on the fixture's clock and schedules its next run on the earlier one
+        tick(); // the timer runs on the fixture's clock and schedules its next run on the earlier one
         ASSERT_TRUE((*earlier)->hasPendingTasks());
         if (c.earlierClockGone)
             earlier.reset();
@@ -389,7 +392,7 @@ TEST_P(PrintDialogTest, CompletedJobReadsSuppliesIntoTheRecordInPlace)
     dialog->printerQueries().setSuppliesReader([](const PrinterTarget &) { return QVariantList{}; });
     dialog->suppliesButton()->trigger();
     ASSERT_TRUE(dialog->suppliesView());
-    EXPECT_TRUE(dialog->suppliesView()->date().isNull());   // reading
+    EXPECT_TRUE(dialog->suppliesView()->date().isNull()); // reading
     ASSERT_TRUE(waitFor([&] { return suppliesRead(); }));
     shown = dialog->suppliesView();
     EXPECT_FALSE(shown->isNew());
@@ -445,7 +448,7 @@ TEST_P(PrintDialogTest, SuppliesOfAColourLaserAfterAJob)
     engine->finish(PrintResult::Completed);
     ASSERT_TRUE(waitFor([&] { return suppliesRead(); }));
     QPointer<SuppliesView> shown = dialog->suppliesView();
-    EXPECT_GE(shown->supplies().size(), 4);   // toner of four colours at least
+    EXPECT_GE(shown->supplies().size(), 4); // toner of four colours at least
     const QVariantList printers = defaults->arrayForKey("Printers");
     ASSERT_EQ(printers.size(), 2);
     EXPECT_EQ(printers[0].toMap(), other);
@@ -469,7 +472,7 @@ TEST_P(PrintDialogTest, ContinueSendsNoConnectionCheckOnce)
     tapPrint();
     engine->finish(PrintResult::PrinterStopped);
     ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintAlert::None; }));
-    answerAlert(1);   // Continue
+    answerAlert(1); // Continue
     ASSERT_EQ(engine->jobs.size(), 2);
     engine->finish(PrintResult::Completed);
     ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
@@ -489,7 +492,7 @@ TEST_P(PrintDialogTest, CancelTellsTheEngineAndWaitsForTheResult)
     EXPECT_EQ(dialog->printStatus()->text(), "Canceling...");
     EXPECT_FALSE(dialog->cancelButton()->isEnabled());
     engine->progress = 0.5f;
-    tick();   // the timer leaves the status alone while cancelling
+    tick(); // the timer leaves the status alone while cancelling
     EXPECT_EQ(dialog->printStatus()->text(), "Canceling...");
     EXPECT_TRUE(overlayShown());
     engine->finish(PrintResult::Cancelled);
@@ -573,7 +576,7 @@ TEST_P(PrintDialogTest, PreviewTapsAndPages)
     EXPECT_TRUE(dialog->isLargeView());
     EXPECT_FALSE(dialog->largePreviewView()->image().isNull());
     ui->clock->advance(500);
-    dialog->previewTapped();   // too soon: still open
+    dialog->previewTapped(); // too soon: still open
     EXPECT_TRUE(dialog->isLargeView());
     ui->clock->advance(500);
     dialog->previewTapped();
@@ -596,13 +599,13 @@ TEST_P(PrintDialogTest, EnlargedPreviewShowsTheSmallPictureUntilTheSharpPhotoCom
     held.release = true;
     ASSERT_TRUE(waitFor([&] { return dialog->previewDrawCount() > draws; }));
     const QImage sharp = dialog->largePreviewView()->image().CGImage();
-    EXPECT_EQ(pictureColumns(sharp), std::make_pair(x0, x1));   // the same rectangle
+    EXPECT_EQ(pictureColumns(sharp), std::make_pair(x0, x1)); // the same rectangle
     const int y = sharp.height() / 2, quarter = (x1 - x0) / 4;
     EXPECT_TRUE(near(sharp.pixel(x0 + quarter, y), QColor(200, 30, 40)));
     EXPECT_TRUE(near(sharp.pixel(x1 - quarter, y), QColor(30, 40, 200)));
-    for (const QRgb outside : {sharp.pixel(x0 - 1, y), sharp.pixel(x1 + 1, y)})   // page white or view black
+    for (const QRgb outside : {sharp.pixel(x0 - 1, y), sharp.pixel(x1 + 1, y)}) // page white or view black
         EXPECT_TRUE(outside == qRgb(255, 255, 255) || outside == qRgb(0, 0, 0)) << std::hex << outside;
-    EXPECT_EQ(dialog->previewDrawCount(), draws + 1);   // one drawing for the swap
+    EXPECT_EQ(dialog->previewDrawCount(), draws + 1); // one drawing for the swap
 }
 
 TEST_P(PrintDialogTest, LateDecodesOfAClosedPreviewAreDropped)
@@ -639,8 +642,11 @@ TEST_P(PrintDialogTest, ControlsPerKindOfPrinter)
         int kind;
         bool color, duplex, media, tray;
     };
-    const Case cases[] = {{3, true, false, true, false},  {9, true, false, true, true}, {100, false, false, false, false},
-                          {11, true, false, false, false}, {4, true, true, false, false}};
+    const Case cases[] = {{3, true, false, true, false},
+                          {9, true, false, true, true},
+                          {100, false, false, false, false},
+                          {11, true, false, false, false},
+                          {4, true, true, false, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kind);
         setPrinters({printerRecord("p", c.kind)});
@@ -682,7 +688,7 @@ TEST_P(PrintDialogTest, PageRangeAndMediaListScreens)
     const auto pages = dialog->pageSelectController();
     ASSERT_NE(pages, nullptr);
     EXPECT_EQ(pages->pageNumber(), 3);
-    for (const auto &[row, component] : {std::pair{1, 0}, std::pair{1, 1}})   // two copies from page 2
+    for (const auto &[row, component] : {std::pair{1, 0}, std::pair{1, 1}}) // two copies from page 2
         pickRow(pages->picker(), row, component);
     ui->settle();
     ASSERT_TRUE(person->tap(pages->navigationItem().rightBarButtonItem()->title()));
@@ -700,7 +706,7 @@ TEST_P(PrintDialogTest, PageRangeAndMediaListScreens)
     EXPECT_EQ(media->mediaName(), "oKarunMediaName");
     ASSERT_TRUE(person->tapRow(media->tableView(), IndexPath::indexPathForRow(1, 0)));
     if (pad)
-        test::clickAt(ui->window.get(), QPoint(4, 1000));   // outside the popover
+        test::clickAt(ui->window.get(), QPoint(4, 1000)); // outside the popover
     else
         ASSERT_TRUE(person->tap(media->navigationItem().rightBarButtonItem()->title()));
     ui->settle();
@@ -738,7 +744,7 @@ TEST_P(PrintDialogTest, PrinterListShowsHowEachPrinterIsReached)
     EXPECT_EQ(cell(1)->accessoryType(), UITableViewCellAccessoryType::None);
     ASSERT_TRUE(person->tapRow(list->tableView(), IndexPath::indexPathForRow(1, 0)));
     if (pad)
-        test::clickAt(ui->window.get(), QPoint(4, 1000));   // outside the popover: the choice stands
+        test::clickAt(ui->window.get(), QPoint(4, 1000)); // outside the popover: the choice stands
     else
         ASSERT_TRUE(person->tap(list->navigationItem().rightBarButtonItem()->title()));
     ui->settle();
@@ -778,7 +784,7 @@ TEST_P(PrintDialogTest, EveryControlReadsInEachOrientation)
     const auto findings = [this] {
         QStringList found;
         for (const LayoutFinding &finding : checkLayout(ui->window.get())) {
-            if (!finding.path.contains(QLatin1String("NavigationBar")))   // the bar is the navigation's own
+            if (!finding.path.contains(QLatin1String("NavigationBar"))) // the bar is the navigation's own
                 found << describe(finding);
         }
         return found.join(u'\n').toStdString();
@@ -857,7 +863,7 @@ TEST_P(PrintDialogTest, RetryPrintsOnceAListenerIsUp)
     EXPECT_TRUE(overlayShown());
     test::RawPort listener(port);
     ASSERT_EQ(listener.port(), port);
-    answerAlert(1);   // Retry
+    answerAlert(1); // Retry
     EXPECT_TRUE(overlayShown());
     ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
     EXPECT_EQ(dialog->shownAlert(), PrintAlert::None);

@@ -62,8 +62,9 @@ protected:
         ui = std::make_unique<test::UiFixture>(GetParam());
         person = std::make_unique<test::ClickDriver>(&ui->clock.clock());
         defaults = std::make_unique<UserDefaults>(QDir(test::tidewrenHome()).filePath("web-dialog.plist"));
-        const QVariantMap printer{{"Host Name", "office"}, {"Printer Name", "Model"}, {"Printer Kind ID", 4},
-                                  {"Printer IPAddress", "127.0.0.1"}, {"Printer Colorants", 4}, {"Printer Port", 1}};
+        const QVariantMap printer{{"Host Name", "office"},  {"Printer Name", "Model"},
+                                  {"Printer Kind ID", 4},   {"Printer IPAddress", "127.0.0.1"},
+                                  {"Printer Colorants", 4}, {"Printer Port", 1}};
         defaults->setObject(QVariantList{printer}, "Printers");
         defaults->setObject("office", "Default Printer");
         view.resize(400, 300);
@@ -104,7 +105,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, kWaitMs));
         QObject::disconnect(c);
     }
-    bool prepared() { return QTest::qWaitFor([&] { return !dialog->isPreparingContent(); }, kWaitMs); }
+    bool prepared()
+    {
+        return QTest::qWaitFor([&] { return !dialog->isPreparingContent(); }, kWaitMs);
+    }
     QString pageLabel() const { return dialog->pageButton()->titleForState(UIControlStateNormal); }
 
     QTemporaryDir site;
@@ -161,7 +165,6 @@ TEST_P(PrintDialogWebTest, HtmlPageIsCapturedFromTheWebViewThenCounted)
     EXPECT_EQ(WebFileManager::webFilesCount(), 3);
     EXPECT_EQ(pageLabel(), "1 / 3");
     EXPECT_TRUE(dialog->printButton()->isEnabled());
-
 }
 
 TEST_P(PrintDialogWebTest, FailedDownloadsAreToldToTheUser)
@@ -186,6 +189,5 @@ TEST_P(PrintDialogWebTest, FailedDownloadsAreToldToTheUser)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Idioms, PrintDialogWebTest,
-                         testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+INSTANTIATE_TEST_SUITE_P(Idioms, PrintDialogWebTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
                          [](const auto &info) { return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone"; });

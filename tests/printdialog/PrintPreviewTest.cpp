@@ -58,7 +58,7 @@ TEST(PrintPreview, SepiaOnlyInsideTheRectangles)
 {
     QImage image(10, 10, QImage::Format_RGB32);
     image.fill(qRgb(0, 0, 255));
-    const CGRect rects[] = {CGRectMake(2, 0, 3, 4)};   // columns 2-4, the bottom four rows
+    const CGRect rects[] = {CGRectMake(2, 0, 3, 4)}; // columns 2-4, the bottom four rows
     sepiaImage(image, rects, 1);
     const QRgb sepiaBlue = qRgb(29 * 240 / 255, 29 * 200 / 255, 29 * 145 / 255);
     for (int y = 0; y < 10; ++y)
@@ -74,7 +74,7 @@ TEST(PrintPreview, PageIsDrawnWholeInTheMiddleOfABlackView)
     const QImage image = drawPreviewPage(page.draw, {QSize(320, 480)});
     EXPECT_EQ(image.size(), QSize(320, 480));
     EXPECT_EQ(image.format(), QImage::Format_RGB32);
-    const QRgb middle = page.middleOfPicture(image);   // the photo went through JPEG
+    const QRgb middle = page.middleOfPicture(image); // the photo went through JPEG
     EXPECT_NEAR(qRed(middle), 200, 2);
     EXPECT_NEAR(qGreen(middle), 30, 2);
     EXPECT_NEAR(qBlue(middle), 40, 2);
@@ -100,7 +100,7 @@ TEST(PrintPreview, ColourOffGreysTheWholePageSepiaOnlyThePicture)
     PhotoPage page(QColor(200, 30, 40));
     const QImage image = drawPreviewPage(page.draw, {QSize(320, 480), true, true, true});
     EXPECT_EQ(page.middleOfPicture(image), qRgb(g * 240 / 255, g * 200 / 255, g * 145 / 255));
-    EXPECT_EQ(image.pixel(3, 240), qRgb(255, 255, 255));   // the margin stays white
+    EXPECT_EQ(image.pixel(3, 240), qRgb(255, 255, 255)); // the margin stays white
 }
 
 TEST(PrintPreview, WithoutThePageOnlyTheWhiteSheet)
@@ -148,7 +148,7 @@ TEST(PrintPreview, EnlargedPreviewDecodesThePhotoAtTheDrawnSize)
     EXPECT_NEAR(qBlue(middle), 60, 3);
     EXPECT_EQ(draw.drawImageCount(), 1u);
     const CGRect r = draw.drawImageRectArray()[0];
-    EXPECT_GT(r.size.height, r.size.width);   // upright: taller than wide
+    EXPECT_GT(r.size.height, r.size.width); // upright: taller than wide
 }
 
 TEST(PrintPreview, EnlargedRefreshOfTheSamePageDecodesTheFileOnce)
@@ -171,7 +171,7 @@ TEST(PrintPreview, EnlargedRefreshOfTheSamePageDecodesTheFileOnce)
     refresh(QSize(480, 640));
     EXPECT_NEAR(qGreen(refresh(QSize(480, 640))), 160, 3);
     EXPECT_EQ(draw.decodeCount() - before, 1);
-    refresh(QSize(600, 800));   // another size
+    refresh(QSize(600, 800)); // another size
     EXPECT_EQ(draw.decodeCount() - before, 2);
 
     // The file replaced under the same name: read again.
@@ -216,13 +216,13 @@ TEST(PrintPreview, WithARequestHookTheSmallPictureStandsInUntilTheDecodeIsStored
         return image.pixel(240, 320);
     };
     const int decodes = draw.decodeCount();
-    EXPECT_NEAR(qGreen(refresh()), 160, 3);   // the small picture, scaled
+    EXPECT_NEAR(qGreen(refresh()), 160, 3); // the small picture, scaled
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].path, store->pathForName(key));
-    EXPECT_EQ(draw.decodeCount(), decodes);   // nothing decoded while drawing
+    EXPECT_EQ(draw.decodeCount(), decodes); // nothing decoded while drawing
 
     draw.storeDecodedPicture(asked[0], asked[0].decode());
-    EXPECT_NEAR(qRed(refresh()), 200, 3);   // the photo itself
+    EXPECT_NEAR(qRed(refresh()), 200, 3); // the photo itself
     EXPECT_EQ(asked.size(), 1);
 
     // A file that decodes to nothing is kept as nothing: not asked for again.
@@ -231,7 +231,7 @@ TEST(PrintPreview, WithARequestHookTheSmallPictureStandsInUntilTheDecodeIsStored
     refresh();
     ASSERT_EQ(asked.size(), 1);
     draw.storeDecodedPicture(asked[0], UIImage());
-    EXPECT_EQ(refresh(), qRgb(255, 255, 255));   // the white page
+    EXPECT_EQ(refresh(), qRgb(255, 255, 255)); // the white page
     EXPECT_EQ(asked.size(), 1);
 }
 

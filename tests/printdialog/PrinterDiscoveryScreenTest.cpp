@@ -30,10 +30,9 @@ TEST(PrinterDiscoveryScreen, ListsServicesDropsAWithdrawnOneAndATapFillsTheForm)
     AvahiPeer avahi;
     ASSERT_TRUE(avahi.started()) << avahi.error().toStdString();
     START_SNMPD(snmpd, "color-laser");
-    const int raw = avahi.publish("Raw Laser", "_pdl-datastream._tcp", 9100, {"pdl=application/postscript"},
-                                  AvahiPeer::loopbackHost());
-    const int shared = avahi.publish("Jet @ Office-Mac", "_ipp._tcp", 631, {"rp=printers/jet"},
-                                     AvahiPeer::loopbackHost());
+    const int raw =
+        avahi.publish("Raw Laser", "_pdl-datastream._tcp", 9100, {"pdl=application/postscript"}, AvahiPeer::loopbackHost());
+    const int shared = avahi.publish("Jet @ Office-Mac", "_ipp._tcp", 631, {"rp=printers/jet"}, AvahiPeer::loopbackHost());
     ASSERT_GE(raw, 0) << avahi.error().toStdString();
     ASSERT_GE(shared, 0) << avahi.error().toStdString();
 
@@ -46,8 +45,9 @@ TEST(PrinterDiscoveryScreen, ListsServicesDropsAWithdrawnOneAndATapFillsTheForm)
     ASSERT_TRUE(list);
     list->view();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows(*list).size() == 2; }, 15000)) << rows(*list).join(", ").toStdString();
-    EXPECT_EQ(rows(*list), (QStringList{"Jet @ Office-Mac | " + localizedString("Category_Shared"),
-                                        "Raw Laser | " + localizedString("Category_Printer")}));
+    EXPECT_EQ(rows(*list),
+              (QStringList{"Jet @ Office-Mac | " + localizedString("Category_Shared"),
+                           "Raw Laser | " + localizedString("Category_Printer")}));
 
     avahi.unpublish(shared);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows(*list).size() == 1; }, 15000));
@@ -63,19 +63,19 @@ TEST(PrinterDiscoveryScreen, ListsServicesDropsAWithdrawnOneAndATapFillsTheForm)
     EXPECT_TRUE(list->isResolving());
     clickAt(window, ClickDriver::centreInTopLevel(spot));
     s.ui.clock->advance(200);
-    EXPECT_NE(list->spinnerView(), nullptr);   // until the answer
+    EXPECT_NE(list->spinnerView(), nullptr); // until the answer
     ASSERT_TRUE(SetupScreens::answered(*form));
     EXPECT_FALSE(list->isResolving());
     EXPECT_EQ(list->spinnerView(), nullptr);
     s.ui.settle();
-    EXPECT_EQ(form->presentedViewController(), nullptr);   // the list closed itself
+    EXPECT_EQ(form->presentedViewController(), nullptr); // the list closed itself
     EXPECT_EQ(SetupScreens::shownAlert(), nullptr);
     EXPECT_TRUE(form->bonjourMode());
     EXPECT_EQ(form->action(), PrinterInfoViewController::Action::Add);
     EXPECT_EQ(form->bonjourButton()->currentTitle(), "Raw Laser");
     EXPECT_EQ(form->modelView()->text(), "Laser 9");
 
-    SetupScreens::click(form->checkButton());   // Add
+    SetupScreens::click(form->checkButton()); // Add
     ASSERT_EQ(s.store.count(), 1);
     const QVariantMap r = s.store.printerAt(0);
     EXPECT_EQ(r.value(PrinterKey::HostName), "Raw Laser");

@@ -44,7 +44,7 @@ TEST(PrinterEditScreen, CheckShowsTheColourLaserAndAddStoresIt)
     int beats = 0;
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
-    heartbeat.start(0);   // fires on every pass of the event loop while the question runs
+    heartbeat.start(0); // fires on every pass of the event loop while the question runs
     ASSERT_TRUE(SetupScreens::answered(*form));
     EXPECT_GT(beats, 0);
 
@@ -59,7 +59,7 @@ TEST(PrinterEditScreen, CheckShowsTheColourLaserAndAddStoresIt)
     EXPECT_TRUE(form->duplexSwitch()->isOn());
     EXPECT_FALSE(form->suppliesButton()->isHidden());
 
-    SetupScreens::click(form->checkButton());   // Add
+    SetupScreens::click(form->checkButton()); // Add
     s.ui.settle();
     EXPECT_EQ(s.nav->topViewController()->title(), "home");
     ASSERT_EQ(s.store.count(), 1);
@@ -169,7 +169,7 @@ TEST(PrinterEditScreen, PhoneBackSavesNewAfterCheckAndUpdatesAnEditWithoutAsking
     checkAddress(*form, "127.0.0.1");
     ASSERT_TRUE(s.person.tap(form->lprDataLength()));
     ASSERT_TRUE(form->lprDataLength()->isOn());
-    s.nav->popViewControllerAnimated(false);   // the back button
+    s.nav->popViewControllerAnimated(false); // the back button
     ASSERT_EQ(s.store.count(), 1);
     EXPECT_EQ(s.store.printerAt(0).value(PrinterKey::LprData), true);
 
@@ -256,7 +256,7 @@ TEST(PrinterEditScreen, SuppliesLatestThenTheSavedReadingWhenThePrinterIsGone)
         EXPECT_FALSE(form->suppliesButton()->isHidden());
         QPointer<SuppliesView> view = form->doSupplies();
         ASSERT_TRUE(view);
-        EXPECT_TRUE(view->date().isNull());   // still reading
+        EXPECT_TRUE(view->date().isNull()); // still reading
         ASSERT_TRUE(QTest::qWaitFor([&] { return view && !view->date().isNull(); }, 30000));
         EXPECT_TRUE(view->isNew());
         EXPECT_EQ(view->supplies().size(), 5);
@@ -277,7 +277,7 @@ TEST(PrinterEditScreen, SuppliesLatestThenTheSavedReadingWhenThePrinterIsGone)
     EXPECT_FALSE(view->isNew());
     EXPECT_EQ(view->date(), "yesterday");
     EXPECT_EQ(view->supplies().size(), 1);
-    view->grab();   // draws the orange "Fail" lines
+    view->grab(); // draws the orange "Fail" lines
 }
 
 // A toner the printer reports as "some remaining" (level -3) is drawn as
@@ -291,11 +291,13 @@ TEST(PrinterEditScreen, SuppliesWithSomeRemainingAreDrawnPresent)
     checkAddress(*form, "127.0.0.1");
     ASSERT_TRUE(s.person.tap(form->suppliesButton()));
     QPointer<SuppliesView> view;
-    ASSERT_TRUE(s.person.until([&] {
-        const auto views = s.ui.window->findChildren<SuppliesView *>();
-        view = views.isEmpty() ? nullptr : views.last();
-        return view && !view->date().isNull() && view->isVisible();
-    }, 60000));
+    ASSERT_TRUE(s.person.until(
+        [&] {
+            const auto views = s.ui.window->findChildren<SuppliesView *>();
+            view = views.isEmpty() ? nullptr : views.last();
+            return view && !view->date().isNull() && view->isVisible();
+        },
+        60000));
     s.person.settle();
     const QImage drawn = view->grab().toImage();
     const double scale = drawn.devicePixelRatio();

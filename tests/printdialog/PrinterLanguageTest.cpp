@@ -29,13 +29,13 @@ TEST(PrinterLanguage, KindAndTableFromTheLanguageList)
         {"ESC/P2,PostScript", 4, {"3", "4"}},
         {"", 0, {"0"}},
         {"ESC/Page", 2, {"2"}},
-        {"ESC/Page,ESC/P2", 2, {"2"}},          // ESC/P2 only without ESC/Page
-        {"postscript", 4, {"0"}},               // lower case names the kind, not a table entry
+        {"ESC/Page,ESC/P2", 2, {"2"}}, // ESC/P2 only without ESC/Page
+        {"postscript", 4, {"0"}}, // lower case names the kind, not a table entry
         {"BR-Script3", 4, {"4"}},
-        {"PCL,PS;ESCP", 4, {"4"}},              // "PS" as a token
+        {"PCL,PS;ESCP", 4, {"4"}}, // "PS" as a token
         {"PCL\nPS\n", 4, {"4"}},
         {"PCL PS", 4, {"4"}},
-        {"LIPS", 0, {"0"}},                     // "PS" inside a longer name is not PostScript
+        {"LIPS", 0, {"0"}}, // "PS" inside a longer name is not PostScript
         {"PSEUDO,PCL", 0, {"0"}},
         {"LIPSLX,ESC/P2", 3, {"3"}},
     };

@@ -35,7 +35,7 @@ struct SilentPrinter {
 
 } // namespace tw::test
 
-#define START_SNMPD(name, profile)                                         \
-    tw::test::SnmpdPrinter name(profile);                                  \
-    ASSERT_TRUE(name.peer.started()) << name.peer.error().toStdString();   \
+#define START_SNMPD(name, profile)                                                                                               \
+    tw::test::SnmpdPrinter name(profile);                                                                                        \
+    ASSERT_TRUE(name.peer.started()) << name.peer.error().toStdString();                                                         \
     ASSERT_GT(name.options().port, 0)

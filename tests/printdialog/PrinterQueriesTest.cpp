@@ -31,7 +31,7 @@ TEST(PrinterQueries, ColourLaserDescribesItselfAndItsSupplies)
     std::optional<PrinterAnswer> answer;
     queries.printerInformation({"127.0.0.1", {}}, [&](const PrinterAnswer &a) { answer = a; });
     EXPECT_TRUE(queries.isBusy());
-    EXPECT_FALSE(answer);   // never on the asking thread
+    EXPECT_FALSE(answer); // never on the asking thread
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 30000));
     EXPECT_FALSE(queries.isBusy());
     EXPECT_TRUE(answer->answered);

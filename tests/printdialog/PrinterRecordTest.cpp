@@ -44,7 +44,7 @@ TEST(PrinterRecord, AddressRecordHoldsEveryKeyOfTheForm)
     EXPECT_EQ(r.value(PrinterKey::BonjourMode), false);
     EXPECT_EQ(r.value(PrinterKey::PrinterColorants).toUInt(), 1u);
     EXPECT_EQ(r.value(PrinterKey::PrinterMediaList).toList().size(), 2);
-    EXPECT_FALSE(r.contains(PrinterKey::PrinterSizeList));   // only when not empty
+    EXPECT_FALSE(r.contains(PrinterKey::PrinterSizeList)); // only when not empty
     EXPECT_FALSE(r.contains(PrinterKey::SuppliesLevel));
     EXPECT_EQ(r.value(PrinterKey::PrinterPort), 0);
     EXPECT_EQ(r.value(PrinterKey::Port9100Number), 9100);
@@ -75,8 +75,8 @@ TEST(PrinterRecord, StoredSettingsReadBackAsStored)
     const struct {
         QVariant port;
         int expected;
-    } ports[] = {{QVariant(), 9100}, {0, 9100}, {9000, 9000}, {9999, 9999}, {8999, 9100}, {10000, 9100},
-                 {-1, 9100}, {"9200", 9200}};
+    } ports[] = {{QVariant(), 9100}, {0, 9100},     {9000, 9000}, {9999, 9999},
+                 {8999, 9100},       {10000, 9100}, {-1, 9100},   {"9200", 9200}};
     for (const auto &p : ports)
         EXPECT_EQ(storedPort9100(p.port), p.expected) << p.port.toString().toStdString();
 
@@ -98,7 +98,7 @@ TEST(PrinterRecord, AnswerFillsTheForm)
     applyPrinterInformation(form, info);
     EXPECT_EQ(form.printerName, "Model");
     EXPECT_EQ(form.kind, 8);
-    EXPECT_TRUE(form.duplex);   // on unless the printer says otherwise
+    EXPECT_TRUE(form.duplex); // on unless the printer says otherwise
     EXPECT_EQ(form.colorants, 1u);
     EXPECT_FALSE(form.color);
     EXPECT_TRUE(form.canSuppliesStatus);
@@ -177,10 +177,14 @@ TEST(PrinterRecord, LprFieldsAndAddressesThatAreRefused)
         const char *address;
         bool valid;
     } addresses[] = {
-        {"127.0.0.1", true}, {"192.168.001.20", true}, {"printer", true}, {"laser-9.office.example", true},
-        {"tw-lo.local.", true}, {"", false}, {"256.1.1.1", false}, {"1.2.3", false}, {"1.2.3.4.5", false},
-        {"-printer", false}, {"printer-", false}, {"a..b", false}, {"bad host", false}, {"host_name", false},
-        {"host/../x", false}, {"printer\n", false},
+        {"127.0.0.1", true},    {"192.168.001.20", true},
+        {"printer", true},      {"laser-9.office.example", true},
+        {"tw-lo.local.", true}, {"", false},
+        {"256.1.1.1", false},   {"1.2.3", false},
+        {"1.2.3.4.5", false},   {"-printer", false},
+        {"printer-", false},    {"a..b", false},
+        {"bad host", false},    {"host_name", false},
+        {"host/../x", false},   {"printer\n", false},
     };
     for (const auto &a : addresses)
         EXPECT_EQ(isValidPrinterAddress(a.address), a.valid) << a.address;

@@ -57,18 +57,18 @@ TEST_F(StoreFixture, DeletingMovesTheDefaultByTheRules)
     add("B");
     add("C");
     store.setDefaultPrinter("A");
-    EXPECT_TRUE(store.deletePrinter(0));   // the default, first of three
+    EXPECT_TRUE(store.deletePrinter(0)); // the default, first of three
     EXPECT_EQ(store.defaultPrinter(), "B");
 
-    EXPECT_FALSE(store.deletePrinter(1));   // C, not the default
+    EXPECT_FALSE(store.deletePrinter(1)); // C, not the default
     EXPECT_EQ(store.defaultPrinter(), "B");
     EXPECT_EQ(names(), QStringList{"B"});
 
     add("D");
-    EXPECT_TRUE(store.deletePrinter(1));   // the default, not first: the first becomes it
+    EXPECT_TRUE(store.deletePrinter(1)); // the default, not first: the first becomes it
     EXPECT_EQ(store.defaultPrinter(), "B");
 
-    EXPECT_TRUE(store.deletePrinter(0));   // the last one
+    EXPECT_TRUE(store.deletePrinter(0)); // the last one
     EXPECT_FALSE(defaults.hasKey(kDefaultPrinterKey));
     EXPECT_EQ(store.count(), 0);
     EXPECT_FALSE(store.deletePrinter(0));
@@ -79,7 +79,7 @@ TEST_F(StoreFixture, UpdateFindsTheRecordByNameAndAddsOneDeletedMeanwhile)
     add("A");
     add("B");
     QVariantMap b = store.printerAt(1);
-    store.deletePrinter(0);   // B moves to index 0 behind the form's back
+    store.deletePrinter(0); // B moves to index 0 behind the form's back
     b[PrinterKey::PrinterName] = "Model";
     store.updatePrinter("B", b, "B");
     EXPECT_EQ(names(), QStringList{"B"});
@@ -151,7 +151,7 @@ TEST_F(StoreFixture, SecondStoreOnTheFileSeesTheSameList)
 {
     add("A");
     add("B");
-    store.setDefaultPrinter("A");   // the row tap is written too
+    store.setDefaultPrinter("A"); // the row tap is written too
     UserDefaults second(path());
     PrinterStore other(second);
     EXPECT_EQ(other.printers(), store.printers());
@@ -163,7 +163,7 @@ TEST_F(StoreFixture, DamagedFileIsKeptAsideAndTheStoreStartsEmpty)
     add("A");
     QFile file(path());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("<plist><dict><key>Printers</key><array>");   // cut short
+    file.write("<plist><dict><key>Printers</key><array>"); // cut short
     file.close();
 
     UserDefaults reread(path());

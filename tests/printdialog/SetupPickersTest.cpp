@@ -47,7 +47,7 @@ TEST(AdvancedSettings, PortPickedDigitByDigitReachesTheForm)
     s.ui.settle();
     EXPECT_EQ(form->form().port9100Number, 9905);
     EXPECT_EQ(s.nav->topViewController(), form.get());
-    EXPECT_EQ(form->action(), PrinterInfoViewController::Action::Check);   // the form kept its state
+    EXPECT_EQ(form->action(), PrinterInfoViewController::Action::Check); // the form kept its state
 }
 
 TEST(AdvancedSettings, LprFieldsAreCheckedAndEmptyOnesStored)
@@ -67,7 +67,7 @@ TEST(AdvancedSettings, LprFieldsAreCheckedAndEmptyOnesStored)
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), localizedString("PrinterInfo_Invalid LPR setting"));
     SetupScreens::answer(alert, 0);
-    EXPECT_EQ(advanced->queueNameField()->text(), "lp\nH evil");   // kept for correcting
+    EXPECT_EQ(advanced->queueNameField()->text(), "lp\nH evil"); // kept for correcting
     EXPECT_TRUE(form->popover()->isPopoverVisible());
     EXPECT_EQ(form->form().queueName, "");
 
@@ -124,11 +124,10 @@ TEST(ModelSelect, LeavingByTheBackButtonPostsTheHighlightedModel)
     s.nav->pushViewController(list, false);
     s.ui.settle();
     ASSERT_TRUE(s.person.tapRow(list->tableView(), {0, 2}));
-    EXPECT_EQ(list->tableView()->cellForRowAtIndexPath({0, 2})->accessoryType(),
-              UITableViewCellAccessoryType::Checkmark);
+    EXPECT_EQ(list->tableView()->cellForRowAtIndexPath({0, 2})->accessoryType(), UITableViewCellAccessoryType::Checkmark);
     QString posted;
-    auto token = NotificationCenter::defaultCenter().addObserver(
-        TidewrenModelSelect, [&](const Notification &n) { posted = n.object.toString(); });
+    auto token = NotificationCenter::defaultCenter().addObserver(TidewrenModelSelect,
+                                                                 [&](const Notification &n) { posted = n.object.toString(); });
     QTest::mouseClick(s.nav->navigationBar()->backButton(), Qt::LeftButton);
     s.ui.settle();
     EXPECT_EQ(posted, "C");
@@ -157,8 +156,8 @@ TEST(PageSelect, StartAboveEndMovesTheEndAndOnePageHasOneRow)
         int pages, start, end, pickStart;
         int endAfter, endRows;
     } cases[] = {
-        {10, 2, 4, 7, 7, 4},   // start 7 above end 4: end becomes 7
-        {10, 2, 9, 4, 9, 7},   // below: end stays
+        {10, 2, 4, 7, 7, 4}, // start 7 above end 4: end becomes 7
+        {10, 2, 9, 4, 9, 7}, // below: end stays
         {1, 1, 1, 1, 1, 1},
     };
     for (const auto &c : cases) {

@@ -39,14 +39,38 @@ QSet<QString> infoNames()
 TEST(StringTables, EveryDialogTextHasEnglish)
 {
     QStringList keys = infoNames().values();
-    keys << "Print" << "Print Settings" << "Select Printer" << "PrintView_none" << "PrintView_Color"
-         << "PrintView_Duplex" << "PrintView_Sepia" << "PrintView_Supplies" << "Printing..." << "Connecting..."
-         << "Canceling..." << "Cancel" << "Retry" << "Continue" << "OK" << "Done" << "PrintView_SharingError"
-         << "PrintView_SharingErrorMsg" << "PrintView_CommunicationError" << "PrintView_CommunicationErrorMsg"
-         << "PrintView_ConnectError" << "PrintView_ConnectErrorMsg" << "PrintView_PrintError"
-         << "PrintView_PrintErrorMsg" << "PrintView_NoEncoder" << "PrintView_NoEncoderMsg"
-         << "PrintView_UnsupportPaperSize" << "PrintView_UnsupportPaperSize1" << "PrintView_NoAddress"
-         << "PrintView_NoAddress1" << "PrintView_ContentError" << "Processing...";
+    keys << "Print"
+         << "Print Settings"
+         << "Select Printer"
+         << "PrintView_none"
+         << "PrintView_Color"
+         << "PrintView_Duplex"
+         << "PrintView_Sepia"
+         << "PrintView_Supplies"
+         << "Printing..."
+         << "Connecting..."
+         << "Canceling..."
+         << "Cancel"
+         << "Retry"
+         << "Continue"
+         << "OK"
+         << "Done"
+         << "PrintView_SharingError"
+         << "PrintView_SharingErrorMsg"
+         << "PrintView_CommunicationError"
+         << "PrintView_CommunicationErrorMsg"
+         << "PrintView_ConnectError"
+         << "PrintView_ConnectErrorMsg"
+         << "PrintView_PrintError"
+         << "PrintView_PrintErrorMsg"
+         << "PrintView_NoEncoder"
+         << "PrintView_NoEncoderMsg"
+         << "PrintView_UnsupportPaperSize"
+         << "PrintView_UnsupportPaperSize1"
+         << "PrintView_NoAddress"
+         << "PrintView_NoAddress1"
+         << "PrintView_ContentError"
+         << "Processing...";
     for (int kind : {3, 9})
         for (const QVariant &code : oKarunInformation::mediaFromKind(kind).value_or(QVariantList{}))
             keys << mediaNameKey(kind, code);
@@ -58,9 +82,9 @@ TEST(StringTables, EveryDialogTextHasEnglish)
 TEST(StringTables, SharedPrinterPaperNamesReachTheFormatLists)
 {
     // The names a shared printer reports, each with its paper code.
-    const std::pair<int, const char *> reported[] = {{0, "A4"}, {1, "Letter"},      {2, "A3"}, {3, "A5"}, {4, "B4"},
-                                                     {5, "B5"}, {6, "HalfLetter"}, {7, "Legal"}, {8, "L"}, {9, "2L"},
-                                                     {10, "KG"}, {11, "PostCard"}, {12, "8x10"}};
+    const std::pair<int, const char *> reported[] = {{0, "A4"},  {1, "Letter"},     {2, "A3"},    {3, "A5"}, {4, "B4"},
+                                                     {5, "B5"},  {6, "HalfLetter"}, {7, "Legal"}, {8, "L"},  {9, "2L"},
+                                                     {10, "KG"}, {11, "PostCard"},  {12, "8x10"}};
     QVariantList sizeList;
     for (auto [code, name] : reported)
         sizeList << QVariantMap{{"Code", code}, {"Name", name}};

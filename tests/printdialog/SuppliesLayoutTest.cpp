@@ -11,8 +11,10 @@ namespace {
 
 QVariantMap supply(QVariant level, QVariant max, int supplyClass = 3)
 {
-    return {{prtMarkerSuppliesDescription, "Ink"}, {prtMarkerSuppliesLevel, level},
-            {prtMarkerSuppliesMaxCapacity, max}, {prtMarkerSuppliesClass, supplyClass}};
+    return {{prtMarkerSuppliesDescription, "Ink"},
+            {prtMarkerSuppliesLevel, level},
+            {prtMarkerSuppliesMaxCapacity, max},
+            {prtMarkerSuppliesClass, supplyClass}};
 }
 
 } // namespace

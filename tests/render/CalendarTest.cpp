@@ -19,7 +19,7 @@ TEST(CalendarMath, WeekdaysOfEveryMonthAgreeWithQDate)
             if (last != QDate(year, month, 1).daysInMonth())
                 ++mismatches;
             for (int day = 1; day <= last; ++day) {
-                const int qt = QDate(year, month, day).dayOfWeek();   // 1 Monday .. 7 Sunday
+                const int qt = QDate(year, month, day).dayOfWeek(); // 1 Monday .. 7 Sunday
                 mismatches += WeekOfDay(year, month, day, false) != qt % 7;
                 mismatches += WeekOfDay(year, month, day, true) != qt - 1;
             }
@@ -45,9 +45,8 @@ TEST(CalendarMath, EdgeCases)
         CalendarMonth expected;
     };
     const Case cases[] = {
-        {2023, 11, 0, 0, {2023, 11}}, {2023, 11, 0, 1, {2023, 12}}, {2023, 11, 0, 2, {2024, 1}},
-        {2023, 12, 0, 12, {2024, 12}}, {2023, 1, 0, 23, {2024, 12}}, {2023, 1, 0, 24, {2025, 1}},
-        {2023, 5, 1, 7, {2023, 5}},
+        {2023, 11, 0, 0, {2023, 11}}, {2023, 11, 0, 1, {2023, 12}}, {2023, 11, 0, 2, {2024, 1}}, {2023, 12, 0, 12, {2024, 12}},
+        {2023, 1, 0, 23, {2024, 12}}, {2023, 1, 0, 24, {2025, 1}},  {2023, 5, 1, 7, {2023, 5}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(calendarMonthForPage(c.year, c.month, c.since, c.page), c.expected) << c.month << "+" << c.page;
@@ -77,7 +76,7 @@ TEST(CalendarMath, GridCells)
     EXPECT_EQ(cells[0].month, 1);
     EXPECT_TRUE(cells[0].neighbour);
     EXPECT_EQ(cells[6].day, 1);
-    EXPECT_EQ(cells.size(), 42u);   // five rows and one blank row
+    EXPECT_EQ(cells.size(), 42u); // five rows and one blank row
 
     // January's leading days come from December of the year before; December's
     // trailing days are January's, coloured by January's weekdays.
@@ -105,14 +104,13 @@ TEST(CalendarMath, GridCells)
 
 TEST(CalendarNames, AgreeWithBabel)
 {
-    const QString script =
-        "import sys\n"
-        "from babel.dates import get_month_names, get_day_names\n"
-        "loc = sys.argv[1]\n"
-        "m = get_month_names('wide', 'format', locale=loc)\n"
-        "d = get_day_names('abbreviated', 'format', locale=loc)\n"
-        "print('|'.join(m[i] for i in range(1, 13)))\n"
-        "print('|'.join(d[(i + 6) % 7] for i in range(7)))\n";   // Sunday first
+    const QString script = "import sys\n"
+                           "from babel.dates import get_month_names, get_day_names\n"
+                           "loc = sys.argv[1]\n"
+                           "m = get_month_names('wide', 'format', locale=loc)\n"
+                           "d = get_day_names('abbreviated', 'format', locale=loc)\n"
+                           "print('|'.join(m[i] for i in range(1, 13)))\n"
+                           "print('|'.join(d[(i + 6) % 7] for i in range(7)))\n"; // Sunday first
     const QLocale saved;
     for (const char *name : {"en_US", "de_DE", "fr_FR", "ja_JP"}) {
         SCOPED_TRACE(name);

@@ -64,8 +64,8 @@ QImage drawPage(DrawContents &dc, QRgb background = 0xffffffff)
     const CGSize size = dc.contentRect().size;
     QImage image(int(size.width), int(size.height), QImage::Format_RGB32);
     image.fill(background);
-    auto ctx = CGContext::createBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()),
-                                       PixelFormat::RGB32);
+    auto ctx =
+        CGContext::createBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()), PixelFormat::RGB32);
     dc.callback()(*ctx);
     return image;
 }
@@ -108,9 +108,9 @@ TEST(ContactText, AddressesCaptionsAndBirthday)
         const char *text;
     };
     const Case cases[] = {
-        {0, true, "1 Main St Springfield IL 62701 "},  {0, false, "1 Main St Springfield IL 62701 "},
+        {0, true, "1 Main St Springfield IL 62701 "},   {0, false, "1 Main St Springfield IL 62701 "},
         {1, true, "62701 \nIL Springfield 1 Main St "}, {1, false, "62701 IL Springfield 1 Main St "},
-        {2, false, "1 Main St 62701 Springfield IL "}, {3, false, ""},
+        {2, false, "1 Main St 62701 Springfield IL "},  {3, false, ""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(addressText(a, c.format, c.list), QString::fromUtf8(c.text)) << c.format << c.list;
@@ -144,7 +144,8 @@ TEST(ContactText, PostalMarkOnlyForFormatOneAndJapaneseOrAbsentCodes)
     org.organization = "Widgets Ltd";
     const PersonStatus s = labelFor(org, ABAddress{}, 1);
     EXPECT_EQ(labelName(s, 1, 0), u"Widgets Ltd");
-    EXPECT_EQ(labelName(labelFor(person(), ABAddress{}, 1), 1, 0), QStringLiteral("Dr. John Doe ") + localizedStringOrEmpty("dear"));
+    EXPECT_EQ(labelName(labelFor(person(), ABAddress{}, 1), 1, 0),
+              QStringLiteral("Dr. John Doe ") + localizedStringOrEmpty("dear"));
     EXPECT_EQ(labelAddress(labelFor(person(), ABAddress{"St", "City", "State", "9", "", "us"}, 1), 1), u"State City St ");
 }
 
@@ -172,7 +173,7 @@ TEST(ContactPages, PaperThirteenPrintsItsRecords)
         prepare(dc, format, withAddresses(2));
         dc.setPaperCode(13);
         dc.beginJob();
-        EXPECT_EQ(dc.pageNumber(), format == 102 ? 1u : 2u);   // an A7 list page holds one of these
+        EXPECT_EQ(dc.pageNumber(), format == 102 ? 1u : 2u); // an A7 list page holds one of these
         dc.beginPage();
         const QImage page = drawPage(dc, 0xff000000);
         EXPECT_TRUE(texts(dc.pageItems()).join(u' ').contains(u"Person 0"));
@@ -196,11 +197,7 @@ TEST(ContactPages, APageWhoseRecordsGiveNothingSaysItDrewNothing)
         QVariantList contacts;
         bool nothing;
     } cases[] = {
-        {100, {777777}, true},
-        {100, {}, true},
-        {102, nameOnly, true},
-        {100, nameOnly, false},
-        {101, nameOnly, false},
+        {100, {777777}, true}, {100, {}, true}, {102, nameOnly, true}, {100, nameOnly, false}, {101, nameOnly, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.format << " " << c.contacts.size());
@@ -310,7 +307,7 @@ TEST(ContactPages, LabelGridHasAllItsRules)
     // ink (the inner ones are two cells' edges over each other).
     for (size_t i = 0; i < rules.size(); ++i) {
         const Rule &r = rules[i];
-        const int across = r.y0 == r.y1 ? 2 : 0, down = 2 - across;   // off the rules' crossings
+        const int across = r.y0 == r.y1 ? 2 : 0, down = 2 - across; // off the rules' crossings
         const double covered = ruleCoverage(page, r.x0 + across, r.y0 + down, r.x1 - across, r.y1 - down);
         EXPECT_GT(covered, 0.35) << r.name << " at " << r.x0 << "," << r.y0;
         if (i < 4) {
@@ -346,7 +343,7 @@ TEST(ContactPages, LongAddressStopsAboveTheName)
         }
         ASSERT_GE(nameTop, 0);
         ASSERT_GT(lineHeight, 0);
-        EXPECT_GT(addressEnd, nameTop - lineHeight);   // the address fills its box
+        EXPECT_GT(addressEnd, nameTop - lineHeight); // the address fills its box
         EXPECT_LE(addressEnd, nameTop);
     }
 }
@@ -360,7 +357,7 @@ TEST(ContactPages, ListPaginationDroppedTogetherOnRefreshAndNewContacts)
     dc.setRefresh(true);
     dc.setFormat(102);
     dc.beginPage();
-    drawPage(dc);   // the label sheet takes the refresh
+    drawPage(dc); // the label sheet takes the refresh
     EXPECT_TRUE(dc.contactsListArray().empty());
     EXPECT_TRUE(dc.contactsListDrawCountArray().empty());
     EXPECT_EQ(dc.contactsLabelArray().size(), 3u);
@@ -381,7 +378,7 @@ TEST(ContactPages, ListPagesHoldEveryContactOnceInOrder)
         SCOPED_TRACE(resolution);
         DrawContents dc;
         prepare(dc, 100, ids, resolution);
-        dc.beginJob();   // counted here, before anything is drawn
+        dc.beginJob(); // counted here, before anything is drawn
         const unsigned pages = dc.pageNumber();
         EXPECT_GE(pages, 2u);
         QStringList names;
@@ -462,10 +459,10 @@ TEST(ContactPages, IndividualPageSections)
     drawPage(dc);
     UserDefaults::standard().removeObjectForKey(QStringLiteral("Composite Name Format"));
     const QStringList t = texts(dc.pageItems());
-    for (const QString &expected : {QStringLiteral("Doe John"), QStringLiteral("Johnny"), QStringLiteral("1990-05-17"),
-                                    localizedString("address"), localizedString(" Home : "), QStringLiteral("1 St Town 9 "),
-                                    localizedString("phone"), localizedString(" Other : "), QStringLiteral("123"),
-                                    localizedString("memo"), QStringLiteral("Call after six")})
+    for (const QString &expected :
+         {QStringLiteral("Doe John"), QStringLiteral("Johnny"), QStringLiteral("1990-05-17"), localizedString("address"),
+          localizedString(" Home : "), QStringLiteral("1 St Town 9 "), localizedString("phone"), localizedString(" Other : "),
+          QStringLiteral("123"), localizedString("memo"), QStringLiteral("Call after six")})
         EXPECT_TRUE(t.contains(expected)) << expected.toStdString() << " in " << t.join(u'|').toStdString();
     EXPECT_FALSE(t.contains(localizedString("mail")));
     EXPECT_FALSE(t.contains(localizedString("url")));

@@ -74,8 +74,8 @@ int inkOutside(const QImage &page, const std::vector<CGRect> &boxes, float conte
                 where |= QRect(x, y, 1, 1);
             }
     if (outside)
-        ADD_FAILURE() << "ink outside the boxes within " << where.x() << "," << where.y() << " " << where.width()
-                      << "x" << where.height();
+        ADD_FAILURE() << "ink outside the boxes within " << where.x() << "," << where.y() << " " << where.width() << "x"
+                      << where.height();
     return outside;
 }
 
@@ -88,8 +88,8 @@ QStringList ocrNumbers(const QImage &page, const QString &pattern)
     const QString png = dir.filePath("page.png");
     EXPECT_TRUE(page.save(png));
     QByteArray out;
-    EXPECT_EQ(test::run("tesseract", {png, "stdout", "--psm", "4"}, &out, 600000), 0) << "tesseract-ocr is needed: "
-                                                                                 << out.constData();
+    EXPECT_EQ(test::run("tesseract", {png, "stdout", "--psm", "4"}, &out, 600000), 0)
+        << "tesseract-ocr is needed: " << out.constData();
     QStringList numbers;
     const QRegularExpression re(pattern);
     for (auto it = re.globalMatch(QString::fromUtf8(out)); it.hasNext();)
@@ -141,7 +141,7 @@ TEST(ContentPrint, ContactListNamesAllPrintOnceInOrder)
     QByteArray cards;
     for (int i = 0; i < 30; ++i)
         cards += "BEGIN:VCARD\nN:;Entry " + QByteArray::number(7000 + i) +
-                 ";;;\nADR;TYPE=HOME:;;High Street;Town;;;\nTEL;TYPE=CELL:555\nEMAIL:x@y.z\nEND:VCARD\n";
+            ";;;\nADR;TYPE=HOME:;;High Street;Town;;;\nTEL;TYPE=CELL:555\nEMAIL:x@y.z\nEND:VCARD\n";
     const AddressBook::ImportResult imported = AddressBook::importData(cards);
     ASSERT_TRUE(imported.ok);
     QVariantList ids;
@@ -165,9 +165,9 @@ TEST(ContentPrint, ContactListNamesAllPrintOnceInOrder)
 // One contact a page (101), and 103, which lays out the same.
 TEST(ContentPrint, SingleContactFramedWithInkInsideTheFrame)
 {
-    const AddressBook::ImportResult imported = AddressBook::importData(
-        "BEGIN:VCARD\nN:Doe;John;;;\nORG:Acme\nADR;TYPE=WORK:;;1 Main St;Springfield;IL;62701;\n"
-        "TEL;TYPE=CELL:+1 555 0100\nURL:https://example.org\nNOTE:Likes tea\nEND:VCARD\n");
+    const AddressBook::ImportResult imported =
+        AddressBook::importData("BEGIN:VCARD\nN:Doe;John;;;\nORG:Acme\nADR;TYPE=WORK:;;1 Main St;Springfield;IL;62701;\n"
+                                "TEL;TYPE=CELL:+1 555 0100\nURL:https://example.org\nNOTE:Likes tea\nEND:VCARD\n");
     ASSERT_TRUE(imported.ok);
     for (unsigned format : {101u, 103u}) {
         SCOPED_TRACE(format);
@@ -189,7 +189,8 @@ TEST(ContentPrint, SingleContactFramedWithInkInsideTheFrame)
             boxes.push_back(CGRectInset(side, -w, -w));
         EXPECT_EQ(inkOutside(pages[0], boxes, r.contentRect().size.height), 0);
         // The frame is drawn: the middle of its left side is dark.
-        const QPoint left = onPage(CGPointMake(frame.origin.x, frame.origin.y + frame.size.height / 2), r.contentRect().size.height);
+        const QPoint left =
+            onPage(CGPointMake(frame.origin.x, frame.origin.y + frame.size.height / 2), r.contentRect().size.height);
         EXPECT_FALSE(isWhite(pages[0].pixel(left)));
     }
 }
@@ -219,8 +220,8 @@ TEST(ContentPrint, ContactFormatsPrintTheirRecordsOnWhite)
             QByteArray out;
             ASSERT_EQ(test::run(printjob,
                                 {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind",
-                                 QString::number(kind), "--color", "--paper", QString::number(c.paper), "--contacts",
-                                 vcf, "--format", QString::number(c.format)},
+                                 QString::number(kind), "--color", "--paper", QString::number(c.paper), "--contacts", vcf,
+                                 "--format", QString::number(c.format)},
                                 &out),
                       0)
                 << out.toStdString();
@@ -242,7 +243,7 @@ TEST(ContentPrint, ContactFormatsPrintTheirRecordsOnWhite)
                 const decoders::PclPage &page = pages->front();
                 ink = page.isBlank() ? 0 : page.coverage(0, 0, 2360, 3388);
             }
-            EXPECT_GT(ink, 0.0002);   // the text (and a single record's frame)
+            EXPECT_GT(ink, 0.0002); // the text (and a single record's frame)
             EXPECT_LT(ink, 0.05);
         }
     }
@@ -300,7 +301,7 @@ TEST(ContentPrint, CalendarPhotoAndMemoRules)
     int gridInk = 0;
     for (int x = onPage(CGPointMake(pr.origin.x, 0), H).x(); x < onPage(CGPointMake(CGRectGetMaxX(pr), 0), H).x(); ++x)
         gridInk += !isWhite(pages[0].pixel(x, onPage(CGPointMake(0, pr.origin.y + 60), H).y()));
-    EXPECT_GT(gridInk, 14);   // the sides of seven cells
+    EXPECT_GT(gridInk, 14); // the sides of seven cells
 }
 
 TEST(ContentPrint, PrintjobPrintsContactsMemosAndCalendars)
@@ -328,7 +329,7 @@ TEST(ContentPrint, PrintjobPrintsContactsMemosAndCalendars)
     struct Case {
         const char *name;
         QStringList args;
-        int pages;   // -1: refused with the usage
+        int pages; // -1: refused with the usage
     };
     const Case cases[] = {
         {"contact list", {"--contacts", vcf}, 1},
@@ -346,17 +347,17 @@ TEST(ContentPrint, PrintjobPrintsContactsMemosAndCalendars)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray out;
-        if (c.pages < 0) {   // refused before any connection
+        if (c.pages < 0) { // refused before any connection
             EXPECT_EQ(test::run(printjob, QStringList{"--address", "127.0.0.1", "--kind", "4"} + c.args, &out), 2)
                 << out.toStdString();
             continue;
         }
         test::RawPort printer;
         ASSERT_GT(printer.port(), 0);
-        const int rc = test::run(printjob,
-                                 QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind",
-                                             "4", "--color"} + c.args,
-                                 &out, test::kNoTimeLimit);
+        const int rc = test::run(
+            printjob,
+            QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4", "--color"} + c.args,
+            &out, test::kNoTimeLimit);
         ASSERT_EQ(rc, 0) << out.toStdString();
         EXPECT_EQ(test::renderPostScript(printer.bytes()).size(), c.pages);
     }

@@ -40,8 +40,7 @@ struct Page {
     std::unique_ptr<CGContext> ctx;
     int width = 0, height = 0;
 
-    explicit Page(CGRect content)
-        : width(int(content.size.width)), height(int(content.size.height))
+    explicit Page(CGRect content) : width(int(content.size.width)), height(int(content.size.height))
     {
         pixels.assign(size_t(width) * height * 4, 0);
         ctx = CGContext::createBitmap(pixels.data(), width, height, width * 4, PixelFormat::RGB32);
@@ -57,8 +56,8 @@ struct Page {
 
 bool near(QColor a, QColor b, int tolerance = 40)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-        && std::abs(a.blue() - b.blue()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+        std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 // A JPEG file of the stored pixels with an EXIF orientation tag, written
@@ -69,13 +68,13 @@ QByteArray jpegWithOrientation(const QImage &stored, int orientation)
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     stored.save(&buffer, "JPEG", 100);
-    QByteArray tiff("MM\0\x2a\0\0\0\x08", 8);      // big-endian header, IFD at 8
-    tiff += QByteArray("\0\x01", 2);                // one entry
-    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);   // Orientation, SHORT, count 1
+    QByteArray tiff("MM\0\x2a\0\0\0\x08", 8); // big-endian header, IFD at 8
+    tiff += QByteArray("\0\x01", 2); // one entry
+    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8); // Orientation, SHORT, count 1
     tiff += char(0);
     tiff += char(orientation);
     tiff += QByteArray(2, 0);
-    tiff += QByteArray(4, 0);                       // no next IFD
+    tiff += QByteArray(4, 0); // no next IFD
     QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff;
     QByteArray segment("\xff\xe1", 2);
     const quint16 length = quint16(app1.size() + 2);
@@ -145,22 +144,14 @@ TEST(DrawContents, PageCountsByFormat)
         unsigned pages;
     };
     const Case cases[] = {
-        {1, 0, 0, 13, 0, 0, 0, 2},    // index sheet: 12 a page in portrait
-        {1, 1, 0, 13, 0, 0, 0, 3},    // 6 a page in landscape
-        {1, 0, 0, 12, 0, 0, 0, 1},
-        {21, 0, 0, 5, 0, 0, 0, 3},    // two a page
-        {0, 0, 0, 5, 0, 0, 0, 5},
-        {57, 0, 0, 4, 0, 0, 0, 4},    // unknown formats count like format 0
-        {300, 0, 0, 2, 0, 0, 0, 2},
-        {404, 0, 0, 1, 0, 0, 0, 1},
-        {101, 0, 0, 0, 7, 0, 0, 7},
-        {103, 0, 0, 0, 4, 0, 0, 4},
-        {100, 0, 0, 0, 9, 0, 0, 0},   // no list laid out yet: no pages, not 2^32 - 1
-        {101, 0, 13, 0, 7, 2, 5, 7},  // paper code 13 (A7) counts its records too
-        {600, 0, 0, 0, 0, 1, 3, 3},
-        {706, 0, 0, 0, 0, 0, 4, 5},
-        {650, 0, 0, 0, 0, 4, 2, 0},
-        {900, 0, 0, 0, 0, 0, 0, 1},
+        {1, 0, 0, 13, 0, 0, 0, 2}, // index sheet: 12 a page in portrait
+        {1, 1, 0, 13, 0, 0, 0, 3}, // 6 a page in landscape
+        {1, 0, 0, 12, 0, 0, 0, 1},   {21, 0, 0, 5, 0, 0, 0, 3}, // two a page
+        {0, 0, 0, 5, 0, 0, 0, 5},    {57, 0, 0, 4, 0, 0, 0, 4}, // unknown formats count like format 0
+        {300, 0, 0, 2, 0, 0, 0, 2},  {404, 0, 0, 1, 0, 0, 0, 1}, {101, 0, 0, 0, 7, 0, 0, 7}, {103, 0, 0, 0, 4, 0, 0, 4},
+        {100, 0, 0, 0, 9, 0, 0, 0}, // no list laid out yet: no pages, not 2^32 - 1
+        {101, 0, 13, 0, 7, 2, 5, 7}, // paper code 13 (A7) counts its records too
+        {600, 0, 0, 0, 0, 1, 3, 3},  {706, 0, 0, 0, 0, 0, 4, 5}, {650, 0, 0, 0, 0, 4, 2, 0}, {900, 0, 0, 0, 0, 0, 0, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.format << " orientation " << c.orientation);
@@ -173,7 +164,7 @@ TEST(DrawContents, PageCountsByFormat)
         dc.setStartPage(c.start);
         dc.setEndPageNumber(c.end);
         EXPECT_EQ(dc.pageNumber(), c.pages);
-        if (c.format < 600) {   // web and mail totals count the captured pages
+        if (c.format < 600) { // web and mail totals count the captured pages
             EXPECT_EQ(dc.pageNumberTotal(), c.pages);
         }
     }
@@ -188,7 +179,7 @@ TEST(DrawContents, JobPrintsEveryPageFromTheStartPage)
     dc.setFormat(0);
     dc.setImages(keys(5));
     dc.setPage(3);
-    EXPECT_EQ(printedPages(dc), 2u);   // pages 3 and 4
+    EXPECT_EQ(printedPages(dc), 2u); // pages 3 and 4
     // Attachments run to the end of their range, not one sheet only.
     dc.setPage(0);
     dc.setFormat(705);
@@ -215,23 +206,22 @@ TEST(DrawContents, CallbackTableWithFallbacksForLaterLayouts)
 {
     DrawContents dc;
     const std::pair<unsigned, DrawContents::Operation> cases[] = {
-        {0, &DrawContents::callBackDrawImageNormal}, {1, &DrawContents::callBackDrawIndexImage},
-        {21, &DrawContents::callBackDrawLayouts}, {300, &DrawContents::callBackDrawImageAutoRotate},
+        {0, &DrawContents::callBackDrawImageNormal},       {1, &DrawContents::callBackDrawIndexImage},
+        {21, &DrawContents::callBackDrawLayouts},          {300, &DrawContents::callBackDrawImageAutoRotate},
         {301, &DrawContents::callBackDrawImageAutoRotate}, {608, &DrawContents::callBackDrawImageNormal},
-        {77, &DrawContents::callBackDrawImageNormal}, {2, &DrawContents::callBackDrawLetterLineON},
-        {5, &DrawContents::callBackDrawStarFrameMatOFF}, {6, &DrawContents::callBackDrawColorDoubleFrame},
+        {77, &DrawContents::callBackDrawImageNormal},      {2, &DrawContents::callBackDrawLetterLineON},
+        {5, &DrawContents::callBackDrawStarFrameMatOFF},   {6, &DrawContents::callBackDrawColorDoubleFrame},
         {7, &DrawContents::callBackDrawColorFrame1_MatON}, {20, &DrawContents::callBackDrawColorFrame7_MatOFF},
-        {500, &DrawContents::callbackDrawCard1}, {512, &DrawContents::callbackDrawCard13},
-        {513, &DrawContents::callBackDrawImageNormal},
-        {700, &DrawContents::callBackDrawPlainMail1}, {702, &DrawContents::callBackDrawPlainMail3},
-        {703, &DrawContents::callBackDrawHtmlMail1}, {704, &DrawContents::callBackDrawHtmlMail2},
-        {705, &DrawContents::callBackDrawMailAttachment1}, {706, &DrawContents::callBackDrawMailAttachment1},
-        {707, &DrawContents::callBackDrawMailAttachment2}, {708, &DrawContents::callBackDrawMailAttachment2},
-        {709, &DrawContents::callBackDrawImageNormal},
-        {100, &DrawContents::callBackDrawAddressList}, {101, &DrawContents::callBackDrawIndividualAddress},
-        {102, &DrawContents::callBackDrawAddressLabel}, {103, &DrawContents::callBackDrawIndividualFullAddress},
-        {200, &DrawContents::callbackDrawMemo1_TitleOFF}, {205, &DrawContents::callbackDrawMemo3_TitleON},
-        {206, &DrawContents::callbackDrawMemo1_TitleOFF}, {400, &DrawContents::callbackDrawCalendar1},
+        {500, &DrawContents::callbackDrawCard1},           {512, &DrawContents::callbackDrawCard13},
+        {513, &DrawContents::callBackDrawImageNormal},     {700, &DrawContents::callBackDrawPlainMail1},
+        {702, &DrawContents::callBackDrawPlainMail3},      {703, &DrawContents::callBackDrawHtmlMail1},
+        {704, &DrawContents::callBackDrawHtmlMail2},       {705, &DrawContents::callBackDrawMailAttachment1},
+        {706, &DrawContents::callBackDrawMailAttachment1}, {707, &DrawContents::callBackDrawMailAttachment2},
+        {708, &DrawContents::callBackDrawMailAttachment2}, {709, &DrawContents::callBackDrawImageNormal},
+        {100, &DrawContents::callBackDrawAddressList},     {101, &DrawContents::callBackDrawIndividualAddress},
+        {102, &DrawContents::callBackDrawAddressLabel},    {103, &DrawContents::callBackDrawIndividualFullAddress},
+        {200, &DrawContents::callbackDrawMemo1_TitleOFF},  {205, &DrawContents::callbackDrawMemo3_TitleON},
+        {206, &DrawContents::callbackDrawMemo1_TitleOFF},  {400, &DrawContents::callbackDrawCalendar1},
         {404, &DrawContents::callbackDrawCalendar5},
     };
     for (const auto &[format, op] : cases) {
@@ -301,7 +291,7 @@ TEST(DrawContents, IndexSheetSecondPageHoldsTheLastTwo)
     EXPECT_TRUE(near(page.at(CGRectGetMidX(first), CGRectGetMidY(first)), Qt::red, 10));
     EXPECT_TRUE(near(page.at(CGRectGetMidX(second), CGRectGetMidY(second)), Qt::blue, 10));
     EXPECT_GT(CGRectGetMidX(second), CGRectGetMidX(first));
-    EXPECT_FLOAT_EQ(first.origin.y, second.origin.y);   // both in the top row
+    EXPECT_FLOAT_EQ(first.origin.y, second.origin.y); // both in the top row
     dc.endPage();
     EXPECT_TRUE(dc.isEndPage());
 }
@@ -340,7 +330,7 @@ TEST(DrawContents, UnknownKeyLeavesAWhitePage)
         Page page(dc.contentRect());
         dc.callback()(*page.ctx);
         EXPECT_TRUE(page.ctx->pixels().isWhite() || format == 1) << format;
-        if (format != 1) {   // the index sheet draws its frame and boxes
+        if (format != 1) { // the index sheet draws its frame and boxes
             EXPECT_EQ(dc.drawImageCount(), 0u);
         }
         EXPECT_FALSE(dc.isRotate());
@@ -440,10 +430,10 @@ TEST(DrawContents, DocumentFormatsTurnForWideDocumentImages)
         bool rotate;
     };
     const Case cases[] = {
-        {true, local, true},                                       // a local file named by the address
-        {false, "file://" + local, true},                          // a saved file
-        {false, "https://example.invalid/picture.png", false},     // the first captured image (tall)
-        {false, "https://example.invalid/?q=file://" + local, false},   // "file://" only counts as the scheme
+        {true, local, true}, // a local file named by the address
+        {false, "file://" + local, true}, // a saved file
+        {false, "https://example.invalid/picture.png", false}, // the first captured image (tall)
+        {false, "https://example.invalid/?q=file://" + local, false}, // "file://" only counts as the scheme
         {false, "file:///elsewhere/../" + saved.left(3), false},
     };
     DrawContents dc;
@@ -525,7 +515,7 @@ TEST(DrawContents, TinyPicturesAndPagesEndWithoutLooping)
     dc.setTmpFile(store);
     dc.setImages({"0"});
     dc.setMemo(QStringLiteral("A message"));
-    for (int resolution : {300, 3}) {   // at 3 dpi an A4 page is 23 x 33 pixels
+    for (int resolution : {300, 3}) { // at 3 dpi an A4 page is 23 x 33 pixels
         dc.setResolution(resolution);
         for (unsigned format : frameAndCardFormats()) {
             SCOPED_TRACE(testing::Message() << "format " << format << " at " << resolution);
@@ -546,7 +536,7 @@ TEST(DrawContents, EveryFramePrintsOnA7)
     DrawContents dc;
     dc.setTmpFile(store);
     dc.setImages({"0"});
-    dc.setPaperCode(13);   // A7
+    dc.setPaperCode(13); // A7
     dc.setResolution(300);
     for (unsigned orientation : {0u, 1u})
         for (unsigned format = 2; format <= 20; ++format) {

@@ -33,17 +33,28 @@ TEST(FrameGeometry, FormatTable)
         FrameStyle style;
     };
     const Case cases[] = {
-        {2, {K::Letter, true}},         {3, {K::Letter, false}},
-        {4, {K::Star, false, true}},    {5, {K::Star, false, false}},
+        {2, {K::Letter, true}},
+        {3, {K::Letter, false}},
+        {4, {K::Star, false, true}},
+        {5, {K::Star, false, false}},
         {6, {K::Color, false, false, 3, true}},
-        {7, {K::Color, false, true, 2}},  {8, {K::Color, false, false, 2}},
-        {9, {K::Color, false, true, 1}},  {10, {K::Color, false, false, 1}},
-        {11, {K::Color, false, true, 0}}, {12, {K::Color, false, false, 0}},
-        {13, {K::Handle, false, true, 2}}, {14, {K::Handle, false, false, 2}},
-        {15, {K::Handle, false, true, 1}}, {16, {K::Handle, false, false, 1}},
-        {17, {K::Handle, false, true, 0}}, {18, {K::Handle, false, false, 0}},
-        {19, {K::Handle, false, true, 3}}, {20, {K::Handle, false, false, 3}},
-        {0, {}}, {21, {}}, {500, {}},
+        {7, {K::Color, false, true, 2}},
+        {8, {K::Color, false, false, 2}},
+        {9, {K::Color, false, true, 1}},
+        {10, {K::Color, false, false, 1}},
+        {11, {K::Color, false, true, 0}},
+        {12, {K::Color, false, false, 0}},
+        {13, {K::Handle, false, true, 2}},
+        {14, {K::Handle, false, false, 2}},
+        {15, {K::Handle, false, true, 1}},
+        {16, {K::Handle, false, false, 1}},
+        {17, {K::Handle, false, true, 0}},
+        {18, {K::Handle, false, false, 0}},
+        {19, {K::Handle, false, true, 3}},
+        {20, {K::Handle, false, false, 3}},
+        {0, {}},
+        {21, {}},
+        {500, {}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(frameStyleForFormat(c.format), c.style) << "format " << c.format;
@@ -109,7 +120,7 @@ TEST(FrameGeometry, StarFrameBandAndMat)
         if (mat)
             expectRect(f.white, f.photo.origin.x - 2 * t, f.photo.origin.y - 2 * t, f.photo.size.width + 4 * t,
                        f.photo.size.height + 4 * t);
-        else   // no white between the yellow band and the photo
+        else // no white between the yellow band and the photo
             EXPECT_EQ(f.white, f.photo);
     }
     // A tall photo shrinks in steps of t until the margins fit.
@@ -125,10 +136,10 @@ TEST(FrameGeometry, StarCentresAndColours)
     // Left side up from (x - t, y - t); bottom from (x + t, y - t); right
     // side down from (x + w + t, y + h + t); top from (x + w - t, y + h + t).
     const std::vector<std::pair<CGPoint, int>> expected = {
-        {{95, 195}, 0}, {{95, 205}, 1}, {{95, 215}, 2},                                       // left
-        {{105, 195}, 1}, {{115, 195}, 2}, {{125, 195}, 3}, {{135, 195}, 4},                    // bottom
-        {{145, 225}, 0}, {{145, 215}, 1}, {{145, 205}, 2},                                     // right
-        {{135, 225}, 1}, {{125, 225}, 2}, {{115, 225}, 3}, {{105, 225}, 4},                    // top
+        {{95, 195}, 0},  {{95, 205}, 1},  {{95, 215}, 2}, // left
+        {{105, 195}, 1}, {{115, 195}, 2}, {{125, 195}, 3}, {{135, 195}, 4}, // bottom
+        {{145, 225}, 0}, {{145, 215}, 1}, {{145, 205}, 2}, // right
+        {{135, 225}, 1}, {{125, 225}, 2}, {{115, 225}, 3}, {{105, 225}, 4}, // top
     };
     ASSERT_EQ(stars.size(), expected.size());
     for (size_t i = 0; i < stars.size(); ++i) {
@@ -151,16 +162,13 @@ TEST(FrameGeometry, ColourFrameRingStep)
         float ringStep;
     };
     const Case cases[] = {
-        {"A4", 3388, 300, 6},    // 6.776 px = 1.63 pt -> 1.44 pt
-        {"A4", 6776, 600, 12},
-        {"A7", 1120, 300, 2},    // 2.24 px = 0.54 pt -> 0.48 pt
-        {"A7", 2240, 600, 4},
-        {"tiny", 300, 300, 1},   // 0.14 pt would be no step at all: one pixel
+        {"A4", 3388, 300, 6}, // 6.776 px = 1.63 pt -> 1.44 pt
+        {"A4", 6776, 600, 12}, {"A7", 1120, 300, 2}, // 2.24 px = 0.54 pt -> 0.48 pt
+        {"A7", 2240, 600, 4},  {"tiny", 300, 300, 1}, // 0.14 pt would be no step at all: one pixel
         {"empty", 0, 300, 1},
     };
     for (const Case &c : cases)
-        EXPECT_NEAR(colorFrameRingStep(c.longSide, c.resolution), c.ringStep, 1e-4)
-            << c.page << " at " << c.resolution;
+        EXPECT_NEAR(colorFrameRingStep(c.longSide, c.resolution), c.ringStep, 1e-4) << c.page << " at " << c.resolution;
     // p: 1.44 pt over 40.7 pt.
     EXPECT_FLOAT_EQ(colorFrameAlphaStep(6, 169.4f, 300), 0.04f);
     EXPECT_FLOAT_EQ(colorFrameAlphaStep(6, 0, 300), 0);
@@ -175,7 +183,7 @@ TEST(FrameGeometry, ColourFrameRings)
         EXPECT_FLOAT_EQ(f.bandWidth, h);
         EXPECT_NEAR(f.photo.size.width, 2360 - (mat ? 4 : 2) * h, 0.01);
         EXPECT_NEAR(f.band.origin.x, f.photo.origin.x - (mat ? 2 : 1) * h, 0.01);
-        EXPECT_EQ(f.rings, mat ? 28 : 29);   // 169.4 / 6
+        EXPECT_EQ(f.rings, mat ? 28 : 29); // 169.4 / 6
         EXPECT_EQ(f.innerRings, 28);
         // The first ring lies along the band's outer edge, each next one s inside.
         EXPECT_EQ(colorFrameRing(f, 0), f.band);
@@ -199,8 +207,8 @@ TEST(FrameGeometry, HandleFrameRings)
     const HandleFrame mat = handleFrameLayout(kWide, kA4Portrait, 0, true);
     const HandleFrame bare = handleFrameLayout(kWide, kA4Portrait, 0, false);
     EXPECT_FLOAT_EQ(mat.ringWidth, 33.88f);
-    EXPECT_EQ(mat.rings, 5);    // down to e outside the photo
-    EXPECT_EQ(bare.rings, 7);   // until a ring would start past one ring inside the photo
+    EXPECT_EQ(mat.rings, 5); // down to e outside the photo
+    EXPECT_EQ(bare.rings, 7); // until a ring would start past one ring inside the photo
     const CGRect last = handleFrameRing(bare, bare.rings - 1);
     EXPECT_NEAR(last.origin.x, bare.photo.origin.x + bare.ringWidth, 0.01);
     EXPECT_NEAR(handleFrameRing(mat, mat.rings).origin.x, mat.photo.origin.x - mat.bandWidth, 0.01);
@@ -269,7 +277,7 @@ TEST(CardGeometry, FullImageTextOverTheLowerHalf)
 
 TEST(CardGeometry, BorderlessScale)
 {
-    const CGSize content{2540, 3601};   // A4 with the borderless extension
+    const CGSize content{2540, 3601}; // A4 with the borderless extension
     const CardLayout tall = cardBorderlessLayout(kTall, content);
     expectRect(tall.photo, -80.375f, 0, 2700.75f, 3601);
     expectRect(tall.textArea, 2540 / 6.0f, 3601 / 2.0f, 2 * 2540 / 3.0f, 0.45f * 3601);
@@ -309,7 +317,7 @@ TEST(CardGeometry, MessageSize)
     const CardMessage longOne = fitCardMessage(longText, QStringLiteral("Zapfino"), 30, area, 3388, 300);
     EXPECT_FLOAT_EQ(longOne.points, kCardSmallestPoints);
     EXPECT_FALSE(longOne.fits);
-    EXPECT_EQ(longOne.rect, area);   // from the area's top, to be clipped to it
+    EXPECT_EQ(longOne.rect, area); // from the area's top, to be clipped to it
 
     // A medium text stops at the first half point that fits.
     const QString medium = longText.left(500);
@@ -318,5 +326,5 @@ TEST(CardGeometry, MessageSize)
     EXPECT_LT(m.points, 30);
     EXPECT_GT(m.points, kCardSmallestPoints);
     const CardMessage larger = fitCardMessage(medium, QStringLiteral("Marker Felt"), m.points + 0.5f, area, 3388, 300);
-    EXPECT_FLOAT_EQ(larger.points, m.points);   // one step up does not fit
+    EXPECT_FLOAT_EQ(larger.points, m.points); // one step up does not fit
 }

@@ -24,8 +24,8 @@ const QSize kWide(400, 300), kTall(300, 400);
 
 struct Printed {
     QImage page;
-    CGRect photo;        // recorded image rectangle 0
-    unsigned count = 0;  // drawImageCount
+    CGRect photo; // recorded image rectangle 0
+    unsigned count = 0; // drawImageCount
     CGSize content;
     CGRect pageRect;
 };
@@ -246,11 +246,11 @@ void expectTextOnlyInArea(const Printed &p, const CardLayout &layout, QColor bac
 {
     // The area in text coordinates (y down from the top) as a y-up rectangle.
     const CGRect area = layout.textArea;
-    const CGRect areaUp = CGRectMake(area.origin.x, layout.pageHeight - area.origin.y - area.size.height,
-                                     area.size.width, area.size.height);
+    const CGRect areaUp =
+        CGRectMake(area.origin.x, layout.pageHeight - area.origin.y - area.size.height, area.size.width, area.size.height);
     const QRect inside = onPage(grown(areaUp, 2), p.content.height);
-    const QRect content = onPage(CGRectMake(0, 0, p.content.width, p.content.height), p.content.height)
-                              .intersected(p.page.rect());
+    const QRect content =
+        onPage(CGRectMake(0, 0, p.content.width, p.content.height), p.content.height).intersected(p.page.rect());
     const QRect photoEdge = onPage(grown(p.photo, 2), p.content.height);
     const QRect photoInside = onPage(CGRectInset(p.photo, 2, 2), p.content.height);
     int outside = 0, inText = 0, wrongColour = 0;
@@ -259,7 +259,7 @@ void expectTextOnlyInArea(const Printed &p, const CardLayout &layout, QColor bac
             const QRgb c = p.page.pixel(x, y);
             const QPoint at(x, y);
             if (photoEdge.contains(at) && !photoInside.contains(at))
-                continue;   // the photo's edge, within 2 pixels
+                continue; // the photo's edge, within 2 pixels
             const bool inPhoto = photoInside.contains(at);
             if (closeTo(c, inPhoto ? background : QColor(Qt::white), 12))
                 continue;
@@ -320,8 +320,8 @@ TEST(CardPrint, PrintjobPrintsACardAndRefusesCardFormatsForPhotos)
         ASSERT_GT(printer.port(), 0);
         QByteArray out;
         const int rc = test::run(printjob,
-                                 {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4",
-                                  "--color", "--card", "Happy birthday", "--format", "509", file},
+                                 {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4", "--color",
+                                  "--card", "Happy birthday", "--format", "509", file},
                                  &out);
         ASSERT_EQ(rc, 0) << out.toStdString();
         const QList<QImage> pages = test::renderPostScript(printer.bytes());
@@ -339,25 +339,23 @@ TEST(CardPrint, PrintjobPrintsACardAndRefusesCardFormatsForPhotos)
         ASSERT_GT(printer.port(), 0);
         QByteArray out;
         const int rc = test::run(printjob,
-                                 {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4",
-                                  "--color", "--photos", "--format", "7", file},
+                                 {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4", "--color",
+                                  "--photos", "--format", "7", file},
                                  &out);
         ASSERT_EQ(rc, 0) << out.toStdString();
         const QList<QImage> pages = test::renderPostScript(printer.bytes());
         ASSERT_EQ(pages.size(), 1);
         const ColorFrame f = colorFrameLayout(CGSizeMake(300, 400), CGSizeMake(2360, 3388), 0, true, 300);
-        EXPECT_TRUE(closeTo(pages[0].pixel(onPage(CGPointMake(CGRectGetMidX(f.photo), CGRectGetMidY(f.photo)), 3388)),
-                            kDark, 12));
+        EXPECT_TRUE(
+            closeTo(pages[0].pixel(onPage(CGPointMake(CGRectGetMidX(f.photo), CGRectGetMidY(f.photo)), 3388)), kDark, 12));
         EXPECT_FALSE(isWhite(pages[0].pixel(onPage(CGPointMake(f.band.origin.x + 20, CGRectGetMidY(f.photo)), 3388))));
     }
     // A card format is not a photo format: refused before any connection.
     for (const QStringList &args : {QStringList{"--photos", "--format", "500"}, QStringList{"--card", "Hi", "--format", "7"},
                                     QStringList{"--photos", "--format", "22"}}) {
         QByteArray out;
-        const int rc = test::run(printjob,
-                                 QStringList{"--address", "127.0.0.1", "--port", "9999",
-                                             "--kind", "4"} + args + QStringList{file},
-                                 &out);
+        const int rc = test::run(
+            printjob, QStringList{"--address", "127.0.0.1", "--port", "9999", "--kind", "4"} + args + QStringList{file}, &out);
         EXPECT_EQ(rc, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(out.contains("usage:")) << out.toStdString();
     }

@@ -52,9 +52,9 @@ TEST(InfoResource, PaperAreasAreRealPapersWithPrintableAreasInside)
         EXPECT_FALSE(areaName(code).isEmpty());
     }
     // The codes every printer family shares.
-    const std::pair<int, QString> codes[] = {{0, "A4"}, {1, "Letter"}, {2, "A3"}, {3, "A5"}, {4, "B4"}, {5, "B5"},
-                                             {6, "Half Letter"}, {7, "Legal"}, {8, "L"}, {9, "2L"}, {10, "KG"},
-                                             {11, "Postcard"}, {12, "8x10"}};
+    const std::pair<int, QString> codes[] = {{0, "A4"},  {1, "Letter"},      {2, "A3"},    {3, "A5"}, {4, "B4"},
+                                             {5, "B5"},  {6, "Half Letter"}, {7, "Legal"}, {8, "L"},  {9, "2L"},
+                                             {10, "KG"}, {11, "Postcard"},   {12, "8x10"}};
     for (const auto &[code, name] : codes)
         EXPECT_EQ(areaName(code), name);
     // Sizes in points of the office papers, as the PostScript page sizes give them.
@@ -94,28 +94,36 @@ TEST(InfoResource, PaperListsFollowThePaperCodesOfEachFamily)
 TEST(InfoResource, FormatListsNameKnownPapersAndDrawableFormats)
 {
     const QVariantMap main = mapForKey(info(), "Main Format");
-    const QStringList keys = {"Format List Contacts", "Format List Camera", "Format List Camera ESCPR",
-                              "Format List Image", "Format List Image ESCPR", "Format List Memo",
-                              "Format List Calendar", "Format List Card", "Format List Card ESCPR",
-                              "Format List Web", "Format List Web ESCPR", "Format List HtmlMail",
+    const QStringList keys = {"Format List Contacts", "Format List Camera",        "Format List Camera ESCPR",
+                              "Format List Image",    "Format List Image ESCPR",   "Format List Memo",
+                              "Format List Calendar", "Format List Card",          "Format List Card ESCPR",
+                              "Format List Web",      "Format List Web ESCPR",     "Format List HtmlMail",
                               "Format List TextMail", "Format List MailAttachment"};
     EXPECT_EQ(QSet<QString>(main.keyBegin(), main.keyEnd()), QSet<QString>(keys.begin(), keys.end()));
     QSet<QString> papers;
-    for (const char *k : {"PaperSizeList", "PaperSizeListEscpr", "PaperSizeListPCL3GUI", "PaperSizeListMPrint",
-                          "PaperSizeListCPDLPage"})
+    for (const char *k :
+         {"PaperSizeList", "PaperSizeListEscpr", "PaperSizeListPCL3GUI", "PaperSizeListMPrint", "PaperSizeListCPDLPage"})
         for (const QString &n : names(k))
             papers.insert(n);
     // The format ranges each list may offer.
     const auto range = [](const QString &key) -> std::pair<unsigned, unsigned> {
-        if (key.contains("Contacts")) return {100, 199};
-        if (key.contains("Memo")) return {200, 299};
-        if (key.contains("Calendar")) return {400, 499};
-        if (key.contains("Card")) return {500, 512};
-        if (key.contains("Web")) return {600, 611};
-        if (key.contains("HtmlMail")) return {703, 704};
-        if (key.contains("TextMail")) return {700, 702};
-        if (key.contains("MailAttachment")) return {705, 708};
-        return {0, 301};   // photos and camera
+        if (key.contains("Contacts"))
+            return {100, 199};
+        if (key.contains("Memo"))
+            return {200, 299};
+        if (key.contains("Calendar"))
+            return {400, 499};
+        if (key.contains("Card"))
+            return {500, 512};
+        if (key.contains("Web"))
+            return {600, 611};
+        if (key.contains("HtmlMail"))
+            return {703, 704};
+        if (key.contains("TextMail"))
+            return {700, 702};
+        if (key.contains("MailAttachment"))
+            return {705, 708};
+        return {0, 301}; // photos and camera
     };
     for (const QString &key : keys) {
         const QVariantMap list = mapForKey(main, key);

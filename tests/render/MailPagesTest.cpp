@@ -28,8 +28,8 @@ void drawSheet(DrawContents &dc, unsigned counter, QImage *out = nullptr)
     const CGSize size = dc.contentRect().size;
     QImage image(int(size.width), int(size.height), QImage::Format_RGB32);
     image.fill(Qt::black);
-    auto ctx = CGContext::createBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()),
-                                       PixelFormat::RGB32);
+    auto ctx =
+        CGContext::createBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()), PixelFormat::RGB32);
     dc.callback()(*ctx);
     if (out)
         *out = image;
@@ -40,8 +40,8 @@ std::map<int, QString> textsAt(const DrawContents &dc, float x, float width = -1
 {
     std::map<int, QString> out;
     for (const PageItem &item : dc.pageItems()->items())
-        if (item.kind == PageItem::Text && std::abs(item.rect.origin.x - x * kPt) < 0.5f
-            && (width < 0 || std::abs(item.rect.size.width - width * kPt) < 0.5f))
+        if (item.kind == PageItem::Text && std::abs(item.rect.origin.x - x * kPt) < 0.5f &&
+            (width < 0 || std::abs(item.rect.size.width - width * kPt) < 0.5f))
             out[int(std::lround(item.rect.origin.y / kPt))] = item.text;
     return out;
 }
@@ -96,10 +96,17 @@ TEST(MailHeader, LinesOfTheBlock)
         std::map<int, QString> values;
     };
     const Case cases[] = {
-        {"everything", header("Lunch", true),
-         {{20, "Ann <ann@example.org>"}, {32, "Lunch"}, {44, "26/12/13 09:05"}, {56, "a@example.org,b@example.org,c@example.org"}}},
-        {"no subject, no date", header(QString(), false),
-         {{20, "Ann <ann@example.org>"}, {32, localizedString("< No Sbject >")}, {56, "a@example.org,b@example.org,c@example.org"}}},
+        {"everything",
+         header("Lunch", true),
+         {{20, "Ann <ann@example.org>"},
+          {32, "Lunch"},
+          {44, "26/12/13 09:05"},
+          {56, "a@example.org,b@example.org,c@example.org"}}},
+        {"no subject, no date",
+         header(QString(), false),
+         {{20, "Ann <ann@example.org>"},
+          {32, localizedString("< No Sbject >")},
+          {56, "a@example.org,b@example.org,c@example.org"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,8 +117,11 @@ TEST(MailHeader, LinesOfTheBlock)
         dc.setPlainText(numberedLines(150));
         drawSheet(dc, 0);
         EXPECT_EQ(textsAt(dc, 65, 480), c.values);
-        EXPECT_EQ(textsAt(dc, 20, 40), (std::map<int, QString>{{20, localizedString("From:")}, {32, localizedString("Subject:")},
-                                                            {44, localizedString("Date:")}, {56, localizedString("To:")}}));
+        EXPECT_EQ(textsAt(dc, 20, 40),
+                  (std::map<int, QString>{{20, localizedString("From:")},
+                                          {32, localizedString("Subject:")},
+                                          {44, localizedString("Date:")},
+                                          {56, localizedString("To:")}}));
         // The page number: 1 of the sheets, centred at the foot.
         const unsigned sheets = dc.memoPageCount();
         EXPECT_GE(sheets, 3u);
@@ -135,10 +145,10 @@ TEST(MailHeader, RuleLengthByFormatAndOrientation)
     ASSERT_GT(WebFileManager::appendWebFiles(png, "png"), 0);
     struct Case {
         unsigned format, orientation;
-        float endFromRight;   // points from the right edge; negative: x in points
+        float endFromRight; // points from the right edge; negative: x in points
     };
-    for (const Case c : {Case{700, 0, 20}, Case{700, 1, -380}, Case{703, 0, 20}, Case{703, 1, 20}, Case{704, 1, -380},
-                         Case{704, 0, 20}}) {
+    for (const Case c :
+         {Case{700, 0, 20}, Case{700, 1, -380}, Case{703, 0, 20}, Case{703, 1, 20}, Case{704, 1, -380}, Case{704, 0, 20}}) {
         SCOPED_TRACE(testing::Message() << c.format << " orientation " << c.orientation);
         DrawContents dc;
         dc.setResolution(kR);
@@ -189,8 +199,8 @@ TEST(MailAttachment, PdfRectanglesByFormatAndOrientation)
     writePdf(pdf, 2, Qt::red);
     struct Case {
         unsigned format, orientation;
-        float margin;   // points
-        bool raised;    // the bottom edge 9.6 points higher
+        float margin; // points
+        bool raised; // the bottom edge 9.6 points higher
     };
     for (const Case c : {Case{705, 0, 24, true}, Case{705, 1, 24, true}, Case{706, 0, 0, false}, Case{707, 0, 24, false},
                          Case{707, 1, 24, false}, Case{708, 0, 0, false}, Case{708, 1, 0, false}}) {
@@ -220,8 +230,8 @@ TEST(MailAttachment, PdfRectanglesByFormatAndOrientation)
             const int row = sheet.height() - 1 - int(CGRectGetMidY(fitted));
             int first = -1;
             for (int x = 0; x < sheet.width() && first < 0; ++x)
-                if (sheet.pixelColor(x, row).red() > 200 && sheet.pixelColor(x, row).green() < 60
-                    && x >= int(fitted.origin.x) - 2)
+                if (sheet.pixelColor(x, row).red() > 200 && sheet.pixelColor(x, row).green() < 60 &&
+                    x >= int(fitted.origin.x) - 2)
                     first = x;
             EXPECT_NEAR(first, fitted.origin.x, 2);
             const QColor mid = sheet.pixelColor(int(CGRectGetMidX(fitted)), row);
@@ -258,8 +268,8 @@ TEST(MailAttachment, PdfToPdfOverIppKeepsResolutionAndContentRect)
         dc.setContentRect(scaled);
         dc.beginPage();
         QImage image(int(scaled.size.width), int(scaled.size.height), QImage::Format_RGB32);
-        auto ctx = CGContext::createBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()),
-                                           PixelFormat::RGB32);
+        auto ctx =
+            CGContext::createBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()), PixelFormat::RGB32);
         dc.callback()(*ctx);
         dc.setContentRect(job);
         dc.endPage();
@@ -280,15 +290,16 @@ TEST(PlainMailLayout, EveryLineOnceInOrderOnEveryPaper)
     QStringList lines;
     for (int i = 0; i < 300; ++i)
         lines << (i % 7 == 3 ? QStringLiteral("Line %1 is a long line that wraps in a narrow column of text, "
-                                              "and goes on a little further to be sure").arg(i)
+                                              "and goes on a little further to be sure")
+                                   .arg(i)
                              : QStringLiteral("Line %1").arg(i));
     const QString text = lines.join(u'\n');
     for (const CGSize paper : papers)
         for (unsigned form : {1u, 2u, 3u})
             for (unsigned orientation : {0u, 1u}) {
                 SCOPED_TRACE(testing::Message() << paper.width << " form " << form << " orientation " << orientation);
-                const CGRect content = orientation ? CGRectMake(0, 0, paper.height, paper.width)
-                                                   : CGRectMake(0, 0, paper.width, paper.height);
+                const CGRect content =
+                    orientation ? CGRectMake(0, 0, paper.height, paper.width) : CGRectMake(0, 0, paper.width, paper.height);
                 const PlainMailLayout m = layoutPlainMail(text, form, orientation, content, kR);
                 size_t next = 0;
                 for (unsigned s = 0; s < m.sheetCount; ++s) {
@@ -357,7 +368,7 @@ TEST(PlainMailPages, ShortTwoColumnAndEmptyMails)
             if (item.kind == PageItem::Text && !item.text.endsWith(u':') && item.text != localizedString("< No Sbject >"))
                 texts << item.text;
         EXPECT_EQ(texts, c.texts);
-        EXPECT_NE(rule(dc), nullptr);   // the header block
+        EXPECT_NE(rule(dc), nullptr); // the header block
         dc.endPage();
         EXPECT_TRUE(dc.isEndPage());
     }

@@ -49,9 +49,9 @@ public:
 // A rectangle y down from the content's top as Ghostscript pixels.
 QRect onSheet(CGRect yDown, float contentHeight)
 {
-    return onPage(CGRectMake(yDown.origin.x, contentHeight - yDown.origin.y - yDown.size.height, yDown.size.width,
-                             yDown.size.height),
-                  contentHeight);
+    return onPage(
+        CGRectMake(yDown.origin.x, contentHeight - yDown.origin.y - yDown.size.height, yDown.size.width, yDown.size.height),
+        contentHeight);
 }
 
 bool isWhite(QRgb c) { return test::closeTo(c, Qt::white, 40); }
@@ -132,14 +132,14 @@ TEST_P(PlainMailOcr, EveryNumberOnceInOrder)
         const int n = 3000 + i;
         expected << QString::number(n);
         lines << (i % 9 == 4 ? QStringLiteral("Line %1 is a longer one, so that it wraps in the narrower columns "
-                                              "of the landscape sheets and on the smaller paper").arg(n)
+                                              "of the landscape sheets and on the smaller paper")
+                                   .arg(n)
                              : QStringLiteral("Line %1 of the mail").arg(n));
     }
     const QString body = lines.join(u'\n');
     for (unsigned format : {700u, 701u, 702u})
         for (unsigned orientation : {0u, 1u}) {
-            SCOPED_TRACE(testing::Message() << "paper " << GetParam() << " format " << format << " orientation "
-                                            << orientation);
+            SCOPED_TRACE(testing::Message() << "paper " << GetParam() << " format " << format << " orientation " << orientation);
             DrawContents r;
             r.setPaperCode(GetParam());
             r.setFormat(format);
@@ -157,10 +157,9 @@ TEST_P(PlainMailOcr, EveryNumberOnceInOrder)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Papers, PlainMailOcr, testing::Values(0u, 1u, 3u),
-                         [](const testing::TestParamInfo<unsigned> &info) {
-                             return std::string(info.param == 0 ? "A4" : info.param == 1 ? "Letter" : "A5");
-                         });
+INSTANTIATE_TEST_SUITE_P(Papers, PlainMailOcr, testing::Values(0u, 1u, 3u), [](const testing::TestParamInfo<unsigned> &info) {
+    return std::string(info.param == 0 ? "A4" : info.param == 1 ? "Letter" : "A5");
+});
 
 TEST(MailPrint, HeaderBlockAndPageNumberAtTheirPoints)
 {
@@ -226,7 +225,8 @@ TEST(MailPrint, HtmlMailRunsNoScriptAndLoadsRemoteImagesOnlyWhenAllowed)
                 "Content-Type: text/html; charset=utf-8\r\n\r\n"
                 "<html><body><h1 style=\"font-size:60px\">UNSCRIPTED ALPHA</h1>"
                 "<script>document.body.innerHTML = '<h1 style=\"font-size:60px\">SCRIPTED OMEGA</h1>';</script>"
-                "<img src=\"" + image.toUtf8() + "\"></body></html>\r\n");
+                "<img src=\"" +
+                image.toUtf8() + "\"></body></html>\r\n");
     }
     QFile log(server.lines().value(1));
     for (const bool allow : {false, true}) {

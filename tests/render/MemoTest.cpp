@@ -44,8 +44,8 @@ void drawCurrentPage(DrawContents &dc)
 {
     const CGSize size = dc.contentRect().size;
     QImage image(int(size.width), int(size.height), QImage::Format_RGB32);
-    auto ctx = CGContext::createBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()),
-                                       PixelFormat::RGB32);
+    auto ctx =
+        CGContext::createBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()), PixelFormat::RGB32);
     dc.callback()(*ctx);
 }
 
@@ -159,8 +159,9 @@ TEST(MemoPages, ParagraphsKeepTheirAlignment)
     std::vector<std::pair<QString, UITextAlignment>> got;
     for (const PageItem &item : dc.pageItems()->items())
         got.emplace_back(item.text, item.alignment);
-    EXPECT_EQ(got, (std::vector<std::pair<QString, UITextAlignment>>{
-                       {"Mid", UITextAlignment::Center}, {"Right", UITextAlignment::Right}, {"plain", UITextAlignment::Left}}));
+    EXPECT_EQ(got,
+              (std::vector<std::pair<QString, UITextAlignment>>{
+                  {"Mid", UITextAlignment::Center}, {"Right", UITextAlignment::Right}, {"plain", UITextAlignment::Left}}));
 }
 
 // The memo store.
@@ -322,8 +323,7 @@ TEST_F(MemoStore, IndexAsPlistlibReadsAndWritesIt)
         "plistlib.dump(p, open(sys.argv[1], 'wb'), fmt=plistlib.FMT_XML)\n";
     QByteArray out;
     ASSERT_EQ(test::run("/usr/bin/python3", {"-c", script, dir.filePath("index.xml")}, &out), 0) << out.constData();
-    EXPECT_EQ(QString::fromUtf8(out).trimmed(),
-              u"1 1 [('Grüße', 'F0000000.txt', False), ('Folder', 'D0000000', True)]");
+    EXPECT_EQ(QString::fromUtf8(out).trimmed(), u"1 1 [('Grüße', 'F0000000.txt', False), ('Folder', 'D0000000', True)]");
     write(dir.filePath("F0000007.txt"), encodeNote("python's"));
     TWFileManager s;
     s.setPath(dir.path());

@@ -48,8 +48,8 @@ TEST(PageGeometry, Table)
         {7, 0, 4, 300, false, {{0, 0}, {2360, 3388}}, {{70, 70}, {2220, 3248}}, {595.28f, 841.89f}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "orientation " << c.orientation << " format " << c.format << " kind "
-                                        << c.kind << " dpi " << c.resolution);
+        SCOPED_TRACE(testing::Message() << "orientation " << c.orientation << " format " << c.format << " kind " << c.kind
+                                        << " dpi " << c.resolution);
         const PageGeometry g = computePageGeometry(kA4, c.orientation, c.format, c.kind, c.resolution, c.extensionArea);
         EXPECT_EQ(g.contentRect, c.content);
         EXPECT_EQ(g.pageRect, c.page);
@@ -60,27 +60,60 @@ TEST(PageGeometry, Table)
 TEST(FormatTable, OperationNamesOfEveryRange)
 {
     const std::pair<unsigned, const char *> cases[] = {
-        {0, "callBackDrawImageNormal"}, {1, "callBackDrawIndexImage"}, {2, "callBackDrawLetterLineON"},
-        {3, "callBackDrawLetterLineOFF"}, {4, "callBackDrawStarFrameMatON"}, {5, "callBackDrawStarFrameMatOFF"},
-        {6, "callBackDrawColorDoubleFrame"}, {7, "callBackDrawColorFrame1_MatON"},
-        {8, "callBackDrawColorFrame1_MatOFF"}, {13, "callBackDrawColorFrame4_MatON"},
-        {19, "callBackDrawColorFrame7_MatON"}, {20, "callBackDrawColorFrame7_MatOFF"},
-        {21, "callBackDrawLayouts"}, {22, "callBackDrawImageNormal"}, {99, "callBackDrawImageNormal"},
-        {100, "callBackDrawAddressList"}, {101, "callBackDrawIndividualAddress"},
-        {102, "callBackDrawAddressLabel"}, {103, "callBackDrawIndividualFullAddress"},
-        {104, "callBackDrawImageNormal"}, {200, "callbackDrawMemo1_TitleOFF"}, {201, "callbackDrawMemo1_TitleON"},
-        {204, "callbackDrawMemo3_TitleOFF"}, {205, "callbackDrawMemo3_TitleON"},
-        {206, "callbackDrawMemo1_TitleOFF"}, {299, "callbackDrawMemo1_TitleOFF"},
-        {300, "callBackDrawImageAutoRotate"}, {301, "callBackDrawImageAutoRotate"}, {302, "callBackDrawImageNormal"},
-        {400, "callbackDrawCalendar1"}, {404, "callbackDrawCalendar5"}, {405, "callBackDrawImageNormal"},
-        {500, "callbackDrawCard1"}, {512, "callbackDrawCard13"}, {513, "callBackDrawImageNormal"},
-        {600, "callBackDrawWeb1"}, {603, "callBackDrawWeb1"}, {604, "callBackDrawWeb2"}, {607, "callBackDrawWeb2"},
-        {608, "callBackDrawImageNormal"}, {609, "callBackDrawImageNormal"}, {610, "callBackDrawWeb3"},
-        {611, "callBackDrawWeb3"}, {612, "callBackDrawImageNormal"}, {700, "callBackDrawPlainMail1"},
-        {702, "callBackDrawPlainMail3"}, {703, "callBackDrawHtmlMail1"}, {704, "callBackDrawHtmlMail2"},
-        {705, "callBackDrawMailAttachment1"}, {706, "callBackDrawMailAttachment1"},
-        {707, "callBackDrawMailAttachment2"}, {708, "callBackDrawMailAttachment2"},
-        {709, "callBackDrawImageNormal"}, {4000000000u, "callBackDrawImageNormal"},
+        {0, "callBackDrawImageNormal"},
+        {1, "callBackDrawIndexImage"},
+        {2, "callBackDrawLetterLineON"},
+        {3, "callBackDrawLetterLineOFF"},
+        {4, "callBackDrawStarFrameMatON"},
+        {5, "callBackDrawStarFrameMatOFF"},
+        {6, "callBackDrawColorDoubleFrame"},
+        {7, "callBackDrawColorFrame1_MatON"},
+        {8, "callBackDrawColorFrame1_MatOFF"},
+        {13, "callBackDrawColorFrame4_MatON"},
+        {19, "callBackDrawColorFrame7_MatON"},
+        {20, "callBackDrawColorFrame7_MatOFF"},
+        {21, "callBackDrawLayouts"},
+        {22, "callBackDrawImageNormal"},
+        {99, "callBackDrawImageNormal"},
+        {100, "callBackDrawAddressList"},
+        {101, "callBackDrawIndividualAddress"},
+        {102, "callBackDrawAddressLabel"},
+        {103, "callBackDrawIndividualFullAddress"},
+        {104, "callBackDrawImageNormal"},
+        {200, "callbackDrawMemo1_TitleOFF"},
+        {201, "callbackDrawMemo1_TitleON"},
+        {204, "callbackDrawMemo3_TitleOFF"},
+        {205, "callbackDrawMemo3_TitleON"},
+        {206, "callbackDrawMemo1_TitleOFF"},
+        {299, "callbackDrawMemo1_TitleOFF"},
+        {300, "callBackDrawImageAutoRotate"},
+        {301, "callBackDrawImageAutoRotate"},
+        {302, "callBackDrawImageNormal"},
+        {400, "callbackDrawCalendar1"},
+        {404, "callbackDrawCalendar5"},
+        {405, "callBackDrawImageNormal"},
+        {500, "callbackDrawCard1"},
+        {512, "callbackDrawCard13"},
+        {513, "callBackDrawImageNormal"},
+        {600, "callBackDrawWeb1"},
+        {603, "callBackDrawWeb1"},
+        {604, "callBackDrawWeb2"},
+        {607, "callBackDrawWeb2"},
+        {608, "callBackDrawImageNormal"},
+        {609, "callBackDrawImageNormal"},
+        {610, "callBackDrawWeb3"},
+        {611, "callBackDrawWeb3"},
+        {612, "callBackDrawImageNormal"},
+        {700, "callBackDrawPlainMail1"},
+        {702, "callBackDrawPlainMail3"},
+        {703, "callBackDrawHtmlMail1"},
+        {704, "callBackDrawHtmlMail2"},
+        {705, "callBackDrawMailAttachment1"},
+        {706, "callBackDrawMailAttachment1"},
+        {707, "callBackDrawMailAttachment2"},
+        {708, "callBackDrawMailAttachment2"},
+        {709, "callBackDrawImageNormal"},
+        {4000000000u, "callBackDrawImageNormal"},
     };
     for (const auto &[format, name] : cases)
         EXPECT_EQ(drawOperationName(drawOperationForFormat(format)).toStdString(), name) << format;
@@ -126,7 +159,7 @@ TEST(PhotoLayout, IndexSheetGrid)
 
     const IndexSheet l = indexSheetGeometry(CGRectMake(70, 70, 3248, 2220), 1, 300);
     EXPECT_EQ(l.perPage, 6);
-    EXPECT_FLOAT_EQ(l.box, 1072);   // s = min(3248 / 3, 2220 / 2), cut
+    EXPECT_FLOAT_EQ(l.box, 1072); // s = min(3248 / 3, 2220 / 2), cut
     EXPECT_EQ(l.columns, 3);
 }
 

@@ -92,14 +92,14 @@ void printAndCheck(unsigned format, const std::vector<Photo> &photos, size_t exp
 
     const float ch = renderer.contentRect().size.height;
     const QRect content = onPage(renderer.contentRect(), ch);
-    size_t next = 0;   // photos go onto the pages in order
+    size_t next = 0; // photos go onto the pages in order
     for (size_t p = 0; p < expectedPages; ++p) {
         SCOPED_TRACE(testing::Message() << "format " << format << " page " << p);
         std::vector<std::pair<QRect, QColor>> expected;
         std::vector<QRect> lines;
         for (const CGRect &r : renderer.pages[p].rects)
             expected.emplace_back(onPage(r, ch).intersected(content), photos[next++].color);
-        if (format == 1) {   // the index sheet's frame and boxes
+        if (format == 1) { // the index sheet's frame and boxes
             const IndexSheet sheet = indexSheetGeometry(renderer.pageRect(), 0, 300);
             for (QRect l : outline(onPage(renderer.pageRect(), ch)))
                 lines.push_back(l);
@@ -116,10 +116,7 @@ const QColor kRed(220, 30, 30), kGreen(30, 160, 60), kBlue(40, 60, 200), kOrange
 
 } // namespace
 
-TEST(PhotoPrint, OnePhotoAPageThroughGhostscript)
-{
-    printAndCheck(0, {{kRed, {300, 400}}, {kBlue, {400, 300}}}, 2);
-}
+TEST(PhotoPrint, OnePhotoAPageThroughGhostscript) { printAndCheck(0, {{kRed, {300, 400}}, {kBlue, {400, 300}}}, 2); }
 
 TEST(PhotoPrint, IndexSheetThroughGhostscript)
 {
@@ -131,10 +128,7 @@ TEST(PhotoPrint, TwoUpThroughGhostscript)
     printAndCheck(21, {{kRed, {300, 400}}, {kGreen, {400, 300}}, {kBlue, {400, 300}}}, 2);
 }
 
-TEST(PhotoPrint, BorderlessThroughGhostscript)
-{
-    printAndCheck(300, {{kOrange, {300, 400}}}, 1);
-}
+TEST(PhotoPrint, BorderlessThroughGhostscript) { printAndCheck(300, {{kOrange, {300, 400}}}, 1); }
 
 TEST(PhotoPrint, PrintjobPrintsPhotoLayouts)
 {
@@ -150,9 +144,9 @@ TEST(PhotoPrint, PrintjobPrintsPhotoLayouts)
     ASSERT_GT(printer.port(), 0);
     QByteArray out;
     const int rc = test::run(test::buildDir() + "/tools/printjob/printjob",
-                             QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind",
-                                         "4", "--color", "--photos", "--format", "21"}
-                                 + files,
+                             QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4",
+                                         "--color", "--photos", "--format", "21"} +
+                                 files,
                              &out);
     ASSERT_EQ(rc, 0) << out.toStdString();
     const QList<QImage> pages = test::renderPostScript(printer.bytes());
@@ -172,11 +166,9 @@ QList<QImage> printjobPages(const QStringList &args)
     test::RawPort printer;
     EXPECT_GT(printer.port(), 0);
     QByteArray out;
-    const int rc = test::run(test::buildDir() + "/tools/printjob/printjob",
-                             QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind",
-                                         "4", "--color"}
-                                 + args,
-                             &out);
+    const int rc = test::run(
+        test::buildDir() + "/tools/printjob/printjob",
+        QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4", "--color"} + args, &out);
     EXPECT_EQ(rc, 0) << out.toStdString();
     return rc == 0 ? test::renderPostScript(printer.bytes()) : QList<QImage>();
 }
@@ -237,7 +229,7 @@ TEST(PhotoPrint, BorderlessWidePhotoIsTurnedToFillThePage)
         for (int y = kMargin + 100; y < page.height() - 100; y += 25) {
             const double down = double(y - kMargin) / (page.height() - kMargin);
             if (down > 0.3 && down < 0.55)
-                continue;   // about the middle, where the halves meet (the content runs past the paper)
+                continue; // about the middle, where the halves meet (the content runs past the paper)
             for (int x = page.width() * 3 / 4; x < page.width() - 40; x += 25)
                 wrong += !closeTo(page.pixel(x, y), down < 0.5 ? kRed : kBlue, 16);
         }
@@ -268,18 +260,18 @@ TEST(PhotoPrint, AFortyEightMegapixelPhotoPrintsInThePhotoDocumentAndAttachmentR
         mail.write(jpeg.readAll().toBase64());
         mail.write("\r\n--b--\r\n");
     }
-    for (const QStringList &content : {QStringList{"--photos", photo}, QStringList{"--document", photo},
-                                       QStringList{"--mail", eml, "--attachment", "1"}}) {
+    for (const QStringList &content :
+         {QStringList{"--photos", photo}, QStringList{"--document", photo}, QStringList{"--mail", eml, "--attachment", "1"}}) {
         SCOPED_TRACE(content.join(' ').toStdString());
         test::RawPort printer;
         ASSERT_GT(printer.port(), 0);
         QByteArray out;
-        ASSERT_EQ(test::run(test::buildDir() + "/tools/printjob/printjob",
-                            QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind",
-                                        "4", "--color"}
-                                + content,
-                            &out, 180000),
-                  0)
+        ASSERT_EQ(
+            test::run(test::buildDir() + "/tools/printjob/printjob",
+                      QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4", "--color"} +
+                          content,
+                      &out, 180000),
+            0)
             << out.toStdString();
         const QList<QImage> pages = test::renderPostScript(printer.bytes());
         ASSERT_EQ(pages.size(), 1);

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kWaitMs = 120000;
 const QSize kViewport(400, 300);
-const float kZoom = 1.5f;   // "Web High Resolution" 1 on a pad
+const float kZoom = 1.5f; // "Web High Resolution" 1 on a pad
 
 // The stripe pages: a 20-pixel stripe at the top of every 100 CSS pixels.
 const QColor kStripes[] = {QColor("#e01010"), QColor("#10a020"), QColor("#1030e0"),
@@ -92,8 +92,8 @@ void checkStripes(const QImage &image, int offset, int pageHeight)
         const QColor want = pageColorAt(css, pageHeight);
         const QRgb got = image.pixel(image.width() / 2, y);
         ++checked;
-        wrong += std::abs(qRed(got) - want.red()) > 30 || std::abs(qGreen(got) - want.green()) > 30
-                 || std::abs(qBlue(got) - want.blue()) > 30;
+        wrong += std::abs(qRed(got) - want.red()) > 30 || std::abs(qGreen(got) - want.green()) > 30 ||
+            std::abs(qBlue(got) - want.blue()) > 30;
     }
     EXPECT_GT(checked, 10);
     EXPECT_EQ(wrong, 0) << "offset " << offset;

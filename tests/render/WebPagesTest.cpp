@@ -17,7 +17,7 @@ using namespace tw;
 
 namespace {
 
-const int kR = 150;   // sheets are drawn at 150 dpi: A4 is 1180 x 1694 pixels
+const int kR = 150; // sheets are drawn at 150 dpi: A4 is 1180 x 1694 pixels
 
 // A sheet drawn whole into an RGB bitmap; pixels read with y counted up.
 struct Sheet {
@@ -51,8 +51,8 @@ Sheet draw(DrawContents &dc, unsigned counter = 0)
 
 bool near(QColor a, QColor b, int tolerance = 24)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-        && std::abs(a.blue() - b.blue()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+        std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 QByteArray png(const QImage &image)
@@ -122,11 +122,11 @@ TEST(WebLayout, WideContentIsFittedToTheScreenWidth)
         float engineZoom, imageZoom, viewWidth, viewHeight;
     };
     const Case cases[] = {
-        {1, 768, 1024, 700, 1, 1, 768, 1024},              // narrower: as it is
+        {1, 768, 1024, 700, 1, 1, 768, 1024}, // narrower: as it is
         {1, 768, 1024, 768, 1, 1, 768, 1024},
-        {1, 768, 1024, 3000, 0.256f, 0.256f, 768, 1024},   // the engine's zoom fits it
+        {1, 768, 1024, 3000, 0.256f, 0.256f, 768, 1024}, // the engine's zoom fits it
         {1.5f, 1152, 1536, 3000, 0.384f, 0.384f, 1152, 1536},
-        {1, 400, 300, 3000, 0.25f, 400 / 3000.0f, 750, 563},   // below the least zoom: a larger view
+        {1, 400, 300, 3000, 0.25f, 400 / 3000.0f, 750, 563}, // below the least zoom: a larger view
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.zoom << " " << c.imageWidth << " " << c.contentWidth);
@@ -155,13 +155,12 @@ TEST_F(WebPages, TitleAndAddressLinesPerVariant)
             SCOPED_TRACE(testing::Message() << "format " << format << " orientation " << orientation);
             dc.setFormat(format);
             dc.setOrientation(orientation);
-            const Sheet s = draw(dc);   // an empty store: only the lines carry ink
+            const Sheet s = draw(dc); // an empty store: only the lines carry ink
             const CGRect content = dc.contentRect();
             const unsigned variant = (format - 600) % 4;
             const CGRect title = webTitleBox(content, R), address = webAddressBox(content, R, orientation);
             const int titleBottom = int(title.origin.y + UIFont::boldSystemFontOfSize(webTitleFontSize(R)).lineHeight()) + 2;
-            const int addressBottom =
-                int(address.origin.y + UIFont::systemFontOfSize(webAddressFontSize(R)).lineHeight()) + 2;
+            const int addressBottom = int(address.origin.y + UIFont::systemFontOfSize(webAddressFontSize(R)).lineHeight()) + 2;
             EXPECT_EQ(s.inkInRows(int(title.origin.y), titleBottom), webHasTitle(variant));
             EXPECT_EQ(s.inkInRows(int(address.origin.y), addressBottom), webHasAddress(variant));
             // Nothing anywhere else, and nothing left of a third of an inch.
@@ -212,7 +211,7 @@ TEST_F(WebPages, RotatedPdfPageIsTurnedAndFitted)
     const Sheet s = draw(dc);
     const CGRect body = webBodyRect(dc.contentRect(), kR, false);
     const CGRect page = webFitRect({100, 200}, body);
-    ASSERT_FLOAT_EQ(page.size.height, body.size.height);   // fitted by its height
+    ASSERT_FLOAT_EQ(page.size.height, body.size.height); // fitted by its height
     const float x = CGRectGetMidX(page);
     EXPECT_TRUE(near(s.at(x, page.origin.y + page.size.height * 0.75f), kRed));
     EXPECT_TRUE(near(s.at(x, page.origin.y + page.size.height * 0.25f), kBlue));
@@ -277,7 +276,7 @@ TEST_F(WebPages, EncryptedDocumentsOpenWithTheirPasswordOnly)
         QByteArray out;
         QStringList args{"--encrypt", "user-secret", "owner-secret", bits};
         if (QByteArray(bits) == "128")
-            args << "--use-aes=y";   // 256 bits is always AES
+            args << "--use-aes=y"; // 256 bits is always AES
         ASSERT_EQ(test::run("qpdf", args + QStringList{"--", plain, locked}, &out), 0) << out.toStdString();
         dc.setFormat(600);
         dc.setTmpFileMode(true);
@@ -313,7 +312,7 @@ TEST_F(WebPages, OnlyTheFileSchemeTakesTheLocalRoad)
 
     dc.setFormat(600);
     dc.setUrl(QStringLiteral("http://127.0.0.1:%1/page.html?u=file:///x/00000000.pdf").arg(server.lines().value(0)));
-    EXPECT_EQ(dc.readDocumentData(), std::nullopt);   // not read yet: counting never downloads
+    EXPECT_EQ(dc.readDocumentData(), std::nullopt); // not read yet: counting never downloads
     QFile log(server.lines().value(1));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().isEmpty());
@@ -321,11 +320,11 @@ TEST_F(WebPages, OnlyTheFileSchemeTakesTheLocalRoad)
     std::optional<std::optional<unsigned>> fetched;
     dc.fetchDocumentData(&context, [&](std::optional<unsigned> pages) { fetched = pages; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return fetched.has_value(); }, 30000));
-    EXPECT_EQ(*fetched, std::nullopt);   // a web page, to be captured
+    EXPECT_EQ(*fetched, std::nullopt); // a web page, to be captured
     EXPECT_TRUE(log.readAll().startsWith("GET /page.html"));
 
     dc.setUrl("file:///somewhere/00000000.pdf");
-    EXPECT_EQ(dc.readDocumentData(), 3u);   // the saved file of that name
+    EXPECT_EQ(dc.readDocumentData(), 3u); // the saved file of that name
     // A name that is not the store's own form is not looked for there.
     dc.setUrl("file:///nowhere/notes.pdf");
     EXPECT_EQ(dc.readDocumentData(), 0u);
@@ -353,8 +352,8 @@ TEST_F(WebPages, PdfToPdfOverIppIsDrawnAt200DpiWithoutChangingTheResolution)
         dc.setContentRect(scaled);
         dc.beginPage();
         QImage image(int(scaled.size.width), int(scaled.size.height), QImage::Format_RGB32);
-        auto ctx = CGContext::createBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()),
-                                           PixelFormat::RGB32);
+        auto ctx =
+            CGContext::createBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()), PixelFormat::RGB32);
         dc.callback()(*ctx);
         dc.setContentRect(job);
         dc.endPage();
@@ -426,7 +425,7 @@ namespace {
 // A PDF written object by object: pages of the given boxes, turn and
 // content, with Helvetica as /F1 and a 64 x 48 RGB picture as /Im1.
 struct HandPage {
-    QString mediaBox, cropBox;   // "x1 y1 x2 y2"; no crop box when empty
+    QString mediaBox, cropBox; // "x1 y1 x2 y2"; no crop box when empty
     int rotate = 0;
     QByteArray content;
 };
@@ -438,7 +437,7 @@ QByteArray handWrittenPdf(const std::vector<HandPage> &pages)
         for (int x = 0; x < 64; ++x)
             for (const int v : {x * 4, y * 5, 255 - x * 2})
                 picture += char(v);
-    std::vector<QByteArray> objects;   // object n + 1 at index n
+    std::vector<QByteArray> objects; // object n + 1 at index n
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
     QByteArray kids;
     for (size_t i = 0; i < pages.size(); ++i)
@@ -446,18 +445,19 @@ QByteArray handWrittenPdf(const std::vector<HandPage> &pages)
     objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(int(pages.size())) + " >>");
     objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     objects.push_back("<< /Type /XObject /Subtype /Image /Width 64 /Height 48 /ColorSpace /DeviceRGB "
-                      "/BitsPerComponent 8 /Length "
-                      + QByteArray::number(picture.size()) + " >>\nstream\n" + picture + "\nendstream");
+                      "/BitsPerComponent 8 /Length " +
+                      QByteArray::number(picture.size()) + " >>\nstream\n" + picture + "\nendstream");
     for (size_t i = 0; i < pages.size(); ++i) {
         const HandPage &p = pages[i];
         QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [" + p.mediaBox.toLatin1() + "]";
         if (!p.cropBox.isEmpty())
             page += " /CropBox [" + p.cropBox.toLatin1() + "]";
-        page += " /Rotate " + QByteArray::number(p.rotate) + " /Resources << /Font << /F1 3 0 R >> "
-                "/XObject << /Im1 4 0 R >> >> /Contents " + QByteArray::number(6 + 2 * int(i)) + " 0 R >>";
+        page += " /Rotate " + QByteArray::number(p.rotate) +
+            " /Resources << /Font << /F1 3 0 R >> "
+            "/XObject << /Im1 4 0 R >> >> /Contents " +
+            QByteArray::number(6 + 2 * int(i)) + " 0 R >>";
         objects.push_back(page);
-        objects.push_back("<< /Length " + QByteArray::number(p.content.size()) + " >>\nstream\n" + p.content
-                          + "\nendstream");
+        objects.push_back("<< /Length " + QByteArray::number(p.content.size()) + " >>\nstream\n" + p.content + "\nendstream");
     }
     QByteArray pdf = "%PDF-1.4\n";
     std::vector<qsizetype> offsets;
@@ -469,8 +469,8 @@ QByteArray handWrittenPdf(const std::vector<HandPage> &pages)
     pdf += "xref\n0 " + QByteArray::number(int(objects.size()) + 1) + "\n0000000000 65535 f \n";
     for (const qsizetype o : offsets)
         pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(int(objects.size()) + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(int(objects.size()) + 1) + " /Root 1 0 R >>\nstartxref\n" +
+        QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
 }
 
@@ -554,9 +554,10 @@ TEST_F(WebPages, PdfPagesPrintedInBandsLookAsPopplersOwnRendering)
         QTemporaryDir refs;
         const QSizeF shown = page == 1 ? QSizeF(480, 320) : page == 0 ? QSizeF(320, 480) : QSizeF(600, 400);
         const double scale = std::min(content.size.width / shown.width(), content.size.height / shown.height());
-        ASSERT_EQ(test::run("pdftoppm", {"-cropbox", "-r", QString::number(72 * scale, 'f', 6), "-aa", "no", "-aaVector", "no",
-                                         "-f", QString::number(page + 1), "-l", QString::number(page + 1), "-png",
-                                         "-singlefile", path, refs.filePath("ref")},
+        ASSERT_EQ(test::run("pdftoppm",
+                            {"-cropbox", "-r", QString::number(72 * scale, 'f', 6), "-aa", "no", "-aaVector", "no", "-f",
+                             QString::number(page + 1), "-l", QString::number(page + 1), "-png", "-singlefile", path,
+                             refs.filePath("ref")},
                             &out),
                   0)
             << out.toStdString();

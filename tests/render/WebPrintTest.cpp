@@ -27,7 +27,7 @@ using namespace tw;
 namespace {
 
 const int kR = 300;
-const CGRect kContent = CGRectMake(0, 0, 2360, 3388);   // A4, portrait
+const CGRect kContent = CGRectMake(0, 0, 2360, 3388); // A4, portrait
 const QColor kStripes[] = {QColor("#e01010"), QColor("#10a020"), QColor("#1030e0"),
                            QColor("#e0a000"), QColor("#a010c0"), QColor("#10b0b0")};
 
@@ -44,11 +44,10 @@ Job print(const QStringList &content)
     Job job;
     test::RawPort printer;
     EXPECT_GT(printer.port(), 0);
-    job.rc = test::run(printjob(),
-                       QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4",
-                                   "--color"}
-                           + content,
-                       &job.output, 180000);
+    job.rc = test::run(
+        printjob(),
+        QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4", "--color"} + content,
+        &job.output, 180000);
     if (job.rc == 0)
         job.pages = test::renderPostScript(printer.bytes());
     return job;
@@ -104,7 +103,7 @@ Expect stripeImage(QRect drawn, int image, int images, int height)
     const bool last = images > 1 && image == images - 1;
     return [=](QPoint p) -> std::optional<QColor> {
         double row = (p.y() - drawn.top()) / scale;
-        if (last) {   // only the new part, at the top of the clip
+        if (last) { // only the new part, at the top of the clip
             if (row >= rest)
                 return row - rest > 1 ? std::optional<QColor>(Qt::white) : std::nullopt;
             row += screen - rest;
@@ -162,8 +161,9 @@ Expect referencePage(const QString &pdf, int page, QRect drawn)
     QTemporaryDir out;
     QByteArray log;
     const double dpi = drawn.width() * 72.0 / 300.0;
-    EXPECT_EQ(test::run("pdftoppm", {"-r", QString::number(dpi, 'f', 4), "-f", QString::number(page), "-l",
-                                     QString::number(page), "-png", pdf, out.filePath("ref")},
+    EXPECT_EQ(test::run("pdftoppm",
+                        {"-r", QString::number(dpi, 'f', 4), "-f", QString::number(page), "-l", QString::number(page), "-png",
+                         pdf, out.filePath("ref")},
                         &log),
               0)
         << log.toStdString();
@@ -174,8 +174,7 @@ Expect referencePage(const QString &pdf, int page, QRect drawn)
         // Block edges may land a pixel either way.
         for (int dy : {-2, 0, 2})
             for (int dx : {-2, 0, 2})
-                if (!ref.rect().contains(at + QPoint(dx, dy))
-                    || ref.pixel(at + QPoint(dx, dy)) != ref.pixel(at))
+                if (!ref.rect().contains(at + QPoint(dx, dy)) || ref.pixel(at + QPoint(dx, dy)) != ref.pixel(at))
                     return std::nullopt;
         return QColor(ref.pixel(at));
     };
@@ -213,8 +212,7 @@ TEST_F(WebPrint, StripePageOneAndTwoASheet)
     ASSERT_EQ(two.pages.size(), 2);
     const auto [upper, lower] = webHalves(kContent, kR, false, 0);
     const QRect first = fitted({400, 300}, upper), second = fitted({400, 300}, lower);
-    checkSheet(two.pages[0], {{first, stripeImage(first, 0, 3, 750)}, {second, stripeImage(second, 1, 3, 750)}},
-               textBands(0));
+    checkSheet(two.pages[0], {{first, stripeImage(first, 0, 3, 750)}, {second, stripeImage(second, 1, 3, 750)}}, textBands(0));
     checkSheet(two.pages[1], {{first, stripeImage(first, 2, 3, 750)}}, textBands(0));
 }
 
@@ -225,9 +223,13 @@ TEST_F(WebPrint, PdfOfColourBlocksMatchesItsReferenceRendering)
     const struct {
         unsigned format;
         int sheets;
-        std::vector<std::vector<std::pair<CGRect, int>>> placed;   // per sheet: area and page
+        std::vector<std::vector<std::pair<CGRect, int>>> placed; // per sheet: area and page
     } cases[] = {
-        {600, 3, {{{webBodyRect(kContent, kR, false), 1}}, {{webBodyRect(kContent, kR, false), 2}}, {{webBodyRect(kContent, kR, false), 3}}}},
+        {600,
+         3,
+         {{{webBodyRect(kContent, kR, false), 1}},
+          {{webBodyRect(kContent, kR, false), 2}},
+          {{webBodyRect(kContent, kR, false), 3}}}},
         {603, 3, {{{kContent, 1}}, {{kContent, 2}}, {{kContent, 3}}}},
         {607, 2, {{{upper, 1}, {lower, 2}}, {{upper, 3}}}},
     };
@@ -258,8 +260,8 @@ TEST_F(WebPrint, PdfMailAttachmentMatchesItsReferenceRendering)
     ASSERT_TRUE(mail.open(QIODevice::WriteOnly));
     mail.write("From: ann@example.org\r\nSubject: blocks\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
                "--b\r\nContent-Type: text/plain\r\n\r\nsee the attachment\r\n--b\r\n"
-               "Content-Type: application/octet-stream; name=\"../blocks.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
-               + blocks.readAll().toBase64(QByteArray::Base64Encoding) + "\r\n--b--\r\n");
+               "Content-Type: application/octet-stream; name=\"../blocks.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+               blocks.readAll().toBase64(QByteArray::Base64Encoding) + "\r\n--b--\r\n");
     mail.close();
     // Inside 24 points, the lower edge 9.6 points higher (one a sheet); halves of that box without the raise (two).
     const float m = 24 * kR / 72.0f;
@@ -270,17 +272,20 @@ TEST_F(WebPrint, PdfMailAttachmentMatchesItsReferenceRendering)
     const CGRect upper = CGRectMake(two.origin.x, two.origin.y + two.size.height / 2, two.size.width, two.size.height / 2);
     const CGRect lower = CGRectMake(two.origin.x, two.origin.y, two.size.width, two.size.height / 2);
     // The attachment's name: bold 12 points at 6 points from the top.
-    const std::vector<QRect> name{QRect(0, test::kPostScriptMargin + int(6 * kR / 72.0f) - 4, 4000, int(12 * kR / 72.0f * 1.4f) + 8)};
+    const std::vector<QRect> name{
+        QRect(0, test::kPostScriptMargin + int(6 * kR / 72.0f) - 4, 4000, int(12 * kR / 72.0f * 1.4f) + 8)};
     const struct {
         unsigned format;
-        std::vector<std::vector<std::pair<CGRect, int>>> placed;   // per sheet: area and page
+        std::vector<std::vector<std::pair<CGRect, int>>> placed; // per sheet: area and page
         bool named;
     } cases[] = {
         {705, {{{one, 1}}, {{one, 2}}, {{one, 3}}}, true},
         {706, {{{kContent, 1}}, {{kContent, 2}}, {{kContent, 3}}}, false},
         {707, {{{upper, 1}, {lower, 2}}, {{upper, 3}}}, true},
-        {708, {{{webHalves(kContent, kR, true, 0).first, 1}, {webHalves(kContent, kR, true, 0).second, 2}},
-               {{webHalves(kContent, kR, true, 0).first, 3}}}, false},
+        {708,
+         {{{webHalves(kContent, kR, true, 0).first, 1}, {webHalves(kContent, kR, true, 0).second, 2}},
+          {{webHalves(kContent, kR, true, 0).first, 3}}},
+         false},
     };
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.format);
@@ -407,8 +412,8 @@ TEST_F(WebPrint, AsRootWithTheEnginesSandboxOnAWebJobSaysWhyBeforeAnyConnection)
     qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
     QByteArray out;
     const int rc = test::run(printjob(),
-                             {"--address", "127.0.0.1", "--port", QString::number(printer.serverPort()), "--kind", "4",
-                              "--web", address("stripes-750.html")},
+                             {"--address", "127.0.0.1", "--port", QString::number(printer.serverPort()), "--kind", "4", "--web",
+                              address("stripes-750.html")},
                              &out, 180000);
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", sandbox);
     EXPECT_EQ(rc, 2) << out.toStdString();
@@ -440,11 +445,10 @@ TEST_F(WebPrint, ContentErrorsEndPrintjobBeforeAnyConnection)
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.content.join(' ').toStdString());
         QByteArray out;
-        const int rc = test::run(printjob(),
-                                 QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.serverPort()),
-                                             "--kind", "4"}
-                                     + tc.content,
-                                 &out, 180000);
+        const int rc = test::run(
+            printjob(),
+            QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.serverPort()), "--kind", "4"} + tc.content,
+            &out, 180000);
         EXPECT_EQ(rc, 2) << out.toStdString();
         EXPECT_TRUE(out.contains(tc.says)) << out.toStdString();
         EXPECT_FALSE(out.contains("not the password"));

@@ -28,7 +28,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-
 using namespace tw;
 using tw::test::DBusMonitor;
 using tw::test::SessionBusPeer;
@@ -71,9 +70,8 @@ bool waitFor(const std::function<bool()> &done, int limitMs = 60000)
 // The Notify calls seen so far, after a marker signal proves the bus is drained.
 QByteArrayList notifies(DBusMonitor &monitor, const QByteArray &marker)
 {
-    QDBusConnection::sessionBus().send(
-        QDBusMessage::createSignal(QStringLiteral("/org/tidewren/test"), QStringLiteral("org.tidewren.Test"),
-                                   QString::fromLatin1(marker)));
+    QDBusConnection::sessionBus().send(QDBusMessage::createSignal(
+        QStringLiteral("/org/tidewren/test"), QStringLiteral("org.tidewren.Test"), QString::fromLatin1(marker)));
     EXPECT_TRUE(monitor.waitFor("member=" + marker));
     QByteArrayList out;
     for (const QByteArray &m : monitor.messages())
@@ -113,7 +111,7 @@ TEST(BackgroundPrinting, OneNotificationWhenTheWindowIsInactiveNoneWhenActive)
     dialog->reload();
     root->showPrintView();
     ASSERT_TRUE(waitFor([&] { return dialog->isAppeared(); }));
-    QElapsedTimer settle;   // the window's activation reaches the delegate first
+    QElapsedTimer settle; // the window's activation reaches the delegate first
     settle.start();
     while (settle.elapsed() < 300)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -123,7 +121,7 @@ TEST(BackgroundPrinting, OneNotificationWhenTheWindowIsInactiveNoneWhenActive)
     ASSERT_TRUE(delegate.isInBackground());
     dialog->printAction();
     ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintAlert::None; }));
-    QCoreApplication::processEvents();   // the delegate's part of the job's end
+    QCoreApplication::processEvents(); // the delegate's part of the job's end
     EXPECT_TRUE(delegate.isInBackground());
     EXPECT_FALSE(delegate.isPrinting());
     ASSERT_TRUE(monitor.waitFor("member=Notify"));
@@ -221,7 +219,7 @@ TEST(BackgroundPrinting, ClosingTheWindowMidJobAsksAndFinishesHidden)
     ASSERT_NO_FATAL_FAILURE(f.startJob());
     AlertView *ask = f.closeWindow();
     ASSERT_NE(ask, nullptr);
-    ask->buttonAtIndex(0)->click();   // cancel the job: the window goes, the job ends hidden
+    ask->buttonAtIndex(0)->click(); // cancel the job: the window goes, the job ends hidden
     EXPECT_TRUE(f.engine->cancelled);
     EXPECT_FALSE(f.frame.isVisible());
     EXPECT_TRUE(f.delegate.isInBackground());

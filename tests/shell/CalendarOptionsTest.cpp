@@ -13,15 +13,10 @@ TEST(CalendarOptions, TheLastMonthOfARunOfPhotos)
         unsigned since, photos;
         CalendarMonth last;
     } cases[] = {
-        {2012, 1, 0, 1, {2012, 1}},
-        {2012, 1, 0, 12, {2012, 12}},
-        {2012, 1, 0, 13, {2013, 1}},
-        {2011, 11, 0, 4, {2012, 2}},
-        {2011, 12, 0, 1, {2011, 12}},
-        {2011, 12, 0, 2, {2012, 1}},
-        {2100, 12, 0, 25, {2102, 12}},
-        {2011, 11, 1, 4, {2011, 11}},   // that month only
-        {2011, 1, 0, 0, {2011, 1}},     // no photo counts as one, never the month before
+        {2012, 1, 0, 1, {2012, 1}},    {2012, 1, 0, 12, {2012, 12}}, {2012, 1, 0, 13, {2013, 1}},
+        {2011, 11, 0, 4, {2012, 2}},   {2011, 12, 0, 1, {2011, 12}}, {2011, 12, 0, 2, {2012, 1}},
+        {2100, 12, 0, 25, {2102, 12}}, {2011, 11, 1, 4, {2011, 11}}, // that month only
+        {2011, 1, 0, 0, {2011, 1}}, // no photo counts as one, never the month before
     };
     for (const auto &c : cases)
         EXPECT_EQ(calendarLastMonth(c.year, c.month, c.since, c.photos), c.last)

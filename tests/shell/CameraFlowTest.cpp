@@ -80,9 +80,8 @@ protected:
         ASSERT_TRUE(person->tap(qobject_cast<Button *>(root->iconViews()[i]->subviews().first())));
         ASSERT_TRUE(waitFor([&] {
             const test::Spot spot = person->find(button);
-            return spot && root->cameraPicker() && root->cameraPicker()->view()->alpha() == 1
-                && person->whyNotClickable(spot).isEmpty()
-                && (!dialogUnder || home->nav->topViewController() == dialog);
+            return spot && root->cameraPicker() && root->cameraPicker()->view()->alpha() == 1 &&
+                person->whyNotClickable(spot).isEmpty() && (!dialogUnder || home->nav->topViewController() == dialog);
         }));
         ASSERT_TRUE(person->tap(button));
     }
@@ -90,8 +89,8 @@ protected:
     bool untilDialogShown()
     {
         return waitFor([&] {
-            return !root->cameraPicker() && home->nav->topViewController() == dialog && dialog->view()->alpha() == 1
-                && !View::isAnyViewAnimating();
+            return !root->cameraPicker() && home->nav->topViewController() == dialog && dialog->view()->alpha() == 1 &&
+                !View::isAnyViewAnimating();
         });
     }
     UIImage cameraImage() const { return root->tmpFile()->imageForName(QStringLiteral("Camera"), false); }
@@ -129,7 +128,7 @@ TEST_P(CameraFlow, StampedShotReachesTheDialogInCameraMode)
         }
     EXPECT_GT(changedBottomRight, 50);
     EXPECT_EQ(changedElsewhere, 0);
-    EXPECT_TRUE(QDir(savedPhotosAlbumFolder()).entryList(QDir::Files).isEmpty());   // not asked to save
+    EXPECT_TRUE(QDir(savedPhotosAlbumFolder()).entryList(QDir::Files).isEmpty()); // not asked to save
 }
 
 TEST_P(CameraFlow, BothStampsOffHandsTheShotOverUnchanged)
@@ -161,8 +160,7 @@ TEST_P(CameraFlow, SaveCameraWritesAJpegIntoThePicturesFolder)
                         &info),
               0)
         << info.constData();
-    EXPECT_EQ(QString::fromUtf8(info).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-              QStringList({"JPEG", "600", "800"}));
+    EXPECT_EQ(QString::fromUtf8(info).split(QLatin1Char('\n'), Qt::SkipEmptyParts), QStringList({"JPEG", "600", "800"}));
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
 }
 

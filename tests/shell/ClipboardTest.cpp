@@ -39,8 +39,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) << "xclip is missing";
-        home = std::make_unique<test::HomeScreens>(UIUserInterfaceIdiom::Phone,
-                                                   QStringLiteral("clip-%1.plist").arg(++counter));
+        home = std::make_unique<test::HomeScreens>(UIUserInterfaceIdiom::Phone, QStringLiteral("clip-%1.plist").arg(++counter));
         ui = home->ui.get();
         dialog = home->dialog;
         root = home->root;
@@ -62,9 +61,9 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(data);
         f.close();
-        ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xclip"),
-                                            {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                             QStringLiteral("-t"), type, QStringLiteral("-i"), file}));
+        ASSERT_TRUE(QProcess::startDetached(
+            QStringLiteral("xclip"),
+            {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), type, QStringLiteral("-i"), file}));
         // Qt names X's text target text/plain.
         const QString mime = type == QLatin1String("UTF8_STRING") ? QStringLiteral("text/plain") : type;
         ASSERT_TRUE(waitFor([&] {
@@ -159,7 +158,7 @@ int main(int argc, char **argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests))   // ctest's discovery: no display needed, and it is timed
+    if (GTEST_FLAG_GET(list_tests)) // ctest's discovery: no display needed, and it is timed
         return RUN_ALL_TESTS();
     QTemporaryDir home;
     qputenv("TIDEWREN_HOME", home.path().toUtf8());

@@ -28,9 +28,8 @@ for c in vobject.readComponents(open(sys.argv[1]).read()):
     print(c.fn.value + "\t" + ",".join(cats))
 )";
     QByteArray out;
-    EXPECT_EQ(test::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kScript), fixture()},
-                        &out),
-              0)
+    EXPECT_EQ(
+        test::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kScript), fixture()}, &out), 0)
         << "python3-vobject is needed: " << out.constData();
     return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
@@ -92,13 +91,13 @@ TEST_F(ContactPicking, MarksStayWhileTheSameRowIsShown)
     EXPECT_EQ(marks(list), QList<bool>({true, true, true, true, true}));
 
     list.setSelectArray(1, false);
-    EXPECT_FALSE(list.groupName(menu[0], 0, *book()));   // the same row: kept
+    EXPECT_FALSE(list.groupName(menu[0], 0, *book())); // the same row: kept
     EXPECT_EQ(marks(list), QList<bool>({true, false, true, true, true}));
 
-    ASSERT_TRUE(list.groupName(menu[3], 3, *book()));   // "b"
+    ASSERT_TRUE(list.groupName(menu[3], 3, *book())); // "b"
     EXPECT_EQ(list.title(), "b");
     EXPECT_EQ(names(list), QStringList({"Ann Archer", "Cid Cole"}));
-    ASSERT_TRUE(list.groupName(menu[0], 0, *book()));   // back: everybody again
+    ASSERT_TRUE(list.groupName(menu[0], 0, *book())); // back: everybody again
     EXPECT_EQ(marks(list), QList<bool>({true, true, true, true, true}));
 }
 
@@ -106,7 +105,7 @@ TEST_F(ContactPicking, PickAllPicksEverybodyOrClearsEverybody)
 {
     const auto menu = contactGroupMenu(*book(), QStringLiteral("All"));
     ContactSelection list;
-    list.groupName(menu[2], 2, *book());   // "a": Ann, Dee
+    list.groupName(menu[2], 2, *book()); // "a": Ann, Dee
     list.setAllSelectState();
     EXPECT_FALSE(list.allSelect());
     // One picked: the button clears everybody.
@@ -134,7 +133,7 @@ TEST_F(ContactPicking, IdentifiersFollowTheListNotTheTaps)
     for (int row : {4, 0, 2})
         list.setSelectArray(row, true);
     EXPECT_EQ(list.contacts(), QVariantList({list.recordID(0), list.recordID(2), list.recordID(4)}));
-    EXPECT_EQ(list.contacts(), QVariantList({1, 3, 5}));   // the fixture's cards in file order
+    EXPECT_EQ(list.contacts(), QVariantList({1, 3, 5})); // the fixture's cards in file order
 }
 
 // The menu was made with "a"; the group is gone before its row is chosen.

@@ -46,7 +46,7 @@ TEST(DateStamp, SizeAndPlaceFollowTheShotsShape)
     const Case cases[] = {
         {CGSizeMake(2448, 3264), 500, 130.56f, 3068.16f, 171.36f},
         {CGSizeMake(3264, 2448), 500, 97.92f, 2144.448f, 65.28f},
-        {CGSizeMake(1000, 1000), 100, 40, 940, 70},   // square counts as upright
+        {CGSizeMake(1000, 1000), 100, 40, 940, 70}, // square counts as upright
     };
     for (const Case &c : cases) {
         const StampPlacement at = stampPlacement(c.photo, c.textWidth);
@@ -100,8 +100,8 @@ TEST(DateStamp, StampIsDrawnWhereItsPlaceSays)
         const QRect drawn = brightBox(out.CGImage());
         ASSERT_FALSE(drawn.isEmpty()) << size.width();
         const QRectF place(at.topLeft.x, at.topLeft.y, width, font.lineHeight());
-        EXPECT_TRUE(place.adjusted(-2, -2, 2, 2).contains(QRectF(drawn))) << size.width() << " drawn " << drawn.x()
-            << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height();
+        EXPECT_TRUE(place.adjusted(-2, -2, 2, 2).contains(QRectF(drawn)))
+            << size.width() << " drawn " << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height();
         // It reaches near the place's right edge, and is white at 80 % over the dark grey (0.8 * 255 + 0.2 * 30).
         EXPECT_GT(drawn.right(), place.right() - 0.15 * width);
         int brightest = 0;

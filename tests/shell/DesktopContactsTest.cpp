@@ -62,8 +62,7 @@ TEST_P(DesktopContacts, TheDesktopsPeopleStandBesideTheStoresOwn)
     EXPECT_EQ(names, QStringList({"Ann", "Ida", "Jan"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Idioms, DesktopContacts,
-                         ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+INSTANTIATE_TEST_SUITE_P(Idioms, DesktopContacts, ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
                          [](const auto &info) { return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone"; });
 
 } // namespace

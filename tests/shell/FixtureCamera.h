@@ -43,7 +43,7 @@ private:
 inline void installFixtureCamera(const UIImage &shot)
 {
     ImagePickerController::setImageSource(UIImagePickerControllerSourceType::Camera,
-                                           [shot] { return std::make_unique<FixtureCamera>(shot); });
+                                          [shot] { return std::make_unique<FixtureCamera>(shot); });
 }
 
 } // namespace tw::test

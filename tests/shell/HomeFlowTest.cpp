@@ -37,7 +37,6 @@ using namespace tw;
 
 namespace {
 
-
 // The photo library: hands over its pictures as soon as it is shown.
 class FixtureLibrary : public ImageSource {
 public:
@@ -97,19 +96,18 @@ protected:
             images.append(UIImage::imageWithContentsOfFile(path));
             decoded.append(images.last().uprightImage().convertToFormat(QImage::Format_RGB32));
         }
-        ImagePickerController::setImageSource(UIImagePickerControllerSourceType::PhotoLibrary, [images] {
-            return std::make_unique<FixtureLibrary>(images);
-        });
-        home = std::make_unique<test::HomeScreens>(GetParam(), QStringLiteral("home-%1.plist").arg(++counter),
-                                                   [](UserDefaults &d) {
-            d.setObject(QVariantList{QVariantMap{{"Host Name", "office"},
-                                                 {"Printer Name", "Model"},
-                                                 {"Printer Kind ID", 4},
-                                                 {"Printer IPAddress", "127.0.0.1"},
-                                                 {"Printer Port", 1}}},
-                        "Printers");
-            d.setObject("office", "Default Printer");
-        });
+        ImagePickerController::setImageSource(UIImagePickerControllerSourceType::PhotoLibrary,
+                                              [images] { return std::make_unique<FixtureLibrary>(images); });
+        home =
+            std::make_unique<test::HomeScreens>(GetParam(), QStringLiteral("home-%1.plist").arg(++counter), [](UserDefaults &d) {
+                d.setObject(QVariantList{QVariantMap{{"Host Name", "office"},
+                                                     {"Printer Name", "Model"},
+                                                     {"Printer Kind ID", 4},
+                                                     {"Printer IPAddress", "127.0.0.1"},
+                                                     {"Printer Port", 1}}},
+                            "Printers");
+                d.setObject("office", "Default Printer");
+            });
         ui = home->ui.get();
         person = std::make_unique<test::ClickDriver>(&ui->clock.clock());
         defaults = home->defaults.get();
@@ -169,14 +167,14 @@ protected:
 
 TEST_P(HomeFlowTest, AlbumPhotosReachThePrintDialogInPickOrder)
 {
-    EXPECT_EQ(root->entries().size(), 13);   // no camera here
+    EXPECT_EQ(root->entries().size(), 13); // no camera here
     tapIcon(QStringLiteral("Album"));
     auto picker = root->imageViewController();
     ASSERT_TRUE(waitFor([&] { return picker->photos()->keys.size() == 3 && picker->pendingCount() == 0; }));
     EXPECT_EQ(top(), picker.get());
     EXPECT_EQ(dialog->mode(), unsigned(ModePhotos));
     EXPECT_EQ(picker->imageViews().size(), 3);
-    EXPECT_EQ(picker->activityView(), nullptr);   // the busy panel went with the last photo
+    EXPECT_EQ(picker->activityView(), nullptr); // the busy panel went with the last photo
     EXPECT_TRUE(picker->nextItem()->isEnabled());
     EXPECT_TRUE(root->isIconClick());
 
@@ -212,7 +210,7 @@ TEST_P(HomeFlowTest, AlbumPhotosReachThePrintDialogInPickOrder)
                                             "new ones. Keep them to print them again.")));
     ASSERT_TRUE(person->tap(QStringLiteral("Start Over")));
     ASSERT_TRUE(waitFor([&] { return picker->photos()->keys.size() == 3 && picker->pendingCount() == 0; }));
-    EXPECT_NE(picker->photos()->keys.first(), keys.first());   // new files, new keys
+    EXPECT_NE(picker->photos()->keys.first(), keys.first()); // new files, new keys
 }
 
 TEST_P(HomeFlowTest, ASecondPhotoPrintKeepsTheChosenOptions)
@@ -250,8 +248,7 @@ TEST_P(HomeFlowTest, EntriesSetTheirModeAndContent)
     back();
 
     // A document that is a PDF prints from its file, then a mail attachment must not.
-    root->printActionWebDAV(QStringLiteral("file:///docs/report.pdf"), QStringLiteral("report.pdf"), nullptr,
-                            QString());
+    root->printActionWebDAV(QStringLiteral("file:///docs/report.pdf"), QStringLiteral("report.pdf"), nullptr, QString());
     ui->settle();
     EXPECT_EQ(dialog->renderer().mode(), unsigned(ModeWeb));
     EXPECT_EQ(dialog->renderer().url(), QStringLiteral("file:///docs/report.pdf"));
@@ -285,7 +282,7 @@ TEST_P(HomeFlowTest, EntriesSetTheirModeAndContent)
 
     // A web page: the overlay first, then the dialog in mode 6.
     root->printActionWeb(QStringLiteral("http://example.org/a%20b.html"), QStringLiteral("A B"), nullptr, nullptr);
-    EXPECT_NE(top(), dialog.get());   // not before the overlay was painted
+    EXPECT_NE(top(), dialog.get()); // not before the overlay was painted
     ASSERT_TRUE(waitFor([&] { return top() == dialog.get(); }));
     ui->settle();
     EXPECT_EQ(dialog->renderer().mode(), unsigned(ModeWeb));
@@ -299,14 +296,13 @@ TEST_P(HomeFlowTest, RingStartsAtItsOffsetAndDragsTurnIt)
     EXPECT_EQ(root->currentMainIcon(), 10);
     // At the device's own size, in whole pixels.
     const CGRect expected = ringIconFrame(ringPositions(13)[0], GetParam(), UIInterfaceOrientation::Portrait);
-    EXPECT_EQ(root->iconViews()[2]->frame().origin,
-              CGPointMake(std::round(expected.origin.x), std::round(expected.origin.y)));
+    EXPECT_EQ(root->iconViews()[2]->frame().origin, CGPointMake(std::round(expected.origin.x), std::round(expected.origin.y)));
     EXPECT_EQ(root->iconViews()[2]->subviews().first()->frame().size,
               CGSizeMake(std::round(expected.size.width), std::round(expected.size.height)));
     if (root->currentLabel()) {
         EXPECT_EQ(root->currentLabel()->text(), QStringLiteral("Web"));
     }
-    EXPECT_FLOAT_EQ(root->iconViews().last()->alpha(), 0);   // "LaunchOption" is invisible
+    EXPECT_FLOAT_EQ(root->iconViews().last()->alpha(), 0); // "LaunchOption" is invisible
     EXPECT_EQ(entries.last().name, kLaunchOptionEntry);
 
     // A drag to the right above the centre turns the ring by one position per threshold (30, or 60 on pad).
@@ -317,9 +313,9 @@ TEST_P(HomeFlowTest, RingStartsAtItsOffsetAndDragsTurnIt)
     EXPECT_EQ(root->currentMainIcon(), 11);
     root->didEnterBackground();
     EXPECT_EQ(defaults->integerForKey(kCurrentIconPositionKey), 11);
-    root->setCurrentMainIcon(27);   // long drags run the offset past the positions
+    root->setCurrentMainIcon(27); // long drags run the offset past the positions
     root->didEnterBackground();
-    EXPECT_EQ(defaults->integerForKey(kCurrentIconPositionKey), 3);   // 27 modulo the 12 positions of 13 entries
+    EXPECT_EQ(defaults->integerForKey(kCurrentIconPositionKey), 3); // 27 modulo the 12 positions of 13 entries
 }
 
 // Every icon's button fills its view, and its name stands in full under
@@ -339,7 +335,7 @@ TEST_P(HomeFlowTest, RingIconsShowTheirButtonAndName)
             root->moveIconNew(orientation);
             for (int i = 0; i < root->iconViews().size(); ++i) {
                 if (root->entries()[i].name == kLaunchOptionEntry)
-                    continue;   // never seen
+                    continue; // never seen
                 const View *icon = root->iconViews()[i];
                 const Label *name = root->iconLabels()[i];
                 const QWidget *button = icon->subviews().first();

@@ -23,15 +23,16 @@ QStringList names(const QList<MenuEntry> &entries)
 TEST(HomeMenu, EntriesFollowTheCameraAndTheRestrictions)
 {
     const QList<MenuEntry> all = menuEntries({}, true);
-    EXPECT_EQ(names(all), QStringList({"Contacts", "Camera", "Album", "Web", "Mail", "Server", "Documents_iTunes",
-                                       "Clipboard", "Note", "Calendar", "Card", "Add Printer", "Setup",
-                                       "LaunchOption"}));
+    EXPECT_EQ(names(all),
+              QStringList({"Contacts", "Camera", "Album", "Web", "Mail", "Server", "Documents_iTunes", "Clipboard", "Note",
+                           "Calendar", "Card", "Add Printer", "Setup", "LaunchOption"}));
     EXPECT_EQ(all[1].image, QStringLiteral("main2"));
     EXPECT_EQ(all.last().image, QStringLiteral("main10"));
 
     const QList<MenuEntry> locked = menuEntries({false, false, false, false, false}, false);
-    EXPECT_EQ(names(locked), QStringList({"Contacts", "Album", "Clipboard", "Note", "Calendar", "Card",
-                                          "Add Printer", "Setup", "LaunchOption"}));
+    EXPECT_EQ(
+        names(locked),
+        QStringList({"Contacts", "Album", "Clipboard", "Note", "Calendar", "Card", "Add Printer", "Setup", "LaunchOption"}));
     EXPECT_EQ(indexOfEntry(locked, kClipboardEntry), 2);
     EXPECT_EQ(indexOfEntry(locked, QStringLiteral("Web")), -1);
     EXPECT_EQ(menuImageName(QStringLiteral("main3"), UIUserInterfaceIdiom::Pad), QStringLiteral("main3@2x.png"));
@@ -44,9 +45,9 @@ TEST(HomeMenu, RestrictionsApplyOnlyWithAPasscode)
     UserDefaults defaults(dir.filePath(QStringLiteral("d.plist")));
     defaults.setBool(false, kRestrictionWebKey);
     defaults.setBool(true, kRestrictionMailKey);
-    EXPECT_EQ(loadRestrictions(defaults), Restrictions{});   // no passcode
+    EXPECT_EQ(loadRestrictions(defaults), Restrictions{}); // no passcode
     defaults.setObject(QString(""), kPasscodeKey);
-    EXPECT_EQ(loadRestrictions(defaults), Restrictions{});   // an empty one
+    EXPECT_EQ(loadRestrictions(defaults), Restrictions{}); // an empty one
     defaults.setObject(QStringLiteral("1234"), kPasscodeKey);
     // Locked: each switch as stored, an absent one off.
     EXPECT_EQ(loadRestrictions(defaults), (Restrictions{false, false, false, false, true}));
@@ -58,9 +59,9 @@ TEST(HomeMenu, RingTablesAndScaling)
         int entries, positions;
         RingPosition fifth;
     } tables[] = {
-        {14, 13, {50, 60, 30}}, {13, 12, {60, 60, 30}}, {12, 11, {70, 60, 30}},
-        {11, 10, {90, 60, 30}}, {10, 9, {120, 50, 30}}, {9, 8, {145, 50, 30}},
-        {7, 12, {60, 60, 30}},   // a count without a table of its own: the table of 13
+        {14, 13, {50, 60, 30}}, {13, 12, {60, 60, 30}}, {12, 11, {70, 60, 30}}, {11, 10, {90, 60, 30}},
+        {10, 9, {120, 50, 30}}, {9, 8, {145, 50, 30}},  {7, 12, {60, 60, 30}}, // a count without a table of its own: the table of
+                                                                               // 13
     };
     for (const auto &t : tables) {
         const QList<RingPosition> p = ringPositions(t.entries);
@@ -77,8 +78,7 @@ TEST(HomeMenu, RingTablesAndScaling)
     EXPECT_FLOAT_EQ(padPortrait.origin.x, 263);
     EXPECT_FLOAT_EQ(padPortrait.origin.y, 628.8f);
     EXPECT_FLOAT_EQ(padPortrait.size.width, 242);
-    const CGRect padLandscape =
-        ringIconFrame(front, UIUserInterfaceIdiom::Pad, UIInterfaceOrientation::LandscapeLeft);
+    const CGRect padLandscape = ringIconFrame(front, UIUserInterfaceIdiom::Pad, UIInterfaceOrientation::LandscapeLeft);
     EXPECT_FLOAT_EQ(padLandscape.origin.x, 2.6f * 105 + 96 + 44);
     EXPECT_FLOAT_EQ(padLandscape.origin.y, 1.8f * 270 - 22.4f);
     EXPECT_FLOAT_EQ(padLandscape.size.height, 198);
@@ -97,10 +97,10 @@ TEST(HomeMenu, RingFitsAHomeViewOfAnySize)
         float scale;
         CGPoint offset;
     };
-    const CGSize device{1024, 704};   // a pad's home view in landscape
+    const CGSize device{1024, 704}; // a pad's home view in landscape
     const Case cases[] = {
         {{1024, 704}, 1, {0, 0}},
-        {{1024, 656}, 656.0f / 704, {(1024 - 1024 * 656.0f / 704) / 2, 0}},   // the window on a 1366 x 768 screen
+        {{1024, 656}, 656.0f / 704, {(1024 - 1024 * 656.0f / 704) / 2, 0}}, // the window on a 1366 x 768 screen
         {{2048, 704}, 1, {512, 0}},
         {{512, 704}, 0.5f, {0, 176}},
     };
@@ -115,7 +115,7 @@ TEST(HomeMenu, RingFitsAHomeViewOfAnySize)
         EXPECT_NEAR(back.x, 413, 1e-3);
         EXPECT_NEAR(back.y, 464, 1e-3);
     }
-    EXPECT_FLOAT_EQ(ringFit(device, CGSizeZero).scale, 1);   // not laid out yet
+    EXPECT_FLOAT_EQ(ringFit(device, CGSizeZero).scale, 1); // not laid out yet
 }
 
 TEST(HomeMenu, OffsetsAtLaunchAndWhenStored)
@@ -153,9 +153,9 @@ TEST(HomeMenu, DragStepsByThresholdAndDirection)
     EXPECT_EQ(phone({200, 100}, {200, 69}).step, -1);
     // Shorter than the threshold (30 on phone): nothing.
     EXPECT_EQ(phone({100, 100}, {130, 100}).step, 0);
-    const RingDrag pad = ringDragStep({100, 100}, {150, 100}, 0, false, UIUserInterfaceIdiom::Pad,
-                                      UIInterfaceOrientation::Portrait);
-    EXPECT_EQ(pad.step, 0);   // 60 on pad
+    const RingDrag pad =
+        ringDragStep({100, 100}, {150, 100}, 0, false, UIUserInterfaceIdiom::Pad, UIInterfaceOrientation::Portrait);
+    EXPECT_EQ(pad.step, 0); // 60 on pad
     // Durations: 0.2 fast, up to 1.5 slow, 0.3 for the step that ends the touch.
     EXPECT_DOUBLE_EQ(phone({0, 0}, {0, 0}, 0.01).duration, 0.2);
     EXPECT_DOUBLE_EQ(phone({0, 0}, {0, 0}, 0.5).duration, 0.6);

@@ -49,7 +49,10 @@ TEST(ImageScaler, FitsASquareRoundingUp)
         int w, h;
         float side;
         int ow, oh;
-    } cases[] = {{3264, 2448, 78, 78, 59}, {2448, 3264, 78, 59, 78}, {40, 20, 78, 78, 39}, {300, 300, 188, 188, 188},
+    } cases[] = {{3264, 2448, 78, 78, 59},
+                 {2448, 3264, 78, 59, 78},
+                 {40, 20, 78, 78, 39},
+                 {300, 300, 188, 188, 188},
                  {640, 480, 0, 640, 480}};
     for (const auto &c : cases) {
         QImage px(c.w, c.h, QImage::Format_RGB32);
@@ -61,14 +64,13 @@ TEST(ImageScaler, FitsASquareRoundingUp)
     // A photo taken in portrait (stored turned, orientation right) comes out upright.
     QImage stored(3264, 2448, QImage::Format_RGB32);
     stored.fill(Qt::gray);
-    EXPECT_EQ(ImageViewController::makeImage(UIImage(stored, UIImageOrientation::Right), 78).CGImage().size(),
-              QSize(59, 78));
+    EXPECT_EQ(ImageViewController::makeImage(UIImage(stored, UIImageOrientation::Right), 78).CGImage().size(), QSize(59, 78));
     // The drawing callback sees the whole picture, y up.
     QImage white(100, 50, QImage::Format_RGB32);
     white.fill(Qt::white);
     const UIImage stamped = ImageViewController::makeImage2(UIImage(white), 0, [](CGContext &ctx) {
         ctx.setFillColor(1, 0, 0, 1);
-        ctx.fillRect(CGRectMake(0, 0, 10, 10));   // the lower left corner
+        ctx.fillRect(CGRectMake(0, 0, 10, 10)); // the lower left corner
     });
     EXPECT_EQ(stamped.CGImage().pixel(5, 45), qRgb(255, 0, 0));
     EXPECT_EQ(stamped.CGImage().pixel(5, 5), qRgb(255, 255, 255));
@@ -86,16 +88,18 @@ TEST(ImageScaler, EightExifOrientationsMatchImageMagick)
     for (int orientation = 1; orientation <= 8; ++orientation) {
         const QString tagged = dir.filePath(QStringLiteral("o%1.jpg").arg(orientation));
         QByteArray out;
-        ASSERT_EQ(test::run(exiftool, {QStringLiteral("-Orientation=%1").arg(orientation), QStringLiteral("-n"),
-                                       QStringLiteral("-o"), tagged, base},
+        ASSERT_EQ(test::run(exiftool,
+                            {QStringLiteral("-Orientation=%1").arg(orientation), QStringLiteral("-n"), QStringLiteral("-o"),
+                             tagged, base},
                             &out),
                   0)
             << out.constData();
         const QString reference = dir.filePath(QStringLiteral("r%1.png").arg(orientation));
-        ASSERT_EQ(test::run(convert, {tagged, QStringLiteral("-auto-orient"), QStringLiteral("-resize"),
-                                      QStringLiteral("78x78"), reference},
-                            &out),
-                  0)
+        ASSERT_EQ(
+            test::run(convert,
+                      {tagged, QStringLiteral("-auto-orient"), QStringLiteral("-resize"), QStringLiteral("78x78"), reference},
+                      &out),
+            0)
             << out.constData();
         const QImage expected = QImage(reference).convertToFormat(QImage::Format_RGB32);
         const UIImage picked = UIImage::imageWithContentsOfFile(tagged);

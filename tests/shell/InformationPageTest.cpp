@@ -36,8 +36,8 @@ QByteArray mhtml(const QByteArray &body)
     return "From: <Saved by a browser>\r\nSubject: Harbour Apps\r\nMIME-Version: 1.0\r\n"
            "Content-Type: multipart/related; type=\"text/html\"; boundary=\"----part\"\r\n\r\n"
            "------part\r\nContent-Type: text/html\r\nContent-Location: https://tidewren.org/info/en/\r\n\r\n"
-           "<html><head><title>Harbour Apps</title></head><body style='margin:0'>" + body
-           + "</body></html>\r\n------part--\r\n";
+           "<html><head><title>Harbour Apps</title></head><body style='margin:0'>" +
+        body + "</body></html>\r\n------part--\r\n";
 }
 
 void write(const QString &path, const QByteArray &bytes)
@@ -173,7 +173,6 @@ protected:
     ClickDriver person;
 };
 
-
 } // namespace
 
 TEST_F(InformationArchive, ChecksAtMostEveryFourteenDays)
@@ -243,7 +242,7 @@ TEST_F(InformationArchive, FailedOrRefusedRepliesKeepTheCacheAsItWas)
         for (bool cached : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (cached ? ", cached" : ", no cache"));
             if (c.told == false && !cached)
-                continue;   // with no cache every version is newer
+                continue; // with no cache every version is newer
             if (cached)
                 seedCache(kOldPage, 3, kT0);
             else
@@ -281,8 +280,8 @@ protected:
     static QString qp(const char *key) { return localizedString(QString::fromLatin1(key), QStringLiteral("QPLocalizable")); }
     QPInformationViewController *page() const
     {
-        for (ViewController *presenter : {static_cast<ViewController *>(home->root.get()),
-                                          static_cast<ViewController *>(home->nav.get())}) {
+        for (ViewController *presenter :
+             {static_cast<ViewController *>(home->root.get()), static_cast<ViewController *>(home->nav.get())}) {
             if (auto *nav = dynamic_cast<NavigationController *>(presenter->presentedViewController()))
                 return qobject_cast<QPInformationViewController *>(nav->topViewController());
         }
@@ -292,15 +291,14 @@ protected:
     bool showsArchive() const
     {
         QPInformationViewController *p = page();
-        return p && p->webView() && !p->webView()->isLoading()
-               && p->webView()->url() == QUrl::fromLocalFile(QPArchive::archivePath());
+        return p && p->webView() && !p->webView()->isLoading() &&
+            p->webView()->url() == QUrl::fromLocalFile(QPArchive::archivePath());
     }
 
     InformationServer &server = sharedServer();
     std::unique_ptr<HomeScreens> home;
     std::unique_ptr<ClickDriver> person;
 };
-
 
 // Takes the addresses the page hands to the desktop.
 class DesktopOpener : public QObject {
@@ -336,7 +334,7 @@ TEST_P(InformationPage, FirstOpeningAsksAndCancelLeavesTheButtonThatAsksAgain)
 
 TEST_P(InformationPage, AServerOfAnotherAuthorityGivesTheNetworkAlertAndTheCacheStays)
 {
-    seedCache(kOldPage, 3, kT0);   // long past due
+    seedCache(kOldPage, 3, kT0); // long past due
     open(server.base("good", "UNTRUSTED_PORT"));
     ASSERT_TRUE(person->untilSees(qp("ConfirmUpdate_title")));
     ASSERT_TRUE(person->tap(qp("OK")));
@@ -353,7 +351,8 @@ TEST_P(InformationPage, AServerOfAnotherAuthorityGivesTheNetworkAlertAndTheCache
 TEST_P(InformationPage, StoreLinksAndTheMakersSiteOpenOnTheDesktop)
 {
     const QString store = QStringLiteral("https://flathub.org/apps/org.tidewren.Tidewren");
-    seedCache(mhtml("<a href='" + store.toUtf8() + "' style='display:block;width:100%;height:2000px;"
+    seedCache(mhtml("<a href='" + store.toUtf8() +
+                    "' style='display:block;width:100%;height:2000px;"
                     "background:#234'>Tidewren in the store</a>"),
               5, QDateTime::currentDateTimeUtc().addDays(-1));
     DesktopOpener desktop;
@@ -365,7 +364,7 @@ TEST_P(InformationPage, StoreLinksAndTheMakersSiteOpenOnTheDesktop)
     ASSERT_TRUE(person->until([&] { return !desktop.opened.isEmpty(); }, 30000));
     EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(store)});
     person->pause(500);
-    EXPECT_TRUE(showsArchive());   // the store page did not load in the page
+    EXPECT_TRUE(showsArchive()); // the store page did not load in the page
 
     // Touching the header offers the maker's site.
     ASSERT_TRUE(person->tap(qp("MakerMail")));
@@ -382,8 +381,7 @@ TEST(InformationNotice, OneYearWhenEqualAndNoneForZero)
     EXPECT_EQ(copyrightNotice(0, 2026, "Quillmere"), QStringLiteral("Copyright \u00a9 Quillmere"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Idioms, InformationPage,
-                         ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+INSTANTIATE_TEST_SUITE_P(Idioms, InformationPage, ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
                          [](const auto &info) { return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone"; });
 
 #include "InformationPageTest.moc"

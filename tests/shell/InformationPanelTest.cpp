@@ -43,8 +43,8 @@ protected:
 
 struct Gesture {
     const char *name;
-    QPoint by;       // where the finger is let go, from where it came down
-    bool acts;       // the panel posts / the button acts
+    QPoint by; // where the finger is let go, from where it came down
+    bool acts; // the panel posts / the button acts
 };
 
 class InformationPanel : public ::testing::Test {
@@ -68,8 +68,8 @@ protected:
 TEST_F(InformationPanel, LettingGoNearTheTouchDownPostsTheNotification)
 {
     int posted = 0;
-    auto token = NotificationCenter::defaultCenter().addObserver(TidewrenOpenURLNotification,
-                                                                 [&](const Notification &) { ++posted; });
+    auto token =
+        NotificationCenter::defaultCenter().addObserver(TidewrenOpenURLNotification, [&](const Notification &) { ++posted; });
     const Gesture gestures[] = {
         {"tap", {0, 0}, true},
         {"small slide", {20, -10}, true},
@@ -123,6 +123,5 @@ TEST_P(HomeInformationPanel, TouchingTheMakersLogoOffersItsWebSite)
     Application::sharedApplication().setURLOpener(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Idioms, HomeInformationPanel,
-                         ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+INSTANTIATE_TEST_SUITE_P(Idioms, HomeInformationPanel, ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
                          [](const auto &info) { return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone"; });

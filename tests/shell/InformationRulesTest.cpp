@@ -24,14 +24,16 @@ TEST(InformationRules, VersionOfABodyIsItsLeadingUnsignedNumber)
         {"7", 7},
         {"  42\n", 42},
         {"\t12abc", 12},
-        {"2147483648", 2147483648u},    // past a signed 32-bit number, read whole
+        {"2147483648", 2147483648u}, // past a signed 32-bit number, read whole
         {"4294967295", 4294967295u},
-        {"99999999999999999999", 4294967295u},   // saturates
+        {"99999999999999999999", 4294967295u}, // saturates
         {"", 0},
         {"abc", 0},
         {"-5", 0},
         {"<html>404</html>", 0},
-        {"\xff\xfe" "12", 0},   // not UTF-8
+        {"\xff\xfe"
+         "12",
+         0}, // not UTF-8
     };
     for (const auto &c : cases)
         EXPECT_EQ(archiveVersionOfBody(c.body), c.version) << c.body.toStdString();
@@ -55,10 +57,9 @@ TEST(InformationRules, LinkPolicies)
         const char *url;
         LinkAction information, help, onManual;
     } cases[] = {
-        {"https://flathub.org/apps/org.tidewren", LinkAction::OpenOutside, LinkAction::OpenOutsideAndLoad,
-         LinkAction::Load},
+        {"https://flathub.org/apps/org.tidewren", LinkAction::OpenOutside, LinkAction::OpenOutsideAndLoad, LinkAction::Load},
         {"HTTPS://FLATHUB.ORG/APPS/x", LinkAction::OpenOutside, LinkAction::OpenOutsideAndLoad, LinkAction::Load},
-        {"https://flathub.org/app", LinkAction::Load, LinkAction::Load, LinkAction::Load},   // shorter than the prefix
+        {"https://flathub.org/app", LinkAction::Load, LinkAction::Load, LinkAction::Load}, // shorter than the prefix
         {"file:///cache/qp_info.mhtml", LinkAction::Load, LinkAction::Load, LinkAction::Load},
         {"qrc:/help/bookmarklet.html", LinkAction::Load, LinkAction::Load, LinkAction::Load},
         {"https://example.org/", LinkAction::Load, LinkAction::Load, LinkAction::Load},

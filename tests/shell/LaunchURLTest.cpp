@@ -48,7 +48,7 @@ TEST(LaunchURL, ExtensionComesFromThePathAndTitleIsUnescaped)
     EXPECT_EQ(launchExtension(QStringLiteral("http://h/a.JPG?x=1.png")), QStringLiteral("jpg"));
     EXPECT_TRUE(isLaunchImage(QStringLiteral("file:///tmp/Holiday%20photo.JPG")));
     EXPECT_TRUE(isLaunchImage(QStringLiteral("http://h/p.tiff")));
-    EXPECT_FALSE(isLaunchImage(QStringLiteral("http://h/p.gif")));   // not one of the picker's types
+    EXPECT_FALSE(isLaunchImage(QStringLiteral("http://h/p.gif"))); // not one of the picker's types
     EXPECT_FALSE(isLaunchImage(QStringLiteral("http://h/jpg")));
     EXPECT_FALSE(isLaunchImage(QStringLiteral("http://h/a.pdf")));
     EXPECT_EQ(launchTitle(QStringLiteral("file:///tmp/Holiday%20photo.JPG")), QStringLiteral("Holiday photo.JPG"));

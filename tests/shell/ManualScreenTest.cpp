@@ -40,15 +40,14 @@ protected:
         ASSERT_TRUE(page.open(QIODevice::WriteOnly));
         page.write("<!DOCTYPE html><html><body>Moved to the new site.</body></html>");
         page.close();
-        m_server = std::make_unique<Peer>(QStringLiteral("http-files.sh"),
-                                          QStringList{m_site.path(), QStringLiteral("--tls")});
+        m_server = std::make_unique<Peer>(QStringLiteral("http-files.sh"), QStringList{m_site.path(), QStringLiteral("--tls")});
         ASSERT_TRUE(m_server->started()) << m_server->error().toStdString();
         URLConnection::addTrustedCertificates(QSslCertificate::fromPath(m_server->lines().value(2)));
         QFile::remove(manualFilePath());
     }
     void TearDown() override
     {
-        QFile released(m_site.filePath(QStringLiteral("released")));   // lets a held reply end
+        QFile released(m_site.filePath(QStringLiteral("released"))); // lets a held reply end
         released.open(QIODevice::WriteOnly);
         person.reset();
         home.reset();
@@ -57,7 +56,7 @@ protected:
     void openHome(const QString &path, const QString &scheme = QStringLiteral("https"))
     {
         static int counter = 0;
-        person.reset();   // the last home goes first: it takes its idiom with it
+        person.reset(); // the last home goes first: it takes its idiom with it
         home.reset();
         const QString url = QStringLiteral("%1://127.0.0.1:%2/%3").arg(scheme, m_server->lines().value(0), path);
         home = std::make_unique<HomeScreens>(GetParam(), QStringLiteral("manual-%1.plist").arg(++counter),
@@ -80,8 +79,8 @@ protected:
     }
     ManualViewController *manual() const
     {
-        for (ViewController *presenter : {static_cast<ViewController *>(home->root.get()),
-                                          static_cast<ViewController *>(home->nav.get())}) {
+        for (ViewController *presenter :
+             {static_cast<ViewController *>(home->root.get()), static_cast<ViewController *>(home->nav.get())}) {
             if (auto *nav = dynamic_cast<NavigationController *>(presenter->presentedViewController()))
                 return qobject_cast<ManualViewController *>(nav->topViewController());
         }
@@ -153,7 +152,7 @@ TEST_P(ManualScreen, AFailedOrWrongReplyIsToldAndKeepsNothing)
     serve(QStringLiteral("large.pdf"), large);
     const struct {
         const char *path;
-        QString why;   // what the page says after it could not be downloaded
+        QString why; // what the page says after it could not be downloaded
     } cases[] = {
         {"missing.pdf", QString()},
         {"page.html", text("Manual_NotPDF")},
@@ -163,8 +162,7 @@ TEST_P(ManualScreen, AFailedOrWrongReplyIsToldAndKeepsNothing)
         SCOPED_TRACE(c.path);
         openHome(QString::fromLatin1(c.path));
         ASSERT_TRUE(person->tap(text("Setup Manual")));
-        ASSERT_TRUE(person->untilSees(text("Manual_DownloadFailed"), 60000))
-            << person->visibleTexts().join(" | ").toStdString();
+        ASSERT_TRUE(person->untilSees(text("Manual_DownloadFailed"), 60000)) << person->visibleTexts().join(" | ").toStdString();
         if (!c.why.isEmpty()) {
             EXPECT_TRUE(person->sees(c.why));
         }
@@ -200,8 +198,7 @@ TEST_P(ManualScreen, AnAddressThatIsNotHttpsIsNotFetched)
         SCOPED_TRACE(scheme);
         openHome(QStringLiteral("manual.pdf"), QString::fromLatin1(scheme));
         ASSERT_TRUE(person->tap(text("Setup Manual")));
-        ASSERT_TRUE(person->untilSees(text("Manual_DownloadFailed"), 60000))
-            << person->visibleTexts().join(" | ").toStdString();
+        ASSERT_TRUE(person->untilSees(text("Manual_DownloadFailed"), 60000)) << person->visibleTexts().join(" | ").toStdString();
         EXPECT_TRUE(person->sees(text("Manual_NotHTTPS")));
         ASSERT_TRUE(cancelManual());
     }
@@ -242,12 +239,11 @@ TEST_P(ManualScreen, TheBookmarkletRowOfTheSettingsShowsItsHelpPage)
     ASSERT_TRUE(person->untilSees(text("oKarun Bookmarklet")));
     auto *help = qobject_cast<HelpViewController *>(home->nav->topViewController());
     ASSERT_TRUE(help);
-    const QUrl page = HelpViewController::bundlePage(
-        text(GetParam() == UIUserInterfaceIdiom::Pad ? "Bookmarklet_Pad" : "Bookmarklet_Phone"));
+    const QUrl page =
+        HelpViewController::bundlePage(text(GetParam() == UIUserInterfaceIdiom::Pad ? "Bookmarklet_Pad" : "Bookmarklet_Phone"));
     ASSERT_TRUE(person->until([&] { return !help->webView()->isLoading() && help->webView()->url() == page; }, 60000));
     EXPECT_EQ(help->webView()->title(), QStringLiteral("Tidewren Bookmarklet"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Idioms, ManualScreen,
-                         ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+INSTANTIATE_TEST_SUITE_P(Idioms, ManualScreen, ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
                          [](const auto &info) { return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone"; });

@@ -111,7 +111,7 @@ TEST_F(MemoNoteTest, AfterEarlierRowsChangeASaveRewritesOnlyTheOpenNote)
     const struct {
         const char *what;
         std::function<bool(TWFileManager &)> change;
-        bool otherList;   // through another list's store of the folder
+        bool otherList; // through another list's store of the folder
     } cases[] = {
         {"delete an earlier row", [](TWFileManager &s) { return s.deleteFile(0); }, false},
         {"move an earlier row after it", [](TWFileManager &s) { return s.moveFrom(0, 3); }, false},
@@ -166,10 +166,10 @@ TEST_F(MemoNoteTest, TellsItsNoteAndTheFoldersHoldingIt)
     ASSERT_TRUE(inner->saveFile(QStringLiteral("Deep"), QStringLiteral("")));
     MemoNote note;
     note.openStored(inner, 0);
-    EXPECT_TRUE(note.isOpenNoteOrHolds(*store, 0));    // Outer
-    EXPECT_FALSE(note.isOpenNoteOrHolds(*store, 1));   // Beside
-    EXPECT_TRUE(note.isOpenNoteOrHolds(*outer, 0));    // Inner
-    EXPECT_TRUE(note.isOpenNoteOrHolds(*inner, 0));    // the note itself
+    EXPECT_TRUE(note.isOpenNoteOrHolds(*store, 0)); // Outer
+    EXPECT_FALSE(note.isOpenNoteOrHolds(*store, 1)); // Beside
+    EXPECT_TRUE(note.isOpenNoteOrHolds(*outer, 0)); // Inner
+    EXPECT_TRUE(note.isOpenNoteOrHolds(*inner, 0)); // the note itself
     note.openNew(inner);
     EXPECT_FALSE(note.isOpenNoteOrHolds(*store, 0));
 }

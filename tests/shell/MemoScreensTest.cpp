@@ -107,8 +107,7 @@ protected:
     int noteFiles() const
     {
         int n = 0;
-        QDirIterator it(AppHome::libraryPreferences(), {QStringLiteral("F*.txt")}, QDir::Files,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(AppHome::libraryPreferences(), {QStringLiteral("F*.txt")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             it.next();
             ++n;
@@ -149,7 +148,7 @@ protected:
 TEST_P(MemoScreens, ANoteSavedAgainStaysOneNote)
 {
     if (!Device::isPad()) {
-        EXPECT_FALSE(editEnabled());   // an empty folder
+        EXPECT_FALSE(editEnabled()); // an empty folder
     }
     newNote();
     write(QStringLiteral("Groceries"), QStringLiteral("eggs"));
@@ -199,9 +198,9 @@ TEST_P(MemoScreens, FoldersAreNamedOpenedAndDeletedWithWhatTheyHold)
     EXPECT_EQ(noteFiles(), 1);
 
     // Back at the root, the folder goes with its note.
-    NavigationController *listNav = Device::isPad() ? dynamic_cast<NavigationController *>(
-                                                          PopoverController::visiblePopovers().value(0)->contentViewController().get())
-                                                    : home->nav.get();
+    NavigationController *listNav = Device::isPad()
+        ? dynamic_cast<NavigationController *>(PopoverController::visiblePopovers().value(0)->contentViewController().get())
+        : home->nav.get();
     ASSERT_TRUE(listNav);
     back(*listNav);
     ASSERT_TRUE(person->until([&] { return list() == rootList; }));

@@ -16,12 +16,11 @@ namespace {
 // Whether Python's hashlib derives the record's hash from code with its salt and rounds.
 bool pythonAgrees(const QString &record, const QString &code)
 {
-    const char *script =
-        "import base64, hashlib, sys\n"
-        "scheme, rounds, salt, digest = sys.argv[1].split('$')\n"
-        "ok = scheme == 'pbkdf2-sha256' and hashlib.pbkdf2_hmac('sha256', sys.argv[2].encode(),"
-        " base64.b64decode(salt), int(rounds)) == base64.b64decode(digest)\n"
-        "sys.exit(0 if ok else 1)\n";
+    const char *script = "import base64, hashlib, sys\n"
+                         "scheme, rounds, salt, digest = sys.argv[1].split('$')\n"
+                         "ok = scheme == 'pbkdf2-sha256' and hashlib.pbkdf2_hmac('sha256', sys.argv[2].encode(),"
+                         " base64.b64decode(salt), int(rounds)) == base64.b64decode(digest)\n"
+                         "sys.exit(0 if ok else 1)\n";
     return test::run(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), record, code}) == 0;
 }
 
@@ -30,10 +29,10 @@ bool pythonAgrees(const QString &record, const QString &code)
 TEST(Passcode, RecordIsASaltedPbkdf2HashThatOnlyTheCodeMatches)
 {
     const QString a = passcodeRecord(QStringLiteral("1234")), b = passcodeRecord(QStringLiteral("1234"));
-    const QRegularExpression form(QStringLiteral("^pbkdf2-sha256\\$%1\\$[A-Za-z0-9+/=]{24}\\$[A-Za-z0-9+/=]{44}$")
-                                      .arg(kPasscodeIterations));
+    const QRegularExpression form(
+        QStringLiteral("^pbkdf2-sha256\\$%1\\$[A-Za-z0-9+/=]{24}\\$[A-Za-z0-9+/=]{44}$").arg(kPasscodeIterations));
     EXPECT_TRUE(form.match(a).hasMatch()) << a.toStdString();
-    EXPECT_NE(a, b);   // a fresh salt each time
+    EXPECT_NE(a, b); // a fresh salt each time
     EXPECT_TRUE(pythonAgrees(a, QStringLiteral("1234")));
     EXPECT_FALSE(pythonAgrees(a, QStringLiteral("1235")));
     EXPECT_TRUE(passcodeMatches(a, QStringLiteral("1234")));
@@ -60,15 +59,15 @@ TEST(Passcode, RecordIsASaltedPbkdf2HashThatOnlyTheCodeMatches)
 TEST(Passcode, EntryTakesOneDigitPerKeystroke)
 {
     struct Case {
-        QStringList keys;   // "" is a deletion
+        QStringList keys; // "" is a deletion
         int place;
         QString code;
     };
     const Case cases[] = {
         {{"1", "2"}, 2, "12"},
-        {{"1", "2", ""}, 0, ""},                     // a deletion clears every box
-        {{"1", "a", "12", "٣", " ", "2"}, 2, "12"},  // letters, several at once, other digits: ignored
-        {{"1", "2", "3", "4"}, 0, "1234"},           // complete: the boxes start again
+        {{"1", "2", ""}, 0, ""}, // a deletion clears every box
+        {{"1", "a", "12", "٣", " ", "2"}, 2, "12"}, // letters, several at once, other digits: ignored
+        {{"1", "2", "3", "4"}, 0, "1234"}, // complete: the boxes start again
         {{"1", "2", "3", "4", "5"}, 1, "5"},
     };
     for (const Case &c : cases) {
@@ -113,15 +112,14 @@ TEST(Passcode, ACodeKeptInTheClearOpensTheLockOnceAndIsThenStoredHashed)
         int mode;
         const char *typed;
         PasscodeVerdict verdict;
-        const char *after;   // what "Passcode" holds then; null: the typed code's record
+        const char *after; // what "Passcode" holds then; null: the typed code's record
     } cases[] = {
         {"2580", 2, "2580", PasscodeVerdict::Accepted, nullptr},
         {"2580", 3, "2580", PasscodeVerdict::Removed, ""},
         {"2580", 2, "0000", PasscodeVerdict::Failed, "2580"},
         {"2580", 3, "258", PasscodeVerdict::Failed, "2580"},
         {"25801", 2, "2580", PasscodeVerdict::Failed, "25801"},
-        {"pbkdf2-sha256$1$AA==$AA==", 2, "pbkdf2-sha256$1$AA==$AA==", PasscodeVerdict::Failed,
-         "pbkdf2-sha256$1$AA==$AA=="},
+        {"pbkdf2-sha256$1$AA==$AA==", 2, "pbkdf2-sha256$1$AA==$AA==", PasscodeVerdict::Failed, "pbkdf2-sha256$1$AA==$AA=="},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored + std::string(" / ") + c.typed);
@@ -129,7 +127,7 @@ TEST(Passcode, ACodeKeptInTheClearOpensTheLockOnceAndIsThenStoredHashed)
         defaults.setObject(QString::fromLatin1(c.stored), kPasscodeKey);
         defaults.synchronize();
         EXPECT_EQ(applyPasscode(c.mode, QString::fromLatin1(c.typed), {}, defaults), c.verdict);
-        const QString after = UserDefaults(defaults.path()).stringForKey(kPasscodeKey);   // as written to the file
+        const QString after = UserDefaults(defaults.path()).stringForKey(kPasscodeKey); // as written to the file
         if (c.after) {
             EXPECT_EQ(after, QString::fromLatin1(c.after));
             continue;

@@ -63,8 +63,8 @@ TEST_P(PickerScreenTest, TapMarksDragScrollsNextFollowsTheMarks)
     test::drag(picker->imageViews()[3], QPoint(5, 5), QPoint(40, 40));
     ui.settle();
     EXPECT_EQ(photos->marks, QList<bool>({true, true, false, true, true, true}));
-    EXPECT_EQ(picker->printImages(), QStringList({photos->keys[0], photos->keys[1], photos->keys[3], photos->keys[4],
-                                                  photos->keys[5]}));
+    EXPECT_EQ(picker->printImages(),
+              QStringList({photos->keys[0], photos->keys[1], photos->keys[3], photos->keys[4], photos->keys[5]}));
 
     // With nothing marked Next is off; marking one turns it on again.
     const auto tap = [&](int i) {
@@ -98,6 +98,5 @@ TEST_P(PickerScreenTest, TapMarksDragScrollsNextFollowsTheMarks)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Idioms, PickerScreenTest,
-                         testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+INSTANTIATE_TEST_SUITE_P(Idioms, PickerScreenTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
                          [](const auto &info) { return Device::nameOfIdiom(info.param).toStdString(); });

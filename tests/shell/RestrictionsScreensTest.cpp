@@ -35,8 +35,8 @@ protected:
         settingsFile = QDir(tidewrenHome()).filePath(QStringLiteral("restrictions-%1.plist").arg(++counter));
         ui = std::make_unique<UiFixture>(GetParam());
         defaults = std::make_unique<UserDefaults>(settingsFile);
-        for (const QString &key : {kRestrictionWebKey, kRestrictionServerKey, kRestrictionCameraKey,
-                                   kRestrictionDocumentsKey, kRestrictionMailKey})
+        for (const QString &key :
+             {kRestrictionWebKey, kRestrictionServerKey, kRestrictionCameraKey, kRestrictionDocumentsKey, kRestrictionMailKey})
             defaults->setBool(true, key);
         installStandInCamera(false);
         screen = std::make_shared<RestrictionsViewController>(*defaults);
@@ -92,7 +92,7 @@ TEST_P(RestrictionsScreens, SwitchesAreFixedUntilAPasscodeIsSetAndKeepTheirValue
     enable(QStringLiteral("2580"));
     ASSERT_TRUE(person->tap(web));
     ASSERT_TRUE(person->until([&] { return !web->isOn(); }));
-    EXPECT_FALSE(UserDefaults(settingsFile).boolForKey(kRestrictionWebKey));   // written at once
+    EXPECT_FALSE(UserDefaults(settingsFile).boolForKey(kRestrictionWebKey)); // written at once
 
     // Off again: the switch keeps its value in the store, greyed.
     ASSERT_TRUE(person->tap(text("Disable restrictions")));
@@ -123,13 +123,13 @@ TEST_P(RestrictionsScreens, KeystrokesFillBoxesOneDigitAtATime)
     };
     const Step steps[] = {
         {QStringLiteral("12"), Qt::Key_unknown, {}, 2, "Enter New Passcode"},
-        {{}, Qt::Key_Backspace, {}, 0, "Enter New Passcode"},            // a deletion clears every box
-        {QStringLiteral("7ab"), Qt::Key_unknown, {}, 1, "Enter New Passcode"},   // letters do nothing
-        {{}, Qt::Key_V, Qt::ControlModifier, 1, "Enter New Passcode"},   // nor does a paste
+        {{}, Qt::Key_Backspace, {}, 0, "Enter New Passcode"}, // a deletion clears every box
+        {QStringLiteral("7ab"), Qt::Key_unknown, {}, 1, "Enter New Passcode"}, // letters do nothing
+        {{}, Qt::Key_V, Qt::ControlModifier, 1, "Enter New Passcode"}, // nor does a paste
         {{}, Qt::Key_Insert, Qt::ShiftModifier, 1, "Enter New Passcode"},
         {QStringLiteral("35"), Qt::Key_unknown, {}, 3, "Enter New Passcode"},
-        {QStringLiteral("8"), Qt::Key_unknown, {}, 0, "Verify Passcode"},   // 7358: on to verify
-        {QStringLiteral("7359"), Qt::Key_unknown, {}, 0, "Verify Passcode"},   // a mismatch stays
+        {QStringLiteral("8"), Qt::Key_unknown, {}, 0, "Verify Passcode"}, // 7358: on to verify
+        {QStringLiteral("7359"), Qt::Key_unknown, {}, 0, "Verify Passcode"}, // a mismatch stays
         {QStringLiteral("73"), Qt::Key_unknown, {}, 2, "Verify Passcode"},
         {{}, Qt::Key_Delete, {}, 0, "Verify Passcode"},
     };
@@ -184,14 +184,12 @@ TEST_P(RestrictionsScreens, EnteringThePasscodeOpensTheRestrictionsAndCancelChan
 TEST_P(RestrictionsScreens, TheSettingsFileNeverHoldsTheCode)
 {
     enable(QStringLiteral("6048"));
-    const char *script =
-        "import plistlib, sys\n"
-        "values = plistlib.load(open(sys.argv[1], 'rb'))\n"
-        "text = repr(values)\n"
-        "sys.exit(0 if values['Passcode'].startswith('pbkdf2-sha256$') and '6048' not in text else 1)\n";
+    const char *script = "import plistlib, sys\n"
+                         "values = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                         "text = repr(values)\n"
+                         "sys.exit(0 if values['Passcode'].startswith('pbkdf2-sha256$') and '6048' not in text else 1)\n";
     EXPECT_EQ(run(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), settingsFile}), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Idioms, RestrictionsScreens,
-                         testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+INSTANTIATE_TEST_SUITE_P(Idioms, RestrictionsScreens, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
                          [](const auto &info) { return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone"; });

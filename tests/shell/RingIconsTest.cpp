@@ -59,9 +59,18 @@ protected:
 };
 
 const QMap<QString, QString> kDrawings = {
-    {"Contacts", "contacts"}, {"Album", "album"},       {"Web", "web"},       {"Mail", "mail"},
-    {"Server", "server"},     {"Documents_iTunes", "documents"}, {"Clipboard", "clipboard"}, {"Note", "note"},
-    {"Calendar", "calendar"}, {"Card", "card"},         {"Add Printer", "addprinter"}, {"Setup", "setup"},
+    {"Contacts", "contacts"},
+    {"Album", "album"},
+    {"Web", "web"},
+    {"Mail", "mail"},
+    {"Server", "server"},
+    {"Documents_iTunes", "documents"},
+    {"Clipboard", "clipboard"},
+    {"Note", "note"},
+    {"Calendar", "calendar"},
+    {"Card", "card"},
+    {"Add Printer", "addprinter"},
+    {"Setup", "setup"},
 };
 
 // Without an icon theme each entry shows our drawing of it, no two alike.
@@ -70,7 +79,7 @@ TEST_P(RingIcons, WithoutAThemeEachEntryShowsItsOwnDrawing)
     QIcon::setThemeSearchPaths({});
     QIcon::setThemeName(QStringLiteral("none"));
     const QMap<QString, QImage> pictures = ringPictures();
-    ASSERT_EQ(pictures.size(), kDrawings.size());   // no camera in the test
+    ASSERT_EQ(pictures.size(), kDrawings.size()); // no camera in the test
     for (auto it = kDrawings.cbegin(); it != kDrawings.cend(); ++it) {
         const QImage shown = pictures.value(it.key());
         ASSERT_FALSE(shown.isNull()) << it.key().toStdString();

@@ -38,10 +38,7 @@ protected:
         home.reset();
     }
     // What the settings file holds now.
-    QString stored(const QString &key) const
-    {
-        return UserDefaults(home->defaults->path()).objectForKey(key).toString();
-    }
+    QString stored(const QString &key) const { return UserDefaults(home->defaults->path()).objectForKey(key).toString(); }
     // Brings a row into sight, as a person scrolls to it, and taps it.
     // Scrolls the row that shows text into the middle, as a person scrolls to it.
     TableViewCell *rowShowing(const QString &shown)
@@ -62,7 +59,7 @@ protected:
         TableViewCell *cell = rowShowing(shown);
         if (!cell)
             return ::testing::AssertionFailure() << "no row " << shown.toStdString();
-        person->pause(600);   // a second tap on the table soon after the first is a double tap
+        person->pause(600); // a second tap on the table soon after the first is a double tap
         return person->tap(shown, cell);
     }
     // The restrictions screen on top: pushed on phone, presented on pad.
@@ -75,7 +72,7 @@ protected:
     }
     Spot accessoryOf(const QString &shown)
     {
-        if (!tapRow(shown))   // a row with a control takes no selection: the tap does nothing
+        if (!tapRow(shown)) // a row with a control takes no selection: the tap does nothing
             return {};
         for (TableViewCell *cell : screen->tableView()->visibleCells())
             if (cell->textLabel()->text() == shown)
@@ -95,7 +92,9 @@ TEST_P(SettingsScreen, EveryRowWritesItsSettingAtOnce)
     for (const bool camera : {false, true}) {
         open(camera);
         EXPECT_EQ(screen->tableView()->numberOfSections(), camera ? 8 : 7);
-        EXPECT_EQ(bool(person->find(text("Stamp date"))) || screen->sections().contains(PreferenceViewController::Section::Camera), camera);
+        EXPECT_EQ(bool(person->find(text("Stamp date"))) ||
+                      screen->sections().contains(PreferenceViewController::Section::Camera),
+                  camera);
 
         // Choice rows: the stored value, not the text shown.
         struct Choice {
@@ -110,8 +109,8 @@ TEST_P(SettingsScreen, EveryRowWritesItsSettingAtOnce)
             {"Blank page", kWebPageKey, "0"},
         };
         for (const Choice &c : choices) {
-            const QString shown = QString::fromLatin1(c.row) == QLatin1String("Letter") ? localizedString("Letter")
-                                                                                         : QString::fromLatin1(c.row);
+            const QString shown =
+                QString::fromLatin1(c.row) == QLatin1String("Letter") ? localizedString("Letter") : QString::fromLatin1(c.row);
             ASSERT_TRUE(tapRow(shown)) << c.row;
             person->settle();
             EXPECT_EQ(stored(c.key), c.value) << c.row;
@@ -119,7 +118,8 @@ TEST_P(SettingsScreen, EveryRowWritesItsSettingAtOnce)
         // Switch rows.
         QList<std::pair<QString, QString>> switches = {{text("Small"), kExtensionAreaKey}};
         if (camera)
-            switches += {{text("Save in the Camera Roll"), kSaveCameraKey}, {text("Stamp date"), kCameraDateKey},
+            switches += {{text("Save in the Camera Roll"), kSaveCameraKey},
+                         {text("Stamp date"), kCameraDateKey},
                          {text("Stamp time"), kCameraTimeKey}};
         for (const auto &[row, key] : switches) {
             const Spot control = accessoryOf(row);
@@ -149,14 +149,12 @@ TEST_P(SettingsScreen, AStartPageWithoutAnAddressFallsBackToTheBlankPage)
 
 TEST_P(SettingsScreen, APasscodeHidesTheSourcesSwitchedOff)
 {
-    open(false, [](UserDefaults &d) {   // as start-up writes them
-        for (const QString &key : {kRestrictionWebKey, kRestrictionServerKey, kRestrictionCameraKey,
-                                   kRestrictionDocumentsKey, kRestrictionMailKey})
+    open(false, [](UserDefaults &d) { // as start-up writes them
+        for (const QString &key :
+             {kRestrictionWebKey, kRestrictionServerKey, kRestrictionCameraKey, kRestrictionDocumentsKey, kRestrictionMailKey})
             d.setBool(true, key);
     });
-    const auto hasEntry = [&](const char *name) {
-        return indexOfEntry(home->root->entries(), QString::fromLatin1(name)) >= 0;
-    };
+    const auto hasEntry = [&](const char *name) { return indexOfEntry(home->root->entries(), QString::fromLatin1(name)) >= 0; };
     ASSERT_TRUE(tapRow(text("Restrictions") + QStringLiteral("(") + text("OFF") + QStringLiteral(")")));
     ASSERT_TRUE(person->untilSees(text("Enable restrictions")));
     ASSERT_TRUE(person->tap(text("Enable restrictions")));

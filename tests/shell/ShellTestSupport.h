@@ -47,8 +47,7 @@ inline bool waitRunning(ManualClock &clock, const std::function<bool()> &done, i
 // file name under the application home), an idle engine and no camera
 // unless one is given.
 struct HomeScreens {
-    HomeScreens(UIUserInterfaceIdiom idiom, const QString &settingsFile,
-                const std::function<void(UserDefaults &)> &seed = {},
+    HomeScreens(UIUserInterfaceIdiom idiom, const QString &settingsFile, const std::function<void(UserDefaults &)> &seed = {},
                 const std::function<void()> &installCamera = {})
         : ui(std::make_unique<UiFixture>(idiom)),
           defaults(std::make_unique<UserDefaults>(QDir(tidewrenHome()).filePath(settingsFile)))
@@ -76,10 +75,7 @@ struct HomeScreens {
         dialog.reset();
         ui.reset();
     }
-    bool waitFor(const std::function<bool()> &done, int limitMs = 30000)
-    {
-        return waitRunning(ui->clock.clock(), done, limitMs);
-    }
+    bool waitFor(const std::function<bool()> &done, int limitMs = 30000) { return waitRunning(ui->clock.clock(), done, limitMs); }
 
     std::unique_ptr<UiFixture> ui;
     std::unique_ptr<UserDefaults> defaults;

@@ -44,10 +44,7 @@ bool rowHasWhite(const QImage &image, int y)
     return false;
 }
 
-float scaleOf(const CGAffineTransform &t)
-{
-    return std::sqrt(t.a * t.a + t.b * t.b);
-}
+float scaleOf(const CGAffineTransform &t) { return std::sqrt(t.a * t.a + t.b * t.b); }
 
 class Answers : public QObject, public QMTextAlertViewDelegate {
 public:
@@ -69,10 +66,10 @@ TEST(BusyOverlay, RoundedPanelWithTransparentCornersAndSeventyPercentBlack)
     const QImage plain = drawn(panel);
     for (QPoint corner : {QPoint(0, 0), QPoint(149, 0), QPoint(0, 119), QPoint(149, 119), QPoint(1, 1)})
         EXPECT_EQ(qAlpha(plain.pixel(corner)), 0) << corner.x() << "," << corner.y();
-    EXPECT_NEAR(qAlpha(plain.pixel(75, 60)), 178, 1);   // 0.7 of 255
+    EXPECT_NEAR(qAlpha(plain.pixel(75, 60)), 178, 1); // 0.7 of 255
     EXPECT_EQ(qRed(plain.pixel(75, 60)), 0);
-    EXPECT_NEAR(qAlpha(plain.pixel(10, 0)), 178, 1);   // the straight edge starts 10 points in
-    EXPECT_FALSE(rowHasWhite(plain, 60));               // no message, no text
+    EXPECT_NEAR(qAlpha(plain.pixel(10, 0)), 178, 1); // the straight edge starts 10 points in
+    EXPECT_FALSE(rowHasWhite(plain, 60)); // no message, no text
 
     panel.setBgColor(QColor::fromRgbF(0, 0.1f, 0.4f, 0.7f));
     EXPECT_NEAR(qBlue(drawn(panel).pixel(75, 60)), int(0.4 * 0.7 * 255), 2);
@@ -96,8 +93,8 @@ TEST(BusyOverlay, LongMessageStaysOnOneLineWithAnEllipsis)
         }
     }
     EXPECT_TRUE(inside);
-    const QStringList lines = textLines(message, UIFont::systemFontOfSize(17), CGSizeMake(150, 20),
-                                        UILineBreakMode::TailTruncation);
+    const QStringList lines =
+        textLines(message, UIFont::systemFontOfSize(17), CGSizeMake(150, 20), UILineBreakMode::TailTruncation);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().endsWith(QChar(0x2026))) << lines.first().toStdString();
 }
@@ -143,8 +140,7 @@ TEST_P(TextAlertTest, FieldsAndButtonsByCount)
         }
         // The panel sits at (20, 30) on phone and (244, 130) on pad in the window.
         const CGRect frame = alert.frame();
-        const CGPoint panel = CGPointMake(frame.origin.x + container.origin.x + 30,
-                                          frame.origin.y + container.origin.y + 30);
+        const CGPoint panel = CGPointMake(frame.origin.x + container.origin.x + 30, frame.origin.y + container.origin.y + 30);
         EXPECT_EQ(panel, GetParam() == UIUserInterfaceIdiom::Pad ? CGPointMake(244, 130) : CGPointMake(20, 30));
     }
 }
@@ -177,7 +173,7 @@ TEST_P(TextAlertTest, BouncesThenFocusesAndAnswersOnce)
 
     alert->textField()->setText(QStringLiteral("Receipts"));
     alert->doButton(alert->buttonAtIndex(1));
-    alert->doButton(alert->buttonAtIndex(0));   // a second press on the way out does nothing
+    alert->doButton(alert->buttonAtIndex(0)); // a second press on the way out does nothing
     EXPECT_EQ(answers.buttons, QList<int>({1}));
     EXPECT_EQ(answers.typed, QStringLiteral("Receipts"));
     EXPECT_EQ(alert->superview(), nullptr);
@@ -192,7 +188,7 @@ TEST_P(TextAlertTest, AGoneOrSilentDelegateStillLetsTheAlertGo)
     auto *alert = new QMTextAlertView(QStringLiteral("Password"), QString(), answers.get(), QStringLiteral("Cancel"),
                                       QStringLiteral("OK"), 2);
     alert->show();
-    answers.reset();   // the screen that asked has gone
+    answers.reset(); // the screen that asked has gone
     alert->doButton(alert->buttonAtIndex(0));
     EXPECT_EQ(alert->superview(), nullptr);
 
@@ -207,8 +203,8 @@ TEST_P(TextAlertTest, TurnsWithTheWindowWhileShownAndKeepsItsLayout)
 {
     test::UiFixture ui(GetParam());
     ui.window->makeKeyAndVisible();
-    auto *alert = new QMTextAlertView(QStringLiteral("Folder"), QStringLiteral("Name"), nullptr,
-                                      QStringLiteral("Cancel"), QStringLiteral("OK"), 1);
+    auto *alert = new QMTextAlertView(QStringLiteral("Folder"), QStringLiteral("Name"), nullptr, QStringLiteral("Cancel"),
+                                      QStringLiteral("OK"), 1);
     QPointer<QMTextAlertView> guard(alert);
     alert->show();
     ui.settle();
@@ -227,7 +223,7 @@ TEST_P(TextAlertTest, TurnsWithTheWindowWhileShownAndKeepsItsLayout)
         ASSERT_TRUE(ui.window->setInterfaceOrientation(turn.to)) << int(turn.to);
         const CGAffineTransform t = alert->transform();
         const float got[] = {t.a, t.b, t.c, t.d, t.tx, t.ty};
-        const float want[] = {turn.transform.a, turn.transform.b, turn.transform.c,
+        const float want[] = {turn.transform.a, turn.transform.b,  turn.transform.c,
                               turn.transform.d, turn.transform.tx, turn.transform.ty};
         for (int i = 0; i < 6; ++i)
             EXPECT_NEAR(got[i], want[i], 1e-4) << int(turn.to) << " element " << i;
@@ -247,16 +243,15 @@ TEST_P(TextAlertTest, PanelDrawingHasItsBodyGlossAndBorder)
     test::UiFixture ui(GetParam());
     QMTextAlertView alert(QStringLiteral("T"), QString(), nullptr, QStringLiteral("Cancel"), QStringLiteral("OK"), 0);
     const QImage image = drawn(*alert.container());
-    EXPECT_EQ(qAlpha(image.pixel(5, 5)), 0);                 // outside the panel
-    EXPECT_EQ(qAlpha(image.pixel(31, 31)), 0);               // the rounded corner
+    EXPECT_EQ(qAlpha(image.pixel(5, 5)), 0); // outside the panel
+    EXPECT_EQ(qAlpha(image.pixel(31, 31)), 0); // the rounded corner
     const QColor body = QColor::fromRgba(image.pixel(170, 150));
     EXPECT_NEAR(body.alphaF(), 0.8, 0.01);
     const QColor gloss = QColor::fromRgba(image.pixel(170, 33));
-    EXPECT_GT(gloss.red(), body.red() + 40);                  // white bands at the top
+    EXPECT_GT(gloss.red(), body.red() + 40); // white bands at the top
     const QColor border = QColor::fromRgba(image.pixel(31, 100));
     EXPECT_GT(border.blue(), 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(Idioms, TextAlertTest,
-                         testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+INSTANTIATE_TEST_SUITE_P(Idioms, TextAlertTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
                          [](const auto &info) { return Device::nameOfIdiom(info.param).toStdString(); });

@@ -51,7 +51,7 @@ TEST(SingleInstance, ALeftOverSocketFileIsTakenOver)
         ASSERT_TRUE(gone.listen());
     }
     QFile leftover(SingleInstance::socketPath(home.path()));
-    leftover.open(QIODevice::WriteOnly);   // a file where the socket was
+    leftover.open(QIODevice::WriteOnly); // a file where the socket was
     leftover.close();
     SingleInstance next(home.path());
     EXPECT_TRUE(next.listen());

@@ -40,7 +40,7 @@ TEST(SplashScreen, LeavesByTheDayAndIsReleasedASecondAfterItWent)
     const struct {
         QDate day;
         SplashExit exit;
-        qint64 exitMs;   // from the start to the page's removal
+        qint64 exitMs; // from the start to the page's removal
     } cases[] = {
         {QDate(2026, 12, 13), SplashExit::Doors, 2000},
         {QDate(2026, 12, 14), SplashExit::Fade, 900},

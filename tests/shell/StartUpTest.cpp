@@ -41,8 +41,8 @@ TEST(StartUp, ResultMessagesNeverCallAFailureCompleted)
         int result;
         const char *key;
     } cases[] = {
-        {0, "Print job completed."}, {-1, "Print job cancel."},  {-2, "Open error."},
-        {-3, "Communication error."}, {-4, "Memory error."},      {-5, "Open error2."},
+        {0, "Print job completed."},  {-1, "Print job cancel."},   {-2, "Open error."},
+        {-3, "Communication error."}, {-4, "Memory error."},       {-5, "Open error2."},
         {-6, "Print job failed."},    {-100, "Print job failed."}, {3, "Print job completed."},
     };
     for (const auto &c : cases)
@@ -97,7 +97,7 @@ TEST(StartUp, CleanDocumentsMovesOnlyTheStoresOwnNames)
     EXPECT_TRUE(QFile::exists(f.preferences + "/F0000000.txt"));
     EXPECT_TRUE(QFile::exists(f.preferences + "/D0000000/F0000000.txt"));
     EXPECT_TRUE(QFile::exists(f.preferences + "/F0000001.txt"));
-    EXPECT_TRUE(QFile::exists(f.root.filePath("outside")));   // "../outside" was not followed
+    EXPECT_TRUE(QFile::exists(f.root.filePath("outside"))); // "../outside" was not followed
     EXPECT_FALSE(QFile::exists(f.root.filePath("Library/outside")));
     EXPECT_FALSE(QFile::exists(f.documents + "/Images"));
     EXPECT_FALSE(QFile::exists(f.documents + "/WebFiles"));
@@ -115,7 +115,7 @@ TEST(StartUp, CleanDocumentsLeavesNotesBesideAnExistingIndex)
     f.write(f.documents + "/Images/00000000.jpg");
 
     EXPECT_FALSE(cleanDocumentsFolder(f.documents, f.preferences));
-    EXPECT_TRUE(QFile::exists(f.documents + "/F0000000.txt"));   // not moved where no index lists it
+    EXPECT_TRUE(QFile::exists(f.documents + "/F0000000.txt")); // not moved where no index lists it
     EXPECT_TRUE(QFile::exists(f.documents + "/index.xml"));
     EXPECT_FALSE(QFile::exists(f.preferences + "/F0000000.txt"));
     EXPECT_FALSE(QFile::exists(f.documents + "/Images"));

@@ -27,10 +27,7 @@ UIImage solid(int w, int h, QColor c = Qt::red)
     return UIImage(img);
 }
 
-QStringList files(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::Files, QDir::Name);
-}
+QStringList files(const QString &dir) { return QDir(dir).entryList(QDir::Files, QDir::Name); }
 
 // A PDF of pages pages, each showing its number, at path.
 void writeNumberedPdf(const QString &path, int pages)
@@ -84,7 +81,7 @@ TEST(TmpFileManager, PreviewIconsAreRebuiltOnlyAfterRelease)
     store.prepare();
     const QString wide = store.addImage(solid(400, 300), solid(10, 10));
     const QString tall = store.addImage(solid(300, 400), solid(10, 10));
-    store.setPreviewIcons();   // nothing released: the given previews stay
+    store.setPreviewIcons(); // nothing released: the given previews stay
     EXPECT_EQ(store.imageForName(wide, true).size(), CGSizeMake(10, 10));
 
     store.removePreviewImages();
@@ -92,7 +89,7 @@ TEST(TmpFileManager, PreviewIconsAreRebuiltOnlyAfterRelease)
     EXPECT_TRUE(store.imageForName(wide, true).isNull());
     store.setPreviewIcons();
     EXPECT_FALSE(store.isRelease());
-    EXPECT_EQ(store.imageForName(wide, true).size(), CGSizeMake(78, 59));   // 58.5 rounded up
+    EXPECT_EQ(store.imageForName(wide, true).size(), CGSizeMake(78, 59)); // 58.5 rounded up
     EXPECT_EQ(store.imageForName(tall, true).size(), CGSizeMake(59, 78));
 
     store.setPadDevice(true);
@@ -136,9 +133,24 @@ TEST(WebFileManager, PdfInTheCaptureStoreCountsItsPages)
 TEST(WebFileManager, FileTypesByExactExtension)
 {
     const std::pair<const char *, bool> images[] = {
-        {"a.tiff", true}, {"a.TIFF", true}, {"a.tif", true}, {"a.TIF", true}, {"a.jpeg", true}, {"a.JPEG", true},
-        {"a.jpg", true}, {"a.JPG", true}, {"a.png", true}, {"a.PNG", true}, {"a.gif", true}, {"a.GIF", true},
-        {"a.bmp", true}, {"a.BMP", true}, {"a.Png", false}, {"a.jpg.html", false}, {"jpg", false}, {"a.pdf", false},
+        {"a.tiff", true},
+        {"a.TIFF", true},
+        {"a.tif", true},
+        {"a.TIF", true},
+        {"a.jpeg", true},
+        {"a.JPEG", true},
+        {"a.jpg", true},
+        {"a.JPG", true},
+        {"a.png", true},
+        {"a.PNG", true},
+        {"a.gif", true},
+        {"a.GIF", true},
+        {"a.bmp", true},
+        {"a.BMP", true},
+        {"a.Png", false},
+        {"a.jpg.html", false},
+        {"jpg", false},
+        {"a.pdf", false},
         {"http://h/x/photo.JPG", true},
     };
     for (const auto &[path, expected] : images)
@@ -276,13 +288,13 @@ TEST(WebFileManager, DownloadsAgainstAnHttpServerAnswerOnTheCallersLoop)
     const std::optional<QByteArray> pdf = pdfData(base + "doc.pdf");
     ASSERT_TRUE(pdf);
     EXPECT_TRUE(pdf->startsWith("%PDF"));
-    EXPECT_FALSE(pdfData(base + "four.bin"));   // exactly 4 bytes
+    EXPECT_FALSE(pdfData(base + "four.bin")); // exactly 4 bytes
     EXPECT_FALSE(pdfData(base + "page.html"));
     EXPECT_FALSE(pdfData(base + "missing.pdf"));
     EXPECT_FALSE(pdfData(base + "photo.png"));
     EXPECT_FALSE(pdfData(QString()));
     EXPECT_EQ(fileData(base + "page.html").body, "<html>not a pdf</html>");
-    const URLFetchResult missing = fileData(base + "missing.html");   // a 404 page is no file
+    const URLFetchResult missing = fileData(base + "missing.html"); // a 404 page is no file
     EXPECT_TRUE(missing.body.isEmpty());
     EXPECT_EQ(missing.error, "HTTP 404");
     EXPECT_FALSE(fileData("ftp://127.0.0.1/x").ok());

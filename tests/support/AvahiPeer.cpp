@@ -46,13 +46,12 @@ bool AvahiPeer::startPublisher(const QStringList &args)
 bool AvahiPeer::publishLoopbackHost()
 {
     if (!m_loopbackHost)
-        m_loopbackHost = startPublisher({QStringLiteral("-a"), QStringLiteral("-R"), loopbackHost(),
-                                         QStringLiteral("127.0.0.1")});
+        m_loopbackHost =
+            startPublisher({QStringLiteral("-a"), QStringLiteral("-R"), loopbackHost(), QStringLiteral("127.0.0.1")});
     return m_loopbackHost;
 }
 
-int AvahiPeer::publish(const QString &name, const QString &type, int port, const QStringList &txt,
-                       const QString &host)
+int AvahiPeer::publish(const QString &name, const QString &type, int port, const QStringList &txt, const QString &host)
 {
     QStringList args{QStringLiteral("-s")};
     if (!host.isEmpty()) {

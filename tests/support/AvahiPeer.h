@@ -23,8 +23,7 @@ public:
 
     // Publishes a service ("_ipp._tcp") until unpublish() or the peer's end;
     // host empty means the daemon's own host. Returns an id, or -1 on failure.
-    int publish(const QString &name, const QString &type, int port, const QStringList &txt = {},
-                const QString &host = {});
+    int publish(const QString &name, const QString &type, int port, const QStringList &txt = {}, const QString &host = {});
     // Gives the loopback host its address record (done once, on demand).
     bool publishLoopbackHost();
     void unpublish(int id);

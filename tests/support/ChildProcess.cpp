@@ -9,10 +9,7 @@
 
 namespace tw::test {
 
-int ChildExit::exitCode() const
-{
-    return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int ChildExit::exitCode() const { return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 double ChildExit::cpuSeconds() const
 {
@@ -20,10 +17,7 @@ double ChildExit::cpuSeconds() const
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-double ChildExit::peakMegabytes() const
-{
-    return double(usage.ru_maxrss) / 1024.0;
-}
+double ChildExit::peakMegabytes() const { return double(usage.ru_maxrss) / 1024.0; }
 
 ChildExit runChild(const QStringList &command)
 {

@@ -8,13 +8,13 @@
 namespace tw::test {
 
 struct ChildExit {
-    bool waited = false;   // started and waited for
-    int status = 0;        // as wait4 gives it
+    bool waited = false; // started and waited for
+    int status = 0; // as wait4 gives it
     rusage usage{};
 
     // The exit code, or -1 when it did not exit (or was not waited for).
     int exitCode() const;
-    double cpuSeconds() const;   // user + system
+    double cpuSeconds() const; // user + system
     double peakMegabytes() const;
 };
 

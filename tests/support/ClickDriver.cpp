@@ -16,10 +16,7 @@
 
 namespace tw::test {
 
-QString text(const char *key)
-{
-    return localizedString(QString::fromLatin1(key));
-}
+QString text(const char *key) { return localizedString(QString::fromLatin1(key)); }
 
 namespace {
 
@@ -96,8 +93,7 @@ QList<QWidget *> ClickDriver::topLevels()
     if (QWidget *active = QApplication::activeWindow(); active && active->isVisible() && !windows.contains(active))
         windows.append(active);
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && !w->graphicsProxyWidget() && !windows.contains(w)
-            && w->windowType() != Qt::ToolTip)
+        if (w->isVisible() && !w->graphicsProxyWidget() && !windows.contains(w) && w->windowType() != Qt::ToolTip)
             windows.append(w);
     }
     return windows;
@@ -207,7 +203,10 @@ QString ClickDriver::whyNotClickable(const Spot &spot) const
     const QPoint centre = mapToTopLevel(w, QRectF(rect).center()).toPoint();
     if (!top->rect().contains(centre))
         return QStringLiteral("off the window (%1,%2 outside %3x%4)")
-            .arg(centre.x()).arg(centre.y()).arg(top->width()).arg(top->height());
+            .arg(centre.x())
+            .arg(centre.y())
+            .arg(top->width())
+            .arg(top->height());
     if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != top)
         return QStringLiteral("behind the modal %1").arg(describe(modal));
     if (!w->isEnabled())
@@ -296,10 +295,7 @@ QStringList ClickDriver::visibleTexts() const
     return tap(clickable[n]);
 }
 
-::testing::AssertionResult ClickDriver::tap(QWidget *widget)
-{
-    return tap(spotOf(widget));
-}
+::testing::AssertionResult ClickDriver::tap(QWidget *widget) { return tap(spotOf(widget)); }
 
 ::testing::AssertionResult ClickDriver::tap(const Spot &spot, Qt::KeyboardModifiers modifiers)
 {

@@ -42,7 +42,7 @@ namespace tw {
 class ManualClock;
 class TableView;
 struct IndexPath;
-}
+} // namespace tw
 
 namespace tw::test {
 
@@ -52,8 +52,8 @@ QString text(const char *key);
 // A place a person can point at: a widget and a rectangle in it.
 struct Spot {
     QPointer<QWidget> widget;
-    QRect rect;          // in widget's coordinates
-    QString text;        // what was matched
+    QRect rect; // in widget's coordinates
+    QString text; // what was matched
     explicit operator bool() const { return !widget.isNull(); }
 };
 
@@ -106,7 +106,10 @@ public:
     void settle() const;
     // Lets ms pass with the event loop running: a person looking at the screen
     // before the next tap (screens that ignore a second tap that comes too soon).
-    void pause(int ms) const { until([] { return false; }, ms); }
+    void pause(int ms) const
+    {
+        until([] { return false; }, ms);
+    }
     // Waits until no view is moving, as a person waits for a slide to end before tapping.
     void waitForStillScreen() const;
 

@@ -18,9 +18,6 @@ public:
     }
 };
 
-TEST(PutAway, Last)
-{
-    (new PutAway)->deleteLater();
-}
+TEST(PutAway, Last) { (new PutAway)->deleteLater(); }
 
 } // namespace

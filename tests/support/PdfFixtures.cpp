@@ -24,16 +24,12 @@ QByteArray pdfDocument(int pages, const PdfPage &draw)
     return pdf;
 }
 
-void writePdf(const QString &path, int pages, const PdfPage &draw)
-{
-    writeFile(path, pdfDocument(pages, draw));
-}
+void writePdf(const QString &path, int pages, const PdfPage &draw) { writeFile(path, pdfDocument(pages, draw)); }
 
 QByteArray topThirdBlackPdf()
 {
-    return pdfDocument(1, [](QPainter &p, QRect page, int) {
-        p.fillRect(QRect(0, 0, page.width(), page.height() / 3), Qt::black);
-    });
+    return pdfDocument(1,
+                       [](QPainter &p, QRect page, int) { p.fillRect(QRect(0, 0, page.width(), page.height() / 3), Qt::black); });
 }
 
 } // namespace tw::test

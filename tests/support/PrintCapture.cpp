@@ -57,8 +57,7 @@ int freeRawPort()
 RawPort::RawPort()
 {
     const int first = int(::getpid() % 1000);
-    for (int i = 0; i < 1000 && !listenOn(9000 + (first + i) % 1000); ++i) {
-    }
+    for (int i = 0; i < 1000 && !listenOn(9000 + (first + i) % 1000); ++i) {}
     start();
 }
 
@@ -128,12 +127,17 @@ int printThroughEngine(DrawContents &renderer, int port)
         oKarunCompleteNotification, [&](const Notification &n) { result = n.object.toInt(); });
     oKarun engine;
     const QVariantMap params = {
-        {oKarunKey::PrinterAddress, "127.0.0.1"}, {oKarunKey::PrinterPort, 1}, {oKarunKey::Port9100Number, port},
-        {oKarunKey::PrinterKind, 4}, {oKarunKey::Color, true}, {oKarunKey::PaperCode, int(renderer.paperCode())},
-        {oKarunKey::Orientation, int(renderer.orientation())}, {oKarunKey::Format, int(renderer.format())},
+        {oKarunKey::PrinterAddress, "127.0.0.1"},
+        {oKarunKey::PrinterPort, 1},
+        {oKarunKey::Port9100Number, port},
+        {oKarunKey::PrinterKind, 4},
+        {oKarunKey::Color, true},
+        {oKarunKey::PaperCode, int(renderer.paperCode())},
+        {oKarunKey::Orientation, int(renderer.orientation())},
+        {oKarunKey::Format, int(renderer.format())},
         {"oKarun Resolution", 300},
     };
-    renderer.beginJob();   // as the print dialog does before it starts the job
+    renderer.beginJob(); // as the print dialog does before it starts the job
     if (!engine.doPrint(params, &renderer, renderer.callback()))
         return 99;
     for (int i = 0; i < 1200 && result == 1; ++i)
@@ -151,8 +155,9 @@ QList<QImage> renderPostScript(const QByteArray &postscript)
     }
     ps.close();
     QByteArray out;
-    const int rc = run("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r300",
-                              "-sOutputFile=" + dir.filePath("page%02d.png"), ps.fileName()},
+    const int rc = run("gs",
+                       {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r300",
+                        "-sOutputFile=" + dir.filePath("page%02d.png"), ps.fileName()},
                        &out, kNoTimeLimit);
     EXPECT_EQ(rc, 0) << out.toStdString();
     QList<QImage> pages;
@@ -163,8 +168,8 @@ QList<QImage> renderPostScript(const QByteArray &postscript)
 
 QRect onPage(CGRect r, float contentHeight)
 {
-    const QRectF f(kPostScriptMargin + r.origin.x, kPostScriptMargin + contentHeight - r.origin.y - r.size.height,
-                   r.size.width, r.size.height);
+    const QRectF f(kPostScriptMargin + r.origin.x, kPostScriptMargin + contentHeight - r.origin.y - r.size.height, r.size.width,
+                   r.size.height);
     return QRect(QPoint(int(std::floor(f.left())), int(std::floor(f.top()))),
                  QPoint(int(std::ceil(f.right())) - 1, int(std::ceil(f.bottom())) - 1));
 }
@@ -176,8 +181,8 @@ QPoint onPage(CGPoint p, float contentHeight)
 
 bool closeTo(QRgb a, QColor b, int tolerance)
 {
-    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance
-        && std::abs(qBlue(a) - b.blue()) <= tolerance;
+    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
+        std::abs(qBlue(a) - b.blue()) <= tolerance;
 }
 
 } // namespace tw::test

@@ -32,7 +32,7 @@ private:
 // ("method call ... member=Notify") followed by indented argument lines.
 class DBusMonitor {
 public:
-    DBusMonitor();   // returns once the monitor sees the bus's traffic
+    DBusMonitor(); // returns once the monitor sees the bus's traffic
     ~DBusMonitor();
     bool started() const { return m_started; }
 

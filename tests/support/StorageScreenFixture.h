@@ -22,10 +22,9 @@ protected:
     {
         Device::setIdiom(GetParam());
         Device::setOrientation(UIInterfaceOrientation::Portrait);
-        handOff = NotificationCenter::defaultCenter().addObserver(
-            TidewrenWebDAVDoneNotification, [this](const Notification &n) {
-                handedDownloads << n.object.value<std::shared_ptr<QMDownloadControllerBase>>();
-            });
+        handOff = NotificationCenter::defaultCenter().addObserver(TidewrenWebDAVDoneNotification, [this](const Notification &n) {
+            handedDownloads << n.object.value<std::shared_ptr<QMDownloadControllerBase>>();
+        });
         window = std::make_unique<Window>();
         window->makeKeyWindow();
     }
@@ -63,8 +62,8 @@ protected:
     bool viewerShowsDownload() const
     {
         auto *viewer = qobject_cast<WebDAVDounloadViewController *>(nav->topViewController());
-        return viewer && viewer->dounloadController() && viewer->webView() && !viewer->webView()->isLoading()
-            && viewer->webView()->url() == QUrl::fromLocalFile(viewer->dounloadController()->contentPath());
+        return viewer && viewer->dounloadController() && viewer->webView() && !viewer->webView()->isLoading() &&
+            viewer->webView()->url() == QUrl::fromLocalFile(viewer->dounloadController()->contentPath());
     }
 
     std::unique_ptr<Window> window;

@@ -68,8 +68,7 @@ int run(const QString &program, const QStringList &args, QByteArray *output, int
     return runWithInput(program, args, {}, output, timeoutMs);
 }
 
-int runWithInput(const QString &program, const QStringList &args, const QByteArray &input,
-                 QByteArray *output, int timeoutMs)
+int runWithInput(const QString &program, const QStringList &args, const QByteArray &input, QByteArray *output, int timeoutMs)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);

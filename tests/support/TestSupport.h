@@ -9,11 +9,11 @@
 
 namespace tw::test {
 
-QString sourceDir();                        // the repository root
-QString buildDir();                         // the CMake build folder
-QString fixture(const QString &relative);   // tests/fixtures/<relative>
-inline QString u8(const char *s) { return QString::fromUtf8(s); }   // a table's UTF-8 literal
-QString tidewrenHome();                     // this process's private application home
+QString sourceDir(); // the repository root
+QString buildDir(); // the CMake build folder
+QString fixture(const QString &relative); // tests/fixtures/<relative>
+inline QString u8(const char *s) { return QString::fromUtf8(s); } // a table's UTF-8 literal
+QString tidewrenHome(); // this process's private application home
 // A file of the certificate authority made once per test process by
 // tests/peers/test-ca.sh: ca.pem, server.pem/.key (127.0.0.1), other.pem/.key.
 QString testCertificateAuthority(const QString &file);
@@ -33,8 +33,8 @@ QList<QJsonObject> jsonLines(const QString &path, const QString &pathPrefix = {}
 inline constexpr int kNoTimeLimit = -1;
 int run(const QString &program, const QStringList &args, QByteArray *output = nullptr, int timeoutMs = 60000);
 // The same, with input written to the program's standard input.
-int runWithInput(const QString &program, const QStringList &args, const QByteArray &input,
-                 QByteArray *output = nullptr, int timeoutMs = 60000);
+int runWithInput(const QString &program, const QStringList &args, const QByteArray &input, QByteArray *output = nullptr,
+                 int timeoutMs = 60000);
 
 // Whether the process runs; one that ended and waits for its parent to
 // reap it (a zombie) counts as gone.

@@ -27,10 +27,7 @@ bool waitFor(const std::function<bool()> &done, int limitMs = 30000)
 }
 
 // The archive folders under tmp/ that downloads left.
-QStringList leftInTmp()
-{
-    return QDir(AppHome::tmp()).entryList({QStringLiteral("archive-*")}, QDir::Dirs);
-}
+QStringList leftInTmp() { return QDir(AppHome::tmp()).entryList({QStringLiteral("archive-*")}, QDir::Dirs); }
 
 class ArchiveDownloadTest : public ::testing::Test {
 protected:
@@ -63,11 +60,14 @@ TEST_F(ArchiveDownloadTest, BytesArriveInAPrivateFileWithProgress)
 {
     std::optional<ArchiveDownload::Result> result;
     qint64 lastReceived = 0, expected = 0;
-    ArchiveDownload download(url(QStringLiteral("/big.zip")), [&](qint64 received, qint64 total) {
-        EXPECT_GE(received, lastReceived);
-        lastReceived = received;
-        expected = total;
-    }, [&](const ArchiveDownload::Result &r) { result = r; });
+    ArchiveDownload download(
+        url(QStringLiteral("/big.zip")),
+        [&](qint64 received, qint64 total) {
+            EXPECT_GE(received, lastReceived);
+            lastReceived = received;
+            expected = total;
+        },
+        [&](const ArchiveDownload::Result &r) { result = r; });
     ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
     ASSERT_TRUE(result->error.isEmpty()) << result->error.toStdString();
     EXPECT_EQ(expected, archive.size());
@@ -96,7 +96,8 @@ TEST_F(ArchiveDownloadTest, CapCancelAndMissingFilesLeaveNothing)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<ArchiveDownload::Result> result;
-        ArchiveDownload download(url(c.path), nullptr, [&](const ArchiveDownload::Result &r) { result = r; }, c.cap);
+        ArchiveDownload download(
+            url(c.path), nullptr, [&](const ArchiveDownload::Result &r) { result = r; }, c.cap);
         if (c.cancel)
             download.cancel();
         ASSERT_TRUE(waitFor([&] { return result.has_value(); }));

@@ -37,22 +37,23 @@ protected:
     static bool extract(ArchiveImport &import)
     {
         std::optional<bool> answer;
-        import.extract([&](bool hasFiles) { answer = hasFiles; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 60000));
-        return answer.value_or(false);
-    }
+        import.extract([&](bool hasFiles) { answer = hasFiles;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 60000));
+    return answer.value_or(false);
+}
 
-    // The folder the editor makes at the top of "File Lists" and hands to
-    // the import.
-    static WebBookMarkNodePtr newTopFolder(const QString &name)
-    {
-        const WebBookMarkList list = WebBookMarkManager::folderList(WebBookMarkTree::fileLists().root(), false, 0, nullptr);
-        return WebBookMarkManager::addBookMark2(name, WebBookMarkObject::emptyFolder(), *list.at(0).object,
-                                                kWebBookMarkFolder);
-    }
+// The folder the editor makes at the top of "File Lists" and hands to
+// the import.
+static WebBookMarkNodePtr
+newTopFolder(const QString &name)
+{
+    const WebBookMarkList list = WebBookMarkManager::folderList(WebBookMarkTree::fileLists().root(), false, 0, nullptr);
+    return WebBookMarkManager::addBookMark2(name, WebBookMarkObject::emptyFolder(), *list.at(0).object, kWebBookMarkFolder);
+}
 
-    static QStringList tmpEntries() { return QDir(AppHome::tmp()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
-};
+static QStringList tmpEntries() { return QDir(AppHome::tmp()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
+}; // namespace
 
 TEST_F(ArchiveImportTest, BuildsTheArchiveFoldersFindingOnesMadeBefore)
 {
@@ -66,12 +67,15 @@ TEST_F(ArchiveImportTest, BuildsTheArchiveFoldersFindingOnesMadeBefore)
     WebBookMarkTree::fileLists().save();
 
     const QVariantList stored = UserDefaults::standard().objectForKey(QStringLiteral("File Lists")).toList();
-    ASSERT_EQ(stored.size(), 2);   // the placeholder, then Arch
-    EXPECT_EQ(stored.at(1), QVariant(folderMap("Arch", {
-        folderMap("a", {folderMap("b", {savedFileMap("x.txt", "x.txt", saved(0))}),
-                        savedFileMap("y.txt", "y.txt", saved(1))}),
-        savedFileMap("z.txt", "z.txt", saved(2)),
-    })));
+    ASSERT_EQ(stored.size(), 2); // the placeholder, then Arch
+    EXPECT_EQ(stored.at(1),
+              QVariant(folderMap("Arch",
+                                 {
+                                     folderMap("a",
+                                               {folderMap("b", {savedFileMap("x.txt", "x.txt", saved(0))}),
+                                                savedFileMap("y.txt", "y.txt", saved(1))}),
+                                     savedFileMap("z.txt", "z.txt", saved(2)),
+                                 })));
     const QByteArray contents[] = {"x\n", "y\n", "z\n"};
     for (int n = 0; n < 3; ++n) {
         QFile file(WebFileManager::saveDir() + u'/' + saved(n));
@@ -80,7 +84,7 @@ TEST_F(ArchiveImportTest, BuildsTheArchiveFoldersFindingOnesMadeBefore)
     }
     EXPECT_EQ(shown, WebFileManager::saveDir() + u'/' + saved(2));
     EXPECT_EQ(import.lastFileName(), QStringLiteral("z.txt"));
-    EXPECT_EQ(tmpEntries(), QStringList());   // the extracted files and the downloaded archive
+    EXPECT_EQ(tmpEntries(), QStringList()); // the extracted files and the downloaded archive
     EXPECT_TRUE(import.skippedAlert().message.isEmpty());
 }
 
@@ -126,12 +130,13 @@ TEST_F(ArchiveImportTest, AnImportDroppedWhileExtractingLeavesNoFiles)
 {
     {
         ArchiveImport import(place(QStringLiteral("python.zip"), AppHome::documents()));
-        import.extract([](bool) { ADD_FAILURE() << "answered after the import was gone"; });
-    }
-    // The extraction runs to its end, and its answer reaches the main thread.
-    QThreadPool::globalInstance()->waitForDone();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tmpEntries().isEmpty(); }, 60000)) << tmpEntries().join(u' ').toStdString();
+        import.extract([](bool) { ADD_FAILURE() << "answered after the import was gone";
+    });
 }
+// The extraction runs to its end, and its answer reaches the main thread.
+QThreadPool::globalInstance()->waitForDone();
+EXPECT_TRUE(QTest::qWaitFor([&] { return tmpEntries().isEmpty(); }, 60000)) << tmpEntries().join(u' ').toStdString();
+} // namespace tw
 
 TEST_F(ArchiveImportTest, ListsTheSkippedEntriesWithTheirReasons)
 {
@@ -148,11 +153,13 @@ TEST_F(ArchiveImportTest, ListsTheSkippedEntriesWithTheirReasons)
         {"zip64.zip", false, "The archive is in the ZIP64 format, which cannot be read here."},
         {"not-an-archive.zip", false, "The file is not a ZIP archive."},
         {"four-gib.zip", true, "huge.bin: It is larger than 1 GB."},
-        {"slip.zip", true, "../evil.txt: Its name is not allowed.\n/abs.txt: Its name is not allowed.\n"
-                           "a\\..\\win.txt: Its name is not allowed.\na/../../up.txt: Its name is not allowed.\n"
-                           + QString::fromUtf8("nul\0.txt", 8) + ": Its name is not allowed.\n"
-                           "./dot.txt: Its name is not allowed.\na/./b.txt: Its name is not allowed.\n"
-                           "..: Its name is not allowed."},
+        {"slip.zip", true,
+         "../evil.txt: Its name is not allowed.\n/abs.txt: Its name is not allowed.\n"
+         "a\\..\\win.txt: Its name is not allowed.\na/../../up.txt: Its name is not allowed.\n" +
+             QString::fromUtf8("nul\0.txt", 8) +
+             ": Its name is not allowed.\n"
+             "./dot.txt: Its name is not allowed.\na/./b.txt: Its name is not allowed.\n"
+             "..: Its name is not allowed."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fixture);

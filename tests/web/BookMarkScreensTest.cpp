@@ -44,8 +44,8 @@ QVariantList stored(const char *key)
 struct SavedCopyCase {
     QString source;
     bool localFile;
-    QString shownName;      // the grey row
-    QByteArray body;        // empty: the source cannot be read
+    QString shownName; // the grey row
+    QByteArray body; // empty: the source cannot be read
     QString extension;
 };
 
@@ -96,10 +96,7 @@ protected:
         person.settle();
     }
 
-    WebBookMarkController *topTreeScreen() const
-    {
-        return qobject_cast<WebBookMarkController *>(nav->topViewController());
-    }
+    WebBookMarkController *topTreeScreen() const { return qobject_cast<WebBookMarkController *>(nav->topViewController()); }
     TableViewCell *cellAt(int row) const
     {
         return topTreeScreen()->myTableView()->cellForRowAtIndexPath(IndexPath::indexPathForRow(row, 0));
@@ -123,13 +120,15 @@ TEST_P(BookMarkScreens, SavedFilesHideThePlaceholderAndDeleteTheirCopies)
     for (int i = 0; i < 5; ++i)
         copies << WebFileManager::saveFile("bytes", "pdf");
     const auto exists = [](const QString &name) { return QFile::exists(WebFileManager::saveDir() + "/" + name); };
-    test::storeTrees(QVariant(), QVariantList{
-        QVariantMap{{"Kind", 0}, {"Name", "History"}, {"Object", QVariantList{}}},
-        folderMap("Trip", {savedFileMap("Ticket", "t.pdf", copies[0]), savedFileMap("Hotel", "h.pdf", copies[1]),
-                           folderMap("Maps", {savedFileMap("Map", "m.pdf", copies[2])})}),
-        savedFileMap("Alpha", "a.pdf", copies[3]),
-        savedFileMap("Beta", "b.pdf", copies[4]),
-    });
+    test::storeTrees(QVariant(),
+                     QVariantList{
+                         QVariantMap{{"Kind", 0}, {"Name", "History"}, {"Object", QVariantList{}}},
+                         folderMap("Trip",
+                                   {savedFileMap("Ticket", "t.pdf", copies[0]), savedFileMap("Hotel", "h.pdf", copies[1]),
+                                    folderMap("Maps", {savedFileMap("Map", "m.pdf", copies[2])})}),
+                         savedFileMap("Alpha", "a.pdf", copies[3]),
+                         savedFileMap("Beta", "b.pdf", copies[4]),
+                     });
     showTree(false);
     EXPECT_EQ(topTreeScreen()->myTableView()->numberOfRowsInSection(0), 3);
     EXPECT_FALSE(person.sees("History"));
@@ -152,8 +151,7 @@ TEST_P(BookMarkScreens, SavedFilesHideThePlaceholderAndDeleteTheirCopies)
 
 TEST_P(BookMarkScreens, ADropOnTheHistoryRowLandsBelowIt)
 {
-    test::storeTrees(QVariantList{bookmarkMap("A", "http://a/"), bookmarkMap("B", "http://b/"),
-                                  bookmarkMap("C", "http://c/")},
+    test::storeTrees(QVariantList{bookmarkMap("A", "http://a/"), bookmarkMap("B", "http://b/"), bookmarkMap("C", "http://c/")},
                      QVariant());
     showTree(true);
     ASSERT_TRUE(person.tap("Edit"));
@@ -171,8 +169,7 @@ TEST_P(BookMarkScreens, ADropOnTheHistoryRowLandsBelowIt)
 // "Delete History" in place of Edit and New Folder.
 TEST_P(BookMarkScreens, ADeeperHistoryIsAnOrdinaryFolder)
 {
-    test::storeTrees(QVariantList{folderMap("Work", {folderMap("History", {bookmarkMap("Plan", "http://plan/")})})},
-                     QVariant());
+    test::storeTrees(QVariantList{folderMap("Work", {folderMap("History", {bookmarkMap("Plan", "http://plan/")})})}, QVariant());
     WebBookMarkManager::addHistory("http://old/", "Old page");
     showTree(true);
 
@@ -204,7 +201,7 @@ TEST_P(BookMarkScreens, TheFolderEditorsPickerLeavesOutItsOwnSubtree)
     ASSERT_TRUE(person.tap("Edit"));
     ASSERT_TRUE(person.tap("F"));
     ASSERT_TRUE(person.untilSees("Add Bookmark"));
-    ASSERT_TRUE(person.tap("Bookmarks"));   // the destination row: the top level
+    ASSERT_TRUE(person.tap("Bookmarks")); // the destination row: the top level
     ASSERT_TRUE(person.untilSees("Select Folder"));
     EXPECT_TRUE(person.sees("H"));
     EXPECT_FALSE(person.sees("F"));
@@ -253,8 +250,7 @@ TEST_P(BookMarkScreens, AStartPageIsStoredNotOpened)
     nav = std::make_shared<NavigationController>(settings);
     window->setRootViewController(nav);
     window->makeKeyAndVisible();
-    auto top = std::make_shared<WebBookMarkController>(WebBookMarkTree::bookmarks(),
-                                                       WebBookMarkTree::bookmarks().root());
+    auto top = std::make_shared<WebBookMarkController>(WebBookMarkTree::bookmarks(), WebBookMarkTree::bookmarks().root());
     top->setTitle("Bookmarks");
     top->setPreferenceMode(true);
     top->setHandlers({[this](const QString &url) { opened << url; }, nullptr, nullptr});

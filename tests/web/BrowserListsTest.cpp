@@ -35,12 +35,14 @@ namespace {
 const QString kBookmarksButton = QStringLiteral("\u2630");
 const QString kSavedFilesButton = QStringLiteral("\u25A4");
 const QString kAddButton = QStringLiteral("+");
-const QColor kLinkColour(0xcc, 0xdd, 0xee);   // the archive link's background, #cde
+const QColor kLinkColour(0xcc, 0xdd, 0xee); // the archive link's background, #cde
 
 QByteArray page(const char *title, const char *body = "")
 {
-    return QByteArray("<html><head><title>") + title + "</title><meta name=viewport content='width=device-width'>"
-           "</head><body style='margin:0'>" + body + "</body></html>";
+    return QByteArray("<html><head><title>") + title +
+        "</title><meta name=viewport content='width=device-width'>"
+        "</head><body style='margin:0'>" +
+        body + "</body></html>";
 }
 
 // The archive's files, in the order zip stores them.
@@ -73,20 +75,15 @@ void makeDocroot(const QString &root)
     for (const auto &file : kArchiveFiles)
         writeFile(source + "/" + file.path, file.bytes);
     QByteArray log;
-    const int made = run(QStringLiteral("sh"),
-                         {"-c", "cd \"$1\" && zip -q ../archive.zip a/b/x.txt a/y.txt z.txt", "sh", source}, &log);
+    const int made =
+        run(QStringLiteral("sh"), {"-c", "cd \"$1\" && zip -q ../archive.zip a/b/x.txt a/y.txt z.txt", "sh", source}, &log);
     EXPECT_EQ(made, 0) << log.toStdString();
 }
 
 // The private tmp/ folder's entries (what an import must leave as it found).
-QStringList tmpEntries()
-{
-    return QDir(AppHome::tmp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-}
+QStringList tmpEntries() { return QDir(AppHome::tmp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
 
-class BrowserLists : public BookMarkStoreTest,
-                     public ::testing::WithParamInterface<UIUserInterfaceIdiom>,
-                     public BrowserScreen {
+class BrowserLists : public BookMarkStoreTest, public ::testing::WithParamInterface<UIUserInterfaceIdiom>, public BrowserScreen {
 protected:
     void SetUp() override
     {
@@ -113,8 +110,7 @@ protected:
             return browser->popover()->contentViewController().get();
         return browser->presentedViewController();
     }
-    template <class Screen>
-    Screen *shownScreen() const
+    template <class Screen> Screen *shownScreen() const
     {
         auto *nav = qobject_cast<NavigationController *>(shownOver());
         return nav ? qobject_cast<Screen *>(nav->topViewController()) : nullptr;
@@ -136,13 +132,9 @@ protected:
         ASSERT_EQ(shownScreen<AddBookMarkController>()->mode(), AddBookMarkController::UnzipMode);
         person->waitForStillScreen();
     }
-
 };
 
-QVariantMap historyMap(const QVariantList &pages)
-{
-    return {{"Kind", 0}, {"Name", "History"}, {"Object", pages}};
-}
+QVariantMap historyMap(const QVariantList &pages) { return {{"Kind", 0}, {"Name", "History"}, {"Object", pages}}; }
 
 const WebBookMarkNodePtr *child(const WebBookMarkArray &array, const QString &name)
 {
@@ -281,7 +273,7 @@ TEST_P(BrowserLists, SaveFileFetchesWithTheBrowsersLoginAndCookies)
     const WebBookMarkArray &top = *WebBookMarkTree::fileLists().root();
     const struct {
         const char *address;
-        const char *file;   // in the served folder
+        const char *file; // in the served folder
     } cases[] = {{"/basic/members.png", "/basic/members.png"}, {"/cgi/private.sh/session.png", "/forbidden/session.png"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.address);
@@ -333,7 +325,7 @@ TEST_P(BrowserLists, AZipLinkIsImportedIntoTheSavedFiles)
     ASSERT_NE(a, nullptr);
     const WebBookMarkNodePtr *b = child((*a)->children(), QStringLiteral("b"));
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ((*archive)->children().size(), 2u);   // a, z.txt: a is found again, not made twice
+    EXPECT_EQ((*archive)->children().size(), 2u); // a, z.txt: a is found again, not made twice
     const WebBookMarkNodePtr *files[] = {child((*b)->children(), "x.txt"), child((*a)->children(), "y.txt"),
                                          child((*archive)->children(), "z.txt")};
     for (size_t i = 0; i < std::size(files); ++i) {
@@ -375,8 +367,9 @@ TEST_P(BrowserLists, ASavedZipAsksAndASavedCapitalZipOpens)
     const QByteArray zip = readFile(docroot() + "/archive.zip");
     const QString small = WebFileManager::saveFile(zip, "zip");
     const QString capital = WebFileManager::saveFile(zip, "ZIP");
-    storeTrees({}, QVariantList{historyMap({}), savedFileMap("pack.zip", "pack.zip", small),
-                                savedFileMap("PACK.ZIP", "PACK.ZIP", capital)});
+    storeTrees(
+        {},
+        QVariantList{historyMap({}), savedFileMap("pack.zip", "pack.zip", small), savedFileMap("PACK.ZIP", "PACK.ZIP", capital)});
     openBrowser();
 
     ASSERT_TRUE(tapButton(kSavedFilesButton));

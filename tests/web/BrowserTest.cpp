@@ -35,8 +35,10 @@ namespace {
 
 QByteArray page(const char *title, const char *body = "")
 {
-    return QByteArray("<html><head><title>") + title + "</title><meta name=viewport content='width=device-width'>"
-           "</head><body style='margin:0'>" + body + "</body></html>";
+    return QByteArray("<html><head><title>") + title +
+        "</title><meta name=viewport content='width=device-width'>"
+        "</head><body style='margin:0'>" +
+        body + "</body></html>";
 }
 
 // The pages the tests browse, written before the server starts.
@@ -46,12 +48,14 @@ void makeDocroot(const QString &root)
     writeFile(root + "/second.html", page("Second"));
     // A form whose button covers most of the page: a click in the middle sends it.
     writeFile(root + "/form.html",
-              page("Form", "<form method=post action='/cgi/post.sh'><input type=hidden name=q value=wren>"
-                           "<button style='width:100%;height:80vh;font-size:30px;background:#dce'>Send</button></form>"));
+              page("Form",
+                   "<form method=post action='/cgi/post.sh'><input type=hidden name=q value=wren>"
+                   "<button style='width:100%;height:80vh;font-size:30px;background:#dce'>Send</button></form>"));
     // Two links, each over half of the page.
     writeFile(root + "/links.html",
-              page("Links", "<a href='a.zip' style='display:block;height:48vh;background:#cde'>small letters</a>"
-                            "<a href='A.ZIP' style='display:block;height:48vh;background:#edc'>capitals</a>"));
+              page("Links",
+                   "<a href='a.zip' style='display:block;height:48vh;background:#cde'>small letters</a>"
+                   "<a href='A.ZIP' style='display:block;height:48vh;background:#edc'>capitals</a>"));
     writeFile(root + "/a.zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     writeFile(root + "/A.ZIP", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     writeFile(root + "/basic/index.html", page("Members"));
@@ -105,7 +109,6 @@ protected:
         const auto alerts = AlertView::visibleAlerts();
         return alerts.isEmpty() ? QString() : alerts.last()->title() + QLatin1Char('|') + alerts.last()->message();
     }
-
 };
 
 } // namespace
@@ -117,7 +120,7 @@ TEST_P(Browser, LoadsATypedPageOnceAndSendsAFormOnce)
     browse(http("/form.html"), QStringLiteral("Form"));
     EXPECT_EQ(browser->urlString(), http("/form.html"));
     ASSERT_TRUE(untilPainted(pageSpot(0.3, 0.5), QColor(0xdd, 0xcc, 0xee)));
-    ASSERT_TRUE(person->tap(pageSpot(0.3, 0.5)));   // the form's button
+    ASSERT_TRUE(person->tap(pageSpot(0.3, 0.5))); // the form's button
     ASSERT_TRUE(loaded(QStringLiteral("Posted")));
     EXPECT_EQ(logged(QStringLiteral("GET /form.html 200")), 1);
     EXPECT_EQ(logged(QStringLiteral("POST /cgi/post.sh 200")), 1);
@@ -252,8 +255,8 @@ TEST_P(Browser, CertificatesAreCheckedAgainstTheTrustedAuthorities)
     const QString nssdb = QStringLiteral("sql:") + privateHome.path() + QStringLiteral("/.pki/nssdb");
     QDir().mkpath(privateHome.path() + QStringLiteral("/.pki/nssdb"));
     ASSERT_EQ(run(QStringLiteral("certutil"), {"-N", "-d", nssdb, "--empty-password"}), 0);
-    ASSERT_EQ(run(QStringLiteral("certutil"), {"-A", "-d", nssdb, "-n", "Tidewren test CA", "-t", "C,,", "-i",
-                                               peer->value("DIR") + "/ca/ca.pem"}),
+    ASSERT_EQ(run(QStringLiteral("certutil"),
+                  {"-A", "-d", nssdb, "-n", "Tidewren test CA", "-t", "C,,", "-i", peer->value("DIR") + "/ca/ca.pem"}),
               0);
     // Before the web engine starts in this process.
     qputenv("HOME", privateHome.path().toUtf8());
@@ -279,11 +282,11 @@ TEST_P(Browser, ARefusedPortAlertsAndAStoppedLoadDoesNot)
 
     typeAddress(http("/cgi/slow.sh"));
     ASSERT_TRUE(person->until([&] { return browser->isLoading(); }));
-    ASSERT_TRUE(person->tap(QStringLiteral("\u2715")));   // stop
+    ASSERT_TRUE(person->tap(QStringLiteral("\u2715"))); // stop
     ASSERT_TRUE(person->until([&] { return !browser->isLoading(); }));
     person->pause(500);
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << alertText().toStdString();
-    EXPECT_TRUE(person->sees(QStringLiteral("\u21bb")));   // reload is back
+    EXPECT_TRUE(person->sees(QStringLiteral("\u21bb"))); // reload is back
 }
 
 // A link to an archive in small letters asks to import it and fetches it
@@ -296,12 +299,12 @@ TEST_P(Browser, ALinkToAZipInSmallLettersIsCaughtAndFetched)
     browse(http("/links.html"), QStringLiteral("Links"));
 
     ASSERT_TRUE(untilPainted(pageSpot(0.6, 0.9), QColor(0xee, 0xdd, 0xcc)));
-    ASSERT_TRUE(person->tap(pageSpot(0.6, 0.9)));   // A.ZIP
+    ASSERT_TRUE(person->tap(pageSpot(0.6, 0.9))); // A.ZIP
     ASSERT_TRUE(person->until([&] { return accessLog().contains(QStringLiteral("GET /A.ZIP 200")); }, 20000));
     person->pause(500);
     EXPECT_FALSE(person->sees(text("Unzip message")));
 
-    ASSERT_TRUE(person->tap(pageSpot(0.1, 0.4)));   // a.zip
+    ASSERT_TRUE(person->tap(pageSpot(0.1, 0.4))); // a.zip
     ASSERT_TRUE(person->untilSees(text("Unzip message")));
     EXPECT_TRUE(person->sees(QStringLiteral("a.zip")));
     EXPECT_FALSE(accessLog().contains(QStringLiteral("GET /a.zip 200")));

@@ -76,7 +76,7 @@ public:
     }
     struct Print {
         QString url, title, password;
-        QString file;   // the downloaded file the job holds; empty when none
+        QString file; // the downloaded file the job holds; empty when none
     };
     QList<Print> printed;
 };
@@ -288,8 +288,8 @@ TEST_P(FileViewer, FollowsADownloadToItsEnd)
         const char *domain;
         long long code;
         const char *description;
-        const char *title;     // the alert's title key; none: nothing told
-        const char *message;   // what the alert says
+        const char *title; // the alert's title key; none: nothing told
+        const char *message; // what the alert says
     };
     for (const Failure &f :
          {Failure{"com.vorlendix.serverResponse.error", 404, "", "WebDAV_Invalid_Server_Title", "not found"},
@@ -297,8 +297,8 @@ TEST_P(FileViewer, FollowsADownloadToItsEnd)
                   "Viewer_DownloadFailed_Title", "127.0.0.1: The server sent 10 of 1000 bytes"},
           Failure{"com.vorlendix.evernote.download.error", 3, "", "Viewer_DownloadFailed_Title",
                   "com.vorlendix.evernote.download.error"},
-          Failure{"NSURLErrorDomain", QNetworkReply::OperationCanceledError, "127.0.0.1: The sign-in was cancelled.",
-                  nullptr, nullptr}}) {
+          Failure{"NSURLErrorDomain", QNetworkReply::OperationCanceledError, "127.0.0.1: The sign-in was cancelled.", nullptr,
+                  nullptr}}) {
         SCOPED_TRACE(f.domain);
         download = start();
         download->failWith(Error{QString::fromLatin1(f.domain), f.code, {}, QString::fromLatin1(f.description), {}});
@@ -328,9 +328,9 @@ struct PrintTry {
 };
 struct EncryptedCase {
     const char *name;
-    QStringList encryption;   // qpdf's --encrypt arguments; empty: a plain PDF
+    QStringList encryption; // qpdf's --encrypt arguments; empty: a plain PDF
     const char *opening;
-    QList<PrintTry> printing;   // empty: Print goes at once
+    QList<PrintTry> printing; // empty: Print goes at once
 };
 
 const EncryptedCase kEncrypted[] = {
@@ -469,9 +469,8 @@ TEST_P(FileViewer, AWrongOrCancelledOpeningPasswordShowsNothing)
     EXPECT_EQ(viewer->password(), "");
     EXPECT_FALSE(person->find(QStringLiteral("\u25C0")));
     // Loaded and still locked: Print stays off, and a tap on it asks nothing.
-    ASSERT_TRUE(person->until([&] {
-        return !viewer->webView()->isLoading() && viewer->webView()->url() == QUrl::fromLocalFile(path);
-    }, 60000));
+    ASSERT_TRUE(person->until(
+        [&] { return !viewer->webView()->isLoading() && viewer->webView()->url() == QUrl::fromLocalFile(path); }, 60000));
     person->settle();
     EXPECT_FALSE(printEnabled());
     person->tap(text("Print Settings"));
@@ -591,7 +590,7 @@ TEST_P(FileViewer, ImportsWindowsNamesAsTheirFolders)
 {
     const struct {
         const char *fixture;
-        QStringList paths;   // the saved files under the archive's folder
+        QStringList paths; // the saved files under the archive's folder
     } cases[] = {
         {"shift-jis-5c.zip", {QStringLiteral("ソフト/表.txt")}},
         {"backslashes.zip", {QStringLiteral("docs/notes/a.txt"), QStringLiteral("top.txt")}},
@@ -608,7 +607,7 @@ TEST_P(FileViewer, ImportsWindowsNamesAsTheirFolders)
         ASSERT_EQ(stored.size(), 2);
         QStringList paths;
         const std::function<void(const QVariantList &, const QString &)> walk = [&](const QVariantList &level,
-                                                                                     const QString &above) {
+                                                                                    const QString &above) {
             for (const QVariant &node : level) {
                 const QVariantMap map = node.toMap();
                 const QString path = above + map.value("Name").toString();
@@ -671,8 +670,7 @@ TEST(TWPDFViewTest, ARotatedPageMatchesPdftoppm)
     qpdf({plain, "--rotate=+90", "--", turned});
     // The turned page is 300 x 200 points: 600 x 400 pixels at 144 dpi.
     QByteArray out;
-    ASSERT_EQ(run(QStringLiteral("pdftoppm"), {"-r", "144", "-png", "-singlefile", turned, dir.filePath("expected")}, &out),
-              0)
+    ASSERT_EQ(run(QStringLiteral("pdftoppm"), {"-r", "144", "-png", "-singlefile", turned, dir.filePath("expected")}, &out), 0)
         << out.toStdString();
     const QImage expected = QImage(dir.filePath("expected.png")).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(expected.size(), QSize(600, 400));

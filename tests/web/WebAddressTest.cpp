@@ -38,12 +38,12 @@ TEST(WebAddress, TypedTextBecomesTheAddressAPersonMeant)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
-        EXPECT_EQ(urlFromTypedAddress(QString::fromUtf8(c.typed)).toString(QUrl::FullyEncoded),
-                  QString::fromUtf8(c.expected));
+        EXPECT_EQ(urlFromTypedAddress(QString::fromUtf8(c.typed)).toString(QUrl::FullyEncoded), QString::fromUtf8(c.expected));
     }
 }
 
 TEST(WebAddress, ReadableAddressShowsEscapedCharacters)
 {
-    EXPECT_EQ(readableAddress(QStringLiteral("http://example.org/%C3%A4%20b")), QString::fromUtf8("http://example.org/\xc3\xa4 b"));
+    EXPECT_EQ(readableAddress(QStringLiteral("http://example.org/%C3%A4%20b")),
+              QString::fromUtf8("http://example.org/\xc3\xa4 b"));
 }

@@ -31,7 +31,7 @@ TEST_F(BookMarkStoreTest, InitBookmarkPutsOneHistoryFolderInFront)
         QVariantList stored;
         int expectedSize;
     };
-    const QVariantList folder{test::folderMap("History", {})};   // a kind 1 folder named like the history
+    const QVariantList folder{test::folderMap("History", {})}; // a kind 1 folder named like the history
     const QVariantList history{QVariantMap{{"Kind", 0}, {"Name", "History"}, {"Object", QVariantList{}}}};
     const Case cases[] = {
         {"empty", {}, 1},
@@ -55,8 +55,7 @@ TEST_F(BookMarkStoreTest, InitBookmarkPutsOneHistoryFolderInFront)
 
 TEST_F(BookMarkStoreTest, FolderKindsAreZeroOneAndThree)
 {
-    const std::pair<long long, bool> kinds[] = {{0, true}, {1, true}, {2, false}, {3, true},
-                                                {4, false}, {-1, false}, {5, false}};
+    const std::pair<long long, bool> kinds[] = {{0, true}, {1, true}, {2, false}, {3, true}, {4, false}, {-1, false}, {5, false}};
     for (const auto &[kind, folder] : kinds)
         EXPECT_EQ(WebBookMarkNode::isFolderKind(kind), folder) << kind;
 }
@@ -185,12 +184,7 @@ TEST_F(BookMarkStoreTest, DocumentRestrictionFollowsThePasscode)
         bool allowed;
     };
     const Case cases[] = {
-        {{}, {}, true},
-        {"", false, true},
-        {"", true, true},
-        {"1234", false, false},
-        {"1234", {}, false},
-        {"1234", true, true},
+        {{}, {}, true}, {"", false, true}, {"", true, true}, {"1234", false, false}, {"1234", {}, false}, {"1234", true, true},
     };
     UserDefaults &defaults = UserDefaults::standard();
     for (const Case &c : cases) {

@@ -16,10 +16,7 @@ inline QVariantMap folderMap(const QString &name, const QVariantList &children)
     return {{"Kind", 1}, {"Name", name}, {"Object", children}};
 }
 
-inline QVariantMap bookmarkMap(const QString &name, const QString &url)
-{
-    return {{"Kind", 2}, {"Name", name}, {"Object", url}};
-}
+inline QVariantMap bookmarkMap(const QString &name, const QString &url) { return {{"Kind", 2}, {"Name", name}, {"Object", url}}; }
 
 inline QVariantMap savedFileMap(const QString &name, const QString &fileName, const QString &savedName)
 {

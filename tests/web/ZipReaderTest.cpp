@@ -65,8 +65,7 @@ QString fixtures()
         };
         for (const auto &m : made) {
             const QString script = QStringLiteral("cd '%1' && zip -q -X %2 '%3/%4' %5")
-                                       .arg(tree, QLatin1String(m.options), out, QLatin1String(m.name),
-                                            QLatin1String(m.files));
+                                       .arg(tree, QLatin1String(m.options), out, QLatin1String(m.name), QLatin1String(m.files));
             EXPECT_EQ(test::run(QStringLiteral("sh"), {QStringLiteral("-c"), script}, &log), 0) << log.toStdString();
         }
         // An archive cut short: the first half of one.
@@ -80,10 +79,7 @@ QString fixtures()
 
 QString archive(const QString &name) { return fixtures() + u'/' + name; }
 
-QString entryPath(const UnzipEntry &e)
-{
-    return (QStringList(e.pathName) << e.fileName).join(u'/');
-}
+QString entryPath(const UnzipEntry &e) { return (QStringList(e.pathName) << e.fileName).join(u'/'); }
 
 QStringList extractedPaths(const UnzipResult &r)
 {
@@ -106,9 +102,9 @@ QSet<QString> filesBelow(const QString &folder)
 
 struct Case {
     const char *archive;
-    QStringList files;                          // extracted, sorted
-    QList<std::pair<QString, Reason>> skipped;  // in the archive's order
-    bool valid;                                 // unzip -t passes it
+    QStringList files; // extracted, sorted
+    QList<std::pair<QString, Reason>> skipped; // in the archive's order
+    bool valid; // unzip -t passes it
     UnzipArchiveProblem problem = UnzipArchiveProblem::None;
 };
 
@@ -119,8 +115,10 @@ const Case kCases[] = {
     {"infozip.zip", kTreeFiles, {{"empty.txt", Reason::Empty}}, true},
     {"infozip-stored.zip", kTreeFiles, {{"empty.txt", Reason::Empty}}, true},
     {"infozip-descriptors.zip", kTreeFiles, {{"empty.txt", Reason::Empty}}, true},
-    {"python.zip", {"docs/deep/deflated.txt", "docs/stored.bin", "top.txt", "ünïcode.txt"},
-     {{"docs/empty.txt", Reason::Empty}}, true},   // its folders, one deflated, are no entries
+    {"python.zip",
+     {"docs/deep/deflated.txt", "docs/stored.bin", "top.txt", "ünïcode.txt"},
+     {{"docs/empty.txt", Reason::Empty}},
+     true}, // its folders, one deflated, are no entries
     {"infozip-encrypted.zip", {}, {{"top.txt", Reason::Encrypted}, {"big.txt", Reason::Encrypted}}, false},
     {"infozip-zip64.zip", {}, {}, true, UnzipArchiveProblem::Zip64},
     {"zip64.zip", {}, {}, false, UnzipArchiveProblem::Zip64},
@@ -139,10 +137,16 @@ const Case kCases[] = {
     {"shift-jis.zip", {"ƒeƒXƒg.txt"}, {}, false},
     {"shift-jis-5c.zip", {"ソフト/表.txt"}, {}, false},
     {"backslashes.zip", {"docs/notes/a.txt", "top.txt"}, {}, false},
-    {"slip.zip", {"good.txt"},
-     {{"../evil.txt", Reason::RefusedName}, {"/abs.txt", Reason::RefusedName}, {"a\\..\\win.txt", Reason::RefusedName},
-      {"a/../../up.txt", Reason::RefusedName}, {kNul, Reason::RefusedName}, {"./dot.txt", Reason::RefusedName},
-      {"a/./b.txt", Reason::RefusedName}, {"..", Reason::RefusedName}},
+    {"slip.zip",
+     {"good.txt"},
+     {{"../evil.txt", Reason::RefusedName},
+      {"/abs.txt", Reason::RefusedName},
+      {"a\\..\\win.txt", Reason::RefusedName},
+      {"a/../../up.txt", Reason::RefusedName},
+      {kNul, Reason::RefusedName},
+      {"./dot.txt", Reason::RefusedName},
+      {"a/./b.txt", Reason::RefusedName},
+      {"..", Reason::RefusedName}},
      false},
     {"four-gib.zip", {"good.txt"}, {{"huge.bin", Reason::TooLarge}}, false},
     {"longer.zip", {"good.txt"}, {{"long.txt", Reason::SizeMismatch}}, false},
@@ -170,7 +174,7 @@ TEST(ZipReader, ExtractsWhatUnzipExtractsAndSkipsEachFaultWithItsReason)
             extracted.insert(e.urlName);
             if (QStringList{"cp1252.zip", "shift-jis.zip", "shift-jis-5c.zip", "backslashes.zip"}.contains(
                     QLatin1String(c.archive)))
-                continue;   // unzip decodes these names its own way
+                continue; // unzip decodes these names its own way
             QByteArray expected;
             EXPECT_EQ(test::run(QStringLiteral("unzip"), {QStringLiteral("-p"), archive(c.archive), entryPath(e)}, &expected), 0);
             EXPECT_EQ(readAll(e.urlName), expected) << entryPath(e).toStdString();
@@ -212,7 +216,7 @@ TEST(ZipReader, AnArchiveThatCannotBeOpenedGivesNothing)
 {
     const QStringList before = QDir(AppHome::tmp()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
     EXPECT_FALSE(unzipAddFile(test::tidewrenHome() + QStringLiteral("/missing.zip")));
-    EXPECT_FALSE(unzipAddFile(test::tidewrenHome()));   // a folder
+    EXPECT_FALSE(unzipAddFile(test::tidewrenHome())); // a folder
     EXPECT_EQ(QDir(AppHome::tmp()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
 }
 
@@ -232,8 +236,8 @@ TEST(FileBuffer, ReadsThroughTheWindowLikeTheFileItself)
     const struct {
         quint32 offset, length;
     } reads[] = {
-        {0, 4}, {510, 8}, {1020, 8}, {400, 200},   // the last ends inside the window left by the one before
-        {2040, 20}, {100, 1400}, {2990, 20}, {3000, 4}, {0, 3000},
+        {0, 4},     {510, 8},    {1020, 8},  {400, 200}, // the last ends inside the window left by the one before
+        {2040, 20}, {100, 1400}, {2990, 20}, {3000, 4},  {0, 3000},
     };
     for (const auto &r : reads) {
         SCOPED_TRACE(testing::Message() << r.offset << "+" << r.length);
@@ -243,7 +247,8 @@ TEST(FileBuffer, ReadsThroughTheWindowLikeTheFileItself)
         EXPECT_EQ(out.left(inside.size()), inside);
         EXPECT_EQ(out.mid(inside.size()), QByteArray(out.size() - inside.size(), char(0xAA)));
     }
-    EXPECT_EQ(file->littleUnsignedIntAtOffset(4), quint32(uchar(bytes[4]) | uchar(bytes[5]) << 8 | uchar(bytes[6]) << 16 | uchar(bytes[7]) << 24));
+    EXPECT_EQ(file->littleUnsignedIntAtOffset(4),
+              quint32(uchar(bytes[4]) | uchar(bytes[5]) << 8 | uchar(bytes[6]) << 16 | uchar(bytes[7]) << 24));
     EXPECT_EQ(file->littleUnsignedShortAtOffset(2999), quint16(uchar(bytes[2999])));
     EXPECT_EQ(file->dataAtOffset(2998, 4), bytes.right(2) + QByteArray(2, 0));
     EXPECT_EQ(file->dataAtOffset(2000, 1500), bytes.mid(2000));

@@ -21,7 +21,7 @@ namespace {
 
 struct Watcher : QObject, QMDownloadControllerBaseDelegate, QMDownloadProgressBar {
     QStringList told;
-    QList<float> shown;   // -1 for busy
+    QList<float> shown; // -1 for busy
     QString finishedPath;
     Error failure;
     QEventLoop loop;
@@ -43,10 +43,7 @@ struct Watcher : QObject, QMDownloadControllerBaseDelegate, QMDownloadProgressBa
 };
 
 // A file node as a folder list makes it: its URL as the base.
-std::shared_ptr<DAVNodeInfo> fileNode(const QString &url)
-{
-    return DAVNodeInfo::davNodeInfoWith(nullptr, url, url, QString());
-}
+std::shared_ptr<DAVNodeInfo> fileNode(const QString &url) { return DAVNodeInfo::davNodeInfoWith(nullptr, url, url, QString()); }
 
 QByteArray contents(const QString &path)
 {
@@ -94,7 +91,7 @@ TEST_F(DAVDownloadPeerTest, OnlyAnErrorStatusFails)
             EXPECT_EQ(contents(watcher.finishedPath), "body of " + QByteArray::number(status));
             EXPECT_EQ(controller->receivedLength(), controller->expectedLength());
         }
-        QCoreApplication::processEvents();   // nothing more is told
+        QCoreApplication::processEvents(); // nothing more is told
         EXPECT_EQ(watcher.told.size(), 1);
     }
 }
@@ -162,7 +159,7 @@ TEST_F(DAVDownloadPeerTest, AFileThatCannotBeMadeFails)
     stub.route("/doc.txt", 200, {"text"});
     const QString tmp = AppHome::tmp();
     ASSERT_TRUE(QDir(tmp).removeRecursively());
-    QFile blocker(tmp);   // a file where the folder goes
+    QFile blocker(tmp); // a file where the folder goes
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     download("/doc.txt");
@@ -179,10 +176,10 @@ TEST_F(DAVDownloadPeerTest, TheControllersEndRemovesTheFileUnlessAJobHoldsIt)
     const QString first = watcher.finishedPath;
     const std::shared_ptr<DownloadedFile> job = controller->contentFile();
 
-    download("/a.txt");   // the second download of the same name gets a file of its own
+    download("/a.txt"); // the second download of the same name gets a file of its own
     const QString second = watcher.finishedPath;
     EXPECT_NE(first, second);
-    EXPECT_EQ(contents(first), "first");   // held by the job
+    EXPECT_EQ(contents(first), "first"); // held by the job
     controller.reset();
     EXPECT_FALSE(QFile::exists(second));
     EXPECT_TRUE(QFile::exists(first));
@@ -254,7 +251,7 @@ TEST_F(DAVDownloadPeerTest, TheAccountSignsInOnlyAtItsOwnServer)
     for (const QJsonObject &request : stub.requests())
         for (const QJsonValue header : request["headers"].toArray())
             withPassword += header.toArray()[0].toString().toLower() == "authorization";
-    EXPECT_EQ(withPassword, 1);   // the own server's second request only
+    EXPECT_EQ(withPassword, 1); // the own server's second request only
 }
 
 } // namespace

@@ -96,8 +96,8 @@ TEST(DAVNodeInfoTest, SizesInUnits)
     const struct {
         QString length;
         QString text;
-    } cases[] = {{QString(), "0.00 B"},     {"abc", "0.00 B"},        {"1023", "1023.00 B"},
-                 {"1024", "1.00 KB"},       {"1572864", "1.50 MB"},   {"5368709120", "5.00 GB"}};
+    } cases[] = {{QString(), "0.00 B"}, {"abc", "0.00 B"},      {"1023", "1023.00 B"},
+                 {"1024", "1.00 KB"},   {"1572864", "1.50 MB"}, {"5368709120", "5.00 GB"}};
     for (const auto &c : cases)
         EXPECT_EQ(DAVNodeInfo::kmgtUnitPerse(c.length), c.text) << c.length.toStdString();
 }
@@ -107,12 +107,9 @@ TEST(DAVNodeInfoTest, JoiningPaths)
     const struct {
         QString base, path, joined;
     } cases[] = {
-        {"http://h:8080/a", "b.pdf", "http://h:8080/a/b.pdf"},
-        {"http://h:8080/a/", "b.pdf", "http://h:8080/a/b.pdf"},
-        {"http://h/a/", "/x/y.pdf", "http://h/x/y.pdf"},
-        {"", "b.pdf", "b.pdf"},
-        {"http://h/a/", "/a/b c.pdf", "http://h/a/b%20c.pdf"},
-        {"http://h/a/", "100% x.txt", "http://h/a/100%25%20x.txt"},
+        {"http://h:8080/a", "b.pdf", "http://h:8080/a/b.pdf"}, {"http://h:8080/a/", "b.pdf", "http://h:8080/a/b.pdf"},
+        {"http://h/a/", "/x/y.pdf", "http://h/x/y.pdf"},       {"", "b.pdf", "b.pdf"},
+        {"http://h/a/", "/a/b c.pdf", "http://h/a/b%20c.pdf"}, {"http://h/a/", "100% x.txt", "http://h/a/100%25%20x.txt"},
         {"http://h/a/", "http://[zz/b.pdf", QString()},
     };
     for (const auto &c : cases)
@@ -159,8 +156,8 @@ TEST(DAVContentTypeAnalyserTest, IconByExtension)
     const struct {
         const char *name, *image;
     } cases[] = {{"Photo.JPG", "web_image.png"}, {"report.TIFF", "web_none.png"}, {"x.tif", "web_image.png"},
-                 {"a.xlsx", "web_xls.png"},     {"a.docx", "web_none.png"},    {"page.htm", "web_page.png"},
-                 {"notes.text", "web_txt.png"}, {"README", "web_none.png"},    {"a.zip", "web_zip.png"}};
+                 {"a.xlsx", "web_xls.png"},      {"a.docx", "web_none.png"},      {"page.htm", "web_page.png"},
+                 {"notes.text", "web_txt.png"},  {"README", "web_none.png"},      {"a.zip", "web_zip.png"}};
     for (const auto &c : cases)
         EXPECT_EQ(DAVContentTypeAnalyser::fileImage("application/octet-stream", c.name), c.image) << c.name;
 }

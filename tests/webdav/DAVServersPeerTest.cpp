@@ -34,11 +34,11 @@ class Fixture {
 public:
     explicit Fixture(const QStringList &options = {"--no-big"})
     {
-        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(m_dir.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                  QFile::ReadOther | QFile::ExeOther);
         QByteArray out;
-        m_rc = test::run("bash", QStringList{test::sourceDir() + "/tests/peers/dav-fixture.sh", root()} + options,
-                         &out, 300000);
+        m_rc = test::run("bash", QStringList{test::sourceDir() + "/tests/peers/dav-fixture.sh", root()} + options, &out, 300000);
         if (m_rc != 0)
             m_error = QString::fromUtf8(out);
     }
@@ -112,10 +112,7 @@ void download(DAVDownloadController &controller, Downloaded &seen, const QString
     seen.loop.exec();
 }
 
-bool sameBytes(const QString &a, const QString &b)
-{
-    return test::run("cmp", {a, b}) == 0;
-}
+bool sameBytes(const QString &a, const QString &b) { return test::run("cmp", {a, b}) == 0; }
 
 // "name size" or "name/" per entry, sorted; the folder itself left out.
 QStringList listedEntries(const DAVListing &listing, const QUrl &folder)
@@ -184,25 +181,13 @@ void listsTheTreeAsOnDisk(const ServerKind &kind, const QStringList &folders, co
 
 const QStringList kFolders{"/", "/sub dir/", "/photos/photos/", "/.hidden dir/"};
 
-TEST(DAVServersLighttpd, ListsTheTreeWithItsOnDiskNamesSizesAndKinds)
-{
-    listsTheTreeAsOnDisk(kLighttpd, kFolders, {"--no-big"});
-}
+TEST(DAVServersLighttpd, ListsTheTreeWithItsOnDiskNamesSizesAndKinds) { listsTheTreeAsOnDisk(kLighttpd, kFolders, {"--no-big"}); }
 
-TEST(DAVServersApache, ListsTheTreeWithItsOnDiskNamesSizesAndKinds)
-{
-    listsTheTreeAsOnDisk(kApache, kFolders, {"--no-big"});
-}
+TEST(DAVServersApache, ListsTheTreeWithItsOnDiskNamesSizesAndKinds) { listsTheTreeAsOnDisk(kApache, kFolders, {"--no-big"}); }
 
-TEST(DAVServersLighttpd, ListsTheTenThousandEntryFolder)
-{
-    listsTheTreeAsOnDisk(kLighttpd, {"/big/"}, {});
-}
+TEST(DAVServersLighttpd, ListsTheTenThousandEntryFolder) { listsTheTreeAsOnDisk(kLighttpd, {"/big/"}, {}); }
 
-TEST(DAVServersApache, ListsTheTenThousandEntryFolder)
-{
-    listsTheTreeAsOnDisk(kApache, {"/big/"}, {});
-}
+TEST(DAVServersApache, ListsTheTenThousandEntryFolder) { listsTheTreeAsOnDisk(kApache, {"/big/"}, {}); }
 
 // A refusal comes with the server's HTML page: the listing fails with the
 // status, over HTTP and HTTPS, signed in or not.
@@ -221,8 +206,8 @@ void aForbiddenFolderFailsWithItsStatus(const ServerKind &kind, const QStringLis
         for (const bool signedIn : {false, true}) {
             SCOPED_TRACE(port.toStdString() + (signedIn ? " signed in" : ""));
             const QByteArray key = port.toLatin1();
-            controller.setNetworkStrageSupportModel(
-                signedIn ? storedAccount(server.url("/", key), "alice", server.password()) : nullptr);
+            controller.setNetworkStrageSupportModel(signedIn ? storedAccount(server.url("/", key), "alice", server.password())
+                                                             : nullptr);
             const DAVListing listing = listFolder(controller, server.url("/forbidden/", key));
             ASSERT_FALSE(listing.ok());
             EXPECT_EQ(listing.error->domain, DAVAccessController::errorDomain());
@@ -276,7 +261,7 @@ void signsInWithStoredAndTypedPasswords(const ServerKind &kind)
         const DAVListing listing = listFolder(lister, server.url(folder));
         EXPECT_TRUE(listing.ok());
         EXPECT_EQ(typist.asked.size(), 2);
-        EXPECT_EQ(typist.users, (QStringList{"alice", "alice"}));   // the account's name, filled in
+        EXPECT_EQ(typist.users, (QStringList{"alice", "alice"})); // the account's name, filled in
         EXPECT_EQ(wrong->password(), right);
 
         // Cancel: the listing fails and the stored password stays.
@@ -355,8 +340,8 @@ TEST(DAVServersLighttpd, DownloadsTheServersBytesAndTheEndRemovesThem)
     ASSERT_TRUE(fixture.ok()) << fixture.error().toStdString();
     Server server(kLighttpd, fixture);
     ASSERT_TRUE(server.started()) << server.error().toStdString();
-    for (const QString &name : {QString("a b.pdf"), QString("100% draft.txt"), QString("q#?.txt"),
-                                QString("café ü.txt"), QString("empty.txt"), QString("sub dir/inner file.txt")}) {
+    for (const QString &name : {QString("a b.pdf"), QString("100% draft.txt"), QString("q#?.txt"), QString("café ü.txt"),
+                                QString("empty.txt"), QString("sub dir/inner file.txt")}) {
         SCOPED_TRACE(name.toStdString());
         auto controller = std::make_unique<DAVDownloadController>();
         Downloaded seen;
@@ -393,8 +378,7 @@ TEST(DAVServersLighttpd, TLSWorksOnlyWithATrustedCertificate)
         }
         for (const std::optional<Error> &failure : {listing.error, seen.failure}) {
             ASSERT_TRUE(failure);
-            EXPECT_TRUE(failure->localizedDescription.startsWith("127.0.0.1: "))
-                << failure->localizedDescription.toStdString();
+            EXPECT_TRUE(failure->localizedDescription.startsWith("127.0.0.1: ")) << failure->localizedDescription.toStdString();
             EXPECT_TRUE(failure->localizedDescription.contains("certificate", Qt::CaseInsensitive))
                 << failure->localizedDescription.toStdString();
         }
@@ -419,7 +403,7 @@ TEST(DAVServersRedirect, AChallengeElsewhereNeverGetsTheAccountsPassword)
 
     DAVDownloadController controller;
     controller.setNetworkStrageSupportModel(storedAccount(account.url("/"), "ann", "secret"));
-    Typist typist;   // answers Cancel
+    Typist typist; // answers Cancel
     controller.setSignInPrompt(typist.prompt());
     Downloaded seen;
     download(controller, seen, account.url("/r.txt"));

@@ -13,14 +13,13 @@ DAVStub::DAVStub()
 {
     route(QStringLiteral("/"), 404, {});
     const QString peers = sourceDir() + QStringLiteral("/tests/peers");
-    const QString script = QStringLiteral(
-        "source \"$0/free-port.sh\"\n"
-        "start() { setsid python3 \"$0/dav-stub.py\" \"$1\" \"$2\" \"$3\" >/dev/null 2>&1 & }\n"
-        "ready() { (exec 3<>\"/dev/tcp/127.0.0.1/$1\") 2>/dev/null; }\n"
-        "log=$1 routes=$2\n"
-        "start_here() { start \"$1\" \"$log\" \"$routes\"; }\n"
-        "peer_on_free_port start_here ready || exit 1\n"
-        "echo \"$pid\"; echo \"$port\"\n");
+    const QString script = QStringLiteral("source \"$0/free-port.sh\"\n"
+                                          "start() { setsid python3 \"$0/dav-stub.py\" \"$1\" \"$2\" \"$3\" >/dev/null 2>&1 & }\n"
+                                          "ready() { (exec 3<>\"/dev/tcp/127.0.0.1/$1\") 2>/dev/null; }\n"
+                                          "log=$1 routes=$2\n"
+                                          "start_here() { start \"$1\" \"$log\" \"$routes\"; }\n"
+                                          "peer_on_free_port start_here ready || exit 1\n"
+                                          "echo \"$pid\"; echo \"$port\"\n");
     QByteArray out;
     const int rc = run(QStringLiteral("bash"),
                        {QStringLiteral("-c"), script, peers, m_dir.filePath(QStringLiteral("log")),
@@ -41,13 +40,10 @@ DAVStub::~DAVStub()
         ::kill(pid_t(m_pid), SIGTERM);
 }
 
-QString DAVStub::url(const QString &path) const
-{
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
-}
+QString DAVStub::url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path); }
 
-void DAVStub::route(const QString &path, int status, const QStringList &chunks, const QJsonArray &headers,
-                    const QString &auth, bool announceLength)
+void DAVStub::route(const QString &path, int status, const QStringList &chunks, const QJsonArray &headers, const QString &auth,
+                    bool announceLength)
 {
     QJsonObject reply{{"status", status}, {"chunks", QJsonArray::fromStringList(chunks)}, {"headers", headers}};
     if (!auth.isEmpty())

@@ -27,9 +27,8 @@ QString lookup(const QString &url)
 QString settingsAsPython()
 {
     QByteArray out;
-    test::run("python3", {"-c", "import plistlib,sys; print(plistlib.load(open(sys.argv[1],'rb')))",
-                          UserDefaults::standard().path()},
-              &out);
+    test::run("python3",
+              {"-c", "import plistlib,sys; print(plistlib.load(open(sys.argv[1],'rb')))", UserDefaults::standard().path()}, &out);
     return QString::fromUtf8(out);
 }
 
@@ -92,7 +91,7 @@ TEST_F(StrageAccountsKeyring, PasswordsLiveOnlyInTheKeyring)
     ASSERT_TRUE(files->removeFromUserDefault());
     EXPECT_EQ(lookup("https://dav.test/files"), QString());
     EXPECT_EQ(storedURLs(), QStringList{"https://dav.test/open"});
-    EXPECT_FALSE(files->removeFromUserDefault());   // no longer stored
+    EXPECT_FALSE(files->removeFromUserDefault()); // no longer stored
 }
 
 // The kinds build their URLs; fields that make no account store nothing.
@@ -102,8 +101,9 @@ TEST_F(StrageAccountsKeyring, EachKindBuildsItsRecord)
     ASSERT_TRUE(Model::setiDiskData("Pub", "ann@me.test", "", false));
     ASSERT_TRUE(Model::setWebDAVData("Box", "bo@x.test", "", Model::BoxNet));
     ASSERT_TRUE(Model::setWebDAVData("Cloud", "c@d e", "", Model::CloudMe));
-    EXPECT_EQ(storedURLs(), QStringList({"https://idisk.test/ann", "https://idisk.test/ann/Public",
-                                         "https://box.test/dav", "https://cloud.test/c@d e/xios"}));
+    EXPECT_EQ(storedURLs(),
+              QStringList({"https://idisk.test/ann", "https://idisk.test/ann/Public", "https://box.test/dav",
+                           "https://cloud.test/c@d e/xios"}));
     const NetworkStrageAccount own = account("https://idisk.test/ann");
     EXPECT_EQ(own->strageType(), Model::iDisk);
     EXPECT_EQ(own->userName(), "ann");
@@ -146,14 +146,14 @@ TEST_F(StrageAccountsKeyring, ListsByTitleIgnoringCaseEmptyLast)
              {"Beta", "https://b1.test/"},
          }) {
         if (title.isEmpty())
-            ASSERT_TRUE(Model::setiDiskData("", "z@z", "", true));   // the one kind with no title
+            ASSERT_TRUE(Model::setiDiskData("", "z@z", "", true)); // the one kind with no title
         else
             ASSERT_TRUE(Model::setWebDAVData(title, "", "", url));
     }
     ASSERT_TRUE(Model::setiDiskData("", "y", "", true));
     EXPECT_EQ(titles(Model::networkStrageInformationList()),
-              QStringList({"Alpha https://a.test/", "Beta https://b1.test/", "beta https://b2.test/",
-                           "gamma https://g.test/", " https://idisk.test/y", " https://idisk.test/z"}));
+              QStringList({"Alpha https://a.test/", "Beta https://b1.test/", "beta https://b2.test/", "gamma https://g.test/",
+                           " https://idisk.test/y", " https://idisk.test/z"}));
 
     // Saving the URL of a stored account replaces it and moves it to the end.
     ASSERT_TRUE(Model::setWebDAVData("aardvark", "", "", "https://g.test/"));
@@ -166,7 +166,7 @@ TEST_F(StrageAccountsKeyring, AnAcceptedSignInIsStored)
 {
     ASSERT_TRUE(Model::setWebDAVData("Files", "ann", "old-pw", "https://dav.test/"));
     NetworkStrageAccount files = account("https://dav.test/");
-    ASSERT_TRUE(files->updateUserName("bob", ""));   // an empty password keeps the stored one
+    ASSERT_TRUE(files->updateUserName("bob", "")); // an empty password keeps the stored one
     EXPECT_EQ(files->userName(), "bob");
     EXPECT_EQ(lookup("https://dav.test/"), "old-pw");
     ASSERT_TRUE(files->updateUserName("", "new-pw"));
@@ -205,11 +205,14 @@ TEST_F(StrageAccountsKeyring, AnEditReplacesTheAccountOnlyOnceTheNewOneIsStored)
 TEST_F(StrageAccountsKeyring, AnOldIDiskRecordIsRepairedWithoutLosingItsPassword)
 {
     const QString oldURL = "https://idisk.test/ann@me.test/Public";
-    Model old({{Model::kURLKey, oldURL}, {Model::kUserNameKey, "ann@me.test"}, {Model::kAccessNameKey, "Mine"},
-               {Model::kStrageTypeKey, int(Model::iDiskPublic)}, {Model::kPasswordIdentifierKey, oldURL}});
+    Model old({{Model::kURLKey, oldURL},
+               {Model::kUserNameKey, "ann@me.test"},
+               {Model::kAccessNameKey, "Mine"},
+               {Model::kStrageTypeKey, int(Model::iDiskPublic)},
+               {Model::kPasswordIdentifierKey, oldURL}});
     ASSERT_TRUE(old.updateUserName("", "pw-old"));
-    ASSERT_TRUE(Model::setiDiskData(old.descriptionTitle(), Model::convertMobileMeUserName(old.userName()),
-                                    old.password(), old.strageType() == Model::iDisk, &old));
+    ASSERT_TRUE(Model::setiDiskData(old.descriptionTitle(), Model::convertMobileMeUserName(old.userName()), old.password(),
+                                    old.strageType() == Model::iDisk, &old));
     EXPECT_EQ(storedURLs(), QStringList{"https://idisk.test/ann/Public"});
     const NetworkStrageAccount repaired = account("https://idisk.test/ann/Public");
     EXPECT_EQ(repaired->descriptionTitle(), "Mine");
@@ -225,7 +228,7 @@ TEST_F(StrageAccountsKeyring, AStoreThatCannotBeWrittenChangesNothing)
     ASSERT_TRUE(Model::setWebDAVData("Files", "ann", "pw-1", "https://dav.test/"));
     const QString path = UserDefaults::standard().path();
     ASSERT_TRUE(QFile::remove(path));
-    ASSERT_TRUE(QDir().mkdir(path));   // a folder where the file goes
+    ASSERT_TRUE(QDir().mkdir(path)); // a folder where the file goes
     const NetworkStrageAccount files = account("https://dav.test/");
     EXPECT_FALSE(Model::setWebDAVData("Other", "", "pw-2", "https://other.test/"));
     EXPECT_FALSE(files->updateUserName("bob", "pw-3"));

@@ -57,8 +57,8 @@ QString writeDownload(const QString &name, const QByteArray &bytes = "bytes")
 
 TEST(QMDownloadControllerBaseTest, RefusesNamesThatAreNoFileName)
 {
-    for (const QString &name : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
-                               QStringLiteral("/"), QStringLiteral("a\\b"), QStringLiteral("a") + QChar(0) + "b"}) {
+    for (const QString &name : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("/"),
+                                QStringLiteral("a\\b"), QStringLiteral("a") + QChar(0) + "b"}) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(QMDownloadControllerBase::isFileName(name));
         EXPECT_TRUE(QMDownloadControllerBase::freshDownloadPath(name).isEmpty());
@@ -78,9 +78,10 @@ TEST(QMDownloadControllerBaseTest, EachDownloadGetsAPrivateFolderUnderTmp)
     EXPECT_EQ(QFileInfo(first).fileName(), "a b.pdf");
     const QFileInfo folder(QFileInfo(first).absolutePath());
     EXPECT_EQ(QFileInfo(folder.absolutePath()).canonicalFilePath(), QFileInfo(AppHome::tmp()).canonicalFilePath());
-    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther
-                                      | QFile::ExeGroup | QFile::ExeOther),
-              QFile::Permissions());
+    EXPECT_EQ(
+        folder.permissions() &
+            (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
+        QFile::Permissions());
 }
 
 TEST(QMDownloadControllerBaseTest, TheFileLivesAsLongAsTheController)
@@ -90,7 +91,7 @@ TEST(QMDownloadControllerBaseTest, TheFileLivesAsLongAsTheController)
     {
         TestController controller;
         controller.setContentPath(path);
-        controller.setContentPath(path);   // the same path again removes nothing
+        controller.setContentPath(path); // the same path again removes nothing
         EXPECT_TRUE(QFile::exists(path));
     }
     EXPECT_FALSE(QFile::exists(path));
@@ -158,7 +159,7 @@ TEST(QMDownloadControllerBaseTest, TellsItsDelegateAndBarWhileTheyLive)
 {
     TestController controller;
     {
-        SilentDelegate silent;   // implements nothing: receives nothing, nothing fails
+        SilentDelegate silent; // implements nothing: receives nothing, nothing fails
         controller.setDelegate(&silent);
         controller.reportFinish();
         controller.reportProgress(0.5f);

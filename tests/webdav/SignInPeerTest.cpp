@@ -67,8 +67,11 @@ TEST(SignIn, EachConnectionAnswersItsOwnChallenges)
     for (const Case &c : {
              Case{"the right password", ann, true, {annHeader}},
              Case{"no password", std::nullopt, false, {}},
-             Case{"another password", URLCredential{"bob", "other", url.host(), url.port()}, false,
-                  {"Basic " + QByteArray("bob:other").toBase64()}, 2},
+             Case{"another password",
+                  URLCredential{"bob", "other", url.host(), url.port()},
+                  false,
+                  {"Basic " + QByteArray("bob:other").toBase64()},
+                  2},
              Case{"the right password again", ann, true, {annHeader}},
          }) {
         SCOPED_TRACE(c.what);

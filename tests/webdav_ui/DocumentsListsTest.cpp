@@ -47,10 +47,7 @@ public:
 namespace tw {
 namespace {
 
-void switchApplicationState(Qt::ApplicationState state)
-{
-    QWindowSystemInterface::handleApplicationStateChanged(state);
-}
+void switchApplicationState(Qt::ApplicationState state) { QWindowSystemInterface::handleApplicationStateChanged(state); }
 
 const QString kDeleteControl = QStringLiteral("\u2296");
 
@@ -70,8 +67,7 @@ protected:
         QDir(documents).removeRecursively();
         QDir().mkpath(documents);
         handedOver = NotificationCenter::defaultCenter().addObserver(
-            TidewrenWebDAVBookmarkDoneNotification,
-            [this](const Notification &n) { handed << n.object.toStringList(); });
+            TidewrenWebDAVBookmarkDoneNotification, [this](const Notification &n) { handed << n.object.toStringList(); });
         StorageScreenFixture::SetUp();
     }
     void TearDown() override
@@ -154,7 +150,7 @@ TEST_P(DocumentsLists, EachRowShowsTheIconOfItsKind)
         const char *name;
         const char *icon;
     } cases[] = {
-        {"Report.pdf", "web_pdf.png"},  {"Archive.ZIP", "web_zip.png"}, {"notes.txt", "web_txt.png"},
+        {"Report.pdf", "web_pdf.png"},   {"Archive.ZIP", "web_zip.png"}, {"notes.txt", "web_txt.png"},
         {"photo.jpeg", "web_image.png"}, {"sheet.xlsx", "web_xls.png"},  {"page.htm", "web_page.png"},
         {"README", "web_none.png"},      {"data.bin", "web_none.png"},
     };
@@ -265,7 +261,8 @@ TEST_P(DocumentsLists, ASavedFileOpensByItsStoredCopy)
     const QString saved = WebFileManager::saveFile("%PDF-1.4\n", "pdf");
     UserDefaults::standard().setObject(
         QVariantList{QVariantMap{{"Kind", 0}, {"Name", "History"}, {"Object", QVariantList{}}},
-                     QVariantMap{{"Kind", 4}, {"Name", "Ticket.pdf"},
+                     QVariantMap{{"Kind", 4},
+                                 {"Name", "Ticket.pdf"},
                                  {"Object", QVariantMap{{"File Name", "Ticket.pdf"}, {"Saved Name", saved}}}}},
         "File Lists");
     WebBookMarkTree::fileLists().reload();
@@ -305,19 +302,22 @@ TEST_P(DocumentsLists, AddFilesCopiesTheChosenFilesIntoTheFolder)
 
     ASSERT_TRUE(person.tap(localizedString(QStringLiteral("Add Files..."))));
     QFileDialog *dialog = nullptr;
-    ASSERT_TRUE(person.until([&] {
-        const auto dialogs = QApplication::topLevelWidgets();
-        for (QWidget *w : dialogs)
-            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
-                dialog = d;
-        return dialog != nullptr;
-    }, 5000));
+    ASSERT_TRUE(person.until(
+        [&] {
+            const auto dialogs = QApplication::topLevelWidgets();
+            for (QWidget *w : dialogs)
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
+        },
+        5000));
     auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
     ASSERT_TRUE(person.tap(name));
     person.type(elsewhere.path());
     person.key(Qt::Key_Return);
-    ASSERT_TRUE(person.until([&] { return QDir(dialog->directory()).absolutePath() == QDir(elsewhere.path()).absolutePath(); }, 5000));
+    ASSERT_TRUE(
+        person.until([&] { return QDir(dialog->directory()).absolutePath() == QDir(elsewhere.path()).absolutePath(); }, 5000));
     ASSERT_TRUE(person.tap(name));
     person.type(QStringLiteral("\"Minutes.docx\" \"Report.pdf\""));
     person.key(Qt::Key_Return);
@@ -335,11 +335,8 @@ TEST_P(DocumentsLists, AddFilesCopiesTheChosenFilesIntoTheFolder)
     EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath("Minutes.docx")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Idioms, DocumentsLists,
-                         ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
-                         [](const auto &info) {
-                             return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
-                         });
+INSTANTIATE_TEST_SUITE_P(Idioms, DocumentsLists, ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+                         [](const auto &info) { return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone"; });
 
 } // namespace
 } // namespace tw

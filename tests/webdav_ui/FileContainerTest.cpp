@@ -27,8 +27,8 @@ protected:
         Device::setIdiom(GetParam());
         Device::setOrientation(UIInterfaceOrientation::Portrait);
         for (const QString &name : {TidewrenAdjustToolbarNotification, TidewrenBookmarkScrollNotification})
-            observers.push_back(NotificationCenter::defaultCenter().addObserver(
-                name, [this](const Notification &n) { posted << n.name; }));
+            observers.push_back(
+                NotificationCenter::defaultCenter().addObserver(name, [this](const Notification &n) { posted << n.name; }));
         viewer = std::make_shared<WebDAVDounloadViewController>();
         list = std::make_shared<DocumentsMainTableViewController>();
         viewer->setNetworkController(list);
@@ -92,11 +92,8 @@ TEST_P(FileContainer, TurningMovesTheListBetweenColumnAndViewer)
     EXPECT_TRUE(posted.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Idioms, FileContainer,
-                         ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
-                         [](const auto &info) {
-                             return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
-                         });
+INSTANTIATE_TEST_SUITE_P(Idioms, FileContainer, ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+                         [](const auto &info) { return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone"; });
 
 } // namespace
 } // namespace tw

@@ -83,8 +83,7 @@ protected:
         home->setBaseViewController(stack);
         showStack(stack);
     }
-    template <class Screen>
-    Screen *sheetTop() const
+    template <class Screen> Screen *sheetTop() const
     {
         auto *sheet = qobject_cast<NavigationController *>(nav->presentedViewController());
         return sheet ? qobject_cast<Screen *>(sheet->topViewController()) : nullptr;
@@ -238,7 +237,7 @@ TEST_P(StorageScreens, AccountsAreEditedAndDeleted)
 // person stays on the home list and the screens take input again.
 struct FailureCase {
     const char *name;
-    const char *expected;   // a piece of the alert's message
+    const char *expected; // a piece of the alert's message
 };
 
 TEST_P(StorageScreens, AServerThatCannotBeListedSaysWhy)
@@ -261,8 +260,7 @@ TEST_P(StorageScreens, AServerThatCannotBeListedSaysWhy)
         AlertView *alert = AlertView::visibleAlerts().front();
         EXPECT_EQ(alert->title(), localizedString(QStringLiteral("WebDAV_ConnectionFailed")));
         EXPECT_TRUE(alert->message().startsWith(QStringLiteral("127.0.0.1\n"))) << alert->message().toStdString();
-        EXPECT_TRUE(alert->message().contains(QLatin1String(c.expected), Qt::CaseInsensitive))
-            << alert->message().toStdString();
+        EXPECT_TRUE(alert->message().contains(QLatin1String(c.expected), Qt::CaseInsensitive)) << alert->message().toStdString();
         ASSERT_TRUE(person.tap(QStringLiteral("OK")));
         person.settle();
         EXPECT_EQ(nav->topViewController(), home.get());
@@ -270,11 +268,8 @@ TEST_P(StorageScreens, AServerThatCannotBeListedSaysWhy)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Idioms, StorageScreens,
-                         ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
-                         [](const auto &info) {
-                             return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
-                         });
+INSTANTIATE_TEST_SUITE_P(Idioms, StorageScreens, ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+                         [](const auto &info) { return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone"; });
 
 } // namespace
 } // namespace tw

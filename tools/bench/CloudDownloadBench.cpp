@@ -71,10 +71,12 @@ void BM_CloudDropboxDownload100MB(benchmark::State &state)
     double oursMs = 0, curlMs = 0;
     for (auto _ : state) {
         double ms = 0;
-        const bool ok = timeDownload([](CloudDownloadController &c, EndWaiter *w) {
-            return c.downloadAtPath(CloudDownloadController::downloadPathFor(QStringLiteral("big.bin")), w,
-                                    QStringLiteral("/big.bin"));
-        }, ms);
+        const bool ok = timeDownload(
+            [](CloudDownloadController &c, EndWaiter *w) {
+                return c.downloadAtPath(CloudDownloadController::downloadPathFor(QStringLiteral("big.bin")), w,
+                                        QStringLiteral("/big.bin"));
+            },
+            ms);
         if (!ok) {
             state.SkipWithError("download failed");
             return;
@@ -83,7 +85,8 @@ void BM_CloudDropboxDownload100MB(benchmark::State &state)
         oursMs += ms;
         // curl on the same file, with a freshly signed URL (the fake refuses a reused nonce).
         const auto store = session->credentialStoreForUserId(QStringLiteral("1"));
-        MPOAuthURLRequest request(QUrl(QStringLiteral("https://%1/1/files/dropbox/big.bin").arg(content)), store->oauthParameters());
+        MPOAuthURLRequest request(QUrl(QStringLiteral("https://%1/1/files/dropbox/big.bin").arg(content)),
+                                  store->oauthParameters());
         const URLRequest signedRequest = request.urlRequestSignedWithSecret(store->signingKey(), store->signatureMethod());
         curlMs += timeCurl(ca, dir.filePath(QStringLiteral("curl.bin")), signedRequest.url.toString(QUrl::FullyEncoded));
     }
@@ -107,10 +110,12 @@ void BM_CloudGoogleExport100MB(benchmark::State &state)
     double oursMs = 0, curlMs = 0;
     for (auto _ : state) {
         double ms = 0;
-        const bool ok = timeDownload([&](CloudDownloadController &c, EndWaiter *w) {
-            return c.downloadAtPath(CloudDownloadController::downloadPathFor(QStringLiteral("Export"), QStringLiteral("pdf")),
-                                    w, entry);
-        }, ms);
+        const bool ok = timeDownload(
+            [&](CloudDownloadController &c, EndWaiter *w) {
+                return c.downloadAtPath(CloudDownloadController::downloadPathFor(QStringLiteral("Export"), QStringLiteral("pdf")),
+                                        w, entry);
+            },
+            ms);
         if (!ok) {
             state.SkipWithError("export failed");
             return;

@@ -14,7 +14,7 @@ using namespace tw;
 
 namespace {
 
-const int kWidth = 4960, kHeight = 7016, kBand = 64;   // A4 at 600 dots an inch
+const int kWidth = 4960, kHeight = 7016, kBand = 64; // A4 at 600 dots an inch
 
 void drawPageInBands(const std::function<void(CGContext &)> &page)
 {
@@ -47,7 +47,7 @@ void BM_PhotoPageA4At600dpiRGB(benchmark::State &state)
 {
     const UIImage picture = photo();
     const CGSize s = picture.size();
-    const float w = kWidth, h = s.height * kWidth / s.width;   // the page's width, centred
+    const float w = kWidth, h = s.height * kWidth / s.width; // the page's width, centred
     for (auto _ : state) {
         drawPageInBands([&](CGContext &ctx) {
             ctx.setFillColor(1, 1, 1, 1);
@@ -63,8 +63,9 @@ void BM_TextPageA4At600dpiRGB(benchmark::State &state)
     QString text;
     for (int i = 0; i < 60; ++i)
         text += QStringLiteral("Line %1 of a memo page: the quick brown fox jumps over the lazy dog, "
-                               "and the text wraps at word boundaries across the page.\n").arg(i + 1);
-    const UIFont font = UIFont::systemFontOfSize(10 * 600 / 72.0f);   // 10 points
+                               "and the text wraps at word boundaries across the page.\n")
+                    .arg(i + 1);
+    const UIFont font = UIFont::systemFontOfSize(10 * 600 / 72.0f); // 10 points
     const float inset = 20 * 600 / 72.0f;
     for (auto _ : state) {
         drawPageInBands([&](CGContext &ctx) {

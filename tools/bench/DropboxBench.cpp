@@ -24,8 +24,14 @@ QByteArray listing(int entries)
     for (int i = 0; i < entries; ++i) {
         if (i)
             json += ", ";
-        json += QStringLiteral(R"({"revision": %1, "rev": "%2", "thumb_exists": true, "bytes": %3, "modified": "Sat, 21 Aug 2010 22:31:20 +0000", "path": "/Photos/IMG_%1 caf\u00e9.jpg", "is_dir": false, "icon": "page_white_picture", "root": "dropbox", "mime_type": "image/jpeg", "size": "%4 KB"})")
-                    .arg(i).arg(i * 7919, 0, 16).arg(100000 + i * 13).arg(98 + i % 50).toUtf8();
+        json +=
+            QStringLiteral(
+                R"({"revision": %1, "rev": "%2", "thumb_exists": true, "bytes": %3, "modified": "Sat, 21 Aug 2010 22:31:20 +0000", "path": "/Photos/IMG_%1 caf\u00e9.jpg", "is_dir": false, "icon": "page_white_picture", "root": "dropbox", "mime_type": "image/jpeg", "size": "%4 KB"})")
+                .arg(i)
+                .arg(i * 7919, 0, 16)
+                .arg(100000 + i * 13)
+                .arg(98 + i % 50)
+                .toUtf8();
     }
     return json + "]}";
 }
@@ -34,11 +40,11 @@ QByteArray listing(int entries)
 double pythonLoadsMs(const QString &path)
 {
     QByteArray out;
-    const QString script = QStringLiteral(
-        "import json,sys,time\n"
-        "d=open(sys.argv[1],'rb').read()\n"
-        "best=min((lambda t:(json.loads(d),time.perf_counter()-t)[1])(time.perf_counter()) for _ in range(20))\n"
-        "print(best*1000)\n");
+    const QString script =
+        QStringLiteral("import json,sys,time\n"
+                       "d=open(sys.argv[1],'rb').read()\n"
+                       "best=min((lambda t:(json.loads(d),time.perf_counter()-t)[1])(time.perf_counter()) for _ in range(20))\n"
+                       "print(best*1000)\n");
     if (test::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path}, &out) != 0)
         return 0;
     return out.trimmed().toDouble();
@@ -110,12 +116,14 @@ void BM_DropboxDownload100MB(benchmark::State &state)
         }
         // curl on the same file, with a freshly signed URL (the fake refuses a reused nonce).
         const auto store = session->credentialStoreForUserId(QStringLiteral("1"));
-        MPOAuthURLRequest request(QUrl(QStringLiteral("https://%1/1/files/dropbox/big.bin").arg(content)), store->oauthParameters());
+        MPOAuthURLRequest request(QUrl(QStringLiteral("https://%1/1/files/dropbox/big.bin").arg(content)),
+                                  store->oauthParameters());
         const URLRequest signedRequest = request.urlRequestSignedWithSecret(store->signingKey(), store->signatureMethod());
         QElapsedTimer curlTimer;
         curlTimer.start();
-        test::run(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--cacert"), ca, QStringLiteral("-o"),
-                                           dir.filePath(QStringLiteral("curl.bin")), signedRequest.url.toString(QUrl::FullyEncoded)});
+        test::run(QStringLiteral("curl"),
+                  {QStringLiteral("-s"), QStringLiteral("--cacert"), ca, QStringLiteral("-o"),
+                   dir.filePath(QStringLiteral("curl.bin")), signedRequest.url.toString(QUrl::FullyEncoded)});
         curlMs += double(curlTimer.nsecsElapsed()) / 1e6;
     }
     state.counters["curl_ms"] = curlMs / double(state.iterations());

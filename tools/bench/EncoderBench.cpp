@@ -64,10 +64,7 @@ QString ghostscriptPhotoInput(int dpi, int pages, QTemporaryDir &dir)
     return ps;
 }
 
-QSize a4(int dpi)
-{
-    return QSize(int(210 / 25.4 * dpi), int(297 / 25.4 * dpi));
-}
+QSize a4(int dpi) { return QSize(int(210 / 25.4 * dpi), int(297 / 25.4 * dpi)); }
 
 const QImage &a4Photo(int dpi)
 {
@@ -92,10 +89,7 @@ const std::vector<uint8_t> &a4PhotoRgb(int dpi)
     return it->second;
 }
 
-PhotoPage::PhotoPage(int dpi) : m_image(a4Photo(dpi))
-{
-    setContentRect(CGRectMake(0, 0, m_image.width(), m_image.height()));
-}
+PhotoPage::PhotoPage(int dpi) : m_image(a4Photo(dpi)) { setContentRect(CGRectMake(0, 0, m_image.width(), m_image.height())); }
 
 DrawCallback PhotoPage::callback() const
 {
@@ -108,8 +102,7 @@ void ghostscriptPhotoPages(benchmark::State &state, const char *device, const QS
     QTemporaryDir dir;
     const QString input = ghostscriptPhotoInput(dpi, kGhostscriptPages, dir);
     runGhostscript(state, ghostscriptDeviceArgs(device, outputDpi ? outputDpi : dpi, output, input));
-    state.counters["pages/s"] =
-        benchmark::Counter(double(state.iterations() * kGhostscriptPages), benchmark::Counter::kIsRate);
+    state.counters["pages/s"] = benchmark::Counter(double(state.iterations() * kGhostscriptPages), benchmark::Counter::kIsRate);
     if (!output.isEmpty())
         state.counters["MB/page"] = double(QFile(output).size()) / 1e6 / kGhostscriptPages;
 }
@@ -126,8 +119,10 @@ QString ghostscriptOnce(const QStringList &args)
     if (gs.isEmpty() || args.value(args.size() - 1).isEmpty())
         return QStringLiteral("no Ghostscript");
     QProcess process;
-    process.start(gs, QStringList{QStringLiteral("-q"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
-                                  QStringLiteral("-dNOSAFER")} + args);
+    process.start(
+        gs,
+        QStringList{QStringLiteral("-q"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dNOSAFER")} +
+            args);
     if (!process.waitForFinished(600000) || process.exitCode() != 0)
         return QString::fromLocal8Bit(process.readAllStandardError().left(200)) + QStringLiteral(" (Ghostscript)");
     return QString();

@@ -103,15 +103,14 @@ public:
 private:
     int m_rows = 128;
     PixelFormat m_colorFormat = PixelFormat::RGB32;
-    std::vector<uint8_t> m_copy;   // kept from page to page: the floor allocates nothing of its own
+    std::vector<uint8_t> m_copy; // kept from page to page: the floor allocates nothing of its own
 };
 
 // Ghostscript's device on the same photo (as raw RGB imaged 1:1 by a small
 // PostScript program), three pages a run, output to /dev/null or to a file
 // whose size a page is counted as "MB/page".
 // At `outputDpi` when given, else at the photo's resolution.
-void ghostscriptPhotoPages(benchmark::State &state, const char *device, const QString &output = QString(),
-                           int outputDpi = 0);
+void ghostscriptPhotoPages(benchmark::State &state, const char *device, const QString &output = QString(), int outputDpi = 0);
 // Runs "gs -q -dBATCH -dNOPAUSE -dNOSAFER" with args once an iteration; the
 // benchmark is skipped when Ghostscript is missing, the input (the last
 // argument) is empty, or a run fails.
@@ -134,9 +133,6 @@ std::size_t &escprBytes();
 void printRendererPage(DrawContents &renderer, Sender &sink, benchmark::State &state);
 
 // The coder path a coder benchmark runs: its argument 1 the fastest, 0 the plain.
-inline CoderPath coderPathOf(const benchmark::State &state)
-{
-    return state.range(0) ? CoderPath::Fastest : CoderPath::Plain;
-}
+inline CoderPath coderPathOf(const benchmark::State &state) { return state.range(0) ? CoderPath::Fastest : CoderPath::Plain; }
 
 } // namespace tw::bench

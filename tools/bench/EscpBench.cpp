@@ -40,16 +40,12 @@ void BM_InkRasterPage(benchmark::State &state)
         ink.setUp(layout);
         for (int top = 0; top < photo.height(); top += layout.bandRows) {
             const int rows = std::min(layout.bandRows, photo.height() - top);
-            const PixelAccess band(photo.constScanLine(top), photo.width(), rows, int(photo.bytesPerLine()),
-                                   PixelFormat::RGB32);
+            const PixelAccess band(photo.constScanLine(top), photo.width(), rows, int(photo.bytesPerLine()), PixelFormat::RGB32);
             benchmark::DoNotOptimize(ink.convert(band, false, rows, nullptr));
         }
     }
 }
-BENCHMARK(BM_InkRasterPage)
-    ->ArgsProduct({{1, 2, 4, 8}, {8, 16, 32}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_InkRasterPage)->ArgsProduct({{1, 2, 4, 8}, {8, 16, 32}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GhostscriptStcolor(benchmark::State &state) { bench::ghostscriptPhotoPages(state, "stcolor", {}, 720); }
 void BM_GhostscriptEscp(benchmark::State &state) { bench::ghostscriptPhotoPages(state, "escp", {}, 720); }

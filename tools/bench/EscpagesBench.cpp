@@ -20,7 +20,7 @@ using bench::ghostscriptPhotoPages;
 
 namespace {
 
-constexpr const char *kModel = "EPSON LP-V500";   // A4 portrait in 64-row bands
+constexpr const char *kModel = "EPSON LP-V500"; // A4 portrait in 64-row bands
 
 void BM_PrinterEscpageS(benchmark::State &state)
 {
@@ -38,9 +38,8 @@ void BM_PrinterEscpageSGrey(benchmark::State &state)
 }
 void BM_EscpagesBandCopyFloor(benchmark::State &state)
 {
-    encodePhotoPages<bench::BandCopyFloor>(state, true, [](bench::BandCopyFloor &floor) {
-        floor.setBands(64, PixelFormat::ARGBPremultiplied32);
-    });
+    encodePhotoPages<bench::BandCopyFloor>(
+        state, true, [](bench::BandCopyFloor &floor) { floor.setBands(64, PixelFormat::ARGBPremultiplied32); });
 }
 
 BENCHMARK(BM_PrinterEscpageS)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -119,8 +118,8 @@ void pageStage(benchmark::State &state, Stage stage)
             }
             case Stage::Code:
                 for (int plane = 0; plane < 5; ++plane) {
-                    const long n = compressPlane(planesOf(k) + size_t(plane) * planeBytes, photo.width, 64,
-                                                 coded.data(), planeBytes, table, sizeof table, 8, 1000);
+                    const long n = compressPlane(planesOf(k) + size_t(plane) * planeBytes, photo.width, 64, coded.data(),
+                                                 planeBytes, table, sizeof table, 8, 1000);
                     codedBytes += n > 0 ? size_t(n) : planeBytes;
                 }
                 break;

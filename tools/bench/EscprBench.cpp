@@ -13,12 +13,11 @@
 
 #include <benchmark/benchmark.h>
 
-
 using namespace tw;
 
 namespace {
 
-const int kContentWidth = 2832, kContentHeight = 4065;   // A4 at 360 dpi less 1/5-inch margins
+const int kContentWidth = 2832, kContentHeight = 4065; // A4 at 360 dpi less 1/5-inch margins
 
 const QImage &page()
 {
@@ -92,8 +91,8 @@ void BM_EscprRowCode(benchmark::State &state)
     std::size_t bytes = 0;
     for (auto _ : state) {
         for (int y = 0; y < photo.height(); ++y) {
-            const int n = escpr::runLengthCode(rows.data() + std::size_t(y) * std::size_t(width) * 3, width, 3,
-                                               coded.data(), width * 3, scratch);
+            const int n = escpr::runLengthCode(rows.data() + std::size_t(y) * std::size_t(width) * 3, width, 3, coded.data(),
+                                               width * 3, scratch);
             bytes += std::size_t(n < 0 ? width * 3 : n);
         }
         benchmark::DoNotOptimize(coded.data());

@@ -155,7 +155,7 @@ QStringList curlArgs(int posts)
     QStringList args;
     for (int i = 0; i < posts; ++i) {
         if (i > 0)
-            args << QStringLiteral("--next");   // which clears the options before it
+            args << QStringLiteral("--next"); // which clears the options before it
         args << QStringLiteral("-sS") << QStringLiteral("--cacert") << server().dir.filePath(QStringLiteral("ca.pem"))
              << QStringLiteral("-H") << QStringLiteral("Content-Type: application/x-thrift") << QStringLiteral("--data-binary")
              << QLatin1Char('@') + request << QStringLiteral("-o") << QStringLiteral("/dev/null") << server().url.toString();

@@ -14,30 +14,42 @@ namespace {
 QByteArray documentListFeed(int entries)
 {
     static const char *kinds[] = {"folder", "pdf", "document", "spreadsheet", "presentation", "file", "table"};
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\" "
-                     "xmlns:openSearch=\"http://a9.com/-/spec/opensearch/1.1/\" xmlns:docs=\"http://schemas.google.com/docs/2007\" "
-                     "xmlns:gd=\"http://schemas.google.com/g/2005\" gd:etag=\"W/&quot;feed&quot;\">"
-                     "<id>https://docs.google.com/feeds/default/private/full</id><updated>2011-03-04T05:06:07.123Z</updated>"
-                     "<category scheme=\"http://schemas.google.com/g/2005#kind\" term=\"http://schemas.google.com/docs/2007#item\"/>"
-                     "<title>Available Documents</title>"
-                     "<link rel=\"next\" type=\"application/atom+xml\" href=\"https://docs.google.com/feeds/default/private/full?start-key=X\"/>"
-                     "<openSearch:totalResults>1000</openSearch:totalResults>";
+    QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\" "
+        "xmlns:openSearch=\"http://a9.com/-/spec/opensearch/1.1/\" xmlns:docs=\"http://schemas.google.com/docs/2007\" "
+        "xmlns:gd=\"http://schemas.google.com/g/2005\" gd:etag=\"W/&quot;feed&quot;\">"
+        "<id>https://docs.google.com/feeds/default/private/full</id><updated>2011-03-04T05:06:07.123Z</updated>"
+        "<category scheme=\"http://schemas.google.com/g/2005#kind\" term=\"http://schemas.google.com/docs/2007#item\"/>"
+        "<title>Available Documents</title>"
+        "<link rel=\"next\" type=\"application/atom+xml\" "
+        "href=\"https://docs.google.com/feeds/default/private/full?start-key=X\"/>"
+        "<openSearch:totalResults>1000</openSearch:totalResults>";
     for (int i = 0; i < entries; ++i) {
         const QByteArray n = QByteArray::number(i);
         const QByteArray kind = kinds[i % 7];
-        xml += "<entry gd:etag=\"&quot;E" + n + "&quot;\"><id>https://docs.google.com/feeds/id/" + kind + "%3A" + n + "</id>"
-               "<published>2010-01-02T03:04:05.000Z</published><updated>2011-02-03T04:05:06.000Z</updated>"
-               "<category scheme=\"http://schemas.google.com/g/2005#kind\" term=\"http://schemas.google.com/docs/2007#" + kind +
-               "\" label=\"" + kind + "\"/>";
+        xml += "<entry gd:etag=\"&quot;E" + n + "&quot;\"><id>https://docs.google.com/feeds/id/" + kind + "%3A" + n +
+            "</id>"
+            "<published>2010-01-02T03:04:05.000Z</published><updated>2011-02-03T04:05:06.000Z</updated>"
+            "<category scheme=\"http://schemas.google.com/g/2005#kind\" term=\"http://schemas.google.com/docs/2007#" +
+            kind + "\" label=\"" + kind + "\"/>";
         if (i % 5 == 0)
-            xml += "<category scheme=\"http://schemas.google.com/g/2005/labels\" term=\"http://schemas.google.com/g/2005/labels#starred\" label=\"starred\"/>";
-        xml += "<title>Document number " + n + "</title>"
-               "<content type=\"application/pdf\" src=\"https://docs.google.com/feeds/download/" + n + "\"/>"
-               "<link rel=\"alternate\" type=\"text/html\" href=\"https://docs.google.com/d/" + n + "\"/>"
-               "<link rel=\"edit\" type=\"application/atom+xml\" href=\"https://docs.google.com/feeds/default/private/full/" + n + "\"/>"
-               "<author><name>user</name><email>user@example.com</email></author>"
-               "<gd:resourceId>" + kind + ":" + n + "</gd:resourceId><gd:quotaBytesUsed>" + QByteArray::number(1000LL * i) +
-               "</gd:quotaBytesUsed><docs:writersCanInvite value=\"true\"/></entry>";
+            xml += "<category scheme=\"http://schemas.google.com/g/2005/labels\" "
+                   "term=\"http://schemas.google.com/g/2005/labels#starred\" label=\"starred\"/>";
+        xml += "<title>Document number " + n +
+            "</title>"
+            "<content type=\"application/pdf\" src=\"https://docs.google.com/feeds/download/" +
+            n +
+            "\"/>"
+            "<link rel=\"alternate\" type=\"text/html\" href=\"https://docs.google.com/d/" +
+            n +
+            "\"/>"
+            "<link rel=\"edit\" type=\"application/atom+xml\" href=\"https://docs.google.com/feeds/default/private/full/" +
+            n +
+            "\"/>"
+            "<author><name>user</name><email>user@example.com</email></author>"
+            "<gd:resourceId>" +
+            kind + ":" + n + "</gd:resourceId><gd:quotaBytesUsed>" + QByteArray::number(1000LL * i) +
+            "</gd:quotaBytesUsed><docs:writersCanInvite value=\"true\"/></entry>";
     }
     return xml + "</feed>";
 }

@@ -46,8 +46,9 @@ void BM_GDataExport100MB(benchmark::State &state)
         }
         QElapsedTimer curlTimer;
         curlTimer.start();
-        test::run(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--cacert"), ca, QStringLiteral("-o"),
-                                           dir.filePath(QStringLiteral("curl.pdf")), url.toString()});
+        test::run(QStringLiteral("curl"),
+                  {QStringLiteral("-s"), QStringLiteral("--cacert"), ca, QStringLiteral("-o"),
+                   dir.filePath(QStringLiteral("curl.pdf")), url.toString()});
         curlMs += double(curlTimer.nsecsElapsed()) / 1e6;
     }
     state.counters["curl_ms"] = curlMs / double(state.iterations());

@@ -11,11 +11,11 @@ using PagePrinter = std::function<bool()>;
 
 struct GhostscriptPair {
     const char *name;
-    int kind;                 // printjob's --kind
+    int kind; // printjob's --kind
     bool colour;
-    int dpi;                  // of the drawn page
-    std::function<PagePrinter(int dpi)> make;   // a fresh encoder on the photo page at dpi
-    const char *device;       // null: Ghostscript has none for this language
+    int dpi; // of the drawn page
+    std::function<PagePrinter(int dpi)> make; // a fresh encoder on the photo page at dpi
+    const char *device; // null: Ghostscript has none for this language
     int deviceDpi;
     // Why the device's work is not ours (null when it does the same raster work).
     const char *differentWork;

@@ -76,8 +76,7 @@ double processorSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-template <class Encoder>
-PagePrinter pagePrinter(int dpi, bool color)
+template <class Encoder> PagePrinter pagePrinter(int dpi, bool color)
 {
     auto page = std::make_shared<PhotoPage>(dpi);
     auto sender = std::make_shared<CountingSender>();
@@ -117,41 +116,41 @@ namespace tw::bench {
 std::span<const GhostscriptPair> ghostscriptPairs()
 {
     static const GhostscriptPair pairs[] = {
-    {"PostScript colour vs ps2write", KindPostScript, true, 600,
-     [](int d) { return pagePrinter<PrinterPostscript>(d, true); }, "ps2write", 600,
-     "ps2write re-encodes the picture into a PostScript file"},
-    {"PCL colour vs pxlcolor", KindPcl, true, 600, [](int d) { return pagePrinter<PrinterPCL>(d, true); }, "pxlcolor",
-     600, "pxlcolor sends the picture's own samples as one image, the same bytes at any resolution: "
-          "it draws no page"},
-    {"PCL colour vs cljet5c", KindPcl, true, 600, [](int d) { return pagePrinter<PrinterPCL>(d, true); }, "cljet5c",
-     600, nullptr},
-    {"PCL grey vs ljet4", KindPcl, false, 600, [](int d) { return pagePrinter<PrinterPCLGray>(d, false); }, "ljet4",
-     600, nullptr},
-    {"LIPS colour vs lips4v", KindLips, true, 600, [](int d) { return pagePrinter<PrinterLipsColor>(d, true); },
-     "lips4v", 600, nullptr},
-    {"LIPS grey vs lips4", KindLips, false, 600, [](int d) { return pagePrinter<PrinterLips>(d, false); }, "lips4",
-     600, nullptr},
-    {"ESC/P-R colour vs stcolor", KindEscPR, true, 360, [](int d) { return escprPagePrinter(d, true); }, "stcolor",
-     360, "stcolor diffuses errors where ESC/P-R sends RGB runs"},
-    {"ESC/P-R grey vs escp", KindEscPR, false, 360, [](int d) { return escprPagePrinter(d, false); }, "escp", 360,
-     "escp diffuses errors where ESC/P-R sends grey runs"},
-    {"ESC/P2 colour vs stcolor", KindEscP2, true, 360, [](int d) { return pagePrinter<PrinterEscp2>(d, true); },
-     "stcolor", 720, nullptr},
-    {"ESC/P2 black vs escp", KindEscP2, false, 360, [](int d) { return pagePrinter<PrinterEscp2>(d, false); }, "escp",
-     720, nullptr},
-    {"ESC/P colour vs stcolor", KindEscP, true, 180, [](int d) { return pagePrinter<PrinterEscp>(d, true); },
-     "stcolor", 180, nullptr},
-    {"ESC/P black vs lq850", KindEscP, false, 180, [](int d) { return pagePrinter<PrinterEscp>(d, false); }, "lq850",
-     180, nullptr},
-    // The page printers' streams are 300 dpi.
-    {"ESC/Page-Color vs lp8000c", KindEscPageColor, true, 300,
-     [](int d) { return pagePrinter<PrinterEscpageColor>(d, true); }, "lp8000c", 300, nullptr},
-    {"ESC/Page vs escpage", KindEscPage, false, 300, [](int d) { return pagePrinter<PrinterEscpage>(d, false); },
-     "escpage", 300, nullptr},
-    {"CPDL/Page colour", KindCpdlPage, true, 300, [](int d) { return pagePrinter<PrinterCPDLPage>(d, true); },
-     nullptr, 0, nullptr},
-    {"CPDL/Page grey", KindCpdlPage, false, 300, [](int d) { return pagePrinter<PrinterCPDLPage>(d, false); },
-     nullptr, 0, nullptr},
+        {"PostScript colour vs ps2write", KindPostScript, true, 600,
+         [](int d) { return pagePrinter<PrinterPostscript>(d, true); }, "ps2write", 600,
+         "ps2write re-encodes the picture into a PostScript file"},
+        {"PCL colour vs pxlcolor", KindPcl, true, 600, [](int d) { return pagePrinter<PrinterPCL>(d, true); }, "pxlcolor", 600,
+         "pxlcolor sends the picture's own samples as one image, the same bytes at any resolution: "
+         "it draws no page"},
+        {"PCL colour vs cljet5c", KindPcl, true, 600, [](int d) { return pagePrinter<PrinterPCL>(d, true); }, "cljet5c", 600,
+         nullptr},
+        {"PCL grey vs ljet4", KindPcl, false, 600, [](int d) { return pagePrinter<PrinterPCLGray>(d, false); }, "ljet4", 600,
+         nullptr},
+        {"LIPS colour vs lips4v", KindLips, true, 600, [](int d) { return pagePrinter<PrinterLipsColor>(d, true); }, "lips4v",
+         600, nullptr},
+        {"LIPS grey vs lips4", KindLips, false, 600, [](int d) { return pagePrinter<PrinterLips>(d, false); }, "lips4", 600,
+         nullptr},
+        {"ESC/P-R colour vs stcolor", KindEscPR, true, 360, [](int d) { return escprPagePrinter(d, true); }, "stcolor", 360,
+         "stcolor diffuses errors where ESC/P-R sends RGB runs"},
+        {"ESC/P-R grey vs escp", KindEscPR, false, 360, [](int d) { return escprPagePrinter(d, false); }, "escp", 360,
+         "escp diffuses errors where ESC/P-R sends grey runs"},
+        {"ESC/P2 colour vs stcolor", KindEscP2, true, 360, [](int d) { return pagePrinter<PrinterEscp2>(d, true); }, "stcolor",
+         720, nullptr},
+        {"ESC/P2 black vs escp", KindEscP2, false, 360, [](int d) { return pagePrinter<PrinterEscp2>(d, false); }, "escp", 720,
+         nullptr},
+        {"ESC/P colour vs stcolor", KindEscP, true, 180, [](int d) { return pagePrinter<PrinterEscp>(d, true); }, "stcolor", 180,
+         nullptr},
+        {"ESC/P black vs lq850", KindEscP, false, 180, [](int d) { return pagePrinter<PrinterEscp>(d, false); }, "lq850", 180,
+         nullptr},
+        // The page printers' streams are 300 dpi.
+        {"ESC/Page-Color vs lp8000c", KindEscPageColor, true, 300,
+         [](int d) { return pagePrinter<PrinterEscpageColor>(d, true); }, "lp8000c", 300, nullptr},
+        {"ESC/Page vs escpage", KindEscPage, false, 300, [](int d) { return pagePrinter<PrinterEscpage>(d, false); }, "escpage",
+         300, nullptr},
+        {"CPDL/Page colour", KindCpdlPage, true, 300, [](int d) { return pagePrinter<PrinterCPDLPage>(d, true); }, nullptr, 0,
+         nullptr},
+        {"CPDL/Page grey", KindCpdlPage, false, 300, [](int d) { return pagePrinter<PrinterCPDLPage>(d, false); }, nullptr, 0,
+         nullptr},
     };
     return pairs;
 }
@@ -190,8 +189,7 @@ double passSeconds(int dpi)
 
 // Runs the work with the calling thread (and the threads it starts) kept to
 // one processor it may use, so that the encoders make one lane.
-template <class Work>
-auto onOneProcessor(Work work)
+template <class Work> auto onOneProcessor(Work work)
 {
     cpu_set_t allowed, one;
     sched_getaffinity(0, sizeof allowed, &allowed);
@@ -206,8 +204,8 @@ auto onOneProcessor(Work work)
 
 struct PageCost {
     bool ok = false;
-    double wall = 0, cpu = 0;   // seconds a page
-    double firstWall = 0;       // seconds of the first page
+    double wall = 0, cpu = 0; // seconds a page
+    double firstWall = 0; // seconds of the first page
 };
 
 // A fresh encoder's pages, the first included.
@@ -232,9 +230,8 @@ void runPair(benchmark::State &state, const GhostscriptPair &pair)
     const QString gs = QStandardPaths::findExecutable(QStringLiteral("gs"));
     const auto gsCommand = [&](int pages) {
         return QStringList{gs, QStringLiteral("-q"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
-                           QStringLiteral("-dNOSAFER")}
-               + ghostscriptDeviceArgs(pair.device, pair.deviceDpi, QString(),
-                                       ghostscriptPhotoInput(pair.dpi, pages, dir));
+                           QStringLiteral("-dNOSAFER")} +
+            ghostscriptDeviceArgs(pair.device, pair.deviceDpi, QString(), ghostscriptPhotoInput(pair.dpi, pages, dir));
     };
     const bool withGs = pair.device && !gs.isEmpty();
     const QStringList gsPages = withGs ? gsCommand(kGhostscriptPages) : QStringList();

@@ -24,14 +24,13 @@ void BM_GreyFromRgb32(benchmark::State &state)
     for (auto _ : state) {
         for (int y = 0; y < kBand; ++y) {
             uint8_t *out = grey.data() + size_t(y) * kWidth;
-            benchmark::DoNotOptimize(greyFromRgb32(band.constScanLine(y), kWidth, out, ink,
-                                                   wide ? CoderPath::Fastest : CoderPath::Plain));
+            benchmark::DoNotOptimize(
+                greyFromRgb32(band.constScanLine(y), kWidth, out, ink, wide ? CoderPath::Fastest : CoderPath::Plain));
         }
         benchmark::ClobberMemory();
     }
-    state.counters["per pixel"] = benchmark::Counter(double(kWidth) * kBand,
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+    state.counters["per pixel"] =
+        benchmark::Counter(double(kWidth) * kBand, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetLabel(wide && hasWideGreyLoop() ? "vector loop" : "plain loop");
 }
 

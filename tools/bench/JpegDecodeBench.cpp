@@ -60,8 +60,7 @@ void runDecode(benchmark::State &state, int dpi, jpeg::ScaleChoice choice)
     const QSize drawn(width, width * 3 / 4);
     ReusedRows sink;
     for (auto _ : state) {
-        if (!jpeg::decodeInto(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()), drawn, sink,
-                              choice)) {
+        if (!jpeg::decodeInto(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()), drawn, sink, choice)) {
             state.SkipWithError("the photo did not decode");
             return;
         }

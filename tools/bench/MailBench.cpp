@@ -9,7 +9,6 @@
 #include <QSslCertificate>
 #include <benchmark/benchmark.h>
 
-
 namespace {
 
 using namespace tw;

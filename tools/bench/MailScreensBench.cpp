@@ -69,7 +69,8 @@ const FilledDovecot &dovecot()
 
 IMAPMailbox thousand()
 {
-    return IMAPMailbox(QVariantMap{{IMAPMailboxInternalNameKey, kMailbox}, {IMAPMailboxPathComponentsKey, QStringList{kMailbox}}});
+    return IMAPMailbox(
+        QVariantMap{{IMAPMailboxInternalNameKey, kMailbox}, {IMAPMailboxPathComponentsKey, QStringList{kMailbox}}});
 }
 
 // The two pages the header list shows first, read directly.
@@ -84,11 +85,11 @@ void BM_MailScreensPagesAlone(benchmark::State &state)
     for (auto _ : state) {
         const QVariantMap first = manager->mailBoxViewController_Login(d.account(), thousand());
         manager->logout();
-        const QVariantMap next = manager->headerListViewAddheaderList(
-            d.account(), thousand(), IMAPEngineManager::kPageSize, 2 * IMAPEngineManager::kPageSize);
+        const QVariantMap next = manager->headerListViewAddheaderList(d.account(), thousand(), IMAPEngineManager::kPageSize,
+                                                                      2 * IMAPEngineManager::kPageSize);
         manager->logout();
-        if (first.value(PageHeadersCountKey).toInt() != kMessages
-            || next.value(PageHeadersKey).toList().size() != IMAPEngineManager::kPageSize) {
+        if (first.value(PageHeadersCountKey).toInt() != kMessages ||
+            next.value(PageHeadersKey).toList().size() != IMAPEngineManager::kPageSize) {
             state.SkipWithError("a page came back short");
             return;
         }

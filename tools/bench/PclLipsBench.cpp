@@ -46,8 +46,8 @@ void BM_PclHalftoneRows(benchmark::State &state)
     for (auto _ : state) {
         for (int y = 0; y < rows; ++y) {
             std::fill(out.begin(), out.end(), 0);
-            benchmark::DoNotOptimize(pcl::halftoneRow(rgb.data() + size_t(y) * size_t(width), width, y, out.data(),
-                                                      pcl::clusteredDotMatrix(), path));
+            benchmark::DoNotOptimize(
+                pcl::halftoneRow(rgb.data() + size_t(y) * size_t(width), width, y, out.data(), pcl::clusteredDotMatrix(), path));
         }
     }
 }

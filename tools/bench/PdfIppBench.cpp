@@ -24,7 +24,7 @@ using bench::CountingIpp;
 namespace {
 
 constexpr int kPhotoDpi = 300;
-constexpr int kGhostscriptPages = 3;   // pages of the document file, as of the PostScript input
+constexpr int kGhostscriptPages = 3; // pages of the document file, as of the PostScript input
 // A4 in points.
 const CGRect kA4 = CGRectMake(0, 0, 210 / 25.4f * 72, 297 / 25.4f * 72);
 
@@ -123,10 +123,10 @@ void BM_GhostscriptPdfimage24(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("out.pdf"));
-    bench::runGhostscript(state, {QStringLiteral("-sDEVICE=pdfimage24"), QStringLiteral("-r200"),
-                                  QStringLiteral("-sOutputFile=") + output, photoDocument(dir)});
-    state.counters["pages/s"] =
-        benchmark::Counter(double(state.iterations() * kGhostscriptPages), benchmark::Counter::kIsRate);
+    bench::runGhostscript(state,
+                          {QStringLiteral("-sDEVICE=pdfimage24"), QStringLiteral("-r200"),
+                           QStringLiteral("-sOutputFile=") + output, photoDocument(dir)});
+    state.counters["pages/s"] = benchmark::Counter(double(state.iterations() * kGhostscriptPages), benchmark::Counter::kIsRate);
     state.counters["MB/page"] = double(QFileInfo(output).size()) / 1e6 / kGhostscriptPages;
 }
 

@@ -50,8 +50,7 @@ QString writeDocument(const QTemporaryDir &dir)
         pdf->translateCTM(0, kA4Points.size.height);
         pdf->scaleCTM(1, -1);
         pdf->setFillColor(0, 1);
-        drawInRect(*pdf, QStringLiteral("Page %1 of the measured document").arg(p + 1), CGRectMake(40, 30, 515, 20),
-                   heading);
+        drawInRect(*pdf, QStringLiteral("Page %1 of the measured document").arg(p + 1), CGRectMake(40, 30, 515, 20), heading);
         for (int line = 0; line < 68; ++line) {
             const float y = 60 + 11 * float(line);
             drawInRect(*pdf,
@@ -113,8 +112,9 @@ QString pdftoppmOnce(const QString &pdftoppm, const QString &document)
 {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(pdftoppm, {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-aa"), QStringLiteral("no"),
-                             QStringLiteral("-aaVector"), QStringLiteral("no"), document});
+    process.start(pdftoppm,
+                  {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-aa"), QStringLiteral("no"),
+                   QStringLiteral("-aaVector"), QStringLiteral("no"), document});
     if (!process.waitForFinished(600000) || process.exitCode() != 0)
         return QString::fromLocal8Bit(process.readAllStandardError().left(200)) + QStringLiteral(" (pdftoppm)");
     return QString();

@@ -22,7 +22,7 @@ using bench::CountingSender;
 
 namespace {
 
-const int kContentWidth = 2359, kContentHeight = 3388;   // A4 at 300 dpi less 60-pixel margins
+const int kContentWidth = 2359, kContentHeight = 3388; // A4 at 300 dpi less 60-pixel margins
 
 const QImage &page()
 {
@@ -73,10 +73,10 @@ void BM_GhostscriptPs2writeColourPhotoA4(benchmark::State &state)
     const QString out = dir.filePath(QStringLiteral("page.ps"));
     for (auto _ : state) {
         QProcess gs;
-        gs.start(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
-                                        QStringLiteral("-sDEVICE=ps2write"), QStringLiteral("-sPAPERSIZE=a4"),
-                                        QStringLiteral("-sOutputFile=") + out, QStringLiteral("--"),
-                                        QStringLiteral("viewpbm.ps"), ppm});
+        gs.start(QStringLiteral("gs"),
+                 {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
+                  QStringLiteral("-sDEVICE=ps2write"), QStringLiteral("-sPAPERSIZE=a4"), QStringLiteral("-sOutputFile=") + out,
+                  QStringLiteral("--"), QStringLiteral("viewpbm.ps"), ppm});
         if (!gs.waitForFinished(300000) || gs.exitCode() != 0) {
             state.SkipWithError("gs failed");
             break;

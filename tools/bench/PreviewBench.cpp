@@ -67,9 +67,8 @@ void BM_PrintPreview(benchmark::State &state)
     draw.setFormat(format);
     draw.setIsPreview(true);
     f.store->setPreview(!enlarged);
-    PreviewDecoder decoder([&draw](const PreviewDecoder::PictureDecode &d, const UIImage &image) {
-        draw.storeDecodedPicture(d, image);
-    });
+    PreviewDecoder decoder(
+        [&draw](const PreviewDecoder::PictureDecode &d, const UIImage &image) { draw.storeDecodedPicture(d, image); });
     draw.setDecodeRequest([&decoder](const PreviewDecoder::PictureDecode &d) { decoder.request(d); });
     const auto refresh = [&] {
         draw.setPage(0);

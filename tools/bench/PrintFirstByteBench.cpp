@@ -96,8 +96,12 @@ void BM_ClickOnPrintToFirstByte(benchmark::State &state)
         return;
     }
     PrinterStore store;
-    store.addPrinter({{"Host Name", "bench"}, {"Printer Name", "Model"}, {"Printer Kind ID", 4},
-                      {"Printer IPAddress", "127.0.0.1"}, {"Printer Colorants", 4}, {"Printer Port", 1},
+    store.addPrinter({{"Host Name", "bench"},
+                      {"Printer Name", "Model"},
+                      {"Printer Kind ID", 4},
+                      {"Printer IPAddress", "127.0.0.1"},
+                      {"Printer Colorants", 4},
+                      {"Printer Port", 1},
                       {"Port9100 Number", printer.port()}},
                      QStringLiteral("bench"));
     store.setDefaultPrinter(QStringLiteral("bench"));
@@ -113,9 +117,9 @@ void BM_ClickOnPrintToFirstByte(benchmark::State &state)
     test::ClickDriver person;
     delegate.handleOpenURL(QUrl::fromLocalFile(photo).toString());
     const QString print = localizedString(QStringLiteral("Print"));
-    if (!person.until([&] { return delegate.rootView()->pickedPhotos()->keys.size() == 1; }, 60000)
-        || !person.tap(localizedString(QStringLiteral("Print Settings")))
-        || !person.until([&] { return bool(person.find(print)); }, 60000)) {
+    if (!person.until([&] { return delegate.rootView()->pickedPhotos()->keys.size() == 1; }, 60000) ||
+        !person.tap(localizedString(QStringLiteral("Print Settings"))) ||
+        !person.until([&] { return bool(person.find(print)); }, 60000)) {
         state.SkipWithError("the print dialog did not open with the photo");
         return;
     }
@@ -124,8 +128,8 @@ void BM_ClickOnPrintToFirstByte(benchmark::State &state)
         const test::Spot button = person.find(print);
         const int jobs = printer.jobsRead();
         const Clock::time_point clicked = Clock::now();
-        if (!button || !person.tap(button)
-            || !person.until([&] { return printer.firstByte() > clicked || printer.jobsRead() > jobs; }, 120000)) {
+        if (!button || !person.tap(button) ||
+            !person.until([&] { return printer.firstByte() > clicked || printer.jobsRead() > jobs; }, 120000)) {
             state.SkipWithError("no byte arrived");
             return;
         }

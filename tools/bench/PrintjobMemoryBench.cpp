@@ -32,8 +32,8 @@ void BM_PrintjobPeakMemory(benchmark::State &state)
     static QTemporaryDir dir;
     const QStringList &all = photoFiles(dir);
     const QStringList files = all.mid(0, int(state.range(0)));
-    const QStringList args = QStringList{"--output", dir.filePath("out.pcl"), "--kind", "8", "--color",
-                                         "--resolution", "300"} + files;
+    const QStringList args =
+        QStringList{"--output", dir.filePath("out.pcl"), "--kind", "8", "--color", "--resolution", "300"} + files;
     double peak = 0;
     for (auto _ : state) {
         const tw::bench::ProcessRun run = tw::bench::runProcess(QStringList{PRINTJOB_BINARY} + args);

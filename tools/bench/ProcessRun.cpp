@@ -21,10 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Times the writes into one file of a folder from another thread, as the
 // kernel reports them, until stopped.
@@ -38,8 +35,8 @@ public:
         m_name = info.fileName().toStdString();
         m_inotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         m_stop = eventfd(0, EFD_CLOEXEC);
-        if (m_inotify < 0 || m_stop < 0
-            || inotify_add_watch(m_inotify, info.absolutePath().toLocal8Bit().constData(), IN_MODIFY) < 0)
+        if (m_inotify < 0 || m_stop < 0 ||
+            inotify_add_watch(m_inotify, info.absolutePath().toLocal8Bit().constData(), IN_MODIFY) < 0)
             return;
         m_thread = std::thread([this] { watch(); });
     }

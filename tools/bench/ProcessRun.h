@@ -11,12 +11,12 @@
 namespace tw::bench {
 
 struct ProcessRun {
-    bool ok = false;               // started and exited with 0
-    int exitStatus = -1;           // -1 when it did not exit
-    double wallSeconds = 0;        // start to exit
+    bool ok = false; // started and exited with 0
+    int exitStatus = -1; // -1 when it did not exit
+    double wallSeconds = 0; // start to exit
     double cpuSeconds = 0;
     double peakMegabytes = 0;
-    double firstByteSeconds = -1;  // from the start; -1 when nothing was written
+    double firstByteSeconds = -1; // from the start; -1 when nothing was written
     double lastByteSeconds = -1;
 };
 

@@ -31,9 +31,12 @@ QVariantList contacts(int n)
 {
     QByteArray cards;
     for (int i = 0; i < n; ++i)
-        cards += "BEGIN:VCARD\nN:Surname" + QByteArray::number(i) + ";Given;;;\nORG:Company\n"
-                 "ADR;TYPE=HOME:;;" + QByteArray::number(i) + " High Street;Springfield;IL;62701;\n"
-                 "TEL;TYPE=CELL:+1 555 0100\nEMAIL;TYPE=WORK:person@example.org\nEND:VCARD\n";
+        cards += "BEGIN:VCARD\nN:Surname" + QByteArray::number(i) +
+            ";Given;;;\nORG:Company\n"
+            "ADR;TYPE=HOME:;;" +
+            QByteArray::number(i) +
+            " High Street;Springfield;IL;62701;\n"
+            "TEL;TYPE=CELL:+1 555 0100\nEMAIL;TYPE=WORK:person@example.org\nEND:VCARD\n";
     QVariantList ids;
     for (ABRecordID id : AddressBook::importData(cards).added)
         ids << id;
@@ -64,8 +67,8 @@ void run(benchmark::State &state, DrawContents &renderer, unsigned page)
         } else {
             const CGSize size = renderer.contentRect().size;
             QImage page(int(size.width), int(size.height), QImage::Format_RGB32);
-            auto ctx = CGContext::createBitmap(page.bits(), page.width(), page.height(), int(page.bytesPerLine()),
-                                               PixelFormat::RGB32);
+            auto ctx =
+                CGContext::createBitmap(page.bits(), page.width(), page.height(), int(page.bytesPerLine()), PixelFormat::RGB32);
             renderer.callback()(*ctx);
             benchmark::DoNotOptimize(page.bits());
         }

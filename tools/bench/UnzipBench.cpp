@@ -23,10 +23,7 @@ namespace {
 
 // Where the archive and unzip's copy go: the application home, whose tmp/
 // takes our extraction, so both write to the same file system.
-QString benchFile(const QString &name)
-{
-    return AppHome::root() + u'/' + name;
-}
+QString benchFile(const QString &name) { return AppHome::root() + u'/' + name; }
 
 // Text of words drawn from a fixed vocabulary: it deflates about as well as
 // prose does.
@@ -65,10 +62,7 @@ QByteArray randomBytes(qsizetype size)
 }
 
 // A program by its name on the PATH (runProcess takes a path).
-QString program(const char *name)
-{
-    return QStandardPaths::findExecutable(QString::fromLatin1(name));
-}
+QString program(const char *name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
 
 void write(const QString &path, const QByteArray &data)
 {
@@ -89,8 +83,8 @@ QString archive()
             write(QStringLiteral("%1/folder%2/small%3.txt").arg(tree).arg(i % 20).arg(i), words(1000 + i % 4000, quint32(i)));
         const QString zipPath = benchFile(QStringLiteral("bench.zip"));
         // -n .bin: the random file is stored, the rest deflated.
-        const bench::ProcessRun zip = bench::runProcess({program("sh"), QStringLiteral("-c"),
-                                                  QStringLiteral("cd '%1' && zip -q -r -X -n .bin '%2' .").arg(tree, zipPath)});
+        const bench::ProcessRun zip = bench::runProcess(
+            {program("sh"), QStringLiteral("-c"), QStringLiteral("cd '%1' && zip -q -r -X -n .bin '%2' .").arg(tree, zipPath)});
         QDir(tree).removeRecursively();
         if (!zip.ok)
             qWarning("zip ended with %d", zip.exitStatus);

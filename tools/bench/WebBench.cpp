@@ -105,8 +105,8 @@ void WholePageBitmap(benchmark::State &state)
     QImage page(int(content.size.width), int(content.size.height), QImage::Format_RGB32);
     for (auto _ : state) {
         renderer.beginPage();
-        auto ctx = CGContext::createBitmap(page.bits(), page.width(), page.height(), int(page.bytesPerLine()),
-                                           PixelFormat::RGB32);
+        auto ctx =
+            CGContext::createBitmap(page.bits(), page.width(), page.height(), int(page.bytesPerLine()), PixelFormat::RGB32);
         renderer.callback()(*ctx);
         renderer.endPage();
         benchmark::DoNotOptimize(page.constBits());

@@ -22,12 +22,10 @@ struct DAVServer {
     {
         const QString root = dir.filePath(QStringLiteral("tree"));
         const int rc = test::run(QStringLiteral("bash"),
-                                 QStringList{test::sourceDir() + QStringLiteral("/tests/peers/dav-fixture.sh"), root}
-                                     + options,
+                                 QStringList{test::sourceDir() + QStringLiteral("/tests/peers/dav-fixture.sh"), root} + options,
                                  nullptr, 600000);
         if (rc == 0)
-            peer = std::make_unique<test::Peer>(QStringLiteral("lighttpd.sh"),
-                                                QStringList{root, QStringLiteral("--webdav")});
+            peer = std::make_unique<test::Peer>(QStringLiteral("lighttpd.sh"), QStringList{root, QStringLiteral("--webdav")});
     }
     bool started() const { return peer && peer->started(); }
     QString url(const QString &path) const

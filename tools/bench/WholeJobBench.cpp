@@ -58,10 +58,7 @@ QString printjobBinary()
 }
 
 // An older printjob timed beside it, or empty.
-QString printjobBefore()
-{
-    return qEnvironmentVariable("TW_PRINTJOB_BEFORE");
-}
+QString printjobBefore() { return qEnvironmentVariable("TW_PRINTJOB_BEFORE"); }
 
 // A folder on tmpfs when the machine has one, so that the disk times nothing.
 QTemporaryDir &workFolder()
@@ -165,9 +162,9 @@ ProcessRun runInto(const QStringList &command, const QString &output)
 
 // A command timed in the rounds, the file it writes, and its runs.
 struct Contender {
-    QStringList command;   // empty: not run
+    QStringList command; // empty: not run
     QString output;
-    const char *failure;   // the error when a run fails
+    const char *failure; // the error when a run fails
     Medians runs;
 };
 
@@ -209,8 +206,13 @@ void reportPeak(benchmark::State &state, const std::string &prefix, const Median
 QStringList printjobCommand(int kind, bool colour, int dpi, const QString &output, const QStringList &files,
                             const QString &binary = printjobBinary())
 {
-    QStringList command{binary, QStringLiteral("--output"), output, QStringLiteral("--kind"),
-                        QString::number(kind), QStringLiteral("--resolution"), QString::number(dpi)};
+    QStringList command{binary,
+                        QStringLiteral("--output"),
+                        output,
+                        QStringLiteral("--kind"),
+                        QString::number(kind),
+                        QStringLiteral("--resolution"),
+                        QString::number(dpi)};
     if (colour)
         command << QStringLiteral("--color");
     return command + files;
@@ -238,8 +240,8 @@ void runWholeJob(benchmark::State &state, const GhostscriptPair &pair)
                                   QStringLiteral("-sOutputFile=") + theirs,
                                   program};
     const QStringList older = printjobBefore().isEmpty()
-                                  ? QStringList()
-                                  : printjobCommand(pair.kind, pair.colour, pair.dpi, ours, {jpeg}, printjobBefore());
+        ? QStringList()
+        : printjobCommand(pair.kind, pair.colour, pair.dpi, ours, {jpeg}, printjobBefore());
     std::vector<Contender> runs{{printjob, ours, "printjob failed", {}},
                                 {ghostscript, theirs, "Ghostscript failed", {}},
                                 {older, ours, "the older printjob failed", {}}};
@@ -270,27 +272,39 @@ void runDocument(benchmark::State &state, const GhostscriptPair &pair)
     const QString ours = workFolder().filePath(QStringLiteral("document-ours.out"));
     const QString theirs = workFolder().filePath(QStringLiteral("document-theirs.out"));
     const QString rendered = workFolder().filePath(QStringLiteral("document-pdftoppm.out"));
-    const QStringList documentArgs{QStringLiteral("--document"), document, QStringLiteral("--format"),
-                                   QStringLiteral("603")};
+    const QStringList documentArgs{QStringLiteral("--document"), document, QStringLiteral("--format"), QStringLiteral("603")};
     const QStringList printjob = printjobCommand(pair.kind, pair.colour, pair.dpi, ours, documentArgs);
     const QString device = QStringLiteral("-sDEVICE=%1").arg(QLatin1StringView(pair.device));
     const QString dpi = QString::number(pair.deviceDpi);
-    const QStringList ghostscript{gs, QStringLiteral("-q"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
-                                  QStringLiteral("-dNOSAFER"), device, QStringLiteral("-r") + dpi,
-                                  QStringLiteral("-sOutputFile=") + theirs, document};
+    const QStringList ghostscript{gs,
+                                  QStringLiteral("-q"),
+                                  QStringLiteral("-dBATCH"),
+                                  QStringLiteral("-dNOPAUSE"),
+                                  QStringLiteral("-dNOSAFER"),
+                                  device,
+                                  QStringLiteral("-r") + dpi,
+                                  QStringLiteral("-sOutputFile=") + theirs,
+                                  document};
     // pdftoppm's pages go into files (their names sort in page order), which
     // Ghostscript prints and which are removed after.
     const QString pages = workFolder().filePath(QStringLiteral("pdftoppm-page"));
-    const QString script = QStringLiteral(
-        "\"$1\" -r %1 %2 \"$3\" \"$4\" && \"$2\" -q -dBATCH -dNOPAUSE -dNOSAFER %3 -r%1 -sPAPERSIZE=a4 -dFIXEDMEDIA "
-        "-dSCALE=1 -sOutputFile=\"$5\" -- viewpbm.ps \"$4\"-*; s=$?; rm -f \"$4\"-*; exit $s")
-                               .arg(dpi, pair.colour ? QString() : QStringLiteral("-gray"), device);
-    const QStringList viaPdftoppm{QStandardPaths::findExecutable(QStringLiteral("sh")), QStringLiteral("-c"), script,
+    const QString script =
+        QStringLiteral(
+            "\"$1\" -r %1 %2 \"$3\" \"$4\" && \"$2\" -q -dBATCH -dNOPAUSE -dNOSAFER %3 -r%1 -sPAPERSIZE=a4 -dFIXEDMEDIA "
+            "-dSCALE=1 -sOutputFile=\"$5\" -- viewpbm.ps \"$4\"-*; s=$?; rm -f \"$4\"-*; exit $s")
+            .arg(dpi, pair.colour ? QString() : QStringLiteral("-gray"), device);
+    const QStringList viaPdftoppm{QStandardPaths::findExecutable(QStringLiteral("sh")),
+                                  QStringLiteral("-c"),
+                                  script,
                                   QStringLiteral("sh"),
-                                  pdftoppm, gs, document, pages, rendered};
-    const QStringList older =
-        printjobBefore().isEmpty() ? QStringList()
-                                   : printjobCommand(pair.kind, pair.colour, pair.dpi, ours, documentArgs, printjobBefore());
+                                  pdftoppm,
+                                  gs,
+                                  document,
+                                  pages,
+                                  rendered};
+    const QStringList older = printjobBefore().isEmpty()
+        ? QStringList()
+        : printjobCommand(pair.kind, pair.colour, pair.dpi, ours, documentArgs, printjobBefore());
     std::vector<Contender> runs{{printjob, ours, "printjob failed", {}},
                                 {ghostscript, theirs, "Ghostscript failed", {}},
                                 {viaPdftoppm, rendered, "pdftoppm or Ghostscript failed", {}},
@@ -325,8 +339,7 @@ void runPhotoLayout(benchmark::State &state)
     const QStringList command = printjobCommand(KindPcl, true, 300, output, layout);
     const QStringList older =
         printjobBefore().isEmpty() ? QStringList() : printjobCommand(KindPcl, true, 300, output, layout, printjobBefore());
-    std::vector<Contender> runs{{command, output, "printjob failed", {}},
-                                {older, output, "the older printjob failed", {}}};
+    std::vector<Contender> runs{{command, output, "printjob failed", {}}, {older, output, "the older printjob failed", {}}};
     if (!runRounds(state, runs))
         return;
     reportMedians(state, "", runs[0].runs);

@@ -29,10 +29,14 @@ int exitFor(const IMAPEngine &e)
 {
     std::cerr << "mailfetch: " << e.lastError().toStdString() << "\n";
     switch (e.lastFailure()) {
-    case IMAPEngine::Failure::Login: return LoginRefused;
-    case IMAPEngine::Failure::TLS: return TLSRefused;
-    case IMAPEngine::Failure::NotFound: return NotFound;
-    default: return Failed;
+    case IMAPEngine::Failure::Login:
+        return LoginRefused;
+    case IMAPEngine::Failure::TLS:
+        return TLSRefused;
+    case IMAPEngine::Failure::NotFound:
+        return NotFound;
+    default:
+        return Failed;
     }
 }
 
@@ -44,10 +48,7 @@ int usage()
     return Usage;
 }
 
-QString decodedPath(const IMAPMailbox &m)
-{
-    return IMAPUtils::decodeModifiedUTF7(m.internalName());
-}
+QString decodedPath(const IMAPMailbox &m) { return IMAPUtils::decodeModifiedUTF7(m.internalName()); }
 
 } // namespace
 
@@ -62,17 +63,28 @@ int main(int argc, char **argv)
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         auto value = [&]() { return i + 1 < args.size() ? args[++i] : QString(); };
-        if (a == u"--host"_qs) host = value();
-        else if (a == u"--port"_qs) port = value().toInt();
-        else if (a == u"--tls"_qs) tls = true;
-        else if (a == u"--starttls"_qs) tls = false;
-        else if (a == u"--cafile"_qs) cafile = value();
-        else if (a == u"--timeout"_qs) timeout = value().toInt();
-        else if (a == u"--user"_qs) user = value();
-        else if (a == u"--password-stdin"_qs) passwordStdin = true;
-        else if (a == u"--html"_qs) html = true;
-        else if (a == u"--list"_qs || a == u"--show"_qs || a == u"--save"_qs) action = a;
-        else operands << a;
+        if (a == u"--host"_qs)
+            host = value();
+        else if (a == u"--port"_qs)
+            port = value().toInt();
+        else if (a == u"--tls"_qs)
+            tls = true;
+        else if (a == u"--starttls"_qs)
+            tls = false;
+        else if (a == u"--cafile"_qs)
+            cafile = value();
+        else if (a == u"--timeout"_qs)
+            timeout = value().toInt();
+        else if (a == u"--user"_qs)
+            user = value();
+        else if (a == u"--password-stdin"_qs)
+            passwordStdin = true;
+        else if (a == u"--html"_qs)
+            html = true;
+        else if (a == u"--list"_qs || a == u"--show"_qs || a == u"--save"_qs)
+            action = a;
+        else
+            operands << a;
     }
     const qsizetype needed = action == u"--list"_qs ? 0 : action == u"--show"_qs ? 2 : 4;
     if (host.isEmpty() || user.isEmpty() || !passwordStdin || action.isEmpty() || operands.size() != needed)

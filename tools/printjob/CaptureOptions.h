@@ -39,7 +39,7 @@ struct WebJobOptions {
 };
 
 struct MailJobOptions {
-    int attachment = 0;    // from 1; 0 for the mail itself
+    int attachment = 0; // from 1; 0 for the mail itself
     bool allowRemote = false;
     bool used() const { return attachment != 0 || allowRemote; }
 };

@@ -15,8 +15,8 @@ namespace {
 // The kind a service's information would carry without asking it over SNMP.
 int kindOf(oKarunDiscoverPrinter &discovery, const QVariantMap &service)
 {
-    if (oKarunDiscoverPrinter::bonjourCategory(service) == 3
-        && (discovery.pdl().isNull() || discovery.pdl().contains(QLatin1StringView("application/pdf"))))
+    if (oKarunDiscoverPrinter::bonjourCategory(service) == 3 &&
+        (discovery.pdl().isNull() || discovery.pdl().contains(QLatin1StringView("application/pdf"))))
         return 100;
     return intForKey(discovery.printerInformationFromAirPort(), oKarunKey::InformationPrinterKind);
 }

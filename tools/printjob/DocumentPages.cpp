@@ -11,10 +11,7 @@
 
 namespace tw {
 
-bool readsDocumentItself(const QString &file)
-{
-    return WebFileManager::isPDF(file) || WebFileManager::isImage(file);
-}
+bool readsDocumentItself(const QString &file) { return WebFileManager::isPDF(file) || WebFileManager::isImage(file); }
 
 bool setUpWebContent(DrawContents &renderer, const CaptureRequest &request, QTextStream &err)
 {
@@ -36,9 +33,8 @@ bool setUpWebContent(DrawContents &renderer, const CaptureRequest &request, QTex
     renderer.setTmpFileMode(document);
     renderer.setTitleString(options.title);
     renderer.setWebLoadLimit(options.loadTimeoutS * 1000);
-    renderer.setWebHighResolution(options.zoom >= 0
-                                      ? options.zoom
-                                      : int(UserDefaults::standard().integerForKey(QStringLiteral("Web High Resolution"))));
+    renderer.setWebHighResolution(
+        options.zoom >= 0 ? options.zoom : int(UserDefaults::standard().integerForKey(QStringLiteral("Web High Resolution"))));
     if (document && !QFileInfo(address).isFile()) {
         err << "printjob: no document " << address << "\n";
         return false;
@@ -59,9 +55,6 @@ bool DocumentPages::prepare(QTextStream &err)
     return true;
 }
 
-void DocumentPages::configure(const QVariantMap &params)
-{
-    configureRenderer(m_renderer, params);
-}
+void DocumentPages::configure(const QVariantMap &params) { configureRenderer(m_renderer, params); }
 
 } // namespace tw

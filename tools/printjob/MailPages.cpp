@@ -131,9 +131,6 @@ bool MailJobPages::capture(const QByteArray &data, const QString &mimeType, bool
     return captureContent(m_renderer, view, QUrl(), kViewport, err) > 0;
 }
 
-void MailJobPages::configure(const QVariantMap &params)
-{
-    configureRenderer(m_renderer, params);
-}
+void MailJobPages::configure(const QVariantMap &params) { configureRenderer(m_renderer, params); }
 
 } // namespace tw

@@ -20,17 +20,14 @@ bool writableKind(const struct stat &st, const QByteArray &path)
 
 } // namespace
 
-OutputFile::~OutputFile()
-{
-    close();
-}
+OutputFile::~OutputFile() { close(); }
 
 bool OutputFile::usable(const QString &path, QString *why)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
     if (stat(name.constData(), &st) != 0)
-        return true;   // made when the job starts (or refused then, with its reason)
+        return true; // made when the job starts (or refused then, with its reason)
     if (writableKind(st, name))
         return true;
     *why = QStringLiteral("%1 is neither a file nor a device it may write").arg(path);
@@ -46,8 +43,7 @@ bool OutputFile::open()
     if (m_fd < 0 && errno == EEXIST) {
         m_fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         struct stat st {};
-        if (m_fd >= 0 && (fstat(m_fd, &st) != 0 || !writableKind(st, name)
-                          || (S_ISREG(st.st_mode) && ftruncate(m_fd, 0) != 0))) {
+        if (m_fd >= 0 && (fstat(m_fd, &st) != 0 || !writableKind(st, name) || (S_ISREG(st.st_mode) && ftruncate(m_fd, 0) != 0))) {
             ::close(m_fd);
             m_fd = -1;
         }

@@ -12,9 +12,9 @@ namespace {
 std::vector<unsigned> photoFormats()
 {
     std::vector<unsigned> formats;
-    for (unsigned f = 0; f <= 21; ++f)   // one a page, index sheet, letters and frames, two a page
+    for (unsigned f = 0; f <= 21; ++f) // one a page, index sheet, letters and frames, two a page
         formats.push_back(f);
-    formats.insert(formats.end(), {300, 301});   // borderless
+    formats.insert(formats.end(), {300, 301}); // borderless
     return formats;
 }
 
@@ -38,7 +38,7 @@ const ContentMode *contentModeForOption(const QString &option)
         {"--calendar", ModeCalendar, formatRange(400, 404), true, true},
         {"--web", ModeWeb, formatRange(600, 611), true, false},
         {"--document", ModeWeb, formatRange(600, 611), true, false},
-        {"--mail", ModeMail, formatRange(700, 708), true, false},   // 8 with --attachment
+        {"--mail", ModeMail, formatRange(700, 708), true, false}, // 8 with --attachment
     };
     for (const ContentMode &m : modes)
         if (option == QLatin1StringView(m.option))

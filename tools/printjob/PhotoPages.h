@@ -17,11 +17,11 @@
 namespace tw {
 
 struct ContentMode {
-    const char *option;   // "--photos", "--card"
+    const char *option; // "--photos", "--card"
     PrintMode printMode;
-    std::vector<unsigned> formats;   // the first is the default
-    bool takesText;       // the option is followed by its argument (message, file, month, address)
-    bool takesFiles;      // picture files follow the options
+    std::vector<unsigned> formats; // the first is the default
+    bool takesText; // the option is followed by its argument (message, file, month, address)
+    bool takesFiles; // picture files follow the options
 };
 // The content options, or null for another option.
 const ContentMode *contentModeForOption(const QString &option);

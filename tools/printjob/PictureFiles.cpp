@@ -19,20 +19,14 @@ namespace tw {
 
 namespace {
 
-bool quarterTurned(UIImageOrientation o)
-{
-    return o == UIImageOrientation::Left || o == UIImageOrientation::Right;
-}
+bool quarterTurned(UIImageOrientation o) { return o == UIImageOrientation::Left || o == UIImageOrientation::Right; }
 
-constexpr int kStep = 8;     // rows the decoder writes at a time, at most
-constexpr int kSlack = 16;   // rows a band may read past what the ring was sized for
+constexpr int kStep = 8; // rows the decoder writes at a time, at most
+constexpr int kSlack = 16; // rows a band may read past what the ring was sized for
 
 // The ring's rows for bands that each read `band` rows: one band is drawn
 // while the next decodes, with a decode step below.
-int ringRowsFor(int band)
-{
-    return 2 * band + kStep + kSlack;
-}
+int ringRowsFor(int band) { return 2 * band + kStep + kSlack; }
 
 } // namespace
 
@@ -179,10 +173,7 @@ DecodingPicture::DecodingPicture(const QString &path, QSize atLeast, bool bandsR
 {
 }
 
-DecodingPicture::~DecodingPicture()
-{
-    stopDecoding();
-}
+DecodingPicture::~DecodingPicture() { stopDecoding(); }
 
 void DecodingPicture::stopDecoding()
 {

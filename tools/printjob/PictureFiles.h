@@ -48,7 +48,7 @@ bool checkPicture(const QString &file, CGSize area, bool cover, QTextStream &err
 class DecodingPicture {
 public:
     DecodingPicture(const QString &path, QSize atLeast, bool bandsRunDown);
-    ~DecodingPicture();   // waits for the decode to end
+    ~DecodingPicture(); // waits for the decode to end
     DecodingPicture(const DecodingPicture &) = delete;
     DecodingPicture &operator=(const DecodingPicture &) = delete;
 
@@ -82,30 +82,30 @@ private:
     void stopDecoding();
     void decodeWholeInstead();
 
-    static constexpr int kNoOne = std::numeric_limits<int>::max();   // no thread waits
+    static constexpr int kNoOne = std::numeric_limits<int>::max(); // no thread waits
 
     const QString m_path;
     const QSize m_atLeast;
 
     std::mutex m_mutex;
-    std::mutex m_drawing;   // held by a band drawing from the ring, and while its rows move
-    std::condition_variable m_rowsChanged;   // the job's thread waits on it: size, rows, end
-    std::condition_variable m_rowsLetGo;     // the decoder waits on it: room in the ring
+    std::mutex m_drawing; // held by a band drawing from the ring, and while its rows move
+    std::condition_variable m_rowsChanged; // the job's thread waits on it: size, rows, end
+    std::condition_variable m_rowsLetGo; // the decoder waits on it: room in the ring
     QSize m_size;
-    QImage m_picture;        // the whole picture (rows may still be coming), or null when decoding in bands
-    PixelMemory m_ring;      // when decoding in bands: rows m_base and on, in a block with room for all
+    QImage m_picture; // the whole picture (rows may still be coming), or null when decoding in bands
+    PixelMemory m_ring; // when decoding in bands: rows m_base and on, in a block with room for all
     qsizetype m_stride = 0;
-    int m_capacity = 0;      // rows of the block the ring uses
-    int m_wanted = 0;        // rows a band asked the ring to hold
+    int m_capacity = 0; // rows of the block the ring uses
+    int m_wanted = 0; // rows a band asked the ring to hold
     int m_base = 0;
-    int m_released = 0;      // rows above it are not read again
-    int m_rows = 0;          // top rows that hold their pixels
-    int m_awaited = kNoOne;  // the rows a waiting band needs to have come
-    int m_roomAt = kNoOne;   // the rows let go the decoder, waiting, needs
-    bool m_sized = false;    // m_size is the picture's, or the decode ended
+    int m_released = 0; // rows above it are not read again
+    int m_rows = 0; // top rows that hold their pixels
+    int m_awaited = kNoOne; // the rows a waiting band needs to have come
+    int m_roomAt = kNoOne; // the rows let go the decoder, waiting, needs
+    bool m_sized = false; // m_size is the picture's, or the decode ended
     bool m_failed = false;
     bool m_ended = false;
-    bool m_abandoned = false;   // no more rows are read
+    bool m_abandoned = false; // no more rows are read
     std::thread m_thread;
 };
 

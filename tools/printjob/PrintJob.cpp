@@ -181,10 +181,10 @@ private:
     // row at the top).
     std::pair<int, int> rowsRead(const CGContext &c) const
     {
-        constexpr float kReach = 2;   // device pixels, and rows, a filtered sample reaches
+        constexpr float kReach = 2; // device pixels, and rows, a filtered sample reaches
         const CGRect device = CGRectMake(-kReach, -kReach, float(c.width()) + 2 * kReach, float(c.height()) + 2 * kReach);
-        const CGRect seen = CGRectIntersection(CGRectApplyAffineTransform(device, CGAffineTransformInvert(c.getCTM())),
-                                               m_imageRect);
+        const CGRect seen =
+            CGRectIntersection(CGRectApplyAffineTransform(device, CGAffineTransformInvert(c.getCTM())), m_imageRect);
         if (CGRectIsEmpty(seen))
             return {0, 0};
         const float rowsPerUnit = float(m_picture.height()) / m_imageRect.size.height;
@@ -238,11 +238,11 @@ private:
     bool m_testPattern;
     bool m_bandsRunDown;
     float m_scale;
-    QSize m_picture;   // the size of the current page's picture; empty without one
+    QSize m_picture; // the size of the current page's picture; empty without one
     CGRect m_imageRect = CGRectZero;
     int m_page = 0;
-    std::unique_ptr<DecodingPicture> m_decoding;   // the current page's, while it prints
-    std::unique_ptr<DecodingPicture> m_next;       // the picture of page m_nextPage
+    std::unique_ptr<DecodingPicture> m_decoding; // the current page's, while it prints
+    std::unique_ptr<DecodingPicture> m_next; // the picture of page m_nextPage
     int m_nextPage = 0;
 };
 
@@ -263,27 +263,27 @@ QVariant parameterValue(const QString &text)
 struct Options {
     PrinterSettings printer;
     PrintJobOptions job;
-    QVariantMap overrides;  // --param
-    int portOverride = 0;   // --port with --lpr or --usb-sharing, or raw outside 9000-9999
-    int stallLimitMs = 0;   // --stall-limit; 0 keeps the transports' own
-    QString output;         // --output
+    QVariantMap overrides; // --param
+    int portOverride = 0; // --port with --lpr or --usb-sharing, or raw outside 9000-9999
+    int stallLimitMs = 0; // --stall-limit; 0 keeps the transports' own
+    QString output; // --output
     QString bonjourName;
-    QString rp;             // --rp
-    QString media;          // --media
+    QString rp; // --rp
+    QString media; // --media
     QStringList files;
     bool testPattern = false;
     int kind = KindPostScript;
     int paper = 0;
     int resolution = 0;
-    const ContentMode *content = nullptr;   // --photos, --card
-    QString text;                           // --card's message, --contacts' or --memo's file, --calendar's month,
-                                            // --web's address, --document's file
-    std::optional<int> addressFormat;       // --address-format
-    QString title;                          // --title (a memo's or a web page's)
+    const ContentMode *content = nullptr; // --photos, --card
+    QString text; // --card's message, --contacts' or --memo's file, --calendar's month,
+                  // --web's address, --document's file
+    std::optional<int> addressFormat; // --address-format
+    QString title; // --title (a memo's or a web page's)
     bool sameMonth = false, monday = false, saturdayBlue = false;
     WebJobOptions web;
     MailJobOptions mail;
-    std::optional<int> format;              // none: the content's first format
+    std::optional<int> format; // none: the content's first format
     int orientation = 0;
 };
 
@@ -300,30 +300,20 @@ void choosePaper(Options &o)
 
 // Web pages, documents and mails, whose pages are known only once they are
 // read or captured.
-bool webContent(const Options &o)
-{
-    return o.content && (o.content->printMode == ModeWeb || o.content->printMode == ModeMail);
-}
+bool webContent(const Options &o) { return o.content && (o.content->printMode == ModeWeb || o.content->printMode == ModeMail); }
 
 // A PDF or picture document, which printjob reads itself.
 bool documentReadItself(const Options &o)
 {
-    return o.content && QLatin1StringView(o.content->option) == QLatin1StringView("--document")
-           && readsDocumentItself(o.text);
+    return o.content && QLatin1StringView(o.content->option) == QLatin1StringView("--document") && readsDocumentItself(o.text);
 }
 
 // What a web view captures: web pages, other documents and mails.
-bool capturedContent(const Options &o)
-{
-    return webContent(o) && !documentReadItself(o);
-}
+bool capturedContent(const Options &o) { return webContent(o) && !documentReadItself(o); }
 
 // The kinds whose encoders turn a page that the page source turns
 // (oKarunDraw::isRotate), as the borderless layouts ask for a wide picture.
-bool turnsPages(int kind)
-{
-    return kind == KindUnknown || kind == KindPostScript || kind == KindEscPR || kind == KindPcl3Gui;
-}
+bool turnsPages(int kind) { return kind == KindUnknown || kind == KindPostScript || kind == KindEscPR || kind == KindPcl3Gui; }
 
 // Whether the kind's encoder draws an upright page in bands from its top
 // down (a kind without a row prints as PostScript, which does).
@@ -392,8 +382,8 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
             const QString kv = args[++i];
             const qsizetype eq = kv.indexOf(u'=');
             o.overrides[kv.left(eq)] = parameterValue(kv.mid(eq + 1));
-        } else if (const ContentMode *mode = contentModeForOption(a); mode && !o.content
-                   && (!mode->takesText || i + 1 < args.size())) {
+        } else if (const ContentMode *mode = contentModeForOption(a);
+                   mode && !o.content && (!mode->takesText || i + 1 < args.size())) {
             o.content = mode;
             if (mode->takesText)
                 o.text = args[++i];
@@ -424,28 +414,26 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
     if (o.content && !o.format)
         o.format = int(mailContent ? defaultMailFormat(o.mail) : o.content->formats.front());
     // A format belongs to a content option and must be one of its layouts.
-    const bool formatOk = o.content ? *o.format >= 0 && std::ranges::count(o.content->formats, unsigned(*o.format)) > 0
-                                    : !o.format;
-    const int destinations = int(address) + int(!o.bonjourName.isNull())
-                             + int(!o.output.isNull());
+    const bool formatOk =
+        o.content ? *o.format >= 0 && std::ranges::count(o.content->formats, unsigned(*o.format)) > 0 : !o.format;
+    const int destinations = int(address) + int(!o.bonjourName.isNull()) + int(!o.output.isNull());
     // Options that belong to one content.
-    const unsigned mode = o.content ? unsigned(o.content->printMode) : ~0u;   // no content, no mode
+    const unsigned mode = o.content ? unsigned(o.content->printMode) : ~0u; // no content, no mode
     unsigned year = 0, month = 0;
-    const bool contentOk = (!o.addressFormat || mode == ModeContacts)
-                           && (o.title.isNull() || mode == ModeMemo || mode == ModeWeb)
-                           && (!(o.sameMonth || o.monday || o.saturdayBlue) || mode == ModeCalendar)
-                           && (mode != ModeCalendar || parseCalendarMonth(o.text, year, month))
-                           && (mailContent ? mailFormatFits(o.mail, unsigned(*o.format)) : !o.mail.used());
+    const bool contentOk = (!o.addressFormat || mode == ModeContacts) &&
+        (o.title.isNull() || mode == ModeMemo || mode == ModeWeb) &&
+        (!(o.sameMonth || o.monday || o.saturdayBlue) || mode == ModeCalendar) &&
+        (mode != ModeCalendar || parseCalendarMonth(o.text, year, month)) &&
+        (mailContent ? mailFormatFits(o.mail, unsigned(*o.format)) : !o.mail.used());
     const bool wantsFiles = !o.content || o.content->takesFiles;
     const bool filesOk = wantsFiles ? o.files.isEmpty() == o.testPattern : o.files.isEmpty() && !o.testPattern;
-    if (!ok || !formatOk || !contentOk || destinations != 1 || !filesOk
-        || (!o.output.isNull() && o.kind == KindEscPR)) {
+    if (!ok || !formatOk || !contentOk || destinations != 1 || !filesOk || (!o.output.isNull() && o.kind == KindEscPR)) {
         err << kUsage;
         return false;
     }
     const bool lpr = o.printer.printerPort == PortLpr;
     if (usbSharing)
-        o.printer.port9100Number = 10000;   // the engine's port for the USB-sharing framing
+        o.printer.port9100Number = 10000; // the engine's port for the USB-sharing framing
     // The engine chooses the transport by port; a raw port outside its raw
     // range reaches the raw transport through the port override.
     const bool rawRange = port >= 9000 && port <= 9999;
@@ -480,8 +468,8 @@ QVariantMap jobParameters(const Options &o)
 // lays out a page of the format for the kind (the paper areas of Info.xml).
 CGRect contentFor(int paperCode, int kind, int resolution, int orientation = 0, int format = 0)
 {
-    const PageGeometry page = computePageGeometry(paperAreaForCode(unsigned(paperCode)), unsigned(orientation),
-                                                  unsigned(format), kind, resolution, false);
+    const PageGeometry page = computePageGeometry(paperAreaForCode(unsigned(paperCode)), unsigned(orientation), unsigned(format),
+                                                  kind, resolution, false);
     return CGRectMake(0, 0, std::floor(page.contentRect.size.width), std::floor(page.contentRect.size.height));
 }
 
@@ -503,7 +491,9 @@ std::optional<QDateTime> fixedClock()
 class OutputFactory : public PrintFactory {
 public:
     OutputFactory(const Options &o, std::optional<QDateTime> clock)
-        : m_port(o.portOverride), m_stallLimitMs(o.stallLimitMs), m_output(o.output), m_rp(o.rp), m_clock(std::move(clock)) {}
+        : m_port(o.portOverride), m_stallLimitMs(o.stallLimitMs), m_output(o.output), m_rp(o.rp), m_clock(std::move(clock))
+    {
+    }
     std::shared_ptr<Sender> makeTransport(const QString &className) override
     {
         if (!m_output.isNull())
@@ -544,7 +534,8 @@ bool loadContent(const Options &o, DrawContents &renderer, QTextStream &err)
     case ModeContacts:
         return loadContacts(renderer, o.text, o.addressFormat.value_or(0),
                             drawOperationForFormat(unsigned(*o.format)).family == DrawOperation::AddressLabel, err);
-    case ModeMemo: return loadMemo(renderer, o.text, o.title.isNull() ? QFileInfo(o.text).fileName() : o.title, err);
+    case ModeMemo:
+        return loadMemo(renderer, o.text, o.title.isNull() ? QFileInfo(o.text).fileName() : o.title, err);
     case ModeCalendar: {
         unsigned year = 0, month = 0;
         parseCalendarMonth(o.text, year, month);
@@ -555,7 +546,8 @@ bool loadContent(const Options &o, DrawContents &renderer, QTextStream &err)
         renderer.setSaturdayIsBlue(o.saturdayBlue);
         return true;
     }
-    default: return true;
+    default:
+        return true;
     }
 }
 
@@ -563,8 +555,8 @@ bool loadContent(const Options &o, DrawContents &renderer, QTextStream &err)
 
 bool isPrintJob(const QStringList &arguments)
 {
-    return arguments.contains(QStringLiteral("--address")) || arguments.contains(QStringLiteral("--bonjour"))
-           || arguments.contains(QStringLiteral("--output"));
+    return arguments.contains(QStringLiteral("--address")) || arguments.contains(QStringLiteral("--bonjour")) ||
+        arguments.contains(QStringLiteral("--output"));
 }
 
 bool checkPrintJobArguments(const QStringList &arguments, QTextStream &err)
@@ -593,8 +585,8 @@ bool checkJob(const Options &o, QTextStream &err)
         return false;
     }
     // Every file the job reads, before any of them is opened.
-    const bool contentFile = o.content && (o.content->printMode == ModeContacts || o.content->printMode == ModeMemo
-                                           || o.content->printMode == ModeMail);
+    const bool contentFile = o.content &&
+        (o.content->printMode == ModeContacts || o.content->printMode == ModeMemo || o.content->printMode == ModeMail);
     if (contentFile && !checkInputFile(o.text, err))
         return false;
     return std::ranges::all_of(o.files, [&err](const QString &file) { return checkInputFile(file, err); });
@@ -614,8 +606,8 @@ bool checkTurning(const Options &o, QTextStream &err)
     };
     if (!webContent(o) && std::ranges::none_of(o.files, wide))
         return true;
-    err << "printjob: format " << *o.format << " turns the page for a wide picture, which the encoder of kind "
-        << o.kind << " cannot do\n";
+    err << "printjob: format " << *o.format << " turns the page for a wide picture, which the encoder of kind " << o.kind
+        << " cannot do\n";
     return false;
 }
 
@@ -682,8 +674,7 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
     const PrivateHomeShown shown(privateHome.path());
     if (qEnvironmentVariableIsEmpty("TIDEWREN_HOME") || (o.content && !o.content->takesFiles))
         qputenv("TIDEWREN_HOME", privateHome.path().toUtf8());
-    PrintJobPages pages(o.files, o.testPattern, contentFor(o.paper, o.kind, o.resolution), o.resolution,
-                        bandsRunDown(o));
+    PrintJobPages pages(o.files, o.testPattern, contentFor(o.paper, o.kind, o.resolution), o.resolution, bandsRunDown(o));
     PhotoPages photos;
     std::unique_ptr<CapturedPages> captured;
     if (documentReadItself(o)) {
@@ -723,8 +714,7 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
         photos.configure(params, o.content->printMode == ModeCard ? o.text : QString());
     DrawContents *renderer = captured ? &captured->renderer() : o.content ? &photos.renderer() : nullptr;
     oKarunDraw *source = renderer ? static_cast<oKarunDraw *>(renderer) : &pages;
-    const DrawCallback callback =
-        renderer ? renderer->callback() : DrawCallback([&pages](CGContext &c) { pages.draw(c); });
+    const DrawCallback callback = renderer ? renderer->callback() : DrawCallback([&pages](CGContext &c) { pages.draw(c); });
 
     oKarun engine;
     const std::optional<QDateTime> clock = fixedClock();

@@ -29,9 +29,9 @@ bool needsCapture(const QStringList &arguments);
 
 // What the command line asks a web view to capture.
 struct CaptureRequest {
-    bool mail = false;       // --mail; else --web or --document
-    bool document = false;   // --document
-    QString address;         // the page's address, or the document's or mail's file
+    bool mail = false; // --mail; else --web or --document
+    bool document = false; // --document
+    QString address; // the page's address, or the document's or mail's file
     unsigned format = 0;
     // Where a picture document or attachment is drawn (device pixels), and
     // whether it covers that area (a borderless layout) or fits in it.
@@ -58,8 +58,7 @@ using CapturedPagesMaker = std::function<std::unique_ptr<CapturedPages>(const Ca
 // communication failure, ...), or 2 for bad arguments and contents that
 // cannot print. `capture` makes the pages of captured contents; without it
 // such a job is refused.
-int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err,
-                const CapturedPagesMaker &capture = {});
+int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err, const CapturedPagesMaker &capture = {});
 
 // The folder that the job in progress made for what it stores (pictures,
 // captures, settings), which it removes when it returns; empty when there is

@@ -10,14 +10,15 @@ namespace tw {
 
 namespace {
 
-
 QString describe(const QVariant &value)
 {
     if (isBoolean(value))
         return value.toBool() ? QStringLiteral("YES") : QStringLiteral("NO");
     if (isString(value)) {
         QString text = value.toString();
-        text.replace(u'\\', QLatin1StringView("\\\\")).replace(u'\n', QLatin1StringView("\\n")).replace(u'"', QLatin1StringView("\\\""));
+        text.replace(u'\\', QLatin1StringView("\\\\"))
+            .replace(u'\n', QLatin1StringView("\\n"))
+            .replace(u'"', QLatin1StringView("\\\""));
         return u'"' + text + u'"';
     }
     return value.toString();

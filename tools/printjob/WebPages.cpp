@@ -44,9 +44,6 @@ unsigned captureContent(DrawContents &renderer, QWebEngineView *view, const QUrl
     return pages;
 }
 
-void WebJobPages::configure(const QVariantMap &params)
-{
-    configureRenderer(m_renderer, params);
-}
+void WebJobPages::configure(const QVariantMap &params) { configureRenderer(m_renderer, params); }
 
 } // namespace tw

@@ -72,8 +72,7 @@ int runCapture(char **argv)
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         std::signal(signal, forwardToCapture);
     int status = 0;
-    while (waitpid(s_capture, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(s_capture, &status, 0) < 0 && errno == EINTR) {}
     temporary.remove();
     if (WIFSIGNALED(status)) {
         std::signal(WTERMSIG(status), SIG_DFL);

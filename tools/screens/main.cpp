@@ -41,8 +41,9 @@ void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &
 
 int usage()
 {
-    std::fprintf(stderr, "usage: screens --list\n       screens --idiom pad|phone --out DIR [NAME...]\n"
-                         "       screens --check [--idiom pad|phone] [NAME...]\n");
+    std::fprintf(stderr,
+                 "usage: screens --list\n       screens --idiom pad|phone --out DIR [NAME...]\n"
+                 "       screens --check [--idiom pad|phone] [NAME...]\n");
     return 2;
 }
 
@@ -50,7 +51,7 @@ struct Presentation {
     tw::UIUserInterfaceIdiom idiom;
     tw::UIInterfaceOrientation orientation;
     QString name;
-    std::optional<tw::CGSize> canvas;   // a desktop window's; the device's own when none
+    std::optional<tw::CGSize> canvas; // a desktop window's; the device's own when none
     tw::LayoutViewing viewing;
 };
 
@@ -66,11 +67,12 @@ QList<Presentation> presentations(std::optional<tw::UIUserInterfaceIdiom> only)
                             {UIUserInterfaceIdiom::Phone, UIInterfaceOrientation::Portrait, "phone", {}, {}}};
     for (const QSize &screen : kDesktopScreens) {
         for (const UIUserInterfaceIdiom idiom : {UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone}) {
-            const tw::DesktopPresentation p =
-                tw::Device::desktopPresentation(idiom, tw::WindowFrame::contentArea(screen));
-            all.append({idiom, p.orientation,
+            const tw::DesktopPresentation p = tw::Device::desktopPresentation(idiom, tw::WindowFrame::contentArea(screen));
+            all.append({idiom,
+                        p.orientation,
                         QStringLiteral("%1@%2x%3").arg(tw::Device::nameOfIdiom(idiom)).arg(screen.width()).arg(screen.height()),
-                        p.canvas, {p.scale, tw::kLeastReadableDesktopPixels}});
+                        p.canvas,
+                        {p.scale, tw::kLeastReadableDesktopPixels}});
         }
     }
     if (only)
@@ -95,7 +97,7 @@ int check(const tw::ScreenGallery &gallery, const QStringList &names, std::optio
     int findings = 0;
     int failures = 0;
     QMap<QString, int> checked;
-    QMap<QString, qreal> smallest;   // the smallest text of each presentation
+    QMap<QString, qreal> smallest; // the smallest text of each presentation
     const QList<Presentation> all = presentations(idiom);
     for (const QString &name : names) {
         for (const Presentation &p : all) {
@@ -108,8 +110,7 @@ int check(const tw::ScreenGallery &gallery, const QStringList &names, std::optio
                     if (least > 0 && (!smallest.contains(p.name) || least < smallest[p.name]))
                         smallest[p.name] = least;
                     for (const tw::LayoutFinding &finding : tw::checkLayout(&window, p.viewing)) {
-                        std::printf("%s %s %s\n", qPrintable(name), qPrintable(p.name),
-                                    qPrintable(tw::describe(finding)));
+                        std::printf("%s %s %s\n", qPrintable(name), qPrintable(p.name), qPrintable(tw::describe(finding)));
                         ++findings;
                     }
                 },
@@ -125,8 +126,8 @@ int check(const tw::ScreenGallery &gallery, const QStringList &names, std::optio
     }
     std::fflush(stdout);
     for (const Presentation &p : all)
-        std::fprintf(stderr, "screens: %d screens checked as %s; the smallest text %.1f pixels\n",
-                     checked.value(p.name), qPrintable(describe(p)), smallest.value(p.name));
+        std::fprintf(stderr, "screens: %d screens checked as %s; the smallest text %.1f pixels\n", checked.value(p.name),
+                     qPrintable(describe(p)), smallest.value(p.name));
     if (findings)
         std::fprintf(stderr, "screens: %d layout findings\n", findings);
     return failures + findings;
@@ -176,8 +177,7 @@ int main(int argc, char *argv[])
             idiom = tw::Device::idiomFromName(args[++i]);
             if (!idiom)
                 return usage();
-        }
-        else if (args[i] == QLatin1String("--out") && i + 1 < args.size())
+        } else if (args[i] == QLatin1String("--out") && i + 1 < args.size())
             out = args[++i];
         else if (args[i].startsWith(QLatin1String("--")))
             return usage();

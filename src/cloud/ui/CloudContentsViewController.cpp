@@ -12,10 +12,7 @@ namespace tw {
 
 CloudContentsViewController::CloudContentsViewController() = default;
 
-CloudContentsViewController::~CloudContentsViewController()
-{
-    setLoading(false);
-}
+CloudContentsViewController::~CloudContentsViewController() { setLoading(false); }
 
 void CloudContentsViewController::setEntryBase(std::shared_ptr<GDataEntryBase> entry)
 {
@@ -66,8 +63,7 @@ bool CloudContentsViewController::startDownload()
         return !m_destPath.isEmpty() && m_downloadController->downloadAtPath(m_destPath, this, m_dropBoxMetaData.path());
     case EvernoteNote:
         m_destPath = CloudDownloadController::downloadPathFor(QStringLiteral("sample.html"));
-        return !m_destPath.isEmpty()
-            && m_downloadController->downloadAtPath(m_destPath, this, m_noteGuid, m_evernoteManager);
+        return !m_destPath.isEmpty() && m_downloadController->downloadAtPath(m_destPath, this, m_noteGuid, m_evernoteManager);
     default:
         return false;
     }

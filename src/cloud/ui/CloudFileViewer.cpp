@@ -15,8 +15,7 @@ bool openInFileViewer(ViewController &from, const std::shared_ptr<CloudDownloadC
     if (Device::isPad()) {
         if (!start(nullptr))
             return false;
-        NotificationCenter::defaultCenter().post(TidewrenWebDAVDoneNotification, nullptr,
-                                                 QVariant::fromValue(controller));
+        NotificationCenter::defaultCenter().post(TidewrenWebDAVDoneNotification, nullptr, QVariant::fromValue(controller));
         return true;
     }
     auto viewer = std::make_shared<WebDAVDounloadViewController>();

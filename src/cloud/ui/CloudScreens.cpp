@@ -16,16 +16,12 @@ namespace tw {
 
 namespace {
 
-ViewControllerPtr inNavigation(ViewControllerPtr screen)
-{
-    return std::make_shared<NavigationController>(std::move(screen));
-}
+ViewControllerPtr inNavigation(ViewControllerPtr screen) { return std::make_shared<NavigationController>(std::move(screen)); }
 
 // A Dropbox folder as the service lists it: folders and files mixed.
 DBMetadata dropboxFolder(bool empty)
 {
-    const QByteArray contents = empty ? QByteArray()
-                                      : R"({"path": "/Harbour/Tides.pdf", "is_dir": false, "size": "2.4 MB"},
+    const QByteArray contents = empty ? QByteArray() : R"({"path": "/Harbour/Tides.pdf", "is_dir": false, "size": "2.4 MB"},
         {"path": "/Harbour/Charts", "is_dir": true, "size": "0 bytes"},
         {"path": "/Harbour/Moorings.xls", "is_dir": false, "size": "48.2 KB"},
         {"path": "/Harbour/Photos 2026", "is_dir": true, "size": "0 bytes"},
@@ -58,13 +54,13 @@ std::shared_ptr<GDataFeedBase> docsFeed()
     QString entries;
     const struct {
         const char *kind, *title;
-    } rows[] = {{"folder", "Harbour"},          {"document", "Tide notes"},  {"table", "Hidden table"},
-                {"spreadsheet", "Moorings"},    {"folder", "Charts"},        {"presentation", "Season briefing"},
-                {"pdf", "Berth plan.pdf"},      {"drawing", "Slipway"}};
+    } rows[] = {{"folder", "Harbour"},       {"document", "Tide notes"}, {"table", "Hidden table"},
+                {"spreadsheet", "Moorings"}, {"folder", "Charts"},       {"presentation", "Season briefing"},
+                {"pdf", "Berth plan.pdf"},   {"drawing", "Slipway"}};
     for (const auto &row : rows)
         entries += docsEntry(row.kind, row.title);
-    const QString xml = QStringLiteral("<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>Documents</title>%1</feed>")
-                            .arg(entries);
+    const QString xml =
+        QStringLiteral("<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>Documents</title>%1</feed>").arg(entries);
     return GDataFeedBase::feedWithXMLData(xml.toUtf8());
 }
 

@@ -18,10 +18,7 @@ DropboxContentsTableViewController::DropboxContentsTableViewController(UITableVi
     setContentSizeForViewInPopover(CGSizeMake(320, 560));
 }
 
-DropboxContentsTableViewController::~DropboxContentsTableViewController()
-{
-    setLoading(false);
-}
+DropboxContentsTableViewController::~DropboxContentsTableViewController() { setLoading(false); }
 
 void DropboxContentsTableViewController::loadView()
 {
@@ -35,9 +32,7 @@ void DropboxContentsTableViewController::viewDidLoad()
 {
     DCTVC_AddObserver();
     if (DCTVC_IsDropboxRoot()) {
-        m_signButton = std::make_shared<BarButtonItem>(QString(), UIBarButtonItemStyle::Plain, [this] {
-            pushSignButton();
-        });
+        m_signButton = std::make_shared<BarButtonItem>(QString(), UIBarButtonItemStyle::Plain, [this] { pushSignButton(); });
         navigationItem().setRightBarButtonItem(m_signButton);
         DCTVC_MnageSignButtonTitle();
         setTitle(CloudContentsUtillity::titleAtStrageIndex(kCloudStrageDropbox));
@@ -57,12 +52,10 @@ void DropboxContentsTableViewController::DCTVC_AddObserver()
     if (!DCTVC_IsDropboxRoot())
         return;
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    m_observers.push_back(center.addObserver(DropboxManagerAuthDidFinishedNotification, [this](const Notification &) {
-        DCTVC_AuthenticationDidFinishedNotification();
-    }));
-    m_observers.push_back(center.addObserver(DropboxManagerAuthFailurNotification, [this](const Notification &) {
-        DCTVC_AuthenticationFailurNotification();
-    }));
+    m_observers.push_back(center.addObserver(DropboxManagerAuthDidFinishedNotification,
+                                             [this](const Notification &) { DCTVC_AuthenticationDidFinishedNotification(); }));
+    m_observers.push_back(center.addObserver(DropboxManagerAuthFailurNotification,
+                                             [this](const Notification &) { DCTVC_AuthenticationFailurNotification(); }));
 }
 
 void DropboxContentsTableViewController::DCTVC_MnageSignButtonTitle()
@@ -135,8 +128,7 @@ int DropboxContentsTableViewController::numberOfRowsInSection(TableView *, int s
 
 QString DropboxContentsTableViewController::titleForHeaderInSection(TableView *, int section)
 {
-    return section == FoldersSection ? CloudContentsUtillity::folderSectionName()
-                                     : CloudContentsUtillity::fileSectionName();
+    return section == FoldersSection ? CloudContentsUtillity::folderSectionName() : CloudContentsUtillity::fileSectionName();
 }
 
 const DBMetadata *DropboxContentsTableViewController::entryAt(IndexPath indexPath) const
@@ -223,9 +215,9 @@ void DropboxContentsTableViewController::DCTVC_AuthenticationDidFinishedNotifica
 
 void DropboxContentsTableViewController::DCTVC_AuthenticationFailurNotification()
 {
-    auto *alert = new AlertView(CloudContentsUtillity::authenticationFaildAlertTitle(),
-                                CloudContentsUtillity::authenticationFaildAlertMessage(), nullptr,
-                                CloudContentsUtillity::okString());
+    auto *alert =
+        new AlertView(CloudContentsUtillity::authenticationFaildAlertTitle(),
+                      CloudContentsUtillity::authenticationFaildAlertMessage(), nullptr, CloudContentsUtillity::okString());
     alert->show();
     DCTVC_MnageSignButtonTitle();
 }

@@ -39,8 +39,7 @@ void EvernoteNoteListTableViewController::viewDidLoad()
         return;
     m_findObserver = NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(kEvernoteFindNotesDidEnd),
-        [this](const Notification &notification) { ENLTVC_FindNotesDidEndNotification(notification); },
-        m_evernoteManager.get());
+        [this](const Notification &notification) { ENLTVC_FindNotesDidEndNotification(notification); }, m_evernoteManager.get());
     auto filter = std::make_shared<EDAMNoteFilter>();
     filter->setNotebookGuid(m_notebook->guid());
     m_evernoteManager->findNotesRequest(filter);
@@ -119,8 +118,7 @@ void EvernoteNoteListTableViewController::openNote(const EDAMNote &note)
     std::shared_ptr<QMDownloadControllerBase> controller = download;
     if (Device::isPad()) {
         if (download->downloadAtPath(path, nullptr, note.guid(), m_evernoteManager))
-            NotificationCenter::defaultCenter().post(TidewrenWebDAVDoneNotification, nullptr,
-                                                     QVariant::fromValue(controller));
+            NotificationCenter::defaultCenter().post(TidewrenWebDAVDoneNotification, nullptr, QVariant::fromValue(controller));
         return;
     }
     auto viewer = std::make_shared<WebDAVDounloadViewController>();

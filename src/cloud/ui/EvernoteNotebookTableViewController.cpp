@@ -33,10 +33,9 @@ void EvernoteNotebookTableViewController::viewDidLoad()
     m_evernoteManager = std::make_shared<EvernoteManager>();
     m_listObserver = NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(kEvernoteListNoteBookFetchDidEnd),
-        [this](const Notification &notification) { ListFetchDidFinishedNotification(notification); },
-        m_evernoteManager.get());
-    navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
-        QString(), UIBarButtonItemStyle::Plain, [this] { push_signInButton(); }));
+        [this](const Notification &notification) { ListFetchDidFinishedNotification(notification); }, m_evernoteManager.get());
+    navigationItem().setRightBarButtonItem(
+        std::make_shared<BarButtonItem>(QString(), UIBarButtonItemStyle::Plain, [this] { push_signInButton(); }));
     ENTVC_UpdateRightBarButtonItem();
     if (!m_evernoteManager->userName().isEmpty() && !m_evernoteManager->password().isEmpty())
         reloadListNoteBooks();
@@ -66,8 +65,7 @@ void EvernoteNotebookTableViewController::ListFetchDidFinishedNotification(const
 {
     Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
     m_fetching = false;
-    setListNotebooks(
-        notification.userInfo.value(QString::fromLatin1(kEvernoteListNoteBookKey)).value<EvernoteNotebooks>());
+    setListNotebooks(notification.userInfo.value(QString::fromLatin1(kEvernoteListNoteBookKey)).value<EvernoteNotebooks>());
     ENTVC_UpdateRightBarButtonItem();
 }
 
@@ -101,10 +99,7 @@ void EvernoteNotebookTableViewController::push_signInButton()
     }
 }
 
-int EvernoteNotebookTableViewController::numberOfRowsInSection(TableView *, int)
-{
-    return int(m_listNotebooks.size());
-}
+int EvernoteNotebookTableViewController::numberOfRowsInSection(TableView *, int) { return int(m_listNotebooks.size()); }
 
 TableViewCell *EvernoteNotebookTableViewController::cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath)
 {

@@ -12,10 +12,7 @@ namespace tw {
 
 namespace {
 
-ViewControllerPtr inNavigation(ViewControllerPtr screen)
-{
-    return std::make_shared<NavigationController>(std::move(screen));
-}
+ViewControllerPtr inNavigation(ViewControllerPtr screen) { return std::make_shared<NavigationController>(std::move(screen)); }
 
 std::shared_ptr<EDAMNotebook> notebook(const char *guid, const char *name)
 {
@@ -43,8 +40,8 @@ ViewControllerPtr notebooks(bool filled)
 {
     auto list = std::make_shared<EvernoteNotebookTableViewController>(UITableViewStyle::Plain);
     if (filled)
-        list->setListNotebooks({notebook("nb-1", "Travel"), notebook("nb-2", "Recipes"),
-                                notebook("nb-3", "Work \u2013 meetings and minutes")});
+        list->setListNotebooks(
+            {notebook("nb-1", "Travel"), notebook("nb-2", "Recipes"), notebook("nb-3", "Work \u2013 meetings and minutes")});
     return inNavigation(list);
 }
 

@@ -71,13 +71,11 @@ TableViewCell *EvernoteUserAuthTableViewController::cellForRowAtIndexPath(TableV
     if (!cell) {
         cell = new FieldCell(UITableViewCellStyle::Default, reuse);
         cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
-        cell->textLabel()->setText(password ? CloudContentsUtillity::passwordString()
-                                            : CloudContentsUtillity::userNameString());
+        cell->textLabel()->setText(password ? CloudContentsUtillity::passwordString() : CloudContentsUtillity::userNameString());
     }
     QPointer<TextField> &field = password ? m_passwordTextField : m_userNameTextField;
     if (!field) {
-        field = EUATVC_MakeTextField(password ? m_evernoteManager->password() : m_evernoteManager->userName(),
-                                     password);
+        field = EUATVC_MakeTextField(password ? m_evernoteManager->password() : m_evernoteManager->userName(), password);
         cell->setAccessoryView(field);
     }
     return cell;
@@ -156,8 +154,8 @@ void EvernoteUserAuthTableViewController::EUATVC_ConnectionDidFinishedNotificati
         return;
     }
     const QString message = EvernoteCode::isWrongUserOrPassword(code.toInt())
-                                ? CloudContentsUtillity::authenticationFaildAlertMessage()
-                                : CloudContentsUtillity::serviceFaildAlertMessage();
+        ? CloudContentsUtillity::authenticationFaildAlertMessage()
+        : CloudContentsUtillity::serviceFaildAlertMessage();
     auto *alert = new AlertView(CloudContentsUtillity::authenticationFaildAlertTitle(), message, nullptr,
                                 CloudContentsUtillity::okString());
     alert->show();

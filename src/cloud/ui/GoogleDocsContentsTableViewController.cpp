@@ -66,9 +66,7 @@ void GoogleDocsContentsTableViewController::loadView()
 void GoogleDocsContentsTableViewController::viewDidLoad()
 {
     if (isTopScreen()) {
-        m_signButton = std::make_shared<BarButtonItem>(QString(), UIBarButtonItemStyle::Plain, [this] {
-            pushSighButton();
-        });
+        m_signButton = std::make_shared<BarButtonItem>(QString(), UIBarButtonItemStyle::Plain, [this] { pushSighButton(); });
         navigationItem().setRightBarButtonItem(m_signButton);
         GDCTVC_SetupSignButton();
     }
@@ -117,8 +115,8 @@ void GoogleDocsContentsTableViewController::GDCTVC_DocsListFetch()
     m_fetchContext = std::make_unique<QObject>();
     const QPointer<QObject> context = m_fetchContext.get();
     const auto ticket = service->fetchFeedWithQuery(
-        *query, [this, context](const GDataServiceBase::Ticket &done, const GDataObjectPtr &object,
-                                const std::optional<Error> &error) {
+        *query,
+        [this, context](const GDataServiceBase::Ticket &done, const GDataObjectPtr &object, const std::optional<Error> &error) {
             // The manager lets go of the ended ticket after this call: a
             // ticket cancelled inside its own completion would free what runs.
             dispatchToMain(QCoreApplication::instance(), [done] {
@@ -174,9 +172,8 @@ void GoogleDocsContentsTableViewController::GDCTVC_SetupFolderFileList()
 void GoogleDocsContentsTableViewController::GDCTVC_ShowError(const Error &error)
 {
     const long long status = error.domain == GTMHTTPFetcherErrors::statusDomain() ? error.code : 0;
-    const QString message = GoogleDocsManager::sharedManager().isLinked()
-                                ? CloudContentsUtillity::alertMessageForStatus(status)
-                                : CloudContentsUtillity::signInRefusedAlertMessage();
+    const QString message = GoogleDocsManager::sharedManager().isLinked() ? CloudContentsUtillity::alertMessageForStatus(status)
+                                                                          : CloudContentsUtillity::signInRefusedAlertMessage();
     auto *alert = new AlertView(CloudContentsUtillity::authenticationFaildAlertTitle(), message, nullptr,
                                 CloudContentsUtillity::okString());
     alert->show();
@@ -192,8 +189,7 @@ QString GoogleDocsContentsTableViewController::entryTitle(const GDataEntryBase &
 QString GoogleDocsContentsTableViewController::exportFileName(const QString &title)
 {
     const QString name = CloudDownloadController::sanitizedFileName(title);
-    return name.endsWith(QLatin1String(".pdf")) ? name
-                                                : CloudDownloadController::sanitizedFileName(title, QStringLiteral("pdf"));
+    return name.endsWith(QLatin1String(".pdf")) ? name : CloudDownloadController::sanitizedFileName(title, QStringLiteral("pdf"));
 }
 
 int GoogleDocsContentsTableViewController::numberOfRowsInSection(TableView *, int section)
@@ -203,8 +199,7 @@ int GoogleDocsContentsTableViewController::numberOfRowsInSection(TableView *, in
 
 QString GoogleDocsContentsTableViewController::titleForHeaderInSection(TableView *, int section)
 {
-    return section == FoldersSection ? CloudContentsUtillity::folderSectionName()
-                                     : CloudContentsUtillity::fileSectionName();
+    return section == FoldersSection ? CloudContentsUtillity::folderSectionName() : CloudContentsUtillity::fileSectionName();
 }
 
 std::shared_ptr<GDataEntryBase> GoogleDocsContentsTableViewController::entryAt(IndexPath indexPath) const
@@ -228,8 +223,8 @@ TableViewCell *GoogleDocsContentsTableViewController::cellForRowAtIndexPath(Tabl
         cell->imageView()->setImage(CloudContentsUtillity::folderImage());
         cell->setAccessoryType(UITableViewCellAccessoryType::DisclosureIndicator);
     } else {
-        cell->imageView()->setImage(CloudContentsUtillity::fileImageOfType(
-            kCloudStrageGoogleDocs, GoogleDocsManager::dockKindOfDockbase(*entry)));
+        cell->imageView()->setImage(
+            CloudContentsUtillity::fileImageOfType(kCloudStrageGoogleDocs, GoogleDocsManager::dockKindOfDockbase(*entry)));
         cell->setAccessoryType(UITableViewCellAccessoryType::None);
     }
     return cell;
@@ -293,9 +288,9 @@ void GoogleDocsContentsTableViewController::pushSighButton()
     GDCTVC_SetupSignButton();
 }
 
-void GoogleDocsContentsTableViewController::viewControllerFinishedWithAuth(
-    GTMOAuth2ViewControllerTouch *, const std::shared_ptr<GTMOAuth2Authentication> &auth,
-    const std::optional<Error> &error)
+void GoogleDocsContentsTableViewController::viewControllerFinishedWithAuth(GTMOAuth2ViewControllerTouch *,
+                                                                           const std::shared_ptr<GTMOAuth2Authentication> &auth,
+                                                                           const std::optional<Error> &error)
 {
     const ViewControllerPtr base = baseViewController();
     if (Device::isPad() && base)

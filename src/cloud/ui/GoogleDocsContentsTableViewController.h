@@ -29,9 +29,7 @@ class GTMOAuth2Authentication;
 class GTMOAuth2ViewControllerTouch;
 struct Error;
 
-class GoogleDocsContentsTableViewController : public ViewController,
-                                              public TableViewDataSource,
-                                              public TableViewDelegate {
+class GoogleDocsContentsTableViewController : public ViewController, public TableViewDataSource, public TableViewDelegate {
     Q_OBJECT
 public:
     enum Section { FoldersSection = 0, FilesSection = 1 };
@@ -63,8 +61,7 @@ public:
     void pushSighButton();
     // The sign-in screen's end (never after its Cancel).
     void viewControllerFinishedWithAuth(GTMOAuth2ViewControllerTouch *controller,
-                                        const std::shared_ptr<GTMOAuth2Authentication> &auth,
-                                        const std::optional<Error> &error);
+                                        const std::shared_ptr<GTMOAuth2Authentication> &auth, const std::optional<Error> &error);
 
     // The file name a document called title is exported to: the title as
     // one file name, with ".pdf" added unless it already ends so (exactly).

@@ -12,11 +12,16 @@ namespace {
 const QString *typeOfBit(int bit)
 {
     switch (bit) {
-    case 1: return &BonjourType::Printer;
-    case 2: return &BonjourType::PdlDatastream;
-    case 4: return &BonjourType::RioUsbPrint;
-    case 8: return &BonjourType::Ipp;
-    default: return nullptr;
+    case 1:
+        return &BonjourType::Printer;
+    case 2:
+        return &BonjourType::PdlDatastream;
+    case 4:
+        return &BonjourType::RioUsbPrint;
+    case 8:
+        return &BonjourType::Ipp;
+    default:
+        return nullptr;
     }
 }
 
@@ -36,7 +41,7 @@ QString txtText(const DnsSdTxtRecord &txt, const char *key)
     if (decode.hasError())
         return {};
     if (text.isNull())
-        text = QLatin1StringView("");   // present but empty is not absent
+        text = QLatin1StringView(""); // present but empty is not absent
     return text;
 }
 
@@ -52,7 +57,7 @@ bool isSafeProtocolToken(const QString &value)
     if (value.isEmpty())
         return false;
     for (const QChar c : value)
-        if (c.category() == QChar::Other_Control)   // C0, DEL and C1
+        if (c.category() == QChar::Other_Control) // C0, DEL and C1
             return false;
     return true;
 }
@@ -67,9 +72,8 @@ bool oKarunDiscoverPrinter::startDiscover(int flags)
     for (int bit = 1; bit <= 8; bit <<= 1) {
         if (!(flags & bit))
             continue;
-        auto browser = std::make_unique<DnsSdBrowser>(*typeOfBit(bit),
-                                                      [this](const DnsSdBrowser::Event &e) { browserEvent(e); });
-        if (browser->start())   // a browser that cannot start is skipped
+        auto browser = std::make_unique<DnsSdBrowser>(*typeOfBit(bit), [this](const DnsSdBrowser::Event &e) { browserEvent(e); });
+        if (browser->start()) // a browser that cannot start is skipped
             m_browsers.push_back(std::move(browser));
     }
     if (m_browsers.empty())
@@ -84,7 +88,7 @@ bool oKarunDiscoverPrinter::startDiscover(int flags)
 void oKarunDiscoverPrinter::stopDiscover()
 {
     m_isRun = false;
-    m_browsers.clear();   // each browser stops as it goes; no event follows
+    m_browsers.clear(); // each browser stops as it goes; no event follows
 }
 
 void oKarunDiscoverPrinter::browserEvent(const DnsSdBrowser::Event &event)
@@ -109,10 +113,7 @@ void oKarunDiscoverPrinter::browserEvent(const DnsSdBrowser::Event &event)
 
 int oKarunDiscoverPrinter::serviceCount() const { return int(m_services.size()); }
 
-QString oKarunDiscoverPrinter::nameAtIndex(int index) const
-{
-    return stringForKey(serviceAtIndex(index), BonjourKey::Name);
-}
+QString oKarunDiscoverPrinter::nameAtIndex(int index) const { return stringForKey(serviceAtIndex(index), BonjourKey::Name); }
 
 QVariantMap oKarunDiscoverPrinter::serviceAtIndex(int index) const
 {
@@ -164,10 +165,7 @@ QString oKarunDiscoverPrinter::printerAddressSub(const QVariantMap &bonjourInfor
     return m_address.isEmpty() ? QString() : m_address;
 }
 
-QString oKarunDiscoverPrinter::rpString() const
-{
-    return isSafeProtocolToken(m_txt.rp) ? m_txt.rp : QString();
-}
+QString oKarunDiscoverPrinter::rpString() const { return isSafeProtocolToken(m_txt.rp) ? m_txt.rp : QString(); }
 
 int oKarunDiscoverPrinter::bonjourCategory(const QVariant &bonjourInformation)
 {

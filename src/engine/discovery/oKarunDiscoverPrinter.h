@@ -20,8 +20,7 @@
 
 namespace tw {
 
-inline const QString oKarunDiscoverPrinterUpdateListNotification =
-    QStringLiteral("oKarunDiscoverPrinterUpdateListNotification");
+inline const QString oKarunDiscoverPrinterUpdateListNotification = QStringLiteral("oKarunDiscoverPrinterUpdateListNotification");
 // Observed by the discovery list; nothing posts it.
 inline const QString oKarunDiscoverPrinterUpdateList2Notification =
     QStringLiteral("oKarunDiscoverPrinterUpdateList2Notification");
@@ -34,10 +33,10 @@ inline const QString Name = QStringLiteral("Name");
 
 // The service types and the flag bits of startDiscover() that select them.
 namespace BonjourType {
-inline const QString Printer = QStringLiteral("_printer._tcp.");             // 1: LPR
+inline const QString Printer = QStringLiteral("_printer._tcp."); // 1: LPR
 inline const QString PdlDatastream = QStringLiteral("_pdl-datastream._tcp."); // 2: raw port
-inline const QString RioUsbPrint = QStringLiteral("_riousbprint._tcp.");     // 4: shared USB
-inline const QString Ipp = QStringLiteral("_ipp._tcp.");                     // 8: IPP
+inline const QString RioUsbPrint = QStringLiteral("_riousbprint._tcp."); // 4: shared USB
+inline const QString Ipp = QStringLiteral("_ipp._tcp."); // 8: IPP
 } // namespace BonjourType
 
 // The TXT values a resolution keeps. A value that is absent, or is not UTF-8
@@ -75,7 +74,7 @@ public:
     void stopDiscover();
 
     int serviceCount() const;
-    QString nameAtIndex(int index) const;        // null outside the list
+    QString nameAtIndex(int index) const; // null outside the list
     QVariantMap serviceAtIndex(int index) const; // empty outside the list
     int serviceIndex(const QString &name) const; // serviceCount() when absent
 
@@ -107,8 +106,7 @@ public:
     // not resolve. snmp reaches the printer when it is asked over SNMP.
     // *answered tells whether the printer described itself, over SNMP or
     // in its service's TXT record.
-    QVariantMap printerInformation(const QVariantMap &bonjourInformation, const SnmpOptions &snmp = {},
-                                   bool *answered = nullptr);
+    QVariantMap printerInformation(const QVariantMap &bonjourInformation, const SnmpOptions &snmp = {}, bool *answered = nullptr);
     // Information built from the last resolution's TXT values alone.
     QVariantMap printerInformationFromAirPort() const;
     // Information of a printer shared by a computer over IPP.

@@ -12,22 +12,26 @@ namespace {
 constexpr int kSharedPrinterResolution = 72;
 
 // Case-sensitive; a missing value counts as containing every text.
-bool has(const QString &value, const char *text)
-{
-    return value.isNull() || value.contains(QLatin1StringView(text));
-}
+bool has(const QString &value, const char *text) { return value.isNull() || value.contains(QLatin1StringView(text)); }
 
 // A test: when the value contains any of the texts, the kind becomes kind.
 struct KindRule {
-    const char *texts[2];   // the second may be null
+    const char *texts[2]; // the second may be null
     int kind;
 };
 
 // Applied in order; a later match overrides an earlier one.
 const KindRule kPdlRules[] = {
-    {{"ESCPL2"}, KindEscP2}, {{"PostScript"}, KindPostScript}, {{"postscript", "POSTSCRIPT"}, KindPostScript},
-    {{"PS", "Script"}, KindPostScript}, {{"ESCP"}, KindEscP}, {{"ESCPR"}, KindEscPR}, {{"LIPS"}, KindLips},
-    {{"PCL"}, KindPcl}, {{"DESKJET", "OFFICEJET"}, KindPcl3Gui}, {{"PHOTOSMART"}, KindPcl3Gui},
+    {{"ESCPL2"}, KindEscP2},
+    {{"PostScript"}, KindPostScript},
+    {{"postscript", "POSTSCRIPT"}, KindPostScript},
+    {{"PS", "Script"}, KindPostScript},
+    {{"ESCP"}, KindEscP},
+    {{"ESCPR"}, KindEscPR},
+    {{"LIPS"}, KindLips},
+    {{"PCL"}, KindPcl},
+    {{"DESKJET", "OFFICEJET"}, KindPcl3Gui},
+    {{"PHOTOSMART"}, KindPcl3Gui},
 };
 // Tested on the "product" of a PCL printer.
 const KindRule kPclProductRules[] = {
@@ -37,8 +41,7 @@ const KindRule kPclProductRules[] = {
 };
 const KindRule kPageRules[] = {{{"ESCPAGE"}, KindEscPage}, {{"ESCPAGECOLOR"}, KindEscPageColor}};
 
-template <size_t N>
-void applyRules(const KindRule (&rules)[N], const QString &value, int &kind)
+template <size_t N> void applyRules(const KindRule (&rules)[N], const QString &value, int &kind)
 {
     for (const KindRule &rule : rules)
         if (has(value, rule.texts[0]) || (rule.texts[1] && has(value, rule.texts[1])))
@@ -50,7 +53,7 @@ void applyRules(const KindRule (&rules)[N], const QString &value, int &kind)
 int bonjourKindFromTxt(const BonjourTxt &txt, QString &modelName, bool &duplex)
 {
     const QString &pdl = txt.pdl;
-    int kind = KindPostScript;   // a service without a "pdl" ends here unless a later test decides
+    int kind = KindPostScript; // a service without a "pdl" ends here unless a later test decides
     applyRules(kPdlRules, pdl, kind);
     if (has(pdl, "PCL"))
         applyRules(kPclProductRules, txt.product, kind);
@@ -92,10 +95,10 @@ QVariantMap oKarunDiscoverPrinter::printerInformationSharedPrinter() const
         info[oKarunKey::InformationPDL] = m_txt.pdl;
     info[oKarunKey::InformationPrinterKind] = int(KindPdf);
     info[oKarunKey::InformationResolution] = kSharedPrinterResolution;
-    info[oKarunKey::InformationPrinterLanguage] = QVariantMap{
-        {QString::number(KindPdf),
-         oKarunInformation::makePrinterDictionary(QString::fromLatin1(printerKindRow(KindPdf)->languageName), KindPdf,
-                                                  kSharedPrinterResolution)}};
+    info[oKarunKey::InformationPrinterLanguage] =
+        QVariantMap{{QString::number(KindPdf),
+                     oKarunInformation::makePrinterDictionary(QString::fromLatin1(printerKindRow(KindPdf)->languageName), KindPdf,
+                                                              kSharedPrinterResolution)}};
     return info;
 }
 
@@ -125,15 +128,15 @@ QVariantMap oKarunDiscoverPrinter::printerInformation(const QVariantMap &bonjour
     return info;
 }
 
-QVariantMap oKarunDiscoverPrinter::informationOfService(const QVariantMap &bonjourInformation,
-                                                        const SnmpOptions &snmp, bool &described)
+QVariantMap oKarunDiscoverPrinter::informationOfService(const QVariantMap &bonjourInformation, const SnmpOptions &snmp,
+                                                        bool &described)
 {
     int port = 0;
     const QString address = printerAddress(bonjourInformation, &port);
     if (address.isNull())
         return {};
     const QString type = dnsSdWithDot(bonjourInformation.value(BonjourKey::Type).toString());
-    described = true;   // the TXT record describes the printer unless SNMP is asked below
+    described = true; // the TXT record describes the printer unless SNMP is asked below
     if (type == BonjourType::RioUsbPrint)
         return printerInformationFromAirPort();
     if (type == BonjourType::Ipp) {
@@ -143,8 +146,7 @@ QVariantMap oKarunDiscoverPrinter::informationOfService(const QVariantMap &bonjo
         return shared;
     }
     const QVariantMap queried = oKarunInformation::printerInformationSub(address, false, snmp, &described);
-    if (type == BonjourType::PdlDatastream
-        && queried.value(oKarunKey::InformationModelName).toString().isEmpty()) {
+    if (type == BonjourType::PdlDatastream && queried.value(oKarunKey::InformationModelName).toString().isEmpty()) {
         described = true;
         return printerInformationFromAirPort();
     }

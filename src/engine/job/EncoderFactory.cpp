@@ -27,17 +27,9 @@ namespace tw {
 
 namespace {
 
-template <class T>
-std::shared_ptr<Printer> makePrinter(Sender *sender)
-{
-    return std::make_shared<T>(sender);
-}
+template <class T> std::shared_ptr<Printer> makePrinter(Sender *sender) { return std::make_shared<T>(sender); }
 
-template <class T>
-std::shared_ptr<Sender> makeSender()
-{
-    return std::make_shared<T>();
-}
+template <class T> std::shared_ptr<Sender> makeSender() { return std::make_shared<T>(); }
 
 using EncoderMaker = std::shared_ptr<Printer> (*)(Sender *);
 using TransportMaker = std::shared_ptr<Sender> (*)();
@@ -70,10 +62,8 @@ const std::map<QString, EncoderMaker> &encoderTable()
 const std::map<QString, TransportMaker> &transportTable()
 {
     static const std::map<QString, TransportMaker> table = {
-        {QStringLiteral("Sender"), makeSender<Sender>},
-        {QStringLiteral("Port9100"), makeSender<Port9100>},
-        {QStringLiteral("Lpr"), makeSender<Lpr>},
-        {QStringLiteral("riousb"), makeSender<riousb>},
+        {QStringLiteral("Sender"), makeSender<Sender>}, {QStringLiteral("Port9100"), makeSender<Port9100>},
+        {QStringLiteral("Lpr"), makeSender<Lpr>},       {QStringLiteral("riousb"), makeSender<riousb>},
         {QStringLiteral("ipp"), makeSender<ipp>},
     };
     return table;
@@ -134,9 +124,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<PrinterResolver> PrintFactory::makeResolver()
-{
-    return std::make_unique<DiscoveryResolver>();
-}
+std::unique_ptr<PrinterResolver> PrintFactory::makeResolver() { return std::make_unique<DiscoveryResolver>(); }
 
 } // namespace tw

@@ -25,9 +25,9 @@ QString transportClassName(int kind, int port);
 class PrinterResolver {
 public:
     struct Service {
-        QString address;   // dotted IPv4
+        QString address; // dotted IPv4
         int port = 0;
-        QString rp;        // the TXT "rp" value, null when absent
+        QString rp; // the TXT "rp" value, null when absent
     };
     virtual ~PrinterResolver() = default;
     // One attempt for {"Domain", "Type", "Name"}, waiting at most timeoutSeconds.

@@ -37,7 +37,7 @@ enum PagePlacement : int {
 enum PrintLayout : int {
     LayoutMargins = 0,
     LayoutBorderless = 1,
-    LayoutBorderlessShrunk = 2,   // borderless with the page shrunk to fit
+    LayoutBorderlessShrunk = 2, // borderless with the page shrunk to fit
 };
 
 // "oKarun Quality": the dialog's quality segment.

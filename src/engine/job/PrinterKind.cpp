@@ -37,15 +37,12 @@ constexpr PrinterKindRow kKinds[] = {
 
 } // namespace
 
-std::span<const PrinterKindRow> printerKinds()
-{
-    return kKinds;
-}
+std::span<const PrinterKindRow> printerKinds() { return kKinds; }
 
 const PrinterKindRow *printerKindRow(int kind)
 {
-    const auto it = std::find_if(std::begin(kKinds), std::end(kKinds),
-                                 [kind](const PrinterKindRow &row) { return row.kind == kind; });
+    const auto it =
+        std::find_if(std::begin(kKinds), std::end(kKinds), [kind](const PrinterKindRow &row) { return row.kind == kind; });
     return it == std::end(kKinds) ? nullptr : it;
 }
 

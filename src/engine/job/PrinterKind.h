@@ -12,7 +12,7 @@ namespace tw {
 
 // A printer's kind as stored with the printer and given in a job.
 enum PrinterKind : int {
-    KindUnknown = 0,   // no kind given: printed as PostScript
+    KindUnknown = 0, // no kind given: printed as PostScript
     KindEscPageColor = 1,
     KindEscPage = 2,
     KindEscPR = 3,
@@ -30,30 +30,30 @@ enum PrinterKind : int {
 
 // How a kind's job reaches the printer.
 enum class TransportRule {
-    ByPort,                  // raw for ports 9000-9999, USB sharing for 10000, else LPR
-    EncoderOwnsConnection,   // the encoder's library opens its own connection
-    Ipp,                     // HTTP with IPP bodies to port 631
+    ByPort, // raw for ports 9000-9999, USB sharing for 10000, else LPR
+    EncoderOwnsConnection, // the encoder's library opens its own connection
+    Ipp, // HTTP with IPP bodies to port 631
 };
 
 struct PrinterKindRow {
     PrinterKind kind;
-    const char *languageName;   // "Pdl" in the information's printer-language table
+    const char *languageName; // "Pdl" in the information's printer-language table
     // The job's resolution when the job gives none; also the language
     // table's "Resolution".
     int jobResolution;
     // "oKarun Information Resolution", which the information stores with the kind.
     int informationResolution;
-    const char *greyEncoder;    // encoder class names
+    const char *greyEncoder; // encoder class names
     const char *colourEncoder;
     TransportRule transport;
-    bool lprZeroLength;         // the LPR data file is announced with length 0
-    bool connectionCheck;       // the encoder checks the printer's state before sending
+    bool lprZeroLength; // the LPR data file is announced with length 0
+    bool connectionCheck; // the encoder checks the printer's state before sending
     std::span<const int> media; // media codes; empty: the kind has no media choice
-    std::span<const int> papers;// paper codes
-    bool papersFromPrinter;     // the paper list is read from the printer instead
-    const char *paperList;      // the bundle's list of the papers' names ("PaperSizeList...")
-    bool printed;               // the dialog prints to it; a printer of another kind is refused
-    bool offeredToAll;          // in the language table of a printer that names no language we know
+    std::span<const int> papers; // paper codes
+    bool papersFromPrinter; // the paper list is read from the printer instead
+    const char *paperList; // the bundle's list of the papers' names ("PaperSizeList...")
+    bool printed; // the dialog prints to it; a printer of another kind is refused
+    bool offeredToAll; // in the language table of a printer that names no language we know
     // The encoder draws a page in raster bands, from the top down unless the
     // page is turned; else it draws the page whole in one call (PDF).
     bool drawsInBands;

@@ -37,10 +37,7 @@ oKarun::~oKarun()
     }
 }
 
-bool oKarun::isPrinting()
-{
-    return g_jobRunning.load();
-}
+bool oKarun::isPrinting() { return g_jobRunning.load(); }
 
 int oKarun::defaultResolution(int kind)
 {
@@ -126,12 +123,16 @@ QString oKarun::pageFailure(int result) const
     switch (result) {
     case PrintResult::CommunicationError:
         return printPageNumber() == 0 ? QStringLiteral("starting the copy") : QStringLiteral("sending ") + page;
-    case PrintResult::OutOfMemory: return page + QStringLiteral(": no memory for its bands");
-    case PrintResult::PrinterStopped: return QStringLiteral("checking the printer's state");
+    case PrintResult::OutOfMemory:
+        return page + QStringLiteral(": no memory for its bands");
+    case PrintResult::PrinterStopped:
+        return QStringLiteral("checking the printer's state");
     case PrintResult::PageNotWhole:
         return page + QStringLiteral(" shows a picture that does not decode whole (cut short or corrupt)");
-    case PrintResult::NothingDrawn: return page + QStringLiteral(" has nothing to print on it");
-    default: return page + QStringLiteral(" failed");
+    case PrintResult::NothingDrawn:
+        return page + QStringLiteral(" has nothing to print on it");
+    default:
+        return page + QStringLiteral(" failed");
     }
 }
 
@@ -146,12 +147,11 @@ int oKarun::doPrintSub()
         kind = KindPostScript;
     const PrinterKindRow *row = printerKindRow(kind);
     m_encoderOwnsConnection.store(row && row->transport == TransportRule::EncoderOwnsConnection);
-    if (const int resolution = intForKey(m_params, oKarunKey::Resolution);
-        resolution < 0 || resolution > MaxResolution) {
+    if (const int resolution = intForKey(m_params, oKarunKey::Resolution); resolution < 0 || resolution > MaxResolution) {
         finishJob(nullptr);
-        return failJob(PrintResult::OutOfMemory, QStringLiteral("cannot print at %1 dpi: a page is rendered at %2 dpi at most")
-                                                     .arg(resolution)
-                                                     .arg(MaxResolution));
+        return failJob(
+            PrintResult::OutOfMemory,
+            QStringLiteral("cannot print at %1 dpi: a page is rendered at %2 dpi at most").arg(resolution).arg(MaxResolution));
     }
 
     Address address;
@@ -173,9 +173,10 @@ int oKarun::doPrintSub()
         // A kind the table knows but whose encoder is not built yet: failing
         // the job is better than telling the user that nothing printed.
         finishJob(nullptr);
-        return failJob(PrintResult::CommunicationError, QStringLiteral("cannot print to a printer of kind %1 (%2): its encoder %3 is not available")
-                                                            .arg(kind)
-                                                            .arg(QLatin1StringView(row->languageName), encoderName));
+        return failJob(PrintResult::CommunicationError,
+                       QStringLiteral("cannot print to a printer of kind %1 (%2): its encoder %3 is not available")
+                           .arg(kind)
+                           .arg(QLatin1StringView(row->languageName), encoderName));
     }
     qCInfo(lcEngine, "Job: kind %d (%s) through %s to %s port %d", kind, row ? row->languageName : "no encoder",
            qUtf8Printable(transportClassName(kind, address.port)), qUtf8Printable(address.address), address.port);
@@ -191,8 +192,8 @@ int oKarun::doPrintSub()
     }
 
     if (!transport->open()) {
-        result = failJob(m_cancel.load() ? PrintResult::Cancelled : PrintResult::Unreachable,
-                         QStringLiteral("cannot connect"), transport.get());
+        result = failJob(m_cancel.load() ? PrintResult::Cancelled : PrintResult::Unreachable, QStringLiteral("cannot connect"),
+                         transport.get());
     } else if (!transport->prologue() || m_cancel.load()) {
         transport->close();
         result = failJob(PrintResult::CommunicationError,

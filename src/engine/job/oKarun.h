@@ -23,7 +23,6 @@ namespace tw {
 
 inline const QString oKarunCompleteNotification = QStringLiteral("oKarunCompleteNotification");
 
-
 // The printer-information, kind-table and supplies class methods come from
 // oKarunInformation.
 class oKarun : public oKarunInformation {

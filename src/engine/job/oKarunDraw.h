@@ -16,11 +16,11 @@ public:
     oKarunDraw() = default;
     virtual ~oKarunDraw() = default;
 
-    virtual void beginJob() {}     // start of each copy
-    virtual void endJob() {}       // end of each copy
+    virtual void beginJob() {} // start of each copy
+    virtual void endJob() {} // end of each copy
     virtual void beginPage() {}
-    virtual void endPage() {}      // a subclass advances to the next page here
-    virtual bool isEndPage() { return true; }   // the page just ended was the last
+    virtual void endPage() {} // a subclass advances to the next page here
+    virtual bool isEndPage() { return true; } // the page just ended was the last
     virtual unsigned pageNumber() { return 0; } // pages of one copy
     virtual bool isRotate() { return false; }
     // Whether the page whose bands were just drawn lacks part of what it

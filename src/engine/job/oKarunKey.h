@@ -9,9 +9,9 @@ namespace tw::oKarunKey {
 // The job: where the printer is and how to reach it.
 inline const QString BonjourMode = QStringLiteral("oKarun Bonjour Mode");
 inline const QString BonjourInformation = QStringLiteral("oKarun Bonjour Information");
-inline const QString OpenTimeout = QStringLiteral("oKarun Open Timeout");   // Bonjour resolution attempts
+inline const QString OpenTimeout = QStringLiteral("oKarun Open Timeout"); // Bonjour resolution attempts
 inline const QString PrinterAddress = QStringLiteral("oKarun Printer Address");
-inline const QString PrinterPort = QStringLiteral("oKarun Printer Port");   // non-zero: raw, else LPR
+inline const QString PrinterPort = QStringLiteral("oKarun Printer Port"); // non-zero: raw, else LPR
 inline const QString Port9100Number = QStringLiteral("oKarun Port9100 Number");
 inline const QString QueueName = QStringLiteral("oKarun Queue Name");
 inline const QString LPRUserID = QStringLiteral("oKarun LPR User ID");
@@ -21,15 +21,15 @@ inline const QString ConnectionCheck = QStringLiteral("oKarun Connection Check")
 
 // The job: what the encoder is told.
 inline const QString Color = QStringLiteral("oKarun Color");
-inline const QString PaperCode = QStringLiteral("oKarun Paper Code");   // a number, or a dictionary:
-inline const QString PaperCodeCode = QStringLiteral("Code");            //   its paper code
-inline const QString PaperCodeCommand = QStringLiteral("Command");      //   its paper command
+inline const QString PaperCode = QStringLiteral("oKarun Paper Code"); // a number, or a dictionary:
+inline const QString PaperCodeCode = QStringLiteral("Code"); //   its paper code
+inline const QString PaperCodeCommand = QStringLiteral("Command"); //   its paper command
 inline const QString Orientation = QStringLiteral("oKarun Orientation");
 inline const QString Format = QStringLiteral("oKarun Format");
 inline const QString Duplex = QStringLiteral("oKarun Duplex");
 inline const QString PrintMode = QStringLiteral("oKarun Print Mode");
 inline const QString Effect = QStringLiteral("oKarun Effect");
-inline const QString Tidewren = QStringLiteral("oKarun Tidewren");   // absent: 1, this application's renderer
+inline const QString Tidewren = QStringLiteral("oKarun Tidewren"); // absent: 1, this application's renderer
 inline const QString Resolution = QStringLiteral("oKarun Resolution");
 inline const QString Quality = QStringLiteral("oKarun Quality");
 inline const QString Media = QStringLiteral("oKarun Media");

@@ -99,8 +99,8 @@ int SnmpHandle::exchange(const std::vector<SnmpVarBind> &request, SnmpPdu &respo
         const QByteArray datagram = snmpEncode(pdu);
         if (datagram.isEmpty())
             return EMSGSIZE;
-        if (::sendto(m_socket, datagram.constData(), size_t(datagram.size()), 0,
-                     reinterpret_cast<const sockaddr *>(&m_address), sizeof m_address) < 0)
+        if (::sendto(m_socket, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<const sockaddr *>(&m_address),
+                     sizeof m_address) < 0)
             return errno;
         const int status = awaitResponse(pdu.requestId, response);
         if (status != kSnmpStatusTimeout)
@@ -132,13 +132,13 @@ int SnmpHandle::awaitResponse(qint32 id, SnmpPdu &response)
                 continue;
             return errno;
         }
-        if (from.sin_family != AF_INET || from.sin_addr.s_addr != m_address.sin_addr.s_addr
-            || from.sin_port != m_address.sin_port)
-            continue;   // not from the printer asked
+        if (from.sin_family != AF_INET || from.sin_addr.s_addr != m_address.sin_addr.s_addr ||
+            from.sin_port != m_address.sin_port)
+            continue; // not from the printer asked
         SnmpPdu answer;
-        if (!snmpDecode(QByteArray::fromRawData(buffer.constData(), n), answer)
-            || answer.type != SnmpGetResponse || answer.requestId != id)
-            continue;   // malformed, or the answer to another request
+        if (!snmpDecode(QByteArray::fromRawData(buffer.constData(), n), answer) || answer.type != SnmpGetResponse ||
+            answer.requestId != id)
+            continue; // malformed, or the answer to another request
         response = std::move(answer);
         return 0;
     }
@@ -173,8 +173,8 @@ std::optional<SnmpVarBind> snmpGet(SnmpAgent &agent, const SnmpOid &oid)
     SnmpVarBind asked;
     asked.oid = oid;
     SnmpPdu response;
-    if (agent.exchange({asked}, response, SnmpGetRequest) != 0 || response.errorStatus != 0
-        || response.bindings.empty() || response.bindings.front().oid != oid)
+    if (agent.exchange({asked}, response, SnmpGetRequest) != 0 || response.errorStatus != 0 || response.bindings.empty() ||
+        response.bindings.front().oid != oid)
         return std::nullopt;
     return response.bindings.front();
 }
@@ -190,8 +190,8 @@ int snmpWalk(SnmpAgent &agent, const std::vector<SnmpOid> &start,
     int rows = 0;
     while (rows < kSnmpMaxWalkRows) {
         SnmpPdu response;
-        if (agent.exchange(request, response, SnmpGetNextRequest) != 0 || response.errorStatus != 0
-            || response.bindings.size() < request.size())
+        if (agent.exchange(request, response, SnmpGetNextRequest) != 0 || response.errorStatus != 0 ||
+            response.bindings.size() < request.size())
             break;
         const SnmpOid &first = response.bindings.front().oid;
         if (!snmpIsInSubtree(start.front(), first) || !(request.front().oid < first))

@@ -12,8 +12,8 @@
 
 namespace tw {
 
-inline constexpr int kSnmpStatusTimeout = 35;   // exchange status: no answer after every try
-inline constexpr int kSnmpMaxWalkRows = 1000;   // a walk ends after this many rows
+inline constexpr int kSnmpStatusTimeout = 35; // exchange status: no answer after every try
+inline constexpr int kSnmpMaxWalkRows = 1000; // a walk ends after this many rows
 
 // The settings key of the community sent with SetRequest ("private" when unset).
 inline constexpr char kSnmpWriteCommunityKey[] = "SNMP Write Community";
@@ -22,9 +22,9 @@ QByteArray snmpWriteCommunity();
 struct SnmpOptions {
     quint16 port = 161;
     int tries = 3;
-    int tryTimeoutMs = 5000;                // how long each try waits for its answer
-    QByteArray readCommunity = "public";    // GetRequest and GetNextRequest
-    QByteArray writeCommunity;              // SetRequest; null: snmpWriteCommunity()
+    int tryTimeoutMs = 5000; // how long each try waits for its answer
+    QByteArray readCommunity = "public"; // GetRequest and GetNextRequest
+    QByteArray writeCommunity; // SetRequest; null: snmpWriteCommunity()
 };
 
 // Anything that answers SNMP requests: a printer through an SnmpHandle, or a
@@ -50,7 +50,7 @@ public:
 
     int exchange(const std::vector<SnmpVarBind> &request, SnmpPdu &response, quint8 pduType) override;
 
-    qint32 requestId = 1;   // the id of the next request sent
+    qint32 requestId = 1; // the id of the next request sent
 
 private:
     SnmpHandle() = default;

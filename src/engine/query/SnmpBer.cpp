@@ -24,8 +24,8 @@ void appendInteger(QByteArray &out, quint8 tag, qint64 value)
         bytes[i] = (quint64(value) >> (8 * (7 - i))) & 0xFF;
     int first = 0;
     // Drop a leading byte while the next one still carries the same sign.
-    while (first < 7 && ((bytes[first] == 0x00 && !(bytes[first + 1] & 0x80))
-                         || (bytes[first] == 0xFF && (bytes[first + 1] & 0x80))))
+    while (first < 7 &&
+           ((bytes[first] == 0x00 && !(bytes[first + 1] & 0x80)) || (bytes[first] == 0xFF && (bytes[first + 1] & 0x80))))
         ++first;
     out.append(char(tag));
     appendLength(out, quint32(8 - first));
@@ -103,7 +103,7 @@ bool decodeOidContent(const char *p, quint32 length, SnmpOid &oid)
     oid.clear();
     quint32 i = 0;
     while (i < length) {
-        if (quint8(p[i]) == 0x80)   // a sub-identifier never starts with an empty group
+        if (quint8(p[i]) == 0x80) // a sub-identifier never starts with an empty group
             return false;
         quint64 v = 0;
         int bytes = 0;
@@ -153,7 +153,7 @@ bool Reader::readHeader(quint8 &tag, quint32 &length)
         return false;
     const char *p = m_p;
     tag = quint8(*p++);
-    if ((tag & 0x1F) == 0x1F)   // multi-byte tags are not part of SNMP
+    if ((tag & 0x1F) == 0x1F) // multi-byte tags are not part of SNMP
         return false;
     const quint8 first = quint8(*p++);
     quint32 len = first;
@@ -190,8 +190,8 @@ bool Reader::readInteger(quint8 expectedTag, qint32 &value)
 {
     Reader content;
     qint64 v;
-    if (!enter(expectedTag, content) || !decodeSigned(content.m_p, quint32(content.remaining()), v)
-        || v < INT32_MIN || v > INT32_MAX)
+    if (!enter(expectedTag, content) || !decodeSigned(content.m_p, quint32(content.remaining()), v) || v < INT32_MIN ||
+        v > INT32_MAX)
         return false;
     value = qint32(v);
     return true;
@@ -209,8 +209,7 @@ bool Reader::readOctets(quint8 expectedTag, QByteArray &value)
 bool Reader::readOid(SnmpOid &oid)
 {
     Reader content;
-    return enter(SnmpObjectIdentifier, content)
-        && decodeOidContent(content.m_p, quint32(content.remaining()), oid);
+    return enter(SnmpObjectIdentifier, content) && decodeOidContent(content.m_p, quint32(content.remaining()), oid);
 }
 
 bool Reader::readValue(SnmpVarBind &binding)
@@ -247,7 +246,7 @@ bool Reader::readValue(SnmpVarBind &binding)
     }
     case SnmpCounter64:
         return decodeUnsigned(p, length, 64, binding.value64);
-    default:   // OCTET STRING, Opaque and anything else: the bytes as they came
+    default: // OCTET STRING, Opaque and anything else: the bytes as they came
         binding.bytes = QByteArray(p, length);
         return true;
     }
@@ -341,17 +340,17 @@ bool snmpDecode(const QByteArray &datagram, SnmpPdu &pdu)
 {
     ber::Reader all(datagram);
     ber::Reader message;
-    if (!all.enter(SnmpSequence, message) || !message.readInteger(SnmpInteger, pdu.version)
-        || !message.readOctets(SnmpOctetString, pdu.community))
+    if (!all.enter(SnmpSequence, message) || !message.readInteger(SnmpInteger, pdu.version) ||
+        !message.readOctets(SnmpOctetString, pdu.community))
         return false;
     quint8 type;
     if (!message.peekTag(type) || (type & 0xE0) != 0xA0)
         return false;
     ber::Reader body;
     ber::Reader list;
-    if (!message.enter(type, body) || !message.atEnd() || !body.readInteger(SnmpInteger, pdu.requestId)
-        || !body.readInteger(SnmpInteger, pdu.errorStatus) || !body.readInteger(SnmpInteger, pdu.errorIndex)
-        || !body.enter(SnmpSequence, list) || !body.atEnd())
+    if (!message.enter(type, body) || !message.atEnd() || !body.readInteger(SnmpInteger, pdu.requestId) ||
+        !body.readInteger(SnmpInteger, pdu.errorStatus) || !body.readInteger(SnmpInteger, pdu.errorIndex) ||
+        !body.enter(SnmpSequence, list) || !body.atEnd())
         return false;
     pdu.type = type;
     pdu.bindings.clear();

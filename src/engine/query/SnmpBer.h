@@ -10,8 +10,8 @@ namespace tw {
 
 using SnmpOid = std::vector<quint32>;
 
-inline constexpr int kSnmpMaxOidLength = 128;      // sub-identifiers in one object identifier
-inline constexpr int kSnmpMaxMessageSize = 10000;  // bytes of one datagram, sent or received
+inline constexpr int kSnmpMaxOidLength = 128; // sub-identifiers in one object identifier
+inline constexpr int kSnmpMaxMessageSize = 10000; // bytes of one datagram, sent or received
 
 // Value types (one BER tag byte each).
 enum SnmpType : quint8 {
@@ -50,7 +50,7 @@ struct SnmpVarBind {
 };
 
 struct SnmpPdu {
-    qint32 version = 0;   // 0: SNMP version 1
+    qint32 version = 0; // 0: SNMP version 1
     QByteArray community;
     quint8 type = SnmpGetRequest;
     qint32 requestId = 0;
@@ -107,7 +107,7 @@ private:
 };
 
 // Content decoders, exposed for tests.
-bool decodeSigned(const char *p, quint32 length, qint64 &value);      // 1 to 8 bytes
+bool decodeSigned(const char *p, quint32 length, qint64 &value); // 1 to 8 bytes
 bool decodeUnsigned(const char *p, quint32 length, int maxBits, quint64 &value);
 bool decodeOidContent(const char *p, quint32 length, SnmpOid &oid);
 

@@ -15,8 +15,8 @@ struct Column {
     QLatin1StringView key;
 };
 const Column kColumns[] = {
-    {4, prtMarkerSuppliesClass},    {6, prtMarkerSuppliesDescription}, {8, prtMarkerSuppliesMaxCapacity},
-    {9, prtMarkerSuppliesLevel},    {5, prtMarkerSuppliesType},        {7, prtMarkerSuppliesSupplyUnit},
+    {4, prtMarkerSuppliesClass},         {6, prtMarkerSuppliesDescription}, {8, prtMarkerSuppliesMaxCapacity},
+    {9, prtMarkerSuppliesLevel},         {5, prtMarkerSuppliesType},        {7, prtMarkerSuppliesSupplyUnit},
     {3, prtMarkerSuppliesColorantIndex},
 };
 

@@ -9,7 +9,6 @@ namespace tw {
 
 namespace {
 
-
 const SnmpOid kSysName = snmpOid("1.3.6.1.2.1.1.5.0");
 const SnmpOid kDeviceDescription = snmpOid("1.3.6.1.2.1.25.3.2.1.3.1");
 const SnmpOid kMediaPathType = snmpOid("1.3.6.1.2.1.43.13.4.1.9");
@@ -26,7 +25,7 @@ struct Query {
 
     SnmpAgent &agent;
     QVariantMap info;
-    QString model;   // null: no model name
+    QString model; // null: no model name
     QString pdl;
     QStringList names;
     QVariantMap languages;
@@ -42,10 +41,13 @@ struct Query {
 std::vector<SnmpVarBind> walkColumn(SnmpAgent &agent, const SnmpOid &column, bool retryBare)
 {
     std::vector<SnmpVarBind> found;
-    snmpWalkDeviceColumns(agent, {column}, [&](const std::vector<SnmpVarBind> &row) {
-        found.push_back(row.front());
-        return true;
-    }, retryBare);
+    snmpWalkDeviceColumns(
+        agent, {column},
+        [&](const std::vector<SnmpVarBind> &row) {
+            found.push_back(row.front());
+            return true;
+        },
+        retryBare);
     return found;
 }
 
@@ -66,9 +68,8 @@ bool readDevice(Query &q)
     q.model = snmpText(*description);
     const std::vector<SnmpVarBind> paths = walkColumn(q.agent, kMediaPathType, true);
     if (!paths.empty()) {
-        const bool duplex = std::any_of(paths.begin(), paths.end(), [](const SnmpVarBind &b) {
-            return snmpInt(b) == 3 || snmpInt(b) == 4;
-        });
+        const bool duplex =
+            std::any_of(paths.begin(), paths.end(), [](const SnmpVarBind &b) { return snmpInt(b) == 3 || snmpInt(b) == 4; });
         q.info.insert(oKarunKey::InformationDuplex, duplex);
     }
     const size_t colorants = walkColumn(q.agent, kColorantMarkerIndex, true).size();
@@ -120,14 +121,13 @@ struct LanguageRule {
 
 const LanguageRule kLanguageRules[] = {
     {true, {"ESC/P2"}, {}, KindEscPR},
-    {false, {"PostScript", "postscript", "Postscript", "POSTSCRIPT", "PS", "Script 3", "KPDL"}, {KindPostScript},
-     KindPostScript},
+    {false, {"PostScript", "postscript", "Postscript", "POSTSCRIPT", "PS", "Script 3", "KPDL"}, {KindPostScript}, KindPostScript},
     {true, {"ESC/P"}, {KindEscP}, KindEscP},
     {false, {"SHARP PDL"}, {KindPcl}, KindPcl},
     {true, {"LIPS"}, {KindLips}, KindLips},
     {false, {"PCL"}, {KindPcl, KindPcl3Gui}, KindPcl},
     {true, {"pcl"}, {KindPcl}, KindPcl3Gui},
-    {true, {"ESC/PageS"}, {KindEscPageS}, KindEscPageS},   // for the supported models only
+    {true, {"ESC/PageS"}, {KindEscPageS}, KindEscPageS}, // for the supported models only
     {true, {"ESC/Page"}, {KindEscPage}, KindEscPage},
     {true, {"ESC/Page-Color"}, {KindEscPageColor}, KindEscPageColor},
     {true, {"ESC/Page + Casio expansion command"}, {KindCpdlPage}, KindCpdlPage},
@@ -184,7 +184,7 @@ void refine(Query &q)
             q.info.insert(oKarunKey::InformationESCPLanguage, families.join(u'\n') + u'\n');
         chooseEscpKind(q, families);
     } else if (q.kind == KindPcl3Gui) {
-        walkTexts(q.agent, kInterpreterLangFamily);   // read, but nothing is decided by it
+        walkTexts(q.agent, kInterpreterLangFamily); // read, but nothing is decided by it
         q.add(KindPcl3Gui);
         q.setColor(true);
     }
@@ -264,14 +264,12 @@ QVariantMap oKarunInformation::printerInformationSub(const QString &address, boo
     return info;
 }
 
-QVariantMap oKarunInformation::printerInformation(const QString &address, const SnmpOptions &snmp,
-                                                  bool *deviceAnswered)
+QVariantMap oKarunInformation::printerInformation(const QString &address, const SnmpOptions &snmp, bool *deviceAnswered)
 {
     return printerInformationSub(address, false, snmp, deviceAnswered);
 }
 
-QVariantList oKarunInformation::printerSupplies(const QString &address, const QVariantMap &bonjourInfo,
-                                                const SnmpOptions &snmp)
+QVariantList oKarunInformation::printerSupplies(const QString &address, const QVariantMap &bonjourInfo, const SnmpOptions &snmp)
 {
     if (!bonjourInfo.isEmpty())
         return TWStatus::getSupply(resolveBonjourAddress(bonjourInfo), snmp);

@@ -22,8 +22,7 @@ public:
     // The printer-information dictionary of the printer at an address;
     // *deviceAnswered tells whether the printer described itself (a silent
     // printer still gets a dictionary, of kind 0).
-    static QVariantMap printerInformation(const QString &address, const SnmpOptions &snmp = {},
-                                          bool *deviceAnswered = nullptr);
+    static QVariantMap printerInformation(const QString &address, const SnmpOptions &snmp = {}, bool *deviceAnswered = nullptr);
     // With airPort YES only the model name is read, from the system name.
     static QVariantMap printerInformationSub(const QString &address, bool airPort, const SnmpOptions &snmp = {},
                                              bool *deviceAnswered = nullptr);
@@ -44,8 +43,7 @@ public:
     static QVariantList paperSizeFromKind(int kind, const QVariantMap &service);
 
     // The supplies list of a printer, by address or by its Bonjour service.
-    static QVariantList printerSupplies(const QString &address, const QVariantMap &bonjourInfo,
-                                        const SnmpOptions &snmp = {});
+    static QVariantList printerSupplies(const QString &address, const QVariantMap &bonjourInfo, const SnmpOptions &snmp = {});
 
     // 1-based position of the first element equal to name; 0 when none.
     static int findPDL(const QStringList &names, const QString &name);

@@ -17,10 +17,7 @@ std::mutex hookMutex;
 oKarunInformation::BonjourAddressResolver bonjourResolver;
 oKarunInformation::SharedPrinterPaperSizeReader sharedPaperReader;
 
-QVariantMap languageEntry(const QVariantMap &languages, int kind)
-{
-    return languages.value(QString::number(kind)).toMap();
-}
+QVariantMap languageEntry(const QVariantMap &languages, int kind) { return languages.value(QString::number(kind)).toMap(); }
 
 QVariantList paperCodes(std::span<const int> codes)
 {
@@ -91,10 +88,7 @@ QVariantList oKarunInformation::paperSizeFromKind(int kind, const QVariantMap &s
     return PrinterPDF::sharedPrinterPaperSizes(service, *resolver);
 }
 
-int oKarunInformation::findPDL(const QStringList &names, const QString &name)
-{
-    return int(names.indexOf(name)) + 1;
-}
+int oKarunInformation::findPDL(const QStringList &names, const QString &name) { return int(names.indexOf(name)) + 1; }
 
 bool oKarunInformation::searchPDL(const QStringList &names, const QString &text)
 {

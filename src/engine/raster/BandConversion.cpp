@@ -17,7 +17,7 @@ namespace {
 int ceilClamped(float v, int lo, int hi)
 {
     const double c = std::ceil(double(v));
-    if (!(c > lo))   // NaN too
+    if (!(c > lo)) // NaN too
         return lo;
     return c >= hi ? hi : int(c);
 }
@@ -43,8 +43,8 @@ __attribute__((target("ssse3"))) uint32_t packRgbWordsShuffled(const uint8_t *in
 // joined.
 __attribute__((target("avx2"))) uint32_t packRgbWordsShuffled8(const uint8_t *in, uint8_t *out, int count, int &x)
 {
-    const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128, 2, 1, 0,
-                                           6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128);
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128, 2, 1, 0, 6, 5, 4, 10,
+                                           9, 8, 14, 13, 12, -128, -128, -128, -128);
     const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
     __m256i all = _mm256_set1_epi32(-1);
     for (; x + 11 <= count; x += 8) {
@@ -62,8 +62,8 @@ __attribute__((target("avx2"))) uint32_t packRgbWordsShuffled8(const uint8_t *in
 // Sixteen RGB32 pixels a step into R, G and B planes: each quarter's
 // bytes shuffled into its B, G, R and A words, the words of the four
 // quarters then gathered per plane. Answers the AND of the words.
-__attribute__((target("ssse3"))) uint32_t splitRgbWordsShuffled(const uint8_t *in, uint8_t *r, uint8_t *g,
-                                                               uint8_t *b, int count, int &x)
+__attribute__((target("ssse3"))) uint32_t splitRgbWordsShuffled(const uint8_t *in, uint8_t *r, uint8_t *g, uint8_t *b, int count,
+                                                                int &x)
 {
     const __m128i order = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     __m128i all = _mm_set1_epi32(-1);
@@ -125,8 +125,8 @@ uint32_t packRgbWords(const uint8_t *__restrict in, uint8_t *__restrict out, int
 
 // `count` pixels of native words 0xFFRRGGBB into R, G and B planes;
 // answers the AND of the words.
-uint32_t splitRgbWords(const uint8_t *__restrict in, uint8_t *__restrict r, uint8_t *__restrict g,
-                       uint8_t *__restrict b, int count, CoderPath path)
+uint32_t splitRgbWords(const uint8_t *__restrict in, uint8_t *__restrict r, uint8_t *__restrict g, uint8_t *__restrict b,
+                       int count, CoderPath path)
 {
     uint32_t all = 0xFFFFFFFFu;
     int x = 0;
@@ -163,8 +163,8 @@ PixelRun printedRow(const PixelAccess &band, bool turned, int row)
     return {band.row(band.height() - 1) + pixel * row, -std::ptrdiff_t(band.bytesPerRow())};
 }
 
-void ImageRectSpans::build(const CGRect *rects, unsigned count, CGRect contentRect, int width, int firstRow,
-                           int rows, bool turned)
+void ImageRectSpans::build(const CGRect *rects, unsigned count, CGRect contentRect, int width, int firstRow, int rows,
+                           bool turned)
 {
     m_spans.clear();
     m_rowStart.assign(size_t(std::max(rows, 0)) + 1, 0);
@@ -180,8 +180,7 @@ void ImageRectSpans::build(const CGRect *rects, unsigned count, CGRect contentRe
         if (turned)
             f = turnedRect(f, contentRect);
         const Box b = {ceilClamped(f.origin.x, 0, width), ceilClamped(f.origin.x + f.size.width, 0, width),
-                       ceilClamped(f.origin.y, firstRow, lastRow),
-                       ceilClamped(f.origin.y + f.size.height, firstRow, lastRow)};
+                       ceilClamped(f.origin.y, firstRow, lastRow), ceilClamped(f.origin.y + f.size.height, firstRow, lastRow)};
         if (b.x0 < b.x1 && b.y0 < b.y1)
             m_boxes.push_back(b);
     }
@@ -218,8 +217,8 @@ namespace {
 // ones through tone(column, sepia). Answers whether the row came out white
 // with nothing toned.
 template <class Copy, class Tone>
-bool walkRgbRow(const PixelAccess &band, int y, const ImageRectSpans::Span *spans,
-                const ImageRectSpans::Span *spansEnd, const Copy &copy, const Tone &tone)
+bool walkRgbRow(const PixelAccess &band, int y, const ImageRectSpans::Span *spans, const ImageRectSpans::Span *spansEnd,
+                const Copy &copy, const Tone &tone)
 {
     bool white = true, toned = false;
     int x = 0;

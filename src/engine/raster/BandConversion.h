@@ -23,12 +23,11 @@ namespace tw {
 class ImageRectSpans {
 public:
     struct Span {
-        int begin, end;   // columns [begin, end)
+        int begin, end; // columns [begin, end)
     };
 
     // Spans of page rows firstRow .. firstRow + rows - 1, columns 0 .. width - 1.
-    void build(const CGRect *rects, unsigned count, CGRect contentRect, int width, int firstRow, int rows,
-               bool turned = false);
+    void build(const CGRect *rects, unsigned count, CGRect contentRect, int width, int firstRow, int rows, bool turned = false);
     // Spans of band row i, sorted, not overlapping.
     const Span *begin(int i) const { return m_spans.data() + m_rowStart[size_t(i)]; }
     const Span *end(int i) const { return m_spans.data() + m_rowStart[size_t(i) + 1]; }
@@ -61,7 +60,7 @@ CGRect turnedRect(CGRect flipped, CGRect contentRect);
 // bottom row up (the turn of turnedRect).
 struct PixelRun {
     const uint8_t *first;
-    std::ptrdiff_t step;   // bytes from one pixel to the next
+    std::ptrdiff_t step; // bytes from one pixel to the next
 };
 PixelRun printedRow(const PixelAccess &band, bool turned, int row);
 // Pixels a printed row of the band holds.

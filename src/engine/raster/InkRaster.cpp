@@ -47,16 +47,15 @@ InkTables buildTables()
 }
 
 struct Ink {
-    int16_t value[InkRaster::PlaneCount];   // yellow, cyan, magenta, black
-    bool set;                               // replaces what the planes hold
+    int16_t value[InkRaster::PlaneCount]; // yellow, cyan, magenta, black
+    bool set; // replaces what the planes hold
 };
 
-template <bool Sepia>
-inline Ink colourInk(uint32_t rgb, const InkTables &t)
+template <bool Sepia> inline Ink colourInk(uint32_t rgb, const InkTables &t)
 {
     int r = t.tone[rgb >> 16], g = t.tone[(rgb >> 8) & 255], b = t.tone[rgb & 255];
     if (Sepia) {
-        const int i = 30 * r + 59 * g + 11 * b;   // 100 I
+        const int i = 30 * r + 59 * g + 11 * b; // 100 I
         r = i * 240 / 25500;
         g = i * 200 / 25500;
         b = i * 145 / 25500;
@@ -108,8 +107,7 @@ TW_AVX512VBMI inline __m512i ratioOf(__m512i n, __m512 d, __mmask16 some)
 
 // Pixels of an RGB32 row lying next to each other, sixteen at a time, as
 // convertRun below gives them (without sepia). Answers how many it did.
-template <bool Colour>
-TW_AVX512VBMI int convertSixteens(const uint8_t *p, int count, int16_t *out)
+template <bool Colour> TW_AVX512VBMI int convertSixteens(const uint8_t *p, int count, int16_t *out)
 {
     const InkTables &t = InkTables::shared();
     const ByteTable tone = vectorTable(t.tone), black = vectorTable(t.black);
@@ -127,18 +125,16 @@ TW_AVX512VBMI int convertSixteens(const uint8_t *p, int count, int16_t *out)
             const __m512i d = _mm512_sub_epi32(byte, k);
             const __mmask16 some = _mm512_test_epi32_mask(d, d);
             const __m512 df = _mm512_cvtepi32_ps(d);
-            const __m512i yellow = ratioOf(_mm512_sub_epi32(d, b), df, some),
-                          cyan = ratioOf(_mm512_sub_epi32(d, r), df, some),
+            const __m512i yellow = ratioOf(_mm512_sub_epi32(d, b), df, some), cyan = ratioOf(_mm512_sub_epi32(d, r), df, some),
                           magenta = ratioOf(_mm512_sub_epi32(d, g), df, some);
             // Yellow, cyan, magenta and black bytes of each pixel, widened to words.
-            const __m512i ink = _mm512_or_si512(
-                _mm512_or_si512(yellow, _mm512_slli_epi32(cyan, 8)),
-                _mm512_or_si512(_mm512_slli_epi32(magenta, 16), _mm512_slli_epi32(k, 24)));
+            const __m512i ink = _mm512_or_si512(_mm512_or_si512(yellow, _mm512_slli_epi32(cyan, 8)),
+                                                _mm512_or_si512(_mm512_slli_epi32(magenta, 16), _mm512_slli_epi32(k, 24)));
             _mm512_storeu_si512(out + 4 * x, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(ink)));
             _mm512_storeu_si512(out + 4 * x + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(ink, 1)));
         } else {
             const __m512i pairs = _mm512_maddubs_epi16(toned, weights);
-            const __m512i i = _mm512_madd_epi16(pairs, _mm512_set1_epi16(1));   // 100 I
+            const __m512i i = _mm512_madd_epi16(pairs, _mm512_set1_epi16(1)); // 100 I
             // trunc(i / 100) as (i 5243) >> 19, exact for i <= 25500.
             const __m512i whole = _mm512_srli_epi32(_mm512_mullo_epi32(i, _mm512_set1_epi32(5243)), 19);
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), _mm512_cvtepi32_epi16(_mm512_sub_epi32(byte, whole)));
@@ -151,8 +147,7 @@ TW_AVX512VBMI int convertSixteens(const uint8_t *p, int count, int16_t *out)
 // Pixels [from, to) of a printed row as P values a pixel (the planes in use,
 // colour in the order of InkRaster::Plane), a pixel whose ink replaces the
 // planes' error holding exactly that ink.
-template <bool Colour, bool Sepia>
-void convertRun(PixelRun run, int from, int to, int16_t *out)
+template <bool Colour, bool Sepia> void convertRun(PixelRun run, int from, int to, int16_t *out)
 {
 #if defined(__x86_64__)
     if (!Sepia && run.step == 4 && to > from && hasAvx512Vbmi())
@@ -210,19 +205,14 @@ using Lanes8 = int16_t __attribute__((vector_size(16)));
 using Lanes16 = int16_t __attribute__((vector_size(32)));
 using Lanes32 = int16_t __attribute__((vector_size(64)));
 using TwoValues = int16_t __attribute__((vector_size(4)));
-template <class V>
-constexpr int kLaneCount = int(sizeof(V) / sizeof(V{}[0]));
+template <class V> constexpr int kLaneCount = int(sizeof(V) / sizeof(V{}[0]));
 // Vectors a step: two hide the latency of a step's chain where registers
 // allow, for four planes (black alone already has 32 rows to a vector).
-template <int P>
-constexpr int kVectors32 = P == 4 ? 2 : 1;
-constexpr int kMostValues = 64;   // values a step
+template <int P> constexpr int kVectors32 = P == 4 ? 2 : 1;
+constexpr int kMostValues = 64; // values a step
 
 // The values a step of the kernel for vectors of `lanes` lanes and P planes.
-int valuesAStep(int lanes, int planes)
-{
-    return lanes == 32 && planes == 4 ? 32 * kVectors32<4> : lanes;
-}
+int valuesAStep(int lanes, int planes) { return lanes == 32 && planes == 4 ? 32 * kVectors32<4> : lanes; }
 
 // Inlined into the kernel of each instruction set, so that no vector crosses
 // a call (whose passing would differ between them).
@@ -232,45 +222,39 @@ int valuesAStep(int lanes, int planes)
 
 // What a thread's group needs to diffuse.
 struct GroupSteps {
-    const int16_t *staged;   // L values a step, or a pair of steps when `halved`
-    int halved;              // 1: steps 2m and 2m + 1 take the same values (doubled pixels)
+    const int16_t *staged; // L values a step, or a pair of steps when `halved`
+    int halved; // 1: steps 2m and 2m + 1 take the same values (doubled pixels)
     int16_t *above;
     int16_t *below;
-    uint16_t *words;         // the dots, a word of 16 steps a lane (the first step high), L words each
-    int n;                   // dots a row
+    uint16_t *words; // the dots, a word of 16 steps a lane (the first step high), L words each
+    int n; // dots a row
     int rows;
-    int replacesFrom;        // from this dot on, a set pixel of row 0 replaces what `above` gives (n: none)
+    int replacesFrom; // from this dot on, a set pixel of row 0 replaces what `above` gives (n: none)
 };
 
 // A vector of the same width in 64-bit lanes.
-template <class V>
-struct QuadsOf;
-template <>
-struct QuadsOf<Lanes8> {
+template <class V> struct QuadsOf;
+template <> struct QuadsOf<Lanes8> {
     using type = int64_t __attribute__((vector_size(16)));
 };
-template <>
-struct QuadsOf<Lanes16> {
+template <> struct QuadsOf<Lanes16> {
     using type = int64_t __attribute__((vector_size(32)));
 };
-template <>
-struct QuadsOf<Lanes32> {
+template <> struct QuadsOf<Lanes32> {
     using type = int64_t __attribute__((vector_size(64)));
 };
 
 // The lanes of a row from those of the row before it (every row takes what
 // the row before it gave below): a vector's first row from the last row of
 // `before`.
-template <int P, class V, std::size_t... I>
-TW_KERNEL V shiftLanes(V before, V given, std::index_sequence<I...>)
+template <int P, class V, std::size_t... I> TW_KERNEL V shiftLanes(V before, V given, std::index_sequence<I...>)
 {
     constexpr int L = kLaneCount<V>;
     return __builtin_shufflevector(before, given, (int(I) < P ? L - P + int(I) : L + int(I) - P)...);
 }
 
 // The same, four planes moved as one 64-bit lane (a shorter instruction chain).
-template <int P, class V>
-TW_KERNEL V shiftRows(V before, V given)
+template <int P, class V> TW_KERNEL V shiftRows(V before, V given)
 {
     if constexpr (P == 4) {
         using Quads = typename QuadsOf<V>::type;
@@ -284,8 +268,7 @@ TW_KERNEL V shiftRows(V before, V given)
 // P values from `first` in the last P lanes: four planes spread to every
 // 64-bit lane, one plane read with the values before it (final too, the
 // error row having room before its first value).
-template <int P, class V>
-TW_KERNEL V rowFrom(const int16_t *first)
+template <int P, class V> TW_KERNEL V rowFrom(const int16_t *first)
 {
     if constexpr (P == 4) {
         using Quads = typename QuadsOf<V>::type;
@@ -301,8 +284,7 @@ TW_KERNEL V rowFrom(const int16_t *first)
 }
 
 // 2j for the lanes of row j, the first row `row`.
-template <int P, class V>
-TW_KERNEL V rowSkews(int row)
+template <int P, class V> TW_KERNEL V rowSkews(int row)
 {
     int16_t skew[kLaneCount<V>];
     for (int l = 0; l < kLaneCount<V>; ++l)
@@ -315,8 +297,7 @@ TW_KERNEL V rowSkews(int row)
 // A share of error k e / 16 added to a value and the sum truncated toward
 // zero: trunc(v + k e / 16), with p = k e. The share's sixteenths are
 // dropped downward when the sum is positive and upward when it is not.
-template <class V>
-TW_KERNEL V addShare(V v, V p)
+template <class V> TW_KERNEL V addShare(V v, V p)
 {
     const V round = (((v << 4) + p) >> 15) & 15;
     return v + ((p + round) >> 4);
@@ -333,17 +314,16 @@ TW_KERNEL V addShare(V v, V p)
 // sum truncated, in the order the shares come (below-right, below,
 // below-left, then from the left): `below` then holds the last row's error
 // of dot x + 1, and the chains keep the errors of the three steps before.
-template <int P, class V, int K, InkRaster::Rounding R>
-struct GroupDiffusion {
+template <int P, class V, int K, InkRaster::Rounding R> struct GroupDiffusion {
     static constexpr int L = kLaneCount<V>;
-    static constexpr int W = K * L;   // values a step
+    static constexpr int W = K * L; // values a step
     static constexpr int G = W / P;
     // The chains as they stand between chunks of steps: the error carried
     // right, the shares below-left and below so far, whether any error went
     // below, what the row above gave, and the dots of the word in hand.
     struct Chains {
         V carry[K]{}, left[K]{}, here[K]{}, gave[K]{}, down[K]{}, bits[K]{};
-        V error1[K]{}, error2[K]{}, error3[K]{};   // EachSum: the errors of steps t - 1, t - 2, t - 3
+        V error1[K]{}, error2[K]{}, error3[K]{}; // EachSum: the errors of steps t - 1, t - 2, t - 3
     };
     GroupSteps g;
     Chains chains;
@@ -351,8 +331,7 @@ struct GroupDiffusion {
     TW_KERNEL int steps() const { return g.n + 2 * (g.rows - 1) + 1; }
     // Steps [from, to); Edge: some lanes are idle. The chains stay in
     // registers: nothing written in the loop can alias them.
-    template <bool Edge>
-    TW_KERNEL void run(int from, int to)
+    template <bool Edge> TW_KERNEL void run(int from, int to)
     {
         Chains s = chains;
         auto &[c, left, here, gave, down, bits, error1, error2, error3] = s;
@@ -386,8 +365,7 @@ struct GroupDiffusion {
             TW_EACH_VECTOR
             for (int k = 0; k < K; ++k) {
                 if constexpr (Edge)
-                    v[k] &= (skews[k] <= int16_t(t)) & (skews[k] > int16_t(t - g.n)) &
-                            (skews[k] < int16_t(2 * g.rows));
+                    v[k] &= (skews[k] <= int16_t(t)) & (skews[k] > int16_t(t - g.n)) & (skews[k] < int16_t(2 * g.rows));
                 const V dot = v[k] > 127;
                 const V e = v[k] - (dot & 255);
                 if constexpr (R == InkRaster::Rounding::EachSum) {
@@ -396,7 +374,7 @@ struct GroupDiffusion {
                     error1[k] = e;
                     gave[k] |= e;
                 } else {
-                    const V round = (e >> 15) & 15;   // the shares truncate toward 0
+                    const V round = (e >> 15) & 15; // the shares truncate toward 0
                     const V f5 = ((e << 2) + e + round) >> 4, f3 = ((e << 1) + e + round) >> 4;
                     c[k] = f5;
                     down[k] = left[k] + f3;
@@ -408,8 +386,8 @@ struct GroupDiffusion {
             }
             if ((t & 15) == 15)
                 TW_EACH_VECTOR
-                for (int k = 0; k < K; ++k)
-                    std::memcpy(g.words + W * (t >> 4) + L * k, &bits[k], sizeof bits[k]);
+            for (int k = 0; k < K; ++k)
+                std::memcpy(g.words + W * (t >> 4) + L * k, &bits[k], sizeof bits[k]);
             int16_t *out = below + P * (t - lag);
             const V(&given)[K] = R == InkRaster::Rounding::EachSum ? error1 : down;
             if constexpr (Edge) {
@@ -474,8 +452,7 @@ void tell(Signal mine, int done);
 // Dots [from, to) of the row above, once final: where row 0's pixel is set
 // (black alone: every pixel), its ink replaces the error they give. Row 0
 // takes step t's values at lanes 0 .. P - 1 of step t's staged values.
-template <int P>
-void replaceCarried(const GroupSteps &g, int values, int from, int to)
+template <int P> void replaceCarried(const GroupSteps &g, int values, int from, int to)
 {
     for (int t = std::max(from, g.replacesFrom); t < std::min(to, g.n); ++t)
         if (P == 1 || g.staged[std::size_t(values) * std::size_t(t >> g.halved) + InkRaster::Black] == 255)
@@ -505,8 +482,7 @@ TW_KERNEL bool diffuseGroup(const GroupSteps &steps, int chunk, Signal above, Si
 
 using DiffuseGroup = bool (*)(const GroupSteps &, int, Signal, Signal);
 
-template <int P, InkRaster::Rounding R>
-bool diffuseGroup8(const GroupSteps &steps, int chunk, Signal above, Signal mine)
+template <int P, InkRaster::Rounding R> bool diffuseGroup8(const GroupSteps &steps, int chunk, Signal above, Signal mine)
 {
     return diffuseGroup<P, Lanes8, 1, R>(steps, chunk, above, mine);
 }
@@ -519,15 +495,14 @@ __attribute__((target("avx2"))) bool diffuseGroup16(const GroupSteps &steps, int
 }
 
 template <int P, InkRaster::Rounding R>
-__attribute__((target("avx512f,avx512bw,avx512vl"))) bool diffuseGroup32(const GroupSteps &steps, int chunk,
-                                                                         Signal above, Signal mine)
+__attribute__((target("avx512f,avx512bw,avx512vl"))) bool diffuseGroup32(const GroupSteps &steps, int chunk, Signal above,
+                                                                         Signal mine)
 {
     return diffuseGroup<P, Lanes32, kVectors32<P>, R>(steps, chunk, above, mine);
 }
 #endif
 
-template <int P, InkRaster::Rounding R>
-DiffuseGroup diffusionOf(int lanes)
+template <int P, InkRaster::Rounding R> DiffuseGroup diffusionOf(int lanes)
 {
 #if defined(__x86_64__)
     if (lanes == 32)
@@ -551,8 +526,7 @@ constexpr std::array<uint16_t, 256> kSpread = [] {
 // One lane's dots from a group's words into a dot row of lineBytes: Bits a
 // dot, the first dot in the high bits, a dot as binary 1 or 01. Dot x of the
 // row was taken at step x + skew; the words hold 0 past the row's last dot.
-template <int Bits>
-void packLane(const uint16_t *words, int lanes, int skew, int lineBytes, uint8_t *out)
+template <int Bits> void packLane(const uint16_t *words, int lanes, int skew, int lineBytes, uint8_t *out)
 {
     const std::size_t stride = std::size_t(lanes);
     const uint16_t *w = words + std::size_t(skew >> 4) * stride;
@@ -565,7 +539,7 @@ void packLane(const uint16_t *words, int lanes, int skew, int lineBytes, uint8_t
         high = low;
         return Bits == 1 ? sixteen : uint32_t(kSpread[sixteen >> 8]) << 16 | kSpread[sixteen & 255];
     };
-    constexpr int bytes = 2 * Bits;   // of 16 dots
+    constexpr int bytes = 2 * Bits; // of 16 dots
     const int whole = lineBytes / bytes;
     for (int k = 0; k < whole; ++k, out += bytes) {
         if constexpr (Bits == 1)
@@ -683,8 +657,8 @@ bool InkRaster::setUp(const Layout &layout)
     m_errors.reset(static_cast<int16_t *>(std::calloc(kRing * m_errorStride, sizeof(int16_t))));
     // A thread's staged steps, then its converted pixel row and room after
     // it, each a whole number of the widest vectors.
-    m_laneValues = (m_stageSteps + (std::size_t(std::max(layout.width, 0)) * 4 + kMostValues - 1) / kMostValues + 1) *
-                   kMostValues;
+    m_laneValues =
+        (m_stageSteps + (std::size_t(std::max(layout.width, 0)) * 4 + kMostValues - 1) / kMostValues + 1) * kMostValues;
     m_pixels.reset(static_cast<int16_t *>(std::aligned_alloc(sizeof(Lanes32), threads * m_laneValues * sizeof(int16_t))));
     m_words.reset(static_cast<uint16_t *>(std::calloc(threads * m_wordsPerLane, sizeof(uint16_t))));
     // Room for the groups of every band in hand and one band more, so that
@@ -850,8 +824,7 @@ namespace {
 
 // A row's converted pixels into the lanes of its dot row, pixel x at step
 // x + skew (the row's own lanes at `to`), W values a step.
-template <int P>
-void stage(const int16_t *pixels, int width, int16_t *to, int values)
+template <int P> void stage(const int16_t *pixels, int width, int16_t *to, int values)
 {
     for (int x = 0; x < width; ++x)
         std::memcpy(to + std::size_t(values) * std::size_t(x), pixels + P * x, P * sizeof(int16_t));
@@ -861,8 +834,7 @@ void stage(const int16_t *pixels, int width, int16_t *to, int values)
 // steps: row j takes pixel x at x + j, row j + 1 at x + j + 1, so each pair
 // of steps holds pixels x and x - 1 side by side. Pixels -1 and width are
 // read (the buffer has room on both sides) into lanes that are idle.
-template <int P>
-void stagePair(const int16_t *pixels, int width, int16_t *to, int values)
+template <int P> void stagePair(const int16_t *pixels, int width, int16_t *to, int values)
 {
     using Two = std::conditional_t<P == 4, Lanes8, TwoValues>;
     for (int x = 0; x <= width; ++x) {
@@ -878,8 +850,7 @@ void stagePair(const int16_t *pixels, int width, int16_t *to, int values)
 
 } // namespace
 
-template <int P, int Scale, int Bits, InkRaster::Rounding R>
-void InkRaster::halftoneGroup(Band &band, int lane, int group)
+template <int P, int Scale, int Bits, InkRaster::Rounding R> void InkRaster::halftoneGroup(Band &band, int lane, int group)
 {
     const int W = valuesAStep(m_laneCount, P), G = W / P;
     const int n = m_dotsWide;

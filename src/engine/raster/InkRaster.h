@@ -70,20 +70,20 @@ class InkRaster {
 public:
     enum Plane { Yellow, Cyan, Magenta, Black, PlaneCount };
     enum class Rounding {
-        Shares,    // each share truncated, then added
-        EachSum,   // each share added, the sum truncated (one bit a dot, undoubled)
+        Shares, // each share truncated, then added
+        EachSum, // each share added, the sum truncated (one bit a dot, undoubled)
     };
     // The printers' number of each plane's colour.
     static constexpr uint8_t kColourNumber[PlaneCount] = {4, 2, 1, 0};
 
     struct Layout {
-        int width = 0;               // pixels a printed row
-        int bandRows = 0;            // printed rows a band, at most
-        bool doubled = false;        // every pixel becomes 2 x 2 dots
-        int bitsPerDot = 1;          // 1: eight dots a byte; 2: four, a dot as binary 01
-        bool carriesError = false;   // see above
-        bool colour = false;         // four planes; else black alone
-        bool sepia = false;          // colour pixels inside the spans given are toned sepia
+        int width = 0; // pixels a printed row
+        int bandRows = 0; // printed rows a band, at most
+        bool doubled = false; // every pixel becomes 2 x 2 dots
+        int bitsPerDot = 1; // 1: eight dots a byte; 2: four, a dot as binary 01
+        bool carriesError = false; // see above
+        bool colour = false; // four planes; else black alone
+        bool sepia = false; // colour pixels inside the spans given are toned sepia
         Rounding rounding = Rounding::Shares;
         bool operator==(const Layout &) const = default;
     };
@@ -148,8 +148,7 @@ private:
     struct FreeDeleter {
         void operator()(void *p) const { std::free(p); }
     };
-    template <class T>
-    using Buffer = std::unique_ptr<T[], FreeDeleter>;
+    template <class T> using Buffer = std::unique_ptr<T[], FreeDeleter>;
     // How far a group's diffusion has gone: the values its last row gives
     // the next row are final at positions below `done`; `sleepers`: threads
     // asleep until it grows. One cache line each.
@@ -164,16 +163,16 @@ private:
     struct Band {
         const PixelAccess *pixels = nullptr;
         bool turned = false;
-        const ImageRectSpans *spans = nullptr;    // sepia spans, or null
+        const ImageRectSpans *spans = nullptr; // sepia spans, or null
         const std::vector<uint8_t *> *placed = nullptr;
-        int rows = 0;                             // pixel rows drawn
-        int firstRow = 0, firstColumn = 0;        // the first pixel not skipped as white
-        int startRow = 0;                         // the first pixel row halftoned
-        int firstGroup = 0, groups = 0;           // groups of dot rows halftoned together
-        bool replacesCarry = false;               // row 0's pixels replace the error carried into it
-        bool givesError = false;                  // error leaves its last row for the next band
-        bool inHand = false;                      // queued, not finished
-        std::atomic<int> left{0};                 // groups not finished
+        int rows = 0; // pixel rows drawn
+        int firstRow = 0, firstColumn = 0; // the first pixel not skipped as white
+        int startRow = 0; // the first pixel row halftoned
+        int firstGroup = 0, groups = 0; // groups of dot rows halftoned together
+        bool replacesCarry = false; // row 0's pixels replace the error carried into it
+        bool givesError = false; // error leaves its last row for the next band
+        bool inHand = false; // queued, not finished
+        std::atomic<int> left{0}; // groups not finished
     };
 
     int planes() const { return PlaneCount - firstPlane(); }
@@ -193,49 +192,48 @@ private:
     // Halftones the group, then counts it finished in its band.
     void runGroup(int lane, int group);
     // Converts the pixel rows of a group of dot rows and halftones them.
-    template <int P, int Scale, int Bits, Rounding R>
-    void halftoneGroup(Band &band, int lane, int group);
+    template <int P, int Scale, int Bits, Rounding R> void halftoneGroup(Band &band, int lane, int group);
     static void (InkRaster::*halftoneGroupFor(const Layout &layout))(Band &, int, int);
     void convertPixelRow(const Band &band, int row, int16_t *out) const;
     uint8_t *dotRow(const Band &band, int plane, int row);
     void clearDotRows(const Band &band, int from, int to);
 
     static constexpr int kRing = 4;
-    static constexpr int kChunk = 128;   // steps diffused between looks at the group above
+    static constexpr int kChunk = 128; // steps diffused between looks at the group above
     Layout m_layout;
     bool m_ready = false;
     int m_threads = 1;
-    int m_scale = 1;          // dots a pixel, each way
+    int m_scale = 1; // dots a pixel, each way
     int m_dotsWide = 0;
     int m_lineBytes = 0;
-    int m_dotRows = 0;        // dot rows a band, at most
+    int m_dotRows = 0; // dot rows a band, at most
     std::size_t m_dotStride = 0;
     std::size_t m_errorStride = 0;
     std::size_t m_errorRoom = 0;
     std::size_t m_stageSteps = 0;
-    std::size_t m_laneValues = 0;   // of m_pixels a thread
+    std::size_t m_laneValues = 0; // of m_pixels a thread
     std::size_t m_wordsPerLane = 0; // of m_words a thread
-    int m_laneCount = 8;            // lanes of the vectors diffused (a step takes one or two)
+    int m_laneCount = 8; // lanes of the vectors diffused (a step takes one or two)
     Buffer<int16_t> m_errors;
-    Buffer<int16_t> m_pixels;   // a thread's converted pixel row and staged group
-    Buffer<uint16_t> m_words;   // a thread's group's dots, a bit a step
+    Buffer<int16_t> m_pixels; // a thread's converted pixel row and staged group
+    Buffer<uint16_t> m_words; // a thread's group's dots, a bit a step
     void (InkRaster::*m_halftoneGroup)(Band &, int, int) = nullptr;
     Buffer<uint8_t> m_dots;
-    std::unique_ptr<Progress[]> m_progress;   // group g's at g % m_progressCount
+    std::unique_ptr<Progress[]> m_progress; // group g's at g % m_progressCount
     int m_progressCount = 0;
-    std::unique_ptr<int[]> m_bandOfGroup;     // group g's ticket at g % m_progressCount
+    std::unique_ptr<int[]> m_bandOfGroup; // group g's ticket at g % m_progressCount
     Band m_bands[kBandsInHand];
-    int m_tickets = 0;                        // bands queued, ever
-    int m_pageGroup = 0;                      // the page's first group
+    int m_tickets = 0; // bands queued, ever
+    int m_pageGroup = 0; // the page's first group
     // Groups queued and taken, ever: numbered on from page to page, so that
     // a thread waiting for the next one never sees the count go back.
     std::atomic<int> m_queuedGroups{0};
     std::atomic<int> m_queueSleepers{0};
     std::atomic<int> m_nextGroup{0};
     std::atomic<bool> m_stopping{false};
-    std::mutex m_mutex;                       // guards Band::inHand
+    std::mutex m_mutex; // guards Band::inHand
     std::condition_variable m_released;
-    std::vector<std::thread> m_workers;       // kept from page to page
+    std::vector<std::thread> m_workers; // kept from page to page
 };
 
 } // namespace tw

@@ -15,9 +15,8 @@ int LaneWorkers::coreLanes()
     // workers it starts inherit them. Asked each time, since they can change.
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
-    const int processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0
-        ? CPU_COUNT(&allowed)
-        : int(std::thread::hardware_concurrency());
+    const int processors =
+        sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : int(std::thread::hardware_concurrency());
     return std::clamp(processors, 1, 8);
 }
 
@@ -54,8 +53,7 @@ void LaneWorkers::bindToProcessor(int index, int threads)
 }
 
 LaneWorkers::LaneWorkers(int lanes, int threads, bool bound)
-    : m_lanes(size_t(std::max(lanes, 0))),
-      m_workers(size_t(std::max(threads > 0 ? std::min(threads, lanes) : lanes, 0))),
+    : m_lanes(size_t(std::max(lanes, 0))), m_workers(size_t(std::max(threads > 0 ? std::min(threads, lanes) : lanes, 0))),
       m_bound(bound)
 {
     m_threads.reserve(m_workers.size());

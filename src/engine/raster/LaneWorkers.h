@@ -63,12 +63,12 @@ public:
 private:
     struct Lane {
         std::function<void()> work;
-        bool pending = false;   // handed over, not begun
-        bool busy = false;      // handed over, not finished
+        bool pending = false; // handed over, not begun
+        bool busy = false; // handed over, not finished
     };
     struct Worker {
-        std::deque<int> pending;            // its lanes whose piece it has not begun, oldest first
-        std::condition_variable started;    // wakes this thread only
+        std::deque<int> pending; // its lanes whose piece it has not begun, oldest first
+        std::condition_variable started; // wakes this thread only
     };
     void run(int thread);
     // Runs the lane's pending piece with the lock released, then marks the lane idle.
@@ -80,7 +80,7 @@ private:
     std::vector<Worker> m_workers;
     bool m_stopping = false;
     bool m_bound = false;
-    std::vector<std::thread> m_threads;   // last: they start once the rest is built
+    std::vector<std::thread> m_threads; // last: they start once the rest is built
 };
 
 } // namespace tw

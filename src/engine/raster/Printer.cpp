@@ -7,13 +7,9 @@
 
 namespace tw {
 
-int Printer::printerSendImage(oKarunDraw *, const DrawCallback &)
-{
-    return 0;
-}
+int Printer::printerSendImage(oKarunDraw *, const DrawCallback &) { return 0; }
 
-bool Printer::isContainsPointInRects(CGPoint point, const CGRect *rects, unsigned count, CGRect contentRect,
-                                     bool turned)
+bool Printer::isContainsPointInRects(CGPoint point, const CGRect *rects, unsigned count, CGRect contentRect, bool turned)
 {
     const float h = std::floor(contentRect.size.height);
     const CGAffineTransform flip = CGAffineTransformMake(1, 0, 0, -1, 0, h);
@@ -39,8 +35,8 @@ int Printer::sendEach(std::initializer_list<QByteArray> texts)
     return 0;
 }
 
-void Printer::drawBand(CGContext &context, oKarunDraw *source, const DrawCallback &callback, int bandIndex,
-                       int bandRows, int pageHeight)
+void Printer::drawBand(CGContext &context, oKarunDraw *source, const DrawCallback &callback, int bandIndex, int bandRows,
+                       int pageHeight)
 {
     context.translateCTM(0, float(bandRows * (bandIndex + 1) - pageHeight));
     context.saveGState();

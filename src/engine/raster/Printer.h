@@ -17,7 +17,7 @@ namespace tw {
 
 class Printer {
 public:
-    explicit Printer(Sender *sender) : m_sender(sender) {}   // initWithSender; not owned
+    explicit Printer(Sender *sender) : m_sender(sender) {} // initWithSender; not owned
     virtual ~Printer() = default;
     Printer(const Printer &) = delete;
     Printer &operator=(const Printer &) = delete;
@@ -132,8 +132,8 @@ protected:
     // page so that its rows H - B(k+1) .. H - Bk fill the bitmap, has the page
     // source draw the whole page (in a saved graphics state), then runs the
     // oKarunLibDraw hook.
-    void drawBand(CGContext &context, oKarunDraw *source, const DrawCallback &callback, int bandIndex,
-                  int bandRows, int pageHeight);
+    void drawBand(CGContext &context, oKarunDraw *source, const DrawCallback &callback, int bandIndex, int bandRows,
+                  int pageHeight);
 
 private:
     Sender *m_sender;

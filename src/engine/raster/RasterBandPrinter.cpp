@@ -14,10 +14,7 @@
 
 namespace tw {
 
-int RasterBandPrinter::printerEndPage()
-{
-    return sendText(QByteArray("\f"));
-}
+int RasterBandPrinter::printerEndPage() { return sendText(QByteArray("\f")); }
 
 int RasterBandPrinter::BandGeometry::bandCount() const
 {
@@ -28,13 +25,9 @@ int RasterBandPrinter::BandGeometry::bandCount() const
     return (extent() + bandSize - 1) / bandSize;
 }
 
-int RasterBandPrinter::BandGeometry::rowsOf(int band) const
-{
-    return std::clamp(extent() - band * bandSize, 0, bandSize);
-}
+int RasterBandPrinter::BandGeometry::rowsOf(int band) const { return std::clamp(extent() - band * bandSize, 0, bandSize); }
 
-RasterBandPrinter::BandGeometry RasterBandPrinter::bandGeometry(const oKarunDraw &source, int bandSize,
-                                                                PixelFormat format)
+RasterBandPrinter::BandGeometry RasterBandPrinter::bandGeometry(const oKarunDraw &source, int bandSize, PixelFormat format)
 {
     const CGRect content = source.contentRect();
     BandGeometry g;
@@ -45,8 +38,7 @@ RasterBandPrinter::BandGeometry RasterBandPrinter::bandGeometry(const oKarunDraw
     return g;
 }
 
-RasterBandPrinter::BandGeometry RasterBandPrinter::turningGeometry(oKarunDraw &source, int bandSize,
-                                                                   PixelFormat format) const
+RasterBandPrinter::BandGeometry RasterBandPrinter::turningGeometry(oKarunDraw &source, int bandSize, PixelFormat format) const
 {
     BandGeometry g = bandGeometry(source, bandSize, format);
     g.sidesExchanged = source.isRotate();
@@ -64,8 +56,7 @@ CGRect RasterBandPrinter::drawnContent(const oKarunDraw &source) const
     return content;
 }
 
-RasterBandPrinter::BandGeometry RasterBandPrinter::pclLipsGeometry(const oKarunDraw &source,
-                                                                   PixelFormat format) const
+RasterBandPrinter::BandGeometry RasterBandPrinter::pclLipsGeometry(const oKarunDraw &source, PixelFormat format) const
 {
     BandGeometry g = bandGeometry(source, bandRows(), format);
     g.endsWithEmptyBand = true;
@@ -89,14 +80,14 @@ RasterJobSettings RasterBandPrinter::jobSettings() const
 // that is never used costs nothing, and one used first needs no clearing.
 struct RasterBandPrinter::LaneBlock {
     PixelMemory bytes;
-    size_t stride = 0;   // from one lane's buffer to the next
+    size_t stride = 0; // from one lane's buffer to the next
     int lanes = 0;
-    size_t size = 0;     // this page's bytes a lane
+    size_t size = 0; // this page's bytes a lane
 
     // False when the memory is not there; `fresh` tells whether the block was made anew.
     bool reserve(int count, size_t perLane, bool *fresh = nullptr)
     {
-        const size_t needed = (std::max<size_t>(perLane, 1) + 63) / 64 * 64;   // lanes a cache line apart
+        const size_t needed = (std::max<size_t>(perLane, 1) + 63) / 64 * 64; // lanes a cache line apart
         const bool grow = count > lanes || needed > stride;
         if (grow) {
             bytes.reset();
@@ -122,9 +113,9 @@ struct RasterBandPrinter::LaneBlock {
 // image rectangles as they stood when it was drawn. A grey band is drawn in
 // RGB32 (Qt's fast path) and made grey once drawn.
 struct RasterBandPrinter::Lane {
-    uint8_t *bitmap = nullptr;   // the band as its convert step reads it
+    uint8_t *bitmap = nullptr; // the band as its convert step reads it
     size_t bitmapBytes = 0;
-    uint8_t *drawn = nullptr;    // a grey band's RGB32 drawing; null for the other formats
+    uint8_t *drawn = nullptr; // a grey band's RGB32 drawing; null for the other formats
     size_t drawnBytes = 0;
     std::unique_ptr<CGContext> context;
     Band band{PixelAccess(nullptr, 0, 0, 0, PixelFormat::Gray8), 0, 0, 0};
@@ -132,10 +123,10 @@ struct RasterBandPrinter::Lane {
     std::vector<CGRect> rects;
     CGRect contentRect = CGRectZero;
     ImageRectSpans spans;
-    bool drawnOn = false;   // its drawing bitmap has been written since it was fresh
-    bool inHand = false;    // holds a band of this page not yet emitted
-    bool used = false;      // has held a band of this page
-    double convertSeconds = 0;   // its last band's convert step took
+    bool drawnOn = false; // its drawing bitmap has been written since it was fresh
+    bool inHand = false; // holds a band of this page not yet emitted
+    bool used = false; // has held a band of this page
+    double convertSeconds = 0; // its last band's convert step took
 
     // Black, as the first band of a page starts.
     void clear();
@@ -151,20 +142,11 @@ RasterBandPrinter::RasterBandPrinter(Sender *sender)
 
 RasterBandPrinter::~RasterBandPrinter() = default;
 
-int RasterBandPrinter::bandLanes()
-{
-    return LaneWorkers::freeLanes();
-}
+int RasterBandPrinter::bandLanes() { return LaneWorkers::freeLanes(); }
 
-bool RasterBandPrinter::reserveLaneOutputs(int lanes, size_t bytes)
-{
-    return m_outputs->reserve(lanes, bytes);
-}
+bool RasterBandPrinter::reserveLaneOutputs(int lanes, size_t bytes) { return m_outputs->reserve(lanes, bytes); }
 
-uint8_t *RasterBandPrinter::laneOutput(int lane) const
-{
-    return m_outputs->lane(lane);
-}
+uint8_t *RasterBandPrinter::laneOutput(int lane) const { return m_outputs->lane(lane); }
 
 bool RasterBandPrinter::reserveLanes(int lanes, const BandGeometry &g, bool packsGrey)
 {
@@ -173,8 +155,8 @@ bool RasterBandPrinter::reserveLanes(int lanes, const BandGeometry &g, bool pack
     // A band whose grey goes straight into the output has no grey bitmap.
     const size_t bitmapBytes = grey && packsGrey ? 0 : pixels * size_t(bytesPerPixel(g.format));
     bool freshBitmaps = false, freshDrawings = false;
-    if (!m_bitmaps->reserve(lanes, bitmapBytes, &freshBitmaps)
-        || (grey && !m_drawings->reserve(lanes, 4 * pixels, &freshDrawings)))
+    if (!m_bitmaps->reserve(lanes, bitmapBytes, &freshBitmaps) ||
+        (grey && !m_drawings->reserve(lanes, 4 * pixels, &freshDrawings)))
         return false;
     while (int(m_lanes.size()) < lanes)
         m_lanes.push_back(std::make_shared<Lane>());
@@ -200,8 +182,8 @@ void RasterBandPrinter::Lane::clear()
         std::memset(target(), 0, targetBytes());
 }
 
-int RasterBandPrinter::drawLane(Lane &lane, int index, oKarunDraw *source, const DrawCallback &callback,
-                                const BandGeometry &g, const BandSteps &steps, int band, const Lane *before)
+int RasterBandPrinter::drawLane(Lane &lane, int index, oKarunDraw *source, const DrawCallback &callback, const BandGeometry &g,
+                                const BandSteps &steps, int band, const Lane *before)
 {
     const bool grey = g.format == PixelFormat::Gray8;
     uint8_t *target = lane.target();
@@ -209,8 +191,8 @@ int RasterBandPrinter::drawLane(Lane &lane, int index, oKarunDraw *source, const
     if (grey)
         lane.context = CGContext::createGreyBitmap(target, g.drawWidth(), g.drawHeight(), 4 * g.drawWidth());
     else
-        lane.context = CGContext::createBitmap(target, g.drawWidth(), g.drawHeight(),
-                                               g.drawWidth() * bytesPerPixel(g.format), g.format);
+        lane.context =
+            CGContext::createBitmap(target, g.drawWidth(), g.drawHeight(), g.drawWidth() * bytesPerPixel(g.format), g.format);
     if (!lane.context)
         return PrintResult::OutOfMemory;
     // A lane's first band of the page starts on a black bitmap; clearing it
@@ -223,7 +205,7 @@ int RasterBandPrinter::drawLane(Lane &lane, int index, oKarunDraw *source, const
     const int rows = g.rowsOf(band);
     if (g.whiteEveryBand || (g.whiteBelowPage && rows < g.bandSize))
         std::memset(target, 255, targetBytes);
-    else if (rows < g.bandSize && before && before != &lane)   // what one bitmap would hold
+    else if (rows < g.bandSize && before && before != &lane) // what one bitmap would hold
         std::memcpy(target, before->target(), targetBytes);
     CGContext &context = *lane.context;
     if (steps.place)
@@ -299,8 +281,7 @@ private:
 
 } // namespace
 
-int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback, const BandGeometry &g,
-                                const BandSteps &steps)
+int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback, const BandGeometry &g, const BandSteps &steps)
 {
     const int count = g.bandCount();
     const int lanes = std::clamp(steps.lanes, 1, std::max(1, count));
@@ -315,8 +296,9 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
     }
     // A thread a core at most: with more lanes, each thread serves several.
     const int threads = std::min(lanes, LaneWorkers::coreLanes());
-    if (lanes > 1 && (!m_workers || m_workers->lanes() != lanes || m_workers->threads() != threads ||
-                      m_workers->bound() != steps.boundWorkers))
+    if (lanes > 1 &&
+        (!m_workers || m_workers->lanes() != lanes || m_workers->threads() != threads ||
+         m_workers->bound() != steps.boundWorkers))
         m_workers = std::make_shared<LaneWorkers>(lanes, threads, steps.boundWorkers);
     LaneWorkers *workers = lanes > 1 ? m_workers.get() : nullptr;
     m_laneSnapshots = lanes > 1;
@@ -409,8 +391,7 @@ void RasterBandPrinter::refreshImageRects(const oKarunDraw &source)
         takeImageRects(source);
 }
 
-const ImageRectSpans &RasterBandPrinter::imageSpans(const oKarunDraw &source, int width, int firstRow, int rows,
-                                                    bool turned)
+const ImageRectSpans &RasterBandPrinter::imageSpans(const oKarunDraw &source, int width, int firstRow, int rows, bool turned)
 {
     m_spans.build(m_imageRects, m_imageRects ? m_imageCount : 0, drawnContent(source), width, firstRow, rows, turned);
     return m_spans;
@@ -423,13 +404,11 @@ const ImageRectSpans &RasterBandPrinter::imageSpans(const oKarunDraw &source, co
         return imageSpans(source, width, band.first, band.rows, band.turned);
     }
     Lane &lane = *m_lanes[size_t(band.lane)];
-    lane.spans.build(lane.rects.data(), unsigned(lane.rects.size()), lane.contentRect, width, band.first, band.rows,
-                     band.turned);
+    lane.spans.build(lane.rects.data(), unsigned(lane.rects.size()), lane.contentRect, width, band.first, band.rows, band.turned);
     return lane.spans;
 }
 
-bool RasterBandPrinter::packRgbBand(const oKarunDraw &source, const Band &band, int width, int bandRows, bool sepia,
-                                    uint8_t *out)
+bool RasterBandPrinter::packRgbBand(const oKarunDraw &source, const Band &band, int width, int bandRows, bool sepia, uint8_t *out)
 {
     const ImageRectSpans *spans = bandSpans(source, band, width, sepia);
     bool white = true;
@@ -454,8 +433,7 @@ std::pair<const ImageRectSpans::Span *, const ImageRectSpans::Span *> rowSpans(c
 // conversion of BandConversion.h), toned inside `spans`; a row below the
 // page white.
 template <class Convert>
-bool rgbBandRow(const RasterBandPrinter::Band &band, int i, int width, const ImageRectSpans *spans, uint8_t *out,
-                Convert convert)
+bool rgbBandRow(const RasterBandPrinter::Band &band, int i, int width, const ImageRectSpans *spans, uint8_t *out, Convert convert)
 {
     if (i >= band.rows) {
         std::memset(out, 255, 3 * size_t(width));

@@ -31,12 +31,12 @@ public:
 
     // How a page is cut into bands.
     struct BandGeometry {
-        int width = 0;      // page columns: floor of the content width
-        int height = 0;     // page rows: floor of the content height
-        int bandSize = 0;   // page rows a band, or page columns a strip
+        int width = 0; // page columns: floor of the content width
+        int height = 0; // page rows: floor of the content height
+        int bandSize = 0; // page rows a band, or page columns a strip
         // Vertical strips, each the whole page high, instead of bands.
         bool strips = false;
-        PixelFormat format = PixelFormat::RGB32;   // of the drawing bitmap
+        PixelFormat format = PixelFormat::RGB32; // of the drawing bitmap
         // A page of whole bands ends with a pass of 0 rows (LIPS and PCL).
         bool endsWithEmptyBand = false;
         // The bitmap is filled white before the last short band is drawn, so
@@ -65,10 +65,10 @@ public:
     struct Band {
         PixelAccess pixels;
         int index;
-        int first;   // page row (strip: page column) of its first row
-        int rows;    // page rows (strip: page columns) it holds
+        int first; // page row (strip: page column) of its first row
+        int rows; // page rows (strip: page columns) it holds
         bool turned = false;
-        int lane = 0;   // whose buffers the band's convert step uses: 0 .. lanes - 1
+        int lane = 0; // whose buffers the band's convert step uses: 0 .. lanes - 1
         // A grey band's RGB32 drawing (rows of 4 pixels.width() bytes) when
         // its grey is left to packGreyBand (BandSteps::packsGrey); else null.
         const uint8_t *drawn = nullptr;
@@ -85,11 +85,11 @@ protected:
     static BandGeometry bandGeometry(const oKarunDraw &source, int bandSize, PixelFormat format);
 
     struct BandSteps {
-        std::function<int()> begin;                   // after the start's cancel check; may be empty
-        std::function<void(CGContext &)> place;       // the encoder's own transform of each band; may be empty
-        std::function<bool(const Band &)> convert;    // answers whether the band is white
+        std::function<int()> begin; // after the start's cancel check; may be empty
+        std::function<void(CGContext &)> place; // the encoder's own transform of each band; may be empty
+        std::function<bool(const Band &)> convert; // answers whether the band is white
         std::function<int(const Band &)> emit;
-        std::function<int(const Band &)> finish;      // after every band, emitted or not; may be empty
+        std::function<int(const Band &)> finish; // after every band, emitted or not; may be empty
         // Bands in hand at once, at most: the loop keeps as many as the
         // converting needs to keep up with the drawing, on the lanes of
         // lowest index, so that lanes a page does not need stay untouched.
@@ -128,8 +128,7 @@ protected:
     // the lanes for a page source that paints its whole content rectangle
     // (every one does): a short band's bitmap starts as the band before it
     // left it, as with one lane.
-    int runBands(oKarunDraw *source, const DrawCallback &callback, const BandGeometry &geometry,
-                 const BandSteps &steps);
+    int runBands(oKarunDraw *source, const DrawCallback &callback, const BandGeometry &geometry, const BandSteps &steps);
 
     // The answer of runBands, with the progress at 1.0 after a cancel too
     // (the page printers' encoders report a cancelled page as done).
@@ -156,8 +155,7 @@ protected:
     // drawing when their count changed, and their spans over one band.
     void takeImageRects(const oKarunDraw &source);
     void refreshImageRects(const oKarunDraw &source);
-    const ImageRectSpans &imageSpans(const oKarunDraw &source, int width, int firstRow, int rows,
-                                     bool turned = false);
+    const ImageRectSpans &imageSpans(const oKarunDraw &source, int width, int firstRow, int rows, bool turned = false);
     // The spans of the image rectangles over a band's printed rows, as they
     // stood when the band was drawn; safe in a convert step on any lane.
     const ImageRectSpans &imageSpans(const oKarunDraw &source, const Band &band, int width);
@@ -207,12 +205,12 @@ private:
     const CGRect *m_imageRects = nullptr;
     unsigned m_imageCount = 0;
     ImageRectSpans m_spans;
-    std::vector<std::shared_ptr<Lane>> m_lanes;   // kept from page to page
-    std::unique_ptr<LaneBlock> m_bitmaps, m_drawings, m_outputs;   // the lanes' buffers
+    std::vector<std::shared_ptr<Lane>> m_lanes; // kept from page to page
+    std::unique_ptr<LaneBlock> m_bitmaps, m_drawings, m_outputs; // the lanes' buffers
     CGRect drawnContent(const oKarunDraw &source) const;
-    bool m_sidesExchanged = false;                // this page's BandGeometry::sidesExchanged
-    bool m_laneSnapshots = false;                 // convert reads the lanes' copies of the image rectangles
-    std::shared_ptr<LaneWorkers> m_workers;       // kept from page to page; last, so its threads end first
+    bool m_sidesExchanged = false; // this page's BandGeometry::sidesExchanged
+    bool m_laneSnapshots = false; // convert reads the lanes' copies of the image rectangles
+    std::shared_ptr<LaneWorkers> m_workers; // kept from page to page; last, so its threads end first
 };
 
 } // namespace tw

@@ -6,7 +6,7 @@ namespace tw {
 struct RasterJobSettings {
     int resolution = 300;
     unsigned paperCode = 0;
-    unsigned orientation = 0;   // 0 portrait, anything else landscape
+    unsigned orientation = 0; // 0 portrait, anything else landscape
     bool duplex = false;
     bool color = false;
 };

@@ -11,7 +11,7 @@ namespace tw {
 namespace {
 
 const char *const JobName = "okarun";
-constexpr int CommandCapacity = 1024;   // one command line, its line feed included
+constexpr int CommandCapacity = 1024; // one command line, its line feed included
 constexpr int ControlCapacity = 10240;
 // A daemon's words come with its refusing byte, or not at all.
 constexpr int kRefusalTextWaitMs = 250;
@@ -58,10 +58,7 @@ QByteArray Lpr::receiveDataFileCommand(long length, int jobNumber, const QByteAr
     return cformat("\003%ld dfA%.3d%.15s\n", length, jobNumber, lineText(host).constData());
 }
 
-int Lpr::jobNumber()
-{
-    return int(::getpid() % 1000);
-}
+int Lpr::jobNumber() { return int(::getpid() % 1000); }
 
 QByteArray Lpr::hostName()
 {
@@ -109,15 +106,15 @@ bool Lpr::accepted(long read, uint8_t ack, const QString &what)
     if (read > 0 && ack == 0)
         return true;
     if (read > 0)
-        return fail(peerName() + QStringLiteral(" refused ") + what + QStringLiteral(" (answer ") + QString::number(ack)
-                    + QLatin1Char(')') + refusalText());
+        return fail(peerName() + QStringLiteral(" refused ") + what + QStringLiteral(" (answer ") + QString::number(ack) +
+                    QLatin1Char(')') + refusalText());
     if (read == 0)
         return fail(peerName() + QStringLiteral(" closed the connection without answering for ") + what);
     if (printCancel() || socket().lastError() == ECANCELED)
         return fail(QStringLiteral("cancelled"));
     if (socket().lastError() == ETIMEDOUT)
-        return fail(peerName() + QStringLiteral(" did not answer for ") + what + QStringLiteral(" within ")
-                    + duration(timeouts().writeStallMs));
+        return fail(peerName() + QStringLiteral(" did not answer for ") + what + QStringLiteral(" within ") +
+                    duration(timeouts().writeStallMs));
     return fail(peerName() + QStringLiteral(" failed to answer for ") + what + QStringLiteral(": ") + socketError());
 }
 
@@ -140,7 +137,7 @@ bool Lpr::sendHeader()
         return false;
     if (!printCancel()) {
         uint8_t ack = 0;
-        readAcknowledgement(ack);   // the control file's acknowledgement; not tested
+        readAcknowledgement(ack); // the control file's acknowledgement; not tested
     }
 
     const long dataLength = m_isZeroLength ? 0 : long(INT_MAX);
@@ -151,12 +148,15 @@ bool Lpr::epilogue()
 {
     uint8_t answer = 0;
     switch (endSending(true, answer)) {
-    case socketio::PeerEnd::Answered: return accepted(1, answer, QStringLiteral("the job's data"));
-    case socketio::PeerEnd::Closed: return accepted(0, answer, QStringLiteral("the job's data"));
+    case socketio::PeerEnd::Answered:
+        return accepted(1, answer, QStringLiteral("the job's data"));
+    case socketio::PeerEnd::Closed:
+        return accepted(0, answer, QStringLiteral("the job's data"));
     case socketio::PeerEnd::Stalled:
-        return fail(peerName() + QStringLiteral(" neither took the job's data nor acknowledged it within ")
-                    + duration(timeouts().writeStallMs));
-    default: return false;
+        return fail(peerName() + QStringLiteral(" neither took the job's data nor acknowledged it within ") +
+                    duration(timeouts().writeStallMs));
+    default:
+        return false;
     }
 }
 

@@ -63,7 +63,7 @@ private:
     bool accepted(long read, uint8_t ack, const QString &what);
     // The daemon's words after a refusing byte (what arrives soon, one line).
     QString refusalText();
-    int m_timeout = 0;   // set by the prologue; no wait depends on it
+    int m_timeout = 0; // set by the prologue; no wait depends on it
     bool m_isZeroLength = false;
     QString m_lprUserID;
 };

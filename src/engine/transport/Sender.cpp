@@ -6,10 +6,7 @@ namespace {
 std::atomic<int> g_activeConnections{0};
 }
 
-Sender::~Sender()
-{
-    hideNetworkActivity();
-}
+Sender::~Sender() { hideNetworkActivity(); }
 
 bool Sender::open()
 {
@@ -20,20 +17,11 @@ bool Sender::open()
 bool Sender::prologue() { return true; }
 bool Sender::epilogue() { return true; }
 
-void Sender::close()
-{
-    hideNetworkActivity();
-}
+void Sender::close() { hideNetworkActivity(); }
 
-long Sender::send(const uint8_t *, size_t length)
-{
-    return long(length);
-}
+long Sender::send(const uint8_t *, size_t length) { return long(length); }
 
-bool Sender::networkActivityVisible()
-{
-    return g_activeConnections.load() > 0;
-}
+bool Sender::networkActivityVisible() { return g_activeConnections.load() > 0; }
 
 void Sender::showNetworkActivity()
 {

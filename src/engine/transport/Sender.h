@@ -19,10 +19,10 @@ public:
     Sender(const Sender &) = delete;
     Sender &operator=(const Sender &) = delete;
 
-    virtual bool open();       // connects; the base only shows network activity
-    virtual bool prologue();   // what the protocol sends before the data
-    virtual bool epilogue();   // what the protocol sends after the data
-    virtual void close();      // ends the connection
+    virtual bool open(); // connects; the base only shows network activity
+    virtual bool prologue(); // what the protocol sends before the data
+    virtual bool epilogue(); // what the protocol sends after the data
+    virtual void close(); // ends the connection
     virtual void shutdown() {}
     // Sends the bytes; answers how many were sent (less than length is a failure).
     virtual long send(const uint8_t *bytes, size_t length);

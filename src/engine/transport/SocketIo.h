@@ -45,10 +45,10 @@ bool waitReadable(int fd, StallLimit limit, const CancelCheck &cancelled);
 
 // How the peer answered the end of what this end sent.
 enum class PeerEnd {
-    Closed,     // it closed its side, having acknowledged every byte
-    Answered,   // it sent a byte (only when asked to stop at one)
-    Stalled,    // stallMs passed without it acknowledging more, answering or closing
-    Failed,     // an error (errno): a reset, or a close before every byte was acknowledged
+    Closed, // it closed its side, having acknowledged every byte
+    Answered, // it sent a byte (only when asked to stop at one)
+    Stalled, // stallMs passed without it acknowledging more, answering or closing
+    Failed, // an error (errno): a reset, or a close before every byte was acknowledged
     Cancelled,
 };
 // Shuts the sending side down, so that the peer reads the end of the data,

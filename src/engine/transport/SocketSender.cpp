@@ -22,13 +22,15 @@ bool SocketSender::connect()
     if (m_socket.connect(printerAddress(), m_portOverride > 0 ? m_portOverride : connectPort(), &cancelFlag()))
         return true;
     switch (m_socket.lastError()) {
-    case ECONNREFUSED: return fail(peerName() + QStringLiteral(" refused the connection"));
+    case ECONNREFUSED:
+        return fail(peerName() + QStringLiteral(" refused the connection"));
     case ETIMEDOUT:
         return fail(peerName() + QStringLiteral(" did not answer within ") + duration(m_socket.timeouts().connectLimitMs));
     case EINVAL:
-        return fail(QStringLiteral("\"") + QString::fromUtf8(printerAddress())
-                    + QStringLiteral("\" is not a dotted IPv4 address"));
-    default: return fail(QStringLiteral("cannot connect to ") + peerName() + QStringLiteral(": ") + socketError());
+        return fail(QStringLiteral("\"") + QString::fromUtf8(printerAddress()) +
+                    QStringLiteral("\" is not a dotted IPv4 address"));
+    default:
+        return fail(QStringLiteral("cannot connect to ") + peerName() + QStringLiteral(": ") + socketError());
     }
 }
 
@@ -51,8 +53,8 @@ socketio::PeerEnd SocketSender::endSending(bool stopAtAnswer, uint8_t &answer)
     const socketio::PeerEnd end = m_socket.endSending(stopAtAnswer, answer, writesPollCancel() ? &cancelFlag() : nullptr);
     if (end == socketio::PeerEnd::Failed)
         fail(m_socket.lastError() == EPIPE ? peerName() + QStringLiteral(" closed the connection before taking every byte")
-                                           : QStringLiteral("the connection to ") + peerName()
-                                                 + QStringLiteral(" failed at the end of the data: ") + socketError());
+                                           : QStringLiteral("the connection to ") + peerName() +
+                     QStringLiteral(" failed at the end of the data: ") + socketError());
     else if (end == socketio::PeerEnd::Cancelled)
         fail(QStringLiteral("cancelled"));
     return end;
@@ -81,8 +83,8 @@ QString SocketSender::socketError() const
 
 QString SocketSender::peerName() const
 {
-    return peerNoun() + QStringLiteral(" at ") + QString::fromUtf8(printerAddress()) + QLatin1Char(':')
-           + QString::number(m_portOverride > 0 ? m_portOverride : connectPort());
+    return peerNoun() + QStringLiteral(" at ") + QString::fromUtf8(printerAddress()) + QLatin1Char(':') +
+        QString::number(m_portOverride > 0 ? m_portOverride : connectPort());
 }
 
 void SocketSender::close()

@@ -58,7 +58,7 @@ protected:
 private:
     TcpSocket m_socket;
     int m_portOverride = 0;
-    bool m_writeFailed = false;   // on this connection
+    bool m_writeFailed = false; // on this connection
 };
 
 } // namespace tw

@@ -24,10 +24,7 @@ socketio::CancelCheck cancelCheck(const std::atomic<bool> *cancel)
 
 } // namespace
 
-TcpSocket::~TcpSocket()
-{
-    closeNow();
-}
+TcpSocket::~TcpSocket() { closeNow(); }
 
 bool TcpSocket::makeSocket()
 {
@@ -140,14 +137,12 @@ bool TcpSocket::peerClosed() const
         return false;
     pollfd p{m_fd, POLLIN, 0};
     int ready;
-    while ((ready = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
-    }
+    while ((ready = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {}
     if (ready <= 0)
         return false;
     char byte;
     ssize_t n;
-    while ((n = ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT)) < 0 && errno == EINTR) {
-    }
+    while ((n = ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT)) < 0 && errno == EINTR) {}
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 

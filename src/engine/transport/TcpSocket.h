@@ -15,13 +15,13 @@
 namespace tw {
 
 struct SocketTimeouts {
-    int connectSliceMs = 1000;    // one wait for the connection
-    int connectLimitMs = 5000;    // give up connecting after this
-    int writeSliceMs = 3000;      // one wait for room to write
-    int writeStallMs = 120000;    // give up when the printer took no byte for this long; also
-                                  // the limit of one reply, counted from its request
-    int closeDelayMs = 1000;      // let the printer take the last data before closing
-    int receiveTimeoutMs = 0;     // 0: receives block without a limit
+    int connectSliceMs = 1000; // one wait for the connection
+    int connectLimitMs = 5000; // give up connecting after this
+    int writeSliceMs = 3000; // one wait for room to write
+    int writeStallMs = 120000; // give up when the printer took no byte for this long; also
+                               // the limit of one reply, counted from its request
+    int closeDelayMs = 1000; // let the printer take the last data before closing
+    int receiveTimeoutMs = 0; // 0: receives block without a limit
 };
 
 class TcpSocket {
@@ -82,7 +82,7 @@ public:
 
 private:
     void closeNow();
-    bool failed();   // keeps errno as the last error; false
+    bool failed(); // keeps errno as the last error; false
 
     int m_fd = -1;
     int m_error = 0;

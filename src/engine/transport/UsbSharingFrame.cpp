@@ -16,8 +16,8 @@ void buildFrame(uint8_t *header, uint32_t serial, const uint8_t *payload, size_t
 bool answersFrame(const uint8_t *replyHeader, uint32_t type, uint32_t serial, uint32_t maxPayload)
 {
     using socketio::readBigEndian32;
-    return readBigEndian32(replyHeader + Version) == 1 && readBigEndian32(replyHeader + Type) == type
-        && readBigEndian32(replyHeader + Serial) == serial && readBigEndian32(replyHeader + Length) <= maxPayload;
+    return readBigEndian32(replyHeader + Version) == 1 && readBigEndian32(replyHeader + Type) == type &&
+        readBigEndian32(replyHeader + Serial) == serial && readBigEndian32(replyHeader + Length) <= maxPayload;
 }
 
 } // namespace tw::usbsharing

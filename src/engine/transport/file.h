@@ -15,11 +15,11 @@ public:
     explicit file(const QString &path) : m_path(path) {}
 
     const QString &path() const { return m_path; }
-    bool open() override;      // creates (or empties) the file
+    bool open() override; // creates (or empties) the file
     bool prologue() override { return true; }
     bool epilogue() override { return true; }
     void close() override;
-    long send(const uint8_t *bytes, size_t length) override;   // appends
+    long send(const uint8_t *bytes, size_t length) override; // appends
 
 private:
     QString m_path;

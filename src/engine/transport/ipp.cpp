@@ -4,10 +4,7 @@
 
 namespace tw {
 
-ipp::ipp()
-{
-    setReceiveTimeoutMs(DefaultReceiveTimeoutMs);
-}
+ipp::ipp() { setReceiveTimeoutMs(DefaultReceiveTimeoutMs); }
 
 long ipp::readData(void *buffer, size_t capacity, int waitMs)
 {

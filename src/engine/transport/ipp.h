@@ -9,7 +9,7 @@ namespace tw {
 class ipp : public SocketSender {
 public:
     static constexpr int DefaultPort = 631;
-    static constexpr int DefaultReceiveTimeoutMs = 15000;   // setReceiveTimeoutMs changes it
+    static constexpr int DefaultReceiveTimeoutMs = 15000; // setReceiveTimeoutMs changes it
 
     ipp();
 

@@ -89,8 +89,8 @@ bool riousb::readReply(uint32_t type, uint32_t serial, std::chrono::steady_clock
     const QString frame = QStringLiteral("frame ") + QString::number(serial);
     const auto failed = [&] {
         return fail(socket().lastError() == ETIMEDOUT
-                        ? peerName() + QStringLiteral(" did not answer ") + frame + QStringLiteral(" within ")
-                              + duration(timeouts().writeStallMs)
+                        ? peerName() + QStringLiteral(" did not answer ") + frame + QStringLiteral(" within ") +
+                            duration(timeouts().writeStallMs)
                         : peerName() + QStringLiteral(" did not answer ") + frame + QStringLiteral(": ") + socketError());
     };
     if (!socket().readExactly(m_rcvBuff, HeaderSize, deadline))
@@ -98,10 +98,10 @@ bool riousb::readReply(uint32_t type, uint32_t serial, std::chrono::steady_clock
     const uint32_t version = readBigEndian32(m_rcvBuff + Version), replyType = readBigEndian32(m_rcvBuff + Type);
     const uint32_t replySerial = readBigEndian32(m_rcvBuff + Serial), length = readBigEndian32(m_rcvBuff + Length);
     if (!answersFrame(m_rcvBuff, type, serial, MaxFramePayload))
-        return fail(peerName() + QStringLiteral(" answered ") + frame + QStringLiteral(" (type ") + QString::number(type)
-                    + QStringLiteral(") with a reply of version ") + QString::number(version) + QStringLiteral(", type ")
-                    + QString::number(replyType) + QStringLiteral(", serial ") + QString::number(replySerial)
-                    + QStringLiteral(" and ") + QString::number(length) + QStringLiteral(" bytes"));
+        return fail(peerName() + QStringLiteral(" answered ") + frame + QStringLiteral(" (type ") + QString::number(type) +
+                    QStringLiteral(") with a reply of version ") + QString::number(version) + QStringLiteral(", type ") +
+                    QString::number(replyType) + QStringLiteral(", serial ") + QString::number(replySerial) +
+                    QStringLiteral(" and ") + QString::number(length) + QStringLiteral(" bytes"));
     // Whatever does not fit after the header is read and dropped in
     // buffer-sized pieces; the last piece stays in the buffer.
     size_t remaining = length;

@@ -57,8 +57,8 @@ private:
     uint8_t m_header[BufferSize] = {};
     int m_serial = 0;
     uint8_t m_rcvBuff[BufferSize] = {};
-    std::vector<uint8_t> m_frame;   // the frame being sent: header, then payload
-    bool m_frameFailed = false;     // a frame of this job got no whole reply
+    std::vector<uint8_t> m_frame; // the frame being sent: header, then payload
+    bool m_frameFailed = false; // a frame of this job got no whole reply
 };
 
 } // namespace tw

@@ -20,12 +20,18 @@ QString labelKey(AccountFormViewController::Row row)
 {
     using Row = AccountFormViewController::Row;
     switch (row) {
-    case Row::MailAddress: return QStringLiteral("Address");
-    case Row::UserName: return QStringLiteral("UserName");
-    case Row::Password: return QStringLiteral("Password");
-    case Row::MailServer: return QStringLiteral("MailServer");
-    case Row::Port: return QStringLiteral("Port");
-    case Row::Title: return QStringLiteral("Title");
+    case Row::MailAddress:
+        return QStringLiteral("Address");
+    case Row::UserName:
+        return QStringLiteral("UserName");
+    case Row::Password:
+        return QStringLiteral("Password");
+    case Row::MailServer:
+        return QStringLiteral("MailServer");
+    case Row::Port:
+        return QStringLiteral("Port");
+    case Row::Title:
+        return QStringLiteral("Title");
     }
     return {};
 }
@@ -45,15 +51,12 @@ struct AccountFormViewController::CheckResult {
 
 AccountFormViewController::AccountFormViewController()
 {
-    m_saveButton = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Save")), UIBarButtonItemStyle::Done,
-                                                   [this] { save(); });
+    m_saveButton =
+        std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Save")), UIBarButtonItemStyle::Done, [this] { save(); });
     m_cancelButton = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Cancel, [this] { cancel(); });
 }
 
-AccountFormViewController::~AccountFormViewController()
-{
-    delete m_indicator;
-}
+AccountFormViewController::~AccountFormViewController() { delete m_indicator; }
 
 void AccountFormViewController::loadView()
 {
@@ -87,10 +90,7 @@ QList<AccountFormViewController::Row> AccountFormViewController::rows() const
     return {Row::MailAddress, Row::Password, Row::Title};
 }
 
-int AccountFormViewController::numberOfRowsInSection(TableView *, int section)
-{
-    return section == 0 ? int(rows().size()) : 1;
-}
+int AccountFormViewController::numberOfRowsInSection(TableView *, int section) { return section == 0 ? int(rows().size()) : 1; }
 
 TextField *AccountFormViewController::makeField(Row row)
 {
@@ -253,8 +253,8 @@ void AccountFormViewController::checkFinished(const QVariantMap &account, const 
     }
     m_trustCandidate = account;
     m_trustCandidate[MailPinnedCertificateKey] = result.fingerprint;
-    const QString title = localizedString(QStringLiteral("MailAlert_Certificate_Title"))
-                              .arg(account.value(MailServerKey).toString());
+    const QString title =
+        localizedString(QStringLiteral("MailAlert_Certificate_Title")).arg(account.value(MailServerKey).toString());
     const QString message = localizedString(QStringLiteral("MailAlert_Certificate_Message"))
                                 .arg(result.error, QString::fromLatin1(result.fingerprint));
     (new AlertView(title, message, this, localizedString(QStringLiteral("Cancel")),

@@ -115,7 +115,7 @@ private:
     BarButtonItemPtr m_saveButton, m_cancelButton;
     QPointer<ProcessIndicatorView> m_indicator;
     bool m_checking = false;
-    QVariantMap m_trustCandidate;   // the account to check again when the user trusts the certificate
+    QVariantMap m_trustCandidate; // the account to check again when the user trusts the certificate
 };
 
 } // namespace tw

@@ -73,14 +73,9 @@ void AddAccountViewController::save()
         return;
     }
     QVariantMap account{
-        {MailAddressKey, address},
-        {MailUserNameKey, m_userName},
-        {MailPasswordKey, text(Row::Password)},
-        {MailServerKey, m_serverName},
-        {MailTitleKey, text(Row::Title)},
-        {MailUseSSLKey, useSSL()},
-        {MailCheckTitleKey, title()},
-        {MailIconImageNameKey, m_iconImageName},
+        {MailAddressKey, address},     {MailUserNameKey, m_userName},           {MailPasswordKey, text(Row::Password)},
+        {MailServerKey, m_serverName}, {MailTitleKey, text(Row::Title)},        {MailUseSSLKey, useSSL()},
+        {MailCheckTitleKey, title()},  {MailIconImageNameKey, m_iconImageName},
     };
     addPortNumber(account, m_isOtherAccount ? 0 : MailProviders::port(presetOf(title())));
     startCheck(account);

@@ -41,9 +41,8 @@ QHash<QString, QString> &savedAttachments()
 
 QString attachmentSource(const QVariantMap &account, const IMAPMailbox &mailbox, int uid, const QVariantMap &attachment)
 {
-    return QStringList{account.value(MailServerKey).toString(), account.value(MailUserNameKey).toString(),
-                       mailbox.internalName(), QString::number(uid),
-                       attachment.value(IMAPStructurePartSpecifierKey).toString()}
+    return QStringList{account.value(MailServerKey).toString(), account.value(MailUserNameKey).toString(), mailbox.internalName(),
+                       QString::number(uid), attachment.value(IMAPStructurePartSpecifierKey).toString()}
         .join(QChar(0));
 }
 
@@ -60,18 +59,14 @@ QString attachmentSavePath(const QString &folder, const QVariantMap &attachment)
     return QDir(folder).filePath(freeNameInFolder(folder, name));
 }
 
-AttachmentListViewController::AttachmentListViewController(std::shared_ptr<IMAPEngineManager> manager,
-                                                           const QVariantMap &account, const IMAPMailbox &mailbox,
-                                                           const IMAPMessageStructure &structure)
+AttachmentListViewController::AttachmentListViewController(std::shared_ptr<IMAPEngineManager> manager, const QVariantMap &account,
+                                                           const IMAPMailbox &mailbox, const IMAPMessageStructure &structure)
     : m_manager(std::move(manager)), m_account(account), m_mailbox(mailbox), m_structure(structure),
       m_step(std::make_unique<MailNetworkStep>(*this))
 {
 }
 
-bool AttachmentListViewController::isFetching() const
-{
-    return m_step->isRunning();
-}
+bool AttachmentListViewController::isFetching() const { return m_step->isRunning(); }
 
 AttachmentListViewController::~AttachmentListViewController() = default;
 
@@ -88,10 +83,7 @@ bool AttachmentListViewController::shouldAutorotateToInterfaceOrientation(UIInte
     return Device::isPad() || orientation != UIInterfaceOrientation::PortraitUpsideDown;
 }
 
-int AttachmentListViewController::numberOfRowsInSection(TableView *, int)
-{
-    return int(m_structure.attachmentsList().size());
-}
+int AttachmentListViewController::numberOfRowsInSection(TableView *, int) { return int(m_structure.attachmentsList().size()); }
 
 QString AttachmentListViewController::titleForHeaderInSection(TableView *, int)
 {
@@ -104,8 +96,7 @@ TableViewCell *AttachmentListViewController::cellForRowAtIndexPath(TableView *ta
     TableViewCell *cell = tableView->dequeueReusableCellWithIdentifier(identifier);
     if (!cell)
         cell = new TableViewCell(UITableViewCellStyle::Default, identifier);
-    cell->textLabel()->setText(
-        m_structure.attachmentsList().value(indexPath.row).value(IMAPStructureFileNameKey).toString());
+    cell->textLabel()->setText(m_structure.attachmentsList().value(indexPath.row).value(IMAPStructureFileNameKey).toString());
     return cell;
 }
 
@@ -145,8 +136,7 @@ void AttachmentListViewController::ALVC_FetchAttachmentAtIndex(int index)
         [this, path, source](Result r) { attachmentFetched(r.saved, path, source, r.error); });
 }
 
-void AttachmentListViewController::attachmentFetched(bool saved, const QString &path, const QString &source,
-                                                     const QString &error)
+void AttachmentListViewController::attachmentFetched(bool saved, const QString &path, const QString &source, const QString &error)
 {
     m_step->end();
     if (!saved) {

@@ -24,10 +24,7 @@ constexpr float kPageGap = 8;
 
 } // namespace
 
-AttachmentViewController::AttachmentViewController(const QString &filePath)
-    : m_path(filePath), m_kind(kindOfFile(filePath))
-{
-}
+AttachmentViewController::AttachmentViewController(const QString &filePath) : m_path(filePath), m_kind(kindOfFile(filePath)) {}
 
 AttachmentViewController::~AttachmentViewController()
 {
@@ -123,9 +120,9 @@ void AttachmentViewController::viewDidLoad()
     if (m_kind == Kind::Web)
         m_webView->loadRequest(QUrl::fromLocalFile(m_path));
     if (!Device::isPad()) {
-        navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
-            localizedString(QStringLiteral("Print Settings")), UIBarButtonItemStyle::Plain,
-            [this] { AVC_PrintActionAttachment(); }));
+        navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Print Settings")),
+                                                                               UIBarButtonItemStyle::Plain,
+                                                                               [this] { AVC_PrintActionAttachment(); }));
     }
     m_isAttachment = true;
     if (const auto split = m_split.lock()) {

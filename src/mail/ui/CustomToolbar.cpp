@@ -2,9 +2,6 @@
 
 namespace tw {
 
-CustomToolbar::CustomToolbar(CGRect frame) : Toolbar(frame)
-{
-    setBackgroundColor(Qt::transparent);
-}
+CustomToolbar::CustomToolbar(CGRect frame) : Toolbar(frame) { setBackgroundColor(Qt::transparent); }
 
 } // namespace tw

@@ -61,9 +61,9 @@ void EditAccountViewController::save()
         return;
     }
     if (!m_isOtherAccount && !MailProviders::isProviderAddress(address, false)) {
-        showMailAlert(localizedString(QStringLiteral("MailAlert_CannotGetMail_Title")),
-                      localizedString(QStringLiteral("MailAlert_CannotGetMail_Message"))
-                          .arg(m_editDict.value(MailServerKey).toString()));
+        showMailAlert(
+            localizedString(QStringLiteral("MailAlert_CannotGetMail_Title")),
+            localizedString(QStringLiteral("MailAlert_CannotGetMail_Message")).arg(m_editDict.value(MailServerKey).toString()));
         return;
     }
     if (isDuplicate(address, m_row)) {
@@ -106,9 +106,6 @@ void EditAccountViewController::EAVCS_DismissModalView()
         nav->popViewControllerAnimated(true);
 }
 
-void EditAccountViewController::cancel()
-{
-    EAVCS_DismissModalView();
-}
+void EditAccountViewController::cancel() { EAVCS_DismissModalView(); }
 
 } // namespace tw

@@ -49,10 +49,7 @@ TableView *EncodingSelectViewController::tableView()
     return m_table;
 }
 
-void EncodingSelectViewController::cancelButtonAction()
-{
-    dismissViewControllerAnimated(true);
-}
+void EncodingSelectViewController::cancelButtonAction() { dismissViewControllerAnimated(true); }
 
 QString EncodingSelectViewController::titleForHeaderInSection(TableView *, int)
 {

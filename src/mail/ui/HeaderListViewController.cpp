@@ -16,8 +16,7 @@ namespace tw {
 namespace {
 
 // What a worker step hands back: its result and, when it failed, the engine's reason.
-template <class T>
-struct StepResult {
+template <class T> struct StepResult {
     T value;
     QString error;
 };
@@ -42,20 +41,14 @@ void HeaderListViewController::loadView()
     setView(m_table);
 }
 
-void HeaderListViewController::viewDidLoad()
-{
-    loadNextData();
-}
+void HeaderListViewController::viewDidLoad() { loadNextData(); }
 
 bool HeaderListViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation)
 {
     return Device::isPad() || orientation == UIInterfaceOrientation::Portrait;
 }
 
-int HeaderListViewController::numberOfRowsInSection(TableView *, int)
-{
-    return int(m_headerList.size());
-}
+int HeaderListViewController::numberOfRowsInSection(TableView *, int) { return int(m_headerList.size()); }
 
 bool HeaderListViewController::sentColumnShowsRecipients() const
 {
@@ -109,8 +102,7 @@ void HeaderListViewController::loadNextData()
     m_engineManager->run<Result>(
         this,
         [account = m_accountInfo, mailbox = m_mailbox, held](IMAPEngineManager &manager) {
-            Result r{manager.headerListViewAddheaderList(account, mailbox, held, held + IMAPEngineManager::kPageSize),
-                     {}};
+            Result r{manager.headerListViewAddheaderList(account, mailbox, held, held + IMAPEngineManager::kPageSize), {}};
             if (r.value.isEmpty())
                 r.error = manager.lastError();
             manager.logout();
@@ -235,8 +227,7 @@ void HeaderListViewController::showMailBodyView_(std::shared_ptr<MailBodyViewCon
 
 void HeaderListViewController::showMailBodyView_iPad_(const QVariantMap &dictionary)
 {
-    NotificationCenter::defaultCenter().post(MailBodyStructureIPadNotification, this, {},
-                                             {{KeyHLVCDictionary, dictionary}});
+    NotificationCenter::defaultCenter().post(MailBodyStructureIPadNotification, this, {}, {{KeyHLVCDictionary, dictionary}});
 }
 
 } // namespace tw

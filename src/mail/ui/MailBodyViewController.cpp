@@ -98,8 +98,8 @@ MailBodyViewController::~MailBodyViewController()
 }
 
 std::shared_ptr<MailBodyViewController> MailBodyViewController::fromMessage(std::shared_ptr<IMAPEngine> engine,
-                                                                           std::shared_ptr<IMAPEngineManager> manager,
-                                                                           const QVariantMap &dictionary)
+                                                                            std::shared_ptr<IMAPEngineManager> manager,
+                                                                            const QVariantMap &dictionary)
 {
     auto reader = std::make_shared<MailBodyViewController>(std::move(engine), IMAPMessageStructure());
     reader->m_engineManager = std::move(manager);
@@ -192,13 +192,11 @@ void MailBodyViewController::loadView()
 
 void MailBodyViewController::viewDidLoad()
 {
-    m_detailButton->setTitle(localizedString(m_detailButton->currentTitle() == QLatin1String("Hide")
-                                                 ? QStringLiteral("Hide")
-                                                 : QStringLiteral("Details")),
+    m_detailButton->setTitle(localizedString(m_detailButton->currentTitle() == QLatin1String("Hide") ? QStringLiteral("Hide")
+                                                                                                     : QStringLiteral("Details")),
                              UIControlStateNormal);
     m_attachmentButton = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Attachments")),
-                                                         UIBarButtonItemStyle::Bordered,
-                                                         [this] { showAttachmentList(); });
+                                                         UIBarButtonItemStyle::Bordered, [this] { showAttachmentList(); });
     m_encodingButton = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Encoding")),
                                                        UIBarButtonItemStyle::Bordered, [this] { showEncodingList(); });
     auto space = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr);
@@ -209,8 +207,7 @@ void MailBodyViewController::viewDidLoad()
         // Until the message has been drawn there is nothing to print.
         m_printButton->setEnabled(false);
         navigationItem().setRightBarButtonItem(m_printButton);
-        auto back = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Mailboxes")),
-                                                    UIBarButtonItemStyle::Bordered,
+        auto back = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Mailboxes")), UIBarButtonItemStyle::Bordered,
                                                     [this] { backTopViewButtonActrion(); });
         items << back;
     }
@@ -316,8 +313,8 @@ void MailBodyViewController::loadText()
 // does not fit the chosen encoding.
 std::optional<QByteArray> MailBodyViewController::htmlBytes(QString *encodingName)
 {
-    const TextEncoding chosen = m_textEncoding.isValid() ? TextEncoding::fromVariant(m_textEncoding)
-                                                         : TextEncoding(StringEncoding::Unicode);
+    const TextEncoding chosen =
+        m_textEncoding.isValid() ? TextEncoding::fromVariant(m_textEncoding) : TextEncoding(StringEncoding::Unicode);
     if (!chosen.isValid() || chosen.number() == int(StringEncoding::Unicode))
         return utf16WithByteOrderMark(m_htmlText);
     if (chosen.number() == int(StringEncoding::UTF8))
@@ -341,9 +338,8 @@ void MailBodyViewController::showMessageFile(const QByteArray &bytes, const QStr
         m_messageFolder = std::make_unique<QTemporaryDir>(AppHome::tmp() + QStringLiteral("/mail-XXXXXX"));
     const QString path = m_messageFolder->filePath(QStringLiteral("message-%1.%2").arg(++m_messageFiles).arg(suffix));
     QFile file(path);
-    const bool written = m_messageFolder->isValid() && file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
-                         && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
-                         && file.write(bytes) == bytes.size() && file.flush();
+    const bool written = m_messageFolder->isValid() && file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) && file.write(bytes) == bytes.size() && file.flush();
     file.close();
     // A page without a byte-order mark is read in the chosen encoding.
     m_webview->engineView()->page()->settings()->setDefaultTextEncoding(encodingName);
@@ -457,9 +453,9 @@ void MailBodyViewController::showPopover()
 {
     m_isMBVCPopover = true;
     if (!m_masterViewButton) {
-        m_masterViewButton = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Mailboxes")),
-                                                             UIBarButtonItemStyle::Bordered,
-                                                             [this] { MBVCS_ShowMasterViewButtonAction(); });
+        m_masterViewButton =
+            std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Mailboxes")), UIBarButtonItemStyle::Bordered,
+                                            [this] { MBVCS_ShowMasterViewButtonAction(); });
     }
     if (!navigationItem().leftBarButtonItem())
         navigationItem().setLeftBarButtonItem(m_masterViewButton, false);
@@ -493,8 +489,7 @@ void MailBodyViewController::presentMasterPopover(bool animated)
     PopoverController *popover = masterPopoverController();
     NavigationController *nav = navigationController();
     Window *window = Window::keyWindow();
-    QAbstractButton *item = nav && m_masterViewButton ? nav->navigationBar()->buttonForItem(m_masterViewButton.get())
-                                                      : nullptr;
+    QAbstractButton *item = nav && m_masterViewButton ? nav->navigationBar()->buttonForItem(m_masterViewButton.get()) : nullptr;
     if (!popover || !window || !item || !item->isVisible())
         return;
     const QPoint at = item->mapTo(window, QPoint(0, 0));
@@ -521,8 +516,7 @@ void MailBodyViewController::setPrintEnabled(bool enabled)
 // program (web and mail addresses only), a jump inside the message stays,
 // and the page itself loads only the message's file; frames load what the
 // request filter lets through.
-bool MailBodyViewController::shouldStartLoadInFrame(WebView *, const QUrl &url, UIWebViewNavigationType type,
-                                                    bool mainFrame)
+bool MailBodyViewController::shouldStartLoadInFrame(WebView *, const QUrl &url, UIWebViewNavigationType type, bool mainFrame)
 {
     const bool withinMessage = url.adjusted(QUrl::RemoveFragment) == m_messageURL;
     if (type == UIWebViewNavigationType::LinkClicked) {

@@ -54,9 +54,9 @@ inline const QString MailBodyStructureEncodingNotification = QStringLiteral("Mai
 // The keys of "MailBodyStructure_iPad_Notication": its user info holds one
 // dictionary under "KEY_HLVC_DICTIONARY" with these.
 inline const QString KeyHLVCDictionary = QStringLiteral("KEY_HLVC_DICTIONARY");
-inline const QString KeyEngine = QStringLiteral("KEY_ENGINE");           // unused here: see KeyAccount
-inline const QString KeyStructure = QStringLiteral("KEY_STRUCTURE");     // IMAPMessageStructure
-inline const QString KeyHeader = QStringLiteral("KEY_HEADER");           // IMAPMessageHeaderPtr
+inline const QString KeyEngine = QStringLiteral("KEY_ENGINE"); // unused here: see KeyAccount
+inline const QString KeyStructure = QStringLiteral("KEY_STRUCTURE"); // IMAPMessageStructure
+inline const QString KeyHeader = QStringLiteral("KEY_HEADER"); // IMAPMessageHeaderPtr
 inline const QString KeyHTMLText = QStringLiteral("KEY_HTMLTEXT");
 inline const QString KeyPlainText = QStringLiteral("KEY_PLAINTEXT");
 inline const QString KeyTextEncoding = QStringLiteral("KEY_TEXTENCODING");
@@ -76,9 +76,8 @@ public:
 
     MailBodyViewController(std::shared_ptr<IMAPEngine> engine, const IMAPMessageStructure &structure);
     // A phone reader for the dictionary of "MailBodyStructure_iPad_Notication".
-    static std::shared_ptr<MailBodyViewController> fromMessage(std::shared_ptr<IMAPEngine> engine,
-                                                               std::shared_ptr<IMAPEngineManager> manager,
-                                                               const QVariantMap &dictionary);
+    static std::shared_ptr<MailBodyViewController>
+    fromMessage(std::shared_ptr<IMAPEngine> engine, std::shared_ptr<IMAPEngineManager> manager, const QVariantMap &dictionary);
     ~MailBodyViewController() override;
 
     // The message; set before the view loads (phone) or by the notification (pad).
@@ -95,8 +94,7 @@ public:
     const QVariant &textEncoding() const { return m_textEncoding; }
     void setTextEncoding(const QVariant &encoding) { m_textEncoding = encoding; }
     // Where the message lives, for the attachment step (the UID is the structure's).
-    void setMessageSource(std::shared_ptr<IMAPEngineManager> manager, const QVariantMap &account,
-                          const IMAPMailbox &mailbox);
+    void setMessageSource(std::shared_ptr<IMAPEngineManager> manager, const QVariantMap &account, const IMAPMailbox &mailbox);
 
     // Pad: the container, the account list and the left column.
     void setMailSplitViewController(std::weak_ptr<MailSplitViewController> split) { m_split = std::move(split); }
@@ -198,7 +196,7 @@ private:
     bool m_isPrintButton = false;
     bool m_isMBVCPopover = false;
     bool m_remoteAllowed = false;
-    bool m_detailsShown = true;   // the To and Cc rows ("Hide" on the detail button)
+    bool m_detailsShown = true; // the To and Cc rows ("Hide" on the detail button)
     bool m_messageDrawn = false;
     // The message on show: its file in the reader's private folder.
     std::unique_ptr<QTemporaryDir> m_messageFolder;

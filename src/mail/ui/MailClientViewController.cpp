@@ -31,8 +31,7 @@ void MailClientViewController::viewDidLoad()
 {
     if (NavigationController *nav = navigationController())
         nav->navigationBar()->setBarStyle(UIBarStyle::Black);
-    navigationItem().setLeftBarButtonItem(
-        std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Cancel, [this] { cancel(); }));
+    navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Cancel, [this] { cancel(); }));
 }
 
 TableView *MailClientViewController::tableView()
@@ -48,15 +47,9 @@ void MailClientViewController::cancel()
     dismissViewControllerAnimated(true);
 }
 
-int MailClientViewController::numberOfRowsInSection(TableView *, int)
-{
-    return int(MailProviders::all().size());
-}
+int MailClientViewController::numberOfRowsInSection(TableView *, int) { return int(MailProviders::all().size()); }
 
-QString MailClientViewController::titleForHeaderInSection(TableView *, int)
-{
-    return localizedString(QStringLiteral("Account"));
-}
+QString MailClientViewController::titleForHeaderInSection(TableView *, int) { return localizedString(QStringLiteral("Account")); }
 
 TableViewCell *MailClientViewController::cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath)
 {

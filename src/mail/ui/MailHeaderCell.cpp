@@ -5,10 +5,8 @@
 namespace tw {
 
 MailHeaderCell::MailHeaderCell()
-    : TableViewCell(UITableViewCellStyle::Default, kReuseIdentifier),
-      m_titleLabel(new Label(CGRectMake(10, 30, 300, 24))),
-      m_senderLabel(new Label(CGRectMake(10, 6, 190, 22))),
-      m_dateLabel(new Label(CGRectMake(200, 6, 110, 22)))
+    : TableViewCell(UITableViewCellStyle::Default, kReuseIdentifier), m_titleLabel(new Label(CGRectMake(10, 30, 300, 24))),
+      m_senderLabel(new Label(CGRectMake(10, 6, 190, 22))), m_dateLabel(new Label(CGRectMake(200, 6, 110, 22)))
 {
     m_senderLabel->setFont(UIFont::boldSystemFontOfSize(15));
     m_senderLabel->setLineBreakMode(UILineBreakMode::TailTruncation);

@@ -11,13 +11,9 @@ namespace tw {
 
 MailNetworkStep::MailNetworkStep(ViewController &screen) : m_screen(screen), m_overlay(new ProcessIndicatorView) {}
 
-MailNetworkStep::~MailNetworkStep()
-{
-    delete m_overlay;
-}
+MailNetworkStep::~MailNetworkStep() { delete m_overlay; }
 
-void MailNetworkStep::setPadLinks(std::weak_ptr<MailSplitViewController> split,
-                                  std::weak_ptr<MailBodyViewController> reader)
+void MailNetworkStep::setPadLinks(std::weak_ptr<MailSplitViewController> split, std::weak_ptr<MailBodyViewController> reader)
 {
     m_split = std::move(split);
     m_reader = std::move(reader);

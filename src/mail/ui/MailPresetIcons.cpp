@@ -14,9 +14,8 @@ struct IconLook {
 };
 
 constexpr IconLook kLooks[] = {
-    {"mailpre_iCloud.png", 0xff3b8fd9, "i"}, {"mailpre_gmail.png", 0xffd8453a, "G"},
-    {"mailpre_yahoo.png", 0xff7a2fa8, "Y"},  {"mailpre_aol.png", 0xff2a2a2a, "A"},
-    {"mailpre_other.png", 0xff6d7f8f, "@"},
+    {"mailpre_iCloud.png", 0xff3b8fd9, "i"}, {"mailpre_gmail.png", 0xffd8453a, "G"}, {"mailpre_yahoo.png", 0xff7a2fa8, "Y"},
+    {"mailpre_aol.png", 0xff2a2a2a, "A"},    {"mailpre_other.png", 0xff6d7f8f, "@"},
 };
 
 } // namespace

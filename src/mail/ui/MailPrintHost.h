@@ -18,8 +18,7 @@ public:
     virtual ~MailPrintHost() = default;
     // Keeps the reader whose web view the print dialog prints from alive.
     virtual void setMailBodyViewController(std::shared_ptr<MailBodyViewController> reader) = 0;
-    virtual void printActionMail(MailHeaderPtr header, const QString &htmlText, const QString &plainText,
-                                 QObject *webView) = 0;
+    virtual void printActionMail(MailHeaderPtr header, const QString &htmlText, const QString &plainText, QObject *webView) = 0;
     virtual void printActionMailAttachment(const QString &name, QObject *webView) = 0;
 };
 

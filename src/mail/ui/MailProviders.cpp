@@ -9,7 +9,7 @@ namespace {
 
 struct Defaults {
     Preset preset;
-    const char *key;   // the settings' middle name
+    const char *key; // the settings' middle name
     const char *server;
     const char *domain;
 };
@@ -42,10 +42,7 @@ QVariant setting(Preset preset, const char *what)
 }
 
 // The domain's first word: "aol" of "aol.com".
-QString firstWord(const QString &domain)
-{
-    return domain.section(u'.', 0, 0);
-}
+QString firstWord(const QString &domain) { return domain.section(u'.', 0, 0); }
 
 } // namespace
 
@@ -84,20 +81,11 @@ std::optional<Provider> byTitle(const QString &title)
     return std::nullopt;
 }
 
-QString serverName(Preset preset)
-{
-    return setting(preset, "Server").toString();
-}
+QString serverName(Preset preset) { return setting(preset, "Server").toString(); }
 
-int port(Preset preset)
-{
-    return setting(preset, "Port").toInt();
-}
+int port(Preset preset) { return setting(preset, "Port").toInt(); }
 
-QString domain(Preset preset)
-{
-    return setting(preset, "Domain").toString();
-}
+QString domain(Preset preset) { return setting(preset, "Domain").toString(); }
 
 QString sampleAddress(Preset preset)
 {

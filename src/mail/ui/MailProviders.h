@@ -13,8 +13,8 @@ enum class Preset { ICloud, Gmail, YahooJapan, Aol, Other };
 
 struct Provider {
     Preset preset;
-    QString title;           // shown as it stands, also the account's "CheckTitle"
-    QString iconImageName;   // an image resource
+    QString title; // shown as it stands, also the account's "CheckTitle"
+    QString iconImageName; // an image resource
 };
 
 // The chooser's rows in order: iCloud, Gmail, Yahoo! JAPAN, Aol., Other.

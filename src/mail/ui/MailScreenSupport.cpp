@@ -15,8 +15,7 @@ MailPrintHost *mailPrintHost(ViewController *screen)
     // On pad the mail screens sit in a column of the split container, which
     // is itself on the application's stack: the first stack whose element 0
     // is the home menu.
-    for (NavigationController *nav = screen ? screen->navigationController() : nullptr; nav;
-         nav = nav->navigationController()) {
+    for (NavigationController *nav = screen ? screen->navigationController() : nullptr; nav; nav = nav->navigationController()) {
         if (nav->viewControllers().isEmpty())
             continue;
         if (auto *host = dynamic_cast<MailPrintHost *>(nav->viewControllers().first().get()))

@@ -50,12 +50,19 @@ void storeFixtureAccounts()
 {
     UserDefaults::standard().setObject(
         QVariantList{
-            QVariantMap{{MailAddressKey, "robin@gmail.com"}, {MailUserNameKey, "robin"},
+            QVariantMap{{MailAddressKey, "robin@gmail.com"},
+                        {MailUserNameKey, "robin"},
                         {MailServerKey, MailProviders::serverName(MailProviders::Preset::Gmail)},
-                        {MailUseSSLKey, true}, {MailTitleKey, "Gmail"}, {MailIconImageNameKey, "mailpre_gmail.png"}},
-            QVariantMap{{MailAddressKey, "robin@example.org"}, {MailUserNameKey, "robin"},
-                        {MailServerKey, "mail.example.org"}, {MailUseSSLKey, true}, {MailPortNumberKey, 993},
-                        {MailTitleKey, "Work"}, {MailIconImageNameKey, "mailpre_other.png"}},
+                        {MailUseSSLKey, true},
+                        {MailTitleKey, "Gmail"},
+                        {MailIconImageNameKey, "mailpre_gmail.png"}},
+            QVariantMap{{MailAddressKey, "robin@example.org"},
+                        {MailUserNameKey, "robin"},
+                        {MailServerKey, "mail.example.org"},
+                        {MailUseSSLKey, true},
+                        {MailPortNumberKey, 993},
+                        {MailTitleKey, "Work"},
+                        {MailIconImageNameKey, "mailpre_other.png"}},
         },
         MailAccountListKey);
 }
@@ -70,17 +77,21 @@ std::shared_ptr<MailViewController> accountList()
 
 IMAPMailbox fixtureMailbox(const QString &name, const QStringList &flags = {})
 {
-    return IMAPMailbox(QVariantMap{{IMAPMailboxInternalNameKey, name},
-                                   {IMAPMailboxPathComponentsKey, name.split(u'/')},
-                                   {IMAPMailboxFlagsKey, flags}});
+    return IMAPMailbox(QVariantMap{
+        {IMAPMailboxInternalNameKey, name}, {IMAPMailboxPathComponentsKey, name.split(u'/')}, {IMAPMailboxFlagsKey, flags}});
 }
 
 ViewControllerPtr mailboxList()
 {
     const QList<IMAPMailbox> boxes = {
-        fixtureMailbox("INBOX"), fixtureMailbox("Drafts"), fixtureMailbox("Sent", {"\\Sent"}),
-        fixtureMailbox("Lists", {"\\Noselect"}), fixtureMailbox("Lists/Work"), fixtureMailbox("Lists/Work/2012"),
-        fixtureMailbox("Lists/Work/2012/Q1"), fixtureMailbox("Trash"),
+        fixtureMailbox("INBOX"),
+        fixtureMailbox("Drafts"),
+        fixtureMailbox("Sent", {"\\Sent"}),
+        fixtureMailbox("Lists", {"\\Noselect"}),
+        fixtureMailbox("Lists/Work"),
+        fixtureMailbox("Lists/Work/2012"),
+        fixtureMailbox("Lists/Work/2012/Q1"),
+        fixtureMailbox("Trash"),
     };
     auto screen = std::make_shared<MailboxViewController>(nullptr, boxes);
     screen->setTitle(QStringLiteral("Gmail"));

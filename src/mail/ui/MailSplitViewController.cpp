@@ -62,10 +62,7 @@ void MailSplitViewController::columnsChanged()
         setViewControllers({m_left, m_right});
 }
 
-void MailSplitViewController::setWebView(WebView *webView)
-{
-    m_webView = webView;
-}
+void MailSplitViewController::setWebView(WebView *webView) { m_webView = webView; }
 
 void MailSplitViewController::loadView()
 {
@@ -90,13 +87,9 @@ void MailSplitViewController::viewDidLoad()
         center.addObserver(MailDetailViewRemoveIPadNotification, [this](const Notification &) { removeDetailView(); });
 }
 
-void MailSplitViewController::viewWillAppear(bool)
-{
-    willAnimateRotationToInterfaceOrientation(Device::orientation(), 0);
-}
+void MailSplitViewController::viewWillAppear(bool) { willAnimateRotationToInterfaceOrientation(Device::orientation(), 0); }
 
-void MailSplitViewController::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation orientation,
-                                                                        double duration)
+void MailSplitViewController::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation orientation, double duration)
 {
     // The popover gives the left column back before the column returns.
     const bool landscape = UIInterfaceOrientationIsLandscape(orientation);

@@ -70,10 +70,7 @@ public:
     void setAttachmentName(const QString &name) { m_attachmentName = name; }
     // What Print asks first for an attachment: to have its web view hold the
     // file, calling back when it does.
-    void setAttachmentLoader(std::function<void(std::function<void()> ready)> loader)
-    {
-        m_attachmentLoader = std::move(loader);
-    }
+    void setAttachmentLoader(std::function<void(std::function<void()> ready)> loader) { m_attachmentLoader = std::move(loader); }
 
     BarButtonItemPtr printButton() const { return m_printButton; }
     View *whiteView() const { return m_whiteView; }

@@ -29,10 +29,8 @@ struct OpenedAccount {
 } // namespace
 
 MailViewController::MailViewController(UITableViewStyle style)
-    : m_style(style)
-    , m_accountManager(std::make_shared<MailAccountManager>())
-    , m_engineManager(std::make_shared<IMAPEngineManager>())
-    , m_step(std::make_unique<MailNetworkStep>(*this))
+    : m_style(style), m_accountManager(std::make_shared<MailAccountManager>()),
+      m_engineManager(std::make_shared<IMAPEngineManager>()), m_step(std::make_unique<MailNetworkStep>(*this))
 {
 }
 
@@ -80,10 +78,7 @@ TableView *MailViewController::tableView()
     return m_table;
 }
 
-bool MailViewController::isBusy() const
-{
-    return m_step->isRunning();
-}
+bool MailViewController::isBusy() const { return m_step->isRunning(); }
 
 void MailViewController::MVCS_UpdateTableViewData()
 {
@@ -91,15 +86,9 @@ void MailViewController::MVCS_UpdateTableViewData()
         m_table->reloadData();
 }
 
-int MailViewController::numberOfRowsInSection(TableView *, int)
-{
-    return m_accountManager->numberOfAccounts();
-}
+int MailViewController::numberOfRowsInSection(TableView *, int) { return m_accountManager->numberOfAccounts(); }
 
-QString MailViewController::titleForHeaderInSection(TableView *, int)
-{
-    return localizedString(QStringLiteral("Account"));
-}
+QString MailViewController::titleForHeaderInSection(TableView *, int) { return localizedString(QStringLiteral("Account")); }
 
 TableViewCell *MailViewController::cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath)
 {
@@ -114,8 +103,7 @@ TableViewCell *MailViewController::cellForRowAtIndexPath(TableView *tableView, I
     return cell;
 }
 
-void MailViewController::commitEditingStyle(TableView *tableView, UITableViewCellEditingStyle style,
-                                            IndexPath indexPath)
+void MailViewController::commitEditingStyle(TableView *tableView, UITableViewCellEditingStyle style, IndexPath indexPath)
 {
     if (style != UITableViewCellEditingStyle::Delete)
         return;
@@ -183,8 +171,8 @@ void MailViewController::MVCS_PushAddButton()
 {
     if (m_step->isRunning())
         return;
-    auto chooser = std::make_shared<MailClientViewController>(
-        m_accountManager, std::static_pointer_cast<MailViewController>(shared_from_this()));
+    auto chooser = std::make_shared<MailClientViewController>(m_accountManager,
+                                                              std::static_pointer_cast<MailViewController>(shared_from_this()));
     auto nav = std::make_shared<NavigationController>(chooser);
     if (Device::isPad()) {
         m_isShowModal = true;

@@ -55,10 +55,7 @@ TableView *MailboxViewController::tableView()
     return m_table;
 }
 
-bool MailboxViewController::isBusy() const
-{
-    return m_step->isRunning();
-}
+bool MailboxViewController::isBusy() const { return m_step->isRunning(); }
 
 int MailboxViewController::makeDisplayMailBoxLabel(const IMAPMailbox &mailbox)
 {
@@ -114,8 +111,8 @@ void MailboxViewController::MVCS_FetchMailHeaderList(const IMAPMailbox &mailbox)
                 showLoginFailedAlert(opened.error);
                 return;
             }
-            auto list = std::make_shared<HeaderListViewController>(
-                m_engine, opened.page.value(PageHeadersKey).toList(), opened.page.value(PageHeadersCountKey).toInt());
+            auto list = std::make_shared<HeaderListViewController>(m_engine, opened.page.value(PageHeadersKey).toList(),
+                                                                   opened.page.value(PageHeadersCountKey).toInt());
             list->setTitle(mailbox.displayName());
             list->setEngineManager(m_engineManager);
             list->setAccountInfo(m_accountInfo);

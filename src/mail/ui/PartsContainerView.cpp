@@ -4,9 +4,7 @@
 
 namespace tw {
 
-PartsContainerView::PartsContainerView(CGRect frame) : View(frame)
-{
-}
+PartsContainerView::PartsContainerView(CGRect frame) : View(frame) {}
 
 // The row's bottom line, in the context's stroke colour.
 void PartsContainerView::drawRect(CGContext &ctx, CGRect rect)

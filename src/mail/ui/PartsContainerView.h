@@ -11,9 +11,17 @@ public:
     explicit PartsContainerView(CGRect frame = CGRectZero);
 
     QColor separatorColor() const { return m_separatorColor; }
-    void setSeparatorColor(const QColor &color) { m_separatorColor = color; update(); }
+    void setSeparatorColor(const QColor &color)
+    {
+        m_separatorColor = color;
+        update();
+    }
     float separatorWidth() const { return m_separatorWidth; }
-    void setSeparatorWidth(float width) { m_separatorWidth = width; update(); }
+    void setSeparatorWidth(float width)
+    {
+        m_separatorWidth = width;
+        update();
+    }
 
     void drawRect(CGContext &ctx, CGRect rect) override;
 

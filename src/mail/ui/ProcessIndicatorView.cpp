@@ -39,14 +39,12 @@ ProcessIndicatorView::ProcessIndicatorView() : View(CGRectMake(0, 0, 320, 480))
     setBackgroundColor(Qt::transparent);
     m_containerView = new RoundedBox(CGRectMake((320 - kBoxWidth) / 2, (480 - kBoxHeight) / 2, kBoxWidth, kBoxHeight));
     m_containerView->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
-                                         UIViewAutoresizingFlexibleTopMargin |
-                                         UIViewAutoresizingFlexibleBottomMargin);
+                                         UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
     addSubview(m_containerView);
 
     m_indicatorView = new ActivityIndicatorView(UIActivityIndicatorViewStyle::WhiteLarge);
     const CGSize spinner = m_indicatorView->frame().size;
-    m_indicatorView->setFrame(
-        CGRectMake((kBoxWidth - spinner.width) / 2, 28, spinner.width, spinner.height));
+    m_indicatorView->setFrame(CGRectMake((kBoxWidth - spinner.width) / 2, 28, spinner.width, spinner.height));
     m_containerView->addSubview(m_indicatorView);
 
     m_messageLabel = new Label(CGRectMake(8, kBoxHeight - 40, kBoxWidth - 16, 24));
@@ -59,20 +57,11 @@ ProcessIndicatorView::ProcessIndicatorView() : View(CGRectMake(0, 0, 320, 480))
     m_containerView->addSubview(m_messageLabel);
 }
 
-void ProcessIndicatorView::messageSetting(const QString &text)
-{
-    m_messageLabel->setText(text);
-}
+void ProcessIndicatorView::messageSetting(const QString &text) { m_messageLabel->setText(text); }
 
-void ProcessIndicatorView::startAnimating()
-{
-    m_indicatorView->startAnimating();
-}
+void ProcessIndicatorView::startAnimating() { m_indicatorView->startAnimating(); }
 
-void ProcessIndicatorView::stopAnimating()
-{
-    m_indicatorView->stopAnimating();
-}
+void ProcessIndicatorView::stopAnimating() { m_indicatorView->stopAnimating(); }
 
 void ProcessIndicatorView::showIn(View *host)
 {

@@ -27,13 +27,12 @@ inline const QString Other = QStringLiteral("_$!<Other>!$_");
 } // namespace ABLabel
 
 struct ABAddress {
-    QString street;        // lines joined with "\n"
+    QString street; // lines joined with "\n"
     QString city, state, zip, country;
-    QString countryCode;   // lower case, empty when absent
+    QString countryCode; // lower case, empty when absent
 };
 
-template <typename T>
-struct ABLabelled {
+template <typename T> struct ABLabelled {
     QString label;
     T value;
 };
@@ -43,12 +42,12 @@ struct ABPerson {
     QString firstName, lastName, middleName, prefix, suffix;
     QString phoneticFirstName, phoneticMiddleName, phoneticLastName;
     QString nickname, organization, department, jobTitle;
-    QDate birthday;   // a calendar date, no time and no zone; invalid when absent
+    QDate birthday; // a calendar date, no time and no zone; invalid when absent
     QString note;
     std::vector<ABLabelled<ABAddress>> addresses;
     std::vector<ABLabelled<QString>> emails, phones, urls;
     QByteArray imageData;
-    QStringList groups;   // CATEGORIES
+    QStringList groups; // CATEGORIES
 };
 
 } // namespace tw

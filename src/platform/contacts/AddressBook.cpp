@@ -31,8 +31,8 @@ ABRecordID idOfFileName(const QString &name)
     if (!name.endsWith(kSuffix))
         return 0;
     const QString digits = name.chopped(kSuffix.size());
-    if (digits.isEmpty() || digits.size() > 9 || digits.startsWith(u'0')
-        || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
+    if (digits.isEmpty() || digits.size() > 9 || digits.startsWith(u'0') ||
+        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
         return 0;
     return digits.toInt();
 }
@@ -177,10 +177,7 @@ int AddressBook::compositeNameFormat()
     return int(UserDefaults::standard().integerForKey(QStringLiteral("Composite Name Format")));
 }
 
-int AddressBook::sortOrdering()
-{
-    return int(UserDefaults::standard().integerForKey(QStringLiteral("Contacts Sort Ordering")));
-}
+int AddressBook::sortOrdering() { return int(UserDefaults::standard().integerForKey(QStringLiteral("Contacts Sort Ordering"))); }
 
 std::shared_ptr<const AddressBook> AddressBook::open(const QString &folder)
 {

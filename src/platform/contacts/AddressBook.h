@@ -46,10 +46,10 @@ public:
     static int sortOrdering();
 
     struct ImportResult {
-        bool ok = false;                  // the file was read and every card kept written
-        QString error;                    // why not, when not
-        std::vector<ABRecordID> added;    // in the file's order
-        std::vector<VCardError> skipped;  // cards left out, by line
+        bool ok = false; // the file was read and every card kept written
+        QString error; // why not, when not
+        std::vector<ABRecordID> added; // in the file's order
+        std::vector<VCardError> skipped; // cards left out, by line
     };
     // Every card of a vCard file becomes a person of its own, with a new
     // identifier above the highest one in use.

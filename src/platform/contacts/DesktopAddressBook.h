@@ -12,8 +12,8 @@
 namespace tw::eds {
 
 struct Card {
-    QString uid;        // the address book's and the contact's identifiers, unique on the desktop
-    QByteArray vcard;   // the contact as a vCard 3.0 text
+    QString uid; // the address book's and the contact's identifiers, unique on the desktop
+    QByteArray vcard; // the contact as a vCard 3.0 text
 };
 
 class Reader {

@@ -35,8 +35,8 @@ bool readBook(ESource *source, const char *query, QList<tw::eds::Card> *cards)
         EContact *contact = E_CONTACT(l->data);
         gchar *vcard = e_vcard_to_string(E_VCARD(contact), EVC_FORMAT_VCARD_30);
         const char *uid = static_cast<const char *>(e_contact_get_const(contact, E_CONTACT_UID));
-        cards->append({QString::fromUtf8(e_source_get_uid(source)) + u'/' + QString::fromUtf8(uid ? uid : ""),
-                       QByteArray(vcard)});
+        cards->append(
+            {QString::fromUtf8(e_source_get_uid(source)) + u'/' + QString::fromUtf8(uid ? uid : ""), QByteArray(vcard)});
         g_free(vcard);
     }
     g_slist_free_full(contacts, g_object_unref);

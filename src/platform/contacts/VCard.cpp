@@ -13,8 +13,8 @@ struct LogicalLine {
 };
 
 struct Property {
-    QByteArray name;            // upper case, group removed
-    QList<QPair<QByteArray, QByteArray>> params;   // names upper case
+    QByteArray name; // upper case, group removed
+    QList<QPair<QByteArray, QByteArray>> params; // names upper case
     QByteArray value;
 };
 
@@ -99,7 +99,7 @@ bool parseProperty(const QByteArray &line, Property &p)
         return false;
     for (const QByteArray &param : parts) {
         const qsizetype eq = param.indexOf('=');
-        if (eq < 0)   // vCard 2.1: a bare type
+        if (eq < 0) // vCard 2.1: a bare type
             p.params.append({"TYPE", param.trimmed()});
         else
             p.params.append({param.left(eq).trimmed().toUpper(), param.mid(eq + 1).trimmed()});

@@ -33,13 +33,13 @@ struct VCardLimits {
 };
 
 struct VCardError {
-    int line = 0;   // 1-based line of the input
+    int line = 0; // 1-based line of the input
     QString message;
 };
 
 struct VCardCard {
-    ABPerson person;     // recordID left 0
-    QByteArray text;     // the card's own lines, CRLF-terminated, as read
+    ABPerson person; // recordID left 0
+    QByteArray text; // the card's own lines, CRLF-terminated, as read
     int firstLine = 0;
 };
 

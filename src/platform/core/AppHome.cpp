@@ -36,9 +36,6 @@ QString inbox() { return under(QStringLiteral("Documents/Inbox")); }
 QString libraryPreferences() { return under(QStringLiteral("Library/Preferences")); }
 QString libraryCaches() { return under(QStringLiteral("Library/Caches")); }
 
-QString tmp()
-{
-    return ensure(root() + QStringLiteral("/tmp"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
+QString tmp() { return ensure(root() + QStringLiteral("/tmp"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
 
 } // namespace tw::AppHome

@@ -6,10 +6,10 @@
 namespace tw::AppHome {
 
 QString root();
-QString documents();            // Documents/
-QString inbox();                // Documents/Inbox/
-QString libraryPreferences();   // Library/Preferences/
-QString libraryCaches();        // Library/Caches/
-QString tmp();                  // tmp/, private to the user
+QString documents(); // Documents/
+QString inbox(); // Documents/Inbox/
+QString libraryPreferences(); // Library/Preferences/
+QString libraryCaches(); // Library/Caches/
+QString tmp(); // tmp/, private to the user
 
 } // namespace tw::AppHome

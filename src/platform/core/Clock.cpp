@@ -73,15 +73,9 @@ Clock *installed = nullptr;
 
 } // namespace
 
-Clock &Clock::current()
-{
-    return installed ? *installed : SystemClock::instance();
-}
+Clock &Clock::current() { return installed ? *installed : SystemClock::instance(); }
 
-void Clock::setCurrent(Clock *clock)
-{
-    installed = clock;
-}
+void Clock::setCurrent(Clock *clock) { installed = clock; }
 
 Clock::TaskId ManualClock::schedule(qint64 delayMs, std::function<void()> task)
 {

@@ -37,8 +37,8 @@ inline bool hasAvx2()
 inline bool hasAvx2Bits()
 {
 #if defined(__x86_64__)
-    static const bool has = hasAvx2() && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")
-                            && __builtin_cpu_supports("popcnt");
+    static const bool has =
+        hasAvx2() && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     return has;
 #else
     return false;
@@ -50,8 +50,8 @@ inline bool hasAvx2Bits()
 inline bool hasAvx512()
 {
 #if defined(__x86_64__)
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vl");
+    static const bool has =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
     return has;
 #else
     return false;

@@ -10,7 +10,7 @@ namespace {
 std::atomic<UIUserInterfaceIdiom> currentIdiom{UIUserInterfaceIdiom::Pad};
 std::atomic<UIInterfaceOrientation> currentOrientation{UIInterfaceOrientation::Portrait};
 QMutex canvasLock;
-std::optional<CGSize> windowCanvas;   // guarded by canvasLock
+std::optional<CGSize> windowCanvas; // guarded by canvasLock
 } // namespace
 
 UIUserInterfaceIdiom Device::idiom() { return currentIdiom.load(std::memory_order_relaxed); }
@@ -95,7 +95,7 @@ DesktopPresentation Device::desktopPresentation(UIUserInterfaceIdiom idiom, QSiz
     DesktopPresentation p;
     p.canvas = screenBoundsInOrientation(idiom, p.orientation).size;
     if (area.isEmpty())
-        return p;   // no screen to fit: the device's own
+        return p; // no screen to fit: the device's own
     if (idiom == UIUserInterfaceIdiom::Pad) {
         p.orientation = orientationForAspect(float(area.width()), float(area.height()));
         const CGSize screen = screenBoundsInOrientation(idiom, p.orientation).size;

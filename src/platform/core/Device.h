@@ -22,7 +22,7 @@ enum class UIUserInterfaceIdiom { Phone = 0, Pad = 1 };
 enum class UIInterfaceOrientation {
     Portrait = 1,
     PortraitUpsideDown = 2,
-    LandscapeLeft = 3,    // home button on the left: the canvas turned clockwise
+    LandscapeLeft = 3, // home button on the left: the canvas turned clockwise
     LandscapeRight = 4,
 };
 

@@ -12,7 +12,7 @@ struct Error {
     QString domain;
     long long code = 0;
     QVariantMap userInfo;
-    QString localizedDescription;            // empty when none was given
+    QString localizedDescription; // empty when none was given
     std::shared_ptr<const Error> underlying; // the error this one wraps, or none
 
     // "Error Domain=<domain> Code=<code> \"<description>\"", the text used in log lines.

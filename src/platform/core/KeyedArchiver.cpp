@@ -67,10 +67,7 @@ bool isNumber(const QVariant &v)
 
 } // namespace
 
-QByteArray KeyedArchiver::archivedData() const
-{
-    return writePropertyList(toStorable(m_values)).value_or(QByteArray());
-}
+QByteArray KeyedArchiver::archivedData() const { return writePropertyList(toStorable(m_values)).value_or(QByteArray()); }
 
 QVariantMap KeyedArchiver::archive(const KeyedCoding &object)
 {

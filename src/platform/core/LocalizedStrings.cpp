@@ -87,7 +87,7 @@ QHash<QString, QString> loadTable(const QString &language, const QString &name)
 std::optional<QString> lookup(const QString &key, const QString &table)
 {
     static std::mutex mutex;
-    static QHash<QString, QHash<QString, QString>> tables;   // "language/table" → entries
+    static QHash<QString, QHash<QString, QString>> tables; // "language/table" → entries
     const QString language = QLocale().name().section(u'_', 0, 0);
     std::lock_guard lock(mutex);
     for (const QString &lang : {language, QStringLiteral("en")}) {
@@ -104,14 +104,8 @@ std::optional<QString> lookup(const QString &key, const QString &table)
 
 } // namespace
 
-QString localizedString(const QString &key, const QString &table)
-{
-    return lookup(key, table).value_or(key);
-}
+QString localizedString(const QString &key, const QString &table) { return lookup(key, table).value_or(key); }
 
-QString localizedStringOrEmpty(const QString &key, const QString &table)
-{
-    return lookup(key, table).value_or(QString(""));
-}
+QString localizedStringOrEmpty(const QString &key, const QString &table) { return lookup(key, table).value_or(QString("")); }
 
 } // namespace tw

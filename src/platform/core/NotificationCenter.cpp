@@ -17,7 +17,7 @@ struct NotificationCenter::Observer {
     std::mutex mutex;
     std::condition_variable callEnded;
     bool removed = false;
-    std::vector<std::thread::id> callers;   // threads inside the handler now, one entry a call
+    std::vector<std::thread::id> callers; // threads inside the handler now, one entry a call
 
     // Registers a call about to start; false once removed.
     bool enter()
@@ -84,8 +84,7 @@ NotificationCenter::Token NotificationCenter::addObserver(const QString &name, H
     return Token(observer);
 }
 
-void NotificationCenter::post(const QString &name, const void *sender, const QVariant &object,
-                              const QVariantMap &userInfo)
+void NotificationCenter::post(const QString &name, const void *sender, const QVariant &object, const QVariantMap &userInfo)
 {
     std::vector<std::shared_ptr<Observer>> targets;
     {

@@ -20,8 +20,8 @@ namespace tw {
 
 struct Notification {
     QString name;
-    const void *sender = nullptr;   // the "object" the poster names, compared by identity
-    QVariant object;                // the payload (a number, a string, a pointer)
+    const void *sender = nullptr; // the "object" the poster names, compared by identity
+    QVariant object; // the payload (a number, a string, a pointer)
     QVariantMap userInfo;
 };
 
@@ -37,7 +37,7 @@ public:
         Token(Token &&) noexcept = default;
         Token &operator=(Token &&other) noexcept;
         ~Token() { reset(); }
-        void reset();   // removes the observer now
+        void reset(); // removes the observer now
         explicit operator bool() const { return bool(m_observer); }
 
     private:
@@ -48,8 +48,7 @@ public:
 
     // sender == nullptr observes the name whoever posts it.
     [[nodiscard]] Token addObserver(const QString &name, Handler handler, const void *sender = nullptr);
-    void post(const QString &name, const void *sender = nullptr, const QVariant &object = {},
-              const QVariantMap &userInfo = {});
+    void post(const QString &name, const void *sender = nullptr, const QVariant &object = {}, const QVariantMap &userInfo = {});
 
 private:
     std::mutex m_mutex;

@@ -10,18 +10,15 @@ namespace tw {
 
 namespace {
 
-QString programFolder()
-{
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
-}
+QString programFolder() { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2); }
 
 } // namespace
 
 QString privateFilePath(const QString &fileName)
 {
     const QString folder = programFolder();
-    for (const QString &path : {folder + u'/' + fileName,
-                                folder + QStringLiteral("/" TW_PRIVATE_DIR_FROM_PROGRAM "/") + fileName}) {
+    for (const QString &path :
+         {folder + u'/' + fileName, folder + QStringLiteral("/" TW_PRIVATE_DIR_FROM_PROGRAM "/") + fileName}) {
         if (QFileInfo::exists(path))
             return QDir::cleanPath(path);
     }

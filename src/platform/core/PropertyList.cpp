@@ -31,7 +31,7 @@ public:
                         fail(QStringLiteral("more than one root value"));
                     break;
                 }
-                root = value(0);   // a bare value without the plist wrapper
+                root = value(0); // a bare value without the plist wrapper
                 break;
             }
         }
@@ -158,7 +158,7 @@ private:
     {
         const QString t = text().trimmed();
         bool ok = false;
-        const double v = t.toDouble(&ok);   // QString::toDouble is locale-independent
+        const double v = t.toDouble(&ok); // QString::toDouble is locale-independent
         if (!ok) {
             const QString lower = t.toLower();
             if (lower == u"nan")
@@ -217,7 +217,7 @@ public:
     std::optional<QString> write(const QVariant &root)
     {
         m_w.setAutoFormatting(true);
-        m_w.setAutoFormattingIndent(-1);   // one tab, as the platform writes
+        m_w.setAutoFormattingIndent(-1); // one tab, as the platform writes
         m_w.writeStartDocument(QStringLiteral("1.0"));
         m_w.writeDTD(QStringLiteral("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
                                     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"));
@@ -298,10 +298,7 @@ private:
 
 } // namespace
 
-std::optional<QVariant> readPropertyList(const QByteArray &xml, QString *error)
-{
-    return Reader(xml).read(error);
-}
+std::optional<QVariant> readPropertyList(const QByteArray &xml, QString *error) { return Reader(xml).read(error); }
 
 std::optional<QVariant> readPropertyListFile(const QString &path, QString *error)
 {

@@ -15,12 +15,11 @@ namespace tw {
 
 #if !defined(NDEBUG) || defined(TW_THREAD_CHECKS)
 // On the thread that object lives in.
-#define TW_ASSERT_THREAD(object) \
-    ((object)->thread() == QThread::currentThread() ? void() : ::tw::threadCheckFailed(Q_FUNC_INFO))
+#define TW_ASSERT_THREAD(object) ((object)->thread() == QThread::currentThread() ? void() : ::tw::threadCheckFailed(Q_FUNC_INFO))
 // On the GUI thread (no check before the application exists).
-#define TW_ASSERT_MAIN_THREAD() \
-    (!QCoreApplication::instance() || QCoreApplication::instance()->thread() == QThread::currentThread() \
-         ? void()                                                                                          \
+#define TW_ASSERT_MAIN_THREAD()                                                                                                  \
+    (!QCoreApplication::instance() || QCoreApplication::instance()->thread() == QThread::currentThread()                         \
+         ? void()                                                                                                                \
          : ::tw::threadCheckFailed(Q_FUNC_INFO))
 #else
 #define TW_ASSERT_THREAD(object) ((void)0)

@@ -42,10 +42,7 @@ QEvent::Type handOffType()
 }
 
 struct HandOffEvent : QEvent {
-    explicit HandOffEvent(std::function<void()> work)
-        : QEvent(handOffType()), fn(std::move(work))
-    {
-    }
+    explicit HandOffEvent(std::function<void()> work) : QEvent(handOffType()), fn(std::move(work)) {}
     std::function<void()> fn;
 };
 

@@ -52,7 +52,7 @@ void Timer::invalidate()
     if (m_task)
         m_clock.cancel(m_task);
     m_task = 0;
-    m_selfWhileScheduled.reset();   // may destroy this: nothing after it
+    m_selfWhileScheduled.reset(); // may destroy this: nothing after it
 }
 
 void Timer::fire()

@@ -17,10 +17,7 @@ UserDefaults &UserDefaults::standard()
     return defaults;
 }
 
-UserDefaults::UserDefaults(QString path) : m_path(std::move(path))
-{
-    reload();
-}
+UserDefaults::UserDefaults(QString path) : m_path(std::move(path)) { reload(); }
 
 namespace {
 
@@ -34,10 +31,10 @@ void keepDamagedFile(const QString &path, const QString &reason)
         aside = QStringLiteral("%1.damaged-%2-%3").arg(path, stamp).arg(n);
     if (QFile::rename(path, aside))
         qCWarning(lcPlatform, "The settings file %s cannot be read (%s); it was kept as %s and the settings start empty.",
-                 qUtf8Printable(path), qUtf8Printable(reason), qUtf8Printable(aside));
+                  qUtf8Printable(path), qUtf8Printable(reason), qUtf8Printable(aside));
     else
         qCWarning(lcPlatform, "The settings file %s cannot be read (%s) nor kept aside; the settings start empty.",
-                 qUtf8Printable(path), qUtf8Printable(reason));
+                  qUtf8Printable(path), qUtf8Printable(reason));
 }
 
 } // namespace

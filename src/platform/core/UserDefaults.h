@@ -18,17 +18,17 @@ public:
 
     explicit UserDefaults(QString path);
 
-    QVariant objectForKey(const QString &key) const;   // invalid when absent
-    QString stringForKey(const QString &key) const;    // nil unless a string (numbers read as text)
+    QVariant objectForKey(const QString &key) const; // invalid when absent
+    QString stringForKey(const QString &key) const; // nil unless a string (numbers read as text)
     long long integerForKey(const QString &key) const;
     double doubleForKey(const QString &key) const;
     float floatForKey(const QString &key) const { return float(doubleForKey(key)); }
     bool boolForKey(const QString &key) const;
     QVariantList arrayForKey(const QString &key) const;
     QVariantMap dictionaryForKey(const QString &key) const;
-    bool hasKey(const QString &key) const;   // stored, not registered
+    bool hasKey(const QString &key) const; // stored, not registered
 
-    void setObject(const QVariant &value, const QString &key);   // an invalid value removes
+    void setObject(const QVariant &value, const QString &key); // an invalid value removes
     void setInteger(long long value, const QString &key) { setObject(QVariant(qlonglong(value)), key); }
     void setDouble(double value, const QString &key) { setObject(QVariant(value), key); }
     void setFloat(float value, const QString &key) { setObject(QVariant(double(value)), key); }
@@ -38,8 +38,8 @@ public:
     void registerDefaults(const QVariantMap &defaults);
     QVariantMap dictionaryRepresentation() const;
 
-    bool synchronize();   // writes the stored values; false when the file cannot be written
-    void reload();        // rereads the file, dropping unsaved changes
+    bool synchronize(); // writes the stored values; false when the file cannot be written
+    void reload(); // rereads the file, dropping unsaved changes
     QString path() const { return m_path; }
 
 private:
@@ -47,7 +47,7 @@ private:
 
     const QString m_path;
     mutable std::mutex m_mutex;
-    std::mutex m_writeMutex;   // keeps snapshots reaching the file in order
+    std::mutex m_writeMutex; // keeps snapshots reaching the file in order
     QVariantMap m_values;
     QVariantMap m_registered;
 };

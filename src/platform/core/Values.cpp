@@ -41,16 +41,10 @@ long long longLongValue(const QString &s)
 }
 
 namespace {
-int saturatedInt(long long v)
-{
-    return int(std::clamp<long long>(v, INT_MIN, INT_MAX));
-}
+int saturatedInt(long long v) { return int(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
 } // namespace
 
-int intValue(const QString &s)
-{
-    return saturatedInt(longLongValue(s));
-}
+int intValue(const QString &s) { return saturatedInt(longLongValue(s)); }
 
 namespace {
 
@@ -126,9 +120,17 @@ bool isBoolean(const QVariant &v) { return v.typeId() == QMetaType::Bool; }
 bool isInteger(const QVariant &v)
 {
     switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
         return true;
     default:
         return false;
@@ -160,10 +162,7 @@ long long longLongValue(const QVariant &v)
     return 0;
 }
 
-int intValue(const QVariant &v)
-{
-    return saturatedInt(longLongValue(v));
-}
+int intValue(const QVariant &v) { return saturatedInt(longLongValue(v)); }
 
 double doubleValue(const QVariant &v)
 {

@@ -36,7 +36,7 @@ inline QString stringForKey(const QVariantMap &m, const QString &k) { return str
 inline QVariantMap mapForKey(const QVariantMap &m, const QString &k) { return m.value(k).toMap(); }
 inline QVariantList listForKey(const QVariantMap &m, const QString &k) { return m.value(k).toList(); }
 
-bool isNumber(const QVariant &v);   // integer, real or boolean
+bool isNumber(const QVariant &v); // integer, real or boolean
 bool isBoolean(const QVariant &v);
 bool isInteger(const QVariant &v);
 bool isReal(const QVariant &v);

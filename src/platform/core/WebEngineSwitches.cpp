@@ -19,16 +19,16 @@ QStringList webEngineSwitches(const QProcessEnvironment &environment, const QStr
 
 QString webEngineRefusal(bool root, const QProcessEnvironment &environment, const QStringList &arguments)
 {
-    if (!root || environment.contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"))
-        || webEngineSwitches(environment, arguments).contains(QStringLiteral("--no-sandbox")))
+    if (!root || environment.contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX")) ||
+        webEngineSwitches(environment, arguments).contains(QStringLiteral("--no-sandbox")))
         return {};
     return localizedString(QStringLiteral("WebEngine_Root_Refusal"));
 }
 
 QString webEngineRefusal()
 {
-    static const QString refusal = webEngineRefusal(::geteuid() == 0, QProcessEnvironment::systemEnvironment(),
-                                                     QCoreApplication::arguments());
+    static const QString refusal =
+        webEngineRefusal(::geteuid() == 0, QProcessEnvironment::systemEnvironment(), QCoreApplication::arguments());
     return refusal;
 }
 

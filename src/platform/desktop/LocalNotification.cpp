@@ -17,8 +17,8 @@ void presentLocalNotificationNow(const UILocalNotification &notification)
     QVariantMap hints;
     if (!notification.soundName.isEmpty())
         hints.insert(QStringLiteral("sound-name"), QStringLiteral("complete"));
-    notify << applicationName << uint(0) << QString() << applicationName << notification.alertBody
-           << QStringList() << hints << int(-1);
+    notify << applicationName << uint(0) << QString() << applicationName << notification.alertBody << QStringList() << hints
+           << int(-1);
     QDBusConnection::sessionBus().send(notify);
 }
 

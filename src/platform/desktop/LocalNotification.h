@@ -8,7 +8,7 @@ namespace tw {
 
 struct UILocalNotification {
     QString alertBody;
-    QString soundName;   // the bundle's alert sound; empty for a silent notice
+    QString soundName; // the bundle's alert sound; empty for a silent notice
 };
 
 // Hands the notification to the notification server and returns without

@@ -17,12 +17,8 @@ struct TypeMapping {
 };
 
 const TypeMapping kTypes[] = {
-    {"public.jpeg", "image/jpeg"},
-    {"public.jpeg-2000", "image/jp2"},
-    {"public.png", "image/png"},
-    {"public.tiff", "image/tiff"},
-    {"com.compuserve.gif", "image/gif"},
-    {"com.microsoft.bmp", "image/bmp"},
+    {"public.jpeg", "image/jpeg"}, {"public.jpeg-2000", "image/jp2"},   {"public.png", "image/png"},
+    {"public.tiff", "image/tiff"}, {"com.compuserve.gif", "image/gif"}, {"com.microsoft.bmp", "image/bmp"},
     {"public.text", "text/plain"},
 };
 

@@ -18,8 +18,7 @@ CGContext::~CGContext()
         m_painter.end();
 }
 
-std::unique_ptr<CGContext> CGContext::createBitmap(uint8_t *data, int width, int height, int bytesPerRow,
-                                                   PixelFormat format)
+std::unique_ptr<CGContext> CGContext::createBitmap(uint8_t *data, int width, int height, int bytesPerRow, PixelFormat format)
 {
     if (!data || width <= 0 || height <= 0 || bytesPerRow < width * bytesPerPixel(format))
         return nullptr;
@@ -60,8 +59,8 @@ std::unique_ptr<CGContext> CGContext::createPDF(const QString &path, CGRect medi
     std::unique_ptr<CGContext> ctx(new CGContext);
     ctx->m_pdf = std::make_unique<QPdfWriter>(path);
     ctx->m_pdf->setResolution(72);
-    ctx->m_pdf->setPageSize(QPageSize(QSizeF(mediaBox.size.width, mediaBox.size.height), QPageSize::Point,
-                                        QString(), QPageSize::ExactMatch));   // not the nearest standard paper
+    ctx->m_pdf->setPageSize(QPageSize(QSizeF(mediaBox.size.width, mediaBox.size.height), QPageSize::Point, QString(),
+                                      QPageSize::ExactMatch)); // not the nearest standard paper
     ctx->m_pdf->setPageMargins(QMarginsF(0, 0, 0, 0));
     ctx->m_pdf->setCreator(QStringLiteral("Tidewren"));
     ctx->m_width = int(std::ceil(mediaBox.size.width));
@@ -95,10 +94,7 @@ void CGContext::beginPage()
     applyHints();
 }
 
-void CGContext::endPage()
-{
-    m_pageOpen = false;
-}
+void CGContext::endPage() { m_pageOpen = false; }
 
 void CGContext::close()
 {
@@ -122,11 +118,11 @@ void CGContext::writeExactMediaBox()
     if (!file.open(QIODevice::ReadWrite))
         return;
     QByteArray bytes = file.readAll();
-    const QByteArray written = "/MediaBox [0 0 " + QByteArray::number(whole.width(), 'f', 6) + ' '
-                               + QByteArray::number(whole.height(), 'f', 6) + ']';
+    const QByteArray written =
+        "/MediaBox [0 0 " + QByteArray::number(whole.width(), 'f', 6) + ' ' + QByteArray::number(whole.height(), 'f', 6) + ']';
     // Thousandths of a point: the size is a float.
-    QByteArray exact = "/MediaBox [0 0 " + QByteArray::number(m_mediaBox.width, 'f', 3) + ' '
-                       + QByteArray::number(m_mediaBox.height, 'f', 3) + ']';
+    QByteArray exact = "/MediaBox [0 0 " + QByteArray::number(m_mediaBox.width, 'f', 3) + ' ' +
+        QByteArray::number(m_mediaBox.height, 'f', 3) + ']';
     if (exact.size() > written.size())
         return;
     exact.insert(15, QByteArray(written.size() - exact.size(), ' '));
@@ -158,33 +154,20 @@ void CGContext::restoreGState()
     applyHints();
 }
 
-void CGContext::applyTransform()
-{
-    m_painter.setWorldTransform(m_state.ctm * m_base);
-}
+void CGContext::applyTransform() { m_painter.setWorldTransform(m_state.ctm * m_base); }
 
 void CGContext::applyHints()
 {
     m_painter.setRenderHint(QPainter::Antialiasing, m_state.antialias);
     m_painter.setRenderHint(QPainter::TextAntialiasing, m_state.antialias);
-    m_painter.setRenderHint(QPainter::SmoothPixmapTransform,
-                            m_state.interpolation != CGInterpolationQuality::None);
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, m_state.interpolation != CGInterpolationQuality::None);
 }
 
-void CGContext::translateCTM(float tx, float ty)
-{
-    concatCTM(CGAffineTransformMakeTranslation(tx, ty));
-}
+void CGContext::translateCTM(float tx, float ty) { concatCTM(CGAffineTransformMakeTranslation(tx, ty)); }
 
-void CGContext::scaleCTM(float sx, float sy)
-{
-    concatCTM(CGAffineTransformMakeScale(sx, sy));
-}
+void CGContext::scaleCTM(float sx, float sy) { concatCTM(CGAffineTransformMakeScale(sx, sy)); }
 
-void CGContext::rotateCTM(float angle)
-{
-    concatCTM(CGAffineTransformMakeRotation(angle));
-}
+void CGContext::rotateCTM(float angle) { concatCTM(CGAffineTransformMakeRotation(angle)); }
 
 void CGContext::concatCTM(CGAffineTransform t)
 {
@@ -197,35 +180,20 @@ void CGContext::setFillColor(float red, float green, float blue, float alpha)
     setFillColor(QColor::fromRgbF(red, green, blue, alpha));
 }
 
-void CGContext::setFillColor(float grey, float alpha)
-{
-    setFillColor(grey, grey, grey, alpha);
-}
+void CGContext::setFillColor(float grey, float alpha) { setFillColor(grey, grey, grey, alpha); }
 
-void CGContext::setFillColor(const QColor &c)
-{
-    m_state.fill = c;
-}
+void CGContext::setFillColor(const QColor &c) { m_state.fill = c; }
 
 void CGContext::setStrokeColor(float red, float green, float blue, float alpha)
 {
     setStrokeColor(QColor::fromRgbF(red, green, blue, alpha));
 }
 
-void CGContext::setStrokeColor(float grey, float alpha)
-{
-    setStrokeColor(grey, grey, grey, alpha);
-}
+void CGContext::setStrokeColor(float grey, float alpha) { setStrokeColor(grey, grey, grey, alpha); }
 
-void CGContext::setStrokeColor(const QColor &c)
-{
-    m_state.stroke = c;
-}
+void CGContext::setStrokeColor(const QColor &c) { m_state.stroke = c; }
 
-void CGContext::setLineWidth(float width)
-{
-    m_state.lineWidth = std::max(0.0f, width);
-}
+void CGContext::setLineWidth(float width) { m_state.lineWidth = std::max(0.0f, width); }
 
 void CGContext::setLineDash(float phase, const std::vector<float> &lengths)
 {
@@ -238,7 +206,7 @@ void CGContext::setLineDash(float phase, const std::vector<float> &lengths)
     }
     if (!any)
         m_state.dash.clear();
-    else if (m_state.dash.size() % 2)   // an odd list repeats once more, as dashes do
+    else if (m_state.dash.size() % 2) // an odd list repeats once more, as dashes do
         m_state.dash += QVector<qreal>(m_state.dash);
 }
 
@@ -286,10 +254,7 @@ CGRect CGContext::getClipBoundingBox() const
 
 // Rectangles and paths --------------------------------------------------------
 
-void CGContext::fillRect(CGRect rect)
-{
-    m_painter.fillRect(toQRectF(rect), m_greyFromRgb ? rectFillColor() : m_state.fill);
-}
+void CGContext::fillRect(CGRect rect) { m_painter.fillRect(toQRectF(rect), m_greyFromRgb ? rectFillColor() : m_state.fill); }
 
 // On an 8-bit grey bitmap Qt fills an opaque rectangle that it need not
 // anti-alias, under no clip but a device rectangle, with qGray() of the
@@ -297,8 +262,7 @@ void CGContext::fillRect(CGRect rect)
 QColor CGContext::rectFillColor() const
 {
     const QColor &c = m_state.fill;
-    if (m_state.antialias || c.alpha() != 255 || !m_state.rectClip
-        || userToDevice().type() > QTransform::TxScale)
+    if (m_state.antialias || c.alpha() != 255 || !m_state.rectClip || userToDevice().type() > QTransform::TxScale)
         return c;
     const int grey = qGray(c.rgb());
     return QColor(grey, grey, grey);
@@ -319,19 +283,13 @@ void CGContext::clearRect(CGRect rect)
     m_painter.setCompositionMode(mode);
 }
 
-void CGContext::beginPath()
-{
-    m_path = QPainterPath();
-}
+void CGContext::beginPath() { m_path = QPainterPath(); }
 
-void CGContext::moveTo(float x, float y)
-{
-    m_path.moveTo(m_state.ctm.map(QPointF(x, y)));
-}
+void CGContext::moveTo(float x, float y) { m_path.moveTo(m_state.ctm.map(QPointF(x, y))); }
 
 void CGContext::lineTo(float x, float y)
 {
-    if (m_path.elementCount() == 0)   // a line with no current point starts there
+    if (m_path.elementCount() == 0) // a line with no current point starts there
         m_path.moveTo(m_state.ctm.map(QPointF(x, y)));
     else
         m_path.lineTo(m_state.ctm.map(QPointF(x, y)));
@@ -341,8 +299,7 @@ void CGContext::addCurveTo(float c1x, float c1y, float c2x, float c2y, float x, 
 {
     if (m_path.elementCount() == 0)
         return;
-    m_path.cubicTo(m_state.ctm.map(QPointF(c1x, c1y)), m_state.ctm.map(QPointF(c2x, c2y)),
-                   m_state.ctm.map(QPointF(x, y)));
+    m_path.cubicTo(m_state.ctm.map(QPointF(c1x, c1y)), m_state.ctm.map(QPointF(c2x, c2y)), m_state.ctm.map(QPointF(x, y)));
 }
 
 void CGContext::addRect(CGRect rect)
@@ -386,10 +343,7 @@ void CGContext::addArc(float x, float y, float radius, float startAngle, float e
     }
 }
 
-void CGContext::closePath()
-{
-    m_path.closeSubpath();
-}
+void CGContext::closePath() { m_path.closeSubpath(); }
 
 QPainterPath CGContext::userPath() const
 {
@@ -398,20 +352,11 @@ QPainterPath CGContext::userPath() const
     return invertible ? inv.map(m_path) : QPainterPath();
 }
 
-void CGContext::fillPath()
-{
-    drawPath(CGPathDrawingMode::Fill);
-}
+void CGContext::fillPath() { drawPath(CGPathDrawingMode::Fill); }
 
-void CGContext::eoFillPath()
-{
-    drawPath(CGPathDrawingMode::EOFill);
-}
+void CGContext::eoFillPath() { drawPath(CGPathDrawingMode::EOFill); }
 
-void CGContext::strokePath()
-{
-    drawPath(CGPathDrawingMode::Stroke);
-}
+void CGContext::strokePath() { drawPath(CGPathDrawingMode::Stroke); }
 
 void CGContext::drawPath(CGPathDrawingMode mode)
 {
@@ -423,10 +368,9 @@ void CGContext::drawPath(CGPathDrawingMode mode)
     path.setFillRule(eo ? Qt::OddEvenFill : Qt::WindingFill);
     if (mode != CGPathDrawingMode::Stroke)
         m_painter.fillPath(path, m_state.fill);
-    if (mode == CGPathDrawingMode::Stroke || mode == CGPathDrawingMode::FillStroke
-        || mode == CGPathDrawingMode::EOFillStroke) {
+    if (mode == CGPathDrawingMode::Stroke || mode == CGPathDrawingMode::FillStroke || mode == CGPathDrawingMode::EOFillStroke) {
         QPen pen(m_state.stroke, m_state.lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        pen.setMiterLimit(5);   // a miter at most 10 line widths long
+        pen.setMiterLimit(5); // a miter at most 10 line widths long
         if (!m_state.dash.isEmpty()) {
             // Qt measures dashes in line widths; a hairline counts as 1.
             const qreal unit = m_state.lineWidth > 0 ? m_state.lineWidth : 1;
@@ -474,10 +418,7 @@ void CGContext::drawImageFlipped(CGRect rect, const QImage &image, bool topAtMax
     m_painter.restore();
 }
 
-void CGContext::drawImage(CGRect rect, const QImage &image)
-{
-    drawImageFlipped(rect, image, true);
-}
+void CGContext::drawImage(CGRect rect, const QImage &image) { drawImageFlipped(rect, image, true); }
 
 void CGContext::drawImageInRect(CGRect rect, const QImage &image)
 {

@@ -38,8 +38,7 @@ public:
     // memory row 0 is the top row of the device, user y = 0 its bottom edge.
     // The buffer is not cleared. Null when the arguments do not describe a
     // usable bitmap.
-    static std::unique_ptr<CGContext> createBitmap(uint8_t *data, int width, int height, int bytesPerRow,
-                                                   PixelFormat format);
+    static std::unique_ptr<CGContext> createBitmap(uint8_t *data, int width, int height, int bytesPerRow, PixelFormat format);
     // A context over an RGB32 buffer whose pixels are read as grey once drawn
     // (greyFromRgb32): Qt draws 32-bit RGB much faster than 8-bit grey, and
     // the grey read back is the grey an 8-bit bitmap would hold. For that,
@@ -80,7 +79,7 @@ public:
 
     void translateCTM(float tx, float ty);
     void scaleCTM(float sx, float sy);
-    void rotateCTM(float angle);   // radians, counter-clockwise in y-up space
+    void rotateCTM(float angle); // radians, counter-clockwise in y-up space
     void concatCTM(CGAffineTransform t);
     CGAffineTransform getCTM() const { return fromQTransform(m_state.ctm); }
 
@@ -116,7 +115,7 @@ public:
     // Rectangles.
     void fillRect(CGRect rect);
     void strokeRect(CGRect rect);
-    void clearRect(CGRect rect);   // transparent (white on opaque bitmaps)
+    void clearRect(CGRect rect); // transparent (white on opaque bitmaps)
 
     // Paths: points are taken through the CTM when they are added, as the
     // phone platform does. Filling or stroking consumes the path.
@@ -180,11 +179,11 @@ private:
         bool antialias = true;
         CGInterpolationQuality interpolation = CGInterpolationQuality::Default;
         QRectF deviceClip;
-        bool rectClip = true;   // no clip, or one device rectangle
+        bool rectClip = true; // no clip, or one device rectangle
     };
 
     std::unique_ptr<QPdfWriter> m_pdf;
-    CGSize m_mediaBox = CGSizeZero;   // a PDF page's exact size in points
+    CGSize m_mediaBox = CGSizeZero; // a PDF page's exact size in points
     QString m_pdfPath;
     bool m_pageOpen = false;
     bool m_pagesBegun = false;
@@ -194,10 +193,10 @@ private:
     PixelFormat m_format = PixelFormat::RGB32;
     bool m_greyFromRgb = false;
     QPainter m_painter;
-    QTransform m_base;          // y-up device space -> painter device space
+    QTransform m_base; // y-up device space -> painter device space
     GState m_state;
     std::vector<GState> m_stack;
-    QPainterPath m_path;        // in y-up device space
+    QPainterPath m_path; // in y-up device space
 };
 
 } // namespace tw

@@ -44,14 +44,28 @@ inline CGRect CGRectMake(float x, float y, float w, float h) { return {{x, y}, {
 
 inline CGRect CGRectStandardize(CGRect r)
 {
-    if (r.size.width < 0) { r.origin.x += r.size.width; r.size.width = -r.size.width; }
-    if (r.size.height < 0) { r.origin.y += r.size.height; r.size.height = -r.size.height; }
+    if (r.size.width < 0) {
+        r.origin.x += r.size.width;
+        r.size.width = -r.size.width;
+    }
+    if (r.size.height < 0) {
+        r.origin.y += r.size.height;
+        r.size.height = -r.size.height;
+    }
     return r;
 }
 inline float CGRectGetMinX(CGRect r) { return CGRectStandardize(r).origin.x; }
 inline float CGRectGetMinY(CGRect r) { return CGRectStandardize(r).origin.y; }
-inline float CGRectGetMaxX(CGRect r) { r = CGRectStandardize(r); return r.origin.x + r.size.width; }
-inline float CGRectGetMaxY(CGRect r) { r = CGRectStandardize(r); return r.origin.y + r.size.height; }
+inline float CGRectGetMaxX(CGRect r)
+{
+    r = CGRectStandardize(r);
+    return r.origin.x + r.size.width;
+}
+inline float CGRectGetMaxY(CGRect r)
+{
+    r = CGRectStandardize(r);
+    return r.origin.y + r.size.height;
+}
 inline float CGRectGetMidX(CGRect r) { return (CGRectGetMinX(r) + CGRectGetMaxX(r)) / 2; }
 inline float CGRectGetMidY(CGRect r) { return (CGRectGetMinY(r) + CGRectGetMaxY(r)) / 2; }
 inline float CGRectGetWidth(CGRect r) { return std::fabs(r.size.width); }
@@ -62,8 +76,7 @@ inline bool CGRectIsEmpty(CGRect r) { return r.size.width == 0 || r.size.height 
 inline bool CGRectContainsPoint(CGRect r, CGPoint p)
 {
     r = CGRectStandardize(r);
-    return p.x >= r.origin.x && p.x < r.origin.x + r.size.width
-        && p.y >= r.origin.y && p.y < r.origin.y + r.size.height;
+    return p.x >= r.origin.x && p.x < r.origin.x + r.size.width && p.y >= r.origin.y && p.y < r.origin.y + r.size.height;
 }
 
 inline CGRect CGRectInset(CGRect r, float dx, float dy)
@@ -106,9 +119,8 @@ inline CGAffineTransform CGAffineTransformMakeRotation(float angle)
 // t1 then t2.
 inline CGAffineTransform CGAffineTransformConcat(CGAffineTransform t1, CGAffineTransform t2)
 {
-    return {t1.a * t2.a + t1.b * t2.c, t1.a * t2.b + t1.b * t2.d,
-            t1.c * t2.a + t1.d * t2.c, t1.c * t2.b + t1.d * t2.d,
-            t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
+    return {t1.a * t2.a + t1.b * t2.c, t1.a * t2.b + t1.b * t2.d,           t1.c * t2.a + t1.d * t2.c,
+            t1.c * t2.b + t1.d * t2.d, t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
 }
 // The translation, scale or rotation applied before t.
 inline CGAffineTransform CGAffineTransformTranslate(CGAffineTransform t, float tx, float ty)
@@ -128,8 +140,7 @@ inline CGAffineTransform CGAffineTransformInvert(CGAffineTransform t)
     float det = t.a * t.d - t.b * t.c;
     if (det == 0)
         return t;
-    return {t.d / det, -t.b / det, -t.c / det, t.a / det,
-            (t.c * t.ty - t.d * t.tx) / det, (t.b * t.tx - t.a * t.ty) / det};
+    return {t.d / det, -t.b / det, -t.c / det, t.a / det, (t.c * t.ty - t.d * t.tx) / det, (t.b * t.tx - t.a * t.ty) / det};
 }
 inline bool CGAffineTransformIsIdentity(CGAffineTransform t) { return t == CGAffineTransformIdentity; }
 
@@ -145,15 +156,16 @@ inline CGSize CGSizeApplyAffineTransform(CGSize s, CGAffineTransform t)
 inline CGRect CGRectApplyAffineTransform(CGRect r, CGAffineTransform t)
 {
     r = CGRectStandardize(r);
-    const CGPoint corners[4] = {
-        CGPointApplyAffineTransform(r.origin, t),
-        CGPointApplyAffineTransform({r.origin.x + r.size.width, r.origin.y}, t),
-        CGPointApplyAffineTransform({r.origin.x, r.origin.y + r.size.height}, t),
-        CGPointApplyAffineTransform({r.origin.x + r.size.width, r.origin.y + r.size.height}, t)};
+    const CGPoint corners[4] = {CGPointApplyAffineTransform(r.origin, t),
+                                CGPointApplyAffineTransform({r.origin.x + r.size.width, r.origin.y}, t),
+                                CGPointApplyAffineTransform({r.origin.x, r.origin.y + r.size.height}, t),
+                                CGPointApplyAffineTransform({r.origin.x + r.size.width, r.origin.y + r.size.height}, t)};
     float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
     for (const CGPoint &p : corners) {
-        x0 = std::min(x0, p.x); x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y); y1 = std::max(y1, p.y);
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
     }
     return CGRectMake(x0, y0, x1 - x0, y1 - y0);
 }
@@ -164,7 +176,11 @@ inline CGAffineTransform fromQTransform(const QTransform &q)
 {
     return {float(q.m11()), float(q.m12()), float(q.m21()), float(q.m22()), float(q.dx()), float(q.dy())};
 }
-inline QRectF toQRectF(CGRect r) { r = CGRectStandardize(r); return QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height); }
+inline QRectF toQRectF(CGRect r)
+{
+    r = CGRectStandardize(r);
+    return QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height);
+}
 inline CGRect fromQRectF(const QRectF &r) { return CGRectMake(float(r.x()), float(r.y()), float(r.width()), float(r.height())); }
 inline QPointF toQPointF(CGPoint p) { return QPointF(p.x, p.y); }
 inline QSizeF toQSizeF(CGSize s) { return QSizeF(s.width, s.height); }

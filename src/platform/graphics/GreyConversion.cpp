@@ -40,7 +40,7 @@ constexpr float kLinearScale = 255 * 256;
 constexpr float kWeight[3] = {0.2224751115f, 0.716906786f, 0.0606181994f};
 
 struct GreyTables {
-    float weighted[3][256];   // red, green, blue: linear light times its weight
+    float weighted[3][256]; // red, green, blue: linear light times its weight
     uint8_t grey[kSteps + 1]; // the grey of each step of linear light
 
     // The same for the vector loop, which looks up bytes and words only:
@@ -61,7 +61,7 @@ uint16_t tableEntry(const Transfer &t, int step)
 
 void buildSearch(GreyTables &t)
 {
-    uint16_t first[256];   // first[g]: the first step whose grey is g or more
+    uint16_t first[256]; // first[g]: the first step whose grey is g or more
     for (int g = 0, step = 0; g < 256; ++g) {
         while (step <= kSteps && t.grey[step] < g)
             ++step;
@@ -115,15 +115,11 @@ inline uint32_t wordAt(const uint8_t *p)
 }
 
 // R = G = B: the low 24 bits are the blue byte three times.
-inline bool neutral(uint32_t w)
-{
-    return ((w ^ (w >> 8)) & 0xFFFFu) == 0;
-}
+inline bool neutral(uint32_t w) { return ((w ^ (w >> 8)) & 0xFFFFu) == 0; }
 
 // Pixels [x, width) the plain way, into grey bytes, or ink bytes (255 -
 // grey) when Ink. Answers the AND of the greys.
-template <bool Ink>
-unsigned plainRun(const GreyTables &t, const uint8_t *rgb, int x, int width, uint8_t *out)
+template <bool Ink> unsigned plainRun(const GreyTables &t, const uint8_t *rgb, int x, int width, uint8_t *out)
 {
     constexpr int kBlock = 16;
     unsigned all = 255;
@@ -163,8 +159,7 @@ unsigned plainRun(const GreyTables &t, const uint8_t *rgb, int x, int width, uin
 TW_VBMI inline __m512i lookUp(const uint8_t *table, __m512i index)
 {
     const __m512i low = _mm512_permutex2var_epi8(_mm512_loadu_si512(table), index, _mm512_loadu_si512(table + 64));
-    const __m512i high =
-        _mm512_permutex2var_epi8(_mm512_loadu_si512(table + 128), index, _mm512_loadu_si512(table + 192));
+    const __m512i high = _mm512_permutex2var_epi8(_mm512_loadu_si512(table + 128), index, _mm512_loadu_si512(table + 192));
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
 }
 
@@ -212,8 +207,7 @@ TW_VBMI inline __m512i stepOf(__m512 r, __m512 g, __m512 b)
 // One level of the search for N vectors of 32 steps (words) at once, so
 // that their chains of dependent lookups overlap: adds `bit` to each grey
 // where its step reaches the first step of grey + bit.
-template <int Level, int N>
-TW_VBMI inline void searchLevel(const GreyTables &t, const __m512i (&steps)[N], __m512i (&grey)[N])
+template <int Level, int N> TW_VBMI inline void searchLevel(const GreyTables &t, const __m512i (&steps)[N], __m512i (&grey)[N])
 {
     constexpr int kBit = 128 >> Level;
     const uint16_t *level = t.search[Level];
@@ -232,14 +226,12 @@ TW_VBMI inline void searchLevel(const GreyTables &t, const __m512i (&steps)[N], 
             const __m512i high = _mm512_permutex2var_epi16(part2, j, part3);
             first = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(j, _mm512_set1_epi16(64)), low, high);
         }
-        grey[i] = _mm512_mask_add_epi16(grey[i], _mm512_cmpge_epu16_mask(steps[i], first), grey[i],
-                                        _mm512_set1_epi16(kBit));
+        grey[i] = _mm512_mask_add_epi16(grey[i], _mm512_cmpge_epu16_mask(steps[i], first), grey[i], _mm512_set1_epi16(kBit));
     }
 }
 
 // The greys of N vectors of 32 steps.
-template <int N>
-TW_VBMI inline void greyOfSteps(const GreyTables &t, const __m512i (&steps)[N], __m512i (&grey)[N])
+template <int N> TW_VBMI inline void greyOfSteps(const GreyTables &t, const __m512i (&steps)[N], __m512i (&grey)[N])
 {
     for (int i = 0; i < N; ++i)
         grey[i] = _mm512_setzero_si512();
@@ -296,8 +288,7 @@ TW_VBMI inline void greyOf128(const GreyTables &t, const uint8_t *p, __m512i out
 
 // Pixels [x, width) 128 at a time, the last ones padded with white;
 // answers the AND of their greys.
-template <bool Ink>
-TW_VBMI unsigned wideRun(const GreyTables &t, const uint8_t *rgb, int width, uint8_t *out, int &x)
+template <bool Ink> TW_VBMI unsigned wideRun(const GreyTables &t, const uint8_t *rgb, int width, uint8_t *out, int &x)
 {
     __m512i all = _mm512_set1_epi8(-1);
     alignas(64) uint8_t padded[512];
@@ -322,8 +313,7 @@ TW_VBMI unsigned wideRun(const GreyTables &t, const uint8_t *rgb, int width, uin
 }
 #endif
 
-template <bool Ink>
-bool greyRow(const uint8_t *rgb, int width, uint8_t *out, bool wide)
+template <bool Ink> bool greyRow(const uint8_t *rgb, int width, uint8_t *out, bool wide)
 {
     const GreyTables &t = tables();
     int x = 0;
@@ -339,10 +329,7 @@ bool greyRow(const uint8_t *rgb, int width, uint8_t *out, bool wide)
 
 } // namespace
 
-uint8_t greyOfRgb(uint32_t rgb)
-{
-    return neutral(rgb) ? uint8_t(rgb) : colourGrey(tables(), rgb);
-}
+uint8_t greyOfRgb(uint32_t rgb) { return neutral(rgb) ? uint8_t(rgb) : colourGrey(tables(), rgb); }
 
 bool greyFromRgb32(const uint8_t *rgb, int width, uint8_t *out, bool ink, CoderPath path)
 {
@@ -350,9 +337,6 @@ bool greyFromRgb32(const uint8_t *rgb, int width, uint8_t *out, bool ink, CoderP
     return ink ? greyRow<true>(rgb, width, out, wide) : greyRow<false>(rgb, width, out, wide);
 }
 
-bool hasWideGreyLoop()
-{
-    return hasAvx512Vbmi();
-}
+bool hasWideGreyLoop() { return hasAvx512Vbmi(); }
 
 } // namespace tw

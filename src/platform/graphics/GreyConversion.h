@@ -24,8 +24,7 @@ namespace tw {
 // every grey was white (255). The plain loop is taken where the processor
 // lacks what the vector loop needs (hasWideGreyLoop), or when asked for, to
 // compare the two. Safe on any thread.
-bool greyFromRgb32(const uint8_t *rgb, int width, uint8_t *out, bool ink = false,
-                   CoderPath path = CoderPath::Fastest);
+bool greyFromRgb32(const uint8_t *rgb, int width, uint8_t *out, bool ink = false, CoderPath path = CoderPath::Fastest);
 bool hasWideGreyLoop();
 
 // The grey of one colour 0xRRGGBB (the top byte is ignored).

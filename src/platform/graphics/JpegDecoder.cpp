@@ -20,10 +20,7 @@ struct ErrorManager {
     std::jmp_buf fail;
 };
 
-[[noreturn]] void jumpOut(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->fail, 1);
-}
+[[noreturn]] void jumpOut(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->fail, 1); }
 
 // Warnings leave a picture that shows what the file holds (extraneous
 // bytes, a bad code) and are let pass; data that ends early leaves the rest
@@ -53,10 +50,7 @@ struct Decompression {
     Decompression &operator=(const Decompression &) = delete;
 };
 
-uint16_t read16(const uint8_t *p, bool bigEndian)
-{
-    return bigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
-}
+uint16_t read16(const uint8_t *p, bool bigEndian) { return bigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]); }
 
 uint32_t read32(const uint8_t *p, bool bigEndian)
 {
@@ -123,10 +117,7 @@ Header headerOf(const Decompression &d)
 }
 
 // libjpeg's output side at m / 8 of the stored side: rounded up.
-int scaledSide(int stored, int m)
-{
-    return (stored * m + 7) / 8;
-}
+int scaledSide(int stored, int m) { return (stored * m + 7) / 8; }
 
 // The smallest scale whose sides both cover atLeast's.
 int smallestCoveringNumerator(QSize stored, QSize atLeast)
@@ -149,8 +140,8 @@ int scaleNumerator(QSize stored, QSize atLeast, ScaleChoice choice)
 {
     if (atLeast.isEmpty())
         return 8;
-    const bool wholeCloseEnough = qint64(stored.width()) * 10 <= qint64(atLeast.width()) * 17
-                               && qint64(stored.height()) * 10 <= qint64(atLeast.height()) * 17;
+    const bool wholeCloseEnough = qint64(stored.width()) * 10 <= qint64(atLeast.width()) * 17 &&
+        qint64(stored.height()) * 10 <= qint64(atLeast.height()) * 17;
     return choice == ScaleChoice::FastestDecode && wholeCloseEnough ? 8 : smallestCoveringNumerator(stored, atLeast);
 }
 
@@ -208,10 +199,7 @@ private:
 
 } // namespace
 
-bool isJpeg(const uint8_t *data, size_t size)
-{
-    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
-}
+bool isJpeg(const uint8_t *data, size_t size) { return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF; }
 
 std::optional<Header> readHeader(const uint8_t *data, size_t size)
 {

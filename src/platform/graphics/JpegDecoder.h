@@ -15,9 +15,9 @@
 namespace tw::jpeg {
 
 struct Header {
-    QSize stored;              // as the file stores the pixels
-    int exifOrientation = 1;   // the EXIF orientation tag, 1 to 8 (1 without one)
-    bool decodable = false;    // a colour space decode() takes
+    QSize stored; // as the file stores the pixels
+    int exifOrientation = 1; // the EXIF orientation tag, 1 to 8 (1 without one)
+    bool decodable = false; // a colour space decode() takes
 };
 
 // Whether the bytes begin as a JPEG file.
@@ -64,7 +64,7 @@ QImage decode(const uint8_t *data, size_t size, QSize atLeast, const RowsDecoded
 class RowSink {
 public:
     virtual ~RowSink() = default;
-    virtual bool begin(QSize size) = 0;   // false: the decode stops, failed
+    virtual bool begin(QSize size) = 0; // false: the decode stops, failed
     // False: the decode stops, failed, writing nothing more.
     virtual bool rows(int first, int count, uint8_t **memory) = 0;
     virtual void rowsDone(int rows) = 0;

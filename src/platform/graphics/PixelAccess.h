@@ -32,7 +32,7 @@ namespace tw {
 
 enum class PixelFormat {
     Gray8,
-    RGB32,               // device RGB, 32 bits a pixel, one byte unused
+    RGB32, // device RGB, 32 bits a pixel, one byte unused
     ARGBPremultiplied32, // premultiplied alpha, alpha first in the word
 };
 
@@ -42,9 +42,12 @@ inline int bytesPerPixel(PixelFormat f) { return f == PixelFormat::Gray8 ? 1 : 4
 inline QImage::Format qImageFormat(PixelFormat f)
 {
     switch (f) {
-    case PixelFormat::Gray8: return QImage::Format_Grayscale8;
-    case PixelFormat::RGB32: return QImage::Format_RGB32;
-    case PixelFormat::ARGBPremultiplied32: return QImage::Format_ARGB32_Premultiplied;
+    case PixelFormat::Gray8:
+        return QImage::Format_Grayscale8;
+    case PixelFormat::RGB32:
+        return QImage::Format_RGB32;
+    case PixelFormat::ARGBPremultiplied32:
+        return QImage::Format_ARGB32_Premultiplied;
     }
     return QImage::Format_Invalid;
 }
@@ -52,7 +55,9 @@ inline QImage::Format qImageFormat(PixelFormat f)
 class PixelAccess {
 public:
     PixelAccess(const uint8_t *data, int width, int height, int bytesPerRow, PixelFormat format)
-        : m_data(data), m_width(width), m_height(height), m_bytesPerRow(bytesPerRow), m_format(format) {}
+        : m_data(data), m_width(width), m_height(height), m_bytesPerRow(bytesPerRow), m_format(format)
+    {
+    }
 
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -66,10 +71,7 @@ public:
     uint8_t green(int x, int y) const { return component(x, y, 8); }
     uint8_t blue(int x, int y) const { return component(x, y, 0); }
     // 255 for the opaque formats.
-    uint8_t alpha(int x, int y) const
-    {
-        return m_format == PixelFormat::ARGBPremultiplied32 ? uint8_t(word(x, y) >> 24) : 255;
-    }
+    uint8_t alpha(int x, int y) const { return m_format == PixelFormat::ARGBPremultiplied32 ? uint8_t(word(x, y) >> 24) : 255; }
     uint8_t grey(int x, int y) const
     {
         if (m_format == PixelFormat::Gray8)

@@ -36,7 +36,7 @@ PixelMemory allocatePixelMemory(size_t bytes)
     const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     auto *p = static_cast<uint8_t *>(std::aligned_alloc(kHugePage, rounded));
     if (p)
-        madvise(p, rounded, MADV_HUGEPAGE);   // a hint: without huge pages it is ordinary memory
+        madvise(p, rounded, MADV_HUGEPAGE); // a hint: without huge pages it is ordinary memory
     return PixelMemory(p);
 }
 
@@ -60,9 +60,9 @@ PixelMemory allocateZeroedPixelMemory(size_t bytes)
         if (after)
             munmap(aligned + rounded, after);
         start = aligned;
-        madvise(start, rounded, MADV_HUGEPAGE);   // a hint: without huge pages it is ordinary memory
+        madvise(start, rounded, MADV_HUGEPAGE); // a hint: without huge pages it is ordinary memory
     } else {
-        madvise(start, rounded, MADV_NOHUGEPAGE);   // the process's default may be huge pages ("always")
+        madvise(start, rounded, MADV_NOHUGEPAGE); // the process's default may be huge pages ("always")
     }
     return PixelMemory(start, PixelMemoryDeleter{rounded});
 }
@@ -79,8 +79,8 @@ QImage allocatePicture(int width, int height, QImage::Format format)
     if (!memory)
         return QImage();
     uint8_t *bytes = memory.release();
-    return QImage(bytes, width, height, bytesPerLine, format,
-                  [](void *p) { PixelMemoryDeleter()(static_cast<uint8_t *>(p)); }, bytes);
+    return QImage(
+        bytes, width, height, bytesPerLine, format, [](void *p) { PixelMemoryDeleter()(static_cast<uint8_t *>(p)); }, bytes);
 }
 
 bool withinImageAllocationLimit(QSize size, qint64 times)

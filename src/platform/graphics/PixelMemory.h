@@ -15,7 +15,7 @@
 namespace tw {
 
 struct PixelMemoryDeleter {
-    size_t mapped = 0;   // bytes mapped straight from the kernel; 0: from malloc
+    size_t mapped = 0; // bytes mapped straight from the kernel; 0: from malloc
     void operator()(uint8_t *p) const;
 };
 using PixelMemory = std::unique_ptr<uint8_t[], PixelMemoryDeleter>;

@@ -15,7 +15,7 @@ namespace {
 
 struct TextLine {
     QString text;
-    qreal width = 0;     // the width its glyphs take
+    qreal width = 0; // the width its glyphs take
     bool clipped = false;
 };
 
@@ -69,17 +69,16 @@ TextLine lastLine(const QString &rest, const QFont &font, qreal width, UILineBre
 }
 
 // The lines of the text in order; at most maxLines (0: no limit).
-std::vector<TextLine> layoutLines(const QString &text, const QFont &font, qreal width, int maxLines,
-                                  UILineBreakMode mode)
+std::vector<TextLine> layoutLines(const QString &text, const QFont &font, qreal width, int maxLines, UILineBreakMode mode)
 {
     std::vector<TextLine> lines;
     const QStringList paras = paragraphs(text);
     const bool truncates = mode != UILineBreakMode::WordWrap && mode != UILineBreakMode::CharacterWrap;
     QTextOption opt;
     opt.setUseDesignMetrics(true);
-    opt.setWrapMode(width <= 0 ? QTextOption::NoWrap
-                    : mode == UILineBreakMode::CharacterWrap ? QTextOption::WrapAnywhere
-                                                             : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    opt.setWrapMode(width <= 0                                   ? QTextOption::NoWrap
+                        : mode == UILineBreakMode::CharacterWrap ? QTextOption::WrapAnywhere
+                                                                 : QTextOption::WrapAtWordBoundaryOrAnywhere);
     for (const QString &para : paras) {
         if (maxLines > 0 && int(lines.size()) >= maxLines)
             break;
@@ -111,7 +110,7 @@ int maxLinesFor(qreal height, qreal lineHeight)
     if (height <= 0 || lineHeight <= 0)
         return 0;
     const qreal lines = std::floor(height / lineHeight + 1e-4);
-    if (!(lines < qreal(INT_MAX)))   // a height such as FLT_MAX: no limit
+    if (!(lines < qreal(INT_MAX))) // a height such as FLT_MAX: no limit
         return 0;
     return std::max(1, int(lines));
 }
@@ -151,8 +150,7 @@ CGSize drawInRect(CGContext &ctx, const QString &text, CGRect rect, const UIFont
     rect = CGRectStandardize(rect);
     const qreal lh = font.lineHeight();
     const qreal width = rect.size.width;
-    const std::vector<TextLine> lines
-        = layoutLines(text, font.qfont(), width, maxLinesFor(rect.size.height, lh), mode);
+    const std::vector<TextLine> lines = layoutLines(text, font.qfont(), width, maxLinesFor(rect.size.height, lh), mode);
     if (lines.empty())
         return CGSizeZero;
 

@@ -46,11 +46,9 @@ CGSize sizeWithFont(const QString &text, const UIFont &font, CGSize constrainedT
 
 // Draws the lines that fit the rectangle; answers their size.
 CGSize drawInRect(CGContext &ctx, const QString &text, CGRect rect, const UIFont &font,
-                  UILineBreakMode mode = UILineBreakMode::WordWrap,
-                  UITextAlignment alignment = UITextAlignment::Left);
+                  UILineBreakMode mode = UILineBreakMode::WordWrap, UITextAlignment alignment = UITextAlignment::Left);
 // The lines as drawInRect would draw them in a rectangle of that size.
-QStringList textLines(const QString &text, const UIFont &font, CGSize size,
-                      UILineBreakMode mode = UILineBreakMode::WordWrap);
+QStringList textLines(const QString &text, const UIFont &font, CGSize size, UILineBreakMode mode = UILineBreakMode::WordWrap);
 
 // One line with its top left at the point.
 CGSize drawAtPoint(CGContext &ctx, const QString &text, CGPoint point, const UIFont &font);

@@ -78,15 +78,11 @@ const QPaintDevice *UIFont::metricsDevice()
 
 namespace {
 
-QFontMetricsF metrics(const QFont &f)
-{
-    return QFontMetricsF(f, UIFont::metricsDevice());
-}
+QFontMetricsF metrics(const QFont &f) { return QFontMetricsF(f, UIFont::metricsDevice()); }
 
 } // namespace
 
-UIFont::UIFont(const QString &name, const QString &family, float size, bool bold, bool italic)
-    : m_name(name), m_size(size)
+UIFont::UIFont(const QString &name, const QString &family, float size, bool bold, bool italic) : m_name(name), m_size(size)
 {
     // Characters the family lacks (Japanese, symbols) come from fixed families.
     m_font.setFamilies({family, QString::fromLatin1(kJapanese), QString::fromLatin1(kFallback)});
@@ -98,20 +94,11 @@ UIFont::UIFont(const QString &name, const QString &family, float size, bool bold
     m_font.setStyleStrategy(QFont::PreferOutline);
 }
 
-UIFont UIFont::systemFontOfSize(float size)
-{
-    return fontWithName(QStringLiteral(".System"), size);
-}
+UIFont UIFont::systemFontOfSize(float size) { return fontWithName(QStringLiteral(".System"), size); }
 
-UIFont UIFont::boldSystemFontOfSize(float size)
-{
-    return fontWithName(QStringLiteral(".System-Bold"), size);
-}
+UIFont UIFont::boldSystemFontOfSize(float size) { return fontWithName(QStringLiteral(".System-Bold"), size); }
 
-UIFont UIFont::italicSystemFontOfSize(float size)
-{
-    return fontWithName(QStringLiteral(".System-Italic"), size);
-}
+UIFont UIFont::italicSystemFontOfSize(float size) { return fontWithName(QStringLiteral(".System-Italic"), size); }
 
 UIFont UIFont::fontWithName(const QString &name, float size)
 {
@@ -134,20 +121,11 @@ QString UIFont::familyForName(const QString &name)
     return e ? QString::fromLatin1(e->family) : fallbackFamily();
 }
 
-QString UIFont::fallbackFamily()
-{
-    return QString::fromLatin1(kFallback);
-}
+QString UIFont::fallbackFamily() { return QString::fromLatin1(kFallback); }
 
-float UIFont::ascender() const
-{
-    return float(metrics(m_font).ascent());
-}
+float UIFont::ascender() const { return float(metrics(m_font).ascent()); }
 
-float UIFont::descender() const
-{
-    return -float(metrics(m_font).descent());
-}
+float UIFont::descender() const { return -float(metrics(m_font).descent()); }
 
 float UIFont::lineHeight() const
 {

@@ -38,8 +38,8 @@ public:
     static const QPaintDevice *metricsDevice();
 
     float ascender() const;
-    float descender() const;   // negative, below the baseline
-    float lineHeight() const;  // distance from one line to the next
+    float descender() const; // negative, below the baseline
+    float lineHeight() const; // distance from one line to the next
 
 private:
     UIFont(const QString &name, const QString &family, float size, bool bold, bool italic);

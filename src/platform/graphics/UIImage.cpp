@@ -29,8 +29,8 @@ QImage drawable(QImage img)
 bool isMirrored(QImageIOHandler::Transformations t)
 {
     using T = QImageIOHandler::Transformation;
-    return t == T::TransformationMirror || t == T::TransformationFlip
-        || t == T::TransformationMirrorAndRotate90 || t == T::TransformationFlipAndRotate90;
+    return t == T::TransformationMirror || t == T::TransformationFlip || t == T::TransformationMirrorAndRotate90 ||
+        t == T::TransformationFlipAndRotate90;
 }
 
 UIImageOrientation orientationOf(QImageIOHandler::Transformations t)
@@ -38,7 +38,7 @@ UIImageOrientation orientationOf(QImageIOHandler::Transformations t)
     using T = QImageIOHandler::Transformation;
     if (t == T::TransformationRotate180)
         return UIImageOrientation::Down;
-    if (t == T::TransformationRotate90)   // stored on its side, shown turned clockwise
+    if (t == T::TransformationRotate90) // stored on its side, shown turned clockwise
         return UIImageOrientation::Right;
     if (t == T::TransformationRotate270)
         return UIImageOrientation::Left;
@@ -49,11 +49,16 @@ UIImageOrientation orientationOf(QImageIOHandler::Transformations t)
 std::optional<UIImageOrientation> turnOfExifTag(int tag)
 {
     switch (tag) {
-    case 1: return UIImageOrientation::Up;
-    case 3: return UIImageOrientation::Down;
-    case 6: return UIImageOrientation::Right;   // stored on its side, shown turned clockwise
-    case 8: return UIImageOrientation::Left;
-    default: return std::nullopt;
+    case 1:
+        return UIImageOrientation::Up;
+    case 3:
+        return UIImageOrientation::Down;
+    case 6:
+        return UIImageOrientation::Right; // stored on its side, shown turned clockwise
+    case 8:
+        return UIImageOrientation::Left;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -78,8 +83,7 @@ public:
     // The bytes without a copy; valid while this lives.
     QByteArray bytes() const
     {
-        return m_copy.isNull() ? QByteArray::fromRawData(reinterpret_cast<const char *>(m_data), qsizetype(m_size))
-                               : m_copy;
+        return m_copy.isNull() ? QByteArray::fromRawData(reinterpret_cast<const char *>(m_data), qsizetype(m_size)) : m_copy;
     }
 
 private:
@@ -101,21 +105,22 @@ std::optional<DirectJpeg> directJpeg(const uint8_t *data, size_t size)
         return std::nullopt;
     const std::optional<UIImageOrientation> turn = turnOfExifTag(header->exifOrientation);
     if (!turn)
-        return std::nullopt;   // mirrored: Qt's reader makes the pixels upright
+        return std::nullopt; // mirrored: Qt's reader makes the pixels upright
     return DirectJpeg{*header, *turn};
 }
-std::optional<DirectJpeg> directJpeg(const FileBytes &file)
-{
-    return directJpeg(file.data(), file.size());
-}
+std::optional<DirectJpeg> directJpeg(const FileBytes &file) { return directJpeg(file.data(), file.size()); }
 
 int exifTagOf(UIImageOrientation o)
 {
     switch (o) {
-    case UIImageOrientation::Down: return 3;
-    case UIImageOrientation::Left: return 8;
-    case UIImageOrientation::Right: return 6;
-    case UIImageOrientation::Up: break;
+    case UIImageOrientation::Down:
+        return 3;
+    case UIImageOrientation::Left:
+        return 8;
+    case UIImageOrientation::Right:
+        return 6;
+    case UIImageOrientation::Up:
+        break;
     }
     return 1;
 }
@@ -135,15 +140,9 @@ QImage readImage(const QByteArray &data, bool autoTransform, QImageIOHandler::Tr
 
 } // namespace
 
-UIImage::UIImage(const QImage &pixels, UIImageOrientation orientation)
-    : m_pixels(drawable(pixels)), m_orientation(orientation)
-{
-}
+UIImage::UIImage(const QImage &pixels, UIImageOrientation orientation) : m_pixels(drawable(pixels)), m_orientation(orientation) {}
 
-UIImage UIImage::imageWithContentsOfFile(const QString &path)
-{
-    return imageWithContentsOfFile(path, QSize());
-}
+UIImage UIImage::imageWithContentsOfFile(const QString &path) { return imageWithContentsOfFile(path, QSize()); }
 
 UIImage UIImage::imageWithContentsOfFile(const QString &path, QSize atLeast, const jpeg::RowsDecoded &rowsDecoded)
 {
@@ -163,8 +162,8 @@ UIImage UIImage::imageWithContentsOfFile(const QString &path, QSize atLeast, con
         return imageWithData(file.bytes());
     const double scale = std::max(double(atLeast.width()) / stored.width(), double(atLeast.height()) / stored.height());
     if (scale < 1)
-        reader.setScaledSize(QSize(std::max(1, int(std::ceil(stored.width() * scale))),
-                                   std::max(1, int(std::ceil(stored.height() * scale)))));
+        reader.setScaledSize(
+            QSize(std::max(1, int(std::ceil(stored.width() * scale))), std::max(1, int(std::ceil(stored.height() * scale)))));
     const QImage img = reader.read();
     return img.isNull() ? UIImage() : UIImage(img, orientationOf(reader.transformation()));
 }
@@ -211,7 +210,7 @@ UIImage UIImage::imageWithData(const QByteArray &data)
     QImage img = readImage(data, false, &t);
     if (img.isNull())
         return {};
-    if (isMirrored(t))   // no orientation value for these: make the pixels upright
+    if (isMirrored(t)) // no orientation value for these: make the pixels upright
         return UIImage(readImage(data, true, nullptr), UIImageOrientation::Up);
     return UIImage(img, orientationOf(t));
 }
@@ -227,10 +226,14 @@ CGSize UIImage::size() const
 QImage UIImage::uprightImage() const
 {
     switch (m_orientation) {
-    case UIImageOrientation::Up: return m_pixels;
-    case UIImageOrientation::Down: return m_pixels.transformed(QTransform().rotate(180));
-    case UIImageOrientation::Left: return m_pixels.transformed(QTransform().rotate(-90));
-    case UIImageOrientation::Right: return m_pixels.transformed(QTransform().rotate(90));
+    case UIImageOrientation::Up:
+        return m_pixels;
+    case UIImageOrientation::Down:
+        return m_pixels.transformed(QTransform().rotate(180));
+    case UIImageOrientation::Left:
+        return m_pixels.transformed(QTransform().rotate(-90));
+    case UIImageOrientation::Right:
+        return m_pixels.transformed(QTransform().rotate(90));
     }
     return m_pixels;
 }
@@ -275,10 +278,19 @@ void UIImage::drawInRect(CGContext &ctx, CGRect rect) const
         ctx.scaleCTM(1, -1);
     float w = rect.size.width, h = rect.size.height;
     switch (m_orientation) {
-    case UIImageOrientation::Up: break;
-    case UIImageOrientation::Down: ctx.rotateCTM(float(M_PI)); break;
-    case UIImageOrientation::Left: ctx.rotateCTM(float(M_PI / 2)); std::swap(w, h); break;
-    case UIImageOrientation::Right: ctx.rotateCTM(float(-M_PI / 2)); std::swap(w, h); break;
+    case UIImageOrientation::Up:
+        break;
+    case UIImageOrientation::Down:
+        ctx.rotateCTM(float(M_PI));
+        break;
+    case UIImageOrientation::Left:
+        ctx.rotateCTM(float(M_PI / 2));
+        std::swap(w, h);
+        break;
+    case UIImageOrientation::Right:
+        ctx.rotateCTM(float(-M_PI / 2));
+        std::swap(w, h);
+        break;
     }
     ctx.drawImage(CGRectMake(-w / 2, -h / 2, w, h), m_pixels);
     ctx.restoreGState();
@@ -289,18 +301,16 @@ QByteArray setJPEGOrientationTag(const QByteArray &jpeg, int exifOrientation)
     if (jpeg.size() < 4 || uint8_t(jpeg[0]) != 0xFF || uint8_t(jpeg[1]) != 0xD8)
         return jpeg;
     int at = 2;
-    if (uint8_t(jpeg[2]) == 0xFF && uint8_t(jpeg[3]) == 0xE0 && jpeg.size() >= 6)   // after the JFIF block
+    if (uint8_t(jpeg[2]) == 0xFF && uint8_t(jpeg[3]) == 0xE0 && jpeg.size() >= 6) // after the JFIF block
         at = 4 + ((uint8_t(jpeg[4]) << 8) | uint8_t(jpeg[5]));
     if (at > jpeg.size())
         return jpeg;
     // APP1, length 34: "Exif", a big-endian TIFF header, one IFD entry
     // (0x0112 orientation, SHORT, count 1, the value) and no next IFD.
     const uint8_t v = uint8_t(std::clamp(exifOrientation, 1, 8));
-    const uint8_t app1[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,
-                            'M', 'M', 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08,
-                            0x00, 0x01,
-                            0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, v, 0x00, 0x00,
-                            0x00, 0x00, 0x00, 0x00};
+    const uint8_t app1[] = {0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0,    0,    'M',  'M',
+                            0x00, 0x2A, 0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 0x01, 0x12, 0x00, 0x03,
+                            0x00, 0x00, 0x00, 0x01, 0x00, v,    0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     QByteArray out = jpeg;
     out.insert(at, reinterpret_cast<const char *>(app1), sizeof app1);
     return out;
@@ -316,8 +326,7 @@ UIImage makeImage(const UIImage &image, float side, const std::function<void(CGC
     QImage out(int(std::ceil(w)), int(std::ceil(h)), QImage::Format_RGB32);
     out.fill(Qt::black);
     {
-        auto ctx = CGContext::createBitmap(out.bits(), out.width(), out.height(), int(out.bytesPerLine()),
-                                           PixelFormat::RGB32);
+        auto ctx = CGContext::createBitmap(out.bits(), out.width(), out.height(), int(out.bytesPerLine()), PixelFormat::RGB32);
         if (!ctx)
             return {};
         // Upright in the bitmap's y-up space: the top of the picture at its top.
@@ -325,8 +334,7 @@ UIImage makeImage(const UIImage &image, float side, const std::function<void(CGC
         image.drawInRect(*ctx, CGRectMake(0, 0, w, h));
     }
     if (overlay) {
-        auto fresh = CGContext::createBitmap(out.bits(), out.width(), out.height(), int(out.bytesPerLine()),
-                                             PixelFormat::RGB32);
+        auto fresh = CGContext::createBitmap(out.bits(), out.width(), out.height(), int(out.bytesPerLine()), PixelFormat::RGB32);
         if (fresh)
             overlay(*fresh);
     }

@@ -19,10 +19,10 @@ class CGContext;
 
 // The phone platform's orientation values.
 enum class UIImageOrientation {
-    Up = 0,     // pixels as stored
-    Down = 1,   // stored upside down: shown turned 180 degrees
-    Left = 2,   // shown turned a quarter turn counter-clockwise
-    Right = 3,  // shown turned a quarter turn clockwise
+    Up = 0, // pixels as stored
+    Down = 1, // stored upside down: shown turned 180 degrees
+    Left = 2, // shown turned a quarter turn counter-clockwise
+    Right = 3, // shown turned a quarter turn clockwise
 };
 
 class UIImage {
@@ -39,8 +39,7 @@ public:
     // pixels) in both sides; a JPEG is then decoded at a fraction of its size.
     // A JPEG that libjpeg-turbo decodes tells rowsDecoded how far it has got
     // (see JpegDecoder.h); other files do not.
-    static UIImage imageWithContentsOfFile(const QString &path, QSize atLeast,
-                                           const jpeg::RowsDecoded &rowsDecoded = {});
+    static UIImage imageWithContentsOfFile(const QString &path, QSize atLeast, const jpeg::RowsDecoded &rowsDecoded = {});
     // Whether the file reads as a picture whose decode at atLeast (as
     // above; empty: its full size) fits Qt's image allocation limit. Only
     // the header is read: damage further on shows when it is decoded.

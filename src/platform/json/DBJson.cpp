@@ -15,10 +15,7 @@
 namespace tw {
 namespace {
 
-bool isSpace(char ch)
-{
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
+bool isSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
 
 // Bytes that end a run of plain string bytes: the quote, the backslash,
 // control bytes and NUL. Built once per process.
@@ -39,13 +36,23 @@ bool isValidUtf8(const unsigned char *p, const unsigned char *end)
 {
     while (p < end) {
         const unsigned char b = *p;
-        if (b < 0x80) { ++p; continue; }
+        if (b < 0x80) {
+            ++p;
+            continue;
+        }
         int n;
         unsigned cp;
-        if ((b & 0xE0) == 0xC0) { n = 1; cp = b & 0x1F; }
-        else if ((b & 0xF0) == 0xE0) { n = 2; cp = b & 0x0F; }
-        else if ((b & 0xF8) == 0xF0) { n = 3; cp = b & 0x07; }
-        else return false;
+        if ((b & 0xE0) == 0xC0) {
+            n = 1;
+            cp = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            n = 2;
+            cp = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            n = 3;
+            cp = b & 0x07;
+        } else
+            return false;
         if (end - p <= n)
             return false;
         for (int i = 1; i <= n; ++i) {
@@ -331,29 +338,43 @@ bool DBJsonParser::scanRestOfString(QString &out)
         if (*c == '\\') {
             const char esc = *++c;
             switch (esc) {
-            case '"': case '\\': case '/': out += QChar(char16_t(esc)); break;
-            case 'b': out += QChar(0x08); break;
-            case 'f': out += QChar(0x0C); break;
-            case 'n': out += QChar(0x0A); break;
-            case 'r': out += QChar(0x0D); break;
-            case 't': out += QChar(0x09); break;
+            case '"':
+            case '\\':
+            case '/':
+                out += QChar(char16_t(esc));
+                break;
+            case 'b':
+                out += QChar(0x08);
+                break;
+            case 'f':
+                out += QChar(0x0C);
+                break;
+            case 'n':
+                out += QChar(0x0A);
+                break;
+            case 'r':
+                out += QChar(0x0D);
+                break;
+            case 't':
+                out += QChar(0x09);
+                break;
             case 'u':
                 ++c;
                 if (!scanUnicodeChar(out)) {
                     addErrorWithCode(6, QStringLiteral("Broken unicode character"));
                     return false;
                 }
-                --c;   // rests on the last hex digit
+                --c; // rests on the last hex digit
                 break;
             default:
-                addErrorWithCode(8, QStringLiteral("Illegal escape sequence '0x%1'")
-                                        .arg(unsigned(static_cast<unsigned char>(esc)), 0, 16));
+                addErrorWithCode(
+                    8, QStringLiteral("Illegal escape sequence '0x%1'").arg(unsigned(static_cast<unsigned char>(esc)), 0, 16));
                 return false;
             }
             ++c;
         } else {
-            addErrorWithCode(5, QStringLiteral("Unescaped control character '0x%1'")
-                                    .arg(unsigned(static_cast<unsigned char>(*c)), 0, 16));
+            addErrorWithCode(
+                5, QStringLiteral("Unescaped control character '0x%1'").arg(unsigned(static_cast<unsigned char>(*c)), 0, 16));
             return false;
         }
     } while (*c);
@@ -367,9 +388,12 @@ bool DBJsonParser::scanHexQuad(char16_t &out)
     for (int i = 0; i < 4; ++i) {
         const char ch = *c;
         unsigned digit;
-        if (ch >= '0' && ch <= '9') digit = unsigned(ch - '0');
-        else if (ch >= 'a' && ch <= 'f') digit = unsigned(ch - 'a' + 10);
-        else if (ch >= 'A' && ch <= 'F') digit = unsigned(ch - 'A' + 10);
+        if (ch >= '0' && ch <= '9')
+            digit = unsigned(ch - '0');
+        else if (ch >= 'a' && ch <= 'f')
+            digit = unsigned(ch - 'a' + 10);
+        else if (ch >= 'A' && ch <= 'F')
+            digit = unsigned(ch - 'A' + 10);
         else {
             addErrorWithCode(6, QStringLiteral("Missing hex digit in quad"));
             return false;
@@ -502,8 +526,8 @@ bool DBJsonWriter::appendValue(const JsonValue &value, QByteArray &out)
     case JsonValue::Kind::Real: {
         const double d = value.realValue();
         if (!std::isfinite(d)) {
-            addErrorWithCode(1, QStringLiteral("JSON serialisation not supported for %1")
-                                    .arg(QStringLiteral("non-finite number")));
+            addErrorWithCode(1,
+                             QStringLiteral("JSON serialisation not supported for %1").arg(QStringLiteral("non-finite number")));
             return false;
         }
         char buffer[32];
@@ -555,8 +579,7 @@ bool DBJsonWriter::appendDictionary(const JsonObject &object, QByteArray &out)
     for (const JsonObject::Member &m : object.members())
         members.push_back(&m);
     if (m_sortKeys)
-        std::sort(members.begin(), members.end(),
-                  [](const auto *a, const auto *b) { return a->first < b->first; });
+        std::sort(members.begin(), members.end(), [](const auto *a, const auto *b) { return a->first < b->first; });
     out += '{';
     bool first = true;
     for (const JsonObject::Member *m : members) {
@@ -584,8 +607,7 @@ void DBJsonWriter::appendString(QStringView text, QByteArray &out)
     const QByteArray utf8 = text.toUtf8();
     const std::array<bool, 256> &stop = stringStopSet();
     out += '"';
-    const bool plain = std::none_of(utf8.begin(), utf8.end(),
-                                    [&](char ch) { return stop[static_cast<unsigned char>(ch)]; });
+    const bool plain = std::none_of(utf8.begin(), utf8.end(), [&](char ch) { return stop[static_cast<unsigned char>(ch)]; });
     if (plain) {
         out += utf8;
     } else {
@@ -596,13 +618,27 @@ void DBJsonWriter::appendString(QStringView text, QByteArray &out)
                 continue;
             }
             switch (u) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case 0x08: out += "\\b"; break;
-            case 0x09: out += "\\t"; break;
-            case 0x0A: out += "\\n"; break;
-            case 0x0C: out += "\\f"; break;
-            case 0x0D: out += "\\r"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case 0x08:
+                out += "\\b";
+                break;
+            case 0x09:
+                out += "\\t";
+                break;
+            case 0x0A:
+                out += "\\n";
+                break;
+            case 0x0C:
+                out += "\\f";
+                break;
+            case 0x0D:
+                out += "\\r";
+                break;
             default: {
                 char escape[8];
                 std::snprintf(escape, sizeof escape, "\\u%04x", u);
@@ -625,8 +661,7 @@ void DBJSON::setMaxDepth(unsigned depth)
     m_writer.setMaxDepth(depth);
 }
 
-template <typename T>
-T DBJSON::takeTrace(const DBJsonBase &from, T result, Error *error)
+template <typename T> T DBJSON::takeTrace(const DBJsonBase &from, T result, Error *error)
 {
     m_errorTrace = from.errorTrace();
     if (!result && error && !m_errorTrace.empty())
@@ -664,10 +699,7 @@ std::optional<JsonValue> JSONValue(const QByteArray &utf8)
     return value;
 }
 
-std::optional<JsonValue> JSONValue(const QString &text)
-{
-    return JSONValue(text.isNull() ? QByteArray() : text.toUtf8());
-}
+std::optional<JsonValue> JSONValue(const QString &text) { return JSONValue(text.isNull() ? QByteArray() : text.toUtf8()); }
 
 std::optional<JsonValue> JSONFragmentValue(const QString &text)
 {

@@ -34,7 +34,7 @@ public:
     QString errorTraceDescription() const;
 
 protected:
-    bool enterLevel();   // false (code 7) when deeper than maxDepth
+    bool enterLevel(); // false (code 7) when deeper than maxDepth
     void leaveLevel() { --m_depth; }
 
     std::vector<Error> m_errorTrace;
@@ -106,8 +106,7 @@ public:
     std::optional<JsonValue> objectWithString(const QString &text, bool allowScalar = false, Error *error = nullptr);
 
 private:
-    template <typename T>
-    T takeTrace(const DBJsonBase &from, T result, Error *error);
+    template <typename T> T takeTrace(const DBJsonBase &from, T result, Error *error);
 
     DBJsonParser m_parser;
     DBJsonWriter m_writer;

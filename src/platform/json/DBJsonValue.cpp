@@ -44,15 +44,9 @@ const JsonObject &JsonValue::toObject() const
     return isObject() ? *std::get<std::shared_ptr<JsonObject>>(m_data) : empty;
 }
 
-JsonArray *JsonValue::mutableArray()
-{
-    return isArray() ? std::get<std::shared_ptr<JsonArray>>(m_data).get() : nullptr;
-}
+JsonArray *JsonValue::mutableArray() { return isArray() ? std::get<std::shared_ptr<JsonArray>>(m_data).get() : nullptr; }
 
-JsonObject *JsonValue::mutableObject()
-{
-    return isObject() ? std::get<std::shared_ptr<JsonObject>>(m_data).get() : nullptr;
-}
+JsonObject *JsonValue::mutableObject() { return isObject() ? std::get<std::shared_ptr<JsonObject>>(m_data).get() : nullptr; }
 
 long long JsonValue::int64Value() const
 {
@@ -87,32 +81,45 @@ long long JsonValue::int64Value() const
 double JsonValue::doubleValue() const
 {
     switch (kind()) {
-    case Kind::Bool: return toBool() ? 1.0 : 0.0;
-    case Kind::Real: return realValue();
-    case Kind::Number: return numberText().toDouble();
-    case Kind::String: return tw::doubleValue(toString());
-    default: return 0.0;
+    case Kind::Bool:
+        return toBool() ? 1.0 : 0.0;
+    case Kind::Real:
+        return realValue();
+    case Kind::Number:
+        return numberText().toDouble();
+    case Kind::String:
+        return tw::doubleValue(toString());
+    default:
+        return 0.0;
     }
 }
 
 bool JsonValue::truthValue() const
 {
     switch (kind()) {
-    case Kind::Bool: return toBool();
+    case Kind::Bool:
+        return toBool();
     case Kind::Number:
-    case Kind::Real: return doubleValue() != 0.0;
-    case Kind::String: return boolValue(toString());
-    default: return false;
+    case Kind::Real:
+        return doubleValue() != 0.0;
+    case Kind::String:
+        return boolValue(toString());
+    default:
+        return false;
     }
 }
 
 QString JsonValue::textValue() const
 {
     switch (kind()) {
-    case Kind::String: return toString();
-    case Kind::Number: return QString::fromLatin1(numberText());
-    case Kind::Real: return QString::number(realValue(), 'g', 17);
-    default: return {};
+    case Kind::String:
+        return toString();
+    case Kind::Number:
+        return QString::fromLatin1(numberText());
+    case Kind::Real:
+        return QString::number(realValue(), 'g', 17);
+    default:
+        return {};
     }
 }
 
@@ -121,13 +128,20 @@ bool JsonValue::operator==(const JsonValue &other) const
     if (kind() != other.kind())
         return false;
     switch (kind()) {
-    case Kind::Null: return true;
-    case Kind::Bool: return toBool() == other.toBool();
-    case Kind::Number: return numberText() == other.numberText();
-    case Kind::Real: return realValue() == other.realValue();
-    case Kind::String: return toString() == other.toString();
-    case Kind::Array: return toArray() == other.toArray();
-    case Kind::Object: return toObject() == other.toObject();
+    case Kind::Null:
+        return true;
+    case Kind::Bool:
+        return toBool() == other.toBool();
+    case Kind::Number:
+        return numberText() == other.numberText();
+    case Kind::Real:
+        return realValue() == other.realValue();
+    case Kind::String:
+        return toString() == other.toString();
+    case Kind::Array:
+        return toArray() == other.toArray();
+    case Kind::Object:
+        return toObject() == other.toObject();
     }
     return false;
 }
@@ -188,15 +202,18 @@ bool JsonObject::operator==(const JsonObject &other) const
 QVariant jsonToVariant(const JsonValue &value)
 {
     switch (value.kind()) {
-    case JsonValue::Kind::Bool: return value.toBool();
-    case JsonValue::Kind::String: return value.toString();
+    case JsonValue::Kind::Bool:
+        return value.toBool();
+    case JsonValue::Kind::String:
+        return value.toString();
     case JsonValue::Kind::Number: {
         const QByteArray &text = value.numberText();
         bool ok = false;
         const qlonglong n = text.toLongLong(&ok);
         return ok ? QVariant(n) : QVariant(text.toDouble());
     }
-    case JsonValue::Kind::Real: return value.realValue();
+    case JsonValue::Kind::Real:
+        return value.realValue();
     case JsonValue::Kind::Array: {
         QVariantList list;
         for (const JsonValue &item : value.toArray())
@@ -209,7 +226,8 @@ QVariant jsonToVariant(const JsonValue &value)
             map.insert(member.first, jsonToVariant(member.second));
         return map;
     }
-    case JsonValue::Kind::Null: break;
+    case JsonValue::Kind::Null:
+        break;
     }
     return {};
 }

@@ -23,15 +23,37 @@ class JsonObject;
 class JsonValue {
 public:
     enum class Kind { Null, Bool, Number, Real, String, Array, Object };
-    struct Number { QByteArray text; };   // exact decimal text, as read
+    struct Number {
+        QByteArray text;
+    }; // exact decimal text, as read
 
-    JsonValue() = default;   // null
+    JsonValue() = default; // null
     static JsonValue null() { return {}; }
-    static JsonValue boolean(bool b) { JsonValue v; v.m_data = b; return v; }
-    static JsonValue number(QByteArray decimalText) { JsonValue v; v.m_data = Number{std::move(decimalText)}; return v; }
+    static JsonValue boolean(bool b)
+    {
+        JsonValue v;
+        v.m_data = b;
+        return v;
+    }
+    static JsonValue number(QByteArray decimalText)
+    {
+        JsonValue v;
+        v.m_data = Number{std::move(decimalText)};
+        return v;
+    }
     static JsonValue integer(long long n) { return number(QByteArray::number(n)); }
-    static JsonValue real(double d) { JsonValue v; v.m_data = d; return v; }
-    static JsonValue string(QString s) { JsonValue v; v.m_data = std::move(s); return v; }
+    static JsonValue real(double d)
+    {
+        JsonValue v;
+        v.m_data = d;
+        return v;
+    }
+    static JsonValue string(QString s)
+    {
+        JsonValue v;
+        v.m_data = std::move(s);
+        return v;
+    }
     static JsonValue array(JsonArray items = {});
     static JsonValue object(JsonObject members);
     static JsonValue object();
@@ -45,7 +67,7 @@ public:
     bool isObject() const { return kind() == Kind::Object; }
 
     bool toBool() const { return isBool() && std::get<bool>(m_data); }
-    const QByteArray &numberText() const;   // empty unless a read number
+    const QByteArray &numberText() const; // empty unless a read number
     double realValue() const { return kind() == Kind::Real ? std::get<double>(m_data) : 0.0; }
     QString toString() const { return isString() ? std::get<QString>(m_data) : QString(); }
     const JsonArray &toArray() const;
@@ -66,8 +88,7 @@ public:
     bool operator==(const JsonValue &other) const;
 
 private:
-    std::variant<std::monostate, bool, Number, double, QString,
-                 std::shared_ptr<JsonArray>, std::shared_ptr<JsonObject>> m_data;
+    std::variant<std::monostate, bool, Number, double, QString, std::shared_ptr<JsonArray>, std::shared_ptr<JsonObject>> m_data;
 };
 
 // Members in insertion order; inserting an existing name replaces its value in place.
@@ -78,15 +99,15 @@ public:
     JsonObject() { m_members.reserve(7); }
     void insert(QString name, JsonValue value);
     const JsonValue *find(QStringView name) const;
-    JsonValue value(QStringView name) const;   // null when absent
+    JsonValue value(QStringView name) const; // null when absent
     bool contains(QStringView name) const { return find(name) != nullptr; }
     size_t size() const { return m_members.size(); }
     bool empty() const { return m_members.empty(); }
     const std::vector<Member> &members() const { return m_members; }
-    bool operator==(const JsonObject &other) const;   // same members, any order
+    bool operator==(const JsonObject &other) const; // same members, any order
 
 private:
-    static constexpr size_t kIndexFrom = 16;   // small maps are searched in order
+    static constexpr size_t kIndexFrom = 16; // small maps are searched in order
     std::vector<Member> m_members;
     QHash<QString, size_t> m_index;
 };

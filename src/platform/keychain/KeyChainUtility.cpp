@@ -13,38 +13,56 @@ namespace {
 
 const SecretSchema *schema()
 {
-    static const SecretSchema s = {
-        "org.tidewren.GenericPassword",
-        SECRET_SCHEMA_NONE,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema s = {"org.tidewren.GenericPassword",
+                                   SECRET_SCHEMA_NONE,
+                                   {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
     return &s;
 }
 
 const SecretSchema *internetSchema()
 {
-    static const SecretSchema s = {
-        "org.tidewren.InternetPassword",
-        SECRET_SCHEMA_NONE,
-        {{"security-domain", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {"type", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema s = {"org.tidewren.InternetPassword",
+                                   SECRET_SCHEMA_NONE,
+                                   {{"security-domain", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    {"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    {"type", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
     return &s;
 }
 
 const SecretSchema *genericItemSchema()
 {
-    static const SecretSchema s = {
-        "org.tidewren.GenericPasswordItem",
-        SECRET_SCHEMA_NONE,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {"generic", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema s = {"org.tidewren.GenericPasswordItem",
+                                   SECRET_SCHEMA_NONE,
+                                   {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    {"generic", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
     return &s;
 }
 
@@ -89,18 +107,17 @@ Query queryOf(const QString &identifier)
 
 Query queryOf(const KeyChainInternetItem &item)
 {
-    const QByteArray domain = item.securityDomain.toUtf8(), server = item.server.toUtf8(),
-                     account = item.account.toUtf8(), type = item.type.toUtf8();
-    return {internetSchema(),
-            Attributes(secret_attributes_build(internetSchema(), "security-domain", domain.constData(), "server",
-                                               server.constData(), "account", account.constData(), "type",
-                                               type.constData(), nullptr))};
+    const QByteArray domain = item.securityDomain.toUtf8(), server = item.server.toUtf8(), account = item.account.toUtf8(),
+                     type = item.type.toUtf8();
+    return {
+        internetSchema(),
+        Attributes(secret_attributes_build(internetSchema(), "security-domain", domain.constData(), "server", server.constData(),
+                                           "account", account.constData(), "type", type.constData(), nullptr))};
 }
 
 Query queryOf(const KeyChainGenericItem &item)
 {
-    const QByteArray service = item.service.toUtf8(), account = item.account.toUtf8(),
-                     generic = item.generic.toUtf8();
+    const QByteArray service = item.service.toUtf8(), account = item.account.toUtf8(), generic = item.generic.toUtf8();
     return {genericItemSchema(),
             Attributes(secret_attributes_build(genericItemSchema(), "service", service.constData(), "account",
                                                account.constData(), "generic", generic.constData(), nullptr))};
@@ -169,8 +186,7 @@ bool clear(const Query &query)
     if (!keyring)
         return false;
     GError *error = nullptr;
-    const gboolean removed = secret_service_clear_sync(keyring.get(), query.schema, query.attributes.get(), nullptr,
-                                                       &error);
+    const gboolean removed = secret_service_clear_sync(keyring.get(), query.schema, query.attributes.get(), nullptr, &error);
     Error owned(error);
     return removed && !error;
 }
@@ -225,14 +241,8 @@ bool KeyChainUtility::appendPassword(const QString &password, const KeyChainGene
     return !password.isEmpty() && isComplete(item) && store(password, queryOf(item));
 }
 
-bool KeyChainUtility::removeFromKeyChain(const KeyChainGenericItem &item)
-{
-    return isComplete(item) && clear(queryOf(item));
-}
+bool KeyChainUtility::removeFromKeyChain(const KeyChainGenericItem &item) { return isComplete(item) && clear(queryOf(item)); }
 
-bool KeyChainUtility::isAvailable()
-{
-    return bool(service());
-}
+bool KeyChainUtility::isAvailable() { return bool(service()); }
 
 } // namespace tw

@@ -20,7 +20,7 @@ struct KeyChainInternetItem {
     QString securityDomain;
     QString server;
     QString account;
-    QString type;   // the item type, a four-character code ("oaut")
+    QString type; // the item type, a four-character code ("oaut")
 };
 
 // A generic-password item found by service, account and its generic

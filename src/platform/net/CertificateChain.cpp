@@ -16,7 +16,7 @@ struct OpenSSLDeleter {
     void operator()(X509 *x) const { X509_free(x); }
     void operator()(X509_STORE *s) const { X509_STORE_free(s); }
     void operator()(X509_STORE_CTX *c) const { X509_STORE_CTX_free(c); }
-    void operator()(STACK_OF(X509) *s) const { sk_X509_pop_free(s, X509_free); }
+    void operator()(STACK_OF(X509) * s) const { sk_X509_pop_free(s, X509_free); }
 };
 using Certificate = std::unique_ptr<X509, OpenSSLDeleter>;
 
@@ -29,8 +29,7 @@ Certificate fromQt(const QSslCertificate &certificate)
 
 } // namespace
 
-bool verifyCertificateChain(const QList<QSslCertificate> &chain, const QList<QSslCertificate> &authorities,
-                            const QString &host)
+bool verifyCertificateChain(const QList<QSslCertificate> &chain, const QList<QSslCertificate> &authorities, const QString &host)
 {
     if (chain.isEmpty() || authorities.isEmpty() || host.isEmpty())
         return false;
@@ -48,7 +47,7 @@ bool verifyCertificateChain(const QList<QSslCertificate> &chain, const QList<QSs
         Certificate intermediate = fromQt(chain[i]);
         if (!intermediate || !sk_X509_push(intermediates.get(), intermediate.get()))
             return false;
-        intermediate.release();   // the stack owns it now
+        intermediate.release(); // the stack owns it now
     }
     std::unique_ptr<X509_STORE_CTX, OpenSSLDeleter> context(X509_STORE_CTX_new());
     if (!context || X509_STORE_CTX_init(context.get(), store.get(), leaf.get(), intermediates.get()) != 1)

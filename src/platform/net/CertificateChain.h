@@ -11,7 +11,6 @@
 namespace tw {
 
 // chain: the server's certificate first, then any intermediates.
-bool verifyCertificateChain(const QList<QSslCertificate> &chain, const QList<QSslCertificate> &authorities,
-                            const QString &host);
+bool verifyCertificateChain(const QList<QSslCertificate> &chain, const QList<QSslCertificate> &authorities, const QString &host);
 
 } // namespace tw

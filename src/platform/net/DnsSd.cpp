@@ -11,10 +11,7 @@ namespace tw {
 
 // ---- TXT record ----------------------------------------------------------
 
-void DnsSdTxtRecord::append(const QByteArray &key, const QByteArray &value)
-{
-    m_entries.append({key, value});
-}
+void DnsSdTxtRecord::append(const QByteArray &key, const QByteArray &value) { m_entries.append({key, value}); }
 
 std::optional<QByteArray> DnsSdTxtRecord::value(const QByteArray &key) const
 {
@@ -33,7 +30,7 @@ DnsSdTxtRecord dnsSdTxtRecord(const QList<QByteArray> &strings)
         const qsizetype eq = item.indexOf('=');
         const QByteArray key = eq < 0 ? item : item.left(eq);
         if (key.isEmpty())
-            continue;   // an entry without a key carries nothing
+            continue; // an entry without a key carries nothing
         txt.append(key, eq < 0 ? QByteArray() : item.mid(eq + 1));
     }
     return txt;
@@ -63,8 +60,8 @@ const dnssd::Daemon *dnsSdDaemon(QString *error)
 {
     static QString why;
     static const dnssd::Daemon *const loaded = [] {
-        const auto entry = reinterpret_cast<dnssd::DaemonEntry>(
-            loadPluginEntry(QStringLiteral(TW_DNSSD_PLUGIN), dnssd::kDaemonEntryName, &why));
+        const auto entry =
+            reinterpret_cast<dnssd::DaemonEntry>(loadPluginEntry(QStringLiteral(TW_DNSSD_PLUGIN), dnssd::kDaemonEntryName, &why));
         return entry ? entry() : nullptr;
     }();
     if (!loaded && error)
@@ -89,7 +86,8 @@ struct DnsSdBrowser::Impl {
     {
         event.service.type = dnsSdWithDot(event.service.type);
         event.service.domain = dnsSdWithDot(event.service.domain);
-        QMetaObject::invokeMethod(context.get(), [this, event] { handler(event); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context.get(), [this, event] { handler(event); }, Qt::QueuedConnection);
     }
 };
 
@@ -109,7 +107,8 @@ bool DnsSdBrowser::start(QString *error)
     if (!daemonNow)
         return false;
     Impl *impl = d.get();
-    d->browse.reset(daemonNow->browse(withoutDot(d->type), [impl](const Event &event) { impl->deliver(event); }, error));
+    d->browse.reset(daemonNow->browse(
+        withoutDot(d->type), [impl](const Event &event) { impl->deliver(event); }, error));
     return d->browse != nullptr;
 }
 
@@ -118,7 +117,7 @@ void DnsSdBrowser::stop()
     TW_ASSERT_THREAD(d->context.get());
     if (!d->browse)
         return;
-    d->browse.reset();   // no event comes after this
+    d->browse.reset(); // no event comes after this
     d->context = std::make_unique<QObject>();
 }
 
@@ -131,8 +130,8 @@ std::optional<DnsSdResolution> dnsSdResolve(const DnsSdService &service, double 
     const dnssd::Daemon *daemonNow = dnsSdDaemon(error);
     if (!daemonNow)
         return std::nullopt;
-    std::optional<dnssd::Resolved> found = daemonNow->resolve(service.name.toUtf8(), withoutDot(service.type),
-                                                              withoutDot(service.domain), timeoutSeconds, error);
+    std::optional<dnssd::Resolved> found =
+        daemonNow->resolve(service.name.toUtf8(), withoutDot(service.type), withoutDot(service.domain), timeoutSeconds, error);
     if (!found)
         return std::nullopt;
     return DnsSdResolution{found->hostName, found->address, found->port, dnsSdTxtRecord(found->txt)};

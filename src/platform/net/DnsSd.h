@@ -21,9 +21,9 @@
 namespace tw {
 
 struct DnsSdService {
-    QString name;     // instance name, raw UTF-8 text
-    QString type;     // "_ipp._tcp."
-    QString domain;   // "local."; empty means the default domain
+    QString name; // instance name, raw UTF-8 text
+    QString type; // "_ipp._tcp."
+    QString domain; // "local."; empty means the default domain
 
     bool operator==(const DnsSdService &) const = default;
 };
@@ -43,8 +43,8 @@ private:
 };
 
 struct DnsSdResolution {
-    QString hostName;   // "office-mac.local"
-    QString address;    // dotted IPv4
+    QString hostName; // "office-mac.local"
+    QString address; // dotted IPv4
     int port = 0;
     DnsSdTxtRecord txt;
 };
@@ -60,8 +60,8 @@ class DnsSdBrowser {
 public:
     struct Event {
         enum Kind { Added, Removed, AllForNow } kind = Added;
-        DnsSdService service;   // empty for AllForNow
-        bool moreComing = false;  // true until the daemon has reported what it knows
+        DnsSdService service; // empty for AllForNow
+        bool moreComing = false; // true until the daemon has reported what it knows
     };
     using Handler = std::function<void(const Event &)>;
 
@@ -73,8 +73,8 @@ public:
     DnsSdBrowser(const DnsSdBrowser &) = delete;
     DnsSdBrowser &operator=(const DnsSdBrowser &) = delete;
 
-    bool start(QString *error = nullptr);   // false when the daemon cannot be reached
-    void stop();                            // no handler call follows
+    bool start(QString *error = nullptr); // false when the daemon cannot be reached
+    void stop(); // no handler call follows
     bool isRunning() const;
 
 private:
@@ -85,7 +85,6 @@ private:
 // Resolves a service to its host, first IPv4 address, port and TXT record,
 // waiting at most timeoutSeconds (a day at the most). A service that is not
 // found, vanishes meanwhile, or has no IPv4 address gives nothing.
-std::optional<DnsSdResolution> dnsSdResolve(const DnsSdService &service, double timeoutSeconds,
-                                            QString *error = nullptr);
+std::optional<DnsSdResolution> dnsSdResolve(const DnsSdService &service, double timeoutSeconds, QString *error = nullptr);
 
 } // namespace tw

@@ -39,8 +39,8 @@ public:
             return nullptr;
         }
         int err = 0;
-        s->m_client = avahi_client_new(avahi_threaded_poll_get(s->m_poll), AvahiClientFlags(0), &Session::clientEvent,
-                                       s.get(), &err);
+        s->m_client =
+            avahi_client_new(avahi_threaded_poll_get(s->m_poll), AvahiClientFlags(0), &Session::clientEvent, s.get(), &err);
         if (!s->m_client) {
             if (error)
                 *error = QString::fromUtf8(avahi_strerror(err));
@@ -60,7 +60,7 @@ public:
         if (m_started)
             avahi_threaded_poll_stop(m_poll);
         if (m_client)
-            avahi_client_free(m_client);   // frees its browsers and resolvers too
+            avahi_client_free(m_client); // frees its browsers and resolvers too
         if (m_poll)
             avahi_threaded_poll_free(m_poll);
     }
@@ -102,8 +102,8 @@ public:
     bool start(std::unique_ptr<Session> session, const QByteArray &type, QString *error)
     {
         SessionLock lock(*session);
-        m_browser = avahi_service_browser_new(session->client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.constData(),
-                                              nullptr, AvahiLookupFlags(0), &AvahiBrowse::browseEvent, this);
+        m_browser = avahi_service_browser_new(session->client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.constData(), nullptr,
+                                              AvahiLookupFlags(0), &AvahiBrowse::browseEvent, this);
         if (!m_browser) {
             if (error)
                 *error = session->lastError();
@@ -126,9 +126,8 @@ public:
 private:
     static QString keyOf(const DnsSdService &s) { return s.name + u'\x1f' + s.type + u'\x1f' + s.domain; }
 
-    static void browseEvent(AvahiServiceBrowser *, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event,
-                            const char *name, const char *type, const char *domain, AvahiLookupResultFlags,
-                            void *userdata)
+    static void browseEvent(AvahiServiceBrowser *, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event, const char *name,
+                            const char *type, const char *domain, AvahiLookupResultFlags, void *userdata)
     {
         auto *self = static_cast<AvahiBrowse *>(userdata);
         switch (event) {
@@ -192,8 +191,8 @@ void resolveEvent(AvahiServiceResolver *resolver, AvahiIfIndex, AvahiProtocol, A
 {
     auto *wait = static_cast<ResolveWait *>(userdata);
     if (event != AVAHI_RESOLVER_FOUND) {
-        wait->finish(std::nullopt, QString::fromUtf8(
-            avahi_strerror(avahi_client_errno(avahi_service_resolver_get_client(resolver)))));
+        wait->finish(std::nullopt,
+                     QString::fromUtf8(avahi_strerror(avahi_client_errno(avahi_service_resolver_get_client(resolver)))));
         return;
     }
     if (!address || address->proto != AVAHI_PROTO_INET) {
@@ -231,10 +230,9 @@ public:
         AvahiServiceResolver *resolver = nullptr;
         {
             SessionLock lock(*session);
-            resolver = avahi_service_resolver_new(session->client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
-                                                  name.constData(), type.constData(),
-                                                  domain.isEmpty() ? nullptr : domain.constData(), AVAHI_PROTO_INET,
-                                                  AvahiLookupFlags(0), resolveEvent, wait.get());
+            resolver = avahi_service_resolver_new(session->client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, name.constData(),
+                                                  type.constData(), domain.isEmpty() ? nullptr : domain.constData(),
+                                                  AVAHI_PROTO_INET, AvahiLookupFlags(0), resolveEvent, wait.get());
             if (!resolver)
                 wait->finish(std::nullopt, session->lastError());
         }
@@ -246,7 +244,7 @@ public:
             wait->done.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return wait->finished; });
         }
         if (resolver) {
-            SessionLock lock(*session);   // no callback runs after this
+            SessionLock lock(*session); // no callback runs after this
             avahi_service_resolver_free(resolver);
         }
         session.reset();

@@ -13,8 +13,8 @@ inline QList<QByteArray> txtStrings(AvahiStringList *list)
 {
     QList<QByteArray> items;
     for (AvahiStringList *l = list; l; l = avahi_string_list_get_next(l))
-        items.prepend(QByteArray(reinterpret_cast<const char *>(avahi_string_list_get_text(l)),
-                                 qsizetype(avahi_string_list_get_size(l))));
+        items.prepend(
+            QByteArray(reinterpret_cast<const char *>(avahi_string_list_get_text(l)), qsizetype(avahi_string_list_get_size(l))));
     return items;
 }
 

@@ -27,9 +27,9 @@ public:
 
 struct Resolved {
     QString hostName;
-    QString address;          // dotted IPv4
+    QString address; // dotted IPv4
     int port = 0;
-    QList<QByteArray> txt;    // the record's strings in their order
+    QList<QByteArray> txt; // the record's strings in their order
 };
 
 class Daemon {

@@ -20,10 +20,9 @@ public:
         if (!info)
             return false;
         m_context = std::make_unique<QObject>();
-        QObject::connect(info, &QNetworkInformation::reachabilityChanged, m_context.get(),
-                         [handler](QNetworkInformation::Reachability r) {
-                             handler(r != QNetworkInformation::Reachability::Disconnected);
-                         });
+        QObject::connect(
+            info, &QNetworkInformation::reachabilityChanged, m_context.get(),
+            [handler](QNetworkInformation::Reachability r) { handler(r != QNetworkInformation::Reachability::Disconnected); });
         return true;
     }
     void stop() override { m_context.reset(); }

@@ -122,8 +122,8 @@ QString URLResponse::textEncodingName() const
 
 bool URLCredential::isForURL(const QUrl &url) const
 {
-    return !host.isEmpty() && url.host().compare(host, Qt::CaseInsensitive) == 0
-        && url.port(url.scheme() == QLatin1String("https") ? 443 : 80) == port;
+    return !host.isEmpty() && url.host().compare(host, Qt::CaseInsensitive) == 0 &&
+        url.port(url.scheme() == QLatin1String("https") ? 443 : 80) == port;
 }
 
 QString URLAuthenticationChallenge::description() const
@@ -141,7 +141,7 @@ URLConnection::~URLConnection()
 {
     release();
     if (m_ownManager)
-        m_ownManager->deleteLater();   // it may be the sender of the signal that destroys us
+        m_ownManager->deleteLater(); // it may be the sender of the signal that destroys us
 }
 
 void URLConnection::addTrustedCertificates(const QList<QSslCertificate> &certificates)
@@ -251,8 +251,8 @@ void URLConnection::failConnecting()
 void URLConnection::fail(const Error &failure)
 {
     // The host only: a URL's path or query may carry a token.
-    qCWarning(lcNet, "HTTP request to %s failed: network error %d %s", qUtf8Printable(m_request.url.host()),
-              int(failure.code), qUtf8Printable(m_tlsErrors));
+    qCWarning(lcNet, "HTTP request to %s failed: network error %d %s", qUtf8Printable(m_request.url.host()), int(failure.code),
+              qUtf8Printable(m_tlsErrors));
     release();
     m_delegate->didFailWithError(*this, failure);
 }
@@ -275,7 +275,7 @@ void URLConnection::answerChallenge(QNetworkReply *reply, QAuthenticator *authen
     m_lastChallenge = challenge.description();
     const std::optional<URLCredential> credential = m_delegate->didReceiveAuthenticationChallenge(*this, challenge);
     if (!credential) {
-        m_challengeRefused = true;   // the reply then finishes as a failure
+        m_challengeRefused = true; // the reply then finishes as a failure
         return;
     }
     authenticator->setUser(credential->user);
@@ -297,8 +297,8 @@ bool URLConnection::isManualRedirect() const
     if (!m_manualRedirects || m_redirectRefused)
         return false;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return (status == 301 || status == 302 || status == 303 || status == 307 || (status == 308 && m_request.redirectOn308))
-        && m_reply->hasRawHeader("Location");
+    return (status == 301 || status == 302 || status == 303 || status == 307 || (status == 308 && m_request.redirectOn308)) &&
+        m_reply->hasRawHeader("Location");
 }
 
 // Builds the next hop, lets the delegate rewrite it and starts it.
@@ -308,16 +308,16 @@ bool URLConnection::followRedirect()
     const URLResponse response = currentResponse();
     URLRequest next = m_request;
     next.url = m_reply->url().resolved(QUrl::fromEncoded(response.header("Location")));
-    const bool becomesGet = response.statusCode == 303
-        || ((response.statusCode == 301 || response.statusCode == 302) && m_request.httpMethod == "POST");
+    const bool becomesGet = response.statusCode == 303 ||
+        ((response.statusCode == 301 || response.statusCode == 302) && m_request.httpMethod == "POST");
     if (becomesGet) {
         next.httpMethod = "GET";
         next.body.clear();
         next.bodyFile.clear();
         next.bodyDevice = nullptr;
     }
-    const bool sameHost = next.url.host().compare(m_reply->url().host(), Qt::CaseInsensitive) == 0
-        && next.url.port(defaultPort(next.url)) == m_reply->url().port(defaultPort(m_reply->url()));
+    const bool sameHost = next.url.host().compare(m_reply->url().host(), Qt::CaseInsensitive) == 0 &&
+        next.url.port(defaultPort(next.url)) == m_reply->url().port(defaultPort(m_reply->url()));
     if (hasBody(next) && !sameHost) {
         m_redirectRefused = true;
         return false;
@@ -422,7 +422,7 @@ void URLConnection::restartOnOwnManager()
     m_restartOnOwnManager = false;
     QNetworkAccessManager *shared = threadManager();
     m_ownManager = new QNetworkAccessManager;
-    QNetworkCookieJar *cookies = shared->cookieJar();   // cookies stay the thread's
+    QNetworkCookieJar *cookies = shared->cookieJar(); // cookies stay the thread's
     m_ownManager->setCookieJar(cookies);
     cookies->setParent(shared);
     start();
@@ -438,7 +438,7 @@ void URLConnection::release()
 {
     if (!m_reply)
         return;
-    TW_ASSERT_THREAD(m_reply);   // a connection ends on the thread that started it
+    TW_ASSERT_THREAD(m_reply); // a connection ends on the thread that started it
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
     delete m_context;
@@ -475,8 +475,7 @@ QObject *networkWorker()
 // when the connection has ended.
 class SynchronousCall final : public QObject, public URLConnectionDelegate {
 public:
-    SynchronousCall(URLConnectionDelegate &delegate, std::promise<void> ended)
-        : m_delegate(delegate), m_ended(std::move(ended))
+    SynchronousCall(URLConnectionDelegate &delegate, std::promise<void> ended) : m_delegate(delegate), m_ended(std::move(ended))
     {
     }
 

@@ -47,9 +47,9 @@ struct URLRequest {
     QUrl url;
     QByteArray httpMethod = "GET";
     HTTPHeaders headers;
-    QByteArray body;          // sent when bodyFile is empty
-    QString bodyFile;         // a file streamed as the body
-    int timeoutMs = 0;        // inactivity limit; 0 for none
+    QByteArray body; // sent when bodyFile is empty
+    QString bodyFile; // a file streamed as the body
+    int timeoutMs = 0; // inactivity limit; 0 for none
     // Longest wait for the connection, its TLS handshake and the request
     // sent; past it the connection fails with QNetworkReply::TimeoutError.
     // 0 for none.
@@ -68,8 +68,8 @@ struct URLRequest {
     // bodyFile); the connection owns what it returns.
     std::function<QIODevice *()> bodyDevice;
 
-    void setValue(const QByteArray &value, const QByteArray &field);   // replaces a header
-    QByteArray value(const QByteArray &field) const;                   // case-insensitive
+    void setValue(const QByteArray &value, const QByteArray &field); // replaces a header
+    QByteArray value(const QByteArray &field) const; // case-insensitive
 };
 
 struct URLResponse {
@@ -77,7 +77,7 @@ struct URLResponse {
     int statusCode = 0;
     HTTPHeaders headers;
 
-    QByteArray header(const QByteArray &name) const;   // case-insensitive; empty when absent
+    QByteArray header(const QByteArray &name) const; // case-insensitive; empty when absent
     bool hasHeader(const QByteArray &name) const;
     // The charset parameter of Content-Type, or empty.
     QString textEncodingName() const;
@@ -98,7 +98,7 @@ struct URLAuthenticationChallenge {
     QUrl url;
     QString realm;
     int previousFailureCount = 0;
-    QString description() const;   // "<realm> at <host>:<port>"
+    QString description() const; // "<realm> at <host>:<port>"
 };
 
 class URLConnection;
@@ -120,8 +120,7 @@ public:
     // challenge, or one whose answer the server refused too, fails the
     // connection with QNetworkReply::AuthenticationRequiredError and the
     // challenge's description under "challenge".
-    virtual std::optional<URLCredential> didReceiveAuthenticationChallenge(URLConnection &,
-                                                                           const URLAuthenticationChallenge &)
+    virtual std::optional<URLCredential> didReceiveAuthenticationChallenge(URLConnection &, const URLAuthenticationChallenge &)
     {
         return std::nullopt;
     }
@@ -166,18 +165,18 @@ private:
     void onFinished();
     void release();
     void failConnecting();
-    void fail(const Error &failure);   // logs the host, releases, tells the delegate
+    void fail(const Error &failure); // logs the host, releases, tells the delegate
     void answerChallenge(QNetworkReply *reply, QAuthenticator *authenticator);
     void restartOnOwnManager();
 
     URLRequest m_request;
     URLConnectionDelegate *m_delegate;
     QNetworkReply *m_reply = nullptr;
-    QNetworkAccessManager *m_ownManager = nullptr;   // once a challenge came; else the thread's
+    QNetworkAccessManager *m_ownManager = nullptr; // once a challenge came; else the thread's
     bool m_restartOnOwnManager = false;
-    QObject *m_context = nullptr;   // of our handlers on m_reply; a child of it
+    QObject *m_context = nullptr; // of our handlers on m_reply; a child of it
     bool m_responseDelivered = false;
-    bool m_manualRedirects = false;   // redirects handled here, not by Qt
+    bool m_manualRedirects = false; // redirects handled here, not by Qt
     bool m_redirectRefused = false;
     int m_redirects = 0;
     int m_challenges = 0;

@@ -39,7 +39,7 @@ public:
             m_signIn = std::move(signIn);
             m_server = url;
             request.handleCookies = false;
-            request.followRedirects = false;   // each hop gets the cookies of its own host, or none
+            request.followRedirects = false; // each hop gets the cookies of its own host, or none
             setCookies(request);
         }
         m_connection = std::make_unique<URLConnection>(request, this);
@@ -124,8 +124,8 @@ private:
     static int defaultPort(const QUrl &url) { return url.scheme() == QLatin1StringView("https") ? 443 : 80; }
     bool sameServer(const QUrl &url) const
     {
-        return url.scheme() == m_server.scheme() && url.host().compare(m_server.host(), Qt::CaseInsensitive) == 0
-               && url.port(defaultPort(url)) == m_server.port(defaultPort(m_server));
+        return url.scheme() == m_server.scheme() && url.host().compare(m_server.host(), Qt::CaseInsensitive) == 0 &&
+            url.port(defaultPort(url)) == m_server.port(defaultPort(m_server));
     }
     void setCookies(URLRequest &request) const
     {
@@ -156,13 +156,13 @@ private:
     QByteArray m_body;
     int m_status = 0;
     URLFetchSignIn m_signIn;
-    QUrl m_server;   // where the sign-in goes
+    QUrl m_server; // where the sign-in goes
 };
 
 } // namespace
 
-void fetchURL(const QUrl &url, QObject *context, std::function<void(const URLFetchResult &)> done, qint64 maxBytes,
-              int timeoutMs, LocalFiles localFiles, URLFetchSignIn signIn)
+void fetchURL(const QUrl &url, QObject *context, std::function<void(const URLFetchResult &)> done, qint64 maxBytes, int timeoutMs,
+              LocalFiles localFiles, URLFetchSignIn signIn)
 {
     (new URLFetch(context, maxBytes, std::move(done)))->start(url, timeoutMs, localFiles, std::move(signIn));
 }

@@ -19,7 +19,7 @@ namespace tw {
 
 struct URLFetchResult {
     QByteArray body;
-    QString error;   // empty when the body came
+    QString error; // empty when the body came
     bool ok() const { return error.isEmpty(); }
 };
 
@@ -37,7 +37,7 @@ struct URLFetchSignIn {
 
 // context: the answer is dropped, and the transfer stopped, when it is
 // destroyed first.
-void fetchURL(const QUrl &url, QObject *context, std::function<void(const URLFetchResult &)> done, qint64 maxBytes,
-              int timeoutMs, LocalFiles localFiles = LocalFiles::Refused, URLFetchSignIn signIn = {});
+void fetchURL(const QUrl &url, QObject *context, std::function<void(const URLFetchResult &)> done, qint64 maxBytes, int timeoutMs,
+              LocalFiles localFiles = LocalFiles::Refused, URLFetchSignIn signIn = {});
 
 } // namespace tw

@@ -34,10 +34,7 @@ const pdf::Reader *reader()
     return loaded;
 }
 
-bool near(double a, double b)
-{
-    return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
-}
+bool near(double a, double b) { return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::max(std::fabs(a), std::fabs(b))); }
 
 // How the page's own space (w x h points, y up) lands on the device's pixels
 // (y down) when the transform turns it by a multiple of 90 degrees clockwise
@@ -52,17 +49,17 @@ struct Placement {
 bool placementFor(const QTransform &t, double w, double h, Placement *out)
 {
     // Terms far below the scale are rounding left by turning (cos 90 degrees in floats).
-    const double scale = std::max(std::max(std::fabs(t.m11()), std::fabs(t.m12())),
-                                  std::max(std::fabs(t.m21()), std::fabs(t.m22())));
+    const double scale =
+        std::max(std::max(std::fabs(t.m11()), std::fabs(t.m12())), std::max(std::fabs(t.m21()), std::fabs(t.m22())));
     const auto clean = [scale](double v) { return std::fabs(v) < 1e-6 * scale ? 0.0 : v; };
     const double a = clean(t.m11()), b = clean(t.m12()), c = clean(t.m21()), d = clean(t.m22());
-    if (b == 0 && c == 0 && a > 0 && near(a, -d)) {            // upright
+    if (b == 0 && c == 0 && a > 0 && near(a, -d)) { // upright
         *out = {0, 72 * a, QPointF(t.dx(), t.dy() - a * h)};
-    } else if (a == 0 && d == 0 && b > 0 && near(b, c)) {      // a quarter turn clockwise
+    } else if (a == 0 && d == 0 && b > 0 && near(b, c)) { // a quarter turn clockwise
         *out = {90, 72 * b, QPointF(t.dx(), t.dy())};
-    } else if (b == 0 && c == 0 && a < 0 && near(a, -d)) {     // a half turn
+    } else if (b == 0 && c == 0 && a < 0 && near(a, -d)) { // a half turn
         *out = {180, -72 * a, QPointF(t.dx() + a * w, t.dy())};
-    } else if (a == 0 && d == 0 && b < 0 && near(b, c)) {      // three quarter turns
+    } else if (a == 0 && d == 0 && b < 0 && near(b, c)) { // three quarter turns
         *out = {270, -72 * b, QPointF(t.dx() + c * h, t.dy() + b * w)};
     } else {
         return false;
@@ -88,8 +85,7 @@ std::unique_ptr<PDFDocument> PDFDocument::made(pdf::ReaderDocument *doc)
     return doc ? std::unique_ptr<PDFDocument>(new PDFDocument(std::unique_ptr<pdf::ReaderDocument>(doc))) : nullptr;
 }
 
-std::unique_ptr<PDFDocument> PDFDocument::open(const QString &path, const QString &ownerPassword,
-                                               const QString &userPassword)
+std::unique_ptr<PDFDocument> PDFDocument::open(const QString &path, const QString &ownerPassword, const QString &userPassword)
 {
     const pdf::Reader *r = reader();
     return r ? made(r->open(path, ownerPassword.toUtf8(), userPassword.toUtf8())) : nullptr;
@@ -116,29 +112,17 @@ bool PDFDocument::unlockWithPassword(const QString &password)
     return !m_locked;
 }
 
-bool PDFDocument::allowsPrinting() const
-{
-    return !m_locked && m_doc->okToPrint();
-}
+bool PDFDocument::allowsPrinting() const { return !m_locked && m_doc->okToPrint(); }
 
-bool PDFDocument::allowsCopying() const
-{
-    return !m_locked && m_doc->okToCopy();
-}
+bool PDFDocument::allowsCopying() const { return !m_locked && m_doc->okToCopy(); }
 
-int PDFDocument::numberOfPages() const
-{
-    return m_locked ? 0 : m_doc->numPages();
-}
+int PDFDocument::numberOfPages() const { return m_locked ? 0 : m_doc->numPages(); }
 
-bool PDFDocument::pageOk(int pageNumber) const
-{
-    return !m_locked && pageNumber >= 1 && pageNumber <= m_doc->numPages();
-}
+bool PDFDocument::pageOk(int pageNumber) const { return !m_locked && pageNumber >= 1 && pageNumber <= m_doc->numPages(); }
 
 CGRect PDFDocument::cropBox(int pageNumber) const
 {
-    QSizeF s;   // as shown: turned pages have their sides exchanged
+    QSizeF s; // as shown: turned pages have their sides exchanged
     int turn = 0;
     if (!pageOk(pageNumber) || !m_doc->pageInfo(pageNumber - 1, &s, &turn))
         return CGRectZero;
@@ -169,8 +153,7 @@ QImage PDFDocument::renderPage(int pageNumber, double dpi) const
     return m_doc->render(pageNumber - 1, dpi, -1, -1, -1, -1, 0);
 }
 
-void PDFDocument::drawPart(CGContext &ctx, int pageNumber, double dpi, int turn, Paper paper, QRect part,
-                           QPoint origin) const
+void PDFDocument::drawPart(CGContext &ctx, int pageNumber, double dpi, int turn, Paper paper, QRect part, QPoint origin) const
 {
     const bool white = paper == Paper::White;
     QPainter &p = ctx.painter();
@@ -179,9 +162,8 @@ void PDFDocument::drawPart(CGContext &ctx, int pageNumber, double dpi, int turn,
     const QRectF clip = ctx.deviceClipBounds();
     // Straight into the device's pixels where the clip is that whole-pixel
     // rectangle; else into a picture of the part, drawn through the clip.
-    const bool direct = device && ctx.clipIsRect() && clip == QRectF(clip.toRect()) && clip.toRect().contains(onDevice)
-                        && (device->format() == QImage::Format_RGB32
-                            || device->format() == QImage::Format_ARGB32_Premultiplied);
+    const bool direct = device && ctx.clipIsRect() && clip == QRectF(clip.toRect()) && clip.toRect().contains(onDevice) &&
+        (device->format() == QImage::Format_RGB32 || device->format() == QImage::Format_ARGB32_Premultiplied);
     QImage target;
     if (direct) {
         target = QImage(device->bits() + onDevice.y() * device->bytesPerLine() + onDevice.x() * 4, onDevice.width(),
@@ -190,8 +172,7 @@ void PDFDocument::drawPart(CGContext &ctx, int pageNumber, double dpi, int turn,
         target = QImage(part.size(), white ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
         target.fill(Qt::transparent);
     }
-    const auto drawn =
-        m_doc->drawPart(pageNumber - 1, dpi, turn, ctx.shouldAntialias(), white, part.topLeft(), target);
+    const auto drawn = m_doc->drawPart(pageNumber - 1, dpi, turn, ctx.shouldAntialias(), white, part.topLeft(), target);
     if (drawn == pdf::ReaderDocument::Drawn::Read)
         ++s_renders;
     if (drawn == pdf::ReaderDocument::Drawn::Failed) {
@@ -208,10 +189,7 @@ void PDFDocument::drawPart(CGContext &ctx, int pageNumber, double dpi, int turn,
     p.restore();
 }
 
-void PDFDocument::forgetDrawnPages() const
-{
-    m_doc->forgetParts();
-}
+void PDFDocument::forgetDrawnPages() const { m_doc->forgetParts(); }
 
 void PDFDocument::drawPage(CGContext &ctx, int pageNumber, Paper paper) const
 {
@@ -236,8 +214,8 @@ void PDFDocument::drawPage(CGContext &ctx, int pageNumber, Paper paper) const
         if (wanted.isEmpty())
             return;
         const QRect part = QRect(QPoint(int(std::floor(wanted.left())), int(std::floor(wanted.top()))),
-                                 QPoint(int(std::ceil(wanted.right())) - 1, int(std::ceil(wanted.bottom())) - 1))
-                           & whole;
+                                 QPoint(int(std::ceil(wanted.right())) - 1, int(std::ceil(wanted.bottom())) - 1)) &
+            whole;
         // Poppler adds the page's own rotation to the one asked for.
         drawPart(ctx, pageNumber, place.dpi, place.turn - own, paper, part, origin);
         return;

@@ -48,7 +48,7 @@ public:
     bool allowsPrinting() const;
     bool allowsCopying() const;
 
-    int numberOfPages() const;   // 0 while locked
+    int numberOfPages() const; // 0 while locked
     // The page's box in its own space: (0, 0, width, height); zero for a
     // page that does not exist.
     CGRect cropBox(int pageNumber) const;

@@ -26,16 +26,23 @@ cairo_matrix_t shownToPixels(double w, double h, int turn, double scale)
     const double s = scale;
     cairo_matrix_t m;
     switch (turn) {
-    case 90: cairo_matrix_init(&m, 0, s, -s, 0, s * h, 0); break;
-    case 180: cairo_matrix_init(&m, -s, 0, 0, -s, s * w, s * h); break;
-    case 270: cairo_matrix_init(&m, 0, -s, s, 0, 0, s * w); break;
-    default: cairo_matrix_init_scale(&m, s, s); break;
+    case 90:
+        cairo_matrix_init(&m, 0, s, -s, 0, s * h, 0);
+        break;
+    case 180:
+        cairo_matrix_init(&m, -s, 0, 0, -s, s * w, s * h);
+        break;
+    case 270:
+        cairo_matrix_init(&m, 0, -s, s, 0, 0, s * w);
+        break;
+    default:
+        cairo_matrix_init_scale(&m, s, s);
+        break;
     }
     return m;
 }
 
 } // namespace
-
 
 struct PageRecorder::Recording {
     int index = 0;
@@ -58,10 +65,7 @@ struct PageRecorder::Recording {
     }
 };
 
-void PageRecorder::DocumentUnref::operator()(void *doc) const
-{
-    g_object_unref(doc);
-}
+void PageRecorder::DocumentUnref::operator()(void *doc) const { g_object_unref(doc); }
 
 PageRecorder::PageRecorder(std::string path, std::string data, std::string ownerPassword, std::string userPassword)
     : m_path(std::move(path)), m_data(std::move(data)), m_owner(std::move(ownerPassword)), m_user(std::move(userPassword))
@@ -92,7 +96,8 @@ bool PageRecorder::open()
     }
     for (const char *pw : passwords) {
         PopplerDocument *doc = bytes ? poppler_document_new_from_bytes(bytes, pw, nullptr)
-                                     : uri ? poppler_document_new_from_file(uri, pw, nullptr) : nullptr;
+            : uri                    ? poppler_document_new_from_file(uri, pw, nullptr)
+                                     : nullptr;
         if (doc) {
             m_doc.reset(doc);
             break;
@@ -164,8 +169,7 @@ PageRecorder::Drawn PageRecorder::draw(int index, double dpi, int turnDegrees, b
         how = Drawn::Recorded;
     }
     cairo_surface_t *out = cairo_image_surface_create_for_data(
-        target.pixels, target.alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, target.width, target.height,
-        target.bytesPerRow);
+        target.pixels, target.alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, target.width, target.height, target.bytesPerRow);
     cairo_t *cr = cairo_create(out);
     // On white paper the part is copied, not blended: cairo then replays the
     // recorded drawing that reaches the part straight into the target's
@@ -181,9 +185,6 @@ PageRecorder::Drawn PageRecorder::draw(int index, double dpi, int turnDegrees, b
     return ok ? how : Drawn::Failed;
 }
 
-void PageRecorder::forget()
-{
-    m_recordings.clear();
-}
+void PageRecorder::forget() { m_recordings.clear(); }
 
 } // namespace tw::pdf

@@ -53,9 +53,9 @@ private:
     std::unique_ptr<Recording> record(int index, double dpi, int turnDegrees, bool antialias, bool whitePaper);
 
     std::string m_path, m_data, m_owner, m_user;
-    std::unique_ptr<void, DocumentUnref> m_doc;   // the GLib binding's PopplerDocument
+    std::unique_ptr<void, DocumentUnref> m_doc; // the GLib binding's PopplerDocument
     bool m_tried = false;
-    std::vector<std::unique_ptr<Recording>> m_recordings;   // the most recent last
+    std::vector<std::unique_ptr<Recording>> m_recordings; // the most recent last
 };
 
 } // namespace tw::pdf

@@ -27,7 +27,7 @@ public:
     // turned page exchanged) and its own turn in degrees clockwise.
     virtual bool pageInfo(int index, QSizeF *size, int *turnDegrees) const = 0;
 
-    virtual void setAntialias(bool on) = 0;   // shapes and text
+    virtual void setAntialias(bool on) = 0; // shapes and text
     // A white page under the drawing, or no page at all (transparent).
     virtual void setPaperWhite(bool white) = 0;
     // The page rendered at dpi, turned by turnDegrees more than its own
@@ -53,8 +53,7 @@ class Reader {
 public:
     // Null when the file or data is not a readable PDF; a document that
     // needs a password opens locked.
-    virtual ReaderDocument *open(const QString &path, const QByteArray &ownerPassword,
-                                 const QByteArray &userPassword) const = 0;
+    virtual ReaderDocument *open(const QString &path, const QByteArray &ownerPassword, const QByteArray &userPassword) const = 0;
     virtual ReaderDocument *openData(const QByteArray &data, const QByteArray &ownerPassword,
                                      const QByteArray &userPassword) const = 0;
 

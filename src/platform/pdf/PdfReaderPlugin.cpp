@@ -15,27 +15,35 @@ namespace {
 Poppler::Page::Rotation rotationFor(int degrees)
 {
     switch (((degrees % 360) + 360) % 360) {
-    case 90: return Poppler::Page::Rotate90;
-    case 180: return Poppler::Page::Rotate180;
-    case 270: return Poppler::Page::Rotate270;
-    default: return Poppler::Page::Rotate0;
+    case 90:
+        return Poppler::Page::Rotate90;
+    case 180:
+        return Poppler::Page::Rotate180;
+    case 270:
+        return Poppler::Page::Rotate270;
+    default:
+        return Poppler::Page::Rotate0;
     }
 }
 
 int degreesOf(Poppler::Page::Orientation o)
 {
     switch (o) {
-    case Poppler::Page::Landscape: return 90;
-    case Poppler::Page::UpsideDown: return 180;
-    case Poppler::Page::Seascape: return 270;
-    case Poppler::Page::Portrait: break;
+    case Poppler::Page::Landscape:
+        return 90;
+    case Poppler::Page::UpsideDown:
+        return 180;
+    case Poppler::Page::Seascape:
+        return 270;
+    case Poppler::Page::Portrait:
+        break;
     }
     return 0;
 }
 
 // Where a document was read from, and the passwords last given for it.
 struct DocumentSource {
-    QString path;      // empty: read from data
+    QString path; // empty: read from data
     QByteArray data;
     QByteArray ownerPassword, userPassword;
 };
@@ -82,24 +90,24 @@ public:
         const std::unique_ptr<Poppler::Page> page = m_doc->page(index);
         return page ? page->renderToImage(dpi, dpi, x, y, width, height, rotationFor(turnDegrees)) : QImage();
     }
-    Drawn drawPart(int index, double dpi, int turnDegrees, bool antialias, bool whitePaper, QPoint at,
-                   QImage &target) override
+    Drawn drawPart(int index, double dpi, int turnDegrees, bool antialias, bool whitePaper, QPoint at, QImage &target) override
     {
         const bool alpha = target.format() == QImage::Format_ARGB32_Premultiplied;
         if (m_doc->isLocked() || (!alpha && target.format() != QImage::Format_RGB32))
             return Drawn::Failed;
         if (!m_recorder) {
             const auto bytes = [](const QByteArray &b) { return b.toStdString(); };
-            m_recorder = std::make_unique<PageRecorder>(QFile::encodeName(m_source.path).toStdString(),
-                                                        bytes(m_source.data), bytes(m_source.ownerPassword),
-                                                        bytes(m_source.userPassword));
+            m_recorder = std::make_unique<PageRecorder>(QFile::encodeName(m_source.path).toStdString(), bytes(m_source.data),
+                                                        bytes(m_source.ownerPassword), bytes(m_source.userPassword));
         }
-        const PartTarget part{target.bits(), target.width(), target.height(), int(target.bytesPerLine()), alpha,
-                              at.x(), at.y()};
+        const PartTarget part{target.bits(), target.width(), target.height(), int(target.bytesPerLine()), alpha, at.x(), at.y()};
         switch (m_recorder->draw(index, dpi, turnDegrees, antialias, whitePaper, part)) {
-        case PageRecorder::Drawn::Recorded: return Drawn::Read;
-        case PageRecorder::Drawn::FromRecording: return Drawn::FromReading;
-        case PageRecorder::Drawn::Failed: break;
+        case PageRecorder::Drawn::Recorded:
+            return Drawn::Read;
+        case PageRecorder::Drawn::FromRecording:
+            return Drawn::FromReading;
+        case PageRecorder::Drawn::Failed:
+            break;
         }
         return Drawn::Failed;
     }
@@ -113,7 +121,7 @@ public:
 private:
     std::unique_ptr<Poppler::Document> m_doc;
     DocumentSource m_source;
-    std::unique_ptr<PageRecorder> m_recorder;   // made when a page is first drawn in parts
+    std::unique_ptr<PageRecorder> m_recorder; // made when a page is first drawn in parts
 };
 
 ReaderDocument *made(std::unique_ptr<Poppler::Document> doc, DocumentSource source)
@@ -123,17 +131,14 @@ ReaderDocument *made(std::unique_ptr<Poppler::Document> doc, DocumentSource sour
 
 class PopplerReader final : public Reader {
 public:
-    ReaderDocument *open(const QString &path, const QByteArray &ownerPassword,
-                         const QByteArray &userPassword) const override
+    ReaderDocument *open(const QString &path, const QByteArray &ownerPassword, const QByteArray &userPassword) const override
     {
-        return made(Poppler::Document::load(path, ownerPassword, userPassword),
-                    {path, {}, ownerPassword, userPassword});
+        return made(Poppler::Document::load(path, ownerPassword, userPassword), {path, {}, ownerPassword, userPassword});
     }
     ReaderDocument *openData(const QByteArray &data, const QByteArray &ownerPassword,
                              const QByteArray &userPassword) const override
     {
-        return made(Poppler::Document::loadFromData(data, ownerPassword, userPassword),
-                    {{}, data, ownerPassword, userPassword});
+        return made(Poppler::Document::loadFromData(data, ownerPassword, userPassword), {{}, data, ownerPassword, userPassword});
     }
 };
 

@@ -34,10 +34,7 @@ ActionSheet::ActionSheet(const QString &title, ActionSheetDelegate *delegate, co
     }
 }
 
-ActionSheet::~ActionSheet()
-{
-    delete m_overlay.data();
-}
+ActionSheet::~ActionSheet() { delete m_overlay.data(); }
 
 QAbstractButton *ActionSheet::buttonAtIndex(int index) const { return m_buttonWidgets.value(index); }
 
@@ -134,9 +131,6 @@ void ActionSheet::answer(int index, bool clicked)
     deleteLater();
 }
 
-void ActionSheet::dismissWithClickedButtonIndex(int index, bool)
-{
-    answer(index, false);
-}
+void ActionSheet::dismissWithClickedButtonIndex(int index, bool) { answer(index, false); }
 
 } // namespace tw

@@ -47,8 +47,8 @@ QRectF buttonTextRect(int width)
 
 } // namespace
 
-AlertView::AlertView(const QString &title, const QString &message, AlertViewDelegate *delegate,
-                     const QString &cancelButtonTitle, const QStringList &otherButtonTitles)
+AlertView::AlertView(const QString &title, const QString &message, AlertViewDelegate *delegate, const QString &cancelButtonTitle,
+                     const QStringList &otherButtonTitles)
     : m_title(title), m_message(message), m_delegate(delegate)
 {
     if (!cancelButtonTitle.isNull()) {
@@ -86,8 +86,8 @@ void AlertView::show()
     m_overlay->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     m_overlay->setBackgroundColor(UIColor::colorWithWhite(0, 0.4f));
     auto *box = new Panel(CGRectZero, QColor(22, 42, 92, 235), QColor(230, 230, 240), 2);
-    box->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin
-                             | UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
+    box->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                             UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
     const int inner = int(kBoxWidth - 2 * kPadding);
     int y = int(kPadding);
     for (auto [text, size, bold] : {std::tuple{m_title, 18, true}, std::tuple{m_message, 16, false}}) {
@@ -103,11 +103,12 @@ void AlertView::show()
     QFont buttonFont = box->font();
     buttonFont.setPixelSize(kButtonPixels);
     buttonFont.setBold(true);
-    const bool sideBySide = m_buttons.size() == 2 && std::ranges::all_of(m_buttons, [&](const QString &title) {
-        const QString text = plainText(title);
-        return textFits(text, fontToFit(text, buttonFont, buttonTextRect(halfWidth), 1, kLeastSideBySidePixels),
-                        buttonTextRect(halfWidth));
-    });
+    const bool sideBySide =
+        m_buttons.size() == 2 && std::ranges::all_of(m_buttons, [&](const QString &title) {
+            const QString text = plainText(title);
+            return textFits(text, fontToFit(text, buttonFont, buttonTextRect(halfWidth), 1, kLeastSideBySidePixels),
+                            buttonTextRect(halfWidth));
+        });
     m_buttonWidgets.clear();
     for (int i = 0; i < m_buttons.size(); ++i) {
         auto *button = new QPushButton(m_buttons[i], box);

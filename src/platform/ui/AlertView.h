@@ -29,8 +29,8 @@ public:
 class AlertView : public QObject {
     Q_OBJECT
 public:
-    AlertView(const QString &title, const QString &message, AlertViewDelegate *delegate,
-              const QString &cancelButtonTitle, const QStringList &otherButtonTitles = {});
+    AlertView(const QString &title, const QString &message, AlertViewDelegate *delegate, const QString &cancelButtonTitle,
+              const QStringList &otherButtonTitles = {});
     ~AlertView() override;
 
     QString title() const { return m_title; }

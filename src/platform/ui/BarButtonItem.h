@@ -15,8 +15,27 @@ namespace tw {
 enum class UIBarButtonItemStyle { Plain = 0, Bordered = 1, Done = 2 };
 
 enum class UIBarButtonSystemItem {
-    Done, Cancel, Edit, Save, Add, FlexibleSpace, FixedSpace, Compose, Reply, Action, Organize, Bookmarks, Search,
-    Refresh, Stop, Camera, Trash, Play, Pause, Rewind, FastForward,
+    Done,
+    Cancel,
+    Edit,
+    Save,
+    Add,
+    FlexibleSpace,
+    FixedSpace,
+    Compose,
+    Reply,
+    Action,
+    Organize,
+    Bookmarks,
+    Search,
+    Refresh,
+    Stop,
+    Camera,
+    Trash,
+    Play,
+    Pause,
+    Rewind,
+    FastForward,
 };
 
 class BarButtonItem {
@@ -41,7 +60,7 @@ public:
     void setStyle(UIBarButtonItemStyle style);
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
-    float width() const { return m_width; }   // fixed spaces
+    float width() const { return m_width; } // fixed spaces
     void setWidth(float width);
     bool isSystemItem() const { return m_system; }
     UIBarButtonSystemItem systemItem() const { return m_systemItem; }

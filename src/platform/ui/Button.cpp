@@ -38,31 +38,46 @@ Button::Button(UIButtonType type, CGRect frame) : Control(frame), m_type(type)
     else
         m_titleColors[UIControlStateNormal] = Qt::white;
     m_titleColors[UIControlStateHighlighted] = Qt::white;
-    if (type == UIButtonType::DetailDisclosure || type == UIButtonType::InfoLight || type == UIButtonType::InfoDark
-        || type == UIButtonType::ContactAdd)
+    if (type == UIButtonType::DetailDisclosure || type == UIButtonType::InfoLight || type == UIButtonType::InfoDark ||
+        type == UIButtonType::ContactAdd)
         setFrame(CGRectMake(frame.origin.x, frame.origin.y, 29, 31));
 }
 
-template <typename T>
-T Button::forState(const std::map<unsigned, T> &values, unsigned state)
+template <typename T> T Button::forState(const std::map<unsigned, T> &values, unsigned state)
 {
     // The platform's fallback: the exact state, then the highlighted or
     // disabled part alone, then normal.
-    for (unsigned s : {state, state & UIControlStateHighlighted, state & UIControlStateDisabled,
-                       state & UIControlStateSelected, unsigned(UIControlStateNormal)}) {
+    for (unsigned s : {state, state & UIControlStateHighlighted, state & UIControlStateDisabled, state & UIControlStateSelected,
+                       unsigned(UIControlStateNormal)}) {
         if (auto it = values.find(s); it != values.end())
             return it->second;
     }
     return T();
 }
 
-void Button::setTitle(const QString &title, unsigned state) { m_titles[state] = title; update(); }
+void Button::setTitle(const QString &title, unsigned state)
+{
+    m_titles[state] = title;
+    update();
+}
 QString Button::titleForState(unsigned state) const { return forState(m_titles, state); }
-void Button::setTitleColor(const QColor &color, unsigned state) { m_titleColors[state] = color; update(); }
+void Button::setTitleColor(const QColor &color, unsigned state)
+{
+    m_titleColors[state] = color;
+    update();
+}
 QColor Button::titleColorForState(unsigned state) const { return forState(m_titleColors, state); }
-void Button::setImage(const UIImage &image, unsigned state) { m_images[state] = image; update(); }
+void Button::setImage(const UIImage &image, unsigned state)
+{
+    m_images[state] = image;
+    update();
+}
 UIImage Button::imageForState(unsigned state) const { return forState(m_images, state); }
-void Button::setBackgroundImage(const UIImage &image, unsigned state) { m_backgrounds[state] = image; update(); }
+void Button::setBackgroundImage(const UIImage &image, unsigned state)
+{
+    m_backgrounds[state] = image;
+    update();
+}
 UIImage Button::backgroundImageForState(unsigned state) const { return forState(m_backgrounds, state); }
 
 QRect Button::titleRect() const
@@ -80,7 +95,7 @@ UIFont Button::fittedFont() const
 
 void Button::paintEvent(QPaintEvent *event)
 {
-    Control::paintEvent(event);   // the background colour
+    Control::paintEvent(event); // the background colour
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -103,8 +118,8 @@ void Button::paintEvent(QPaintEvent *event)
         f.setBold(true);
         p.setFont(f);
         const QString glyph = m_type == UIButtonType::DetailDisclosure ? QStringLiteral("\u203a")
-            : m_type == UIButtonType::ContactAdd                        ? QStringLiteral("+")
-                                                                        : QStringLiteral("i");
+            : m_type == UIButtonType::ContactAdd                       ? QStringLiteral("+")
+                                                                       : QStringLiteral("i");
         p.drawText(circle, Qt::AlignCenter, glyph);
         if (isHighlighted())
             p.fillRect(circle, QColor(0, 0, 0, 60));
@@ -118,8 +133,7 @@ void Button::paintEvent(QPaintEvent *event)
         size.scale(r.size(), Qt::KeepAspectRatio);
         if (upright.width() <= r.width() && upright.height() <= r.height())
             size = upright.size();
-        const QRectF target(r.center().x() - size.width() / 2, r.center().y() - size.height() / 2, size.width(),
-                            size.height());
+        const QRectF target(r.center().x() - size.width() / 2, r.center().y() - size.height() / 2, size.width(), size.height());
         p.drawImage(target, upright);
     }
     if (const QString title = titleForState(s); !title.isEmpty()) {

@@ -29,7 +29,11 @@ public:
     UIImage backgroundImageForState(unsigned state) const;
     QString currentTitle() const { return titleForState(state()); }
     UIFont font() const { return m_font; }
-    void setFont(const UIFont &font) { m_font = font; update(); }
+    void setFont(const UIFont &font)
+    {
+        m_font = font;
+        update();
+    }
     // Where the title is drawn, and its font there: shrunk to fit, down to the screens' least size.
     QRect titleRect() const;
     UIFont fittedFont() const;
@@ -38,8 +42,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    template <typename T>
-    static T forState(const std::map<unsigned, T> &values, unsigned state);
+    template <typename T> static T forState(const std::map<unsigned, T> &values, unsigned state);
 
     UIButtonType m_type;
     std::map<unsigned, QString> m_titles;

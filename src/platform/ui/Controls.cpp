@@ -23,10 +23,7 @@ bool inside(const View *view, const TouchSet &touches)
 
 } // namespace
 
-Control::Control(CGRect frame) : View(frame)
-{
-    setFocusPolicy(Qt::TabFocus);
-}
+Control::Control(CGRect frame) : View(frame) { setFocusPolicy(Qt::TabFocus); }
 
 void Control::keyPressEvent(QKeyEvent *event)
 {
@@ -39,15 +36,9 @@ void Control::keyPressEvent(QKeyEvent *event)
     event->accept();
 }
 
-CGPoint Control::keyPressPoint() const
-{
-    return CGPointMake(bounds().size.width / 2, bounds().size.height / 2);
-}
+CGPoint Control::keyPressPoint() const { return CGPointMake(bounds().size.width / 2, bounds().size.height / 2); }
 
-void Control::addTarget(Action action, unsigned events)
-{
-    m_targets.emplace_back(events, std::move(action));
-}
+void Control::addTarget(Action action, unsigned events) { m_targets.emplace_back(events, std::move(action)); }
 
 void Control::sendActionsForControlEvents(unsigned events)
 {
@@ -94,10 +85,7 @@ void Control::touchesBegan(const TouchSet &)
     sendActionsForControlEvents(UIControlEventTouchDown);
 }
 
-void Control::touchesMoved(const TouchSet &touches)
-{
-    setHighlighted(inside(this, touches));
-}
+void Control::touchesMoved(const TouchSet &touches) { setHighlighted(inside(this, touches)); }
 
 void Control::touchesEnded(const TouchSet &touches)
 {
@@ -110,10 +98,7 @@ void Control::touchesEnded(const TouchSet &touches)
     }
 }
 
-void Control::touchesCancelled(const TouchSet &)
-{
-    setHighlighted(false);
-}
+void Control::touchesCancelled(const TouchSet &) { setHighlighted(false); }
 
 Switch::Switch(CGRect frame) : Control(CGRectMake(frame.origin.x, frame.origin.y, 94, 27)) {}
 
@@ -371,10 +356,7 @@ CGRect SegmentedControl::focusRingRect() const
     return isEnabledForSegmentAtIndex(m_keySegment) ? rectForSegment(m_keySegment) : bounds();
 }
 
-CGRect SegmentedControl::titleRectForSegment(int segment) const
-{
-    return CGRectInset(rectForSegment(segment), 4, 0);
-}
+CGRect SegmentedControl::titleRectForSegment(int segment) const { return CGRectInset(rectForSegment(segment), 4, 0); }
 
 QFont SegmentedControl::titleFontForSegment(int segment) const
 {
@@ -430,8 +412,7 @@ void ProgressView::paintEvent(QPaintEvent *)
     if (m_progress > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(m_style == UIProgressViewStyle::Bar ? QColor(200, 200, 200) : kBlue);
-        p.drawRoundedRect(QRectF(r.left(), r.top(), std::max(r.height(), r.width() * m_progress), r.height()), radius,
-                          radius);
+        p.drawRoundedRect(QRectF(r.left(), r.top(), std::max(r.height(), r.width() * m_progress), r.height()), radius, radius);
     }
 }
 

@@ -124,18 +124,26 @@ public:
     void removeAllSegments();
     QString titleForSegmentAtIndex(int index) const;
     void setTitle(const QString &title, int segment);
-    void setWidth(float width, int segment);   // 0: an equal share
+    void setWidth(float width, int segment); // 0: an equal share
     void setEnabled(bool enabled, int segment);
     bool isEnabledForSegmentAtIndex(int segment) const;
     int selectedSegmentIndex() const { return m_selected; }
     void setSelectedSegmentIndex(int index);
     // A momentary control shows no segment as selected after the touch.
     bool isMomentary() const { return m_momentary; }
-    void setMomentary(bool momentary) { m_momentary = momentary; update(); }
+    void setMomentary(bool momentary)
+    {
+        m_momentary = momentary;
+        update();
+    }
     UISegmentedControlStyle segmentedControlStyle() const { return m_style; }
     void setSegmentedControlStyle(UISegmentedControlStyle style);
     QColor tintColor() const { return m_tint; }
-    void setTintColor(const QColor &tint) { m_tint = tint; update(); }
+    void setTintColor(const QColor &tint)
+    {
+        m_tint = tint;
+        update();
+    }
     // Segment rectangles, in the control's coordinates.
     CGRect rectForSegment(int segment) const;
     // Where a segment's title is drawn, and its font there: shrunk to fit,

@@ -186,7 +186,6 @@ protected:
         white->startAnimating();
         dark->addSubview(white);
         flow.add(dark);
-
     }
 };
 
@@ -271,7 +270,9 @@ public:
             cell->setAccessoryType(UITableViewCellAccessoryType::DisclosureIndicator);
             cell->detailTextLabel()->setText(QStringLiteral("Value"));
             break;
-        case 2: cell->setAccessoryType(UITableViewCellAccessoryType::DetailDisclosureButton); break;
+        case 2:
+            cell->setAccessoryType(UITableViewCellAccessoryType::DetailDisclosureButton);
+            break;
         default: {
             auto *toggle = new Switch;
             toggle->setOn(true);
@@ -315,11 +316,10 @@ public:
     int numberOfRowsInComponent(PickerView *, int component) override { return component == 0 ? 6 : 3; }
     QString titleForRow(PickerView *, int row, int component) override
     {
-        static const QStringList frames{QStringLiteral("Color Frame 3 Mat ON"), QStringLiteral("Color Frame 3 Mat OFF"),
-                                        QStringLiteral("Memo Style Two Columns Lined"),
-                                        QStringLiteral("Memo Style Two Columns Plain"),
-                                        QStringLiteral("L (3.5 x 5 in, 89 x 127 mm)"),
-                                        QStringLiteral("Postcard with Return Address")};
+        static const QStringList frames{
+            QStringLiteral("Color Frame 3 Mat ON"),         QStringLiteral("Color Frame 3 Mat OFF"),
+            QStringLiteral("Memo Style Two Columns Lined"), QStringLiteral("Memo Style Two Columns Plain"),
+            QStringLiteral("L (3.5 x 5 in, 89 x 127 mm)"),  QStringLiteral("Postcard with Return Address")};
         static const QStringList orientations{QStringLiteral("Portrait"), QStringLiteral("Landscape"),
                                               QStringLiteral("Automatic Rotation")};
         return component == 0 ? frames.value(row) : orientations.value(row);
@@ -476,22 +476,15 @@ void registerControlsScreens(ScreenGallery &gallery)
     gallery.add(QStringLiteral("controls"), [] { return inNavigation(std::make_shared<ControlsViewController>()); });
     gallery.add(QStringLiteral("controls-text"), [] { return inNavigation(std::make_shared<TextControlsViewController>()); });
     gallery.add(QStringLiteral("controls-lists"), [] { return inNavigation(std::make_shared<ListsViewController>()); });
-    gallery.add(QStringLiteral("controls-picker-long"), [] {
-        return inNavigation(std::make_shared<LongNamesViewController>());
-    });
-    gallery.add(QStringLiteral("controls-editing"), [] {
-        return inNavigation(std::make_shared<EditingViewController>(), true);
-    });
+    gallery.add(QStringLiteral("controls-picker-long"), [] { return inNavigation(std::make_shared<LongNamesViewController>()); });
+    gallery.add(QStringLiteral("controls-editing"), [] { return inNavigation(std::make_shared<EditingViewController>(), true); });
     using Front = AlertsViewController::Front;
-    gallery.add(QStringLiteral("controls-alert"), [] {
-        return inNavigation(std::make_shared<AlertsViewController>(Front::Alert));
-    });
-    gallery.add(QStringLiteral("controls-alert-long"), [] {
-        return inNavigation(std::make_shared<AlertsViewController>(Front::LongAlert));
-    });
-    gallery.add(QStringLiteral("controls-sheet"), [] {
-        return inNavigation(std::make_shared<AlertsViewController>(Front::Sheet));
-    });
+    gallery.add(QStringLiteral("controls-alert"),
+                [] { return inNavigation(std::make_shared<AlertsViewController>(Front::Alert)); });
+    gallery.add(QStringLiteral("controls-alert-long"),
+                [] { return inNavigation(std::make_shared<AlertsViewController>(Front::LongAlert)); });
+    gallery.add(QStringLiteral("controls-sheet"),
+                [] { return inNavigation(std::make_shared<AlertsViewController>(Front::Sheet)); });
 }
 
 } // namespace tw

@@ -12,8 +12,8 @@ namespace tw {
 QWidget *desktopWindowOf(View *view)
 {
     QWidget *window = view ? view->window() : nullptr;
-    while (window && window->graphicsProxyWidget() && window->graphicsProxyWidget()->scene()
-           && !window->graphicsProxyWidget()->scene()->views().isEmpty())
+    while (window && window->graphicsProxyWidget() && window->graphicsProxyWidget()->scene() &&
+           !window->graphicsProxyWidget()->scene()->views().isEmpty())
         window = window->graphicsProxyWidget()->scene()->views().first()->window();
     return window;
 }

@@ -70,7 +70,10 @@ class CameraSource : public ImageSource {
 public:
     // A look at the video device nodes: asking Qt Multimedia would load it and its
     // back end at start-up, when the home menu asks whether there is a camera.
-    bool isAvailable() const override { return !QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System).isEmpty(); }
+    bool isAvailable() const override
+    {
+        return !QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System).isEmpty();
+    }
 
     void start(View *view, std::function<void(const UIImage &)> picked, std::function<void()> cancelled) override
     {
@@ -95,9 +98,12 @@ public:
         m_cancel = new Button(UIButtonType::RoundedRect, CGRectMake(10, view->height() - 52.0f, 90, 44));
         m_cancel->setTitle(QStringLiteral("Cancel"), UIControlStateNormal);
         // Queued: the answer takes the picker, and this button with it, away.
-        m_cancel->addTarget([this, cancelled](Control *) {
-            QMetaObject::invokeMethod(m_cancel.data(), [cancelled] { cancelled(); }, Qt::QueuedConnection);
-        }, UIControlEventTouchUpInside);
+        m_cancel->addTarget(
+            [this, cancelled](Control *) {
+                QMetaObject::invokeMethod(
+                    m_cancel.data(), [cancelled] { cancelled(); }, Qt::QueuedConnection);
+            },
+            UIControlEventTouchUpInside);
         view->addSubview(m_cancel);
         QObject::connect(m_capture.get(), &QImageCapture::imageCaptured, m_capture.get(),
                          [picked](int, const QImage &image) { picked(UIImage(image)); });
@@ -131,10 +137,7 @@ private:
 std::unique_ptr<ImageSource> makeFileDialogImageSource() { return std::make_unique<FileDialogSource>(); }
 std::unique_ptr<ImageSource> makeCameraImageSource() { return std::make_unique<CameraSource>(); }
 
-ImagePickerController::ImagePickerController()
-{
-    setContentSizeForViewInPopover(CGSizeMake(320, 480));
-}
+ImagePickerController::ImagePickerController() { setContentSizeForViewInPopover(CGSizeMake(320, 480)); }
 
 ImagePickerController::~ImagePickerController()
 {
@@ -153,10 +156,7 @@ void ImagePickerController::setImageSource(UIImagePickerControllerSourceType typ
     installedSources()[type] = std::move(factory);
 }
 
-bool ImagePickerController::drawsInView() const
-{
-    return makeSource(m_sourceType)->drawsInView();
-}
+bool ImagePickerController::drawsInView() const { return makeSource(m_sourceType)->drawsInView(); }
 
 void ImagePickerController::beginPicking()
 {
@@ -164,10 +164,7 @@ void ImagePickerController::beginPicking()
     startSource();
 }
 
-void ImagePickerController::viewDidAppear(bool)
-{
-    startSource();
-}
+void ImagePickerController::viewDidAppear(bool) { startSource(); }
 
 void ImagePickerController::startSource()
 {

@@ -48,8 +48,7 @@ public:
 
     static bool isSourceTypeAvailable(UIImagePickerControllerSourceType type);
     // Replaces the source of a type for every picker made after (nullptr: the desktop's own).
-    static void setImageSource(UIImagePickerControllerSourceType type,
-                               std::function<std::unique_ptr<ImageSource>()> factory);
+    static void setImageSource(UIImagePickerControllerSourceType type, std::function<std::unique_ptr<ImageSource>()> factory);
 
     UIImagePickerControllerSourceType sourceType() const { return m_sourceType; }
     void setSourceType(UIImagePickerControllerSourceType type) { m_sourceType = type; }

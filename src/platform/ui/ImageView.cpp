@@ -15,10 +15,7 @@ void ImageView::setImage(const UIImage &image)
     update();
 }
 
-const UIImage &ImageView::shown() const
-{
-    return m_highlighted && !m_highlightedImage.isNull() ? m_highlightedImage : m_image;
-}
+const UIImage &ImageView::shown() const { return m_highlighted && !m_highlightedImage.isNull() ? m_highlightedImage : m_image; }
 
 CGRect ImageView::imageRect() const
 {
@@ -28,10 +25,17 @@ CGRect ImageView::imageRect() const
         return CGRectZero;
     float sx = box.size.width / size.width, sy = box.size.height / size.height;
     switch (m_mode) {
-    case UIViewContentMode::ScaleToFill: return box;
-    case UIViewContentMode::ScaleAspectFit: sx = sy = std::min(sx, sy); break;
-    case UIViewContentMode::ScaleAspectFill: sx = sy = std::max(sx, sy); break;
-    case UIViewContentMode::Center: sx = sy = 1; break;
+    case UIViewContentMode::ScaleToFill:
+        return box;
+    case UIViewContentMode::ScaleAspectFit:
+        sx = sy = std::min(sx, sy);
+        break;
+    case UIViewContentMode::ScaleAspectFill:
+        sx = sy = std::max(sx, sy);
+        break;
+    case UIViewContentMode::Center:
+        sx = sy = 1;
+        break;
     }
     const float w = size.width * sx, h = size.height * sy;
     return CGRectMake((box.size.width - w) / 2, (box.size.height - h) / 2, w, h);

@@ -13,11 +13,23 @@ public:
     UIImage image() const { return m_image; }
     void setImage(const UIImage &image);
     UIImage highlightedImage() const { return m_highlightedImage; }
-    void setHighlightedImage(const UIImage &image) { m_highlightedImage = image; update(); }
+    void setHighlightedImage(const UIImage &image)
+    {
+        m_highlightedImage = image;
+        update();
+    }
     bool isHighlighted() const { return m_highlighted; }
-    void setHighlighted(bool on) { m_highlighted = on; update(); }
+    void setHighlighted(bool on)
+    {
+        m_highlighted = on;
+        update();
+    }
     UIViewContentMode contentMode() const { return m_mode; }
-    void setContentMode(UIViewContentMode mode) { m_mode = mode; update(); }
+    void setContentMode(UIViewContentMode mode)
+    {
+        m_mode = mode;
+        update();
+    }
     // Where the picture is drawn within the bounds.
     CGRect imageRect() const;
 

@@ -23,10 +23,7 @@ const QColor kRing(255, 166, 0);
 constexpr int kRingWidth = 3;
 
 // The stop's rectangle in window's coordinates.
-QRect placeIn(const QWidget *window, const QWidget *w)
-{
-    return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
-}
+QRect placeIn(const QWidget *window, const QWidget *w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); }
 
 // Lines from the top, each from the left (see the header).
 void sortInScreenOrder(QWidget *window, QList<QWidget *> &stops)
@@ -37,11 +34,9 @@ void sortInScreenOrder(QWidget *window, QList<QWidget *> &stops)
     });
     for (auto line = stops.begin(); line != stops.end();) {
         const int bottom = placeIn(window, *line).bottom();
-        auto end = std::find_if(line, stops.end(),
-                                [&](QWidget *w) { return placeIn(window, w).center().y() > bottom; });
-        std::stable_sort(line, end, [window](QWidget *a, QWidget *b) {
-            return placeIn(window, a).left() < placeIn(window, b).left();
-        });
+        auto end = std::find_if(line, stops.end(), [&](QWidget *w) { return placeIn(window, w).center().y() > bottom; });
+        std::stable_sort(line, end,
+                         [window](QWidget *a, QWidget *b) { return placeIn(window, a).left() < placeIn(window, b).left(); });
         line = end;
     }
 }
@@ -69,8 +64,7 @@ bool KeyFocus::isReachable(QWidget *window, QWidget *w)
 
 bool KeyFocus::isTabStop(const QWidget *w)
 {
-    if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w)
-        || qobject_cast<const QTextEdit *>(w))
+    if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w))
         return isTextEntry(w);
     return (w->focusPolicy() & Qt::TabFocus) && !w->isWindow();
 }
@@ -101,8 +95,8 @@ bool KeyFocus::moveFocus(QWidget *window, bool next)
 bool KeyFocus::pressesFocused(const QKeyEvent &event)
 {
     const int key = event.key();
-    return (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)
-        && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    return (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 FocusRing::FocusRing(QWidget *host) : QWidget(host)
@@ -163,8 +157,8 @@ void FocusRing::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF ring = QRectF(ringRect()).adjusted(kRingWidth / 2.0 + 1, kRingWidth / 2.0 + 1, -kRingWidth / 2.0 - 1,
-                                                    -kRingWidth / 2.0 - 1);
+    const QRectF ring =
+        QRectF(ringRect()).adjusted(kRingWidth / 2.0 + 1, kRingWidth / 2.0 + 1, -kRingWidth / 2.0 - 1, -kRingWidth / 2.0 - 1);
     if (ring.width() <= 0 || ring.height() <= 0)
         return;
     // A dark edge outside the bright ring, so that it shows on light and on dark views.

@@ -11,19 +11,71 @@ Label::Label(CGRect frame) : View(frame)
     setUserInteractionEnabled(false);
 }
 
-void Label::setText(const QString &text) { m_text = text; update(); }
-void Label::setFont(const UIFont &font) { m_font = font; update(); }
-void Label::setTextColor(const QColor &color) { m_textColor = color; update(); }
-void Label::setHighlightedTextColor(const QColor &color) { m_highlightedColor = color; update(); }
-void Label::setHighlighted(bool highlighted) { m_highlighted = highlighted; update(); }
-void Label::setEnabled(bool enabled) { m_enabled = enabled; update(); }
-void Label::setTextAlignment(UITextAlignment alignment) { m_alignment = alignment; update(); }
-void Label::setLineBreakMode(UILineBreakMode mode) { m_lineBreakMode = mode; update(); }
-void Label::setNumberOfLines(int lines) { m_lines = std::max(0, lines); update(); }
-void Label::setShadowColor(const QColor &color) { m_shadowColor = color; update(); }
-void Label::setShadowOffset(CGSize offset) { m_shadowOffset = offset; update(); }
-void Label::setAdjustsFontSizeToFitWidth(bool adjusts) { m_adjusts = adjusts; update(); }
-void Label::setMinimumFontSize(float size) { m_minimumFontSize = size; update(); }
+void Label::setText(const QString &text)
+{
+    m_text = text;
+    update();
+}
+void Label::setFont(const UIFont &font)
+{
+    m_font = font;
+    update();
+}
+void Label::setTextColor(const QColor &color)
+{
+    m_textColor = color;
+    update();
+}
+void Label::setHighlightedTextColor(const QColor &color)
+{
+    m_highlightedColor = color;
+    update();
+}
+void Label::setHighlighted(bool highlighted)
+{
+    m_highlighted = highlighted;
+    update();
+}
+void Label::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    update();
+}
+void Label::setTextAlignment(UITextAlignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+void Label::setLineBreakMode(UILineBreakMode mode)
+{
+    m_lineBreakMode = mode;
+    update();
+}
+void Label::setNumberOfLines(int lines)
+{
+    m_lines = std::max(0, lines);
+    update();
+}
+void Label::setShadowColor(const QColor &color)
+{
+    m_shadowColor = color;
+    update();
+}
+void Label::setShadowOffset(CGSize offset)
+{
+    m_shadowOffset = offset;
+    update();
+}
+void Label::setAdjustsFontSizeToFitWidth(bool adjusts)
+{
+    m_adjusts = adjusts;
+    update();
+}
+void Label::setMinimumFontSize(float size)
+{
+    m_minimumFontSize = size;
+    update();
+}
 
 CGSize Label::textLimit(const UIFont &font) const
 {

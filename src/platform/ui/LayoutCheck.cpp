@@ -76,8 +76,8 @@ qreal pixelsOf(const QFont &font)
 
 bool isControl(QWidget *w)
 {
-    if (qobject_cast<Control *>(w) || qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
-        || qobject_cast<QAbstractItemView *>(w))
+    if (qobject_cast<Control *>(w) || qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
+        qobject_cast<QAbstractItemView *>(w))
         return true;
     if (auto *image = qobject_cast<ImageView *>(w))
         return image->isUserInteractionEnabled();
@@ -90,8 +90,8 @@ bool isControl(QWidget *w)
 
 bool scrolls(const QWidget *w)
 {
-    return qobject_cast<const ScrollView *>(w) || qobject_cast<const QAbstractScrollArea *>(w)
-        || (w->parentWidget() && qobject_cast<const QAbstractScrollArea *>(w->parentWidget()));
+    return qobject_cast<const ScrollView *>(w) || qobject_cast<const QAbstractScrollArea *>(w) ||
+        (w->parentWidget() && qobject_cast<const QAbstractScrollArea *>(w->parentWidget()));
 }
 
 // Whether a person can see w at all: every view up to the window shown and not faded out.
@@ -168,7 +168,7 @@ private:
         for (QWidget *parent = w->parentWidget(); parent && parent != m_window; parent = parent->parentWidget()) {
             if (scrolls(parent)) {
                 if (parents.isNull())
-                    return;   // the scrolled content itself
+                    return; // the scrolled content itself
                 limit = parents;
                 break;
             }
@@ -179,8 +179,14 @@ private:
         if (!limit.contains(rect))
             add(LayoutFinding::Kind::OutsideWindow, w, textOf(w),
                 QStringLiteral("at %1,%2 %3 x %4, room %5,%6 %7 x %8")
-                    .arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())
-                    .arg(limit.x()).arg(limit.y()).arg(limit.width()).arg(limit.height()));
+                    .arg(rect.x())
+                    .arg(rect.y())
+                    .arg(rect.width())
+                    .arg(rect.height())
+                    .arg(limit.x())
+                    .arg(limit.y())
+                    .arg(limit.width())
+                    .arg(limit.height()));
     }
 
     // Bars are drawn over whatever comes before them in the walk.

@@ -30,8 +30,8 @@ namespace tw {
 struct LayoutFinding {
     enum class Kind { TextDoesNotFit, Overlap, OutsideWindow, UnderBar, SmallText, NoTitle };
     Kind kind;
-    QString path;   // the view's place in the window: "Window/View/Label[2]"
-    QString text;   // what it shows
+    QString path; // the view's place in the window: "Window/View/Label[2]"
+    QString text; // what it shows
     QString detail; // the measure, or the other view
 };
 

@@ -33,13 +33,12 @@ Label *makeLine(View *pane, const QString &text, const UIFont &font, const QColo
 } // namespace
 
 MessagePane::MessagePane(CGRect frame, const QString &headline, const QString &detail)
-    : View(frame),
-      m_headline(makeLine(this, headline, UIFont::boldSystemFontOfSize(18), QColor(60, 60, 70))),
+    : View(frame), m_headline(makeLine(this, headline, UIFont::boldSystemFontOfSize(18), QColor(60, 60, 70))),
       m_detail(makeLine(this, detail, UIFont::systemFontOfSize(14), QColor(90, 90, 100)))
 {
     setBackgroundColor(QColor(236, 236, 240));
     setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    setMeantToCover(this);   // it stands in for a page that shows nothing
+    setMeantToCover(this); // it stands in for a page that shows nothing
     layoutSubviews();
 }
 
@@ -65,8 +64,7 @@ void MessagePane::layoutSubviews()
         return label->isHidden() ? 0.0f : std::ceil(label->sizeThatFits(CGSizeMake(width, 0)).height);
     };
     const float headline = height(m_headline), detail = height(m_detail);
-    const float block = headline + (detail > 0 ? kLineGap + detail : 0)
-                        + (m_button ? kButtonGap + kButtonHeight : 0);
+    const float block = headline + (detail > 0 ? kLineGap + detail : 0) + (m_button ? kButtonGap + kButtonHeight : 0);
     float y = std::max(kMargin, (size.height - block) / 2);
     m_headline->setFrame(CGRectMake(left, y, width, headline));
     y += headline;
@@ -76,8 +74,7 @@ void MessagePane::layoutSubviews()
         y += detail;
     }
     if (m_button)
-        m_button->setFrame(CGRectMake((size.width - kButtonWidth) / 2, y + kButtonGap, kButtonWidth,
-                                      kButtonHeight));
+        m_button->setFrame(CGRectMake((size.width - kButtonWidth) / 2, y + kButtonGap, kButtonWidth, kButtonHeight));
 }
 
 } // namespace tw

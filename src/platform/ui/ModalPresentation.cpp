@@ -27,8 +27,8 @@ ModalPresentation::ModalPresentation(Window &window, ViewController &controller,
             : CGSizeMake(std::min(768.0f, app.size.width), app.size.height);
         m_target = CGRectMake(app.origin.x + (app.size.width - size.width) / 2,
                               app.origin.y + (app.size.height - size.height) / 2, size.width, size.height);
-        m_view->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin
-                                    | UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
+        m_view->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                                    UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
         window.addSubview(m_dimmer);
         m_dimmer->addSubview(m_view);
     }
@@ -47,26 +47,25 @@ ModalPresentation::~ModalPresentation()
     delete m_dimmer.data();
 }
 
-CGRect ModalPresentation::offscreen() const
-{
-    return CGRectOffset(m_target, 0, m_windowHeight - m_target.origin.y);
-}
+CGRect ModalPresentation::offscreen() const { return CGRectOffset(m_target, 0, m_windowHeight - m_target.origin.y); }
 
 void ModalPresentation::showAway()
 {
     switch (m_controller.modalTransitionStyle()) {
-    case UIModalTransitionStyle::CoverVertical: m_view->setFrame(offscreen()); break;
-    case UIModalTransitionStyle::CrossDissolve: m_view->setAlpha(0); break;
-    default: break;
+    case UIModalTransitionStyle::CoverVertical:
+        m_view->setFrame(offscreen());
+        break;
+    case UIModalTransitionStyle::CrossDissolve:
+        m_view->setAlpha(0);
+        break;
+    default:
+        break;
     }
     if (m_dimmer)
         m_dimmer->setAlpha(0);
 }
 
-void ModalPresentation::prepareIn()
-{
-    showAway();
-}
+void ModalPresentation::prepareIn() { showAway(); }
 
 void ModalPresentation::animateIn()
 {

@@ -109,7 +109,7 @@ void Toolbar::rebuild()
         } else {
             auto *button = new QToolButton(this);
             button->setText(item->title());
-            if (item->name() != item->title())   // a glyph says in words what it does
+            if (item->name() != item->title()) // a glyph says in words what it does
                 button->setToolTip(item->name());
             button->setEnabled(item->isEnabled());
             button->setStyleSheet(buttonStyle(item->style(), dark));
@@ -230,8 +230,7 @@ void NavigationBar::placeTitle()
     const int half = std::max(0, std::min(middle - left, right - middle));
     const QRect centred(middle - half, 0, 2 * half, height());
     const UIFont font = m_title->font();
-    const QRect room = textFits(m_title->text(), widgetFont(font), centred) ? centred
-                                                                            : QRect(left, 0, right - left, height());
+    const QRect room = textFits(m_title->text(), widgetFont(font), centred) ? centred : QRect(left, 0, right - left, height());
     m_title->setFrame(CGRectMake(room.x(), room.y(), room.width(), room.height()));
 }
 
@@ -375,8 +374,8 @@ void NavigationController::pushViewController(ViewControllerPtr controller, bool
         showScreens(leaving, controller, true, animated && leaving);
 }
 
-void NavigationController::showScreens(ViewControllerPtr leaving, ViewControllerPtr arriving, bool forward,
-                                       bool animated, std::function<void()> after)
+void NavigationController::showScreens(ViewControllerPtr leaving, ViewControllerPtr arriving, bool forward, bool animated,
+                                       std::function<void()> after)
 {
     View *in = arriving->view();
     m_content->addSubview(in);
@@ -413,10 +412,7 @@ void NavigationController::showScreens(ViewControllerPtr leaving, ViewController
     runTransition(std::move(t));
 }
 
-bool NavigationController::allowPop()
-{
-    return !m_stack.isEmpty() && shouldPopItem(m_stack.last()->navigationItem());
-}
+bool NavigationController::allowPop() { return !m_stack.isEmpty() && shouldPopItem(m_stack.last()->navigationItem()); }
 
 QList<ViewControllerPtr> NavigationController::popTo(int index, bool animated)
 {
@@ -492,10 +488,7 @@ void NavigationController::setViewControllers(const QList<ViewControllerPtr> &co
         updateBars();
 }
 
-void NavigationController::backTapped()
-{
-    popViewControllerAnimated(true);
-}
+void NavigationController::backTapped() { popViewControllerAnimated(true); }
 
 bool NavigationController::escapeKeyPressed()
 {

@@ -28,8 +28,7 @@ constexpr qreal kLeastOneLinePixels = 14;
 // whose box does not fit the row.
 bool wholeLinesFit(const QString &title, const QFont &font, const QRectF &box)
 {
-    return QFontMetricsF(font).boundingRect(QRectF(0, 0, box.width(), 1e6), Qt::TextWordWrap, title).height()
-        <= box.height();
+    return QFontMetricsF(font).boundingRect(QRectF(0, 0, box.width(), 1e6), Qt::TextWordWrap, title).height() <= box.height();
 }
 
 // The largest font at which title fits box in two lines, each line's box whole.
@@ -108,7 +107,7 @@ void PickerView::reloadAllComponents()
         // the key is handled: the delegate may refill the wheel.
         QObject::connect(wheel, &QListWidget::currentRowChanged, this, [this, c, wheel](int row) {
             if (row < 0 || QGuiApplication::mouseButtons() != Qt::NoButton)
-                return;   // a click, told by itemClicked
+                return; // a click, told by itemClicked
             QPointer<QListWidget> guard(wheel);
             QTimer::singleShot(0, this, [this, c, guard, row] {
                 if (!guard || guard->currentRow() != row)

@@ -59,15 +59,9 @@ CGSize PopoverController::popoverContentSize() const
     return m_content ? m_content->contentSizeForViewInPopover() : CGSizeMake(320, 480);
 }
 
-void PopoverController::setPopoverContentSize(CGSize size, bool)
-{
-    m_size = size;
-}
+void PopoverController::setPopoverContentSize(CGSize size, bool) { m_size = size; }
 
-CGRect PopoverController::popoverFrame() const
-{
-    return m_box ? m_box->frame() : CGRectZero;
-}
+CGRect PopoverController::popoverFrame() const { return m_box ? m_box->frame() : CGRectZero; }
 
 void PopoverController::presentPopoverFromRect(CGRect rect, View *view, unsigned arrowDirections, bool animated)
 {
@@ -85,21 +79,33 @@ void PopoverController::presentPopoverFromRect(CGRect rect, View *view, unsigned
     auto place = [&](UIPopoverArrowDirection d) {
         float x = 0, y = 0;
         switch (d) {
-        case UIPopoverArrowDirectionUp: x = CGRectGetMidX(anchor) - bw / 2; y = CGRectGetMaxY(anchor) + kArrow; break;
-        case UIPopoverArrowDirectionDown: x = CGRectGetMidX(anchor) - bw / 2; y = CGRectGetMinY(anchor) - kArrow - bh; break;
-        case UIPopoverArrowDirectionLeft: x = CGRectGetMaxX(anchor) + kArrow; y = CGRectGetMidY(anchor) - bh / 2; break;
-        default: x = CGRectGetMinX(anchor) - kArrow - bw; y = CGRectGetMidY(anchor) - bh / 2; break;
+        case UIPopoverArrowDirectionUp:
+            x = CGRectGetMidX(anchor) - bw / 2;
+            y = CGRectGetMaxY(anchor) + kArrow;
+            break;
+        case UIPopoverArrowDirectionDown:
+            x = CGRectGetMidX(anchor) - bw / 2;
+            y = CGRectGetMinY(anchor) - kArrow - bh;
+            break;
+        case UIPopoverArrowDirectionLeft:
+            x = CGRectGetMaxX(anchor) + kArrow;
+            y = CGRectGetMidY(anchor) - bh / 2;
+            break;
+        default:
+            x = CGRectGetMinX(anchor) - kArrow - bw;
+            y = CGRectGetMidY(anchor) - bh / 2;
+            break;
         }
         return CGRectMake(x, y, bw, bh);
     };
     auto fits = [&](CGRect r) {
-        return r.origin.x >= 0 && r.origin.y >= Device::statusBarHeight && CGRectGetMaxX(r) <= space.size.width
-            && CGRectGetMaxY(r) <= space.size.height;
+        return r.origin.x >= 0 && r.origin.y >= Device::statusBarHeight && CGRectGetMaxX(r) <= space.size.width &&
+            CGRectGetMaxY(r) <= space.size.height;
     };
     m_arrow = UIPopoverArrowDirectionUp;
     bool found = false;
-    for (UIPopoverArrowDirection d : {UIPopoverArrowDirectionUp, UIPopoverArrowDirectionDown,
-                                      UIPopoverArrowDirectionLeft, UIPopoverArrowDirectionRight}) {
+    for (UIPopoverArrowDirection d :
+         {UIPopoverArrowDirectionUp, UIPopoverArrowDirectionDown, UIPopoverArrowDirectionLeft, UIPopoverArrowDirectionRight}) {
         if ((arrowDirections & d) && fits(place(d))) {
             m_arrow = d;
             found = true;
@@ -107,8 +113,8 @@ void PopoverController::presentPopoverFromRect(CGRect rect, View *view, unsigned
         }
     }
     if (!found) {
-        for (UIPopoverArrowDirection d : {UIPopoverArrowDirectionUp, UIPopoverArrowDirectionDown,
-                                          UIPopoverArrowDirectionLeft, UIPopoverArrowDirectionRight}) {
+        for (UIPopoverArrowDirection d : {UIPopoverArrowDirectionUp, UIPopoverArrowDirectionDown, UIPopoverArrowDirectionLeft,
+                                          UIPopoverArrowDirectionRight}) {
             if (arrowDirections & d) {
                 m_arrow = d;
                 break;
@@ -147,10 +153,7 @@ void PopoverController::outsideTouched()
     close(false, true);
 }
 
-void PopoverController::dismissPopoverAnimated(bool animated)
-{
-    close(animated, false);
-}
+void PopoverController::dismissPopoverAnimated(bool animated) { close(animated, false); }
 
 void PopoverController::close(bool animated, bool tellDelegate)
 {

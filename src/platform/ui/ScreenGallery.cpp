@@ -58,8 +58,8 @@ void runEvents(int ms)
 
 } // namespace
 
-bool ScreenGallery::show(const QString &name, UIUserInterfaceIdiom idiom, UIInterfaceOrientation orientation,
-                         const Visit &visit, QString *error, int readyLimitMs) const
+bool ScreenGallery::show(const QString &name, UIUserInterfaceIdiom idiom, UIInterfaceOrientation orientation, const Visit &visit,
+                         QString *error, int readyLimitMs) const
 {
     const Entry *entry = find(name);
     if (!entry) {
@@ -108,8 +108,9 @@ bool ScreenGallery::show(const QString &name, UIUserInterfaceIdiom idiom, UIInte
 QImage ScreenGallery::render(const QString &name, UIUserInterfaceIdiom idiom, QString *error, int readyLimitMs) const
 {
     QImage picture;
-    show(name, idiom, UIInterfaceOrientation::Portrait,
-         [&](Window &window, ViewController &) { picture = window.grab().toImage(); }, error, readyLimitMs);
+    show(
+        name, idiom, UIInterfaceOrientation::Portrait,
+        [&](Window &window, ViewController &) { picture = window.grab().toImage(); }, error, readyLimitMs);
     return picture;
 }
 

@@ -53,8 +53,7 @@ public:
     // Builds the screen in a window of the idiom, in portrait, shows it,
     // lets it settle (its ready test, at most readyLimitMs) and draws the
     // window. A null image and the reason when it cannot.
-    QImage render(const QString &name, UIUserInterfaceIdiom idiom, QString *error = nullptr,
-                  int readyLimitMs = 20000) const;
+    QImage render(const QString &name, UIUserInterfaceIdiom idiom, QString *error = nullptr, int readyLimitMs = 20000) const;
 
     // True when every pixel of the picture below the status bar has one colour.
     static bool isBlank(const QImage &image);

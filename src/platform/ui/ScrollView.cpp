@@ -20,10 +20,7 @@ ScrollView::ScrollView(CGRect frame) : View(frame), m_area(new QScrollArea(this)
     setContentSize(frame.size);
 }
 
-void ScrollView::addSubview(View *view)
-{
-    m_content->addSubview(view);
-}
+void ScrollView::addSubview(View *view) { m_content->addSubview(view); }
 
 void ScrollView::setContentSize(CGSize size)
 {
@@ -32,8 +29,8 @@ void ScrollView::setContentSize(CGSize size)
     // stays where the scroll bars hold it: the scroll area moves it only when
     // they move, or when its size changes.
     const CGPoint offset = contentOffset();
-    m_content->setFrame(CGRectMake(-offset.x, -offset.y, std::max(size.width, bounds().size.width),
-                                   std::max(size.height, bounds().size.height)));
+    m_content->setFrame(
+        CGRectMake(-offset.x, -offset.y, std::max(size.width, bounds().size.width), std::max(size.height, bounds().size.height)));
     setShowsHorizontalScrollIndicator(m_showsHorizontal);
 }
 
@@ -66,8 +63,7 @@ void ScrollView::setShowsHorizontalScrollIndicator(bool shows)
     // Content no wider than the view scrolls up and down only, also where
     // the vertical bar takes its edge.
     const bool wider = m_contentSize.width > bounds().size.width;
-    m_area->setHorizontalScrollBarPolicy(shows && m_scrollEnabled && wider ? Qt::ScrollBarAsNeeded
-                                                                           : Qt::ScrollBarAlwaysOff);
+    m_area->setHorizontalScrollBarPolicy(shows && m_scrollEnabled && wider ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void ScrollView::setScrollEnabled(bool enabled)

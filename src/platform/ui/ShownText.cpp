@@ -26,10 +26,7 @@ QString plainText(QString text)
 
 namespace {
 
-QRect toRect(CGRect r)
-{
-    return QRect(int(r.origin.x), int(r.origin.y), int(r.size.width), int(r.size.height));
-}
+QRect toRect(CGRect r) { return QRect(int(r.origin.x), int(r.origin.y), int(r.size.width), int(r.size.height)); }
 
 void addItemTexts(QAbstractItemView *items, QList<ShownText> &texts)
 {
@@ -45,8 +42,8 @@ void addItemTexts(QAbstractItemView *items, QList<ShownText> &texts)
                 if (text.isEmpty() || !rect.isValid())
                     continue;
                 const QVariant font = index.data(Qt::FontRole);
-                texts.append({items->viewport(), rect, text, font.isValid() ? font.value<QFont>() : items->font(),
-                              wraps ? 0 : 1, true});
+                texts.append(
+                    {items->viewport(), rect, text, font.isValid() ? font.value<QFont>() : items->font(), wraps ? 0 : 1, true});
             }
         }
     };
@@ -68,8 +65,7 @@ QList<ShownText> shownTexts(QWidget *w)
         add(button->currentTitle(), button->titleRect(), widgetFont(button->fittedFont()));
     else if (auto *segments = qobject_cast<SegmentedControl *>(w)) {
         for (int i = 0; i < segments->numberOfSegments(); ++i)
-            add(segments->titleForSegmentAtIndex(i), toRect(segments->titleRectForSegment(i)),
-                segments->titleFontForSegment(i));
+            add(segments->titleForSegmentAtIndex(i), toRect(segments->titleRectForSegment(i)), segments->titleFontForSegment(i));
     } else if (auto *qbutton = qobject_cast<QAbstractButton *>(w))
         add(qbutton->text(), w->rect().adjusted(kButtonTextMargin, 0, -kButtonTextMargin, 0), w->font());
     else if (auto *qlabel = qobject_cast<QLabel *>(w))

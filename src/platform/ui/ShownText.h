@@ -14,10 +14,10 @@ namespace tw {
 
 struct ShownText {
     QPointer<QWidget> widget;
-    QRect rect;          // where the text is laid out, in widget's coordinates
-    QString text;        // as shown, spaces simplified and "&" mnemonics dropped
+    QRect rect; // where the text is laid out, in widget's coordinates
+    QString text; // as shown, spaces simplified and "&" mnemonics dropped
     QFont font;
-    int lines = 1;       // the lines it may take; 0 for as many as the rect holds
+    int lines = 1; // the lines it may take; 0 for as many as the rect holds
     bool mustFit = true; // false where the view scrolls its text or shows it to no eye (accessible names)
 };
 

@@ -71,10 +71,7 @@ void SplitViewController::loadView()
     layoutColumns();
 }
 
-void SplitViewController::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation, double)
-{
-    layoutColumns();
-}
+void SplitViewController::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation, double) { layoutColumns(); }
 
 void SplitViewController::layoutColumns()
 {

@@ -83,10 +83,10 @@ void TableView::rebuildLayout()
         Section section;
         section.header = m_dataSource->titleForHeaderInSection(this, s);
         section.footer = m_dataSource->titleForFooterInSection(this, s);
-        const float headerDefault = section.header.isEmpty() ? (grouped ? kGroupedGap : 0)
-                                                             : (grouped ? kGroupedTitleHeight : m_headerHeight);
-        const float footerDefault = section.footer.isEmpty() ? (grouped ? kGroupedGap : 0)
-                                                             : (grouped ? kGroupedTitleHeight : m_footerHeight);
+        const float headerDefault =
+            section.header.isEmpty() ? (grouped ? kGroupedGap : 0) : (grouped ? kGroupedTitleHeight : m_headerHeight);
+        const float footerDefault =
+            section.footer.isEmpty() ? (grouped ? kGroupedGap : 0) : (grouped ? kGroupedTitleHeight : m_footerHeight);
         section.headerHeight = height(m_delegate ? m_delegate->heightForHeaderInSection(this, s) : -1, headerDefault);
         section.headerY = y;
         y += section.headerHeight;

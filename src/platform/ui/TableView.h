@@ -39,8 +39,7 @@ enum class UITableViewCellSeparatorStyle { None = 0, SingleLine = 1 };
 class TableViewCell : public View {
     Q_OBJECT
 public:
-    explicit TableViewCell(UITableViewCellStyle style = UITableViewCellStyle::Default,
-                           const QString &reuseIdentifier = {});
+    explicit TableViewCell(UITableViewCellStyle style = UITableViewCellStyle::Default, const QString &reuseIdentifier = {});
     ~TableViewCell() override;
 
     QString reuseIdentifier() const { return m_reuseIdentifier; }
@@ -157,16 +156,10 @@ public:
     {
         return UITableViewCellEditingStyle::Delete;
     }
-    virtual QString titleForDeleteConfirmationButtonForRowAtIndexPath(TableView *, IndexPath)
-    {
-        return QStringLiteral("Delete");
-    }
+    virtual QString titleForDeleteConfirmationButtonForRowAtIndexPath(TableView *, IndexPath) { return QStringLiteral("Delete"); }
     virtual void willBeginEditingRowAtIndexPath(TableView *, IndexPath) {}
     virtual void didEndEditingRowAtIndexPath(TableView *, IndexPath) {}
-    virtual IndexPath targetIndexPathForMoveFromRowAtIndexPath(TableView *, IndexPath, IndexPath proposed)
-    {
-        return proposed;
-    }
+    virtual IndexPath targetIndexPathForMoveFromRowAtIndexPath(TableView *, IndexPath, IndexPath proposed) { return proposed; }
 };
 
 class TableView : public ScrollView {
@@ -192,9 +185,17 @@ public:
     View *tableFooterView() const { return m_tableFooter; }
     void setTableFooterView(View *view);
     UITableViewCellSeparatorStyle separatorStyle() const { return m_separatorStyle; }
-    void setSeparatorStyle(UITableViewCellSeparatorStyle style) { m_separatorStyle = style; update(); }
+    void setSeparatorStyle(UITableViewCellSeparatorStyle style)
+    {
+        m_separatorStyle = style;
+        update();
+    }
     QColor separatorColor() const { return m_separatorColor; }
-    void setSeparatorColor(const QColor &color) { m_separatorColor = color; update(); }
+    void setSeparatorColor(const QColor &color)
+    {
+        m_separatorColor = color;
+        update();
+    }
     bool allowsSelection() const { return m_allowsSelection; }
     void setAllowsSelection(bool allows) { m_allowsSelection = allows; }
     bool allowsSelectionDuringEditing() const { return m_allowsSelectionDuringEditing; }

@@ -49,8 +49,8 @@ private:
 } // namespace
 
 TableViewCell::TableViewCell(UITableViewCellStyle style, const QString &reuseIdentifier)
-    : View(CGRectMake(0, 0, 320, 44)), m_reuseIdentifier(reuseIdentifier), m_style(style),
-      m_contentView(new View(bounds())), m_textLabel(new Label), m_imageView(new ImageView)
+    : View(CGRectMake(0, 0, 320, 44)), m_reuseIdentifier(reuseIdentifier), m_style(style), m_contentView(new View(bounds())),
+      m_textLabel(new Label), m_imageView(new ImageView)
 {
     m_contentView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     addSubview(m_contentView);
@@ -58,9 +58,15 @@ TableViewCell::TableViewCell(UITableViewCellStyle style, const QString &reuseIde
     m_contentView->addSubview(m_textLabel);
     m_textLabel->setHighlightedTextColor(Qt::white);
     switch (style) {
-    case UITableViewCellStyle::Default: m_textLabel->setFont(UIFont::boldSystemFontOfSize(20)); break;
-    case UITableViewCellStyle::Subtitle: m_textLabel->setFont(UIFont::boldSystemFontOfSize(18)); break;
-    case UITableViewCellStyle::Value1: m_textLabel->setFont(UIFont::boldSystemFontOfSize(17)); break;
+    case UITableViewCellStyle::Default:
+        m_textLabel->setFont(UIFont::boldSystemFontOfSize(20));
+        break;
+    case UITableViewCellStyle::Subtitle:
+        m_textLabel->setFont(UIFont::boldSystemFontOfSize(18));
+        break;
+    case UITableViewCellStyle::Value1:
+        m_textLabel->setFont(UIFont::boldSystemFontOfSize(17));
+        break;
     case UITableViewCellStyle::Value2:
         m_textLabel->setFont(UIFont::boldSystemFontOfSize(12));
         m_textLabel->setTextColor(kCheckmark);
@@ -93,10 +99,12 @@ void TableViewCell::setAccessoryType(UITableViewCellAccessoryType type)
     if (type == UITableViewCellAccessoryType::DetailDisclosureButton && !m_detailButton) {
         m_detailButton = new Button(UIButtonType::DetailDisclosure);
         m_detailButton->setAccessibleName(QStringLiteral("More Info"));
-        m_detailButton->addTarget([this](Control *) {
-            if (m_table)
-                m_table->accessoryTapped(this);
-        }, UIControlEventTouchUpInside);
+        m_detailButton->addTarget(
+            [this](Control *) {
+                if (m_table)
+                    m_table->accessoryTapped(this);
+            },
+            UIControlEventTouchUpInside);
         addSubview(m_detailButton);
     }
     layoutSubviews();
@@ -182,10 +190,12 @@ void TableViewCell::setEditingControls(UITableViewCellEditingStyle style, bool r
     if (style != UITableViewCellEditingStyle::None && !m_editControl) {
         m_editControl = new Button(UIButtonType::Custom);
         m_editControl->setFont(UIFont::boldSystemFontOfSize(20));
-        m_editControl->addTarget([this](Control *) {
-            if (m_table)
-                m_table->deleteControlTapped(this);
-        }, UIControlEventTouchUpInside);
+        m_editControl->addTarget(
+            [this](Control *) {
+                if (m_table)
+                    m_table->deleteControlTapped(this);
+            },
+            UIControlEventTouchUpInside);
         addSubview(m_editControl);
     }
     if (m_editControl) {
@@ -207,10 +217,12 @@ void TableViewCell::showDeleteConfirmation(bool show, const QString &title)
     if (show && !m_confirm) {
         m_confirm = new Button(UIButtonType::Custom);
         m_confirm->setBackgroundColor(QColor(204, 30, 30));
-        m_confirm->addTarget([this](Control *) {
-            if (m_table)
-                m_table->deleteConfirmed(this);
-        }, UIControlEventTouchUpInside);
+        m_confirm->addTarget(
+            [this](Control *) {
+                if (m_table)
+                    m_table->deleteConfirmed(this);
+            },
+            UIControlEventTouchUpInside);
         addSubview(m_confirm);
     }
     if (m_confirm) {
@@ -258,8 +270,9 @@ void TableViewCell::layoutSubviews()
         if (shows)
             right = 44;
     }
-    if (showAccessory && !m_accessoryView && (m_accessory == UITableViewCellAccessoryType::Checkmark
-                                              || m_accessory == UITableViewCellAccessoryType::DisclosureIndicator))
+    if (showAccessory && !m_accessoryView &&
+        (m_accessory == UITableViewCellAccessoryType::Checkmark ||
+         m_accessory == UITableViewCellAccessoryType::DisclosureIndicator))
         right = std::max(right, kAccessoryWidth);
     m_contentView->setFrame(CGRectMake(left, 0, std::max(0.0f, w - left - right), h));
 
@@ -278,7 +291,9 @@ void TableViewCell::layoutSubviews()
     }
     const float textWidth = std::max(0.0f, cw - x - 10);
     switch (m_style) {
-    case UITableViewCellStyle::Default: m_textLabel->setFrame(CGRectMake(x, 0, textWidth, h)); break;
+    case UITableViewCellStyle::Default:
+        m_textLabel->setFrame(CGRectMake(x, 0, textWidth, h));
+        break;
     case UITableViewCellStyle::Subtitle: {
         // Whole pixels: the title ends where the subtitle starts.
         const float split = std::floor(h * 0.55f);
@@ -311,9 +326,17 @@ void TableViewCell::paintEvent(QPaintEvent *)
         const bool roundBottom = m_position == GroupPosition::Alone || m_position == GroupPosition::Last;
         shape.addRoundedRect(r, radius, radius);
         if (!roundTop)
-            shape = shape.united(QPainterPath([&] { QPainterPath s; s.addRect(r.adjusted(0, 0, 0, -r.height() / 2)); return s; }()));
+            shape = shape.united(QPainterPath([&] {
+                QPainterPath s;
+                s.addRect(r.adjusted(0, 0, 0, -r.height() / 2));
+                return s;
+            }()));
         if (!roundBottom)
-            shape = shape.united(QPainterPath([&] { QPainterPath s; s.addRect(r.adjusted(0, r.height() / 2, 0, 0)); return s; }()));
+            shape = shape.united(QPainterPath([&] {
+                QPainterPath s;
+                s.addRect(r.adjusted(0, r.height() / 2, 0, 0));
+                return s;
+            }()));
     } else {
         shape.addRect(QRectF(rect()));
     }

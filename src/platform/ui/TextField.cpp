@@ -17,15 +17,21 @@ namespace {
 QString acceptedPattern(UIKeyboardType type)
 {
     switch (type) {
-    case UIKeyboardType::NumberPad: return QStringLiteral("[0-9]*");
-    case UIKeyboardType::DecimalPad: return QStringLiteral("[0-9]*[.,]?[0-9]*");
-    case UIKeyboardType::PhonePad: return QStringLiteral("[0-9+*#]*");
-    case UIKeyboardType::NamePhonePad: return QStringLiteral("[^\\n]*");
+    case UIKeyboardType::NumberPad:
+        return QStringLiteral("[0-9]*");
+    case UIKeyboardType::DecimalPad:
+        return QStringLiteral("[0-9]*[.,]?[0-9]*");
+    case UIKeyboardType::PhonePad:
+        return QStringLiteral("[0-9+*#]*");
+    case UIKeyboardType::NamePhonePad:
+        return QStringLiteral("[^\\n]*");
     case UIKeyboardType::ASCIICapable:
     case UIKeyboardType::URL:
-    case UIKeyboardType::EmailAddress: return QStringLiteral("[\\x20-\\x7e]*");
+    case UIKeyboardType::EmailAddress:
+        return QStringLiteral("[\\x20-\\x7e]*");
     case UIKeyboardType::NumbersAndPunctuation:
-    case UIKeyboardType::Default: break;
+    case UIKeyboardType::Default:
+        break;
     }
     return {};
 }
@@ -33,9 +39,12 @@ QString acceptedPattern(UIKeyboardType type)
 Qt::Alignment qtAlignment(UITextAlignment alignment)
 {
     switch (alignment) {
-    case UITextAlignment::Center: return Qt::AlignHCenter | Qt::AlignVCenter;
-    case UITextAlignment::Right: return Qt::AlignRight | Qt::AlignVCenter;
-    case UITextAlignment::Left: break;
+    case UITextAlignment::Center:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    case UITextAlignment::Right:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    case UITextAlignment::Left:
+        break;
     }
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
@@ -51,9 +60,7 @@ TextField::TextField(CGRect frame) : Control(frame), m_edit(new QLineEdit(this))
     m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     m_edit->installEventFilter(this);
     m_edit->setFont(widgetFont(m_font));
-    QObject::connect(m_edit, &QLineEdit::textEdited, this, [this] {
-        sendActionsForControlEvents(UIControlEventEditingChanged);
-    });
+    QObject::connect(m_edit, &QLineEdit::textEdited, this, [this] { sendActionsForControlEvents(UIControlEventEditingChanged); });
     QObject::connect(m_edit, &QLineEdit::returnPressed, this, [this] { returnPressed(); });
     setBorderStyle(UITextBorderStyle::None);
 }
@@ -96,8 +103,7 @@ void TextField::setKeyboardType(UIKeyboardType type)
     m_keyboard = type;
     const QString pattern = acceptedPattern(type);
     delete m_edit->validator();
-    m_edit->setValidator(pattern.isEmpty() ? nullptr
-                                           : new QRegularExpressionValidator(QRegularExpression(pattern), m_edit));
+    m_edit->setValidator(pattern.isEmpty() ? nullptr : new QRegularExpressionValidator(QRegularExpression(pattern), m_edit));
 }
 
 void TextField::setClearButtonMode(UITextFieldViewMode mode)

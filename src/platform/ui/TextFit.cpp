@@ -9,10 +9,7 @@ namespace tw {
 
 namespace {
 
-qreal pixelSize(const QFont &font)
-{
-    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
-}
+qreal pixelSize(const QFont &font) { return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0; }
 
 } // namespace
 
@@ -51,8 +48,8 @@ bool textFits(const QString &text, const QFont &font, const QRectF &rect, int li
     if (lines == 1 && !text.contains(QLatin1Char('\n'))) {
         // One line is centred: its line box in the middle of the rectangle.
         const qreal baseline = (rect.height() - metrics.height()) / 2 + metrics.ascent();
-        return metrics.horizontalAdvance(text) <= rect.width() + slack && baseline - ink.above >= -slack
-            && baseline + ink.below <= rect.height() + slack;
+        return metrics.horizontalAdvance(text) <= rect.width() + slack && baseline - ink.above >= -slack &&
+            baseline + ink.below <= rect.height() + slack;
     }
     // Lines wrap from the top down.
     const QRectF used = metrics.boundingRect(QRectF(0, 0, rect.width(), 1e6), Qt::TextWordWrap, text);

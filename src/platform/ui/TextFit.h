@@ -25,8 +25,7 @@ constexpr int kButtonTextMargin = 4;
 bool textFits(const QString &text, const QFont &font, const QRectF &rect, int lines = 1);
 // font, or the largest smaller pixel size, down to least, at which text fits;
 // least when none does.
-QFont fontToFit(const QString &text, const QFont &font, const QRectF &rect, int lines = 1,
-                qreal least = kLeastFontPixels);
+QFont fontToFit(const QString &text, const QFont &font, const QRectF &rect, int lines = 1, qreal least = kLeastFontPixels);
 UIFont fontToFit(const QString &text, const UIFont &font, CGSize size, int lines = 1, float least = kLeastFontPixels);
 
 } // namespace tw

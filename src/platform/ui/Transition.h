@@ -18,9 +18,9 @@ struct Transition {
     std::shared_ptr<ViewController> leaving;
     std::shared_ptr<ViewController> arriving;
     bool animated = false;
-    std::function<void()> prepare;   // the look's starting state (animated only)
-    std::function<void()> animate;   // the end state, animated when animated
-    std::function<void()> finish;    // after the look, before the did calls
+    std::function<void()> prepare; // the look's starting state (animated only)
+    std::function<void()> animate; // the end state, animated when animated
+    std::function<void()> finish; // after the look, before the did calls
     std::function<void()> completion;
 };
 

@@ -41,8 +41,7 @@ QRect pixelRect(CGRect r)
 // The platform's autoresizing along one axis: the size change is shared by
 // the flexible parts (margin before, size, margin after) in proportion to
 // their lengths, or equally when they are all 0.
-void resizeAxis(float &origin, float &length, float oldSuper, float newSuper, bool flexBefore, bool flexSize,
-                bool flexAfter)
+void resizeAxis(float &origin, float &length, float oldSuper, float newSuper, bool flexBefore, bool flexSize, bool flexAfter)
 {
     const float delta = newSuper - oldSuper;
     if (delta == 0 || !(flexBefore || flexSize || flexAfter))
@@ -64,10 +63,7 @@ void resizeAxis(float &origin, float &length, float oldSuper, float newSuper, bo
 CGPoint Touch::locationInView(const View *view) const { return fromWindow(m_position, m_view, view); }
 CGPoint Touch::previousLocationInView(const View *view) const { return fromWindow(m_previous, m_view, view); }
 
-View::View(CGRect frame)
-{
-    setFrame(frame);
-}
+View::View(CGRect frame) { setFrame(frame); }
 
 View::~View() = default;
 
@@ -84,10 +80,7 @@ void View::setFrame(CGRect frame)
     }
 }
 
-CGPoint View::center() const
-{
-    return {m_frame.origin.x + m_frame.size.width / 2, m_frame.origin.y + m_frame.size.height / 2};
-}
+CGPoint View::center() const { return {m_frame.origin.x + m_frame.size.width / 2, m_frame.origin.y + m_frame.size.height / 2}; }
 
 void View::setCenter(CGPoint center)
 {
@@ -234,10 +227,7 @@ CGRect View::convertRectToView(CGRect rect, const View *view) const
     return {origin, rect.size};
 }
 
-void View::setNeedsLayout()
-{
-    layoutSubviews();
-}
+void View::setNeedsLayout() { layoutSubviews(); }
 
 void View::sizeToFit()
 {
@@ -299,10 +289,18 @@ bool View::deliverTouches(TouchStep step, const TouchSet &touches)
 {
     m_touchPassed = false;
     switch (step) {
-    case TouchStep::Began: touchesBegan(touches); break;
-    case TouchStep::Moved: touchesMoved(touches); break;
-    case TouchStep::Ended: touchesEnded(touches); break;
-    case TouchStep::Cancelled: touchesCancelled(touches); break;
+    case TouchStep::Began:
+        touchesBegan(touches);
+        break;
+    case TouchStep::Moved:
+        touchesMoved(touches);
+        break;
+    case TouchStep::Ended:
+        touchesEnded(touches);
+        break;
+    case TouchStep::Cancelled:
+        touchesCancelled(touches);
+        break;
     }
     return !m_touchPassed;
 }

@@ -59,14 +59,14 @@ public:
     CGPoint locationInView(const View *view) const;
     CGPoint previousLocationInView(const View *view) const;
     View *view() const { return m_view; }
-    double timestamp() const { return m_timestamp; }   // seconds on Clock::current()
+    double timestamp() const { return m_timestamp; } // seconds on Clock::current()
     UITouchPhase phase() const { return m_phase; }
     int tapCount() const { return m_tapCount; }
     void setPrevious(QPointF windowPosition) { m_previous = windowPosition; }
 
 private:
     View *m_view;
-    QPointF m_position;   // in the coordinates of the view's top-level widget
+    QPointF m_position; // in the coordinates of the view's top-level widget
     QPointF m_previous;
     double m_timestamp;
     UITouchPhase m_phase;
@@ -102,7 +102,7 @@ public:
     bool isHidden() const { return m_hidden; }
     bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
     void setUserInteractionEnabled(bool on);
-    bool clipsToBounds() const { return true; }   // widgets always clip their children
+    bool clipsToBounds() const { return true; } // widgets always clip their children
 
     // The hierarchy. addSubview puts the view in front of its siblings.
     virtual void addSubview(View *view);
@@ -127,7 +127,11 @@ public:
     // Drawing in the view's own coordinates, y down; called only for views
     // that set custom drawing on.
     virtual void drawRect(CGContext &ctx, CGRect rect);
-    void setCustomDrawing(bool on) { m_customDrawing = on; update(); }
+    void setCustomDrawing(bool on)
+    {
+        m_customDrawing = on;
+        update();
+    }
 
     // Touches: the default passes them on to the view's controller, then to
     // the superview, as the platform's responder chain does.

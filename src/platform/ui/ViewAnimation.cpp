@@ -25,7 +25,7 @@ struct Track {
 struct Animation {
     QString animationID;
     void *context = nullptr;
-    qint64 durationMs = 200;   // the platform's default for begin/commit blocks
+    qint64 durationMs = 200; // the platform's default for begin/commit blocks
     qint64 delayMs = 0;
     UIViewAnimationCurve curve = UIViewAnimationCurve::EaseInOut;
     View::DidStop didStop;
@@ -47,10 +47,14 @@ qint64 toMs(double seconds) { return seconds > 0 ? qint64(std::llround(seconds *
 float eased(UIViewAnimationCurve curve, float t)
 {
     switch (curve) {
-    case UIViewAnimationCurve::EaseIn: return t * t;
-    case UIViewAnimationCurve::EaseOut: return 1 - (1 - t) * (1 - t);
-    case UIViewAnimationCurve::Linear: return t;
-    case UIViewAnimationCurve::EaseInOut: break;
+    case UIViewAnimationCurve::EaseIn:
+        return t * t;
+    case UIViewAnimationCurve::EaseOut:
+        return 1 - (1 - t) * (1 - t);
+    case UIViewAnimationCurve::Linear:
+        return t;
+    case UIViewAnimationCurve::EaseInOut:
+        break;
     }
     return t * t * (3 - 2 * t);
 }
@@ -64,8 +68,7 @@ void show(const Track &track, float t)
     if (track.isFrame) {
         const CGRect &a = track.fromFrame, &b = track.toFrame;
         track.view->setPresentationFrame(CGRectMake(mix(a.origin.x, b.origin.x, t), mix(a.origin.y, b.origin.y, t),
-                                                    mix(a.size.width, b.size.width, t),
-                                                    mix(a.size.height, b.size.height, t)));
+                                                    mix(a.size.width, b.size.width, t), mix(a.size.height, b.size.height, t)));
     } else {
         track.view->setPresentationAlpha(mix(track.fromAlpha, track.toAlpha, t));
     }

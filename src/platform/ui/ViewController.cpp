@@ -128,9 +128,9 @@ ViewController *ViewController::presentedViewController() const
 
 bool ViewController::isPresentedAsSheet() const
 {
-    return Device::isPad()
-        && (m_presentationStyle == UIModalPresentationStyle::FormSheet
-            || m_presentationStyle == UIModalPresentationStyle::PageSheet);
+    return Device::isPad() &&
+        (m_presentationStyle == UIModalPresentationStyle::FormSheet ||
+         m_presentationStyle == UIModalPresentationStyle::PageSheet);
 }
 
 void ViewController::presentViewController(std::shared_ptr<ViewController> controller, bool animated,
@@ -333,10 +333,18 @@ bool ViewController::handleTouches(int step, const TouchSet &touches)
 {
     m_touchPassed = false;
     switch (step) {
-    case 0: touchesBegan(touches); break;
-    case 1: touchesMoved(touches); break;
-    case 2: touchesEnded(touches); break;
-    default: touchesCancelled(touches); break;
+    case 0:
+        touchesBegan(touches);
+        break;
+    case 1:
+        touchesMoved(touches);
+        break;
+    case 2:
+        touchesEnded(touches);
+        break;
+    default:
+        touchesCancelled(touches);
+        break;
     }
     return !m_touchPassed;
 }

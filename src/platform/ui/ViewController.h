@@ -65,8 +65,7 @@ public:
     void setModalPresentationStyle(UIModalPresentationStyle style) { m_presentationStyle = style; }
     UIModalTransitionStyle modalTransitionStyle() const { return m_transitionStyle; }
     void setModalTransitionStyle(UIModalTransitionStyle style) { m_transitionStyle = style; }
-    void presentViewController(std::shared_ptr<ViewController> controller, bool animated,
-                               std::function<void()> completion = {});
+    void presentViewController(std::shared_ptr<ViewController> controller, bool animated, std::function<void()> completion = {});
     void presentModalViewController(std::shared_ptr<ViewController> controller, bool animated)
     {
         presentViewController(std::move(controller), animated);

@@ -23,27 +23,42 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
-
 namespace tw {
 
 int webErrorCodeForEngineError(int engineCode)
 {
     // Chromium's network error numbers (net/base/net_error_list.h).
     switch (engineCode) {
-    case -3: return WebError::Cancelled;                         // ABORTED
-    case -6: return WebError::FileDoesNotExist;                  // FILE_NOT_FOUND
-    case -7: case -118: return WebError::TimedOut;               // TIMED_OUT, CONNECTION_TIMED_OUT
-    case -10: return WebError::NoPermissionsToReadFile;          // ACCESS_DENIED
-    case -100: case -101: return WebError::NetworkConnectionLost;  // CONNECTION_CLOSED, _RESET
-    case -102: case -104: return WebError::CannotConnectToHost;  // CONNECTION_REFUSED, _FAILED
-    case -105: case -137: return WebError::CannotFindHost;       // NAME_NOT_RESOLVED, NAME_RESOLUTION_FAILED
-    case -106: return WebError::NotConnectedToInternet;          // INTERNET_DISCONNECTED
-    case -300: return WebError::BadURL;                          // INVALID_URL
-    case -301: case -302: return WebError::UnsupportedURL;       // DISALLOWED_URL_SCHEME, UNKNOWN_URL_SCHEME
-    default: break;
+    case -3:
+        return WebError::Cancelled; // ABORTED
+    case -6:
+        return WebError::FileDoesNotExist; // FILE_NOT_FOUND
+    case -7:
+    case -118:
+        return WebError::TimedOut; // TIMED_OUT, CONNECTION_TIMED_OUT
+    case -10:
+        return WebError::NoPermissionsToReadFile; // ACCESS_DENIED
+    case -100:
+    case -101:
+        return WebError::NetworkConnectionLost; // CONNECTION_CLOSED, _RESET
+    case -102:
+    case -104:
+        return WebError::CannotConnectToHost; // CONNECTION_REFUSED, _FAILED
+    case -105:
+    case -137:
+        return WebError::CannotFindHost; // NAME_NOT_RESOLVED, NAME_RESOLUTION_FAILED
+    case -106:
+        return WebError::NotConnectedToInternet; // INTERNET_DISCONNECTED
+    case -300:
+        return WebError::BadURL; // INVALID_URL
+    case -301:
+    case -302:
+        return WebError::UnsupportedURL; // DISALLOWED_URL_SCHEME, UNKNOWN_URL_SCHEME
+    default:
+        break;
     }
     if (engineCode <= -200 && engineCode > -300)
-        return WebError::ServerCertificateUntrusted;             // certificate errors
+        return WebError::ServerCertificateUntrusted; // certificate errors
     return WebError::Unknown;
 }
 
@@ -109,11 +124,20 @@ protected:
     {
         UIWebViewNavigationType kind = UIWebViewNavigationType::Other;
         switch (type) {
-        case NavigationTypeLinkClicked: kind = UIWebViewNavigationType::LinkClicked; break;
-        case NavigationTypeFormSubmitted: kind = UIWebViewNavigationType::FormSubmitted; break;
-        case NavigationTypeBackForward: kind = UIWebViewNavigationType::BackForward; break;
-        case NavigationTypeReload: kind = UIWebViewNavigationType::Reload; break;
-        default: break;
+        case NavigationTypeLinkClicked:
+            kind = UIWebViewNavigationType::LinkClicked;
+            break;
+        case NavigationTypeFormSubmitted:
+            kind = UIWebViewNavigationType::FormSubmitted;
+            break;
+        case NavigationTypeBackForward:
+            kind = UIWebViewNavigationType::BackForward;
+            break;
+        case NavigationTypeReload:
+            kind = UIWebViewNavigationType::Reload;
+            break;
+        default:
+            break;
         }
         return m_owner->navigationRequested(url, kind, isMainFrame);
     }
@@ -133,8 +157,8 @@ namespace {
 bool answerCertificateError(const QWebEngineCertificateError &error)
 {
     QWebEngineCertificateError answer = error;
-    if (answer.type() == QWebEngineCertificateError::CertificateAuthorityInvalid && answer.isOverridable()
-        && verifyCertificateChain(answer.certificateChain(), URLConnection::trustedCertificates(), answer.url().host())) {
+    if (answer.type() == QWebEngineCertificateError::CertificateAuthorityInvalid && answer.isOverridable() &&
+        verifyCertificateChain(answer.certificateChain(), URLConnection::trustedCertificates(), answer.url().host())) {
         answer.acceptCertificate();
         return true;
     }
@@ -216,7 +240,7 @@ void WebView::connectEngineHooks()
                              authenticator->setUser(login.user);
                              authenticator->setPassword(login.password);
                          } else {
-                             *authenticator = QAuthenticator();   // the engine's way to cancel
+                             *authenticator = QAuthenticator(); // the engine's way to cancel
                          }
                      });
 }
@@ -256,8 +280,7 @@ void WebView::loadHTMLString(const QString &html, const QUrl &baseURL)
         m_view->setHtml(html, baseURL);
 }
 
-void WebView::loadData(const QByteArray &data, const QString &mimeType, const QString &textEncodingName,
-                       const QUrl &baseURL)
+void WebView::loadData(const QByteArray &data, const QString &mimeType, const QString &textEncodingName, const QUrl &baseURL)
 {
     QString type = mimeType;
     if (!textEncodingName.isEmpty())
@@ -388,8 +411,8 @@ void WebView::loadingChanged(const QWebEngineLoadingInfo &info)
     }
     m_loading = false;
     // The server answered with an error page: shown, and finished.
-    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
-        && info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
+        info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
         if (m_delegate)
             m_delegate->webViewDidFinishLoad(this);
         return;

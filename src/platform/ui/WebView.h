@@ -26,7 +26,7 @@
 // Where the web engine cannot start in this process (webEngineRefusal), a
 // view shows why instead of a page, loads nothing and reports no load; the
 // engine is never asked, since it would end the process.
-#include "platform/core/WebEngineSwitches.h"   // webEngineRefusal
+#include "platform/core/WebEngineSwitches.h" // webEngineRefusal
 #include "platform/ui/View.h"
 
 #include <QProcessEnvironment>
@@ -44,7 +44,14 @@ namespace tw {
 class Label;
 class WebView;
 
-enum class UIWebViewNavigationType { LinkClicked = 0, FormSubmitted = 1, BackForward = 2, Reload = 3, FormResubmitted = 4, Other = 5 };
+enum class UIWebViewNavigationType {
+    LinkClicked = 0,
+    FormSubmitted = 1,
+    BackForward = 2,
+    Reload = 3,
+    FormResubmitted = 4,
+    Other = 5
+};
 
 struct WebError {
     static constexpr int Cancelled = -999;
@@ -60,15 +67,14 @@ struct WebError {
     static constexpr int NoPermissionsToReadFile = -1102;
     static constexpr int ServerCertificateUntrusted = -1202;
 
-    int code = 0;          // the platform's code, above
-    int engineCode = 0;    // the web engine's own (negative network error)
+    int code = 0; // the platform's code, above
+    int engineCode = 0; // the web engine's own (negative network error)
     QString description;
     QUrl url;
 };
 
 // The platform code for a web engine network error.
 int webErrorCodeForEngineError(int engineCode);
-
 
 // Web views and Qt Quick draw in hardware only where the display has
 // OpenGL in hardware. Where a context cannot be made, or its renderer is
@@ -120,8 +126,7 @@ public:
 
     void loadRequest(const QUrl &url);
     void loadHTMLString(const QString &html, const QUrl &baseURL = {});
-    void loadData(const QByteArray &data, const QString &mimeType, const QString &textEncodingName,
-                  const QUrl &baseURL = {});
+    void loadData(const QByteArray &data, const QString &mimeType, const QString &textEncodingName, const QUrl &baseURL = {});
     void stopLoading();
     void reload();
     void goBack();
@@ -167,17 +172,17 @@ private:
     void connectEngineHooks();
     void showRefusal(const QString &refusal);
 
-    QWebEngineProfile *m_profile = nullptr;   // an off-the-record view's own
+    QWebEngineProfile *m_profile = nullptr; // an off-the-record view's own
     QWebEngineView *m_view = nullptr;
-    QWidget *m_offScreen = nullptr;   // holds m_view while kept off screen
+    QWidget *m_offScreen = nullptr; // holds m_view while kept off screen
     QWebEnginePage *m_page = nullptr;
-    Label *m_refusal = nullptr;       // why there is no page
+    Label *m_refusal = nullptr; // why there is no page
     WebViewDelegate *m_delegate = nullptr;
     bool m_loading = false;
     bool m_scalesPageToFit = false;
     QUrl m_refused;
     QWebEngineUrlRequestInterceptor *m_filter = nullptr;
-    QString m_certificateProblem;   // of the last certificate refused
+    QString m_certificateProblem; // of the last certificate refused
 };
 
 } // namespace tw

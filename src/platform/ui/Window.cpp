@@ -33,13 +33,13 @@ constexpr int kLeastPadHeight = 576;
 // Tab or Shift+Tab, to move between fields: not in a text editor that types its tabs.
 bool movesFocus(const QKeyEvent &event, const QWidget *focus)
 {
-    if ((event.key() != Qt::Key_Tab && event.key() != Qt::Key_Backtab)
-        || (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+    if ((event.key() != Qt::Key_Tab && event.key() != Qt::Key_Backtab) ||
+        (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return false;
     const auto *plain = qobject_cast<const QPlainTextEdit *>(focus);
     const auto *rich = qobject_cast<const QTextEdit *>(focus);
-    return !(plain && !plain->isReadOnly() && !plain->tabChangesFocus())
-        && !(rich && !rich->isReadOnly() && !rich->tabChangesFocus());
+    return !(plain && !plain->isReadOnly() && !plain->tabChangesFocus()) &&
+        !(rich && !rich->isReadOnly() && !rich->tabChangesFocus());
 }
 
 } // namespace
@@ -195,8 +195,8 @@ bool Window::eventFilter(QObject *watched, QEvent *event)
         // A control that a layer has come over since it took the focus (a
         // sheet, a busy cover) is no longer pressed: the key goes to the
         // window, as if nothing had the focus.
-        if (target != this && KeyFocus::isTabStop(target) && !KeyFocus::isTextEntry(target)
-            && !KeyFocus::isReachable(this, target)) {
+        if (target != this && KeyFocus::isTabStop(target) && !KeyFocus::isTextEntry(target) &&
+            !KeyFocus::isReachable(this, target)) {
             setFocus(Qt::OtherFocusReason);
             if ((key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
                 answerKey(key.key());
@@ -215,8 +215,8 @@ bool Window::eventFilter(QObject *watched, QEvent *event)
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
             FocusRing::follow(KeyFocus::isTabStop(target) ? target : nullptr);
-        } else if (reason == Qt::ActiveWindowFocusReason && target != FocusRing::host() && target != this
-                   && !KeyFocus::isTextEntry(target)) {
+        } else if (reason == Qt::ActiveWindowFocusReason && target != FocusRing::host() && target != this &&
+                   !KeyFocus::isTextEntry(target)) {
             // Qt hands an activated window's focus to the first view of its own
             // chain: a key pressed then would press a control no ring shows.
             setFocus(Qt::OtherFocusReason);

@@ -107,7 +107,7 @@ private:
 
     Window *m_canvas;
     bool m_drawn = false;
-    bool m_forwardingKey = false;   // a key the frame handed to the canvas, which may come back up
+    bool m_forwardingKey = false; // a key the frame handed to the canvas, which may come back up
 };
 
 } // namespace tw

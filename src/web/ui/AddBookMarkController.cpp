@@ -80,11 +80,10 @@ void AddBookMarkController::viewDidLoad()
         m_titleField->setText(m_webTitle);
     if (m_mode == AddMode || m_mode == UnzipMode) {
         const bool unzip = m_mode == UnzipMode;
-        navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(
-            localizedString(QStringLiteral("Cancel")), UIBarButtonItemStyle::Bordered,
-            [this, unzip] { unzip ? unZipCancel() : cancel(); }));
-        m_doneItem = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Done")),
-                                                     UIBarButtonItemStyle::Done,
+        navigationItem().setLeftBarButtonItem(
+            std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Cancel")), UIBarButtonItemStyle::Bordered,
+                                            [this, unzip] { unzip ? unZipCancel() : cancel(); }));
+        m_doneItem = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Done")), UIBarButtonItemStyle::Done,
                                                      [this, unzip] { unzip ? unzipDone() : done(); });
         navigationItem().setRightBarButtonItem(m_doneItem);
     }
@@ -187,13 +186,12 @@ void AddBookMarkController::didSelectRowAtIndexPath(TableView *tableView, IndexP
     if (m_mode == EditFolderMode && m_currentBookmarkArray && !m_currentBookmarkArray->empty())
         excluded = m_currentBookmarkArray->at(size_t(m_index)).get();
     QPointer<AddBookMarkController> self(this);
-    auto picker = std::make_shared<WebBookMarkListController>(m_root, m_bookmarkMode, m_listNum, excluded,
-                                                              [self](int listNum) {
-                                                                  if (!self)
-                                                                      return;
-                                                                  self->m_listNum = listNum;
-                                                                  self->m_table->reloadData();
-                                                              });
+    auto picker = std::make_shared<WebBookMarkListController>(m_root, m_bookmarkMode, m_listNum, excluded, [self](int listNum) {
+        if (!self)
+            return;
+        self->m_listNum = listNum;
+        self->m_table->reloadData();
+    });
     m_pickerShown = true;
     navigationController()->pushViewController(picker, true);
 }
@@ -211,10 +209,7 @@ void AddBookMarkController::close()
     NotificationCenter::defaultCenter().post(name, nullptr, false);
 }
 
-void AddBookMarkController::done()
-{
-    close();
-}
+void AddBookMarkController::done() { close(); }
 
 void AddBookMarkController::cancel()
 {
@@ -222,10 +217,7 @@ void AddBookMarkController::cancel()
     close();
 }
 
-void AddBookMarkController::unzipDone()
-{
-    close();
-}
+void AddBookMarkController::unzipDone() { close(); }
 
 void AddBookMarkController::unZipCancel()
 {
@@ -267,8 +259,8 @@ void AddBookMarkController::terminate()
     const WebBookMarkNodePtr destination = m_bookmarkList.at(size_t(row)).object;
     switch (m_mode) {
     case UnzipMode: {
-        const WebBookMarkNodePtr folder = WebBookMarkManager::addBookMark2(
-            title, WebBookMarkObject::emptyFolder(), *destination, kWebBookMarkFolder);
+        const WebBookMarkNodePtr folder =
+            WebBookMarkManager::addBookMark2(title, WebBookMarkObject::emptyFolder(), *destination, kWebBookMarkFolder);
         if (m_unzipTerminate)
             m_unzipTerminate(folder);
         break;
@@ -285,8 +277,7 @@ void AddBookMarkController::terminate()
             saveCopy(destination, title);
             return;
         }
-        WebBookMarkManager::addBookMark2(title, WebBookMarkObject::value(m_urlString), *destination,
-                                         kWebBookMarkBookmark);
+        WebBookMarkManager::addBookMark2(title, WebBookMarkObject::value(m_urlString), *destination, kWebBookMarkBookmark);
         break;
     }
     save();
@@ -295,7 +286,7 @@ void AddBookMarkController::terminate()
 void AddBookMarkController::moveOrRename(const WebBookMarkNode &destination, const QString &title)
 {
     const long long kind = m_mode == EditFolderMode ? kWebBookMarkFolder
-                           : m_bookmarkMode         ? kWebBookMarkBookmark
+        : m_bookmarkMode                            ? kWebBookMarkBookmark
                                                     : kWebBookMarkSavedFile;
     if (m_index < 0 || size_t(m_index) >= m_currentBookmarkArray->size()) {
         qCWarning(lcWeb) << "the edited entry is no longer in its folder";
@@ -316,13 +307,12 @@ void AddBookMarkController::saveCopy(WebBookMarkNodePtr destination, const QStri
     const QString extension = savedFileExtension(m_urlString, m_tmpFileMode);
     // The tree outlives every editor: the answer lands even after the editor is gone.
     auto stored = [destination, title, fileName, extension](const URLFetchResult &result) {
-        const QString savedName = result.ok() && !result.body.isEmpty()
-                                      ? WebFileManager::saveFile(result.body, extension)
-                                      : QString();
+        const QString savedName =
+            result.ok() && !result.body.isEmpty() ? WebFileManager::saveFile(result.body, extension) : QString();
         if (savedName.isEmpty()) {
             qCWarning(lcWeb) << "no saved copy of" << fileName << result.error;
-            auto *alert = new AlertView(localizedString(QStringLiteral("The file could not be saved.")), fileName,
-                                        nullptr, QStringLiteral("OK"));
+            auto *alert = new AlertView(localizedString(QStringLiteral("The file could not be saved.")), fileName, nullptr,
+                                        QStringLiteral("OK"));
             alert->show();
             return;
         }
@@ -334,13 +324,10 @@ void AddBookMarkController::saveCopy(WebBookMarkNodePtr destination, const QStri
         fetchURL(QUrl::fromLocalFile(m_urlString), context, stored, WebFileManager::kMaxDownloadBytes,
                  WebFileManager::kTransferTimeoutMs, LocalFiles::Read);
     else
-        fetchURL(QUrl(m_urlString), context, stored, WebFileManager::kMaxDownloadBytes,
-                 WebFileManager::kTransferTimeoutMs, LocalFiles::Refused, m_pageSignIn);
+        fetchURL(QUrl(m_urlString), context, stored, WebFileManager::kMaxDownloadBytes, WebFileManager::kTransferTimeoutMs,
+                 LocalFiles::Refused, m_pageSignIn);
 }
 
-void AddBookMarkController::save()
-{
-    WebBookMarkTree::forMode(m_bookmarkMode).save();
-}
+void AddBookMarkController::save() { WebBookMarkTree::forMode(m_bookmarkMode).save(); }
 
 } // namespace tw

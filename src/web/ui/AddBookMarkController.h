@@ -57,8 +57,7 @@ public:
     int listNum() const { return m_listNum; }
     // Mode 4: terminate fills the new folder (before the tree is saved);
     // cancel drops the extracted files.
-    void setUnzipHandlers(std::function<void(const WebBookMarkNodePtr &folder)> terminate,
-                          std::function<void()> cancel);
+    void setUnzipHandlers(std::function<void(const WebBookMarkNodePtr &folder)> terminate, std::function<void()> cancel);
 
     TextField *titleField() const { return m_titleField; }
     BarButtonItemPtr doneItem() const { return m_doneItem; }

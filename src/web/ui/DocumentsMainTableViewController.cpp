@@ -40,8 +40,8 @@ TableViewCell *DocumentsMainTableViewController::cellForRowAtIndexPath(TableView
     TableViewCell *cell = tableView->dequeueReusableCellWithIdentifier(reuse);
     if (!cell)
         cell = new TableViewCell(UITableViewCellStyle::Default, reuse);
-    cell->textLabel()->setText(localizedString(indexPath.row == SavedFilesRow ? QStringLiteral("Web/WebDAV")
-                                                                              : QStringLiteral("iTunes/Inbox")));
+    cell->textLabel()->setText(
+        localizedString(indexPath.row == SavedFilesRow ? QStringLiteral("Web/WebDAV") : QStringLiteral("iTunes/Inbox")));
     cell->imageView()->setImage(webImage(QStringLiteral("web_home1.png")));
     cell->setAccessoryType(UITableViewCellAccessoryType::DisclosureIndicator);
     return cell;

@@ -48,14 +48,14 @@ void DocumentsTableViewController::viewDidLoad()
     setTitle(QFileInfo(m_root).fileName());
     navigationItem().setRightBarButtonItem(editButtonItem());
     const QPointer<DocumentsTableViewController> self(this);
-    setToolbarItems({std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr),
-                     std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Add Files...")),
-                                                     UIBarButtonItemStyle::Bordered,
-                                                     [self] {
-                                                         if (self)
-                                                             self->addFiles();
-                                                     }),
-                     std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr)});
+    setToolbarItems(
+        {std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr),
+         std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Add Files...")), UIBarButtonItemStyle::Bordered,
+                                         [self] {
+                                             if (self)
+                                                 self->addFiles();
+                                         }),
+         std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr)});
 }
 
 void DocumentsTableViewController::viewWillAppear(bool)
@@ -74,8 +74,7 @@ void DocumentsTableViewController::addFiles()
 {
     const QPointer<DocumentsTableViewController> self(this);
     chooseFiles(view(), localizedString(QStringLiteral("Add Files...")),
-                QStandardPaths::writableLocation(QStandardPaths::HomeLocation), QString(),
-                [self](const QStringList &files) {
+                QStandardPaths::writableLocation(QStandardPaths::HomeLocation), QString(), [self](const QStringList &files) {
                     if (!self)
                         return;
                     importIntoDocuments(files, self->m_root, self.data(), [self](const DocumentsImportResult &result) {
@@ -94,16 +93,12 @@ void DocumentsTableViewController::setEditing(bool editing, bool animated)
         m_tableView->setEditing(editing, animated);
 }
 
-QString DocumentsTableViewController::pathAtRow(int row) const
-{
-    return m_root + u'/' + m_paths.value(row);
-}
+QString DocumentsTableViewController::pathAtRow(int row) const { return m_root + u'/' + m_paths.value(row); }
 
 int DocumentsTableViewController::numberOfRowsInSection(TableView *, int)
 {
     // The folder itself is the list: read it again at every count, unsorted.
-    m_paths = QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                     QDir::Unsorted);
+    m_paths = QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     return int(m_paths.size());
 }
 
@@ -116,8 +111,7 @@ TableViewCell *DocumentsTableViewController::cellForRowAtIndexPath(TableView *ta
     const QString name = m_paths.value(indexPath.row);
     cell->textLabel()->setText(name);
     const bool folder = QFileInfo(pathAtRow(indexPath.row)).isDir();
-    cell->imageView()->setImage(webImage(folder ? QStringLiteral("folder_24.png")
-                                                : DAVContentTypeAnalyser::fileImage({}, name)));
+    cell->imageView()->setImage(webImage(folder ? QStringLiteral("folder_24.png") : DAVContentTypeAnalyser::fileImage({}, name)));
     return cell;
 }
 
@@ -161,8 +155,7 @@ void DocumentsTableViewController::didSelectRowAtIndexPath(TableView *tableView,
 void DocumentsTableViewController::openFile(ViewController &from, const QString &path, const QString &title)
 {
     if (Device::isPad()) {
-        NotificationCenter::defaultCenter().post(TidewrenWebDAVBookmarkDoneNotification, nullptr,
-                                                 QVariantList{path, title});
+        NotificationCenter::defaultCenter().post(TidewrenWebDAVBookmarkDoneNotification, nullptr, QVariantList{path, title});
         return;
     }
     auto viewer = std::make_shared<WebDAVDounloadViewController>();

@@ -48,22 +48,13 @@ constexpr float kFileListAnchorX = 250;
 constexpr float kAnchorSide = 30;
 
 // A URL whose path ends in ".zip", in small letters: an archive to import.
-bool isArchive(const QUrl &url)
-{
-    return QFileInfo(url.path()).suffix() == QLatin1String("zip");
-}
+bool isArchive(const QUrl &url) { return QFileInfo(url.path()).suffix() == QLatin1String("zip"); }
 
-QString text(const char *key)
-{
-    return localizedString(QString::fromLatin1(key));
-}
+QString text(const char *key) { return localizedString(QString::fromLatin1(key)); }
 
 } // namespace
 
-TWWebViewController::TWWebViewController(UserDefaults &defaults) : m_defaults(defaults)
-{
-    seedDefaults();
-}
+TWWebViewController::TWWebViewController(UserDefaults &defaults) : m_defaults(defaults) { seedDefaults(); }
 
 TWWebViewController::~TWWebViewController()
 {
@@ -75,10 +66,7 @@ TWWebViewController::~TWWebViewController()
 }
 
 // The first browser of a fresh install seeds the bookmarks and the start page.
-void TWWebViewController::seedDefaults()
-{
-    WebBookMarkManager::seedPreset();
-}
+void TWWebViewController::seedDefaults() { WebBookMarkManager::seedPreset(); }
 
 void TWWebViewController::loadView()
 {
@@ -104,7 +92,6 @@ void TWWebViewController::loadView()
     m_urlField->setMinimumFontSize(12);
     m_urlField->setPlaceholder(text("Web Address"));
     m_urlField->setDelegate(this);
-
 
     if (!pad) {
         // The address bar slides in over the top of the page.
@@ -132,8 +119,8 @@ void TWWebViewController::loadView()
     setTitle(m_titleString);
 
     // The add editor in the popover asks for it to close (Done or Cancel).
-    m_addDoneObserver = NotificationCenter::defaultCenter().addObserver(
-        TidewrenWebAddBookMarkDoneNotification, [self](const Notification &) {
+    m_addDoneObserver =
+        NotificationCenter::defaultCenter().addObserver(TidewrenWebAddBookMarkDoneNotification, [self](const Notification &) {
             if (self)
                 self->bookMarkDone();
         });
@@ -160,15 +147,14 @@ void TWWebViewController::makeToolbarItems()
     m_reloadButton = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Refresh, act(&TWWebViewController::doReload));
     m_stopButton = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Stop, act(&TWWebViewController::doReload));
     m_addButton = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Add, act(&TWWebViewController::doAdd));
-    m_bookMarkButton =
-        std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Bookmarks, act(&TWWebViewController::doBookMark));
+    m_bookMarkButton = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Bookmarks, act(&TWWebViewController::doBookMark));
     m_fileListButton = std::make_shared<BarButtonItem>(QStringLiteral("\u25A4"), UIBarButtonItemStyle::Plain,
                                                        act(&TWWebViewController::doFileList));
     if (Device::isPad())
         m_urlButton = std::make_shared<BarButtonItem>(m_urlField);
     else
-        m_urlButton = std::make_shared<BarButtonItem>(QStringLiteral("URL"), UIBarButtonItemStyle::Plain,
-                                                      act(&TWWebViewController::doURL));
+        m_urlButton =
+            std::make_shared<BarButtonItem>(QStringLiteral("URL"), UIBarButtonItemStyle::Plain, act(&TWWebViewController::doURL));
     m_fixSpace = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FixedSpace, nullptr);
     m_fixSpace->setWidth(0);
     m_backButton->setEnabled(false);
@@ -185,9 +171,8 @@ void TWWebViewController::setToolbarItemsWithLoadButton()
         fileList = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FixedSpace, nullptr);
         fileList->setWidth(kFileListGap);
     }
-    m_toolBar->setItems({m_backButton, flex(), m_forwardButton, flex(), m_isLoading ? m_stopButton : m_reloadButton,
-                         flex(), m_addButton, flex(), m_bookMarkButton, flex(), fileList, flex(), m_urlButton,
-                         m_fixSpace});
+    m_toolBar->setItems({m_backButton, flex(), m_forwardButton, flex(), m_isLoading ? m_stopButton : m_reloadButton, flex(),
+                         m_addButton, flex(), m_bookMarkButton, flex(), fileList, flex(), m_urlButton, m_fixSpace});
 }
 
 // The "Web Page" setting: 0 blank, 1 the newest page of the history, 2 "Web Page URL".
@@ -280,10 +265,13 @@ bool TWWebViewController::textFieldShouldReturn(TextField *field)
     if (url.isEmpty()) {
         // After the key that typed it is done, so that the key does not answer the alert too.
         const QPointer<TWWebViewController> self(this);
-        QMetaObject::invokeMethod(this, [self, typed] {
-            if (self)
-                self->showAlert(text("Error"), text("Not a web address") + QLatin1Char('\n') + typed, LoadErrorAlert);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [self, typed] {
+                if (self)
+                    self->showAlert(text("Error"), text("Not a web address") + QLatin1Char('\n') + typed, LoadErrorAlert);
+            },
+            Qt::QueuedConnection);
         return true;
     }
     m_logins.startOver();
@@ -301,8 +289,7 @@ bool TWWebViewController::shouldStartLoadWithRequest(WebView *, const QUrl &url,
     return false;
 }
 
-bool TWWebViewController::shouldStartLoadInFrame(WebView *view, const QUrl &url, UIWebViewNavigationType type,
-                                                 bool mainFrame)
+bool TWWebViewController::shouldStartLoadInFrame(WebView *view, const QUrl &url, UIWebViewNavigationType type, bool mainFrame)
 {
     const bool allowed = shouldStartLoadWithRequest(view, url, type);
     if (allowed && mainFrame)
@@ -373,17 +360,13 @@ void TWWebViewController::didFailLoadWithError(WebView *, const WebError &error)
     if (error.code >= 0 || error.code == WebError::Cancelled)
         return;
     if (error.code == WebError::ServerCertificateUntrusted) {
-        showAlert(text("Certificate not trusted"), error.url.host() + QStringLiteral(": ") + error.description,
-                  LoadErrorAlert);
+        showAlert(text("Certificate not trusted"), error.url.host() + QStringLiteral(": ") + error.description, LoadErrorAlert);
         return;
     }
     showAlert(text("Error"), error.description, LoadErrorAlert);
 }
 
-void TWWebViewController::addHistory(const QString &url, const QString &title)
-{
-    WebBookMarkManager::addHistory(url, title);
-}
+void TWWebViewController::addHistory(const QString &url, const QString &title) { WebBookMarkManager::addHistory(url, title); }
 
 // Logins ------------------------------------------------------------------------------
 
@@ -398,10 +381,13 @@ bool TWWebViewController::answerLogin(WebView *, const WebLoginChallenge &challe
     if (decision.next == WebLogins::Next::Ask) {
         // Asked once the engine has taken the refusal.
         const QPointer<TWWebViewController> self(this);
-        QMetaObject::invokeMethod(this, [self, challenge] {
-            if (self)
-                self->askForLogin(challenge.url, challenge.realm);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [self, challenge] {
+                if (self)
+                    self->askForLogin(challenge.url, challenge.realm);
+            },
+            Qt::QueuedConnection);
     }
     return false;
 }
@@ -468,11 +454,10 @@ URLFetchSignIn TWWebViewController::pageSignIn() const
 
 void TWWebViewController::showUrlView(bool show)
 {
-    m_urlField->setText(m_urlString.isEmpty() || m_urlString.contains(QLatin1String("file://"))
-                            ? QString()
-                            : readableAddress(m_urlString));
+    m_urlField->setText(m_urlString.isEmpty() || m_urlString.contains(QLatin1String("file://")) ? QString()
+                                                                                                : readableAddress(m_urlString));
     if (!m_urlView)
-        return;   // pad: the field stays in the toolbar
+        return; // pad: the field stays in the toolbar
     m_urlView->setHidden(!show);
     if (show)
         m_urlView->raise();
@@ -545,7 +530,7 @@ void TWWebViewController::clickedButtonAtIndex(AlertView *alert, int index)
 {
     if (alert->tag() != ArchiveAlert || index != 1 || m_zipFileUrl.isEmpty() || m_archive)
         return;
-    m_import.reset();   // an import still held is dropped with its files
+    m_import.reset(); // an import still held is dropped with its files
     startArchiveDownload();
 }
 
@@ -574,10 +559,13 @@ void TWWebViewController::startArchiveDownload()
             if (!self)
                 return;
             // The download goes after this call returns.
-            QMetaObject::invokeMethod(self, [self] {
-                if (self)
-                    self->endArchiveDownload();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self,
+                [self] {
+                    if (self)
+                        self->endArchiveDownload();
+                },
+                Qt::QueuedConnection);
             if (!result.error.isEmpty())
                 self->showAlert(text("Error"), result.error, LoadErrorAlert);
             else if (!result.path.isEmpty() && self->m_archiveHandler)
@@ -591,7 +579,7 @@ void TWWebViewController::endArchiveDownload()
 {
     m_archive.reset();
     m_archiveStop.reset();
-    m_archiveProgress = nullptr;   // the item that holds it goes with the toolbar's items
+    m_archiveProgress = nullptr; // the item that holds it goes with the toolbar's items
     setToolbarItemsWithLoadButton();
 }
 
@@ -630,12 +618,15 @@ void TWWebViewController::doUnzipAddPopover(const QString &archiveTitle)
                 self->load(QUrl::fromLocalFile(shown));
             }
             // After the editor has closed, so that the alert stands over the page.
-            QMetaObject::invokeMethod(self, [self] {
-                if (!self)
-                    return;
-                self->showSkippedAlert();
-                self->m_import.reset();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self,
+                [self] {
+                    if (!self)
+                        return;
+                    self->showSkippedAlert();
+                    self->m_import.reset();
+                },
+                Qt::QueuedConnection);
         },
         [self] {
             if (self)
@@ -754,8 +745,7 @@ void TWWebViewController::doAdd()
         if (m_launchOptionMode) {
             m_bookMarkMode = false;
         } else if (WebBookMarkManager::isDocumentRestrictionAllow()) {
-            auto *sheet = new ActionSheet(QString(), this, text("Cancel"), QString(),
-                                          {text("Add Bookmark"), text("Save File")});
+            auto *sheet = new ActionSheet(QString(), this, text("Cancel"), QString(), {text("Add Bookmark"), text("Save File")});
             if (Device::isPad())
                 sheet->showFromRect(anchorOf(m_addButton, kAddAnchorX), m_toolBar, true);
             else

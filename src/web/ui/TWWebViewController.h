@@ -157,8 +157,7 @@ private:
     void openSavedFile(const QString &name, const QString &savedName);
     void bookMarkDone();
     void addBookmark();
-    void presentInPopover(ViewControllerPtr content, const BarButtonItemPtr &from,
-                          PopoverControllerDelegate *delegate);
+    void presentInPopover(ViewControllerPtr content, const BarButtonItemPtr &from, PopoverControllerDelegate *delegate);
     void presentEditor(const std::shared_ptr<AddBookMarkController> &editor);
     CGRect anchorOf(const BarButtonItemPtr &item, float fallbackX) const;
     void importArchive(const QString &path, const QString &title);
@@ -176,19 +175,19 @@ private:
     TextField *m_urlField = nullptr;
     View *m_urlView = nullptr;
     Toolbar *m_toolBar = nullptr;
-    BarButtonItemPtr m_backButton, m_forwardButton, m_reloadButton, m_stopButton, m_addButton, m_bookMarkButton,
-        m_fileListButton, m_urlButton, m_fixSpace, m_printButton;
+    BarButtonItemPtr m_backButton, m_forwardButton, m_reloadButton, m_stopButton, m_addButton, m_bookMarkButton, m_fileListButton,
+        m_urlButton, m_fixSpace, m_printButton;
     bool m_urlEditing = false;
     bool m_isLoading = false;
     bool m_isFile = false;
-    bool m_handedToPrint = false;   // Print was tapped; the dialog will capture the page
-    bool m_bookMarkMode = true;     // the lists and the editor work on "Bookmarks", else on "File Lists"
+    bool m_handedToPrint = false; // Print was tapped; the dialog will capture the page
+    bool m_bookMarkMode = true; // the lists and the editor work on "Bookmarks", else on "File Lists"
     std::unique_ptr<PopoverController> m_popover;
     NotificationCenter::Token m_addDoneObserver;
 
     WebLogins m_logins;
-    QString m_askingFor;   // the server and realm whose login prompt is on screen
-    QUrl m_pageRequest;    // the address the page itself was last asked for
+    QString m_askingFor; // the server and realm whose login prompt is on screen
+    QUrl m_pageRequest; // the address the page itself was last asked for
     // The cookies the page view holds, as the engine's store reports them;
     // shared with a saved copy's fetch, which may outlive the browser.
     std::shared_ptr<QNetworkCookieJar> m_cookies;

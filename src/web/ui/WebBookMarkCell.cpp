@@ -12,8 +12,7 @@ constexpr float kLabelRight = 320;
 } // namespace
 
 WebBookMarkCell::WebBookMarkCell(const QString &reuseIdentifier)
-    : TableViewCell(UITableViewCellStyle::Default, reuseIdentifier),
-      m_bookmarkLabel(new Label),
+    : TableViewCell(UITableViewCellStyle::Default, reuseIdentifier), m_bookmarkLabel(new Label),
       m_folder(new ImageView(webImage(QStringLiteral("folder_24.png"))))
 {
     m_bookmarkLabel->setFont(UIFont::boldSystemFontOfSize(19));

@@ -16,10 +16,13 @@ WebBookMarkController::WebBookMarkController(WebBookMarkTree &tree, WebBookMarkA
 {
     setContentSizeForViewInPopover(CGSizeMake(320, 560));
     // Edits made elsewhere (a new history entry, an import, the editor) show at once.
-    connect(&m_tree, &WebBookMarkTree::changed, this, [this] {
-        if (m_tableView)
-            m_tableView->reloadData();
-    }, Qt::QueuedConnection);
+    connect(
+        &m_tree, &WebBookMarkTree::changed, this,
+        [this] {
+            if (m_tableView)
+                m_tableView->reloadData();
+        },
+        Qt::QueuedConnection);
 }
 
 void WebBookMarkController::loadView()
@@ -30,12 +33,12 @@ void WebBookMarkController::loadView()
     m_tableView->setDelegate(this);
     setView(m_tableView);
     if (m_preferenceMode && Device::isPad()) {
-        navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
-            localizedString(QStringLiteral("Cancel")), UIBarButtonItemStyle::Done,
-            [] { NotificationCenter::defaultCenter().post(TidewrenWebTopPageNotification); }));
+        navigationItem().setRightBarButtonItem(
+            std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Cancel")), UIBarButtonItemStyle::Done,
+                                            [] { NotificationCenter::defaultCenter().post(TidewrenWebTopPageNotification); }));
     } else if (!m_preferenceMode && !m_WebDAVMode) {
-        m_doneItem = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Done")),
-                                                     UIBarButtonItemStyle::Done, [this] { done(); });
+        m_doneItem = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Done")), UIBarButtonItemStyle::Done,
+                                                     [this] { done(); });
         navigationItem().setRightBarButtonItem(m_doneItem);
     }
     makeBookmarkToolbar();
@@ -47,9 +50,9 @@ void WebBookMarkController::makeBookmarkToolbar()
         return;
     const auto flexible = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr);
     if (m_isHistory) {
-        setToolbarItems({flexible, std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Delete history")),
-                                                                   UIBarButtonItemStyle::Bordered,
-                                                                   [this] { deleteHistory(); })});
+        setToolbarItems({flexible,
+                         std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Delete history")),
+                                                         UIBarButtonItemStyle::Bordered, [this] { deleteHistory(); })});
         return;
     }
     setToolbarItems({editButtonItem(), flexible,
@@ -85,10 +88,7 @@ bool WebBookMarkController::isMovable(int row) const
     return !m_preferenceMode && elementAtRow(row)->kind != kWebBookMarkHistory;
 }
 
-int WebBookMarkController::numberOfRowsInSection(TableView *, int)
-{
-    return int(m_bookmarkArray->size()) - elementOffset();
-}
+int WebBookMarkController::numberOfRowsInSection(TableView *, int) { return int(m_bookmarkArray->size()) - elementOffset(); }
 
 TableViewCell *WebBookMarkController::cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath)
 {
@@ -163,8 +163,7 @@ void WebBookMarkController::chooseLeaf(const WebBookMarkNode &node)
         UserDefaults &defaults = UserDefaults::standard();
         defaults.setObject(node.url(), QStringLiteral("Web Page URL"));
         defaults.synchronize();
-        NotificationCenter::defaultCenter().post(TidewrenWebTopPageNotification, nullptr,
-                                                 node.url());
+        NotificationCenter::defaultCenter().post(TidewrenWebTopPageNotification, nullptr, node.url());
         // On phone the settings screen sits below the top level of the tree.
         NavigationController *nav = navigationController();
         if (!Device::isPad() && nav) {
@@ -225,8 +224,7 @@ void WebBookMarkController::clickedButtonAtIndex(ActionSheet *sheet, int index)
     m_tableView->reloadData();
 }
 
-void WebBookMarkController::commitEditingStyle(TableView *tableView, UITableViewCellEditingStyle style,
-                                               IndexPath indexPath)
+void WebBookMarkController::commitEditingStyle(TableView *tableView, UITableViewCellEditingStyle style, IndexPath indexPath)
 {
     if (style != UITableViewCellEditingStyle::Delete)
         return;

@@ -24,10 +24,10 @@
 namespace tw {
 
 struct WebBookMarkHandlers {
-    std::function<void(const QString &url)> openURL;   // a bookmark chosen
+    std::function<void(const QString &url)> openURL; // a bookmark chosen
     // A saved file chosen: the entry's name and its stored copy's name.
     std::function<void(const QString &name, const QString &savedName)> openSavedFile;
-    std::function<void()> done;   // the Done button, after a modal tree is dismissed
+    std::function<void()> done; // the Done button, after a modal tree is dismissed
 };
 
 class WebBookMarkController : public ViewController,

@@ -7,11 +7,9 @@
 namespace tw {
 
 WebBookMarkListController::WebBookMarkListController(WebBookMarkArrayPtr root, bool bookMarkMode, int listNum,
-                                                     const WebBookMarkNode *object,
-                                                     std::function<void(int)> done)
+                                                     const WebBookMarkNode *object, std::function<void(int)> done)
     : m_bookmarkList(WebBookMarkManager::folderList(root, bookMarkMode, 1, object)),
-      m_listNum(std::clamp(listNum, 0, int(m_bookmarkList.size()) - 1)),
-      m_done(std::move(done))
+      m_listNum(std::clamp(listNum, 0, int(m_bookmarkList.size()) - 1)), m_done(std::move(done))
 {
     setTitle(localizedString(QStringLiteral("Select folder")));
     setContentSizeForViewInPopover(CGSizeMake(320, 560));
@@ -28,8 +26,7 @@ void WebBookMarkListController::loadView()
 void WebBookMarkListController::viewWillAppear(bool)
 {
     m_table->reloadData();
-    m_table->scrollToRowAtIndexPath(IndexPath::indexPathForRow(m_listNum, 0), UITableViewScrollPosition::Middle,
-                                    false);
+    m_table->scrollToRowAtIndexPath(IndexPath::indexPathForRow(m_listNum, 0), UITableViewScrollPosition::Middle, false);
 }
 
 void WebBookMarkListController::viewWillDisappear(bool)

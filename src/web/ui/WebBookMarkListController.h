@@ -15,8 +15,8 @@ class WebBookMarkListController : public ViewController, public TableViewDataSou
     Q_OBJECT
 public:
     // object: the folder left out with everything below it, or null.
-    WebBookMarkListController(WebBookMarkArrayPtr root, bool bookMarkMode, int listNum,
-                              const WebBookMarkNode *object, std::function<void(int listNum)> done);
+    WebBookMarkListController(WebBookMarkArrayPtr root, bool bookMarkMode, int listNum, const WebBookMarkNode *object,
+                              std::function<void(int listNum)> done);
 
     int listNum() const { return m_listNum; }
     const WebBookMarkList &bookmarkList() const { return m_bookmarkList; }

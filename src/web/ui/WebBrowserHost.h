@@ -27,8 +27,8 @@ public:
     // view that shows it, the opening password of an encrypted PDF ("" otherwise)
     // and, for a downloaded file, its handle, which each print job of it
     // holds until it ends.
-    virtual void printActionWebDAV(const QString &url, const QString &title, QObject *webView,
-                                   const QString &password, std::shared_ptr<DownloadedFile> file = nullptr) = 0;
+    virtual void printActionWebDAV(const QString &url, const QString &title, QObject *webView, const QString &password,
+                                   std::shared_ptr<DownloadedFile> file = nullptr) = 0;
     // Asks the person for a login to realm at host in the application's
     // text-entry alert, its name field filled with user; answer comes later,
     // once, on the main thread.

@@ -40,25 +40,26 @@ constexpr double kPageFadeSeconds = 0.5;
 constexpr qint64 kMaxRemotePDFBytes = 256ll * 1024 * 1024;
 constexpr int kRemoteTimeoutMs = 30000;
 
-QString text(const char *key)
-{
-    return localizedString(QString::fromLatin1(key));
-}
+QString text(const char *key) { return localizedString(QString::fromLatin1(key)); }
 
-bool isArchivePath(const QString &path)
-{
-    return QFileInfo(path).suffix() == QLatin1String("zip");
-}
+bool isArchivePath(const QString &path) { return QFileInfo(path).suffix() == QLatin1String("zip"); }
 
 // Whether the web engine draws a file of this kind itself.
 bool engineShows(const QString &path)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
     static const QStringList kinds = {
-        QStringLiteral("text/plain"),      QStringLiteral("text/html"),        QStringLiteral("application/pdf"),
-        QStringLiteral("image/png"),       QStringLiteral("image/jpeg"),       QStringLiteral("image/gif"),
-        QStringLiteral("image/bmp"),       QStringLiteral("image/webp"),       QStringLiteral("image/svg+xml"),
-        QStringLiteral("application/xml"), QStringLiteral("application/xhtml+xml"),
+        QStringLiteral("text/plain"),
+        QStringLiteral("text/html"),
+        QStringLiteral("application/pdf"),
+        QStringLiteral("image/png"),
+        QStringLiteral("image/jpeg"),
+        QStringLiteral("image/gif"),
+        QStringLiteral("image/bmp"),
+        QStringLiteral("image/webp"),
+        QStringLiteral("image/svg+xml"),
+        QStringLiteral("application/xml"),
+        QStringLiteral("application/xhtml+xml"),
         QStringLiteral("application/json"),
     };
     for (const QString &kind : kinds)
@@ -191,8 +192,8 @@ void WebDAVDounloadViewController::adjustToolbarButtons(UIInterfaceOrientation o
     const bool paging = !m_password.isEmpty();
     QList<BarButtonItemPtr> items;
     if (pad) {
-        const bool portrait = orientation == UIInterfaceOrientation::Portrait
-                              || orientation == UIInterfaceOrientation::PortraitUpsideDown;
+        const bool portrait =
+            orientation == UIInterfaceOrientation::Portrait || orientation == UIInterfaceOrientation::PortraitUpsideDown;
         if (portrait && m_networkController)
             items << m_folderButton << space();
         items << m_stopButton << space() << m_addButton << space() << m_openInButton;
@@ -201,9 +202,7 @@ void WebDAVDounloadViewController::adjustToolbarButtons(UIInterfaceOrientation o
         if (m_progressItem)
             items << space() << m_progressItem;
     } else {
-        const auto flexible = [] {
-            return std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr);
-        };
+        const auto flexible = [] { return std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr); };
         items << m_addButton << space() << m_openInButton;
         if (paging)
             items << space() << m_backButton << space() << m_forwardButton;
@@ -220,23 +219,20 @@ void WebDAVDounloadViewController::observeNotifications()
         return;
     NotificationCenter &center = NotificationCenter::defaultCenter();
     const QPointer<WebDAVDounloadViewController> self(this);
-    m_observers.push_back(center.addObserver(TidewrenWebAddBookMarkDoneNotification,
-                                             [self](const Notification &) {
-                                                 if (self && self->m_addPopover)
-                                                     self->m_addPopover->dismissPopoverAnimated(true);
-                                             }));
-    m_observers.push_back(center.addObserver(TidewrenBookmarkDisableAddButtonNotification,
-                                             [self](const Notification &) {
-                                                 if (self)
-                                                     self->m_addButton->setEnabled(false);
-                                             }));
-    m_observers.push_back(center.addObserver(TidewrenBookmarkPrintButtonEnabledNotification,
-                                             [self](const Notification &note) {
-                                                 if (!self)
-                                                     return;
-                                                 if (const BarButtonItemPtr button = self->printButton())
-                                                     button->setEnabled(note.object.toBool());
-                                             }));
+    m_observers.push_back(center.addObserver(TidewrenWebAddBookMarkDoneNotification, [self](const Notification &) {
+        if (self && self->m_addPopover)
+            self->m_addPopover->dismissPopoverAnimated(true);
+    }));
+    m_observers.push_back(center.addObserver(TidewrenBookmarkDisableAddButtonNotification, [self](const Notification &) {
+        if (self)
+            self->m_addButton->setEnabled(false);
+    }));
+    m_observers.push_back(center.addObserver(TidewrenBookmarkPrintButtonEnabledNotification, [self](const Notification &note) {
+        if (!self)
+            return;
+        if (const BarButtonItemPtr button = self->printButton())
+            button->setEnabled(note.object.toBool());
+    }));
 }
 
 bool WebDAVDounloadViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation)
@@ -325,10 +321,7 @@ void WebDAVDounloadViewController::showFile(const QUrl &url)
     encryptedPDF(url);
 }
 
-void WebDAVDounloadViewController::loadFile(const QUrl &url)
-{
-    loadFileOnly(m_webView, url);
-}
+void WebDAVDounloadViewController::loadFile(const QUrl &url) { loadFileOnly(m_webView, url); }
 
 void WebDAVDounloadViewController::showMessage(const QString &message)
 {
@@ -361,8 +354,8 @@ void WebDAVDounloadViewController::setActivityView()
     auto *panel = new View(CGRectMake(web.origin.x + (web.size.width - kBusyWidth) / 2,
                                       web.origin.y + (web.size.height - kBusyHeight) / 2, kBusyWidth, kBusyHeight));
     panel->setBackgroundColor(QColor(0, 0, 0, 160));
-    panel->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin
-                               | UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
+    panel->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                               UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
     auto *indicator = new ActivityIndicatorView(UIActivityIndicatorViewStyle::WhiteLarge);
     indicator->setCenter(CGPointMake(kBusyWidth / 2, kBusyHeight / 2));
     panel->addSubview(indicator);
@@ -497,8 +490,7 @@ void WebDAVDounloadViewController::askForPassword(PasswordPrompt prompt)
         return;
     const QPointer<WebDAVDounloadViewController> self(this);
     const QUrl url = m_shownURL;
-    host->askForPassword(text("Encrypted PDF"),
-                         text(prompt == OpeningPassword ? "Enter password" : "Enter printing password"),
+    host->askForPassword(text("Encrypted PDF"), text(prompt == OpeningPassword ? "Enter password" : "Enter printing password"),
                          [self, url, prompt](bool ok, const QString &typed) {
                              // An answer for a file no longer on show is dropped.
                              if (!self || self->m_shownURL != url)
@@ -644,8 +636,7 @@ void WebDAVDounloadViewController::printActionSub()
     Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
     WebFileManager::deleteWebFiles();
     m_handedToPrint = true;
-    host->printActionWebDAV(m_urlString, m_titleString, m_webView ? m_webView->engineView() : nullptr, m_password,
-                            m_shownFile);
+    host->printActionWebDAV(m_urlString, m_titleString, m_webView ? m_webView->engineView() : nullptr, m_password, m_shownFile);
     m_rightButton->setEnabled(true);
 }
 
@@ -786,18 +777,30 @@ private:
 QString httpStatusText(long long code)
 {
     switch (code) {
-    case 400: return QStringLiteral("bad request");
-    case 401: return QStringLiteral("unauthorized");
-    case 403: return QStringLiteral("forbidden");
-    case 404: return QStringLiteral("not found");
-    case 405: return QStringLiteral("method not allowed");
-    case 408: return QStringLiteral("request timed out");
-    case 410: return QStringLiteral("no longer exists");
-    case 500: return QStringLiteral("internal server error");
-    case 502: return QStringLiteral("bad gateway");
-    case 503: return QStringLiteral("service unavailable");
-    case 504: return QStringLiteral("gateway timed out");
-    default: break;
+    case 400:
+        return QStringLiteral("bad request");
+    case 401:
+        return QStringLiteral("unauthorized");
+    case 403:
+        return QStringLiteral("forbidden");
+    case 404:
+        return QStringLiteral("not found");
+    case 405:
+        return QStringLiteral("method not allowed");
+    case 408:
+        return QStringLiteral("request timed out");
+    case 410:
+        return QStringLiteral("no longer exists");
+    case 500:
+        return QStringLiteral("internal server error");
+    case 502:
+        return QStringLiteral("bad gateway");
+    case 503:
+        return QStringLiteral("service unavailable");
+    case 504:
+        return QStringLiteral("gateway timed out");
+    default:
+        break;
     }
     return code < 500 ? QStringLiteral("client error") : QStringLiteral("server error");
 }
@@ -837,8 +840,7 @@ void WebDAVDounloadViewController::cancelDownload()
     removeProgress();
 }
 
-void WebDAVDounloadViewController::downloadControllerDonwloadDidFinish(QMDownloadControllerBase &controller,
-                                                                       const QString &)
+void WebDAVDounloadViewController::downloadControllerDonwloadDidFinish(QMDownloadControllerBase &controller, const QString &)
 {
     m_shownFile = controller.contentFile();
     const QString path = controller.contentPath();
@@ -857,8 +859,7 @@ void WebDAVDounloadViewController::downloadControllerDonwloadDidFinish(QMDownloa
 // A server's error status is told in its words; any other failure (a server
 // that stopped mid-download, a network or file failure) with what failed.
 // A sign-in the person cancelled says nothing more.
-void WebDAVDounloadViewController::downloadControllerDownloadFaildWithError(QMDownloadControllerBase &,
-                                                                            const Error &error)
+void WebDAVDounloadViewController::downloadControllerDownloadFaildWithError(QMDownloadControllerBase &, const Error &error)
 {
     removeProgress();
     resetActivityView();
@@ -866,9 +867,9 @@ void WebDAVDounloadViewController::downloadControllerDownloadFaildWithError(QMDo
     if (error.domain == URLConnection::errorDomain() && error.code == QNetworkReply::OperationCanceledError)
         return;
     const bool status = error.domain == kServerResponseErrorDomain;
-    const QString message = status                                 ? httpStatusText(error.code)
-                            : !error.localizedDescription.isEmpty() ? error.localizedDescription
-                                                                    : error.description();
+    const QString message = status              ? httpStatusText(error.code)
+        : !error.localizedDescription.isEmpty() ? error.localizedDescription
+                                                : error.description();
     (new AlertView(text(status ? "WebDAV_Invalid_Server_Title" : "Viewer_DownloadFailed_Title"), message, nullptr,
                    QStringLiteral("OK")))
         ->show();
@@ -885,8 +886,8 @@ void WebDAVDounloadViewController::doStop()
 void WebDAVDounloadViewController::showUnzipPrompt(const QString &archivePath)
 {
     m_archivePath = archivePath;
-    auto *alert = new AlertView(QFileInfo(archivePath).fileName(), text("Unzip message"), this,
-                                QStringLiteral("Cancel"), {QStringLiteral("OK")});
+    auto *alert = new AlertView(QFileInfo(archivePath).fileName(), text("Unzip message"), this, QStringLiteral("Cancel"),
+                                {QStringLiteral("OK")});
     alert->setTag(UnzipAlert);
     alert->show();
 }
@@ -938,8 +939,15 @@ void WebDAVDounloadViewController::doUnzipAddPopover()
     editor->setUrlString(m_archivePath);
     editor->setTmpFileMode(false);
     const QPointer<WebDAVDounloadViewController> self(this);
-    editor->setUnzipHandlers([self](const WebBookMarkNodePtr &folder) { if (self) self->bookMarkZipTerminate(folder); },
-                             [self] { if (self) self->bookMarkZipCancel(); });
+    editor->setUnzipHandlers(
+        [self](const WebBookMarkNodePtr &folder) {
+            if (self)
+                self->bookMarkZipTerminate(folder);
+        },
+        [self] {
+            if (self)
+                self->bookMarkZipCancel();
+        });
     auto nav = std::make_shared<NavigationController>(editor);
     nav->navigationBar()->setBarStyle(UIBarStyle::Black);
     if (Device::isPad()) {

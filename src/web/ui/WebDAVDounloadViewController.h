@@ -189,18 +189,17 @@ private:
 
     WebView *m_webView = nullptr;
     Toolbar *m_toolBar = nullptr;
-    BarButtonItemPtr m_rightButton, m_addButton, m_folderButton, m_stopButton, m_openInButton, m_backButton,
-        m_forwardButton;
-    QPointer<ProgressView> m_progress;   // the download's bar, in the toolbar
+    BarButtonItemPtr m_rightButton, m_addButton, m_folderButton, m_stopButton, m_openInButton, m_backButton, m_forwardButton;
+    QPointer<ProgressView> m_progress; // the download's bar, in the toolbar
     BarButtonItemPtr m_progressItem;
-    QPointer<View> m_activity;   // the busy panel while a file loads
-    QPointer<Label> m_message;   // instead of a file the engine cannot draw
+    QPointer<View> m_activity; // the busy panel while a file loads
+    QPointer<Label> m_message; // instead of a file the engine cannot draw
     std::unique_ptr<PopoverController> m_addPopover, m_folderPopover;
     std::vector<NotificationCenter::Token> m_observers;
-    bool m_handedToPrint = false;   // Print was tapped; the dialog may capture the page
-    bool m_printOff = false;        // a password prompt was cancelled (pad): no printing of this file
-    bool m_pageLoaded = false;      // the web view has finished loading the file on show
-    bool m_needsPassword = false;   // the file on show is a PDF locked against the empty password
+    bool m_handedToPrint = false; // Print was tapped; the dialog may capture the page
+    bool m_printOff = false; // a password prompt was cancelled (pad): no printing of this file
+    bool m_pageLoaded = false; // the web view has finished loading the file on show
+    bool m_needsPassword = false; // the file on show is a PDF locked against the empty password
 
     // The file on show as it was opened: both password prompts and the
     // printing check read it. A PDF handed over by address is read into memory.

@@ -9,7 +9,7 @@ namespace tw {
 
 namespace {
 
-constexpr int kSide = 48;   // drawn at twice the 24-point size
+constexpr int kSide = 48; // drawn at twice the 24-point size
 
 QImage blank()
 {
@@ -62,9 +62,6 @@ UIImage webImage(const QString &name)
     return *cache.insert(name, UIImage(img));
 }
 
-UIImage savedFileImage(const QString &savedName)
-{
-    return webImage(DAVContentTypeAnalyser::fileImage({}, savedName));
-}
+UIImage savedFileImage(const QString &savedName) { return webImage(DAVContentTypeAnalyser::fileImage({}, savedName)); }
 
 } // namespace tw

@@ -20,8 +20,8 @@ WebPageFrame addWebPageFrame(View *root, WebViewDelegate *delegate)
 
     auto *toolBar = new Toolbar(CGRectMake(0, pad ? 0 : h - kWebToolbarHeight, w, kWebToolbarHeight));
     toolBar->setBarStyle(pad ? UIBarStyle::Default : UIBarStyle::Black);
-    toolBar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth
-                                 | (pad ? UIViewAutoresizingFlexibleBottomMargin : UIViewAutoresizingFlexibleTopMargin));
+    toolBar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
+                                 (pad ? UIViewAutoresizingFlexibleBottomMargin : UIViewAutoresizingFlexibleTopMargin));
     root->addSubview(toolBar);
     return {webView, toolBar};
 }
@@ -31,17 +31,17 @@ void restrictToPage(WebView *webView, const QUrl &url)
     webView->setLocalContentCanAccessFileUrls(false);
     webView->setLocalContentCanAccessRemoteUrls(false);
     const QUrl shown = url.adjusted(QUrl::RemoveFragment);
-    const QString origin = url.isLocalFile() ? QString() : url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery
-                                                                         | QUrl::RemoveFragment).toString();
+    const QString origin =
+        url.isLocalFile() ? QString() : url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
     webView->setRequestFilter([shown, origin](const QUrl &request) {
         const QString scheme = request.scheme();
-        if (scheme == QLatin1String("data") || scheme == QLatin1String("blob")
-            || scheme == QLatin1String("chrome-extension") || scheme == QLatin1String("chrome"))
+        if (scheme == QLatin1String("data") || scheme == QLatin1String("blob") || scheme == QLatin1String("chrome-extension") ||
+            scheme == QLatin1String("chrome"))
             return true;
         if (request.adjusted(QUrl::RemoveFragment) == shown)
             return true;
-        return !origin.isEmpty()
-               && request.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString() == origin;
+        return !origin.isEmpty() &&
+            request.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString() == origin;
     });
 }
 

@@ -23,11 +23,10 @@ namespace tw {
 namespace {
 
 // A page of the browser's gallery, drawn from a file: no network.
-const char *kGalleryPage =
-    "<html><head><title>Tidewren</title><meta name=viewport content='width=device-width'></head>"
-    "<body style='font-family: sans-serif; margin: 24px'>"
-    "<h2>Printing from the browser</h2><p>Any page shown here prints with the Print button.</p>"
-    "<p><a href='#'>A link</a></p></body></html>";
+const char *kGalleryPage = "<html><head><title>Tidewren</title><meta name=viewport content='width=device-width'></head>"
+                           "<body style='font-family: sans-serif; margin: 24px'>"
+                           "<h2>Printing from the browser</h2><p>Any page shown here prints with the Print button.</p>"
+                           "<p><a href='#'>A link</a></p></body></html>";
 
 bool browserPageLoaded(ViewController &navigation)
 {
@@ -53,8 +52,8 @@ ViewControllerPtr galleryBrowser(const QString &fileName)
 
 void registerBrowser(ScreenGallery &gallery)
 {
-    gallery.add(QStringLiteral("browser"), [] { return galleryBrowser(QStringLiteral("gallery-page.html")); },
-                browserPageLoaded);
+    gallery.add(
+        QStringLiteral("browser"), [] { return galleryBrowser(QStringLiteral("gallery-page.html")); }, browserPageLoaded);
 }
 
 QVariantMap node(int kind, const QString &name, const QVariant &object)
@@ -70,12 +69,14 @@ QVariantMap savedFile(const QString &name, const QString &savedName)
 // Both trees with a few levels, as the gallery's fixture state.
 void galleryTrees()
 {
-    const QVariantMap history = node(0, "History", QVariantList{node(2, "Weather", "https://weather.example/"),
-                                                                node(2, "News", "https://news.example/today")});
+    const QVariantMap history =
+        node(0, "History",
+             QVariantList{node(2, "Weather", "https://weather.example/"), node(2, "News", "https://news.example/today")});
     const QVariantList bookmarks{
         history,
-        node(1, "Travel", QVariantList{node(2, "Timetables", "https://rail.example/"),
-                                       node(1, "Maps", QVariantList{node(2, "City map", "https://maps.example/")})}),
+        node(1, "Travel",
+             QVariantList{node(2, "Timetables", "https://rail.example/"),
+                          node(1, "Maps", QVariantList{node(2, "City map", "https://maps.example/")})}),
         node(1, "Recipes", QVariantList{}),
         node(2, "Library catalogue", "https://library.example/search"),
     };
@@ -101,10 +102,7 @@ QString galleryFile(const QString &name)
     return path;
 }
 
-ViewControllerPtr inNavigation(ViewControllerPtr screen)
-{
-    return std::make_shared<NavigationController>(std::move(screen));
-}
+ViewControllerPtr inNavigation(ViewControllerPtr screen) { return std::make_shared<NavigationController>(std::move(screen)); }
 
 ViewControllerPtr treeScreen(bool bookmarkMode, bool history)
 {
@@ -185,8 +183,8 @@ void registerBrowserLists(ScreenGallery &gallery)
             [action](ViewController &navigation) {
                 if (!browserPageLoaded(navigation))
                     return false;
-                auto *browser = static_cast<TWWebViewController *>(
-                    static_cast<NavigationController *>(&navigation)->topViewController());
+                auto *browser =
+                    static_cast<TWWebViewController *>(static_cast<NavigationController *>(&navigation)->topViewController());
                 if (!navigation.property("opened").toBool()) {
                     navigation.setProperty("opened", true);
                     (browser->*action)();
@@ -196,8 +194,7 @@ void registerBrowserLists(ScreenGallery &gallery)
     }
     // A start address that is an archive: the browser asks before importing it.
     gallery.add(
-        QStringLiteral("browser-zip-prompt"),
-        [] { return galleryBrowser(QStringLiteral("photos-2026.zip")); },
+        QStringLiteral("browser-zip-prompt"), [] { return galleryBrowser(QStringLiteral("photos-2026.zip")); },
         [](ViewController &) { return !AlertView::visibleAlerts().isEmpty() && !View::isAnyViewAnimating(); });
 }
 
@@ -208,8 +205,8 @@ void registerBookmarkScreens(ScreenGallery &gallery)
     gallery.add("saved-files", [] { return treeScreen(false, false); });
     gallery.add("bookmark-folder-picker", [] {
         galleryTrees();
-        return inNavigation(std::make_shared<WebBookMarkListController>(WebBookMarkTree::bookmarks().root(), true, 2,
-                                                                        nullptr, nullptr));
+        return inNavigation(
+            std::make_shared<WebBookMarkListController>(WebBookMarkTree::bookmarks().root(), true, 2, nullptr, nullptr));
     });
     gallery.add("bookmark-editor-add", [] { return editor(AddBookMarkController::AddMode, true); });
     gallery.add("bookmark-editor-save-file", [] { return editor(AddBookMarkController::AddMode, false); });
@@ -274,8 +271,9 @@ void registerFileViewer(ScreenGallery &gallery)
         [] { return viewerOn(galleryViewerFile(QStringLiteral("Tide tables.txt"), "High water 06:12\nLow water 12:30\n")); },
         viewerLoaded);
     gallery.add(QStringLiteral("file-viewer-cannot-show"), [] {
-        return viewerOn(galleryViewerFile(QStringLiteral("Budget.ods"),
-                                          QByteArray("PK\x03\x04", 4) + "mimetypeapplication/vnd.oasis.opendocument.spreadsheet"));
+        return viewerOn(
+            galleryViewerFile(QStringLiteral("Budget.ods"),
+                              QByteArray("PK\x03\x04", 4) + "mimetypeapplication/vnd.oasis.opendocument.spreadsheet"));
     });
     gallery.add(QStringLiteral("file-viewer-download"), [] {
         auto download = std::make_shared<GalleryDownload>();

@@ -16,16 +16,13 @@
 #include "webdav/ui/WebDAVSettingTableViewController.h"
 #include "webdav/ui/WebDAVTableViewController.h"
 
-
 namespace tw {
 
 NetworkStrageViewController::NetworkStrageViewController(UITableViewStyle style) : m_style(style)
 {
     setContentSizeForViewInPopover(CGSizeMake(320, 560));
-    m_settingDone = NotificationCenter::defaultCenter().addObserver(
-        TidewrenWebServerSettingDoneDoneNotification, [this](const Notification &) {
-            updateTableView();
-        });
+    m_settingDone = NotificationCenter::defaultCenter().addObserver(TidewrenWebServerSettingDoneDoneNotification,
+                                                                    [this](const Notification &) { updateTableView(); });
 }
 
 void NetworkStrageViewController::loadView()
@@ -40,10 +37,7 @@ void NetworkStrageViewController::loadView()
     setTitle(localizedString(QStringLiteral("Server")));
 }
 
-void NetworkStrageViewController::viewWillAppear(bool)
-{
-    updateTableView();
-}
+void NetworkStrageViewController::viewWillAppear(bool) { updateTableView(); }
 
 void NetworkStrageViewController::updateTableView()
 {
@@ -57,15 +51,9 @@ bool NetworkStrageViewController::shouldAutorotateToInterfaceOrientation(UIInter
     return Device::isPad() || orientation == UIInterfaceOrientation::Portrait;
 }
 
-bool NetworkStrageViewController::showsSavedFiles() const
-{
-    return WebBookMarkManager::isDocumentRestrictionAllow();
-}
+bool NetworkStrageViewController::showsSavedFiles() const { return WebBookMarkManager::isDocumentRestrictionAllow(); }
 
-int NetworkStrageViewController::accountIndex(int row) const
-{
-    return showsSavedFiles() ? row - 1 : row;
-}
+int NetworkStrageViewController::accountIndex(int row) const { return showsSavedFiles() ? row - 1 : row; }
 
 int NetworkStrageViewController::numberOfRowsInSection(TableView *, int section)
 {
@@ -104,8 +92,7 @@ bool NetworkStrageViewController::canEditRowAtIndexPath(TableView *, IndexPath i
     return indexPath.section == StorageSection && showsSavedFiles() && accountIndex(indexPath.row) >= 0;
 }
 
-void NetworkStrageViewController::commitEditingStyle(TableView *tableView, UITableViewCellEditingStyle style,
-                                                     IndexPath indexPath)
+void NetworkStrageViewController::commitEditingStyle(TableView *tableView, UITableViewCellEditingStyle style, IndexPath indexPath)
 {
     const int index = accountIndex(indexPath.row);
     if (style != UITableViewCellEditingStyle::Delete || !canEditRowAtIndexPath(tableView, indexPath))
@@ -177,8 +164,8 @@ NetworkStrageAccount NetworkStrageViewController::repairedIDiskAccount(int index
 {
     NetworkStrageAccount account = m_serverInformationList.at(index);
     const int type = account->strageType();
-    const bool old = (type == NetworkStrageSupportModel::iDisk || type == NetworkStrageSupportModel::iDiskPublic)
-                     && (account->userName().contains(u'@') || account->serverURL().contains(u'@'));
+    const bool old = (type == NetworkStrageSupportModel::iDisk || type == NetworkStrageSupportModel::iDiskPublic) &&
+        (account->userName().contains(u'@') || account->serverURL().contains(u'@'));
     if (!old)
         return account;
     const QString shortName = NetworkStrageSupportModel::convertMobileMeUserName(account->userName());
@@ -196,8 +183,8 @@ void NetworkStrageViewController::pushWebDAVView(int index, IndexPath row)
     const NetworkStrageAccount account = repairedIDiskAccount(index);
     auto client = std::make_shared<DAVAccessController>();
     client->setNetworkStrageSupportModel(account);
-    auto root = DAVNodeInfo::davNodeInfoWith(nullptr, account->serverURL(), account->serverURL(),
-                                             QStringLiteral("httpd/unix-directory"));
+    auto root =
+        DAVNodeInfo::davNodeInfoWith(nullptr, account->serverURL(), account->serverURL(), QStringLiteral("httpd/unix-directory"));
     root->setIsDirectory(true);
     auto list = std::make_shared<WebDAVTableViewController>(UITableViewStyle::Plain);
     list->setParentNode(root);

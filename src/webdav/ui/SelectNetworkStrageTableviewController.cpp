@@ -37,10 +37,7 @@ void SelectNetworkStrageTableviewController::dismissSheet(ViewController &screen
         sheet->dismissViewControllerAnimated(true);
 }
 
-void SelectNetworkStrageTableviewController::push_BackButton()
-{
-    dismissSheet(*this, baseViewController());
-}
+void SelectNetworkStrageTableviewController::push_BackButton() { dismissSheet(*this, baseViewController()); }
 
 TableViewCell *SelectNetworkStrageTableviewController::cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath)
 {

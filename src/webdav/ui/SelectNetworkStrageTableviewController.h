@@ -7,9 +7,7 @@
 
 namespace tw {
 
-class SelectNetworkStrageTableviewController : public ViewController,
-                                               public TableViewDataSource,
-                                               public TableViewDelegate {
+class SelectNetworkStrageTableviewController : public ViewController, public TableViewDataSource, public TableViewDelegate {
     Q_OBJECT
 public:
     static constexpr int kKindCount = 5;

@@ -10,7 +10,7 @@ namespace tw {
 
 namespace {
 
-constexpr int kSide = 64;   // drawn at twice the 32-point size
+constexpr int kSide = 64; // drawn at twice the 32-point size
 
 struct Tile {
     const char *name;
@@ -41,8 +41,8 @@ QImage tile(const Tile &t)
 UIImage storageImage(const QString &name)
 {
     static const Tile tiles[] = {
-        {"iDisk.png", "iD", QColor(70, 120, 200)},   {"iDiskPublic.png", "iDP", QColor(90, 150, 210)},
-        {"WebDAV.png", "DAV", QColor(60, 140, 90)},  {"Boxnet.png", "box", QColor(40, 100, 180)},
+        {"iDisk.png", "iD", QColor(70, 120, 200)},    {"iDiskPublic.png", "iDP", QColor(90, 150, 210)},
+        {"WebDAV.png", "DAV", QColor(60, 140, 90)},   {"Boxnet.png", "box", QColor(40, 100, 180)},
         {"CloudMe.png", "CM", QColor(120, 170, 220)}, {"web_home1.png", "\u2302", QColor(200, 150, 40)},
     };
     static QHash<QString, UIImage> cache;

@@ -20,17 +20,14 @@ namespace tw {
 
 namespace {
 
-ViewControllerPtr inNavigation(ViewControllerPtr screen)
-{
-    return std::make_shared<NavigationController>(std::move(screen));
-}
+ViewControllerPtr inNavigation(ViewControllerPtr screen) { return std::make_shared<NavigationController>(std::move(screen)); }
 
 // A Documents folder as a person fills it: files, a sub-folder and the Inbox.
 QString galleryDocuments()
 {
     const QString root = QDir::cleanPath(AppHome::documents());
-    for (const char *name : {"Inbox/Handed over.pdf", "Trip/Boarding pass.pdf", "Minutes.txt", "Budget.xls",
-                             "Brochure.pdf", "Photo.jpg"}) {
+    for (const char *name :
+         {"Inbox/Handed over.pdf", "Trip/Boarding pass.pdf", "Minutes.txt", "Budget.xls", "Brochure.pdf", "Photo.jpg"}) {
         const QString path = root + u'/' + QLatin1String(name);
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);

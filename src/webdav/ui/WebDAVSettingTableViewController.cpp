@@ -14,10 +14,7 @@ namespace {
 
 const char *const kFieldKeys[] = {"WebDAV_Description", "WebDAV_User", "WebDAV_Password", "WebDAV_URL"};
 
-bool isKind(int kind)
-{
-    return kind >= NetworkStrageSupportModel::iDisk && kind <= NetworkStrageSupportModel::CloudMe;
-}
+bool isKind(int kind) { return kind >= NetworkStrageSupportModel::iDisk && kind <= NetworkStrageSupportModel::CloudMe; }
 
 } // namespace
 
@@ -80,8 +77,8 @@ TextField *WebDAVSettingTableViewController::makeField(Field which)
     field->setTextColor(Qt::darkGray);
     field->setTextAlignment(UITextAlignment::Left);
     field->setAutocorrectionType(UITextAutocorrectionType::No);
-    const bool namesRequired = m_settingMode == NetworkStrageSupportModel::iDisk
-                               || m_settingMode == NetworkStrageSupportModel::iDiskPublic;
+    const bool namesRequired =
+        m_settingMode == NetworkStrageSupportModel::iDisk || m_settingMode == NetworkStrageSupportModel::iDiskPublic;
     const QString required = localizedString(QStringLiteral("WebDAV_Required"));
     const QString optional = localizedString(QStringLiteral("WebDAV_Optional"));
     const NetworkStrageSupportModel *account = m_networkSupportModel.get();
@@ -121,16 +118,15 @@ void WebDAVSettingTableViewController::push_SaveButton()
 {
     if (text(DescriptionField).isEmpty())
         return;
-    const bool plainHTTP = m_settingMode == NetworkStrageSupportModel::WebDAV
-                           && QUrl(text(URLField)).scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
+    const bool plainHTTP = m_settingMode == NetworkStrageSupportModel::WebDAV &&
+        QUrl(text(URLField)).scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
     if (!plainHTTP) {
         save();
         return;
     }
-    auto *alert = new AlertView(localizedString(QStringLiteral("WebDAV_PlainHTTP_Title")),
-                                localizedString(QStringLiteral("WebDAV_PlainHTTP_Message")), this,
-                                localizedString(QStringLiteral("Cancel")),
-                                {localizedString(QStringLiteral("WebDAV_PlainHTTP_Save"))});
+    auto *alert = new AlertView(
+        localizedString(QStringLiteral("WebDAV_PlainHTTP_Title")), localizedString(QStringLiteral("WebDAV_PlainHTTP_Message")),
+        this, localizedString(QStringLiteral("Cancel")), {localizedString(QStringLiteral("WebDAV_PlainHTTP_Save"))});
     alert->show();
 }
 
@@ -149,8 +145,7 @@ void WebDAVSettingTableViewController::save()
             navigationController()->popViewControllerAnimated(true);
     }
     if (Device::isPad())
-        NotificationCenter::defaultCenter().post(TidewrenWebServerSettingDoneDoneNotification,
-                                                 nullptr, true);
+        NotificationCenter::defaultCenter().post(TidewrenWebServerSettingDoneDoneNotification, nullptr, true);
 }
 
 bool WebDAVSettingTableViewController::STVC_SaveStrageInformation()
@@ -160,8 +155,8 @@ bool WebDAVSettingTableViewController::STVC_SaveStrageInformation()
     switch (m_settingMode) {
     case NetworkStrageSupportModel::iDisk:
     case NetworkStrageSupportModel::iDiskPublic:
-        return NetworkStrageSupportModel::setiDiskData(name, user, password,
-                                                       m_settingMode == NetworkStrageSupportModel::iDisk, replacing);
+        return NetworkStrageSupportModel::setiDiskData(name, user, password, m_settingMode == NetworkStrageSupportModel::iDisk,
+                                                       replacing);
     case NetworkStrageSupportModel::WebDAV:
         return NetworkStrageSupportModel::setWebDAVData(name, user, password, text(URLField), replacing);
     case NetworkStrageSupportModel::BoxNet:
@@ -173,10 +168,7 @@ bool WebDAVSettingTableViewController::STVC_SaveStrageInformation()
 }
 
 // The edited account was never taken out of the store, so there is nothing to put back.
-void WebDAVSettingTableViewController::push_CancellButton()
-{
-    close();
-}
+void WebDAVSettingTableViewController::push_CancellButton() { close(); }
 
 void WebDAVSettingTableViewController::close()
 {

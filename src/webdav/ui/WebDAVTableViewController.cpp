@@ -75,8 +75,7 @@ void WebDAVTableViewController::rebuildChildren(const DAVListing &listing)
     for (const DAVRecord &record : listing.records) {
         if (DAVAccessController::isSelfEntry(record, folder) || !DAVAccessController::isPlainEntry(record))
             continue;
-        auto child = DAVNodeInfo::davNodeInfoWith(m_parentNode, m_parentNode->fullPath(), record.filePath,
-                                                  record.contentType);
+        auto child = DAVNodeInfo::davNodeInfoWith(m_parentNode, m_parentNode->fullPath(), record.filePath, record.contentType);
         if (child->contentName().startsWith(u'.'))
             continue;
         child->setIsDirectory(record.filePath.endsWith(u'/') || record.isCollection);
@@ -178,8 +177,8 @@ std::shared_ptr<DAVNodeInfo> WebDAVTableViewController::childAt(IndexPath indexP
 {
     if (!m_parentNode)
         return nullptr;
-    const size_t index = indexPath.section == FoldersSection ? size_t(indexPath.row)
-                                                             : m_parentNode->folderCount() + size_t(indexPath.row);
+    const size_t index =
+        indexPath.section == FoldersSection ? size_t(indexPath.row) : m_parentNode->folderCount() + size_t(indexPath.row);
     const auto &children = m_parentNode->subNodes();
     return index < children.size() ? children[index] : nullptr;
 }
@@ -214,8 +213,7 @@ TableViewCell *WebDAVTableViewController::cellForRowAtIndexPath(TableView *table
         cell->setAccessoryType(UITableViewCellAccessoryType::DisclosureIndicator);
     } else {
         cell->detailTextLabel()->setText(child->unitContetnLength());
-        cell->imageView()->setImage(
-            webImage(DAVContentTypeAnalyser::fileImage(child->contentType(), child->contentName())));
+        cell->imageView()->setImage(webImage(DAVContentTypeAnalyser::fileImage(child->contentType(), child->contentName())));
         cell->setAccessoryType(UITableViewCellAccessoryType::None);
     }
     return cell;
@@ -260,8 +258,7 @@ void WebDAVTableViewController::openFile(const std::shared_ptr<DAVNodeInfo> &fil
         return;
     }
     if (!viewer) {
-        NotificationCenter::defaultCenter().post(TidewrenWebDAVDoneNotification, nullptr,
-                                                 QVariant::fromValue(controller));
+        NotificationCenter::defaultCenter().post(TidewrenWebDAVDoneNotification, nullptr, QVariant::fromValue(controller));
         return;
     }
     if (navigationController())

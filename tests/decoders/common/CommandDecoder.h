@@ -34,7 +34,7 @@ protected:
     const QByteArray &m_in;
     StreamReader m_r{m_in};
     QString m_error;
-    qsizetype m_start = 0;    // where the command being read began
+    qsizetype m_start = 0; // where the command being read began
 };
 
 } // namespace tw::decoders

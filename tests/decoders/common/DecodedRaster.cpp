@@ -23,8 +23,8 @@ std::vector<uint8_t> DecodedRaster::crop(int x, int y, int w, int h) const
         const int from = std::max(0, x + originX), to = std::min(width, x + originX + w);
         if (from >= to)
             continue;
-        std::memcpy(&out[(size_t(row) * w + (from - x - originX)) * channels],
-                    &pixels[(size_t(cy) * width + from) * channels], size_t(to - from) * channels);
+        std::memcpy(&out[(size_t(row) * w + (from - x - originX)) * channels], &pixels[(size_t(cy) * width + from) * channels],
+                    size_t(to - from) * channels);
     }
     return out;
 }
@@ -45,16 +45,15 @@ double DecodedRaster::coverage(int x, int y, int w, int h, int c) const
     return double(ink) / (255.0 * w * h);
 }
 
-QString RasterComposer::add(int x, int y, int width, int height, int channels, int resolution,
-                            std::vector<uint8_t> pixels, bool opaque)
+QString RasterComposer::add(int x, int y, int width, int height, int channels, int resolution, std::vector<uint8_t> pixels,
+                            bool opaque)
 {
     if (width <= 0 || height <= 0)
         return {};
     if (m_channels && channels != m_channels)
         return QStringLiteral("a page mixing grey and colour images is not supported");
     if (m_resolution && resolution != m_resolution)
-        return QStringLiteral("a page mixing resolutions %1 and %2 dpi is not supported")
-            .arg(m_resolution).arg(resolution);
+        return QStringLiteral("a page mixing resolutions %1 and %2 dpi is not supported").arg(m_resolution).arg(resolution);
     m_bytes += (long long)pixels.size();
     if (m_bytes > maxBytes)
         return QStringLiteral("the page's images exceed %1 bytes").arg(maxBytes);
@@ -91,8 +90,7 @@ std::optional<DecodedRaster> RasterComposer::compose(QString *error)
     for (Image &image : m_images) {
         for (int row = 0; row < image.height; ++row) {
             const uint8_t *src = &image.pixels[size_t(row) * image.width * ch];
-            uint8_t *dst = &page.pixels[(size_t(image.y + page.originY + row) * page.width
-                                         + image.x + page.originX) * ch];
+            uint8_t *dst = &page.pixels[(size_t(image.y + page.originY + row) * page.width + image.x + page.originX) * ch];
             if (image.opaque) {
                 std::memcpy(dst, src, size_t(image.width) * ch);
                 continue;

@@ -15,13 +15,13 @@ namespace tw::decoders {
 // that point and every image placed on the page, so originX/originY are
 // never negative.
 struct DecodedRaster {
-    int width = 0;                 // canvas size in dots
+    int width = 0; // canvas size in dots
     int height = 0;
-    int channels = 1;              // 1: grey, 0 black .. 255 white; 3: R, G, B
-    std::vector<uint8_t> pixels;   // row-major, `channels` bytes a pixel, 255 = white (no ink)
-    int originX = 0;               // canvas pixel of stream position (0, 0)
+    int channels = 1; // 1: grey, 0 black .. 255 white; 3: R, G, B
+    std::vector<uint8_t> pixels; // row-major, `channels` bytes a pixel, 255 = white (no ink)
+    int originX = 0; // canvas pixel of stream position (0, 0)
     int originY = 0;
-    int resolution = 0;            // dots per inch of the grid (0: nothing placed)
+    int resolution = 0; // dots per inch of the grid (0: nothing placed)
 
     // Channel c at stream position (x, y); 255 outside the canvas.
     uint8_t at(int x, int y, int c = 0) const;
@@ -45,8 +45,7 @@ public:
     // pixels: width x height x channels bytes, 255 = white. With `opaque`
     // false, white pixels leave what lies beneath unchanged.
     // Returns an error text, or an empty string.
-    QString add(int x, int y, int width, int height, int channels, int resolution,
-                std::vector<uint8_t> pixels, bool opaque);
+    QString add(int x, int y, int width, int height, int channels, int resolution, std::vector<uint8_t> pixels, bool opaque);
     bool empty() const { return m_images.empty(); }
     std::optional<DecodedRaster> compose(QString *error);
 

@@ -7,11 +7,16 @@ namespace tw::decoders {
 int inkOfColourCode(int code)
 {
     switch (code) {
-    case 0: return Black;
-    case 1: return Magenta;
-    case 2: return Cyan;
-    case 4: return Yellow;
-    default: return -1;
+    case 0:
+        return Black;
+    case 1:
+        return Magenta;
+    case 2:
+        return Cyan;
+    case 4:
+        return Yellow;
+    default:
+        return -1;
     }
 }
 

@@ -6,8 +6,8 @@ static const QByteArray universalExit("\x1b%-12345X");
 
 bool StreamReader::atUniversalExit() const
 {
-    return m_data.size() - m_pos >= universalExit.size()
-        && QByteArrayView(m_data).sliced(m_pos, universalExit.size()) == universalExit;
+    return m_data.size() - m_pos >= universalExit.size() &&
+        QByteArrayView(m_data).sliced(m_pos, universalExit.size()) == universalExit;
 }
 
 bool StreamReader::readLine(QByteArray *line, qsizetype maxLength)
@@ -44,8 +44,7 @@ QString errorAt(qsizetype offset, const QByteArray &command, const QString &mess
     return QStringLiteral("offset %1: %2: %3").arg(offset).arg(describeCommand(command), message);
 }
 
-PjlCommand readPjlCommand(const QByteArray &line, const QByteArray &language,
-                          const QByteArrayList &extraCommands)
+PjlCommand readPjlCommand(const QByteArray &line, const QByteArray &language, const QByteArrayList &extraCommands)
 {
     PjlCommand result;
     if (!line.startsWith("@PJL") || (line.size() > 4 && line[4] != ' ' && line[4] != '\t')) {
@@ -75,8 +74,8 @@ PjlCommand readPjlCommand(const QByteArray &line, const QByteArray &language,
     return result;
 }
 
-bool readJobControl(StreamReader &reader, const QByteArray &language, const QByteArrayList &extraCommands,
-                    QByteArrayList *lines, bool *entersLanguage, QString *error)
+bool readJobControl(StreamReader &reader, const QByteArray &language, const QByteArrayList &extraCommands, QByteArrayList *lines,
+                    bool *entersLanguage, QString *error)
 {
     const qsizetype start = reader.pos();
     QByteArray line;

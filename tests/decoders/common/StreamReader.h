@@ -19,7 +19,12 @@ public:
     uint8_t peek(qsizetype ahead = 0) const { return uint8_t(m_data[m_pos + ahead]); }
     uint8_t get() { return uint8_t(m_data[m_pos++]); }
     // The n bytes from here (the caller checked remaining()).
-    const char *take(qsizetype n) { const char *p = m_data.constData() + m_pos; m_pos += n; return p; }
+    const char *take(qsizetype n)
+    {
+        const char *p = m_data.constData() + m_pos;
+        m_pos += n;
+        return p;
+    }
     // The bytes from `from` to here, for error texts.
     QByteArray since(qsizetype from) const { return m_data.mid(from, m_pos - from); }
     // True when the universal exit language sequence ESC "%-12345X" starts here.
@@ -44,16 +49,15 @@ QString errorAt(qsizetype offset, const QByteArray &command, const QString &mess
 // and "@PJL ENTER LANGUAGE=<language>" for the decoder's own language.
 struct PjlCommand {
     bool entersLanguage = false;
-    QString error;          // empty when understood
+    QString error; // empty when understood
 };
-PjlCommand readPjlCommand(const QByteArray &line, const QByteArray &language,
-                          const QByteArrayList &extraCommands = {});
+PjlCommand readPjlCommand(const QByteArray &line, const QByteArray &language, const QByteArrayList &extraCommands = {});
 
 // Reads the job-control line at the reader. When understood, appends it
 // without "@PJL " to *lines and tells whether it enters `language`; else
 // sets *error (naming the offset and the line) and returns false.
-bool readJobControl(StreamReader &reader, const QByteArray &language, const QByteArrayList &extraCommands,
-                    QByteArrayList *lines, bool *entersLanguage, QString *error);
+bool readJobControl(StreamReader &reader, const QByteArray &language, const QByteArrayList &extraCommands, QByteArrayList *lines,
+                    bool *entersLanguage, QString *error);
 
 // The error text for a byte that is not part of any command.
 QString unexpectedByte(qsizetype offset, uint8_t byte);

@@ -27,14 +27,13 @@ struct Rejection {
     QString expected;
 };
 
-template <typename Decode>
-void expectRejected(Decode decode, const std::vector<Rejection> &cases)
+template <typename Decode> void expectRejected(Decode decode, const std::vector<Rejection> &cases)
 {
     for (const Rejection &c : cases) {
         QString error;
         EXPECT_FALSE(decode(c.stream, &error).has_value()) << c.expected.toStdString();
-        EXPECT_TRUE(error.contains(c.expected)) << "expected: " << c.expected.toStdString()
-                                                << "\n     got: " << error.toStdString();
+        EXPECT_TRUE(error.contains(c.expected))
+            << "expected: " << c.expected.toStdString() << "\n     got: " << error.toStdString();
     }
 }
 

@@ -113,9 +113,6 @@ bool EscpDecoder::endPage()
 
 } // namespace
 
-std::optional<EscpJob> decodeEscp(const QByteArray &stream, QString *error)
-{
-    return EscpDecoder(stream).run(error);
-}
+std::optional<EscpJob> decodeEscp(const QByteArray &stream, QString *error) { return EscpDecoder(stream).run(error); }
 
 } // namespace tw::decoders

@@ -39,19 +39,19 @@ namespace tw::decoders {
 // One ESC "*" image as it appeared in the stream.
 struct EscpStrip {
     qsizetype offset = 0;
-    int ink = Black;                  // plane index (Ink)
-    int x = 0, y = 0;                 // top-left dot
+    int ink = Black; // plane index (Ink)
+    int x = 0, y = 0; // top-left dot
     int columns = 0;
 };
 
 struct EscpPage : InkPlanes {
-    int number = 0;                   // 1-based
+    int number = 0; // 1-based
     std::vector<EscpStrip> strips;
-    std::vector<int> feeds;           // the values of ESC J, in order
+    std::vector<int> feeds; // the values of ESC J, in order
 };
 
 struct EscpJob {
-    int resets = 0;                   // ESC @ seen
+    int resets = 0; // ESC @ seen
     std::vector<EscpPage> pages;
 };
 

@@ -15,8 +15,7 @@ namespace {
 QByteArray word(int v) { return bytes({v & 0xff, v >> 8}); }
 QByteArray strip(int x60, int colour, const QByteArray &columns)
 {
-    return esc("$") + word(x60) + esc("r") + bytes({colour}) + esc("*") + bytes({39}) + word(int(columns.size() / 3))
-         + columns;
+    return esc("$") + word(x60) + esc("r") + bytes({colour}) + esc("*") + bytes({39}) + word(int(columns.size() / 3)) + columns;
 }
 
 EscpJob decodeOk(const QByteArray &stream)
@@ -35,8 +34,8 @@ TEST(EscpDecoder, RebuildsStripsBelowTheFeeds)
     // first column has rows 0, 8 and 23, the second row 15; then a feed of
     // 24 and a yellow strip of one full column.
     const QByteArray first = bytes({0x80, 0x80, 0x01, 0x00, 0x01, 0x00});
-    const QByteArray stream = esc("@") + esc("J") + bytes({7}) + strip(10, 0, first) + esc("J") + bytes({24})
-                            + strip(10, 4, bytes({0xff, 0xff, 0xff})) + esc("J") + bytes({24}) + "\x0c" + esc("@");
+    const QByteArray stream = esc("@") + esc("J") + bytes({7}) + strip(10, 0, first) + esc("J") + bytes({24}) +
+        strip(10, 4, bytes({0xff, 0xff, 0xff})) + esc("J") + bytes({24}) + "\x0c" + esc("@");
     const EscpJob job = decodeOk(stream);
     EXPECT_EQ(job.resets, 2);
     ASSERT_EQ(job.pages.size(), 1u);
@@ -62,9 +61,8 @@ TEST(EscpDecoder, InksPositionsAndWhitePages)
 {
     // Each ink on its own plane; an image moves the position to its right;
     // a reset returns to black; a page without strips is white.
-    const QByteArray stream = esc("@") + strip(0, 2, bytes({0x80, 0, 0})) + strip(1, 1, bytes({0x80, 0, 0}))
-                            + esc("*") + bytes({39, 1, 0, 0x80, 0, 0}) + esc("@")
-                            + esc("*") + bytes({39, 1, 0, 0x40, 0, 0}) + "\x0c" + "\x0c";
+    const QByteArray stream = esc("@") + strip(0, 2, bytes({0x80, 0, 0})) + strip(1, 1, bytes({0x80, 0, 0})) + esc("*") +
+        bytes({39, 1, 0, 0x80, 0, 0}) + esc("@") + esc("*") + bytes({39, 1, 0, 0x40, 0, 0}) + "\x0c" + "\x0c";
     const EscpJob job = decodeOk(stream);
     ASSERT_EQ(job.pages.size(), 2u);
     const EscpPage &page = job.pages[0];
@@ -81,16 +79,20 @@ TEST(EscpDecoder, InksPositionsAndWhitePages)
 TEST(EscpDecoder, RejectsWhatItDoesNotUnderstand)
 {
     const QByteArray h = esc("@");
-    expectRejected(decodeEscp, {
-        {h + esc("K") + bytes({1, 0, 0}), QStringLiteral("offset 2: ESCK: escape sequence not understood")},
-        {h + esc("*") + bytes({33, 1, 0, 0, 0, 0}), QStringLiteral("offset 2: ESC*!\\x01\\x00: bit-image density 33 not understood")},
-        {h + esc("r") + bytes({3}), QStringLiteral("offset 2: ESCr\\x03: ink 3 not understood")},
-        {h + esc("*") + bytes({39, 2, 0, 0, 0, 0}), QStringLiteral("offset 2: ESC*'\\x02\\x00\\x00\\x00\\x00: truncated: 6 more bytes needed")},
-        {h + esc("*") + bytes({39, 1, 0, 0x80, 0, 0}), QStringLiteral("the stream ends with a page that got dots but no FF")},
-        {h + esc("J"), QStringLiteral("offset 2: ESCJ: truncated: 1 more bytes needed")},
-        {h + esc("$") + bytes({1}), QStringLiteral("truncated: 2 more bytes needed")},
-        {h + (esc("J") + bytes({255})).repeated(4000), QStringLiteral("vertical position beyond 1000000 dots")},
-        {h + "\n", QStringLiteral("offset 2: \\x0a: byte 0x0a")},
-        {h + "x", QStringLiteral("offset 2: x: byte 0x78")},
-    });
+    expectRejected(
+        decodeEscp,
+        {
+            {h + esc("K") + bytes({1, 0, 0}), QStringLiteral("offset 2: ESCK: escape sequence not understood")},
+            {h + esc("*") + bytes({33, 1, 0, 0, 0, 0}),
+             QStringLiteral("offset 2: ESC*!\\x01\\x00: bit-image density 33 not understood")},
+            {h + esc("r") + bytes({3}), QStringLiteral("offset 2: ESCr\\x03: ink 3 not understood")},
+            {h + esc("*") + bytes({39, 2, 0, 0, 0, 0}),
+             QStringLiteral("offset 2: ESC*'\\x02\\x00\\x00\\x00\\x00: truncated: 6 more bytes needed")},
+            {h + esc("*") + bytes({39, 1, 0, 0x80, 0, 0}), QStringLiteral("the stream ends with a page that got dots but no FF")},
+            {h + esc("J"), QStringLiteral("offset 2: ESCJ: truncated: 1 more bytes needed")},
+            {h + esc("$") + bytes({1}), QStringLiteral("truncated: 2 more bytes needed")},
+            {h + (esc("J") + bytes({255})).repeated(4000), QStringLiteral("vertical position beyond 1000000 dots")},
+            {h + "\n", QStringLiteral("offset 2: \\x0a: byte 0x0a")},
+            {h + "x", QStringLiteral("offset 2: x: byte 0x78")},
+        });
 }

@@ -131,14 +131,17 @@ bool Escp2Decoder::gridReady()
 {
     if (!m_s.unitBase || !m_s.rasterBase)
         return false;
-    const long long dot = (long long)m_s.dotWidth * m_s.unitBase;   // both over rasterBase x unitBase
+    const long long dot = (long long)m_s.dotWidth * m_s.unitBase; // both over rasterBase x unitBase
     if ((long long)m_s.verticalUnit * m_s.rasterBase != dot || (long long)m_s.horizontalUnit * m_s.rasterBase != dot)
         return fail(QStringLiteral("units %1/%2 and %3/%2 inch and dots %4/%5 inch do not make one square grid")
-                        .arg(m_s.verticalUnit).arg(m_s.unitBase).arg(m_s.horizontalUnit)
-                        .arg(m_s.dotWidth).arg(m_s.rasterBase));
+                        .arg(m_s.verticalUnit)
+                        .arg(m_s.unitBase)
+                        .arg(m_s.horizontalUnit)
+                        .arg(m_s.dotWidth)
+                        .arg(m_s.rasterBase));
     if (m_s.nozzleSpacing % m_s.dotWidth)
-        return fail(QStringLiteral("nozzle spacing %1/%2 inch is not a whole number of rows")
-                        .arg(m_s.nozzleSpacing).arg(m_s.rasterBase));
+        return fail(
+            QStringLiteral("nozzle spacing %1/%2 inch is not a whole number of rows").arg(m_s.nozzleSpacing).arg(m_s.rasterBase));
     return true;
 }
 
@@ -206,9 +209,6 @@ bool Escp2Decoder::endPage()
 
 } // namespace
 
-std::optional<Escp2Job> decodeEscp2(const QByteArray &stream, QString *error)
-{
-    return Escp2Decoder(stream).run(error);
-}
+std::optional<Escp2Job> decodeEscp2(const QByteArray &stream, QString *error) { return Escp2Decoder(stream).run(error); }
 
 } // namespace tw::decoders

@@ -49,34 +49,34 @@
 namespace tw::decoders {
 
 struct Escp2Settings {
-    bool graphics = false;          // ESC (G 1
+    bool graphics = false; // ESC (G 1
     int pageUnit = 0, verticalUnit = 0, horizontalUnit = 0, unitBase = 0; // ESC (U
-    int dotSize = -1;               // ESC (e
-    int rasterBase = 0, nozzleSpacing = 0, dotWidth = 0;                  // ESC (D
+    int dotSize = -1; // ESC (e
+    int rasterBase = 0, nozzleSpacing = 0, dotWidth = 0; // ESC (D
 };
 
 // One ESC "i" as it appeared in the stream.
 struct Escp2Transfer {
     qsizetype offset = 0;
-    int ink = Black;                // plane index (Ink)
-    int x = 0;                      // first dot, in grid dots
-    int y = 0;                      // row of line 0, in grid rows
+    int ink = Black; // plane index (Ink)
+    int x = 0; // first dot, in grid dots
+    int y = 0; // row of line 0, in grid rows
     int bytesPerLine = 0;
     int lines = 0;
 };
 
 struct Escp2Page : InkPlanes {
-    int number = 0;                        // 1-based
-    int resolution = 0;                    // dots per inch of the grid
+    int number = 0; // 1-based
+    int resolution = 0; // dots per inch of the grid
     std::vector<Escp2Transfer> transfers;
-    std::vector<int> absolutePositions;    // values of ESC (V, in order
-    std::vector<int> moves;                // values of ESC (v, in order
+    std::vector<int> absolutePositions; // values of ESC (V, in order
+    std::vector<int> moves; // values of ESC (v, in order
 };
 
 struct Escp2Job {
     bool packetModeExit = false;
-    int resets = 0;                        // ESC @ seen
-    Escp2Settings settings;                // as they stood at the last page end
+    int resets = 0; // ESC @ seen
+    Escp2Settings settings; // as they stood at the last page end
     std::vector<Escp2Page> pages;
 };
 

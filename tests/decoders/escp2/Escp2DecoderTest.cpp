@@ -19,8 +19,8 @@ QByteArray packetExit() { return QByteArray("\x00\x00\x00\x1b\x01@EJL 1284.4\n@E
 // The set-up of a 720-dpi job: units 1/720 inch, nozzles 1/90 inch apart.
 QByteArray setup()
 {
-    return esc("@") + esc("(G") + bytes({1, 0, 1}) + esc("(U") + bytes({5, 0, 2, 2, 2, 0xA0, 5})
-         + esc("(e") + bytes({2, 0, 0, 0x10}) + esc("(D") + bytes({4, 0, 0x40, 0x38, 0xA0, 0x14});
+    return esc("@") + esc("(G") + bytes({1, 0, 1}) + esc("(U") + bytes({5, 0, 2, 2, 2, 0xA0, 5}) + esc("(e") +
+        bytes({2, 0, 0, 0x10}) + esc("(D") + bytes({4, 0, 0x40, 0x38, 0xA0, 0x14});
 }
 
 QByteArray absolute(int y) { return esc("(V") + bytes({2, 0}) + word(y); }
@@ -105,9 +105,9 @@ TEST(Escp2Decoder, ShortBandsWhitePagesAndWideLines)
         shortBand += horizontal(30) + transfer(0, 2, 0, {}) + advance(1);
     QByteArray wide(502, 0);
     wide[0] = 0x40;
-    wide[500] = 0x01;   // dot 2003
-    const QByteArray stream = setup() + shortBand + "\x0c" + "\x0c" + horizontal(0) + transfer(0, 502, 1, wide)
-                            + "\x0c" + esc("@");
+    wide[500] = 0x01; // dot 2003
+    const QByteArray stream =
+        setup() + shortBand + "\x0c" + "\x0c" + horizontal(0) + transfer(0, 502, 1, wide) + "\x0c" + esc("@");
     const Escp2Job job = decodeOk(stream);
     ASSERT_EQ(job.pages.size(), 3u);
     EXPECT_EQ(job.pages[0].transfers.size(), 8u);
@@ -142,32 +142,42 @@ TEST(Escp2Decoder, RejectsWhatItDoesNotUnderstand)
 {
     const QByteArray h = setup();
     const qsizetype at = h.size();
-    const QByteArray noGraphics = esc("@") + esc("(U") + bytes({5, 0, 2, 2, 2, 0xA0, 5}) + esc("(D")
-                                + bytes({4, 0, 0x40, 0x38, 0xA0, 0x14});
+    const QByteArray noGraphics =
+        esc("@") + esc("(U") + bytes({5, 0, 2, 2, 2, 0xA0, 5}) + esc("(D") + bytes({4, 0, 0x40, 0x38, 0xA0, 0x14});
     const QByteArray coarse = esc("(U") + bytes({5, 0, 10, 10, 10, 0xA0, 5});
-    expectRejected(decodeEscp2, {
-        {h + esc("K"), QStringLiteral("offset %1: ESCK: escape sequence not understood").arg(at)},
-        {h + esc("(c") + bytes({4, 0, 0, 0, 0, 0}), QStringLiteral("offset %1: ESC(c\\x04\\x00: escape sequence not understood").arg(at)},
-        {h + esc("(G") + bytes({2, 0, 1, 1}), QStringLiteral("offset %1: ESC(G\\x02\\x00: takes 1 parameter bytes, not 2").arg(at)},
-        {h + esc("(G") + bytes({1, 0, 0}), QStringLiteral("graphics mode 0 not understood")},
-        {h + "\r", QStringLiteral("offset %1: \\x0d: byte 0x0d").arg(at)},
-        {h + "A", QStringLiteral("offset %1: A: byte 0x41").arg(at)},
-        {h + transfer(3, 1, 1, bytes({0})), QStringLiteral("offset %1: ESCi\\x03\\x00\\x02\\x01\\x00\\x01\\x00: colour 3 not understood").arg(at)},
-        {h + esc("i") + bytes({0, 1, 2, 1, 0, 1, 0, 0}), QStringLiteral("compression 1 not understood")},
-        {h + esc("i") + bytes({0, 0, 1, 1, 0, 1, 0, 0}), QStringLiteral("1 bits a dot not understood")},
-        {h + transfer(0, 20000, 1, {}), QStringLiteral("lines of 20000 bytes exceed 16384")},
-        {h + transfer(0, 2, 2, bytes({0, 0, 0})), QStringLiteral("offset %1: ESCi\\x00\\x00\\x02\\x02\\x00\\x02\\x00\\x00\\x00\\x00: truncated: 4 more bytes needed").arg(at)},
-        {h + transfer(0, 1, 1, bytes({0x30})), QStringLiteral("line 0, dot 1: dot value 3 (only 0 and 1 are sent)")},
-        {h + transfer(0, 1, 1, bytes({0x02})), QStringLiteral("dot 3: dot value 2")},
-        {h + transfer(0, 1, 1, bytes({0x40})), QStringLiteral("the stream ends with a page that got dots but no FF")},
-        {h + transfer(0, 1, 1, bytes({0x40})) + esc("@"), QStringLiteral("reset inside a page that got dots but no FF")},
-        {noGraphics + transfer(0, 1, 1, bytes({0x40})), QStringLiteral("raster before graphics mode, units and raster base")},
-        {esc("(V") + bytes({2, 0, 0, 0}), QStringLiteral("offset 0: ESC(V\\x02\\x00\\x00\\x00: vertical position before the units")},
-        {h + coarse + absolute(0), QStringLiteral("units 10/1440 and 10/1440 inch and dots 20/14400 inch do not make one square grid")},
-        {h + esc("(D") + bytes({4, 0, 0x40, 0x38, 0xA4, 0x14}) + horizontal(0), QStringLiteral("nozzle spacing 164/14400 inch is not a whole number of rows")},
-        {h + advance(65535).repeated(16), QStringLiteral("vertical position beyond 1000000 rows")},
-        {h + esc("(U") + bytes({5, 0, 2}), QStringLiteral("truncated: 5 more bytes needed")},
-        {h + esc("$") + bytes({1}), QStringLiteral("truncated: 2 more bytes needed")},
-        {h + esc(""), QStringLiteral("offset %1: ESC: truncated: 1 more bytes needed").arg(at)},
-    });
+    expectRejected(
+        decodeEscp2,
+        {
+            {h + esc("K"), QStringLiteral("offset %1: ESCK: escape sequence not understood").arg(at)},
+            {h + esc("(c") + bytes({4, 0, 0, 0, 0, 0}),
+             QStringLiteral("offset %1: ESC(c\\x04\\x00: escape sequence not understood").arg(at)},
+            {h + esc("(G") + bytes({2, 0, 1, 1}),
+             QStringLiteral("offset %1: ESC(G\\x02\\x00: takes 1 parameter bytes, not 2").arg(at)},
+            {h + esc("(G") + bytes({1, 0, 0}), QStringLiteral("graphics mode 0 not understood")},
+            {h + "\r", QStringLiteral("offset %1: \\x0d: byte 0x0d").arg(at)},
+            {h + "A", QStringLiteral("offset %1: A: byte 0x41").arg(at)},
+            {h + transfer(3, 1, 1, bytes({0})),
+             QStringLiteral("offset %1: ESCi\\x03\\x00\\x02\\x01\\x00\\x01\\x00: colour 3 not understood").arg(at)},
+            {h + esc("i") + bytes({0, 1, 2, 1, 0, 1, 0, 0}), QStringLiteral("compression 1 not understood")},
+            {h + esc("i") + bytes({0, 0, 1, 1, 0, 1, 0, 0}), QStringLiteral("1 bits a dot not understood")},
+            {h + transfer(0, 20000, 1, {}), QStringLiteral("lines of 20000 bytes exceed 16384")},
+            {h + transfer(0, 2, 2, bytes({0, 0, 0})),
+             QStringLiteral("offset %1: ESCi\\x00\\x00\\x02\\x02\\x00\\x02\\x00\\x00\\x00\\x00: truncated: 4 more bytes needed")
+                 .arg(at)},
+            {h + transfer(0, 1, 1, bytes({0x30})), QStringLiteral("line 0, dot 1: dot value 3 (only 0 and 1 are sent)")},
+            {h + transfer(0, 1, 1, bytes({0x02})), QStringLiteral("dot 3: dot value 2")},
+            {h + transfer(0, 1, 1, bytes({0x40})), QStringLiteral("the stream ends with a page that got dots but no FF")},
+            {h + transfer(0, 1, 1, bytes({0x40})) + esc("@"), QStringLiteral("reset inside a page that got dots but no FF")},
+            {noGraphics + transfer(0, 1, 1, bytes({0x40})), QStringLiteral("raster before graphics mode, units and raster base")},
+            {esc("(V") + bytes({2, 0, 0, 0}),
+             QStringLiteral("offset 0: ESC(V\\x02\\x00\\x00\\x00: vertical position before the units")},
+            {h + coarse + absolute(0),
+             QStringLiteral("units 10/1440 and 10/1440 inch and dots 20/14400 inch do not make one square grid")},
+            {h + esc("(D") + bytes({4, 0, 0x40, 0x38, 0xA4, 0x14}) + horizontal(0),
+             QStringLiteral("nozzle spacing 164/14400 inch is not a whole number of rows")},
+            {h + advance(65535).repeated(16), QStringLiteral("vertical position beyond 1000000 rows")},
+            {h + esc("(U") + bytes({5, 0, 2}), QStringLiteral("truncated: 5 more bytes needed")},
+            {h + esc("$") + bytes({1}), QStringLiteral("truncated: 2 more bytes needed")},
+            {h + esc(""), QStringLiteral("offset %1: ESC: truncated: 1 more bytes needed").arg(at)},
+        });
 }

@@ -16,9 +16,8 @@ constexpr int maxEjlLine = 512;
 constexpr long long maxPosition = 1000000;
 constexpr uint8_t gs = 0x1d;
 
-const QByteArrayList setupCommands{"rhE", "pmE", "mmE", "muE", "alfP", "affP", "drE", "csE", "loE", "htmE",
-                                   "ccr{E", "cmE", "pddO", "cmmE", "ccmE", "cam{E", "raE", "wfE", "tsE",
-                                   "clfP", "coO", "poE", "psE"};
+const QByteArrayList setupCommands{"rhE",  "pmE",  "mmE",  "muE",   "alfP", "affP", "drE", "csE",  "loE", "htmE", "ccr{E", "cmE",
+                                   "pddO", "cmmE", "ccmE", "cam{E", "raE",  "wfE",  "tsE", "clfP", "coO", "poE",  "psE"};
 const QByteArrayList controlCommands{"Ii", "Ie", "Ip", "Il", "Ga", "Ch", "Co", "Cn", "Im", "Ij", "Cq", "Ck"};
 
 struct Switch {
@@ -128,18 +127,25 @@ bool EscPageDecoder::cpdlSwitch()
     const uint8_t a = m_r.get(), b = m_r.get();
     if (!m_job.cpdl)
         return fail(QStringLiteral("CPDL switch in a stream that did not start with one"));
-    const auto *s = std::find_if(std::begin(switches), std::end(switches),
-                                 [&](const Switch &w) { return w.a == a && w.b == b; });
+    const auto *s = std::find_if(std::begin(switches), std::end(switches), [&](const Switch &w) { return w.a == a && w.b == b; });
     if (s == std::end(switches))
         return fail(QStringLiteral("CPDL switch not understood"));
     if (m_band != Band::None)
         return fail(QStringLiteral("CPDL switch inside a band"));
     m_job.switches << s->name;
     switch (s - switches) {
-    case 0: m_mode = Mode::Start; break;
-    case 1: m_mode = Mode::Page; break;
-    case 2: m_mode = Mode::Ended; break;
-    default: m_mode = Mode::Control; break;
+    case 0:
+        m_mode = Mode::Start;
+        break;
+    case 1:
+        m_mode = Mode::Page;
+        break;
+    case 2:
+        m_mode = Mode::Ended;
+        break;
+    default:
+        m_mode = Mode::Control;
+        break;
     }
     return true;
 }
@@ -320,8 +326,8 @@ bool EscPageDecoder::pageField(const QByteArray &field)
 {
     bool ok = false;
     const int number = field.mid(26).toInt(&ok);
-    if (field.size() != 32 || !field.startsWith("e-") || field.mid(20, 6) != "-00001" || !ok
-        || !std::all_of(field.begin() + 26, field.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (field.size() != 32 || !field.startsWith("e-") || field.mid(20, 6) != "-00001" || !ok ||
+        !std::all_of(field.begin() + 26, field.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return fail(QStringLiteral("page field not understood"));
     if (m_job.jobControlData.isEmpty())
         m_job.jobControlData = field.mid(2, 18);
@@ -340,19 +346,19 @@ bool EscPageDecoder::cpdlBand(bool colour, const std::vector<long long> &p)
         return fail(QStringLiteral("%1 bytes for a band of %2 x %3").arg(count).arg(width).arg(rows));
     const long long unit = w / width;
     if (unit < 1 || w != unit * width || h != unit * rows || 7200 % unit || x % unit || y % unit)
-        return fail(QStringLiteral("band of %1 x %2 units for %3 x %4 dots is not on one dot grid")
-                        .arg(w).arg(h).arg(width).arg(rows));
+        return fail(
+            QStringLiteral("band of %1 x %2 units for %3 x %4 dots is not on one dot grid").arg(w).arg(h).arg(width).arg(rows));
     const auto *data = reinterpret_cast<const uint8_t *>(m_r.take(count));
     std::vector<uint8_t> pixels(data, data + count);
     if (!colour)
         for (uint8_t &v : pixels)
             v = uint8_t(255 - v);
-    return place(int(x / unit), int(y / unit), int(width), int(rows), colour ? 3 : 1, int(7200 / unit),
-                 std::move(pixels), int(count));
+    return place(int(x / unit), int(y / unit), int(width), int(rows), colour ? 3 : 1, int(7200 / unit), std::move(pixels),
+                 int(count));
 }
 
-bool EscPageDecoder::place(int x, int y, int width, int rows, int channels, int resolution,
-                           std::vector<uint8_t> pixels, int bytes)
+bool EscPageDecoder::place(int x, int y, int width, int rows, int channels, int resolution, std::vector<uint8_t> pixels,
+                           int bytes)
 {
     const QString problem = m_composer.add(x, y, width, rows, channels, resolution, std::move(pixels), true);
     if (!problem.isEmpty())

@@ -59,28 +59,28 @@
 namespace tw::decoders {
 
 struct EscPageBand {
-    qsizetype offset = 0;       // of the band's first command
-    int x = 0, y = 0;           // top-left, in dots
+    qsizetype offset = 0; // of the band's first command
+    int x = 0, y = 0; // top-left, in dots
     int width = 0, rows = 0;
     bool colour = false;
-    int dataBytes = 0;          // as sent (coded size for colour ESC/Page bands)
+    int dataBytes = 0; // as sent (coded size for colour ESC/Page bands)
 };
 
 struct EscPagePage : DecodedRaster {
-    int number = 0;                      // 1-based
-    int pageField = -1;                  // CPDL: the page number of the "Ie" field before it
+    int number = 0; // 1-based
+    int pageField = -1; // CPDL: the page number of the "Ie" field before it
     std::vector<EscPageBand> bands;
 };
 
 struct EscPageJob {
-    bool cpdl = false;                   // wrapped in the CPDL control layer
-    QByteArrayList ejl;                  // EJL lines without their line end
-    QList<QPair<QByteArray, QByteArray>> set;  // items of the SET lines, in order
-    QByteArray language;                 // of EN LA=
-    QByteArrayList commands;             // ESC/Page set-up commands without GS, data included
-    QByteArrayList control;              // CPDL control commands without the bands, data included
-    QByteArrayList switches;             // CPDL switches: "A", "B", "C", "lead-in"
-    QByteArray jobControlData;           // CPDL: the 18 characters of the first page field
+    bool cpdl = false; // wrapped in the CPDL control layer
+    QByteArrayList ejl; // EJL lines without their line end
+    QList<QPair<QByteArray, QByteArray>> set; // items of the SET lines, in order
+    QByteArray language; // of EN LA=
+    QByteArrayList commands; // ESC/Page set-up commands without GS, data included
+    QByteArrayList control; // CPDL control commands without the bands, data included
+    QByteArrayList switches; // CPDL switches: "A", "B", "C", "lead-in"
+    QByteArray jobControlData; // CPDL: the 18 characters of the first page field
     std::vector<EscPagePage> pages;
 };
 

@@ -19,10 +19,9 @@ QByteArray ejl(const char *lineEnd = "\r\n") { return QByteArray("\x1b\x01@EJL "
 QByteArray header(bool colour)
 {
     const QByteArray language = colour ? "ESC/PAGE-COLOR" : "ESC/PAGE";
-    return ejl() + "@EJL SJ ID=\"1\"\r\n" + "@EJL SE LA=ESC/PAGE\r\n"
-         + "@EJL SET OR=PO PS=A4 PK=NM DX=OFF\r\n" + "@EJL EN LA=" + language + "\r\n" + gs("rhE")
-         + gs("0;0.24muE") + gs("0;300;300drE") + gs("8;1ccr{E") + bytes({0, 0, 0x28, 0x28, 0x3C, 0x3C, 0x64, 0x64})
-         + gs("1cmE");
+    return ejl() + "@EJL SJ ID=\"1\"\r\n" + "@EJL SE LA=ESC/PAGE\r\n" + "@EJL SET OR=PO PS=A4 PK=NM DX=OFF\r\n" +
+        "@EJL EN LA=" + language + "\r\n" + gs("rhE") + gs("0;0.24muE") + gs("0;300;300drE") + gs("8;1ccr{E") +
+        bytes({0, 0, 0x28, 0x28, 0x3C, 0x3C, 0x64, 0x64}) + gs("1cmE");
 }
 QByteArray trailer() { return gs("rhE") + ejl() + "@EJL EJ\r\n" + "\x1b\x01"; }
 
@@ -30,14 +29,12 @@ QByteArray position(int x, int y) { return gs(number(x) + "X") + gs(number(y) + 
 QByteArray greyBand(int w, int h, const QByteArray &data)
 {
     const QByteArray size = number(w) + ";" + number(h) + ";";
-    return gs("1;1;1;0;10;" + size + size + "0scrI") + gs(number(data.size()) + ";" + number(h) + "cu{I") + data
-         + gs("ecrI");
+    return gs("1;1;1;0;10;" + size + size + "0scrI") + gs(number(data.size()) + ";" + number(h) + "cu{I") + data + gs("ecrI");
 }
 QByteArray colourBand(int w, int h, const QByteArray &coded)
 {
     const QByteArray size = number(w) + ";" + number(h) + ";";
-    return gs("2;102;0;30;" + size + size + "0scrI") + gs(number(coded.size()) + ";" + number(h) + "cr{I") + coded
-         + gs("ecrI");
+    return gs("2;102;0;30;" + size + size + "0scrI") + gs(number(coded.size()) + ";" + number(h) + "cr{I") + coded + gs("ecrI");
 }
 
 // A 2 x 1 colour band: R a literal 10, 20; G one run of 255 to the row's
@@ -51,19 +48,16 @@ const QByteArray leadIn = bytes({0x1b, 'z', 0xD0, 0x01});
 
 QByteArray cpdlHeader()
 {
-    return switchA + leadIn + "Ii*Ie*" + "Ip16*" + "tidewren test   " + "Il0,0*" + switchB + ejl("\n")
-         + "@EJL SE LA=ESC/PAGE\n" + "@EJL SET  EC=ON PS=A4 OR=PO ##RZ=ON ##FL=HF\n" + "@EJL EN LA=ESC/PAGE\n"
-         + gs("rhE") + leadIn + "Ga,2*" + switchB + gs("0;300;300drE") + gs("14psE") + leadIn + "Ch,0,0*";
+    return switchA + leadIn + "Ii*Ie*" + "Ip16*" + "tidewren test   " + "Il0,0*" + switchB + ejl("\n") + "@EJL SE LA=ESC/PAGE\n" +
+        "@EJL SET  EC=ON PS=A4 OR=PO ##RZ=ON ##FL=HF\n" + "@EJL EN LA=ESC/PAGE\n" + gs("rhE") + leadIn + "Ga,2*" + switchB +
+        gs("0;300;300drE") + gs("14psE") + leadIn + "Ch,0,0*";
 }
 QByteArray cpdlPage(int page, const QByteArray &bands)
 {
-    return leadIn + "Ie32,21*" + "e-C0A8000100!\"#$0ABC-00001" + QByteArray::number(page).rightJustified(6, '0')
-         + bands + switchB + "\x0c";
+    return leadIn + "Ie32,21*" + "e-C0A8000100!\"#$0ABC-00001" + QByteArray::number(page).rightJustified(6, '0') + bands +
+        switchB + "\x0c";
 }
-QByteArray cpdlTrailer()
-{
-    return leadIn + "Im*Ip0*Ij*" + switchB + gs("rhE") + ejl("\n") + ejl("\n") + switchC;
-}
+QByteArray cpdlTrailer() { return leadIn + "Im*Ip0*Ij*" + switchB + gs("rhE") + ejl("\n") + ejl("\n") + switchC; }
 
 EscPageJob decodeOk(const QByteArray &stream)
 {
@@ -78,20 +72,19 @@ EscPageJob decodeOk(const QByteArray &stream)
 TEST(EscPageDecoder, GreyBandsBehindTheEjlHeader)
 {
     // Two bands of 3 x 2 at (10, 20) and (10, 22), then a white page.
-    const QByteArray stream = header(false) + position(10, 20) + greyBand(3, 2, bytes({0, 1, 2, 3, 4, 5}))
-                            + position(10, 22) + greyBand(3, 2, bytes({6, 7, 8, 255, 255, 255})) + "\x0c" + "\x0c"
-                            + trailer();
+    const QByteArray stream = header(false) + position(10, 20) + greyBand(3, 2, bytes({0, 1, 2, 3, 4, 5})) + position(10, 22) +
+        greyBand(3, 2, bytes({6, 7, 8, 255, 255, 255})) + "\x0c" + "\x0c" + trailer();
     const EscPageJob job = decodeOk(stream);
     EXPECT_FALSE(job.cpdl);
     EXPECT_EQ(job.language, "ESC/PAGE");
-    EXPECT_EQ(job.ejl, (QByteArrayList{"@EJL ", "@EJL SJ ID=\"1\"", "@EJL SE LA=ESC/PAGE",
-                                       "@EJL SET OR=PO PS=A4 PK=NM DX=OFF", "@EJL EN LA=ESC/PAGE", "@EJL ",
-                                       "@EJL EJ"}));
+    EXPECT_EQ(job.ejl,
+              (QByteArrayList{"@EJL ", "@EJL SJ ID=\"1\"", "@EJL SE LA=ESC/PAGE", "@EJL SET OR=PO PS=A4 PK=NM DX=OFF",
+                              "@EJL EN LA=ESC/PAGE", "@EJL ", "@EJL EJ"}));
     ASSERT_EQ(job.set.size(), 4);
     EXPECT_EQ(job.set[1], (QPair<QByteArray, QByteArray>("PS", "A4")));
-    EXPECT_EQ(job.commands, (QByteArrayList{"rhE", "0;0.24muE", "0;300;300drE",
-                                            "8;1ccr{E" + bytes({0, 0, 0x28, 0x28, 0x3C, 0x3C, 0x64, 0x64}),
-                                            "1cmE", "rhE"}));
+    EXPECT_EQ(job.commands,
+              (QByteArrayList{"rhE", "0;0.24muE", "0;300;300drE", "8;1ccr{E" + bytes({0, 0, 0x28, 0x28, 0x3C, 0x3C, 0x64, 0x64}),
+                              "1cmE", "rhE"}));
     ASSERT_EQ(job.pages.size(), 2u);
     const EscPagePage &page = job.pages[0];
     EXPECT_EQ(page.resolution, 300);
@@ -131,8 +124,9 @@ TEST(EscPageDecoder, CpdlLayerWithInvertedGreyAndRgbBands)
     const QByteArray stream = cpdlHeader() + cpdlPage(1, grey) + cpdlPage(2, rgb) + cpdlTrailer();
     const EscPageJob job = decodeOk(stream);
     EXPECT_TRUE(job.cpdl);
-    EXPECT_EQ(job.switches, (QByteArrayList{"A", "lead-in", "B", "lead-in", "B", "lead-in", "lead-in", "B",
-                                            "lead-in", "B", "lead-in", "B", "C"}));
+    EXPECT_EQ(
+        job.switches,
+        (QByteArrayList{"A", "lead-in", "B", "lead-in", "B", "lead-in", "lead-in", "B", "lead-in", "B", "lead-in", "B", "C"}));
     EXPECT_EQ(job.control.first(), "Ii*");
     EXPECT_EQ(job.control[2], "Ip16*tidewren test   ");
     EXPECT_TRUE(job.control.contains("Ga,2*"));
@@ -159,47 +153,52 @@ TEST(EscPageDecoder, RejectsWhatItDoesNotUnderstand)
     const QByteArray c = header(true) + position(0, 0);
     const QByteArray cpdl = cpdlHeader() + leadIn;
     const qsizetype cpdlAt = cpdl.size();
-    expectRejected([](const QByteArray &s, QString *e) { return decodeEscPage(s, e); }, {
-        {h + gs("1xyE"), QStringLiteral("offset %1: \\x1d1xyE: command not understood").arg(at)},
-        {h + gs("1;2"), QStringLiteral("offset %1: \\x1d1;2: truncated command").arg(at)},
-        {h + gs("1;2;"), QStringLiteral("truncated command")},
-        {h + gs("1;2;\x01"), QStringLiteral("command without an upper-case final")},
-        {h + gs("1;a;2X"), QStringLiteral("command without an upper-case final")},
-        {h + gs("1:2X"), QStringLiteral("command without an upper-case final")},
-        {h + gs("8;1ccr{E") + "abc", QStringLiteral("offset %1: \\x1d8;1ccr{Eabc: truncated: 8 more bytes needed").arg(at)},
-        {h + "A", QStringLiteral("offset %1: A: byte 0x41").arg(at)},
-        {h + greyBand(1, 1, "a"), QStringLiteral("offset %1: \\x1d1;1;1;0;10;1;1;1;1;0scrI: band before GS X and GS Y").arg(at)},
-        {placed + gs("1;1;1;0;11;1;1;1;1;0scrI"), QStringLiteral("band form not understood")},
-        {placed + gs("1;1;1;0;10;2;1;1;1;0scrI"), QStringLiteral("band size not understood")},
-        {placed + gs("1;1cu{I") + "a", QStringLiteral("offset %1: \\x1d1;1cu{I: band data without GS scrI").arg(bandAt)},
-        {placed + greyBand(2, 2, "abc"), QStringLiteral("3 bytes for a band of 2 x 2")},
-        {placed + gs("1;1;1;0;10;1;2;1;2;0scrI") + gs("2;1cu{I") + "ab", QStringLiteral("band data for 1 rows, announced 2")},
-        {placed + gs("1;1;1;0;10;1;1;1;1;0scrI") + gs("ecrI"), QStringLiteral("end of a band whose data was not sent")},
-        {placed + gs("1;1;1;0;10;1;1;1;1;0scrI") + gs("1;1cu{I") + "a" + "\x0c", QStringLiteral("end of page inside a band")},
-        {placed + gs("1;1;1;0;10;1;1;1;1;0scrI") + gs("1;1cu{I") + "a" + gs("1cmE"), QStringLiteral("set-up command inside a band")},
-        {placed + colourBand(2, 1, codedBand), QStringLiteral("colour band in a job that entered ESC/PAGE")},
-        {c + colourBand(2, 1, codedBand.left(6)), QStringLiteral("row 0, component 2, sample 0: the block ends inside a run length")},
-        {c + colourBand(2, 1, codedBand + "x"), QStringLiteral("1 bytes after the band's last row")},
-        {c + gs("2;102;0;30;1;1;1;1;0scrI") + gs("1;1cu{I") + "a", QStringLiteral("uncoded data for a colour band")},
-        {placed + greyBand(1, 1, "a"), QStringLiteral("the stream ends with a page that was never ended")},
-        {placed + greyBand(1, 1, "a") + "\x0c", QStringLiteral("the stream ends outside EJL (ESC 01 missing)")},
-        {h + "\x0c" + "\x1b\x01" + "@EJL XX\r\n", QStringLiteral("EJL command not understood")},
-        {ejl() + "@EJL EN LA=PCL\r\n", QStringLiteral("offset 9: @EJL EN LA=PCL\\x0d\\x0a: EJL command not understood")},
-        {ejl() + "@EJL SET PS\r\n", QStringLiteral("SET item \"PS\" is not KEY=VALUE")},
-        {ejl() + "@EJLX\r\n", QStringLiteral("not an EJL line")},
-        {ejl() + "@EJL SET" + QByteArray(600, ' '), QStringLiteral("EJL line without LF within 512 bytes")},
-        {ejl() + switchB, QStringLiteral("CPDL switch in a stream that did not start with one")},
-        {"x", QStringLiteral("offset 0: x: byte 0x78")},
-        {cpdl + "Zz*", QStringLiteral("offset %1: Zz*: control command not understood").arg(cpdlAt)},
-        {cpdl + "Ie32,21*" + QByteArray(32, 'x'), QStringLiteral("page field not understood")},
-        {cpdl + "Ip16*abc", QStringLiteral("truncated: 16 more bytes needed")},
-        {cpdl + "Cq4,0,0,0,48,48,2,2*abc", QStringLiteral("truncated: 4 more bytes needed")},
-        {cpdl + "Cq3,0,0,0,48,48,2,2*abc", QStringLiteral("3 bytes for a band of 2 x 2")},
-        {cpdl + "Cq4,0,0,0,48,50,2,2*abcd", QStringLiteral("band of 48 x 50 units for 2 x 2 dots is not on one dot grid")},
-        {cpdl + "Cq4,0,0,5,48,48,2,2*abcd", QStringLiteral("is not on one dot grid")},
-        {cpdl + "Cq4,0,0,0,48,48,2*abcd", QStringLiteral("band takes 8 values, the second 0")},
-        {cpdl + "Cqx*", QStringLiteral("control command not understood")},
-        {cpdl + bytes({0x1b, 'z', 1, 1}), QStringLiteral("CPDL switch not understood")},
-        {cpdl + "Ij*", QStringLiteral("the stream ends before the CPDL job-end switch")},
-    });
+    expectRejected(
+        [](const QByteArray &s, QString *e) { return decodeEscPage(s, e); },
+        {
+            {h + gs("1xyE"), QStringLiteral("offset %1: \\x1d1xyE: command not understood").arg(at)},
+            {h + gs("1;2"), QStringLiteral("offset %1: \\x1d1;2: truncated command").arg(at)},
+            {h + gs("1;2;"), QStringLiteral("truncated command")},
+            {h + gs("1;2;\x01"), QStringLiteral("command without an upper-case final")},
+            {h + gs("1;a;2X"), QStringLiteral("command without an upper-case final")},
+            {h + gs("1:2X"), QStringLiteral("command without an upper-case final")},
+            {h + gs("8;1ccr{E") + "abc", QStringLiteral("offset %1: \\x1d8;1ccr{Eabc: truncated: 8 more bytes needed").arg(at)},
+            {h + "A", QStringLiteral("offset %1: A: byte 0x41").arg(at)},
+            {h + greyBand(1, 1, "a"),
+             QStringLiteral("offset %1: \\x1d1;1;1;0;10;1;1;1;1;0scrI: band before GS X and GS Y").arg(at)},
+            {placed + gs("1;1;1;0;11;1;1;1;1;0scrI"), QStringLiteral("band form not understood")},
+            {placed + gs("1;1;1;0;10;2;1;1;1;0scrI"), QStringLiteral("band size not understood")},
+            {placed + gs("1;1cu{I") + "a", QStringLiteral("offset %1: \\x1d1;1cu{I: band data without GS scrI").arg(bandAt)},
+            {placed + greyBand(2, 2, "abc"), QStringLiteral("3 bytes for a band of 2 x 2")},
+            {placed + gs("1;1;1;0;10;1;2;1;2;0scrI") + gs("2;1cu{I") + "ab", QStringLiteral("band data for 1 rows, announced 2")},
+            {placed + gs("1;1;1;0;10;1;1;1;1;0scrI") + gs("ecrI"), QStringLiteral("end of a band whose data was not sent")},
+            {placed + gs("1;1;1;0;10;1;1;1;1;0scrI") + gs("1;1cu{I") + "a" + "\x0c", QStringLiteral("end of page inside a band")},
+            {placed + gs("1;1;1;0;10;1;1;1;1;0scrI") + gs("1;1cu{I") + "a" + gs("1cmE"),
+             QStringLiteral("set-up command inside a band")},
+            {placed + colourBand(2, 1, codedBand), QStringLiteral("colour band in a job that entered ESC/PAGE")},
+            {c + colourBand(2, 1, codedBand.left(6)),
+             QStringLiteral("row 0, component 2, sample 0: the block ends inside a run length")},
+            {c + colourBand(2, 1, codedBand + "x"), QStringLiteral("1 bytes after the band's last row")},
+            {c + gs("2;102;0;30;1;1;1;1;0scrI") + gs("1;1cu{I") + "a", QStringLiteral("uncoded data for a colour band")},
+            {placed + greyBand(1, 1, "a"), QStringLiteral("the stream ends with a page that was never ended")},
+            {placed + greyBand(1, 1, "a") + "\x0c", QStringLiteral("the stream ends outside EJL (ESC 01 missing)")},
+            {h + "\x0c" + "\x1b\x01" + "@EJL XX\r\n", QStringLiteral("EJL command not understood")},
+            {ejl() + "@EJL EN LA=PCL\r\n", QStringLiteral("offset 9: @EJL EN LA=PCL\\x0d\\x0a: EJL command not understood")},
+            {ejl() + "@EJL SET PS\r\n", QStringLiteral("SET item \"PS\" is not KEY=VALUE")},
+            {ejl() + "@EJLX\r\n", QStringLiteral("not an EJL line")},
+            {ejl() + "@EJL SET" + QByteArray(600, ' '), QStringLiteral("EJL line without LF within 512 bytes")},
+            {ejl() + switchB, QStringLiteral("CPDL switch in a stream that did not start with one")},
+            {"x", QStringLiteral("offset 0: x: byte 0x78")},
+            {cpdl + "Zz*", QStringLiteral("offset %1: Zz*: control command not understood").arg(cpdlAt)},
+            {cpdl + "Ie32,21*" + QByteArray(32, 'x'), QStringLiteral("page field not understood")},
+            {cpdl + "Ip16*abc", QStringLiteral("truncated: 16 more bytes needed")},
+            {cpdl + "Cq4,0,0,0,48,48,2,2*abc", QStringLiteral("truncated: 4 more bytes needed")},
+            {cpdl + "Cq3,0,0,0,48,48,2,2*abc", QStringLiteral("3 bytes for a band of 2 x 2")},
+            {cpdl + "Cq4,0,0,0,48,50,2,2*abcd", QStringLiteral("band of 48 x 50 units for 2 x 2 dots is not on one dot grid")},
+            {cpdl + "Cq4,0,0,5,48,48,2,2*abcd", QStringLiteral("is not on one dot grid")},
+            {cpdl + "Cq4,0,0,0,48,48,2*abcd", QStringLiteral("band takes 8 values, the second 0")},
+            {cpdl + "Cqx*", QStringLiteral("control command not understood")},
+            {cpdl + bytes({0x1b, 'z', 1, 1}), QStringLiteral("CPDL switch not understood")},
+            {cpdl + "Ij*", QStringLiteral("the stream ends before the CPDL job-end switch")},
+        });
 }

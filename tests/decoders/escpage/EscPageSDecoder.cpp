@@ -80,8 +80,10 @@ private:
             return false;
         const QByteArray rest = body.mid(1);
         switch (uint8_t(code)) {
-        case 0x40: return expectSize(rest, 67) && (m_job.startDocument = rest, true);
-        case 0x42: return expectSize(rest, 15) && (m_job.startJob = rest, true);
+        case 0x40:
+            return expectSize(rest, 67) && (m_job.startDocument = rest, true);
+        case 0x42:
+            return expectSize(rest, 15) && (m_job.startJob = rest, true);
         case 0x41:
         case 0x43:
         case 0x47:
@@ -90,13 +92,15 @@ private:
             if (code == 0x47)
                 m_page = false;
             return expectSize(rest, 1);
-        case 0x46: return startPage(rest);
+        case 0x46:
+            return startPage(rest);
         case 'M':
             if (count < 16)
                 return fail(QStringLiteral("short table head")), false;
             m_job.tables << body.mid(16);
             return true;
-        default: return fail(QStringLiteral("unknown command %1").arg(int(uint8_t(code)))), false;
+        default:
+            return fail(QStringLiteral("unknown command %1").arg(int(uint8_t(code)))), false;
         }
     }
 
@@ -159,8 +163,7 @@ private:
         return true;
     }
 
-    bool readPlane(const EscPageSPage &page, bool coded, const QByteArray &table, const QByteArray &rows,
-                   EscPageSBand *b)
+    bool readPlane(const EscPageSPage &page, bool coded, const QByteArray &table, const QByteArray &rows, EscPageSBand *b)
     {
         const int width = page.lineLength;
         QByteArray block;
@@ -201,9 +204,6 @@ private:
 
 } // namespace
 
-std::optional<EscPageSJob> decodeEscPageS(const QByteArray &stream, QString *error)
-{
-    return Reader(stream, error).run();
-}
+std::optional<EscPageSJob> decodeEscPageS(const QByteArray &stream, QString *error) { return Reader(stream, error).run(); }
 
 } // namespace tw::decoders

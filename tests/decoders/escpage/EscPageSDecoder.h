@@ -35,22 +35,22 @@ struct EscPageSBand {
     Kind kind = Kind::Dummy;
     int band = 0;
     int plane = 0;
-    std::vector<uint8_t> samples;   // 64 rows of the line length (packed: 0 or 1), in the order sent
+    std::vector<uint8_t> samples; // 64 rows of the line length (packed: 0 or 1), in the order sent
 };
 
 struct EscPageSPage {
-    QByteArray start;               // the start-page command's 35 bytes after its code
-    bool dummy = false;             // a blank page inserted for duplex
+    QByteArray start; // the start-page command's 35 bytes after its code
+    bool dummy = false; // a blank page inserted for duplex
     int lineLength = 0, lines = 0;
     std::vector<EscPageSBand> bands;
 };
 
 struct EscPageSJob {
-    QByteArrayList ejl;             // the EJL lines without their line ends
-    QByteArray startDocument, startJob;   // bytes after the code
-    QByteArrayList tables;          // table data after its 16-byte head
+    QByteArrayList ejl; // the EJL lines without their line ends
+    QByteArray startDocument, startJob; // bytes after the code
+    QByteArrayList tables; // table data after its 16-byte head
     std::vector<EscPageSPage> pages;
-    QByteArray codes;               // every command code in order
+    QByteArray codes; // every command code in order
 };
 
 std::optional<EscPageSJob> decodeEscPageS(const QByteArray &stream, QString *error);

@@ -5,7 +5,7 @@ namespace tw::decoders {
 namespace {
 
 constexpr long long maxSamples = 64LL * 1024 * 1024;
-constexpr int endMark = 1000;    // what readDifference() answers for the literal end mark
+constexpr int endMark = 1000; // what readDifference() answers for the literal end mark
 
 enum class Step { Vertical, Horizontal, Cache, Literal, OneSample, OneSampleRun, Invalid };
 
@@ -39,7 +39,7 @@ private:
     int m_bit = 0;
     QString m_error;
     std::vector<State> m_states;
-    std::vector<uint8_t> m_row, m_above;   // the current component row and the one above it
+    std::vector<uint8_t> m_row, m_above; // the current component row and the one above it
     int m_y = 0, m_component = 0, m_x = 0;
 };
 
@@ -110,7 +110,7 @@ int BandDecoder::readDifference()
         } else if (third == 0) {
             c = 4;
         } else {
-            const int more = ones(4);   // 1110 class 5 ... 1111110 class 8, 1111111 end mark
+            const int more = ones(4); // 1110 class 5 ... 1111110 class 8, 1111111 end mark
             if (more < 0)
                 return -1000;
             if (more == 4)
@@ -147,7 +147,7 @@ Step BandDecoder::readStep(int s)
         }
         return Step::Literal;
     }
-    if (n == 4) {   // four 1 bits were read and the 0 after them is still due
+    if (n == 4) { // four 1 bits were read and the 0 after them is still due
         const int b = bit();
         if (b != 0)
             return Step::Invalid;
@@ -178,8 +178,8 @@ bool BandDecoder::readLength(int *length)
         }
         total += part;
         if (total > m_band.width - m_x)
-            return fail(QStringLiteral("a run of %1 or more samples runs past the row (%2 left)")
-                            .arg(total).arg(m_band.width - m_x));
+            return fail(
+                QStringLiteral("a run of %1 or more samples runs past the row (%2 left)").arg(total).arg(m_band.width - m_x));
         if (part != 255)
             break;
     }
@@ -320,7 +320,10 @@ QString BandDecoder::run(std::vector<uint8_t> *samples)
     const PredictiveBand &b = m_band;
     if (b.width <= 0 || b.rows <= 0 || b.components <= 0 || b.literalPrefixBits < 5 || b.literalPrefixBits > 8)
         return QStringLiteral("band of %1 x %2 samples in %3 components (literal prefix %4 bits) not understood")
-            .arg(b.width).arg(b.rows).arg(b.components).arg(b.literalPrefixBits);
+            .arg(b.width)
+            .arg(b.rows)
+            .arg(b.components)
+            .arg(b.literalPrefixBits);
     if ((long long)b.width * b.rows * b.components > maxSamples)
         return QStringLiteral("band of more than %1 samples").arg(maxSamples);
     samples->assign(size_t(b.width) * b.rows * b.components, 0);
@@ -346,8 +349,7 @@ QString BandDecoder::run(std::vector<uint8_t> *samples)
 
 } // namespace
 
-QString decodePredictiveBand(const uint8_t *data, qsizetype size, const PredictiveBand &band,
-                             std::vector<uint8_t> *samples)
+QString decodePredictiveBand(const uint8_t *data, qsizetype size, const PredictiveBand &band, std::vector<uint8_t> *samples)
 {
     return BandDecoder(data, size, band).run(samples);
 }

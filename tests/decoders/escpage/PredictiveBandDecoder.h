@@ -70,12 +70,11 @@ struct PredictiveBand {
     int width = 0;
     int rows = 0;
     int components = 3;
-    int literalPrefixBits = 5;    // state-4 literal prefix: 5 for ESC/Page-Color, 6 for ESC/Page-S
+    int literalPrefixBits = 5; // state-4 literal prefix: 5 for ESC/Page-Color, 6 for ESC/Page-S
 };
 
 // Decodes `size` bytes into band.rows x band.width x band.components samples
 // (components interleaved per pixel). Returns an error text, or an empty string.
-QString decodePredictiveBand(const uint8_t *data, qsizetype size, const PredictiveBand &band,
-                             std::vector<uint8_t> *samples);
+QString decodePredictiveBand(const uint8_t *data, qsizetype size, const PredictiveBand &band, std::vector<uint8_t> *samples);
 
 } // namespace tw::decoders

@@ -16,7 +16,7 @@ namespace {
 // A bit stream written least significant bit first, as the coder writes it.
 struct Bits {
     std::vector<uint8_t> out;
-    int used = 0;   // bits used in the last byte
+    int used = 0; // bits used in the last byte
 
     // Bits in reading order, e.g. "110".
     Bits &put(const std::string &bits)
@@ -59,15 +59,18 @@ struct Bits {
         } while (true);
         return *this;
     }
-    Bits &align() { used = 0; return *this; }
+    Bits &align()
+    {
+        used = 0;
+        return *this;
+    }
 };
 
-std::vector<uint8_t> decodeOk(const std::vector<uint8_t> &block, int width, int rows, int components = 1,
-                              int literalBits = 5)
+std::vector<uint8_t> decodeOk(const std::vector<uint8_t> &block, int width, int rows, int components = 1, int literalBits = 5)
 {
     std::vector<uint8_t> samples;
-    const QString error = decodePredictiveBand(block.data(), qsizetype(block.size()),
-                                               {width, rows, components, literalBits}, &samples);
+    const QString error =
+        decodePredictiveBand(block.data(), qsizetype(block.size()), {width, rows, components, literalBits}, &samples);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     return samples;
 }
@@ -189,9 +192,9 @@ TEST(PredictiveBandDecoder, RejectsBrokenBlocks)
     add(Bits(), 0, 1, "band of 0 x 1 samples");
     for (const Case &c : cases) {
         std::vector<uint8_t> samples;
-        const QString error = decodePredictiveBand(c.bits.out.data(), qsizetype(c.bits.out.size()),
-                                                   {c.width, c.rows, 1, c.literalBits}, &samples);
-        EXPECT_TRUE(error.contains(QLatin1String(c.expected))) << "expected: " << c.expected
-                                                               << "\n     got: " << error.toStdString();
+        const QString error =
+            decodePredictiveBand(c.bits.out.data(), qsizetype(c.bits.out.size()), {c.width, c.rows, 1, c.literalBits}, &samples);
+        EXPECT_TRUE(error.contains(QLatin1String(c.expected)))
+            << "expected: " << c.expected << "\n     got: " << error.toStdString();
     }
 }

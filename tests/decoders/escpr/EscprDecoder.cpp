@@ -7,9 +7,9 @@ namespace tw::decoders {
 namespace {
 
 constexpr char kEsc = 0x1b;
-constexpr int kMaxSide = 10000;                       // pixels, either side of a page
-constexpr qint64 kMaxRasterBytes = qint64(1) << 30;   // all pages of one decode
-constexpr int kMaxFramePayload = 32767;               // USB-sharing data frame
+constexpr int kMaxSide = 10000; // pixels, either side of a page
+constexpr qint64 kMaxRasterBytes = qint64(1) << 30; // all pages of one decode
+constexpr int kMaxFramePayload = 32767; // USB-sharing data frame
 constexpr int kMaxLprLine = 1024;
 
 const QByteArray kPacketModeExit("\x00\x00\x00\x1b\x01@EJL 1284.4\n@EJL     \n", 27);
@@ -44,10 +44,18 @@ public:
     int peek() const { return atEnd() ? -1 : static_cast<unsigned char>(m_data[m_pos]); }
 
     // Starts a command at the current position.
-    void begin(const QString &command) { command_ = command; m_commandOffset = pos(); }
+    void begin(const QString &command)
+    {
+        command_ = command;
+        m_commandOffset = pos();
+    }
     // Names the command read so far (its start stays where begin() put it).
     void rename(const QString &command) { command_ = command; }
-    void adopt(const Cursor &outer) { command_ = outer.command_; m_commandOffset = outer.m_commandOffset; }
+    void adopt(const Cursor &outer)
+    {
+        command_ = outer.command_;
+        m_commandOffset = outer.m_commandOffset;
+    }
     qsizetype commandOffset() const { return m_commandOffset; }
 
     [[noreturn]] void fail(const QString &message) const { throw Failure{m_commandOffset, command_, message}; }
@@ -60,14 +68,34 @@ public:
         m_pos += n;
         return p;
     }
-    QByteArray bytes(qsizetype n) { const char *p = take(n); return QByteArray(p, n); }
+    QByteArray bytes(qsizetype n)
+    {
+        const char *p = take(n);
+        return QByteArray(p, n);
+    }
     int u8() { return static_cast<unsigned char>(*take(1)); }
     int s8() { return static_cast<signed char>(*take(1)); }
-    int be16() { const int hi = u8(); return hi << 8 | u8(); }
+    int be16()
+    {
+        const int hi = u8();
+        return hi << 8 | u8();
+    }
     int sbe16() { return static_cast<std::int16_t>(be16()); }
-    int le16() { const int lo = u8(); return lo | u8() << 8; }
-    qint64 be32() { const qint64 hi = be16(); return hi << 16 | be16(); }
-    qint64 le32() { const qint64 lo = le16(); return lo | qint64(le16()) << 16; }
+    int le16()
+    {
+        const int lo = u8();
+        return lo | u8() << 8;
+    }
+    qint64 be32()
+    {
+        const qint64 hi = be16();
+        return hi << 16 | be16();
+    }
+    qint64 le32()
+    {
+        const qint64 lo = le16();
+        return lo | qint64(le16()) << 16;
+    }
 
     void expect(const QByteArray &wanted, const QString &what)
     {
@@ -189,7 +217,8 @@ private:
             if (!seen.insert(name).second)
                 m_c.fail(QStringLiteral("repeated in one block"));
             if ((name == "JE") != trailer)
-                m_c.fail(trailer ? QStringLiteral("not allowed in the trailer") : QStringLiteral("job end inside the job header"));
+                m_c.fail(trailer ? QStringLiteral("not allowed in the trailer")
+                                 : QStringLiteral("job end inside the job header"));
             readRemoteCommand(name, p);
             p.expectEnd();
         }
@@ -503,11 +532,10 @@ private:
     EscprJob m_job;
     std::optional<EscprPage> m_page;
     bool m_setq = false, m_setj = false, m_seta = false, m_sets = false;
-    int m_x = 0, m_y = 0;   // where the next pixel of the current row goes
+    int m_x = 0, m_y = 0; // where the next pixel of the current row goes
 };
 
-template<typename T, typename F>
-std::optional<T> guarded(QString *error, F body)
+template <typename T, typename F> std::optional<T> guarded(QString *error, F body)
 {
     try {
         return body();

@@ -44,21 +44,21 @@ namespace tw::decoders {
 
 // One raster command as it appeared in the stream.
 struct EscprRow {
-    qsizetype offset = 0;   // of its ESC byte
-    int x = 0;              // first pixel, in raster coordinates
-    int y = 0;              // raster row
-    int pixels = 0;         // pixels the row carried after decompression
-    int compression = 0;    // 0 none, 1 run-length
-    int dataLength = 0;     // bytes of row data as sent
+    qsizetype offset = 0; // of its ESC byte
+    int x = 0; // first pixel, in raster coordinates
+    int y = 0; // raster row
+    int pixels = 0; // pixels the row carried after decompression
+    int compression = 0; // 0 none, 1 run-length
+    int dataLength = 0; // bytes of row data as sent
 };
 
 struct EscprPage {
-    int width = 0;                       // raster width (printable width); 0 for JPEG pages
-    int height = 0;                      // raster height (printable height)
-    std::vector<std::uint8_t> rgb;       // width * height * 3, row-major, white 255
-    std::vector<EscprRow> rows;          // raster commands in stream order
-    std::vector<QByteArray> jpegBlocks;  // JPEG plane: the data of each block
-    bool nextPageFollows = false;        // the flag byte of "endp"
+    int width = 0; // raster width (printable width); 0 for JPEG pages
+    int height = 0; // raster height (printable height)
+    std::vector<std::uint8_t> rgb; // width * height * 3, row-major, white 255
+    std::vector<EscprRow> rows; // raster commands in stream order
+    std::vector<QByteArray> jpegBlocks; // JPEG plane: the data of each block
+    bool nextPageFollows = false; // the flag byte of "endp"
 
     std::array<std::uint8_t, 3> pixel(int x, int y) const;
     bool isWhite() const;
@@ -72,7 +72,7 @@ struct EscprTime {
 struct EscprJpegSettings {
     int colourMode = 0;
     int photoCorrection = 0;
-    int sharpness = 0;      // the two bytes, big-endian
+    int sharpness = 0; // the two bytes, big-endian
     int paperSize = 0;
     int layout = 0;
     int discInner = 0;
@@ -81,28 +81,28 @@ struct EscprJpegSettings {
 };
 
 struct EscprJob {
-    qsizetype offset = 0;             // where the job starts in the stream
-    qsizetype length = 0;             // bytes from its start to the end of its trailer
-    bool packetModeExit = false;      // the 27-byte sequence came first
+    qsizetype offset = 0; // where the job starts in the stream
+    qsizetype length = 0; // bytes from its start to the end of its trailer
+    bool packetModeExit = false; // the 27-byte sequence came first
 
     // Remote-mode header.
-    std::optional<EscprTime> time;                         // "TI"
-    int hdValue = -1;                                      // last byte of "HD"; -1 when absent
+    std::optional<EscprTime> time; // "TI"
+    int hdValue = -1; // last byte of "HD"; -1 when absent
     std::optional<std::array<std::uint8_t, 2>> paperSource; // the two bytes of "PP"
 
-    bool jpegMode = false;            // ESC/P-R mode entered as "ESCPRJ"
+    bool jpegMode = false; // ESC/P-R mode entered as "ESCPRJ"
 
     // "setq"
     int mediaType = 0;
-    int quality = 0;                  // 0 draft, 1 normal, 2 high
+    int quality = 0; // 0 draft, 1 normal, 2 high
     int colourMode = 0;
-    int brightness = 0, contrast = 0, saturation = 0;   // signed
-    int colourPlane = 0;              // 0 RGB, 1 palette, 2 JPEG
-    QByteArray palette;               // palette plane: R, G, B entries
+    int brightness = 0, contrast = 0, saturation = 0; // signed
+    int colourPlane = 0; // 0 RGB, 1 palette, 2 JPEG
+    QByteArray palette; // palette plane: R, G, B entries
 
     // "setj" (raster planes), lengths in 1/360 inch.
     int paperWidth = 0, paperHeight = 0;
-    int topOffset = 0, leftOffset = 0;                  // signed
+    int topOffset = 0, leftOffset = 0; // signed
     int printableWidth = 0, printableHeight = 0;
     int inputResolution = 0;
     int printDirection = 0;
@@ -123,9 +123,9 @@ std::optional<std::vector<EscprJob>> decodeEscprJobs(const QByteArray &stream, Q
 struct LprCapture {
     QByteArray queue;
     QByteArray controlFileName;
-    QByteArray controlFile;          // without its terminating zero byte
+    QByteArray controlFile; // without its terminating zero byte
     QByteArray dataFileName;
-    qint64 announcedLength = 0;      // of the data file; 0 means "until the end"
+    qint64 announcedLength = 0; // of the data file; 0 means "until the end"
     QByteArray data;
 };
 std::optional<LprCapture> unwrapLprCapture(const QByteArray &capture, QString *error);
@@ -133,10 +133,10 @@ std::optional<LprCapture> unwrapLprCapture(const QByteArray &capture, QString *e
 // What a client sent to a USB-sharing device: an opening frame with the
 // resource path, data frames, a closing frame that repeats its own header.
 struct UsbSharingCapture {
-    QByteArray rp;                     // payload of the opening frame
-    std::uint32_t linkId = 0;          // carried by every frame after the opening one
+    QByteArray rp; // payload of the opening frame
+    std::uint32_t linkId = 0; // carried by every frame after the opening one
     std::vector<int> dataFrameLengths; // payload length of each data frame, in order
-    QByteArray data;                   // the data payloads joined
+    QByteArray data; // the data payloads joined
 };
 std::optional<UsbSharingCapture> unwrapUsbSharingCapture(const QByteArray &capture, QString *error);
 

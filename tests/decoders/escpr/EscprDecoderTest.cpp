@@ -37,8 +37,8 @@ const QByteArray kEnterEscpr = QByteArray("\x1b(R\x06\x00\x00", 6) + "ESCPR";
 const QByteArray kEnterEscprJpeg = QByteArray("\x1b(R\x07\x00\x00", 6) + "ESCPRJ";
 const QByteArray kStartPage = QByteArray("\x1bp\x00\x00\x00\x00", 6) + "sttp";
 QByteArray endPage(int flag) { return QByteArray("\x1bp\x01\x00\x00\x00", 6) + "endp" + char(flag); }
-const QByteArray kTrailer = QByteArray("\x1bj\x00\x00\x00\x00", 6) + "endj" + "\x1b@"
-    + QByteArray("\x1b(R\x08\x00\x00", 6) + "REMOTE1" + QByteArray("JE\x01\x00\x00", 5) + QByteArray("\x1b\x00\x00\x00", 4);
+const QByteArray kTrailer = QByteArray("\x1bj\x00\x00\x00\x00", 6) + "endj" + "\x1b@" + QByteArray("\x1b(R\x08\x00\x00", 6) +
+    "REMOTE1" + QByteArray("JE\x01\x00\x00", 5) + QByteArray("\x1b\x00\x00\x00", 4);
 
 // 2026-12-12 18:11:46
 const QByteArray kTime = QByteArray("TI\x08\x00\x00", 5) + raw({0x07, 0xea, 12, 12, 18, 11, 46});
@@ -50,8 +50,8 @@ QByteArray setq(int plane = 0, const QByteArray &palette = {})
 
 QByteArray setj(int width, int height, int top = 42, int left = 42)
 {
-    return command('j', "setj", be32(2976) + be32(4209) + be16(top & 0xffff) + be16(left & 0xffff)
-                                    + be32(width) + be32(height) + raw({0, 0}));
+    return command('j', "setj",
+                   be32(2976) + be32(4209) + be16(top & 0xffff) + be16(left & 0xffff) + be32(width) + be32(height) + raw({0, 0}));
 }
 
 QByteArray remoteHeader(const QByteArray &extra = {})
@@ -60,10 +60,7 @@ QByteArray remoteHeader(const QByteArray &extra = {})
 }
 
 // Header of a small RGB job whose printable area is width x height pixels.
-QByteArray header(int width = 6, int height = 4)
-{
-    return remoteHeader() + kEnterEscpr + setq() + setj(width, height);
-}
+QByteArray header(int width = 6, int height = 4) { return remoteHeader() + kEnterEscpr + setq() + setj(width, height); }
 
 QByteArray row(int x, int y, int compression, const QByteArray &data)
 {
@@ -100,9 +97,10 @@ QString decodeError(const QByteArray &stream)
 TEST(EscprDecoder, ReadsTheJobHeaderAndTheThirtyFourByteTrailer)
 {
     // An A4 job with standard borders, written out byte by byte.
-    const QByteArray setqBytes = QByteArray("\x1bq\x09\x00\x00\x00", 6) + "setq" + QByteArray("\x00\x01\x00\x00\x00\x00\x00\x00\x00", 9);
-    const QByteArray setjBytes = QByteArray("\x1bj\x16\x00\x00\x00", 6) + "setj"
-        + QByteArray("\x00\x00\x0b\xa0\x00\x00\x10\x71\x00\x2a\x00\x2a\x00\x00\x0b\x4c\x00\x00\x10\x1d\x00\x00", 22);
+    const QByteArray setqBytes =
+        QByteArray("\x1bq\x09\x00\x00\x00", 6) + "setq" + QByteArray("\x00\x01\x00\x00\x00\x00\x00\x00\x00", 9);
+    const QByteArray setjBytes = QByteArray("\x1bj\x16\x00\x00\x00", 6) + "setj" +
+        QByteArray("\x00\x00\x0b\xa0\x00\x00\x10\x71\x00\x2a\x00\x2a\x00\x00\x0b\x4c\x00\x00\x10\x1d\x00\x00", 22);
     ASSERT_EQ(kPacketModeExit.size(), 27);
     ASSERT_EQ(kTrailer.size(), 34);
     const QByteArray stream = remoteHeader() + kEnterEscpr + setqBytes + setjBytes + kTrailer;
@@ -138,8 +136,8 @@ TEST(EscprDecoder, ReadsOptionalHeaderPartsAndSignedOffsets)
     // No packet-mode exit, no time, a paper source, borderless offsets, and
     // the settings of "setq" as signed bytes.
     const QByteArray pp = QByteArray("PP\x03\x00\x00\x02\x01", 7);
-    const QByteArray stream = kReset + kEnterRemote + kJobStart + kJobName + kHd + pp + kExitRemote + kEnterEscpr
-        + command('q', "setq", raw({12, 2, 1, 0xce, 50, 0xff, 0, 0, 0})) + setj(3048, 4321, -42, -36) + kTrailer;
+    const QByteArray stream = kReset + kEnterRemote + kJobStart + kJobName + kHd + pp + kExitRemote + kEnterEscpr +
+        command('q', "setq", raw({12, 2, 1, 0xce, 50, 0xff, 0, 0, 0})) + setj(3048, 4321, -42, -36) + kTrailer;
     const EscprJob job = decodeOk(stream);
     EXPECT_FALSE(job.packetModeExit);
     EXPECT_FALSE(job.time);
@@ -184,7 +182,8 @@ TEST(EscprDecoder, RunLengthGroupsAtTheirLimitsAndRawRows)
         literal += (i % 2 ? kGreen : kBlue);
     const QByteArray coded = char(-128) + kRed + char(127) + literal;
     const QByteArray plain = kBlue + kWhite + kGreen;
-    const EscprJob job = decodeOk(header(300, 3) + kStartPage + row(0, 0, 1, coded) + row(10, 2, 0, plain) + endPage(0) + kTrailer);
+    const EscprJob job =
+        decodeOk(header(300, 3) + kStartPage + row(0, 0, 1, coded) + row(10, 2, 0, plain) + endPage(0) + kTrailer);
     ASSERT_EQ(job.pages.size(), 1u);
     const EscprPage &page = job.pages[0];
     EXPECT_EQ(page.pixel(0, 0), rgb(kRed));
@@ -205,8 +204,7 @@ TEST(EscprDecoder, RunLengthGroupsAtTheirLimitsAndRawRows)
 
 TEST(EscprDecoder, PagesOpenAndCloseWithTheNextPageFlag)
 {
-    const QByteArray stream = header(4, 3) + kStartPage + row(1, 1, 0, kRed) + endPage(1)
-        + kStartPage + endPage(0) + kTrailer;
+    const QByteArray stream = header(4, 3) + kStartPage + row(1, 1, 0, kRed) + endPage(1) + kStartPage + endPage(0) + kTrailer;
     const EscprJob job = decodeOk(stream);
     ASSERT_EQ(job.pages.size(), 2u);
     EXPECT_TRUE(job.pages[0].nextPageFollows);
@@ -223,8 +221,8 @@ TEST(EscprDecoder, PagesOpenAndCloseWithTheNextPageFlag)
 TEST(EscprDecoder, PalettePlaneLooksUpEachIndex)
 {
     const QByteArray palette = kWhite + kRed + kBlue;
-    const QByteArray stream = remoteHeader() + kEnterEscpr + setq(1, palette) + setj(5, 1) + kStartPage
-        + row(0, 0, 1, raw({0xfe, 1, 1, 2, 0})) + endPage(0) + kTrailer;
+    const QByteArray stream = remoteHeader() + kEnterEscpr + setq(1, palette) + setj(5, 1) + kStartPage +
+        row(0, 0, 1, raw({0xfe, 1, 1, 2, 0})) + endPage(0) + kTrailer;
     const EscprJob job = decodeOk(stream);
     EXPECT_EQ(job.colourPlane, 1);
     EXPECT_EQ(job.palette, palette);
@@ -234,8 +232,8 @@ TEST(EscprDecoder, PalettePlaneLooksUpEachIndex)
     EXPECT_EQ(page.pixel(3, 0), rgb(kBlue));
     EXPECT_EQ(page.pixel(4, 0), rgb(kWhite));
 
-    const QByteArray outside = remoteHeader() + kEnterEscpr + setq(1, palette) + setj(5, 1) + kStartPage
-        + row(0, 0, 0, raw({3})) + endPage(0) + kTrailer;
+    const QByteArray outside = remoteHeader() + kEnterEscpr + setq(1, palette) + setj(5, 1) + kStartPage +
+        row(0, 0, 0, raw({3})) + endPage(0) + kTrailer;
     EXPECT_TRUE(decodeError(outside).contains("palette index 3"));
 }
 
@@ -269,7 +267,8 @@ TEST(EscprDecoder, JpegPagesAsJobsOfTheirOwn)
 
 TEST(EscprDecoder, RejectsEveryTruncation)
 {
-    const QByteArray stream = header(6, 2) + kStartPage + row(0, 0, 1, char(-5) + kRed) + row(0, 1, 0, kBlue) + endPage(0) + kTrailer;
+    const QByteArray stream =
+        header(6, 2) + kStartPage + row(0, 0, 1, char(-5) + kRed) + row(0, 1, 0, kBlue) + endPage(0) + kTrailer;
     ASSERT_TRUE(decodeOk(stream).pages.size() == 1);
     for (qsizetype n = 0; n < stream.size(); ++n) {
         QString error;
@@ -297,39 +296,39 @@ TEST(EscprDecoder, RejectsWhatItDoesNotUnderstand)
     const QByteArray pixel3 = kRed + kRed + kRed;
     const std::vector<Rejection> cases = {
         {"empty stream", QByteArray(), 0, "stream", "empty"},
-        {"unknown ESC/P-R command", hp + command('x', "abcd", "12") + endPage(0) + kTrailer,
-         afterPage, "ESC x \"abcd\"", "unknown command"},
-        {"known letter, unknown name", hp + command('d', "dsnx", {}) + endPage(0) + kTrailer,
-         afterPage, "ESC d \"dsnx\"", "unknown command"},
+        {"unknown ESC/P-R command", hp + command('x', "abcd", "12") + endPage(0) + kTrailer, afterPage, "ESC x \"abcd\"",
+         "unknown command"},
+        {"known letter, unknown name", hp + command('d', "dsnx", {}) + endPage(0) + kTrailer, afterPage, "ESC d \"dsnx\"",
+         "unknown command"},
         {"unknown remote command", remoteStart + kJobStart + QByteArray("ZZ\x01\x00\x00", 5) + kExitRemote,
          remoteStart.size() + kJobStart.size(), "remote \"ZZ\"", "unknown remote-mode command"},
-        {"job end inside the header", remoteStart + QByteArray("JE\x01\x00\x00", 5) + kExitRemote,
-         remoteStart.size(), "remote \"JE\"", "job end inside the job header"},
-        {"header without job start", remoteStart + kJobName + kExitRemote,
-         remoteStart.size() + kJobName.size(), "remote mode", "without \"JS\""},
-        {"unknown mode", remoteHeader() + QByteArray("\x1b(R\x06\x00\x00", 6) + "ESCPX",
-         remoteHeader().size(), "ESC (R", "unexpected mode"},
-        {"row beyond the page height", hp + row(0, 2, 0, kRed) + endPage(0) + kTrailer,
-         afterPage, "ESC d \"dsnd\"", "beyond the page height"},
-        {"raw row past the page width", hp + row(4, 0, 0, pixel3) + endPage(0) + kTrailer,
-         afterPage, "ESC d \"dsnd\"", "past the page width"},
-        {"run past the page width", hp + row(0, 0, 1, char(-6) + kRed) + endPage(0) + kTrailer,
-         afterPage, "ESC d \"dsnd\"", "past the page width"},
-        {"literal group overrunning its row", hp + row(0, 0, 1, char(2) + kRed + kRed) + endPage(0) + kTrailer,
-         afterPage, "ESC d \"dsnd\"", "truncated"},
-        {"raw row of partial pixels", hp + row(0, 0, 0, kRed + "\x01") + endPage(0) + kTrailer,
-         afterPage, "ESC d \"dsnd\"", "not whole pixels"},
-        {"unknown compression", hp + row(0, 0, 2, kRed) + endPage(0) + kTrailer,
-         afterPage, "ESC d \"dsnd\"", "unknown compression 2"},
-        {"empty row", hp + row(0, 0, 0, {}) + endPage(0) + kTrailer,
-         afterPage, "ESC d \"dsnd\"", "empty row"},
+        {"job end inside the header", remoteStart + QByteArray("JE\x01\x00\x00", 5) + kExitRemote, remoteStart.size(),
+         "remote \"JE\"", "job end inside the job header"},
+        {"header without job start", remoteStart + kJobName + kExitRemote, remoteStart.size() + kJobName.size(), "remote mode",
+         "without \"JS\""},
+        {"unknown mode", remoteHeader() + QByteArray("\x1b(R\x06\x00\x00", 6) + "ESCPX", remoteHeader().size(), "ESC (R",
+         "unexpected mode"},
+        {"row beyond the page height", hp + row(0, 2, 0, kRed) + endPage(0) + kTrailer, afterPage, "ESC d \"dsnd\"",
+         "beyond the page height"},
+        {"raw row past the page width", hp + row(4, 0, 0, pixel3) + endPage(0) + kTrailer, afterPage, "ESC d \"dsnd\"",
+         "past the page width"},
+        {"run past the page width", hp + row(0, 0, 1, char(-6) + kRed) + endPage(0) + kTrailer, afterPage, "ESC d \"dsnd\"",
+         "past the page width"},
+        {"literal group overrunning its row", hp + row(0, 0, 1, char(2) + kRed + kRed) + endPage(0) + kTrailer, afterPage,
+         "ESC d \"dsnd\"", "truncated"},
+        {"raw row of partial pixels", hp + row(0, 0, 0, kRed + "\x01") + endPage(0) + kTrailer, afterPage, "ESC d \"dsnd\"",
+         "not whole pixels"},
+        {"unknown compression", hp + row(0, 0, 2, kRed) + endPage(0) + kTrailer, afterPage, "ESC d \"dsnd\"",
+         "unknown compression 2"},
+        {"empty row", hp + row(0, 0, 0, {}) + endPage(0) + kTrailer, afterPage, "ESC d \"dsnd\"", "empty row"},
         {"rows out of order", hp + row(0, 1, 0, kRed) + row(0, 0, 0, kRed) + endPage(0) + kTrailer,
          afterPage + row(0, 1, 0, kRed).size(), "ESC d \"dsnd\"", "does not follow"},
         {"row length beyond its command",
-         hp + command('d', "dsnd", be16(0) + be16(0) + char(0) + be16(6) + kRed) + endPage(0) + kTrailer,
-         afterPage, "ESC d \"dsnd\"", "truncated"},
-        {"command longer than its fields", hp + command('d', "dsnd", be16(0) + be16(0) + char(0) + be16(3) + kRed + "x") + endPage(0) + kTrailer,
-         afterPage, "ESC d \"dsnd\"", "1 unexpected bytes"},
+         hp + command('d', "dsnd", be16(0) + be16(0) + char(0) + be16(6) + kRed) + endPage(0) + kTrailer, afterPage,
+         "ESC d \"dsnd\"", "truncated"},
+        {"command longer than its fields",
+         hp + command('d', "dsnd", be16(0) + be16(0) + char(0) + be16(3) + kRed + "x") + endPage(0) + kTrailer, afterPage,
+         "ESC d \"dsnd\"", "1 unexpected bytes"},
         {"row outside a page", h + row(0, 0, 0, kRed) + kTrailer, h.size(), "ESC d \"dsnd\"", "no page is open"},
         {"page end without a page", h + endPage(0) + kTrailer, h.size(), "ESC p \"endp\"", "no page is open"},
         {"page start inside a page", hp + kStartPage + endPage(0) + kTrailer, afterPage, "ESC p \"sttp\"", "already open"},
@@ -340,14 +339,16 @@ TEST(EscprDecoder, RejectsWhatItDoesNotUnderstand)
         {"page larger than the limit", remoteHeader() + kEnterEscpr + setq() + setj(20000, 10),
          remoteHeader().size() + kEnterEscpr.size() + setq().size(), "ESC j \"setj\"", "printable area"},
         {"second setj", h + setj(6, 2), h.size(), "ESC j \"setj\"", "after they were set"},
-        {"plane that does not match the mode", remoteHeader() + kEnterEscpr + setq(2),
-         remoteHeader().size() + kEnterEscpr.size(), "ESC q \"setq\"", "does not match"},
-        {"stream ends before the trailer", hp + endPage(0), hp.size() + endPage(0).size(), "ESC/P-R mode", "before the job trailer"},
+        {"plane that does not match the mode", remoteHeader() + kEnterEscpr + setq(2), remoteHeader().size() + kEnterEscpr.size(),
+         "ESC q \"setq\"", "does not match"},
+        {"stream ends before the trailer", hp + endPage(0), hp.size() + endPage(0).size(), "ESC/P-R mode",
+         "before the job trailer"},
         {"a byte that is no command", hp + "A", afterPage, "ESC/P-R mode", "expected ESC, found 0x41"},
         {"reset before the job end", hp + kReset, afterPage, "ESC/P-R mode", "unexpected ESC 0x40"},
         {"trailer missing its job end", h + kTrailer.left(25) + kExitRemote, h.size() + 25, "remote mode", "without \"JE\""},
         {"bytes after the trailer", h + kTrailer + "\x1bX", h.size() + kTrailer.size(), "ESC @", "expected ESC @"},
-        {"bad packet-mode exit", QByteArray("\x00\x00\x00\x1b\x02", 5) + kPacketModeExit.mid(5), 0, "exit packet mode", "expected"},
+        {"bad packet-mode exit", QByteArray("\x00\x00\x00\x1b\x02", 5) + kPacketModeExit.mid(5), 0, "exit packet mode",
+         "expected"},
         {"bad time", kReset + kEnterRemote + QByteArray("TI\x08\x00\x00", 5) + raw({0x07, 0xea, 13, 1, 0, 0, 0}) + kExitRemote,
          kReset.size() + kEnterRemote.size(), "remote \"TI\"", "month 13"},
     };
@@ -364,8 +365,8 @@ namespace {
 QByteArray lprCapture(const QByteArray &data, const QByteArray &announced = "1073741824000")
 {
     const QByteArray control = "Hescpr-lib\nPepson\nvdfA1escpr-lib\nUdfA1escpr-lib\nNepson.prn\n";
-    return "\x02lp\n" + QByteArray("\x02") + QByteArray::number(control.size()) + " cfA1escpr-lib\n" + control
-        + QByteArray(1, '\0') + "\x03" + announced + " dfA1escpr-lib\n" + data;
+    return "\x02lp\n" + QByteArray("\x02") + QByteArray::number(control.size()) + " cfA1escpr-lib\n" + control +
+        QByteArray(1, '\0') + "\x03" + announced + " dfA1escpr-lib\n" + data;
 }
 
 QByteArray frame(int type, int serial, std::uint32_t link, const QByteArray &payload)
@@ -416,8 +417,8 @@ TEST(EscprCaptures, UsbSharingFramesAroundTheStream)
     for (int i = 0; i < data.size(); ++i)
         data[i] = char(i * 7);
     const std::uint32_t link = 0x01020304;
-    const QByteArray capture = frame(1, 0, 0, "ipp/print") + frame(4, 1, link, data.left(32767))
-        + frame(4, 2, link, data.mid(32767)) + closingFrame(3, link);
+    const QByteArray capture = frame(1, 0, 0, "ipp/print") + frame(4, 1, link, data.left(32767)) +
+        frame(4, 2, link, data.mid(32767)) + closingFrame(3, link);
     QString error;
     const auto unwrapped = unwrapUsbSharingCapture(capture, &error);
     ASSERT_TRUE(unwrapped) << error.toStdString();

@@ -18,13 +18,10 @@ constexpr long long maxPosition = 1000000;
 // parameters, intermediates and the final byte.
 struct Control {
     char privateMarker = 0;
-    std::vector<long long> values;   // -1 for an empty (default) parameter
+    std::vector<long long> values; // -1 for an empty (default) parameter
     QByteArray intermediates;
     uint8_t final = 0;
-    long long value(int i, long long fallback) const
-    {
-        return i < int(values.size()) && values[i] >= 0 ? values[i] : fallback;
-    }
+    long long value(int i, long long fallback) const { return i < int(values.size()) && values[i] >= 0 ? values[i] : fallback; }
     bool is(const char *intermediate, char finalByte) const
     {
         return intermediates == intermediate && final == uint8_t(finalByte);
@@ -35,8 +32,8 @@ struct Paper {
     int number;
     const char *name;
 };
-const Paper papers[] = {{12, "A3"}, {14, "A4"}, {16, "A5"}, {24, "B4"}, {26, "B5"},
-                        {30, "Letter"}, {32, "Legal"}, {80, "Custom"}};
+const Paper papers[] = {{12, "A3"}, {14, "A4"},     {16, "A5"},    {24, "B4"},
+                        {26, "B5"}, {30, "Letter"}, {32, "Legal"}, {80, "Custom"}};
 
 class LipsDecoder {
 public:
@@ -173,7 +170,8 @@ bool LipsDecoder::readControl(Control *c)
         return fail(m_commandStart, QStringLiteral("truncated control sequence"));
     c->final = m_r.get();
     if (c->final < 0x40 || c->final > 0x7e)
-        return fail(m_commandStart, QStringLiteral("control sequence with final byte 0x%1 not understood").arg(c->final, 2, 16, QChar('0')));
+        return fail(m_commandStart,
+                    QStringLiteral("control sequence with final byte 0x%1 not understood").arg(c->final, 2, 16, QChar('0')));
     if (!parameters.isEmpty() && parameters[0] >= '<' && parameters[0] <= '?') {
         c->privateMarker = parameters[0];
         parameters.remove(0, 1);
@@ -212,7 +210,7 @@ bool LipsDecoder::deviceControl()
     if (c.values.size() == 3 && c.values[0] == 41 && c.values[2] == 0 && c.values[1] > 0 && c.values[1] <= 7200) {
         if (m_jobOpen)
             return fail(m_commandStart, QStringLiteral("LIPS job started inside an open job"));
-        LipsSettings fresh;   // a job starts from the defaults
+        LipsSettings fresh; // a job starts from the defaults
         fresh.pjl = m_s.pjl;
         fresh.jobs = m_s.jobs + 1;
         fresh.jobResolution = int(c.values[1]);
@@ -248,8 +246,8 @@ bool LipsDecoder::controlSequence()
         m_s.positioningUnits = true;
         return true;
     }
-    if (c.privateMarker == '?' && c.is(" ", 'I') && c.values.size() == 2 && c.values[0] == 7
-        && c.values[1] > 0 && c.values[1] <= 7200) {
+    if (c.privateMarker == '?' && c.is(" ", 'I') && c.values.size() == 2 && c.values[0] == 7 && c.values[1] > 0 &&
+        c.values[1] <= 7200) {
         m_s.sizeUnit = int(c.values[1]);
         return true;
     }
@@ -271,8 +269,8 @@ bool LipsDecoder::controlSequence()
 bool LipsDecoder::setPaper(const Control &c)
 {
     const long long number = c.value(0, -1);
-    const auto paper = std::find_if(std::begin(papers), std::end(papers),
-                                    [&](const Paper &p) { return p.number == (number & ~1LL); });
+    const auto paper =
+        std::find_if(std::begin(papers), std::end(papers), [&](const Paper &p) { return p.number == (number & ~1LL); });
     if (number < 0 || paper == std::end(papers))
         return fail(m_commandStart, QStringLiteral("paper size number %1 not understood").arg(number));
     const size_t expected = paper->number == 80 ? 3 : 1;
@@ -290,8 +288,8 @@ bool LipsDecoder::position(const Control &c)
 {
     if (!m_s.sizeUnit || !m_s.positioningUnits)
         return fail(m_commandStart, QStringLiteral("position before the size unit and positioning unit mode are set"));
-    if (c.values.size() > 2 || c.value(0, 1) < 1 || c.value(1, 1) < 1
-        || c.value(0, 1) > maxPosition || c.value(1, 1) > maxPosition)
+    if (c.values.size() > 2 || c.value(0, 1) < 1 || c.value(1, 1) < 1 || c.value(0, 1) > maxPosition ||
+        c.value(1, 1) > maxPosition)
         return fail(m_commandStart, QStringLiteral("position parameters not understood"));
     m_y = c.value(0, 1) - 1;
     m_x = c.value(1, 1) - 1;
@@ -307,10 +305,18 @@ bool LipsDecoder::move(const Control &c)
         return fail(m_commandStart, QStringLiteral("move parameters not understood"));
     const long long n = c.value(0, 1);
     switch (c.final) {
-    case 'e': m_y += n; break;
-    case 'k': m_y -= n; break;
-    case 'a': m_x += n; break;
-    default: m_x -= n; break;
+    case 'e':
+        m_y += n;
+        break;
+    case 'k':
+        m_y -= n;
+        break;
+    case 'a':
+        m_x += n;
+        break;
+    default:
+        m_x -= n;
+        break;
     }
     if (std::abs(m_x) > maxPosition || std::abs(m_y) > maxPosition)
         return fail(m_commandStart, QStringLiteral("position out of range"));
@@ -329,12 +335,17 @@ bool LipsDecoder::image(const Control &c)
     if (width < 1 || rows < 1 || width > maxImageSide || rows > maxImageSide)
         return fail(m_commandStart, QStringLiteral("raster image size out of range"));
     if (v[0] != width * rows * (colour ? 3 : 1))
-        return fail(m_commandStart, QStringLiteral("raster image announces %1 bytes for %2 x %3 %4 pixels")
-                                        .arg(v[0]).arg(width).arg(rows).arg(colour ? "RGB" : "grey"));
+        return fail(m_commandStart,
+                    QStringLiteral("raster image announces %1 bytes for %2 x %3 %4 pixels")
+                        .arg(v[0])
+                        .arg(width)
+                        .arg(rows)
+                        .arg(colour ? "RGB" : "grey"));
     if (colour && m_s.colourMode != 1)
         return fail(m_commandStart, QStringLiteral("colour image in a job that did not select colour"));
     if (!m_s.sizeUnit || v[2] != m_s.sizeUnit)
-        return fail(m_commandStart, QStringLiteral("image resolution %1 differs from the size unit %2").arg(v[2]).arg(m_s.sizeUnit));
+        return fail(m_commandStart,
+                    QStringLiteral("image resolution %1 differs from the size unit %2").arg(v[2]).arg(m_s.sizeUnit));
     if (!m_positioned)
         return fail(m_commandStart, QStringLiteral("raster image before any position on this page"));
     if (v[0] > RasterComposer::maxBytes)
@@ -346,8 +357,8 @@ bool LipsDecoder::image(const Control &c)
     if (!colour)
         for (uint8_t &p : pixels)
             p = uint8_t(255 - p);
-    const QString problem = m_composer.add(int(m_x), int(m_y), int(width), int(rows), colour ? 3 : 1,
-                                           m_s.sizeUnit, std::move(pixels), true);
+    const QString problem =
+        m_composer.add(int(m_x), int(m_y), int(width), int(rows), colour ? 3 : 1, m_s.sizeUnit, std::move(pixels), true);
     if (!problem.isEmpty())
         return fail(m_commandStart, problem);
     m_images.push_back({int(m_x), int(m_y), int(width), int(rows), colour});
@@ -377,10 +388,7 @@ bool LipsDecoder::endPage()
 
 } // namespace
 
-std::optional<LipsJob> decodeLipsJob(const QByteArray &stream, QString *error)
-{
-    return LipsDecoder(stream).run(error);
-}
+std::optional<LipsJob> decodeLipsJob(const QByteArray &stream, QString *error) { return LipsDecoder(stream).run(error); }
 
 std::optional<std::vector<LipsPage>> decodeLips(const QByteArray &stream, QString *error)
 {

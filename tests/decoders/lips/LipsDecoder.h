@@ -64,36 +64,36 @@
 namespace tw::decoders {
 
 struct LipsSettings {
-    QByteArrayList pjl;        // job-control lines so far, without "@PJL "
-    int jobs = 0;              // LIPS jobs started so far (ESC P41;r;0J ST)
-    int jobResolution = 0;     // r of the job start
-    int softResets = 0;        // ESC < seen in this job
-    int colourMode = -1;       // ESC [ n "p: 0 monochrome, 1 colour (-1 unset)
+    QByteArrayList pjl; // job-control lines so far, without "@PJL "
+    int jobs = 0; // LIPS jobs started so far (ESC P41;r;0J ST)
+    int jobResolution = 0; // r of the job start
+    int softResets = 0; // ESC < seen in this job
+    int colourMode = -1; // ESC [ n "p: 0 monochrome, 1 colour (-1 unset)
     bool positioningUnits = false; // ESC [11h
-    int sizeUnit = 0;          // u of ESC [?7;u I (dots per inch)
-    int paperSize = -1;        // size number as sent (-1 unset)
-    QString paperName;         // "A4", "Letter", ..., "Custom"
-    bool landscape = false;    // the size number is odd
+    int sizeUnit = 0; // u of ESC [?7;u I (dots per inch)
+    int paperSize = -1; // size number as sent (-1 unset)
+    QString paperName; // "A4", "Letter", ..., "Custom"
+    bool landscape = false; // the size number is odd
     int customA = 0, customB = 0; // the two extra values of size 80/81
-    bool duplex = false;       // ESC [2;0#x
+    bool duplex = false; // ESC [2;0#x
 };
 
 struct LipsImage {
-    int x = 0, y = 0;          // top-left in size units from position (0, 0)
+    int x = 0, y = 0; // top-left in size units from position (0, 0)
     int width = 0, rows = 0;
     bool colour = false;
 };
 
 struct LipsPage : DecodedRaster {
-    int number = 0;            // 1-based, in order
+    int number = 0; // 1-based, in order
     LipsSettings settings;
     std::vector<LipsImage> images;
 };
 
 struct LipsJob {
     std::vector<LipsPage> pages;
-    QByteArrayList pjl;        // every job-control line, without "@PJL "
-    int jobsEnded = 0;         // ESC P0J ST seen
+    QByteArrayList pjl; // every job-control line, without "@PJL "
+    int jobsEnded = 0; // ESC P0J ST seen
     bool endsInJobControl = false; // the stream ends after a universal exit
 };
 

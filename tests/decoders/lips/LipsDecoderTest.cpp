@@ -18,9 +18,8 @@ const QByteArray st = esc("\\");
 QByteArray header(int r = 300, bool colour = false, const QByteArray &paper = "14", bool duplex = false)
 {
     const QByteArray res = number(r);
-    QByteArray out = universalExit() + "@PJL CJLMODE\r\n" + "@PJL ENTER LANGUAGE=LIPS\r\n" + esc("%@")
-                   + esc("P41;") + res + ";0J" + st + esc(colour ? "[1\"p" : "[0\"p") + esc("<") + esc("[11h")
-                   + esc("[?7;") + res + " I" + esc("[") + paper + "p";
+    QByteArray out = universalExit() + "@PJL CJLMODE\r\n" + "@PJL ENTER LANGUAGE=LIPS\r\n" + esc("%@") + esc("P41;") + res +
+        ";0J" + st + esc(colour ? "[1\"p" : "[0\"p") + esc("<") + esc("[11h") + esc("[?7;") + res + " I" + esc("[") + paper + "p";
     if (duplex)
         out += esc("[2;0#x");
     return out;
@@ -35,8 +34,8 @@ QByteArray moveDown(int rows) { return esc("[") + number(rows) + "e"; }
 QByteArray image(int w, int rows, int r, const QByteArray &data, bool colour = false)
 {
     const int count = w * rows * (colour ? 3 : 1);
-    return esc("[") + number(count) + ";" + number(w) + ";" + number(r) + ";0;" + number(rows) + ";" + number(w)
-         + ";8;" + (colour ? "10" : "0") + ";0;1.r" + data;
+    return esc("[") + number(count) + ";" + number(w) + ";" + number(r) + ";0;" + number(rows) + ";" + number(w) + ";8;" +
+        (colour ? "10" : "0") + ";0;1.r" + data;
 }
 
 LipsJob decodeOk(const QByteArray &stream)
@@ -56,8 +55,8 @@ TEST(LipsDecoder, MonochromeJobWithBandsAndAShortLastBand)
     const QByteArray band0 = bytes({255, 0, 128, 0, 0, 0});
     const QByteArray band1 = bytes({0, 10, 0, 0, 0, 0});
     const QByteArray band2 = bytes({1, 2, 3});
-    const QByteArray stream = header() + pageStart() + image(3, 2, 300, band0) + moveDown(2) + image(3, 2, 300, band1)
-                            + moveDown(2) + image(3, 1, 300, band2) + moveDown(2) + "\x0c" + trailer();
+    const QByteArray stream = header() + pageStart() + image(3, 2, 300, band0) + moveDown(2) + image(3, 2, 300, band1) +
+        moveDown(2) + image(3, 1, 300, band2) + moveDown(2) + "\x0c" + trailer();
     const LipsJob job = decodeOk(stream);
     EXPECT_EQ(job.pjl, (QByteArrayList{"CJLMODE", "ENTER LANGUAGE=LIPS", "EOJ"}));
     EXPECT_EQ(job.jobsEnded, 1);
@@ -82,8 +81,7 @@ TEST(LipsDecoder, MonochromeJobWithBandsAndAShortLastBand)
     EXPECT_EQ(p.images[0].y, -60);
     EXPECT_EQ(p.images[2].y, -56);
     EXPECT_EQ(p.images[2].rows, 1);
-    const std::vector<uint8_t> expected{0, 255, 127, 255, 255, 255, 255, 245, 255,
-                                        255, 255, 255, 254, 253, 252};
+    const std::vector<uint8_t> expected{0, 255, 127, 255, 255, 255, 255, 245, 255, 255, 255, 255, 254, 253, 252};
     EXPECT_EQ(p.crop(0, -60, 3, 5), expected);
     EXPECT_EQ(p.originY, 60);
     EXPECT_EQ(p.height, 60);
@@ -92,8 +90,8 @@ TEST(LipsDecoder, MonochromeJobWithBandsAndAShortLastBand)
 TEST(LipsDecoder, ColourJobWithDuplex)
 {
     const QByteArray rgb = bytes({10, 20, 30, 255, 255, 255});
-    const QByteArray stream = header(600, true, "30", true) + pageStart() + moveDown(128)
-                            + image(2, 1, 600, rgb, true) + moveDown(128) + "\x0c" + trailer();
+    const QByteArray stream = header(600, true, "30", true) + pageStart() + moveDown(128) + image(2, 1, 600, rgb, true) +
+        moveDown(128) + "\x0c" + trailer();
     const LipsJob job = decodeOk(stream);
     ASSERT_EQ(job.pages.size(), 1u);
     const LipsPage &p = job.pages[0];
@@ -137,9 +135,8 @@ TEST(LipsDecoder, PaperSizesAndOrientation)
 
 TEST(LipsDecoder, WhitePageSendsOnlyPositioningAndThePageEnd)
 {
-    const QByteArray stream = header() + pageStart() + moveDown(128) + moveDown(128) + moveDown(128) + "\x0c"
-                            + pageStart() + image(1, 1, 300, bytes({255})) + moveDown(128) + "\x0c" + trailer()
-                            + header() + pageStart() + "\x0c" + trailer();
+    const QByteArray stream = header() + pageStart() + moveDown(128) + moveDown(128) + moveDown(128) + "\x0c" + pageStart() +
+        image(1, 1, 300, bytes({255})) + moveDown(128) + "\x0c" + trailer() + header() + pageStart() + "\x0c" + trailer();
     const LipsJob job = decodeOk(stream);
     ASSERT_EQ(job.pages.size(), 3u);
     EXPECT_TRUE(job.pages[0].isBlank());
@@ -169,39 +166,51 @@ TEST(LipsDecoder, RejectsWhatItDoesNotUnderstand)
     const qsizetype pageAt = onPage.size();
     const QByteArray mono = universalExit() + "@PJL ENTER LANGUAGE=LIPS\r\n" + esc("P41;300;0J") + st;
     const qsizetype monoAt = mono.size();
-    expectRejected(decodeLipsJob, {
-        {h + esc("[5m"), QStringLiteral("offset %1: ESC[5m: control sequence not understood").arg(at)},
-        {h + esc("[?7;300 J"), QStringLiteral("offset %1: ESC[?7;300 J: control sequence not understood").arg(at)},
-        {h + esc("[99p"), QStringLiteral("offset %1: ESC[99p: paper size number 99").arg(at)},
-        {h + esc("[80;5100p"), QStringLiteral("offset %1: ESC[80;5100p: paper size 80 takes 3 values").arg(at)},
-        {h + esc("[1\x05" "f"), QStringLiteral("offset %1: ESC[1\\x05: control sequence with final byte 0x05").arg(at)},
-        {h + esc("[12:3e"), QStringLiteral("offset %1: ESC[12:3e: parameter \"12:3\" not understood").arg(at)},
-        {h + esc("[1234567890e"), QStringLiteral("parameter longer than 9 digits")},
-        {h + esc("c"), QStringLiteral("offset %1: ESCc: escape sequence not understood").arg(at)},
-        {h + "A", QStringLiteral("offset %1: A: byte 0x41").arg(at)},
-        {h + "\x9b", QStringLiteral("offset %1: \\x9b: byte 0x9b").arg(at)},
-        {h + esc("[10e"), QStringLiteral("offset %1: ESC[10e: relative move before any position").arg(at)},
-        {h + image(1, 1, 300, bytes({0})), QStringLiteral("offset %1: ESC[1;1;300;0;1;1;8;0;0;1.r: raster image before any position").arg(at)},
-        {onPage + esc("[4;2;300;0;1;2;8;0;0;1.r") + "abcd", QStringLiteral("offset %1: ESC[4;2;300;0;1;2;8;0;0;1.r: raster image announces 4 bytes for 2 x 1 grey").arg(pageAt)},
-        {onPage + esc("[2;2;300;1;1;2;8;0;0;1.r") + "ab", QStringLiteral("raster image parameters not understood")},
-        {onPage + esc("[2;2;300;0;1;2;8;0;1.r") + "ab", QStringLiteral("raster image takes 10 values")},
-        {onPage + image(2, 1, 300, "ab", true), QStringLiteral("offset %1: ESC[6;2;300;0;1;2;8;10;0;1.r: colour image in a job that did not select colour").arg(pageAt)},
-        {onPage + image(2, 1, 600, "ab"), QStringLiteral("image resolution 600 differs from the size unit 300")},
-        {onPage + image(4, 2, 300, "abc"), QStringLiteral("offset %1: ESC[8;4;300;0;2;4;8;0;0;1.r: truncated: 8 data bytes announced, 3 left").arg(pageAt)},
-        {onPage + image(1, 1, 300, "a"), QStringLiteral("the stream ends with a page that was never ended")},
-        {onPage + image(1, 1, 300, "a") + esc("P0J") + st, QStringLiteral("LIPS job ends with a page that was never ended")},
-        {onPage + "\x0c", QStringLiteral("the stream ends inside a LIPS job (ESC P0J ST missing)")},
-        {onPage + "\x0c" + universalExit(), QStringLiteral("offset %1: ESC%-12345X: universal exit inside an open LIPS job").arg(pageAt + 1)},
-        {mono + esc("[1;1f"), QStringLiteral("offset %1: ESC[1;1f: position before the size unit").arg(monoAt)},
-        {h + esc("P1J") + st, QStringLiteral("offset %1: ESCP1JESC\\: job start or end parameters not understood").arg(at)},
-        {h + esc("P41;300;0J") + st, QStringLiteral("LIPS job started inside an open job")},
-        {h + esc("P0Jx") + st, QStringLiteral("device control string not understood")},
-        {h + esc("P0J") + QByteArray(300, 'x'), QStringLiteral("device control string longer than 256 bytes")},
-        {h + esc("P0J"), QStringLiteral("device control string without ST")},
-        {h + esc("[1;1"), QStringLiteral("offset %1: ESC[1;1: truncated control sequence").arg(at)},
-        {universalExit() + "@PJL ENTER LANGUAGE=PCL\r\n", QStringLiteral("offset 9: @PJL ENTER LANGUAGE=PCL: this decoder reads LIPS, not PCL")},
-        {universalExit() + "@PJL INFO ID\n", QStringLiteral("job-control command INFO is not understood")},
-        {universalExit() + "x", QStringLiteral("offset 9: x: expected a job-control line")},
-        {esc("[1;1f"), QStringLiteral("offset 0: ESC: expected a job-control line")},
-    });
+    expectRejected(
+        decodeLipsJob,
+        {
+            {h + esc("[5m"), QStringLiteral("offset %1: ESC[5m: control sequence not understood").arg(at)},
+            {h + esc("[?7;300 J"), QStringLiteral("offset %1: ESC[?7;300 J: control sequence not understood").arg(at)},
+            {h + esc("[99p"), QStringLiteral("offset %1: ESC[99p: paper size number 99").arg(at)},
+            {h + esc("[80;5100p"), QStringLiteral("offset %1: ESC[80;5100p: paper size 80 takes 3 values").arg(at)},
+            {h +
+                 esc("[1\x05"
+                     "f"),
+             QStringLiteral("offset %1: ESC[1\\x05: control sequence with final byte 0x05").arg(at)},
+            {h + esc("[12:3e"), QStringLiteral("offset %1: ESC[12:3e: parameter \"12:3\" not understood").arg(at)},
+            {h + esc("[1234567890e"), QStringLiteral("parameter longer than 9 digits")},
+            {h + esc("c"), QStringLiteral("offset %1: ESCc: escape sequence not understood").arg(at)},
+            {h + "A", QStringLiteral("offset %1: A: byte 0x41").arg(at)},
+            {h + "\x9b", QStringLiteral("offset %1: \\x9b: byte 0x9b").arg(at)},
+            {h + esc("[10e"), QStringLiteral("offset %1: ESC[10e: relative move before any position").arg(at)},
+            {h + image(1, 1, 300, bytes({0})),
+             QStringLiteral("offset %1: ESC[1;1;300;0;1;1;8;0;0;1.r: raster image before any position").arg(at)},
+            {onPage + esc("[4;2;300;0;1;2;8;0;0;1.r") + "abcd",
+             QStringLiteral("offset %1: ESC[4;2;300;0;1;2;8;0;0;1.r: raster image announces 4 bytes for 2 x 1 grey").arg(pageAt)},
+            {onPage + esc("[2;2;300;1;1;2;8;0;0;1.r") + "ab", QStringLiteral("raster image parameters not understood")},
+            {onPage + esc("[2;2;300;0;1;2;8;0;1.r") + "ab", QStringLiteral("raster image takes 10 values")},
+            {onPage + image(2, 1, 300, "ab", true),
+             QStringLiteral("offset %1: ESC[6;2;300;0;1;2;8;10;0;1.r: colour image in a job that did not select colour")
+                 .arg(pageAt)},
+            {onPage + image(2, 1, 600, "ab"), QStringLiteral("image resolution 600 differs from the size unit 300")},
+            {onPage + image(4, 2, 300, "abc"),
+             QStringLiteral("offset %1: ESC[8;4;300;0;2;4;8;0;0;1.r: truncated: 8 data bytes announced, 3 left").arg(pageAt)},
+            {onPage + image(1, 1, 300, "a"), QStringLiteral("the stream ends with a page that was never ended")},
+            {onPage + image(1, 1, 300, "a") + esc("P0J") + st, QStringLiteral("LIPS job ends with a page that was never ended")},
+            {onPage + "\x0c", QStringLiteral("the stream ends inside a LIPS job (ESC P0J ST missing)")},
+            {onPage + "\x0c" + universalExit(),
+             QStringLiteral("offset %1: ESC%-12345X: universal exit inside an open LIPS job").arg(pageAt + 1)},
+            {mono + esc("[1;1f"), QStringLiteral("offset %1: ESC[1;1f: position before the size unit").arg(monoAt)},
+            {h + esc("P1J") + st, QStringLiteral("offset %1: ESCP1JESC\\: job start or end parameters not understood").arg(at)},
+            {h + esc("P41;300;0J") + st, QStringLiteral("LIPS job started inside an open job")},
+            {h + esc("P0Jx") + st, QStringLiteral("device control string not understood")},
+            {h + esc("P0J") + QByteArray(300, 'x'), QStringLiteral("device control string longer than 256 bytes")},
+            {h + esc("P0J"), QStringLiteral("device control string without ST")},
+            {h + esc("[1;1"), QStringLiteral("offset %1: ESC[1;1: truncated control sequence").arg(at)},
+            {universalExit() + "@PJL ENTER LANGUAGE=PCL\r\n",
+             QStringLiteral("offset 9: @PJL ENTER LANGUAGE=PCL: this decoder reads LIPS, not PCL")},
+            {universalExit() + "@PJL INFO ID\n", QStringLiteral("job-control command INFO is not understood")},
+            {universalExit() + "x", QStringLiteral("offset 9: x: expected a job-control line")},
+            {esc("[1;1f"), QStringLiteral("offset 0: ESC: expected a job-control line")},
+        });
 }

@@ -21,8 +21,8 @@ private:
     int m_width;
     MPrintJob m_job;
     MPrintPage m_page;
-    bool m_started = false;              // "M" 00 seen on this page
-    std::vector<std::vector<uint8_t>> m_lines;   // the page's rows, empty for "Z"
+    bool m_started = false; // "M" 00 seen on this page
+    std::vector<std::vector<uint8_t>> m_lines; // the page's rows, empty for "Z"
 };
 
 std::optional<MPrintJob> MPrintDecoder::run(QString *error)

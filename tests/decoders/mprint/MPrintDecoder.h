@@ -37,16 +37,16 @@
 namespace tw::decoders {
 
 struct MPrintPage : DecodedRaster {
-    int number = 0;               // 1-based
-    int lineBytes = 0;            // m of the page's "G" lines (0: none)
-    int printedLines = 0;         // "G"
-    int blankLines = 0;           // "Z"
-    int leadingBlankLines = 0;    // "Z" before the first "G"
+    int number = 0; // 1-based
+    int lineBytes = 0; // m of the page's "G" lines (0: none)
+    int printedLines = 0; // "G"
+    int blankLines = 0; // "Z"
+    int leadingBlankLines = 0; // "Z" before the first "G"
 };
 
 struct MPrintJob {
-    bool rasterMode = false;      // ESC "ia" 01 seen
-    int resets = 0;               // ESC "@" seen
+    bool rasterMode = false; // ESC "ia" 01 seen
+    int resets = 0; // ESC "@" seen
     std::vector<MPrintPage> pages;
 };
 

@@ -12,13 +12,13 @@ namespace {
 constexpr int maxRowBytes = 65535;
 constexpr int maxWidth = 21845;
 constexpr int maxHeight = 65535;
-constexpr long long perInch = 7200;   // positions are kept in 1/7200 inch
+constexpr long long perInch = 7200; // positions are kept in 1/7200 inch
 constexpr long long defaultTopMargin = perInch / 2;
 
 // The value field of a parameterized escape sequence.
 struct Value {
     bool present = false;
-    bool signed_ = false;   // an explicit + or -: a relative move
+    bool signed_ = false; // an explicit + or -: a relative move
     bool integral = true;
     double number = 0;
     long long integer() const { return (long long)number; }
@@ -32,10 +32,10 @@ public:
 private:
     // Raster graphics in progress.
     struct Raster {
-        int rowBytes = 0;              // row length from the declared width; 0 when unset
+        int rowBytes = 0; // row length from the declared width; 0 when unset
         std::vector<uint8_t> seed;
-        int seedSpecified = 0;         // leading bytes of the seed the data gave
-        std::vector<uint8_t> pixels;   // printed rows, already as page pixels
+        int seedSpecified = 0; // leading bytes of the seed the data gave
+        std::vector<uint8_t> pixels; // printed rows, already as page pixels
         int pixelWidth = 0;
         PclRasterBlock block;
     };
@@ -82,7 +82,7 @@ private:
     int m_declaredWidth = -1;
     int m_declaredHeight = -1;
     // The page being built.
-    long long m_x = 0, m_y = 0;   // cursor, 1/7200 inch from the logical page's left and top
+    long long m_x = 0, m_y = 0; // cursor, 1/7200 inch from the logical page's left and top
     bool m_xSet = false, m_ySet = false;
     bool m_marked = false;
     std::optional<Raster> m_raster;
@@ -193,8 +193,8 @@ bool PclDecoder::escape()
             return fail(m_commandStart, QStringLiteral("parameter character 0x%1 not understood").arg(name, 2, 16, QChar('0')));
         const uint8_t upper = more ? uint8_t(name - 0x20) : name;
         // Errors name this part of a combined sequence by itself.
-        m_commandName = QByteArray("\x1b") + char(family) + char(group)
-                      + m_in.mid(partStart, m_r.pos() - partStart - 1) + char(upper);
+        m_commandName =
+            QByteArray("\x1b") + char(family) + char(group) + m_in.mid(partStart, m_r.pos() - partStart - 1) + char(upper);
         if (!command(family, group, upper, value))
             return false;
         if (!more)
@@ -352,7 +352,7 @@ bool PclDecoder::rasterCommand(uint8_t group, uint8_t name, const Value &value)
         case 'B':
             if (!m_raster)
                 return fail(at, QStringLiteral("end of raster graphics that were not started"));
-            if (name == 'C')   // the newer end also resets the compression method
+            if (name == 'C') // the newer end also resets the compression method
                 m_compression = 0;
             return endRaster();
         }
@@ -442,7 +442,7 @@ bool PclDecoder::decodeRow(const uint8_t *in, int count, qsizetype at, std::vect
     r.block.methods |= 1u << m_compression;
     auto put = [&](int index, uint8_t byte) {
         if (index >= limit)
-            return;   // past the raster width: clipped
+            return; // past the raster width: clipped
         if (index >= int(row->size()))
             row->resize(size_t(index) + 1, 0);
         (*row)[index] = byte;
@@ -457,8 +457,9 @@ bool PclDecoder::decodeRow(const uint8_t *in, int count, qsizetype at, std::vect
             const int control = int8_t(in[i++]);
             if (control >= 0) {
                 if (i + control + 1 > count)
-                    return fail(at + i - 1, QStringLiteral("PackBits literal run of %1 bytes, the row has %2 left")
-                                                .arg(control + 1).arg(count - i));
+                    return fail(
+                        at + i - 1,
+                        QStringLiteral("PackBits literal run of %1 bytes, the row has %2 left").arg(control + 1).arg(count - i));
                 for (int k = 0; k <= control; ++k)
                     put(out++, in[i++]);
             } else if (control != -128) {
@@ -486,10 +487,13 @@ bool PclDecoder::decodeRow(const uint8_t *in, int count, qsizetype at, std::vect
             }
             position += offset;
             if (i + replace > count)
-                return fail(runStart, QStringLiteral("delta-row run of %1 bytes, the row has %2 left").arg(replace).arg(count - i));
+                return fail(runStart,
+                            QStringLiteral("delta-row run of %1 bytes, the row has %2 left").arg(replace).arg(count - i));
             if (position + replace > limit)
-                return fail(runStart, QStringLiteral("delta-row run reaches byte %1, past the row width of %2 bytes")
-                                          .arg(position + replace).arg(limit));
+                return fail(runStart,
+                            QStringLiteral("delta-row run reaches byte %1, past the row width of %2 bytes")
+                                .arg(position + replace)
+                                .arg(limit));
             for (int k = 0; k < replace; ++k)
                 put(position++, in[i++]);
         }
@@ -515,11 +519,11 @@ bool PclDecoder::keepRow(const std::vector<uint8_t> &row, int specified)
         return true;
     ++block.rowsPrinted;
     const int channels = block.colour ? 3 : 1;
-    const int width = std::max(r.pixelWidth, block.declaredWidth >= 0 ? block.declaredWidth
-                                                                      : (block.colour ? specified / 3 : specified * 8));
+    const int width =
+        std::max(r.pixelWidth, block.declaredWidth >= 0 ? block.declaredWidth : (block.colour ? specified / 3 : specified * 8));
     if ((long long)width * channels * block.rowsPrinted + m_placedBytes > RasterComposer::maxBytes)
         return fail(m_commandStart, QStringLiteral("the page's raster exceeds %1 bytes").arg(RasterComposer::maxBytes));
-    if (width > r.pixelWidth) {   // earlier rows get white on the right
+    if (width > r.pixelWidth) { // earlier rows get white on the right
         std::vector<uint8_t> wider(size_t(width) * channels * (block.rowsPrinted - 1), 255);
         for (int y = 0; y < block.rowsPrinted - 1; ++y)
             std::copy_n(&r.pixels[size_t(y) * r.pixelWidth * channels], size_t(r.pixelWidth) * channels,
@@ -547,8 +551,8 @@ bool PclDecoder::skipRows(const Value &value)
     Raster &r = *m_raster;
     if (rows < 0 || r.block.rowsSent + rows > maxHeight)
         return fail(m_commandStart, QStringLiteral("raster offset out of range"));
-    const long long printed = r.block.declaredHeight < 0 ? rows
-                            : std::clamp<long long>(r.block.declaredHeight - r.block.rowsSent, 0, rows);
+    const long long printed =
+        r.block.declaredHeight < 0 ? rows : std::clamp<long long>(r.block.declaredHeight - r.block.rowsSent, 0, rows);
     if ((printed + r.block.rowsPrinted) * r.pixelWidth * (r.block.colour ? 3 : 1) + m_placedBytes > RasterComposer::maxBytes)
         return fail(m_commandStart, QStringLiteral("the page's raster exceeds %1 bytes").arg(RasterComposer::maxBytes));
     std::fill(r.seed.begin(), r.seed.end(), 0);
@@ -649,10 +653,7 @@ void PclDecoder::resetMargins()
 
 } // namespace
 
-std::optional<PclJob> decodePclJob(const QByteArray &stream, QString *error)
-{
-    return PclDecoder(stream).run(error);
-}
+std::optional<PclJob> decodePclJob(const QByteArray &stream, QString *error) { return PclDecoder(stream).run(error); }
 
 std::optional<std::vector<PclPage>> decodePcl(const QByteArray &stream, QString *error)
 {

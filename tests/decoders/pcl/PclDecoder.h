@@ -80,44 +80,44 @@ namespace tw::decoders {
 
 // The settings the stream declared, as they stood when the page was ejected.
 struct PclSettings {
-    QByteArrayList pjl;        // job-control lines of the job so far, without "@PJL "
-    int copies = 1;            // ESC & l # X
-    int pageSize = -1;         // ESC & l # A (PCL page size number; -1 unset)
-    int orientation = 0;       // ESC & l # O
-    int duplex = 0;            // ESC & l # S: 0 simplex, 1 long edge, 2 short edge
-    int monochromeMode = -1;   // ESC & b # M (-1 unset)
+    QByteArrayList pjl; // job-control lines of the job so far, without "@PJL "
+    int copies = 1; // ESC & l # X
+    int pageSize = -1; // ESC & l # A (PCL page size number; -1 unset)
+    int orientation = 0; // ESC & l # O
+    int duplex = 0; // ESC & l # S: 0 simplex, 1 long edge, 2 short edge
+    int monochromeMode = -1; // ESC & b # M (-1 unset)
     int rasterResolution = 75; // ESC * t # R
-    int unitsPerInch = 300;    // ESC & u # D
-    int presentation = 0;      // ESC * r # F
-    int leftMargin = 0;        // ESC & a # L, columns
-    int rightMargin = -1;      // ESC & a # M, columns (-1 unset)
-    int lineSpacing48 = 8;     // ESC & l # C, in 1/48 inch
-    int topMarginLines = -1;   // ESC & l # E (-1: the default 1/2 inch)
-    int topMarginDots = 0;     // the top margin in raster dots (rounded down)
-    bool colour = false;       // true after ESC * v 6 W (24-bit RGB), false after ESC * r 1 U
+    int unitsPerInch = 300; // ESC & u # D
+    int presentation = 0; // ESC * r # F
+    int leftMargin = 0; // ESC & a # L, columns
+    int rightMargin = -1; // ESC & a # M, columns (-1 unset)
+    int lineSpacing48 = 8; // ESC & l # C, in 1/48 inch
+    int topMarginLines = -1; // ESC & l # E (-1: the default 1/2 inch)
+    int topMarginDots = 0; // the top margin in raster dots (rounded down)
+    bool colour = false; // true after ESC * v 6 W (24-bit RGB), false after ESC * r 1 U
 };
 
 // One raster graphic (ESC * r # A ... ESC * r C).
 struct PclRasterBlock {
-    int x = 0, y = 0;           // top-left in dots from the PCL origin
-    int declaredWidth = -1;     // ESC * r # S, pixels (-1 unset)
-    int declaredHeight = -1;    // ESC * r # T, rows (-1 unset)
-    int rowsSent = 0;           // rows transferred, Y-offset rows included
-    int rowsPrinted = 0;        // of those, rows within the declared height
-    int longestRowBytes = 0;    // the longest row after decompression
-    unsigned methods = 0;       // bit m set when compression method m was used
+    int x = 0, y = 0; // top-left in dots from the PCL origin
+    int declaredWidth = -1; // ESC * r # S, pixels (-1 unset)
+    int declaredHeight = -1; // ESC * r # T, rows (-1 unset)
+    int rowsSent = 0; // rows transferred, Y-offset rows included
+    int rowsPrinted = 0; // of those, rows within the declared height
+    int longestRowBytes = 0; // the longest row after decompression
+    unsigned methods = 0; // bit m set when compression method m was used
     bool colour = false;
 };
 
 struct PclPage : DecodedRaster {
-    int number = 0;             // 1-based, in the order ejected
+    int number = 0; // 1-based, in the order ejected
     PclSettings settings;
     std::vector<PclRasterBlock> blocks;
 };
 
 struct PclJob {
     std::vector<PclPage> pages;
-    QByteArrayList pjl;         // every job-control line, without "@PJL "
+    QByteArrayList pjl; // every job-control line, without "@PJL "
     bool endsInJobControl = false; // the stream ends after a universal exit
 };
 

@@ -32,13 +32,13 @@ private:
     bool m_inPcl = true;
     bool m_inRaster = false;
     bool m_planeSent = false;
-    bool m_closed = false;               // the last command was *b0M ending a sequence
+    bool m_closed = false; // the last command was *b0M ending a sequence
     qsizetype m_valueAt = 0;
     Pcl3guiPage m_page;
     bool m_marked = false;
     bool m_layoutKnown = false;
     long long m_y = 0;
-    std::vector<uint8_t> m_previous;     // the last row of the page
+    std::vector<uint8_t> m_previous; // the last row of the page
     RasterComposer m_composer;
 };
 
@@ -126,12 +126,11 @@ bool Pcl3guiDecoder::sequence(char parameterized, char group)
     }
 }
 
-bool Pcl3guiDecoder::handle(const QByteArray &key, long long value, const QByteArray &text, qsizetype valueAt,
-                            bool terminates)
+bool Pcl3guiDecoder::handle(const QByteArray &key, long long value, const QByteArray &text, qsizetype valueAt, bool terminates)
 {
     m_valueAt = valueAt;
     if (key.startsWith("*b"))
-        m_start = valueAt;   // errors name the row or move, not the open sequence's start
+        m_start = valueAt; // errors name the row or move, not the open sequence's start
     if (recorded.contains(key)) {
         m_job.commands << key.left(2) + text.left(text.size() - 1) + key.right(1);
         m_job.values[key] = value;
@@ -152,7 +151,8 @@ bool Pcl3guiDecoder::handle(const QByteArray &key, long long value, const QByteA
     }
     if (key == "*rA") {
         if (m_inRaster || (value != 0 && value != 1))
-            return fail(m_inRaster ? QStringLiteral("raster graphics started twice") : QStringLiteral("raster start not understood"));
+            return fail(m_inRaster ? QStringLiteral("raster graphics started twice")
+                                   : QStringLiteral("raster start not understood"));
         m_inRaster = true;
         m_y = 0;
         return true;
@@ -174,7 +174,8 @@ bool Pcl3guiDecoder::handle(const QByteArray &key, long long value, const QByteA
     }
     if (key == "*bV") {
         if (value != 0 || m_job.components != 2 || m_planeSent)
-            return fail(QStringLiteral("plane data not understood (only one empty plane before each row of a 2-component raster)"));
+            return fail(
+                QStringLiteral("plane data not understood (only one empty plane before each row of a 2-component raster)"));
         m_planeSent = true;
         return true;
     }
@@ -233,7 +234,8 @@ bool Pcl3guiDecoder::rawPixels(const uint8_t *p, int n, std::vector<uint8_t> *rg
             return fail(QStringLiteral("the raw row ends where a count byte is due (pixel %1)").arg(rgb->size() / 3));
         const int count = p[at++];
         if (at + 3 * count > n)
-            return fail(QStringLiteral("count %1 at pixel %2 runs past the row's %3 bytes").arg(count).arg(rgb->size() / 3).arg(n));
+            return fail(
+                QStringLiteral("count %1 at pixel %2 runs past the row's %3 bytes").arg(count).arg(rgb->size() / 3).arg(n));
         for (int i = 0; i < count; ++i, at += 3)
             if (!pixel(p + at, rgb))
                 return false;
@@ -252,10 +254,12 @@ bool Pcl3guiDecoder::codedPixels(uint8_t first, const uint8_t *p, int n, std::ve
         const uint8_t command = isFirst ? first : p[at++];
         if (command != 0 && (command < 0x80 || command > 0x87))
             return fail(QStringLiteral("coded row command 0x%1 at pixel %2 not understood")
-                            .arg(command, 2, 16, QChar('0')).arg(rgb->size() / 3));
+                            .arg(command, 2, 16, QChar('0'))
+                            .arg(rgb->size() / 3));
         if (at + 3 > n)
             return fail(QStringLiteral("command 0x%1 at pixel %2 runs past the row's data")
-                            .arg(command, 2, 16, QChar('0')).arg(rgb->size() / 3));
+                            .arg(command, 2, 16, QChar('0'))
+                            .arg(rgb->size() / 3));
         const uint8_t *value = p + at;
         at += 3;
         int count = command == 0 ? 1 : command - 126;
@@ -354,9 +358,6 @@ bool Pcl3guiDecoder::endPage()
 
 } // namespace
 
-std::optional<Pcl3guiJob> decodePcl3gui(const QByteArray &stream, QString *error)
-{
-    return Pcl3guiDecoder(stream).run(error);
-}
+std::optional<Pcl3guiJob> decodePcl3gui(const QByteArray &stream, QString *error) { return Pcl3guiDecoder(stream).run(error); }
 
 } // namespace tw::decoders

@@ -63,28 +63,28 @@ namespace tw::decoders {
 
 struct Pcl3guiRow {
     enum Form { Raw, Coded, Repeat };
-    qsizetype offset = 0;        // of its value
+    qsizetype offset = 0; // of its value
     int y = 0;
     Form form = Raw;
     int dataBytes = 0;
 };
 
 struct Pcl3guiPage : DecodedRaster {
-    int number = 0;                      // 1-based
-    int rowWidth = 0;                    // pixels a row
-    bool layoutTwo = false;              // rows in the prefix forms of layout 2
+    int number = 0; // 1-based
+    int rowWidth = 0; // pixels a row
+    bool layoutTwo = false; // rows in the prefix forms of layout 2
     std::vector<Pcl3guiRow> rows;
-    std::vector<int> moves;              // values of *b#Y / *b#y, in order
-    QByteArray closingText;              // "0M" after the closing *b0M
+    std::vector<int> moves; // values of *b#Y / *b#y, in order
+    QByteArray closingText; // "0M" after the closing *b0M
 };
 
 struct Pcl3guiJob {
-    QByteArrayList pjl;                  // job-control lines, without "@PJL "
-    int resets = 0;                      // ESC E
-    QByteArrayList commands;             // recorded commands as "&l26A", in order
-    QMap<QByteArray, long long> values;  // last value of each, keyed "&lA"
-    QByteArrayList configurations;       // *o#W data blocks, in order
-    QByteArray rasterConfiguration;      // the last *g#W data block
+    QByteArrayList pjl; // job-control lines, without "@PJL "
+    int resets = 0; // ESC E
+    QByteArrayList commands; // recorded commands as "&l26A", in order
+    QMap<QByteArray, long long> values; // last value of each, keyed "&lA"
+    QByteArrayList configurations; // *o#W data blocks, in order
+    QByteArray rasterConfiguration; // the last *g#W data block
     int components = 0;
     int resolution = 0;
     bool endsInJobControl = false;

@@ -22,17 +22,16 @@ static bool writeImage(const DecodedRaster &page, const QString &name)
     QFile file(QStringLiteral("%1.%2").arg(name, rgb ? "ppm" : "pgm"));
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(QByteArray(rgb ? "P6\n" : "P5\n") + QByteArray::number(page.width) + ' '
-               + QByteArray::number(page.height) + "\n255\n");
+    file.write(QByteArray(rgb ? "P6\n" : "P5\n") + QByteArray::number(page.width) + ' ' + QByteArray::number(page.height) +
+               "\n255\n");
     file.write(reinterpret_cast<const char *>(page.pixels.data()), qint64(page.pixels.size()));
     return true;
 }
 
 static void describe(const DecodedRaster &page, int number, const QString &extra)
 {
-    std::printf("page %d: %d x %d dots at %d dpi, %s, origin at (%d, %d) of the canvas%s\n", number, page.width,
-                page.height, page.resolution, page.channels == 3 ? "RGB" : "grey", page.originX, page.originY,
-                qPrintable(extra));
+    std::printf("page %d: %d x %d dots at %d dpi, %s, origin at (%d, %d) of the canvas%s\n", number, page.width, page.height,
+                page.resolution, page.channels == 3 ? "RGB" : "grey", page.originX, page.originY, qPrintable(extra));
 }
 
 int main(int argc, char **argv)
@@ -50,10 +49,8 @@ int main(int argc, char **argv)
     const QByteArray stream = file.readAll();
     const QString prefix = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     QString error;
-    std::vector<std::pair<QString, const DecodedRaster *>> images;   // file name suffix, raster
-    const auto addPage = [&](const DecodedRaster &page) {
-        images.emplace_back(QString::number(images.size() + 1), &page);
-    };
+    std::vector<std::pair<QString, const DecodedRaster *>> images; // file name suffix, raster
+    const auto addPage = [&](const DecodedRaster &page) { images.emplace_back(QString::number(images.size() + 1), &page); };
     const auto addPlanes = [&](const InkPlanes &planes, int number, int resolution) {
         QStringList inks;
         const DecodedRaster *any = &planes.planes[Black];
@@ -63,8 +60,8 @@ int main(int argc, char **argv)
                 inks.prepend(QString::fromLatin1(inkName(ink)));
                 images.emplace_back(QStringLiteral("%1-%2").arg(number).arg(inks.first()), any);
             }
-        std::printf("page %d: %d x %d dots at %d dpi, planes: %s, origin at (%d, %d) of the canvas\n", number,
-                    any->width, any->height, resolution, qPrintable(inks.join(", ")), any->originX, any->originY);
+        std::printf("page %d: %d x %d dots at %d dpi, planes: %s, origin at (%d, %d) of the canvas\n", number, any->width,
+                    any->height, resolution, qPrintable(inks.join(", ")), any->originX, any->originY);
     };
     std::optional<PclJob> pcl;
     std::optional<LipsJob> lips;
@@ -75,15 +72,20 @@ int main(int argc, char **argv)
     std::optional<MPrintJob> mprint;
     if (!qstrcmp(argv[1], "pcl") && (pcl = decodePclJob(stream, &error))) {
         for (const PclPage &page : pcl->pages) {
-            describe(page, page.number, QStringLiteral(", page size %1, orientation %2, %3 raster blocks")
-                                            .arg(page.settings.pageSize).arg(page.settings.orientation)
-                                            .arg(page.blocks.size()));
+            describe(page, page.number,
+                     QStringLiteral(", page size %1, orientation %2, %3 raster blocks")
+                         .arg(page.settings.pageSize)
+                         .arg(page.settings.orientation)
+                         .arg(page.blocks.size()));
             addPage(page);
         }
     } else if (!qstrcmp(argv[1], "lips") && (lips = decodeLipsJob(stream, &error))) {
         for (const LipsPage &page : lips->pages) {
-            describe(page, page.number, QStringLiteral(", paper %1%2, %3 images").arg(page.settings.paperName)
-                                            .arg(page.settings.landscape ? " landscape" : "").arg(page.images.size()));
+            describe(page, page.number,
+                     QStringLiteral(", paper %1%2, %3 images")
+                         .arg(page.settings.paperName)
+                         .arg(page.settings.landscape ? " landscape" : "")
+                         .arg(page.images.size()));
             addPage(page);
         }
     } else if (!qstrcmp(argv[1], "escp2") && (escp2 = decodeEscp2(stream, &error))) {
@@ -104,8 +106,8 @@ int main(int argc, char **argv)
         }
     } else if (!qstrcmp(argv[1], "mprint") && (mprint = decodeMPrint(stream, 0, &error))) {
         for (const MPrintPage &page : mprint->pages) {
-            describe(page, page.number, QStringLiteral(", %1 printed and %2 blank lines")
-                                            .arg(page.printedLines).arg(page.blankLines));
+            describe(page, page.number,
+                     QStringLiteral(", %1 printed and %2 blank lines").arg(page.printedLines).arg(page.blankLines));
             addPage(page);
         }
     }

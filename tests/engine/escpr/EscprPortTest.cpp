@@ -54,10 +54,7 @@ std::vector<uint8_t> grayBand(int width, int rows, uint8_t level)
 }
 
 // A one-page job of one dark band on A4.
-int printSmallJob()
-{
-    return printPages(rgbAttributes(), {grayBand(2892, 10, 40)}, 2892, 10);
-}
+int printSmallJob() { return printPages(rgbAttributes(), {grayBand(2892, 10, 40)}, 2892, 10); }
 
 void expectDecodes(const QByteArray &stream)
 {
@@ -75,8 +72,8 @@ TEST(EscprProbe, RefusesBadAddressesBeforeAnySocket)
     EscprLibrary library;
     escpr::state().port.socket = countingSocket;
     g_socketsMade = 0;
-    for (const char *address : {"127.0.0.300", "256.1.1.1", "1.2.3", "1.2.3.4.5", "a.b.c.d", "1..2.3", "", "1.2.3.4 ",
-                                "-1.2.3.4", "1.2.3.0004"}) {
+    for (const char *address :
+         {"127.0.0.300", "256.1.1.1", "1.2.3", "1.2.3.4.5", "a.b.c.d", "1..2.3", "", "1.2.3.4 ", "-1.2.3.4", "1.2.3.0004"}) {
         const EscprProbe probe = probeOf(address);
         EXPECT_EQ(escprFindPrinter(&probe), EscprError::BadAddress) << address;
     }
@@ -94,12 +91,8 @@ TEST(EscprProbe, ProtocolsAndModes)
         const char *id;
         int expected;
     } ids[] = {
-        {"P#40#D#Some Printer", EscprError::Lpr},
-        {"P#0041#D#x", EscprError::Lpr},
-        {"P#20#D#x", EscprError::BadPrinterId},
-        {"P#0#D#x", EscprError::BadPrinterId},
-        {"P#40#D#", EscprError::BadPrinterId},
-        {"P#zz#D#x", EscprError::BadPrinterId},
+        {"P#40#D#Some Printer", EscprError::Lpr}, {"P#0041#D#x", EscprError::Lpr},       {"P#20#D#x", EscprError::BadPrinterId},
+        {"P#0#D#x", EscprError::BadPrinterId},    {"P#40#D#", EscprError::BadPrinterId}, {"P#zz#D#x", EscprError::BadPrinterId},
         {"Q#40#D#x", EscprError::BadPrinterId},
     };
     for (const auto &c : ids) {
@@ -162,7 +155,8 @@ TEST(EscprLpr, HandshakeAnnouncesTheJobBeforeItsData)
     EXPECT_EQ(lpr->dataFileName, "dfA1escpr-lib");
     EXPECT_EQ(lpr->announcedLength, 1073741824000LL);
     expectDecodes(lpr->data);
-    EXPECT_TRUE(printer.lastCapture(2).startsWith("\x02lp\n\x02" "59 cfA1escpr-lib\n"));
+    EXPECT_TRUE(printer.lastCapture(2).startsWith("\x02lp\n\x02"
+                                                  "59 cfA1escpr-lib\n"));
 }
 
 TEST(EscprLpr, JobNumbersWrapAfter999)

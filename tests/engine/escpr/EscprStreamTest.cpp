@@ -17,22 +17,22 @@ using namespace tw::test;
 
 namespace {
 
-const QByteArray kJobHeaderStart = bytes({0, 0, 0, 0x1b, 1}) + "@EJL 1284.4\n@EJL     \n" + "\x1b@"
-    + bytes({0x1b, '(', 'R', 8, 0, 0}) + "REMOTE1";
+const QByteArray kJobHeaderStart =
+    bytes({0, 0, 0, 0x1b, 1}) + "@EJL 1284.4\n@EJL     \n" + "\x1b@" + bytes({0x1b, '(', 'R', 8, 0, 0}) + "REMOTE1";
 const QByteArray kTime = bytes({'T', 'I', 8, 0, 0, 0x07, 0xea, 12, 12, 18, 11, 46});
-const QByteArray kJobStartAndName = bytes({'J', 'S', 4, 0, 0, 0, 0, 0, 'J', 'H', 0x0e, 0, 0, 0, 0, 0, 0, 0})
-    + "ESCPRLib" + bytes({'H', 'D', 3, 0, 0, 3, 4});
+const QByteArray kJobStartAndName =
+    bytes({'J', 'S', 4, 0, 0, 0, 0, 0, 'J', 'H', 0x0e, 0, 0, 0, 0, 0, 0, 0}) + "ESCPRLib" + bytes({'H', 'D', 3, 0, 0, 3, 4});
 const QByteArray kStartPage = bytes({0x1b, 'p', 0, 0, 0, 0}) + "sttp";
 QByteArray endPage(int flag) { return bytes({0x1b, 'p', 1, 0, 0, 0}) + "endp" + char(flag); }
-const QByteArray kTrailer = bytes({0x1b, 'j', 0, 0, 0, 0}) + "endj" + "\x1b@" + bytes({0x1b, '(', 'R', 8, 0, 0})
-    + "REMOTE1" + bytes({'J', 'E', 1, 0, 0, 0x1b, 0, 0, 0});
+const QByteArray kTrailer = bytes({0x1b, 'j', 0, 0, 0, 0}) + "endj" + "\x1b@" + bytes({0x1b, '(', 'R', 8, 0, 0}) + "REMOTE1" +
+    bytes({'J', 'E', 1, 0, 0, 0x1b, 0, 0, 0});
 
 // setq and setj of an A4 standard-border RGB job at the given quality code.
 QByteArray a4Settings(int qualityCode)
 {
-    return bytes({0x1b, '(', 'R', 6, 0, 0}) + "ESCPR" + bytes({0x1b, 'q'}) + le32(9) + "setq"
-        + bytes({0, qualityCode, 0, 0, 0, 0, 0, 0, 0}) + bytes({0x1b, 'j'}) + le32(0x16) + "setj" + be32(2976)
-        + be32(4209) + be16(42) + be16(42) + be32(2892) + be32(4125) + bytes({0, 0});
+    return bytes({0x1b, '(', 'R', 6, 0, 0}) + "ESCPR" + bytes({0x1b, 'q'}) + le32(9) + "setq" +
+        bytes({0, qualityCode, 0, 0, 0, 0, 0, 0, 0}) + bytes({0x1b, 'j'}) + le32(0x16) + "setj" + be32(2976) + be32(4209) +
+        be16(42) + be16(42) + be32(2892) + be32(4125) + bytes({0, 0});
 }
 
 QByteArray a4Header(const QByteArray &paperSource = {}, int qualityCode = 1)
@@ -42,8 +42,8 @@ QByteArray a4Header(const QByteArray &paperSource = {}, int qualityCode = 1)
 
 QByteArray dsnd(int x, int y, int compression, const QByteArray &data)
 {
-    return bytes({0x1b, 'd'}) + le32(uint32_t(7 + data.size())) + "dsnd" + be16(uint32_t(x)) + be16(uint32_t(y))
-        + char(compression) + be16(uint32_t(data.size())) + data;
+    return bytes({0x1b, 'd'}) + le32(uint32_t(7 + data.size())) + "dsnd" + be16(uint32_t(x)) + be16(uint32_t(y)) +
+        char(compression) + be16(uint32_t(data.size())) + data;
 }
 
 // One fake printer on a raw port, probed and selected.
@@ -78,7 +78,11 @@ TEST(EscprInitialise, RefusesBadModesAndIncompleteTables)
         {"no free", 65, [](auto &s, auto &) { s.release = nullptr; }, EscprError::NoFree},
         {"no sleep", 65, [](auto &s, auto &) { s.sleepMicroseconds = nullptr; }, EscprError::NoSleep},
         {"no callback", 65, [](auto &s, auto &) { s.printerFound = nullptr; }, EscprError::NoPrinterFound},
-        {"no clock, no lock", 65, [](auto &s, auto &) { s.milliseconds = nullptr; s.unlock = nullptr; },
+        {"no clock, no lock", 65,
+         [](auto &s, auto &) {
+             s.milliseconds = nullptr;
+             s.unlock = nullptr;
+         },
          EscprError::NoClockOrLock},
         {"allocation fails", 65, [](auto &s, auto &) { s.allocate = failingAllocate; }, EscprError::Memory},
         {"no socket", 65, [](auto &, auto &p) { p.socket = nullptr; }, EscprError::NoSocket},
@@ -133,8 +137,19 @@ TEST_F(RawJob, StartJobChecksEveryAttribute)
     };
     const Case cases[] = {
         {"plane 4", [](auto &a) { a.colourPlane = 4; }, EscprError::ColourPlane},
-        {"plane 3 version", [](auto &a) { a.colourPlane = 3; a.version = 3; a.commandType = 1; }, EscprError::Plane3Version},
-        {"plane 3 command type", [](auto &a) { a.colourPlane = 3; a.commandType = 4; }, EscprError::CommandType},
+        {"plane 3 version",
+         [](auto &a) {
+             a.colourPlane = 3;
+             a.version = 3;
+             a.commandType = 1;
+         },
+         EscprError::Plane3Version},
+        {"plane 3 command type",
+         [](auto &a) {
+             a.colourPlane = 3;
+             a.commandType = 4;
+         },
+         EscprError::CommandType},
         {"paper size 50", [](auto &a) { a.paperSize = 50; }, EscprError::PaperSize},
         {"paper size 71", [](auto &a) { a.paperSize = 71; }, EscprError::PaperSize},
         {"media type 90", [](auto &a) { a.mediaType = 90; }, EscprError::MediaType},
@@ -145,36 +160,112 @@ TEST_F(RawJob, StartJobChecksEveryAttribute)
         {"contrast -51", [](auto &a) { a.contrast = -51; }, EscprError::Contrast},
         {"saturation 60", [](auto &a) { a.saturation = 60; }, EscprError::Saturation},
         {"paper source 3", [](auto &a) { a.paperSource = 3; }, EscprError::PaperSource},
-        {"disc inner 17", [](auto &a) { a.printLayout = 4; a.discInnerDiameter = 17; a.discOuterDiameter = 116; },
+        {"disc inner 17",
+         [](auto &a) {
+             a.printLayout = 4;
+             a.discInnerDiameter = 17;
+             a.discOuterDiameter = 116;
+         },
          EscprError::DiscInner},
-        {"disc outer 121", [](auto &a) { a.printLayout = 4; a.discInnerDiameter = 18; a.discOuterDiameter = 121; },
+        {"disc outer 121",
+         [](auto &a) {
+             a.printLayout = 4;
+             a.discInnerDiameter = 18;
+             a.discOuterDiameter = 121;
+         },
          EscprError::DiscOuter},
         {"layout 3", [](auto &a) { a.printLayout = 3; }, EscprError::Layout},
         {"colour mode 2", [](auto &a) { a.colourMode = 2; }, EscprError::ColourMode},
         {"input resolution 1", [](auto &a) { a.inputResolution = 1; }, EscprError::InputResolution},
         {"direction 2", [](auto &a) { a.printDirection = 2; }, EscprError::PrintDirection},
-        {"palette of 2 bytes", [](auto &a) { a.colourPlane = 1; a.paletteSize = 2; }, EscprError::PaletteSize},
-        {"palette of 769 bytes", [](auto &a) { a.colourPlane = 1; a.paletteSize = 769; }, EscprError::PaletteSize},
-        {"palette missing", [](auto &a) { a.colourPlane = 1; a.paletteSize = 3; }, EscprError::NoPalette},
-        {"top margin 41", [](auto &a) { a.printLayout = 0; a.topMargin = 41; a.leftMargin = a.bottomMargin = a.rightMargin = 42; },
+        {"palette of 2 bytes",
+         [](auto &a) {
+             a.colourPlane = 1;
+             a.paletteSize = 2;
+         },
+         EscprError::PaletteSize},
+        {"palette of 769 bytes",
+         [](auto &a) {
+             a.colourPlane = 1;
+             a.paletteSize = 769;
+         },
+         EscprError::PaletteSize},
+        {"palette missing",
+         [](auto &a) {
+             a.colourPlane = 1;
+             a.paletteSize = 3;
+         },
+         EscprError::NoPalette},
+        {"top margin 41",
+         [](auto &a) {
+             a.printLayout = 0;
+             a.topMargin = 41;
+             a.leftMargin = a.bottomMargin = a.rightMargin = 42;
+         },
          EscprError::TopMargin},
-        {"left margin 0", [](auto &a) { a.printLayout = 0; a.topMargin = a.bottomMargin = a.rightMargin = 42; },
+        {"left margin 0",
+         [](auto &a) {
+             a.printLayout = 0;
+             a.topMargin = a.bottomMargin = a.rightMargin = 42;
+         },
          EscprError::LeftMargin},
-        {"bottom margin 10", [](auto &a) { a.printLayout = 0; a.topMargin = a.leftMargin = a.rightMargin = 42; a.bottomMargin = 10; },
+        {"bottom margin 10",
+         [](auto &a) {
+             a.printLayout = 0;
+             a.topMargin = a.leftMargin = a.rightMargin = 42;
+             a.bottomMargin = 10;
+         },
          EscprError::BottomMargin},
-        {"right margin 0", [](auto &a) { a.printLayout = 0; a.topMargin = a.leftMargin = a.bottomMargin = 42; },
+        {"right margin 0",
+         [](auto &a) {
+             a.printLayout = 0;
+             a.topMargin = a.leftMargin = a.bottomMargin = 42;
+         },
          EscprError::RightMargin},
         {"margins wider than the paper",
-         [](auto &a) { a.printLayout = 0; a.topMargin = a.bottomMargin = 42; a.leftMargin = a.rightMargin = 1488; },
+         [](auto &a) {
+             a.printLayout = 0;
+             a.topMargin = a.bottomMargin = 42;
+             a.leftMargin = a.rightMargin = 1488;
+         },
          EscprError::PrintableWidth},
         {"margins taller than the paper",
-         [](auto &a) { a.printLayout = 0; a.leftMargin = a.rightMargin = 42; a.topMargin = a.bottomMargin = 2200; },
+         [](auto &a) {
+             a.printLayout = 0;
+             a.leftMargin = a.rightMargin = 42;
+             a.topMargin = a.bottomMargin = 2200;
+         },
          EscprError::PrintableHeight},
-        {"JPEG layout 0", [](auto &a) { a.colourPlane = 2; a.printLayout = 0; }, EscprError::Layout},
-        {"JPEG colour mode 3", [](auto &a) { a.colourPlane = 2; a.colourMode = 3; }, EscprError::ColourMode},
-        {"JPEG photo correction 6", [](auto &a) { a.colourPlane = 2; a.photoCorrection = 6; }, EscprError::PhotoCorrection},
-        {"JPEG sharpness low byte 51", [](auto &a) { a.colourPlane = 2; a.sharpness = 51; }, EscprError::SharpnessLow},
-        {"JPEG sharpness 512", [](auto &a) { a.colourPlane = 2; a.sharpness = 512; }, EscprError::SharpnessValue},
+        {"JPEG layout 0",
+         [](auto &a) {
+             a.colourPlane = 2;
+             a.printLayout = 0;
+         },
+         EscprError::Layout},
+        {"JPEG colour mode 3",
+         [](auto &a) {
+             a.colourPlane = 2;
+             a.colourMode = 3;
+         },
+         EscprError::ColourMode},
+        {"JPEG photo correction 6",
+         [](auto &a) {
+             a.colourPlane = 2;
+             a.photoCorrection = 6;
+         },
+         EscprError::PhotoCorrection},
+        {"JPEG sharpness low byte 51",
+         [](auto &a) {
+             a.colourPlane = 2;
+             a.sharpness = 51;
+         },
+         EscprError::SharpnessLow},
+        {"JPEG sharpness 512",
+         [](auto &a) {
+             a.colourPlane = 2;
+             a.sharpness = 512;
+         },
+         EscprError::SharpnessValue},
     };
     for (const Case &c : cases) {
         EscprJobAttributes a = rgbAttributes();
@@ -232,9 +323,9 @@ TEST_F(RawJob, RowsAreRunLengthCodedUnlessThatGrowsThem)
     // Row 0: four equal pixels and two different ones; row 1 white; row 2:
     // two different pixels, which would grow when coded.
     const uint8_t band[] = {
-        10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30, 1, 2, 3, 4, 5, 6,
+        10,  20,  30,  10,  20,  30,  10,  20,  30,  10,  20,  30,  1,   2,   3,   4,   5,   6,
         255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-        7, 7, 7, 8, 8, 8, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+        7,   7,   7,   8,   8,   8,   255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
     };
     uint32_t rows = 3;
     ASSERT_EQ(escprPrintBand(band, 6, &rows), 0);
@@ -251,8 +342,7 @@ TEST_F(RawJob, RowsAreRunLengthCodedUnlessThatGrowsThem)
     rows = 1;
     ASSERT_EQ(escprPrintBand(twoPixels, 2, &rows), 0);
     ASSERT_EQ(escprEndJob(), 0);
-    EXPECT_EQ(printer.lastCapture(3), a4Header() + kStartPage + dsnd(0, 0, 0, bytes({1, 2, 3, 4, 5, 6})) + endPage(0)
-                                          + kTrailer);
+    EXPECT_EQ(printer.lastCapture(3), a4Header() + kStartPage + dsnd(0, 0, 0, bytes({1, 2, 3, 4, 5, 6})) + endPage(0) + kTrailer);
 }
 
 TEST_F(RawJob, LongRunsAndLiteralsSplitAtTheirLimits)
@@ -287,7 +377,9 @@ namespace {
 std::vector<uint8_t> referenceRowCode(const std::vector<uint8_t> &row, int bpp)
 {
     const int pixels = int(row.size()) / bpp;
-    auto same = [&](int i, int j) { return std::equal(&row[size_t(i * bpp)], &row[size_t(i * bpp + bpp)], &row[size_t(j * bpp)]); };
+    auto same = [&](int i, int j) {
+        return std::equal(&row[size_t(i * bpp)], &row[size_t(i * bpp + bpp)], &row[size_t(j * bpp)]);
+    };
     std::vector<uint8_t> out;
     int i = 0;
     while (i < pixels) {
@@ -402,7 +494,7 @@ TEST_F(RawJob, DecoderRebuildsThePagesExactly)
     std::vector<std::vector<uint8_t>> pages(2, std::vector<uint8_t>(std::size_t(width) * height * 3, 255));
     for (int y = 0; y < height; ++y) {
         if (y % 5 == 0)
-            continue;   // white rows
+            continue; // white rows
         for (int x = 0; x < width; ++x) {
             uint8_t *p = &pages[0][(std::size_t(y) * width + x) * 3];
             const bool noise = (x / 50 + y / 40) % 3 == 0;
@@ -443,7 +535,7 @@ TEST_F(RawJob, DecoderRebuildsThePagesExactly)
 TEST_F(RawJob, BandRulesWithinAPage)
 {
     EscprJobAttributes a = rgbAttributes();
-    a.paperSize = 35;   // printable 681 x 1135
+    a.paperSize = 35; // printable 681 x 1135
     const uint8_t black[3 * 4] = {};
     uint32_t rows = 1;
     EXPECT_EQ(escprPrintBand(black, 4, &rows), EscprError::NoPageOpen);
@@ -526,27 +618,33 @@ TEST_F(RawJob, CodedBandsSendWhatPrintedBandsSend)
         std::function<void(EscprJobAttributes &)> change;
         uint32_t width;
         std::vector<uint32_t> bands;
-        bool pastThePage;   // the last band comes after the printable height is used up
+        bool pastThePage; // the last band comes after the printable height is used up
     };
     const Case cases[] = {
         {"standard border", [](EscprJobAttributes &) {}, 681, std::vector<uint32_t>(13, 100), true},
-        {"custom margins of 100", [](EscprJobAttributes &a) {
+        {"custom margins of 100",
+         [](EscprJobAttributes &a) {
              a.printLayout = 0;
              a.topMargin = a.leftMargin = 100;
              a.bottomMargin = a.rightMargin = 42;
-         }, 700, std::vector<uint32_t>(10, 128), true},
+         },
+         700, std::vector<uint32_t>(10, 128), true},
         {"wider than the page, bands of one row", [](EscprJobAttributes &) {}, 690, std::vector<uint32_t>(200, 1), false},
-        {"palette", [&](EscprJobAttributes &a) {
+        {"palette",
+         [&](EscprJobAttributes &a) {
              a.colourPlane = EscprPlanePalette;
              a.paletteSize = sizeof palette;
              a.palette = palette;
-         }, 681, {256, 256, 256, 256, 256}, false},
+         },
+         681,
+         {256, 256, 256, 256, 256},
+         false},
     };
     int connection = 1;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EscprJobAttributes a = rgbAttributes();
-        a.paperSize = 35;   // printable 681 x 1135
+        a.paperSize = 35; // printable 681 x 1135
         c.change(a);
         const bool isPalette = a.colourPlane == EscprPlanePalette;
         const int bpp = isPalette ? 1 : 3;
@@ -678,7 +776,7 @@ TEST_F(RawJob, PaletteRowsUseTheWhiteEntry)
     a.palette = palette;
     ASSERT_EQ(escprStartJob(&a), 0);
     ASSERT_EQ(escprStartPage(), 0);
-    const uint8_t band[] = {1, 1, 1, 1, 2, 0, 0, 2};   // a white row, then a row of entries
+    const uint8_t band[] = {1, 1, 1, 1, 2, 0, 0, 2}; // a white row, then a row of entries
     uint32_t rows = 2;
     ASSERT_EQ(escprPrintBand(band, 4, &rows), 0);
     ASSERT_EQ(escprEndJob(), 0);

@@ -63,8 +63,8 @@ void readToEnd(int fd, QByteArray &got, int limit)
 
 uint32_t be32(const QByteArray &b, int at)
 {
-    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8
-        | uint32_t(uint8_t(b[at + 3]));
+    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
+        uint32_t(uint8_t(b[at + 3]));
 }
 
 void putBe32(QByteArray &b, int at, uint32_t v)
@@ -88,8 +88,8 @@ FakePrinter::FakePrinter(Mode mode, int port) : m_mode(mode)
     std::mt19937 random(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (port != 0)
-            std::snprintf(m_address, sizeof m_address, "127.%d.%d.%d", int(random() % 250 + 1),
-                          int(random() % 250 + 1), int(random() % 250 + 1));
+            std::snprintf(m_address, sizeof m_address, "127.%d.%d.%d", int(random() % 250 + 1), int(random() % 250 + 1),
+                          int(random() % 250 + 1));
         ::inet_pton(AF_INET, m_address, &sa.sin_addr);
         if (::bind(m_listen, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0)
             break;
@@ -136,7 +136,9 @@ void FakePrinter::handle(int fd)
         if (handleLpr(fd, got))
             readToEnd(fd, got, m_readLimit);
         break;
-    case Mode::Usb: handleUsb(fd, got); break;
+    case Mode::Usb:
+        handleUsb(fd, got);
+        break;
     }
     std::lock_guard lock(m_mutex);
     m_connections.push_back(got);
@@ -146,7 +148,10 @@ bool FakePrinter::handleLpr(int fd, QByteArray &got)
 {
     int command = 0;
     // A refusal is only an answer byte: the fake reads on as long as the client writes.
-    auto answer = [&] { const char a = command++ == m_refuseAt ? 1 : 0; return ::send(fd, &a, 1, MSG_NOSIGNAL) == 1; };
+    auto answer = [&] {
+        const char a = command++ == m_refuseAt ? 1 : 0;
+        return ::send(fd, &a, 1, MSG_NOSIGNAL) == 1;
+    };
     QByteArray line;
     if (!readLine(fd, got, line) || !answer())
         return false;

@@ -51,7 +51,10 @@ public:
             c.fillRect(rect);
         }
     }
-    DrawCallback callback() { return [this](CGContext &c) { draw(c); }; }
+    DrawCallback callback()
+    {
+        return [this](CGContext &c) { draw(c); };
+    }
 
     std::vector<std::pair<CGRect, QColor>> fills;
     std::vector<CGRect> imageRects;
@@ -80,7 +83,7 @@ protected:
         encoder = std::make_unique<PrinterEscpr>(&sender);
         escpr::portTimeouts().probePort = printer.port();
         encoder->setColor(true);
-        encoder->setPaperCode(14);   // 681 x 1135 printable: small rasters to decode
+        encoder->setPaperCode(14); // 681 x 1135 printable: small rasters to decode
         encoder->setLayout(2);
         encoder->setQuality(1);
     }
@@ -128,14 +131,10 @@ TEST_F(EscprAdapter, SettingsReachTheJobHeader)
         int quality, layout, media;
         int paperWidth, paperHeight, qualityCode, top, left, printableWidth, printableHeight;
     } cases[] = {
-        {0, 0, 2, 0, 2976, 4209, 0, 42, 42, 2892, 4125},
-        {1, 1, 2, 12, 3060, 3960, 1, 42, 42, 2976, 3876},
-        {2, 2, 2, 0, 4209, 5953, 2, 42, 42, 4125, 5868},
-        {5, 1, 2, 0, 2976, 4209, 1, 42, 42, 2892, 4125},
-        {8, 1, 1, 0, 1260, 1800, 1, -42, -36, 1332, 1912},
-        {10, 1, 0, 0, 1440, 2160, 1, 42, 42, 1326, 2046},
-        {14, 1, 2, 0, 765, 1219, 1, 42, 42, 681, 1135},
-        {0, 1, 0, 0, 2976, 4209, 1, 42, 42, 2862, 4095},
+        {0, 0, 2, 0, 2976, 4209, 0, 42, 42, 2892, 4125},   {1, 1, 2, 12, 3060, 3960, 1, 42, 42, 2976, 3876},
+        {2, 2, 2, 0, 4209, 5953, 2, 42, 42, 4125, 5868},   {5, 1, 2, 0, 2976, 4209, 1, 42, 42, 2892, 4125},
+        {8, 1, 1, 0, 1260, 1800, 1, -42, -36, 1332, 1912}, {10, 1, 0, 0, 1440, 2160, 1, 42, 42, 1326, 2046},
+        {14, 1, 2, 0, 765, 1219, 1, 42, 42, 681, 1135},    {0, 1, 0, 0, 2976, 4209, 1, 42, 42, 2862, 4095},
     };
     for (const auto &c : cases) {
         encoder->setPaperCode(c.paperCode);
@@ -183,7 +182,7 @@ TEST_F(EscprAdapter, GreyOfManyColoursIsTheExactGrey)
         colours.emplace_back(int(random() % 256), int(random() % 256), int(random() % 256));
         page.fills.push_back({CGRectMake(float(x), 0, 1, 20), colours.back()});
     }
-    colours.back() = QColor(255, 255, 254);   // the brightest grey below white
+    colours.back() = QColor(255, 255, 254); // the brightest grey below white
     page.fills.back().second = colours.back();
     encoder->setColor(false);
     const auto job = print({&page});
@@ -199,7 +198,7 @@ TEST_F(EscprAdapter, SepiaOnlyInsideTheImageRectangles)
 {
     TestPage page(300, 200);
     page.fills = {{page.contentRect(), QColor(200, 100, 50)}};
-    page.setImages({CGRectMake(50, 20, 100, 60)});   // rows 120 to 179 from the top
+    page.setImages({CGRectMake(50, 20, 100, 60)}); // rows 120 to 179 from the top
     encoder->setEfect(1);
     auto job = print({&page});
     ASSERT_TRUE(job);
@@ -269,13 +268,13 @@ TEST_F(EscprAdapter, BandHeightsFollowPageHeightAndMode)
         unsigned mode, orientation;
         int bands;
     } cases[] = {
-        {8, 2699, 0, 0, 11},   // 256 rows a band
-        {8, 2700, 0, 0, 22},   // 128
-        {8, 2700, 1, 0, 43},   // 64
-        {300, 2700, 0, 1, 3},  // strips of 128 columns
-        {300, 200, 0, 1, 2},   // strips of 256 columns
+        {8, 2699, 0, 0, 11}, // 256 rows a band
+        {8, 2700, 0, 0, 22}, // 128
+        {8, 2700, 1, 0, 43}, // 64
+        {300, 2700, 0, 1, 3}, // strips of 128 columns
+        {300, 200, 0, 1, 2}, // strips of 256 columns
     };
-    encoder->setPaperCode(0);   // A4, tall enough for 2700 rows
+    encoder->setPaperCode(0); // A4, tall enough for 2700 rows
     for (const auto &c : cases) {
         TestPage page(c.width, c.height);
         // The page's last row is dark: it arrives, and nothing past it does.
@@ -317,7 +316,7 @@ TEST_F(EscprAdapter, CancelStopsTheBandsWithMinusOne)
     };
     EXPECT_EQ(encoder->printerSendImage(&page, page.callback()), PrintResult::Cancelled);
     EXPECT_EQ(page.draws, 2);
-    encoder.reset();   // releases the library, which ends the job
+    encoder.reset(); // releases the library, which ends the job
     const QByteArray capture = printer.lastCapture(2);
     // Nothing after the first band went out (with several lanes the first is
     // still in hand when the cancel comes, and is not sent either).
@@ -352,9 +351,9 @@ TEST(EscprAdapterLanes, EveryLaneCountSendsTheBytesAndWritesOfOneLane)
     std::mt19937 random(5);
     for (int p = 0; p < 2; ++p) {
         for (int i = 0; i < 300; ++i)
-            pages[p].fills.push_back({CGRectMake(float(random() % 600), float(random() % 1100), float(1 + random() % 40),
-                                                 float(1 + random() % 90)),
-                                      QColor(int(random() % 256), int(random() % 256), int(random() % 256))});
+            pages[p].fills.push_back(
+                {CGRectMake(float(random() % 600), float(random() % 1100), float(1 + random() % 40), float(1 + random() % 90)),
+                 QColor(int(random() % 256), int(random() % 256), int(random() % 256))});
         pages[p].setImages({CGRectMake(40.5f + 100 * p, 300, 333, 500)});
     }
     for (const Case &c : cases) {
@@ -370,7 +369,7 @@ TEST(EscprAdapterLanes, EveryLaneCountSendsTheBytesAndWritesOfOneLane)
         encoder.setOrientation(c.orientation);
         encoder.setPaperCode(14);
         encoder.setLayout(2);
-        escpr::state().system.localTime = fixedLocalTime;   // every job's header alike
+        escpr::state().system.localTime = fixedLocalTime; // every job's header alike
         recordWriteSizes();
         int connections = 0;
         QByteArray oneLane;
@@ -431,7 +430,7 @@ TEST_F(EscprAdapter, ALibraryThatCouldNotStartFailsTheJobAtOnce)
 
 TEST_F(EscprAdapter, UnreachablePrinterAndBadAddress)
 {
-    escpr::portTimeouts().probePort = 1;   // nothing listens there
+    escpr::portTimeouts().probePort = 1; // nothing listens there
     EXPECT_EQ(encoder->printerBeginJob(), PrintResult::Unreachable);
     escpr::portTimeouts().probePort = printer.port();
     sender.setAddress(QStringLiteral("300.1.1.1"));
@@ -474,14 +473,10 @@ int runJob(oKarun &engine, const QVariantMap &params, TestPage &page)
 
 QVariantMap kind3Job(const FakePrinter &printer)
 {
-    return {{oKarunKey::PrinterKind, 3},
-            {oKarunKey::PrinterAddress, QString::fromLatin1(printer.address())},
-            {oKarunKey::PrinterPort, 1},
-            {oKarunKey::Port9100Number, printer.port()},
-            {oKarunKey::Color, true},
-            {oKarunKey::PaperCode, 14},
-            {oKarunKey::Layout, 2},
-            {oKarunKey::Quality, 1}};
+    return {{oKarunKey::PrinterKind, 3}, {oKarunKey::PrinterAddress, QString::fromLatin1(printer.address())},
+            {oKarunKey::PrinterPort, 1}, {oKarunKey::Port9100Number, printer.port()},
+            {oKarunKey::Color, true},    {oKarunKey::PaperCode, 14},
+            {oKarunKey::Layout, 2},      {oKarunKey::Quality, 1}};
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <optional>
 
-
 using namespace tw::test;
 
 namespace {
@@ -25,9 +24,7 @@ std::optional<tw::decoders::EscprJob> printJob(const QStringList &job)
     EXPECT_EQ(printer.port(), 515) << "binding port 515 needs root";
     QByteArray output;
     EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
-                  QStringList{"--address", QString::fromLatin1(printer.address()), "--lpr", "lp", "--kind", "3",
-                              "--color"}
-                      + job,
+                  QStringList{"--address", QString::fromLatin1(printer.address()), "--lpr", "lp", "--kind", "3", "--color"} + job,
                   &output),
               0)
         << output.toStdString();
@@ -86,8 +83,8 @@ TEST(PrintjobEscpr, BorderlessWidePhotoPrintsTurnedInThePagesShape)
     }
     EXPECT_LE(widest, page.width);
     EXPECT_GT(lowest, page.height * 3 / 4);
-    for (const auto &[y, colour] : {std::pair{page.height / 4, qRgb(255, 0, 0)},
-                                    std::pair{3 * page.height / 4, qRgb(0, 0, 255)}}) {
+    for (const auto &[y, colour] :
+         {std::pair{page.height / 4, qRgb(255, 0, 0)}, std::pair{3 * page.height / 4, qRgb(0, 0, 255)}}) {
         const auto got = page.pixel(page.width / 2, y);
         EXPECT_TRUE(tw::test::nearColour(got[0], got[1], got[2], colour)) << y;
     }

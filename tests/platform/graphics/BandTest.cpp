@@ -18,12 +18,11 @@ using namespace tw;
 
 namespace {
 
-const int kWidth = 300, kHeight = 421, kBand = 64;   // 421 rows: the last band is short
-const CGRect kTextRect = CGRectMake(20, 20, 260, 110);   // y down from the top
+const int kWidth = 300, kHeight = 421, kBand = 64; // 421 rows: the last band is short
+const CGRect kTextRect = CGRectMake(20, 20, 260, 110); // y down from the top
 
-const QString kText = QStringLiteral(
-    "Every page is drawn band by band on the print thread, so the geometry must be exact. "
-    "A wrapped paragraph crosses several band seams here.");
+const QString kText = QStringLiteral("Every page is drawn band by band on the print thread, so the geometry must be exact. "
+                                     "A wrapped paragraph crosses several band seams here.");
 
 struct PageInputs {
     const PDFDocument *pdf = nullptr;
@@ -144,8 +143,8 @@ TEST_P(BandTest, BandsMatchTheWholePage)
     // edges of turned pictures may differ by one level where the rounding of
     // the band's transform differs from the page's; aliased drawing is exact.
     const int edgeTolerance = in.antialias ? 1 : 0;
-    const CGRect text = CGRectMake(kTextRect.origin.x - 2, kTextRect.origin.y - 2, kTextRect.size.width + 4,
-                                   kTextRect.size.height + 4);
+    const CGRect text =
+        CGRectMake(kTextRect.origin.x - 2, kTextRect.origin.y - 2, kTextRect.size.width + 4, kTextRect.size.height + 4);
     int differing = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
@@ -179,11 +178,10 @@ TEST_P(BandTest, DrawsTheSameOffTheMainThread)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BandTest,
-                         ::testing::Combine(::testing::Values(PixelFormat::Gray8, PixelFormat::RGB32),
-                                            ::testing::Bool()),
+                         ::testing::Combine(::testing::Values(PixelFormat::Gray8, PixelFormat::RGB32), ::testing::Bool()),
                          [](const auto &info) {
-                             return std::string(std::get<0>(info.param) == PixelFormat::Gray8 ? "Grey" : "RGB")
-                                 + (std::get<1>(info.param) ? "Antialiased" : "Aliased");
+                             return std::string(std::get<0>(info.param) == PixelFormat::Gray8 ? "Grey" : "RGB") +
+                                 (std::get<1>(info.param) ? "Antialiased" : "Aliased");
                          });
 
 TEST(PDFBackEnd, PageReadBackMatchesTheBitmap)
@@ -228,8 +226,8 @@ TEST(PDFBackEnd, PageReadBackMatchesTheBitmap)
     long total = 0;
     const auto diff = [&](int x, int y, int bx, int by) {
         const QRgb c = read.pixel(x, y);
-        return std::max({std::abs(qRed(c) - p.red(bx, by)), std::abs(qGreen(c) - p.green(bx, by)),
-                         std::abs(qBlue(c) - p.blue(bx, by))});
+        return std::max(
+            {std::abs(qRed(c) - p.red(bx, by)), std::abs(qGreen(c) - p.green(bx, by)), std::abs(qBlue(c) - p.blue(bx, by))});
     };
     for (int y = 0; y < read.height(); ++y)
         for (int x = 0; x < read.width(); ++x) {

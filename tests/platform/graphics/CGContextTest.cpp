@@ -12,8 +12,7 @@ namespace {
 
 struct Bitmap {
     Bitmap(int w, int h, PixelFormat f, uint8_t fill = 255)
-        : width(w), height(h), bytesPerRow(w * bytesPerPixel(f) + 8), format(f),
-          bytes(size_t(bytesPerRow) * h, fill),
+        : width(w), height(h), bytesPerRow(w * bytesPerPixel(f) + 8), format(f), bytes(size_t(bytesPerRow) * h, fill),
           ctx(CGContext::createBitmap(bytes.data(), w, h, bytesPerRow, f))
     {
     }
@@ -35,10 +34,7 @@ QImage marker()
     return img;
 }
 
-QRgb at(const PixelAccess &p, int x, int y)
-{
-    return qRgb(p.red(x, y), p.green(x, y), p.blue(x, y));
-}
+QRgb at(const PixelAccess &p, int x, int y) { return qRgb(p.red(x, y), p.green(x, y), p.blue(x, y)); }
 
 } // namespace
 
@@ -47,7 +43,7 @@ TEST(CGContext, RejectsUnusableBitmaps)
     std::vector<uint8_t> buf(100);
     EXPECT_EQ(CGContext::createBitmap(nullptr, 4, 4, 16, PixelFormat::RGB32), nullptr);
     EXPECT_EQ(CGContext::createBitmap(buf.data(), 0, 4, 16, PixelFormat::RGB32), nullptr);
-    EXPECT_EQ(CGContext::createBitmap(buf.data(), 5, 4, 16, PixelFormat::RGB32), nullptr);   // row too short
+    EXPECT_EQ(CGContext::createBitmap(buf.data(), 5, 4, 16, PixelFormat::RGB32), nullptr); // row too short
     EXPECT_NE(CGContext::createBitmap(buf.data(), 4, 4, 16, PixelFormat::RGB32), nullptr);
 }
 
@@ -83,11 +79,11 @@ TEST(CGContext, PixelAccessReadsEachFormat)
     EXPECT_EQ(grey.px().red(2, 2), grey.px().grey(2, 2));
     EXPECT_EQ(grey.px().row(3), grey.bytes.data() + 3 * grey.bytesPerRow);
 
-    Bitmap argb(4, 4, PixelFormat::ARGBPremultiplied32, 0);   // transparent black
+    Bitmap argb(4, 4, PixelFormat::ARGBPremultiplied32, 0); // transparent black
     argb.ctx->setFillColor(1, 0, 0, 0.5);
     argb.ctx->fillRect(CGRectMake(0, 0, 4, 4));
     EXPECT_NEAR(argb.px().alpha(0, 0), 128, 1);
-    EXPECT_NEAR(argb.px().red(0, 0), 128, 1);   // premultiplied
+    EXPECT_NEAR(argb.px().red(0, 0), 128, 1); // premultiplied
     EXPECT_EQ(argb.px().green(0, 0), 0);
 }
 
@@ -111,14 +107,14 @@ TEST(CGContext, TransformsSaveAndRestore)
     b.ctx->scaleCTM(2, 2);
     EXPECT_EQ(b.ctx->getCTM(), CGAffineTransformMake(2, 0, 0, 2, 10, 10));
     b.ctx->setFillColor(0, 1);
-    b.ctx->fillRect(CGRectMake(0, 0, 1, 1));   // device (10..12, 10..12) y-up
+    b.ctx->fillRect(CGRectMake(0, 0, 1, 1)); // device (10..12, 10..12) y-up
     b.ctx->restoreGState();
     EXPECT_EQ(b.ctx->getCTM(), CGAffineTransformIdentity);
     EXPECT_EQ(b.ctx->fillColor(), QColor(Qt::black));
-    b.ctx->rotateCTM(float(M_PI / 2));   // (x, y) -> (-y, x)
-    b.ctx->translateCTM(0, -20);         // user (x, y) -> device (20 - y, x)
+    b.ctx->rotateCTM(float(M_PI / 2)); // (x, y) -> (-y, x)
+    b.ctx->translateCTM(0, -20); // user (x, y) -> device (20 - y, x)
     b.ctx->setFillColor(0.5, 1);
-    b.ctx->fillRect(CGRectMake(0, 0, 2, 1));   // device x 19..20, y 0..2
+    b.ctx->fillRect(CGRectMake(0, 0, 2, 1)); // device x 19..20, y 0..2
     const PixelAccess p = b.px();
     EXPECT_EQ(p.grey(10, 9), 0);
     EXPECT_EQ(p.grey(11, 8), 0);
@@ -173,8 +169,8 @@ TEST(CGContext, PathsFillStrokeAndDash)
     b.ctx->drawPath(CGPathDrawingMode::FillStroke);
     EXPECT_TRUE(b.ctx->isPathEmpty());
     const PixelAccess p = b.px();
-    EXPECT_NEAR(p.grey(10, 10), 128, 1);   // inside: fill
-    EXPECT_EQ(p.grey(3, 10), 0);           // on the left edge: stroke over fill
+    EXPECT_NEAR(p.grey(10, 10), 128, 1); // inside: fill
+    EXPECT_EQ(p.grey(3, 10), 0); // on the left edge: stroke over fill
     EXPECT_EQ(p.grey(4, 10), 0);
     EXPECT_EQ(p.grey(1, 10), 255);
 
@@ -205,7 +201,7 @@ TEST(CGContext, PathPointsFollowTheTransformWhenAdded)
     b.ctx->setFillColor(0, 1);
     b.ctx->beginPath();
     b.ctx->addRect(CGRectMake(0, 0, 2, 2));
-    b.ctx->translateCTM(10, 0);   // moves later points only
+    b.ctx->translateCTM(10, 0); // moves later points only
     b.ctx->addRect(CGRectMake(0, 0, 2, 2));
     b.ctx->fillPath();
     EXPECT_EQ(b.px().grey(0, 19), 0);
@@ -217,9 +213,9 @@ TEST(CGContext, ImagesDrawUprightInYUpSpaceAndDrawInRectWhateverTheTransform)
 {
     struct Case {
         const char *name;
-        bool flipped;   // the context flipped to y-down first
-        bool inRect;    // UIKit-style drawing
-        QRgb topLeft;   // what lands at the device's top-left pixel of the picture
+        bool flipped; // the context flipped to y-down first
+        bool inRect; // UIKit-style drawing
+        QRgb topLeft; // what lands at the device's top-left pixel of the picture
         QRgb bottomLeft;
     } cases[] = {
         {"image, y-up", false, false, qRgb(255, 0, 0), qRgb(0, 0, 255)},

@@ -30,8 +30,8 @@ TEST(Geometry, ApplyTransformGivesTheNormalisedBoundingBox)
 
 TEST(Geometry, ConcatAppliesTheFirstTransformFirst)
 {
-    const CGAffineTransform t = CGAffineTransformConcat(CGAffineTransformMakeTranslation(10, 0),
-                                                        CGAffineTransformMakeScale(2, 3));
+    const CGAffineTransform t =
+        CGAffineTransformConcat(CGAffineTransformMakeTranslation(10, 0), CGAffineTransformMakeScale(2, 3));
     const CGPoint p = CGPointApplyAffineTransform({1, 1}, t);
     EXPECT_FLOAT_EQ(p.x, 22);
     EXPECT_FLOAT_EQ(p.y, 3);

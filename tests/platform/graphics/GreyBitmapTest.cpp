@@ -162,14 +162,16 @@ QImage randomImage(QImage::Format format, std::mt19937 &rng)
     QImage image(13, 9, format);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, format == QImage::Format_Grayscale8 ? rng() & 255 : qRgba(rng() & 255, rng() & 255, rng() & 255, rng() & 255));
+            image.setPixel(x, y,
+                           format == QImage::Format_Grayscale8 ? rng() & 255
+                                                               : qRgba(rng() & 255, rng() & 255, rng() & 255, rng() & 255));
     return image;
 }
 
 struct Case {
     const char *name;
     std::function<void(CGContext &, const QColor &)> draw;
-    int tolerance;   // the largest difference allowed for a coloured (not neutral) colour
+    int tolerance; // the largest difference allowed for a coloured (not neutral) colour
 };
 
 } // namespace
@@ -189,34 +191,50 @@ TEST(GreyBitmap, DrawsTheBytesOfAnEightBitGreyBitmap)
          [](CGContext &c, const QColor &) {
              c.setShouldAntialias(false);
              c.fillRect(CGRectMake(3.3f, 4.6f, 20.2f, 10.5f));
-         }, 0},
+         },
+         0},
         {"rectangle, no anti-aliasing, clipped to a rectangle",
          [](CGContext &c, const QColor &) {
              c.setShouldAntialias(false);
              c.clipToRect(CGRectMake(5, 5, 10, 30));
              c.fillRect(CGRectMake(3, 4, 20, 12));
-         }, 0},
+         },
+         0},
         {"rectangle, no anti-aliasing, clipped to an ellipse",
          [&](CGContext &c, const QColor &) {
              c.setShouldAntialias(false);
              ellipse(c);
              c.clip();
              c.fillRect(CGRectMake(3, 4, 20, 12));
-         }, 0},
+         },
+         0},
         {"rectangle, no anti-aliasing, quarter-turned",
          [](CGContext &c, const QColor &) {
              c.setShouldAntialias(false);
              c.translateCTM(kW, 0);
              c.rotateCTM(float(M_PI / 2));
              c.fillRect(CGRectMake(3, 4, 20, 12));
-         }, 0},
+         },
+         0},
         {"translucent rectangle",
          [](CGContext &c, const QColor &colour) {
              c.setFillColor(QColor(colour.red(), colour.green(), colour.blue(), 100));
              c.fillRect(CGRectMake(3.5f, 4, 20, 12));
-         }, 0},
-        {"ellipse", [&](CGContext &c, const QColor &) { ellipse(c); c.fillPath(); }, 0},
-        {"ellipse, no anti-aliasing", [&](CGContext &c, const QColor &) { c.setShouldAntialias(false); ellipse(c); c.fillPath(); }, 0},
+         },
+         0},
+        {"ellipse",
+         [&](CGContext &c, const QColor &) {
+             ellipse(c);
+             c.fillPath();
+         },
+         0},
+        {"ellipse, no anti-aliasing",
+         [&](CGContext &c, const QColor &) {
+             c.setShouldAntialias(false);
+             ellipse(c);
+             c.fillPath();
+         },
+         0},
         {"dashed stroke",
          [](CGContext &c, const QColor &) {
              c.setLineWidth(1.5f);
@@ -225,19 +243,23 @@ TEST(GreyBitmap, DrawsTheBytesOfAnEightBitGreyBitmap)
              c.lineTo(38.3f, 27.7f);
              c.lineTo(5, 25);
              c.strokePath();
-         }, 0},
+         },
+         0},
         {"text, no anti-aliasing",
          [&](CGContext &c, const QColor &) {
              c.setShouldAntialias(false);
              drawAtPoint(c, QStringLiteral("Ag&x"), CGPointMake(2, 5), font);
-         }, 0},
+         },
+         0},
         // Qt blends the edges of coloured glyphs into RGB32 with a rounding of
         // its own: a coloured text's edge may come out one level apart.
         {"text", [&](CGContext &c, const QColor &) { drawAtPoint(c, QStringLiteral("Ag&x"), CGPointMake(2, 5), font); }, 1},
         {"picture with alpha", [&](CGContext &c, const QColor &) { c.drawImage(CGRectMake(2, 3, 26, 18), alpha); }, 0},
-        {"grey picture, scaled smoothly", [&](CGContext &c, const QColor &) { c.drawImage(CGRectMake(1.3f, 2.7f, 25.5f, 15.2f), greyPicture); }, 0},
+        {"grey picture, scaled smoothly",
+         [&](CGContext &c, const QColor &) { c.drawImage(CGRectMake(1.3f, 2.7f, 25.5f, 15.2f), greyPicture); }, 0},
         {"colour picture", [&](CGContext &c, const QColor &) { c.drawImage(CGRectMake(4, 5, 13, 9), photo); }, 0},
-        {"colour picture, scaled smoothly", [&](CGContext &c, const QColor &) { c.drawImage(CGRectMake(1.3f, 2.7f, 25.5f, 15.2f), photo); }, 0},
+        {"colour picture, scaled smoothly",
+         [&](CGContext &c, const QColor &) { c.drawImage(CGRectMake(1.3f, 2.7f, 25.5f, 15.2f), photo); }, 0},
     };
     for (const Case &c : cases) {
         for (int k = 0; k < 120; ++k) {

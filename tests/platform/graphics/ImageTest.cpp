@@ -49,7 +49,8 @@ Colour colourAt(const QImage &img, int x, int y)
 }
 
 struct Canvas {
-    Canvas(int w, int h) : bytes(size_t(w) * h * 4, 0), ctx(CGContext::createBitmap(bytes.data(), w, h, w * 4, PixelFormat::RGB32))
+    Canvas(int w, int h)
+        : bytes(size_t(w) * h * 4, 0), ctx(CGContext::createBitmap(bytes.data(), w, h, w * 4, PixelFormat::RGB32))
     {
         ctx->setFillColor(0.5, 1);
         ctx->fillRect(CGRectMake(0, 0, float(w), float(h)));
@@ -69,7 +70,7 @@ struct Canvas {
 struct Expected {
     UIImageOrientation orientation;
     int w, h;
-    QPoint red, blue;   // a pixel inside each block, from the top left as shown
+    QPoint red, blue; // a pixel inside each block, from the top left as shown
 };
 
 const Expected kExpected[] = {
@@ -105,7 +106,7 @@ TEST(UIImage, DrawingPutsTheMarkerWhereThePlatformWould)
         for (int way = 0; way < 3; ++way) {
             Canvas c(60, 60);
             const UIImage img(orientationMarker(), e.orientation);
-            const CGRect r = CGRectMake(10, 10, float(e.w), float(e.h));   // y-up: rows 50 - h .. 50 from the top
+            const CGRect r = CGRectMake(10, 10, float(e.w), float(e.h)); // y-up: rows 50 - h .. 50 from the top
             if (way == 0) {
                 img.drawInRect(*c.ctx, r);
             } else if (way == 1) {
@@ -124,10 +125,10 @@ TEST(UIImage, DrawingPutsTheMarkerWhereThePlatformWould)
                     c.ctx->rotateCTM(float(-M_PI / 2)), std::swap(w, h);
                 c.ctx->drawImage(CGRectMake(-w / 2, -h / 2, w, h), img.CGImage());
             }
-            const int top = 50 - e.h;   // device row of the picture's top
+            const int top = 50 - e.h; // device row of the picture's top
             EXPECT_EQ(c.at(10 + e.red.x(), top + e.red.y()), Colour::Red) << int(e.orientation) << " way " << way;
             EXPECT_EQ(c.at(10 + e.blue.x(), top + e.blue.y()), Colour::Blue) << int(e.orientation) << " way " << way;
-            EXPECT_EQ(c.at(9, top + 2), Colour::Other);   // the grey around it is untouched
+            EXPECT_EQ(c.at(9, top + 2), Colour::Other); // the grey around it is untouched
             EXPECT_EQ(c.at(10 + e.w, top + 2), Colour::Other);
         }
     }
@@ -139,17 +140,15 @@ TEST(UIImage, DecodesExifOrientationAndNormalisesMirroredOnes)
     struct Case {
         int tag;
         UIImageOrientation orientation;
-        QSize size;     // of the stored pixels after loading
-        QPoint red;     // a pixel of the red block in them
+        QSize size; // of the stored pixels after loading
+        QPoint red; // a pixel of the red block in them
     } cases[] = {
-        {1, UIImageOrientation::Up, {40, 20}, {5, 5}},
-        {3, UIImageOrientation::Down, {40, 20}, {5, 5}},
-        {6, UIImageOrientation::Right, {40, 20}, {5, 5}},
-        {8, UIImageOrientation::Left, {40, 20}, {5, 5}},
-        {2, UIImageOrientation::Up, {40, 20}, {35, 5}},    // mirrored left to right
-        {4, UIImageOrientation::Up, {40, 20}, {5, 15}},    // mirrored top to bottom
-        {5, UIImageOrientation::Up, {20, 40}, {5, 5}},     // transposed
-        {7, UIImageOrientation::Up, {20, 40}, {15, 35}},   // transposed the other way
+        {1, UIImageOrientation::Up, {40, 20}, {5, 5}},    {3, UIImageOrientation::Down, {40, 20}, {5, 5}},
+        {6, UIImageOrientation::Right, {40, 20}, {5, 5}}, {8, UIImageOrientation::Left, {40, 20}, {5, 5}},
+        {2, UIImageOrientation::Up, {40, 20}, {35, 5}}, // mirrored left to right
+        {4, UIImageOrientation::Up, {40, 20}, {5, 15}}, // mirrored top to bottom
+        {5, UIImageOrientation::Up, {20, 40}, {5, 5}}, // transposed
+        {7, UIImageOrientation::Up, {20, 40}, {15, 35}}, // transposed the other way
     };
     for (const Case &c : cases) {
         const UIImage img = UIImage::imageWithData(setJPEGOrientationTag(plain, c.tag));
@@ -208,7 +207,7 @@ TEST(UIImage, MakeImageFitsASquare)
     } cases[] = {
         {{300, 200}, UIImageOrientation::Up, 78, {78, 52}},
         {{300, 200}, UIImageOrientation::Right, 78, {52, 78}},
-        {{70, 30}, UIImageOrientation::Up, 50, {50, 22}},    // 21.43 rounded up
+        {{70, 30}, UIImageOrientation::Up, 50, {50, 22}}, // 21.43 rounded up
         {{10, 10}, UIImageOrientation::Down, 188, {188, 188}},
     };
     for (const Case &c : cases) {
@@ -266,7 +265,7 @@ TEST(UIImage, JpegDecodesToQtsPixelsAndAtTheDrawnSize)
     EXPECT_EQ(UIImage::imageWithContentsOfFile(path, QSize(4000, 3000)).CGImage().size(), QSize(1000, 800));
     // Qt's allocation limit bounds the decode, at the size asked for.
     const int limit = QImageReader::allocationLimit();
-    QImageReader::setAllocationLimit(1);   // megabytes
+    QImageReader::setAllocationLimit(1); // megabytes
     EXPECT_FALSE(UIImage::decodableFile(path));
     EXPECT_TRUE(UIImage::imageWithContentsOfFile(path).isNull());
     EXPECT_TRUE(UIImage::decodableFile(path, QSize(300, 200)));

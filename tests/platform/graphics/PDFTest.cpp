@@ -27,9 +27,9 @@ protected:
         ASSERT_TRUE(test::qpdf({QStringLiteral("--encrypt"), QString(), QStringLiteral("owner"), QStringLiteral("128"),
                                 QStringLiteral("--use-aes=y"), QStringLiteral("--print=none"), QStringLiteral("--"),
                                 path("plain.pdf"), path("owner.pdf")}));
-        ASSERT_TRUE(test::qpdf({QStringLiteral("--encrypt"), QStringLiteral("user"), QStringLiteral("owner"),
-                                QStringLiteral("256"), QStringLiteral("--print=none"), QStringLiteral("--"),
-                                path("plain.pdf"), path("aes256.pdf")}));
+        ASSERT_TRUE(
+            test::qpdf({QStringLiteral("--encrypt"), QStringLiteral("user"), QStringLiteral("owner"), QStringLiteral("256"),
+                        QStringLiteral("--print=none"), QStringLiteral("--"), path("plain.pdf"), path("aes256.pdf")}));
     }
     QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
     QTemporaryDir dir;
@@ -63,7 +63,7 @@ TEST_F(PDFDocumentTest, PlainDocumentAnswersPagesBoxesAndRotation)
     EXPECT_TRUE(doc->allowsPrinting());
     EXPECT_TRUE(doc->allowsCopying());
     EXPECT_EQ(doc->cropBox(1), CGRectMake(0, 0, 200, 300));
-    EXPECT_EQ(doc->cropBox(2), CGRectMake(0, 0, 200, 300));   // before its rotation
+    EXPECT_EQ(doc->cropBox(2), CGRectMake(0, 0, 200, 300)); // before its rotation
     EXPECT_EQ(doc->rotationAngle(1), 0);
     EXPECT_EQ(doc->rotationAngle(2), 90);
     EXPECT_EQ(doc->cropBox(3), CGRectZero);
@@ -85,8 +85,7 @@ QByteArray pdfOfPageSize(int side)
     const QList<QByteArray> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(side) + " " + QByteArray::number(side)
-            + "] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(side) + " " + QByteArray::number(side) + "] >>",
     };
     QByteArray out = "%PDF-1.4\n";
     QList<qsizetype> offsets;
@@ -98,8 +97,8 @@ QByteArray pdfOfPageSize(int side)
     out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
     for (qsizetype offset : offsets)
         out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + QByteArray::number(xref) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+        QByteArray::number(xref) + "\n%%EOF\n";
     return out;
 }
 
@@ -154,16 +153,40 @@ TEST_F(PDFDocumentTest, DrawsThePageUnderTheContextTransform)
         const char *name;
         int w, h;
         void (*place)(CGContext &);
-        QPoint black, white;   // device pixels from the top left
+        QPoint black, white; // device pixels from the top left
     } cases[] = {
         // Twice the size: the block covers x 40..120, rows 80..200.
         {"scaled", 400, 600, [](CGContext &c) { c.scaleCTM(2, 2); }, {80, 140}, {80, 300}},
         // A quarter turn clockwise: the block covers x 200..260, rows 20..60.
-        {"turned", 300, 200, [](CGContext &c) { c.translateCTM(0, 200); c.rotateCTM(float(-M_PI / 2)); }, {230, 40}, {100, 100}},
+        {"turned",
+         300,
+         200,
+         [](CGContext &c) {
+             c.translateCTM(0, 200);
+             c.rotateCTM(float(-M_PI / 2));
+         },
+         {230, 40},
+         {100, 100}},
         // A half turn: x 140..180, rows 200..260.
-        {"half turn", 200, 300, [](CGContext &c) { c.translateCTM(200, 300); c.rotateCTM(float(M_PI)); }, {160, 230}, {40, 70}},
+        {"half turn",
+         200,
+         300,
+         [](CGContext &c) {
+             c.translateCTM(200, 300);
+             c.rotateCTM(float(M_PI));
+         },
+         {160, 230},
+         {40, 70}},
         // Mirrored: drawn as a picture; x 140..180, rows 40..100.
-        {"mirrored", 200, 300, [](CGContext &c) { c.translateCTM(200, 0); c.scaleCTM(-1, 1); }, {160, 70}, {40, 70}},
+        {"mirrored",
+         200,
+         300,
+         [](CGContext &c) {
+             c.translateCTM(200, 0);
+             c.scaleCTM(-1, 1);
+         },
+         {160, 70},
+         {40, 70}},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> px(size_t(c.w) * c.h, 255);

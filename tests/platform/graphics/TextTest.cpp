@@ -52,7 +52,7 @@ TEST(StringDrawing, MeasuresWholeLinesWithinTheLimits)
     const QString words = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
     const float wordsWidth = sizeWithFont(words, font).width;
     const float lineW = wordsWidth / 3.5f;
-    const int n = int(textLines(words, font, {lineW, 0}).size());   // 4 or 5, by where words break
+    const int n = int(textLines(words, font, {lineW, 0}).size()); // 4 or 5, by where words break
     ASSERT_GE(n, 4);
     struct Case {
         const char *name;
@@ -95,9 +95,9 @@ TEST(StringDrawing, ALongWordBreaksInsideTheWord)
     for (const QString &l : lines)
         EXPECT_LE(sizeWithFont(l.trimmed(), font).width, width + 0.01f) << l.toStdString();
     // Character wrap breaks ordinary words too.
-    const QStringList chars = textLines(QStringLiteral("abcdef abcdef"), font,
-                                        {sizeWithFont(QStringLiteral("abcdef abc"), font).width + 1, 0},
-                                        UILineBreakMode::CharacterWrap);
+    const QStringList chars =
+        textLines(QStringLiteral("abcdef abcdef"), font, {sizeWithFont(QStringLiteral("abcdef abc"), font).width + 1, 0},
+                  UILineBreakMode::CharacterWrap);
     EXPECT_EQ(chars.first(), QStringLiteral("abcdef abc"));
 }
 
@@ -112,10 +112,16 @@ TEST(StringDrawing, TruncationModesShortenTheLastLine)
         UILineBreakMode mode;
         bool (*check)(const QString &, QChar);
     } cases[] = {
-        {UILineBreakMode::TailTruncation, [](const QString &l, QChar e) { return l.startsWith(QLatin1String("alpha")) && l.endsWith(e); }},
-        {UILineBreakMode::HeadTruncation, [](const QString &l, QChar e) { return l.startsWith(e) && l.endsWith(QLatin1String("theta")); }},
-        {UILineBreakMode::MiddleTruncation, [](const QString &l, QChar e) { return l.startsWith(QLatin1String("alpha")) && l.contains(e) && l.endsWith(QLatin1String("theta")); }},
-        {UILineBreakMode::Clip, [](const QString &l, QChar) { return l == QLatin1String("alpha beta gamma delta epsilon zeta eta theta"); }},
+        {UILineBreakMode::TailTruncation,
+         [](const QString &l, QChar e) { return l.startsWith(QLatin1String("alpha")) && l.endsWith(e); }},
+        {UILineBreakMode::HeadTruncation,
+         [](const QString &l, QChar e) { return l.startsWith(e) && l.endsWith(QLatin1String("theta")); }},
+        {UILineBreakMode::MiddleTruncation,
+         [](const QString &l, QChar e) {
+             return l.startsWith(QLatin1String("alpha")) && l.contains(e) && l.endsWith(QLatin1String("theta"));
+         }},
+        {UILineBreakMode::Clip,
+         [](const QString &l, QChar) { return l == QLatin1String("alpha beta gamma delta epsilon zeta eta theta"); }},
     };
     for (const Case &c : cases) {
         const QStringList one = textLines(text, font, {w, lh}, c.mode);
@@ -129,7 +135,7 @@ TEST(StringDrawing, TruncationModesShortenTheLastLine)
     const QStringList two = textLines(text, font, {w * 1.5f, 2 * lh}, UILineBreakMode::TailTruncation);
     ASSERT_EQ(two.size(), 2);
     EXPECT_FALSE(two[0].contains(ellipsis));
-    EXPECT_FALSE(two[1].endsWith(ellipsis));   // the rest fits the second line
+    EXPECT_FALSE(two[1].endsWith(ellipsis)); // the rest fits the second line
     const QStringList tight = textLines(text, font, {w * 0.6f, 2 * lh}, UILineBreakMode::TailTruncation);
     ASSERT_EQ(tight.size(), 2);
     EXPECT_TRUE(tight[1].endsWith(ellipsis));

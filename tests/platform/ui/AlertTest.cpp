@@ -27,18 +27,15 @@ public:
 struct AlertCase {
     const char *cancel;
     QStringList others;
-    int button;        // the button clicked, in screen order
-    QString expected;  // the index the delegate hears
+    int button; // the button clicked, in screen order
+    QString expected; // the index the delegate hears
 };
 
 TEST(Alert, DelegateHearsTheIndexAndTagAndCallerContinuesAtOnce)
 {
     const AlertCase cases[] = {
-        {"Cancel", {"OK"}, 0, "0"},
-        {"Cancel", {"OK"}, 1, "1"},
-        {"Cancel", {"Print", "Save"}, 2, "2"},
-        {nullptr, {"OK"}, 0, "0"},
-        {nullptr, {"Yes", "No"}, 1, "1"},
+        {"Cancel", {"OK"}, 0, "0"}, {"Cancel", {"OK"}, 1, "1"},       {"Cancel", {"Print", "Save"}, 2, "2"},
+        {nullptr, {"OK"}, 0, "0"},  {nullptr, {"Yes", "No"}, 1, "1"},
     };
     for (const AlertCase &c : cases) {
         UiFixture f(UIUserInterfaceIdiom::Pad);
@@ -49,7 +46,7 @@ TEST(Alert, DelegateHearsTheIndexAndTagAndCallerContinuesAtOnce)
         QPointer<AlertView> watch = alert;
         bool returned = false;
         alert->show();
-        returned = true;   // reached before any answer: show() does not wait
+        returned = true; // reached before any answer: show() does not wait
         EXPECT_TRUE(returned);
         EXPECT_TRUE(delegate.calls.isEmpty());
         EXPECT_TRUE(alert->isVisible());
@@ -59,9 +56,8 @@ TEST(Alert, DelegateHearsTheIndexAndTagAndCallerContinuesAtOnce)
         QAbstractButton *button = alert->buttonAtIndex(c.button);
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
-        QTest::mouseClick(button, Qt::LeftButton);   // a second click answers nothing
-        EXPECT_EQ(delegate.calls,
-                  QStringList({"clicked " + c.expected + " tag 3", "will " + c.expected, "did " + c.expected}));
+        QTest::mouseClick(button, Qt::LeftButton); // a second click answers nothing
+        EXPECT_EQ(delegate.calls, QStringList({"clicked " + c.expected + " tag 3", "will " + c.expected, "did " + c.expected}));
         EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(watch.isNull());
@@ -146,9 +142,9 @@ TEST(ActionSheet, DestructiveFirstCancelLastAndAnsweredByIndex)
     EXPECT_EQ(sheet->destructiveButtonIndex(), 0);
     EXPECT_EQ(sheet->cancelButtonIndex(), 3);
     sheet->showInView(f.window.get());
-    EXPECT_TRUE(log.calls.isEmpty());   // returned before any answer
+    EXPECT_TRUE(log.calls.isEmpty()); // returned before any answer
     ASSERT_NE(sheet->buttonAtIndex(3), nullptr);
-    clickAt(f.window.get(), QPoint(160, 100));   // outside does nothing on phone
+    clickAt(f.window.get(), QPoint(160, 100)); // outside does nothing on phone
     EXPECT_TRUE(sheet->isVisible());
     QTest::mouseClick(sheet->buttonAtIndex(2), Qt::LeftButton);
     EXPECT_EQ(log.calls, (QStringList{"clicked 2 Copy", "did 2"}));
@@ -162,11 +158,11 @@ TEST(ActionSheet, OnPadStandsByTheRectangleAndAClickOutsideCancels)
     SheetLog log;
     auto *sheet = new ActionSheet(QString(), &log, "Cancel", QString(), {"Add Bookmark", "Print"});
     sheet->showFromRect(CGRectMake(600, 960, 44, 44), f.window.get(), true);
-    EXPECT_EQ(sheet->buttonAtIndex(sheet->cancelButtonIndex()), nullptr);   // no cancel button in a popover
+    EXPECT_EQ(sheet->buttonAtIndex(sheet->cancelButtonIndex()), nullptr); // no cancel button in a popover
     QAbstractButton *print = sheet->buttonAtIndex(1);
     ASSERT_NE(print, nullptr);
     const QPoint at = print->mapTo(f.window.get(), QPoint(0, 0));
-    EXPECT_LT(at.y(), 960);   // no room below: above the rectangle
+    EXPECT_LT(at.y(), 960); // no room below: above the rectangle
     EXPECT_GT(at.x(), 768 - 272 - 1);
     clickAt(f.window.get(), QPoint(100, 300));
     EXPECT_EQ(log.calls, (QStringList{"clicked 2 Cancel", "did 2"}));

@@ -47,7 +47,7 @@ TEST(Timer, OneShotAndRepeatingFireInTimeOrder)
     auto once = Timer::scheduledTimerWithTimeInterval(0.5, false, [&](Timer &) { fired << "once"; });
     performAfterDelay(0, [&] { fired << "zero"; });
     performAfterDelay(2.5, [&] { fired << "later"; });
-    EXPECT_TRUE(fired.isEmpty());   // nothing runs before time moves
+    EXPECT_TRUE(fired.isEmpty()); // nothing runs before time moves
     clock->advance(3000);
     EXPECT_EQ(fired, (QStringList{"zero", "once", "tick", "tick", "later", "tick"}));
     EXPECT_FALSE(once->isValid());
@@ -85,7 +85,7 @@ TEST(Timer, RepeatingTimerMayInvalidateItselfFromItsAction)
     });
     clock->advance(10000);
     EXPECT_EQ(count, 3);
-    EXPECT_TRUE(weak.expired());   // the schedule let it go
+    EXPECT_TRUE(weak.expired()); // the schedule let it go
 }
 
 TEST(Timer, TasksPendingWhenTheApplicationEndsAreDroppedWhileWidgetsStand)
@@ -126,7 +126,7 @@ TEST(Timer, ATimerOutlivingItsClockLetsItBe)
         clock->advance(1000);
         EXPECT_EQ(ran, (QStringList{"first", "second"}));
         EXPECT_EQ(fired, c.fired);
-        EXPECT_TRUE(weak.expired());   // the schedule let it go
+        EXPECT_TRUE(weak.expired()); // the schedule let it go
     }
 }
 
@@ -137,14 +137,16 @@ TEST(Animation, AnAnimationOutlivingItsClockLetsItBe)
     ClockInOnePlace clock;
     auto view = std::make_unique<View>(CGRectMake(0, 0, 10, 10));
     QStringList order;
-    View::animateWithDuration(1.0, [&] { view->setAlpha(0); }, [&](bool finished) { order << QStringLiteral("fade %1").arg(finished); });
+    View::animateWithDuration(
+        1.0, [&] { view->setAlpha(0); }, [&](bool finished) { order << QStringLiteral("fade %1").arg(finished); });
     clock->advance(100);
     ASSERT_TRUE(View::isAnyViewAnimating());
 
     clock.replace();
     clock->schedule(10, [&] { order << "first"; });
     clock->schedule(20, [&] { order << "second"; });
-    View::animateWithDuration(0.2, [&] { view->setAlpha(1); }, [&](bool finished) { order << QStringLiteral("back %1").arg(finished); });
+    View::animateWithDuration(
+        0.2, [&] { view->setAlpha(1); }, [&](bool finished) { order << QStringLiteral("back %1").arg(finished); });
     clock->advance(1000);
     EXPECT_EQ(order, (QStringList{"first", "second", "back 1"}));
     EXPECT_FLOAT_EQ(view->presentationAlpha(), 1);
@@ -195,11 +197,15 @@ TEST(Animation, CompletionsComeInTheOrderTheAnimationsEnd)
     f.window->addSubview(a);
     f.window->addSubview(b);
     QStringList order;
-    View::animateWithDuration(0.4, [&] { a->setAlpha(0.5); }, [&](bool finished) { order << QStringLiteral("long %1").arg(finished); });
-    View::animateWithDuration(0.1, [&] { b->setAlpha(0.5); }, [&](bool finished) { order << QStringLiteral("short %1").arg(finished); });
-    View::animateWithDuration(0.2, 0.3, UIViewAnimationOptionCurveEaseIn, [&] { b->setFrame(CGRectMake(5, 5, 10, 10)); },
-                              [&](bool finished) { order << QStringLiteral("delayed %1").arg(finished); });
-    View::animateWithDuration(0.2, [] {}, [&](bool finished) { order << QStringLiteral("empty %1").arg(finished); });
+    View::animateWithDuration(
+        0.4, [&] { a->setAlpha(0.5); }, [&](bool finished) { order << QStringLiteral("long %1").arg(finished); });
+    View::animateWithDuration(
+        0.1, [&] { b->setAlpha(0.5); }, [&](bool finished) { order << QStringLiteral("short %1").arg(finished); });
+    View::animateWithDuration(
+        0.2, 0.3, UIViewAnimationOptionCurveEaseIn, [&] { b->setFrame(CGRectMake(5, 5, 10, 10)); },
+        [&](bool finished) { order << QStringLiteral("delayed %1").arg(finished); });
+    View::animateWithDuration(
+        0.2, [] {}, [&](bool finished) { order << QStringLiteral("empty %1").arg(finished); });
     f.clock->advance(1000);
     EXPECT_EQ(order, (QStringList{"short 1", "empty 1", "long 1", "delayed 1"}));
 }
@@ -210,10 +216,12 @@ TEST(Animation, AnimationTakenOverEndsNotFinishedAfterTheChange)
     auto *view = new View(CGRectMake(0, 0, 10, 10));
     f.window->addSubview(view);
     QStringList order;
-    View::animateWithDuration(1.0, [&] { view->setAlpha(0); }, [&](bool finished) { order << QStringLiteral("fade %1").arg(finished); });
+    View::animateWithDuration(
+        1.0, [&] { view->setAlpha(0); }, [&](bool finished) { order << QStringLiteral("fade %1").arg(finished); });
     f.clock->advance(500);
-    View::animateWithDuration(0.2, [&] { view->setAlpha(1); }, [&](bool finished) { order << QStringLiteral("back %1").arg(finished); });
-    EXPECT_TRUE(order.isEmpty());   // not inside the change
+    View::animateWithDuration(
+        0.2, [&] { view->setAlpha(1); }, [&](bool finished) { order << QStringLiteral("back %1").arg(finished); });
+    EXPECT_TRUE(order.isEmpty()); // not inside the change
     f.clock->advance(1000);
     EXPECT_EQ(order, (QStringList{"fade 0", "back 1"}));
     EXPECT_FLOAT_EQ(view->presentationAlpha(), 1);
@@ -226,10 +234,11 @@ TEST(Animation, DisabledAnimationsApplyAtOnceAndStillComplete)
     f.window->addSubview(view);
     View::setAnimationsEnabled(false);
     bool completed = false;
-    View::animateWithDuration(1.0, [&] { view->setFrame(CGRectMake(50, 0, 10, 10)); }, [&](bool finished) { completed = finished; });
+    View::animateWithDuration(
+        1.0, [&] { view->setFrame(CGRectMake(50, 0, 10, 10)); }, [&](bool finished) { completed = finished; });
     View::setAnimationsEnabled(true);
     EXPECT_EQ(view->presentationFrame(), CGRectMake(50, 0, 10, 10));
-    EXPECT_FALSE(completed);   // after the current event, as on the platform
+    EXPECT_FALSE(completed); // after the current event, as on the platform
     f.clock->advance(0);
     EXPECT_TRUE(completed);
 }

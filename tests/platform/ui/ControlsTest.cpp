@@ -69,7 +69,7 @@ TEST(TextField, ReturnKeyEditingEventsAndClearingOnBegin)
 
     ASSERT_TRUE(field->becomeFirstResponder());
     EXPECT_EQ(field->text(), "");
-    QTest::keyClick(field->lineEdit(), Qt::Key_Return);   // empty: the return key is off
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return); // empty: the return key is off
     EXPECT_EQ(exits, 0);
     QTest::keyClicks(field->lineEdit(), "ab");
     EXPECT_EQ(changes, 2);
@@ -102,11 +102,11 @@ TEST(Controls, SwitchAndMomentarySegmentSendValueChanged)
                         UIControlEventValueChanged);
     QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(40, 10));
     EXPECT_TRUE(toggle->isOn());
-    toggle->setOn(false);   // from code: no event
+    toggle->setOn(false); // from code: no event
     EXPECT_EQ(toggled, 1);
     QTest::mouseClick(segments, Qt::LeftButton, {}, QPoint(60, 15));
     QTest::mouseClick(segments, Qt::LeftButton, {}, QPoint(60, 15));
-    EXPECT_EQ(pressed, 2);   // a momentary segment fires every time
+    EXPECT_EQ(pressed, 2); // a momentary segment fires every time
 
     toggle->setEnabled(false);
     QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(40, 10));
@@ -195,16 +195,16 @@ TEST(Label, ShrinksToFitBeforeItIsCut)
     struct Case {
         const char *text;
         CGRect frame;
-        float minimum;     // with adjustsFontSizeToFitWidth; 0: the screens' least size
+        float minimum; // with adjustsFontSizeToFitWidth; 0: the screens' least size
         float atLeast;
         float atMost;
     };
     const Case cases[] = {
-        {"Paper", CGRectMake(0, 0, 200, 24), 0, 17, 17},                 // fits: keeps its size
-        {"Memo Small Print", CGRectMake(0, 0, 100, 24), 0, 10, 16},      // shrinks, not below the least size
-        {"A rather long title", CGRectMake(0, 0, 60, 20), 8, 8, 16},     // a smaller minimum given
+        {"Paper", CGRectMake(0, 0, 200, 24), 0, 17, 17}, // fits: keeps its size
+        {"Memo Small Print", CGRectMake(0, 0, 100, 24), 0, 10, 16}, // shrinks, not below the least size
+        {"A rather long title", CGRectMake(0, 0, 60, 20), 8, 8, 16}, // a smaller minimum given
         {"A very long title that never fits", CGRectMake(0, 0, 30, 20), 0, 10, 10},
-        {"Descenders", CGRectMake(0, 0, 200, 14), 0, 10, 13},            // a low frame: the line's height too
+        {"Descenders", CGRectMake(0, 0, 200, 14), 0, 10, 13}, // a low frame: the line's height too
     };
     for (const Case &c : cases) {
         Label label(c.frame);

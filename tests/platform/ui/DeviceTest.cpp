@@ -62,22 +62,22 @@ TEST(Device, DesktopPresentationForTheScreensFreeArea)
     using enum UIUserInterfaceIdiom;
     const auto landscape = UIInterfaceOrientation::LandscapeLeft, portrait = UIInterfaceOrientation::Portrait;
     const Case cases[] = {
-        {{1350, 720}, Pad, landscape, {1024, 720}, 1},      // 1366 x 768
-        {{1264, 752}, Pad, landscape, {1024, 752}, 1},      // 1280 x 800
-        {{1904, 1032}, Pad, landscape, {1024, 768}, 1},     // 1920 x 1080: the pad's own screen
-        {{1032, 1872}, Pad, portrait, {768, 1024}, 1},      // a screen turned upright
-        {{784, 552}, Pad, landscape, {784, 552}, 1},        // smaller than the pad in both ways
+        {{1350, 720}, Pad, landscape, {1024, 720}, 1}, // 1366 x 768
+        {{1264, 752}, Pad, landscape, {1024, 752}, 1}, // 1280 x 800
+        {{1904, 1032}, Pad, landscape, {1024, 768}, 1}, // 1920 x 1080: the pad's own screen
+        {{1032, 1872}, Pad, portrait, {768, 1024}, 1}, // a screen turned upright
+        {{784, 552}, Pad, landscape, {784, 552}, 1}, // smaller than the pad in both ways
         {{1350, 720}, Phone, portrait, {320, 480}, 1.5},
-        {{1264, 752}, Phone, portrait, {320, 480}, 1.5},    // 1.57 fits: a quarter step down
+        {{1264, 752}, Phone, portrait, {320, 480}, 1.5}, // 1.57 fits: a quarter step down
         {{1904, 1032}, Phone, portrait, {320, 480}, 2},
-        {{700, 2000}, Phone, portrait, {320, 480}, 2},      // the width is what limits
-        {{784, 400}, Phone, portrait, {320, 480}, 1},       // never below a pixel a point
-        {{}, Pad, portrait, {768, 1024}, 1},                // no screen to fit: the device's own
+        {{700, 2000}, Phone, portrait, {320, 480}, 2}, // the width is what limits
+        {{784, 400}, Phone, portrait, {320, 480}, 1}, // never below a pixel a point
+        {{}, Pad, portrait, {768, 1024}, 1}, // no screen to fit: the device's own
     };
     for (const Case &c : cases) {
         const DesktopPresentation p = Device::desktopPresentation(c.idiom, c.area);
-        const std::string name = Device::nameOfIdiom(c.idiom).toStdString() + " in " + std::to_string(c.area.width())
-                                + " x " + std::to_string(c.area.height());
+        const std::string name = Device::nameOfIdiom(c.idiom).toStdString() + " in " + std::to_string(c.area.width()) + " x " +
+            std::to_string(c.area.height());
         EXPECT_EQ(p.orientation, c.orientation) << name;
         EXPECT_EQ(p.canvas, c.canvas) << name;
         EXPECT_FLOAT_EQ(p.scale, c.scale) << name;
@@ -138,7 +138,7 @@ TEST(WindowFrame, OpensAsThePresentationForItsScreen)
         EXPECT_EQ(window->frame().size, canvas) << int(idiom);
         EXPECT_EQ(frame.minimumSize() == frame.maximumSize(), idiom == UIUserInterfaceIdiom::Phone) << int(idiom);
     }
-    EXPECT_FALSE(Device::canvasSize().has_value());   // gone with its frame
+    EXPECT_FALSE(Device::canvasSize().has_value()); // gone with its frame
 }
 
 } // namespace

@@ -91,7 +91,7 @@ TEST(ImagePicker, FileDialogPicksSeveralPicturesWithoutBlocking)
     auto picker = std::make_shared<ImagePickerController>();
     PickLog log;
     picker->setDelegate(&log);
-    root->presentViewController(picker, false);   // returns with the dialog open
+    root->presentViewController(picker, false); // returns with the dialog open
 
     auto dialogs = f.window->findChildren<QFileDialog *>();
     ASSERT_EQ(dialogs.size(), 1);

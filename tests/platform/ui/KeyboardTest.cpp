@@ -46,7 +46,7 @@ protected:
             fields[i]->setPlaceholder(QStringLiteral("field %1").arg(i));
             view()->addSubview(fields[i]);
         }
-        cover = new View(CGRectMake(0, 260, 320, 60));   // over the last field
+        cover = new View(CGRectMake(0, 260, 320, 60)); // over the last field
         cover->setBackgroundColor(Qt::gray);
         view()->addSubview(cover);
         navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
@@ -277,8 +277,8 @@ public:
     {
         NavigationBar *bar = navigationController()->navigationBar();
         QList<QWidget *> stops;
-        stops << bar->buttonForItem(cancel.get()) << bar->buttonForItem(save.get()) << field->lineEdit() << press
-              << toggle << segments;
+        stops << bar->buttonForItem(cancel.get()) << bar->buttonForItem(save.get()) << field->lineEdit() << press << toggle
+              << segments;
         for (int row = 0; row < 3; ++row)
             stops << table->cellForRowAtIndexPath({0, row});
         return stops << picker->wheel(0);
@@ -364,7 +364,7 @@ TEST(Keyboard, TabReachesEveryControlInScreenOrderPassingTheDisabledAndTheCovere
         f.person.key(Qt::Key_Tab);
         reached << keyFocusWidget();
     }
-    EXPECT_EQ(reached, stops + QList<QWidget *>{stops.first()});   // and round to the first
+    EXPECT_EQ(reached, stops + QList<QWidget *>{stops.first()}); // and round to the first
     QList<QWidget *> back;
     for (int i = 0; i < 3; ++i) {
         f.person.key(Qt::Key_Tab, Qt::ShiftModifier);
@@ -392,7 +392,8 @@ TEST(Keyboard, SpaceAndReturnPressTheFocusedControlAndArrowsMoveInsideIt)
         {s.toggle, {Qt::Key_Space, Qt::Key_Space}, {"switch 1", "switch 0"}},
         // The disabled middle segment is passed over; the arrows stop at the ends.
         {s.segments, {Qt::Key_Right, Qt::Key_Right, Qt::Key_Space, Qt::Key_Left, Qt::Key_Return}, {"segment 2", "segment 0"}},
-        {s.table->cellForRowAtIndexPath({0, 0}), {Qt::Key_Down, Qt::Key_Return, Qt::Key_Down, Qt::Key_Down, Qt::Key_Space},
+        {s.table->cellForRowAtIndexPath({0, 0}),
+         {Qt::Key_Down, Qt::Key_Return, Qt::Key_Down, Qt::Key_Down, Qt::Key_Space},
          {"row 1", "row 2"}},
         {s.picker->wheel(0), {Qt::Key_Down, Qt::Key_Down}, {"picker 1", "picker 2"}},
     };
@@ -473,7 +474,7 @@ public:
     void didSelectRowAtIndexPath(TableView *t, IndexPath p) override
     {
         m_log->append(QStringLiteral("row %1").arg(p.row));
-        t->reloadData();   // as a settings list does, to show what the row changed
+        t->reloadData(); // as a settings list does, to show what the row changed
     }
 
 protected:

@@ -44,35 +44,41 @@ TEST(LayoutCheck, NamesEachFaultOfTheFixtureScreens)
         const char *name;
         QString title;
         std::function<void(View *)> fill;
-        QStringList expected;   // "KIND TEXT" of each finding
+        QStringList expected; // "KIND TEXT" of each finding
     };
     const Case cases[] = {
-        {"fits", "Settings",
+        {"fits",
+         "Settings",
          [](View *v) {
              label(v, CGRectMake(10, 10, 200, 24), "Paper Size");
              button(v, CGRectMake(10, 50, 120, 44), "Print");
              button(v, CGRectMake(140, 50, 120, 44), "Cancel");
          },
          {}},
-        {"clipped label", "Settings",
+        {"clipped label",
+         "Settings",
          [](View *v) { label(v, CGRectMake(10, 10, 40, 24), "Color Frame 3 Mat ON"); },
          {"does-not-fit Color Frame 3 Mat ON"}},
-        {"descenders cut", "Settings",
+        {"descenders cut",
+         "Settings",
          [](View *v) { label(v, CGRectMake(10, 10, 200, 8), "Typography"); },
          {"does-not-fit Typography"}},
-        {"overlapping buttons", "Settings",
+        {"overlapping buttons",
+         "Settings",
          [](View *v) {
              button(v, CGRectMake(10, 50, 120, 44), "Print");
              button(v, CGRectMake(100, 60, 120, 44), "Cancel");
          },
          {"overlaps Cancel"}},
-        {"a badge meant to cover", "Settings",
+        {"a badge meant to cover",
+         "Settings",
          [](View *v) {
              button(v, CGRectMake(10, 50, 120, 44), "Print");
              setMeantToCover(label(v, CGRectMake(100, 40, 30, 20), "IP", 12));
          },
          {}},
-        {"a button over what lies in a sibling", "Settings",
+        {"a button over what lies in a sibling",
+         "Settings",
          [](View *v) {
              auto *box = new View(CGRectMake(0, 40, 320, 80));
              v->addSubview(box);
@@ -80,7 +86,8 @@ TEST(LayoutCheck, NamesEachFaultOfTheFixtureScreens)
              button(v, CGRectMake(100, 60, 60, 60), "Web");
          },
          {"overlaps Web"}},
-        {"an alert's cover, with a button in it", "Settings",
+        {"an alert's cover, with a button in it",
+         "Settings",
          [](View *v) {
              button(v, CGRectMake(10, 50, 120, 44), "Print");
              auto *cover = new TouchSink(CGRectMake(0, 40, 320, 80));
@@ -88,7 +95,8 @@ TEST(LayoutCheck, NamesEachFaultOfTheFixtureScreens)
              button(cover, CGRectMake(100, 20, 120, 44), "OK");
          },
          {}},
-        {"a button clipped away by its box", "Settings",
+        {"a button clipped away by its box",
+         "Settings",
          [](View *v) {
              button(v, CGRectMake(10, 50, 120, 44), "Print");
              auto *box = new View(CGRectMake(200, 40, 100, 80));
@@ -96,16 +104,14 @@ TEST(LayoutCheck, NamesEachFaultOfTheFixtureScreens)
              button(box, CGRectMake(-90, 10, 80, 44), "Hidden");
          },
          {"outside Hidden"}},
-        {"off the window", "Settings",
-         [](View *v) { button(v, CGRectMake(280, 50, 120, 44), "Print"); },
-         {"outside Print"}},
-        {"too small to read", "Settings",
+        {"off the window", "Settings", [](View *v) { button(v, CGRectMake(280, 50, 120, 44), "Print"); }, {"outside Print"}},
+        {"too small to read",
+         "Settings",
          [](View *v) { label(v, CGRectMake(10, 10, 200, 24), "Fine print", 7); },
          {"too-small Fine print"}},
-        {"no title", "",
-         [](View *v) { button(v, CGRectMake(10, 50, 120, 44), "Print"); },
-         {"no-title "}},
-        {"untitled on purpose", "",
+        {"no title", "", [](View *v) { button(v, CGRectMake(10, 50, 120, 44), "Print"); }, {"no-title "}},
+        {"untitled on purpose",
+         "",
          [](View *v) {
              setMeantUntitled(v);
              button(v, CGRectMake(10, 50, 120, 44), "Print");

@@ -16,8 +16,8 @@ struct Screens {
 struct Case {
     const char *name;
     UIUserInterfaceIdiom idiom;
-    std::function<void(Screens &)> setup;    // not recorded
-    std::function<void(Screens &)> action;   // recorded; "tick" marks the clock run past the transition
+    std::function<void(Screens &)> setup; // not recorded
+    std::function<void(Screens &)> action; // recorded; "tick" marks the clock run past the transition
     QStringList expected;
 };
 
@@ -29,48 +29,69 @@ void presentModal(Screens &s, UIModalPresentationStyle style)
 }
 
 const Case kCases[] = {
-    {"first show", UIUserInterfaceIdiom::Pad, nullptr, nullptr,
-     {"A.viewDidLoad", "A.viewWillAppear", "A.viewDidAppear"}},
-    {"push animated", UIUserInterfaceIdiom::Pad, nullptr, [](Screens &s) { s.nav->pushViewController(s.b, true); },
+    {"first show", UIUserInterfaceIdiom::Pad, nullptr, nullptr, {"A.viewDidLoad", "A.viewWillAppear", "A.viewDidAppear"}},
+    {"push animated",
+     UIUserInterfaceIdiom::Pad,
+     nullptr,
+     [](Screens &s) { s.nav->pushViewController(s.b, true); },
      {"B.viewDidLoad", "A.viewWillDisappear", "B.viewWillAppear", "tick", "A.viewDidDisappear", "B.viewDidAppear"}},
-    {"push not animated", UIUserInterfaceIdiom::Phone, nullptr, pushB,
+    {"push not animated",
+     UIUserInterfaceIdiom::Phone,
+     nullptr,
+     pushB,
      {"B.viewDidLoad", "A.viewWillDisappear", "B.viewWillAppear", "A.viewDidDisappear", "B.viewDidAppear", "tick"}},
-    {"pop animated", UIUserInterfaceIdiom::Pad, pushB, [](Screens &s) { s.nav->popViewControllerAnimated(true); },
+    {"pop animated",
+     UIUserInterfaceIdiom::Pad,
+     pushB,
+     [](Screens &s) { s.nav->popViewControllerAnimated(true); },
      {"B.viewWillDisappear", "A.viewWillAppear", "tick", "B.viewDidDisappear", "A.viewDidAppear"}},
-    {"pop to root skips the middle screen", UIUserInterfaceIdiom::Pad,
+    {"pop to root skips the middle screen",
+     UIUserInterfaceIdiom::Pad,
      [](Screens &s) {
          pushB(s);
          s.nav->pushViewController(s.c, false);
      },
      [](Screens &s) { s.nav->popToRootViewControllerAnimated(false); },
      {"C.viewWillDisappear", "A.viewWillAppear", "C.viewDidDisappear", "A.viewDidAppear", "tick"}},
-    {"present full screen on phone", UIUserInterfaceIdiom::Phone, nullptr,
+    {"present full screen on phone",
+     UIUserInterfaceIdiom::Phone,
+     nullptr,
      [](Screens &s) { presentModal(s, UIModalPresentationStyle::FormSheet); },
      {"M.viewDidLoad", "A.viewWillDisappear", "M.viewWillAppear", "tick", "A.viewDidDisappear", "M.viewDidAppear"}},
-    {"dismiss full screen", UIUserInterfaceIdiom::Pad,
+    {"dismiss full screen",
+     UIUserInterfaceIdiom::Pad,
      [](Screens &s) { presentModal(s, UIModalPresentationStyle::FullScreen); },
      [](Screens &s) { s.modal->dismissModalViewControllerAnimated(true); },
      {"M.viewWillDisappear", "A.viewWillAppear", "tick", "M.viewDidDisappear", "A.viewDidAppear"}},
-    {"form sheet on pad leaves the presenter", UIUserInterfaceIdiom::Pad, nullptr,
+    {"form sheet on pad leaves the presenter",
+     UIUserInterfaceIdiom::Pad,
+     nullptr,
      [](Screens &s) { presentModal(s, UIModalPresentationStyle::FormSheet); },
      {"M.viewDidLoad", "M.viewWillAppear", "tick", "M.viewDidAppear"}},
-    {"dismiss form sheet", UIUserInterfaceIdiom::Pad,
+    {"dismiss form sheet",
+     UIUserInterfaceIdiom::Pad,
      [](Screens &s) { presentModal(s, UIModalPresentationStyle::FormSheet); },
      [](Screens &s) { s.nav->dismissModalViewControllerAnimated(false); },
      {"M.viewWillDisappear", "M.viewDidDisappear", "tick"}},
-    {"rotate", UIUserInterfaceIdiom::Pad, [](Screens &s) { s.a->allowLandscape = true; },
+    {"rotate",
+     UIUserInterfaceIdiom::Pad,
+     [](Screens &s) { s.a->allowLandscape = true; },
      [](Screens &s) { s.f.window->setInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft); },
      {"A.willRotate 3", "A.willAnimateRotation 3", "A.didRotate 1", "tick"}},
-    {"rotation refused by the top screen", UIUserInterfaceIdiom::Pad, pushB,
-     [](Screens &s) { s.f.window->setInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft); }, {"tick"}},
-    {"rotate reaches a presented screen", UIUserInterfaceIdiom::Pad,
+    {"rotation refused by the top screen",
+     UIUserInterfaceIdiom::Pad,
+     pushB,
+     [](Screens &s) { s.f.window->setInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft); },
+     {"tick"}},
+    {"rotate reaches a presented screen",
+     UIUserInterfaceIdiom::Pad,
      [](Screens &s) {
          s.a->allowLandscape = s.modal->allowLandscape = true;
          presentModal(s, UIModalPresentationStyle::FormSheet);
      },
      [](Screens &s) { s.f.window->setInterfaceOrientation(UIInterfaceOrientation::LandscapeRight); },
-     {"A.willRotate 4", "M.willRotate 4", "A.willAnimateRotation 4", "M.willAnimateRotation 4", "A.didRotate 1",
-      "M.didRotate 1", "tick"}},
+     {"A.willRotate 4", "M.willRotate 4", "A.willAnimateRotation 4", "M.willAnimateRotation 4", "A.didRotate 1", "M.didRotate 1",
+      "tick"}},
 };
 
 class Lifecycle : public ::testing::TestWithParam<Case> {};

@@ -189,7 +189,7 @@ TEST(Navigation, ACustomViewLivesAsLongAsItsItem)
         f.b->navigationItem().setRightBarButtonItem(item);
         EXPECT_EQ(view->parentWidget(), f.nav->navigationBar());
         EXPECT_TRUE(view->isVisible());
-        EXPECT_EQ(view->size(), QSize(70, 30));   // the bar gives it its frame's size
+        EXPECT_EQ(view->size(), QSize(70, 30)); // the bar gives it its frame's size
         f.b->navigationItem().setRightBarButtonItem(nullptr);
         ASSERT_TRUE(view);
         EXPECT_FALSE(view->isVisible());
@@ -198,7 +198,7 @@ TEST(Navigation, ACustomViewLivesAsLongAsItsItem)
     }
     ASSERT_TRUE(view);
     EXPECT_EQ(view->parentWidget(), nullptr);
-    button->setEnabled(false);   // what a screen does to its own buttons after the bar went
+    button->setEnabled(false); // what a screen does to its own buttons after the bar went
     item.reset();
     EXPECT_FALSE(view);
 }
@@ -283,7 +283,7 @@ TEST(Popover, OutsideClickDismissesOnceAndTellsTheDelegate)
     EXPECT_EQ(popover.popoverArrowDirection(), UIPopoverArrowDirectionUp);
     const CGRect box = popover.popoverFrame();
     EXPECT_EQ(box.size, CGSizeMake(336, 496));
-    EXPECT_GT(box.origin.y, 20 + 10 + 30);   // below the anchor
+    EXPECT_GT(box.origin.y, 20 + 10 + 30); // below the anchor
     EXPECT_LE(CGRectGetMaxX(box), 768);
     EXPECT_TRUE(f.log.contains("P.viewDidAppear"));
 

@@ -111,7 +111,7 @@ TEST(Table, GroupedSectionsShowHeadersAndFooters)
     EXPECT_EQ(f.table->numberOfSections(), 2);
     EXPECT_EQ(f.table->numberOfRowsInSection(0), 3);
     EXPECT_FLOAT_EQ(f.table->rectForHeaderInSection(0).size.height, 46);
-    EXPECT_FLOAT_EQ(f.table->rectForFooterInSection(0).size.height, 10);   // no text: the gap only
+    EXPECT_FLOAT_EQ(f.table->rectForFooterInSection(0).size.height, 10); // no text: the gap only
     EXPECT_FLOAT_EQ(f.table->rectForFooterInSection(1).size.height, 46);
     const CGRect row = f.table->rectForRowAtIndexPath({0, 0});
     EXPECT_EQ(row, CGRectMake(10, 46, 300, 44));
@@ -153,7 +153,7 @@ TEST(Table, CheckmarkAndDetailDisclosureAccessories)
     EXPECT_TRUE(detail->isVisible());
     QTest::mouseClick(detail, Qt::LeftButton);
     EXPECT_EQ(f.rows.calls, QStringList{"accessory 0.2"});
-    EXPECT_FALSE(f.table->indexPathForSelectedRow());   // the accessory's tap is not a selection
+    EXPECT_FALSE(f.table->indexPathForSelectedRow()); // the accessory's tap is not a selection
 
     f.rows.checked.insert({0, 2});
     f.table->reloadData();
@@ -180,7 +180,7 @@ TEST(Table, DeleteInEditModeReachesTheDataSource)
     ASSERT_NE(beta->editingControl(), nullptr);
     EXPECT_TRUE(beta->editingControl()->isVisible());
     QTest::mouseClick(f.cell(0, 0), Qt::LeftButton, {}, QPoint(150, 20));
-    EXPECT_FALSE(f.table->indexPathForSelectedRow());   // no selection while editing
+    EXPECT_FALSE(f.table->indexPathForSelectedRow()); // no selection while editing
     QTest::mouseClick(beta->editingControl(), Qt::LeftButton);
     ASSERT_TRUE(beta->isShowingDeleteConfirmation());
     QTest::mouseClick(beta->deleteConfirmationButton(), Qt::LeftButton);
@@ -201,7 +201,7 @@ TEST(Table, SwipeToDeleteHasBeginAndEndHooks)
 
     f.rows.calls.clear();
     drag(f.cell(0, 0), QPoint(250, 20), QPoint(150, 22));
-    QTest::mouseClick(f.cell(0, 1), Qt::LeftButton, {}, QPoint(100, 20));   // a tap elsewhere cancels
+    QTest::mouseClick(f.cell(0, 1), Qt::LeftButton, {}, QPoint(100, 20)); // a tap elsewhere cancels
     EXPECT_EQ(f.rows.calls, (QStringList{"begin 0.0", "end 0.0"}));
     EXPECT_FALSE(f.cell(0, 0)->isShowingDeleteConfirmation());
 }

@@ -12,10 +12,7 @@
 
 #include <ostream>
 
-inline void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << "[" << list.join(", ").toStdString() << "]";
-}
+inline void PrintTo(const QStringList &list, std::ostream *os) { *os << "[" << list.join(", ").toStdString() << "]"; }
 
 namespace tw::test {
 
@@ -93,10 +90,7 @@ struct UiFixture {
         Device::setIdiom(UIUserInterfaceIdiom::Pad);
         Device::setOrientation(UIInterfaceOrientation::Portrait);
     }
-    std::shared_ptr<RecordingController> screen(const QString &name)
-    {
-        return std::make_shared<RecordingController>(name, &log);
-    }
+    std::shared_ptr<RecordingController> screen(const QString &name) { return std::make_shared<RecordingController>(name, &log); }
     // Runs the clock past any transition or animation.
     void settle() { clock->advance(1000); }
 

@@ -46,12 +46,15 @@ void write(const QString &path, const QByteArray &bytes)
 struct WebFixture : UiFixture {
     WebFixture() : UiFixture(UIUserInterfaceIdiom::Pad), view(new WebView(CGRectMake(0, 20, 768, 1004)))
     {
-        Clock::setCurrent(nullptr);   // the engine runs on real time
+        Clock::setCurrent(nullptr); // the engine runs on real time
         view->setDelegate(&log);
         window->addSubview(view);
         window->makeKeyAndVisible();
     }
-    bool waitForEnd() { return QTest::qWaitFor([&] { return log.ended(); }, kWaitMs); }
+    bool waitForEnd()
+    {
+        return QTest::qWaitFor([&] { return log.ended(); }, kWaitMs);
+    }
     WebView *view;
     LoadLog log;
 };
@@ -98,7 +101,7 @@ TEST(WebView, RefusedConnectionFailsWithCannotConnect)
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     const quint16 port = probe.serverPort();
-    probe.close();   // nothing listens there now
+    probe.close(); // nothing listens there now
 
     WebFixture f;
     f.view->loadRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
@@ -156,8 +159,8 @@ TEST(WebView, ScriptsCanBeSwitchedOff)
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
     for (const char *run : {"on", "off"}) {
         write(site.filePath(QStringLiteral("page-%1.html").arg(run)),
-              "<html><head><title>static</title><script>document.title='ran'; new Image().src='/ran-" + QByteArray(run)
-                  + ".png';</script></head><body><img src='/after-" + QByteArray(run) + ".png'></body></html>");
+              "<html><head><title>static</title><script>document.title='ran'; new Image().src='/ran-" + QByteArray(run) +
+                  ".png';</script></head><body><img src='/after-" + QByteArray(run) + ".png'></body></html>");
         write(site.filePath(QStringLiteral("after-%1.png").arg(run)), pixel);
     }
     Peer server("http-files.sh", {site.path()});
@@ -182,8 +185,8 @@ TEST(WebView, ScriptsCanBeSwitchedOff)
 TEST(WebView, EngineErrorsMapToThePlatformCodes)
 {
     const std::pair<int, int> cases[] = {
-        {-3, WebError::Cancelled}, {-102, WebError::CannotConnectToHost}, {-105, WebError::CannotFindHost},
-        {-118, WebError::TimedOut}, {-202, WebError::ServerCertificateUntrusted}, {-6, WebError::FileDoesNotExist},
+        {-3, WebError::Cancelled},    {-102, WebError::CannotConnectToHost},        {-105, WebError::CannotFindHost},
+        {-118, WebError::TimedOut},   {-202, WebError::ServerCertificateUntrusted}, {-6, WebError::FileDoesNotExist},
         {-999999, WebError::Unknown},
     };
     for (auto [engine, platform] : cases)
@@ -205,11 +208,11 @@ TEST(WebView, RefusesToStartTheEngineAsRootWithItsSandbox)
         {false, {}, {}, false},
         {true, {}, {}, true},
         {true, {"QTWEBENGINE_DISABLE_SANDBOX=1"}, {}, false},
-        {true, {"QTWEBENGINE_DISABLE_SANDBOX="}, {}, false},   // set is enough
+        {true, {"QTWEBENGINE_DISABLE_SANDBOX="}, {}, false}, // set is enough
         {true, {"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu  --no-sandbox"}, {}, false},
         {true, {"QTWEBENGINE_CHROMIUM_FLAGS=--no-sandboxing"}, {}, true},
         {true, {}, {"tidewren", "--webEngineArgs", "--no-sandbox"}, false},
-        {true, {}, {"tidewren", "--no-sandbox"}, true},   // not the engine's
+        {true, {}, {"tidewren", "--no-sandbox"}, true}, // not the engine's
         // With its flags set the engine reads no switches from the arguments.
         {true, {"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"}, {"tidewren", "--webEngineArgs", "--no-sandbox"}, true},
     };
@@ -238,7 +241,7 @@ TEST(WebView, TellsSoftwareRenderersFromHardware)
         {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
         {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
         {"NVIDIA GeForce GTX 1060/PCIe/SSE2", false},
-        {"SVGA3D; build: RELEASE;  LLVM;", false},   // a virtual machine's GPU, drawing on the host's
+        {"SVGA3D; build: RELEASE;  LLVM;", false}, // a virtual machine's GPU, drawing on the host's
     };
     for (auto [renderer, software] : cases)
         EXPECT_EQ(isSoftwareRenderer(renderer), software) << renderer;
@@ -260,10 +263,12 @@ TEST(WebView, ShowsInTheDesktopWindow)
     WindowFrame frame(canvas, QSize(768, 1024));
     frame.show();
     const QPoint middle(384, 600);
-    const bool red = QTest::qWaitFor([&] {
-        const QImage shot = frame.grab().toImage();
-        return QColor(shot.pixel(middle)).red() > 200 && QColor(shot.pixel(middle)).green() < 60;
-    }, kWaitMs);
+    const bool red = QTest::qWaitFor(
+        [&] {
+            const QImage shot = frame.grab().toImage();
+            return QColor(shot.pixel(middle)).red() > 200 && QColor(shot.pixel(middle)).green() < 60;
+        },
+        kWaitMs);
     EXPECT_TRUE(red);
 }
 

@@ -34,13 +34,20 @@ struct Paper {
 Paper paperOf(unsigned paperCode)
 {
     switch (paperCode) {
-    case 1: return {"PS=LT ", "30"};
-    case 2: return {"PS=A3 ", "13"};
-    case 3: return {"PS=A5 ", "15"};
-    case 4: return {"PS=B4 ", "24"};
-    case 5: return {"PS=B5 ", "25"};
-    case 11: return {"PS=PC ", "38"};
-    default: return {"PS=A4 ", "14"};
+    case 1:
+        return {"PS=LT ", "30"};
+    case 2:
+        return {"PS=A3 ", "13"};
+    case 3:
+        return {"PS=A5 ", "15"};
+    case 4:
+        return {"PS=B4 ", "24"};
+    case 5:
+        return {"PS=B5 ", "25"};
+    case 11:
+        return {"PS=PC ", "38"};
+    default:
+        return {"PS=A4 ", "14"};
     }
 }
 
@@ -59,8 +66,7 @@ QByteArray timeDigits(const QDateTime &now)
 {
     const QDate d = now.date();
     const QTime t = now.time();
-    const long seconds =
-        (long(d.month()) * 31 + d.day()) * 86400L + t.hour() * 3600L + t.minute() * 60L + t.second() - 2678400L;
+    const long seconds = (long(d.month()) * 31 + d.day()) * 86400L + t.hour() * 3600L + t.minute() * 60L + t.second() - 2678400L;
     QByteArray out;
     for (long unit : {830584L, 8836L, 94L, 1L})
         out += char(33 + (seconds / unit) % 94);
@@ -76,8 +82,7 @@ QString PrinterCPDLPage::localWiFiIPAddress()
         return QString();
     QString address;
     for (const ifaddrs *i = list; i && address.isNull(); i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)
-            || (i->ifa_flags & IFF_LOOPBACK))
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK))
             continue;
         char text[INET_ADDRSTRLEN] = {};
         const auto *in = reinterpret_cast<const sockaddr_in *>(i->ifa_addr);
@@ -111,13 +116,11 @@ int PrinterCPDLPage::printerBeginJob()
         set += "##DC=OFF ";
     set += color() ? "##CM=NML " : "##CM=OFF ";
     set += "##SN=ON ##LE=ON ##CN=ON2 ##EP=ON ##EPT=0 ##FP=VF ##FL=HF\n";
-    return sendEach({kSwitchA, kLeadIn + "Ii*Ie*Ip16*oKarun(iOS)     Il0,0*", kSwitchB,
-                     "\x1b\x01@EJL \n@EJL SE LA=ESC/PAGE\n", set, "@EJL EN LA=ESC/PAGE\n",
-                     gs("rhE") + kLeadIn + "Ga,2*" + kSwitchB,
-                     gs("0;0.24muE") + gs("0;300;300drE") + gs("2;300;300drE") + gs("1tsE") + gs("1cmE")
-                         + gs("0alfP") + gs("0affP") + gs("0;0;1clfP") + gs("1coO"),
-                     gs(landscape ? "1poE" : "0poE"), gs(paper.number) + "psE",
-                     kLeadIn + "Ch,0,0*Co,0,0*Cn,0,0,0*"});
+    return sendEach({kSwitchA, kLeadIn + "Ii*Ie*Ip16*oKarun(iOS)     Il0,0*", kSwitchB, "\x1b\x01@EJL \n@EJL SE LA=ESC/PAGE\n",
+                     set, "@EJL EN LA=ESC/PAGE\n", gs("rhE") + kLeadIn + "Ga,2*" + kSwitchB,
+                     gs("0;0.24muE") + gs("0;300;300drE") + gs("2;300;300drE") + gs("1tsE") + gs("1cmE") + gs("0alfP") +
+                         gs("0affP") + gs("0;0;1clfP") + gs("1coO"),
+                     gs(landscape ? "1poE" : "0poE"), gs(paper.number) + "psE", kLeadIn + "Ch,0,0*Co,0,0*Cn,0,0,0*"});
 }
 
 int PrinterCPDLPage::printerBeginPage()
@@ -126,10 +129,7 @@ int PrinterCPDLPage::printerBeginPage()
     return sendEach({kLeadIn, "Ie32,21*e-" + m_jobControlData + "-00001" + cformat("%06d", page)});
 }
 
-int PrinterCPDLPage::printerEndPage()
-{
-    return sendEach({kSwitchB, "\f"});
-}
+int PrinterCPDLPage::printerEndPage() { return sendEach({kSwitchB, "\f"}); }
 
 int PrinterCPDLPage::printerEndJob()
 {

@@ -45,7 +45,6 @@ public:
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
 private:
-
     int32_t m_pageID = 1;
     QByteArray m_jobControlData;
     std::function<QString()> m_addressSource;

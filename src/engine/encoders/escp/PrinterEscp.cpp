@@ -52,15 +52,9 @@ void stripColumns(const InkRaster &ink, int plane, int firstRow, int width, uint
 
 } // namespace
 
-int PrinterEscp::printerBeginJob()
-{
-    return sendText(QByteArray("\x1b@"));
-}
+int PrinterEscp::printerBeginJob() { return sendText(QByteArray("\x1b@")); }
 
-int PrinterEscp::printerEndPage()
-{
-    return sendText(QByteArray("\f\x1b@"));
-}
+int PrinterEscp::printerEndPage() { return sendText(QByteArray("\f\x1b@")); }
 
 int PrinterEscp::advance(int n)
 {
@@ -121,14 +115,22 @@ int PrinterEscp::sendStrips(const InkRaster &ink, int x, int bandRows)
     for (int strip = 0; strip < bandRows / kStripRows; ++strip) {
         m_stream.resize(0);
         for (int plane = ink.firstPlane(); plane < InkRaster::PlaneCount; ++plane) {
-            const char head[] = {'\x1b', '$', char((x / 3) & 0xff), char((x / 3) >> 8),
-                                 '\x1b', 'r', char(InkRaster::kColourNumber[plane]),
-                                 '\x1b', '*', char(39), char(width & 0xff), char((width >> 8) & 0xff)};
+            const char head[] = {'\x1b',
+                                 '$',
+                                 char((x / 3) & 0xff),
+                                 char((x / 3) >> 8),
+                                 '\x1b',
+                                 'r',
+                                 char(InkRaster::kColourNumber[plane]),
+                                 '\x1b',
+                                 '*',
+                                 char(39),
+                                 char(width & 0xff),
+                                 char((width >> 8) & 0xff)};
             m_stream.append(head, sizeof head);
             const qsizetype at = m_stream.size();
             m_stream.resize(at + 3 * qsizetype(width));
-            stripColumns(ink, plane, kStripRows * strip, width,
-                         reinterpret_cast<uint8_t *>(m_stream.data() + at));
+            stripColumns(ink, plane, kStripRows * strip, width, reinterpret_cast<uint8_t *>(m_stream.data() + at));
         }
         m_stream.append("\x1bJ\x18", 3);
         if (int r = sendText(m_stream))

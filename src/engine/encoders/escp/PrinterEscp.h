@@ -30,9 +30,9 @@ private:
     // A band's strips at column x (180 dpi), halftoned in `ink`.
     int sendStrips(const InkRaster &ink, int x, int bandRows);
 
-    std::vector<std::unique_ptr<InkRaster>> m_inks;   // a lane's each, kept from page to page
-    std::vector<uint8_t> m_white;                     // a lane's band was white
-    QByteArray m_stream;                              // one strip's commands and columns
+    std::vector<std::unique_ptr<InkRaster>> m_inks; // a lane's each, kept from page to page
+    std::vector<uint8_t> m_white; // a lane's band was white
+    QByteArray m_stream; // one strip's commands and columns
 };
 
 } // namespace tw

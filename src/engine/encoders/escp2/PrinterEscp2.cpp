@@ -24,11 +24,7 @@ const char kRasterSpacing[] = "\x1b(D\x04\x00\x40\x38\xa0\x14";
 // One 1/720-inch step down, after each pass.
 const char kPassAdvance[] = "\x1b(v\x02\x00\x01\x00";
 
-template <size_t N>
-QByteArray command(const char (&bytes)[N])
-{
-    return QByteArray(bytes, qsizetype(N - 1));
-}
+template <size_t N> QByteArray command(const char (&bytes)[N]) { return QByteArray(bytes, qsizetype(N - 1)); }
 
 void appendWord(QByteArray &out, int v)
 {
@@ -48,10 +44,7 @@ int PrinterEscp2::printerBeginJob()
     return 0;
 }
 
-int PrinterEscp2::printerEndJob()
-{
-    return sendText(command(kReset));
-}
+int PrinterEscp2::printerEndJob() { return sendText(command(kReset)); }
 
 int PrinterEscp2::startColumn(const Printer &printer, CGRect content)
 {
@@ -117,11 +110,11 @@ void PrinterEscp2::layOutPasses(PassLayout &layout, int x, int rows)
     layout.lines = lines;
     layout.column = x;
     const int lineBytes = m_ink.lineBytes();
-    std::vector<qsizetype> data;   // of each pass's planes' lines
+    std::vector<qsizetype> data; // of each pass's planes' lines
     QByteArray &stream = layout.stream;
     stream.resize(0);
     stream += QByteArray("\x1b(V\x02\x00", 5);
-    appendWord(stream, 0);   // the band's row, set as it is sent
+    appendWord(stream, 0); // the band's row, set as it is sent
     layout.passes.assign(1, 0);
     for (int pass = 0; pass < kPasses; ++pass) {
         for (int plane = m_ink.firstPlane(); plane < InkRaster::PlaneCount; ++plane) {
@@ -131,8 +124,8 @@ void PrinterEscp2::layOutPasses(PassLayout &layout, int x, int rows)
                 continue;
             stream += "\x1bi";
             stream.append(char(InkRaster::kColourNumber[plane]));
-            stream.append('\0');   // uncompressed
-            stream.append('\2');   // bits a dot
+            stream.append('\0'); // uncompressed
+            stream.append('\2'); // bits a dot
             appendWord(stream, lineBytes);
             appendWord(stream, lines);
             data.push_back(stream.size());

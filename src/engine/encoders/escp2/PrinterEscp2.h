@@ -47,7 +47,7 @@ private:
     int sendBand(PassLayout &layout, int y);
 
     InkRaster m_ink;
-    std::vector<PassLayout> m_lanes;   // a band lane's each
+    std::vector<PassLayout> m_lanes; // a band lane's each
     // The band whose turn it is to be queued for the halftoning.
     std::mutex m_turnMutex;
     std::condition_variable m_turn;

@@ -22,10 +22,7 @@ struct Code {
 };
 
 // Code b sent right after code a.
-constexpr Code then(Code a, Code b)
-{
-    return {a.value | b.value << a.bits, a.bits + b.bits};
-}
+constexpr Code then(Code a, Code b) { return {a.value | b.value << a.bits, a.bits + b.bits}; }
 
 // The difference code of every byte value, read as a signed difference: the
 // code's value in the low 16 bits, its length above.
@@ -116,7 +113,7 @@ struct BitSink {
     }
     const unsigned bytes = sink.bits / 8;
     sink.at += bytes;
-    sink.word >>= 8 * bytes;   // at most 56
+    sink.word >>= 8 * bytes; // at most 56
     sink.bits %= 8;
 }
 
@@ -157,8 +154,7 @@ void splitRgb(const uint8_t *source, int width, uint8_t *r, uint8_t *g, uint8_t 
 
 #if defined(__x86_64__)
 // The same sixteen pixels at a time with byte shuffles, chosen at run time.
-__attribute__((target("ssse3"))) void splitRgbShuffled(const uint8_t *source, int width, uint8_t *r, uint8_t *g,
-                                                        uint8_t *b)
+__attribute__((target("ssse3"))) void splitRgbShuffled(const uint8_t *source, int width, uint8_t *r, uint8_t *g, uint8_t *b)
 {
     // Which byte of each 16-byte third goes where in a plane's 16 bytes (-1: none).
     const __m128i r0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
@@ -176,12 +172,11 @@ __attribute__((target("ssse3"))) void splitRgbShuffled(const uint8_t *source, in
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
         const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32));
-        const __m128i red = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, r0), _mm_shuffle_epi8(m, r1)),
-                                         _mm_shuffle_epi8(z, r2));
-        const __m128i green = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, g0), _mm_shuffle_epi8(m, g1)),
-                                           _mm_shuffle_epi8(z, g2));
-        const __m128i blue = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, b0), _mm_shuffle_epi8(m, b1)),
-                                          _mm_shuffle_epi8(z, b2));
+        const __m128i red = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, r0), _mm_shuffle_epi8(m, r1)), _mm_shuffle_epi8(z, r2));
+        const __m128i green =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, g0), _mm_shuffle_epi8(m, g1)), _mm_shuffle_epi8(z, g2));
+        const __m128i blue =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, b0), _mm_shuffle_epi8(m, b1)), _mm_shuffle_epi8(z, b2));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(r + x), red);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(g + x), green);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(b + x), blue);
@@ -189,10 +184,8 @@ __attribute__((target("ssse3"))) void splitRgbShuffled(const uint8_t *source, in
     splitRgb(source, width, r, g, b, x);
 }
 
-
 // A table of the nine difference classes for a byte shuffle.
-template <class Entry>
-constexpr std::array<uint8_t, 16> classTable(Entry entry)
+template <class Entry> constexpr std::array<uint8_t, 16> classTable(Entry entry)
 {
     std::array<uint8_t, 16> t{};
     for (int c = 0; c <= 8; ++c)
@@ -248,8 +241,8 @@ __attribute__((target("avx2"))) inline void joinPairs64(__m256i &value, __m256i 
 // pairs and pairs of pairs joined by variable shifts into four groups of
 // four codes (52 bits at most), each one put.
 template <bool kAbove, bool kTail>
-__attribute__((target("avx2,bmi2"))) inline void putSixteenDifferences(const uint8_t *row, const uint8_t *above,
-                                                                       int k, int count, BitSink &out)
+__attribute__((target("avx2,bmi2"))) inline void putSixteenDifferences(const uint8_t *row, const uint8_t *above, int k, int count,
+                                                                       BitSink &out)
 {
     const __m128i nibble = _mm_set1_epi8(15);
     const __m128i highClass = _mm_setr_epi8(0, 5, 6, 6, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8);
@@ -257,14 +250,13 @@ __attribute__((target("avx2,bmi2"))) inline void putSixteenDifferences(const uin
     const __m128i d = differences16<kAbove>(row, above, k);
     const __m128i magnitude = _mm_abs_epi8(d);
     const __m128i high = _mm_and_si128(_mm_srli_epi16(magnitude, 4), nibble);
-    const __m128i cls = _mm_max_epu8(_mm_shuffle_epi8(highClass, high),
-                                     _mm_shuffle_epi8(lowClass, _mm_and_si128(magnitude, nibble)));
+    const __m128i cls =
+        _mm_max_epu8(_mm_shuffle_epi8(highClass, high), _mm_shuffle_epi8(lowClass, _mm_and_si128(magnitude, nibble)));
     const __m128i lessOne = _mm_add_epi8(d, _mm_cmpgt_epi8(_mm_setzero_si128(), d));
     const __m128i payload = _mm_and_si128(lessOne, _mm_shuffle_epi8(loadTable(kClassMask), cls));
     __m256i value = _mm256_add_epi16(
         _mm256_cvtepu8_epi16(_mm_shuffle_epi8(loadTable(kClassPrefix), cls)),
-        _mm256_mullo_epi16(_mm256_cvtepu8_epi16(payload),
-                           _mm256_cvtepu8_epi16(_mm_shuffle_epi8(loadTable(kClassScale), cls))));
+        _mm256_mullo_epi16(_mm256_cvtepu8_epi16(payload), _mm256_cvtepu8_epi16(_mm_shuffle_epi8(loadTable(kClassScale), cls))));
     __m256i bits = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(loadTable(kClassBits), cls));
     if constexpr (kTail) {
         const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -284,8 +276,8 @@ __attribute__((target("avx2,bmi2"))) inline void putSixteenDifferences(const uin
 // sixteen at a time while sixteen lie in the row (of n samples); only the
 // last, partial step leaves codes out. Answers the samples coded.
 template <bool kAbove>
-__attribute__((target("avx2,bmi2"))) int putWideDifferences(const uint8_t *row, const uint8_t *above, int from,
-                                                            int last, int n, BitSink &sink)
+__attribute__((target("avx2,bmi2"))) int putWideDifferences(const uint8_t *row, const uint8_t *above, int from, int last, int n,
+                                                            BitSink &sink)
 {
     BitSink out = sink;
     int k = from;
@@ -332,8 +324,7 @@ public:
     void putDifference(uint8_t d) { put(differenceCode(d)); }
     // The difference codes of samples from to last (inclusive), four codes
     // a write (52 bits at most).
-    template <class Difference>
-    void putDifferences(int from, int last, const Difference &difference)
+    template <class Difference> void putDifferences(int from, int last, const Difference &difference)
     {
         int k = from;
         for (; k + 3 <= last; k += 4) {
@@ -385,10 +376,7 @@ PredictiveBandCoder::PredictiveBandCoder(int literalPrefixBits, CoderPath path)
     reset();
 }
 
-void PredictiveBandCoder::reset()
-{
-    m_state = State();
-}
+void PredictiveBandCoder::reset() { m_state = State(); }
 
 size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, int n, uint8_t *out)
 {
@@ -397,8 +385,7 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
 
 // The row's code, compiled apart for a band's first row (no row above) and
 // the others.
-template <bool kAbove>
-size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, int n, uint8_t *out)
+template <bool kAbove> size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, int n, uint8_t *out)
 {
     // The state in plain locals, each a whole register: the coder's stores
     // could otherwise alias it, and byte-wide fields kept in memory would
@@ -410,7 +397,7 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
         r1 = length;
     };
     BitWriter w(out);
-    bool afterLiteral = false;   // a literal's end mark implies a horizontal run
+    bool afterLiteral = false; // a literal's end mark implies a horizontal run
     int i = 0;
     while (i < n) {
         if (s == 4 && r2 == 1 && i > 0) {
@@ -450,13 +437,11 @@ size_t PredictiveBandCoder::codeRow(const uint8_t *row, const uint8_t *above, in
             continue;
         }
         // The sample less its prediction, modulo 256.
-        const uint8_t first = kAbove ? uint8_t(v - (i ? (row[i - 1] + above[i]) >> 1 : above[0]))
-                                     : uint8_t(v - (i ? row[i - 1] : 0));
+        const uint8_t first =
+            kAbove ? uint8_t(v - (i ? (row[i - 1] + above[i]) >> 1 : above[0])) : uint8_t(v - (i ? row[i - 1] : 0));
         if (i + 1 == n || row[i + 1] == v) {
             // A one-sample literal, sent with the horizontal run after it.
-            const int length = i + 1 == n ? 0
-                               : i + 2 < n && row[i + 2] != v ? 1
-                                                              : runOf(row + i + 1, n - i - 1, uint8_t(v));
+            const int length = i + 1 == n ? 0 : i + 2 < n && row[i + 2] != v ? 1 : runOf(row + i + 1, n - i - 1, uint8_t(v));
             if (s == 4 && length > 0 && length == r2) {
                 w.put(then({0, 1}, differenceCode(first)));
                 r1 = length;
@@ -549,8 +534,8 @@ int PredictiveBandCoder::codeSteadyPairs(const uint8_t *row, const uint8_t *abov
             // The next pair too, in the same write, when it is one (E is now
             // v, C the E before).
             const unsigned next = row[i];
-            if (i + 2 < n && !(kAbove && next == above[i]) && !(next == e && std::abs(int(next) - int(v)) > 7)
-                && row[i + 1] == next && row[i + 2] != next) {
+            if (i + 2 < n && !(kAbove && next == above[i]) && !(next == e && std::abs(int(next) - int(v)) > 7) &&
+                row[i + 1] == next && row[i + 2] != next) {
                 const uint8_t d2 = kAbove ? uint8_t(next - ((v + above[i]) >> 1)) : uint8_t(next - v);
                 const uint32_t second = kZeroPrefixed.code[d2];
                 w.put(codeValue(code) | uint64_t(codeValue(second)) << codeBits(code), codeBits(code) + codeBits(second));
@@ -583,8 +568,8 @@ size_t codedBandCapacity(int width, int height, int components)
     return size_t(height) * size_t(components) * PredictiveBandCoder::maxRowBytes(width);
 }
 
-size_t codePlanarBand(const BandPlaneRows &rows, int width, int height, int components, int literalPrefixBits,
-                      uint8_t *work, uint8_t *out, CoderPath path)
+size_t codePlanarBand(const BandPlaneRows &rows, int width, int height, int components, int literalPrefixBits, uint8_t *work,
+                      uint8_t *out, CoderPath path)
 {
     constexpr int kMaxComponents = 4;
     if (components < 1 || components > kMaxComponents || width <= 0)
@@ -606,8 +591,8 @@ size_t codePlanarBand(const BandPlaneRows &rows, int width, int height, int comp
     return size_t(at - out);
 }
 
-size_t codeInterleavedBand(const uint8_t *pixels, int width, int height, int components, int literalPrefixBits,
-                           uint8_t *work, uint8_t *out, CoderPath path)
+size_t codeInterleavedBand(const uint8_t *pixels, int width, int height, int components, int literalPrefixBits, uint8_t *work,
+                           uint8_t *out, CoderPath path)
 {
     const size_t rowSamples = size_t(width) * size_t(std::max(components, 0));
     const auto split = [&](int y, uint8_t *planes) {

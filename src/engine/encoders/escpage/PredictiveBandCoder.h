@@ -72,11 +72,10 @@ public:
 
 private:
     class BitWriter;
+    template <bool kAbove> size_t codeRow(const uint8_t *row, const uint8_t *above, int width, uint8_t *out);
     template <bool kAbove>
-    size_t codeRow(const uint8_t *row, const uint8_t *above, int width, uint8_t *out);
-    template <bool kAbove>
-    static int codeSteadyPairs(const uint8_t *row, const uint8_t *above, int i, int n, unsigned &e, unsigned &c,
-                               int &r1, BitWriter &w);
+    static int codeSteadyPairs(const uint8_t *row, const uint8_t *above, int i, int n, unsigned &e, unsigned &c, int &r1,
+                               BitWriter &w);
     struct State {
         int s = 2;
         uint8_t e = 255;
@@ -99,12 +98,12 @@ using BandPlaneRows = std::function<void(int y, uint8_t *planes)>;
 // row as planes, into `work`, which holds 2 x width x components bytes (the
 // row and the one above); `out` holds codedBandCapacity(...) bytes. Answers
 // the bytes written.
-size_t codePlanarBand(const BandPlaneRows &rows, int width, int height, int components, int literalPrefixBits,
-                      uint8_t *work, uint8_t *out, CoderPath path = CoderPath::Fastest);
+size_t codePlanarBand(const BandPlaneRows &rows, int width, int height, int components, int literalPrefixBits, uint8_t *work,
+                      uint8_t *out, CoderPath path = CoderPath::Fastest);
 // The same for a band of interleaved bytes (`components` bytes a pixel,
 // rows one after the other), taken apart row by row.
-size_t codeInterleavedBand(const uint8_t *pixels, int width, int height, int components, int literalPrefixBits,
-                           uint8_t *work, uint8_t *out, CoderPath path = CoderPath::Fastest);
+size_t codeInterleavedBand(const uint8_t *pixels, int width, int height, int components, int literalPrefixBits, uint8_t *work,
+                           uint8_t *out, CoderPath path = CoderPath::Fastest);
 size_t codedBandCapacity(int width, int height, int components);
 
 } // namespace tw

@@ -26,16 +26,14 @@ int PrinterEscpage::printerBeginJob()
     if (int r = sendJobLanguageHeader("ESC/PAGE"))
         return r;
     // The screen set-up, then the halftone screen table: 8 bytes of parameters.
-    static const char kScreenTable[] = "\x1d" "8;1ccr{E\x00\x00\x28\x28\x3c\x3c\x64\x64";
-    return sendEach({gs("rhE"), gs("1mmE"), gs("0;0.24muE"), gs("0alfP"), gs("0affP"), gs("0;300;300drE"),
-                     gs("2;300;300drE"), gs("9;300;300drE"), gs("1csE"), gs("60;60loE"), gs("1;45;71htmE"),
+    static const char kScreenTable[] = "\x1d"
+                                       "8;1ccr{E\x00\x00\x28\x28\x3c\x3c\x64\x64";
+    return sendEach({gs("rhE"), gs("1mmE"), gs("0;0.24muE"), gs("0alfP"), gs("0affP"), gs("0;300;300drE"), gs("2;300;300drE"),
+                     gs("9;300;300drE"), gs("1csE"), gs("60;60loE"), gs("1;45;71htmE"),
                      QByteArray(kScreenTable, sizeof kScreenTable - 1), gs("1cmE")});
 }
 
-int PrinterEscpage::printerEndJob()
-{
-    return sendEach({escpage::resetCommand(), escpage::jobLanguageEnd()});
-}
+int PrinterEscpage::printerEndJob() { return sendEach({escpage::resetCommand(), escpage::jobLanguageEnd()}); }
 
 int PrinterEscpage::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
 {
@@ -51,7 +49,9 @@ int PrinterEscpage::printerSendImage(oKarunDraw *source, const DrawCallback &cal
     steps.convert = [&](const Band &band) { return packGreyBand(band, w, h, false, laneOutput(band.lane)); };
     steps.emit = [&](const Band &band) -> int {
         QByteArray head = escpage::bandPosition(int(origin.x), int(origin.y) + band.first);
-        head += cformat("\x1d" "1;1;1;0;10;%d;%d;%d;%d;0scrI", w, h, w, h);
+        head += cformat("\x1d"
+                        "1;1;1;0;10;%d;%d;%d;%d;0scrI",
+                        w, h, w, h);
         head += cformat("\x1d%zu;%dcu{I", bandBytes, h);
         if (int r = sendText(head))
             return r;

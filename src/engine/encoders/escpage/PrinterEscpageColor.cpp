@@ -23,12 +23,15 @@ int PrinterEscpageColor::printerBeginJob()
     if (int r = sendJobLanguageHeader("ESC/PAGE-COLOR"))
         return r;
     // The colour set-up, ending in a block of 7 parameter bytes.
-    static const char kColourAdjustment[] = "\x1d" "7;0;2;0cam{E\x0a\x00\x00\x00\x00\x00\x00";
-    return sendEach({gs("rhE"), gs("10;0pmE"), gs("0mmE"), gs("0;0.24muE"), gs("0alfP"), gs("0affP"),
-                     gs("0;300;300drE"), gs("2;300;300drE"), gs("9;300;300drE"), gs("60;60loE"), gs("0pddO"),
-                     gs("0;0cmmE"), gs("1;2;3ccmE"), gs("2;2;3ccmE"), gs("3;2;4ccmE"),
-                     QByteArray(kColourAdjustment, sizeof kColourAdjustment - 1), gs("1;1raE"), gs("2;1raE"),
-                     gs("3;2raE"), gs("1cmmE"), gs("1cmE"), gs("5;204wfE")});
+    static const char kColourAdjustment[] = "\x1d"
+                                            "7;0;2;0cam{E\x0a\x00\x00\x00\x00\x00\x00";
+    return sendEach(
+        {gs("rhE"),          gs("10;0pmE"),   gs("0mmE"),         gs("0;0.24muE"),
+         gs("0alfP"),        gs("0affP"),     gs("0;300;300drE"), gs("2;300;300drE"),
+         gs("9;300;300drE"), gs("60;60loE"),  gs("0pddO"),        gs("0;0cmmE"),
+         gs("1;2;3ccmE"),    gs("2;2;3ccmE"), gs("3;2;4ccmE"),    QByteArray(kColourAdjustment, sizeof kColourAdjustment - 1),
+         gs("1;1raE"),       gs("2;1raE"),    gs("3;2raE"),       gs("1cmmE"),
+         gs("1cmE"),         gs("5;204wfE")});
 }
 
 int PrinterEscpageColor::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
@@ -58,14 +61,15 @@ int PrinterEscpageColor::printerSendImage(oKarunDraw *source, const DrawCallback
         if (isWhiteRgbBand(band, spans))
             return true;
         const auto rows = [&](int y, uint8_t *planes) { splitRgbRow(band, y, w, spans, planes); };
-        lengths[size_t(band.lane)] =
-            codePlanarBand(rows, w, h, 3, kLiteralPrefixBits, laneOutput(band.lane), coded(band.lane));
+        lengths[size_t(band.lane)] = codePlanarBand(rows, w, h, 3, kLiteralPrefixBits, laneOutput(band.lane), coded(band.lane));
         return false;
     };
     steps.emit = [&](const Band &band) -> int {
         const size_t length = lengths[size_t(band.lane)];
         QByteArray head = escpage::bandPosition(int(origin.x), int(origin.y) + band.first);
-        head += cformat("\x1d" "2;102;0;30;%d;%d;%d;%d;0scrI", w, h, w, h);
+        head += cformat("\x1d"
+                        "2;102;0;30;%d;%d;%d;%d;0scrI",
+                        w, h, w, h);
         head += cformat("\x1d%zu;%dcr{I", length, h);
         const auto *bytes = reinterpret_cast<const char *>(coded(band.lane));
         return sendEach({head, QByteArray::fromRawData(bytes, qsizetype(length)), escpage::bandEnd()});

@@ -141,7 +141,7 @@ bool ColorControl::makeMonoCurve(const uint8_t *block, const uint8_t *tones)
     const uint8_t *black = tones + 3 * 256;
     Curve curve;
     for (int i = 0; i < 256; ++i) {
-        const int position = (255 - i) * (m_n - 1) * 65536 / 255;   // 16.16 along the diagonal
+        const int position = (255 - i) * (m_n - 1) * 65536 / 255; // 16.16 along the diagonal
         const int d = position >> 16, f = position & 0xFFFF;
         const int next = f ? darkness(d + 1) : 0;
         const int v = (darkness(d) * (65536 - f) + next * f + 32768) >> 16;
@@ -157,12 +157,12 @@ void ColorControl::makeTetrahedra()
 {
     const size_t dr = size_t(m_n) * size_t(m_n), dg = size_t(m_n), db = 1;
     m_far = dr + dg + db;
-    m_tetrahedra[7] = {dr, dr + dg};   // r >= g >= b
-    m_tetrahedra[5] = {dr, dr + db};   // r >= b > g
-    m_tetrahedra[1] = {db, db + dr};   // b > r >= g
-    m_tetrahedra[6] = {dg, dg + dr};   // g > r >= b
-    m_tetrahedra[2] = {dg, dg + db};   // g >= b > r
-    m_tetrahedra[0] = {db, db + dg};   // b > g > r
+    m_tetrahedra[7] = {dr, dr + dg}; // r >= g >= b
+    m_tetrahedra[5] = {dr, dr + db}; // r >= b > g
+    m_tetrahedra[1] = {db, db + dr}; // b > r >= g
+    m_tetrahedra[6] = {dg, dg + dr}; // g > r >= b
+    m_tetrahedra[2] = {dg, dg + db}; // g >= b > r
+    m_tetrahedra[0] = {db, db + dg}; // b > g > r
     m_tetrahedra[3] = m_tetrahedra[4] = {0, 0};
 }
 

@@ -22,7 +22,7 @@ class ColorControl {
 public:
     // The corners of one of a cell's six tetrahedra.
     struct Tetrahedron {
-        size_t a, ab;   // grid steps to the tetrahedron's second and third corners
+        size_t a, ab; // grid steps to the tetrahedron's second and third corners
     };
 
     explicit ColorControl(const DtmcTable &table) : m_table(table) {}
@@ -33,11 +33,11 @@ public:
     int setRedStrength(int v) { return setAdjustment(3, m_strength[0], v); }
     int setGreenStrength(int v) { return setAdjustment(4, m_strength[1], v); }
     int setBlueStrength(int v) { return setAdjustment(5, m_strength[2], v); }
-    int setGamma(int v);          // 1..900 hundredths; any but 180 sets mask bit 6
-    int setOutputRate(int v);     // 80..120 percent of every grid value
-    int setIntentIndex(int v);    // below the table's intents, 255, or 128 + an intent (monochrome)
-    int setHalftoneIndex(int v);  // below the table's halftones
-    int setMediaIndex(int v);     // below the table's media
+    int setGamma(int v); // 1..900 hundredths; any but 180 sets mask bit 6
+    int setOutputRate(int v); // 80..120 percent of every grid value
+    int setIntentIndex(int v); // below the table's intents, 255, or 128 + an intent (monochrome)
+    int setHalftoneIndex(int v); // below the table's halftones
+    int setMediaIndex(int v); // below the table's media
 
     // Makes the curves and, for a colour object, copies its grid block.
     // Answers false when the table has no grid block or tone set for the
@@ -58,7 +58,7 @@ public:
     // of the tetrahedra by the bits interpolate computes.
     struct GridView {
         const uint32_t *points;
-        int shift;   // log2 of the grid step
+        int shift; // log2 of the grid step
         size_t far;
         const Tetrahedron *tetrahedra;
     };
@@ -90,16 +90,16 @@ private:
     int m_mask = 0;
 
     int m_n = 0;
-    int m_shift = 4;   // log2 of the grid step: 4 for 17 points, 5 for 9
-    std::vector<uint32_t> m_grid;   // C, M, Y, K of each point, low byte first
+    int m_shift = 4; // log2 of the grid step: 4 for 17 points, 5 for 9
+    std::vector<uint32_t> m_grid; // C, M, Y, K of each point, low byte first
     // The same, one 16-bit lane a colorant (C lowest): the four corners'
     // weights (fractions of the grid step) sum to at most 32 and a value is
     // at most 255, so a corner's word times its weight, summed, never
     // carries from one lane into the next.
     std::vector<uint64_t> m_wide;
     std::array<Tetrahedron, 8> m_tetrahedra{};
-    size_t m_far = 0;               // grid steps to the cell's far corner
-    bool m_plainOutput = false;     // every output curve is the identity
+    size_t m_far = 0; // grid steps to the cell's far corner
+    bool m_plainOutput = false; // every output curve is the identity
     std::array<Curve, 3> m_channel{};
     std::array<Curve, 4> m_output{};
 };
@@ -111,9 +111,9 @@ private:
 class ColorLookup {
 public:
     explicit ColorLookup(const ColorControl &c)
-        : m_wide(c.m_wide.data()), m_channel(c.m_channel.data()), m_output(c.m_output.data()),
-          m_tetrahedra(c.m_tetrahedra), m_far(c.m_far), m_shift(c.m_shift), m_n(c.m_n),
-          m_saturation(c.m_saturation), m_curved(c.m_mask != 0), m_mono(c.monochrome()), m_plainOutput(c.m_plainOutput)
+        : m_wide(c.m_wide.data()), m_channel(c.m_channel.data()), m_output(c.m_output.data()), m_tetrahedra(c.m_tetrahedra),
+          m_far(c.m_far), m_shift(c.m_shift), m_n(c.m_n), m_saturation(c.m_saturation), m_curved(c.m_mask != 0),
+          m_mono(c.monochrome()), m_plainOutput(c.m_plainOutput)
     {
     }
     uint32_t convert(uint8_t r, uint8_t g, uint8_t b) const;
@@ -121,8 +121,8 @@ public:
     // An interpolated C, M, Y, K through the output curves.
     uint32_t curved(uint32_t cmyk) const
     {
-        return uint32_t(m_output[0][cmyk & 0xFF]) | uint32_t(m_output[1][(cmyk >> 8) & 0xFF]) << 8
-               | uint32_t(m_output[2][(cmyk >> 16) & 0xFF]) << 16 | uint32_t(m_output[3][cmyk >> 24]) << 24;
+        return uint32_t(m_output[0][cmyk & 0xFF]) | uint32_t(m_output[1][(cmyk >> 8) & 0xFF]) << 8 |
+            uint32_t(m_output[2][(cmyk >> 16) & 0xFF]) << 16 | uint32_t(m_output[3][cmyk >> 24]) << 24;
     }
 
 private:
@@ -152,10 +152,10 @@ inline uint32_t ColorLookup::interpolate(int r, int g, int b) const
     const ColorControl::Tetrahedron &t = m_tetrahedra[size_t((fr >= fg) | (fg >= fb) << 1 | (fr >= fb) << 2)];
     const uint64_t *p = m_wide + base;
     constexpr uint64_t kLanes = 0x0001000100010001ull, kLowBytes = 0x00FF00FF00FF00FFull;
-    const uint64_t sum = p[0] * uint64_t(step - w1) + p[t.a] * uint64_t(w1 - w2) + p[t.ab] * uint64_t(w2 - w3)
-                         + p[m_far] * uint64_t(w3);
+    const uint64_t sum =
+        p[0] * uint64_t(step - w1) + p[t.a] * uint64_t(w1 - w2) + p[t.ab] * uint64_t(w2 - w3) + p[m_far] * uint64_t(w3);
     const uint64_t lanes = ((sum + kLanes * uint64_t(step / 2)) >> m_shift) & kLowBytes;
-    const uint64_t pairs = lanes | lanes >> 8;   // C M in bytes 0-1, Y K in bytes 4-5
+    const uint64_t pairs = lanes | lanes >> 8; // C M in bytes 0-1, Y K in bytes 4-5
     return uint32_t(pairs & 0xFFFF) | (uint32_t(pairs >> 16) & 0xFFFF0000u);
 }
 
@@ -174,14 +174,8 @@ inline uint32_t ColorLookup::convert(uint8_t r, uint8_t g, uint8_t b) const
     return m_plainOutput ? cmyk : curved(cmyk);
 }
 
-inline uint32_t ColorControl::interpolate(int r, int g, int b) const
-{
-    return ColorLookup(*this).interpolate(r, g, b);
-}
+inline uint32_t ColorControl::interpolate(int r, int g, int b) const { return ColorLookup(*this).interpolate(r, g, b); }
 
-inline uint32_t ColorControl::convert(uint8_t r, uint8_t g, uint8_t b) const
-{
-    return ColorLookup(*this).convert(r, g, b);
-}
+inline uint32_t ColorControl::convert(uint8_t r, uint8_t g, uint8_t b) const { return ColorLookup(*this).convert(r, g, b); }
 
 } // namespace tw::escpages

@@ -28,12 +28,17 @@ namespace {
 int intentIndex(int intent)
 {
     switch (intent) {
-    case 1: return 3;
-    case 2: return 0;
+    case 1:
+        return 3;
+    case 2:
+        return 0;
     case 4:
-    case 5: return 4;
-    case 6: return 5;
-    default: return 1;
+    case 5:
+        return 4;
+    case 6:
+        return 5;
+    default:
+        return 1;
     }
 }
 
@@ -41,10 +46,14 @@ int intentIndex(int intent)
 int halftoneIndex(int halftone)
 {
     switch (halftone) {
-    case 2: return 5;
-    case 3: return 6;
-    case 4: return 7;
-    default: return 4;
+    case 2:
+        return 5;
+    case 3:
+        return 6;
+    case 4:
+        return 7;
+    default:
+        return 4;
     }
 }
 
@@ -99,10 +108,7 @@ __m128i luminance4(__m128i pixels)
     return _mm_add_epi32(_mm_add_epi32(rg, gb), _mm_and_si128(pixels, _mm_set1_epi32(0x00FF0000)));
 }
 
-__m128i select(__m128i mask, __m128i a, __m128i b)
-{
-    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
+__m128i select(__m128i mask, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
 
 // Two 2 x 2 blocks side by side (four pixels of each row), smoothed as
 // dcmSmoothBand does one.
@@ -118,8 +124,8 @@ void smoothBlocks(uint8_t *top, uint8_t *bottom, int threshold)
     const __m128i otherLeast = _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1));
     most = select(_mm_cmpgt_epi32(most, otherMost), most, otherMost);
     least = select(_mm_cmpgt_epi32(otherLeast, least), least, otherLeast);
-    const __m128i flat = _mm_xor_si128(_mm_cmpgt_epi32(_mm_sub_epi32(most, least), _mm_set1_epi32(threshold)),
-                                       _mm_set1_epi32(-1));
+    const __m128i flat =
+        _mm_xor_si128(_mm_cmpgt_epi32(_mm_sub_epi32(most, least), _mm_set1_epi32(threshold)), _mm_set1_epi32(-1));
     const __m128i firsts = _mm_shuffle_epi32(t, _MM_SHUFFLE(2, 2, 0, 0));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(top), select(flat, firsts, t));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(bottom), select(flat, firsts, b));
@@ -131,8 +137,8 @@ void smoothBlocks(uint8_t *top, uint8_t *bottom, int threshold)
 __attribute__((target("avx2"))) inline __m256i luminance8(__m256i pixels)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i factors = _mm256_setr_epi16(0, 19595, -27066, 7471, 0, 19595, -27066, 7471, 0, 19595, -27066, 7471,
-                                              0, 19595, -27066, 7471);
+    const __m256i factors =
+        _mm256_setr_epi16(0, 19595, -27066, 7471, 0, 19595, -27066, 7471, 0, 19595, -27066, 7471, 0, 19595, -27066, 7471);
     const __m256 low = _mm256_castsi256_ps(_mm256_madd_epi16(_mm256_unpacklo_epi8(pixels, zero), factors));
     const __m256 high = _mm256_castsi256_ps(_mm256_madd_epi16(_mm256_unpackhi_epi8(pixels, zero), factors));
     const __m256i rg = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
@@ -179,10 +185,7 @@ struct PlaneRows {
         y[x] = uint8_t(result >> 16);
         k[x] = uint8_t(result >> 24);
     }
-    uint32_t at(size_t x) const
-    {
-        return uint32_t(c[x]) | uint32_t(m[x]) << 8 | uint32_t(y[x]) << 16 | uint32_t(k[x]) << 24;
-    }
+    uint32_t at(size_t x) const { return uint32_t(c[x]) | uint32_t(m[x]) << 8 | uint32_t(y[x]) << 16 | uint32_t(k[x]) << 24; }
 };
 
 // One engine pixel's C, M, Y and K; white gives no ink.
@@ -197,8 +200,7 @@ uint32_t convertPixel(const ColorLookup &lookup, const uint8_t *p)
 // (a plane's byte stays 0 only when the plane does). A pixel equal to the
 // one before it takes its result, pixels equal to the row above take that
 // row's results, white gives no ink; the rest are looked up.
-uint32_t convertRows(int width, int rows, const ColorControl &control, const uint8_t *pixels,
-                     uint8_t *const planes[5])
+uint32_t convertRows(int width, int rows, const ColorControl &control, const uint8_t *pixels, uint8_t *const planes[5])
 {
     const ColorLookup lookup(control);
     const size_t w = size_t(width);
@@ -281,18 +283,16 @@ __attribute__((target("avx2"))) inline __m256i lookUpEight(__m256i pixels, const
     const __m256i b = _mm256_srli_epi32(pixels, 24);
     const __m256i fr = _mm256_and_si256(r, k.fraction), fg = _mm256_and_si256(g, k.fraction);
     const __m256i fb = _mm256_and_si256(b, k.fraction);
-    const __m256i base = _mm256_add_epi32(
-        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srl_epi32(r, k.shift), k.rowStep),
-                         _mm256_mullo_epi32(_mm256_srl_epi32(g, k.shift), k.columnStep)),
-        _mm256_srl_epi32(b, k.shift));
+    const __m256i base = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_srl_epi32(r, k.shift), k.rowStep),
+                                                           _mm256_mullo_epi32(_mm256_srl_epi32(g, k.shift), k.columnStep)),
+                                          _mm256_srl_epi32(b, k.shift));
     const __m256i hi = _mm256_max_epi32(fr, fg), lo = _mm256_min_epi32(fr, fg);
     const __m256i w1 = _mm256_max_epi32(hi, fb), w3 = _mm256_min_epi32(lo, fb);
     const __m256i w2 = _mm256_sub_epi32(_mm256_add_epi32(hi, lo), _mm256_sub_epi32(_mm256_add_epi32(w1, w3), fb));
     // The tetrahedron's bits: (fr >= fg), (fg >= fb) << 1, (fr >= fb) << 2.
-    const __m256i bits = _mm256_or_si256(
-        _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpgt_epi32(fg, fr), _mm256_set1_epi32(1)),
-                        _mm256_andnot_si256(_mm256_cmpgt_epi32(fb, fg), _mm256_set1_epi32(2))),
-        _mm256_andnot_si256(_mm256_cmpgt_epi32(fb, fr), _mm256_set1_epi32(4)));
+    const __m256i bits = _mm256_or_si256(_mm256_or_si256(_mm256_andnot_si256(_mm256_cmpgt_epi32(fg, fr), _mm256_set1_epi32(1)),
+                                                         _mm256_andnot_si256(_mm256_cmpgt_epi32(fb, fg), _mm256_set1_epi32(2))),
+                                         _mm256_andnot_si256(_mm256_cmpgt_epi32(fb, fr), _mm256_set1_epi32(4)));
     const __m256i a = _mm256_add_epi32(base, _mm256_permutevar8x32_epi32(k.cornerA, bits));
     const __m256i ab = _mm256_add_epi32(base, _mm256_permutevar8x32_epi32(k.cornerAB, bits));
     const int *points = reinterpret_cast<const int *>(k.points);
@@ -301,8 +301,7 @@ __attribute__((target("avx2"))) inline __m256i lookUpEight(__m256i pixels, const
     addCorner(_mm256_i32gather_epi32(points, a, 4), _mm256_sub_epi32(w1, w2), even, odd);
     addCorner(_mm256_i32gather_epi32(points, ab, 4), _mm256_sub_epi32(w2, w3), even, odd);
     addCorner(_mm256_i32gather_epi32(points, _mm256_add_epi32(base, k.far), 4), w3, even, odd);
-    const __m256i cmyk = _mm256_or_si256(_mm256_srl_epi16(even, k.shift),
-                                         _mm256_slli_epi16(_mm256_srl_epi16(odd, k.shift), 8));
+    const __m256i cmyk = _mm256_or_si256(_mm256_srl_epi16(even, k.shift), _mm256_slli_epi16(_mm256_srl_epi16(odd, k.shift), 8));
     const __m256i white = _mm256_cmpeq_epi32(_mm256_or_si256(pixels, byte), _mm256_set1_epi32(-1));
     return _mm256_andnot_si256(white, cmyk);
 }
@@ -310,7 +309,7 @@ __attribute__((target("avx2"))) inline __m256i lookUpEight(__m256i pixels, const
 // lookUpEight through the output curves of `curves` unless it is null,
 // every result or-ed into `inked`.
 __attribute__((target("avx2"))) inline __m256i lookUpEight(__m256i pixels, const EightLookups &k, const ColorLookup *curves,
-                                                    __m256i &inked)
+                                                           __m256i &inked)
 {
     __m256i cmyk = lookUpEight(pixels, k);
     if (curves) {
@@ -327,10 +326,10 @@ __attribute__((target("avx2"))) inline __m256i lookUpEight(__m256i pixels, const
 // Eight results (C, M, Y, K each) into the four planes from x on.
 __attribute__((target("avx2"))) void putEight(const PlaneRows &out, size_t x, __m256i cmyk)
 {
-    const __m256i byPlane = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
-                                             9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    const __m256i planes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(cmyk, byPlane),
-                                                       _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    const __m256i byPlane = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6,
+                                             10, 14, 3, 7, 11, 15);
+    const __m256i planes =
+        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(cmyk, byPlane), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
     const __m128i cm = _mm256_castsi256_si128(planes), yk = _mm256_extracti128_si256(planes, 1);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out.c + x), cm);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out.m + x), _mm_unpackhi_epi64(cm, cm));
@@ -349,13 +348,12 @@ __attribute__((target("avx2"))) size_t pixelsAsAbove(const uint8_t *row, const u
 {
     size_t x = 8;
     for (; x + 8 <= count; x += 8) {
-        const unsigned same = unsigned(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi32(loadEight(row + 4 * x), loadEight(above + 4 * x))));
+        const unsigned same =
+            unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi32(loadEight(row + 4 * x), loadEight(above + 4 * x))));
         if (same != 0xFFFFFFFFu)
             return x + size_t(std::countr_one(same)) / 4;
     }
-    for (; x < count && load32(row + 4 * x) == load32(above + 4 * x); ++x) {
-    }
+    for (; x < count && load32(row + 4 * x) == load32(above + 4 * x); ++x) {}
     return x;
 }
 
@@ -366,8 +364,8 @@ __attribute__((target("avx2"))) size_t pixelsAsAbove(const uint8_t *row, const u
 // other rows come in pairs of equal pixels: sixteen pixels that pair up
 // are looked up as the eight they hold. The rest is looked up eight at a
 // time, and the row's last pixels one at a time.
-__attribute__((target("avx2"))) uint32_t convertRowsEight(int width, int rows, const ColorControl &control,
-                                                          const uint8_t *pixels, uint8_t *const planes[5])
+__attribute__((target("avx2"))) uint32_t convertRowsEight(int width, int rows, const ColorControl &control, const uint8_t *pixels,
+                                                          uint8_t *const planes[5])
 {
     const EightLookups k(control);
     const ColorLookup lookup(control);
@@ -395,9 +393,9 @@ __attribute__((target("avx2"))) uint32_t convertRowsEight(int width, int rows, c
             }
             if (x + 16 <= w) {
                 const __m256i next = loadEight(row + 4 * x + 32);
-                const __m256i paired = _mm256_and_si256(
-                    _mm256_cmpeq_epi32(group, _mm256_shuffle_epi32(group, _MM_SHUFFLE(2, 3, 0, 1))),
-                    _mm256_cmpeq_epi32(next, _mm256_shuffle_epi32(next, _MM_SHUFFLE(2, 3, 0, 1))));
+                const __m256i paired =
+                    _mm256_and_si256(_mm256_cmpeq_epi32(group, _mm256_shuffle_epi32(group, _MM_SHUFFLE(2, 3, 0, 1))),
+                                     _mm256_cmpeq_epi32(next, _mm256_shuffle_epi32(next, _MM_SHUFFLE(2, 3, 0, 1))));
                 if (_mm256_movemask_epi8(paired) == -1) {
                     const __m256i cmyk = lookUpEight(_mm256_blend_epi32(_mm256_permutevar8x32_epi32(group, evens),
                                                                         _mm256_permutevar8x32_epi32(next, evens), 0xF0),
@@ -426,8 +424,7 @@ __attribute__((target("avx2"))) uint32_t convertRowsEight(int width, int rows, c
 #endif
 
 // Every pixel's C, M, Y and K into the planes; answers every result or-ed.
-uint32_t convertBandRows(int width, int rows, const ColorControl &control, const uint8_t *pixels,
-                         uint8_t *const planes[5])
+uint32_t convertBandRows(int width, int rows, const ColorControl &control, const uint8_t *pixels, uint8_t *const planes[5])
 {
 #if defined(__x86_64__)
     if (control.gridAndOutputOnly() && hasAvx2())
@@ -446,9 +443,9 @@ int dcmOpen(DcmInfo &info, std::span<const uint8_t> table)
         return kStatusBadTable;
     bool built = buildMono(controls->mono.emplace(controls->table), info);
     if (info.wColor) {
-        built = built && buildColour(controls->image.emplace(controls->table), info.Image, info)
-                && buildColour(controls->graph.emplace(controls->table), info.Graph, info)
-                && buildColour(controls->text.emplace(controls->table), info.Text, info);
+        built = built && buildColour(controls->image.emplace(controls->table), info.Image, info) &&
+            buildColour(controls->graph.emplace(controls->table), info.Graph, info) &&
+            buildColour(controls->text.emplace(controls->table), info.Text, info);
     }
     if (!built)
         return kStatusBadTable;
@@ -510,8 +507,7 @@ void dcmSmoothBand(int width, int rows, uint8_t *pixels, int threshold)
     }
 }
 
-void dcmConvertBand(int width, int rows, const DcmInfo &info, const uint8_t *pixels, uint8_t *const planes[5],
-                    int results[4])
+void dcmConvertBand(int width, int rows, const DcmInfo &info, const uint8_t *pixels, uint8_t *const planes[5], int results[4])
 {
     for (int j = 0; j < 4; ++j)
         results[j] = -1;

@@ -34,25 +34,25 @@ struct DcmControls;
 // The engine's settings record.
 struct DcmInfo {
     uint16_t wMediaType = 0;
-    uint16_t wGamma = 0;          // hundredths
-    uint16_t wColor = 0;          // 1 colour, 0 monochrome
-    uint16_t wPlaneType = 0;      // 1: result values in reverse order
+    uint16_t wGamma = 0; // hundredths
+    uint16_t wColor = 0; // 1 colour, 0 monochrome
+    uint16_t wPlaneType = 0; // 1: result values in reverse order
     uint16_t wMonoAdjust = 0;
     uint16_t wMonoIntensity = 0;
     DcmAdjustment Image, Graph, Text;
     int16_t sMonoLutOutRate = 0;
     uint32_t dwCMTDVer = 0;
     uint16_t wImageAttribute = 0, wGraphAttribute = 0, wTextAttribute = 0;
-    uint16_t wHalftoneType = 0;   // monochrome: 1 or 2
+    uint16_t wHalftoneType = 0; // monochrome: 1 or 2
     ColorControl *pImageControl = nullptr;
     ColorControl *pGraphControl = nullptr;
     ColorControl *pTextControl = nullptr;
     ColorControl *pMonoControl = nullptr;
-    std::shared_ptr<DcmControls> controls;   // owns the four objects
+    std::shared_ptr<DcmControls> controls; // owns the four objects
 };
 
 // Statuses of open besides 0 and kStatusOutOfRange (a setting out of range).
-constexpr int kStatusBadTable = 2;   // not a DTMC table, or a sub-table is missing
+constexpr int kStatusBadTable = 2; // not a DTMC table, or a sub-table is missing
 
 // Builds the conversion objects on the table (the job's copy; an empty one
 // opens as version 0 on the generated table's grids) and fills dwCMTDVer and
@@ -80,7 +80,6 @@ constexpr int kSmoothThreshold = 4194304;
 // as it is), and sets results[j] to -1 when plane j stayed all zero, else 0
 // (in reverse order when wPlaneType is 1). In monochrome the band's
 // rows x ((width + 7) / 8) x 8 grey bytes are copied into planes[3].
-void dcmConvertBand(int width, int rows, const DcmInfo &info, const uint8_t *pixels, uint8_t *const planes[5],
-                    int results[4]);
+void dcmConvertBand(int width, int rows, const DcmInfo &info, const uint8_t *pixels, uint8_t *const planes[5], int results[4]);
 
 } // namespace tw::escpages

@@ -4,10 +4,7 @@ namespace tw::escpages {
 
 namespace {
 
-uint32_t le32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+uint32_t le32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 constexpr size_t kIndexBytes = 16;
 
@@ -42,10 +39,7 @@ const uint8_t *DtmcTable::span(uint32_t offset, size_t length) const
     return m_bytes.data() + offset;
 }
 
-uint32_t DtmcTable::offsetAt(size_t tableOffset, size_t entry) const
-{
-    return le32(m_bytes.data() + tableOffset + 4 * entry);
-}
+uint32_t DtmcTable::offsetAt(size_t tableOffset, size_t entry) const { return le32(m_bytes.data() + tableOffset + 4 * entry); }
 
 const uint8_t *DtmcTable::gridBlock(int m, int i, int h) const
 {

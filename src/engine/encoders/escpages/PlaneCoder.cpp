@@ -26,17 +26,17 @@ const uint8_t *planeRow(const uint8_t *src, int width, int rows, int r, bool rev
     return out;
 }
 
-long compress(const uint8_t *src, int width, int rows, uint8_t *dest, size_t capacity, uint8_t *table,
-              size_t tableSize, int bits, int limit, bool reversed)
+long compress(const uint8_t *src, int width, int rows, uint8_t *dest, size_t capacity, uint8_t *table, size_t tableSize, int bits,
+              int limit, bool reversed)
 {
-    if (width <= 0 || width % 2 || rows < 0 || capacity < size_t(width) * size_t(rows) || bits < 1 || bits > 8
-        || limit > 1000 || tableSize < 2 * size_t(rows))
+    if (width <= 0 || width % 2 || rows < 0 || capacity < size_t(width) * size_t(rows) || bits < 1 || bits > 8 || limit > 1000 ||
+        tableSize < 2 * size_t(rows))
         return kPlaneRefused;
     const size_t margin = (14 * size_t(width) + 14) / 8;
     const size_t most = capacity > margin ? capacity - margin : 0;
     const size_t rowMost = PredictiveBandCoder::maxRowBytes(width);
     std::vector<uint8_t> scratch(reversed ? 2 * size_t(width) : 0);
-    std::vector<uint8_t> spill;   // for a row coded where the destination may not hold its worst case
+    std::vector<uint8_t> spill; // for a row coded where the destination may not hold its worst case
     PredictiveBandCoder coder(kPlaneLiteralPrefixBits);
     size_t at = 0;
     const uint8_t *above = nullptr;
@@ -83,8 +83,8 @@ long pack(const uint8_t *src, int width, int rows, uint8_t *dest, size_t capacit
 
 } // namespace
 
-long compressPlane(const uint8_t *src, int width, int rows, uint8_t *dest, size_t capacity, uint8_t *table,
-                   size_t tableSize, int bits, int limit)
+long compressPlane(const uint8_t *src, int width, int rows, uint8_t *dest, size_t capacity, uint8_t *table, size_t tableSize,
+                   int bits, int limit)
 {
     return compress(src, width, rows, dest, capacity, table, tableSize, bits, limit, false);
 }
@@ -95,14 +95,12 @@ long compressPlaneReversed(const uint8_t *src, int width, int rows, uint8_t *des
     return compress(src, width, rows, dest, capacity, table, tableSize, bits, limit, true);
 }
 
-long packPlane(const uint8_t *src, int width, int rows, uint8_t *dest, size_t capacity, uint8_t *table,
-               size_t tableSize)
+long packPlane(const uint8_t *src, int width, int rows, uint8_t *dest, size_t capacity, uint8_t *table, size_t tableSize)
 {
     return pack(src, width, rows, dest, capacity, table, tableSize, false);
 }
 
-long packPlaneReversed(const uint8_t *src, int width, int rows, uint8_t *dest, size_t capacity, uint8_t *table,
-                       size_t tableSize)
+long packPlaneReversed(const uint8_t *src, int width, int rows, uint8_t *dest, size_t capacity, uint8_t *table, size_t tableSize)
 {
     return pack(src, width, rows, dest, capacity, table, tableSize, true);
 }

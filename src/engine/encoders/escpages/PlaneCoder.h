@@ -17,14 +17,15 @@ namespace tw::escpages {
 constexpr int kPlaneLiteralPrefixBits = 6;
 
 // Refusals and giving up, both negative.
-constexpr long kPlaneRefused = -2;   // odd width, capacity below width x rows, bits outside 1..8, limit above 1,000, table too small
-constexpr long kPlaneGaveUp = -1;    // the output would pass capacity - (14 width + 14) / 8
+constexpr long kPlaneRefused =
+    -2; // odd width, capacity below width x rows, bits outside 1..8, limit above 1,000, table too small
+constexpr long kPlaneGaveUp = -1; // the output would pass capacity - (14 width + 14) / 8
 
 // Codes `rows` rows of `width` bytes into `dest` (capacity bytes) and their
 // lengths into `table` (tableSize bytes, 2 a row). `bits` and `limit` are
 // range-checked only. Answers the bytes written or a negative value.
-long compressPlane(const uint8_t *src, int width, int rows, uint8_t *dest, size_t capacity, uint8_t *table,
-                   size_t tableSize, int bits, int limit);
+long compressPlane(const uint8_t *src, int width, int rows, uint8_t *dest, size_t capacity, uint8_t *table, size_t tableSize,
+                   int bits, int limit);
 long compressPlaneReversed(const uint8_t *src, int width, int rows, uint8_t *dest, size_t capacity, uint8_t *table,
                            size_t tableSize, int bits, int limit);
 
@@ -32,9 +33,7 @@ long compressPlaneReversed(const uint8_t *src, int width, int rows, uint8_t *des
 // a multiple of 8 bytes, its length width / 8 big-endian in `table`. Width
 // must be a multiple of 8 and the capacity at least rows x (width / 8
 // rounded up to 8). Answers the bytes written or -1.
-long packPlane(const uint8_t *src, int width, int rows, uint8_t *dest, size_t capacity, uint8_t *table,
-               size_t tableSize);
-long packPlaneReversed(const uint8_t *src, int width, int rows, uint8_t *dest, size_t capacity, uint8_t *table,
-                       size_t tableSize);
+long packPlane(const uint8_t *src, int width, int rows, uint8_t *dest, size_t capacity, uint8_t *table, size_t tableSize);
+long packPlaneReversed(const uint8_t *src, int width, int rows, uint8_t *dest, size_t capacity, uint8_t *table, size_t tableSize);
 
 } // namespace tw::escpages

@@ -26,20 +26,13 @@ constexpr int kColourPlaneBuffers[5] = {4, 2, 1, 0, 3};
 constexpr int kMonoPlane = 4;
 
 const PrinterEscpageS::Model kModels[] = {
-    {"EPSON LP-7000C", 51, 0, 0, {1, 1, 0, 0, 0, 1, 0, 0}, true},
-    {"EPSON LP-V500", 53, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, true},
-    {"EPSON LP-A500", 54, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, true},
-    {"EPSON LP-S5500", 58, 0, 31, {1, 1, 0, 0, 0, 1, 0, 0}, true},
-    {"EPSON LP-M5500", 60, 0, 31, {1, 1, 0, 0, 0, 1, 0, 0}, true},
-    {"EPSON LP-S7000", 61, 0, 0, {1, 1, 0, 1, 0, 1, 1, 0}, true},
-    {"EPSON LP-M5600", 65, 0, 31, {1, 1, 0, 0, 0, 1, 0, 0}, true},
-    {"EPSON LP-S6000", 66, 1, 0, {1, 1, 0, 1, 0, 1, 0, 0}, true},
-    {"EPSON LP-S5000", 68, 0, 0, {1, 1, 0, 1, 0, 1, 1, 0}, true},
-    {"EPSON LP-S7100", 79, 2, 0, {1, 1, 0, 1, 0, 1, 1, 0}, true},
-    {"EPSON LP-S5300", 85, 0, 0, {1, 1, 0, 1, 0, 1, 1, 0}, true},
-    {"EPSON AL-C3000", 179, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, true},
-    {"EPSON AL-C1100", 181, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, true},
-    {"EPSON AL-CX11", 183, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, true},
+    {"EPSON LP-7000C", 51, 0, 0, {1, 1, 0, 0, 0, 1, 0, 0}, true},  {"EPSON LP-V500", 53, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, true},
+    {"EPSON LP-A500", 54, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, true},   {"EPSON LP-S5500", 58, 0, 31, {1, 1, 0, 0, 0, 1, 0, 0}, true},
+    {"EPSON LP-M5500", 60, 0, 31, {1, 1, 0, 0, 0, 1, 0, 0}, true}, {"EPSON LP-S7000", 61, 0, 0, {1, 1, 0, 1, 0, 1, 1, 0}, true},
+    {"EPSON LP-M5600", 65, 0, 31, {1, 1, 0, 0, 0, 1, 0, 0}, true}, {"EPSON LP-S6000", 66, 1, 0, {1, 1, 0, 1, 0, 1, 0, 0}, true},
+    {"EPSON LP-S5000", 68, 0, 0, {1, 1, 0, 1, 0, 1, 1, 0}, true},  {"EPSON LP-S7100", 79, 2, 0, {1, 1, 0, 1, 0, 1, 1, 0}, true},
+    {"EPSON LP-S5300", 85, 0, 0, {1, 1, 0, 1, 0, 1, 1, 0}, true},  {"EPSON AL-C3000", 179, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, true},
+    {"EPSON AL-C1100", 181, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, true}, {"EPSON AL-CX11", 183, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, true},
     {"EPSON AL-CX21", 189, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, false},
 };
 
@@ -47,14 +40,22 @@ const PrinterEscpageS::Model kModels[] = {
 uint8_t paperNumber(unsigned paperCode)
 {
     switch (paperCode) {
-    case 1: return 30;
-    case 2: return 13;
-    case 3: return 15;
-    case 4: return 24;
-    case 5: return 25;
-    case 6: return 31;
-    case 7: return 32;
-    default: return 14;
+    case 1:
+        return 30;
+    case 2:
+        return 13;
+    case 3:
+        return 15;
+    case 4:
+        return 24;
+    case 5:
+        return 25;
+    case 6:
+        return 31;
+    case 7:
+        return 32;
+    default:
+        return 14;
     }
 }
 
@@ -92,7 +93,7 @@ void putEnginePixel(uint8_t *p, uint8_t attribute, uint32_t rgb)
 // the engine's is attribute, R, G, B).
 bool packColourRow(const PixelRun &run, int pixels, uint8_t attribute, uint8_t *out)
 {
-    uint32_t all = 0xFFFFFFu;   // the bits every pixel has: white when all stay set
+    uint32_t all = 0xFFFFFFu; // the bits every pixel has: white when all stay set
     int x = 0;
     if (std::endian::native == std::endian::little && run.step == 4) {
         using Words = uint32_t __attribute__((vector_size(16)));
@@ -119,16 +120,13 @@ bool packColourRow(const PixelRun &run, int pixels, uint8_t attribute, uint8_t *
 // How the current page is laid out on the printed raster.
 struct PrinterEscpageS::Page {
     BandGeometry geometry;
-    bool turned = false;     // quarter-turned strips
-    int lineLength = 0;      // printed row, rounded up to 8
-    int pixels = 0;          // pixels of a printed row that lie on the page
-    int lines = 0;           // printed rows
+    bool turned = false; // quarter-turned strips
+    int lineLength = 0; // printed row, rounded up to 8
+    int pixels = 0; // pixels of a printed row that lie on the page
+    int lines = 0; // printed rows
 };
 
-PrinterEscpageS::~PrinterEscpageS()
-{
-    dcmClose(m_dcmInfo);
-}
+PrinterEscpageS::~PrinterEscpageS() { dcmClose(m_dcmInfo); }
 
 const PrinterEscpageS::Model *PrinterEscpageS::model(const QString &name)
 {
@@ -192,8 +190,7 @@ int PrinterEscpageS::sendCommand(const QByteArray &bytes)
 
 int PrinterEscpageS::doPrintHBpre()
 {
-    if (int r = sendEach({escpage::jobLanguageLeadIn(), escpage::jobLanguageStart(),
-                          escpage::jobLanguageEnter("ESC/PAGES03")}))
+    if (int r = sendEach({escpage::jobLanguageLeadIn(), escpage::jobLanguageStart(), escpage::jobLanguageEnter("ESC/PAGES03")}))
         return r;
     if (int r = doStartDocCommand())
         return r;
@@ -223,24 +220,18 @@ int PrinterEscpageS::doStartDocCommand()
     return sendCommand(bytesOf({0x40, 0, 0, 0}) + name);
 }
 
-int PrinterEscpageS::doEndDocCommand()
-{
-    return sendCommand(bytesOf({0x41, 0x01}));
-}
+int PrinterEscpageS::doEndDocCommand() { return sendCommand(bytesOf({0x41, 0x01})); }
 
 int PrinterEscpageS::doStartJobCommand()
 {
-    QByteArray c = bytesOf({0x42, 0, 0, 0, 1, 0, uint8_t(paperTypeMode ? 0xFF : 0), 0x03,
-                            uint8_t(duplex() ? 1 : 0), 0x04, 0xFF, 0xFF});
+    QByteArray c =
+        bytesOf({0x42, 0, 0, 0, 1, 0, uint8_t(paperTypeMode ? 0xFF : 0), 0x03, uint8_t(duplex() ? 1 : 0), 0x04, 0xFF, 0xFF});
     append16(c, int(m_dcmInfo.dwCMTDVer & 0xFFFF));
     c += bytesOf({uint8_t(colourJob() ? 0x10 : 0x01), 0});
     return sendCommand(c);
 }
 
-int PrinterEscpageS::doEndJobCommand()
-{
-    return sendCommand(bytesOf({0x43, 0x01}));
-}
+int PrinterEscpageS::doEndJobCommand() { return sendCommand(bytesOf({0x43, 0x01})); }
 
 int PrinterEscpageS::doStartPageCommand(const Page &page)
 {
@@ -255,7 +246,10 @@ int PrinterEscpageS::doStartPageCommand(const Page &page)
     append16(c, bands);
     c += bytesOf({0xFF, 0, uint8_t(rotation), 0, 0, 1, 0, 0, 1, uint8_t(colourJob() ? 48 : 32),
                   uint8_t(duplex() && isBackSide ? 2 : 0),
-                  uint8_t(exceptionalOperationMode & 1 ? 3 : colourJob() ? 0 : 4), 0, 0, 0, 0});
+                  uint8_t(exceptionalOperationMode & 1 ? 3
+                              : colourJob()            ? 0
+                                                       : 4),
+                  0, 0, 0, 0});
     return sendCommand(c);
 }
 
@@ -267,10 +261,7 @@ int PrinterEscpageS::doStartPageDummyCommand()
     return sendCommand(c);
 }
 
-int PrinterEscpageS::doEndPageCommand()
-{
-    return sendCommand(bytesOf({0x47, 0x01}));
-}
+int PrinterEscpageS::doEndPageCommand() { return sendCommand(bytesOf({0x47, 0x01})); }
 
 int PrinterEscpageS::printerEndPage()
 {
@@ -281,23 +272,22 @@ int PrinterEscpageS::printerEndPage()
 
 int PrinterEscpageS::doSendTableDataCommand(const uint8_t *table, size_t size)
 {
-    const QByteArray head = "\x1d" + QByteArray::number(qsizetype(size) + 16) + "eps{I"
-                            + bytesOf({'M', 0, 0, 2, uint8_t(exceptionalOperationMode & 1 ? 3 : 4), 1, 1, 0, 0, 1, 0, 1,
-                                       0, 0, 0, 0});
+    const QByteArray head = "\x1d" + QByteArray::number(qsizetype(size) + 16) + "eps{I" +
+        bytesOf({'M', 0, 0, 2, uint8_t(exceptionalOperationMode & 1 ? 3 : 4), 1, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0});
     if (int r = sendText(head))
         return r;
     return sendBytes(table, size);
 }
 
-int PrinterEscpageS::doSendBandCommand(const uint8_t *data, size_t dataSize, const uint8_t *table,
-                                       size_t tableSize, int bandNum, int planeNum, BandKind kind)
+int PrinterEscpageS::doSendBandCommand(const uint8_t *data, size_t dataSize, const uint8_t *table, size_t tableSize, int bandNum,
+                                       int planeNum, BandKind kind)
 {
     // Only a plane the plane coder coded announces its size; packed and raw
     // planes announce 0 and are followed by their table and data all the same.
     const bool coded = kind == BandKind::Coded;
     const size_t size = coded ? tableSize + dataSize : 0;
-    QByteArray head = "\x1d" + QByteArray::number(qsizetype(size) + 16) + "eps{I"
-                      + bytesOf({'L', 0, uint8_t(coded ? 1 : 0), uint8_t(planeNum)});
+    QByteArray head = "\x1d" + QByteArray::number(qsizetype(size) + 16) + "eps{I" +
+        bytesOf({'L', 0, uint8_t(coded ? 1 : 0), uint8_t(planeNum)});
     append16(head, bandNum);
     head += bytesOf({0, 0});
     append32(head, uint32_t(size));
@@ -321,17 +311,15 @@ int PrinterEscpageS::fillSkippedBands(int band)
     return 0;
 }
 
-void PrinterEscpageS::codePlane(const Page &page, const uint8_t *plane, bool fifth, uint8_t *coded,
-                                PlaneOut &out) const
+void PrinterEscpageS::codePlane(const Page &page, const uint8_t *plane, bool fifth, uint8_t *coded, PlaneOut &out) const
 {
     const int width = page.lineLength;
     const size_t capacity = size_t(width) * kBandRows;
     uint8_t *table = out.table.data();
     const size_t tableSize = out.table.size();
     const int limit = fifth ? 125 : 1000;
-    const long n = isReversePrint
-                       ? compressPlaneReversed(plane, width, kBandRows, coded, capacity, table, tableSize, 8, limit)
-                       : compressPlane(plane, width, kBandRows, coded, capacity, table, tableSize, 8, limit);
+    const long n = isReversePrint ? compressPlaneReversed(plane, width, kBandRows, coded, capacity, table, tableSize, 8, limit)
+                                  : compressPlane(plane, width, kBandRows, coded, capacity, table, tableSize, 8, limit);
     if (n >= 0) {
         out = {BandKind::Coded, coded, size_t(n), out.table};
         return;
@@ -386,8 +374,8 @@ void PrinterEscpageS::workBand(const Page &page, BandWork &work) const
         return;
     }
     // The fifth plane is the encoder's; the engine leaves it alone.
-    uint8_t *const planes[5] = {work.planes[0].get(), work.planes[1].get(), work.planes[2].get(),
-                                work.planes[3].get(), m_zeroPlane.get()};
+    uint8_t *const planes[5] = {work.planes[0].get(), work.planes[1].get(), work.planes[2].get(), work.planes[3].get(),
+                                m_zeroPlane.get()};
     dcmConvertBand(page.lineLength, kBandRows, m_dcmInfo, work.pixels.get(), planes, results);
     for (int buffer = 0; buffer < 4; ++buffer) {
         if (results[m_dcmInfo.wPlaneType == 1 ? 3 - buffer : buffer] == -1)

@@ -46,8 +46,8 @@ public:
         int printerID;
         int paperTypeMode;
         int exceptionalOperationMode;
-        std::array<uint8_t, 8> paperDirections;   // per paper code 0-7: 1 long edge first
-        bool hasTable;                            // false: the model's table is empty
+        std::array<uint8_t, 8> paperDirections; // per paper code 0-7: 1 long edge first
+        bool hasTable; // false: the model's table is empty
     };
     // The row whose name equals `name`, or null.
     static const Model *model(const QString &name);
@@ -82,8 +82,8 @@ private:
     // A band command: a dummy (no data), a plane the plane coder coded, or
     // a packed or raw plane.
     enum class BandKind { Dummy, Coded, Plain };
-    int doSendBandCommand(const uint8_t *data, size_t dataSize, const uint8_t *table, size_t tableSize, int bandNum,
-                          int planeNum, BandKind kind);
+    int doSendBandCommand(const uint8_t *data, size_t dataSize, const uint8_t *table, size_t tableSize, int bandNum, int planeNum,
+                          BandKind kind);
     // One plane of a band as it goes out: its kind, its bytes and its row table.
     struct PlaneOut {
         BandKind kind = BandKind::Dummy;
@@ -95,11 +95,11 @@ private:
     // writes nothing but its own buffers and the job's colour engine, so a
     // band's conversion and coding depend on that band alone.
     struct BandWork {
-        std::unique_ptr<uint8_t[]> pixels;                  // 64 rows in the engine's format
-        std::array<std::unique_ptr<uint8_t[]>, 4> planes;   // C, M, Y, K (grey: the first)
-        std::array<std::unique_ptr<uint8_t[]>, 4> coded;    // each plane coded or packed
-        std::array<PlaneOut, 4> out;                        // by engine buffer
-        size_t planeBytes = 0;                              // what the buffers were allocated for
+        std::unique_ptr<uint8_t[]> pixels; // 64 rows in the engine's format
+        std::array<std::unique_ptr<uint8_t[]>, 4> planes; // C, M, Y, K (grey: the first)
+        std::array<std::unique_ptr<uint8_t[]>, 4> coded; // each plane coded or packed
+        std::array<PlaneOut, 4> out; // by engine buffer
+        size_t planeBytes = 0; // what the buffers were allocated for
         bool colour = false;
     };
     // The work's buffers for planes of planeBytes, kept from page to page
@@ -128,11 +128,11 @@ private:
     int exceptionalOperationMode = 0;
     int m_paperDirection = 0;
     escpages::DcmInfo m_dcmInfo;
-    std::vector<uint8_t> pCMTD;   // this job's copy of the model's table
-    std::vector<BandWork> m_works;   // one a lane of the band loop, kept from page to page
-    std::unique_ptr<uint8_t[]> m_zeroPlane;   // the fifth plane, all zero,
-    std::unique_ptr<uint8_t[]> m_zeroCoded;   // and its coding, the same for every band of the page
-    size_t m_zeroBytes = 0;                   // the zero plane's size
+    std::vector<uint8_t> pCMTD; // this job's copy of the model's table
+    std::vector<BandWork> m_works; // one a lane of the band loop, kept from page to page
+    std::unique_ptr<uint8_t[]> m_zeroPlane; // the fifth plane, all zero,
+    std::unique_ptr<uint8_t[]> m_zeroCoded; // and its coding, the same for every band of the page
+    size_t m_zeroBytes = 0; // the zero plane's size
     PlaneOut m_fifth;
     int m_currentPageNum = 1;
     int m_currentBandNum = 0;

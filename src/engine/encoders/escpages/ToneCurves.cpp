@@ -84,10 +84,7 @@ int contrast(int a, int c)
     return clampByte(static_cast<long long>(255.0 - top * std::pow((255.0 - a) / span, p)));
 }
 
-int strength(int a, int s)
-{
-    return clampByte(a + (long long)s * a * (255 - a) / 12750);
-}
+int strength(int a, int s) { return clampByte(a + (long long)s * a * (255 - a) / 12750); }
 
 void saturate(uint8_t &r, uint8_t &g, uint8_t &b, int saturation)
 {

@@ -99,7 +99,7 @@ inline constexpr int EscprStopReporting = -30;
 // Communication modes: the LPR-style port layer, one direction only.
 inline constexpr uint32_t EscprProtocolLpr = 0x40;
 inline constexpr uint32_t EscprModeUnidirectional = 0x01;
-inline constexpr uint32_t EscprModeLpr = EscprProtocolLpr | EscprModeUnidirectional;   // 65
+inline constexpr uint32_t EscprModeLpr = EscprProtocolLpr | EscprModeUnidirectional; // 65
 
 enum EscprColourPlane : uint8_t { EscprPlaneRGB = 0, EscprPlanePalette = 1, EscprPlaneJpeg = 2, EscprPlanePassThrough = 3 };
 
@@ -107,13 +107,13 @@ struct EscprJobAttributes {
     uint16_t version = 2;
     uint8_t colourPlane = EscprPlaneRGB;
     uint16_t paletteSize = 0;
-    const uint8_t *palette = nullptr;     // paletteSize / 3 RGB entries
+    const uint8_t *palette = nullptr; // paletteSize / 3 RGB entries
     uint8_t inputResolution = 0;
-    uint32_t paperSize = 0;               // a row of the paper table
+    uint32_t paperSize = 0; // a row of the paper table
     uint32_t mediaType = 0;
-    uint32_t printLayout = 0;             // 0 custom margins, 1 borderless, 2 standard, 4 disc label, 8
-    uint32_t printQuality = 2;            // 1 draft, 2 normal, 4 high
-    uint32_t paperSource = 0;             // 0 automatic, 1, 2, 4, 8
+    uint32_t printLayout = 0; // 0 custom margins, 1 borderless, 2 standard, 4 disc label, 8
+    uint32_t printQuality = 2; // 1 draft, 2 normal, 4 high
+    uint32_t paperSource = 0; // 0 automatic, 1, 2, 4, 8
     uint8_t printDirection = 0;
     uint8_t colourMode = 0;
     int8_t brightness = 0;
@@ -121,25 +121,25 @@ struct EscprJobAttributes {
     int8_t saturation = 0;
     uint8_t photoCorrection = 0;
     uint16_t sharpness = 0;
-    uint16_t topMargin = 0, leftMargin = 0, bottomMargin = 0, rightMargin = 0;   // 1/360 inch
-    uint8_t discInnerDiameter = 0;        // mm
-    uint8_t discOuterDiameter = 0;        // mm
-    uint8_t commandType = 0;              // pass-through plane
+    uint16_t topMargin = 0, leftMargin = 0, bottomMargin = 0, rightMargin = 0; // 1/360 inch
+    uint8_t discInnerDiameter = 0; // mm
+    uint8_t discOuterDiameter = 0; // mm
+    uint8_t commandType = 0; // pass-through plane
 };
 
 // A printer as the probe reports it.
 struct EscprPrinter {
-    uint32_t protocol = 0;          // protocol flags: the LPR bit joined with the mode's low four bits
+    uint32_t protocol = 0; // protocol flags: the LPR bit joined with the mode's low four bits
     uint32_t supportFlags = 0;
-    char location[64] = {};         // dotted IPv4 address
-    char printerId[128] = {};       // "P#%04X#D#%s"
+    char location[64] = {}; // dotted IPv4 address
+    char printerId[128] = {}; // "P#%04X#D#%s"
     char modelName[64] = {};
     char friendlyName[64] = {};
     int32_t jobDataLimit = 0;
 };
 
 struct EscprLocalTime {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;   // month 1-12
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0; // month 1-12
 };
 
 struct EscprSystemOperations {
@@ -158,10 +158,10 @@ struct EscprSystemOperations {
 // Socket operations; each answers -1 on failure unless said otherwise.
 struct EscprPortOperations {
     uint32_t version = 1;
-    int (*socket)(int kind, int protocol) = nullptr;   // kind 1 stream, 2 datagram; protocol 1 TCP, 2 UDP
+    int (*socket)(int kind, int protocol) = nullptr; // kind 1 stream, 2 datagram; protocol 1 TCP, 2 UDP
     int (*close)(int socket) = nullptr;
-    int (*connect)(int socket, const char *address, int port) = nullptr;   // 0 or PrinterNotFound
-    int (*shutdown)(int socket, int how) = nullptr;    // 1 sending, 2 receiving, 3 both
+    int (*connect)(int socket, const char *address, int port) = nullptr; // 0 or PrinterNotFound
+    int (*shutdown)(int socket, int how) = nullptr; // 1 sending, 2 receiving, 3 both
     void *reserved1 = nullptr;
     void *reserved2 = nullptr;
     void *reserved3 = nullptr;
@@ -170,8 +170,7 @@ struct EscprPortOperations {
     int (*sendto)(int socket, const uint8_t *bytes, int length, const char *address, int port, int timeoutMs) = nullptr;
     // Bytes received, -2 on a time-out, -1 on an error.
     int (*recv)(int socket, uint8_t *buffer, int size, int timeoutMs) = nullptr;
-    int (*recvfrom)(int socket, uint8_t *buffer, int size, char *address, int addressSize, int *port,
-                    int timeoutMs) = nullptr;
+    int (*recvfrom)(int socket, uint8_t *buffer, int size, char *address, int addressSize, int *port, int timeoutMs) = nullptr;
     void *reserved4 = nullptr;
     int (*setMulticastTtl)(int socket, int ttl) = nullptr;
     int (*enableBroadcast)(int socket) = nullptr;
@@ -218,10 +217,10 @@ struct EscprRowCoding {
 // as the band is sent. White rows, and every row when the band lies right of
 // the printable width, have no command.
 struct EscprCodedBand {
-    EscprRowCoding coding;            // what the rows were coded with
+    EscprRowCoding coding; // what the rows were coded with
     std::vector<uint8_t> bytes;
-    std::vector<uint32_t> rowEnds;    // band row i's command: bytes rowEnds[i - 1] (0 for row 0) to rowEnds[i]
-    std::vector<uint64_t> pairBits;   // the row coder's scratch
+    std::vector<uint32_t> rowEnds; // band row i's command: bytes rowEnds[i - 1] (0 for row 0) to rowEnds[i]
+    std::vector<uint64_t> pairBits; // the row coder's scratch
 };
 
 // The row coding of the raster job in hand: NoJobHeader without a job,
@@ -229,8 +228,7 @@ struct EscprCodedBand {
 int escprRowCoding(EscprRowCoding *coding);
 // Any thread: codes rows rows of width pixels (as escprPrintBand takes them)
 // into band. Answers 0, NoBandData, BandRows, BandWidth, or Memory.
-int escprCodeBand(const EscprRowCoding *coding, const uint8_t *data, uint32_t width, uint32_t rows,
-                  EscprCodedBand *band);
+int escprCodeBand(const EscprRowCoding *coding, const uint8_t *data, uint32_t width, uint32_t rows, EscprCodedBand *band);
 // Sends a coded band as escprPrintBand sends the band it was coded from, with
 // the same checks, results and effects, one write a row; *rows out: the rows
 // consumed. A band coded for another job's geometry is NoBandData.

@@ -68,9 +68,8 @@ int closeSocket(int fd) { return ::close(fd) == 0 ? 0 : -1; }
 int connectSocket(int fd, const char *address, int port)
 {
     const EscprSocketTimeouts &t = escprSocketTimeouts();
-    return socketio::connectWithLimit(fd, address, port, {t.connectSliceMs, t.connectLimitMs}, {})
-               ? 0
-               : EscprError::PrinterNotFound;
+    return socketio::connectWithLimit(fd, address, port, {t.connectSliceMs, t.connectLimitMs}, {}) ? 0
+                                                                                                   : EscprError::PrinterNotFound;
 }
 
 int shutdownSocket(int fd, int how)
@@ -87,10 +86,9 @@ int shutdownSocket(int fd, int how)
 int writeSocket(int fd, const uint8_t *bytes, int length, int)
 {
     const EscprSocketTimeouts &t = escprSocketTimeouts();
-    return socketio::writeAll(fd, bytes, std::size_t(std::max(length, 0)), {t.writeSliceMs, t.writeStallMs},
-                              escprCancelRequested)
-               ? length
-               : -1;
+    return socketio::writeAll(fd, bytes, std::size_t(std::max(length, 0)), {t.writeSliceMs, t.writeStallMs}, escprCancelRequested)
+        ? length
+        : -1;
 }
 
 // Waits up to timeoutMs for the event: 0 ready, -2 time-out, -1 error.

@@ -16,7 +16,7 @@ struct EscprSocketTimeouts {
     int connectSliceMs = 1000;
     int connectLimitMs = 5000;
     int writeSliceMs = 3000;
-    int writeStallMs = 120000;   // a write that could not go on for this long fails
+    int writeStallMs = 120000; // a write that could not go on for this long fails
 };
 EscprSocketTimeouts &escprSocketTimeouts();
 

@@ -13,8 +13,8 @@ namespace tw::escpr {
 struct Paper {
     uint32_t size;
     int32_t width, height;
-    int32_t printableWidth, printableHeight;                     // standard border
-    int32_t borderlessLeft, borderlessTop;                       // offsets, negative
+    int32_t printableWidth, printableHeight; // standard border
+    int32_t borderlessLeft, borderlessTop; // offsets, negative
     int32_t borderlessWidth, borderlessHeight;
 };
 // The row of a paper size number; null when the table has none.
@@ -23,7 +23,7 @@ const Paper *findPaper(uint32_t size);
 // The port layer's connection of one job.
 struct PortRecord {
     int socket = -1;
-    int secondSocket = -1;   // stays -1
+    int secondSocket = -1; // stays -1
     bool reset = false;
     bool paused = false;
 };
@@ -32,12 +32,12 @@ inline constexpr int UsbFrameMax = 32767;
 inline constexpr int UsbHeaderSize = 24;
 
 struct UsbFraming {
-    uint8_t *staging = nullptr;   // UsbFrameMax bytes
+    uint8_t *staging = nullptr; // UsbFrameMax bytes
     int staged = 0;
     uint8_t header[UsbHeaderSize] = {};
-    uint8_t reply[UsbHeaderSize] = {};   // the last reply's header
+    uint8_t reply[UsbHeaderSize] = {}; // the last reply's header
     uint32_t counter = 0;
-    std::vector<uint8_t> frame;   // the frame being sent: header, then payload
+    std::vector<uint8_t> frame; // the frame being sent: header, then payload
 };
 
 struct PrinterEntry {
@@ -56,21 +56,21 @@ struct State {
     EscprPortOperations port;
 
     // The job.
-    int jobState = 0;          // 0 none, 1 started, 2 header sent
-    int pageState = 0;         // 0 closed, 1 open, 3 band sent
+    int jobState = 0; // 0 none, 1 started, 2 header sent
+    int pageState = 0; // 0 closed, 1 open, 3 band sent
     bool connectionUsable = false;
     EscprJobAttributes attributes;
     int32_t paperWidth = 0, paperHeight = 0;
     int32_t topOffset = 0, leftOffset = 0;
-    int borderMode = 0;        // 0 standard, 1 custom margins, 2 borderless
+    int borderMode = 0; // 0 standard, 1 custom margins, 2 borderless
     int32_t printableWidth = 0, printableHeight = 0;
     int32_t xShift = 0, yShift = 0;
     int bytesPerPixel = 3;
     uint8_t whiteValue = 255;
     int32_t currentRow = 0;
-    uint8_t *rowBuffer = nullptr;    // one raster command: its header, then the row coded or raw
+    uint8_t *rowBuffer = nullptr; // one raster command: its header, then the row coded or raw
     std::size_t rowBufferSize = 0;
-    std::vector<uint64_t> pairBits;  // the row coder's: which pixels equal the next
+    std::vector<uint64_t> pairBits; // the row coder's: which pixels equal the next
     uint8_t hdValue = 4;
 
     // The printer.
@@ -81,10 +81,10 @@ struct State {
     // The port layer.
     int portNumber = 515;
     char queueName[QueueNameMax + 1] = {};
-    bool queueValid = true;          // the queue name holds no control or blank character and fits
+    bool queueValid = true; // the queue name holds no control or blank character and fits
     char rp[RpMax + 1] = {};
     int rpLength = 0;
-    bool rpValid = true;             // the resource path fits
+    bool rpValid = true; // the resource path fits
     bool portLayerInstalled = false;
     PortRecord *record = nullptr;
     UsbFraming usb;
@@ -96,10 +96,10 @@ bool onOwnerThread();
 
 // Waits of the port layer that tests shorten.
 struct PortTimeouts {
-    int lprReplyMs = 5000;          // each reply of the LPR handshake
-    int usbReplySliceMs = 1000;     // one wait for a USB-sharing reply (cancel polled between)
-    int usbReplyLimitMs = 120000;   // a reply not whole this long after its frame ends the job
-    int probePort = 515;            // the printer's LPR port probed before a job
+    int lprReplyMs = 5000; // each reply of the LPR handshake
+    int usbReplySliceMs = 1000; // one wait for a USB-sharing reply (cancel polled between)
+    int usbReplyLimitMs = 120000; // a reply not whole this long after its frame ends the job
+    int probePort = 515; // the printer's LPR port probed before a job
 };
 PortTimeouts &portTimeouts();
 

@@ -36,10 +36,7 @@ std::atomic<std::thread::id> owner{};
 
 } // namespace
 
-bool onOwnerThread()
-{
-    return owner.load(std::memory_order_acquire) == std::this_thread::get_id();
-}
+bool onOwnerThread() { return owner.load(std::memory_order_acquire) == std::this_thread::get_id(); }
 
 void *allocate(std::size_t bytes) { return state().system.allocate(bytes); }
 
@@ -58,10 +55,24 @@ std::atomic<bool> g_cancel{false};
 // Bytes of one command or header, built in a fixed buffer.
 class Bytes {
 public:
-    void byte(int v) { if (m_size < sizeof m_data) m_data[m_size++] = uint8_t(v); else m_overflow = true; }
-    void bytes(const void *p, std::size_t n) { for (std::size_t i = 0; i < n; ++i) byte(static_cast<const uint8_t *>(p)[i]); }
+    void byte(int v)
+    {
+        if (m_size < sizeof m_data)
+            m_data[m_size++] = uint8_t(v);
+        else
+            m_overflow = true;
+    }
+    void bytes(const void *p, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            byte(static_cast<const uint8_t *>(p)[i]);
+    }
     void text(const char *s) { bytes(s, std::strlen(s)); }
-    void list(std::initializer_list<int> values) { for (int v : values) byte(v); }
+    void list(std::initializer_list<int> values)
+    {
+        for (int v : values)
+            byte(v);
+    }
     void be16(uint32_t v)
     {
         uint8_t field[2];
@@ -76,7 +87,13 @@ public:
     }
     void le32(uint32_t v) { list({int(v & 0xff), int(v >> 8 & 0xff), int(v >> 16 & 0xff), int(v >> 24 & 0xff)}); }
     // ESC, the letter, the payload's length (4 bytes, little-endian), the name.
-    void command(char letter, uint32_t length, const char *name) { byte(0x1b); byte(letter); le32(length); text(name); }
+    void command(char letter, uint32_t length, const char *name)
+    {
+        byte(0x1b);
+        byte(letter);
+        le32(length);
+        text(name);
+    }
     const uint8_t *data() const { return m_data; }
     int size() const { return m_overflow ? -1 : int(m_size); }
 
@@ -91,7 +108,7 @@ bool isDiscMedia(uint32_t media) { return media >= 91 && media <= 93; }
 bool isSpecialModel(const State &s)
 {
     static const char *const kModels[] = {
-        "EP-801A", "Artisan 700", "Stylus Photo TX700W", "Stylus Photo PX700W", "EP-901F",
+        "EP-801A", "Artisan 700", "Stylus Photo TX700W",  "Stylus Photo PX700W",  "EP-901F",
         "EP-901A", "Artisan 800", "Stylus Photo PX800FW", "Stylus Photo TX800FW",
     };
     if (s.attributes.colourPlane != EscprPlaneJpeg)
@@ -257,7 +274,7 @@ int computeGeometry(State &s)
     }
     case 0:
         return customMarginGeometry(s, a);
-    default:   // 2 and 8
+    default: // 2 and 8
         s.printableWidth = paper->printableWidth;
         s.printableHeight = paper->printableHeight;
         s.topOffset = s.leftOffset = 42;
@@ -290,11 +307,21 @@ void remoteModeHeader(const State &s, Bytes &b)
     if (a.paperSource != 0) {
         b.list({'P', 'P', 0x03, 0x00, 0x00});
         switch (a.paperSource) {
-        case 1: b.list({1, 0}); break;
-        case 2: b.list({1, 1}); break;
-        case 4: b.list({1, 2}); break;
-        case 8: b.list({2, 1}); break;
-        default: b.list({1, 255}); break;
+        case 1:
+            b.list({1, 0});
+            break;
+        case 2:
+            b.list({1, 1});
+            break;
+        case 4:
+            b.list({1, 2});
+            break;
+        case 8:
+            b.list({2, 1});
+            break;
+        default:
+            b.list({1, 255});
+            break;
         }
     } else if (a.colourPlane == EscprPlaneJpeg && isDiscMedia(a.mediaType)) {
         b.list({'P', 'P', 0x03, 0x00, 0x00, 2, 1});
@@ -309,10 +336,14 @@ int jpegLayoutByte(const EscprJobAttributes &a)
     if (isDiscMedia(a.mediaType))
         return 10;
     switch (a.printLayout) {
-    case 8: return 144;
-    case 4: return 10;
-    case 1: return 1;
-    default: return 0;
+    case 8:
+        return 144;
+    case 4:
+        return 10;
+    case 1:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -382,25 +413,22 @@ int writePageEnd(bool nextPageFollows)
 // than twelve, are left to the caller, whose bits must be clear.
 __attribute__((target("avx2"))) int pixelPairBits(const uint8_t *row, int pixels, uint64_t *bits)
 {
-    const __m256i firstBytes = _mm256_setr_epi8(0, 3, 6, 9, 12, -128, -128, -128, -128, -128, -128, -128, -128, -128,
-                                                -128, -128, 0, 3, 6, 9, 12, -128, -128, -128, -128, -128, -128, -128,
-                                                -128, -128, -128, -128);
+    const __m256i firstBytes = _mm256_setr_epi8(0, 3, 6, 9, 12, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128,
+                                                0, 3, 6, 9, 12, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128);
     int j = 0;
-    uint64_t word = 0;   // the bits of word j / 64 so far
+    uint64_t word = 0; // the bits of word j / 64 so far
     for (; j + 12 <= pixels; j += 10) {
         const uint8_t *p = row + 3 * j;
-        const __m256i a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(p + 15),
-                                              reinterpret_cast<const __m128i *>(p));
-        const __m256i b = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(p + 18),
-                                              reinterpret_cast<const __m128i *>(p + 3));
+        const __m256i a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(p + 15), reinterpret_cast<const __m128i *>(p));
+        const __m256i b =
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(p + 18), reinterpret_cast<const __m128i *>(p + 3));
         const __m256i equal = _mm256_cmpeq_epi8(a, b);
-        const __m256i pixel = _mm256_and_si256(equal, _mm256_and_si256(_mm256_srli_si256(equal, 1),
-                                                                        _mm256_srli_si256(equal, 2)));
+        const __m256i pixel = _mm256_and_si256(equal, _mm256_and_si256(_mm256_srli_si256(equal, 1), _mm256_srli_si256(equal, 2)));
         const uint32_t mask = uint32_t(_mm256_movemask_epi8(_mm256_shuffle_epi8(pixel, firstBytes)));
         const uint64_t ten = (mask & 31u) | ((mask >> 11) & (31u << 5));
         const int shift = j & 63;
         word |= ten << shift;
-        if (shift >= 54) {   // the word is full: the next one starts with the rest
+        if (shift >= 54) { // the word is full: the next one starts with the rest
             bits[j >> 6] = word;
             word = ten >> (64 - shift);
         }
@@ -412,16 +440,14 @@ __attribute__((target("avx2"))) int pixelPairBits(const uint8_t *row, int pixels
 
 // Pixels of Bpp bytes (0: bpp bytes, known only when running); a known size
 // lets the pixel comparisons be plain loads instead of library calls.
-template <int Bpp>
-bool sameAsNext(const uint8_t *row, int bpp, int j)
+template <int Bpp> bool sameAsNext(const uint8_t *row, int bpp, int j)
 {
     return std::memcmp(row + j * bpp, row + (j + 1) * bpp, Bpp ? Bpp : bpp) == 0;
 }
 
 // Bit j of bits set when pixel j equals pixel j + 1, for every j below
 // pixels - 1; every other bit of the words clear.
-template <int Bpp>
-void pixelPairs(const uint8_t *row, int pixels, int bpp, std::vector<uint64_t> &bits)
+template <int Bpp> void pixelPairs(const uint8_t *row, int pixels, int bpp, std::vector<uint64_t> &bits)
 {
     std::fill(bits.begin(), bits.end(), 0);
     int j = 0;
@@ -455,8 +481,7 @@ inline void copyGroup(uint8_t *to, const uint8_t *from, std::size_t n, const uin
 // to 129 equal pixels as 1 - n and the pixel, other pixels as groups of at
 // most 128 as n - 1 and the pixels. ok() turns false once the code would
 // exceed its limit.
-template <int Bpp>
-class GroupWriter {
+template <int Bpp> class GroupWriter {
 public:
     GroupWriter(const uint8_t *row, int pixels, int bpp, uint8_t *out, int limit)
         : m_row(row), m_rowEnd(row + pixels * bpp), m_bpp(bpp), m_out(out), m_limit(limit)
@@ -516,18 +541,17 @@ private:
 // finding a group takes no memory load that the previous group waits for.
 // A literal group never takes in the row's last pixel.
 template <int Bpp>
-int runLengthCodeOf(const uint8_t *row, int pixels, int runtimeBpp, uint8_t *out, int limit,
-                    std::vector<uint64_t> &bits)
+int runLengthCodeOf(const uint8_t *row, int pixels, int runtimeBpp, uint8_t *out, int limit, std::vector<uint64_t> &bits)
 {
     const int bpp = Bpp ? Bpp : runtimeBpp;
     const int words = (pixels + 63) / 64;
     bits.resize(std::size_t(words) + 1);
     pixelPairs<Bpp>(row, pixels, bpp, bits);
     GroupWriter<Bpp> writer(row, pixels, bpp, out, limit);
-    int next = 0;       // the first pixel not yet coded
+    int next = 0; // the first pixel not yet coded
     int runStart = 0;
     bool inRun = false;
-    uint64_t carry = 0;   // the mask's bit before the word's first
+    uint64_t carry = 0; // the mask's bit before the word's first
     for (int k = 0; k < words && writer.ok(); ++k) {
         const uint64_t w = bits[std::size_t(k)];
         uint64_t edges = w ^ (w << 1 | carry);
@@ -550,21 +574,19 @@ int runLengthCodeOf(const uint8_t *row, int pixels, int runtimeBpp, uint8_t *out
 
 } // namespace
 
-int escpr::runLengthCode(const uint8_t *row, int pixels, int bpp, uint8_t *out, int limit,
-                         std::vector<uint64_t> &pairBits)
+int escpr::runLengthCode(const uint8_t *row, int pixels, int bpp, uint8_t *out, int limit, std::vector<uint64_t> &pairBits)
 {
     if (bpp == 3)
         return runLengthCodeOf<3>(row, pixels, bpp, out, limit, pairBits);
     return runLengthCodeOf<0>(row, pixels, bpp, out, limit, pairBits);
 }
 
-
 namespace {
 
 // ESC d, the payload's length, "dsnd", then x, y, the compression flag and
 // the data's length.
 constexpr int kRowHeader = 17;
-constexpr int kRowY = 12;   // where the header holds y
+constexpr int kRowY = 12; // where the header holds y
 // What the row coder may write past its limit.
 constexpr int kRowSlack = kCoderSlack;
 
@@ -588,8 +610,7 @@ int printedPixels(const EscprRowCoding &c, uint32_t width)
 // A row's whole raster command into cmd, which holds kRowHeader + pixels *
 // bpp + kRowSlack bytes: the header, then the row coded straight behind it,
 // or raw when the code does not shorten it. Answers the command's length.
-int rowCommand(const EscprRowCoding &c, const uint8_t *row, int pixels, int y, uint8_t *cmd,
-               std::vector<uint64_t> &pairBits)
+int rowCommand(const EscprRowCoding &c, const uint8_t *row, int pixels, int y, uint8_t *cmd, std::vector<uint64_t> &pairBits)
 {
     const int raw = pixels * c.bytesPerPixel;
     const int coded = runLengthCode(row, pixels, c.bytesPerPixel, cmd + kRowHeader, raw, pairBits);
@@ -627,8 +648,7 @@ bool isWhiteRow(const uint8_t *row, std::size_t bytes, uint8_t white)
 // is used up, at most the rows left, none past the printable height (y counts
 // the top shift in). sendRow(i, y) sends band row i at y and answers 0, 1
 // when the row has nothing to send, or an error, which ends the band.
-template <typename SendRow>
-int takeBandRows(State &s, uint32_t bandRows, uint32_t *rows, SendRow sendRow)
+template <typename SendRow> int takeBandRows(State &s, uint32_t bandRows, uint32_t *rows, SendRow sendRow)
 {
     if (s.currentRow >= s.printableHeight) {
         *rows = 0;
@@ -821,10 +841,14 @@ int initialiseOwned(State &s, uint32_t mode, const EscprSystemOperations *system
     if (!port)
         return NoTable;
     const std::pair<bool, int> required[] = {
-        {port->socket != nullptr, NoSocket},     {port->close != nullptr, NoClose},
-        {port->connect != nullptr, NoConnect},   {port->shutdown != nullptr, NoShutdown},
-        {port->write != nullptr, NoWrite},       {port->sendto != nullptr, NoSendTo},
-        {port->recv != nullptr, NoRecv},         {port->recvfrom != nullptr, NoRecvFrom},
+        {port->socket != nullptr, NoSocket},
+        {port->close != nullptr, NoClose},
+        {port->connect != nullptr, NoConnect},
+        {port->shutdown != nullptr, NoShutdown},
+        {port->write != nullptr, NoWrite},
+        {port->sendto != nullptr, NoSendTo},
+        {port->recv != nullptr, NoRecv},
+        {port->recvfrom != nullptr, NoRecvFrom},
         {port->enableBroadcast != nullptr, NoBroadcast},
     };
     for (const auto &[present, code] : required)
@@ -972,8 +996,7 @@ int escprRowCoding(EscprRowCoding *coding)
     return 0;
 }
 
-int escprCodeBand(const EscprRowCoding *coding, const uint8_t *data, uint32_t width, uint32_t rows,
-                  EscprCodedBand *band)
+int escprCodeBand(const EscprRowCoding *coding, const uint8_t *data, uint32_t width, uint32_t rows, EscprCodedBand *band)
 {
     if (!coding || !data || !band)
         return EscprError::NoBandData;

@@ -41,10 +41,7 @@ constexpr int kWriteTimeoutMs = 180000;
 constexpr int kUsbReplyPayloadMax = 65536;
 constexpr int kLprReplySize = 512;
 
-void copyText(char *to, std::size_t capacity, const char *from)
-{
-    std::snprintf(to, capacity, "%s", from ? from : "");
-}
+void copyText(char *to, std::size_t capacity, const char *from) { std::snprintf(to, capacity, "%s", from ? from : ""); }
 
 // --- probe ------------------------------------------------------------------
 
@@ -88,8 +85,8 @@ void addToList(State &s, PrinterEntry *entry)
     PrinterEntry **link = &s.printers;
     for (; *link; link = &(*link)->next) {
         PrinterEntry *old = *link;
-        if (std::strcmp(old->printer.location, entry->printer.location) != 0
-            || std::strcmp(old->printer.printerId, entry->printer.printerId) != 0)
+        if (std::strcmp(old->printer.location, entry->printer.location) != 0 ||
+            std::strcmp(old->printer.printerId, entry->printer.printerId) != 0)
             continue;
         if ((entry->printer.protocol & ~0xfu) < (old->printer.protocol & ~0xfu)) {
             entry->next = old->next;
@@ -142,8 +139,8 @@ void reportPrinters(State &s)
 
 int writeAll(State &s, const QByteArray &bytes)
 {
-    const int n = s.port.write(s.record->socket, reinterpret_cast<const uint8_t *>(bytes.constData()),
-                               int(bytes.size()), kWriteTimeoutMs);
+    const int n =
+        s.port.write(s.record->socket, reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()), kWriteTimeoutMs);
     return n == int(bytes.size()) ? 0 : EscprError::PortWrite;
 }
 
@@ -175,8 +172,8 @@ int lprHandshake(State &s)
     static const char kHost[] = "escpr-lib";
     const QByteArray dataFile = cformat("dfA%d%s", number, kHost);
     const QByteArray controlFile = cformat("cfA%d%s", number, kHost);
-    const QByteArray control = cformat("H%s\nP%s\nv%s\nU%s\nN%s\n", kHost, "epson", dataFile.constData(),
-                                       dataFile.constData(), "epson.prn");
+    const QByteArray control =
+        cformat("H%s\nP%s\nv%s\nU%s\nN%s\n", kHost, "epson", dataFile.constData(), dataFile.constData(), "epson.prn");
     if (int r = command(s, cformat("\x02%d %s\n", int(control.size()), controlFile.constData())))
         return r;
     if (int r = command(s, control + '\0'))
@@ -486,8 +483,9 @@ int escprSelectPrinter(const EscprPrinter *printer)
     if (!printer)
         return EscprError::NoSuchPrinter;
     PrinterEntry *e = s.printers;
-    while (e && (std::strcmp(e->printer.printerId, printer->printerId) != 0
-                 || std::strcmp(e->printer.location, printer->location) != 0))
+    while (
+        e &&
+        (std::strcmp(e->printer.printerId, printer->printerId) != 0 || std::strcmp(e->printer.location, printer->location) != 0))
         e = e->next;
     if (!e)
         return EscprError::NoSuchPrinter;

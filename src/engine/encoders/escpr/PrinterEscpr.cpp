@@ -37,11 +37,11 @@ const char *textOrNull(const QByteArray &text) { return text.isNull() ? nullptr 
 __attribute__((target("avx2"))) int greyPixels(const uint8_t *row, int width, uint8_t *out)
 {
     const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
-    const __m256i blueRed = _mm256_set1_epi32(299 << 16 | 114);   // pixel bytes B, G, R, A
+    const __m256i blueRed = _mm256_set1_epi32(299 << 16 | 114); // pixel bytes B, G, R, A
     const __m256i green = _mm256_set1_epi32(587);
     const __m256i magic = _mm256_set1_epi32(33555);
-    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -128, -128, -128, -128, 0, 0, 0,
-                                            4, 4, 4, 8, 8, 8, 12, 12, 12, -128, -128, -128, -128);
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -128, -128, -128, -128, 0, 0, 0, 4, 4, 4, 8, 8,
+                                            8, 12, 12, 12, -128, -128, -128, -128);
     const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
     int x = 0;
     for (; x + 11 <= width; x += 8) {
@@ -72,8 +72,7 @@ public:
 
     // The pixel at page column x into out; spans: those of its page row, or
     // none when nothing is toned.
-    void convert(uint8_t r, uint8_t g, uint8_t b, int x, const Span *spans, const Span *spansEnd,
-                 uint8_t *out) const
+    void convert(uint8_t r, uint8_t g, uint8_t b, int x, const Span *spans, const Span *spansEnd, uint8_t *out) const
     {
         const int grey = exactGrey(r, g, b);
         if (!m_color) {
@@ -128,8 +127,7 @@ private:
 // row at a time; a quarter-turned strip's pixel by pixel, each pixel toned by
 // the spans of its page row. spans: of the band's rows (a strip: of the
 // page's rows), null when nothing is toned.
-void convertBand(const RasterBandPrinter::Band &band, const ColourRule &rule, const ImageRectSpans *spans,
-                 uint8_t *out)
+void convertBand(const RasterBandPrinter::Band &band, const ColourRule &rule, const ImageRectSpans *spans, uint8_t *out)
 {
     const int width = band.printedWidth();
     for (int r = 0; r < band.rows; ++r) {
@@ -235,8 +233,7 @@ int PrinterEscpr::printerEndJob() { return pageResult(escprEndJob()); }
 
 void PrinterEscpr::setCancel() { escprSetCancel(true); }
 
-const ImageRectSpans *PrinterEscpr::sepiaSpans(const oKarunDraw &source, const Band &band, int pageWidth,
-                                               int pageHeight)
+const ImageRectSpans *PrinterEscpr::sepiaSpans(const oKarunDraw &source, const Band &band, int pageWidth, int pageHeight)
 {
     if (!band.turned)
         return &imageSpans(source, band, pageWidth);
@@ -279,10 +276,9 @@ int PrinterEscpr::printerSendImage(oKarunDraw *source, const DrawCallback &callb
     };
     steps.convert = [&](const Band &band) {
         uint8_t *rows = laneOutput(band.lane);
-        convertBand(band, rule, rule.tonesImages() ? sepiaSpans(*source, band, page.width, page.height) : nullptr,
-                    rows);
-        codeResults[std::size_t(band.lane)] = escprCodeBand(&coding, rows, uint32_t(rowPixels), uint32_t(band.rows),
-                                                            &m_codedBands[std::size_t(band.lane)]);
+        convertBand(band, rule, rule.tonesImages() ? sepiaSpans(*source, band, page.width, page.height) : nullptr, rows);
+        codeResults[std::size_t(band.lane)] =
+            escprCodeBand(&coding, rows, uint32_t(rowPixels), uint32_t(band.rows), &m_codedBands[std::size_t(band.lane)]);
         return false;
     };
     steps.emit = [&](const Band &band) {

@@ -49,9 +49,9 @@ private:
     // The image rectangles' spans a band is toned by (safe on the band's lane).
     const ImageRectSpans *sepiaSpans(const oKarunDraw &source, const Band &band, int pageWidth, int pageHeight);
 
-    int m_setupResult;   // of setupEscpr, 0 when the library is ours
+    int m_setupResult; // of setupEscpr, 0 when the library is ours
     int m_lanes = bandLanes();
-    std::vector<EscprCodedBand> m_codedBands;   // one a lane, kept from page to page
+    std::vector<EscprCodedBand> m_codedBands; // one a lane, kept from page to page
 };
 
 } // namespace tw

@@ -6,16 +6,31 @@ namespace tw::lips {
 
 int paperSizeNumber(unsigned paperCode, unsigned orientation)
 {
-    int size = 14;   // A4
+    int size = 14; // A4
     switch (paperCode) {
-    case 1: size = 30; break;   // Letter
-    case 2: size = 12; break;   // A3
-    case 3: size = 16; break;   // A5
-    case 4: size = 24; break;   // B4
-    case 5: size = 26; break;   // B5
-    case 6: size = 80; break;   // Half Letter, with its dimensions
-    case 7: size = 32; break;   // Legal
-    default: break;
+    case 1:
+        size = 30;
+        break; // Letter
+    case 2:
+        size = 12;
+        break; // A3
+    case 3:
+        size = 16;
+        break; // A5
+    case 4:
+        size = 24;
+        break; // B4
+    case 5:
+        size = 26;
+        break; // B5
+    case 6:
+        size = 80;
+        break; // Half Letter, with its dimensions
+    case 7:
+        size = 32;
+        break; // Legal
+    default:
+        break;
     }
     return orientation ? size | 1 : size;
 }
@@ -38,10 +53,7 @@ QByteArray jobHeader(const RasterJobSettings &s)
     return out;
 }
 
-QByteArray jobTrailer()
-{
-    return QByteArray("\x1bP0J\x1b\\\x1b%-12345X@PJL EOJ\n\x1b%-12345X");
-}
+QByteArray jobTrailer() { return QByteArray("\x1bP0J\x1b\\\x1b%-12345X@PJL EOJ\n\x1b%-12345X"); }
 
 QByteArray imageCommand(int width, int rows, int resolution, bool color)
 {

@@ -13,10 +13,7 @@ int PrinterLips::printerBeginJob()
     return sendText(lips::jobHeader(s));
 }
 
-int PrinterLips::printerEndJob()
-{
-    return sendText(lips::jobTrailer());
-}
+int PrinterLips::printerEndJob() { return sendText(lips::jobTrailer()); }
 
 int PrinterLips::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
 {

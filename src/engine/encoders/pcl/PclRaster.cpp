@@ -21,18 +21,12 @@ namespace {
 
 // Eight dots a tile, grown in step, then the white blocks closing in.
 constexpr uint8_t kThreshold[kCellSize][kCellSize] = {
-    {41, 33, 57, 97, 105, 81, 45, 37, 61, 101, 109, 85},
-    {25, 1, 9, 113, 137, 129, 29, 5, 13, 117, 141, 133},
-    {49, 17, 65, 89, 121, 73, 53, 21, 69, 93, 125, 77},
-    {103, 111, 87, 43, 35, 59, 99, 107, 83, 47, 39, 63},
-    {119, 143, 135, 27, 3, 11, 115, 139, 131, 31, 7, 15},
-    {95, 127, 79, 51, 19, 67, 91, 123, 75, 55, 23, 71},
-    {46, 38, 62, 102, 110, 86, 42, 34, 58, 98, 106, 82},
-    {30, 6, 14, 118, 142, 134, 26, 2, 10, 114, 138, 130},
-    {54, 22, 70, 94, 126, 78, 50, 18, 66, 90, 122, 74},
-    {100, 108, 84, 48, 40, 64, 104, 112, 88, 44, 36, 60},
-    {116, 140, 132, 32, 8, 16, 120, 144, 136, 28, 4, 12},
-    {92, 124, 75, 56, 24, 72, 96, 128, 80, 52, 20, 68},
+    {41, 33, 57, 97, 105, 81, 45, 37, 61, 101, 109, 85},  {25, 1, 9, 113, 137, 129, 29, 5, 13, 117, 141, 133},
+    {49, 17, 65, 89, 121, 73, 53, 21, 69, 93, 125, 77},   {103, 111, 87, 43, 35, 59, 99, 107, 83, 47, 39, 63},
+    {119, 143, 135, 27, 3, 11, 115, 139, 131, 31, 7, 15}, {95, 127, 79, 51, 19, 67, 91, 123, 75, 55, 23, 71},
+    {46, 38, 62, 102, 110, 86, 42, 34, 58, 98, 106, 82},  {30, 6, 14, 118, 142, 134, 26, 2, 10, 114, 138, 130},
+    {54, 22, 70, 94, 126, 78, 50, 18, 66, 90, 122, 74},   {100, 108, 84, 48, 40, 64, 104, 112, 88, 44, 36, 60},
+    {116, 140, 132, 32, 8, 16, 120, 144, 136, 28, 4, 12}, {92, 124, 75, 56, 24, 72, 96, 128, 80, 52, 20, 68},
 };
 
 constexpr int kPatternWidth = HalftoneMatrix::kPatternWidth;
@@ -53,8 +47,7 @@ const LevelTable &levels()
 }
 
 // Eight pixels from `grey` into one byte; `thresholds` are those of the eight columns.
-inline uint8_t halftoneByte(const uint8_t *grey, const uint8_t *thresholds, const uint8_t *level, int count,
-                            unsigned &allWhite)
+inline uint8_t halftoneByte(const uint8_t *grey, const uint8_t *thresholds, const uint8_t *level, int count, unsigned &allWhite)
 {
     unsigned byte = 0;
     for (int b = 0; b < count; ++b) {
@@ -101,20 +94,29 @@ inline uint8_t *writeContinuationBytes(uint8_t *out, int rest)
 int pageSizeNumber(unsigned paperCode)
 {
     switch (paperCode) {
-    case 1: return 2;     // Letter
-    case 2: return 27;    // A3
-    case 3: return 25;    // A5
-    case 4: return 46;    // B4
-    case 5: return 45;    // B5
-    case 6: return 101;   // Half Letter, no custom dimensions
-    case 7: return 3;     // Legal
-    default: return 26;   // A4
+    case 1:
+        return 2; // Letter
+    case 2:
+        return 27; // A3
+    case 3:
+        return 25; // A5
+    case 4:
+        return 46; // B4
+    case 5:
+        return 45; // B5
+    case 6:
+        return 101; // Half Letter, no custom dimensions
+    case 7:
+        return 3; // Legal
+    default:
+        return 26; // A4
     }
 }
 
 QByteArray jobHeader(const RasterJobSettings &s, bool colorMode)
 {
-    QByteArray out("\x1b%-12345X@PJL ENTER LANGUAGE=PCL\r\n\x1b" "E");
+    QByteArray out("\x1b%-12345X@PJL ENTER LANGUAGE=PCL\r\n\x1b"
+                   "E");
     out += cformat("\x1b*t%dR", s.resolution);
     out += cformat("\x1b&u%dD", s.resolution);
     out += "\x1b*r0F";
@@ -127,21 +129,18 @@ QByteArray jobHeader(const RasterJobSettings &s, bool colorMode)
 
 QByteArray jobTrailer()
 {
-    return QByteArray("\x1b" "E\x1b%-12345X@PJL EOJ\n\x1b%-12345X");
+    return QByteArray("\x1b"
+                      "E\x1b%-12345X@PJL EOJ\n\x1b%-12345X");
 }
 
-QByteArray cursorPosition(int x, int y)
-{
-    return cformat("\x1b*p%dx%dY", std::max(x, 0), std::max(y, 0));
-}
+QByteArray cursorPosition(int x, int y) { return cformat("\x1b*p%dx%dY", std::max(x, 0), std::max(y, 0)); }
 
 namespace {
 
-__attribute__((always_inline)) inline int deltaRow(const uint8_t *row, const uint8_t *seed, uint8_t *buffer,
-                                                    int length)
+__attribute__((always_inline)) inline int deltaRow(const uint8_t *row, const uint8_t *seed, uint8_t *buffer, int length)
 {
     int pos = 0;
-    int offset = 0;   // unchanged bytes since the last run
+    int offset = 0; // unchanged bytes since the last run
     // The row in chunks of 64 bytes, one bit a byte: a run of up to eight
     // changed bytes is taken from the bits when all eight bits after its
     // start lie in the chunk (or the row ends there); else the next chunk
@@ -176,7 +175,7 @@ __attribute__((always_inline)) inline int deltaRow(const uint8_t *row, const uin
                 pos = int(writeContinuationBytes(buffer + pos, offset - 31) - buffer);
             const uint8_t *bytes = row + j + k;
             if (pos + 8 <= length && j + k + 8 <= length)
-                std::memcpy(buffer + pos, bytes, 8);   // the run and what follows, overwritten later
+                std::memcpy(buffer + pos, bytes, 8); // the run and what follows, overwritten later
             else
                 std::memcpy(buffer + pos, bytes, size_t(run));
             pos += run;
@@ -197,8 +196,7 @@ TW_WIDE inline uint64_t changedWord(const uint8_t *row, const uint8_t *seed)
     const auto *r = reinterpret_cast<const __m256i *>(row);
     const auto *s = reinterpret_cast<const __m256i *>(seed);
     const uint32_t low = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(r), _mm256_loadu_si256(s))));
-    const uint32_t high =
-        uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(r + 1), _mm256_loadu_si256(s + 1))));
+    const uint32_t high = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(r + 1), _mm256_loadu_si256(s + 1))));
     return ~(uint64_t(high) << 32 | low);
 }
 
@@ -276,8 +274,7 @@ public:
     int size() const { return int(m_out - m_buffer); }
 
 private:
-    template <bool kRoomy>
-    TW_WIDE bool writeRuns(const RunWord &word, uint64_t next, int base)
+    template <bool kRoomy> TW_WIDE bool writeRuns(const RunWord &word, uint64_t next, int base)
     {
         // Locals, so that the byte stores cannot be taken to change them.
         const uint8_t *bytes = m_row + base;
@@ -323,7 +320,7 @@ private:
     uint8_t *m_out;
     int m_length;
     int m_budget;
-    int m_end = 0;   // the byte after the last run
+    int m_end = 0; // the byte after the last run
 };
 
 // Delta-row coding in two passes over the words of the row. The first
@@ -366,11 +363,11 @@ TW_WIDE int deltaRowWide(const uint8_t *row, const uint8_t *seed, uint8_t *buffe
 // pixels of each byte are reversed first so that the compare's bits come
 // out most significant first. Answers the pixels done; ANDs the greys into
 // allWhite.
-__attribute__((target("avx2"))) int halftoneWide(const uint8_t *grey, int width, const uint8_t *limits,
-                                                 uint8_t *out, unsigned &allWhite)
+__attribute__((target("avx2"))) int halftoneWide(const uint8_t *grey, int width, const uint8_t *limits, uint8_t *out,
+                                                 unsigned &allWhite)
 {
-    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3,
-                                             2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14,
+                                             13, 12, 11, 10, 9, 8);
     constexpr int kStep = HalftoneMatrix::kLimitWidth;
     __m256i all = _mm256_set1_epi8(-1);
     int x = 0;
@@ -431,18 +428,11 @@ const HalftoneMatrix &clusteredDotMatrix()
     return m;
 }
 
-uint8_t threshold(int row, int column)
-{
-    return clusteredDotMatrix().threshold(row, column);
-}
+uint8_t threshold(int row, int column) { return clusteredDotMatrix().threshold(row, column); }
 
-uint8_t halftoneLevel(uint8_t grey)
-{
-    return levels().level[grey];
-}
+uint8_t halftoneLevel(uint8_t grey) { return levels().level[grey]; }
 
-bool halftoneRow(const uint8_t *grey, int width, int pageRow, uint8_t *out, const HalftoneMatrix &matrix,
-                 CoderPath path)
+bool halftoneRow(const uint8_t *grey, int width, int pageRow, uint8_t *out, const HalftoneMatrix &matrix, CoderPath path)
 {
     const uint8_t *pattern = matrix.patternRow(pageRow);
     const uint8_t *level = levels().level.data();

@@ -40,8 +40,7 @@ QByteArray cursorPosition(int x, int y);
 // `buffer` (all at least `length` bytes). Answers the compressed size when it
 // is below `length`; otherwise `buffer` holds the row as it is and the answer
 // is `length`. -1 when a buffer is missing.
-int compressDeltaRow(const uint8_t *row, const uint8_t *seed, uint8_t *buffer, int length,
-                     CoderPath path = CoderPath::Fastest);
+int compressDeltaRow(const uint8_t *row, const uint8_t *seed, uint8_t *buffer, int length, CoderPath path = CoderPath::Fastest);
 
 // A 12 x 12 threshold matrix: a pixel of level L is black when
 // threshold(row, column) <= L. Its rows are kept repeated to 24 columns, a
@@ -68,7 +67,7 @@ private:
 // The PCL grey encoder's clustered-dot matrix.
 const HalftoneMatrix &clusteredDotMatrix();
 
-uint8_t threshold(int row, int column);   // of the clustered-dot matrix
+uint8_t threshold(int row, int column); // of the clustered-dot matrix
 // Halftone level of a grey byte: trunc((255 - g) / 1.77), 0 (white) to 144.
 uint8_t halftoneLevel(uint8_t grey);
 
@@ -76,7 +75,7 @@ uint8_t halftoneLevel(uint8_t grey);
 // significant bit first, 1 = black), ORing into `out`, which the caller has
 // zeroed. pageRow selects the matrix row. Answers whether every grey byte
 // was 255.
-bool halftoneRow(const uint8_t *grey, int width, int pageRow, uint8_t *out,
-                 const HalftoneMatrix &matrix = clusteredDotMatrix(), CoderPath path = CoderPath::Fastest);
+bool halftoneRow(const uint8_t *grey, int width, int pageRow, uint8_t *out, const HalftoneMatrix &matrix = clusteredDotMatrix(),
+                 CoderPath path = CoderPath::Fastest);
 
 } // namespace tw::pcl

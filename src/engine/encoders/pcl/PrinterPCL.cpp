@@ -31,7 +31,7 @@ int digits(int n)
 // after room for the longest command; a shorter command moves it back.
 void appendDeltaRow(pcl::BandStream &stream, const uint8_t *row, const uint8_t *seed, int rowBytes)
 {
-    const int room = 6 + digits(rowBytes);   // ESC * b 3 m <count> W
+    const int room = 6 + digits(rowBytes); // ESC * b 3 m <count> W
     uint8_t *out = stream.data + stream.size;
     const int m = pcl::compressDeltaRow(row, seed, out + room, rowBytes);
     char command[32];
@@ -57,15 +57,9 @@ CGPoint PrinterPCL::rasterOrigin(const oKarunDraw &source) const
     return CGPointMake(x, y);
 }
 
-int PrinterPCL::printerBeginJob()
-{
-    return sendText(pcl::jobHeader(jobSettings(), true));
-}
+int PrinterPCL::printerBeginJob() { return sendText(pcl::jobHeader(jobSettings(), true)); }
 
-int PrinterPCL::printerEndJob()
-{
-    return sendText(pcl::jobTrailer());
-}
+int PrinterPCL::printerEndJob() { return sendText(pcl::jobTrailer()); }
 
 int PrinterPCL::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
 {

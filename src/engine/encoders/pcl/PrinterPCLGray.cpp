@@ -10,10 +10,7 @@
 
 namespace tw {
 
-int PrinterPCLGray::printerBeginJob()
-{
-    return sendText(pcl::jobHeader(jobSettings(), false));
-}
+int PrinterPCLGray::printerBeginJob() { return sendText(pcl::jobHeader(jobSettings(), false)); }
 
 int PrinterPCLGray::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
 {
@@ -43,12 +40,11 @@ int PrinterPCLGray::printerSendImage(oKarunDraw *source, const DrawCallback &cal
             cleared[size_t(band.lane)] = 1;
         }
         // Whole cell rows from the top of the band, as far as the page reaches.
-        const int halftoned =
-            std::min(page.bandSize, (band.rows + pcl::kCellSize - 1) / pcl::kCellSize * pcl::kCellSize);
+        const int halftoned = std::min(page.bandSize, (band.rows + pcl::kCellSize - 1) / pcl::kCellSize * pcl::kCellSize);
         bool white = true;
         for (int i = 0; i < halftoned; ++i) {
-            const bool rowWhite = pcl::halftoneRow(band.pixels.row(i), page.width, band.first + i,
-                                                   bits + size_t(i) * size_t(rowBytes));
+            const bool rowWhite =
+                pcl::halftoneRow(band.pixels.row(i), page.width, band.first + i, bits + size_t(i) * size_t(rowBytes));
             white = white && rowWhite;
         }
         if (white)
@@ -60,7 +56,7 @@ int PrinterPCLGray::printerSendImage(oKarunDraw *source, const DrawCallback &cal
             stream.append(bits + size_t(i) * size_t(rowBytes), size_t(rowBytes));
         }
         stream.append("\x1b*rC", 4);
-        std::memset(bits, 0, bandBytes);   // a white band sets no bit
+        std::memset(bits, 0, bandBytes); // a white band sets no bit
         return false;
     };
     steps.emit = [&](const Band &band) -> int {

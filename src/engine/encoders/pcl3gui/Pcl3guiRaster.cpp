@@ -19,15 +19,9 @@ int prefixLength(bool layoutTwo) { return layoutTwo ? 1 : 2; }
 
 } // namespace
 
-int countBytes(int width)
-{
-    return width < kFirstGroup ? 1 : (width - kFirstGroup) / kGroup + 1;
-}
+int countBytes(int width) { return width < kFirstGroup ? 1 : (width - kFirstGroup) / kGroup + 1; }
 
-int rawDataLength(int width, bool layoutTwo)
-{
-    return prefixLength(layoutTwo) + 3 * width + countBytes(width);
-}
+int rawDataLength(int width, bool layoutTwo) { return prefixLength(layoutTwo) + 3 * width + countBytes(width); }
 
 void rawRowData(const uint8_t *packed, int width, bool layoutTwo, uint8_t *out)
 {

@@ -65,8 +65,8 @@ private:
 
     int m_width;
     bool m_layoutTwo;
-    QByteArray m_plane;        // "0v" or nothing
-    QByteArray m_rawCommand;   // "0v%dw" / "%dw" with the raw data length
+    QByteArray m_plane; // "0v" or nothing
+    QByteArray m_rawCommand; // "0v%dw" / "%dw" with the raw data length
     std::unique_ptr<uint8_t[]> m_coded, m_previous;
     int m_previousLength = -1;
 };

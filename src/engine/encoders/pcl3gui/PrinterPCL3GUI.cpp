@@ -31,13 +31,20 @@ MediaRow mediaRow(int media)
 int pageSize(unsigned paperCode)
 {
     switch (paperCode) {
-    case 1: return 2;
-    case 8: return 121;
-    case 9: return 126;
-    case 10: return 74;
-    case 11: return 71;
-    case 12: return 7;
-    default: return 26;
+    case 1:
+        return 2;
+    case 8:
+        return 121;
+    case 9:
+        return 126;
+    case 10:
+        return 74;
+    case 11:
+        return 71;
+    case 12:
+        return 7;
+    default:
+        return 26;
     }
 }
 
@@ -57,7 +64,9 @@ QByteArray PrinterPCL3GUI::jobHeader() const
     const MediaRow m = mediaRow(media());
     const int r = resolution();
     const uint8_t hi = uint8_t(r >> 8), lo = uint8_t(r);
-    QByteArray out("\x1b" "E\x1b%-12345X@PJL ENTER LANGUAGE=PCL3GUI\r\n\x1b" "E");
+    QByteArray out("\x1b"
+                   "E\x1b%-12345X@PJL ENTER LANGUAGE=PCL3GUI\r\n\x1b"
+                   "E");
     out += block("*o", {0x0B, 0x09, 0x00, 0x00, 0x04});
     out += cformat("\x1b&l%dH\x1b&l%dS\x1b*r%dS", tray(), duplex() ? 1 : 0, 4800);
     out += cformat("\x1b&l%dM", m.number);
@@ -76,8 +85,8 @@ QByteArray PrinterPCL3GUI::jobHeader() const
     out += block("*o", {0x0E, 0x03, 0x00, 0x00, 0x00});
     out += block("*o", {0x08, 0x09, 0x00, 0x00, 0x07, 0x00, 0x01});
     if (m.printMode == 1)
-        out += block("*g", {0x06, 0x1F, 0x00, 0x02, hi, lo, hi, lo, 0x09, 0x00, 0x01, 0x01, hi, lo, hi, lo, 0x0A, 0x01,
-                            0x20, 0x01});
+        out +=
+            block("*g", {0x06, 0x1F, 0x00, 0x02, hi, lo, hi, lo, 0x09, 0x00, 0x01, 0x01, hi, lo, hi, lo, 0x0A, 0x01, 0x20, 0x01});
     else
         out += block("*g", {0x06, 0x07, 0x00, 0x01, hi, lo, hi, lo, 0x0A, 0x01, 0x20, 0x01});
     return out;
@@ -95,14 +104,12 @@ int PrinterPCL3GUI::printerBeginPage()
     return sendText(cformat("\x1b*r1A\x1b*b%dY\x1b*b", top));
 }
 
-int PrinterPCL3GUI::printerEndPage()
-{
-    return sendText(QByteArray("0M0M\x1b*rC\f"));
-}
+int PrinterPCL3GUI::printerEndPage() { return sendText(QByteArray("0M0M\x1b*rC\f")); }
 
 int PrinterPCL3GUI::printerEndJob()
 {
-    return sendText(QByteArray("\x1b" "E\x1b%-12345X@PJL EOJ\n\x1b%-12345X"));
+    return sendText(QByteArray("\x1b"
+                               "E\x1b%-12345X@PJL EOJ\n\x1b%-12345X"));
 }
 
 int PrinterPCL3GUI::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
@@ -121,7 +128,7 @@ int PrinterPCL3GUI::printerSendImage(oKarunDraw *source, const DrawCallback &cal
     if (!packed)
         return PrintResult::OutOfMemory;
     pcl3gui::BandCoder coder(width, m_pclPrintMode == 1, layout() == LayoutBorderlessShrunk);
-    const bool coding = coder.allocate();   // without its buffers, bands go out raw
+    const bool coding = coder.allocate(); // without its buffers, bands go out raw
     const bool sepia = Printer::sepia();
     QByteArray stream;
     int whiteBands = 0;
@@ -140,7 +147,7 @@ int PrinterPCL3GUI::printerSendImage(oKarunDraw *source, const DrawCallback &cal
         return white;
     };
     steps.emit = [&](const Band &band) {
-        stream.resize(0);   // keeps the capacity
+        stream.resize(0); // keeps the capacity
         if (whiteBands > 0)
             stream += cformat("%dy", whiteBands * page.bandSize);
         whiteBands = 0;
@@ -151,8 +158,8 @@ int PrinterPCL3GUI::printerSendImage(oKarunDraw *source, const DrawCallback &cal
     return withFullProgressOnCancel(runBands(source, callback, page, steps));
 }
 
-bool PrinterPCL3GUI::packRow(const Band &band, int r, const ImageRectSpans::Span *spans,
-                             const ImageRectSpans::Span *spansEnd, uint8_t *out)
+bool PrinterPCL3GUI::packRow(const Band &band, int r, const ImageRectSpans::Span *spans, const ImageRectSpans::Span *spansEnd,
+                             uint8_t *out)
 {
     const PixelRun run = band.printedRow(r);
     const int width = band.printedWidth();

@@ -30,8 +30,8 @@ private:
     QByteArray jobHeader() const;
     // Printed row r of the band packed into out, toned sepia inside the
     // spans. Answers whether it was white with nothing toned.
-    static bool packRow(const Band &band, int r, const ImageRectSpans::Span *spans,
-                        const ImageRectSpans::Span *spansEnd, uint8_t *out);
+    static bool packRow(const Band &band, int r, const ImageRectSpans::Span *spans, const ImageRectSpans::Span *spansEnd,
+                        uint8_t *out);
 
     int m_pclPrintMode = 1;
 };

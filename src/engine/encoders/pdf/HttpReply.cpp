@@ -36,8 +36,8 @@ bool parseHead(const QByteArray &head, Head &out)
         const QByteArray name = line.left(colon).trimmed().toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
         if (name == "content-length") {
-            if (value.isEmpty() || value.size() > 13
-                || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            if (value.isEmpty() || value.size() > 13 ||
+                !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
                 return false;
             out.length = value.toULongLong();
             out.hasLength = true;
@@ -105,7 +105,8 @@ HttpReadResult HttpReplyReader::read(qsizetype capacity)
 
 HttpReplyReader::Fill HttpReplyReader::fill()
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_limit - (std::chrono::steady_clock::now() - m_start));
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_limit - (std::chrono::steady_clock::now() - m_start));
     if (left.count() <= 0)
         return Fill::Failed;
     char buffer[16384];

@@ -19,14 +19,14 @@ using ReadSome = std::function<long(char *buffer, size_t capacity, int waitMs)>;
 
 struct HttpReadResult {
     enum Outcome {
-        Reply,    // a whole reply
-        Closed,   // the peer closed before any byte of a reply came
-        Failed,   // a read error or time-out, the time limit, bytes that are not an HTTP
-                  // reply, or a close before the reply's end (a body shorter than its length)
+        Reply, // a whole reply
+        Closed, // the peer closed before any byte of a reply came
+        Failed, // a read error or time-out, the time limit, bytes that are not an HTTP
+                // reply, or a close before the reply's end (a body shorter than its length)
     };
     Outcome outcome = Failed;
-    int status = 0;     // the HTTP status code of a reply
-    QByteArray body;    // at most the capacity asked for
+    int status = 0; // the HTTP status code of a reply
+    QByteArray body; // at most the capacity asked for
 
     bool isReply() const { return outcome == Reply; }
 };
@@ -36,10 +36,7 @@ public:
     static constexpr qsizetype HeadLimit = 16384;
     static constexpr qsizetype ChunkLineLimit = 1024;
 
-    HttpReplyReader(ReadSome readSome, std::chrono::milliseconds limit)
-        : m_readSome(std::move(readSome)), m_limit(limit)
-    {
-    }
+    HttpReplyReader(ReadSome readSome, std::chrono::milliseconds limit) : m_readSome(std::move(readSome)), m_limit(limit) {}
 
     // Replies without Content-Length or chunked coding are not taken.
     HttpReadResult read(qsizetype capacity);

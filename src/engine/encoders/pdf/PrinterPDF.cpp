@@ -35,8 +35,7 @@ std::unique_ptr<QTemporaryFile> makePageFile()
 std::unique_ptr<CGContext> beginPdfPage(const QString &path, CGRect content)
 {
     const float margin = PrinterPDF::PageMargin;
-    auto pdf = CGContext::createPDF(path, CGRectMake(0, 0, content.size.width + 2 * margin,
-                                                     content.size.height + 2 * margin));
+    auto pdf = CGContext::createPDF(path, CGRectMake(0, 0, content.size.width + 2 * margin, content.size.height + 2 * margin));
     if (!pdf)
         return nullptr;
     pdf->beginPage();

@@ -30,20 +30,20 @@ class ipp;
 // How long the replies of an IPP printer are waited for. Tests and tools
 // shorten the waits.
 struct IppReplyWaits {
-    int tries = 5;             // reads of the status reply and of the PPD
-    int pauseMs = 2000;        // after a try that found nothing
-    int replyLimitMs = 15000;  // one reply, from its first byte to its end
+    int tries = 5; // reads of the status reply and of the PPD
+    int pauseMs = 2000; // after a try that found nothing
+    int replyLimitMs = 15000; // one reply, from its first byte to its end
 };
 
 class PrinterPDF : public Printer {
 public:
     // The resolution at which the content rectangle is in points.
     static constexpr int PageResolution = 72;
-    static constexpr float PageMargin = 14.4f;   // on each side of the content
+    static constexpr float PageMargin = 14.4f; // on each side of the content
     static constexpr int PdfSourceResolution = 200;
     static constexpr int PdfSourceBandRows = 512;
     static constexpr qint64 ChunkSize = 65536;
-    static constexpr qsizetype MessageCapacity = 10239;   // of a status reply's body
+    static constexpr qsizetype MessageCapacity = 10239; // of a status reply's body
     static constexpr qsizetype PpdCapacity = 262144;
 
     explicit PrinterPDF(Sender *sender);
@@ -155,7 +155,7 @@ private:
     int m_requestID = 1;
     bool m_connectionCheck = false;
     int m_page = 1;
-    std::optional<QByteArray> m_ppd;   // the PPD text, once fetched
+    std::optional<QByteArray> m_ppd; // the PPD text, once fetched
     IppReplyWaits m_waits;
 };
 

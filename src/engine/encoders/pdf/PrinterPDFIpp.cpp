@@ -57,15 +57,11 @@ int PrinterPDF::setAttribute(QByteArray &out, uint8_t tag, const QByteArray &nam
     return int(5 + nameLength + valueLength);
 }
 
-QByteArray PrinterPDF::encodedPath(const QByteArray &rp)
-{
-    return rp.toPercentEncoding("/!$&'()*+,;=:@");
-}
+QByteArray PrinterPDF::encodedPath(const QByteArray &rp) { return rp.toPercentEncoding("/!$&'()*+,;=:@"); }
 
 QByteArray PrinterPDF::printerURI() const
 {
-    return "ipp://" + sender()->printerAddress() + ':' + QByteArray::number(ipp::DefaultPort) + '/'
-           + encodedPath(sender()->rp());
+    return "ipp://" + sender()->printerAddress() + ':' + QByteArray::number(ipp::DefaultPort) + '/' + encodedPath(sender()->rp());
 }
 
 // Version 1.1, the operation, the request id, then the operation attributes
@@ -113,13 +109,17 @@ QByteArray PrinterPDF::getPrinterAttributesMessage()
 
 QByteArray PrinterPDF::httpHead(quint64 bodyLength) const
 {
-    return "POST /" + encodedPath(sender()->rp()) + " HTTP/1.1\r\n"
-           "Content-Type: application/ipp\r\n"
-           "Host: " + sender()->printerAddress() + ':' + QByteArray::number(ipp::DefaultPort) + "\r\n"
-           "User-Agent: oKarun/2.2\r\n"
-           "Accept: */*\r\n"
-           "Connection: keep-alive\r\n"
-           "Content-Length: " + QByteArray::number(bodyLength) + "\r\n\r\n";
+    return "POST /" + encodedPath(sender()->rp()) +
+        " HTTP/1.1\r\n"
+        "Content-Type: application/ipp\r\n"
+        "Host: " +
+        sender()->printerAddress() + ':' + QByteArray::number(ipp::DefaultPort) +
+        "\r\n"
+        "User-Agent: oKarun/2.2\r\n"
+        "Accept: */*\r\n"
+        "Connection: keep-alive\r\n"
+        "Content-Length: " +
+        QByteArray::number(bodyLength) + "\r\n\r\n";
 }
 
 bool PrinterPDF::postStart(quint64 fileSize)
@@ -128,18 +128,16 @@ bool PrinterPDF::postStart(quint64 fileSize)
     return sendText(httpHead(quint64(message.size()) + fileSize)) == 0 && sendText(message) == 0;
 }
 
-ipp *PrinterPDF::replyTransport() const
-{
-    return dynamic_cast<ipp *>(sender());
-}
+ipp *PrinterPDF::replyTransport() const { return dynamic_cast<ipp *>(sender()); }
 
 HttpReadResult PrinterPDF::read(qsizetype capacity)
 {
     ipp *transport = replyTransport();
     if (!transport)
         return {};
-    HttpReplyReader reader([transport](char *buffer, size_t size, int waitMs) { return transport->readData(buffer, size, waitMs); },
-                           std::chrono::milliseconds(m_waits.replyLimitMs));
+    HttpReplyReader reader(
+        [transport](char *buffer, size_t size, int waitMs) { return transport->readData(buffer, size, waitMs); },
+        std::chrono::milliseconds(m_waits.replyLimitMs));
     return reader.read(capacity);
 }
 
@@ -150,13 +148,12 @@ bool PrinterPDF::pause()
     return !printCancel();
 }
 
-int PrinterPDF::request(const std::function<int()> &sendRequest, qsizetype capacity, HttpReadResult &reply,
-                        Repeat repeat)
+int PrinterPDF::request(const std::function<int()> &sendRequest, qsizetype capacity, HttpReadResult &reply, Repeat repeat)
 {
     reply = {};
     ipp *transport = replyTransport();
     if (!transport)
-        return sendRequest();   // a sink that cannot answer (the debugging file)
+        return sendRequest(); // a sink that cannot answer (the debugging file)
     if (transport->peerClosed() && !transport->reopen())
         return PrintResult::CommunicationError;
     for (int attempt = 1;; ++attempt) {
@@ -170,9 +167,9 @@ int PrinterPDF::request(const std::function<int()> &sendRequest, qsizetype capac
         // that changes nothing is sent again, and only when the printer
         // closed before any byte of a reply came.
         const bool nothingWent = sent == PrintResult::CommunicationError && transport->bytesWritten() == before;
-        const bool lostReply = repeat == Repeat::Idempotent
-                               && (sent == 0 ? reply.outcome == HttpReadResult::Closed
-                                             : sent == PrintResult::CommunicationError && transport->peerClosed());
+        const bool lostReply = repeat == Repeat::Idempotent &&
+            (sent == 0 ? reply.outcome == HttpReadResult::Closed
+                       : sent == PrintResult::CommunicationError && transport->peerClosed());
         if ((!nothingWent && !lostReply) || attempt == 2 || printCancel() || !transport->reopen())
             return sent;
     }
@@ -182,9 +179,11 @@ std::optional<QVariantMap> PrinterPDF::getStatus()
 {
     const QByteArray message = getPrinterAttributesMessage();
     HttpReadResult reply;
-    if (request([&] { return sendEach({httpHead(quint64(message.size())), message}); }, MessageCapacity, reply,
-                Repeat::Idempotent)
-        != 0)
+    if (request(
+            [&] {
+                return sendEach({httpHead(quint64(message.size())), message});
+            },
+            MessageCapacity, reply, Repeat::Idempotent) != 0)
         return std::nullopt;
     for (int attempt = 1;; ++attempt) {
         if (reply.isReply())
@@ -202,9 +201,9 @@ std::optional<QVariantMap> PrinterPDF::parseAttr(const QByteArray &body)
     QVariantMap attributes;
     const auto *bytes = reinterpret_cast<const uint8_t *>(body.constData());
     const qsizetype size = body.size();
-    qsizetype at = 8;   // past version, status and request id
+    qsizetype at = 8; // past version, status and request id
     while (at < size && bytes[at] != TagEnd) {
-        if (bytes[at] < 0x11) {   // a group tag
+        if (bytes[at] < 0x11) { // a group tag
             ++at;
             continue;
         }
@@ -220,8 +219,7 @@ std::optional<QVariantMap> PrinterPDF::parseAttr(const QByteArray &body)
         // A name of length 0 is a further value of the attribute before: the
         // first value stays.
         if (nameLength > 0 && valueLength > 0)
-            attributes.insert(QString::fromLatin1(body.constData() + at + 3, nameLength),
-                              body.mid(valueAt, valueLength));
+            attributes.insert(QString::fromLatin1(body.constData() + at + 3, nameLength), body.mid(valueAt, valueLength));
         at = valueAt + valueLength;
     }
     return attributes;
@@ -249,16 +247,15 @@ int PrinterPDF::checkStatus()
 int PrinterPDF::printJobResult(const HttpReadResult &reply)
 {
     const auto refused = [this](const QString &why) {
-        sender()->setFailureReason(QStringLiteral("the printer at ") + QString::fromUtf8(sender()->printerAddress())
-                                   + QStringLiteral(" did not take page ") + QString::number(m_page) + QStringLiteral(": ")
-                                   + why);
+        sender()->setFailureReason(QStringLiteral("the printer at ") + QString::fromUtf8(sender()->printerAddress()) +
+                                   QStringLiteral(" did not take page ") + QString::number(m_page) + QStringLiteral(": ") + why);
         return PrintResult::CommunicationError;
     };
     if (reply.outcome == HttpReadResult::Closed)
         return refused(QStringLiteral("it closed the connection without answering the request"));
     if (!reply.isReply())
-        return refused(QStringLiteral("no whole HTTP reply came within ") + QString::number(m_waits.replyLimitMs)
-                       + QStringLiteral(" ms"));
+        return refused(QStringLiteral("no whole HTTP reply came within ") + QString::number(m_waits.replyLimitMs) +
+                       QStringLiteral(" ms"));
     if (reply.status != 200)
         return refused(QStringLiteral("it answered HTTP ") + QString::number(reply.status));
     if (reply.body.size() < 4)

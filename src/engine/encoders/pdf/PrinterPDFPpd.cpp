@@ -39,13 +39,17 @@ const std::array<PaperRule, 13> &paperRules()
         {5, "B5", {"B5", "b5", "jis-b5"}, {"ISO"}},
         {6, "HalfLetter", {"HLT", "hlt", "HalfLetter(512x812in)", "HalfLetter"}, {}},
         {7, "Legal", {"Legal", "legal", "na-legal"}, {"FanFold"}},
-        {8, "L", {"photo-l-size", "3.5x5in", "PhotoPaperLRoll", "DMSIZE_L", "3.5x5in89x127mm", "9x13cm(3.5x5in)",
-                  "CP_L_size", "BrPhotoL"}, {}},
-        {9, "2L", {"photo-5x7-13x18", "5x7in127x178mm", "PhotoPaper2L", "DMSIZE_2L", "5x7in", "13x18cm(5x7in)",
-                   "BrPhoto2L"}, {}},
+        {8,
+         "L",
+         {"photo-l-size", "3.5x5in", "PhotoPaperLRoll", "DMSIZE_L", "3.5x5in89x127mm", "9x13cm(3.5x5in)", "CP_L_size",
+          "BrPhotoL"},
+         {}},
+        {9, "2L", {"photo-5x7-13x18", "5x7in127x178mm", "PhotoPaper2L", "DMSIZE_2L", "5x7in", "13x18cm(5x7in)", "BrPhoto2L"}, {}},
         {10, "KG", {"photo-4x6-10x15", "BrPostC4x6", "KGsize", "KG", "DMSIZE_4X6", "4x6in", "10x15cm(4x6in)"}, {}},
-        {11, "PostCard", {"hagaki", "Postcard(4x6in)", "PostCard", "Postcard", "DMSIZE_POST", "PostCard100x148mm",
-                          "100x148mm"}, {"QPostCard", "Double", "oufuku-"}},
+        {11,
+         "PostCard",
+         {"hagaki", "Postcard(4x6in)", "PostCard", "Postcard", "DMSIZE_POST", "PostCard100x148mm", "100x148mm"},
+         {"QPostCard", "Double", "oufuku-"}},
         {12, "8x10", {"8x10", "DMSIZE_6GIRI", "8x10in", "20x25cm(8x10in)"}, {}},
     }};
     return rules;
@@ -78,8 +82,8 @@ bool PrinterPDF::ppdOpen()
 {
     m_ppd.reset();
     const QByteArray address = sender()->printerAddress() + ':' + QByteArray::number(ipp::DefaultPort);
-    const QByteArray request = "GET /" + encodedPath(sender()->rp()) + ".ppd HTTP/1.1\r\nHost: " + address
-                               + "\r\nConnection: close\r\n\r\n";
+    const QByteArray request =
+        "GET /" + encodedPath(sender()->rp()) + ".ppd HTTP/1.1\r\nHost: " + address + "\r\nConnection: close\r\n\r\n";
     if (sendText(request) != 0)
         return true;
     for (int attempt = 0; attempt < m_waits.tries; ++attempt) {
@@ -96,15 +100,9 @@ bool PrinterPDF::ppdOpen()
     return true;
 }
 
-QVariantList PrinterPDF::paperSizeList() const
-{
-    return paperSizeListOfPpd(m_ppd.value_or(QByteArray()));
-}
+QVariantList PrinterPDF::paperSizeList() const { return paperSizeListOfPpd(m_ppd.value_or(QByteArray())); }
 
-void PrinterPDF::ppdCloase()
-{
-    m_ppd.reset();
-}
+void PrinterPDF::ppdCloase() { m_ppd.reset(); }
 
 QVariantList PrinterPDF::paperSizeListOfPpd(const QByteArray &ppdText)
 {

@@ -28,8 +28,7 @@ constexpr double kPointsPerDot = 72.0 / 300.0;
 class SepiaMask {
 public:
     SepiaMask() = default;
-    SepiaMask(const oKarunDraw &source, int width, int height)
-        : m_width(width)
+    SepiaMask(const oKarunDraw &source, int width, int height) : m_width(width)
     {
         const CGAffineTransform flip = CGAffineTransformMake(1, 0, 0, -1, 0, float(height));
         for (unsigned i = 0; i < source.drawImageCount(); ++i)
@@ -156,17 +155,16 @@ __attribute__((target("avx2"))) void base85Eight(__m256i v, uint8_t *out)
     // Per group, digits 3, 4, 1, 2 in its four bytes; digit 0 is top's low byte.
     const __m256i digits = _mm256_or_si256(quotients, _mm256_slli_epi16(remainders, 8));
     // Per half (four groups): characters 0 .. 15, then 16 .. 19.
-    const __m256i topAt = _mm256_setr_epi8(0, -128, -128, -128, -128, 4, -128, -128, -128, -128, 8, -128, -128, -128,
-                                           -128, 12, 0, -128, -128, -128, -128, 4, -128, -128, -128, -128, 8, -128,
-                                           -128, -128, -128, 12);
-    const __m256i digitsAt = _mm256_setr_epi8(-128, 2, 3, 0, 1, -128, 6, 7, 4, 5, -128, 10, 11, 8, 9, -128, -128, 2,
-                                              3, 0, 1, -128, 6, 7, 4, 5, -128, 10, 11, 8, 9, -128);
-    const __m256i restAt = _mm256_setr_epi8(14, 15, 12, 13, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128,
-                                            -128, -128, 14, 15, 12, 13, -128, -128, -128, -128, -128, -128, -128, -128,
-                                            -128, -128, -128, -128);
+    const __m256i topAt = _mm256_setr_epi8(0, -128, -128, -128, -128, 4, -128, -128, -128, -128, 8, -128, -128, -128, -128, 12, 0,
+                                           -128, -128, -128, -128, 4, -128, -128, -128, -128, 8, -128, -128, -128, -128, 12);
+    const __m256i digitsAt = _mm256_setr_epi8(-128, 2, 3, 0, 1, -128, 6, 7, 4, 5, -128, 10, 11, 8, 9, -128, -128, 2, 3, 0, 1,
+                                              -128, 6, 7, 4, 5, -128, 10, 11, 8, 9, -128);
+    const __m256i restAt =
+        _mm256_setr_epi8(14, 15, 12, 13, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, 14, 15, 12, 13,
+                         -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128);
     const __m256i bang = _mm256_set1_epi8('!');
-    const __m256i head = _mm256_add_epi8(
-        _mm256_or_si256(_mm256_shuffle_epi8(top, topAt), _mm256_shuffle_epi8(digits, digitsAt)), bang);
+    const __m256i head =
+        _mm256_add_epi8(_mm256_or_si256(_mm256_shuffle_epi8(top, topAt), _mm256_shuffle_epi8(digits, digitsAt)), bang);
     const __m256i rest = _mm256_add_epi8(_mm256_shuffle_epi8(digits, restAt), bang);
     const uint32_t rest0 = uint32_t(_mm256_extract_epi32(rest, 0)), rest1 = uint32_t(_mm256_extract_epi32(rest, 4));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(head));
@@ -178,8 +176,8 @@ __attribute__((target("avx2"))) void base85Eight(__m256i v, uint8_t *out)
 // Eight 32-bit words of in, most significant byte first.
 __attribute__((target("avx2"))) inline __m256i bigEndianWords(const uint8_t *in)
 {
-    const __m256i order = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5,
-                                           4, 11, 10, 9, 8, 15, 14, 13, 12);
+    const __m256i order = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10,
+                                           9, 8, 15, 14, 13, 12);
     return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in)), order);
 }
 
@@ -251,8 +249,7 @@ __attribute__((target("avx2"))) bool tripleStart(const uint8_t *in, size_t lengt
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + k));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + k + 1));
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + k + 2));
-        uint32_t triples =
-            uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, b), _mm256_cmpeq_epi8(b, c))));
+        uint32_t triples = uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, b), _mm256_cmpeq_epi8(b, c))));
         if (limit - k < 32)
             triples &= (1u << (limit - k)) - 1;
         if (triples) {
@@ -282,11 +279,10 @@ size_t literalEnd(const uint8_t *in, size_t length, size_t start)
     // bytes. A word finds starts k .. k + 6, so the next word starts 7 on.
     for (; k + 7 <= limit && k + 9 <= length; k += 7) {
         const uint64_t pairs = zeroBytes(load64(in + k) ^ load64(in + k + 1));
-        const uint64_t triples =
-            std::endian::native == std::endian::little ? pairs & (pairs >> 8) : pairs & (pairs << 8);
+        const uint64_t triples = std::endian::native == std::endian::little ? pairs & (pairs >> 8) : pairs & (pairs << 8);
         if (triples) {
-            const int b = std::endian::native == std::endian::little ? std::countr_zero(triples) / 8
-                                                                      : std::countl_zero(triples) / 8;
+            const int b =
+                std::endian::native == std::endian::little ? std::countr_zero(triples) / 8 : std::countl_zero(triples) / 8;
             return k + size_t(b);
         }
     }
@@ -299,8 +295,7 @@ size_t literalEnd(const uint8_t *in, size_t length, size_t start)
 // RunLengthDecode form of the bytes: a repeat of two or more bytes as one
 // pair, literal bytes up to the next three equal bytes; with Write false
 // only the size is counted.
-template <bool Write>
-size_t encodeRuns(const uint8_t *in, size_t length, uint8_t *out)
+template <bool Write> size_t encodeRuns(const uint8_t *in, size_t length, uint8_t *out)
 {
     size_t n = 0;
     size_t i = 0;
@@ -332,8 +327,7 @@ size_t encodeRuns(const uint8_t *in, size_t length, uint8_t *out)
 // Copies the band's pixels into bytes (grey, or red, green, blue); with
 // sepia, pixels inside the image rectangles are toned (mask: a row's worth
 // of the lane's own bytes). Answers whether the copy is all white.
-bool copyBand(const PixelAccess &pixels, uint8_t *out, bool color, const SepiaMask *sepia, uint8_t *mask,
-              int firstPageRow)
+bool copyBand(const PixelAccess &pixels, uint8_t *out, bool color, const SepiaMask *sepia, uint8_t *mask, int firstPageRow)
 {
     bool white = true;
     const int w = pixels.width();
@@ -365,14 +359,22 @@ bool copyBand(const PixelAccess &pixels, uint8_t *out, bool color, const SepiaMa
 PrinterPostscript::Paper PrinterPostscript::paperForCode(unsigned code)
 {
     switch (code) {
-    case 1: return {"Letter", 612, 792};
-    case 2: return {"A3", 842, 1190};
-    case 3: return {"A5", 420, 595};
-    case 4: return {"B4", 729, 1032};
-    case 5: return {"B5", 516, 729};
-    case 6: return {"Half Letter", 396, 612};
-    case 7: return {"Legal", 612, 1008};
-    default: return {"A4", 595, 842};
+    case 1:
+        return {"Letter", 612, 792};
+    case 2:
+        return {"A3", 842, 1190};
+    case 3:
+        return {"A5", 420, 595};
+    case 4:
+        return {"B4", 729, 1032};
+    case 5:
+        return {"B5", 516, 729};
+    case 6:
+        return {"Half Letter", 396, 612};
+    case 7:
+        return {"Legal", 612, 1008};
+    default:
+        return {"A4", 595, 842};
     }
 }
 
@@ -407,10 +409,7 @@ int PrinterPostscript::printerBeginJob()
     return 0;
 }
 
-int PrinterPostscript::printerEndPage()
-{
-    return sendText(QByteArray("showpage\n"));
-}
+int PrinterPostscript::printerEndPage() { return sendText(QByteArray("showpage\n")); }
 
 int PrinterPostscript::printerSendImage(oKarunDraw *source, const DrawCallback &callback)
 {
@@ -466,7 +465,7 @@ int PrinterPostscript::sendImage(oKarunDraw *source, const DrawCallback &callbac
     BandGeometry page = bandGeometry(*source, kBandRows, color ? PixelFormat::RGB32 : PixelFormat::Gray8);
     if (turned)
         std::swap(page.width, page.height);
-    page.whiteBelowPage = true;   // every band goes out whole, 64 rows
+    page.whiteBelowPage = true; // every band goes out whole, 64 rows
     page.skipsWhiteBands = true;
     const int width = page.width;
     const size_t bandBytes = size_t(width) * (color ? 3 : 1) * kBandRows;

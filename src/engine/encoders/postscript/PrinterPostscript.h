@@ -55,8 +55,8 @@ private:
     struct BandBuffers {
         std::unique_ptr<uint8_t[]> copy, rle, text, mask;
         size_t capacity = 0, maskCapacity = 0;
-        size_t textLength = 0;   // of this band's text
-        bool runLength = false;  // whether the text holds the run-length form
+        size_t textLength = 0; // of this band's text
+        bool runLength = false; // whether the text holds the run-length form
         // Codes the band's `length` bytes of copy into text.
         void code(size_t length);
     };
