@@ -7,6 +7,7 @@
 #include "platform/core/LocalizedStrings.h"
 #include "printdialog/AddPrinterViewController.h"
 #include "printdialog/PrinterInfoViewController.h"
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/PickerView.h"
 #include "printdialog/PrinterPeers.h"
 #include "printdialog/PrinterStore.h"
@@ -384,6 +385,33 @@ TEST_P(MainRoadWalk, PrintsTwoOfThreePickedPhotos)
     EXPECT_TRUE(shows(pages[1], colours[2]));
     for (const QImage &page : pages)
         EXPECT_FALSE(shows(page, colours[1]));
+}
+
+// The print dialog comes onto the home screen's stack and brings the tool bar
+// with it: its wheels end above the bar, so the last row a wheel shows, even
+// in part, is where a click picks it, and nothing of the dialog lies under a bar.
+TEST_P(MainRoadWalk, TheDialogsWheelsEndAboveTheToolBar)
+{
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+    openClipboardMemo(person, QStringLiteral("A memo of one line"));
+    person.waitForStillScreen();
+    PickerView *picker = Window::keyWindow()->findChild<PickerView *>();
+    ASSERT_TRUE(picker && picker->isVisible());
+
+    QStringList findings;
+    for (const LayoutFinding &finding : checkLayout(Window::keyWindow()))
+        findings << describe(finding);
+    EXPECT_TRUE(findings.isEmpty()) << findings.join("\n").toStdString();
+
+    QListWidget *papers = picker->wheel(0);
+    QWidget *rows = papers->viewport();
+    const int last = papers->indexAt(QPoint(rows->width() / 2, rows->height() - 1)).row();
+    ASSERT_GT(last, 0);
+    ASSERT_NE(picker->selectedRowInComponent(0), last);
+    const Spot lastShown{rows, papers->visualRect(papers->model()->index(last, 0)) & rows->rect(), papers->item(last)->text()};
+    ASSERT_TRUE(person.tap(lastShown));
+    EXPECT_TRUE(person.until([&] { return picker->selectedRowInComponent(0) == last; })) << picker->selectedRowInComponent(0);
 }
 
 TEST_P(MainRoadWalk, PrintsAMemoFromTheClipboardFromAChosenPage)

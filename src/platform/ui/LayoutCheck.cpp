@@ -15,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
 #include <QLineEdit>
 #include <QtMath>
 
@@ -105,6 +106,8 @@ bool isShown(const QWidget *w, const QWidget *window)
     return true;
 }
 
+using ViewOnBar = QPair<const QWidget *, const QWidget *>;
+
 class Walk {
 public:
     Walk(QWidget *window, LayoutViewing viewing) : m_window(window), m_viewing(viewing)
@@ -118,9 +121,9 @@ public:
             if (!isShown(w, m_window))
                 continue;
             checkTexts(w);
+            checkBars(w);
             if (isControl(w)) {
                 checkInside(w);
-                checkBars(w);
                 checkOverlaps(w);
             }
             if (auto *bar = qobject_cast<NavigationBar *>(w))
@@ -189,19 +192,62 @@ private:
                     .arg(limit.height()));
     }
 
-    // Bars are drawn over whatever comes before them in the walk.
+    // Bars are drawn over whatever comes before them in the walk. A view
+    // beside a bar (a navigation screen's content) clips what it holds at
+    // the bar's edge: a screen, or a part of one, whose frame reaches
+    // further lies under the bar all the same, its last rows out of reach.
+    // Each such view is named once, not each view inside it.
     void checkBars(QWidget *w)
     {
         const int index = m_widgets.indexOf(w);
-        const QRect seen = clipped(w);
         for (int i = index + 1; i < m_widgets.size(); ++i) {
             QWidget *bar = m_widgets[i];
             // A bar inside a view meant to cover (a popover's) lies over the screen below on purpose.
             if (!isBar(bar) || bar->isAncestorOf(w) || !isShown(bar, m_window) || coversUpTo(bar, w))
                 continue;
-            if (seen.intersects(clipped(bar)))
+            if (!isControl(w) && !besideBar(w, bar))
+                continue;
+            if (underBarAlready(w, bar))
+                continue;
+            if (clippedBelow(w, bar).intersects(clipped(bar))) {
+                m_underBar.insert(ViewOnBar(w, bar));
                 add(LayoutFinding::Kind::UnderBar, w, textOf(w), pathOf(bar, m_window));
+            }
         }
+    }
+
+    // The view holding w that lies beside bar, under the same parent; none when w is not held so.
+    static const QWidget *besideBar(const QWidget *w, const QWidget *bar)
+    {
+        for (; w; w = w->parentWidget()) {
+            if (w->parentWidget() == bar->parentWidget())
+                return w;
+        }
+        return nullptr;
+    }
+
+    // w as far as the views holding it show it, up to the one beside bar (which does not clip
+    // for the bar: it ends where the bar begins); all of them where none lies beside it.
+    QRect clippedBelow(const QWidget *w, const QWidget *bar) const
+    {
+        const QWidget *beside = besideBar(w, bar);
+        if (!beside)
+            return clipped(w);
+        QRect rect = inWindow(w);
+        if (w != beside) {
+            for (const QWidget *parent = w->parentWidget(); parent != beside; parent = parent->parentWidget())
+                rect &= inWindow(parent);
+        }
+        return rect & m_window->rect();
+    }
+
+    bool underBarAlready(const QWidget *w, const QWidget *bar) const
+    {
+        for (const QWidget *parent = w->parentWidget(); parent; parent = parent->parentWidget()) {
+            if (m_underBar.contains(ViewOnBar(parent, bar)))
+                return true;
+        }
+        return false;
     }
 
     bool isBar(const QWidget *w) const
@@ -275,6 +321,7 @@ private:
     LayoutViewing m_viewing;
     QList<QWidget *> m_widgets;
     QList<QWidget *> m_controls; // the shown controls walked so far
+    QSet<ViewOnBar> m_underBar; // (view, bar) found under it
     QList<LayoutFinding> m_findings;
 };
 

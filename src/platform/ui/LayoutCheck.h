@@ -11,6 +11,9 @@
 //     badge placed on purpose);
 //   - a control outside the window, cut by a parent that does not scroll,
 //     or drawn under a bar (status, navigation or tool bar);
+//   - a view of a screen whose frame reaches under a bar beside the view
+//     holding the screen (a screen laid out before its tool bar came):
+//     cut off there, named once, as the outermost such view;
 //   - a text smaller than the least readable size where the window is seen
 //     (kLeastReadablePixels on the canvas, kLeastReadableDesktopPixels of
 //     a desktop screen's pixels in a desktop window);

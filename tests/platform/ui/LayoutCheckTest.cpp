@@ -6,6 +6,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/Panel.h"
+#include "platform/ui/ScrollView.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,57 @@ TEST(LayoutCheck, FindsAControlDrawnUnderABar)
     EXPECT_EQ(findings[0].kind, LayoutFinding::Kind::UnderBar);
     EXPECT_EQ(findings[0].path, "Window/Button");
     EXPECT_EQ(findings[0].detail, "Window/Toolbar");
+}
+
+// A screen in a navigation screen with its tool bar shown, at the height
+// given (the content's own when 0), its view holding what fill puts there.
+// A view of the screen reaching past the content's foot lies under the tool
+// bar, where the content cuts it off: named once, as the outermost such view.
+TEST(LayoutCheck, FindsAScreenReachingUnderTheToolBar)
+{
+    struct Case {
+        const char *name;
+        float height;
+        std::function<void(View *)> fill;
+        QStringList expected; // "KIND PATH DETAIL" of each finding
+    };
+    const auto footBand = [](View *v) {
+        auto *band = new View(CGRectMake(0, v->bounds().size.height - 60, 320, 60));
+        band->setBackgroundColor(Qt::darkGray);
+        v->addSubview(band);
+    };
+    const Case cases[] = {
+        {"laid out at the content's height", 0, footBand, {}},
+        {"laid out before the bar came", 416, footBand, {"under-bar Window/View[0]/View/View Window/View[0]/Toolbar"}},
+        {"content scrolled past the foot",
+         0,
+         [](View *v) {
+             auto *scroller = new ScrollView(v->bounds());
+             scroller->setContentSize(CGSizeMake(320, 900));
+             scroller->addSubview(new View(CGRectMake(0, 0, 320, 900)));
+             v->addSubview(scroller);
+         },
+         {}},
+    };
+    for (const Case &c : cases) {
+        UiFixture f(UIUserInterfaceIdiom::Phone);
+        auto content = std::make_shared<ViewController>();
+        content->setTitle(QStringLiteral("Print Settings"));
+        auto nav = std::make_shared<NavigationController>(content);
+        nav->setToolbarHidden(false);
+        f.window->setRootViewController(nav);
+        f.window->makeKeyAndVisible();
+        f.settle();
+        View *screenView = content->view();
+        if (c.height > 0)
+            screenView->setFrame(CGRectMake(0, 0, 320, c.height));
+        c.fill(screenView);
+        screenView->show();
+        QStringList found;
+        for (const LayoutFinding &finding : checkLayout(f.window.get()))
+            found << nameOfKind(finding.kind) + " " + finding.path + " " + finding.detail;
+        EXPECT_EQ(found, c.expected) << c.name;
+    }
 }
 
 } // namespace
