@@ -19,6 +19,7 @@
 #include "printdialog/PrintJobParameters.h"
 #include "printdialog/PrintModes.h"
 #include "printdialog/PrintPreview.h"
+#include "printdialog/PrintingOverlay.h"
 #include "printdialog/SelectMediaController.h"
 #include "printdialog/SelectPrinterViewController.h"
 #include "printdialog/SuppliesView.h"
@@ -206,28 +207,7 @@ void PrintViewController::loadView()
     root->addSubview(m_imageLargeView);
 
     // The printing overlay covers every control while a job runs.
-    m_printingView = new View;
-    m_printingView->setBackgroundColor(QColor(0, 0, 0, 200));
-    setMeantToCover(m_printingView);
-    m_printStatus = new Label;
-    m_pageNumber = new Label;
-    for (Label *l : {m_printStatus, m_pageNumber}) {
-        l->setTextColor(Qt::white);
-        l->setBackgroundColor(Qt::transparent);
-        l->setTextAlignment(UITextAlignment::Center);
-        m_printingView->addSubview(l);
-    }
-    m_pageProgressView = new ProgressView(UIProgressViewStyle::Default);
-    m_progressView = new ProgressView(UIProgressViewStyle::Bar);
-    m_activityView = new ActivityIndicatorView(UIActivityIndicatorViewStyle::White);
-    m_cancelButton = new Button(UIButtonType::RoundedRect);
-    setButtonTitle(m_cancelButton, text("Cancel"));
-    m_cancelButton->addTarget([this](Control *) { doPrintCancel(); }, UIControlEventTouchUpInside);
-    for (View *v : std::initializer_list<View *>{m_pageProgressView, m_progressView, m_activityView, m_cancelButton})
-        m_printingView->addSubview(v);
-    m_progressView->setProgress(1.0f);
-    m_activityView->stopAnimating();
-    m_printingView->setHidden(true);
+    m_printingView = new PrintingOverlay([this] { doPrintCancel(); });
     root->addSubview(m_printingView);
 
     m_copies = 1;
@@ -237,6 +217,11 @@ void PrintViewController::loadView()
     m_pickerView->reloadAllComponents();
     reload();
 }
+
+View *PrintViewController::printingView() const { return m_printingView; }
+Label *PrintViewController::printStatus() const { return m_printingView ? m_printingView->status() : nullptr; }
+Label *PrintViewController::pageNumberLabel() const { return m_printingView ? m_printingView->pageNumber() : nullptr; }
+Button *PrintViewController::cancelButton() const { return m_printingView ? m_printingView->cancelButton() : nullptr; }
 
 CGRect PrintViewController::viewBounds(UIInterfaceOrientation orientation)
 {
@@ -279,14 +264,7 @@ void PrintViewController::placeViews(CGSize size)
     place(m_previewPage, pageX + 150, pageY, 40, 30);
     place(m_previewTotalPage, pageX + 190, pageY, 40, 30);
 
-    m_printingView->setFrame(CGRectMake(0, 0, size.width, size.height));
-    const float boxX = size.width / 2 - 140, boxY = size.height / 2 - 90;
-    place(m_printStatus, boxX, boxY, 280, 24);
-    place(m_pageNumber, boxX, boxY + 28, 280, 24);
-    place(m_pageProgressView, boxX, boxY + 60, 280, 10);
-    place(m_progressView, boxX, boxY + 80, 280, 10);
-    place(m_activityView, boxX + 130, boxY - 30, 20, 20);
-    place(m_cancelButton, boxX + 90, boxY + 100, 100, 34);
+    m_printingView->place(size);
 }
 
 bool PrintViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation)
@@ -990,8 +968,6 @@ void PrintViewController::printActionSub()
     LastPrintSettings(m_defaults).save(m_printerAddress, m_content.mode, m_content.isHTMLText, optionRows());
     if (m_largeView)
         closeLargeView();
-    m_progressView->setProgress(0);
-    m_pageProgressView->setProgress(0);
     showPrintingView();
 
     // The paper is taken within its list before the renderer hears of it,
@@ -1030,16 +1006,7 @@ void PrintViewController::printActionSub()
 
 void PrintViewController::showPrintingView()
 {
-    m_pageNumber->setText(QStringLiteral(" / "));
-    m_printingView->setFrame(view()->bounds());
-    m_printingView->setHidden(false);
-    m_printingView->raise();
-    m_progressView->setProgress(0);
-    m_printStatus->setText(text("Printing..."));
-    m_cancelButton->setEnabled(true);
-    for (View *v : std::initializer_list<View *>{m_cancelButton, m_progressView, m_pageProgressView})
-        v->setHidden(false);
-    m_activityView->setHidden(true);
+    m_printingView->showJob(view()->bounds());
     m_printButton->setEnabled(false);
     navigationItem().setHidesBackButton(true);
 }
@@ -1048,40 +1015,22 @@ void PrintViewController::showPrintingView()
 void PrintViewController::showBusyView()
 {
     showPrintingView();
-    m_pageNumber->setText(QString());
-    m_printStatus->setText(text("Processing..."));
-    for (View *v : std::initializer_list<View *>{m_cancelButton, m_progressView, m_pageProgressView})
-        v->setHidden(true);
-    m_activityView->setHidden(false);
-    m_activityView->startAnimating();
+    m_printingView->showBusy(view()->bounds(), text("Processing..."));
     navigationItem().setHidesBackButton(false);
 }
 
 void PrintViewController::hidePrintingView()
 {
-    m_printingView->setHidden(true);
-    m_progressView->setProgress(1.0f);
-    m_activityView->stopAnimating();
+    m_printingView->hideOverlay();
     navigationItem().setHidesBackButton(false);
     refreshPrintEnabled();
 }
 
 void PrintViewController::showProgress(const PrintJobProgress &p)
 {
-    if (p.connecting) {
-        m_printStatus->setText(text("Connecting..."));
-        m_activityView->setHidden(false);
-        m_activityView->startAnimating();
-        return;
-    }
-    m_printStatus->setText(text("Printing..."));
-    m_activityView->setHidden(true);
-    m_activityView->stopAnimating();
-    m_pageNumber->setText(QString::number(p.pagesBegun) + QStringLiteral(" / %1").arg(p.pages));
-    m_pageProgressView->setProgress(p.pageProgress);
-    if (p.bandProgress >= 0)
-        m_progressView->setProgress(p.bandProgress);
-    Application::sharedApplication().setApplicationIconBadgeNumber(p.pages - p.pagesBegun + 1);
+    m_printingView->showProgress(p);
+    if (!p.connecting)
+        Application::sharedApplication().setApplicationIconBadgeNumber(p.pages - p.pagesBegun + 1);
 }
 
 bool PrintViewController::returnKeyPressed()
@@ -1094,7 +1043,7 @@ bool PrintViewController::returnKeyPressed()
 
 bool PrintViewController::escapeKeyPressed()
 {
-    if (!isViewLoaded() || m_printingView->isHidden() || !m_cancelButton->isEnabled())
+    if (!isViewLoaded() || m_printingView->isHidden() || !m_printingView->cancelButton()->isEnabled())
         return false;
     doPrintCancel();
     return true;
@@ -1103,10 +1052,7 @@ bool PrintViewController::escapeKeyPressed()
 void PrintViewController::doPrintCancel()
 {
     m_run.cancel();
-    m_printStatus->setText(text("Canceling..."));
-    m_cancelButton->setEnabled(false);
-    m_activityView->setHidden(false);
-    m_activityView->startAnimating();
+    m_printingView->showCancelling();
 }
 
 void PrintViewController::printComplete(int result)

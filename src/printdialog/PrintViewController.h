@@ -36,13 +36,12 @@
 
 namespace tw {
 
-class ActivityIndicatorView;
 class Button;
 class ImageView;
 class Label;
 class PageSelectViewController;
+class PrintingOverlay;
 class SelectMediaController;
-class ProgressView;
 class SegmentedControl;
 class Switch;
 
@@ -157,10 +156,10 @@ public:
     PickerView *pickerView() const { return m_pickerView; }
     ImageView *previewView() const { return m_imageView; }
     ImageView *largePreviewView() const { return m_imageLargeView; }
-    View *printingView() const { return m_printingView; }
-    Label *printStatus() const { return m_printStatus; }
-    Label *pageNumberLabel() const { return m_pageNumber; }
-    Button *cancelButton() const { return m_cancelButton; }
+    View *printingView() const;
+    Label *printStatus() const;
+    Label *pageNumberLabel() const;
+    Button *cancelButton() const;
     Button *printerButton() const { return m_printerButton; }
     Button *mediaButton() const { return m_mediaButton; }
     Button *pageButton() const { return m_pageButton; }
@@ -282,11 +281,7 @@ private:
     Switch *m_colorButton = nullptr, *m_sepiaButton = nullptr, *m_duplexButton = nullptr;
     Label *m_colorLabel = nullptr, *m_sepiaLabel = nullptr, *m_duplexLabel = nullptr;
     SegmentedControl *m_qualityControl = nullptr, *m_trayControll = nullptr;
-    View *m_printingView = nullptr;
-    ProgressView *m_progressView = nullptr, *m_pageProgressView = nullptr;
-    Label *m_pageNumber = nullptr, *m_printStatus = nullptr;
-    Button *m_cancelButton = nullptr;
-    ActivityIndicatorView *m_activityView = nullptr;
+    PrintingOverlay *m_printingView = nullptr;
     BarButtonItemPtr m_printButton, m_suppliesButton;
 };
 
