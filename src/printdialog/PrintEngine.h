@@ -28,6 +28,9 @@ public:
 // The engine itself.
 class oKarunPrintEngine : public PrintEngine {
 public:
+    oKarunPrintEngine() = default;
+    // Transports and encoders from factory (tests send the jobs to their own ports).
+    explicit oKarunPrintEngine(std::shared_ptr<PrintFactory> factory) { m_engine.setFactory(std::move(factory)); }
     bool doPrint(QVariantMap params, oKarunDraw *target, DrawCallback callback) override
     {
         return m_engine.doPrint(params, target, std::move(callback));

@@ -3,6 +3,7 @@
 #include "engine/job/oKarunKey.h"
 #include "printdialog/PrintModes.h"
 #include "render/FormatTable.h"
+#include "stores/WebFileManager.h"
 
 namespace tw {
 
@@ -42,6 +43,13 @@ QVariantMap printJobParameters(const PrinterSettings &printer, const PrintJobOpt
     p[K::InformationManufacture] = printer.manufacture;
     p[K::LPRUserID] = printer.lprUserID;
     return p;
+}
+
+QVariantMap printJobParameters(const PrinterSettings &printer, const PrintContent &content, PrintJobOptions options)
+{
+    options.mode = content.mode;
+    options.isPDF = WebFileManager::isPDF(content.url);
+    return printJobParameters(printer, options);
 }
 
 } // namespace tw

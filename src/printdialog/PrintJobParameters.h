@@ -3,6 +3,7 @@
 // and the dialog's options, and handed to the engine by value.
 #include "engine/job/JobCodes.h"
 #include "printdialog/PaperLists.h"
+#include "printdialog/PrintContent.h"
 #include "printdialog/PrinterSettings.h"
 
 #include <QVariantMap>
@@ -11,7 +12,7 @@ namespace tw {
 
 struct PrintJobOptions {
     QString printerName; // the chosen printer's display name
-    unsigned mode = 0;
+    unsigned mode = 0; // of the content
     unsigned format = 0;
     unsigned orientation = 0;
     PaperRow paper; // the chosen paper, already taken within its list
@@ -27,6 +28,8 @@ struct PrintJobOptions {
 };
 
 QVariantMap printJobParameters(const PrinterSettings &printer, const PrintJobOptions &options);
+// The dialog's job: the mode, and whether the content is a PDF, are the content's.
+QVariantMap printJobParameters(const PrinterSettings &printer, const PrintContent &content, PrintJobOptions options);
 
 // "oKarun Tray" of the tray control's segment.
 inline int trayForSegment(int segment) { return segment == 0 ? TrayUpper : segment == 1 ? TrayLower : TrayPhoto; }

@@ -19,6 +19,7 @@
 #include "printdialog/PrintJobParameters.h"
 #include "printdialog/PrintModes.h"
 #include "printdialog/PrintPreview.h"
+#include "printdialog/PrintingOverlay.h"
 #include "printdialog/SelectMediaController.h"
 #include "printdialog/SelectPrinterViewController.h"
 #include "printdialog/SuppliesView.h"
@@ -100,7 +101,9 @@ void setButtonTitle(Button *button, const QString &title)
 } // namespace
 
 PrintViewController::PrintViewController(std::shared_ptr<PrintEngine> engine, UserDefaults *defaults)
-    : m_print(std::move(engine)), m_defaults(defaults ? *defaults : UserDefaults::standard())
+    : m_defaults(defaults ? *defaults : UserDefaults::standard()),
+      m_run(std::move(engine), m_draw,
+            {[this](const PrintJobProgress &p) { showProgress(p); }, [this](int result) { printComplete(result); }})
 {
     m_decoder = std::make_unique<PreviewDecoder>(
         [this](const PreviewDecoder::PictureDecode &decode, const UIImage &image) { pictureDecoded(decode, image); });
@@ -110,15 +113,6 @@ PrintViewController::PrintViewController(std::shared_ptr<PrintEngine> engine, Us
     m_formatDictionary = mapForKey(m_mainFormat, QStringLiteral("Format List Contacts"));
     m_draw.beginJob();
     m_printerAddress = text("PrintView_none");
-    // The completion comes on the job's thread; everything it does happens on the main thread.
-    const QPointer<QObject> self(this);
-    m_completeObserver = NotificationCenter::defaultCenter().addObserver(
-        oKarunCompleteNotification,
-        [this, self](const Notification &n) {
-            const int result = intValue(n.object);
-            dispatchToMain(self, [this, result] { printComplete(result); });
-        },
-        m_print->sender());
     m_pageSelectObserver = NotificationCenter::defaultCenter().addObserver(TidewrenPageSelectDone, [this](const Notification &n) {
         const auto screen = m_pageSelect.lock();
         if (screen && n.sender == screen.get())
@@ -141,19 +135,9 @@ PrintViewController::PrintViewController(std::shared_ptr<PrintEngine> engine, Us
 
 PrintViewController::~PrintViewController()
 {
-    m_completeObserver.reset();
     m_pageSelectObserver.reset();
     m_suppliesEndObserver.reset();
     m_settingPopover.dismiss(false);
-    if (m_progressTimer)
-        m_progressTimer->invalidate();
-}
-
-void PrintViewController::setUrl(const QString &v)
-{
-    if (v != m_url)
-        m_password.clear();
-    m_url = v;
 }
 
 // ---- Views and layout ----
@@ -223,28 +207,7 @@ void PrintViewController::loadView()
     root->addSubview(m_imageLargeView);
 
     // The printing overlay covers every control while a job runs.
-    m_printingView = new View;
-    m_printingView->setBackgroundColor(QColor(0, 0, 0, 200));
-    setMeantToCover(m_printingView);
-    m_printStatus = new Label;
-    m_pageNumber = new Label;
-    for (Label *l : {m_printStatus, m_pageNumber}) {
-        l->setTextColor(Qt::white);
-        l->setBackgroundColor(Qt::transparent);
-        l->setTextAlignment(UITextAlignment::Center);
-        m_printingView->addSubview(l);
-    }
-    m_pageProgressView = new ProgressView(UIProgressViewStyle::Default);
-    m_progressView = new ProgressView(UIProgressViewStyle::Bar);
-    m_activityView = new ActivityIndicatorView(UIActivityIndicatorViewStyle::White);
-    m_cancelButton = new Button(UIButtonType::RoundedRect);
-    setButtonTitle(m_cancelButton, text("Cancel"));
-    m_cancelButton->addTarget([this](Control *) { doPrintCancel(); }, UIControlEventTouchUpInside);
-    for (View *v : std::initializer_list<View *>{m_pageProgressView, m_progressView, m_activityView, m_cancelButton})
-        m_printingView->addSubview(v);
-    m_progressView->setProgress(1.0f);
-    m_activityView->stopAnimating();
-    m_printingView->setHidden(true);
+    m_printingView = new PrintingOverlay([this] { doPrintCancel(); });
     root->addSubview(m_printingView);
 
     m_copies = 1;
@@ -254,6 +217,11 @@ void PrintViewController::loadView()
     m_pickerView->reloadAllComponents();
     reload();
 }
+
+View *PrintViewController::printingView() const { return m_printingView; }
+Label *PrintViewController::printStatus() const { return m_printingView ? m_printingView->status() : nullptr; }
+Label *PrintViewController::pageNumberLabel() const { return m_printingView ? m_printingView->pageNumber() : nullptr; }
+Button *PrintViewController::cancelButton() const { return m_printingView ? m_printingView->cancelButton() : nullptr; }
 
 CGRect PrintViewController::viewBounds(UIInterfaceOrientation orientation)
 {
@@ -296,14 +264,7 @@ void PrintViewController::placeViews(CGSize size)
     place(m_previewPage, pageX + 150, pageY, 40, 30);
     place(m_previewTotalPage, pageX + 190, pageY, 40, 30);
 
-    m_printingView->setFrame(CGRectMake(0, 0, size.width, size.height));
-    const float boxX = size.width / 2 - 140, boxY = size.height / 2 - 90;
-    place(m_printStatus, boxX, boxY, 280, 24);
-    place(m_pageNumber, boxX, boxY + 28, 280, 24);
-    place(m_pageProgressView, boxX, boxY + 60, 280, 10);
-    place(m_progressView, boxX, boxY + 80, 280, 10);
-    place(m_activityView, boxX + 130, boxY - 30, 20, 20);
-    place(m_cancelButton, boxX + 90, boxY + 100, 100, 34);
+    m_printingView->place(size);
 }
 
 bool PrintViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation)
@@ -419,7 +380,7 @@ void PrintViewController::setupOptions(const QVariantMap &record)
     m_duplexButton->setOn(false);
     m_colorButton->setEnabled(m_printer.isColor);
     m_colorButton->setOn(m_printer.isColor);
-    m_sepiaButton->setEnabled(m_printer.isColor && modeAllowsSepia(m_mode));
+    m_sepiaButton->setEnabled(m_printer.isColor && modeAllowsSepia(m_content.mode));
     m_sepiaButton->setOn(false);
     m_suppliesButton->setEnabled(m_printer.canSuppliesStatus);
     layoutControls();
@@ -439,8 +400,8 @@ void PrintViewController::retitleMediaButton()
 
 void PrintViewController::setFormatList()
 {
-    const std::optional<QString> key =
-        formatListKey({m_mode, m_printer.kind, m_isHTMLText, m_tmpFileMode, m_mode == ModeWeb && WebFileManager::isImage(m_url)});
+    const std::optional<QString> key = formatListKey({m_content.mode, m_printer.kind, m_content.isHTMLText, m_content.tmpFileMode,
+                                                      m_content.mode == ModeWeb && WebFileManager::isImage(m_content.url)});
     if (key)
         m_formatDictionary = mapForKey(m_mainFormat, *key);
 }
@@ -484,7 +445,8 @@ void PrintViewController::reload()
     if (m_draw.inJob())
         return;
     setFormatList();
-    const std::optional<PrintOptionRows> stored = LastPrintSettings(m_defaults).load(m_printerAddress, m_mode, m_isHTMLText);
+    const std::optional<PrintOptionRows> stored =
+        LastPrintSettings(m_defaults).load(m_printerAddress, m_content.mode, m_content.isHTMLText);
     if (stored) {
         m_currentFormatPicker = stored->formatRow;
         m_currentOrientation = stored->orientationRow;
@@ -502,7 +464,7 @@ void PrintViewController::reload()
         m_currentOrientation = 0;
         updatePaper();
     }
-    m_sepiaButton->setEnabled(m_colorButton->isOn() && modeAllowsSepia(m_mode));
+    m_sepiaButton->setEnabled(m_colorButton->isOn() && modeAllowsSepia(m_content.mode));
     selectPickerRows();
     m_page = 0;
     m_startPage = 1;
@@ -543,15 +505,15 @@ void PrintViewController::optionSelected(PickerView *picker, int component)
     } else if (component == 2) {
         m_currentOrientation = selected;
     }
-    if (m_mode == ModeMail && !m_isHTMLText)
+    if (m_content.mode == ModeMail && !m_content.isHTMLText)
         m_isPageSelectDoneButton = false;
     if (!m_largeView) {
         refresh(0);
-        if (m_mode == ModeMail)
+        if (m_content.mode == ModeMail)
             refresh(5);
     }
     adjustButtons();
-    if (m_mode == ModeContacts && m_draw.pageNumberTotal() == 0) {
+    if (m_content.mode == ModeContacts && m_draw.pageNumberTotal() == 0) {
         m_alerts.show(PrintAlert::NoAddress, text("PrintView_NoAddress"), text("PrintView_NoAddress1"), text("OK"));
         m_printButton->setEnabled(false);
     }
@@ -559,7 +521,7 @@ void PrintViewController::optionSelected(PickerView *picker, int component)
 
 void PrintViewController::doColorSwitch()
 {
-    m_sepiaButton->setEnabled(m_colorButton->isOn() && modeAllowsSepia(m_mode));
+    m_sepiaButton->setEnabled(m_colorButton->isOn() && modeAllowsSepia(m_content.mode));
     refresh(0);
 }
 
@@ -669,7 +631,7 @@ void PrintViewController::setPageRange(int start, int end, int copies)
     m_startPage = std::max(1, start);
     m_endPage = std::max(m_startPage, end);
     m_copies = std::max(1, copies);
-    if (m_mode == ModeMail)
+    if (m_content.mode == ModeMail)
         m_isPageSelectDoneButton = true;
     if (m_page < m_startPage - 1 || m_page > m_endPage - 1)
         m_page = m_startPage - 1;
@@ -753,7 +715,7 @@ void PrintViewController::viewWillAppear(bool)
     m_endPage = 1;
     m_copies = 1;
     m_lastPageTotal = 0;
-    if (m_mode == ModeWeb)
+    if (m_content.mode == ModeWeb)
         prepareContent();
     else
         showFirstPage();
@@ -780,7 +742,7 @@ void PrintViewController::prepareContent()
     configureRenderer(true);
     showBusyView();
     refreshPrintEnabled();
-    prepareWebContent(m_draw, this, qobject_cast<QWebEngineView *>(m_webView.data()), QUrl(), QSize(),
+    prepareWebContent(m_draw, this, qobject_cast<QWebEngineView *>(m_content.webView.data()), QUrl(), QSize(),
                       [this](const QString &error, unsigned) { contentPrepared(error); });
 }
 
@@ -803,10 +765,10 @@ void PrintViewController::viewDidAppear(bool)
 {
     if (m_draw.inJob() || m_printerAddress == text("PrintView_none"))
         return;
-    if (m_mode == ModeContacts && m_draw.paperCode() == kPaperCodeOfLabels) {
+    if (m_content.mode == ModeContacts && m_draw.paperCode() == kPaperCodeOfLabels) {
         m_alerts.show(PrintAlert::UnsupportedPaper, text("PrintView_UnsupportPaperSize"), text("PrintView_UnsupportPaperSize1"),
                       text("OK"));
-    } else if (!m_print->canPrintKind(m_printer.kind, m_printer.isColor)) {
+    } else if (!m_run.engine().canPrintKind(m_printer.kind, m_printer.isColor)) {
         m_alerts.show(PrintAlert::NoEncoder, text("PrintView_NoEncoder"), text("PrintView_NoEncoderMsg"), text("OK"));
     }
     refreshPrintEnabled();
@@ -823,15 +785,15 @@ bool PrintViewController::canPrint()
 {
     if (m_printerAddress == text("PrintView_none") || m_preparing)
         return false;
-    if (m_mode != ModeContacts)
+    if (m_content.mode != ModeContacts)
         return true;
     return !m_draw.inJob() && m_draw.pageNumberTotal() != 0;
 }
 
 void PrintViewController::refreshPrintEnabled()
 {
-    const bool unsupportedPaper = m_mode == ModeContacts && m_draw.paperCode() == kPaperCodeOfLabels;
-    m_printButton->setEnabled(canPrint() && !unsupportedPaper && m_print->canPrintKind(m_printer.kind, m_printer.isColor) &&
+    const bool unsupportedPaper = m_content.mode == ModeContacts && m_draw.paperCode() == kPaperCodeOfLabels;
+    m_printButton->setEnabled(canPrint() && !unsupportedPaper && m_run.engine().canPrintKind(m_printer.kind, m_printer.isColor) &&
                               (!isViewLoaded() || m_printingView->isHidden()));
 }
 
@@ -840,49 +802,30 @@ void PrintViewController::refreshPrintEnabled()
 void PrintViewController::configureRenderer(bool preview)
 {
     const PaperRow paper = m_papers.value(rowOrZero(m_currentPaper, m_papers.size()));
+    m_content.applyTo(m_draw);
     m_draw.setWebHighResolution(int(m_defaults.integerForKey(QStringLiteral("Web High Resolution"))));
     m_draw.setPaperCode(paper.code);
     m_draw.setFormat(m_currentFormat);
     m_draw.setOrientation(unsigned(m_currentOrientation));
-    m_draw.setImages(m_images);
-    m_draw.setContacts(m_contacts);
     m_draw.setPage(unsigned(m_page));
     m_draw.setStartPage(m_startPage - 1);
     m_draw.setStartPageNumber(m_startPage);
     m_draw.setEndPageNumber(m_endPage - 1);
-    m_draw.setMode(m_mode);
-    m_draw.setMemoTitle(m_memoTitle);
-    m_draw.setMemo(m_memo);
     m_draw.setAddressFormat(m_addressFormat);
     m_draw.setIsPreview(preview);
-    m_draw.setTmpFile(m_tmpFile);
     m_draw.setPrinterKind(m_printer.kind);
-    m_draw.setYear(m_year);
-    m_draw.setMonth(m_month);
-    m_draw.setSince(m_since);
-    m_draw.setFromMonday(m_fromMonday);
-    m_draw.setSaturdayIsBlue(m_saturdayIsBlue);
     m_draw.setColor(m_colorButton->isOn());
-    m_draw.setUrl(m_url);
-    m_draw.setTitleString(m_titleString);
-    m_draw.setWebView(m_webView);
-    m_draw.setTmpFileMode(m_tmpFileMode);
-    m_draw.setPassword(m_password);
-    m_draw.setHeader(m_header);
-    m_draw.setHtmlText(m_htmlText);
-    m_draw.setPlainText(m_plainText);
-    m_draw.setAttachmentName(m_attachmentName);
 }
 
 void PrintViewController::refresh(unsigned type)
 {
     if (!isViewLoaded() || m_draw.inJob())
         return;
-    if ((m_mode == ModeCamera || m_mode == ModePhotos) && m_images.isEmpty())
+    if ((m_content.mode == ModeCamera || m_content.mode == ModePhotos) && m_content.images.isEmpty())
         return;
     const bool large = type == 3 || type == 6;
-    if (m_tmpFile)
-        m_tmpFile->setPreview(!large);
+    if (m_content.tmpFile)
+        m_content.tmpFile->setPreview(!large);
     configureRenderer(true);
     m_draw.setJobEndPage(-1);
     m_draw.beginJob();
@@ -899,16 +842,16 @@ void PrintViewController::refresh(unsigned type)
     drawPreview(large);
     m_draw.endJob();
     m_lastPageTotal = m_draw.pageNumberTotal();
-    if (m_mode == ModeContacts || m_mode == ModeMemo) {
+    if (m_content.mode == ModeContacts || m_content.mode == ModeMemo) {
         m_endPage = int(m_lastPageTotal);
         m_draw.setEndPageNumber(int(m_lastPageTotal) - 1);
     }
-    if (m_mode == ModeMail && !m_isHTMLText && !m_isPageSelectDoneButton) {
+    if (m_content.mode == ModeMail && !m_content.isHTMLText && !m_isPageSelectDoneButton) {
         m_startPage = 1;
         m_endPage = int(m_lastPageTotal);
         m_draw.setEndPageNumber(m_endPage - 1);
     }
-    if (m_mode == ModeMail && m_lastPageTotal >= 1 && unsigned(m_page) + 1 > m_lastPageTotal) {
+    if (m_content.mode == ModeMail && m_lastPageTotal >= 1 && unsigned(m_page) + 1 > m_lastPageTotal) {
         m_page = int(m_lastPageTotal) - 1;
         refresh(5);
     }
@@ -918,12 +861,13 @@ void PrintViewController::refresh(unsigned type)
 
 void PrintViewController::drawPreview(bool large)
 {
-    const bool drawPage = !(m_mode == ModeContacts && m_contacts.isEmpty()) && !(m_mode == ModePhotos && m_images.isEmpty());
+    const bool drawPage = !(m_content.mode == ModeContacts && m_content.contacts.isEmpty()) &&
+        !(m_content.mode == ModePhotos && m_content.images.isEmpty());
     ImageView *target = large ? m_imageLargeView : m_imageView;
     const QSize size(int(target->frame().size.width), int(target->frame().size.height));
     if (size.isEmpty())
         return;
-    const bool sepia = m_colorButton->isOn() && m_sepiaButton->isOn() && modeAllowsSepia(m_mode);
+    const bool sepia = m_colorButton->isOn() && m_sepiaButton->isOn() && modeAllowsSepia(m_content.mode);
     const QImage image = drawPreviewPage(m_draw, {size, drawPage, m_colorButton->isOn(), sepia});
     ++m_previewDrawCount;
     target->setImage(UIImage(image));
@@ -1012,7 +956,6 @@ void PrintViewController::closeLargeView()
 
 void PrintViewController::printAction()
 {
-    m_printCancel = false;
     if (m_printerAddress == text("PrintView_none") || !canPrint() || m_draw.inJob())
         return;
     printActionSub();
@@ -1022,30 +965,24 @@ void PrintViewController::printActionSub()
 {
     NotificationCenter::defaultCenter().post(TidewrenPrintStartNotification);
     m_defaults.setObject(m_printerAddress, kDefaultPrinterKey);
-    LastPrintSettings(m_defaults).save(m_printerAddress, m_mode, m_isHTMLText, optionRows());
+    LastPrintSettings(m_defaults).save(m_printerAddress, m_content.mode, m_content.isHTMLText, optionRows());
     if (m_largeView)
         closeLargeView();
-    m_progressView->setProgress(0);
-    m_pageProgressView->setProgress(0);
     showPrintingView();
 
     // The paper is taken within its list before the renderer hears of it,
     // so that the renderer and the printer agree.
     m_currentPaper = rowOrZero(m_currentPaper, m_papers.size());
-    if (m_tmpFile)
-        m_tmpFile->setPreview(false);
-    if (!m_jobFile)
-        m_jobFile = m_contentFile.lock();
+    if (m_content.tmpFile)
+        m_content.tmpFile->setPreview(false);
     configureRenderer(false);
     m_draw.setPage(unsigned(m_startPage - 1));
     m_draw.setResolution(m_printer.resolution);
     m_draw.setJobEndPage(m_endPage - 1);
     m_draw.beginJob();
-    m_jobPages = std::max(0, m_endPage - m_startPage + 1) * m_copies;
 
     PrintJobOptions o;
     o.printerName = m_printerAddress;
-    o.mode = m_mode;
     o.format = m_currentFormat;
     o.orientation = unsigned(m_currentOrientation);
     o.paper = m_papers.value(m_currentPaper);
@@ -1055,38 +992,21 @@ void PrintViewController::printActionSub()
     o.quality = m_qualityControl->selectedSegmentIndex();
     o.tray = m_trayControll->selectedSegmentIndex();
     o.selectMedia = m_selectMedia;
-    o.connectionCheck = m_preConnectionCheck;
+    o.connectionCheck = m_run.connectionCheck();
     o.copies = m_copies;
-    o.isPDF = WebFileManager::isPDF(m_url);
-    m_lastParameters = printJobParameters(m_printer, o);
 
     Application::sharedApplication().setIdleTimerDisabled(true);
-    m_draw.setInJob(true);
-    const bool started = m_print->doPrint(m_lastParameters, &m_draw, m_draw.callback());
-    m_preConnectionCheck = true;
-    if (!started) {
-        m_jobFile.reset();
-        m_draw.setInJob(false);
+    const int pages = std::max(0, m_endPage - m_startPage + 1) * m_copies;
+    if (!m_run.start(printJobParameters(m_printer, m_content, o), pages, m_content.file.lock())) {
         Application::sharedApplication().setIdleTimerDisabled(false);
         hidePrintingView();
         m_alerts.show(PrintAlert::PrintError, text("PrintView_PrintError"), text("PrintView_PrintErrorMsg"), text("OK"));
-        return;
     }
-    scheduleProgress();
 }
 
 void PrintViewController::showPrintingView()
 {
-    m_pageNumber->setText(QStringLiteral(" / "));
-    m_printingView->setFrame(view()->bounds());
-    m_printingView->setHidden(false);
-    m_printingView->raise();
-    m_progressView->setProgress(0);
-    m_printStatus->setText(text("Printing..."));
-    m_cancelButton->setEnabled(true);
-    for (View *v : std::initializer_list<View *>{m_cancelButton, m_progressView, m_pageProgressView})
-        v->setHidden(false);
-    m_activityView->setHidden(true);
+    m_printingView->showJob(view()->bounds());
     m_printButton->setEnabled(false);
     navigationItem().setHidesBackButton(true);
 }
@@ -1095,61 +1015,22 @@ void PrintViewController::showPrintingView()
 void PrintViewController::showBusyView()
 {
     showPrintingView();
-    m_pageNumber->setText(QString());
-    m_printStatus->setText(text("Processing..."));
-    for (View *v : std::initializer_list<View *>{m_cancelButton, m_progressView, m_pageProgressView})
-        v->setHidden(true);
-    m_activityView->setHidden(false);
-    m_activityView->startAnimating();
+    m_printingView->showBusy(view()->bounds(), text("Processing..."));
     navigationItem().setHidesBackButton(false);
 }
 
 void PrintViewController::hidePrintingView()
 {
-    m_printingView->setHidden(true);
-    m_progressView->setProgress(1.0f);
-    m_activityView->stopAnimating();
-    if (m_progressTimer) {
-        m_progressTimer->invalidate();
-        m_progressTimer.reset();
-    }
+    m_printingView->hideOverlay();
     navigationItem().setHidesBackButton(false);
     refreshPrintEnabled();
 }
 
-void PrintViewController::scheduleProgress()
+void PrintViewController::showProgress(const PrintJobProgress &p)
 {
-    QPointer<PrintViewController> self(this);
-    m_progressTimer = Timer::scheduledTimerWithTimeInterval(1.0, false, [self](Timer &) {
-        if (!self)
-            return;
-        self->m_progressTimer.reset();
-        self->setProgressTimer();
-        if (!self->m_printingView->isHidden())
-            self->scheduleProgress();
-    });
-}
-
-void PrintViewController::setProgressTimer()
-{
-    if (m_printCancel)
-        return;
-    const float pageProgress = m_print->pageProgress();
-    if (pageProgress < 0) {
-        m_printStatus->setText(text("Connecting..."));
-        m_activityView->setHidden(false);
-        m_activityView->startAnimating();
-        return;
-    }
-    m_printStatus->setText(text("Printing..."));
-    m_activityView->setHidden(true);
-    m_activityView->stopAnimating();
-    const int begun = m_print->printPageNumber();
-    m_pageNumber->setText(QString::number(begun) + QStringLiteral(" / %1").arg(m_jobPages));
-    m_pageProgressView->setProgress(pageProgress);
-    if (const float band = m_print->jobProgress(); band >= 0)
-        m_progressView->setProgress(band);
-    Application::sharedApplication().setApplicationIconBadgeNumber(m_jobPages - begun + 1);
+    m_printingView->showProgress(p);
+    if (!p.connecting)
+        Application::sharedApplication().setApplicationIconBadgeNumber(p.pages - p.pagesBegun + 1);
 }
 
 bool PrintViewController::returnKeyPressed()
@@ -1162,7 +1043,7 @@ bool PrintViewController::returnKeyPressed()
 
 bool PrintViewController::escapeKeyPressed()
 {
-    if (!isViewLoaded() || m_printingView->isHidden() || !m_cancelButton->isEnabled())
+    if (!isViewLoaded() || m_printingView->isHidden() || !m_printingView->cancelButton()->isEnabled())
         return false;
     doPrintCancel();
     return true;
@@ -1170,22 +1051,13 @@ bool PrintViewController::escapeKeyPressed()
 
 void PrintViewController::doPrintCancel()
 {
-    m_printCancel = true;
-    m_print->printCancel();
-    m_printStatus->setText(text("Canceling..."));
-    m_cancelButton->setEnabled(false);
-    m_activityView->setHidden(false);
-    m_activityView->startAnimating();
+    m_run.cancel();
+    m_printingView->showCancelling();
 }
 
 void PrintViewController::printComplete(int result)
 {
-    m_draw.setInJob(false);
-    m_draw.setJobEndPage(-1);
     Application::sharedApplication().setIdleTimerDisabled(false);
-    // Only a stopped or unreachable printer may try the same job again.
-    if (result != PrintResult::PrinterStopped && result != PrintResult::Unreachable)
-        m_jobFile.reset();
     switch (result) {
     case PrintResult::PrinterStopped:
         m_alerts.show(PrintAlert::PrinterStopped, text("PrintView_SharingError"), text("PrintView_SharingErrorMsg"),
@@ -1221,11 +1093,11 @@ void PrintViewController::alertAnswered(PrintAlert id, int index)
         return;
     hidePrintingView();
     if (index != 1) {
-        m_jobFile.reset();
+        m_run.releaseContent();
         return;
     }
     if (id == PrintAlert::PrinterStopped)
-        m_preConnectionCheck = false;
+        m_run.skipConnectionCheck();
     printAction();
 }
 

@@ -6,18 +6,21 @@
 // answers the result. The options come back next time from "Last Print
 // Settings".
 //
-// The renderer belongs to a running job: the preview, the memory warning and
-// appearing leave it alone until the job's completion has reached the main
-// thread. The completion is handed over by dispatchToMain; alerts are told
-// apart by their id, never by their text.
-#include "platform/core/Timer.h"
+// What is printed is one value (PrintContent) that the content setters fill;
+// the job's start, progress, cancel and result are PrintJobRun's, which hands
+// the progress and the result back for the dialog to show. The renderer
+// belongs to a running job: the preview, the memory warning and appearing
+// leave it alone until the job's result has reached the main thread. Alerts
+// are told apart by their id, never by their text.
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/ViewController.h"
 #include "printdialog/DialogRenderer.h"
 #include "printdialog/LastPrintSettings.h"
 #include "printdialog/PaperLists.h"
+#include "printdialog/PrintContent.h"
 #include "printdialog/PrintEngine.h"
+#include "printdialog/PrintJobRun.h"
 #include "printdialog/PreviewDecoder.h"
 #include "printdialog/PrintAlerts.h"
 #include "printdialog/PrintOptionPicker.h"
@@ -33,13 +36,12 @@
 
 namespace tw {
 
-class ActivityIndicatorView;
 class Button;
 class ImageView;
 class Label;
 class PageSelectViewController;
+class PrintingOverlay;
 class SelectMediaController;
-class ProgressView;
 class SegmentedControl;
 class Switch;
 
@@ -53,35 +55,36 @@ public:
                                  UserDefaults *defaults = nullptr);
     ~PrintViewController() override;
 
-    // Content properties: stored only; they reach the renderer when the
-    // dialog appears, refreshes its preview or prints.
-    void setImages(const QStringList &v) { m_images = v; }
-    void setContacts(const QVariantList &v) { m_contacts = v; }
-    unsigned mode() const { return m_mode; }
-    void setMode(unsigned v) { m_mode = v; }
-    void setMemo(const QString &v) { m_memo = v; }
-    void setMemoTitle(const QString &v) { m_memoTitle = v; }
-    void setTmpFile(std::shared_ptr<TmpFileManager> v) { m_tmpFile = std::move(v); }
-    void setYear(unsigned v) { m_year = v; }
-    void setMonth(unsigned v) { m_month = v; }
-    void setSince(unsigned v) { m_since = v; }
-    void setFromMonday(bool v) { m_fromMonday = v; }
-    void setSaturdayIsBlue(bool v) { m_saturdayIsBlue = v; }
+    // Content properties: each fills its field of the content; they reach
+    // the renderer when the dialog appears, refreshes its preview or prints.
+    void setImages(const QStringList &v) { m_content.images = v; }
+    void setContacts(const QVariantList &v) { m_content.contacts = v; }
+    unsigned mode() const { return m_content.mode; }
+    void setMode(unsigned v) { m_content.mode = v; }
+    void setMemo(const QString &v) { m_content.memo = v; }
+    void setMemoTitle(const QString &v) { m_content.memoTitle = v; }
+    void setTmpFile(std::shared_ptr<TmpFileManager> v) { m_content.tmpFile = std::move(v); }
+    void setYear(unsigned v) { m_content.year = v; }
+    void setMonth(unsigned v) { m_content.month = v; }
+    void setSince(unsigned v) { m_content.since = v; }
+    void setFromMonday(bool v) { m_content.fromMonday = v; }
+    void setSaturdayIsBlue(bool v) { m_content.saturdayIsBlue = v; }
     // A new document also forgets the password of the one before.
-    void setUrl(const QString &v);
-    void setTitleString(const QString &v) { m_titleString = v; }
-    void setWebView(QObject *v) { m_webView = v; }
-    void setTmpFileMode(bool v) { m_tmpFileMode = v; }
-    void setPassword(const QString &v) { m_password = v; }
+    void setUrl(const QString &v) { m_content.setUrl(v); }
+    void setTitleString(const QString &v) { m_content.titleString = v; }
+    void setWebView(QObject *v) { m_content.webView = v; }
+    void setTmpFileMode(bool v) { m_content.tmpFileMode = v; }
+    void setPassword(const QString &v) { m_content.password = v; }
     // The file the content is read from, when it can go away with the screen
     // that showed it (a download): the dialog only points at it; a job holds
     // it from Print to its end, retries included.
-    void setContentFile(const std::shared_ptr<void> &file) { m_contentFile = file; }
-    void setHeader(MailHeaderPtr v) { m_header = std::move(v); }
-    void setHtmlText(const QString &v) { m_htmlText = v; }
-    void setPlainText(const QString &v) { m_plainText = v; }
-    void setAttachmentName(const QString &v) { m_attachmentName = v; }
-    void setIsHTMLText(bool v) { m_isHTMLText = v; }
+    void setContentFile(const std::shared_ptr<void> &file) { m_content.file = file; }
+    void setHeader(MailHeaderPtr v) { m_content.header = std::move(v); }
+    void setHtmlText(const QString &v) { m_content.htmlText = v; }
+    void setPlainText(const QString &v) { m_content.plainText = v; }
+    void setAttachmentName(const QString &v) { m_content.attachmentName = v; }
+    void setIsHTMLText(bool v) { m_content.isHTMLText = v; }
+    const PrintContent &content() const { return m_content; }
     void setIsPageSelectDoneButton(bool v) { m_isPageSelectDoneButton = v; }
 
     // The chosen printer's last settings for this mode, or the defaults.
@@ -149,14 +152,14 @@ public:
     PreviewDecoder &previewDecoder() { return *m_decoder; }
     PrintAlert shownAlert() const { return m_alerts.shown(); }
     AlertView *alertView() const { return m_alerts.view(); }
-    const QVariantMap &lastParameters() const { return m_lastParameters; }
+    const QVariantMap &lastParameters() const { return m_run.parameters(); }
     PickerView *pickerView() const { return m_pickerView; }
     ImageView *previewView() const { return m_imageView; }
     ImageView *largePreviewView() const { return m_imageLargeView; }
-    View *printingView() const { return m_printingView; }
-    Label *printStatus() const { return m_printStatus; }
-    Label *pageNumberLabel() const { return m_pageNumber; }
-    Button *cancelButton() const { return m_cancelButton; }
+    View *printingView() const;
+    Label *printStatus() const;
+    Label *pageNumberLabel() const;
+    Button *cancelButton() const;
     Button *printerButton() const { return m_printerButton; }
     Button *mediaButton() const { return m_mediaButton; }
     Button *pageButton() const { return m_pageButton; }
@@ -216,34 +219,18 @@ private:
     void showPrintingView();
     void showBusyView();
     void hidePrintingView();
-    void scheduleProgress();
-    void setProgressTimer();
+    void showProgress(const PrintJobProgress &progress);
     void printComplete(int result);
     void refreshPrintEnabled();
 
-    std::shared_ptr<PrintEngine> m_print;
     UserDefaults &m_defaults;
     DialogRenderer m_draw;
+    PrintJobRun m_run;
     QVariantMap m_info, m_mainFormat, m_formatDictionary;
-    NotificationCenter::Token m_completeObserver;
 
     // Content.
-    QStringList m_images;
-    QVariantList m_contacts;
-    unsigned m_mode = 0;
-    QString m_memo, m_memoTitle;
-    std::shared_ptr<TmpFileManager> m_tmpFile;
-    unsigned m_year = 0, m_month = 0, m_since = 0;
-    bool m_fromMonday = false, m_saturdayIsBlue = false;
-    QString m_url, m_titleString;
-    QPointer<QObject> m_webView;
-    bool m_tmpFileMode = false;
-    QString m_password;
-    std::weak_ptr<void> m_contentFile;
-    std::shared_ptr<void> m_jobFile;
-    MailHeaderPtr m_header;
-    QString m_htmlText, m_plainText, m_attachmentName;
-    bool m_isHTMLText = false, m_isPageSelectDoneButton = false;
+    PrintContent m_content;
+    bool m_isPageSelectDoneButton = false; // a mail's page range was chosen by hand
     int m_addressFormat = 0;
     bool m_preparing = false; // a web page or document is being downloaded or captured
 
@@ -260,12 +247,7 @@ private:
     int m_copies = 1, m_page = 0, m_startPage = 1, m_endPage = 1;
     unsigned m_lastPageTotal = 0;
 
-    // Printing.
-    bool m_printCancel = false;
-    bool m_preConnectionCheck = true;
-    int m_jobPages = 0; // pages of the running job, every copy
-    std::shared_ptr<Timer> m_progressTimer; // on the clock it was scheduled on, which may be gone before us
-    QVariantMap m_lastParameters;
+    // Supplies.
     PrinterQueries m_queries;
     QPointer<SuppliesView> m_suppliesView;
     NotificationCenter::Token m_pageSelectObserver, m_suppliesEndObserver;
@@ -299,11 +281,7 @@ private:
     Switch *m_colorButton = nullptr, *m_sepiaButton = nullptr, *m_duplexButton = nullptr;
     Label *m_colorLabel = nullptr, *m_sepiaLabel = nullptr, *m_duplexLabel = nullptr;
     SegmentedControl *m_qualityControl = nullptr, *m_trayControll = nullptr;
-    View *m_printingView = nullptr;
-    ProgressView *m_progressView = nullptr, *m_pageProgressView = nullptr;
-    Label *m_pageNumber = nullptr, *m_printStatus = nullptr;
-    Button *m_cancelButton = nullptr;
-    ActivityIndicatorView *m_activityView = nullptr;
+    PrintingOverlay *m_printingView = nullptr;
     BarButtonItemPtr m_printButton, m_suppliesButton;
 };
 
