@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 using tw::DecodingPicture;
@@ -179,5 +181,66 @@ TEST(DecodingPicture, APictureLeftMidDecodeEnds)
             EXPECT_EQ(picture.size(), whole.size());
         }
         EXPECT_EQ(drawSpans(picture, c.spans, whole), std::make_pair(0, int(c.spans.size())));
+    }
+}
+
+TEST(DecodingPicture, PicturesOfAJobShareTheirRingsBlocks)
+{
+    // As a job decodes them, each picture while the one before is drawn:
+    // a picture's ring may be a block that one before it let go, still
+    // holding that picture's rows, and every band sees its own picture's.
+    QTemporaryDir dir;
+    const QImage rows = rowsPicture(640, 1500);
+    const QByteArray pictures[] = {jpegOf(rows, false), jpegOf(rows.mirrored(true, false), false),
+                                   jpegOf(rowsPicture(700, 1600), false), jpegOf(rows.mirrored(false, true), false)};
+    const size_t count = std::size(pictures);
+    const QSize atLeast(427, 1000);
+    const auto path = [&](size_t i) { return dir.filePath(QStringLiteral("picture%1.jpg").arg(i % count)); };
+    for (size_t i = 0; i < count; ++i)
+        tw::test::writeFile(path(i), pictures[i]);
+    tw::RingBlocks blocks;
+    auto next = std::make_unique<DecodingPicture>(path(0), atLeast, true, &blocks);
+    for (size_t i = 0; i < 2 * count; ++i) {
+        SCOPED_TRACE(i);
+        const std::unique_ptr<DecodingPicture> picture = std::move(next);
+        next = std::make_unique<DecodingPicture>(path(i + 1), atLeast, true, &blocks);
+        const QImage whole = wholeDecode(pictures[i % count], atLeast);
+        const std::vector<Span> spans = bandsDown(whole.height(), double(whole.height()) / atLeast.height(), 0, {64});
+        EXPECT_EQ(drawSpans(*picture, spans, whole), std::make_pair(0, int(spans.size())));
+        EXPECT_TRUE(picture->whole());
+    }
+}
+
+TEST(RingBlocks, AKeptBlockServesAPictureItHoldsAndTwoAreKept)
+{
+    struct Case {
+        const char *name;
+        std::vector<size_t> given; // blocks of these sizes given back, in turn
+        size_t asked;
+        int taken; // the given block taken again (index), or -1 for a new one
+    };
+    const Case cases[] = {
+        {"nothing kept", {}, 1 << 20, -1},
+        {"a block as large", {1 << 20}, 1 << 20, 0},
+        {"a larger block", {4 << 20}, 1 << 20, 0},
+        {"only a smaller block", {1 << 20}, 4 << 20, -1},
+        {"the smallest that holds it", {8 << 20, 2 << 20, 1 << 20}, 2 << 20, 1},
+        {"the smallest of three is let go", {2 << 20, 8 << 20, 4 << 20}, 1 << 20, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tw::RingBlocks blocks;
+        std::vector<const uint8_t *> given;
+        for (const size_t bytes : c.given) {
+            tw::PixelMemory block = tw::allocatePixelMemory(bytes);
+            ASSERT_TRUE(block);
+            given.push_back(block.get());
+            blocks.giveBack(std::move(block), bytes);
+        }
+        const auto [block, size] = blocks.take(c.asked);
+        ASSERT_TRUE(block);
+        EXPECT_GE(size, c.asked);
+        const auto at = std::find(given.begin(), given.end(), block.get());
+        EXPECT_EQ(at == given.end() ? -1 : int(at - given.begin()), c.taken);
     }
 }

@@ -6,6 +6,7 @@
 // does, and times the first byte's arrival; the rest of the job is read
 // and waited for, untimed.
 #include "BenchPhoto.h"
+#include "FirstBytePort.h"
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/ui/Window.h"
@@ -14,76 +15,17 @@
 #include "shell/RootViewController.h"
 #include "shell/TidewrenAppDelegate.h"
 #include "support/ClickDriver.h"
-#include "support/PrintCapture.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 using namespace tw;
-using Clock = std::chrono::steady_clock;
+using tw::bench::FirstBytePort;
+using Clock = FirstBytePort::Clock;
 
 namespace {
-
-// A raw port of 9000-9999 on 127.0.0.1 that reads each job to its end and
-// notes when the job's first byte came.
-class FirstBytePort {
-public:
-    FirstBytePort() : m_port(test::freeRawPort())
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(uint16_t(m_port));
-        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_fd, 4) != 0)
-            m_port = 0;
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~FirstBytePort()
-    {
-        ::shutdown(m_fd, SHUT_RDWR);
-        m_thread.join();
-        ::close(m_fd);
-    }
-    int port() const { return m_port; }
-    // The first byte of the last job, and whether that job has been read to its end.
-    Clock::time_point firstByte() const { return Clock::time_point(Clock::duration(m_first.load())); }
-    int jobsRead() const { return m_jobs.load(); }
-
-private:
-    void serve()
-    {
-        for (;;) {
-            const int conn = ::accept(m_fd, nullptr, nullptr);
-            if (conn < 0)
-                return;
-            char buf[65536];
-            bool first = true;
-            for (ssize_t n; (n = ::read(conn, buf, sizeof buf)) > 0; first = false) {
-                if (first)
-                    m_first = Clock::now().time_since_epoch().count();
-            }
-            ::close(conn);
-            ++m_jobs;
-        }
-    }
-
-    int m_port;
-    int m_fd = -1;
-    std::thread m_thread;
-    std::atomic<Clock::rep> m_first{0};
-    std::atomic<int> m_jobs{0};
-};
 
 void BM_ClickOnPrintToFirstByte(benchmark::State &state)
 {

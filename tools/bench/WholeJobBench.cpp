@@ -25,6 +25,7 @@
 #include "engine/job/PrinterKind.h"
 
 #include "BenchPhoto.h"
+#include "FirstBytePort.h"
 #include "GhostscriptPairs.h"
 #include "ProcessRun.h"
 
@@ -39,6 +40,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -79,11 +81,11 @@ QString photoFile(int index)
     return path;
 }
 
-// An 8-page A4 document of text and pictures: a heading, five blocks of
-// serif text and a JPEG photo with a filled box a page.
-QString documentFile()
+// An A4 document of text and pictures: a heading, five blocks of serif text
+// and a JPEG photo with a filled box a page.
+QString documentFile(int pages = kDocumentPages)
 {
-    const QString path = workFolder().filePath(QStringLiteral("document.pdf"));
+    const QString path = workFolder().filePath(QStringLiteral("document%1.pdf").arg(pages));
     if (QFile::exists(path))
         return path;
     QPdfWriter writer(path);
@@ -95,7 +97,7 @@ QString documentFile()
                                             "resolution. The quick brown fox jumps over the lazy dog; pack my box "
                                             "with five dozen liquor jugs. ");
     const QString block = sentence.repeated(6);
-    for (int page = 0; page < kDocumentPages; ++page) {
+    for (int page = 0; page < pages; ++page) {
         if (page > 0)
             writer.newPage();
         p.setPen(Qt::black);
@@ -347,6 +349,54 @@ void runPhotoLayout(benchmark::State &state)
         reportMedians(state, "before_", runs[1].runs);
 }
 
+// A one-page PDF printed to a loopback raw port: from printjob's start to
+// the port's first byte, and to printjob's exit.
+void runFirstByte(benchmark::State &state)
+{
+    const QString document = documentFile(1);
+    FirstBytePort printer;
+    if (document.isEmpty() || !printer.port()) {
+        state.SkipWithError("no room for the document, or no free raw port");
+        return;
+    }
+    const QStringList job{QStringLiteral("--address"),
+                          QStringLiteral("127.0.0.1"),
+                          QStringLiteral("--port"),
+                          QString::number(printer.port()),
+                          QStringLiteral("--kind"),
+                          QString::number(KindPcl),
+                          QStringLiteral("--color"),
+                          QStringLiteral("--resolution"),
+                          QStringLiteral("600"),
+                          QStringLiteral("--document"),
+                          document,
+                          QStringLiteral("--format"),
+                          QStringLiteral("603")};
+    std::vector<QStringList> commands{QStringList{printjobBinary()} + job};
+    if (!printjobBefore().isEmpty())
+        commands.push_back(QStringList{printjobBefore()} + job);
+    std::vector<Medians> runs(commands.size());
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            for (size_t i = 0; i < commands.size(); ++i) {
+                const int jobs = printer.jobsRead();
+                const FirstBytePort::Clock::time_point start = FirstBytePort::Clock::now();
+                ProcessRun run = runProcess(commands[i]);
+                if (!run.ok || printer.jobsRead() == jobs || printer.firstByte() < start) {
+                    state.SkipWithError("printjob failed, or the port received nothing");
+                    return;
+                }
+                run.firstByteSeconds = std::chrono::duration<double>(printer.firstByte() - start).count();
+                run.lastByteSeconds = run.wallSeconds;
+                runs[i].add(run);
+            }
+        }
+    }
+    reportMedians(state, "", runs[0]);
+    if (runs.size() > 1)
+        reportMedians(state, "before_", runs[1]);
+}
+
 void runStartup(benchmark::State &state)
 {
     std::vector<double> wall, cpu, beforeWall, beforeCpu;
@@ -392,6 +442,9 @@ const bool kRegistered = [] {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }
+    benchmark::RegisterBenchmark("WholeJob/FirstByte one-page PDF PCL colour 600 dpi", runFirstByte)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::RegisterBenchmark("WholeJob/Startup", runStartup)->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark("WholeJob/PhotoLayout PCL colour 300 dpi", runPhotoLayout)
         ->Arg(1)

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -98,8 +99,11 @@ public:
         const int capacity = ringRowsFor(int(std::ceil((64 + 4) * rowsPerPageRow)) + 2);
         std::unique_lock lock(m_owner.m_mutex);
         m_owner.m_stride = qsizetype(size.width()) * 4;
-        if (capacity < size.height())
-            m_owner.m_ring = allocatePixelMemory(size_t(m_owner.m_stride) * size_t(size.height()));
+        if (capacity < size.height()) {
+            const size_t bytes = size_t(m_owner.m_stride) * size_t(size.height());
+            std::tie(m_owner.m_ring, m_owner.m_ringBytes) =
+                m_owner.m_blocks ? m_owner.m_blocks->take(bytes) : std::pair(allocatePixelMemory(bytes), bytes);
+        }
         if (m_owner.m_ring)
             m_owner.m_capacity = capacity;
         else
@@ -168,12 +172,59 @@ private:
     uint8_t *m_bits = nullptr;
 };
 
-DecodingPicture::DecodingPicture(const QString &path, QSize atLeast, bool bandsRunDown)
-    : m_path(path), m_atLeast(atLeast), m_thread([this, bandsRunDown] { decode(m_path, m_atLeast, bandsRunDown); })
+std::pair<PixelMemory, size_t> RingBlocks::take(size_t bytes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        // The smallest that is large enough.
+        auto best = m_blocks.end();
+        for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
+            if (it->second >= bytes && (best == m_blocks.end() || it->second < best->second))
+                best = it;
+        }
+        if (best != m_blocks.end()) {
+            std::pair<PixelMemory, size_t> block = std::move(*best);
+            m_blocks.erase(best);
+            return block;
+        }
+    }
+    PixelMemory block = allocatePixelMemory(bytes);
+    const size_t size = block ? bytes : 0;
+    return {std::move(block), size};
+}
+
+void RingBlocks::giveBack(PixelMemory block, size_t bytes)
+{
+    if (!block)
+        return;
+    std::lock_guard lock(m_mutex);
+    m_blocks.emplace_back(std::move(block), bytes);
+    if (m_blocks.size() > kKept) {
+        // The smallest goes: the larger serves more pictures.
+        m_blocks.erase(
+            std::min_element(m_blocks.begin(), m_blocks.end(), [](const auto &a, const auto &b) { return a.second < b.second; }));
+    }
+}
+
+DecodingPicture::DecodingPicture(const QString &path, QSize atLeast, bool bandsRunDown, RingBlocks *blocks)
+    : m_path(path), m_atLeast(atLeast), m_blocks(blocks),
+      m_thread([this, bandsRunDown] { decode(m_path, m_atLeast, bandsRunDown); })
 {
 }
 
-DecodingPicture::~DecodingPicture() { stopDecoding(); }
+DecodingPicture::~DecodingPicture()
+{
+    stopDecoding();
+    letGoOfRing();
+}
+
+void DecodingPicture::letGoOfRing()
+{
+    if (m_blocks)
+        m_blocks->giveBack(std::move(m_ring), m_ringBytes);
+    m_ring.reset();
+    m_ringBytes = 0;
+}
 
 void DecodingPicture::stopDecoding()
 {
@@ -190,7 +241,7 @@ void DecodingPicture::decodeWholeInstead()
     stopDecoding();
     {
         std::lock_guard lock(m_mutex);
-        m_ring.reset();
+        letGoOfRing();
         m_picture = QImage();
         m_capacity = m_wanted = m_base = m_released = m_rows = 0;
         m_awaited = m_roomAt = kNoOne;

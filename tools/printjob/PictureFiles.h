@@ -16,6 +16,8 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tw {
 
@@ -37,6 +39,24 @@ QSize decodeSizeFor(const QString &file, CGSize area, bool cover);
 // Whether the file decodes at that size; when not, a message in err.
 bool checkPicture(const QString &file, CGSize area, bool cover, QTextStream &err);
 
+// The blocks of the decoding pictures' rings, kept for the whole job: a
+// picture takes a block that one before it let go, whose rows the process
+// has touched already, instead of fresh memory the kernel must clear. The
+// job decodes a page's picture while the one before prints, so two blocks
+// go round; more are not kept.
+class RingBlocks {
+public:
+    // A block of at least `bytes`, kept or new, and its size; null when the
+    // memory is not there.
+    std::pair<PixelMemory, size_t> take(size_t bytes);
+    void giveBack(PixelMemory block, size_t bytes);
+
+private:
+    static constexpr size_t kKept = 2;
+    std::mutex m_mutex;
+    std::vector<std::pair<PixelMemory, size_t>> m_blocks;
+};
+
 // A picture file decoding on a thread of its own, upright, at a given size,
 // which a page may draw while it decodes: a JPEG that is stored upright
 // shows its rows as they come, top first, and a band waits only for the
@@ -44,10 +64,12 @@ bool checkPicture(const QString &file, CGSize area, bool cover, QTextStream &err
 // bands run down the picture, a large JPEG is decoded in step with them
 // into a ring of rows that holds what two bands read, growing when a band
 // reads more; should the page read rows above those it has let go (it was
-// drawn twice, or bottom up), the picture is decoded again, whole.
+// drawn twice, or bottom up), the picture is decoded again, whole. The
+// ring's block comes from `blocks` and goes back there when it is let go,
+// when given.
 class DecodingPicture {
 public:
-    DecodingPicture(const QString &path, QSize atLeast, bool bandsRunDown);
+    DecodingPicture(const QString &path, QSize atLeast, bool bandsRunDown, RingBlocks *blocks = nullptr);
     ~DecodingPicture(); // waits for the decode to end
     DecodingPicture(const DecodingPicture &) = delete;
     DecodingPicture &operator=(const DecodingPicture &) = delete;
@@ -84,8 +106,11 @@ private:
 
     static constexpr int kNoOne = std::numeric_limits<int>::max(); // no thread waits
 
+    void letGoOfRing();
+
     const QString m_path;
     const QSize m_atLeast;
+    RingBlocks *const m_blocks;
 
     std::mutex m_mutex;
     std::mutex m_drawing; // held by a band drawing from the ring, and while its rows move
@@ -94,6 +119,7 @@ private:
     QSize m_size;
     QImage m_picture; // the whole picture (rows may still be coming), or null when decoding in bands
     PixelMemory m_ring; // when decoding in bands: rows m_base and on, in a block with room for all
+    size_t m_ringBytes = 0; // the block's size
     qsizetype m_stride = 0;
     int m_capacity = 0; // rows of the block the ring uses
     int m_wanted = 0; // rows a band asked the ring to hold

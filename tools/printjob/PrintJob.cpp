@@ -161,10 +161,11 @@ public:
 
 private:
     // A file's picture upright, decoding at the size it is drawn.
-    std::unique_ptr<DecodingPicture> decode(int page) const
+    std::unique_ptr<DecodingPicture> decode(int page)
     {
         const QString &path = m_files[page];
-        return std::make_unique<DecodingPicture>(path, decodeSizeFor(path, contentRect().size, false), m_bandsRunDown);
+        return std::make_unique<DecodingPicture>(path, decodeSizeFor(path, contentRect().size, false), m_bandsRunDown,
+                                                 &m_ringBlocks);
     }
     void decodeAhead(int page)
     {
@@ -241,6 +242,7 @@ private:
     QSize m_picture; // the size of the current page's picture; empty without one
     CGRect m_imageRect = CGRectZero;
     int m_page = 0;
+    RingBlocks m_ringBlocks; // before the pictures, which give their blocks back to it
     std::unique_ptr<DecodingPicture> m_decoding; // the current page's, while it prints
     std::unique_ptr<DecodingPicture> m_next; // the picture of page m_nextPage
     int m_nextPage = 0;

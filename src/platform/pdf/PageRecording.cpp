@@ -42,6 +42,18 @@ cairo_matrix_t shownToPixels(double w, double h, int turn, double scale)
     return m;
 }
 
+// The file's bytes, mapped (the bytes hold the mapping); null when it cannot
+// be mapped, an empty file among them.
+GBytes *mappedFile(const std::string &path)
+{
+    GMappedFile *mapped = g_mapped_file_new(path.c_str(), FALSE, nullptr);
+    if (!mapped)
+        return nullptr;
+    GBytes *bytes = g_mapped_file_get_length(mapped) > 0 ? g_mapped_file_get_bytes(mapped) : nullptr;
+    g_mapped_file_unref(mapped);
+    return bytes;
+}
+
 } // namespace
 
 struct PageRecorder::Recording {
@@ -86,10 +98,13 @@ bool PageRecorder::open()
         if (!p->empty())
             passwords.push_back(p->c_str());
     passwords.push_back(nullptr);
-    // The bytes are this recorder's, which outlives the document.
-    GBytes *bytes = m_path.empty() ? g_bytes_new_static(m_data.data(), m_data.size()) : nullptr;
+    // The bytes are this recorder's, which outlives the document. A file is
+    // read through a mapping of it: opened by name, Poppler reads it 256
+    // bytes a system call, tens of thousands of them for a document of a
+    // few megabytes.
+    GBytes *bytes = m_path.empty() ? g_bytes_new_static(m_data.data(), m_data.size()) : mappedFile(m_path);
     gchar *uri = nullptr;
-    if (!m_path.empty()) {
+    if (!bytes) {
         gchar *absolute = g_canonicalize_filename(m_path.c_str(), nullptr);
         uri = g_filename_to_uri(absolute, nullptr, nullptr);
         g_free(absolute);
