@@ -8,12 +8,6 @@
 
 namespace tw {
 
-namespace {
-
-QString text(const char *key) { return localizedString(QString::fromLatin1(key)); }
-
-} // namespace
-
 PrintingOverlay::PrintingOverlay(std::function<void()> cancel)
 {
     setBackgroundColor(QColor(0, 0, 0, 200));
@@ -30,8 +24,8 @@ PrintingOverlay::PrintingOverlay(std::function<void()> cancel)
     m_bandProgress = new ProgressView(UIProgressViewStyle::Bar);
     m_activity = new ActivityIndicatorView(UIActivityIndicatorViewStyle::White);
     m_cancelButton = new Button(UIButtonType::RoundedRect);
-    m_cancelButton->setTitle(text("Cancel"), UIControlStateNormal);
-    m_cancelButton->setTitle(text("Cancel"), UIControlStateHighlighted);
+    m_cancelButton->setTitle(localizedString(QStringLiteral("Cancel")), UIControlStateNormal);
+    m_cancelButton->setTitle(localizedString(QStringLiteral("Cancel")), UIControlStateHighlighted);
     m_cancelButton->addTarget([cancel = std::move(cancel)](Control *) { cancel(); }, UIControlEventTouchUpInside);
     for (View *v : std::initializer_list<View *>{m_pageProgress, m_bandProgress, m_activity, m_cancelButton})
         addSubview(v);
@@ -60,7 +54,7 @@ void PrintingOverlay::showJob(CGRect frame)
     raise();
     m_pageProgress->setProgress(0);
     m_bandProgress->setProgress(0);
-    m_status->setText(text("Printing..."));
+    m_status->setText(localizedString(QStringLiteral("Printing...")));
     m_cancelButton->setEnabled(true);
     for (View *v : std::initializer_list<View *>{m_cancelButton, m_bandProgress, m_pageProgress})
         v->setHidden(false);
@@ -87,11 +81,11 @@ void PrintingOverlay::hideOverlay()
 void PrintingOverlay::showProgress(const PrintJobProgress &p)
 {
     if (p.connecting) {
-        m_status->setText(text("Connecting..."));
+        m_status->setText(localizedString(QStringLiteral("Connecting...")));
         spin(true);
         return;
     }
-    m_status->setText(text("Printing..."));
+    m_status->setText(localizedString(QStringLiteral("Printing...")));
     spin(false);
     m_pageNumber->setText(QString::number(p.pagesBegun) + QStringLiteral(" / %1").arg(p.pages));
     m_pageProgress->setProgress(p.pageProgress);
@@ -101,7 +95,7 @@ void PrintingOverlay::showProgress(const PrintJobProgress &p)
 
 void PrintingOverlay::showCancelling()
 {
-    m_status->setText(text("Canceling..."));
+    m_status->setText(localizedString(QStringLiteral("Canceling...")));
     m_cancelButton->setEnabled(false);
     spin(true);
 }
