@@ -28,18 +28,6 @@ const QColor kInformationColour(214, 120, 30);
 
 bool showsColour(const QImage &shot, const QColor &colour) { return shareOfColour(shot, colour) > 0.15; }
 
-// The home screen as it was at the start, give or take a blinking cursor.
-bool isHome(const QImage &shot, const QImage &home) { return differingShare(shot, home) < 0.01; }
-
-// Whether a screen pushed from the home screen shows: a back button where
-// the home screen's bar is bare.
-bool showsBackButton(const XvfbApp &app, const QImage &shot, const QImage &home)
-{
-    const CGPoint back = app.backButton();
-    const QRect area(app.pixelOf(CGPointMake(back.x - 15, back.y - 8)), app.pixelOf(CGPointMake(back.x + 15, back.y + 8)));
-    return differingShare(shot.copy(area), home.copy(area)) > 0.2;
-}
-
 void writeColourPdf(const QString &path, const QColor &colour)
 {
     writePdf(path, 1, [colour](QPainter &p, QRect page, int) { p.fillRect(page, colour); });
