@@ -31,6 +31,8 @@
 #include "stores/TmpFileManager.h"
 #include "stores/WebFileManager.h"
 
+#include <QFontMetricsF>
+
 #include <cfloat>
 #include <cmath>
 
@@ -380,7 +382,10 @@ void RootViewController::placeIconLabel(Label *label, CGRect f)
     const float least = ringLabelLeastFontSize(Device::idiom());
     const UIFont smallest = UIFont::boldSystemFontOfSize(least);
     label->setFont(smallest);
-    const float width = std::ceil(std::max(f.size.width, label->sizeThatFits(CGSizeMake(FLT_MAX, FLT_MAX)).width));
+    // Measured as the fit below measures, or a name a fraction wider than
+    // its label never fits and its label grows to the icon's height.
+    const float width =
+        std::ceil(std::max(f.size.width, float(QFontMetricsF(smallest.qfont()).horizontalAdvance(label->text()))));
     float height = std::ceil(0.2f * f.size.height);
     while (height < f.size.height && !textFits(label->text(), smallest.qfont(), QRectF(0, 0, width, height)))
         ++height;

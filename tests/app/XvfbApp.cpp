@@ -50,6 +50,8 @@ XvfbApp::~XvfbApp()
                    .section(QLatin1Char('\n'), 0, 0);
     if (m_window.isEmpty())
         return ::testing::AssertionFailure() << "no window named Tidewren";
+    // The keyboard's focus, which a window manager gives a new window.
+    runOnDisplay(QStringLiteral("xdotool"), {"windowfocus", "--sync", m_window});
     const QString geometry = runOnDisplay(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", m_window});
     m_geometry = QRect(field(geometry, "X"), field(geometry, "Y"), field(geometry, "WIDTH"), field(geometry, "HEIGHT"));
     if (stillScreenshot().isNull())
@@ -166,12 +168,18 @@ bool XvfbApp::keyUntilGone(const QString &keys, const QString &window, int limit
 
 CGPoint XvfbApp::ringEntry(const QString &name) const
 {
+    const CGRect f = ringEntryFrame(name);
+    return f.size.width > 0 ? CGPointMake(CGRectGetMidX(f), CGRectGetMidY(f)) : CGPointMake(-1, -1);
+}
+
+CGRect XvfbApp::ringEntryFrame(const QString &name) const
+{
     const QList<MenuEntry> entries = menuEntries(Restrictions{}, false); // no camera on Xvfb
     const QList<RingPosition> table = ringPositions(int(entries.size()));
     const int offset = ringOffsetForLaunch({}, int(entries.size()));
     const int index = indexOfEntry(entries, name);
     if (index < 0)
-        return CGPointMake(-1, -1);
+        return CGRectZero;
     const CGSize size = canvas();
     const UIInterfaceOrientation orientation = m_idiom == UIUserInterfaceIdiom::Pad
         ? Device::orientationForAspect(size.width, size.height)
@@ -180,10 +188,19 @@ CGPoint XvfbApp::ringEntry(const QString &name) const
     device.height -= kAboveHome;
     const RingFit fit = ringFit(device, CGSizeMake(size.width, size.height - kAboveHome));
     const CGRect f = fit.map(ringIconFrame(table[ringPositionOfIcon(index, offset, int(table.size()))], m_idiom, orientation));
-    return CGPointMake(CGRectGetMidX(f), kAboveHome + CGRectGetMidY(f));
+    return CGRectOffset(f, 0, kAboveHome);
 }
 
 CGPoint XvfbApp::backButton() const { return CGPointMake(30, Device::statusBarHeight + NavigationController::kBarHeight / 2); }
+
+bool isHome(const QImage &shot, const QImage &home) { return differingShare(shot, home) < 0.01; }
+
+bool showsBackButton(const XvfbApp &app, const QImage &shot, const QImage &home)
+{
+    const CGPoint back = app.backButton();
+    const QRect area(app.pixelOf(CGPointMake(back.x - 15, back.y - 8)), app.pixelOf(CGPointMake(back.x + 15, back.y + 8)));
+    return differingShare(shot.copy(area), home.copy(area)) > 0.2;
+}
 
 double differingShare(const QImage &a, const QImage &b)
 {

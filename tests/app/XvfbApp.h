@@ -75,6 +75,8 @@ public:
     // Where the home ring shows an entry on a fresh start (a point in the
     // middle of its icon); (-1, -1) when the ring has no such entry.
     CGPoint ringEntry(const QString &name) const;
+    // The frame of that entry's icon; empty when the ring has no such entry.
+    CGRect ringEntryFrame(const QString &name) const;
     // The navigation bar's back button on a screen pushed from the home menu.
     CGPoint backButton() const;
 
@@ -89,6 +91,11 @@ private:
     QRect m_geometry;
 };
 
+// Whether a shot is the home screen as it was at the start, give or take a blinking cursor.
+bool isHome(const QImage &shot, const QImage &home);
+// Whether a screen pushed from the home screen shows: a back button where
+// the home screen's bar is bare.
+bool showsBackButton(const XvfbApp &app, const QImage &shot, const QImage &home);
 // The share of pixels that differ between two pictures of one size (1 when the sizes differ).
 double differingShare(const QImage &a, const QImage &b);
 // The share of a picture's pixels close to a colour.

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 using namespace tw;
 using namespace tw::test;
@@ -26,18 +27,6 @@ const QColor kDocumentColour(142, 68, 173);
 const QColor kInformationColour(214, 120, 30);
 
 bool showsColour(const QImage &shot, const QColor &colour) { return shareOfColour(shot, colour) > 0.15; }
-
-// The home screen as it was at the start, give or take a blinking cursor.
-bool isHome(const QImage &shot, const QImage &home) { return differingShare(shot, home) < 0.01; }
-
-// Whether a screen pushed from the home screen shows: a back button where
-// the home screen's bar is bare.
-bool showsBackButton(const XvfbApp &app, const QImage &shot, const QImage &home)
-{
-    const CGPoint back = app.backButton();
-    const QRect area(app.pixelOf(CGPointMake(back.x - 15, back.y - 8)), app.pixelOf(CGPointMake(back.x + 15, back.y + 8)));
-    return differingShare(shot.copy(area), home.copy(area)) > 0.2;
-}
 
 void writeColourPdf(const QString &path, const QColor &colour)
 {
@@ -135,6 +124,36 @@ TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
         ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return isHome(shot, home); }, XvfbApp::kLimitMs, &last))
             << "the window did not come back home: " << differingShare(last, home) * 100 << " % differs";
     }
+    ASSERT_TRUE(app.process().terminate());
+    EXPECT_EQ(app.process().process().exitCode(), 0) << app.process().output().constData();
+}
+
+// As root, with the web engine's sandbox on, the engine would end the
+// program: the program says why at its start, the Web screen says it where
+// the page would be, and the window goes on answering.
+TEST(XvfbSmoke, AsRootTheWebScreenSaysWhyItShowsNoPage)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the root user meets the web engine's refusal";
+    writeSettings();
+    const QByteArray sandboxOff = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    XvfbApp app(UIUserInterfaceIdiom::Pad);
+    const bool started = static_cast<bool>(app.start());
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", sandboxOff);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(app.process().output().contains("the web engine does not run as the root user"))
+        << app.process().output().constData();
+    const QImage home = app.stillScreenshot();
+    app.click(app.ringEntry(QStringLiteral("Web")));
+    // The screen comes, its page white with the reason in it.
+    ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return showsBackButton(app, shot, home); }))
+        << app.process().output().constData();
+    const QImage web = app.stillScreenshot();
+    EXPECT_GT(shareOfColour(web, Qt::white), 0.5);
+    EXPECT_GT(shareOfColour(web, Qt::black, 60), 0.001); // the words
+    app.click(app.backButton());
+    EXPECT_TRUE(app.untilShows([&](const QImage &shot) { return isHome(shot, home); }));
     ASSERT_TRUE(app.process().terminate());
     EXPECT_EQ(app.process().process().exitCode(), 0) << app.process().output().constData();
 }

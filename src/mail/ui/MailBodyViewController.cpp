@@ -342,7 +342,8 @@ void MailBodyViewController::showMessageFile(const QByteArray &bytes, const QStr
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) && file.write(bytes) == bytes.size() && file.flush();
     file.close();
     // A page without a byte-order mark is read in the chosen encoding.
-    m_webview->engineView()->page()->settings()->setDefaultTextEncoding(encodingName);
+    if (QWebEngineView *engine = m_webview->engineView())
+        engine->page()->settings()->setDefaultTextEncoding(encodingName);
     if (!written) {
         qCWarning(lcMail) << "the message cannot be written for the reader:" << file.errorString();
         QFile::remove(path);

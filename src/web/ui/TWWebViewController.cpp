@@ -413,10 +413,13 @@ void TWWebViewController::askForLogin(const QUrl &url, const QString &realm)
     });
 }
 
-// The page view's cookies, followed as the engine's store adds and removes them.
+// The page view's cookies, followed as the engine's store adds and removes
+// them; none where the engine cannot start.
 void TWWebViewController::observeCookies()
 {
     m_cookies = std::make_shared<QNetworkCookieJar>();
+    if (!m_webView->engineView())
+        return;
     QWebEngineCookieStore *store = m_webView->engineView()->page()->profile()->cookieStore();
     const std::weak_ptr<QNetworkCookieJar> jar = m_cookies;
     connect(store, &QWebEngineCookieStore::cookieAdded, this, [jar](const QNetworkCookie &cookie) {
