@@ -651,14 +651,6 @@ const GDataObject::Slot *GDataObject::slotFor(const GDataClass &cls) const
     return const_cast<GDataObject *>(this)->slotFor(cls);
 }
 
-QList<const GDataClass *> GDataObject::extensionClasses() const
-{
-    QList<const GDataClass *> result;
-    for (const Slot &slot : m_extensions)
-        result.append(slot.cls);
-    return result;
-}
-
 GDataObjectList GDataObject::objectsForExtensionClass(const GDataClass &cls) const
 {
     const Slot *slot = slotFor(cls);

@@ -210,7 +210,6 @@ public:
     void addObjectForExtensionClass(const GDataObjectPtr &object, const GDataClass &cls);
     void removeObjectForExtensionClass(const GDataObject &object, const GDataClass &cls);
     static QString qualifiedNameForExtensionClass(const GDataClass &cls) { return cls.qualifiedName; }
-    QList<const GDataClass *> extensionClasses() const;
 
     // Declared attributes
     QString stringValueForAttribute(const QString &name) const { return m_attributes.value(name); }
