@@ -57,7 +57,6 @@ public:
 
     bool isEqual(const GDataDateTime &other) const;
     bool operator==(const GDataDateTime &other) const { return isEqual(other); }
-    static bool doesDateComponentsEqual(const Components &a, const Components &b) { return a == b; }
 
 private:
     Components m_components;

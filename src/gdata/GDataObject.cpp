@@ -341,17 +341,6 @@ void GDataObject::addToElementAttributeValueIfNonNil(GDataXMLElement &element, c
         GDataXMLNode::attributeWithNameURI(qualifiedName, uri, GDataUtilities::stringWithControlsFilteredForString(value)));
 }
 
-void GDataObject::addToElementAttributeValueWithInteger(GDataXMLElement &element, long long value, const QString &name)
-{
-    element.addAttribute(GDataXMLNode::attributeWithName(name, QString::number(value)));
-}
-
-void GDataObject::addToElementChildWithStringValueIfNonEmpty(GDataXMLElement &element, const QString &value, const QString &name)
-{
-    if (!value.isEmpty())
-        element.addChild(GDataXMLNode::elementWithName(name, value));
-}
-
 void GDataObject::addToElementXMLElementForObject(GDataXMLElement &element, const GDataObject *object)
 {
     if (!object)
@@ -365,12 +354,6 @@ void GDataObject::addToElementXMLElementForObject(GDataXMLElement &element, cons
     GDataXMLElement child = object->XMLElement();
     if (!child.isNull())
         element.addChild(std::move(child));
-}
-
-void GDataObject::addToElementXMLElementsForArray(GDataXMLElement &element, const GDataObjectList &objects)
-{
-    for (const GDataObjectPtr &object : objects)
-        addToElementXMLElementForObject(element, object.get());
 }
 
 bool GDataObject::generateContentInputStream(GTMInputStreamFactory *, quint64 *, QMap<QString, QString> *) const { return false; }
@@ -668,14 +651,6 @@ const GDataObject::Slot *GDataObject::slotFor(const GDataClass &cls) const
     return const_cast<GDataObject *>(this)->slotFor(cls);
 }
 
-QList<const GDataClass *> GDataObject::extensionClasses() const
-{
-    QList<const GDataClass *> result;
-    for (const Slot &slot : m_extensions)
-        result.append(slot.cls);
-    return result;
-}
-
 GDataObjectList GDataObject::objectsForExtensionClass(const GDataClass &cls) const
 {
     const Slot *slot = slotFor(cls);
@@ -817,19 +792,9 @@ void GDataObject::setBoolValueForAttribute(bool value, bool defaultValue, const 
     setStringValueForAttribute(value == defaultValue ? QString() : QString::fromLatin1(value ? "true" : "false"), name);
 }
 
-void GDataObject::setExplicitBoolValueForAttribute(bool value, const QString &name)
-{
-    setStringValueForAttribute(QString::fromLatin1(value ? "true" : "false"), name);
-}
-
 void GDataObject::setDecimalNumberValueForAttribute(std::optional<double> value, const QString &name)
 {
     setStringValueForAttribute(value ? QString::number(*value, 'g', QLocale::FloatingPointShortest) : QString(), name);
-}
-
-void GDataObject::setDateTimeValueForAttribute(const std::optional<GDataDateTime> &value, const QString &name)
-{
-    setStringValueForAttribute(value ? value->RFC3339String() : QString(), name);
 }
 
 QStringList GDataObject::attributesIgnoredForEquality() const { return m_class->ignoredForEquality; }

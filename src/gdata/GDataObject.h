@@ -138,10 +138,7 @@ public:
     static void addToElementAttributeValueIfNonNil(GDataXMLElement &element, const QString &value, const QString &name);
     static void addToElementAttributeValueIfNonNil(GDataXMLElement &element, const QString &value, const QString &qualifiedName,
                                                    const QString &uri);
-    static void addToElementAttributeValueWithInteger(GDataXMLElement &element, long long value, const QString &name);
-    static void addToElementChildWithStringValueIfNonEmpty(GDataXMLElement &element, const QString &value, const QString &name);
     static void addToElementXMLElementForObject(GDataXMLElement &element, const GDataObject *object);
-    static void addToElementXMLElementsForArray(GDataXMLElement &element, const GDataObjectList &objects);
 
     // Media upload hooks: nothing to send here; entries with media answer
     // with the body's streams, its length and the request's headers.
@@ -213,7 +210,6 @@ public:
     void addObjectForExtensionClass(const GDataObjectPtr &object, const GDataClass &cls);
     void removeObjectForExtensionClass(const GDataObject &object, const GDataClass &cls);
     static QString qualifiedNameForExtensionClass(const GDataClass &cls) { return cls.qualifiedName; }
-    QList<const GDataClass *> extensionClasses() const;
 
     // Declared attributes
     QString stringValueForAttribute(const QString &name) const { return m_attributes.value(name); }
@@ -225,9 +221,7 @@ public:
     bool boolValueForAttribute(const QString &name, bool defaultValue) const;
     void setStringValueForAttribute(const QString &value, const QString &name);
     void setBoolValueForAttribute(bool value, bool defaultValue, const QString &name);
-    void setExplicitBoolValueForAttribute(bool value, const QString &name);
     void setDecimalNumberValueForAttribute(std::optional<double> value, const QString &name);
-    void setDateTimeValueForAttribute(const std::optional<GDataDateTime> &value, const QString &name);
     QStringList attributesIgnoredForEquality() const;
     QHash<QString, QString> attributes() const { return m_attributes.toHash(); }
 

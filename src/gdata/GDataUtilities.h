@@ -66,6 +66,4 @@ public:
     template <class T> static bool equalOrBothNil(const T &a, const T &b) { return a == b; }
 };
 
-inline bool GDataAreBoolsEqual(bool a, bool b) { return a == b; }
-
 } // namespace tw

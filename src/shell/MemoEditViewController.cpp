@@ -10,7 +10,7 @@
 #include "shell/PopoverNavigationController.h"
 #include "shell/RootViewController.h"
 #include "shell/ShellKeys.h"
-#include "web/ui/WebImages.h"
+#include "webdav/ui/WebImages.h"
 
 namespace tw {
 

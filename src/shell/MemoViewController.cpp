@@ -6,7 +6,7 @@
 #include "platform/ui/TextField.h"
 #include "shell/MemoEditViewController.h"
 #include "shell/ShellKeys.h"
-#include "web/ui/WebImages.h"
+#include "webdav/ui/WebImages.h"
 
 namespace tw {
 

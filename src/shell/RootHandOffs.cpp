@@ -19,7 +19,7 @@
 #include "stores/TmpFileManager.h"
 #include "stores/WebFileManager.h"
 #include "web/DocumentsImport.h"
-#include "web/ui/WebDAVDounloadViewController.h"
+#include "files_ui/WebDAVDounloadViewController.h"
 
 #include <QFileInfo>
 #include <QUrl>

@@ -28,9 +28,9 @@
 #include "shell/WebDAVSplitBaseViewController.h"
 #include "web/ui/DocumentsMainTableViewController.h"
 #include "web/ui/TWWebViewController.h"
-#include "web/ui/WebDAVDounloadViewController.h"
+#include "files_ui/WebDAVDounloadViewController.h"
 #include "webdav/QMDownloadControllerBase.h"
-#include "webdav/ui/NetworkStrageViewController.h"
+#include "files_ui/NetworkStrageViewController.h"
 
 #include <QUrl>
 

@@ -1,5 +1,6 @@
 #include "shell/RootViewController.h"
 
+#include "files_ui/FileViewerOpener.h"
 #include "platform/core/AppHome.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/ThreadCheck.h"
@@ -92,6 +93,7 @@ RootViewController::RootViewController(std::shared_ptr<PrintViewController> prin
         {QStringLiteral("Setup"), [this](bool a) { showSetup(a); }},
         {kLaunchOptionEntry, [this](bool a) { showLaunchOptionURL(a); }},
     };
+    installFileViewerOpener(); // the file lists show their files in the viewer
     NotificationCenter &center = NotificationCenter::defaultCenter();
     m_observers.push_back(center.addObserver(TidewrenOpenURLNotification, [this](const Notification &) { openURLAlert(); }));
     m_observers.push_back(

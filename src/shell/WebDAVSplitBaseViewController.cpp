@@ -5,7 +5,7 @@
 #include "platform/core/NotificationNames.h"
 #include "platform/ui/MessagePane.h"
 #include "shell/PopoverNavigationController.h"
-#include "web/ui/WebDAVDounloadViewController.h"
+#include "files_ui/WebDAVDounloadViewController.h"
 #include "web/ui/WebPageFrame.h"
 
 namespace tw {

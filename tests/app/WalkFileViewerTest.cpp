@@ -6,7 +6,7 @@
 
 #include "support/PrintCapture.h"
 #include "support/TestSupport.h"
-#include "web/ui/WebDAVDounloadViewController.h"
+#include "files_ui/WebDAVDounloadViewController.h"
 
 #include <QTemporaryDir>
 #include <QUrl>

@@ -6,7 +6,7 @@
 #include "platform/ui/NavigationController.h"
 #include "shell/TidewrenNavigationController.h"
 #include "shell/WebDAVSplitBaseViewController.h"
-#include "web/ui/WebDAVDounloadViewController.h"
+#include "files_ui/WebDAVDounloadViewController.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "support/PrintCapture.h"
 #include "support/SessionBus.h"
 #include "support/TestSupport.h"
-#include "web/ui/WebDAVDounloadViewController.h"
+#include "files_ui/WebDAVDounloadViewController.h"
 #include "webdav/DAVDownloadController.h"
 #include "webdav/DAVNodeInfo.h"
 #include "webdav/DAVStub.h"

@@ -14,7 +14,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "support/ClickDriver.h"
-#include "webdav/ui/NetworkStrageViewController.h"
+#include "files_ui/NetworkStrageViewController.h"
 
 #include <gtest/gtest.h>
 

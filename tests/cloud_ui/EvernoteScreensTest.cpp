@@ -18,7 +18,7 @@
 #include "support/ClickDriver.h"
 #include "support/SessionBus.h"
 #include "support/StorageScreenFixture.h"
-#include "web/ui/WebDAVDounloadViewController.h"
+#include "files_ui/WebDAVDounloadViewController.h"
 
 #include <QFile>
 #include <QUrl>

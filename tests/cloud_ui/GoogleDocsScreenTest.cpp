@@ -24,7 +24,7 @@
 #include "platform/ui/Window.h"
 #include "support/ClickDriver.h"
 #include "support/SessionBus.h"
-#include "web/ui/WebDAVDounloadViewController.h"
+#include "files_ui/WebDAVDounloadViewController.h"
 
 #include <QAbstractButton>
 #include <QFile>

@@ -1,8 +1,11 @@
 #pragma once
 // What the tests of the storage and cloud screens share: a window in the
 // idiom of the test's parameter, a navigation stack, a person at the screen,
-// and the downloads the lists hand over to the pad's viewer
+// the file viewer's opener installed as the application installs it, and the
+// downloads the lists hand over to the pad's viewer
 // ("TidewrenWebDAVDoneNotification"; the phone pushes the viewer instead).
+#include "files_ui/FileViewerOpener.h"
+#include "files_ui/WebDAVDounloadViewController.h"
 #include "platform/core/Device.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/NotificationNames.h"
@@ -10,7 +13,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "support/ClickDriver.h"
-#include "web/ui/WebDAVDounloadViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@ protected:
     {
         Device::setIdiom(GetParam());
         Device::setOrientation(UIInterfaceOrientation::Portrait);
+        installFileViewerOpener();
         handOff = NotificationCenter::defaultCenter().addObserver(TidewrenWebDAVDoneNotification, [this](const Notification &n) {
             handedDownloads << n.object.value<std::shared_ptr<QMDownloadControllerBase>>();
         });

@@ -17,7 +17,7 @@
 #include "web/WebBookMarkManager.h"
 #include "web/ui/DocumentsMainTableViewController.h"
 #include "web/ui/DocumentsTableViewController.h"
-#include "web/ui/WebDAVDounloadViewController.h"
+#include "files_ui/WebDAVDounloadViewController.h"
 
 #include <QApplication>
 #include <QDir>

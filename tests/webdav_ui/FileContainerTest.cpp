@@ -13,7 +13,7 @@
 #include "shell/WebDAVSplitBaseViewController.h"
 #include "support/ClickDriver.h"
 #include "web/ui/DocumentsMainTableViewController.h"
-#include "web/ui/WebDAVDounloadViewController.h"
+#include "files_ui/WebDAVDounloadViewController.h"
 
 #include <gtest/gtest.h>
 

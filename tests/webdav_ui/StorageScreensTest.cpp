@@ -17,11 +17,11 @@
 #include "support/SessionBus.h"
 #include "support/StorageScreenFixture.h"
 #include "support/TestSupport.h"
-#include "web/ui/WebDAVDounloadViewController.h"
+#include "files_ui/WebDAVDounloadViewController.h"
 #include "webdav/DAVStub.h"
 #include "webdav/NetworkStrageSupportModel.h"
 #include "webdav/QMDownloadControllerBase.h"
-#include "webdav/ui/NetworkStrageViewController.h"
+#include "files_ui/NetworkStrageViewController.h"
 #include "webdav/ui/WebDAVSettingTableViewController.h"
 #include "webdav/ui/WebDAVTableViewController.h"
 

@@ -2,6 +2,7 @@
 
 #include "cloud/ui/CloudScreens.h"
 #include "cloud/ui/EvernoteScreens.h"
+#include "files_ui/FilesScreens.h"
 #include "gdata_ui/GDataScreens.h"
 #include "mail/ui/MailScreens.h"
 #include "platform/ui/ScreenGallery.h"
@@ -24,6 +25,7 @@ void registerAllScreens(tw::ScreenGallery &gallery)
     tw::registerGDataScreens(gallery);
     tw::registerWebScreens(gallery);
     tw::registerWebDAVScreens(gallery);
+    tw::registerFilesScreens(gallery);
     tw::registerMailScreens(gallery);
     tw::registerCloudScreens(gallery);
     tw::registerEvernoteScreens(gallery);

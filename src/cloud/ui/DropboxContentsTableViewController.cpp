@@ -3,11 +3,10 @@
 #include "cloud/CloudContentsUtillity.h"
 #include "cloud/CloudDownloadController.h"
 #include "cloud/DropboxManager.h"
-#include "cloud/ui/CloudFileViewer.h"
+#include "webdav/FileViewerRoute.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
-#include "web/ui/WebDAVDounloadViewController.h"
 
 #include <QFileInfo>
 
@@ -185,9 +184,8 @@ void DropboxContentsTableViewController::openFile(const DBMetadata &file)
         return;
     auto download = std::make_shared<CloudDownloadController>();
     const QString path = file.path();
-    openInFileViewer(*this, download, [&](WebDAVDounloadViewController *viewer) {
-        return viewer ? download->downloadAtPath(target, viewer, path) : download->downloadAtPath(target, nullptr, path);
-    });
+    if (download->downloadAtPath(target, nullptr, path))
+        openInFileViewer(*this, {download, {}, {}});
 }
 
 void DropboxContentsTableViewController::pushSignButton()

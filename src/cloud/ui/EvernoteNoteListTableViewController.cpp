@@ -8,7 +8,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
-#include "web/ui/WebDAVDounloadViewController.h"
+#include "webdav/FileViewerRoute.h"
 
 namespace tw {
 
@@ -115,16 +115,8 @@ void EvernoteNoteListTableViewController::openNote(const EDAMNote &note)
     if (path.isEmpty() || !m_evernoteManager)
         return;
     auto download = std::make_shared<CloudDownloadController>();
-    std::shared_ptr<QMDownloadControllerBase> controller = download;
-    if (Device::isPad()) {
-        if (download->downloadAtPath(path, nullptr, note.guid(), m_evernoteManager))
-            NotificationCenter::defaultCenter().post(TidewrenWebDAVDoneNotification, nullptr, QVariant::fromValue(controller));
-        return;
-    }
-    auto viewer = std::make_shared<WebDAVDounloadViewController>();
-    viewer->setDounloadController(controller);
-    if (download->downloadAtPath(path, viewer.get(), note.guid(), m_evernoteManager) && navigationController())
-        navigationController()->pushViewController(viewer, true);
+    if (download->downloadAtPath(path, nullptr, note.guid(), m_evernoteManager))
+        openInFileViewer(*this, {download, {}, {}});
 }
 
 } // namespace tw

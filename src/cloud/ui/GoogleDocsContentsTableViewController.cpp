@@ -3,7 +3,7 @@
 #include "cloud/CloudContentsUtillity.h"
 #include "cloud/CloudDownloadController.h"
 #include "cloud/GoogleDocsManager.h"
-#include "cloud/ui/CloudFileViewer.h"
+#include "webdav/FileViewerRoute.h"
 #include "gdata/GDataFeedBase.h"
 #include "gdata/GDataQuery.h"
 #include "gdata/GTMHTTPFetcher.h"
@@ -13,7 +13,6 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
-#include "web/ui/WebDAVDounloadViewController.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -254,9 +253,8 @@ void GoogleDocsContentsTableViewController::openDocument(const std::shared_ptr<G
     if (target.isEmpty())
         return;
     auto download = std::make_shared<CloudDownloadController>();
-    openInFileViewer(*this, download, [&](WebDAVDounloadViewController *viewer) {
-        return viewer ? download->downloadAtPath(target, viewer, entry) : download->downloadAtPath(target, nullptr, entry);
-    });
+    if (download->downloadAtPath(target, nullptr, entry))
+        openInFileViewer(*this, {download, {}, {}});
 }
 
 void GoogleDocsContentsTableViewController::pushSighButton()

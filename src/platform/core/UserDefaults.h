@@ -31,7 +31,6 @@ public:
     void setObject(const QVariant &value, const QString &key); // an invalid value removes
     void setInteger(long long value, const QString &key) { setObject(QVariant(qlonglong(value)), key); }
     void setDouble(double value, const QString &key) { setObject(QVariant(value), key); }
-    void setFloat(float value, const QString &key) { setObject(QVariant(double(value)), key); }
     void setBool(bool value, const QString &key) { setObject(QVariant(value), key); }
     void removeObjectForKey(const QString &key);
 

@@ -275,14 +275,6 @@ void CGContext::strokeRect(CGRect rect)
     strokePath();
 }
 
-void CGContext::clearRect(CGRect rect)
-{
-    const auto mode = m_painter.compositionMode();
-    m_painter.setCompositionMode(QPainter::CompositionMode_Source);
-    m_painter.fillRect(toQRectF(rect), Qt::transparent);
-    m_painter.setCompositionMode(mode);
-}
-
 void CGContext::beginPath() { m_path = QPainterPath(); }
 
 void CGContext::moveTo(float x, float y) { m_path.moveTo(m_state.ctm.map(QPointF(x, y))); }
@@ -354,8 +346,6 @@ QPainterPath CGContext::userPath() const
 
 void CGContext::fillPath() { drawPath(CGPathDrawingMode::Fill); }
 
-void CGContext::eoFillPath() { drawPath(CGPathDrawingMode::EOFill); }
-
 void CGContext::strokePath() { drawPath(CGPathDrawingMode::Stroke); }
 
 void CGContext::drawPath(CGPathDrawingMode mode)
@@ -389,13 +379,6 @@ void CGContext::fillEllipseInRect(CGRect rect)
     beginPath();
     addEllipseInRect(rect);
     fillPath();
-}
-
-void CGContext::strokeEllipseInRect(CGRect rect)
-{
-    beginPath();
-    addEllipseInRect(rect);
-    strokePath();
 }
 
 // Images --------------------------------------------------------------------

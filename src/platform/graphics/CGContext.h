@@ -67,7 +67,6 @@ public:
     // The bitmap's pixels (null for a PDF context).
     const uint8_t *data() const { return m_data; }
     int bytesPerRow() const { return m_bytesPerRow; }
-    PixelFormat pixelFormat() const { return m_format; }
     // Whether the pixels drawn are read as grey (an 8-bit grey bitmap, or one
     // made by createGreyBitmap).
     bool drawsGrey() const { return m_format == PixelFormat::Gray8 || m_greyFromRgb; }
@@ -90,7 +89,6 @@ public:
     void setStrokeColor(float grey, float alpha);
     void setStrokeColor(const QColor &c);
     QColor fillColor() const { return m_state.fill; }
-    QColor strokeColor() const { return m_state.stroke; }
 
     void setLineWidth(float width);
     // Dash lengths in user units, starting phase into the pattern; no
@@ -115,7 +113,6 @@ public:
     // Rectangles.
     void fillRect(CGRect rect);
     void strokeRect(CGRect rect);
-    void clearRect(CGRect rect); // transparent (white on opaque bitmaps)
 
     // Paths: points are taken through the CTM when they are added, as the
     // phone platform does. Filling or stroking consumes the path.
@@ -132,11 +129,9 @@ public:
     void closePath();
     bool isPathEmpty() const { return m_path.isEmpty(); }
     void fillPath();
-    void eoFillPath();
     void strokePath();
     void drawPath(CGPathDrawingMode mode);
     void fillEllipseInRect(CGRect rect);
-    void strokeEllipseInRect(CGRect rect);
 
     // The picture stretched over the rectangle with its top row at the
     // rectangle's greatest y: upright in y-up user space, upside down after
@@ -161,8 +156,6 @@ public:
 
 private:
     CGContext();
-    void applyPen();
-    void applyBrush();
     void applyHints();
     QPainterPath userPath() const;
     void drawImageFlipped(CGRect rect, const QImage &image, bool topAtMaxY);

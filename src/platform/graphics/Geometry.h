@@ -68,8 +68,6 @@ inline float CGRectGetMaxY(CGRect r)
 }
 inline float CGRectGetMidX(CGRect r) { return (CGRectGetMinX(r) + CGRectGetMaxX(r)) / 2; }
 inline float CGRectGetMidY(CGRect r) { return (CGRectGetMinY(r) + CGRectGetMaxY(r)) / 2; }
-inline float CGRectGetWidth(CGRect r) { return std::fabs(r.size.width); }
-inline float CGRectGetHeight(CGRect r) { return std::fabs(r.size.height); }
 inline bool CGRectIsEmpty(CGRect r) { return r.size.width == 0 || r.size.height == 0; }
 
 // Half-open: the minimum edges belong to the rectangle, the maximum edges do not.
@@ -142,15 +140,10 @@ inline CGAffineTransform CGAffineTransformInvert(CGAffineTransform t)
         return t;
     return {t.d / det, -t.b / det, -t.c / det, t.a / det, (t.c * t.ty - t.d * t.tx) / det, (t.b * t.tx - t.a * t.ty) / det};
 }
-inline bool CGAffineTransformIsIdentity(CGAffineTransform t) { return t == CGAffineTransformIdentity; }
 
 inline CGPoint CGPointApplyAffineTransform(CGPoint p, CGAffineTransform t)
 {
     return {t.a * p.x + t.c * p.y + t.tx, t.b * p.x + t.d * p.y + t.ty};
-}
-inline CGSize CGSizeApplyAffineTransform(CGSize s, CGAffineTransform t)
-{
-    return {t.a * s.width + t.c * s.height, t.b * s.width + t.d * s.height};
 }
 // The smallest upright rectangle holding the four transformed corners.
 inline CGRect CGRectApplyAffineTransform(CGRect r, CGAffineTransform t)
@@ -182,7 +175,5 @@ inline QRectF toQRectF(CGRect r)
     return QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height);
 }
 inline CGRect fromQRectF(const QRectF &r) { return CGRectMake(float(r.x()), float(r.y()), float(r.width()), float(r.height())); }
-inline QPointF toQPointF(CGPoint p) { return QPointF(p.x, p.y); }
-inline QSizeF toQSizeF(CGSize s) { return QSizeF(s.width, s.height); }
 
 } // namespace tw

@@ -7,10 +7,8 @@ namespace tw::UIColor {
 inline QColor blackColor() { return QColor::fromRgbF(0, 0, 0, 1); }
 inline QColor whiteColor() { return QColor::fromRgbF(1, 1, 1, 1); }
 inline QColor redColor() { return QColor::fromRgbF(1, 0, 0, 1); }
-inline QColor greenColor() { return QColor::fromRgbF(0, 1, 0, 1); }
 inline QColor blueColor() { return QColor::fromRgbF(0, 0, 1, 1); }
 inline QColor cyanColor() { return QColor::fromRgbF(0, 1, 1, 1); }
-inline QColor yellowColor() { return QColor::fromRgbF(1, 1, 0, 1); }
 inline QColor orangeColor() { return QColor::fromRgbF(1, 0.5f, 0, 1); }
 inline QColor grayColor() { return QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1); }
 inline QColor darkGrayColor() { return QColor::fromRgbF(1 / 3.0f, 1 / 3.0f, 1 / 3.0f, 1); }

@@ -195,7 +195,6 @@ bool clear(const Query &query)
 
 const char *KeyChainUtility::schemaName() { return schema()->name; }
 const char *KeyChainUtility::internetSchemaName() { return internetSchema()->name; }
-const char *KeyChainUtility::genericItemSchemaName() { return genericItemSchema()->name; }
 
 QString KeyChainUtility::password(const QString &identifier)
 {

@@ -60,7 +60,6 @@ public:
     // The schema names that the items carry in their "xdg:schema" attribute.
     static const char *schemaName();
     static const char *internetSchemaName();
-    static const char *genericItemSchemaName();
 };
 
 } // namespace tw

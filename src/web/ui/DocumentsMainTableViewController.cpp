@@ -7,7 +7,7 @@
 #include "web/WebBookMarkManager.h"
 #include "web/ui/DocumentsTableViewController.h"
 #include "web/ui/WebBookMarkController.h"
-#include "web/ui/WebImages.h"
+#include "webdav/ui/WebImages.h"
 
 #include <QDir>
 #include <QPointer>

@@ -8,9 +8,9 @@
 #include "platform/ui/NavigationController.h"
 #include "web/DocumentsImport.h"
 #include "web/WebLogging.h"
-#include "web/ui/WebDAVDounloadViewController.h"
-#include "web/ui/WebImages.h"
+#include "webdav/ui/WebImages.h"
 #include "webdav/DAVContentTypeAnalyser.h"
+#include "webdav/FileViewerRoute.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -154,16 +154,7 @@ void DocumentsTableViewController::didSelectRowAtIndexPath(TableView *tableView,
 
 void DocumentsTableViewController::openFile(ViewController &from, const QString &path, const QString &title)
 {
-    if (Device::isPad()) {
-        NotificationCenter::defaultCenter().post(TidewrenWebDAVBookmarkDoneNotification, nullptr, QVariantList{path, title});
-        return;
-    }
-    auto viewer = std::make_shared<WebDAVDounloadViewController>();
-    viewer->setDounloadController(nullptr);
-    viewer->setUrlString(path);
-    viewer->setTitleString(title);
-    if (from.navigationController())
-        from.navigationController()->pushViewController(viewer, true);
+    openInFileViewer(from, {nullptr, path, title});
 }
 
 } // namespace tw

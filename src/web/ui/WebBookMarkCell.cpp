@@ -1,6 +1,6 @@
 #include "web/ui/WebBookMarkCell.h"
 
-#include "web/ui/WebImages.h"
+#include "webdav/ui/WebImages.h"
 
 namespace tw {
 

@@ -7,7 +7,7 @@
 #include "platform/ui/NavigationController.h"
 #include "stores/WebFileManager.h"
 #include "web/ui/AddBookMarkController.h"
-#include "web/ui/WebImages.h"
+#include "webdav/ui/WebImages.h"
 
 namespace tw {
 

@@ -3,18 +3,17 @@
 #include "platform/core/AppHome.h"
 #include "platform/core/Device.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/graphics/CGContext.h"
-#include "platform/pdf/PDFDocument.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "web/WebBookMarkManager.h"
+#include "web/ui/DocumentsMainTableViewController.h"
+#include "web/ui/DocumentsTableViewController.h"
 #include "web/ui/AddBookMarkController.h"
 #include "web/ui/TWWebViewController.h"
 #include "web/ui/WebBookMarkController.h"
 #include "web/ui/WebBookMarkListController.h"
-#include "web/ui/WebDAVDounloadViewController.h"
-#include "webdav/QMDownloadControllerBase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -216,83 +215,28 @@ void registerBookmarkScreens(ScreenGallery &gallery)
     gallery.add("bookmark-editor-unzip", [] { return editor(AddBookMarkController::UnzipMode, false); });
 }
 
-// The file viewer on gallery files (no network): a text file, a kind it
-// cannot show, a download under way, and a PDF page on its own.
-QString galleryViewerFile(const QString &name, const QByteArray &bytes)
+// A Documents folder as a person fills it: files, a sub-folder and the Inbox.
+QString galleryDocuments()
 {
-    const QString path = AppHome::tmp() + u'/' + name;
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-    return path;
+    const QString root = QDir::cleanPath(AppHome::documents());
+    for (const char *name :
+         {"Inbox/Handed over.pdf", "Trip/Boarding pass.pdf", "Minutes.txt", "Budget.xls", "Brochure.pdf", "Photo.jpg"}) {
+        const QString path = root + u'/' + QLatin1String(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.exists() && file.open(QIODevice::WriteOnly))
+            file.write("gallery");
+    }
+    return root;
 }
 
-std::shared_ptr<NavigationController> viewerOn(const QString &path)
+void registerDocumentsLists(ScreenGallery &gallery)
 {
-    auto viewer = std::make_shared<WebDAVDounloadViewController>();
-    viewer->setUrlString(path);
-    viewer->setTitleString(QFileInfo(path).fileName());
-    return std::make_shared<NavigationController>(viewer);
-}
-
-bool viewerLoaded(ViewController &navigation)
-{
-    auto *nav = static_cast<NavigationController *>(&navigation);
-    auto *viewer = static_cast<WebDAVDounloadViewController *>(nav->topViewController());
-    return viewer->webView() && !viewer->webView()->isLoading() && !viewer->webView()->url().isEmpty();
-}
-
-// A download that stays where the gallery shows it: no transfer.
-class GalleryDownload : public QMDownloadControllerBase {};
-
-// A one-page PDF drawn for the page view.
-const PDFDocument &galleryPDF()
-{
-    static const std::unique_ptr<PDFDocument> pdf = [] {
-        const QString path = AppHome::tmp() + QStringLiteral("/gallery-page.pdf");
-        if (auto ctx = CGContext::createPDF(path, CGRectMake(0, 0, 300, 200))) {
-            ctx->beginPage();
-            ctx->setFillColor(0.1f, 0.3f, 0.6f, 1);
-            ctx->fillRect(CGRectMake(30, 30, 240, 60));
-            ctx->setFillColor(0, 1);
-            ctx->fillRect(CGRectMake(30, 120, 100, 50));
-            ctx->endPage();
-            ctx->close();
-        }
-        return PDFDocument::open(path);
-    }();
-    return *pdf;
-}
-
-void registerFileViewer(ScreenGallery &gallery)
-{
-    gallery.add(
-        QStringLiteral("file-viewer"),
-        [] { return viewerOn(galleryViewerFile(QStringLiteral("Tide tables.txt"), "High water 06:12\nLow water 12:30\n")); },
-        viewerLoaded);
-    gallery.add(QStringLiteral("file-viewer-cannot-show"), [] {
-        return viewerOn(
-            galleryViewerFile(QStringLiteral("Budget.ods"),
-                              QByteArray("PK\x03\x04", 4) + "mimetypeapplication/vnd.oasis.opendocument.spreadsheet"));
-    });
-    gallery.add(QStringLiteral("file-viewer-download"), [] {
-        auto download = std::make_shared<GalleryDownload>();
-        auto viewer = std::make_shared<WebDAVDounloadViewController>();
-        viewer->setTitleString(QStringLiteral("Harbour map.pdf"));
-        viewer->setDounloadController(download);
-        download->setDelegate(viewer.get());
-        auto nav = std::make_shared<NavigationController>(viewer);
-        viewer->view();
-        if (QMDownloadProgressBar *bar = download->downloadProgress())
-            bar->setProgress(0.4f);
-        return nav;
-    });
-    gallery.add(QStringLiteral("pdf-page-view"), [] {
-        auto screen = std::make_shared<ViewController>();
-        screen->setTitle(QStringLiteral("Page 1"));
-        auto *page = new TWPDFView(Device::applicationFrame(), &galleryPDF(), 1);
-        screen->setView(page);
-        return std::make_shared<NavigationController>(screen);
+    gallery.add("documents", [] { return inNavigation(std::make_shared<DocumentsMainTableViewController>()); });
+    gallery.add("documents-folder", [] {
+        auto folder = std::make_shared<DocumentsTableViewController>();
+        folder->setRoot(galleryDocuments());
+        return inNavigation(folder);
     });
 }
 
@@ -303,7 +247,7 @@ void registerWebScreens(ScreenGallery &gallery)
     registerBrowser(gallery);
     registerBookmarkScreens(gallery);
     registerBrowserLists(gallery);
-    registerFileViewer(gallery);
+    registerDocumentsLists(gallery);
 }
 
 } // namespace tw

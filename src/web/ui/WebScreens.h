@@ -3,7 +3,8 @@
 
 namespace tw {
 
-// The browser, the bookmark and history screens and the bookmark editor.
+// The browser, the bookmark and history screens, the bookmark editor and the
+// local documents lists.
 void registerWebScreens(ScreenGallery &gallery);
 
 } // namespace tw

@@ -1,6 +1,6 @@
 #include "webdav/ui/WebDAVImages.h"
 
-#include "web/ui/WebImages.h"
+#include "webdav/ui/WebImages.h"
 
 #include <QHash>
 #include <QPainter>

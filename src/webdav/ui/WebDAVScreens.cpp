@@ -3,12 +3,9 @@
 #include "platform/core/AppHome.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
-#include "web/ui/DocumentsMainTableViewController.h"
-#include "web/ui/DocumentsTableViewController.h"
 #include "webdav/DAVAccessController.h"
 #include "webdav/DAVNodeInfo.h"
 #include "webdav/NetworkStrageSupportModel.h"
-#include "webdav/ui/NetworkStrageViewController.h"
 #include "webdav/ui/SelectNetworkStrageTableviewController.h"
 #include "webdav/ui/WebDAVSettingTableViewController.h"
 #include "webdav/ui/WebDAVTableViewController.h"
@@ -21,30 +18,6 @@ namespace tw {
 namespace {
 
 ViewControllerPtr inNavigation(ViewControllerPtr screen) { return std::make_shared<NavigationController>(std::move(screen)); }
-
-// A Documents folder as a person fills it: files, a sub-folder and the Inbox.
-QString galleryDocuments()
-{
-    const QString root = QDir::cleanPath(AppHome::documents());
-    for (const char *name :
-         {"Inbox/Handed over.pdf", "Trip/Boarding pass.pdf", "Minutes.txt", "Budget.xls", "Brochure.pdf", "Photo.jpg"}) {
-        const QString path = root + u'/' + QLatin1String(name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        if (!file.exists() && file.open(QIODevice::WriteOnly))
-            file.write("gallery");
-    }
-    return root;
-}
-
-// Accounts of several kinds, stored without passwords (the gallery has no keychain).
-void galleryAccounts()
-{
-    UserDefaults::standard().removeObjectForKey(NetworkStrageSupportModel::kServerInfoKey);
-    NetworkStrageSupportModel::setWebDAVData("Office NAS", "ann", {}, "https://nas.example/dav/");
-    NetworkStrageSupportModel::setWebDAVData("Photo archive", {}, {}, "https://photos.example/");
-    NetworkStrageSupportModel::setWebDAVData("Box", "ann@example.com", {}, NetworkStrageSupportModel::BoxNet);
-}
 
 // A listed folder: sub-folders and files with sizes, as a listing leaves them.
 ViewControllerPtr galleryFolder()
@@ -92,18 +65,16 @@ ViewControllerPtr accountForm(bool edit)
 
 } // namespace
 
+void galleryAccounts()
+{
+    UserDefaults::standard().removeObjectForKey(NetworkStrageSupportModel::kServerInfoKey);
+    NetworkStrageSupportModel::setWebDAVData("Office NAS", "ann", {}, "https://nas.example/dav/");
+    NetworkStrageSupportModel::setWebDAVData("Photo archive", {}, {}, "https://photos.example/");
+    NetworkStrageSupportModel::setWebDAVData("Box", "ann@example.com", {}, NetworkStrageSupportModel::BoxNet);
+}
+
 void registerWebDAVScreens(ScreenGallery &gallery)
 {
-    gallery.add("documents", [] { return inNavigation(std::make_shared<DocumentsMainTableViewController>()); });
-    gallery.add("documents-folder", [] {
-        auto folder = std::make_shared<DocumentsTableViewController>();
-        folder->setRoot(galleryDocuments());
-        return inNavigation(folder);
-    });
-    gallery.add("storage-home", [] {
-        galleryAccounts();
-        return inNavigation(std::make_shared<NetworkStrageViewController>());
-    });
     gallery.add("storage-kinds", [] { return inNavigation(std::make_shared<SelectNetworkStrageTableviewController>()); });
     gallery.add("storage-account-new", [] { return accountForm(false); });
     gallery.add("storage-account-edit", [] { return accountForm(true); });

@@ -3,7 +3,10 @@
 
 namespace tw {
 
-// The local documents lists and the network storage screens.
+// The network storage screens.
 void registerWebDAVScreens(ScreenGallery &gallery);
+// Saves server accounts of several kinds, without passwords (the gallery has
+// no keychain), for the pages that list them.
+void galleryAccounts();
 
 } // namespace tw

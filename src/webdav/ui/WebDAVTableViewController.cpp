@@ -1,18 +1,16 @@
 #include "webdav/ui/WebDAVTableViewController.h"
 
 #include "platform/core/LocalizedStrings.h"
-#include "platform/core/NotificationCenter.h"
-#include "platform/core/NotificationNames.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/NavigationController.h"
-#include "web/ui/WebDAVDounloadViewController.h"
-#include "web/ui/WebImages.h"
+#include "webdav/ui/WebImages.h"
 #include "webdav/DAVAccessController.h"
 #include "webdav/DAVContentTypeAnalyser.h"
 #include "webdav/DAVDownloadController.h"
 #include "webdav/DAVNodeInfo.h"
+#include "webdav/FileViewerRoute.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -244,12 +242,6 @@ void WebDAVTableViewController::openFile(const std::shared_ptr<DAVNodeInfo> &fil
     auto download = std::make_shared<DAVDownloadController>();
     download->setNodeInfo(file);
     download->setNetworkStrageSupportModel(m_davAccessController->networkStrageSupportModel());
-    std::shared_ptr<QMDownloadControllerBase> controller = download;
-    auto viewer = Device::isPad() ? nullptr : std::make_shared<WebDAVDounloadViewController>();
-    if (viewer) {
-        controller->setDelegate(viewer.get());
-        viewer->setDounloadController(controller);
-    }
     if (!download->downloadStart()) {
         auto *alert = new AlertView(localizedString(QStringLiteral("WebDAV_CannotDownload_Title")),
                                     localizedString(QStringLiteral("WebDAV_CannotDownload_Message")).arg(file->contentName()),
@@ -257,12 +249,7 @@ void WebDAVTableViewController::openFile(const std::shared_ptr<DAVNodeInfo> &fil
         alert->show();
         return;
     }
-    if (!viewer) {
-        NotificationCenter::defaultCenter().post(TidewrenWebDAVDoneNotification, nullptr, QVariant::fromValue(controller));
-        return;
-    }
-    if (navigationController())
-        navigationController()->pushViewController(viewer, true);
+    openInFileViewer(*this, {download, {}, {}});
 }
 
 } // namespace tw

@@ -1,4 +1,4 @@
-#include "webdav/ui/NetworkStrageViewController.h"
+#include "files_ui/NetworkStrageViewController.h"
 
 #include "cloud/CloudContentsUtillity.h"
 #include "cloud/ui/DropboxContentsTableViewController.h"

@@ -1,4 +1,4 @@
-#include "web/ui/WebDAVDounloadViewController.h"
+#include "files_ui/WebDAVDounloadViewController.h"
 
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
@@ -16,7 +16,7 @@
 #include "web/ArchiveImport.h"
 #include "web/WebLogging.h"
 #include "web/ui/AddBookMarkController.h"
-#include "web/ui/TWPDFView.h"
+#include "files_ui/TWPDFView.h"
 #include "web/ui/WebBrowserHost.h"
 #include "webdav/DAVDownloadController.h"
 #include "web/ui/WebPageFrame.h"

@@ -36,7 +36,7 @@
 #include "web/WebBookMarkManager.h"
 #include "webdav/DAVSignIn.h"
 #include "webdav/QMDownloadControllerBase.h"
-#include "web/ui/TWPDFView.h"
+#include "files_ui/TWPDFView.h"
 
 #include <QPointer>
 #include <memory>

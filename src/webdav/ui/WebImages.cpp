@@ -1,4 +1,4 @@
-#include "web/ui/WebImages.h"
+#include "webdav/ui/WebImages.h"
 
 #include "webdav/DAVContentTypeAnalyser.h"
 
