@@ -126,9 +126,10 @@ TEST_P(WalkNotes, ChoosesACalendarForPickedPhotosAndPrintsIt)
     EXPECT_GT(darkPixels(pages.first()), 2000);
 }
 
-// The calendar's options under a bar with a long back title ("Photos for
-// the Calendar") and "Print Settings" on the right: the title keeps its room
-// (the back button takes the short title where it must), and the back button
+// The calendar's options under a bar with "Print Settings" on the right and,
+// on phone, a back button titled after the photos screen ("Photos for the
+// Calendar"; on pad the left item is Cancel): the title keeps its room (the
+// back button takes the short title where it must), and the back button
 // still goes back.
 TEST_P(WalkNotes, TheCalendarOptionsBarShowsItsTitleBetweenItsButtons)
 {
@@ -147,14 +148,17 @@ TEST_P(WalkNotes, TheCalendarOptionsBarShowsItsTitleBetweenItsButtons)
     NavigationBar *bar = nullptr;
     for (NavigationBar *shown : Window::keyWindow()->findChildren<NavigationBar *>()) {
         for (QAbstractButton *button : shown->findChildren<QAbstractButton *>())
-            if (shown->isVisible() && shown->backButton() && button->text() == text("Print Settings"))
+            if (shown->isVisible() && button->isVisible() && button->text() == text("Print Settings"))
                 bar = shown;
     }
     ASSERT_TRUE(bar);
-    EXPECT_TRUE(person.sees(bar->titleText())) << bar->titleText().toStdString();
+    EXPECT_EQ(bar->titleText(), text("Calendar"));
+    EXPECT_TRUE(person.sees(text("Calendar"))) << person.visibleTexts().join(" | ").toStdString();
 
-    ASSERT_TRUE(person.tap(bar->backButton()));
-    EXPECT_TRUE(person.untilGone(text("CalenderOnly"))) << person.visibleTexts().join(" | ").toStdString();
+    if (!Device::isPad()) {
+        ASSERT_TRUE(person.tap(bar->backButton()));
+        EXPECT_TRUE(person.untilGone(text("CalenderOnly"))) << person.visibleTexts().join(" | ").toStdString();
+    }
 }
 
 // A card's text is written in the memo editor; it does not open on the note written last.
