@@ -6,11 +6,13 @@
 #include "platform/core/AppHome.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
+#include "shell/ManualCache.h"
 #include "shell/QPArchive.h"
 #include "stores/StoreFiles.h"
 #include "support/PdfFixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <unistd.h>
@@ -25,6 +27,7 @@ namespace {
 const QColor kWebPageColour(46, 139, 87);
 const QColor kDocumentColour(142, 68, 173);
 const QColor kInformationColour(214, 120, 30);
+const QColor kManualColour(30, 150, 200);
 
 bool showsColour(const QImage &shot, const QColor &colour) { return shareOfColour(shot, colour) > 0.15; }
 
@@ -47,35 +50,42 @@ void cacheInformationPage()
         QPArchive::recordPath(), QVariantMap{{QStringLiteral("last_update_time"), QDateTime::currentDateTimeUtc().addDays(-1)}}));
 }
 
-// The settings a first start finds: no start page.
-void writeSettings()
+// The settings a first start finds: no start page, and the manual at
+// manualURL (when given) with no copy of it kept yet.
+void writeSettings(const QString &manualURL = {})
 {
     UserDefaults &defaults = UserDefaults::standard();
     defaults.reload();
     defaults.removeObjectForKey(QStringLiteral("Web Page"));
+    if (!manualURL.isEmpty())
+        defaults.setObject(manualURL, kManualURLKey);
     defaults.synchronize();
+    QFile::remove(manualFilePath());
 }
 
 } // namespace
 
-// Web, Documents, a PDF in the file viewer and Information each show a
-// web view; each draws its page, and the window answers the click that
-// leaves it.
+// Web, Documents, a PDF in the file viewer, Information and the Setup
+// Manual (fetched over HTTPS from a server whose authority the program is
+// told to trust) each show a web view; each draws its page, and the window
+// answers the click that leaves it.
 TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
 {
     QTemporaryDir site;
     writeFile(site.filePath(QStringLiteral("page.html")),
               "<html><body style='margin:0;height:2000px;background:" + kWebPageColour.name().toLatin1() +
                   "'>Tide tables</body></html>");
-    Peer server(QStringLiteral("http-files.sh"), {site.path()});
+    writeColourPdf(site.filePath(QStringLiteral("manual.pdf")), kManualColour);
+    Peer server(QStringLiteral("lighttpd.sh"), {site.path()});
     ASSERT_TRUE(server.started()) << server.error().toStdString();
-    const QString siteURL = QStringLiteral("http://127.0.0.1:%1/").arg(server.lines().value(0));
-    writeSettings();
+    const QString siteURL = QStringLiteral("http://127.0.0.1:%1/").arg(server.value(QStringLiteral("HTTP_PORT")));
+    writeSettings(QStringLiteral("https://127.0.0.1:%1/manual.pdf").arg(server.value(QStringLiteral("HTTPS_PORT"))));
     cacheInformationPage();
     QDir(AppHome::documents()).removeRecursively();
     writeColourPdf(AppHome::documents() + QStringLiteral("/Harbour.pdf"), kDocumentColour);
 
     XvfbApp app(UIUserInterfaceIdiom::Pad);
+    app.setEnvironment(QStringLiteral("SSL_CERT_FILE"), server.value(QStringLiteral("DIR")) + QStringLiteral("/ca/ca.pem"));
     ASSERT_TRUE(app.start());
     const QImage home = app.stillScreenshot();
     const CGSize canvas = app.canvas();
@@ -113,6 +123,9 @@ TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
          kDocumentColour, back},
         {"Information", [&] { app.click(CGPointMake(canvas.width - 21, 64 + 21)); }, kInformationColour,
          CGPointMake(canvas.width - 40, 42)}, // Done
+        // The tool bar's manual button, left of Information; the page's Cancel leaves.
+        {"Setup Manual", [&] { app.click(CGPointMake(canvas.width - 37 - 5 - 70, 64 + 17)); }, kManualColour,
+         CGPointMake(44, 42)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.screen);
