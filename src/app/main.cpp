@@ -25,6 +25,7 @@
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
@@ -119,6 +120,9 @@ void trustCertificateFileOfEnvironment()
     if (authorities.isEmpty())
         qCWarning(lcApp, "tidewren: no certificate in %s (SSL_CERT_FILE)", qPrintable(file));
     tw::URLConnection::addTrustedCertificates(authorities);
+    QSslConfiguration sockets = QSslConfiguration::defaultConfiguration(); // mail's and every other socket
+    sockets.addCaCertificates(authorities);
+    QSslConfiguration::setDefaultConfiguration(sockets);
 }
 
 } // namespace
