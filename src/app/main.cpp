@@ -7,11 +7,14 @@
 // phone's points are drawn as several pixels by Qt's own scale factor,
 // chosen before the application starts. Web views and Qt Quick draw in
 // software where the display has no OpenGL in hardware, or when
-// --software-rendering asks for it.
+// --software-rendering asks for it. The certificate authorities of the file
+// SSL_CERT_FILE names, as OpenSSL programs read it, are trusted besides the
+// system's.
 #include "platform/core/AppHome.h"
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/net/URLConnection.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "shell/SingleInstance.h"
@@ -19,8 +22,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QScreen>
 #include <QLoggingCategory>
+#include <QScreen>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
@@ -104,6 +109,22 @@ float scalePhonePoints(int argc, char *argv[])
     return scale;
 }
 
+// Qt's TLS reads only the system's folders of certificates; a private
+// authority named the OpenSSL way is added to what every connection trusts.
+void trustCertificateFileOfEnvironment()
+{
+    const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+    if (file.isEmpty())
+        return;
+    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(file);
+    if (authorities.isEmpty())
+        qCWarning(lcApp, "tidewren: no certificate in %s (SSL_CERT_FILE)", qPrintable(file));
+    tw::URLConnection::addTrustedCertificates(authorities);
+    QSslConfiguration sockets = QSslConfiguration::defaultConfiguration(); // mail's and every other socket
+    sockets.addCaCertificates(authorities);
+    QSslConfiguration::setDefaultConfiguration(sockets);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -131,6 +152,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     quitOnSignals(app);
+    trustCertificateFileOfEnvironment();
     if (pointScale != 1)
         qCInfo(lcApp, "Tidewren draws a point as %g pixels", double(pointScale));
     if (tw::chooseWebRendering(forceSoftware))

@@ -3,11 +3,14 @@
 // printed, each to a loopback printer and drawn by Ghostscript.
 #include "WalkPrinter.h"
 
+#include "platform/ui/LayoutCheck.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
 #include "shell/ImageViewController.h"
 #include "shell/RootViewController.h"
 #include "support/PrintCapture.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -121,6 +124,41 @@ TEST_P(WalkNotes, ChoosesACalendarForPickedPhotosAndPrintsIt)
     const QList<QImage> pages = printAndRead(person, printer);
     ASSERT_EQ(pages.size(), 1);
     EXPECT_GT(darkPixels(pages.first()), 2000);
+}
+
+// The calendar's options under a bar with "Print Settings" on the right and,
+// on phone, a back button titled after the photos screen ("Photos for the
+// Calendar"; on pad the left item is Cancel): the title keeps its room (the
+// back button takes the short title where it must), and the back button
+// still goes back.
+TEST_P(WalkNotes, TheCalendarOptionsBarShowsItsTitleBetweenItsButtons)
+{
+    QTemporaryDir home;
+    ASSERT_NO_FATAL_FAILURE(placePhoto(home, QStringLiteral("bay.jpg"), QColor(30, 60, 220)));
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+    ASSERT_TRUE(pickOnePhoto(app, text("Calendar"), QStringLiteral("bay.jpg")));
+    ASSERT_TRUE(person.untilSees(text("CalenderOnly"))) << person.visibleTexts().join(" | ").toStdString();
+    person.waitForStillScreen();
+
+    QStringList findings;
+    for (const LayoutFinding &finding : checkLayout(Window::keyWindow()))
+        findings << describe(finding);
+    EXPECT_TRUE(findings.isEmpty()) << findings.join("\n").toStdString();
+    NavigationBar *bar = nullptr;
+    for (NavigationBar *shown : Window::keyWindow()->findChildren<NavigationBar *>()) {
+        for (QAbstractButton *button : shown->findChildren<QAbstractButton *>())
+            if (shown->isVisible() && button->isVisible() && button->text() == text("Print Settings"))
+                bar = shown;
+    }
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->titleText(), text("Calendar"));
+    EXPECT_TRUE(person.sees(text("Calendar"))) << person.visibleTexts().join(" | ").toStdString();
+
+    if (!Device::isPad()) {
+        ASSERT_TRUE(person.tap(bar->backButton()));
+        EXPECT_TRUE(person.untilGone(text("CalenderOnly"))) << person.visibleTexts().join(" | ").toStdString();
+    }
 }
 
 // A card's text is written in the memo editor; it does not open on the note written last.

@@ -42,6 +42,7 @@ XvfbApp::~XvfbApp()
     m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     m_env.insert(QStringLiteral("TIDEWREN_HOME"), AppHome::root());
     m_env.insert(QStringLiteral("HOME"), m_home.path());
+    m_env.insert(m_extraEnv);
     const QStringList idiom{QStringLiteral("--idiom"), Device::nameOfIdiom(m_idiom)};
     m_app = std::make_unique<AppProcess>(QStringLiteral(TIDEWREN_BINARY), idiom + args, m_env);
     if (!m_app->started() || !m_app->waitForOutput("drew its first frame", kLimitMs))

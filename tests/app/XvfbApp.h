@@ -31,6 +31,9 @@ public:
     XvfbApp(const XvfbApp &) = delete;
     XvfbApp &operator=(const XvfbApp &) = delete;
 
+    // A variable of the program's environment besides this process's own
+    // (a certificate authority to trust); before start.
+    void setEnvironment(const QString &name, const QString &value) { m_extraEnv.insert(name, value); }
     // Starts Xvfb and the program with args, and waits until its window has
     // drawn and come to rest.
     ::testing::AssertionResult start(const QStringList &args = {});
@@ -86,6 +89,7 @@ private:
     std::unique_ptr<Peer> m_xvfb;
     std::unique_ptr<AppProcess> m_app;
     QProcessEnvironment m_env;
+    QProcessEnvironment m_extraEnv;
     QTemporaryDir m_home; // the program's HOME: its file dialogs' folders
     QString m_window;
     QRect m_geometry;

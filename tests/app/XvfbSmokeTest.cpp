@@ -3,14 +3,19 @@
 // that show web views open, draw what they show and still answer a click.
 #include "XvfbApp.h"
 
+#include "../mail_ui/MailClientSupport.h"
+#include "mail/MailAccountManager.h"
+
 #include "platform/core/AppHome.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
+#include "shell/ManualCache.h"
 #include "shell/QPArchive.h"
 #include "stores/StoreFiles.h"
 #include "support/PdfFixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <unistd.h>
@@ -25,6 +30,8 @@ namespace {
 const QColor kWebPageColour(46, 139, 87);
 const QColor kDocumentColour(142, 68, 173);
 const QColor kInformationColour(214, 120, 30);
+const QColor kManualColour(30, 150, 200);
+const QColor kMailColour(200, 40, 90);
 
 bool showsColour(const QImage &shot, const QColor &colour) { return shareOfColour(shot, colour) > 0.15; }
 
@@ -47,35 +54,68 @@ void cacheInformationPage()
         QPArchive::recordPath(), QVariantMap{{QStringLiteral("last_update_time"), QDateTime::currentDateTimeUtc().addDays(-1)}}));
 }
 
-// The settings a first start finds: no start page.
-void writeSettings()
+// Alice's account at the fixture Dovecot, its password in the keyring of
+// the session bus the program is started on, and in her inbox a message
+// newer than the rest whose body is one coloured block.
+void addMailAccount()
+{
+    ASSERT_TRUE(keyringBus().started()) << keyringBus().error().toStdString();
+    ASSERT_TRUE(dovecot().started()) << dovecot().error().toStdString();
+    const QByteArray mail = "From: harbour@example.org\r\nTo: alice@example.org\r\nSubject: High water\r\n"
+                            "Date: Thu, 01 Mar 2035 09:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: text/html; charset=utf-8\r\n\r\n<div style='height:2000px;background:" +
+        kMailColour.name().toLatin1() + "'>High water at noon.</div>\r\n";
+    QByteArray out;
+    const QStringList save{"-c", dovecot().dir() + QStringLiteral("/conf"), "save", "-u", "alice", "-m", "INBOX"};
+    ASSERT_EQ(runWithInput(QStringLiteral("doveadm"), save, mail, &out), 0) << out.toStdString();
+    MailAccountManager accounts;
+    ASSERT_TRUE(accounts.addAccount(dovecotAccount(QStringLiteral("alice@example.org"), QStringLiteral("Dovecot")), 0));
+    UserDefaults::standard().synchronize();
+}
+
+// The settings a first start finds: no start page, and the manual at
+// manualURL (when given) with no copy of it kept yet.
+void writeSettings(const QString &manualURL = {})
 {
     UserDefaults &defaults = UserDefaults::standard();
     defaults.reload();
     defaults.removeObjectForKey(QStringLiteral("Web Page"));
+    if (!manualURL.isEmpty())
+        defaults.setObject(manualURL, kManualURLKey);
     defaults.synchronize();
+    QFile::remove(manualFilePath());
 }
 
 } // namespace
 
-// Web, Documents, a PDF in the file viewer and Information each show a
-// web view; each draws its page, and the window answers the click that
-// leaves it.
+// Web, Documents, a PDF in the file viewer, Information, the Setup Manual
+// (fetched over HTTPS from a server whose authority the program is told to
+// trust) and a mail's body (from Dovecot over TLS, its password from the
+// keyring) each show a web view; each draws its page, and the window
+// answers the click that leaves it.
 TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
 {
     QTemporaryDir site;
     writeFile(site.filePath(QStringLiteral("page.html")),
               "<html><body style='margin:0;height:2000px;background:" + kWebPageColour.name().toLatin1() +
                   "'>Tide tables</body></html>");
-    Peer server(QStringLiteral("http-files.sh"), {site.path()});
+    writeColourPdf(site.filePath(QStringLiteral("manual.pdf")), kManualColour);
+    Peer server(QStringLiteral("lighttpd.sh"), {site.path()});
     ASSERT_TRUE(server.started()) << server.error().toStdString();
-    const QString siteURL = QStringLiteral("http://127.0.0.1:%1/").arg(server.lines().value(0));
-    writeSettings();
+    const QString siteURL = QStringLiteral("http://127.0.0.1:%1/").arg(server.value(QStringLiteral("HTTP_PORT")));
+    writeSettings(QStringLiteral("https://127.0.0.1:%1/manual.pdf").arg(server.value(QStringLiteral("HTTPS_PORT"))));
     cacheInformationPage();
     QDir(AppHome::documents()).removeRecursively();
     writeColourPdf(AppHome::documents() + QStringLiteral("/Harbour.pdf"), kDocumentColour);
 
+    addMailAccount();
+    // The program trusts both servers' authorities.
+    QTemporaryDir trust;
+    const QString authorities = trust.filePath(QStringLiteral("ca.pem"));
+    writeFile(authorities,
+              readFile(server.value(QStringLiteral("DIR")) + QStringLiteral("/ca/ca.pem")) + readFile(dovecot().caFile()));
     XvfbApp app(UIUserInterfaceIdiom::Pad);
+    app.setEnvironment(QStringLiteral("SSL_CERT_FILE"), authorities);
     ASSERT_TRUE(app.start());
     const QImage home = app.stillScreenshot();
     const CGSize canvas = app.canvas();
@@ -113,6 +153,20 @@ TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
          kDocumentColour, back},
         {"Information", [&] { app.click(CGPointMake(canvas.width - 21, 64 + 21)); }, kInformationColour,
          CGPointMake(canvas.width - 40, 42)}, // Done
+        // The tool bar's manual button, left of Information; the page's Cancel leaves.
+        {"Setup Manual", [&] { app.click(CGPointMake(canvas.width - 37 - 5 - 70, 64 + 17)); }, kManualColour,
+         CGPointMake(44, 42)},
+        // The account, its inbox (the last of the fixture's mailboxes), then the newest message.
+        {"Mail",
+         [&] {
+             app.click(app.ringEntry(QStringLiteral("Mail")));
+             for (const CGPoint row : {CGPointMake(150, 176), CGPointMake(150, 64 + 44 + 8 * 44 + 22), CGPointMake(150, 138)}) {
+                 const QImage before = app.stillScreenshot();
+                 app.click(row);
+                 ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return differingShare(shot, before) > 0.01; }));
+             }
+         },
+         kMailColour, CGPointMake(43, 42)}, // Main
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.screen);

@@ -27,10 +27,15 @@ QString buttonStyle(UIBarButtonItemStyle style, bool dark)
         .arg(QLatin1String(fill));
 }
 
+// The title's font at the least size it shrinks to, measured as the layout check measures shown text.
+QFont leastTitleFont() { return widgetFont(UIFont::boldSystemFontOfSize(kLeastFontPixels)); }
+
 } // namespace
 
 // The gap between two items with no space item between them.
 constexpr int kItemGap = 8;
+// How far a button's title stands inside its edges (its padding and border, and some air).
+constexpr int kButtonTextInset = 12;
 
 Toolbar::Toolbar(CGRect frame) : View(frame), m_layout(new QHBoxLayout(this))
 {
@@ -154,19 +159,21 @@ void Toolbar::paintEvent(QPaintEvent *)
 
 NavigationBar::NavigationBar(NavigationController *controller) : m_controller(controller) {}
 
-QString NavigationBar::titleText() const { return m_title ? m_title->text() : QString(); }
+QString NavigationBar::titleText() const { return m_title && !m_title->text().isEmpty() ? m_fullTitle : QString(); }
 
 void NavigationBar::showItems(NavigationItem *top, NavigationItem *below)
 {
     QList<BarButtonItemPtr> items;
     m_backItem.reset();
+    m_backTitle.clear();
+    m_shortBackWidth = 0;
     if (top && top->leftBarButtonItem()) {
         items << top->leftBarButtonItem();
     } else if (top && below && !top->hidesBackButton()) {
-        QString title = below->backBarButtonItem() ? below->backBarButtonItem()->title() : below->title();
-        if (title.isEmpty())
-            title = QStringLiteral("Back");
-        m_backItem = std::make_shared<BarButtonItem>(QStringLiteral("\u2039 ") + title, UIBarButtonItemStyle::Bordered,
+        m_backTitle = below->backBarButtonItem() ? below->backBarButtonItem()->title() : below->title();
+        if (m_backTitle.isEmpty())
+            m_backTitle = QLatin1String(kShortBackTitle);
+        m_backItem = std::make_shared<BarButtonItem>(backButtonTitle(m_backTitle), UIBarButtonItemStyle::Bordered,
                                                      [controller = m_controller] { controller->backTapped(); });
         items << m_backItem;
     }
@@ -174,7 +181,6 @@ void NavigationBar::showItems(NavigationItem *top, NavigationItem *below)
     items << std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr);
     if (top && top->rightBarButtonItem())
         items << top->rightBarButtonItem();
-    setItems(items);
     if (!m_title) {
         m_title = new Label;
         m_title->setFont(UIFont::boldSystemFontOfSize(kTitlePixels));
@@ -182,8 +188,8 @@ void NavigationBar::showItems(NavigationItem *top, NavigationItem *below)
         m_title->setTextAlignment(UITextAlignment::Center);
         addSubview(m_title);
     }
-    m_title->setText(top ? top->title() : QString());
-    placeTitle();
+    m_fullTitle = top && !top->titleView() ? top->title() : QString();
+    setItems(items);
     m_title->raise();
     if (top && top->titleView()) {
         View *custom = top->titleView();
@@ -193,24 +199,28 @@ void NavigationBar::showItems(NavigationItem *top, NavigationItem *below)
                                     custom->frame().size.height));
         custom->setHidden(false);
         custom->raise();
-        m_title->setText({});
     }
 }
+
+QString NavigationBar::backButtonTitle(const QString &title) { return QStringLiteral("\u2039 ") + title; }
 
 void NavigationBar::resizeEvent(QResizeEvent *event)
 {
     Toolbar::resizeEvent(event);
+    if (m_itemCut)
+        rebuild(); // the buttons whole again, then cut anew as the new width needs
+    else
+        placeTitle();
+}
+
+void NavigationBar::itemsRebuilt()
+{
+    m_itemCut = false;
     placeTitle();
 }
 
-void NavigationBar::itemsRebuilt() { placeTitle(); }
-
-void NavigationBar::placeTitle()
+QPair<int, int> NavigationBar::roomBetweenItems() const
 {
-    if (!m_title)
-        return;
-    m_layout->activate();
-    // The room between the items on the left and those on the right.
     const QMargins margins = m_layout->contentsMargins();
     int left = margins.left();
     int right = width() - margins.right();
@@ -224,13 +234,80 @@ void NavigationBar::placeTitle()
         else
             right = std::min(right, item->geometry().left() - kItemGap);
     }
-    right = std::max(left, right);
+    return {left, std::max(left, right)};
+}
+
+bool NavigationBar::showBackTitleThatLeavesRoom()
+{
+    QAbstractButton *button = backButton();
+    if (!button)
+        return false;
+    // The back button takes the screen's title below while the whole title
+    // still fits beside it (shrunk, down to the least size), else the short one.
+    const QString whole = backButtonTitle(m_backTitle);
+    const QString shown = m_backItem->title();
+    if (shown != whole && width() <= m_shortBackWidth)
+        return false; // shortened at this width already: only a wider bar may give the whole title room
+    const QFontMetrics metrics = button->fontMetrics();
+    const auto [left, right] = roomBetweenItems();
+    const int wholeLeft = left + metrics.horizontalAdvance(whole) - metrics.horizontalAdvance(shown);
+    const QRect room(wholeLeft, 0, std::max(0, right - wholeLeft), height());
+    const bool wholeFits = textFits(m_fullTitle, leastTitleFont(), room);
+    const QString wanted = wholeFits ? whole : backButtonTitle(QLatin1String(kShortBackTitle));
+    if (wanted == shown)
+        return false;
+    m_shortBackWidth = wholeFits ? 0 : width();
+    m_backItem->setTitle(wanted); // makes the buttons anew and places the title again
+    return true;
+}
+
+void NavigationBar::keepLeastTitleRoom()
+{
+    const auto [left, right] = roomBetweenItems();
+    const int missing = kLeastTitleRoom - (right - left);
+    if (missing <= 0)
+        return;
+    QToolButton *widest = nullptr;
+    for (QToolButton *button : findChildren<QToolButton *>(Qt::FindDirectChildrenOnly)) {
+        if (!button->isHidden() && (!widest || button->width() > widest->width()))
+            widest = button;
+    }
+    if (!widest)
+        return;
+    // The widest button gives up the room, its title cut short; its tip holds the whole.
+    const int width = std::max(0, widest->width() - missing);
+    const QString whole = widest->text();
+    if (widest->toolTip().isEmpty())
+        widest->setToolTip(whole);
+    widest->setText(widest->fontMetrics().elidedText(whole, Qt::ElideRight, width - 2 * kButtonTextInset));
+    widest->setMaximumWidth(width);
+    m_itemCut = true;
+    m_layout->activate();
+}
+
+void NavigationBar::placeTitle()
+{
+    if (!m_title)
+        return;
+    m_layout->activate();
+    if (showBackTitleThatLeavesRoom())
+        return;
+    if (!m_fullTitle.isEmpty())
+        keepLeastTitleRoom();
+    const auto [left, right] = roomBetweenItems();
     // Centred in the bar where the whole title fits there, else shifted
-    // into all of the room, where it shrinks before it is cut.
+    // into all of the room, where it shrinks, and then is cut short with an
+    // ellipsis, rather than run under the items beside it.
+    const int middle = width() / 2;
     const int half = std::max(0, std::min(middle - left, right - middle));
     const QRect centred(middle - half, 0, 2 * half, height());
     const UIFont font = m_title->font();
-    const QRect room = textFits(m_title->text(), widgetFont(font), centred) ? centred : QRect(left, 0, right - left, height());
+    const bool fitsCentred = textFits(m_fullTitle, widgetFont(font), centred);
+    const QRect room = fitsCentred ? centred : QRect(left, 0, right - left, height());
+    const QFont least = leastTitleFont();
+    m_title->setText(fitsCentred || textFits(m_fullTitle, least, room)
+                         ? m_fullTitle
+                         : QFontMetricsF(least).elidedText(m_fullTitle, Qt::ElideRight, room.width()));
     m_title->setFrame(CGRectMake(room.x(), room.y(), room.width(), room.height()));
 }
 

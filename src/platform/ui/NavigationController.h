@@ -58,6 +58,7 @@ public:
     // The button showing the back item now: the bar makes its buttons anew
     // whenever one of its items changes.
     QAbstractButton *backButton() const { return m_backItem ? buttonForItem(m_backItem.get()) : nullptr; }
+    // The top screen's title, whole, while the bar shows it (even cut short).
     QString titleText() const;
 
 protected:
@@ -66,12 +67,29 @@ protected:
 
 private:
     static constexpr float kTitlePixels = 20;
+    // The back button's title where the screen below has none, or where its
+    // own would leave the title too little room.
+    static constexpr const char *kShortBackTitle = "Back";
+    static QString backButtonTitle(const QString &title);
+    // The left and right edges of the room between the bar's left and right items.
+    QPair<int, int> roomBetweenItems() const;
+    // Gives the back button the title below, or the short one where that
+    // leaves the title too little room; true when the buttons were made anew.
+    bool showBackTitleThatLeavesRoom();
+    // Cuts the widest button short where the items leave the title less
+    // than a few letters' room.
+    void keepLeastTitleRoom();
+    static constexpr int kLeastTitleRoom = 60;
     // Places the title in the room between the bar's left and right items.
     void placeTitle();
 
     NavigationController *m_controller;
     BarButtonItemPtr m_backItem;
+    QString m_backTitle; // the screen's below, whole
+    int m_shortBackWidth = 0; // the bar's width when the back button took the short title
+    QString m_fullTitle; // the top screen's, whole; the label may show it cut
     Label *m_title = nullptr;
+    bool m_itemCut = false; // a button shows its title cut short
 };
 
 class NavigationController : public ViewController {

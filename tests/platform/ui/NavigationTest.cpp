@@ -48,6 +48,20 @@ struct NavFixture : UiFixture {
     std::shared_ptr<HookedNavigation> nav;
 };
 
+// The title runs under no button, and the layout check finds nothing in the window.
+void expectTitleClearOfTheItems(NavigationBar &bar, const Label &title, QWidget *window, const std::string &name)
+{
+    for (const QAbstractButton *button : bar.findChildren<QAbstractButton *>()) {
+        if (button->isVisible()) {
+            EXPECT_FALSE(button->geometry().intersects(title.geometry())) << name;
+        }
+    }
+    QStringList findings;
+    for (const LayoutFinding &finding : checkLayout(window))
+        findings << describe(finding);
+    EXPECT_TRUE(findings.isEmpty()) << name << findings.join("\n").toStdString();
+}
+
 TEST(Navigation, PopHookRunsBeforeThePopFromCodeAndFromTheBackButton)
 {
     NavFixture f;
@@ -139,19 +153,69 @@ TEST(Navigation, TitleTakesTheRoomBetweenTheBarItems)
         const auto *title = bar->findChild<Label *>();
         ASSERT_NE(title, nullptr);
         const std::string name = c.title.toStdString();
-        EXPECT_EQ(title->text(), c.title) << name;
+        EXPECT_EQ(bar->titleText(), c.title) << name;
         const int middle = title->x() + title->width() / 2;
         EXPECT_EQ(std::abs(middle - bar->width() / 2) <= 1, c.place == Place::Centred) << name;
-        for (const QAbstractButton *button : bar->findChildren<QAbstractButton *>()) {
-            if (button->isVisible()) {
-                EXPECT_FALSE(button->geometry().intersects(title->geometry())) << name;
-            }
+        // Only a title too long even at the least size is cut, with an ellipsis where it is cut.
+        EXPECT_EQ(title->text() != c.title, c.title.size() > 40) << name;
+        expectTitleClearOfTheItems(*bar, *title, f.window.get(), name);
+    }
+}
+
+// Where the back button's title and the right item leave the title too
+// little room, the back button takes the short title "Back"; where that is
+// not enough, the title is cut short with an ellipsis rather than given no
+// width, and a right item that leaves no room at all is cut short itself.
+// The title never runs under a button, and the layout check finds nothing.
+TEST(Navigation, ABackTitleShortensBeforeTheTitleIsCut)
+{
+    enum class Cut { None, Title, RightItem };
+    struct Case {
+        QString title, back, right, backShown;
+        Cut cut;
+    };
+    const QString longBack = "Photos for the Calendar";
+    const QString longRight = "Print Settings and Layout";
+    const Case cases[] = {
+        {"Calendar", longBack, "", longBack, Cut::None},
+        {"Calendar", longBack, "Print Settings", "Back", Cut::None},
+        {"Calendar", "Photos", "Print Settings", "Photos", Cut::None},
+        {"Calendar", "Photos", longRight, "Back", Cut::RightItem},
+        {"Calendar of the Whole Year 2027", longBack, "Print Settings", "Back", Cut::Title},
+        {"Calendar", "", "Print Settings", "Back", Cut::None}, // a screen below with no title
+    };
+    for (const Case &c : cases) {
+        UiFixture f(UIUserInterfaceIdiom::Phone);
+        auto below = f.screen(c.back);
+        auto top = f.screen(c.title);
+        auto right = std::make_shared<BarButtonItem>(c.right, UIBarButtonItemStyle::Done, nullptr);
+        if (!c.right.isEmpty())
+            top->navigationItem().setRightBarButtonItem(right);
+        auto nav = std::make_shared<NavigationController>(below);
+        f.window->setRootViewController(nav);
+        f.window->makeKeyAndVisible();
+        nav->pushViewController(top, false);
+        f.settle();
+        const std::string name = (c.title + " / " + c.back + " / " + c.right).toStdString();
+        NavigationBar *bar = nav->navigationBar();
+        ASSERT_NE(bar->backButton(), nullptr) << name;
+        EXPECT_EQ(bar->backButton()->text(), QStringLiteral("\u2039 ") + c.backShown) << name;
+        const auto *title = bar->findChild<Label *>();
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(bar->titleText(), c.title) << name;
+        const QString shown = title->text();
+        if (c.cut == Cut::Title) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << name << ": " << shown.toStdString();
+            EXPECT_TRUE(c.title.startsWith(shown.chopped(1).trimmed())) << name;
+            EXPECT_GT(shown.size(), 2) << name;
+        } else {
+            EXPECT_EQ(shown, c.title) << name;
         }
-        QStringList findings;
-        for (const LayoutFinding &finding : checkLayout(f.window.get()))
-            findings << describe(finding);
-        // Only a title too long even at the least size is cut.
-        EXPECT_EQ(findings.size(), c.title.size() > 40 ? 1 : 0) << name << findings.join("\n").toStdString();
+        if (const QAbstractButton *button = bar->buttonForItem(right.get())) {
+            EXPECT_EQ(button->text().endsWith(QChar(0x2026)), c.cut == Cut::RightItem) << name;
+            EXPECT_EQ(button->text() == c.right, c.cut != Cut::RightItem) << name;
+        }
+        expectTitleClearOfTheItems(*bar, *title, f.window.get(), name);
     }
 }
 
