@@ -132,10 +132,13 @@ void XvfbApp::type(const QString &text) const { runOnDisplay(QStringLiteral("xdo
 
 void XvfbApp::key(const QString &keys, const QString &window) const
 {
-    QStringList args{"key", "--clearmodifiers"};
+    // The keys go to the focused window through the X server's test input,
+    // press and release alike: sent to a window by id, the release fails
+    // when the press made that window go (a dialog's Escape), and the key
+    // stays down, repeating into whatever has the focus next.
     if (!window.isEmpty())
-        args << "--window" << window;
-    runOnDisplay(QStringLiteral("xdotool"), args + keys.split(QLatin1Char(' ')));
+        runOnDisplay(QStringLiteral("xdotool"), {"windowfocus", "--sync", window});
+    runOnDisplay(QStringLiteral("xdotool"), QStringList{"key", "--clearmodifiers"} + keys.split(QLatin1Char(' ')));
 }
 
 QString XvfbApp::untilWindow(const QString &name, int limitMs) const

@@ -88,11 +88,7 @@ protected:
 // Every entry of the home ring, clicked where the ring shows it: its screen
 // comes (the navigation bar changes, the window comes to rest), and the
 // way back leads to the home screen as it was.
-//
-// Off for now: the click on an entry right after a photo picker's entry
-// (Card after Calendar) is at times lost, in both idioms; the keyboard
-// walk below goes the same way without it.
-TEST_P(XvfbWalk, DISABLED_VisitsEveryHomeEntryByMouseAndComesBack)
+TEST_P(XvfbWalk, VisitsEveryHomeEntryByMouseAndComesBack)
 {
     XvfbApp app(GetParam());
     ASSERT_TRUE(app.start());
