@@ -20,9 +20,11 @@ namespace {
 ViewControllerPtr inNavigation(ViewControllerPtr screen) { return std::make_shared<NavigationController>(std::move(screen)); }
 
 // A listed folder: sub-folders and files with sizes, as a listing leaves them.
+// It lies on loopback where nothing listens, so that a sub-folder opened from
+// the keys or a click fails at once, not after a name lookup of its own time.
 ViewControllerPtr galleryFolder()
 {
-    const QString base = QStringLiteral("https://nas.example/dav/");
+    const QString base = QStringLiteral("https://127.0.0.1:9/dav/");
     auto root = DAVNodeInfo::davNodeInfoWith(nullptr, base, base, QStringLiteral("httpd/unix-directory"));
     root->setIsDirectory(true);
     const struct {
