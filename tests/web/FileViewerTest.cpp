@@ -119,12 +119,13 @@ protected:
         person->settle();
     }
     bool printEnabled() const { return person->whyNotClickable(person->find(text("Print Settings"))).isEmpty(); }
-    // The file is on show: loaded, titled, printable.
+    // The file is on show: loaded, titled (whole, or cut short where a
+    // phone's bar has no room for it), printable.
     ::testing::AssertionResult shown(const QString &title)
     {
         if (!person->until([&] { return printEnabled(); }, 60000))
             return ::testing::AssertionFailure() << "Print stays disabled: " << person->visibleTexts().join(" | ").toStdString();
-        if (!person->sees(title))
+        if (!person->sees(title) && nav->navigationBar()->titleText() != title)
             return ::testing::AssertionFailure() << "no title " << title.toStdString();
         return ::testing::AssertionSuccess();
     }
