@@ -25,7 +25,6 @@
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
@@ -119,10 +118,7 @@ void trustCertificateFileOfEnvironment()
     const QList<QSslCertificate> authorities = QSslCertificate::fromPath(file);
     if (authorities.isEmpty())
         qCWarning(lcApp, "tidewren: no certificate in %s (SSL_CERT_FILE)", qPrintable(file));
-    tw::URLConnection::addTrustedCertificates(authorities);
-    QSslConfiguration sockets = QSslConfiguration::defaultConfiguration(); // mail's and every other socket
-    sockets.addCaCertificates(authorities);
-    QSslConfiguration::setDefaultConfiguration(sockets);
+    tw::URLConnection::addTrustedCertificates(authorities); // web requests, web views and mail read this list
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "mail/MailLogging.h"
 #include "mail/TextEncoding.h"
 #include "platform/core/AppHome.h"
+#include "platform/net/URLConnection.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -158,6 +159,7 @@ void IMAPEngine::makeSocket()
     m_peerSha256.clear();
     m_socket = std::make_unique<QSslSocket>();
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.addCaCertificates(URLConnection::trustedCertificates()); // the application's, as its web requests trust
     config.addCaCertificates(m_cas);
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     m_socket->setSslConfiguration(config);
