@@ -6,6 +6,7 @@
 // hang or a read past the reply.
 #include "FuzzSupport.h"
 #include "engine/encoders/escpr/Escpr.h"
+#include "engine/encoders/escpr/EscprInternal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -118,6 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ops.setMulticastTtl = setTtl;
     ops.enableBroadcast = enable;
     tw::escprSetCancel(false);
+    // recv answers a wait at once, so a reply that never comes whole would
+    // spin until the real two-minute limit: the limit is a few milliseconds.
+    tw::escpr::portTimeouts().usbReplyLimitMs = 5;
     tw::fuzz::check(tw::escprInitialise(tw::EscprModeLpr, &system, &ops) == 0);
     tw::EscprProbe probe;
     std::strcpy(probe.address, "192.0.2.7");
