@@ -1,6 +1,5 @@
 #include "dropbox/DBLog.h"
 
-#include <atomic>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcDropbox, "tw.dropbox")
@@ -8,7 +7,6 @@ Q_LOGGING_CATEGORY(lcDropbox, "tw.dropbox")
 namespace tw {
 namespace {
 
-std::atomic<unsigned> g_threshold{DBLogLevelWarning};
 std::mutex g_callbackMutex;
 DBLogCallback &callbackSlot()
 {
@@ -23,9 +21,6 @@ QString dbLogLevelName(unsigned level)
     static const char *const names[] = {"INFO", "ANALYTICS", "WARNING", "ERROR", "FATAL"};
     return level < 5 ? QString::fromLatin1(names[level]) : QString();
 }
-
-void dbSetLogLevel(unsigned threshold) { g_threshold = threshold; }
-unsigned dbLogLevel() { return g_threshold; }
 
 void dbSetLogCallback(DBLogCallback callback)
 {
@@ -52,7 +47,7 @@ QString dbFormat(const QString &format, const QStringList &args)
 
 void dbLogAtLevel(unsigned level, const QString &format, const QStringList &args)
 {
-    if (level < g_threshold)
+    if (level < DBLogLevelWarning)
         return;
     const QString prefixed = QStringLiteral("[%1] ").arg(dbLogLevelName(level)) + format;
     const QByteArray line = dbFormat(prefixed, args).toUtf8();

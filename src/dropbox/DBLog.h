@@ -1,6 +1,6 @@
 #pragma once
-// The Dropbox client's levelled log. Lines below the threshold (WARNING by
-// default) are dropped; the rest go to the category "tw.dropbox" as "[LEVEL] text".
+// The Dropbox client's levelled log. Lines below WARNING are dropped; the
+// rest go to the category "tw.dropbox" as "[LEVEL] text".
 // Formats use "%@" placeholders, filled in order from the arguments.
 // Callers never pass secrets: request lines name the URL's path only.
 #include <QLoggingCategory>
@@ -26,8 +26,6 @@ QString dbLogLevelName(unsigned level);
 // Called after a line is written, with the level, the prefixed format and the arguments.
 using DBLogCallback = std::function<void(unsigned level, const QString &format, const QStringList &args)>;
 
-void dbSetLogLevel(unsigned threshold);
-unsigned dbLogLevel();
 void dbSetLogCallback(DBLogCallback callback); // an empty function removes it
 
 // Fills "%@" placeholders in order; missing arguments leave "(null)".

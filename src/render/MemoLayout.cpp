@@ -119,16 +119,6 @@ MemoAnalysis CreateAnalysisStringData(const QString &memo)
     return result;
 }
 
-QString memoPlainText(const MemoAnalysis &analysis)
-{
-    if (!analysis.hasParagraphs)
-        return analysis.plain;
-    QString t;
-    for (const MemoParagraph &p : analysis.paragraphs)
-        t += p.string + u'\n';
-    return t;
-}
-
 unsigned PageCountMemo(const UIFont &font, CGRect rect, const QString &string)
 {
     if (string.isEmpty())

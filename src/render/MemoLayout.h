@@ -31,9 +31,6 @@ struct MemoAnalysis {
 };
 
 MemoAnalysis CreateAnalysisStringData(const QString &memo);
-// The text the memo's pages are counted with: each paragraph and a line
-// break, or the plain text.
-QString memoPlainText(const MemoAnalysis &analysis);
 
 // The smallest k >= 1 such that the text, wrapped in the box's width with a
 // height limit of (k + 1) box heights, is no taller than k box heights.

@@ -83,8 +83,6 @@ TEST(MemoMarkup, Cases)
         else
             EXPECT_EQ(a.plain, c.text);
     }
-    MemoAnalysis a = CreateAnalysisStringData("<center>a</center><div><br></div>b");
-    EXPECT_EQ(memoPlainText(a), u"a\n\nb\n");
 }
 
 TEST(MemoPages, ExactlyFullPagesCountThatMany)

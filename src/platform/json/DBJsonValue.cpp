@@ -44,10 +44,6 @@ const JsonObject &JsonValue::toObject() const
     return isObject() ? *std::get<std::shared_ptr<JsonObject>>(m_data) : empty;
 }
 
-JsonArray *JsonValue::mutableArray() { return isArray() ? std::get<std::shared_ptr<JsonArray>>(m_data).get() : nullptr; }
-
-JsonObject *JsonValue::mutableObject() { return isObject() ? std::get<std::shared_ptr<JsonObject>>(m_data).get() : nullptr; }
-
 long long JsonValue::int64Value() const
 {
     switch (kind()) {

@@ -72,8 +72,6 @@ public:
     QString toString() const { return isString() ? std::get<QString>(m_data) : QString(); }
     const JsonArray &toArray() const;
     const JsonObject &toObject() const;
-    JsonArray *mutableArray();
-    JsonObject *mutableObject();
 
     // Foundation's reading rules: a number's 64-bit integer value (saturated,
     // fraction dropped), a string's leading integer, 0 otherwise.

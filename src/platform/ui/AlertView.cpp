@@ -64,12 +64,6 @@ AlertView::~AlertView()
     delete m_overlay.data();
 }
 
-int AlertView::addButtonWithTitle(const QString &title)
-{
-    m_buttons << title;
-    return int(m_buttons.size()) - 1;
-}
-
 QList<AlertView *> AlertView::visibleAlerts() { return shown; }
 
 QAbstractButton *AlertView::buttonAtIndex(int index) const { return m_buttonWidgets.value(index); }

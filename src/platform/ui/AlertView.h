@@ -41,7 +41,6 @@ public:
     void setTag(int tag) { m_tag = tag; }
     AlertViewDelegate *delegate() const { return m_delegate; }
     void setDelegate(AlertViewDelegate *delegate) { m_delegate = delegate; }
-    int addButtonWithTitle(const QString &title);
     QString buttonTitleAtIndex(int index) const { return m_buttons.value(index); }
     int numberOfButtons() const { return int(m_buttons.size()); }
     int cancelButtonIndex() const { return m_cancelIndex; }

@@ -188,12 +188,6 @@ void NavigationItem::setHidesBackButton(bool hides, bool)
     changed();
 }
 
-void NavigationItem::setTitleView(View *view)
-{
-    m_titleView = view;
-    changed();
-}
-
 void NavigationItem::changed()
 {
     if (m_changed)

@@ -104,7 +104,6 @@ public:
     bool hidesBackButton() const { return m_hidesBack; }
     void setHidesBackButton(bool hides, bool animated = false);
     View *titleView() const { return m_titleView; }
-    void setTitleView(View *view);
 
     void setChangeHandler(std::function<void()> handler) { m_changed = std::move(handler); }
 

@@ -165,18 +165,6 @@ void Slider::setValue(float value, bool)
     showValue();
 }
 
-void Slider::setMinimumValue(float v)
-{
-    m_min = v;
-    setValue(m_value);
-}
-
-void Slider::setMaximumValue(float v)
-{
-    m_max = v;
-    setValue(m_value);
-}
-
 void Slider::showValue()
 {
     const QSignalBlocker block(m_slider);
@@ -194,34 +182,6 @@ SegmentedControl::SegmentedControl(const QStringList &items) : Control(CGRectMak
     for (const QString &item : items)
         m_segments.push_back({item});
     setFrame(CGRectMake(0, 0, std::max<float>(1, float(items.size())) * 80, 44));
-}
-
-void SegmentedControl::insertSegmentWithTitle(const QString &title, int index, bool)
-{
-    index = std::clamp(index, 0, numberOfSegments());
-    m_segments.insert(m_segments.begin() + index, Segment{title});
-    if (m_selected >= index)
-        ++m_selected;
-    update();
-}
-
-void SegmentedControl::removeSegmentAtIndex(int index, bool)
-{
-    if (index < 0 || index >= numberOfSegments())
-        return;
-    m_segments.erase(m_segments.begin() + index);
-    if (m_selected == index)
-        m_selected = UISegmentedControlNoSegment;
-    else if (m_selected > index)
-        --m_selected;
-    update();
-}
-
-void SegmentedControl::removeAllSegments()
-{
-    m_segments.clear();
-    m_selected = UISegmentedControlNoSegment;
-    update();
 }
 
 QString SegmentedControl::titleForSegmentAtIndex(int index) const

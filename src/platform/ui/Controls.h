@@ -93,9 +93,7 @@ public:
     float value() const { return m_value; }
     void setValue(float value, bool animated = false);
     float minimumValue() const { return m_min; }
-    void setMinimumValue(float v);
     float maximumValue() const { return m_max; }
-    void setMaximumValue(float v);
     bool isContinuous() const { return m_continuous; }
     void setContinuous(bool continuous) { m_continuous = continuous; }
     QSlider *slider() const { return m_slider; }
@@ -119,9 +117,6 @@ public:
     explicit SegmentedControl(const QStringList &items = {});
 
     int numberOfSegments() const { return int(m_segments.size()); }
-    void insertSegmentWithTitle(const QString &title, int index, bool animated = false);
-    void removeSegmentAtIndex(int index, bool animated = false);
-    void removeAllSegments();
     QString titleForSegmentAtIndex(int index) const;
     void setTitle(const QString &title, int segment);
     void setWidth(float width, int segment); // 0: an equal share

@@ -376,13 +376,6 @@ Toolbar *NavigationController::toolbar()
     return m_toolbar;
 }
 
-void NavigationController::setNavigationBarHidden(bool hidden, bool)
-{
-    m_barHidden = hidden;
-    if (isViewLoaded())
-        layoutBars();
-}
-
 void NavigationController::setToolbarHidden(bool hidden, bool)
 {
     m_toolbarHidden = hidden;

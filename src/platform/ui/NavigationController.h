@@ -109,7 +109,6 @@ public:
 
     NavigationBar *navigationBar();
     bool isNavigationBarHidden() const { return m_barHidden; }
-    void setNavigationBarHidden(bool hidden, bool animated = false);
     Toolbar *toolbar();
     bool isToolbarHidden() const { return m_toolbarHidden; }
     void setToolbarHidden(bool hidden, bool animated = false);

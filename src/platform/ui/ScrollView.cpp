@@ -51,12 +51,6 @@ void ScrollView::scrollRectToVisible(CGRect rect, bool)
                           int(rect.size.width / 2), int(rect.size.height / 2));
 }
 
-void ScrollView::setShowsVerticalScrollIndicator(bool shows)
-{
-    m_showsVertical = shows;
-    m_area->setVerticalScrollBarPolicy(shows && m_scrollEnabled ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-}
-
 void ScrollView::setShowsHorizontalScrollIndicator(bool shows)
 {
     m_showsHorizontal = shows;
@@ -64,13 +58,6 @@ void ScrollView::setShowsHorizontalScrollIndicator(bool shows)
     // the vertical bar takes its edge.
     const bool wider = m_contentSize.width > bounds().size.width;
     m_area->setHorizontalScrollBarPolicy(shows && m_scrollEnabled && wider ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-}
-
-void ScrollView::setScrollEnabled(bool enabled)
-{
-    m_scrollEnabled = enabled;
-    setShowsVerticalScrollIndicator(m_showsVertical);
-    setShowsHorizontalScrollIndicator(m_showsHorizontal);
 }
 
 void ScrollView::resizeEvent(QResizeEvent *event)

@@ -29,11 +29,9 @@ public:
     void setContentOffset(CGPoint offset, bool animated = false);
     void scrollRectToVisible(CGRect rect, bool animated = false);
     bool showsVerticalScrollIndicator() const { return m_showsVertical; }
-    void setShowsVerticalScrollIndicator(bool shows);
     bool showsHorizontalScrollIndicator() const { return m_showsHorizontal; }
     void setShowsHorizontalScrollIndicator(bool shows);
     bool isScrollEnabled() const { return m_scrollEnabled; }
-    void setScrollEnabled(bool enabled);
     bool isPagingEnabled() const { return m_paging; }
     void setPagingEnabled(bool paging) { m_paging = paging; }
     void flashScrollIndicators() {}

@@ -341,30 +341,11 @@ QList<TableViewCell *> TableView::visibleCells() const
     return cells;
 }
 
-QList<IndexPath> TableView::indexPathsForVisibleRows() const
-{
-    QList<IndexPath> paths;
-    for (const auto &[path, cell] : m_visible)
-        paths << path;
-    return paths;
-}
-
 std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell *cell) const
 {
     for (const auto &[path, shown] : m_visible) {
         if (shown == cell)
             return path;
-    }
-    return std::nullopt;
-}
-
-std::optional<IndexPath> TableView::indexPathForRowAtPoint(CGPoint point) const
-{
-    for (int s = 0; s < numberOfSections(); ++s) {
-        for (int r = 0; r < numberOfRowsInSection(s); ++r) {
-            if (CGRectContainsPoint(rectForRowAtIndexPath({s, r}), point))
-                return IndexPath{s, r};
-        }
     }
     return std::nullopt;
 }

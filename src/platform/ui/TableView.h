@@ -66,7 +66,6 @@ public:
     bool isEditing() const { return m_editing; }
     virtual void setEditing(bool editing, bool animated = false);
     bool showsReorderControl() const { return m_showsReorder; }
-    void setShowsReorderControl(bool shows);
     int indentationLevel() const { return m_indentation; }
     void setIndentationLevel(int level);
     // Called when the cell is handed out again by dequeueReusableCellWithIdentifier.
@@ -218,9 +217,7 @@ public:
     TableViewCell *dequeueReusableCellWithIdentifier(const QString &identifier);
     TableViewCell *cellForRowAtIndexPath(IndexPath indexPath) const;
     QList<TableViewCell *> visibleCells() const;
-    QList<IndexPath> indexPathsForVisibleRows() const;
     std::optional<IndexPath> indexPathForCell(const TableViewCell *cell) const;
-    std::optional<IndexPath> indexPathForRowAtPoint(CGPoint point) const;
     std::optional<IndexPath> indexPathForSelectedRow() const { return m_selected; }
     void selectRowAtIndexPath(std::optional<IndexPath> indexPath, bool animated, UITableViewScrollPosition position);
     void deselectRowAtIndexPath(IndexPath indexPath, bool animated);

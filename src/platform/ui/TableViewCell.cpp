@@ -157,12 +157,6 @@ void TableViewCell::setEditing(bool editing, bool)
     update();
 }
 
-void TableViewCell::setShowsReorderControl(bool shows)
-{
-    m_showsReorder = shows;
-    layoutSubviews();
-}
-
 void TableViewCell::setIndentationLevel(int level)
 {
     m_indentation = level;

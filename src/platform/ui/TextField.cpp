@@ -230,13 +230,6 @@ void TextView::setFont(const UIFont &font)
     m_edit->setFont(widgetFont(font));
 }
 
-void TextView::setTextColor(const QColor &color)
-{
-    QPalette palette = m_edit->palette();
-    palette.setColor(QPalette::Text, color);
-    m_edit->setPalette(palette);
-}
-
 void TextView::setEditable(bool editable)
 {
     m_editable = editable;

@@ -127,7 +127,6 @@ public:
     void setText(const QString &text);
     UIFont font() const { return m_font; }
     void setFont(const UIFont &font);
-    void setTextColor(const QColor &color);
     bool isEditable() const { return m_editable; }
     void setEditable(bool editable);
     void flashScrollIndicators() {}

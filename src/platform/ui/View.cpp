@@ -61,7 +61,6 @@ void resizeAxis(float &origin, float &length, float oldSuper, float newSuper, bo
 } // namespace
 
 CGPoint Touch::locationInView(const View *view) const { return fromWindow(m_position, m_view, view); }
-CGPoint Touch::previousLocationInView(const View *view) const { return fromWindow(m_previous, m_view, view); }
 
 View::View(CGRect frame) { setFrame(frame); }
 
@@ -184,35 +183,9 @@ void View::bringSubviewToFront(View *view)
         view->raise();
 }
 
-void View::sendSubviewToBack(View *view)
-{
-    if (view && view->parentWidget() == this)
-        view->lower();
-}
-
 View *View::superview() const { return qobject_cast<View *>(parentWidget()); }
 
 QList<View *> View::subviews() const { return findChildren<View *>(QString(), Qt::FindDirectChildrenOnly); }
-
-View *View::viewWithTag(int tag)
-{
-    if (m_tag == tag)
-        return this;
-    for (View *child : subviews()) {
-        if (View *found = child->viewWithTag(tag))
-            return found;
-    }
-    return nullptr;
-}
-
-bool View::isDescendantOfView(const View *view) const
-{
-    for (const QWidget *w = this; w; w = w->parentWidget()) {
-        if (w == view)
-            return true;
-    }
-    return false;
-}
 
 CGPoint View::convertPointToView(CGPoint point, const View *view) const
 {
@@ -228,12 +201,6 @@ CGRect View::convertRectToView(CGRect rect, const View *view) const
 }
 
 void View::setNeedsLayout() { layoutSubviews(); }
-
-void View::sizeToFit()
-{
-    const CGSize size = sizeThatFits(m_frame.size);
-    setFrame({m_frame.origin, size});
-}
 
 void View::autoresizeSubviews(CGSize oldSize, CGSize newSize)
 {

@@ -57,7 +57,6 @@ class Touch {
 public:
     Touch(View *view, QPointF windowPosition, double timestamp, UITouchPhase phase, int tapCount);
     CGPoint locationInView(const View *view) const;
-    CGPoint previousLocationInView(const View *view) const;
     View *view() const { return m_view; }
     double timestamp() const { return m_timestamp; } // seconds on Clock::current()
     UITouchPhase phase() const { return m_phase; }
@@ -109,12 +108,8 @@ public:
     void insertSubview(View *view, int index);
     void removeFromSuperview();
     void bringSubviewToFront(View *view);
-    void sendSubviewToBack(View *view);
     View *superview() const;
     QList<View *> subviews() const;
-    // This view or the first descendant with the tag.
-    View *viewWithTag(int tag);
-    bool isDescendantOfView(const View *view) const;
     CGPoint convertPointToView(CGPoint point, const View *view) const;
     CGRect convertRectToView(CGRect rect, const View *view) const;
 
@@ -122,7 +117,6 @@ public:
     void setNeedsLayout();
     void setNeedsDisplay() { update(); }
     virtual CGSize sizeThatFits(CGSize size) const { return size; }
-    void sizeToFit();
 
     // Drawing in the view's own coordinates, y down; called only for views
     // that set custom drawing on.
@@ -151,7 +145,6 @@ public:
     using DidStop = std::function<void(const QString &animationID, bool finished, void *context)>;
     static void beginAnimations(const QString &animationID = {}, void *context = nullptr);
     static void setAnimationDuration(double seconds);
-    static void setAnimationDelay(double seconds);
     static void setAnimationCurve(UIViewAnimationCurve curve);
     static void setAnimationDidStop(DidStop didStop);
     static void commitAnimations();
@@ -164,7 +157,6 @@ public:
     static void transitionWithView(View *view, double seconds, unsigned options, std::function<void()> animations,
                                    std::function<void(bool finished)> completion);
     static void setAnimationsEnabled(bool enabled);
-    static bool areAnimationsEnabled();
     // Whether some view is still moving to its new frame or alpha.
     static bool isAnyViewAnimating();
     // Ends the view's animations where they are going (finished false).

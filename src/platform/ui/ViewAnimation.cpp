@@ -163,12 +163,6 @@ void View::setAnimationDuration(double seconds)
         a->durationMs = toMs(seconds);
 }
 
-void View::setAnimationDelay(double seconds)
-{
-    if (Animation *a = openBlock())
-        a->delayMs = toMs(seconds);
-}
-
 void View::setAnimationCurve(UIViewAnimationCurve curve)
 {
     if (Animation *a = openBlock())
@@ -227,8 +221,6 @@ bool View::isAnyViewAnimating()
     std::erase_if(running, [](const auto &a) { return !a->clock.get(); });
     return !running.empty();
 }
-
-bool View::areAnimationsEnabled() { return animationsEnabled; }
 
 void View::removeAllAnimations()
 {

@@ -280,15 +280,6 @@ void WebView::loadHTMLString(const QString &html, const QUrl &baseURL)
         m_view->setHtml(html, baseURL);
 }
 
-void WebView::loadData(const QByteArray &data, const QString &mimeType, const QString &textEncodingName, const QUrl &baseURL)
-{
-    QString type = mimeType;
-    if (!textEncodingName.isEmpty())
-        type += QStringLiteral(";charset=") + textEncodingName;
-    if (m_view)
-        m_view->setContent(data, type, baseURL);
-}
-
 void WebView::stopLoading()
 {
     if (m_view)
@@ -327,11 +318,6 @@ void WebView::setScalesPageToFit(bool scales)
         m_view->setZoomFactor(1);
     else
         fitPage();
-}
-
-bool WebView::javaScriptEnabled() const
-{
-    return m_page && m_page->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled);
 }
 
 void WebView::setJavaScriptEnabled(bool enabled)

@@ -126,7 +126,6 @@ public:
 
     void loadRequest(const QUrl &url);
     void loadHTMLString(const QString &html, const QUrl &baseURL = {});
-    void loadData(const QByteArray &data, const QString &mimeType, const QString &textEncodingName, const QUrl &baseURL = {});
     void stopLoading();
     void reload();
     void goBack();
@@ -139,7 +138,6 @@ public:
 
     bool scalesPageToFit() const { return m_scalesPageToFit; }
     void setScalesPageToFit(bool scales);
-    bool javaScriptEnabled() const;
     void setJavaScriptEnabled(bool enabled);
     void setLocalContentCanAccessFileUrls(bool allowed);
     void setLocalContentCanAccessRemoteUrls(bool allowed);
