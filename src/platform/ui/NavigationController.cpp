@@ -34,8 +34,6 @@ QFont leastTitleFont() { return widgetFont(UIFont::boldSystemFontOfSize(kLeastFo
 
 // The gap between two items with no space item between them.
 constexpr int kItemGap = 8;
-// How far a button's title stands inside its edges (its padding and border, and some air).
-constexpr int kButtonTextInset = 12;
 
 Toolbar::Toolbar(CGRect frame) : View(frame), m_layout(new QHBoxLayout(this))
 {
@@ -277,9 +275,11 @@ void NavigationBar::keepLeastTitleRoom()
     // The widest button gives up the room, its title cut short; its tip holds the whole.
     const int width = std::max(0, widest->width() - missing);
     const QString whole = widest->text();
+    // What the button's style puts around its title: its padding and border.
+    const int chrome = widest->sizeHint().width() - widest->fontMetrics().horizontalAdvance(whole);
     if (widest->toolTip().isEmpty())
         widest->setToolTip(whole);
-    widest->setText(widest->fontMetrics().elidedText(whole, Qt::ElideRight, width - 2 * kButtonTextInset));
+    widest->setText(widest->fontMetrics().elidedText(whole, Qt::ElideRight, width - chrome));
     widest->setMaximumWidth(width);
     m_itemCut = true;
     m_layout->activate();
