@@ -74,8 +74,10 @@ const char *const kUsage =
     "    end of the job unconfirmed (120000 unless given)\n"
     "  --output FILE: not for kind 3, whose library opens its own connection; a new FILE is made\n"
     "    private, an existing one emptied (a device such as /dev/null is written as it is)\n"
+    "  --resolution DPI: what pages are drawn at, the kind's own unless given; a kind whose encoder\n"
+    "    places its pages at a fixed resolution takes no other (kind 100's pages are in points: 72)\n"
     "  --rp PATH, --media KEYWORD: kind 100 (PDF over IPP): the printer's resource path and the\n"
-    "    media keyword of the paper; its pages are measured in points (resolution 72 unless given)\n"
+    "    media keyword of the paper\n"
     "  SOURCE_DATE_EPOCH=S in the environment: kind 12's job identifier carries that time (seconds since\n"
     "    1970) instead of the clock's, so that two runs of a job write the same bytes\n"
     "  exits with the job's result code (0 done, -1 cancelled, -2 unreachable, -3 communication failure,\n"
@@ -257,6 +259,17 @@ QVariant parameterValue(const QString &text)
     if (text == QLatin1StringView("YES") || text == QLatin1StringView("NO"))
         return text == QLatin1StringView("YES");
     return text;
+}
+
+// The resolution the encoder of the kind places its pages at, whatever the
+// job's (PrinterKind's page resolution); 0 when it takes any, or the kind is
+// outside the table.
+int placedResolution(int kind)
+{
+    const PrinterKindRow *row = printerKindRow(kind);
+    if (!row || row->pageResolution == TakesAnyResolution)
+        return 0;
+    return row->pageResolution == 0 ? row->jobResolution : row->pageResolution;
 }
 
 // The job is built as the print dialog builds it: from the printer the
@@ -445,7 +458,7 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
         o.printer.port9100Number = port;
     o.printer.kind = o.kind;
     if (o.resolution == 0)
-        o.resolution = o.kind == KindPdf ? PrinterPDF::PageResolution : oKarun::defaultResolution(o.kind);
+        o.resolution = placedResolution(o.kind) > 0 ? placedResolution(o.kind) : oKarun::defaultResolution(o.kind);
     o.printer.resolution = o.resolution;
     choosePaper(o);
     o.job.mode = !o.content ? ModeContacts : o.mail.attachment ? ModeMailAttachment : o.content->printMode;
@@ -577,10 +590,26 @@ bool needsCapture(const QStringList &arguments)
 
 namespace {
 
-// What can be checked before the job connects: the output file, the format
-// on the printer, the contents' files. False with a message in err.
+// Pages drawn at another resolution than the one the kind's encoder places
+// them at would print larger or smaller: refused.
+bool checkResolution(const Options &o, QTextStream &err)
+{
+    const int placed = placedResolution(o.kind);
+    if (placed == 0 || o.resolution == placed)
+        return true;
+    err << "printjob: the encoder of kind " << o.kind << " (" << printerKindRow(o.kind)->languageName << ") places its pages at "
+        << placed << " dpi; drawn at " << o.resolution << " dpi they would print "
+        << QString::number(double(o.resolution) / placed, 'g', 3) << " times their size\n";
+    return false;
+}
+
+// What can be checked before the job connects: the resolution, the output
+// file, the format on the printer, the contents' files. False with a message
+// in err.
 bool checkJob(const Options &o, QTextStream &err)
 {
+    if (!checkResolution(o, err))
+        return false;
     QString why;
     if (!o.output.isNull() && !OutputFile::usable(o.output, &why)) {
         err << "printjob: " << why << "\n";
