@@ -118,6 +118,11 @@ bool Lpr::accepted(long read, uint8_t ack, const QString &what)
     return fail(peerName() + QStringLiteral(" failed to answer for ") + what + QStringLiteral(": ") + socketError());
 }
 
+QString Lpr::destination() const
+{
+    return peerName() + QStringLiteral(", queue \"") + QString::fromUtf8(lineText(queueName())) + QLatin1Char('"');
+}
+
 bool Lpr::sendHeader()
 {
     m_timeout = 30;

@@ -19,6 +19,8 @@ public:
 
     bool prologue() override { return sendHeader(); }
     bool epilogue() override;
+    // The daemon's address and port, and the queue.
+    QString destination() const override;
 
     // The receive-job sequence; true when the daemon accepted every step.
     bool sendHeader();
