@@ -15,6 +15,7 @@
 # LPR (RFC 1179):
 #   lpr-never-read     acknowledges every command, never reads the data file
 #   lpr-close          reads the data file to its end, closes without an answer
+#   lpr-reset          reads one byte of the data file, closes with the rest unread (a reset)
 #   lpr-refuse-data    reads the data file to its end, answers 1
 # USB sharing (24-byte big-endian frame headers):
 #   usb-garbage        answers the opening frame with a length of 0xFFFFFFFF and zeros
@@ -105,6 +106,9 @@ def lpr(conn):
     conn.sendall(b"\0")
     if mode == "lpr-never-read":
         hold()
+    if mode == "lpr-reset":
+        log("read %d" % len(conn.recv(1)))
+        return
     log("read %d" % read_to_end(conn))
     if mode == "lpr-refuse-data":
         conn.sendall(b"\1")
