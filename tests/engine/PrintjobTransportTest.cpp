@@ -127,3 +127,39 @@ TEST(PrintjobTransports, TheLogNamesWhereTheJobGoes)
         EXPECT_TRUE(output.contains(c.logged.toUtf8())) << output.toStdString();
     }
 }
+
+// An IPP job counts only once a whole success answering its own request
+// came: a failed one says what the printer did, and --stall-limit bounds the
+// wait for a reply, however long or short.
+TEST(PrintjobTransports, AnIppJobWaitsForItsOwnReplyAsLongAsTheStallLimitSays)
+{
+    const struct {
+        const char *mode;
+        const char *stallLimit;
+        int status;
+        const char *reason;
+    } cases[] = {
+        {"ipp-wrong-id", "1000", 253, "it answered request 99, not request 1"},
+        {"ipp-garbage", "1000", 253, "it answered with bytes that are not an HTTP reply"},
+        {"ipp-cut-reply", "1000", 253, "it closed the connection before the end of its reply"},
+        {"ipp-trickle", "1000", 253, "no whole HTTP reply came within 1000 ms"},
+        // The reply takes longer than the default's 15 s to trickle in.
+        {"ipp-trickle", "120000", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.mode + QByteArray(" ") + c.stallLimit).toStdString());
+        FaultPrinter printer(QString::fromLatin1(c.mode));
+        ASSERT_TRUE(printer.started()) << printer.error().toStdString();
+        QByteArray output;
+        EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+                      {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--stall-limit", c.stallLimit,
+                       "--kind", "100", "--rp", "printers/tw", "--test-pattern"},
+                      &output, kNoTimeLimit),
+                  c.status);
+        if (c.status != 0) {
+            EXPECT_TRUE(output.contains(QByteArray("printjob: sending page 1: the printer at 127.0.0.1 did not take page 1: ") +
+                                        c.reason))
+                << output.toStdString();
+        }
+    }
+}

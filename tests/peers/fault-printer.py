@@ -25,6 +25,8 @@
 #   ipp-read-close     reads each request whole, closes without a reply
 #   ipp-cut-reply      reads each request whole, answers "Content-Length: 100" with 5 bytes, closes
 #   ipp-trickle        reads each request whole, trickles its reply a byte every 200 ms
+#   ipp-garbage        reads each request whole, answers bytes that are not HTTP, keeps the connection open
+#   ipp-wrong-id       reads each request whole, answers success to request 99
 import argparse, os, socket, struct, threading, time
 
 p = argparse.ArgumentParser()
@@ -157,6 +159,14 @@ def ipp(conn):
         if mode == "ipp-read-close":
             return
         reply = b"\1\1\0\0\0\0\0\1\3"
+        if mode == "ipp-garbage":
+            conn.sendall(b"SSH-2.0-OpenSSH_9.2\r\n")
+            hold()
+        if mode == "ipp-wrong-id":
+            reply = b"\1\1\0\0\0\0\0\x63\3"
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: %d\r\n\r\n"
+                         % len(reply) + reply)
+            continue
         if mode == "ipp-cut-reply":
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 100\r\n\r\n"
                          + reply[:5])

@@ -14,6 +14,7 @@
 #include "engine/job/PrinterKind.h"
 #include "engine/job/PrintResult.h"
 #include "engine/transport/SocketSender.h"
+#include "engine/transport/ipp.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/graphics/StringDrawing.h"
 #include "platform/graphics/UIImage.h"
@@ -69,9 +70,9 @@ const char *const kUsage =
     "       printjob --bonjour NAME ... prints to the printer service of that name (browsed for 5 s)\n"
     "       printjob --output FILE ... writes the job's bytes into FILE instead of a printer\n"
     "  --port P: the raw port; with --lpr or --usb-sharing, the port of the LPR daemon or of the\n"
-    "    USB-sharing device instead of 515 or 10000\n"
+    "    USB-sharing device instead of 515 or 10000; with kind 100 the IPP port instead of 631\n"
     "  --stall-limit MS: how long the printer may take no data, leave a reply unanswered, or keep the\n"
-    "    end of the job unconfirmed (120000 unless given)\n"
+    "    end of the job unconfirmed (unless given 120000, and 15000 for an IPP reply)\n"
     "  --output FILE: not for kind 3, whose library opens its own connection; a new FILE is made\n"
     "    private, an existing one emptied (a device such as /dev/null is written as it is)\n"
     "  --resolution DPI: what pages are drawn at, the kind's own unless given; a kind whose encoder\n"
@@ -452,7 +453,7 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
     // The engine chooses the transport by port; a raw port outside its raw
     // range reaches the raw transport through the port override.
     const bool rawRange = port >= 9000 && port <= 9999;
-    if (lpr || usbSharing || (port != 0 && !rawRange))
+    if (lpr || usbSharing || o.kind == KindPdf || (port != 0 && !rawRange))
         o.portOverride = port;
     else if (port != 0)
         o.printer.port9100Number = port;
@@ -501,8 +502,8 @@ std::optional<QDateTime> fixedClock()
 
 // The engine's transports, or the file sink for every one with --output;
 // --rp names the resource path of an address given without Bonjour;
-// --stall-limit the transports' stall limit; the encoders' clock stopped at
-// a fixed time when there is one.
+// --stall-limit the transports' stall limit and the limit of an IPP reply;
+// the encoders' clock stopped at a fixed time when there is one.
 class OutputFactory : public PrintFactory {
 public:
     OutputFactory(const Options &o, std::optional<QDateTime> clock)
@@ -519,6 +520,8 @@ public:
             if (m_stallLimitMs > 0) {
                 SocketTimeouts timeouts = socket->timeouts();
                 timeouts.writeStallMs = m_stallLimitMs;
+                if (dynamic_cast<ipp *>(socket))
+                    timeouts.receiveTimeoutMs = m_stallLimitMs; // one receive of an IPP reply
                 socket->setTimeouts(timeouts);
             }
         }
@@ -531,6 +534,8 @@ public:
         auto encoder = PrintFactory::makeEncoder(className, sender);
         if (auto *stamped = dynamic_cast<PrinterCPDLPage *>(encoder.get()); stamped && m_clock)
             stamped->setClock([time = *m_clock] { return time; });
+        if (auto *pdf = dynamic_cast<PrinterPDF *>(encoder.get()); pdf && m_stallLimitMs > 0)
+            pdf->setReplyWaits(IppReplyWaits{.replyLimitMs = m_stallLimitMs});
         return encoder;
     }
 
