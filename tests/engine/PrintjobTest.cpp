@@ -340,6 +340,12 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
         {{"--kind", "9", "--photos", "--format", "300", good}, 254, ""},
         {{"--kind", "4", "--photos", "--format", "300", good}, 254, ""},
         {{good, tall}, 254, ""},
+        // A kind whose encoder places its pages at one resolution takes no
+        // other; one that names the resolution to the printer takes any.
+        {{"--kind", "3", "--resolution", "300", good}, 2, "places its pages at 360 dpi"},
+        {{"--kind", "100", "--resolution", "300", good}, 2, "places its pages at 72 dpi"},
+        {{"--kind", "4", "--resolution", "300", good}, 254, ""},
+        {{"--kind", "8", "--resolution", "600", good}, 254, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.job.join(' ').toStdString());
@@ -350,6 +356,47 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
                   c.status)
             << output.toStdString();
         EXPECT_TRUE(output.contains(c.message)) << output.toStdString();
+    }
+}
+
+// PostScript pages are placed at 300 dpi: a job that asks for another
+// resolution is refused (at 600 dpi only the lower left quarter of the page
+// would be on the paper), and a picture drawn at 300 dpi lies whole on the
+// A4 paper, its bounding box (Ghostscript's) filling the paper inside the
+// margins, whether or not the job names the resolution.
+TEST(Printjob, APostScriptPageLiesWholeOnThePaper)
+{
+    QTemporaryDir dir;
+    const QString picture = writePicture(dir, "a4.jpg", QSize(1050, 1485));
+    const QString job = dir.filePath("job.ps");
+    QByteArray refusal;
+    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), {"--output", job, "--kind", "4", "--resolution", "600", picture}, &refusal),
+              2);
+    EXPECT_TRUE(refusal.contains("printjob: the encoder of kind 4 (PS) places its pages at 300 dpi; drawn at 600 dpi they "
+                                 "would print 2 times their size"))
+        << refusal.toStdString();
+    EXPECT_FALSE(QFile::exists(job));
+    for (const QStringList &resolution : {QStringList{}, QStringList{"--resolution", "300"}}) {
+        SCOPED_TRACE(resolution.join(' ').toStdString());
+        QByteArray log;
+        ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+                      QStringList{"--output", job, "--kind", "4"} + resolution + QStringList{picture}, &log),
+                  0)
+            << log.toStdString();
+        QByteArray box;
+        ASSERT_EQ(run(QStringLiteral("gs"), {"-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=bbox", job}, &box), 0);
+        const qsizetype at = box.indexOf("%%HiResBoundingBox:");
+        ASSERT_GE(at, 0) << box.toStdString();
+        const QList<QByteArray> edges = box.mid(at + 19, box.indexOf('\n', at) - at - 19).simplified().split(' ');
+        ASSERT_EQ(edges.size(), 4) << box.toStdString();
+        const double left = edges[0].toDouble(), bottom = edges[1].toDouble(), right = edges[2].toDouble(),
+                     top = edges[3].toDouble();
+        EXPECT_GT(left, 0);
+        EXPECT_GT(bottom, 0);
+        EXPECT_LT(right, 595);
+        EXPECT_LT(top, 842);
+        EXPECT_GT(right - left, 500) << box.toStdString();
+        EXPECT_GT(top - bottom, 700) << box.toStdString();
     }
 }
 
@@ -409,8 +456,7 @@ TEST(Printjob, AMailJobLeavesNoTemporaryFilesHoweverItEnds)
         job.setProcessEnvironment(environment);
         job.setProcessChannelMode(QProcess::MergedChannels);
         job.start(QStringLiteral(PRINTJOB_BINARY),
-                  {"--output", dir.filePath("mail.ps"), "--kind", "4", "--resolution", "100", "--mail", eml, "--attachment",
-                   c.attachment});
+                  {"--output", dir.filePath("mail.ps"), "--kind", "4", "--mail", eml, "--attachment", c.attachment});
         ASSERT_TRUE(job.waitForFinished(180000));
         const bool succeeded = job.exitStatus() == QProcess::NormalExit && job.exitCode() == 0;
         if (c.status >= 0)
@@ -439,8 +485,7 @@ TEST(Printjob, KeepsOutOfTheApplicationsHome)
         QProcess job;
         job.setProcessEnvironment(environment);
         job.setProcessChannelMode(QProcess::MergedChannels);
-        job.start(QStringLiteral(PRINTJOB_BINARY),
-                  QStringList{"--output", dir.filePath("job.ps"), "--kind", "4", "--resolution", "100"} + content);
+        job.start(QStringLiteral(PRINTJOB_BINARY), QStringList{"--output", dir.filePath("job.ps"), "--kind", "4"} + content);
         ASSERT_TRUE(job.waitForFinished(60000));
         EXPECT_EQ(job.exitCode(), 0) << job.readAll().toStdString();
         EXPECT_EQ(QDir(images).entryList(QDir::Files), QStringList{"00000000.jpg"});
@@ -535,11 +580,13 @@ TEST(Printjob, PeakMemoryStaysFlatWhateverTheNumberOfPictures)
 
 namespace {
 
-// A 6-megapixel photo-like picture: gradients with grain, so that every
-// band of the page differs from the next.
-QImage grainyPicture()
+constexpr QSize kGrainySize(3000, 2000);
+
+// A photo-like picture (6 megapixels unless told): gradients with grain, so
+// that every band of the page differs from the next.
+QImage grainyPicture(QSize size = kGrainySize)
 {
-    QImage picture(3000, 2000, QImage::Format_RGB32);
+    QImage picture(size, QImage::Format_RGB32);
     uint32_t seed = 1;
     for (int y = 0; y < picture.height(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
@@ -550,6 +597,14 @@ QImage grainyPicture()
         }
     }
     return picture;
+}
+
+// A grainy picture of the size as a JPEG file in the folder (quality 90).
+QString writeGrainyJpeg(const QTemporaryDir &dir, const QString &name, QSize size = kGrainySize)
+{
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(grainyPicture(size).save(path, "JPEG", 90));
+    return path;
 }
 
 QByteArray printedBytes(const QStringList &job, const QString &picture, const QString &output)
@@ -571,15 +626,13 @@ TEST(Printjob, APictureDrawnWhileItDecodesPrintsAsTheWholePictureDoes)
     // band drawn before the rows it reads, or after they were let go, would
     // print what was there before.
     QTemporaryDir dir;
-    const QString jpegPath = dir.filePath("photo.jpg"), turnedPath = dir.filePath("turned.jpg");
+    const QString jpegPath = writeGrainyJpeg(dir, "photo.jpg"), turnedPath = dir.filePath("turned.jpg");
+    // Half as large, drawn larger than stored on a page of 300 dpi.
+    const QString smallPath = writeGrainyJpeg(dir, "small.jpg", QSize(1500, 1000));
     {
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && grainyPicture().save(&buffer, "JPEG", 90));
-        QFile upright(jpegPath), turned(turnedPath);
-        ASSERT_TRUE(upright.open(QIODevice::WriteOnly) && upright.write(jpeg) == jpeg.size());
         // Stored on its side: shown turned, whole once decoded.
-        const QByteArray sideways = tw::setJPEGOrientationTag(jpeg, 6);
+        const QByteArray sideways = tw::setJPEGOrientationTag(readFile(jpegPath), 6);
+        QFile turned(turnedPath);
         ASSERT_TRUE(turned.open(QIODevice::WriteOnly) && turned.write(sideways) == sideways.size());
     }
     struct Case {
@@ -594,8 +647,8 @@ TEST(Printjob, APictureDrawnWhileItDecodesPrintsAsTheWholePictureDoes)
         // This model takes A4 long edge first: its upright page is drawn in
         // strips across the picture, not in bands down it.
         {"ESC/Page-S colour on a paper fed sideways",
-         jpegPath,
-         {"--kind", "11", "--color", "--resolution", "600", "--param", "oKarun Model Name=EPSON LP-S5000"}},
+         smallPath,
+         {"--kind", "11", "--color", "--param", "oKarun Model Name=EPSON LP-S5000"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -606,8 +659,16 @@ TEST(Printjob, APictureDrawnWhileItDecodesPrintsAsTheWholePictureDoes)
         for (int round = 0; round < 2; ++round)
             EXPECT_TRUE(printedBytes(c.job, c.jpeg, dir.filePath("streamed.out")) == whole) << "round " << round;
     }
+}
+
+TEST(Printjob, BandsDownAnUprightPageHoldOnlyAFewRowsOfThePicture)
+{
     // Bands down an upright page hold a few bands' rows of the picture at
-    // once; a turned page, drawn in strips across it, holds it whole.
+    // once; a turned page, drawn in strips across it, holds it whole. A test
+    // of its own: a child's peak counts the memory of this process when it
+    // started, which the pictures of other jobs would raise.
+    QTemporaryDir dir;
+    const QString jpegPath = writeGrainyJpeg(dir, "photo.jpg");
     const QStringList job{"--output", dir.filePath("memory.out"), "--kind", "8", "--color", "--resolution", "600", jpegPath};
     const double inBands = peakMegabytes(job), whole = peakMegabytes(job + QStringList{"--orientation", "1"});
     ASSERT_GT(inBands, 0);
@@ -690,10 +751,8 @@ double shareNear(const QImage &image, QRgb colour)
 TEST(Printjob, ALargePictureOnThePdfKindPrintsWhole)
 {
     // The PDF kind draws a page whole in one call, not in bands down it: a
-    // 12-megapixel picture, large enough to be decoded in step with bands,
-    // must print whole there, its top half red and its bottom half blue
-    // (each about a quarter of the A4 page), at the kind's own resolution
-    // and at 300 dpi.
+    // 12-megapixel picture must print whole there, its top half red and its
+    // bottom half blue (each about a quarter of the A4 page).
     QTemporaryDir dir;
     QImage picture(4000, 3000, QImage::Format_RGB32);
     picture.fill(qRgb(220, 30, 30));
@@ -701,21 +760,15 @@ TEST(Printjob, ALargePictureOnThePdfKindPrintsWhole)
         std::fill_n(reinterpret_cast<QRgb *>(picture.scanLine(y)), 4000, qRgb(30, 30, 220));
     const QString photo = dir.filePath("big.jpg");
     ASSERT_TRUE(picture.save(photo, "JPEG", 90));
-    for (const QStringList &resolution : {QStringList{}, QStringList{"--resolution", "300"}}) {
-        SCOPED_TRACE(resolution.join(' ').toStdString());
-        const QString output = dir.filePath("job.out");
-        QByteArray log;
-        ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
-                      QStringList{"--output", output, "--kind", "100"} + resolution + QStringList{photo}, &log),
-                  0)
-            << log.toStdString();
-        QFile file(output);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QImage page = renderedPdf(file.readAll(), dir, 30);
-        ASSERT_FALSE(page.isNull());
-        EXPECT_GT(shareNear(page, qRgb(220, 30, 30)), 0.2);
-        EXPECT_GT(shareNear(page, qRgb(30, 30, 220)), 0.2);
-    }
+    const QString output = dir.filePath("job.out");
+    QByteArray log;
+    ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY), {"--output", output, "--kind", "100", photo}, &log), 0) << log.toStdString();
+    QFile file(output);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QImage page = renderedPdf(file.readAll(), dir, 30);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_GT(shareNear(page, qRgb(220, 30, 30)), 0.2);
+    EXPECT_GT(shareNear(page, qRgb(30, 30, 220)), 0.2);
 }
 
 TEST(Printjob, AFixedClockMakesTwoRunsOfAJobWriteTheSameBytes)

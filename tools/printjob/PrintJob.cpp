@@ -14,6 +14,7 @@
 #include "engine/job/PrinterKind.h"
 #include "engine/job/PrintResult.h"
 #include "engine/transport/SocketSender.h"
+#include "engine/transport/ipp.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/graphics/StringDrawing.h"
 #include "platform/graphics/UIImage.h"
@@ -69,13 +70,15 @@ const char *const kUsage =
     "       printjob --bonjour NAME ... prints to the printer service of that name (browsed for 5 s)\n"
     "       printjob --output FILE ... writes the job's bytes into FILE instead of a printer\n"
     "  --port P: the raw port; with --lpr or --usb-sharing, the port of the LPR daemon or of the\n"
-    "    USB-sharing device instead of 515 or 10000\n"
+    "    USB-sharing device instead of 515 or 10000; with kind 100 the IPP port instead of 631\n"
     "  --stall-limit MS: how long the printer may take no data, leave a reply unanswered, or keep the\n"
-    "    end of the job unconfirmed (120000 unless given)\n"
+    "    end of the job unconfirmed (unless given 120000, and 15000 for an IPP reply)\n"
     "  --output FILE: not for kind 3, whose library opens its own connection; a new FILE is made\n"
     "    private, an existing one emptied (a device such as /dev/null is written as it is)\n"
+    "  --resolution DPI: what pages are drawn at, the kind's own unless given; a kind whose encoder\n"
+    "    places its pages at a fixed resolution takes no other (kind 100's pages are in points: 72)\n"
     "  --rp PATH, --media KEYWORD: kind 100 (PDF over IPP): the printer's resource path and the\n"
-    "    media keyword of the paper; its pages are measured in points (resolution 72 unless given)\n"
+    "    media keyword of the paper\n"
     "  SOURCE_DATE_EPOCH=S in the environment: kind 12's job identifier carries that time (seconds since\n"
     "    1970) instead of the clock's, so that two runs of a job write the same bytes\n"
     "  exits with the job's result code (0 done, -1 cancelled, -2 unreachable, -3 communication failure,\n"
@@ -259,6 +262,17 @@ QVariant parameterValue(const QString &text)
     return text;
 }
 
+// The resolution the encoder of the kind places its pages at, whatever the
+// job's (PrinterKind's page resolution); 0 when it takes any, or the kind is
+// outside the table.
+int placedResolution(int kind)
+{
+    const PrinterKindRow *row = printerKindRow(kind);
+    if (!row || row->pageResolution == TakesAnyResolution)
+        return 0;
+    return row->pageResolution == 0 ? row->jobResolution : row->pageResolution;
+}
+
 // The job is built as the print dialog builds it: from the printer the
 // command line describes and the options a user would have chosen; --param
 // entries then go over the built dictionary.
@@ -439,13 +453,13 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
     // The engine chooses the transport by port; a raw port outside its raw
     // range reaches the raw transport through the port override.
     const bool rawRange = port >= 9000 && port <= 9999;
-    if (lpr || usbSharing || (port != 0 && !rawRange))
+    if (lpr || usbSharing || o.kind == KindPdf || (port != 0 && !rawRange))
         o.portOverride = port;
     else if (port != 0)
         o.printer.port9100Number = port;
     o.printer.kind = o.kind;
     if (o.resolution == 0)
-        o.resolution = o.kind == KindPdf ? PrinterPDF::PageResolution : oKarun::defaultResolution(o.kind);
+        o.resolution = placedResolution(o.kind) > 0 ? placedResolution(o.kind) : oKarun::defaultResolution(o.kind);
     o.printer.resolution = o.resolution;
     choosePaper(o);
     o.job.mode = !o.content ? ModeContacts : o.mail.attachment ? ModeMailAttachment : o.content->printMode;
@@ -488,8 +502,8 @@ std::optional<QDateTime> fixedClock()
 
 // The engine's transports, or the file sink for every one with --output;
 // --rp names the resource path of an address given without Bonjour;
-// --stall-limit the transports' stall limit; the encoders' clock stopped at
-// a fixed time when there is one.
+// --stall-limit the transports' stall limit and the limit of an IPP reply;
+// the encoders' clock stopped at a fixed time when there is one.
 class OutputFactory : public PrintFactory {
 public:
     OutputFactory(const Options &o, std::optional<QDateTime> clock)
@@ -506,6 +520,8 @@ public:
             if (m_stallLimitMs > 0) {
                 SocketTimeouts timeouts = socket->timeouts();
                 timeouts.writeStallMs = m_stallLimitMs;
+                if (dynamic_cast<ipp *>(socket))
+                    timeouts.receiveTimeoutMs = m_stallLimitMs; // one receive of an IPP reply
                 socket->setTimeouts(timeouts);
             }
         }
@@ -518,6 +534,8 @@ public:
         auto encoder = PrintFactory::makeEncoder(className, sender);
         if (auto *stamped = dynamic_cast<PrinterCPDLPage *>(encoder.get()); stamped && m_clock)
             stamped->setClock([time = *m_clock] { return time; });
+        if (auto *pdf = dynamic_cast<PrinterPDF *>(encoder.get()); pdf && m_stallLimitMs > 0)
+            pdf->setReplyWaits(IppReplyWaits{.replyLimitMs = m_stallLimitMs});
         return encoder;
     }
 
@@ -577,10 +595,26 @@ bool needsCapture(const QStringList &arguments)
 
 namespace {
 
-// What can be checked before the job connects: the output file, the format
-// on the printer, the contents' files. False with a message in err.
+// Pages drawn at another resolution than the one the kind's encoder places
+// them at would print larger or smaller: refused.
+bool checkResolution(const Options &o, QTextStream &err)
+{
+    const int placed = placedResolution(o.kind);
+    if (placed == 0 || o.resolution == placed)
+        return true;
+    err << "printjob: the encoder of kind " << o.kind << " (" << printerKindRow(o.kind)->languageName << ") places its pages at "
+        << placed << " dpi; drawn at " << o.resolution << " dpi they would print "
+        << QString::number(double(o.resolution) / placed, 'g', 3) << " times their size\n";
+    return false;
+}
+
+// What can be checked before the job connects: the resolution, the output
+// file, the format on the printer, the contents' files. False with a message
+// in err.
 bool checkJob(const Options &o, QTextStream &err)
 {
+    if (!checkResolution(o, err))
+        return false;
     QString why;
     if (!o.output.isNull() && !OutputFile::usable(o.output, &why)) {
         err << "printjob: " << why << "\n";

@@ -17,7 +17,7 @@ using enum TransportRule;
 
 // clang-format off
 constexpr PrinterKindRow kKinds[] = {
-    // kind             language          job  info grey encoder            colour encoder         transport              zero   check  media          papers          printer paper list               printed all    bands
+    // kind             language          job  info grey encoder            colour encoder         transport              zero   check  media          papers          printer paper list               printed all    bands page
     {KindUnknown,      "PS",             300, 300, "PrinterPostscript",  "PrinterPostscript",   ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         false, true,  true},
     {KindEscPageColor, "ESC/Page-Color", 300, 300, "PrinterEscpage",     "PrinterEscpageColor", ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  true,  true},
     {KindEscPage,      "ESC/Page",       300, 300, "PrinterEscpage",     "PrinterEscpage",      ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  true,  true},
@@ -25,13 +25,13 @@ constexpr PrinterKindRow kKinds[] = {
     {KindPostScript,   "PS",             300, 300, "PrinterPostscript",  "PrinterPostscript",   ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  false, true},
     {KindEscP2,        "ESC/P2",         360, 300, "PrinterEscp2",       "PrinterEscp2",        ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         false, true,  true},
     {KindEscP,         "ESC/P",          180, 300, "PrinterEscp",        "PrinterEscp",         ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         false, true,  true},
-    {KindLips,         "LIPS",           300, 300, "PrinterLips",        "PrinterLipsColor",    ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  true,  true},
-    {KindPcl,          "PCL",            300, 300, "PrinterPCLGray",     "PrinterPCL",          ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  true,  true},
-    {KindPcl3Gui,      "PCL3GUI",        300, 300, "PrinterPCL3GUI",     "PrinterPCL3GUI",      ByPort,                false, false, kPcl3guiMedia, kPcl3guiPapers, false, "PaperSizeListPCL3GUI",  true,  true,  true},
+    {KindLips,         "LIPS",           300, 300, "PrinterLips",        "PrinterLipsColor",    ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  true,  true,  TakesAnyResolution},
+    {KindPcl,          "PCL",            300, 300, "PrinterPCLGray",     "PrinterPCL",          ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  true,  true,  TakesAnyResolution},
+    {KindPcl3Gui,      "PCL3GUI",        300, 300, "PrinterPCL3GUI",     "PrinterPCL3GUI",      ByPort,                false, false, kPcl3guiMedia, kPcl3guiPapers, false, "PaperSizeListPCL3GUI",  true,  true,  true,  TakesAnyResolution},
     {KindMPrint,       "MPrint",         300, 300, "PrinterMPrint",      "PrinterMPrint",       ByPort,                false, false, {},            kMPrintPapers,  false, "PaperSizeListMPrint",   true,  true,  true},
     {KindEscPageS,     "ESC/Page-S",     300, 300, "PrinterEscpageS",    "PrinterEscpageS",     ByPort,                false, false, {},            kOtherPapers,   false, "PaperSizeList",         true,  true,  true},
     {KindCpdlPage,     "CPDL/Page",      300, 300, "PrinterCPDLPage",    "PrinterCPDLPage",     ByPort,                true,  false, {},            kOtherPapers,   false, "PaperSizeListCPDLPage", true,  true,  true},
-    {KindPdf,          "Shared Printer", 300, 300, "PrinterPDF",         "PrinterPDF",          Ipp,                   false, true,  {},            {},             true,  "PaperSizeList",         true,  false, false},
+    {KindPdf,          "Shared Printer", 300, 300, "PrinterPDF",         "PrinterPDF",          Ipp,                   false, true,  {},            {},             true,  "PaperSizeList",         true,  false, false, 72},
 };
 // clang-format on
 

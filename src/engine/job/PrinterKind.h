@@ -57,7 +57,14 @@ struct PrinterKindRow {
     // The encoder draws a page in raster bands, from the top down unless the
     // page is turned; else it draws the page whole in one call (PDF).
     bool drawsInBands;
+    // The resolution the encoder places its pages at, whatever the job's: a
+    // page drawn at another prints larger or smaller by their ratio. 0: the
+    // job resolution above; TakesAnyResolution: the encoder names the job's
+    // resolution to the printer, so its pages print at their size at any.
+    int pageResolution = 0;
 };
+
+inline constexpr int TakesAnyResolution = -1;
 
 // Every kind, in kind order.
 std::span<const PrinterKindRow> printerKinds();
