@@ -211,3 +211,38 @@ TEST_F(PDFDocumentTest, PageHasNoBackgroundOfItsOwn)
     EXPECT_EQ(p.green(5, 5), 255);
     EXPECT_EQ(p.red(5, 5), 0);
 }
+
+namespace {
+
+// Page n drawn at twice its size on white paper, as print bands draw it:
+// through the recorded drawing of the page, not Poppler's picture of it.
+QImage drawnPage(const PDFDocument &doc, int page)
+{
+    QImage image(400, 600, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    auto ctx = CGContext::createBitmap(image.bits(), 400, 600, int(image.bytesPerLine()), PixelFormat::RGB32);
+    ctx->scaleCTM(2, 2);
+    doc.drawPage(*ctx, page, PDFDocument::Paper::White);
+    return image;
+}
+
+} // namespace
+
+TEST_F(PDFDocumentTest, AFileCutShortWhileItsPagesAreDrawnChangesNothingOfThem)
+{
+    // The file is read when the document opens: another program cutting it
+    // short after the first page was drawn (which read a file mapped into
+    // memory past its new end, and ended the process) leaves the document
+    // as it was opened. A path that names no regular file opens nothing.
+    const QString cut = path("cut.pdf");
+    ASSERT_TRUE(QFile::copy(path("plain.pdf"), cut));
+    const auto plain = PDFDocument::open(path("plain.pdf"));
+    const auto doc = PDFDocument::open(cut);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(drawnPage(*doc, 1), drawnPage(*plain, 1));
+    ASSERT_TRUE(QFile::resize(cut, 0));
+    EXPECT_EQ(drawnPage(*doc, 2), drawnPage(*plain, 2));
+    EXPECT_EQ(doc->numberOfPages(), 2);
+    EXPECT_EQ(PDFDocument::open(cut), nullptr);
+    EXPECT_EQ(PDFDocument::open(dir.path()), nullptr);
+}
