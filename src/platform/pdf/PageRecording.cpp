@@ -42,6 +42,19 @@ cairo_matrix_t shownToPixels(double w, double h, int turn, double scale)
     return m;
 }
 
+// A new document over the bytes, or null. Through a stream rather than
+// poppler_document_new_from_bytes: that call converts the password to
+// Latin-1 (wrong for a revision 5 or 6 password, which is UTF-8) and, in
+// the Poppler of Debian 12, crashes on its second try with the password as
+// given; the stream's second try reads the same bytes again.
+PopplerDocument *documentFromBytes(GBytes *bytes, const char *password)
+{
+    GInputStream *stream = g_memory_input_stream_new_from_bytes(bytes);
+    PopplerDocument *doc = poppler_document_new_from_stream(stream, goffset(g_bytes_get_size(bytes)), password, nullptr, nullptr);
+    g_object_unref(stream);
+    return doc;
+}
+
 void releaseOwner(gpointer owner) { delete static_cast<std::shared_ptr<const void> *>(owner); }
 
 } // namespace
@@ -94,7 +107,7 @@ bool PageRecorder::open()
         return false;
     GBytes *bytes = g_bytes_new_with_free_func(m_data, m_size, releaseOwner, new std::shared_ptr<const void>(m_bytesOwner));
     for (const char *pw : passwords) {
-        if (PopplerDocument *doc = poppler_document_new_from_bytes(bytes, pw, nullptr)) {
+        if (PopplerDocument *doc = documentFromBytes(bytes, pw)) {
             m_doc.reset(doc);
             break;
         }

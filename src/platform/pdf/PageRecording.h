@@ -27,7 +27,8 @@ struct PartTarget {
 class PageRecorder {
 public:
     // The document read from its bytes (size of them at data, which `owner`
-    // keeps alive), with the passwords that opened it.
+    // keeps alive), with the passwords that opened it (UTF-8). Passwords are
+    // tried owner first; a wrong one only fails that try.
     PageRecorder(const char *data, size_t size, std::shared_ptr<const void> owner, std::string ownerPassword,
                  std::string userPassword);
     ~PageRecorder();

@@ -228,6 +228,55 @@ QImage drawnPage(const PDFDocument &doc, int page)
 
 } // namespace
 
+TEST_F(PDFDocumentTest, PasswordsInAnyLettersAndInAnyOrderDrawTheDocument)
+{
+    // AES-256 takes its passwords as UTF-8. Each document is opened with one
+    // right password, and the drawing reads it again with the passwords it
+    // was given, the owner's first: a wrong one there must fail only that
+    // try. The pages are those of the plain document.
+    ASSERT_TRUE(test::qpdf({QStringLiteral("--encrypt"), QStringLiteral("pässwörd"), QStringLiteral("пароль"),
+                            QStringLiteral("256"), QStringLiteral("--"), path("plain.pdf"), path("letters.pdf")}));
+    ASSERT_TRUE(test::qpdf({QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"), QStringLiteral("user"),
+                            QStringLiteral("owner"), QStringLiteral("128"), QStringLiteral("--use-aes=n"), QStringLiteral("--"),
+                            path("plain.pdf"), path("rc4.pdf")}));
+    const auto plain = PDFDocument::open(path("plain.pdf"));
+    ASSERT_NE(plain, nullptr);
+    const QImage expected = drawnPage(*plain, 1);
+    QImage blank(400, 600, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    ASSERT_NE(expected, blank);
+    struct Case {
+        const char *file;
+        QString owner, user; // opened with
+        QString unlock; // then unlocked with, when not empty
+    } cases[] = {
+        {"letters.pdf", {}, {}, QStringLiteral("pässwörd")},
+        {"letters.pdf", {}, {}, QStringLiteral("пароль")},
+        {"letters.pdf", QStringLiteral("wrong"), QStringLiteral("pässwörd"), {}},
+        {"letters.pdf", QStringLiteral("пароли"), QStringLiteral("pässwörd"), {}},
+        {"letters.pdf", QStringLiteral("пароль"), QStringLiteral("wrong"), {}},
+        {"rc4.pdf", QStringLiteral("wrong"), QStringLiteral("user"), {}},
+        {"user.pdf", QStringLiteral("wrong"), QStringLiteral("user"), {}},
+        {"aes256.pdf", QStringLiteral("wrong"), QStringLiteral("user"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((QString::fromLatin1(c.file) + u' ' + c.owner + u'/' + c.user + u'/' + c.unlock).toStdString());
+        const auto doc = PDFDocument::open(path(c.file), c.owner, c.user);
+        ASSERT_NE(doc, nullptr);
+        if (!c.unlock.isEmpty()) {
+            EXPECT_TRUE(doc->isLocked());
+            EXPECT_FALSE(doc->unlockWithPassword(QStringLiteral("pässwort")));
+            EXPECT_TRUE(doc->unlockWithPassword(c.unlock));
+        }
+        ASSERT_FALSE(doc->isLocked());
+        EXPECT_EQ(drawnPage(*doc, 1), expected);
+    }
+    // Wrong passwords only: locked, nothing drawn.
+    const auto locked = PDFDocument::open(path("letters.pdf"), QStringLiteral("пароли"), QStringLiteral("passwörd"));
+    ASSERT_NE(locked, nullptr);
+    expectNothingWhileLocked(*locked);
+}
+
 TEST_F(PDFDocumentTest, AFileCutShortWhileItsPagesAreDrawnChangesNothingOfThem)
 {
     // The file is read when the document opens: another program cutting it
