@@ -1,4 +1,5 @@
-// printjob --document with PDF files: passwords in any letters.
+// printjob --document with PDF files: passwords in any letters, and a file
+// that another program changes while the job prints it.
 #include "EngineTestSupport.h"
 
 #include "support/TestSupport.h"
@@ -6,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -87,4 +90,28 @@ TEST(PrintjobDocument, APasswordInOtherLettersPrintsTheDocument)
     EXPECT_EQ(run(PRINTJOB_BINARY, documentJob(output, locked) + QStringList{"--password-file", wrong}, &out), 2)
         << out.toStdString();
     EXPECT_TRUE(out.contains("locked document")) << out.toStdString();
+}
+
+TEST(PrintjobDocument, ADocumentCutShortWhileItPrintsFailsTheJob)
+{
+    // Another program cuts the PDF to a third once the printer has the
+    // job's first bytes: the job stops and fails, naming the file (never a
+    // signal, never pages of what the file became, never success).
+    QTemporaryDir dir;
+    const QString pdf = grainyPdf(dir, "long.pdf", 12);
+    ASSERT_FALSE(pdf.isEmpty());
+    LoopbackPrinter printer(LoopbackPrinter::Mode::Hold);
+    QProcess job;
+    job.setProcessChannelMode(QProcess::MergedChannels);
+    job.start(PRINTJOB_BINARY,
+              {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4", "--document", pdf, "--format",
+               "603"});
+    ASSERT_TRUE(printer.waitForFirstBytes()) << job.readAll().toStdString();
+    ASSERT_TRUE(QFile::resize(pdf, QFileInfo(pdf).size() / 3));
+    printer.letGo();
+    ASSERT_TRUE(job.waitForFinished(120000));
+    const QByteArray output = job.readAll();
+    EXPECT_EQ(job.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(job.exitCode(), 250) << output.toStdString(); // -6
+    EXPECT_TRUE(output.contains(pdf.toUtf8() + " changed while the job printed it")) << output.toStdString();
 }

@@ -304,6 +304,9 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
     const QString blankMemo = writeFile(dir, "blank.txt", QByteArray("\xef\xbb\xbf \r\n\t\n"));
     const QString fifo = dir.filePath("fifo");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString document = writeFile(dir, "document.pdf", "%PDF-1.4\n");
+    // 40 MB of text: more than a memo note holds once stored as UTF-16.
+    const QString longMemo = writeFile(dir, "long.txt", QByteArray("Forty megabytes of memo. ").repeated((40 << 20) / 25));
     const QString noAddress = writeFile(dir, "names.vcf",
                                         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada Lovelace\r\n"
                                         "N:Lovelace;Ada;;;\r\nTEL:+44 20 7946 0000\r\nEND:VCARD\r\n");
@@ -331,6 +334,8 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
         {{"--memo", fifo}, 2, "is not a regular file"},
         {{"--mail", fifo}, 2, "is not a regular file"},
         {{"--memo", dir.path()}, 2, "is not a regular file"},
+        {{"--document", document, "--password-file", fifo}, 2, "is not a regular file"},
+        {{"--memo", longMemo}, 2, "is too long for a memo"},
         {{"--contacts", noAddress, "--format", "102"}, 2, "postal address"},
         {{"--contacts", noAddress, "--format", "100"}, 254, ""},
         // Borderless layouts turn the page for a wide picture, which PCL cannot.

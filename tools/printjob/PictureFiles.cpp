@@ -64,6 +64,27 @@ bool checkInputFile(const QString &path, QTextStream &err)
     return false;
 }
 
+bool InputFiles::add(const QString &path, QTextStream &err)
+{
+    QString why;
+    const std::optional<FileStamp> stamp = regularFileStamp(path, &why);
+    if (!stamp) {
+        err << "printjob: " << why << "\n";
+        return false;
+    }
+    m_files.emplace_back(path, *stamp);
+    return true;
+}
+
+QString InputFiles::changed() const
+{
+    for (const auto &[path, stamp] : m_files) {
+        if (regularFileStamp(path) != stamp)
+            return path;
+    }
+    return QString();
+}
+
 bool checkPicture(const QString &file, CGSize area, bool cover, QTextStream &err)
 {
     if (UIImage::decodableFile(file, decodeSizeFor(file, area, cover)))
