@@ -3,6 +3,7 @@
 #include "ContentPages.h"
 #include "Discover.h"
 #include "DocumentPages.h"
+#include "JobEnding.h"
 #include "OutputFile.h"
 #include "PhotoPages.h"
 #include "PictureFiles.h"
@@ -36,7 +37,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace tw {
@@ -643,33 +643,6 @@ CaptureRequest captureRequest(const Options &o)
 
 } // namespace
 
-namespace {
-
-std::mutex s_privateHomeMutex;
-QString s_privateHome;
-
-// Names the job's private home to privateHomeOfRunningJob while it lives.
-class PrivateHomeShown {
-public:
-    explicit PrivateHomeShown(const QString &path) { show(path); }
-    ~PrivateHomeShown() { show(QString()); }
-
-private:
-    static void show(const QString &path)
-    {
-        std::lock_guard lock(s_privateHomeMutex);
-        s_privateHome = path;
-    }
-};
-
-} // namespace
-
-QString privateHomeOfRunningJob()
-{
-    std::lock_guard lock(s_privateHomeMutex);
-    return s_privateHome;
-}
-
 int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err, const CapturedPagesMaker &capture)
 {
     Options o;
@@ -767,6 +740,7 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
         err << "printjob: a job is already running\n";
         return 1;
     }
+    const CancelOnSignal cancelOnSignal([&engine] { engine.printCancel(); });
     progress.start(500);
     QCoreApplication::exec();
     // Also when it changed after the last look: what was sent is not the file.
