@@ -32,7 +32,7 @@ void handleEndingSignals();
 int endingSignal();
 [[noreturn]] void endBySignal(int signal);
 
-inline constexpr int kCancelGraceSeconds = 10;
+inline constexpr int kCancelGraceSeconds = 30;
 
 // Names the job's private home to the signal handling and to the reaper
 // while it lives.
