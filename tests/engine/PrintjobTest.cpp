@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <csignal>
@@ -130,9 +132,10 @@ TEST(Printjob, RawOutsideTheRawRangeAndOutputFileCarryTheSameStream)
 
 namespace {
 
-// Starts a job to a printer that never reads, so that the job waits on its
-// first page, and answers its output up to "page 1 (...)", which comes once
-// the job is connected and its first page drawn.
+// Starts a job to a printer that never reads, so that the job waits on one
+// of its first pages (small pages fit in the connection's buffers), and
+// answers its output up to the first "page N (...)", which comes once the
+// job is connected and a page drawn.
 QByteArray startJobWaitingOnItsFirstPage(QProcess &job, const LoopbackPrinter &printer, const QStringList &contentArguments)
 {
     job.setProcessChannelMode(QProcess::MergedChannels);
@@ -141,7 +144,7 @@ QByteArray startJobWaitingOnItsFirstPage(QProcess &job, const LoopbackPrinter &p
                           "--resolution", "600"} +
                   contentArguments);
     QByteArray output;
-    while (!output.contains("page 1") && job.state() != QProcess::NotRunning && job.waitForReadyRead(60000))
+    while (!output.contains("page ") && job.state() != QProcess::NotRunning && job.waitForReadyRead(60000))
         output += job.readAll();
     return output;
 }
@@ -168,7 +171,7 @@ QByteArray mapsOfRunningJob(const QStringList &contentArguments)
     const QByteArray child = children.open(QIODevice::ReadOnly) ? children.readAll().trimmed() : QByteArray();
     QFile maps(
         QStringLiteral("/proc/%1/maps").arg(child.isEmpty() ? QString::number(job.processId()) : QString::fromLatin1(child)));
-    const QByteArray mapped = output.contains("page 1") && maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+    const QByteArray mapped = output.contains("page ") && maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
     job.terminate();
     if (!job.waitForFinished(60000))
         job.kill();
@@ -216,15 +219,47 @@ TEST(Printjob, PhotoAndDocumentJobsStartWithoutTheWebEngine)
     EXPECT_TRUE(mapsOfRunningJob({"--document", html}).contains("libQt6WebEngineCore"));
 }
 
-TEST(Printjob, AJobEndedByASignalRemovesItsPrivateHome)
+namespace {
+
+// A vCard file of `count` people with addresses, one a page in format 101.
+QString savedContacts(const QTemporaryDir &dir, int count)
+{
+    QByteArray cards;
+    for (int i = 0; i < count; ++i)
+        cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Person" + QByteArray::number(i) + ";Ann;;;\r\nFN:Ann Person" +
+            QByteArray::number(i) + "\r\nADR;TYPE=HOME:;;" + QByteArray::number(i) +
+            " High Street;Town;;12345;Land\r\nEND:VCARD\r\n";
+    QFile file(dir.filePath("people.vcf"));
+    return file.open(QIODevice::WriteOnly) && file.write(cards) == cards.size() ? file.fileName() : QString();
+}
+
+} // namespace
+
+TEST(Printjob, AJobEndedByASignalIsCancelledAndRemovesItsPrivateHome)
 {
     // The job waits on its first page, its private home (in the temporary
-    // folder it is given) holding what it stores, until the signal ends it.
+    // folder it is given) holding what it stores, until the signal comes:
+    // the job is cancelled (a contacts job one a page must not draw a page
+    // from a store already removed), says so, removes its home and ends by
+    // the signal. A job ended by SIGKILL, as by a crash, runs nothing of its
+    // own: what it leaves is removed once it has ended.
     QTemporaryDir dir;
-    const QString photo = savedPhoto(dir);
+    const QString photo = savedPhoto(dir), people = savedContacts(dir, 400);
     ASSERT_FALSE(photo.isEmpty());
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal);
+    ASSERT_FALSE(people.isEmpty());
+    const struct {
+        int signal;
+        QStringList content;
+    } cases[] = {
+        {SIGTERM, {"--photos", photo}},
+        {SIGINT, {"--photos", photo}},
+        {SIGINT, {"--contacts", people, "--format", "101"}},
+        {SIGHUP, {"--contacts", people, "--format", "101"}},
+        {SIGKILL, {"--contacts", people, "--format", "101"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.signal);
+        SCOPED_TRACE(c.content.join(' ').toStdString());
         QTemporaryDir temporary;
         const auto homes = [&] { return QDir(temporary.path()).entryList({"printjob-*"}, QDir::Dirs); };
         LoopbackPrinter printer(LoopbackPrinter::Mode::NeverRead);
@@ -232,12 +267,23 @@ TEST(Printjob, AJobEndedByASignalRemovesItsPrivateHome)
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TMPDIR", temporary.path());
         job.setProcessEnvironment(environment);
-        const QByteArray output = startJobWaitingOnItsFirstPage(job, printer, {"--photos", photo});
-        ASSERT_TRUE(output.contains("page 1")) << output.toStdString();
+        QByteArray output = startJobWaitingOnItsFirstPage(job, printer, c.content);
+        ASSERT_TRUE(output.contains("page ")) << output.toStdString();
         EXPECT_EQ(homes().size(), 1);
-        kill(pid_t(job.processId()), signal);
+        kill(pid_t(job.processId()), c.signal);
         ASSERT_TRUE(job.waitForFinished(60000));
+        output += job.readAll();
         EXPECT_EQ(job.exitStatus(), QProcess::CrashExit);
+        if (c.signal == SIGKILL) {
+            // Removed by the process that outlives the job.
+            QDeadlineTimer limit(60000);
+            while (!homes().isEmpty() && !limit.hasExpired())
+                QThread::msleep(20);
+            EXPECT_TRUE(homes().isEmpty()) << homes().join(' ').toStdString();
+            continue;
+        }
+        EXPECT_TRUE(output.contains("result -1\n") && output.contains("printjob: cancelled")) << output.toStdString();
+        EXPECT_FALSE(output.contains("nothing to print")) << output.toStdString();
         EXPECT_TRUE(homes().isEmpty()) << homes().join(' ').toStdString();
     }
 }
@@ -304,6 +350,9 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
     const QString blankMemo = writeFile(dir, "blank.txt", QByteArray("\xef\xbb\xbf \r\n\t\n"));
     const QString fifo = dir.filePath("fifo");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString document = writeFile(dir, "document.pdf", "%PDF-1.4\n");
+    // 40 MB of text: more than a memo note holds once stored as UTF-16.
+    const QString longMemo = writeFile(dir, "long.txt", QByteArray("Forty megabytes of memo. ").repeated((40 << 20) / 25));
     const QString noAddress = writeFile(dir, "names.vcf",
                                         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada Lovelace\r\n"
                                         "N:Lovelace;Ada;;;\r\nTEL:+44 20 7946 0000\r\nEND:VCARD\r\n");
@@ -331,6 +380,8 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
         {{"--memo", fifo}, 2, "is not a regular file"},
         {{"--mail", fifo}, 2, "is not a regular file"},
         {{"--memo", dir.path()}, 2, "is not a regular file"},
+        {{"--document", document, "--password-file", fifo}, 2, "is not a regular file"},
+        {{"--memo", longMemo}, 2, "is too long for a memo"},
         {{"--contacts", noAddress, "--format", "102"}, 2, "postal address"},
         {{"--contacts", noAddress, "--format", "100"}, 254, ""},
         // Borderless layouts turn the page for a wide picture, which PCL cannot.

@@ -56,6 +56,17 @@ void writePdf(const QString &path, int pages)
     pdf->close();
 }
 
+// Whether the page view draws its page: the page's black block among its pixels.
+bool showsPage(TWPDFView *view)
+{
+    const QImage drawn = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (qGray(drawn.pixel(x, y)) < 40)
+                return true;
+    return false;
+}
+
 // qpdf with the arguments; 0 is success, 3 success with warnings.
 void qpdf(const QStringList &args)
 {
@@ -344,6 +355,11 @@ const EncryptedCase kEncrypted[] = {
     // Copying allowed does not make any other password a printing one.
     {"copying only", {"user", "own", "256", "--print=none", "--extract=y"}, "user", {{"other", false}, {"own", true}}},
     {"AES-256, printing allowed", {"user", "own", "256"}, "user", {}},
+    // Passwords in other letters (UTF-8, as AES-256 takes them).
+    {"AES-256, passwords in other letters",
+     {"pässwörd", "пароль", "256", "--print=none"},
+     "pässwörd",
+     {{"пароли", false}, {"пароль", true}}},
 };
 
 TEST_P(FileViewer, UnlocksPagesAndPrintsEncryptedPDFs)
@@ -360,10 +376,11 @@ TEST_P(FileViewer, UnlocksPagesAndPrintsEncryptedPDFs)
         const qsizetype printsBefore = home->printed.size();
 
         open(path);
-        const QString opening = QString::fromLatin1(c.opening);
+        const QString opening = QString::fromUtf8(c.opening);
         if (!opening.isEmpty()) {
             answerPrompt(opening);
             ASSERT_TRUE(viewer->pageView());
+            EXPECT_TRUE(showsPage(viewer->pageView()));
             EXPECT_EQ(viewer->pdfPage(), 1);
             EXPECT_EQ(viewer->password(), opening);
             // Page 1 of 2: back disabled; forward turns to page 2, which has no next.
@@ -385,7 +402,7 @@ TEST_P(FileViewer, UnlocksPagesAndPrintsEncryptedPDFs)
         for (const PrintTry &t : c.printing) {
             SCOPED_TRACE(t.typed);
             EXPECT_FALSE(printDialogShown());
-            answerPrompt(QString::fromLatin1(t.typed));
+            answerPrompt(QString::fromUtf8(t.typed));
             if (t.prints)
                 break;
             ASSERT_TRUE(person->untilSees(text("Wrong password enterd")));

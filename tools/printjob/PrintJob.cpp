@@ -3,6 +3,7 @@
 #include "ContentPages.h"
 #include "Discover.h"
 #include "DocumentPages.h"
+#include "JobEnding.h"
 #include "OutputFile.h"
 #include "PhotoPages.h"
 #include "PictureFiles.h"
@@ -29,6 +30,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <malloc.h>
 
@@ -36,7 +38,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace tw {
@@ -82,7 +83,8 @@ const char *const kUsage =
     "  SOURCE_DATE_EPOCH=S in the environment: kind 12's job identifier carries that time (seconds since\n"
     "    1970) instead of the clock's, so that two runs of a job write the same bytes\n"
     "  exits with the job's result code (0 done, -1 cancelled, -2 unreachable, -3 communication failure,\n"
-    "    -6 a picture that does not decode whole, -7 a page with nothing to print), and says why on stderr\n";
+    "    -6 a picture that does not decode whole or an input file changed while it printed, -7 a page with\n"
+    "    nothing to print), and says why on stderr\n";
 
 // Pages of image files, each fitted to the content rectangle, or one page of
 // a test pattern; drawn in device pixels at the job's resolution.
@@ -609,9 +611,11 @@ bool checkResolution(const Options &o, QTextStream &err)
 }
 
 // What can be checked before the job connects: the resolution, the output
-// file, the format on the printer, the contents' files. False with a message
-// in err.
-bool checkJob(const Options &o, QTextStream &err)
+// file, the format on the printer, the contents' files. Every file the job
+// reads is checked before any of them is opened; those it reads while it
+// prints (pictures, a document printjob reads itself) go into `inputs`. False
+// with a message in err.
+bool checkJob(const Options &o, InputFiles &inputs, QTextStream &err)
 {
     if (!checkResolution(o, err))
         return false;
@@ -620,12 +624,20 @@ bool checkJob(const Options &o, QTextStream &err)
         err << "printjob: " << why << "\n";
         return false;
     }
-    // Every file the job reads, before any of them is opened.
     const bool contentFile = o.content &&
         (o.content->printMode == ModeContacts || o.content->printMode == ModeMemo || o.content->printMode == ModeMail);
     if (contentFile && !checkInputFile(o.text, err))
         return false;
-    return std::ranges::all_of(o.files, [&err](const QString &file) { return checkInputFile(file, err); });
+    const bool webFile =
+        o.content && QLatin1StringView(o.content->option) == QLatin1StringView("--web") && QUrl(o.text).isLocalFile();
+    if (webFile && !checkInputFile(QUrl(o.text).toLocalFile(), err))
+        return false;
+    if (!o.web.passwordFile.isNull() && !checkInputFile(o.web.passwordFile, err))
+        return false;
+    // A missing document is named by the document's own check.
+    if (documentReadItself(o) && QFileInfo::exists(o.text) && !inputs.add(o.text, err))
+        return false;
+    return std::ranges::all_of(o.files, [&](const QString &file) { return inputs.add(file, err); });
 }
 
 // A borderless layout turns the page for a picture wider than tall, which
@@ -664,37 +676,11 @@ CaptureRequest captureRequest(const Options &o)
 
 } // namespace
 
-namespace {
-
-std::mutex s_privateHomeMutex;
-QString s_privateHome;
-
-// Names the job's private home to privateHomeOfRunningJob while it lives.
-class PrivateHomeShown {
-public:
-    explicit PrivateHomeShown(const QString &path) { show(path); }
-    ~PrivateHomeShown() { show(QString()); }
-
-private:
-    static void show(const QString &path)
-    {
-        std::lock_guard lock(s_privateHomeMutex);
-        s_privateHome = path;
-    }
-};
-
-} // namespace
-
-QString privateHomeOfRunningJob()
-{
-    std::lock_guard lock(s_privateHomeMutex);
-    return s_privateHome;
-}
-
 int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err, const CapturedPagesMaker &capture)
 {
     Options o;
-    if (!parse(arguments, o, err) || !checkJob(o, err) || !checkTurning(o, err))
+    InputFiles inputs;
+    if (!parse(arguments, o, err) || !checkJob(o, inputs, err) || !checkTurning(o, err))
         return 2;
     // A job takes and lets go of the same large blocks page after page (a
     // page's pictures, its recording): kept in the heap, each page reuses
@@ -767,8 +753,15 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
             });
         },
         &engine);
+    // A job whose input changes under it stops at the next look and fails.
+    QString changedInput;
     QTimer progress;
     QObject::connect(&progress, &QTimer::timeout, [&] {
+        if (changedInput.isEmpty()) {
+            changedInput = inputs.changed();
+            if (!changedInput.isEmpty())
+                engine.printCancel();
+        }
         if (engine.pageProgress() < 0)
             out << "Connecting...\n";
         else
@@ -780,10 +773,18 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
         err << "printjob: a job is already running\n";
         return 1;
     }
+    const CancelOnSignal cancelOnSignal([&engine] { engine.printCancel(); });
     progress.start(500);
     QCoreApplication::exec();
+    // Also when it changed after the last look: what was sent is not the file.
+    if (changedInput.isEmpty() && result == PrintResult::Completed)
+        changedInput = inputs.changed();
+    if (!changedInput.isEmpty())
+        result = PrintResult::PageNotWhole;
     out << "result " << result << "\n";
-    if (result != PrintResult::Completed)
+    if (!changedInput.isEmpty())
+        err << "printjob: " << changedInput << " changed while the job printed it\n";
+    else if (result != PrintResult::Completed)
         err << "printjob: " << engine.failureReason() << "\n";
     return result;
 }
