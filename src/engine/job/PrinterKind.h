@@ -127,6 +127,9 @@ struct PrinterKindRow {
     // The encoder draws a page in raster bands, from the top down unless the
     // page is turned; else it draws the page whole in one call (PDF).
     bool drawsInBands = true;
+    // The encoder turns a page that the page source turns (oKarunDraw::isRotate),
+    // as the borderless layouts ask for a wide picture.
+    bool turnsPages = false;
     std::span<const int> media = {}; // media codes; empty: the kind has no media choice
     const char *mediaNames = nullptr; // the string-table prefix of its media codes' names
     std::span<const int> papers = {}; // paper codes
