@@ -159,11 +159,10 @@ void applyPrinterInformation(PrinterForm &form, const QVariantMap &information)
 
 KindVisibility kindVisibility(int kind)
 {
-    if (kind == KindPdf)
-        return {false, false};
-    if (kind == KindEscPageS)
-        return {true, false};
-    return {};
+    const PrinterKindRow *row = printerKindRow(kind);
+    if (!row)
+        return {};
+    return {row->dialog.colorSwitch, row->dialog.duplexSwitch};
 }
 
 int storedPort9100(const QVariant &value)

@@ -203,4 +203,49 @@ TEST_F(PrintJobRunTest, ProgressWhileSendingThenCancel)
     EXPECT_FALSE(renderer.inJob());
 }
 
+// An engine whose progress the test sets: it takes every job and ends none.
+class SteppedEngine : public PrintEngine {
+public:
+    bool doPrint(QVariantMap, oKarunDraw *, DrawCallback) override { return true; }
+    float pageProgress() const override { return progress; }
+    int printPageNumber() const override { return pagesBegun; }
+    float jobProgress() const override { return band; }
+    void printCancel() override {}
+    bool canPrintKind(int, bool) const override { return true; }
+    const void *sender() const override { return this; }
+
+    float progress = -1, band = -1;
+    int pagesBegun = 0;
+};
+
 } // namespace
+
+// The progress timer's target, each time it runs: connecting while the
+// engine's page progress is below 0, then the pages begun and the page's and
+// band's progress (no band between pages); nothing once the job is cancelled.
+TEST(PrintJobRunProgress, TheTimerTargetReportsTheEnginesProgressUntilACancel)
+{
+    auto engine = std::make_shared<SteppedEngine>();
+    DialogRenderer renderer;
+    QList<PrintJobProgress> reports;
+    PrintJobRun run(engine, renderer, {[&](const PrintJobProgress &p) { reports << p; }, {}});
+    ASSERT_TRUE(run.start({}, 8, nullptr));
+    run.setProgressTimer();
+    engine->progress = 0.25f;
+    engine->pagesBegun = 3;
+    engine->band = 0.5f;
+    run.setProgressTimer();
+    engine->band = -1;
+    run.setProgressTimer();
+    run.cancel();
+    run.setProgressTimer();
+    ASSERT_EQ(reports.size(), 3);
+    EXPECT_TRUE(reports[0].connecting);
+    EXPECT_EQ(reports[0].pagesBegun, 0);
+    EXPECT_FALSE(reports[1].connecting);
+    EXPECT_EQ(reports[1].pagesBegun, 3);
+    EXPECT_EQ(reports[1].pages, 8);
+    EXPECT_EQ(reports[1].pageProgress, 0.25f);
+    EXPECT_EQ(reports[1].bandProgress, 0.5f);
+    EXPECT_LT(reports[2].bandProgress, 0);
+}

@@ -329,9 +329,12 @@ bool documentReadItself(const Options &o)
 // What a web view captures: web pages, other documents and mails.
 bool capturedContent(const Options &o) { return webContent(o) && !documentReadItself(o); }
 
-// The kinds whose encoders turn a page that the page source turns
-// (oKarunDraw::isRotate), as the borderless layouts ask for a wide picture.
-bool turnsPages(int kind) { return kind == KindUnknown || kind == KindPostScript || kind == KindEscPR || kind == KindPcl3Gui; }
+// Whether the kind's encoder turns a page that the page source turns.
+bool turnsPages(int kind)
+{
+    const PrinterKindRow *row = printerKindRow(kind);
+    return row && row->turnsPages;
+}
 
 // Whether the kind's encoder draws an upright page in bands from its top
 // down (a kind without a row prints as PostScript, which does).

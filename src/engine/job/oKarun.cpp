@@ -169,8 +169,8 @@ int oKarun::doPrintSub()
     const QString encoderName = encoderClassName(kind, boolForKey(m_params, oKarunKey::Color));
     auto encoder = m_factory->makeEncoder(encoderName, transport.get());
     if (row && !encoder) {
-        // A kind the table knows but whose encoder is not built yet: failing
-        // the job is better than telling the user that nothing printed.
+        // A kind the table knows whose encoder the factory cannot make: the
+        // job fails rather than report as printed a job that sent nothing.
         finishJob(nullptr);
         return failJob(PrintResult::CommunicationError,
                        QStringLiteral("cannot print to a printer of kind %1 (%2): its encoder %3 is not available")
