@@ -90,16 +90,22 @@ TEST(AdvancedSettings, LprFieldsAreCheckedAndEmptyOnesStored)
     EXPECT_EQ(form->form().lprUserID, "");
 }
 
-TEST(LanguageList, ChoosingAKindRecomputesResolutionAndModelsComeBackByNotification)
+// The form of a saved colour page printer of three languages, ESC/Page-Color in use.
+std::shared_ptr<PrinterInfoViewController> pushColourPagePrinter(SetupScreens &s)
 {
-    SetupScreens s(UIUserInterfaceIdiom::Pad);
     PrinterForm f;
     f.address = "10.0.0.7";
     f.printerKind = "ESC/Page-Color,ESC/Page,PostScript";
     f.kind = 1;
     f.langDict = setLanguage(f.printerKind);
     s.showNavigation();
-    auto form = s.pushForm(s.store.addPrinter(makePrinterRecord(f, {}), f.address));
+    return s.pushForm(s.store.addPrinter(makePrinterRecord(f, {}), f.address));
+}
+
+TEST(LanguageList, ChoosingAKindRecomputesResolutionAndModelsComeBackByNotification)
+{
+    SetupScreens s(UIUserInterfaceIdiom::Pad);
+    auto form = pushColourPagePrinter(s);
     EXPECT_TRUE(form->languageButton()->isEnabled());
     form->changePrinter();
     auto list = form->languageList();
@@ -114,6 +120,36 @@ TEST(LanguageList, ChoosingAKindRecomputesResolutionAndModelsComeBackByNotificat
     NotificationCenter::defaultCenter().post(TidewrenModelSelect, nullptr, QStringLiteral("LP-S5000"));
     EXPECT_EQ(form->modelView()->text(), "LP-S5000");
 }
+
+class LanguageListTest : public testing::TestWithParam<UIUserInterfaceIdiom> {};
+
+// Every opening shows the whole list: the list is kept between openings
+// while each one wraps it in a navigation controller of its own, and the
+// one of an earlier opening lets go of it when it goes.
+TEST_P(LanguageListTest, ShowsItsLanguagesEveryTimeItOpens)
+{
+    SetupScreens s(GetParam());
+    auto form = pushColourPagePrinter(s);
+    // The rows that the language button does not show as well.
+    const QStringList rows = {localizedString("ESC/Page"), localizedString("PS")};
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_TRUE(s.person.tap(form->languageButton()));
+        ASSERT_TRUE(s.person.untilSees(localizedString("PrinterInfo_Select PDL title")));
+        s.person.waitForStillScreen();
+        for (const QString &row : rows)
+            EXPECT_TRUE(s.person.sees(row)) << row.toStdString() << " | " << s.person.visibleTexts().join(" | ").toStdString();
+        // The pad's popover closed once by a key, as by a click beside it.
+        if (GetParam() == UIUserInterfaceIdiom::Pad && opening == 2)
+            s.person.key(Qt::Key_Escape);
+        else
+            ASSERT_TRUE(s.person.tap(localizedString("Done")));
+        ASSERT_TRUE(s.person.untilGone(localizedString("PrinterInfo_Select PDL title")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Idioms, LanguageListTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+                         [](const auto &info) { return info.param == UIUserInterfaceIdiom::Phone ? "Phone" : "Pad"; });
 
 TEST(ModelSelect, LeavingByTheBackButtonPostsTheHighlightedModel)
 {
