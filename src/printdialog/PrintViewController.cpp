@@ -536,7 +536,7 @@ void PrintViewController::doSelectPrinter()
                                                                       self->doSelectDone(name);
                                                               });
     m_printerList = list;
-    presentChild(list, m_printerButton, 480);
+    presentChild(list, m_printerButton, kSettingPopoverHeight);
 }
 
 void PrintViewController::doSelectDone(const QString &name)
@@ -581,7 +581,7 @@ void PrintViewController::doPageSelect()
     screen->setPageNumber(std::max(1, int(m_lastPageTotal)));
     screen->setCopies(m_copies);
     m_pageSelect = screen;
-    presentChild(screen, m_pageButton, 480);
+    presentChild(screen, m_pageButton, kSettingPopoverHeight);
 }
 
 void PrintViewController::pageSelectDone(PageSelectViewController &screen)

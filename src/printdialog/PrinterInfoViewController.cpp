@@ -27,7 +27,6 @@ namespace {
 // Rows of the form, top to bottom; the Bonjour and display-name rows share the first.
 constexpr float kRow[] = {8, 46, 84, 122, 160, 198, 236, 274, 312};
 constexpr float kLabelX = 10, kLabelWidth = 95, kFieldX = 110, kFieldWidth = 200, kRowHeight = 31;
-constexpr float kPopoverHeight = 480;
 
 QString actionTitle(PrinterInfoViewController::Action action)
 {
@@ -544,7 +543,7 @@ bool PrinterInfoViewController::textFieldShouldReturn(TextField *field)
 
 void PrinterInfoViewController::presentChild(ViewControllerPtr content, View *from, unsigned arrows)
 {
-    presentSettingScreen(*this, m_popover, this, std::move(content), from, arrows, kPopoverHeight);
+    presentSettingScreen(*this, m_popover, this, std::move(content), from, arrows, kSettingPopoverHeight);
 }
 
 void PrinterInfoViewController::popoverControllerDidDismissPopover(PopoverController *popover)

@@ -723,6 +723,30 @@ TEST_P(PrintDialogTest, PageRangeAndMediaListScreens)
     EXPECT_EQ(engine->jobs[0].value("oKarun Information Copies"), 2);
 }
 
+// Whether view shows whole: no view it lies in, up to its window, cuts it.
+bool showsWhole(QWidget *view)
+{
+    for (QWidget *outer = view->parentWidget(); outer; outer = outer->parentWidget()) {
+        if (!outer->rect().contains(QRect(view->mapTo(outer, QPoint(0, 0)), view->size())))
+            return false;
+        if (outer->isWindow())
+            break;
+    }
+    return true;
+}
+
+// The page screen's wheels show whole, on a pad inside the popover's box.
+TEST_P(PrintDialogTest, PageScreenShowsItsWholePicker)
+{
+    openScripted();
+    ASSERT_TRUE(person->tap(dialog->pageButton()));
+    ui->settle();
+    const auto pages = dialog->pageSelectController();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_TRUE(showsWhole(pages->picker()));
+    ASSERT_TRUE(person->tap(pages->navigationItem().rightBarButtonItem()->title()));
+}
+
 TEST_P(PrintDialogTest, PrinterListShowsHowEachPrinterIsReached)
 {
     QVariantMap shared = printerRecord("shared", 4);

@@ -14,6 +14,7 @@
 #include "printdialog/SelectMediaController.h"
 
 #include <QListWidget>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace tw::test {
@@ -245,6 +246,7 @@ TEST(PrinterList, RowsMarkTheDefaultAndTheBadge)
     ASSERT_EQ(table->numberOfRowsInSection(0), 3);
     const auto cell = [&](int row) { return static_cast<PrinterViewCell *>(table->cellForRowAtIndexPath({0, row})); };
     EXPECT_EQ(cell(0)->printerLabel()->text(), localizedString("<Add Printer>"));
+    EXPECT_FALSE(cell(0)->printerLabel()->text().contains(QRegularExpression("[<>]"))) << "the add row reads as words";
     EXPECT_EQ(cell(0)->categoryView()->category(), "");
     EXPECT_EQ(cell(1)->printerLabel()->text(), "10.0.0.1");
     EXPECT_EQ(cell(1)->modelLabel()->text(), "Laser 9");
