@@ -195,7 +195,9 @@ TEST_P(MainRoadWalk, ASilentPrinterShowsItsWaitCanBeCancelledAndIsSavedOnlyWhenC
 
     person.key(Qt::Key_Return); // the form's default button: Check
     ASSERT_TRUE(person.untilSees(text("PrinterInfo_No answer."), 60000));
-    ASSERT_TRUE(person.tap(text("PrinterInfo_Add anyway"))); // saved at once, without a second click
+    ASSERT_TRUE(person.tap(text("PrinterInfo_Add anyway"))); // taken as it is: its language may be chosen before Add
+    EXPECT_EQ(store.count(), 0);
+    ASSERT_TRUE(person.tap(text("PrinterInfo_Add")));
     EXPECT_TRUE(person.until([&] { return store.count() == 1; })) << person.visibleTexts().join(" | ").toStdString();
 }
 

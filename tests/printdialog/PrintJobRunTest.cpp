@@ -4,7 +4,6 @@
 // progress handed back, the result, the cancel, and how long the content is
 // held.
 #include "engine/job/JobCodes.h"
-#include "engine/transport/SocketSender.h"
 #include "platform/core/Clock.h"
 #include "printdialog/PrintContent.h"
 #include "printdialog/PrintJobParameters.h"
@@ -21,31 +20,7 @@ using test::Peer;
 
 namespace {
 
-// The engine's own transports and encoders, each transport sent to the
-// peer's port on 127.0.0.1 whichever port its class is chosen by.
-class PeerFactory : public PrintFactory {
-public:
-    explicit PeerFactory(int port) : m_port(port) {}
-    std::shared_ptr<Sender> makeTransport(const QString &className) override
-    {
-        auto transport = PrintFactory::makeTransport(className);
-        if (auto *socket = dynamic_cast<SocketSender *>(transport.get()))
-            socket->setPortOverride(m_port);
-        return transport;
-    }
-
-private:
-    int m_port;
-};
-
 enum class Transport { Raw, Lpr };
-
-Peer faultPrinter(const char *mode)
-{
-    return Peer(QStringLiteral("python-https.sh"),
-                {QStringLiteral("python3"), test::sourceDir() + QStringLiteral("/tests/peers/fault-printer.py"),
-                 QString::fromLatin1(mode)});
-}
 
 // Two photos, one a page, for a colour PostScript printer, set up on the
 // dialog's renderer as the dialog does before it starts a job.
@@ -78,7 +53,7 @@ protected:
 
     std::unique_ptr<PrintJobRun> runOn(int port)
     {
-        auto engine = std::make_shared<oKarunPrintEngine>(std::make_shared<PeerFactory>(port));
+        auto engine = std::make_shared<oKarunPrintEngine>(std::make_shared<test::PeerPortFactory>(port));
         return std::make_unique<PrintJobRun>(engine, renderer,
                                              PrintJobRun::Listener{[this](const PrintJobProgress &p) { reports << p; },
                                                                    [this](int result) { results << result; }});
@@ -124,7 +99,7 @@ TEST_F(PrintJobRunTest, ResultsAndTheContentTheyKeep)
 {
     Peer socat(QStringLiteral("socat-raw.sh"));
     ASSERT_TRUE(socat.started()) << socat.error().toStdString();
-    Peer refusing = faultPrinter("lpr-refuse-data");
+    Peer refusing = test::faultPrinter("lpr-refuse-data");
     ASSERT_TRUE(refusing.started()) << refusing.error().toStdString();
     struct Case {
         const char *printer;
@@ -168,7 +143,7 @@ TEST_F(PrintJobRunTest, ResultsAndTheContentTheyKeep)
 // stops the reports, and the job ends cancelled.
 TEST_F(PrintJobRunTest, ProgressWhileSendingThenCancel)
 {
-    Peer stalled = faultPrinter("raw-never-read");
+    Peer stalled = test::faultPrinter("raw-never-read");
     ASSERT_TRUE(stalled.started()) << stalled.error().toStdString();
     prepareRenderer();
     auto run = runOn(stalled.lines().value(0).toInt());

@@ -321,12 +321,20 @@ NavigationController::NavigationController(ViewControllerPtr root)
 
 NavigationController::~NavigationController()
 {
-    for (const ViewControllerPtr &c : m_stack) {
-        c->setParentViewController(nullptr);
-        c->navigationItem().setChangeHandler({});
-        if (c->isViewLoaded())
-            c->view()->removeFromSuperview();
-    }
+    for (const ViewControllerPtr &c : m_stack)
+        release(c);
+}
+
+// A screen may have been taken into another navigation controller since
+// (a list reopened in a new popover): it stays there as it is.
+void NavigationController::release(const ViewControllerPtr &controller)
+{
+    if (controller->parentViewController() != this)
+        return;
+    controller->setParentViewController(nullptr);
+    controller->navigationItem().setChangeHandler({});
+    if (controller->isViewLoaded() && m_content && controller->view()->superview() == m_content)
+        controller->view()->removeFromSuperview();
 }
 
 void NavigationController::adopt(const ViewControllerPtr &controller)
@@ -493,16 +501,14 @@ QList<ViewControllerPtr> NavigationController::popTo(int index, bool animated)
         if (c != leaving && c->isViewLoaded())
             c->view()->removeFromSuperview();
     }
-    auto release = [popped] {
-        for (const ViewControllerPtr &c : popped) {
-            c->setParentViewController(nullptr);
-            c->navigationItem().setChangeHandler({});
-        }
+    auto releasePopped = [this, popped] {
+        for (const ViewControllerPtr &c : popped)
+            release(c);
     };
     if (isViewLoaded())
-        showScreens(leaving, m_stack.last(), false, animated, release);
+        showScreens(leaving, m_stack.last(), false, animated, releasePopped);
     else
-        release();
+        releasePopped();
     return popped;
 }
 
@@ -542,11 +548,12 @@ void NavigationController::setViewControllers(const QList<ViewControllerPtr> &co
         m_stack.append(c);
     }
     for (const ViewControllerPtr &c : old) {
-        if (!m_stack.contains(c)) {
-            c->setParentViewController(nullptr);
-            if (c != leaving && c->isViewLoaded())
-                c->view()->removeFromSuperview();
-        }
+        if (m_stack.contains(c))
+            continue;
+        if (c != leaving)
+            release(c);
+        else if (c->parentViewController() == this)
+            c->setParentViewController(nullptr); // its view goes once the arriving screen is in
     }
     if (!isViewLoaded() || m_stack.isEmpty()) {
         updateBars();
