@@ -43,9 +43,11 @@ Toolbar::Toolbar(CGRect frame) : View(frame), m_layout(new QHBoxLayout(this))
 
 void Toolbar::setItems(const QList<BarButtonItemPtr> &items, bool)
 {
+    for (const BarButtonItemPtr &item : m_items)
+        item->dropChangeHandler(this);
     m_items = items;
     for (const BarButtonItemPtr &item : m_items)
-        item->setChangeHandler([this] { rebuild(); });
+        item->setChangeHandler(this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -62,10 +64,13 @@ void Toolbar::setTintColor(const QColor &tint)
     update();
 }
 
+// The items may outlive the bar (their screen holds them): none tells it of a change again.
 Toolbar::~Toolbar()
 {
-    for (const BarButtonItemPtr &item : m_items)
+    for (const BarButtonItemPtr &item : m_items) {
+        item->dropChangeHandler(this);
         giveBack(item->customView());
+    }
 }
 
 // An item's custom view goes back to its item, which deletes it.
@@ -323,7 +328,7 @@ NavigationController::~NavigationController()
 {
     for (const ViewControllerPtr &c : m_stack) {
         c->setParentViewController(nullptr);
-        c->navigationItem().setChangeHandler({});
+        c->navigationItem().dropChangeHandler(this);
         if (c->isViewLoaded())
             c->view()->removeFromSuperview();
     }
@@ -332,7 +337,7 @@ NavigationController::~NavigationController()
 void NavigationController::adopt(const ViewControllerPtr &controller)
 {
     controller->setParentViewController(this);
-    controller->navigationItem().setChangeHandler([this] { updateBars(); });
+    controller->navigationItem().setChangeHandler(this, [this] { updateBars(); });
 }
 
 void NavigationController::loadView()
@@ -493,10 +498,10 @@ QList<ViewControllerPtr> NavigationController::popTo(int index, bool animated)
         if (c != leaving && c->isViewLoaded())
             c->view()->removeFromSuperview();
     }
-    auto release = [popped] {
+    auto release = [this, popped] {
         for (const ViewControllerPtr &c : popped) {
             c->setParentViewController(nullptr);
-            c->navigationItem().setChangeHandler({});
+            c->navigationItem().dropChangeHandler(this);
         }
     };
     if (isViewLoaded())
