@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -159,7 +160,8 @@ protected:
 };
 
 // Local files of the kinds a person opens: shown with their name as title
-// and printable; a kind the engine cannot draw says so and prints nothing.
+// and printable, a PDF by the viewer itself and a page by the web view; a
+// kind the engine cannot draw says so and prints nothing.
 TEST_P(FileViewer, ShowsLocalFilesByKind)
 {
     const QString pdf = dir.filePath(QStringLiteral("100% draft.pdf"));
@@ -174,7 +176,10 @@ TEST_P(FileViewer, ShowsLocalFilesByKind)
         open(path);
         ASSERT_TRUE(shown(QFileInfo(path).fileName()));
         EXPECT_FALSE(person->sees(text("Viewer_CannotShow")));
-        EXPECT_EQ(viewer->webView()->url(), QUrl::fromLocalFile(path));
+        EXPECT_EQ(QUrl(viewer->urlString()), QUrl::fromLocalFile(path));
+        EXPECT_EQ(bool(viewer->pageView()), path == pdf);
+        if (path != pdf)
+            EXPECT_EQ(viewer->webView()->url(), QUrl::fromLocalFile(path));
         EXPECT_EQ(viewer->password(), "");
         nav->popViewControllerAnimated(false);
         person->settle();
@@ -361,24 +366,20 @@ TEST_P(FileViewer, UnlocksPagesAndPrintsEncryptedPDFs)
 
         open(path);
         const QString opening = QString::fromLatin1(c.opening);
-        if (!opening.isEmpty()) {
+        if (!opening.isEmpty())
             answerPrompt(opening);
-            ASSERT_TRUE(viewer->pageView());
-            EXPECT_EQ(viewer->pdfPage(), 1);
-            EXPECT_EQ(viewer->password(), opening);
-            // Page 1 of 2: back disabled; forward turns to page 2, which has no next.
-            EXPECT_FALSE(person->whyNotClickable(person->find(QStringLiteral("\u25C0"))).isEmpty());
-            ASSERT_TRUE(person->tap(QStringLiteral("\u25B6")));
-            person->settle();
-            EXPECT_EQ(viewer->pdfPage(), 2);
-            EXPECT_FALSE(person->whyNotClickable(person->find(QStringLiteral("\u25B6"))).isEmpty());
-            EXPECT_TRUE(person->whyNotClickable(person->find(QStringLiteral("\u25C0"))).isEmpty());
-        } else {
-            ASSERT_TRUE(person->until([&] { return printEnabled(); }, 60000));
+        else
             EXPECT_FALSE(person->sees(text("Encrypted PDF")));
-            EXPECT_FALSE(viewer->pageView());
-            EXPECT_FALSE(person->find(QStringLiteral("\u25C0")));
-        }
+        ASSERT_TRUE(viewer->pageView());
+        EXPECT_EQ(viewer->pdfPage(), 1);
+        EXPECT_EQ(viewer->password(), opening);
+        // Page 1 of 2: back disabled; forward turns to page 2, which has no next.
+        EXPECT_FALSE(person->whyNotClickable(person->find(QStringLiteral("\u25C0"))).isEmpty());
+        ASSERT_TRUE(person->tap(QStringLiteral("\u25B6")));
+        person->settle();
+        EXPECT_EQ(viewer->pdfPage(), 2);
+        EXPECT_FALSE(person->whyNotClickable(person->find(QStringLiteral("\u25B6"))).isEmpty());
+        EXPECT_TRUE(person->whyNotClickable(person->find(QStringLiteral("\u25C0"))).isEmpty());
         ASSERT_TRUE(person->until([&] { return printEnabled(); }, 60000));
         ASSERT_TRUE(person->tap(text("Print Settings")));
         person->settle();
@@ -392,7 +393,7 @@ TEST_P(FileViewer, UnlocksPagesAndPrintsEncryptedPDFs)
             ASSERT_TRUE(person->tap(QStringLiteral("OK")));
             person->settle();
             // The pages on show stay.
-            EXPECT_EQ(bool(viewer->pageView()), !opening.isEmpty());
+            EXPECT_TRUE(viewer->pageView());
             ASSERT_TRUE(person->tap(text("Print Settings")));
             person->settle();
         }
@@ -469,10 +470,8 @@ TEST_P(FileViewer, AWrongOrCancelledOpeningPasswordShowsNothing)
     EXPECT_FALSE(viewer->pageView());
     EXPECT_EQ(viewer->password(), "");
     EXPECT_FALSE(person->find(QStringLiteral("\u25C0")));
-    // Loaded and still locked: Print stays off, and a tap on it asks nothing.
-    ASSERT_TRUE(person->until(
-        [&] { return !viewer->webView()->isLoading() && viewer->webView()->url() == QUrl::fromLocalFile(path); }, 60000));
-    person->settle();
+    // Still locked: nothing shows, Print stays off, and a tap on it asks nothing.
+    EXPECT_EQ(viewer->webView()->alpha(), 0);
     EXPECT_FALSE(printEnabled());
     person->tap(text("Print Settings"));
     person->settle();
@@ -506,26 +505,40 @@ TEST_P(FileViewer, AWrongOrCancelledOpeningPasswordShowsNothing)
     }
 }
 
-// Opening the next file after an unlocked one takes the pages away and
-// shows the web view again.
+// Opening the next file after an unlocked one takes its pages and its
+// password away: a plain PDF shows its own pages, a page shows in the web
+// view again.
 TEST_P(FileViewer, TheNextFileTakesTheUnlockedPagesAway)
 {
     const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
     writePdf(plain, 1);
     const QString locked = dir.filePath(QStringLiteral("locked.pdf"));
     qpdf({"--encrypt", "user", "own", "256", "--", plain, locked});
+    const QString note = dir.filePath(QStringLiteral("notes.txt"));
+    QFile f(note);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Tide at 06:12\n");
+    f.close();
 
     open(locked);
     answerPrompt(QStringLiteral("user"));
-    ASSERT_TRUE(viewer->pageView());
+    const QPointer<TWPDFView> unlocked = viewer->pageView();
+    ASSERT_TRUE(unlocked);
     EXPECT_EQ(viewer->webView()->alpha(), 0);
     viewer->setUrlString(plain);
     viewer->setTitleString(QStringLiteral("plain.pdf"));
     viewer->requestURL();
     ASSERT_TRUE(shown(QStringLiteral("plain.pdf")));
+    EXPECT_FALSE(unlocked);
+    ASSERT_TRUE(viewer->pageView());
+    EXPECT_EQ(viewer->password(), "");
+
+    viewer->setUrlString(note);
+    viewer->setTitleString(QStringLiteral("notes.txt"));
+    viewer->requestURL();
+    ASSERT_TRUE(shown(QStringLiteral("notes.txt")));
     EXPECT_FALSE(viewer->pageView());
     EXPECT_EQ(viewer->webView()->alpha(), 1);
-    EXPECT_EQ(viewer->password(), "");
     EXPECT_FALSE(person->find(QStringLiteral("\u25C0")));
 }
 
