@@ -13,6 +13,7 @@
 #include "shell/ShellTestSupport.h"
 #include "stores/WebFileManager.h"
 #include "support/ClickDriver.h"
+#include "support/ScriptedDownload.h"
 #include "support/TestSupport.h"
 #include "web/WebBookMarkManager.h"
 #include "files_ui/TWPDFView.h"
@@ -235,25 +236,6 @@ TEST_P(FileViewer, AShownPageReachesNoOtherFileAndNoServer)
     EXPECT_EQ(viewer->webView()->url(), QUrl::fromLocalFile(page));
     EXPECT_EQ(connections, 0);
 }
-
-// A download the test drives as a server would.
-class ScriptedDownload : public QMDownloadControllerBase {
-public:
-    void moveTo(float progress) { showProgress(progress); }
-    void finishWith(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = freshDownloadPath(name);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
-        setContentPath(path);
-        reportFinish();
-    }
-    void failWith(const Error &error) { reportFailure(error); }
-    void cancel() override { ++cancels; }
-    int cancels = 0;
-};
 
 // A download followed to its end: the bar moves, the finished file is
 // shown under its own name, an archive is offered for import; a server's

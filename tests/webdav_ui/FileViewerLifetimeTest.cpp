@@ -7,29 +7,13 @@
 #include "platform/ui/Window.h"
 #include "support/ClickDriver.h"
 #include "support/PdfFixtures.h"
-#include "webdav/QMDownloadControllerBase.h"
+#include "support/ScriptedDownload.h"
 
-#include <QFile>
 #include <QPointer>
 #include <gtest/gtest.h>
 
 namespace tw {
 namespace {
-
-// A download the test finishes as a server would.
-class FinishedDownload : public QMDownloadControllerBase {
-public:
-    void finishWith(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = freshDownloadPath(name);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
-        setContentPath(path);
-        reportFinish();
-    }
-};
 
 class FileViewerLifetime : public ::testing::TestWithParam<UIUserInterfaceIdiom> {
 protected:
@@ -40,7 +24,7 @@ protected:
 TEST_P(FileViewerLifetime, OutlivesTheBarsThatShowedItsButtons)
 {
     auto window = std::make_unique<Window>();
-    auto download = std::make_shared<FinishedDownload>();
+    auto download = std::make_shared<test::ScriptedDownload>();
     auto viewer = std::make_shared<WebDAVDounloadViewController>();
     viewer->setDounloadController(download);
     download->setDelegate(viewer.get());
