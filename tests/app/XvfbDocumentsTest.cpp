@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <iostream>
 
 using namespace tw;
 using namespace tw::test;
@@ -34,12 +35,14 @@ QString install(const QString &prefix)
 }
 
 // Tab until the area of the window shows the focus ring (it looks other than
-// before the first Tab), at most once around the window's stops.
-bool tabUntilFocused(const XvfbApp &app, QRect area)
+// before the first Tab), at most once around the window's stops; presses
+// counts the keys.
+bool tabUntilFocused(const XvfbApp &app, QRect area, int &presses)
 {
     const QImage before = app.stillScreenshot();
     for (int tab = 0; tab < 60; ++tab) {
         app.key(QStringLiteral("Tab"));
+        ++presses;
         const QImage shot = app.stillScreenshot();
         if (differingShare(shot.copy(area), before.copy(area)) > 0.05)
             return true;
@@ -90,16 +93,17 @@ TEST(XvfbDocuments, APdfFromDocumentsOpensByKeyboardAndTheWindowResizes)
     ASSERT_TRUE(app.start());
     const CGRect icon = app.ringEntryFrame(QStringLiteral("Documents_iTunes"));
     ASSERT_GT(icon.size.width, 0);
-    ASSERT_TRUE(
-        tabUntilFocused(app, QRect(app.pixelOf(icon.origin), app.pixelOf(CGPointMake(CGRectGetMaxX(icon), CGRectGetMaxY(icon))))))
-        << "Tab never reached Documents";
+    const QRect entry(app.pixelOf(icon.origin), app.pixelOf(CGPointMake(CGRectGetMaxX(icon), CGRectGetMaxY(icon))));
+    int presses = 0;
+    ASSERT_TRUE(tabUntilFocused(app, entry, presses)) << "Tab never reached Documents";
     app.key(QStringLiteral("Return"));
     ASSERT_FALSE(app.stillScreenshot().isNull());
-    ASSERT_TRUE(tabUntilFocused(app, columnRow(app, 1))) << "Tab never reached the Documents folder";
+    ASSERT_TRUE(tabUntilFocused(app, columnRow(app, 1), presses)) << "Tab never reached the Documents folder";
     app.key(QStringLiteral("Return"));
     ASSERT_FALSE(app.stillScreenshot().isNull());
-    ASSERT_TRUE(tabUntilFocused(app, columnRow(app, 0))) << "Tab never reached the PDF";
+    ASSERT_TRUE(tabUntilFocused(app, columnRow(app, 0), presses)) << "Tab never reached the PDF";
     app.key(QStringLiteral("Return"));
+    std::cout << "keyboard: " << presses << " Tab presses and 3 Returns to the PDF's page" << std::endl;
     QImage last;
     ASSERT_TRUE(
         app.untilShows([&](const QImage &shot) { return shareOfColour(shot, kPageColour) > 0.15; }, XvfbApp::kLimitMs, &last))
