@@ -61,14 +61,14 @@ void linkDropbox(WalkApp &app, const DropboxFake &fake)
     app.delegate->handleOpenURL(answer);
 }
 
-// The viewer showing the downloaded file that ends with name.
+// The viewer showing the downloaded file that ends with name (its page loaded, or a PDF drawn).
 bool viewerShows(WalkApp &app, const QString &name)
 {
     WebDAVDounloadViewController *viewer = shownViewer(app);
-    if (!viewer || !viewer->dounloadController() || !viewer->webView())
+    if (!viewer || !viewer->dounloadController())
         return false;
     const QString path = viewer->dounloadController()->contentPath();
-    return path.endsWith(u'/' + name) && QFile::exists(path) && viewer->webView()->url() == QUrl::fromLocalFile(path);
+    return path.endsWith(u'/' + name) && QFile::exists(path) && QUrl(viewer->urlString()) == QUrl::fromLocalFile(path);
 }
 
 // The provider's sign-in page, once it shows in the sign-in screen: a sheet

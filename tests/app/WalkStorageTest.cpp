@@ -132,12 +132,26 @@ TEST_P(WalkStorage, DocumentsFolderFileOpensInTheViewer)
         const auto viewer = container->wevDAVDownloadViewController();
         ASSERT_NE(viewer, nullptr);
         ASSERT_TRUE(person.until([&] { return shows(*viewer); })) << viewer->urlString().toStdString();
-        EXPECT_EQ(viewer->titleString(), path);
+        EXPECT_EQ(viewer->titleString(), QStringLiteral("Harbour map.pdf"));
         return;
     }
     ASSERT_TRUE(person.until([&] { return qobject_cast<WebDAVDounloadViewController *>(nav->topViewController()); }));
     const auto *viewer = qobject_cast<WebDAVDounloadViewController *>(nav->topViewController());
     EXPECT_TRUE(shows(*viewer)) << viewer->urlString().toStdString();
+}
+
+// A PDF of the Documents folder chosen in its list: once Print can be
+// tapped, the viewer shows the page (its colour fills much of the viewer),
+// and Print hands it to the dialog under its name, which the page's title
+// and address lines print, never a path of this machine.
+TEST_P(WalkStorage, APdfFromTheDocumentsFolderIsDrawnAndPrintedUnderItsName)
+{
+    WalkApp app(GetParam());
+    ASSERT_NO_FATAL_FAILURE(openDocumentsPdf(app, QStringLiteral("Harbour map.pdf"), QColor(142, 68, 173)));
+    const auto dialog = tapPrintSettings(app);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->content().titleString, QStringLiteral("Harbour map.pdf"));
+    EXPECT_EQ(QUrl(dialog->content().url).toLocalFile(), QDir::cleanPath(AppHome::documents()) + "/Harbour map.pdf");
 }
 
 TEST_P(WalkStorage, ServerFolderFileDownloadsIntoTheViewer)

@@ -44,7 +44,7 @@ XvfbApp::~XvfbApp()
     m_env.insert(QStringLiteral("HOME"), m_home.path());
     m_env.insert(m_extraEnv);
     const QStringList idiom{QStringLiteral("--idiom"), Device::nameOfIdiom(m_idiom)};
-    m_app = std::make_unique<AppProcess>(QStringLiteral(TIDEWREN_BINARY), idiom + args, m_env);
+    m_app = std::make_unique<AppProcess>(m_program, idiom + args, m_env);
     if (!m_app->started() || !m_app->waitForOutput("drew its first frame", kLimitMs))
         return ::testing::AssertionFailure() << "tidewren drew nothing: " << m_app->output().constData();
     m_window = runOnDisplay(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--name", "^Tidewren$"})

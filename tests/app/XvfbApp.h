@@ -34,6 +34,8 @@ public:
     // A variable of the program's environment besides this process's own
     // (a certificate authority to trust); before start.
     void setEnvironment(const QString &name, const QString &value) { m_extraEnv.insert(name, value); }
+    // The program to start instead of this build's (an installed copy); before start.
+    void setProgram(const QString &path) { m_program = path; }
     // Starts Xvfb and the program with args, and waits until its window has
     // drawn and come to rest.
     ::testing::AssertionResult start(const QStringList &args = {});
@@ -91,6 +93,7 @@ private:
     QProcessEnvironment m_env;
     QProcessEnvironment m_extraEnv;
     QTemporaryDir m_home; // the program's HOME: its file dialogs' folders
+    QString m_program = QStringLiteral(TIDEWREN_BINARY);
     QString m_window;
     QRect m_geometry;
 };

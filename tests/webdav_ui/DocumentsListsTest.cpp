@@ -230,8 +230,9 @@ TEST_P(DocumentsLists, DeletingRemovesFoldersAndLinksAndKeepsWhatStays)
     EXPECT_EQ(list.tableView()->numberOfRowsInSection(0), 1);
 }
 
-// A chosen file goes to the viewer: on pad the home menu's viewer by
-// notification (path and title), on phone a viewer pushed with the path.
+// A chosen file goes to the viewer by its path, titled by its name (never
+// its path, which the title would show and print): on pad the home menu's
+// viewer by notification, on phone a viewer pushed with both.
 TEST_P(DocumentsLists, AChosenFileOpensInTheViewer)
 {
     writeFile(documents + "/Menu card.pdf");
@@ -242,7 +243,7 @@ TEST_P(DocumentsLists, AChosenFileOpensInTheViewer)
     const QString path = documents + "/Menu card.pdf";
     if (Device::isPad()) {
         ASSERT_EQ(handed.size(), 1);
-        EXPECT_EQ(handed.front(), QStringList({path, path}));
+        EXPECT_EQ(handed.front(), QStringList({path, QStringLiteral("Menu card.pdf")}));
         return;
     }
     EXPECT_TRUE(handed.isEmpty());
@@ -251,6 +252,7 @@ TEST_P(DocumentsLists, AChosenFileOpensInTheViewer)
     // The path handed over, or once the page has loaded, its file address.
     EXPECT_TRUE(viewer->urlString() == path || QUrl(viewer->urlString()) == QUrl::fromLocalFile(path))
         << viewer->urlString().toStdString();
+    EXPECT_EQ(viewer->titleString(), QStringLiteral("Menu card.pdf"));
     EXPECT_EQ(viewer->dounloadController(), nullptr);
 }
 

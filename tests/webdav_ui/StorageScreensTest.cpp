@@ -5,6 +5,7 @@
 // screens keeps its password only in the keyring, folders open level by
 // level, a file goes to the viewer, accounts are edited and deleted, and a
 // server that cannot be listed says why.
+#include "cloud/CloudContentsUtillity.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
@@ -27,6 +28,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace tw {
@@ -231,6 +233,40 @@ TEST_P(StorageScreens, AccountsAreEditedAndDeleted)
     ASSERT_TRUE(person.untilGone(QStringLiteral("Harbour NAS"), 5000));
     EXPECT_TRUE(Model::networkStrageInformationList().isEmpty());
     EXPECT_TRUE(lookup(url).isEmpty());
+}
+
+// Every row of the storage home shows the bundle's picture of its kind, as
+// the file lists do, never a drawn stand-in: the saved files, an account of
+// each kind and each cloud service.
+TEST_P(StorageScreens, EveryRowShowsTheBundlesPictureOfItsKind)
+{
+    ASSERT_TRUE(Model::setiDiskData("Home disk", "ann", {}, true));
+    ASSERT_TRUE(Model::setiDiskData("Public disk", "ann", {}, false));
+    ASSERT_TRUE(Model::setWebDAVData("Office NAS", "ann", {}, QStringLiteral("https://nas.example/dav/")));
+    ASSERT_TRUE(Model::setWebDAVData("Box", "ann", {}, Model::BoxNet));
+    ASSERT_TRUE(Model::setWebDAVData("Cloud", "ann", {}, Model::CloudMe));
+    showHome();
+    QSet<qint64> pictures;
+    for (int section = 0; section < 2; ++section) {
+        const int rows = home->tableView()->numberOfRowsInSection(section);
+        for (int row = 0; row < rows; ++row) {
+            const IndexPath path = IndexPath::indexPathForRow(row, section);
+            home->tableView()->scrollToRowAtIndexPath(path, UITableViewScrollPosition::Middle, false);
+            person.settle();
+            TableViewCell *cell = home->tableView()->cellForRowAtIndexPath(path);
+            ASSERT_NE(cell, nullptr);
+            SCOPED_TRACE(cell->textLabel()->text().toStdString());
+            const QImage shown = cell->imageView()->image().CGImage().convertToFormat(QImage::Format_ARGB32);
+            QString name = section == 1 ? CloudContentsUtillity::imageNameAtStrageIndex(row) : QStringLiteral("web_home1.png");
+            if (section == 0 && row > 0)
+                name = Model::imageNameAtIndex(Model::networkStrageInformationList().at(row - 1)->strageType());
+            const QImage bundled(QStringLiteral(":/images/") + name);
+            ASSERT_FALSE(bundled.isNull()) << name.toStdString() << " is not in the bundle";
+            EXPECT_EQ(shown, bundled.convertToFormat(QImage::Format_ARGB32));
+            pictures.insert(qint64(qHashBits(shown.constBits(), size_t(shown.sizeInBytes()))));
+        }
+    }
+    EXPECT_EQ(pictures.size(), 9) << "two kinds share a picture";
 }
 
 // A server that cannot be listed: an alert names the host and why, the

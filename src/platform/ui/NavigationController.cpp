@@ -43,9 +43,11 @@ Toolbar::Toolbar(CGRect frame) : View(frame), m_layout(new QHBoxLayout(this))
 
 void Toolbar::setItems(const QList<BarButtonItemPtr> &items, bool)
 {
+    for (const BarButtonItemPtr &item : m_items)
+        item->dropChangeHandler(this);
     m_items = items;
     for (const BarButtonItemPtr &item : m_items)
-        item->setChangeHandler([this] { rebuild(); });
+        item->setChangeHandler(this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -62,10 +64,13 @@ void Toolbar::setTintColor(const QColor &tint)
     update();
 }
 
+// The items may outlive the bar (their screen holds them): none tells it of a change again.
 Toolbar::~Toolbar()
 {
-    for (const BarButtonItemPtr &item : m_items)
+    for (const BarButtonItemPtr &item : m_items) {
+        item->dropChangeHandler(this);
         giveBack(item->customView());
+    }
 }
 
 // An item's custom view goes back to its item, which deletes it.
@@ -332,7 +337,7 @@ void NavigationController::release(const ViewControllerPtr &controller)
     if (controller->parentViewController() != this)
         return;
     controller->setParentViewController(nullptr);
-    controller->navigationItem().setChangeHandler({});
+    controller->navigationItem().dropChangeHandler(this);
     if (controller->isViewLoaded() && m_content && controller->view()->superview() == m_content)
         controller->view()->removeFromSuperview();
 }
@@ -340,7 +345,7 @@ void NavigationController::release(const ViewControllerPtr &controller)
 void NavigationController::adopt(const ViewControllerPtr &controller)
 {
     controller->setParentViewController(this);
-    controller->navigationItem().setChangeHandler([this] { updateBars(); });
+    controller->navigationItem().setChangeHandler(this, [this] { updateBars(); });
 }
 
 void NavigationController::loadView()
