@@ -123,7 +123,7 @@ protected:
     // phone's bar has no room for it), printable.
     ::testing::AssertionResult shown(const QString &title)
     {
-        if (!person->until([&] { return printEnabled(); }, 60000))
+        if (!person->until([&] { return printEnabled(); }))
             return ::testing::AssertionFailure() << "Print stays disabled: " << person->visibleTexts().join(" | ").toStdString();
         if (!person->sees(title) && nav->navigationBar()->titleText() != title)
             return ::testing::AssertionFailure() << "no title " << title.toStdString();
@@ -374,12 +374,12 @@ TEST_P(FileViewer, UnlocksPagesAndPrintsEncryptedPDFs)
             EXPECT_FALSE(person->whyNotClickable(person->find(QStringLiteral("\u25B6"))).isEmpty());
             EXPECT_TRUE(person->whyNotClickable(person->find(QStringLiteral("\u25C0"))).isEmpty());
         } else {
-            ASSERT_TRUE(person->until([&] { return printEnabled(); }, 60000));
+            ASSERT_TRUE(person->until([&] { return printEnabled(); }));
             EXPECT_FALSE(person->sees(text("Encrypted PDF")));
             EXPECT_FALSE(viewer->pageView());
             EXPECT_FALSE(person->find(QStringLiteral("\u25C0")));
         }
-        ASSERT_TRUE(person->until([&] { return printEnabled(); }, 60000));
+        ASSERT_TRUE(person->until([&] { return printEnabled(); }));
         ASSERT_TRUE(person->tap(text("Print Settings")));
         person->settle();
         for (const PrintTry &t : c.printing) {
@@ -441,7 +441,7 @@ TEST_P(FileViewer, PrintsTheShownFileWhileTheNextOneDownloads)
     EXPECT_TRUE(QFile::exists(shownPath));
 
     viewer->webView()->reload();
-    ASSERT_TRUE(person->until([&] { return printEnabled(); }, 60000));
+    ASSERT_TRUE(person->until([&] { return printEnabled(); }));
     ASSERT_TRUE(person->tap(text("Print Settings")));
     ASSERT_TRUE(person->until([&] { return !home->printed.isEmpty(); }));
     EXPECT_EQ(home->printed.last().file, shownPath);
@@ -470,8 +470,8 @@ TEST_P(FileViewer, AWrongOrCancelledOpeningPasswordShowsNothing)
     EXPECT_EQ(viewer->password(), "");
     EXPECT_FALSE(person->find(QStringLiteral("\u25C0")));
     // Loaded and still locked: Print stays off, and a tap on it asks nothing.
-    ASSERT_TRUE(person->until(
-        [&] { return !viewer->webView()->isLoading() && viewer->webView()->url() == QUrl::fromLocalFile(path); }, 60000));
+    ASSERT_TRUE(
+        person->until([&] { return !viewer->webView()->isLoading() && viewer->webView()->url() == QUrl::fromLocalFile(path); }));
     person->settle();
     EXPECT_FALSE(printEnabled());
     person->tap(text("Print Settings"));
@@ -554,7 +554,7 @@ TEST_P(FileViewer, ImportsAnArchiveIntoTheSavedFiles)
     open(archive);
     ASSERT_TRUE(person->untilSees(text("Unzip message")));
     ASSERT_TRUE(person->tap(QStringLiteral("OK")));
-    ASSERT_TRUE(person->until([&] { return bool(person->find(QStringLiteral("Done"))); }, 60000));
+    ASSERT_TRUE(person->until([&] { return bool(person->find(QStringLiteral("Done"))); }));
     ASSERT_TRUE(person->tap(QStringLiteral("Done")));
     ASSERT_TRUE(shown(QStringLiteral("z.txt")));
 
@@ -600,7 +600,7 @@ TEST_P(FileViewer, ImportsWindowsNamesAsTheirFolders)
         SCOPED_TRACE(c.fixture);
         test::storeTrees(QVariant(), QVariant());
         ASSERT_NO_FATAL_FAILURE(importArchive(c.fixture));
-        ASSERT_TRUE(person->until([&] { return bool(person->find(QStringLiteral("Done"))); }, 60000))
+        ASSERT_TRUE(person->until([&] { return bool(person->find(QStringLiteral("Done"))); }))
             << person->visibleTexts().join(" | ").toStdString();
         ASSERT_TRUE(person->tap(QStringLiteral("Done")));
         ASSERT_TRUE(person->until([&] { return !person->find(QStringLiteral("Done")); }));
@@ -642,7 +642,7 @@ TEST_P(FileViewer, AnArchiveThatYieldsNothingSaysWhy)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fixture);
         ASSERT_NO_FATAL_FAILURE(importArchive(c.fixture));
-        ASSERT_TRUE(person->untilSees(text("The archive could not be imported."), 60000))
+        ASSERT_TRUE(person->untilSees(text("The archive could not be imported.")))
             << person->visibleTexts().join(" | ").toStdString();
         ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
         EXPECT_TRUE(AlertView::visibleAlerts().front()->message().contains(QString::fromUtf8(c.message)))
