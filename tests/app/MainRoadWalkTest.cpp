@@ -31,6 +31,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <iostream>
 
 using namespace tw;
@@ -121,7 +123,12 @@ TEST_P(MainRoadWalk, AddsAPrinterByAddressEditsItAndReadsItsSupplies)
     const QString row = QStringLiteral("127.0.0.1") + text(" (Default)");
     ASSERT_TRUE(person.untilSees(row));
 
-    // Edit it: its disclosure button opens it in the form, which asks the printer again on Update.
+    // Edit it: its disclosure button opens it in the form, which asks the printer again on Update;
+    // a person waits until the list, just shown, takes a click there.
+    ASSERT_TRUE(person.until([&] {
+        const QList<Spot> spots = person.findAll(QStringLiteral("More Info"));
+        return std::count_if(spots.begin(), spots.end(), [&](const Spot &s) { return person.whyNotClickable(s).isEmpty(); }) > 1;
+    }));
     ASSERT_TRUE(person.tapNth(QStringLiteral("More Info"), 1));
     ASSERT_TRUE(person.untilSees(text("PrinterInfo_Update"))) << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.tap(text("PrinterInfo_Supplies")));
