@@ -140,7 +140,7 @@ TEST_P(WalkContentIn, APictureDroppedOnTheHomeMenuOpensInThePhotoPicker)
 
     ASSERT_TRUE(dropFiles(app, {photo}));
     const auto photos = app.delegate->rootView()->pickedPhotos();
-    ASSERT_TRUE(person.until([&] { return photos->keys.size() == 1; }, 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.until([&] { return photos->keys.size() == 1; })) << person.visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(QDir(AppHome::documents()).entryList(QDir::Files).isEmpty());
 }
 
@@ -153,7 +153,7 @@ TEST_P(WalkContentIn, ACardFileHandedToTheRunningInstanceJoinsTheContacts)
     ClickDriver &person = app.person;
 
     ASSERT_TRUE(startSecondInstance(app, QStringLiteral(TIDEWREN_BINARY), crew));
-    ASSERT_TRUE(person.untilSees(text("Contacts Imported"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilSees(text("Contacts Imported"))) << person.visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(person.sees(text("%1: %2 contacts added").arg(QStringLiteral("Crew.vcf")).arg(2)));
     ASSERT_TRUE(person.tap(QStringLiteral("OK")));
     EXPECT_EQ(lastNames(), QStringList({"Hale", "Ives"}));

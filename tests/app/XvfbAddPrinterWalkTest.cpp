@@ -189,7 +189,7 @@ TEST_P(XvfbAddPrinterWalk, ChecksAPrinterOpensItsLanguagesTwiceAndAddsIt)
     PrinterStore store;
     QElapsedTimer waited;
     waited.start();
-    for (UserDefaults::standard().reload(); store.count() == 0 && waited.elapsed() < XvfbApp::kLimitMs;
+    for (UserDefaults::standard().reload(); store.count() == 0 && waited.elapsed() < tw::test::timeLeftMs();
          UserDefaults::standard().reload())
         QThread::msleep(250);
     ASSERT_EQ(store.count(), 1) << "no printer was saved";

@@ -105,8 +105,8 @@ TEST(XvfbDocuments, APdfFromDocumentsOpensByKeyboardAndTheWindowResizes)
     app.key(QStringLiteral("Return"));
     std::cout << "keyboard: " << presses << " Tab presses and 3 Returns to the PDF's page" << std::endl;
     QImage last;
-    ASSERT_TRUE(
-        app.untilShows([&](const QImage &shot) { return shareOfColour(shot, kPageColour) > 0.15; }, XvfbApp::kLimitMs, &last))
+    ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return shareOfColour(shot, kPageColour) > 0.15; },
+                               tw::test::timeLeftMs(), &last))
         << "the page never showed; the window shows " << shareOfColour(last, kBareColour, 0) * 100 << " % bare";
 
     for (const QSize size : {QSize(768, 576), QSize(1100, 650), QSize(1366, 768)}) {

@@ -7,6 +7,7 @@
 #include "engine/raster/Printer.h"
 #include "engine/transport/Sender.h"
 #include "engine/job/oKarunDraw.h"
+#include "support/TestSupport.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -216,9 +217,9 @@ public:
     ~LoopbackPrinter();
     int port() const { return m_port; }
     // Waits for the peer to close and answers every byte received.
-    QByteArray waitForData(int timeoutMs = 60000);
+    QByteArray waitForData(int timeoutMs = tw::test::timeLeftMs());
     // Waits for the first bytes; false when none came.
-    bool waitForFirstBytes(int timeoutMs = 60000);
+    bool waitForFirstBytes(int timeoutMs = tw::test::timeLeftMs());
     void letGo() { m_letGo = true; }
 
 private:

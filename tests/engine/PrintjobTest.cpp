@@ -144,7 +144,7 @@ QByteArray startJobWaitingOnItsFirstPage(QProcess &job, const LoopbackPrinter &p
                           "--resolution", "600"} +
                   contentArguments);
     QByteArray output;
-    while (!output.contains("page ") && job.state() != QProcess::NotRunning && job.waitForReadyRead(60000))
+    while (!output.contains("page ") && job.state() != QProcess::NotRunning && job.waitForReadyRead(timeLeftMs()))
         output += job.readAll();
     return output;
 }
@@ -173,7 +173,7 @@ QByteArray mapsOfRunningJob(const QStringList &contentArguments)
         QStringLiteral("/proc/%1/maps").arg(child.isEmpty() ? QString::number(job.processId()) : QString::fromLatin1(child)));
     const QByteArray mapped = output.contains("page ") && maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
     job.terminate();
-    if (!job.waitForFinished(60000))
+    if (!job.waitForFinished(timeLeftMs()))
         job.kill();
     job.waitForFinished();
     EXPECT_FALSE(mapped.isEmpty()) << "the job did not begin: " << output.toStdString();
@@ -271,7 +271,7 @@ TEST(Printjob, AJobEndedByASignalIsCancelledAndRemovesItsPrivateHome)
         ASSERT_TRUE(output.contains("page ")) << output.toStdString();
         EXPECT_EQ(homes().size(), 1);
         kill(pid_t(job.processId()), c.signal);
-        ASSERT_TRUE(job.waitForFinished(60000));
+        ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
         output += job.readAll();
         EXPECT_EQ(job.exitStatus(), QProcess::CrashExit);
         if (c.signal == SIGKILL) {
@@ -508,7 +508,7 @@ TEST(Printjob, AMailJobLeavesNoTemporaryFilesHoweverItEnds)
         job.setProcessChannelMode(QProcess::MergedChannels);
         job.start(QStringLiteral(PRINTJOB_BINARY),
                   {"--output", dir.filePath("mail.ps"), "--kind", "4", "--mail", eml, "--attachment", c.attachment});
-        ASSERT_TRUE(job.waitForFinished(180000));
+        ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
         const bool succeeded = job.exitStatus() == QProcess::NormalExit && job.exitCode() == 0;
         if (c.status >= 0)
             EXPECT_EQ(job.exitCode(), c.status) << job.readAll().toStdString();
@@ -537,7 +537,7 @@ TEST(Printjob, KeepsOutOfTheApplicationsHome)
         job.setProcessEnvironment(environment);
         job.setProcessChannelMode(QProcess::MergedChannels);
         job.start(QStringLiteral(PRINTJOB_BINARY), QStringList{"--output", dir.filePath("job.ps"), "--kind", "4"} + content);
-        ASSERT_TRUE(job.waitForFinished(60000));
+        ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
         EXPECT_EQ(job.exitCode(), 0) << job.readAll().toStdString();
         EXPECT_EQ(QDir(images).entryList(QDir::Files), QStringList{"00000000.jpg"});
         QFile kept(planted);

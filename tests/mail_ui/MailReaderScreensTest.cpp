@@ -44,8 +44,6 @@
 namespace tw::test {
 namespace {
 
-constexpr int kWaitMs = 60000;
-
 QByteArray doveadm(const QStringList &args, const QByteArray &input = {})
 {
     QByteArray out;
@@ -236,7 +234,7 @@ protected:
                 return page;
             },
             [&first](QVariantMap page) { first = page; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, timeLeftMs()));
         list = std::make_shared<HeaderListViewController>(manager->engine(), first->value(PageHeadersKey).toList(),
                                                           first->value(PageHeadersCountKey).toInt());
         list->setEngineManager(manager);
@@ -259,7 +257,7 @@ protected:
         } else {
             nav->pushViewController(list, false);
         }
-        EXPECT_TRUE(person.until([&] { return !list->isBusy(); }, kWaitMs));
+        EXPECT_TRUE(person.until([&] { return !list->isBusy(); }));
         return list;
     }
 
@@ -268,13 +266,11 @@ protected:
     {
         EXPECT_TRUE(person.tap(rowText));
         std::shared_ptr<MailBodyViewController> shown;
-        EXPECT_TRUE(person.until(
-            [&] {
-                shown = isPad() ? reader : topReader();
-                return shown && shown->isViewLoaded() && shown->titleLabel()->text() == subjectShown;
-            },
-            kWaitMs))
-            << "no reader showing " << subjectShown.toStdString();
+        EXPECT_TRUE(person.until([&] {
+            shown = isPad() ? reader : topReader();
+            return shown && shown->isViewLoaded() && shown->titleLabel()->text() == subjectShown;
+        })) << "no reader showing "
+            << subjectShown.toStdString();
         return shown;
     }
 
@@ -290,14 +286,14 @@ protected:
         std::optional<QString> result;
         view->engineView()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                                                   [&result](const QVariant &v) { result = v.toString(); });
-        EXPECT_TRUE(person.until([&] { return result.has_value(); }, kWaitMs));
+        EXPECT_TRUE(person.until([&] { return result.has_value(); }));
         return result.value_or(QString());
     }
     // Waits until the script reads expected in the reader's page (the page loads on its own time).
     ::testing::AssertionResult untilPage(MailBodyViewController &r, const QString &script, const QString &expected)
     {
         QString last;
-        if (person.until([&] { return (last = evaluate(r.webview(), script).trimmed()) == expected; }, kWaitMs))
+        if (person.until([&] { return (last = evaluate(r.webview(), script).trimmed()) == expected; }))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << script.toStdString() << " reads \"" << last.toStdString() << "\"";
     }
@@ -371,7 +367,7 @@ TEST_P(MailReaderScreens, PagesOfHeadersGrowByTwentyFiveUntilTheMailboxIsListed)
             EXPECT_TRUE(person.untilSees(QStringLiteral("%1 more messages").arg(rest)));
             ASSERT_TRUE(person.tap(QStringLiteral("Load More Messages...")));
             rows += 25;
-            EXPECT_TRUE(person.until([&] { return list->tableView()->numberOfRowsInSection(0) == rows; }, kWaitMs));
+            EXPECT_TRUE(person.until([&] { return list->tableView()->numberOfRowsInSection(0) == rows; }));
         }
         EXPECT_EQ(list->tableView()->tableFooterView(), nullptr);
         EXPECT_EQ(list->headerList().size(), rows);
@@ -471,7 +467,7 @@ TEST_P(MailReaderScreens, PageScriptsDoNotRunAndRemoteContentWaitsForTheUser)
     EXPECT_TRUE(untilPage(*shown, QStringLiteral("String(document.images[0].complete)"), QStringLiteral("true")));
     EXPECT_FALSE(requests().contains(image.toUtf8()));
     ASSERT_TRUE(person.tap(QStringLiteral("Load remote content")));
-    EXPECT_TRUE(person.until([&] { return requests().contains(image.toUtf8()); }, kWaitMs));
+    EXPECT_TRUE(person.until([&] { return requests().contains(image.toUtf8()); }));
     EXPECT_TRUE(untilPage(*shown, QStringLiteral("String(document.images[0].naturalWidth > 0)"), QStringLiteral("true")));
 }
 
@@ -513,13 +509,13 @@ TEST_P(MailReaderScreens, AMessageNeverNavigatesTheReader)
         if (remote) {
             ASSERT_TRUE(person.tap(QStringLiteral("Load remote content")));
         }
-        ASSERT_TRUE(person.until([&] { return shown->canPrint() && drawn(shown->webview(), linkColour); }, kWaitMs));
+        ASSERT_TRUE(person.until([&] { return shown->canPrint() && drawn(shown->webview(), linkColour); }));
         person.pause(500); // a refresh of no delay would have gone by now
         EXPECT_EQ(shown->webview()->url(), shown->messageURL());
         EXPECT_TRUE(drawn(shown->webview(), linkColour));
     }
     ASSERT_TRUE(person.tap(shown->webview()));
-    ASSERT_TRUE(person.until([&] { return !opened.isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(person.until([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(base + QStringLiteral("linked.html"))});
     person.pause(500);
     EXPECT_EQ(shown->webview()->url(), shown->messageURL());
@@ -564,14 +560,12 @@ TEST_P(MailReaderScreens, LargeHtmlMailsAreShownAndReplaceTheMessageBefore)
         shown = openMessage(subject, subject);
         ASSERT_TRUE(shown);
         // Until it is drawn, Print stays off; then the page is the new message, whole.
-        EXPECT_TRUE(person.until(
-            [&] {
-                if (!shown->canPrint()) {
-                    EXPECT_FALSE(printEnabled(*shown));
-                }
-                return shown->canPrint();
-            },
-            kWaitMs));
+        EXPECT_TRUE(person.until([&] {
+            if (!shown->canPrint()) {
+                EXPECT_FALSE(printEnabled(*shown));
+            }
+            return shown->canPrint();
+        }));
         EXPECT_TRUE(untilPage(*shown, last, QStringLiteral("End of ") + subject));
         EXPECT_TRUE(untilPage(*shown, QStringLiteral("document.getElementById('first').textContent"), subject));
         EXPECT_TRUE(printEnabled(*shown));
@@ -608,7 +602,7 @@ TEST_P(MailReaderScreens, AFramedLocalFileNeverShows)
         if (remoteAllowed) {
             ASSERT_TRUE(person.tap(QStringLiteral("Load remote content")));
         }
-        ASSERT_TRUE(person.until([&] { return drawn(shown->webview(), own); }, kWaitMs));
+        ASSERT_TRUE(person.until([&] { return drawn(shown->webview(), own); }));
         // The frame has had its answer once the page is complete; then it is drawn.
         ASSERT_TRUE(untilPage(*shown, QStringLiteral("document.readyState"), QStringLiteral("complete")));
         person.pause(500);
@@ -632,7 +626,7 @@ TEST_P(MailReaderScreens, OnPadTheCcRowMovesOnceAndTheDetailButtonTogglesTheRows
     if (isPad()) {
         EXPECT_EQ(withCc, withoutCc + MailBodyViewController::kRowHeight);
         ASSERT_TRUE(person.tap(QStringLiteral("Both parts"))); // the same message again: no second move
-        EXPECT_TRUE(person.until([&] { return !list->isBusy(); }, kWaitMs));
+        EXPECT_TRUE(person.until([&] { return !list->isBusy(); }));
         EXPECT_EQ(shown->webview()->frame().origin.y, withCc);
     }
     ASSERT_TRUE(person.tap(QStringLiteral("Hide")));
@@ -681,12 +675,10 @@ TEST_P(MailReaderScreens, AttachmentsLandInDocumentsUnderNamesOfTheirOwn)
     ASSERT_TRUE(person.tap(QStringLiteral("report.bin")));
     std::shared_ptr<AttachmentViewController> screen;
     NavigationController *column = shown->navigationController();
-    ASSERT_TRUE(person.until(
-        [&] {
-            screen = attachmentScreen(column);
-            return screen != nullptr;
-        },
-        kWaitMs));
+    ASSERT_TRUE(person.until([&] {
+        screen = attachmentScreen(column);
+        return screen != nullptr;
+    }));
     EXPECT_EQ(screen->filePath(), QDir(documents).filePath(QStringLiteral("report (2).bin")));
     QFile saved(screen->filePath());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -703,18 +695,14 @@ TEST_P(MailReaderScreens, AttachmentsLandInDocumentsUnderNamesOfTheirOwn)
         auto *attachments = dynamic_cast<AttachmentListViewController *>(column->topViewController());
         ASSERT_NE(attachments, nullptr);
         TableViewCell *cell = nullptr;
-        ASSERT_TRUE(person.until(
-            [&] {
-                return (cell = attachments->tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRow(row, 0))) != nullptr;
-            },
-            kWaitMs));
+        ASSERT_TRUE(person.until([&] {
+            return (cell = attachments->tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRow(row, 0))) != nullptr;
+        }));
         ASSERT_TRUE(person.tap(cell));
-        ASSERT_TRUE(person.until(
-            [&] {
-                screen = attachmentScreen(column);
-                return screen != nullptr;
-            },
-            kWaitMs));
+        ASSERT_TRUE(person.until([&] {
+            screen = attachmentScreen(column);
+            return screen != nullptr;
+        }));
         EXPECT_EQ(QFileInfo(screen->filePath()).absolutePath(), QFileInfo(documents).absoluteFilePath());
         EXPECT_EQ(QFileInfo(screen->filePath()).fileName(), QStringLiteral("attachment-%1").arg(row + 2));
     }
@@ -761,7 +749,7 @@ TEST_P(MailReaderScreens, AnAttachmentOpenedAgainShowsItsFileAndLoadsOnlyToPrint
         ASSERT_TRUE(person.tap(QStringLiteral("Attachments")));
         ASSERT_TRUE(person.untilSees(QStringLiteral("chart.pdf")));
         ASSERT_TRUE(person.tap(QStringLiteral("chart.pdf")));
-        ASSERT_TRUE(person.until([&] { return (screen = attachmentScreen(column)) != nullptr; }, kWaitMs));
+        ASSERT_TRUE(person.until([&] { return (screen = attachmentScreen(column)) != nullptr; }));
         EXPECT_EQ(screen->filePath(), saved);
         EXPECT_EQ(screen->kind(), AttachmentViewController::Kind::Pdf);
         person.settle();
@@ -777,7 +765,7 @@ TEST_P(MailReaderScreens, AnAttachmentOpenedAgainShowsItsFileAndLoadsOnlyToPrint
 
     // Print: the file goes into the web view, then to the home menu.
     ASSERT_TRUE(person.tap(localizedString(QStringLiteral("Print Settings"))));
-    ASSERT_TRUE(person.until([&] { return home->attachmentCalls == 1; }, kWaitMs));
+    ASSERT_TRUE(person.until([&] { return home->attachmentCalls == 1; }));
     EXPECT_EQ(home->attachmentName, QStringLiteral("chart.pdf"));
     EXPECT_EQ(home->webView, screen->webView());
     EXPECT_EQ(screen->webView()->url(), QUrl::fromLocalFile(saved));
@@ -850,7 +838,7 @@ TEST_P(MailReaderPad, PortraitShowsTheListInAPopoverUntilAMessageIsChosenOrThePa
     auto turn = [&](UIInterfaceOrientation to) {
         bool turned = false;
         QTimer::singleShot(0, window.get(), [&] { turned = window->setInterfaceOrientation(to); });
-        EXPECT_TRUE(person.until([&] { return turned; }, kWaitMs));
+        EXPECT_TRUE(person.until([&] { return turned; }));
         person.settle();
         person.waitForStillScreen();
     };
@@ -884,7 +872,7 @@ TEST_P(MailReaderPad, PortraitShowsTheListInAPopoverUntilAMessageIsChosenOrThePa
     EXPECT_TRUE(PopoverController::visiblePopovers().isEmpty());
     EXPECT_FALSE(person.sees(mailboxes));
     ASSERT_TRUE(person.tap(QStringLiteral("Numbered 8")));
-    EXPECT_TRUE(person.until([&] { return shown->titleLabel()->text() == QStringLiteral("Numbered 8"); }, kWaitMs));
+    EXPECT_TRUE(person.until([&] { return shown->titleLabel()->text() == QStringLiteral("Numbered 8"); }));
 }
 
 // Pad: rows collapsed for one message stay collapsed for the next one with
@@ -917,7 +905,7 @@ TEST_P(MailReaderPad, TheContainersPrintWaitsForTheMessageToBeDrawn)
     openMailbox(QStringLiteral("Reader"));
     auto shown = openMessage(QStringLiteral("No copies"), QStringLiteral("No copies"));
     ASSERT_TRUE(shown);
-    ASSERT_TRUE(person.until([&] { return shown->canPrint(); }, kWaitMs));
+    ASSERT_TRUE(person.until([&] { return shown->canPrint(); }));
     EXPECT_TRUE(split->printButton()->isEnabled());
     int loads = 0;
     bool enabledWhileLoading = false;
@@ -930,12 +918,10 @@ TEST_P(MailReaderPad, TheContainersPrintWaitsForTheMessageToBeDrawn)
                          enabledWhileLoading |= split->printButton()->isEnabled();
                      });
     shown = openMessage(QStringLiteral("Both parts"), QStringLiteral("Both parts"));
-    ASSERT_TRUE(person.until(
-        [&] {
-            enabledWhileLoading |= !shown->canPrint() && split->printButton()->isEnabled();
-            return shown->canPrint();
-        },
-        kWaitMs));
+    ASSERT_TRUE(person.until([&] {
+        enabledWhileLoading |= !shown->canPrint() && split->printButton()->isEnabled();
+        return shown->canPrint();
+    }));
     EXPECT_GT(loads, 0);
     EXPECT_FALSE(enabledWhileLoading);
     EXPECT_TRUE(split->printButton()->isEnabled());

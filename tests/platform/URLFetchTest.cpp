@@ -2,6 +2,7 @@
 // allows them, under the same size limit as downloads, and the one
 // percent-encoder every client builds its URLs and forms with.
 #include "platform/net/PercentEncoding.h"
+#include "support/TestSupport.h"
 #include "platform/net/URLFetch.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,7 @@ URLFetchResult fetched(const QUrl &url, qint64 maxBytes, LocalFiles localFiles)
     fetchURL(
         url, &context, [&](const URLFetchResult &r) { answer = r; }, maxBytes, 30000, localFiles);
     EXPECT_FALSE(answer) << "answered inside the call";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 30000)) << url.toString().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, tw::test::timeLeftMs())) << url.toString().toStdString();
     return answer.value_or(URLFetchResult{{}, QStringLiteral("no answer")});
 }
 

@@ -457,7 +457,7 @@ TEST(PrinterEditScreen, SuppliesLatestThenTheSavedReadingWhenThePrinterIsGone)
         QPointer<SuppliesView> view = form->doSupplies();
         ASSERT_TRUE(view);
         EXPECT_TRUE(view->date().isNull()); // still reading
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view && !view->date().isNull(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view && !view->date().isNull(); }, timeLeftMs()));
         EXPECT_TRUE(view->isNew());
         EXPECT_EQ(view->supplies().size(), 5);
         EXPECT_FALSE(view->date().isEmpty());
@@ -473,7 +473,7 @@ TEST(PrinterEditScreen, SuppliesLatestThenTheSavedReadingWhenThePrinterIsGone)
     s.store.updatePrinter("127.0.0.1", saved, "127.0.0.1");
     auto form = s.pushForm(s.store.printerAt(0), stopped);
     QPointer<SuppliesView> view = form->doSupplies();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view && !view->date().isNull(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view && !view->date().isNull(); }, timeLeftMs()));
     EXPECT_FALSE(view->isNew());
     EXPECT_EQ(view->date(), "yesterday");
     EXPECT_EQ(view->supplies().size(), 1);
@@ -491,13 +491,11 @@ TEST(PrinterEditScreen, SuppliesWithSomeRemainingAreDrawnPresent)
     checkAddress(*form, "127.0.0.1");
     ASSERT_TRUE(s.person.tap(form->suppliesButton()));
     QPointer<SuppliesView> view;
-    ASSERT_TRUE(s.person.until(
-        [&] {
-            const auto views = s.ui.window->findChildren<SuppliesView *>();
-            view = views.isEmpty() ? nullptr : views.last();
-            return view && !view->date().isNull() && view->isVisible();
-        },
-        60000));
+    ASSERT_TRUE(s.person.until([&] {
+        const auto views = s.ui.window->findChildren<SuppliesView *>();
+        view = views.isEmpty() ? nullptr : views.last();
+        return view && !view->date().isNull() && view->isVisible();
+    }));
     s.person.settle();
     const QImage drawn = view->grab().toImage();
     const double scale = drawn.devicePixelRatio();

@@ -412,7 +412,7 @@ bool ClickDriver::untilGone(const QString &text, int limitMs) const
 
 void ClickDriver::waitForStillScreen() const
 {
-    until([] { return !View::isAnyViewAnimating(); }, 10000);
+    until([] { return !View::isAnyViewAnimating(); });
 }
 
 void ClickDriver::settle() const

@@ -174,7 +174,7 @@ QList<QImage> renderPostScript(const QByteArray &postscript)
     const int rc = run("gs",
                        {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r300",
                         "-sOutputFile=" + dir.filePath("page%02d.png"), ps.fileName()},
-                       &out, kNoTimeLimit);
+                       &out);
     EXPECT_EQ(rc, 0) << out.toStdString();
     QList<QImage> pages;
     for (const QString &name : QDir(dir.path()).entryList({"page*.png"}, QDir::Files, QDir::Name))

@@ -1,7 +1,8 @@
 // Every test process runs with a private application home and an offscreen
 // application, so nothing touches the user's files or display. Tests of the
 // libraries without screens get a QCoreApplication (TW_TEST_CORE), the
-// others a QApplication.
+// others a QApplication. The tests of a program share the process, each
+// with a fresh home and settings (TestIsolation.h).
 #ifdef TW_TEST_CORE
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
@@ -9,6 +10,8 @@ using TestApplication = QCoreApplication;
 #include <QApplication>
 using TestApplication = QApplication;
 #endif
+#include "support/TestIsolation.h"
+
 #include <QEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -30,6 +33,7 @@ int main(int argc, char **argv)
 #endif
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    tw::test::installTestIsolation();
     const int result = RUN_ALL_TESTS();
     // Screens put away in a test's last moments wait for deleteLater, which
     // only an event loop runs: delete them now, while the application and the

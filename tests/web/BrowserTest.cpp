@@ -100,7 +100,7 @@ protected:
     // Waits until the log holds line, and answers how often.
     int logged(const QString &line)
     {
-        person->until([&] { return accessLog().contains(line); }, 10000);
+        person->until([&] { return accessLog().contains(line); });
         return int(accessLog().count(line));
     }
 
@@ -300,7 +300,7 @@ TEST_P(Browser, ALinkToAZipInSmallLettersIsCaughtAndFetched)
 
     ASSERT_TRUE(untilPainted(pageSpot(0.6, 0.9), QColor(0xee, 0xdd, 0xcc)));
     ASSERT_TRUE(person->tap(pageSpot(0.6, 0.9))); // A.ZIP
-    ASSERT_TRUE(person->until([&] { return accessLog().contains(QStringLiteral("GET /A.ZIP 200")); }, 20000));
+    ASSERT_TRUE(person->until([&] { return accessLog().contains(QStringLiteral("GET /A.ZIP 200")); }));
     person->pause(500);
     EXPECT_FALSE(person->sees(text("Unzip message")));
 

@@ -136,7 +136,7 @@ protected:
     // phone's bar has no room for it), printable.
     ::testing::AssertionResult shown(const QString &title)
     {
-        if (!person->until([&] { return printEnabled(); }, 60000))
+        if (!person->until([&] { return printEnabled(); }))
             return ::testing::AssertionFailure() << "Print stays disabled: " << person->visibleTexts().join(" | ").toStdString();
         if (!person->sees(title) && nav->navigationBar()->titleText() != title)
             return ::testing::AssertionFailure() << "no title " << title.toStdString();
@@ -379,7 +379,7 @@ TEST_P(FileViewer, UnlocksPagesAndPrintsEncryptedPDFs)
         EXPECT_EQ(viewer->pdfPage(), 2);
         EXPECT_FALSE(person->whyNotClickable(person->find(QStringLiteral("\u25B6"))).isEmpty());
         EXPECT_TRUE(person->whyNotClickable(person->find(QStringLiteral("\u25C0"))).isEmpty());
-        ASSERT_TRUE(person->until([&] { return printEnabled(); }, 60000));
+        ASSERT_TRUE(person->until([&] { return printEnabled(); }));
         ASSERT_TRUE(person->tap(text("Print Settings")));
         person->settle();
         for (const PrintTry &t : c.printing) {
@@ -441,7 +441,7 @@ TEST_P(FileViewer, PrintsTheShownFileWhileTheNextOneDownloads)
     EXPECT_TRUE(QFile::exists(shownPath));
 
     viewer->webView()->reload();
-    ASSERT_TRUE(person->until([&] { return printEnabled(); }, 60000));
+    ASSERT_TRUE(person->until([&] { return printEnabled(); }));
     ASSERT_TRUE(person->tap(text("Print Settings")));
     ASSERT_TRUE(person->until([&] { return !home->printed.isEmpty(); }));
     EXPECT_EQ(home->printed.last().file, shownPath);
@@ -566,7 +566,7 @@ TEST_P(FileViewer, ImportsAnArchiveIntoTheSavedFiles)
     open(archive);
     ASSERT_TRUE(person->untilSees(text("Unzip message")));
     ASSERT_TRUE(person->tap(QStringLiteral("OK")));
-    ASSERT_TRUE(person->until([&] { return bool(person->find(QStringLiteral("Done"))); }, 60000));
+    ASSERT_TRUE(person->until([&] { return bool(person->find(QStringLiteral("Done"))); }));
     ASSERT_TRUE(person->tap(QStringLiteral("Done")));
     ASSERT_TRUE(shown(QStringLiteral("z.txt")));
 
@@ -612,7 +612,7 @@ TEST_P(FileViewer, ImportsWindowsNamesAsTheirFolders)
         SCOPED_TRACE(c.fixture);
         test::storeTrees(QVariant(), QVariant());
         ASSERT_NO_FATAL_FAILURE(importArchive(c.fixture));
-        ASSERT_TRUE(person->until([&] { return bool(person->find(QStringLiteral("Done"))); }, 60000))
+        ASSERT_TRUE(person->until([&] { return bool(person->find(QStringLiteral("Done"))); }))
             << person->visibleTexts().join(" | ").toStdString();
         ASSERT_TRUE(person->tap(QStringLiteral("Done")));
         ASSERT_TRUE(person->until([&] { return !person->find(QStringLiteral("Done")); }));
@@ -654,7 +654,7 @@ TEST_P(FileViewer, AnArchiveThatYieldsNothingSaysWhy)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fixture);
         ASSERT_NO_FATAL_FAILURE(importArchive(c.fixture));
-        ASSERT_TRUE(person->untilSees(text("The archive could not be imported."), 60000))
+        ASSERT_TRUE(person->untilSees(text("The archive could not be imported.")))
             << person->visibleTexts().join(" | ").toStdString();
         ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
         EXPECT_TRUE(AlertView::visibleAlerts().front()->message().contains(QString::fromUtf8(c.message)))

@@ -14,8 +14,6 @@
 namespace tw::test {
 namespace {
 
-constexpr int kWaitMs = 60000;
-
 class LoadLog : public WebViewDelegate {
 public:
     QStringList calls;
@@ -53,7 +51,7 @@ struct WebFixture : UiFixture {
     }
     bool waitForEnd()
     {
-        return QTest::qWaitFor([&] { return log.ended(); }, kWaitMs);
+        return QTest::qWaitFor([&] { return log.ended(); }, timeLeftMs());
     }
     WebView *view;
     LoadLog log;
@@ -72,17 +70,17 @@ TEST(WebView, LoadFromALoopbackServerStartsAndFinishes)
     f.view->loadRequest(QUrl(base + "index.html"));
     ASSERT_TRUE(f.waitForEnd());
     EXPECT_EQ(f.log.calls, (QStringList{"ask /index.html 5", "start", "finish"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->title() == "Hello"; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->title() == "Hello"; }, timeLeftMs()));
 
     // A refused navigation never reaches the server; an allowed link does.
     f.log.calls.clear();
     f.log.refusePath = "/b.html";
     f.view->loadRequest(QUrl(base + "b.html"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.log.calls.contains("ask /b.html 5"); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.log.calls.contains("ask /b.html 5"); }, timeLeftMs()));
     // A round trip through the page after the refusal: it still shows the first page.
     QString shown;
     f.view->evaluateJavaScript("location.pathname + ' ' + document.title", [&](const QString &r) { shown = r; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, timeLeftMs()));
     EXPECT_EQ(shown, "/index.html Hello");
     EXPECT_EQ(f.log.calls, QStringList{"ask /b.html 5"});
     f.log.refusePath.clear();
@@ -119,8 +117,8 @@ TEST(WebView, StoppedLoadFailsAsCancelled)
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     WebFixture f;
     f.view->loadRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/slow").arg(silent.serverPort())));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.log.calls.contains("start"); }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.log.calls.contains("start"); }, timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, timeLeftMs()));
     f.view->stopLoading();
     ASSERT_TRUE(f.waitForEnd());
     ASSERT_EQ(f.log.errors.size(), 1);
@@ -144,7 +142,7 @@ TEST(WebView, LocalPageCannotReadAnotherLocalFileUnlessAllowed)
         ASSERT_TRUE(f.waitForEnd());
         EXPECT_TRUE(f.log.calls.contains("finish"));
         const QString expected = allowed ? "read:secret" : "blocked";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->title() == expected; }, kWaitMs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->title() == expected; }, timeLeftMs()))
             << allowed << " title: " << f.view->title().toStdString();
     }
 }
@@ -268,7 +266,7 @@ TEST(WebView, ShowsInTheDesktopWindow)
             const QImage shot = frame.grab().toImage();
             return QColor(shot.pixel(middle)).red() > 200 && QColor(shot.pixel(middle)).green() < 60;
         },
-        kWaitMs);
+        timeLeftMs());
     EXPECT_TRUE(red);
 }
 
