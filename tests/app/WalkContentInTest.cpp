@@ -170,7 +170,7 @@ TEST_P(WalkContentIn, AFifoHandedToTheRunningInstanceSaysWhyAndHoldsNothing)
     ClickDriver &person = app.person;
 
     ASSERT_TRUE(startSecondInstance(app, QStringLiteral(TIDEWREN_BINARY), fifo));
-    EXPECT_TRUE(person.untilSees(text("The picture cannot be read."), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_TRUE(person.untilSees(text("The picture cannot be read."))) << person.visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(person.sees(fifo + QStringLiteral(" is not a regular file"))) << person.visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(person.tap(QStringLiteral("OK")));
     EXPECT_TRUE(person.until([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));

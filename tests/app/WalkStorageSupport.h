@@ -72,7 +72,7 @@ inline void openDocumentsPdf(WalkApp &app, const QString &name, const QColor &co
     openDocumentsFolder(app);
     ASSERT_TRUE(person.untilSees(name));
     ASSERT_TRUE(person.tap(name));
-    ASSERT_TRUE(person.untilTappable(text("Print Settings"), 60000));
+    ASSERT_TRUE(person.untilTappable(text("Print Settings")));
     WebDAVDounloadViewController *viewer = shownViewer(app);
     ASSERT_NE(viewer, nullptr);
     EXPECT_GT(shareOf(viewer->view()->grab().toImage(), colour), 0.2) << "the page is not drawn";

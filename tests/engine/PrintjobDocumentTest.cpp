@@ -109,7 +109,7 @@ TEST(PrintjobDocument, ADocumentCutShortWhileItPrintsFailsTheJob)
     ASSERT_TRUE(printer.waitForFirstBytes()) << job.readAll().toStdString();
     ASSERT_TRUE(QFile::resize(pdf, QFileInfo(pdf).size() / 3));
     printer.letGo();
-    ASSERT_TRUE(job.waitForFinished(120000));
+    ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
     const QByteArray output = job.readAll();
     EXPECT_EQ(job.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(job.exitCode(), 250) << output.toStdString(); // -6

@@ -276,7 +276,7 @@ TEST(Printjob, AJobEndedByASignalIsCancelledAndRemovesItsPrivateHome)
         EXPECT_EQ(job.exitStatus(), QProcess::CrashExit);
         if (c.signal == SIGKILL) {
             // Removed by the process that outlives the job.
-            QDeadlineTimer limit(60000);
+            QDeadlineTimer limit(timeLeftMs());
             while (!homes().isEmpty() && !limit.hasExpired())
                 QThread::msleep(20);
             EXPECT_TRUE(homes().isEmpty()) << homes().join(' ').toStdString();

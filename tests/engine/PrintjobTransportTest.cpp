@@ -154,7 +154,7 @@ TEST(PrintjobTransports, AnIppJobWaitsForItsOwnReplyAsLongAsTheStallLimitSays)
         EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
                       {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--stall-limit", c.stallLimit,
                        "--kind", "100", "--rp", "printers/tw", "--test-pattern"},
-                      &output, kNoTimeLimit),
+                      &output),
                   c.status);
         if (c.status != 0) {
             EXPECT_TRUE(output.contains(QByteArray("printjob: sending page 1: the printer at 127.0.0.1 did not take page 1: ") +

@@ -332,7 +332,7 @@ TEST_P(PrinterEditIdioms, SilentPrinterAddedAsPclPrintsPcl)
     s.nav->pushViewController(dialog, false);
     s.ui.settle();
     ASSERT_TRUE(s.person.tap(localizedString("Print")));
-    ASSERT_TRUE(s.person.until([&] { return dialog->printingView()->isHidden(); }, 120000));
+    ASSERT_TRUE(s.person.until([&] { return dialog->printingView()->isHidden(); }));
     EXPECT_EQ(dialog->shownAlert(), PrintAlert::None);
     QString error;
     const auto pages = decoders::decodePcl(printer.bytes(), &error);
