@@ -280,13 +280,15 @@ TEST_P(HomeFlowTest, EntriesSetTheirModeAndContent)
         back();
     }
 
-    // A web page: the overlay first, then the dialog in mode 6.
-    root->printActionWeb(QStringLiteral("http://example.org/a%20b.html"), QStringLiteral("A B"), nullptr, nullptr);
+    // A web page: the overlay first, then the dialog in mode 6. The page is
+    // on loopback where nothing listens: its fetch fails at once.
+    const QString page = QStringLiteral("http://127.0.0.1:9/a%20b.html");
+    root->printActionWeb(page, QStringLiteral("A B"), nullptr, nullptr);
     EXPECT_NE(top(), dialog.get()); // not before the overlay was painted
     ASSERT_TRUE(waitFor([&] { return top() == dialog.get(); }));
     ui->settle();
     EXPECT_EQ(dialog->renderer().mode(), unsigned(ModeWeb));
-    EXPECT_EQ(dialog->renderer().url(), QStringLiteral("http://example.org/a%20b.html"));
+    EXPECT_EQ(dialog->renderer().url(), page);
 }
 
 TEST_P(HomeFlowTest, RingStartsAtItsOffsetAndDragsTurnIt)
