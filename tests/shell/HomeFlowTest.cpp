@@ -2,6 +2,7 @@
 // picker fed by an injected image source, the hand-over to the print
 // dialog, and what each print entry puts into the dialog.
 #include "dropbox/DBSession.h"
+#include "platform/core/AppHome.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -28,6 +29,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -376,4 +378,22 @@ TEST(AppLaunch, CloudLinkPagesOpenThroughTheApplicationsBrowser)
     Application::sharedApplication().setURLOpener(nullptr);
     DBSession::setURLOpener(nullptr);
     EXPECT_EQ(opened, QList<QUrl>{page});
+}
+
+// A run that ended abnormally leaves the mail reader's private folders under
+// tmp/; the next launch removes them, and nothing else of tmp/.
+TEST(AppLaunch, RemovesTheFoldersTheMailReaderLeftBehind)
+{
+    const QString tmp = AppHome::tmp();
+    const QString stale = tmp + QStringLiteral("/mail-Ab12Cd");
+    test::writeFile(stale + QStringLiteral("/message-3.html"), "<p>an earlier run's message</p>");
+    const QStringList kept{tmp + QStringLiteral("/unzip-Xy34Zw/inside.txt"), tmp + QStringLiteral("/mail-notes.txt")};
+    for (const QString &path : kept)
+        test::writeFile(path, "kept");
+    UserDefaults defaults(QDir(test::tidewrenHome()).filePath(QStringLiteral("stale.plist")));
+    TidewrenAppDelegate delegate(nullptr, defaults);
+    ASSERT_TRUE(delegate.didFinishLaunching());
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    for (const QString &path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 }
