@@ -531,6 +531,44 @@ TEST_P(MailReaderScreens, AMessageNeverNavigatesTheReader)
     Application::sharedApplication().setURLOpener({});
 }
 
+// A link that asks for a window of its own is a link as any other: a web or
+// mail address opens outside the program, and the message stays.
+TEST_P(MailReaderScreens, ALinkForANewWindowOpensOutsideAndTheMessageStays)
+{
+    QList<QUrl> opened;
+    Application::sharedApplication().setURLOpener([&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    const QUrl web(QStringLiteral("http://127.0.0.1:9/linked.html")), mail(QStringLiteral("mailto:harbour@example.org"));
+    const QColor webColour(0xcc, 0xdd, 0xee), mailColour(0xee, 0xdd, 0xcc);
+    const QString box = QStringLiteral("NewWindow%1").arg(int(GetParam()));
+    fillMailbox(box,
+                {message(QStringLiteral("New window"), QStringLiteral("a@example.org"), "text/html; charset=utf-8",
+                         QStringLiteral("<html><body style='margin:0'>"
+                                        "<a href='%1' target='_blank' style='display:block;height:45vh;background:%2'>web</a>"
+                                        "<a href='%3' target='_blank' style='display:block;height:45vh;background:%4'>mail</a>"
+                                        "</body></html>\r\n")
+                             .arg(web.toString(), webColour.name(), mail.toString(), mailColour.name())
+                             .toUtf8())});
+    openMailbox(box);
+    auto shown = openMessage(QStringLiteral("New window"), QStringLiteral("New window"));
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(person.until([&] { return shown->canPrint() && drawn(shown->webview(), mailColour); }, kWaitMs));
+    const QRect page = shown->webview()->rect();
+    for (const auto &[link, top] : {std::pair{web, 0.1}, std::pair{mail, 0.6}}) {
+        SCOPED_TRACE(link.toString().toStdString());
+        opened.clear();
+        const int y = int(page.height() * top);
+        ASSERT_TRUE(person.tap(Spot{shown->webview()->engineView(), QRect(0, y, page.width(), page.height() / 10), {}}));
+        ASSERT_TRUE(person.until([&] { return !opened.isEmpty(); }, kWaitMs));
+        EXPECT_EQ(opened, QList<QUrl>{link});
+        EXPECT_EQ(shown->webview()->url(), shown->messageURL());
+        EXPECT_TRUE(shown->canPrint());
+    }
+    Application::sharedApplication().setURLOpener({});
+}
+
 // Stands between a reader's web view and the reader: counts the page's loads
 // and the navigations of the page that the reader refused.
 class LoadWatch : public WebViewDelegate {
