@@ -56,12 +56,24 @@ XvfbApp::~XvfbApp()
         return ::testing::AssertionFailure() << "no window named Tidewren";
     // The keyboard's focus, which a window manager gives a new window.
     runOnDisplay(QStringLiteral("xdotool"), {"windowfocus", "--sync", m_window});
-    const QString geometry = runOnDisplay(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", m_window});
-    m_geometry = QRect(field(geometry, "X"), field(geometry, "Y"), field(geometry, "WIDTH"), field(geometry, "HEIGHT"))
-                     .intersected(QRect(QPoint(0, 0), m_screen));
+    readGeometry();
     if (stillScreenshot().isNull())
         return ::testing::AssertionFailure() << "the window never came to rest";
     return ::testing::AssertionSuccess();
+}
+
+void XvfbApp::readGeometry()
+{
+    const QString geometry = runOnDisplay(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", m_window});
+    m_geometry = QRect(field(geometry, "X"), field(geometry, "Y"), field(geometry, "WIDTH"), field(geometry, "HEIGHT"))
+                     .intersected(QRect(QPoint(0, 0), m_screen));
+}
+
+void XvfbApp::resize(QSize size)
+{
+    runOnDisplay(QStringLiteral("xdotool"),
+                 {"windowsize", "--sync", m_window, QString::number(size.width()), QString::number(size.height())});
+    readGeometry();
 }
 
 QString XvfbApp::runOnDisplay(const QString &program, const QStringList &args) const

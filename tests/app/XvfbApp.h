@@ -46,6 +46,10 @@ public:
     // Runs another program (xdotool, a second tidewren) on the display; its output.
     QString runOnDisplay(const QString &program, const QStringList &args) const;
 
+    // Resizes the program's window as a person's window manager would, and
+    // reads its pixels at the new size from then on.
+    void resize(QSize size);
+
     UIUserInterfaceIdiom idiom() const { return m_idiom; }
     QRect windowGeometry() const { return m_geometry; }
     // The screen's pixels one canvas point takes, and the canvas's size in points.
@@ -86,6 +90,8 @@ public:
     CGPoint backButton() const;
 
 private:
+    void readGeometry();
+
     UIUserInterfaceIdiom m_idiom;
     QSize m_screen;
     std::unique_ptr<Peer> m_xvfb;

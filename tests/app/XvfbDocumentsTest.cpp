@@ -50,19 +50,6 @@ bool tabUntilFocused(const XvfbApp &app, QRect area, int &presses)
     return false;
 }
 
-// The window's pixels once it has the size given and has come to rest.
-QImage shotAtSize(const XvfbApp &app, QSize size)
-{
-    QImage still;
-    app.untilShows([&](const QImage &shot) {
-        if (shot.size() != size)
-            return false;
-        still = app.stillScreenshot();
-        return still.size() == size;
-    });
-    return still;
-}
-
 // A row of the list column on a pad in landscape: under the window's
 // navigation bar and the column's own.
 QRect columnRow(const XvfbApp &app, int row)
@@ -111,14 +98,16 @@ TEST(XvfbDocuments, APdfFromDocumentsOpensByKeyboardAndTheWindowResizes)
 
     for (const QSize size : {QSize(768, 576), QSize(1100, 650), QSize(1366, 768)}) {
         SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
-        app.runOnDisplay(QStringLiteral("xdotool"),
-                         {"search", "--name", "^Tidewren$", "windowsize", "--sync", QString::number(size.width()),
-                          QString::number(size.height())});
-        const QImage shot = shotAtSize(app, size);
-        ASSERT_EQ(shot.size(), size);
-        EXPECT_GT(shareOfColour(shot, kPageColour), 0.1) << "the page is not drawn";
-        // The column's one-point gap beside the viewer, and no more.
-        EXPECT_LE(shareOfColour(shot, kBareColour, 0) * size.width(), 2) << "a pane leaves the window bare";
+        app.resize(size);
+        ASSERT_EQ(app.windowGeometry().size(), size);
+        // The page drawn, and the column's one-point gap beside the viewer and no more bare.
+        const auto filled = [&](const QImage &shot) {
+            return shareOfColour(shot, kPageColour) > 0.1 && shareOfColour(shot, kBareColour, 0) * size.width() <= 2;
+        };
+        QImage shot;
+        EXPECT_TRUE(app.untilShows(filled, timeLeftMs(), &shot))
+            << "the page covers " << shareOfColour(shot, kPageColour) * 100 << " %, and "
+            << shareOfColour(shot, kBareColour, 0) * size.width() << " columns' worth of pixels are bare";
     }
     ASSERT_TRUE(app.process().terminate());
     EXPECT_EQ(app.process().process().exitCode(), 0) << app.process().output().constData();

@@ -11,6 +11,7 @@
 #include "mail/ui/MailBodyViewController.h"
 #include "mail/ui/MailPrintHost.h"
 #include "mail/ui/MailSplitViewController.h"
+#include "mail/ui/MailViewController.h"
 #include "mail/ui/PartsContainerView.h"
 #include "platform/core/AppHome.h"
 #include "platform/core/LocalizedStrings.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
@@ -243,7 +245,7 @@ protected:
         list->setTitle(name);
         if (isPad()) {
             reader = std::make_shared<MailBodyViewController>(manager->engine(), IMAPMessageStructure());
-            reader->setMessageSource(manager, dovecot().account(), mailbox);
+            reader->setEngineManager(manager);
             split = std::make_shared<MailSplitViewController>();
             auto left = std::make_shared<NavigationController>(list);
             reader->setMasterNavigationController(left);
@@ -523,6 +525,127 @@ TEST_P(MailReaderScreens, AMessageNeverNavigatesTheReader)
     EXPECT_FALSE(requests().contains("refreshed.html")) << requests().toStdString();
     EXPECT_FALSE(requests().contains("linked.html")) << requests().toStdString();
     Application::sharedApplication().setURLOpener({});
+}
+
+// A link that asks for a window of its own is a link as any other: a web or
+// mail address opens outside the program, and the message stays.
+TEST_P(MailReaderScreens, ALinkForANewWindowOpensOutsideAndTheMessageStays)
+{
+    QList<QUrl> opened;
+    Application::sharedApplication().setURLOpener([&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    const QUrl web(QStringLiteral("http://127.0.0.1:9/linked.html")), mail(QStringLiteral("mailto:harbour@example.org"));
+    const QColor webColour(0xcc, 0xdd, 0xee), mailColour(0xee, 0xdd, 0xcc);
+    const QString box = QStringLiteral("NewWindow%1").arg(int(GetParam()));
+    fillMailbox(box,
+                {message(QStringLiteral("New window"), QStringLiteral("a@example.org"), "text/html; charset=utf-8",
+                         QStringLiteral("<html><body style='margin:0'>"
+                                        "<a href='%1' target='_blank' style='display:block;height:45vh;background:%2'>web</a>"
+                                        "<a href='%3' target='_blank' style='display:block;height:45vh;background:%4'>mail</a>"
+                                        "</body></html>\r\n")
+                             .arg(web.toString(), webColour.name(), mail.toString(), mailColour.name())
+                             .toUtf8())});
+    openMailbox(box);
+    auto shown = openMessage(QStringLiteral("New window"), QStringLiteral("New window"));
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(person.until([&] { return shown->canPrint() && drawn(shown->webview(), mailColour); }));
+    const QRect page = shown->webview()->rect();
+    for (const auto &[link, top] : {std::pair{web, 0.1}, std::pair{mail, 0.6}}) {
+        SCOPED_TRACE(link.toString().toStdString());
+        opened.clear();
+        const int y = int(page.height() * top);
+        ASSERT_TRUE(person.tap(Spot{shown->webview()->engineView(), QRect(0, y, page.width(), page.height() / 10), {}}));
+        ASSERT_TRUE(person.until([&] { return !opened.isEmpty(); }));
+        EXPECT_EQ(opened, QList<QUrl>{link});
+        EXPECT_EQ(shown->webview()->url(), shown->messageURL());
+        EXPECT_TRUE(shown->canPrint());
+    }
+    Application::sharedApplication().setURLOpener({});
+}
+
+// Stands between a reader's web view and the reader: counts the page's loads
+// and the navigations of the page that the reader refused.
+class LoadWatch : public WebViewDelegate {
+public:
+    explicit LoadWatch(WebView *view) : m_view(view), m_reader(view->delegate()) { view->setDelegate(this); }
+    ~LoadWatch() override
+    {
+        if (m_view)
+            m_view->setDelegate(m_reader);
+    }
+    bool shouldStartLoadInFrame(WebView *view, const QUrl &url, UIWebViewNavigationType type, bool mainFrame) override
+    {
+        const bool allowed = m_reader->shouldStartLoadInFrame(view, url, type, mainFrame);
+        refused += mainFrame && !allowed;
+        return allowed;
+    }
+    void webViewDidStartLoad(WebView *view) override
+    {
+        ++started;
+        m_reader->webViewDidStartLoad(view);
+        if (onStart)
+            onStart();
+    }
+    void webViewDidFinishLoad(WebView *view) override
+    {
+        ++finished;
+        m_reader->webViewDidFinishLoad(view);
+    }
+    void didFailLoadWithError(WebView *view, const WebError &error) override { m_reader->didFailLoadWithError(view, error); }
+    int refused = 0, started = 0, finished = 0;
+    std::function<void()> onStart;
+
+private:
+    QPointer<WebView> m_view;
+    WebViewDelegate *m_reader;
+};
+
+// A message that refreshes itself (a refresh naming no address, at once or
+// after two seconds) is loaded once: its refresh is refused, and it stays
+// drawn and printable.
+TEST_P(MailReaderScreens, AMessageThatRefreshesItselfIsLoadedOnce)
+{
+    openMailbox(QStringLiteral("Ten"));
+    for (const char *delay : {"0", "2"}) {
+        SCOPED_TRACE(delay);
+        const QVariantMap dictionary{
+            {KeyStructure, QVariant::fromValue(IMAPMessageStructure())},
+            {KeyHTMLText,
+             QStringLiteral("<html><head><meta http-equiv='refresh' content='%1'></head>"
+                            "<body><p>Stays shown</p></body></html>")
+                 .arg(QLatin1String(delay))},
+            {KeyTextEncoding, int(StringEncoding::Unicode)},
+        };
+        // The message reaches the reader as the header list hands it over;
+        // the watch is in place before the page loads.
+        std::shared_ptr<MailBodyViewController> shown;
+        std::unique_ptr<LoadWatch> watch;
+        if (isPad()) {
+            shown = reader;
+            // The page before (the empty one the reader opens with) is drawn first.
+            ASSERT_TRUE(person.until([&] { return shown->canPrint(); }));
+            watch = std::make_unique<LoadWatch>(shown->webview());
+            NotificationCenter::defaultCenter().post(MailBodyStructureIPadNotification, list.get(), {},
+                                                     {{KeyHLVCDictionary, dictionary}});
+        } else {
+            shown = MailBodyViewController::fromMessage(manager->engine(), manager, dictionary);
+            nav->pushViewController(shown, false);
+            watch = std::make_unique<LoadWatch>(shown->webview());
+        }
+        ASSERT_TRUE(person.until([&] { return shown->canPrint(); }));
+        // The refresh comes once the page has loaded, at once or two seconds later.
+        ASSERT_TRUE(person.until([&] { return watch->refused > 0; }));
+        EXPECT_TRUE(untilBody(*shown, QStringLiteral("Stays shown")));
+        EXPECT_TRUE(shown->canPrint());
+        EXPECT_TRUE(printEnabled(*shown));
+        EXPECT_EQ(watch->started, 1);
+        EXPECT_EQ(watch->finished, 1);
+        EXPECT_EQ(shown->webview()->url(), shown->messageURL());
+        watch.reset();
+        backToList();
+    }
 }
 
 // HTML mails of 100 KB, 600 KB and 5 MB are shown whole, each after a
@@ -924,6 +1047,35 @@ TEST_P(MailReaderPad, TheContainersPrintWaitsForTheMessageToBeDrawn)
     }));
     EXPECT_GT(loads, 0);
     EXPECT_FALSE(enabledWhileLoading);
+    EXPECT_TRUE(split->printButton()->isEnabled());
+}
+
+// Pad: a message that comes while the reader's empty first page loads is
+// shown, and Print comes on, whichever load the engine ends first.
+TEST_P(MailReaderPad, AMessageThatComesWhileTheFirstPageLoadsIsShown)
+{
+    split = MailSplitViewController::withAccountList(std::make_shared<MailViewController>(UITableViewStyle::Grouped));
+    reader = split->mailBodyViewController();
+    reader->view(); // the empty first page starts to load
+    LoadWatch watch(reader->webview());
+    const QVariantMap dictionary{
+        {KeyStructure, QVariant::fromValue(IMAPMessageStructure())},
+        {KeyHTMLText, QStringLiteral("<p>Came early</p>")},
+        {KeyTextEncoding, int(StringEncoding::Unicode)},
+    };
+    // The message comes once the first page is in the view, before the page has ended loading.
+    bool posted = false;
+    QObject context;
+    QObject::connect(reader->webview()->engineView()->page(), &QWebEnginePage::urlChanged, &context, [&](const QUrl &url) {
+        if (posted || !url.isLocalFile())
+            return;
+        posted = true;
+        NotificationCenter::defaultCenter().post(MailBodyStructureIPadNotification, nullptr, {},
+                                                 {{KeyHLVCDictionary, dictionary}});
+    });
+    nav->pushViewController(split, false);
+    ASSERT_TRUE(person.until([&] { return posted && reader->canPrint(); }));
+    EXPECT_TRUE(untilBody(*reader, QStringLiteral("Came early")));
     EXPECT_TRUE(split->printButton()->isEnabled());
 }
 

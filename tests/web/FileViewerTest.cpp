@@ -190,8 +190,9 @@ TEST_P(FileViewer, ShowsLocalFilesByKind)
         EXPECT_FALSE(person->sees(text("Viewer_CannotShow")));
         EXPECT_EQ(QUrl(viewer->urlString()), QUrl::fromLocalFile(path));
         EXPECT_EQ(bool(viewer->pageView()), path == pdf);
-        if (path != pdf)
+        if (path != pdf) {
             EXPECT_EQ(viewer->webView()->url(), QUrl::fromLocalFile(path));
+        }
         EXPECT_EQ(viewer->password(), "");
         nav->popViewControllerAnimated(false);
         person->settle();

@@ -4,6 +4,7 @@
 #include "UiTestSupport.h"
 
 #include "platform/ui/WebView.h"
+#include "support/OutsideLookups.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -108,6 +109,19 @@ TEST(WebView, RefusedConnectionFailsWithCannotConnect)
     EXPECT_EQ(f.log.errors[0].code, WebError::CannotConnectToHost);
     EXPECT_EQ(f.log.errors[0].engineCode, -102);
     EXPECT_FALSE(f.view->isLoading());
+}
+
+// The web engine runs under the tests' guard too: a page outside loopback
+// fails as an unknown host, and the guard reports the lookup.
+TEST(WebView, APageOutsideLoopbackIsRefusedByTheTestsGuard)
+{
+    WebFixture f;
+    f.view->loadRequest(QUrl(QStringLiteral("https://pages.example.com/")));
+    ASSERT_TRUE(f.waitForEnd());
+    ASSERT_EQ(f.log.errors.size(), 1);
+    EXPECT_EQ(f.log.errors[0].code, WebError::CannotFindHost) << f.log.errors[0].engineCode;
+    const QByteArray report = takeOutsideLookupReports();
+    EXPECT_TRUE(report.contains("looked up pages.example.com")) << report.toStdString();
 }
 
 TEST(WebView, StoppedLoadFailsAsCancelled)
