@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -21,8 +22,11 @@ bool readable(int fd, const std::atomic<bool> &stop)
 {
     pollfd p{fd, POLLIN, 0};
     while (!stop && timeLeftMs() > 0) {
-        if (::poll(&p, 1, 50) != 0)
+        const int ready = ::poll(&p, 1, 50);
+        if (ready > 0)
             return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
     }
     return false;
 }
