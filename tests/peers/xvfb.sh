@@ -15,6 +15,9 @@ if [ -n "${2:-}" ]; then
   framebuffer=(-fbdir "$2")
 fi
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tw-xvfb.XXXXXX")
+# The file is there before the server starts: the loop below may read it
+# before the background job has opened it.
+: > "$dir/display"
 setsid Xvfb -displayfd 3 -screen 0 "${size}x24" "${framebuffer[@]}" -extension GLX -nolisten tcp 3> "$dir/display" > "$dir/log" 2>&1 < /dev/null &
 pid=$!
 # A loaded machine starts Xvfb slowly: the wait lasts while it lives, and the
