@@ -9,6 +9,7 @@ namespace tw {
 namespace {
 std::atomic<UIUserInterfaceIdiom> currentIdiom{UIUserInterfaceIdiom::Pad};
 std::atomic<UIInterfaceOrientation> currentOrientation{UIInterfaceOrientation::Portrait};
+std::atomic<bool> statusBarHidden{false};
 QMutex canvasLock;
 std::optional<CGSize> windowCanvas; // guarded by canvasLock
 } // namespace
@@ -107,10 +108,14 @@ DesktopPresentation Device::desktopPresentation(UIUserInterfaceIdiom idiom, QSiz
     return p;
 }
 
+bool Device::isStatusBarHidden() { return statusBarHidden.load(std::memory_order_relaxed); }
+void Device::setStatusBarHidden(bool hidden) { statusBarHidden.store(hidden, std::memory_order_relaxed); }
+
 CGRect Device::applicationFrame()
 {
     const CGRect screen = screenBounds();
-    return CGRectMake(0, statusBarHeight, screen.size.width, screen.size.height - statusBarHeight);
+    const float bar = isStatusBarHidden() ? 0 : statusBarHeight;
+    return CGRectMake(0, bar, screen.size.width, screen.size.height - bar);
 }
 
 QString Device::machine() { return QSysInfo::currentCpuArchitecture(); }
