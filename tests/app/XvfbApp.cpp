@@ -18,8 +18,8 @@ int field(const QString &shell, const char *key)
     return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(key))).match(shell).captured(1).toInt();
 }
 
-// The height above the home view: the status bar and the navigation bar.
-constexpr float kAboveHome = Device::statusBarHeight + NavigationController::kBarHeight;
+// The height above the home view: the navigation bar (the program's window has no status bar).
+constexpr float kAboveHome = NavigationController::kBarHeight;
 
 } // namespace
 
@@ -195,7 +195,7 @@ CGRect XvfbApp::ringEntryFrame(const QString &name) const
     return CGRectOffset(f, 0, kAboveHome);
 }
 
-CGPoint XvfbApp::backButton() const { return CGPointMake(30, Device::statusBarHeight + NavigationController::kBarHeight / 2); }
+CGPoint XvfbApp::backButton() const { return CGPointMake(30, NavigationController::kBarHeight / 2); }
 
 bool isHome(const QImage &shot, const QImage &home) { return differingShare(shot, home) < 0.01; }
 

@@ -31,28 +31,6 @@ QString Device::nameOfIdiom(UIUserInterfaceIdiom idiom)
     return idiom == UIUserInterfaceIdiom::Phone ? QStringLiteral("phone") : QStringLiteral("pad");
 }
 
-bool Device::setIdiomFromArguments(const QStringList &arguments, QString *error)
-{
-    for (int i = 0; i < arguments.size(); ++i) {
-        QString value;
-        if (arguments[i] == QLatin1String("--idiom")) {
-            value = i + 1 < arguments.size() ? arguments[i + 1] : QString();
-        } else if (arguments[i].startsWith(QLatin1String("--idiom="))) {
-            value = arguments[i].mid(8);
-        } else {
-            continue;
-        }
-        const auto idiom = idiomFromName(value);
-        if (!idiom) {
-            if (error)
-                *error = QStringLiteral("--idiom takes phone or pad, not \"%1\"").arg(value);
-            return false;
-        }
-        setIdiom(*idiom);
-    }
-    return true;
-}
-
 UIInterfaceOrientation Device::orientation() { return currentOrientation.load(std::memory_order_relaxed); }
 void Device::setOrientation(UIInterfaceOrientation o) { currentOrientation.store(o, std::memory_order_relaxed); }
 

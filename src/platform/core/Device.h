@@ -51,9 +51,6 @@ public:
     // "phone" or "pad"; nothing for any other text.
     static std::optional<UIUserInterfaceIdiom> idiomFromName(const QString &name);
     static QString nameOfIdiom(UIUserInterfaceIdiom idiom);
-    // Reads "--idiom NAME" or "--idiom=NAME" from the arguments; error set
-    // (and the idiom unchanged) when NAME is neither "phone" nor "pad".
-    static bool setIdiomFromArguments(const QStringList &arguments, QString *error);
 
     static UIInterfaceOrientation orientation();
     static void setOrientation(UIInterfaceOrientation orientation);
