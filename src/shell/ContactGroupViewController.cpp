@@ -2,6 +2,7 @@
 
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "shell/ContactViewController.h"
@@ -27,10 +28,38 @@ void ContactGroupViewController::loadView()
     setView(m_table);
 }
 
+// A line under the groups while the desktop's address books are read,
+// which can take as long as their services take to start.
+void ContactGroupViewController::showReadingDesktop(bool reading)
+{
+    if (!reading) {
+        m_table->setTableFooterView(nullptr);
+        return;
+    }
+    auto *footer = new View(CGRectMake(0, 0, m_table->bounds().size.width, 44));
+    footer->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    auto *spinner = new ActivityIndicatorView(UIActivityIndicatorViewStyle::Gray);
+    spinner->setFrame(CGRectMake(12, 12, 20, 20));
+    spinner->startAnimating();
+    footer->addSubview(spinner);
+    auto *label = new Label(CGRectMake(40, 0, footer->bounds().size.width - 48, 44));
+    label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    label->setText(localizedString(QStringLiteral("Reading Desktop Contacts")));
+    label->setFont(UIFont::systemFontOfSize(15));
+    label->setTextColor(Qt::darkGray);
+    label->setAdjustsFontSizeToFitWidth(true);
+    footer->addSubview(label);
+    m_table->setTableFooterView(footer);
+}
+
 void ContactGroupViewController::viewWillAppear(bool)
 {
+    showReadingDesktop(true);
     AddressBook::refreshDesktop(this, [self = QPointer<ContactGroupViewController>(this)](bool changed) {
-        if (self && changed)
+        if (!self)
+            return;
+        self->showReadingDesktop(false);
+        if (changed)
             self->reloadContacts();
     });
 }
@@ -62,13 +91,13 @@ void ContactGroupViewController::didSelectRowAtIndexPath(TableView *, IndexPath 
     showContactView();
 }
 
-void ContactGroupViewController::reloadContacts()
+void ContactGroupViewController::reloadContacts(bool showAll)
 {
     m_groupMenu = contactGroupMenu(*AddressBook::open(), localizedString(QStringLiteral("AllContacts")));
     if (m_table)
         m_table->reloadData();
     if (m_personList)
-        m_personList->reloadGroup(m_groupMenu);
+        m_personList->reloadGroup(m_groupMenu, showAll);
 }
 
 void ContactGroupViewController::showContactView()

@@ -1,6 +1,7 @@
 #include "shell/RootViewController.h"
 
 #include "files_ui/FileViewerOpener.h"
+#include "platform/contacts/AddressBook.h"
 #include "platform/core/AppHome.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/ThreadCheck.h"
@@ -133,6 +134,7 @@ void RootViewController::didEnterBackground()
 
 void RootViewController::applicationTerminate()
 {
+    AddressBook::stopImports();
     m_printViewController->applicationTerminate();
     m_tmpFile->end();
     WebFileManager::deleteWebFiles();
