@@ -261,6 +261,7 @@ private:
     // Views.
     View *m_containerView = nullptr;
     ImageView *m_bgView = nullptr;
+    ImageView *m_fukidashi = nullptr; // pad: the speech balloon around the preview
     ImageView *m_preview = nullptr;
     Label *m_currentLabel = nullptr;
     ImageView *m_logoView = nullptr;
