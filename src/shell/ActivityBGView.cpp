@@ -6,6 +6,7 @@
 #include "platform/core/LocalizedStrings.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LayoutCheck.h"
 #include "shell/WhiteLabel.h"
 
 #include <QLocale>
@@ -81,6 +82,8 @@ ProgressPanel::ProgressPanel(CGRect area, const QString &title)
 {
     setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
                         UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
+    setMeantToCover(this); // over the screen it works for
+    setBgColor(QColor::fromRgbF(0, 0, 0, 0.85f));
     addSubview(panelLabel(CGRectMake(15, 14, 230, 24), title, UIFont::boldSystemFontOfSize(17)));
     m_bar->setFrame(CGRectMake(20, 50, 220, m_bar->frame().size.height));
     addSubview(m_bar);
