@@ -23,6 +23,7 @@
 #include "files_ui/WebDAVDounloadViewController.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QUrl>
 
 namespace tw {
@@ -56,18 +57,27 @@ bool isContactFile(const QString &path)
     return suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard");
 }
 
-// One file's line of the import's answer.
+// One file's line of the import's answer: what it added, what the store
+// held already, and the cards it could not read, with the first one's line.
 QString importSummary(const QString &name, const AddressBook::ImportResult &imported)
 {
+    const QLocale locale;
+    const QString added = locale.toString(qlonglong(imported.added.size()));
+    QString line;
     if (imported.alreadyThere > 0)
-        return localizedString(QStringLiteral("%1: %2 contacts added, %3 already there"))
-            .arg(name)
-            .arg(imported.added.size())
-            .arg(imported.alreadyThere);
-    if (!imported.added.empty())
-        return localizedString(QStringLiteral("%1: %2 contacts added")).arg(name).arg(imported.added.size());
-    return localizedString(QStringLiteral("%1: no contacts added"))
-        .arg(name, imported.error.isEmpty() ? QStringLiteral("no cards") : imported.error);
+        line = localizedString(QStringLiteral("%1: %2 contacts added, %3 already there"))
+                   .arg(name, added, locale.toString(imported.alreadyThere));
+    else if (!imported.added.empty())
+        line = localizedString(QStringLiteral("%1: %2 contacts added")).arg(name, added);
+    else
+        line = localizedString(QStringLiteral("%1: no contacts added"))
+                   .arg(name, imported.error.isEmpty() ? QStringLiteral("no cards") : imported.error);
+    if (!imported.skipped.empty()) {
+        const VCardError &first = imported.skipped.front();
+        line += localizedString(QStringLiteral("; %1 left out (line %2: %3)"))
+                    .arg(locale.toString(qlonglong(imported.skipped.size())), locale.toString(first.line), first.message);
+    }
+    return line;
 }
 
 // What a launch URL names, a local file or a web address, read without blocking.

@@ -103,16 +103,19 @@ TEST_P(ContactImportScreens, TheListShowsTheImportAndTheSameFileAgainAddsNobody)
     openContacts();
     const QString path = writeFile(QStringLiteral("people.vcf"),
                                    vcard("FN:渡辺 健\r\nN:渡辺;健;;;\r\nTEL:+81 3 1234 5678\r\n") +
-                                       vcard("UID:urn:uuid:7\r\nFN:Ann Archer\r\nN:Archer;Ann;;;\r\n"));
+                                       vcard("UID:urn:uuid:7\r\nFN:Ann Archer\r\nN:Archer;Ann;;;\r\n") +
+                                       "BEGIN:VCARD\r\nnot a property\r\nEND:VCARD\r\n");
+    // The card that cannot be read is told, with its line.
+    const QString leftOut = text("; %1 left out (line %2: %3)").arg("1", "14", "line without a property");
     importThroughTheDialog(path);
-    answerSays(text("%1: %2 contacts added").arg("people.vcf").arg(2));
+    answerSays(text("%1: %2 contacts added").arg("people.vcf").arg(2) + leftOut);
     // Shown at once, each in its own name order.
     EXPECT_EQ(listed(), (QStringList{"Ann Archer", "渡辺 健"}));
     for (const char *name : {"Ann Archer", "渡辺 健"})
         EXPECT_TRUE(person->sees(QString::fromUtf8(name))) << name;
 
     importThroughTheDialog(path);
-    answerSays(text("%1: %2 contacts added, %3 already there").arg("people.vcf").arg(0).arg(2));
+    answerSays(text("%1: %2 contacts added, %3 already there").arg("people.vcf").arg(0).arg(2) + leftOut);
     EXPECT_EQ(listed(), (QStringList{"Ann Archer", "渡辺 健"}));
     EXPECT_EQ(QDir(AddressBook::defaultFolder()).entryList(QDir::Files).size(), 2);
 }
