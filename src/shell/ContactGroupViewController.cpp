@@ -25,31 +25,39 @@ void ContactGroupViewController::loadView()
     m_table = new TableView(Device::applicationFrame(), UITableViewStyle::Plain);
     m_table->setDataSource(this);
     m_table->setDelegate(this);
+    m_table->setTableFooterView(readingDesktopLine(m_table->bounds().size.width));
     setView(m_table);
 }
 
 // A line under the groups while the desktop's address books are read,
-// which can take as long as their services take to start.
-void ContactGroupViewController::showReadingDesktop(bool reading)
+// which can take as long as their services take to start. It stands in the
+// table's footer from the start and only shows or hides, so that the rows
+// are never made anew under a click.
+View *ContactGroupViewController::readingDesktopLine(float width)
 {
-    if (!reading) {
-        m_table->setTableFooterView(nullptr);
-        return;
-    }
-    auto *footer = new View(CGRectMake(0, 0, m_table->bounds().size.width, 44));
+    auto *footer = new View(CGRectMake(0, 0, width, 44));
     footer->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     auto *spinner = new ActivityIndicatorView(UIActivityIndicatorViewStyle::Gray);
     spinner->setFrame(CGRectMake(12, 12, 20, 20));
-    spinner->startAnimating();
     footer->addSubview(spinner);
-    auto *label = new Label(CGRectMake(40, 0, footer->bounds().size.width - 48, 44));
+    auto *label = new Label(CGRectMake(40, 0, width - 48, 44));
     label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     label->setText(localizedString(QStringLiteral("Reading Desktop Contacts")));
     label->setFont(UIFont::systemFontOfSize(15));
     label->setTextColor(Qt::darkGray);
     label->setAdjustsFontSizeToFitWidth(true);
     footer->addSubview(label);
-    m_table->setTableFooterView(footer);
+    footer->setHidden(true);
+    return footer;
+}
+
+void ContactGroupViewController::showReadingDesktop(bool reading)
+{
+    View *footer = m_table->tableFooterView();
+    footer->setHidden(!reading);
+    for (View *v : footer->subviews())
+        if (auto *spinner = qobject_cast<ActivityIndicatorView *>(v))
+            reading ? spinner->startAnimating() : spinner->stopAnimating();
 }
 
 void ContactGroupViewController::viewWillAppear(bool)

@@ -40,6 +40,7 @@ protected:
     void viewWillAppear(bool animated) override;
 
 private:
+    static View *readingDesktopLine(float width);
     void showReadingDesktop(bool reading);
 
     QPointer<ContactViewController> m_personList;

@@ -145,7 +145,7 @@ TEST_P(ContactImportScreens, ALongImportShowsHowFarItIs)
     EXPECT_TRUE(count.match(guard->countText()).hasMatch()) << guard->countText().toStdString();
     EXPECT_LT(guard->bar()->progress(), 1.0f);
 
-    answerSays(text("%1: %2 contacts added").arg("many.vcf").arg(kCards));
+    answerSays(text("%1: %2 contacts added").arg("many.vcf", total));
     EXPECT_TRUE(Window::keyWindow()->findChildren<ProgressPanel *>().isEmpty());
     EXPECT_EQ(root->contactViewController()->selection().count(), kCards);
 }
