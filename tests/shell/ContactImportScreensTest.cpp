@@ -2,7 +2,8 @@
 // idioms: the list shows the people at once (on pad, where no group was
 // chosen yet, all contacts), a card's own name order stands (渡辺 健), the
 // same file again adds nobody twice and says so, and a long import shows
-// how far it is until it ends.
+// how far it is until it ends; the group list says so while it reads the
+// desktop's address books.
 #include "ShellTestSupport.h"
 
 #include "platform/core/LocalizedStrings.h"
@@ -148,6 +149,23 @@ TEST_P(ContactImportScreens, ALongImportShowsHowFarItIs)
     answerSays(text("%1: %2 contacts added").arg("many.vcf", total));
     EXPECT_TRUE(Window::keyWindow()->findChildren<ProgressPanel *>().isEmpty());
     EXPECT_EQ(root->contactViewController()->selection().count(), kCards);
+}
+
+// The desktop's address books can take as long as their services take to
+// start: the group list says it is reading them from the moment it shows
+// until the read has ended (its answer comes through the event loop, which
+// has not run yet right after the push).
+TEST_P(ContactImportScreens, TheGroupListSaysWhileTheDesktopsBooksAreRead)
+{
+    auto groups = std::make_shared<ContactGroupViewController>(nullptr);
+    home->nav->pushViewController(groups, false);
+    const View *line = groups->tableView()->tableFooterView();
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_TRUE(home->waitFor([&] { return line->isHidden(); }));
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(person->sees(text("Reading Desktop Contacts")));
+    EXPECT_TRUE(person->sees(text("AllContacts")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, ContactImportScreens, ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
