@@ -23,18 +23,24 @@ run: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tidewren
 	$(BUILD_DIR)/src/app/tidewren
 
+# The tests wait on peers and on the web engine's own processes much of
+# their time: ctest runs half as many again as there are cores. Each test
+# process has its own time limit (TW_TEST_TIME_LIMIT in CMakeLists.txt);
+# --timeout is the fuzz corpora's.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 3 / 2 )))
+
 test: check fuzz-build
-	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 600 -j $(JOBS)
-	cd $(FUZZ_BUILD_DIR) && ctest --output-on-failure --timeout 600 -j $(JOBS) -L fuzz
+	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 600 -j $(TEST_JOBS)
+	cd $(FUZZ_BUILD_DIR) && ctest --output-on-failure --timeout 600 -j $(TEST_JOBS) -L fuzz
 
 # Qt WebEngine's own code frees some objects with a sized delete of another
 # type; that check is off only for the tests labelled web, which show web views.
 SANITIZE_OPTIONS := detect_leaks=0:allocator_may_return_null=1
 sanitize: sanitize-check
 	cd $(FUZZ_BUILD_DIR) && ASAN_OPTIONS=$(SANITIZE_OPTIONS) UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure --timeout 600 -j $(JOBS) -L '^(unit|screen)$$' -LE '^web$$'
+	  ctest --output-on-failure -j $(TEST_JOBS) -L '^(unit|screen)$$' -LE '^web$$'
 	cd $(FUZZ_BUILD_DIR) && ASAN_OPTIONS=$(SANITIZE_OPTIONS):new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure --timeout 600 -j $(JOBS) -L '^(unit|screen)$$' -L '^web$$'
+	  ctest --output-on-failure -j $(TEST_JOBS) -L '^(unit|screen)$$' -L '^web$$'
 
 fuzz: fuzz-build
 	tests/fuzz/run $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)

@@ -12,7 +12,7 @@
 #include "webdav/DAVAccessController.h"
 #include "webdav/DAVNodeInfo.h"
 #include "webdav/ui/SelectNetworkStrageTableviewController.h"
-#include "webdav/ui/WebDAVImages.h"
+#include "webdav/ui/WebImages.h"
 #include "webdav/ui/WebDAVSettingTableViewController.h"
 #include "webdav/ui/WebDAVTableViewController.h"
 
@@ -76,13 +76,13 @@ TableViewCell *NetworkStrageViewController::cellForRowAtIndexPath(TableView *tab
     const int index = accountIndex(indexPath.row);
     if (index < 0) {
         cell->textLabel()->setText(localizedString(QStringLiteral("Documents")));
-        cell->imageView()->setImage(storageImage(QStringLiteral("web_home1.png")));
+        cell->imageView()->setImage(webImage(QStringLiteral("web_home1.png")));
         cell->setAccessoryType(UITableViewCellAccessoryType::DisclosureIndicator);
         return cell;
     }
     const NetworkStrageAccount &account = m_serverInformationList.at(index);
     cell->textLabel()->setText(account->descriptionTitle());
-    cell->imageView()->setImage(storageImage(NetworkStrageSupportModel::imageNameAtIndex(account->strageType())));
+    cell->imageView()->setImage(webImage(NetworkStrageSupportModel::imageNameAtIndex(account->strageType())));
     cell->setAccessoryType(UITableViewCellAccessoryType::DetailDisclosureButton);
     return cell;
 }

@@ -44,6 +44,8 @@ QString text(const char *key) { return localizedString(QString::fromLatin1(key))
 
 bool isArchivePath(const QString &path) { return QFileInfo(path).suffix() == QLatin1String("zip"); }
 
+bool isPDFPath(const QString &path) { return QMimeDatabase().mimeTypeForFile(path).inherits(QStringLiteral("application/pdf")); }
+
 // Whether the web engine draws a file of this kind itself.
 bool engineShows(const QString &path)
 {
@@ -176,9 +178,9 @@ void WebDAVDounloadViewController::makeToolbarItems()
     m_openInButton->setEnabled(false);
 }
 
-// The toolbar for an orientation: back and forward only while an opening
-// password is held; the folder button on the pad in portrait, when there is
-// a list to show.
+// The toolbar for an orientation: back and forward only while the viewer
+// pages a PDF itself; the folder button on the pad in portrait, when there
+// is a list to show.
 void WebDAVDounloadViewController::adjustToolbarButtons(UIInterfaceOrientation orientation)
 {
     if (!m_toolBar)
@@ -189,7 +191,7 @@ void WebDAVDounloadViewController::adjustToolbarButtons(UIInterfaceOrientation o
         item->setWidth(pad ? kPadSpace : kPhoneSpace);
         return item;
     };
-    const bool paging = !m_password.isEmpty();
+    const bool paging = m_pdfDocument != nullptr;
     QList<BarButtonItemPtr> items;
     if (pad) {
         const bool portrait =
@@ -300,6 +302,9 @@ void WebDAVDounloadViewController::openShownFile(bool asURLText)
     showFile(url);
 }
 
+// A PDF the viewer draws itself; anything else (a PDF it cannot read too)
+// the web view loads, with the busy panel until it has; where the engine
+// cannot run, nothing loads and no panel waits for it.
 void WebDAVDounloadViewController::showFile(const QUrl &url)
 {
     removeMessage();
@@ -316,9 +321,14 @@ void WebDAVDounloadViewController::showFile(const QUrl &url)
         adjustToolbarButtons(Application::sharedApplication().statusBarOrientation());
         return;
     }
-    setActivityView();
-    loadFile(url);
     encryptedPDF(url);
+    if (m_pdfDocument || m_needsPassword) {
+        m_webView->stopLoading();
+        return;
+    }
+    if (m_webView->engineView())
+        setActivityView();
+    loadFile(url);
 }
 
 void WebDAVDounloadViewController::loadFile(const QUrl &url) { loadFileOnly(m_webView, url); }
@@ -379,12 +389,16 @@ bool WebDAVDounloadViewController::shouldStartLoadWithRequest(WebView *, const Q
     return type != UIWebViewNavigationType::LinkClicked && type != UIWebViewNavigationType::FormSubmitted;
 }
 
-void WebDAVDounloadViewController::webViewDidFinishLoad(WebView *)
+void WebDAVDounloadViewController::webViewDidFinishLoad(WebView *) { fileLoaded(m_webView->url()); }
+
+// The file on show at shown has loaded (the web view's page, or the first
+// page of a PDF): titled, printable, offered to other programs.
+void WebDAVDounloadViewController::fileLoaded(const QUrl &shown)
 {
     if (m_shownFile)
         m_titleString = QFileInfo(m_shownFile->path()).fileName();
     takeExtractedTitle();
-    m_urlString = m_webView->url().toString(QUrl::FullyEncoded);
+    m_urlString = shown.toString(QUrl::FullyEncoded);
     setTitle(m_titleString);
     m_pageLoaded = true;
     updatePrintButtons();
@@ -428,7 +442,7 @@ std::unique_ptr<PDFDocument> WebDAVDounloadViewController::openPDF(const QUrl &u
 {
     if (url.isLocalFile()) {
         const QString path = url.toLocalFile();
-        if (!QMimeDatabase().mimeTypeForFile(path).inherits(QStringLiteral("application/pdf")))
+        if (!isPDFPath(path))
             return nullptr;
         return PDFDocument::open(path, ownerPassword, userPassword);
     }
@@ -437,9 +451,11 @@ std::unique_ptr<PDFDocument> WebDAVDounloadViewController::openPDF(const QUrl &u
     return nullptr;
 }
 
-// After a load begins: a PDF locked against the empty password is hidden and
-// its opening password asked for. Answers whether the prompt came up; a PDF
-// handed over by address is read first and answers later.
+// After a load begins (for a local PDF, instead of one): a PDF is shown by
+// the viewer itself from its first page, and one locked against the empty
+// password is hidden and its opening password asked for. Answers whether
+// the prompt came up; a PDF handed over by address is read first and
+// answers later.
 bool WebDAVDounloadViewController::encryptedPDF(const QUrl &url)
 {
     m_password.clear();
@@ -453,11 +469,15 @@ bool WebDAVDounloadViewController::encryptedPDF(const QUrl &url)
         return false;
     }
     bool prompted = false;
-    const std::unique_ptr<PDFDocument> pdf = openPDF(url);
-    if (!pdf || !pdf->isLocked()) {
-        m_webView->setAlpha(1);
-    } else {
-        m_webView->setAlpha(0);
+    std::unique_ptr<PDFDocument> pdf = openPDF(url);
+    m_webView->setAlpha(pdf ? 0 : 1);
+    if (pdf && !pdf->isLocked()) {
+        m_pdfDocument = std::move(pdf);
+        showPage(1);
+        fileLoaded(url);
+    } else if (pdf) {
+        takeExtractedTitle();
+        setTitle(m_titleString);
         m_needsPassword = true;
         updatePrintButtons();
         askForPassword(OpeningPassword);
@@ -516,6 +536,7 @@ void WebDAVDounloadViewController::openWithPassword(const QString &typed)
             m_password = typed;
             m_pdfDocument = std::move(pdf);
             showPage(1);
+            fileLoaded(m_shownURL);
         } else {
             showAlert(text("Error."), text("Wrong password enterd"), ErrorAlert);
         }

@@ -16,21 +16,26 @@
 //   the pad's viewer       setRootViewController(home menu),
 //                          setNetworkController(list), setPrintButton(item)
 //
-// A PDF that needs a password is not left to the web view: the viewer asks
-// for it, then shows the document itself page by page (TWPDFView) with back
-// and forward buttons. Print stays off until such a document is open (a
-// wrong password leaves it off). Before printing, a PDF that refuses
+// A PDF is not left to the web engine: the viewer shows it itself, page by
+// page (TWPDFView) with back and forward buttons, as it is printed; where
+// the web engine cannot run, PDF files still show and print. A PDF that
+// needs a password is asked for it first; Print stays off until it is open
+// (a wrong password leaves it off). Before printing, a PDF that refuses
 // printing asks for the password that allows it; only the opening password,
-// the one that opened the document, travels with the job. A ".zip" file is not shown: the viewer offers to import it into the
-// saved-file list (ArchiveImport through the bookmark editor).
+// the one that opened the document, travels with the job. A ".zip" file is
+// not shown: the viewer offers to import it into the saved-file list
+// (ArchiveImport through the bookmark editor).
 //
 // Downloaded and local pages reach neither other files nor the network.
 // Everything runs on the main thread; nothing spins a nested event loop.
+// The views may go before the screen (a window that closes takes them):
+// the screen holds them by QPointer.
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 #include "web/WebBookMarkManager.h"
@@ -47,7 +52,6 @@ namespace tw {
 class ArchiveImport;
 class PDFDocument;
 class PopoverController;
-class Toolbar;
 class WebBrowserHost;
 
 class WebDAVDounloadViewController : public ViewController,
@@ -136,6 +140,7 @@ private:
     void openShownFile(bool asURLText);
     void showFile(const QUrl &url);
     void loadFile(const QUrl &url);
+    void fileLoaded(const QUrl &shown);
     void showMessage(const QString &message);
     void removeMessage();
     void takeExtractedTitle();
@@ -187,8 +192,8 @@ private:
     ViewControllerPtr m_networkController;
     std::weak_ptr<BarButtonItem> m_printButton;
 
-    WebView *m_webView = nullptr;
-    Toolbar *m_toolBar = nullptr;
+    QPointer<WebView> m_webView;
+    QPointer<Toolbar> m_toolBar;
     BarButtonItemPtr m_rightButton, m_addButton, m_folderButton, m_stopButton, m_openInButton, m_backButton, m_forwardButton;
     QPointer<ProgressView> m_progress; // the download's bar, in the toolbar
     BarButtonItemPtr m_progressItem;
@@ -198,7 +203,7 @@ private:
     std::vector<NotificationCenter::Token> m_observers;
     bool m_handedToPrint = false; // Print was tapped; the dialog may capture the page
     bool m_printOff = false; // a password prompt was cancelled (pad): no printing of this file
-    bool m_pageLoaded = false; // the web view has finished loading the file on show
+    bool m_pageLoaded = false; // the file on show has loaded: the web view's page, or the PDF's first page
     bool m_needsPassword = false; // the file on show is a PDF locked against the empty password
 
     // The file on show as it was opened: both password prompts and the

@@ -253,7 +253,7 @@ bool GDataDateTime::isEqual(const GDataDateTime &other) const
     const QTimeZone a = timeZone(), b = other.timeZone();
     const bool sameZone = a.isValid() == b.isValid() && (!a.isValid() || a.id() == b.id());
     return m_offsetSeconds == other.m_offsetSeconds && m_isUniversalTime == other.m_isUniversalTime && sameZone &&
-        m_components == other.m_components;
+        doesDateComponentsEqual(m_components, other.m_components);
 }
 
 } // namespace tw

@@ -57,6 +57,9 @@ public:
 
     bool isEqual(const GDataDateTime &other) const;
     bool operator==(const GDataDateTime &other) const { return isEqual(other); }
+    // Era, year, month, day, hour, minute, second, week, weekday and weekday
+    // ordinal alike (an undefined component equals an undefined one).
+    static bool doesDateComponentsEqual(const Components &a, const Components &b) { return a == b; }
 
 private:
     Components m_components;

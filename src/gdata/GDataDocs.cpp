@@ -167,9 +167,14 @@ std::optional<bool> GDataEntryDocRevision::publish() const { return boolNumberVa
 void GDataEntryDocRevision::setPublish(std::optional<bool> value) { setBoolValueOf(*this, C::GDataDocPublish(), value); }
 
 std::optional<bool> GDataEntryDocRevision::publishAuto() const { return boolNumberValueOf(*this, C::GDataDocPublishAuto()); }
+void GDataEntryDocRevision::setPublishAuto(std::optional<bool> v) { setBoolValueOf(*this, C::GDataDocPublishAuto(), v); }
 std::optional<bool> GDataEntryDocRevision::publishOutsideDomain() const
 {
     return boolNumberValueOf(*this, C::GDataDocPublishOutsideDomain());
+}
+void GDataEntryDocRevision::setPublishOutsideDomain(std::optional<bool> v)
+{
+    setBoolValueOf(*this, C::GDataDocPublishOutsideDomain(), v);
 }
 
 std::shared_ptr<GDataPerson> GDataEntryDocRevision::modifyingUser() const

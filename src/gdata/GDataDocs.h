@@ -84,7 +84,9 @@ public:
     std::optional<bool> publish() const;
     void setPublish(std::optional<bool> value);
     std::optional<bool> publishAuto() const;
+    void setPublishAuto(std::optional<bool> value);
     std::optional<bool> publishOutsideDomain() const;
+    void setPublishOutsideDomain(std::optional<bool> value);
     std::shared_ptr<GDataPerson> modifyingUser() const;
     void setModifyingUser(const std::shared_ptr<GDataPerson> &user);
     std::shared_ptr<GDataLink> publishedLink() const;

@@ -147,8 +147,7 @@ GDataXMLElement GDataFeedBase::XMLElement() const
     GDataXMLElement element = XMLElementWithExtensionsAndDefaultName(QStringLiteral("feed"));
     if (m_generator)
         element.addChild(m_generator->XMLElement());
-    for (const auto &entry : m_entries)
-        addToElementXMLElementForObject(element, entry.get());
+    addToElementXMLElementsForArray(element, m_entries);
     return element;
 }
 

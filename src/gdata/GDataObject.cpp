@@ -310,8 +310,7 @@ GDataXMLElement GDataObject::XMLElementWithExtensionsAndDefaultName(const QStrin
         for (const GDataXMLElement &child : m_childXMLElements)
             element.addChild(child);
     for (const Slot &slot : m_extensions)
-        for (const GDataObjectPtr &object : slot.objects)
-            addToElementXMLElementForObject(element, object.get());
+        addToElementXMLElementsForArray(element, slot.objects);
     if (!m_shouldIgnoreUnknowns) {
         for (const GDataXMLNode &child : m_unknownChildren)
             element.addChild(child);
@@ -339,6 +338,17 @@ void GDataObject::addToElementAttributeValueIfNonNil(GDataXMLElement &element, c
         return;
     element.addAttribute(
         GDataXMLNode::attributeWithNameURI(qualifiedName, uri, GDataUtilities::stringWithControlsFilteredForString(value)));
+}
+
+void GDataObject::addToElementAttributeValueWithInteger(GDataXMLElement &element, long long value, const QString &name)
+{
+    element.addAttribute(GDataXMLNode::attributeWithName(name, QString::number(value)));
+}
+
+void GDataObject::addToElementChildWithStringValueIfNonEmpty(GDataXMLElement &element, const QString &value, const QString &name)
+{
+    if (!value.isEmpty())
+        element.addChild(GDataXMLNode::elementWithName(name, value));
 }
 
 void GDataObject::addToElementXMLElementForObject(GDataXMLElement &element, const GDataObject *object)
@@ -792,9 +802,19 @@ void GDataObject::setBoolValueForAttribute(bool value, bool defaultValue, const 
     setStringValueForAttribute(value == defaultValue ? QString() : QString::fromLatin1(value ? "true" : "false"), name);
 }
 
+void GDataObject::setExplicitBoolValueForAttribute(bool value, const QString &name)
+{
+    setStringValueForAttribute(QString::fromLatin1(value ? "true" : "false"), name);
+}
+
 void GDataObject::setDecimalNumberValueForAttribute(std::optional<double> value, const QString &name)
 {
     setStringValueForAttribute(value ? QString::number(*value, 'g', QLocale::FloatingPointShortest) : QString(), name);
+}
+
+void GDataObject::setDateTimeValueForAttribute(const std::optional<GDataDateTime> &value, const QString &name)
+{
+    setStringValueForAttribute(value ? value->RFC3339String() : QString(), name);
 }
 
 QStringList GDataObject::attributesIgnoredForEquality() const { return m_class->ignoredForEquality; }

@@ -138,7 +138,15 @@ public:
     static void addToElementAttributeValueIfNonNil(GDataXMLElement &element, const QString &value, const QString &name);
     static void addToElementAttributeValueIfNonNil(GDataXMLElement &element, const QString &value, const QString &qualifiedName,
                                                    const QString &uri);
+    static void addToElementAttributeValueWithInteger(GDataXMLElement &element, long long value, const QString &name);
+    static void addToElementChildWithStringValueIfNonEmpty(GDataXMLElement &element, const QString &value, const QString &name);
     static void addToElementXMLElementForObject(GDataXMLElement &element, const GDataObject *object);
+    // Each object of a list of objects (of any object class), in order.
+    template <class List> static void addToElementXMLElementsForArray(GDataXMLElement &element, const List &objects)
+    {
+        for (const auto &object : objects)
+            addToElementXMLElementForObject(element, object.get());
+    }
 
     // Media upload hooks: nothing to send here; entries with media answer
     // with the body's streams, its length and the request's headers.
@@ -221,7 +229,9 @@ public:
     bool boolValueForAttribute(const QString &name, bool defaultValue) const;
     void setStringValueForAttribute(const QString &value, const QString &name);
     void setBoolValueForAttribute(bool value, bool defaultValue, const QString &name);
+    void setExplicitBoolValueForAttribute(bool value, const QString &name);
     void setDecimalNumberValueForAttribute(std::optional<double> value, const QString &name);
+    void setDateTimeValueForAttribute(const std::optional<GDataDateTime> &value, const QString &name);
     QStringList attributesIgnoredForEquality() const;
     QHash<QString, QString> attributes() const { return m_attributes.toHash(); }
 

@@ -118,7 +118,8 @@ public:
     QVariant serviceUserData;
     QVariantMap serviceProperties;
 
-    // Runs the event loop until the ticket has called back or timeoutSeconds passed.
+    // Runs the event loop until the ticket has called back or timeoutSeconds
+    // passed (never on the GUI thread).
     bool waitForTicket(const Ticket &ticket, double timeoutSeconds, std::shared_ptr<GDataObject> *object,
                        std::optional<Error> *error);
 

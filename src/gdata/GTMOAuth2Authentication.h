@@ -177,7 +177,7 @@ public:
     // Whether url may carry the bearer token at all (https or all requests, allowed host).
     bool isEligibleURL(const QUrl &url) const;
     // Runs this thread's event loop until no refresh runs or the time is up;
-    // YES when none runs.
+    // YES when none runs (never on the GUI thread).
     bool waitForCompletionWithTimeout(double seconds);
 
     // The token request: a refresh with a refresh token, else the code

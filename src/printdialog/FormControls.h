@@ -3,11 +3,13 @@
 // 15-point text with a white shadow, and rounded display-only fields.
 #include "platform/core/Device.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace tw {
@@ -20,12 +22,18 @@ TextField *newFormField(CGRect frame, bool editable);
 QColor formBackgroundColor();
 // A Done button (done style) that runs action while owner lives.
 BarButtonItemPtr newDoneItem(ViewController &owner, std::function<void()> action);
+// The height of the popover a setting screen is shown in on pad, its
+// navigation bar included (the media list's is taller).
+inline constexpr float kSettingPopoverHeight = 480;
 // The picker at the foot of a setting screen's view (below the fields on
-// pad), with its selection indicator, fed and answered by owner.
+// pad, as far as the popover has room), with its selection indicator, fed
+// and answered by owner.
 template <class Owner> PickerView *addFootPicker(View *view, Owner *owner)
 {
-    const float y = Device::isPad() ? 240 : view->frame().size.height - 216 - 44;
-    auto *picker = new PickerView(CGRectMake(0, y, 320, 216));
+    constexpr float kPickerHeight = 216;
+    const float y = Device::isPad() ? std::min(240.0f, kSettingPopoverHeight - NavigationController::kBarHeight - kPickerHeight)
+                                    : view->frame().size.height - kPickerHeight - NavigationController::kBarHeight;
+    auto *picker = new PickerView(CGRectMake(0, y, 320, kPickerHeight));
     picker->setShowsSelectionIndicator(true);
     picker->setDataSource(owner);
     picker->setDelegate(owner);

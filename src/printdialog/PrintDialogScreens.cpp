@@ -68,7 +68,7 @@ QVariantMap galleryPrinter(int kind)
     QVariantMap record{{"Host Name", QStringLiteral("Gallery printer %1").arg(kind)},
                        {"Printer Name", QStringLiteral("Model %1").arg(kind)},
                        {"Printer Kind ID", kind},
-                       {"Printer IPAddress", "192.0.2.20"},
+                       {"Printer IPAddress", "127.0.0.20"}, // on loopback: its queries never leave the machine
                        {"Printer Colorants", 4},
                        {"Printer Media Path Bool", true},
                        {"Printer Port", 1},

@@ -23,6 +23,9 @@ public:
     virtual bool canPrintKind(int kind, bool color) const = 0;
     // The sender of this engine's completion notifications.
     virtual const void *sender() const = 0;
+    // Why the last job failed, in the engine's words (what printjob says);
+    // empty when it gives none. Read once the completion has come.
+    virtual QString failureReason() const { return {}; }
 };
 
 // The engine itself.
@@ -41,6 +44,7 @@ public:
     void printCancel() override { m_engine.printCancel(); }
     bool canPrintKind(int kind, bool color) const override;
     const void *sender() const override { return &m_engine; }
+    QString failureReason() const override { return m_engine.failureReason(); }
 
 private:
     oKarun m_engine;

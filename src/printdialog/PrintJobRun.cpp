@@ -59,13 +59,13 @@ void PrintJobRun::scheduleProgress()
         if (!self)
             return;
         self->m_progressTimer.reset();
-        self->reportProgress();
+        self->setProgressTimer();
         if (self && self->isRunning())
             self->scheduleProgress();
     });
 }
 
-void PrintJobRun::reportProgress()
+void PrintJobRun::setProgressTimer()
 {
     if (m_cancelled || !m_listener.progressed)
         return;

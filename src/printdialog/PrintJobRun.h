@@ -38,9 +38,9 @@ public:
     ~PrintJobRun() override;
 
     // Starts the job of params on the renderer, which prints pages pages in
-    // all; false when the engine started nothing. content is held from here
-    // to the job's end, and over the retries of a printer that could not be
-    // reached or was stopped, until releaseContent().
+    // all, then the progress timer; false when the engine started nothing.
+    // content is held from here to the job's end, and over the retries of a
+    // printer that could not be reached or was stopped, until releaseContent().
     bool start(const QVariantMap &params, int pages, const std::shared_ptr<void> &content);
     bool isRunning() const { return m_renderer.inJob(); }
     // Tells the engine to stop; the result still comes through ended.
@@ -56,9 +56,13 @@ public:
 
     PrintEngine &engine() const { return *m_engine; }
 
+    // The progress timer's target, once a second while the job runs: after a
+    // cancel it does nothing; else it hands the engine's progress to the
+    // listener.
+    void setProgressTimer();
+
 private:
     void scheduleProgress();
-    void reportProgress();
     void finish(int result);
     void stopProgress();
 

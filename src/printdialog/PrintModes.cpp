@@ -4,7 +4,11 @@
 
 namespace tw {
 
-bool isInkjet(int printerKind) { return printerKind == KindEscPR || printerKind == KindPcl3Gui; }
+bool isInkjet(int printerKind)
+{
+    const PrinterKindRow *row = printerKindRow(printerKind);
+    return row && row->dialog.inkjet;
+}
 
 std::optional<QString> formatListKey(const FormatListChoice &c)
 {

@@ -536,7 +536,7 @@ void PrintViewController::doSelectPrinter()
                                                                       self->doSelectDone(name);
                                                               });
     m_printerList = list;
-    presentChild(list, m_printerButton, 480);
+    presentChild(list, m_printerButton, kSettingPopoverHeight);
 }
 
 void PrintViewController::doSelectDone(const QString &name)
@@ -581,7 +581,7 @@ void PrintViewController::doPageSelect()
     screen->setPageNumber(std::max(1, int(m_lastPageTotal)));
     screen->setCopies(m_copies);
     m_pageSelect = screen;
-    presentChild(screen, m_pageButton, 480);
+    presentChild(screen, m_pageButton, kSettingPopoverHeight);
 }
 
 void PrintViewController::pageSelectDone(PageSelectViewController &screen)
@@ -1055,22 +1055,32 @@ void PrintViewController::doPrintCancel()
     m_printingView->showCancelling();
 }
 
+// A failed job's message, followed by the engine's reason when it gives one.
+QString PrintViewController::failureMessage(const char *key) const
+{
+    QString reason = m_run.engine().failureReason();
+    if (reason.isEmpty())
+        return text(key);
+    reason[0] = reason[0].toUpper();
+    return text(key) + QStringLiteral("\n\n") + reason + u'.';
+}
+
 void PrintViewController::printComplete(int result)
 {
     Application::sharedApplication().setIdleTimerDisabled(false);
     switch (result) {
     case PrintResult::PrinterStopped:
-        m_alerts.show(PrintAlert::PrinterStopped, text("PrintView_SharingError"), text("PrintView_SharingErrorMsg"),
+        m_alerts.show(PrintAlert::PrinterStopped, text("PrintView_SharingError"), failureMessage("PrintView_SharingErrorMsg"),
                       text("Cancel"), {text("Continue")});
         break;
     case PrintResult::CommunicationError:
         hidePrintingView();
         m_alerts.show(PrintAlert::CommunicationError, text("PrintView_CommunicationError"),
-                      text("PrintView_CommunicationErrorMsg"), text("OK"));
+                      failureMessage("PrintView_CommunicationErrorMsg"), text("OK"));
         break;
     case PrintResult::Unreachable:
-        m_alerts.show(PrintAlert::ConnectError, text("PrintView_ConnectError"), text("PrintView_ConnectErrorMsg"), text("Cancel"),
-                      {text("Retry")});
+        m_alerts.show(PrintAlert::ConnectError, text("PrintView_ConnectError"), failureMessage("PrintView_ConnectErrorMsg"),
+                      text("Cancel"), {text("Retry")});
         break;
     case PrintResult::Cancelled:
         hidePrintingView();
@@ -1081,7 +1091,8 @@ void PrintViewController::printComplete(int result)
         break;
     default:
         hidePrintingView();
-        m_alerts.show(PrintAlert::PrintError, text("PrintView_PrintError"), text("PrintView_PrintErrorMsg"), text("OK"));
+        m_alerts.show(PrintAlert::PrintError, text("PrintView_PrintError"), failureMessage("PrintView_PrintErrorMsg"),
+                      text("OK"));
         break;
     }
     Application::sharedApplication().setApplicationIconBadgeNumber(0);

@@ -221,6 +221,7 @@ private:
     void hidePrintingView();
     void showProgress(const PrintJobProgress &progress);
     void printComplete(int result);
+    QString failureMessage(const char *key) const;
     void refreshPrintEnabled();
 
     UserDefaults &m_defaults;

@@ -5,6 +5,7 @@
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/graphics/UIColor.h"
+#include "platform/ui/KeyFocus.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Panel.h"
@@ -26,7 +27,6 @@ namespace {
 // Rows of the form, top to bottom; the Bonjour and display-name rows share the first.
 constexpr float kRow[] = {8, 46, 84, 122, 160, 198, 236, 274, 312};
 constexpr float kLabelX = 10, kLabelWidth = 95, kFieldX = 110, kFieldWidth = 200, kRowHeight = 31;
-constexpr float kPopoverHeight = 480;
 
 QString actionTitle(PrinterInfoViewController::Action action)
 {
@@ -217,6 +217,7 @@ void PrinterInfoViewController::refresh()
         m_displayNameLabel->setHidden(false);
         m_displayName->setText(m_printerDic.value(PrinterKey::HostName).toString());
         m_defaultButton->setHidden(false);
+        showDefaultButton();
     } else if (m_form.bonjourMode) {
         m_portControl->setHidden(true);
         m_portLabel->setHidden(true);
@@ -296,8 +297,20 @@ void PrinterInfoViewController::endEditing()
     m_displayName->resignFirstResponder();
 }
 
+// The keyboard focus goes back to the field whose editing an action ended,
+// once the form is idle again, so that the next Tab goes on from there.
+void PrinterInfoViewController::giveFocusBack()
+{
+    if (isQuerying())
+        return;
+    const QPointer<QWidget> field = std::exchange(m_editedField, nullptr);
+    if (field && KeyFocus::isReachable(field->window(), field))
+        field->setFocus(Qt::OtherFocusReason);
+}
+
 void PrinterInfoViewController::alert(AlertId id)
 {
+    giveFocusBack();
     AlertView *alert = nullptr;
     switch (id) {
     case AlertPdlNotFound:
@@ -326,12 +339,9 @@ void PrinterInfoViewController::clickedButtonAtIndex(AlertView *alert, int index
     if (alert->tag() != AlertPdlNotFound && alert->tag() != AlertNoAnswer)
         return;
     if (index == 1) {
+        // The printer is accepted as it is; its language is still chosen on the form before Add.
         m_checkButton->setEnabled(true);
         showAdd();
-        // "Add Anyway" for a printer that did not answer adds it; a printer of an
-        // unknown language stays on the form, whose language can still be chosen.
-        if (alert->tag() == AlertNoAnswer)
-            buttonAction();
     } else if (m_hostName->text().isEmpty()) {
         m_checkButton->setEnabled(false);
     }
@@ -394,6 +404,7 @@ void PrinterInfoViewController::cancelQuery()
 {
     m_queries.cancel();
     uncover();
+    giveFocusBack();
 }
 
 void PrinterInfoViewController::query(const PrinterTarget &target, std::function<void(const PrinterAnswer &)> answered)
@@ -401,12 +412,17 @@ void PrinterInfoViewController::query(const PrinterTarget &target, std::function
     cover();
     m_queries.printerInformation(target, [this, answered = std::move(answered)](const PrinterAnswer &answer) {
         uncover();
+        giveFocusBack();
         answered(answer);
     });
 }
 
 void PrinterInfoViewController::buttonAction()
 {
+    for (TextField *field : {m_hostName, m_displayName}) {
+        if (field->lineEdit()->hasFocus())
+            m_editedField = field->lineEdit();
+    }
     endEditing();
     switch (m_action) {
     case Action::Check: {
@@ -419,13 +435,14 @@ void PrinterInfoViewController::buttonAction()
         }
         m_form.address = address;
         query({address, {}}, [this](const PrinterAnswer &answer) {
-            if (!answer.answered) {
-                alert(AlertNoAnswer);
-                return;
-            }
+            // A printer that does not answer still gets the engine's
+            // dictionary for it, which offers every language to choose from.
             applyPrinterInformation(m_form, answer.information);
             showForm();
-            afterCheck();
+            if (answer.answered)
+                afterCheck();
+            else
+                alert(AlertNoAnswer);
         });
         break;
     }
@@ -455,6 +472,7 @@ void PrinterInfoViewController::buttonAction()
             m_form.bonjourMode = false;
         break;
     }
+    giveFocusBack();
 }
 
 void PrinterInfoViewController::afterCheck()
@@ -470,17 +488,23 @@ void PrinterInfoViewController::afterCheck()
     }
 }
 
-void PrinterInfoViewController::textFieldDidBeginEditing(TextField *field)
+// A new address makes the form one for a new printer by address: what a
+// Check or a Bonjour pick filled in belongs to another printer.
+void PrinterInfoViewController::startNewAddress()
 {
-    if (field != m_hostName)
-        return;
     m_form.bonjourMode = false;
     m_form.printerName.clear();
     m_form.printerKind.clear();
+    m_form.kind = KindUnknown;
+    m_form.langDict.clear();
+    m_form.mediaList.clear();
+    m_form.sizeList.clear();
+    m_form.manufacture.clear();
     m_form.queueName.clear();
     m_form.lprUserID.clear();
     m_form.colorants = 0;
     m_form.canSuppliesStatus = false;
+    m_form.suppliesLevel.clear();
     setAction(Action::Check);
     if (m_applyButton) {
         m_applyButton->setHidden(true);
@@ -491,12 +515,15 @@ void PrinterInfoViewController::textFieldDidBeginEditing(TextField *field)
     setTitleForAllStates(m_languageButton, {});
     m_languageButton->setEnabled(false);
     setTitleForAllStates(m_bonjourButton, localizedString("Search printers"));
-    m_checkButton->setEnabled(!m_hostName->text().isEmpty());
     m_suppliesButton->setHidden(true);
 }
 
+// Only an edit of the address starts a new printer: the focus passing
+// through the field (Tab, a click) keeps the printer the form holds.
 void PrinterInfoViewController::addressChanged()
 {
+    if (m_action != Action::Check || m_form.bonjourMode || !m_form.langDict.isEmpty())
+        startNewAddress();
     const bool typed = !m_hostName->text().isEmpty();
     m_checkButton->setEnabled(typed);
     if (typed) {
@@ -506,17 +533,17 @@ void PrinterInfoViewController::addressChanged()
     }
 }
 
+// Return then presses the action button (returnKeyPressed), which ends the editing.
 bool PrinterInfoViewController::textFieldShouldReturn(TextField *field)
 {
     if (field == m_hostName)
         m_checkButton->setEnabled(true);
-    field->resignFirstResponder();
     return true;
 }
 
 void PrinterInfoViewController::presentChild(ViewControllerPtr content, View *from, unsigned arrows)
 {
-    presentSettingScreen(*this, m_popover, this, std::move(content), from, arrows, kPopoverHeight);
+    presentSettingScreen(*this, m_popover, this, std::move(content), from, arrows, kSettingPopoverHeight);
 }
 
 void PrinterInfoViewController::popoverControllerDidDismissPopover(PopoverController *popover)
@@ -606,7 +633,7 @@ void PrinterInfoViewController::bonjourSelect(const Notification &note)
         return;
     }
     query({{}, m_form.serviceDict}, [this, finish](const PrinterAnswer &answer) {
-        if (answer.answered && !answer.information.isEmpty())
+        if (!answer.information.isEmpty())
             applyPrinterInformation(m_form, answer.information);
         showForm();
         if (answer.answered && checkPDL(m_form.kind)) {
@@ -719,8 +746,18 @@ void PrinterInfoViewController::showSupplies(SuppliesView *view, const QVariantL
 
 void PrinterInfoViewController::defaultPrinter()
 {
-    if (!m_printerDic.isEmpty())
-        m_store.setDefaultPrinter(m_printerDic.value(PrinterKey::HostName).toString());
+    if (m_printerDic.isEmpty())
+        return;
+    m_store.setDefaultPrinter(m_printerDic.value(PrinterKey::HostName).toString());
+    showDefaultButton();
+    if (Device::isPad())
+        NotificationCenter::defaultCenter().post(TidewrenReloadPrinterNotification);
+}
+
+// Offered only while the printer is not the default already.
+void PrinterInfoViewController::showDefaultButton()
+{
+    m_defaultButton->setEnabled(m_store.defaultPrinter() != m_printerDic.value(PrinterKey::HostName).toString());
 }
 
 void PrinterInfoViewController::doApply() { updatePrinter(); }
@@ -760,6 +797,7 @@ void PrinterInfoViewController::updatePrinter()
     m_suppliesButton->setHidden(!m_form.canSuppliesStatus);
     m_printerDic = saved;
     m_printersIndex = m_store.indexOfHostName(saved.value(PrinterKey::HostName).toString());
+    showDefaultButton();
     if (Device::isPad())
         NotificationCenter::defaultCenter().post(TidewrenReloadPrinterNotification);
 }

@@ -7,8 +7,12 @@
 // Printer questions run on a worker (PrinterQueries); while one runs a
 // panel with a spinner and a Cancel button covers the whole window, bar
 // buttons too. Cancel, or a form that goes away, drops the answer. A
-// printer that does not answer a Check is reported as such; it is saved,
-// at once, only when the user chooses to add it anyway.
+// printer that does not answer a Check is reported as such; the user may
+// add it anyway, in any language the application prints, chosen on the form.
+//
+// Only typing a new address makes the form a new printer again; the
+// keyboard focus passing through the field keeps what was checked. An
+// action taken from a text field (Return) gives the focus back to it.
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertView.h"
@@ -93,7 +97,6 @@ public:
     bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override;
 
     // Text field delegate (the address field).
-    void textFieldDidBeginEditing(TextField *field) override;
     bool textFieldShouldReturn(TextField *field) override;
     // Alert answers.
     void clickedButtonAtIndex(AlertView *alert, int index) override;
@@ -124,6 +127,8 @@ private:
     void showAdd();
     void alert(AlertId id);
     void endEditing();
+    void giveFocusBack();
+    void showDefaultButton();
 
     void query(const PrinterTarget &target, std::function<void(const PrinterAnswer &)> answered);
     void cover();
@@ -134,6 +139,7 @@ private:
     void bonjourCancel();
     void advancedDone(const Notification &note);
     void modelSelect(const Notification &note);
+    void startNewAddress();
     void addressChanged();
     void showSupplies(SuppliesView *view, const QVariantList &levels);
 
@@ -155,6 +161,7 @@ private:
     std::weak_ptr<AdvancedSettingViewController> m_advanced;
     std::shared_ptr<PrinterLanguageListController> m_languageList;
     QPointer<View> m_cover;
+    QPointer<QWidget> m_editedField; // the field an action ended the editing of, until the form is idle
     NotificationCenter::Token m_bonjourToken, m_advancedToken, m_modelToken;
 
     TextField *m_hostName = nullptr;

@@ -10,59 +10,41 @@ namespace tw {
 
 namespace {
 
-bool containsAny(const QString &text, std::initializer_list<const char *> names)
-{
-    return std::any_of(names.begin(), names.end(), [&](const char *name) { return text.contains(QLatin1StringView(name)); });
-}
-
-// "PS" alone in a list such as "PCL,PS;ESCP" or one language a line.
-bool hasPsToken(const QString &text)
+// A text as a whole item of a list such as "PCL,PS;ESCP" or one language a line.
+bool hasToken(const QString &list, const char *text)
 {
     static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
-    return text.split(separators, Qt::SkipEmptyParts).contains(QLatin1StringView("PS"));
+    return list.split(separators, Qt::SkipEmptyParts).contains(QLatin1StringView(text));
 }
 
-bool namesPostScript(const QString &text, bool lowerCaseCounts)
+bool matches(const QString &list, const ListRule &rule)
 {
-    if (containsAny(text, {"PostScript", "POSTSCRIPT", "Script3"}) || hasPsToken(text))
-        return true;
-    return lowerCaseCounts && text.contains(QLatin1StringView("postscript"));
-}
-
-void addLanguage(QVariantMap &table, const char *name, int kind, int resolution)
-{
-    table.insert(QString::number(kind), oKarunInformation::makePrinterDictionary(QString::fromLatin1(name), kind, resolution));
+    return std::any_of(std::begin(rule.texts), std::end(rule.texts), [&](const char *text) {
+        return text && (rule.match == NameMatch::Token ? hasToken(list, text) : list.contains(QLatin1StringView(text)));
+    });
 }
 
 } // namespace
 
 int makeKind(const QString &printerKind)
 {
-    if (printerKind.contains(QLatin1StringView("ESC/Page-Color")))
-        return KindEscPageColor;
-    if (printerKind.contains(QLatin1StringView("ESC/Page")))
-        return KindEscPage;
-    if (namesPostScript(printerKind, true))
-        return KindPostScript;
-    if (printerKind.contains(QLatin1StringView("ESC/P2")))
-        return KindEscPR;
+    for (const auto &[row, rule] : rulesInStepOrder(&PrinterKindRow::listNames)) {
+        if (matches(printerKind, *rule))
+            return row->kind;
+    }
     return KindUnknown;
 }
 
 QVariantMap setLanguage(const QString &printerKind)
 {
     QVariantMap table;
-    const bool escPage = printerKind.contains(QLatin1StringView("ESC/Page"));
-    if (escPage)
-        addLanguage(table, "ESC/Page", KindEscPage, 300);
-    if (printerKind.contains(QLatin1StringView("ESC/Page-Color")))
-        addLanguage(table, "ESC/Page-Color", KindEscPageColor, 300);
-    if (namesPostScript(printerKind, false))
-        addLanguage(table, "PS", KindPostScript, 300);
-    if (printerKind.contains(QLatin1StringView("ESC/P2")) && !escPage)
-        addLanguage(table, "ESC/P-R", KindEscPR, 360);
+    for (const auto &[row, rule] : rulesInStepOrder(&PrinterKindRow::listNames)) {
+        const bool preempted = rule->unlessEntry != KindUnknown && table.contains(QString::number(rule->unlessEntry));
+        if (rule->entry && !preempted && matches(printerKind, *rule))
+            table.insert(QString::number(row->kind), printerDictionaryOfKind(row->kind));
+    }
     if (table.isEmpty())
-        addLanguage(table, "PS", KindUnknown, 300);
+        table.insert(QString::number(KindUnknown), printerDictionaryOfKind(KindUnknown));
     return table;
 }
 

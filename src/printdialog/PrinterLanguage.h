@@ -8,10 +8,11 @@
 
 namespace tw {
 
-// The kind the language list names: ESC/Page-Color 1, ESC/Page 2,
-// PostScript 4, ESC/P2 3 (the first that matches, in that order), else 0.
-// PostScript is any of "PostScript", "postscript", "POSTSCRIPT", "Script3"
-// inside the list, or "PS" as a whole token: "LIPS" and "PSEUDO" are not.
+// The kind the language list names, by the kind table's list rules (the
+// first that matches): ESC/Page-Color 1, ESC/Page 2, PostScript 4, ESC/P2 3,
+// else 0. PostScript is any of "PostScript", "postscript", "POSTSCRIPT",
+// "Script3" inside the list, or "PS" as a whole token: "LIPS" and "PSEUDO"
+// are not.
 int makeKind(const QString &printerKind);
 
 // The language table the list names, kind as a decimal string to

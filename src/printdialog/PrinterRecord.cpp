@@ -51,6 +51,18 @@ bool isHostName(const QString &address)
     return !digits.match(labels.last()).hasMatch();
 }
 
+// A table that names no language this application knows (a printer that did
+// not answer, or named none we read) offers every language the engine gives
+// such a printer, so that the person can choose the one it speaks.
+QVariantMap choosableLanguages(const QVariantMap &table)
+{
+    if (!table.isEmpty() && languageKinds(table) != QList<int>{KindUnknown})
+        return table;
+    QVariantMap information;
+    oKarunInformation::makePDLDictionary(information, KindUnknown);
+    return mapForKey(information, oKarunKey::InformationPrinterLanguage);
+}
+
 } // namespace
 
 QString wantedHostName(const PrinterForm &form) { return form.bonjourMode ? form.bonjourName : form.address; }
@@ -104,6 +116,7 @@ PrinterForm printerFormFromRecord(const QVariantMap &record)
     f.langDict = mapForKey(record, PrinterKey::PrinterLanguage);
     if (f.langDict.isEmpty())
         f.langDict = setLanguage(f.printerKind);
+    f.langDict = choosableLanguages(f.langDict);
     f.resolution = intForKey(record, PrinterKey::PrinterResolution);
     f.colorants = unsigned(intForKey(record, PrinterKey::PrinterColorants));
     f.color = f.colorants != kMonochrome;
@@ -142,8 +155,9 @@ void applyPrinterInformation(PrinterForm &form, const QVariantMap &information)
         form.printerKind = stringForKey(information, oKarunKey::InformationPDL);
     const int kind = present(oKarunKey::InformationPrinterKind) ? intForKey(information, oKarunKey::InformationPrinterKind)
                                                                 : makeKind(form.printerKind);
-    form.langDict = present(oKarunKey::InformationPrinterLanguage) ? mapForKey(information, oKarunKey::InformationPrinterLanguage)
-                                                                   : setLanguage(form.printerKind);
+    form.langDict = choosableLanguages(present(oKarunKey::InformationPrinterLanguage)
+                                           ? mapForKey(information, oKarunKey::InformationPrinterLanguage)
+                                           : setLanguage(form.printerKind));
     form.duplex = !present(oKarunKey::InformationDuplex) || boolForKey(information, oKarunKey::InformationDuplex);
     if (present(oKarunKey::InformationColor)) {
         form.colorants = boolForKey(information, oKarunKey::InformationColor) ? kColorants : kMonochrome;
@@ -159,11 +173,10 @@ void applyPrinterInformation(PrinterForm &form, const QVariantMap &information)
 
 KindVisibility kindVisibility(int kind)
 {
-    if (kind == KindPdf)
-        return {false, false};
-    if (kind == KindEscPageS)
-        return {true, false};
-    return {};
+    const PrinterKindRow *row = printerKindRow(kind);
+    if (!row)
+        return {};
+    return {row->dialog.colorSwitch, row->dialog.duplexSwitch};
 }
 
 int storedPort9100(const QVariant &value)

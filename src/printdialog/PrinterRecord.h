@@ -73,13 +73,15 @@ QString wantedHostName(const PrinterForm &form);
 QVariantMap makePrinterRecord(const PrinterForm &form, const QString &hostName);
 // The form of a saved record: the stored LPR data switch, a stored port
 // outside 9000-9999 as 9100, the kind and language table derived from the
-// language list when the record lacks them.
+// language list when the record lacks them. A table that names no language
+// we know becomes every language the engine offers such a printer.
 PrinterForm printerFormFromRecord(const QVariantMap &record);
 
 // Fills the form from a printer-information dictionary (keys "oKarun
 // Information ..."), each key only when present: model, language list,
-// kind, language table, resolution, duplex, colour, media and paper lists,
-// supplies flag, the kind-12 queue, maker.
+// kind, language table (every language offered when it names none we
+// know), resolution, duplex, colour, media and paper lists, supplies flag,
+// the kind-12 queue, maker.
 void applyPrinterInformation(PrinterForm &form, const QVariantMap &information);
 // Makes kind the one in use: resolution, media list (when the kind has one)
 // and paper list follow.

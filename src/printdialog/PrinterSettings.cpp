@@ -48,7 +48,9 @@ bool printerIsDuplex(const QVariantList &mediaPath)
 
 QString mediaNamePrefix(int printerKind)
 {
-    return printerKind == KindEscPR ? QStringLiteral("oKarunMediaName") : QStringLiteral("oKarunPCL3GUIMediaName");
+    const PrinterKindRow *row = printerKindRow(printerKind);
+    // Kinds without media names of their own read PCL3GUI's.
+    return QString::fromLatin1(row && row->mediaNames ? row->mediaNames : printerKindRow(KindPcl3Gui)->mediaNames);
 }
 
 QString mediaNameKey(int printerKind, const QVariant &mediaCode)
@@ -58,23 +60,16 @@ QString mediaNameKey(int printerKind, const QVariant &mediaCode)
 
 OptionControls optionControls(int printerKind)
 {
-    switch (printerKind) {
-    case KindEscPR:
-        return {true, false, true, false};
-    case KindPcl3Gui:
-        return {true, false, true, true};
-    case KindPdf:
-        return {false, false, false, false};
-    case KindEscPageS:
-        return {true, false, false, false};
-    default:
+    const PrinterKindRow *row = printerKindRow(printerKind);
+    if (!row)
         return {};
-    }
+    const DialogControls &c = row->dialog;
+    return {c.colorSwitch, c.duplexSwitch && !c.inkjet, c.inkjet, c.traySwitch};
 }
 
 PhoneOptionLayout phoneOptionLayout(int printerKind)
 {
-    if (printerKind == KindPcl3Gui)
+    if (optionControls(printerKind).tray)
         return {3, 38, 41, 69, 72, 100, 133, 167};
     return {11, 50, 53, 85, 88, -1, 120, 161};
 }

@@ -36,7 +36,8 @@ bool printerIsDuplex(const QVariantList &mediaPath);
 QString mediaNamePrefix(int printerKind);
 QString mediaNameKey(int printerKind, const QVariant &mediaCode);
 
-// The option controls a kind of printer shows.
+// The option controls a kind of printer shows (the kind table's dialog
+// columns; an ink-jet kind shows its media choice where others show duplex).
 struct OptionControls {
     bool color = true; // colour and sepia switches with their labels
     bool duplex = true; // duplex switch and label
@@ -49,7 +50,8 @@ OptionControls optionControls(int printerKind);
 struct PhoneOptionLayout {
     int printerButton, colorSwitch, colorLabel, sepiaSwitch, sepiaLabel, tray, mediaButton, qualityControl;
 };
-// tray is -1 when the tray control is hidden.
+// The column makes room for the tray control where it is shown; tray is -1
+// when it is hidden.
 PhoneOptionLayout phoneOptionLayout(int printerKind);
 
 } // namespace tw

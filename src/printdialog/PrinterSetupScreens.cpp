@@ -45,12 +45,14 @@ UserDefaults &fixtureDefaults()
     return defaults;
 }
 
-// Two saved printers, one by address and one by Bonjour, the first the default.
+// Two saved printers, one by address and one by Bonjour, the first the
+// default. The address is on loopback, so that the screens' queries of it
+// never leave the machine.
 void storeFixturePrinters()
 {
     PrinterStore store(fixtureDefaults());
     PrinterForm laser;
-    laser.address = QStringLiteral("192.168.1.20");
+    laser.address = QStringLiteral("127.0.0.20");
     laser.printerName = QStringLiteral("Laser 9");
     laser.printerKind = QStringLiteral("PCL\nPOSTSCRIPT\n");
     laser.kind = 8;
@@ -92,10 +94,10 @@ ViewControllerPtr printerEdit(bool record)
     auto form = std::make_shared<PrinterInfoViewController>(fixtureDefaults());
     if (record) {
         const PrinterStore store(fixtureDefaults());
-        const int index = store.indexOfHostName(QStringLiteral("192.168.1.20"));
+        const int index = store.indexOfHostName(QStringLiteral("127.0.0.20"));
         form->setPrinterDic(store.printerAt(index));
         form->setPrintersIndex(index);
-        form->setTitle(QStringLiteral("192.168.1.20 (Default)")); // the row's text, as the list gives it
+        form->setTitle(QStringLiteral("127.0.0.20 (Default)")); // the row's text, as the list gives it
     } else {
         form->setTitle(localizedString("<Add Printer>"));
     }

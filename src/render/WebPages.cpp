@@ -4,6 +4,7 @@
 #include "render/DrawContents.h"
 #include "render/PageLayout.h"
 #include "render/WebLayout.h"
+#include "engine/job/PrinterKind.h"
 #include "stores/WebFileManager.h"
 
 #include "platform/graphics/StringDrawing.h"
@@ -128,7 +129,7 @@ DrawContents::WebSource DrawContents::webSource()
 
 int DrawContents::webResolution()
 {
-    if (m_printerKind == 100 && webSource() == WebSource::PDF)
+    if (m_printerKind == KindPdf && webSource() == WebSource::PDF)
         return 200;
     return m_resolution == 0 ? 300 : m_resolution;
 }

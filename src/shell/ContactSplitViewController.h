@@ -1,6 +1,6 @@
 #pragma once
 // Pad: the contact group list (left) and the person list (right) side by
-// side; laid out for the current orientation each time it appears.
+// side; laid out again each time it appears.
 #include "shell/SplitPaneViewController.h"
 
 namespace tw {
@@ -10,7 +10,7 @@ public:
     using SplitPaneViewController::SplitPaneViewController;
 
 protected:
-    void viewWillAppear(bool) override { layoutPanes(interfaceOrientation()); }
+    void viewWillAppear(bool) override { layoutPanes(); }
 };
 
 } // namespace tw

@@ -272,11 +272,14 @@ void PreferenceViewController::didSelectRowAtIndexPath(TableView *tableView, Ind
         break;
     default: {
         // A second tap on the chosen start URL opens the bookmarks; with no
-        // address stored yet the first tap does, as there is nothing to choose.
-        const bool toBookmarks = section == Section::Web && indexPath.row == StartURL &&
-            (m_defaults.integerForKey(kWebPageKey) == StartURL || m_defaults.stringForKey(kWebPageURLKey).isEmpty());
-        choose(section, indexPath.row);
-        if (toBookmarks) {
+        // address stored yet ("<Select>") the first tap does, and chooses
+        // nothing until a page is picked there.
+        const bool startURL = section == Section::Web && indexPath.row == StartURL;
+        const bool noAddress = m_defaults.stringForKey(kWebPageURLKey).isEmpty();
+        if (!startURL || !noAddress)
+            choose(section, indexPath.row);
+        if (startURL && (noAddress || m_defaults.integerForKey(kWebPageKey) == StartURL)) {
+            tableView->deselectRowAtIndexPath(indexPath, true);
             openBookmarks(indexPath);
             return;
         }

@@ -3,8 +3,10 @@
 // at once (default paper, address format, borderless extension, camera
 // copies and stamps, the browser's start page and web resolution), open the
 // restrictions lock, show the bookmarklet help and clear the clipboard.
-// There is no Save or Cancel. Without a camera the camera section is left
-// out (7 sections instead of 8).
+// There is no Save or Cancel. The start-URL row shows "<Select>" until a
+// page is picked from the bookmarks; the list it opens changes the start
+// page only when a page is picked there. Without a camera the camera
+// section is left out (7 sections instead of 8).
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Controls.h"

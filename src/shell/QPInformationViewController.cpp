@@ -165,9 +165,13 @@ bool QPInformationViewController::shouldAutorotateToInterfaceOrientation(UIInter
     return Device::isPad() || orientation == UIInterfaceOrientation::Portrait;
 }
 
+// Where the web engine cannot run, the page says so and nothing is fetched
+// for it: no question, no button over those words, no alert of a network.
 void QPInformationViewController::getContentsData()
 {
     TW_ASSERT_MAIN_THREAD();
+    if (m_webView && !m_webView->engineView())
+        return;
     if (!m_archive) {
         m_archive = std::make_unique<QPArchive>(m_defaults);
         m_archive->setDelegate(this, this);

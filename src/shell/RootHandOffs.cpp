@@ -4,6 +4,7 @@
 // picker, the browser, the file viewer, the print dialog or an alert.
 #include "platform/contacts/AddressBook.h"
 #include "platform/core/AppHome.h"
+#include "platform/core/FileRead.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/Timer.h"
 #include "platform/desktop/Pasteboard.h"
@@ -104,6 +105,16 @@ void RootViewController::launchOptions(const QVariant &object)
     if (target.kind == LaunchTarget::Kind::Refused) {
         m_isLaunch = false;
         showInformation(QStringLiteral("The address cannot be opened."), text);
+        return;
+    }
+    // Only a regular file is opened: a FIFO would hold whatever reads it
+    // until something writes into it; a device or a folder is no content.
+    QString notAFile;
+    if (target.kind == LaunchTarget::Kind::File && !regularFileStamp(QUrl(target.url).toLocalFile(), &notAFile)) {
+        m_isLaunch = false;
+        showInformation(isLaunchImage(target.url) ? QStringLiteral("The picture cannot be read.")
+                                                  : QStringLiteral("The document cannot be read."),
+                        notAFile);
         return;
     }
     if (target.kind == LaunchTarget::Kind::File && isContactFile(QUrl(target.url).toLocalFile())) {

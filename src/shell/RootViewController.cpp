@@ -1,6 +1,7 @@
 #include "shell/RootViewController.h"
 
 #include "files_ui/FileViewerOpener.h"
+#include "mail/ui/MailBodyViewController.h"
 #include "platform/contacts/AddressBook.h"
 #include "platform/core/AppHome.h"
 #include "platform/core/LocalizedStrings.h"
@@ -122,6 +123,7 @@ bool RootViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrien
 void RootViewController::applicationLaunched()
 {
     PrinterStore(m_defaults).upgradeRecords();
+    MailBodyViewController::removeStaleMessageFolders();
     after(0.1, [] { cleanDocumentsFolder(AppHome::documents(), AppHome::libraryPreferences()); });
 }
 

@@ -66,7 +66,9 @@ public:
                                 UserDefaults &defaults = UserDefaults::standard());
     ~RootViewController() override;
 
-    // From the application delegate.
+    // From the application delegate. At launch: old printer records
+    // upgraded, the mail reader's stale folders removed, and the Documents
+    // folder tidied 0.1 s later.
     void applicationLaunched();
     void didEnterBackground();
     void applicationTerminate();

@@ -185,6 +185,19 @@ void registerShellScreens(ScreenGallery &gallery)
         root->showAddPrinter(false);
         return nav;
     });
+    // The documents and the servers as the ring opens them: on pad their list beside the file viewer.
+    gallery.add(QStringLiteral("documents-screens"), [] {
+        auto root = std::make_shared<RootViewController>();
+        auto nav = std::make_shared<TidewrenNavigationController>(root);
+        root->showDocuments(false);
+        return nav;
+    });
+    gallery.add(QStringLiteral("server-screens"), [] {
+        auto root = std::make_shared<RootViewController>();
+        auto nav = std::make_shared<TidewrenNavigationController>(root);
+        root->showIDisk(false);
+        return nav;
+    });
     // The lock: the restrictions list while a passcode is set, and the verify screen.
     gallery.add(QStringLiteral("restrictions"), [] {
         UserDefaults &defaults = UserDefaults::standard();

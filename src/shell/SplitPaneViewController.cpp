@@ -31,28 +31,27 @@ void SplitPaneViewController::loadView()
     view->addSubview(m_left->view());
     view->addSubview(m_right->view());
     setView(view);
-    layoutPanes(Device::orientation());
+    layoutPanes();
 }
 
-void SplitPaneViewController::willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, double)
+void SplitPaneViewController::willRotateToInterfaceOrientation(UIInterfaceOrientation, double)
 {
     if (Device::isPad())
-        layoutPanes(orientation);
+        layoutPanes();
 }
 
-// The left pane takes the width the right pane leaves, less a one-point gap.
-void SplitPaneViewController::layoutPanes(UIInterfaceOrientation orientation)
+// The left pane takes the width the right pane leaves, less a one-point
+// gap; when the window is resized the left pane grows or shrinks and the
+// right one keeps its width at the right edge.
+void SplitPaneViewController::layoutPanes()
 {
     if (!isViewLoaded())
         return;
-    const CGSize screen = Device::screenBounds().size;
-    const bool landscape = UIInterfaceOrientationIsLandscape(orientation);
-    const float width = landscape ? std::max(screen.width, screen.height) : std::min(screen.width, screen.height);
-    const float height = view()->bounds().size.height;
-    m_left->view()->setFrame(CGRectMake(0, 0, width - kRightPaneWidth - kPaneGap, height));
-    m_right->view()->setFrame(CGRectMake(width - kRightPaneWidth, 0, kRightPaneWidth, height));
-    m_left->view()->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
-    m_right->view()->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
+    const CGSize size = view()->bounds().size;
+    m_left->view()->setFrame(CGRectMake(0, 0, size.width - kRightPaneWidth - kPaneGap, size.height));
+    m_right->view()->setFrame(CGRectMake(size.width - kRightPaneWidth, 0, kRightPaneWidth, size.height));
+    m_left->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    m_right->view()->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleHeight);
 }
 
 } // namespace tw

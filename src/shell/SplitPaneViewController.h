@@ -1,10 +1,11 @@
 #pragma once
 // Pad: two screens side by side under one navigation bar, a wide left pane
-// and a 320-point right pane with a one-point gap between them, laid out
-// again when the pad turns (on phone nothing moves). Both panes get the
-// appear and rotation calls with the container; they belong to the home
-// menu and outlive it. The saved-printer and the contact containers are
-// this one with their own panes.
+// and a 320-point right pane with a one-point gap between them, filling
+// the container at whatever size the window gives it: laid out when the
+// view loads and when the pad turns, and resized with the window. Both
+// panes get the appear and rotation calls with the container; they belong
+// to the home menu and outlive it. The saved-printer and the contact
+// containers are this one with their own panes.
 #include "platform/ui/ViewController.h"
 
 namespace tw {
@@ -31,7 +32,7 @@ protected:
     void loadView() override;
     QList<ViewController *> visibleChildren() const override;
     void willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, double duration) override;
-    void layoutPanes(UIInterfaceOrientation orientation);
+    void layoutPanes();
 
 private:
     ViewControllerPtr m_left, m_right;

@@ -85,6 +85,7 @@ void WebDAVSplitBaseViewController::placePrompt()
     const CGRect page = viewer->view()->frame();
     m_prompt->setFrame(
         CGRectMake(page.origin.x, page.origin.y + kWebToolbarHeight, page.size.width, page.size.height - kWebToolbarHeight));
+    m_prompt->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     const QPointer<WebDAVDounloadViewController> shown(viewer.get());
     m_prompt->setButton(m_column ? QString() : localizedString(QStringLiteral("Show List")), [shown] {
         if (shown)
@@ -106,13 +107,15 @@ void WebDAVSplitBaseViewController::willAnimateRotationToInterfaceOrientation(UI
     const CGRect bounds = view()->bounds();
     View *column = m_navigation ? m_navigation->view() : nullptr;
     m_column = UIInterfaceOrientationIsLandscape(to) && column;
+    // The column keeps its width and the viewer takes the rest, as the window is resized.
+    viewer->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     if (!m_column) {
         if (column && column->superview() == view())
             column->setFrame(CGRectMake(-kColumnWidth, 0, kColumnWidth, bounds.size.height));
         viewer->view()->setFrame(bounds);
     } else {
         viewer->hidePopoverFromSplit();
-        column->setAutoresizingMask(UIViewAutoresizingNone);
+        column->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
         column->setFrame(CGRectMake(0, 0, kColumnWidth, bounds.size.height));
         const float left = kColumnWidth + kColumnGap;
         viewer->view()->setFrame(CGRectMake(left, 0, bounds.size.width - left, bounds.size.height));

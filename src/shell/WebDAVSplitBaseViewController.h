@@ -1,7 +1,8 @@
 #pragma once
 // Pad: the file viewer with its list (the storage home or the documents
 // lists, in their own navigation stack) beside it. In landscape the list is
-// a fixed 320-point column at the left and the viewer takes the rest; in
+// a fixed 320-point column at the left, as high as the container, and the
+// viewer takes the rest, at whatever size the window gives them; in
 // portrait the column moves out of sight and the viewer fills the
 // container, showing the list from its folder button as a popover. Turning
 // into portrait opens that popover (unless a modal screen is in front), so

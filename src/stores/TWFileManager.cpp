@@ -152,6 +152,8 @@ QString TWFileManager::body(unsigned i) const
 
 bool TWFileManager::saveFile(const QString &title, const QString &text)
 {
+    if (text.size() > kMaxNoteLength)
+        return false;
     QVariantMap index = m_index;
     const qlonglong n = index.value(kNextFile).toLongLong();
     const QString name = noteName(n);
@@ -171,7 +173,7 @@ bool TWFileManager::saveFile(const QString &title, const QString &text)
 bool TWFileManager::overWrite(const QString &title, const QString &text, unsigned i)
 {
     const QString p = path(i);
-    if (p.isNull() || isDir(i) || !writeFileAtomically(p, encodeNote(text)))
+    if (p.isNull() || isDir(i) || text.size() > kMaxNoteLength || !writeFileAtomically(p, encodeNote(text)))
         return false;
     QVariantMap index = m_index;
     QVariantList list = files();

@@ -7,7 +7,8 @@
 //
 // Every change writes the note and the index through atomically and answers
 // whether it did; a change that could not be written leaves both the disk
-// and the loaded index as they were. Only entry names of the two forms are
+// and the loaded index as they were. A text longer than a note file can
+// hold (kMaxNoteLength) is not written: body() could not read it back. Only entry names of the two forms are
 // ever read or deleted: a damaged index cannot reach outside its folder.
 // Used on one thread at a time.
 #include <QString>
@@ -52,7 +53,10 @@ public:
 
     // "F0000012.txt" for a note, "D0000003" for a folder.
     static bool isEntryName(const QString &name, bool dir);
+    // The largest note file read; the longest text it holds (UTF-16 code
+    // units after the byte-order mark).
     static constexpr qint64 kMaxNoteBytes = 64 << 20;
+    static constexpr qsizetype kMaxNoteLength = (kMaxNoteBytes - 2) / 2;
 
 private:
     QVariantMap entry(unsigned i) const;

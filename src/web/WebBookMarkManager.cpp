@@ -56,8 +56,11 @@ WebBookMarkTree &WebBookMarkTree::fileLists()
 
 const WebBookMarkArrayPtr &WebBookMarkTree::root()
 {
-    if (!m_root)
+    if (!m_root) {
+        if (isBookmarks())
+            WebBookMarkManager::seedPreset();
         m_root = WebBookMarkManager::fromPropertyList(UserDefaults::standard().arrayForKey(m_key));
+    }
     WebBookMarkManager::initBookmark(*m_root);
     return m_root;
 }
@@ -215,11 +218,13 @@ void WebBookMarkManager::seedPreset()
         return;
     }
     defaults.setObject(bookmarks, QStringLiteral("Bookmarks"));
-    defaults.setInteger(0, QStringLiteral("Web Page"));
+    // The start page and the resolution may have been chosen in the settings
+    // before the bookmarks were first read.
+    if (!defaults.hasKey(QStringLiteral("Web Page")))
+        defaults.setInteger(0, QStringLiteral("Web Page"));
     if (!defaults.hasKey(QStringLiteral("Web High Resolution")))
         defaults.setInteger(2, QStringLiteral("Web High Resolution"));
     defaults.synchronize();
-    WebBookMarkTree::bookmarks().reload();
 }
 
 QVariantList WebBookMarkManager::toPropertyList(const WebBookMarkArray &array)

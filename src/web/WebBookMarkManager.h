@@ -69,8 +69,9 @@ struct WebBookMarkListEntry {
 using WebBookMarkList = std::vector<WebBookMarkListEntry>;
 
 // The live model of one stored tree, read from the settings store on first
-// use. changed() follows every save(), so that screens on other levels show
-// edits made elsewhere (a history entry, an import).
+// use (the bookmarks seeded first on a fresh home). changed() follows every
+// save(), so that screens on other levels show edits made elsewhere (a
+// history entry, an import).
 class WebBookMarkTree : public QObject {
     Q_OBJECT
 public:
@@ -139,8 +140,9 @@ public:
     static bool isDocumentRestrictionAllow();
 
     // The first run's bookmarks: when "Bookmarks" is absent, the "Bookmarks"
-    // of the bundle's preset.xml, "Web Page" 0, and "Web High Resolution" 2
-    // unless the user has one already.
+    // of the bundle's preset.xml, and "Web Page" 0 and "Web High Resolution"
+    // 2 unless the user has chosen them already. The bookmark tree runs it
+    // on its first read, whichever screen reads it first.
     static void seedPreset();
 
     // Property-list forms of a tree. Elements that are not dictionaries are

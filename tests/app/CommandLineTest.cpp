@@ -35,7 +35,7 @@ Outcome run(const QStringList &args, const QProcessEnvironment &env)
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TIDEWREN_BINARY), args);
     Outcome r;
-    if (!p.waitForFinished(60000))
+    if (!p.waitForFinished(tw::test::timeLeftMs()))
         return r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();

@@ -76,7 +76,7 @@ TEST(DesktopEntry, XdgOpenReachesTheRunningInstance)
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(program, args);
-        p.waitForFinished(60000);
+        p.waitForFinished(tw::test::timeLeftMs());
         return std::make_pair(p.exitCode(), p.readAll());
     };
     for (const char *type : {"x-scheme-handler/okarun", "image/jpeg"}) {

@@ -2,14 +2,17 @@
 // shown through the desktop frame as the application shows them: Tab round
 // the screen's controls, Shift+Tab, Space and Return on what has the focus,
 // then Escape out of whatever they opened. It walks every screen of the
-// gallery, and the application itself from its home menu into each entry a
-// person can click there. Nothing crashes, and the window still answers a
-// click and a key afterwards.
+// gallery (in parts of a few screens each, which run in parallel), and the
+// application itself from its home menu into each entry a person can click
+// there. Nothing crashes, and the window still answers a click and a key
+// afterwards. A screen that holds input back while it works (a folder
+// being listed) is waited for, as a person waits for its spinner.
 #include "AllScreens.h"
 #include "WalkSupport.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/LocalizedStrings.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenGallery.h"
 #include "platform/ui/Window.h"
@@ -28,6 +31,8 @@ namespace {
 
 // Tab stops a round may pass before the walk takes it as endless.
 constexpr int kMostStops = 60;
+// The gallery's screens are walked in this many parts.
+constexpr int kGalleryParts = 4;
 
 // Whether key presses and clicks reach the views of a window shown through its frame.
 class Delivery : public QObject {
@@ -63,8 +68,15 @@ struct Walker {
     ClickDriver &person;
     int keys = 0;
 
+    // Until the screen takes input again: the work a key started (a
+    // listing) has answered, or failed.
+    void untilItTakesInput()
+    {
+        person.until([] { return !Application::sharedApplication().isIgnoringInteractionEvents(); });
+    }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
+        untilItTakesInput();
         // A dialog of the desktop's own (the file dialog of a picker) is
         // left with Escape, as by a person who came for the screens.
         if (QApplication::activeModalWidget())
@@ -103,6 +115,7 @@ struct Walker {
     // empty when they do, else what failed.
     std::string stillAnswers(QWidget &frame, Window &canvas)
     {
+        untilItTakesInput();
         if (QWidget *modal = QApplication::activeModalWidget())
             return std::string("a modal ") + modal->metaObject()->className() + " is left open";
         Delivery delivery(&frame, &canvas);
@@ -124,18 +137,28 @@ std::string idiomName(const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info
     return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
 }
 
-TEST_P(KeyWalk, EveryScreenOfTheGalleryTakesTheKeysAndStillAnswers)
+// One part of the gallery's walk: an idiom and every kGalleryParts-th screen from part.
+struct GalleryPart {
+    UIUserInterfaceIdiom idiom;
+    int part;
+};
+
+class KeyWalkGallery : public ::testing::TestWithParam<GalleryPart> {};
+
+TEST_P(KeyWalkGallery, EveryScreenTakesTheKeysAndStillAnswers)
 {
     ScreenGallery gallery;
     registerAllScreens(gallery);
     int screens = 0, keys = 0;
-    for (const QString &name : gallery.names()) {
+    const QStringList names = gallery.names();
+    for (qsizetype i = GetParam().part; i < names.size(); i += kGalleryParts) {
+        const QString &name = names[i];
         SCOPED_TRACE(name.toStdString());
         // The name comes first, so that a crash on the screen's keys says where it was.
         std::cout << "key walk: " << name.toStdString() << std::endl;
         QString error;
         const bool shown = gallery.show(
-            name, GetParam(), UIInterfaceOrientation::Portrait,
+            name, GetParam().idiom, UIInterfaceOrientation::Portrait,
             [&](Window &canvas, ViewController &) {
                 // The screen was built and came to rest on the system clock;
                 // what the keys start runs on a clock of the walk's own,
@@ -158,6 +181,7 @@ TEST_P(KeyWalk, EveryScreenOfTheGalleryTakesTheKeysAndStillAnswers)
         ++screens;
     }
     std::cout << "key walk: " << screens << " screens, " << keys << " keys" << std::endl;
+    EXPECT_GT(screens, 0);
 }
 
 // Whether the home menu is on top again, with nothing over it.
@@ -184,8 +208,9 @@ TEST_P(KeyWalk, EveryHomeEntryTakesTheKeysAndTheHomeMenuStillAnswers)
             continue; // an entry the ring hides (the launch option)
         ASSERT_TRUE(person.tap(label));
         // A screen, a dialog or an alert comes (the clipboard's when it holds nothing).
-        person.until([&] { return !atHome(home) || QApplication::activeModalWidget() || !AlertView::visibleAlerts().isEmpty(); },
-                     5000);
+        ASSERT_TRUE(person.until([&] {
+            return !atHome(home) || QApplication::activeModalWidget() || !AlertView::visibleAlerts().isEmpty();
+        })) << "nothing came";
         person.waitForStillScreen();
         walker.walk(canvas);
         // Escape back to the home menu, as far as it goes; then its back button.
@@ -211,6 +236,21 @@ TEST_P(KeyWalk, EveryHomeEntryTakesTheKeysAndTheHomeMenuStillAnswers)
 
 INSTANTIATE_TEST_SUITE_P(BothIdioms, KeyWalk, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
                          idiomName);
+
+std::vector<GalleryPart> galleryParts()
+{
+    std::vector<GalleryPart> parts;
+    for (const UIUserInterfaceIdiom idiom : {UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone})
+        for (int part = 0; part < kGalleryParts; ++part)
+            parts.push_back({idiom, part});
+    return parts;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothIdioms, KeyWalkGallery, ::testing::ValuesIn(galleryParts()),
+                         [](const ::testing::TestParamInfo<GalleryPart> &info) {
+                             return std::string(info.param.idiom == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone") +
+                                 std::to_string(info.param.part + 1) + "of" + std::to_string(kGalleryParts);
+                         });
 
 } // namespace
 } // namespace tw::test

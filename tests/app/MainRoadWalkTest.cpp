@@ -31,6 +31,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <iostream>
 
 using namespace tw;
@@ -51,13 +53,11 @@ std::string idiomName(const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info
 void putAwayInkLevels(ClickDriver &person)
 {
     QPointer<SuppliesView> levels;
-    ASSERT_TRUE(person.until(
-        [&] {
-            const auto views = Window::keyWindow()->findChildren<SuppliesView *>();
-            levels = views.isEmpty() ? nullptr : views.last();
-            return levels && person.whyNotClickable(person.spotOf(levels)).isEmpty();
-        },
-        60000));
+    ASSERT_TRUE(person.until([&] {
+        const auto views = Window::keyWindow()->findChildren<SuppliesView *>();
+        levels = views.isEmpty() ? nullptr : views.last();
+        return levels && person.whyNotClickable(person.spotOf(levels)).isEmpty();
+    }));
     ASSERT_TRUE(person.find(text("Done")) ? person.tap(text("Done")) : person.tap(levels.data()));
     ASSERT_TRUE(person.until([&] { return !levels || !levels->isVisible(); })) << person.visibleTexts().join(" | ").toStdString();
 }
@@ -87,7 +87,7 @@ void openClipboardMemo(ClickDriver &person, const QString &memo)
 {
     QGuiApplication::clipboard()->setText(memo);
     ASSERT_TRUE(person.tap(text("Clipboard")));
-    ASSERT_TRUE(person.untilSees(text("Print"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilSees(text("Print"))) << person.visibleTexts().join(" | ").toStdString();
 }
 
 TEST_P(MainRoadWalk, AddsAPrinterByAddressEditsItAndReadsItsSupplies)
@@ -103,7 +103,7 @@ TEST_P(MainRoadWalk, AddsAPrinterByAddressEditsItAndReadsItsSupplies)
 
     ASSERT_TRUE(person.typeInto(text("PrinterInfo_IPAddress"), QStringLiteral("127.0.0.1")));
     ASSERT_TRUE(person.tap(text("PrinterInfo_Check")));
-    ASSERT_TRUE(person.untilSees(text("PrinterInfo_Add"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilSees(text("PrinterInfo_Add"))) << person.visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(person.sees(QStringLiteral("Laser 9")));
     EXPECT_TRUE(person.sees(text("PCL")));
 
@@ -123,19 +123,22 @@ TEST_P(MainRoadWalk, AddsAPrinterByAddressEditsItAndReadsItsSupplies)
     const QString row = QStringLiteral("127.0.0.1") + text(" (Default)");
     ASSERT_TRUE(person.untilSees(row));
 
-    // Edit it: its disclosure button opens it in the form, which asks the printer again on Update.
+    // Edit it: its disclosure button opens it in the form, which asks the printer again on Update;
+    // a person waits until the list, just shown, takes a click there.
+    ASSERT_TRUE(person.until([&] {
+        const QList<Spot> spots = person.findAll(QStringLiteral("More Info"));
+        return std::count_if(spots.begin(), spots.end(), [&](const Spot &s) { return person.whyNotClickable(s).isEmpty(); }) > 1;
+    }));
     ASSERT_TRUE(person.tapNth(QStringLiteral("More Info"), 1));
     ASSERT_TRUE(person.untilSees(text("PrinterInfo_Update"))) << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.tap(text("PrinterInfo_Supplies")));
     // The levels are drawn, not written: the view is on screen and holds the printer's reading.
     SuppliesView *supplies = nullptr;
-    ASSERT_TRUE(person.until(
-        [&] {
-            const auto views = Window::keyWindow()->findChildren<SuppliesView *>();
-            supplies = views.isEmpty() ? nullptr : views.last();
-            return supplies && !supplies->supplies().isEmpty();
-        },
-        60000));
+    ASSERT_TRUE(person.until([&] {
+        const auto views = Window::keyWindow()->findChildren<SuppliesView *>();
+        supplies = views.isEmpty() ? nullptr : views.last();
+        return supplies && !supplies->supplies().isEmpty();
+    }));
     EXPECT_EQ(person.whyNotClickable(person.spotOf(supplies)), "");
     EXPECT_TRUE(supplies->isNew());
 }
@@ -187,15 +190,17 @@ TEST_P(MainRoadWalk, ASilentPrinterShowsItsWaitCanBeCancelledAndIsSavedOnlyWhenC
 
     form(app).queries().setSnmpOptions(silent.options());
     ASSERT_TRUE(person.tap(text("PrinterInfo_Check")));
-    ASSERT_TRUE(person.untilSees(text("PrinterInfo_No answer."), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilSees(text("PrinterInfo_No answer."))) << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.tap(text("Cancel")));
     ASSERT_TRUE(person.untilGone(text("PrinterInfo_No answer.")));
     EXPECT_FALSE(person.sees(text("PrinterInfo_Add")));
     EXPECT_EQ(store.count(), 0);
 
     person.key(Qt::Key_Return); // the form's default button: Check
-    ASSERT_TRUE(person.untilSees(text("PrinterInfo_No answer."), 60000));
-    ASSERT_TRUE(person.tap(text("PrinterInfo_Add anyway"))); // saved at once, without a second click
+    ASSERT_TRUE(person.untilSees(text("PrinterInfo_No answer.")));
+    ASSERT_TRUE(person.tap(text("PrinterInfo_Add anyway"))); // taken as it is: its language may be chosen before Add
+    EXPECT_EQ(store.count(), 0);
+    ASSERT_TRUE(person.tap(text("PrinterInfo_Add")));
     EXPECT_TRUE(person.until([&] { return store.count() == 1; })) << person.visibleTexts().join(" | ").toStdString();
 }
 
@@ -241,9 +246,9 @@ TEST_P(MainRoadWalk, DiscoveryListShowsItsSearchCancelsBackAndFillsTheForm)
     }
 
     ASSERT_TRUE(person.tap(text("Search printers")));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Raw Laser"), 20000));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Raw Laser")));
     ASSERT_TRUE(person.tap(QStringLiteral("Raw Laser")));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Laser 9"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Laser 9"))) << person.visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(person.untilGone(text("Searching for printers")));
     EXPECT_TRUE(person.sees(text("PrinterInfo_Add")));
     EXPECT_TRUE(person.sees(QStringLiteral("Raw Laser")));
@@ -368,7 +373,7 @@ TEST_P(MainRoadWalk, PrintsTwoOfThreePickedPhotos)
     ASSERT_TRUE(person.tap(text("PrintView_Supplies")));
     putAwayInkLevels(person);
 
-    person.until([&] { return bool(person.find(text("Print"))); }, 60000);
+    person.until([&] { return bool(person.find(text("Print"))); });
     ASSERT_TRUE(person.tap(text("Print")));
     const QByteArray job = printer.bytes();
     ASSERT_FALSE(job.isEmpty());
@@ -428,13 +433,10 @@ TEST_P(MainRoadWalk, PrintsAMemoFromTheClipboardFromAChosenPage)
 
     // From page 2 on, set on the page range screen's wheels, opened from the page button.
     QString pages;
-    ASSERT_TRUE(person.until(
-        [&] {
-            pages = pageButtonText(person);
-            return pages.section(QStringLiteral(" / "), 1).toInt() >= 3;
-        },
-        60000))
-        << pages.toStdString();
+    ASSERT_TRUE(person.until([&] {
+        pages = pageButtonText(person);
+        return pages.section(QStringLiteral(" / "), 1).toInt() >= 3;
+    })) << pages.toStdString();
     ASSERT_TRUE(person.tap(pages));
     PickerView *wheels = nullptr;
     ASSERT_TRUE(person.until([&] { return (wheels = pageRangeWheels()) != nullptr; }));
@@ -465,7 +467,7 @@ TEST_P(MainRoadWalk, CannotConnectThenRetryAndCancelMidJob)
     openClipboardMemo(person, QStringLiteral("Bring the blue folder."));
 
     ASSERT_TRUE(person.tap(text("Print")));
-    ASSERT_TRUE(person.untilSees(text("PrintView_ConnectError"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilSees(text("PrintView_ConnectError"))) << person.visibleTexts().join(" | ").toStdString();
     {
         RawPort printer(port);
         ASSERT_EQ(printer.port(), port);
@@ -478,9 +480,9 @@ TEST_P(MainRoadWalk, CannotConnectThenRetryAndCancelMidJob)
     StalledPort stalled(port);
     ASSERT_TRUE(stalled.ok());
     ASSERT_TRUE(person.tap(text("Print")));
-    ASSERT_TRUE(person.untilSees(text("Cancel"), 60000));
+    ASSERT_TRUE(person.untilSees(text("Cancel")));
     ASSERT_TRUE(person.tap(text("Cancel")));
-    ASSERT_TRUE(person.until([&] { return bool(person.find(text("Print"))); }, 60000))
+    ASSERT_TRUE(person.until([&] { return bool(person.find(text("Print"))); }))
         << person.visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
 }
@@ -503,11 +505,11 @@ TEST_P(MainRoadWalk, PrintsAPhotoHandedToTheRunningInstance)
 
     ASSERT_TRUE(startSecondInstance(app, QStringLiteral(TIDEWREN_BINARY), photo));
     auto photos = app.delegate->rootView()->pickedPhotos();
-    ASSERT_TRUE(person.until([&] { return photos->keys.size() == 1; }, 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.until([&] { return photos->keys.size() == 1; })) << person.visibleTexts().join(" | ").toStdString();
 
     ASSERT_TRUE(person.tap(text("Print Settings")));
     ASSERT_TRUE(person.untilSees(text("Print")));
-    person.until([&] { return bool(person.find(text("Print"))); }, 60000);
+    person.until([&] { return bool(person.find(text("Print"))); });
     ASSERT_TRUE(person.tap(text("Print")));
     const QList<QImage> pages = renderPostScript(printer.bytes());
     ASSERT_EQ(pages.size(), 1);

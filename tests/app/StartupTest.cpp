@@ -1,4 +1,5 @@
 #include "support/AppProcess.h"
+#include "support/TestSupport.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ TEST(Application, StartsAsAPhoneAndRefusesAnUnknownIdiom)
     QProcess tablet;
     tablet.setProcessChannelMode(QProcess::MergedChannels);
     tablet.start(QStringLiteral(TIDEWREN_BINARY), {QStringLiteral("--idiom"), QStringLiteral("tablet")});
-    ASSERT_TRUE(tablet.waitForFinished(10000));
+    ASSERT_TRUE(tablet.waitForFinished(tw::test::timeLeftMs()));
     EXPECT_EQ(tablet.exitCode(), 2);
     EXPECT_TRUE(tablet.readAll().contains("phone or pad"));
 }

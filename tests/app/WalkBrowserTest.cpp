@@ -43,12 +43,12 @@ TEST_P(WalkBrowser, BrowsesToAPageAndPrintsIt)
     }
     ASSERT_TRUE(person.typeInto(text("Web Address"), QStringLiteral("127.0.0.1:%1/news.html").arg(server.value("HTTP_PORT"))));
     person.key(Qt::Key_Return);
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Harbour News"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Harbour News"))) << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.untilTappable(text("Print Settings")));
 
     ASSERT_TRUE(person.tap(text("Print Settings")));
-    ASSERT_TRUE(person.untilSees(text("Print"), 60000)) << person.visibleTexts().join(" | ").toStdString();
-    ASSERT_TRUE(person.untilTappable(text("Print"), 60000));
+    ASSERT_TRUE(person.untilSees(text("Print"))) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilTappable(text("Print")));
     ASSERT_TRUE(person.tap(text("Print")));
     const QList<QImage> printed = renderPostScript(printer.bytes());
     ASSERT_GE(printed.size(), 1);

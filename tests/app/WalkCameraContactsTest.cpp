@@ -33,8 +33,8 @@ UIImage darkShot()
 // The dialog's Print, once it takes clicks, and the page the printer got.
 QImage printFromDialog(ClickDriver &person, RawPort &printer)
 {
-    EXPECT_TRUE(person.untilSees(text("Print"), 60000)) << person.visibleTexts().join(" | ").toStdString();
-    EXPECT_TRUE(person.untilTappable(text("Print"), 60000));
+    EXPECT_TRUE(person.untilSees(text("Print"))) << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_TRUE(person.untilTappable(text("Print")));
     EXPECT_TRUE(person.tap(text("Print")));
     const QList<QImage> printed = renderPostScript(printer.bytes());
     return printed.value(0);
@@ -53,13 +53,10 @@ TEST_P(WalkCameraContacts, TakesAStampedShotAndPrintsIt)
     addPrinterWithRawPort(app, snmpd.options(), printer.port());
 
     ASSERT_TRUE(person.tap(text("Camera")));
-    ASSERT_TRUE(person.until(
-        [&] {
-            const Spot take = person.find(QStringLiteral("Take"));
-            return take && person.whyNotClickable(take).isEmpty();
-        },
-        60000))
-        << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.until([&] {
+        const Spot take = person.find(QStringLiteral("Take"));
+        return take && person.whyNotClickable(take).isEmpty();
+    })) << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.tap(QStringLiteral("Take")));
     const QImage page = printFromDialog(person, printer);
     ImagePickerController::setImageSource(UIImagePickerControllerSourceType::Camera, nullptr);

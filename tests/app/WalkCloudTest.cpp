@@ -28,8 +28,6 @@ using namespace tw::test;
 
 namespace {
 
-constexpr int kWaitMs = 60000;
-
 class WalkCloud : public ::testing::TestWithParam<UIUserInterfaceIdiom> {};
 
 // The storage home, then a cloud service's row, by taps.
@@ -61,14 +59,14 @@ void linkDropbox(WalkApp &app, const DropboxFake &fake)
     app.delegate->handleOpenURL(answer);
 }
 
-// The viewer showing the downloaded file that ends with name.
+// The viewer showing the downloaded file that ends with name (its page loaded, or a PDF drawn).
 bool viewerShows(WalkApp &app, const QString &name)
 {
     WebDAVDounloadViewController *viewer = shownViewer(app);
-    if (!viewer || !viewer->dounloadController() || !viewer->webView())
+    if (!viewer || !viewer->dounloadController())
         return false;
     const QString path = viewer->dounloadController()->contentPath();
-    return path.endsWith(u'/' + name) && QFile::exists(path) && viewer->webView()->url() == QUrl::fromLocalFile(path);
+    return path.endsWith(u'/' + name) && QFile::exists(path) && QUrl(viewer->urlString()) == QUrl::fromLocalFile(path);
 }
 
 // The provider's sign-in page, once it shows in the sign-in screen: a sheet
@@ -103,7 +101,7 @@ TEST_P(WalkCloud, DropboxLinkFolderFileOpensInTheViewer)
     ASSERT_TRUE(person.tap(QStringLiteral("Harbour")));
     ASSERT_TRUE(person.untilSees(QStringLiteral("Tides.txt")));
     ASSERT_TRUE(person.tap(QStringLiteral("Tides.txt")));
-    ASSERT_TRUE(person.until([&] { return viewerShows(app, QStringLiteral("Tides.txt")); }, kWaitMs))
+    ASSERT_TRUE(person.until([&] { return viewerShows(app, QStringLiteral("Tides.txt")); }))
         << person.visibleTexts().join(" | ").toStdString();
 }
 
@@ -120,15 +118,14 @@ TEST_P(WalkCloud, GoogleDocsSignInFolderDocumentOpensInTheViewer)
     ASSERT_NO_FATAL_FAILURE(openService(app, kCloudStrageGoogleDocs));
     ASSERT_TRUE(person.tap(CloudContentsUtillity::signInString()));
     WebView *page = nullptr;
-    ASSERT_TRUE(person.until([&] { return (page = providerPage(app)); }, kWaitMs))
-        << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.until([&] { return (page = providerPage(app)); })) << person.visibleTexts().join(" | ").toStdString();
     page->evaluateJavaScript(QStringLiteral("document.getElementById('approve').click()"), nullptr);
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Harbour"), kWaitMs)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Harbour"))) << person.visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(person.sees(CloudContentsUtillity::signOutString()));
     ASSERT_TRUE(person.tap(QStringLiteral("Harbour")));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Tides"), kWaitMs));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Tides")));
     ASSERT_TRUE(person.tap(QStringLiteral("Tides")));
-    ASSERT_TRUE(person.until([&] { return viewerShows(app, QStringLiteral("Tides.pdf")); }, kWaitMs))
+    ASSERT_TRUE(person.until([&] { return viewerShows(app, QStringLiteral("Tides.pdf")); }))
         << person.visibleTexts().join(" | ").toStdString();
 }
 
@@ -150,7 +147,7 @@ TEST(WalkCloudPrint, ADropboxPdfPrintsFromTheViewer)
     ASSERT_NO_FATAL_FAILURE(linkDropbox(app, fake));
     ASSERT_TRUE(person.untilSees(QStringLiteral("Tides.pdf"))) << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.tap(QStringLiteral("Tides.pdf")));
-    ASSERT_TRUE(person.until([&] { return viewerShows(app, QStringLiteral("Tides.pdf")); }, kWaitMs))
+    ASSERT_TRUE(person.until([&] { return viewerShows(app, QStringLiteral("Tides.pdf")); }))
         << person.visibleTexts().join(" | ").toStdString();
     printShownFileAsHalfBlackPage(person, printer);
 }

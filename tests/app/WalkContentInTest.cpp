@@ -14,10 +14,15 @@
 #include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <qpa/qplatformdrag.h>
 #include <qpa/qwindowsysteminterface.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tw;
 using namespace tw::test;
@@ -135,7 +140,7 @@ TEST_P(WalkContentIn, APictureDroppedOnTheHomeMenuOpensInThePhotoPicker)
 
     ASSERT_TRUE(dropFiles(app, {photo}));
     const auto photos = app.delegate->rootView()->pickedPhotos();
-    ASSERT_TRUE(person.until([&] { return photos->keys.size() == 1; }, 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.until([&] { return photos->keys.size() == 1; })) << person.visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(QDir(AppHome::documents()).entryList(QDir::Files).isEmpty());
 }
 
@@ -148,10 +153,31 @@ TEST_P(WalkContentIn, ACardFileHandedToTheRunningInstanceJoinsTheContacts)
     ClickDriver &person = app.person;
 
     ASSERT_TRUE(startSecondInstance(app, QStringLiteral(TIDEWREN_BINARY), crew));
-    ASSERT_TRUE(person.untilSees(text("Contacts Imported"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilSees(text("Contacts Imported"))) << person.visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(person.sees(text("%1: %2 contacts added").arg(QStringLiteral("Crew.vcf")).arg(2)));
     ASSERT_TRUE(person.tap(QStringLiteral("OK")));
     EXPECT_EQ(lastNames(), QStringList({"Hale", "Ives"}));
+}
+
+// `tidewren pipe.jpg` where the name is a FIFO that nothing writes into:
+// the picker says why it shows nothing, and no thread is left waiting on the
+// FIFO (the program's exit waits for every thread of its pool).
+TEST_P(WalkContentIn, AFifoHandedToTheRunningInstanceSaysWhyAndHoldsNothing)
+{
+    const QString fifo = source.filePath(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+
+    ASSERT_TRUE(startSecondInstance(app, QStringLiteral(TIDEWREN_BINARY), fifo));
+    EXPECT_TRUE(person.untilSees(text("The picture cannot be read."))) << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_TRUE(person.sees(fifo + QStringLiteral(" is not a regular file"))) << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_TRUE(person.tap(QStringLiteral("OK")));
+    EXPECT_TRUE(person.until([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    // A read still waiting on the FIFO would hold the test's exit: a writer lets it go.
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+        ::close(writer);
 }
 
 INSTANTIATE_TEST_SUITE_P(, WalkContentIn, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),

@@ -37,10 +37,10 @@ TEST_P(WalkFileViewer, PrintsAProtectedPDFHandedOverAtLaunch)
     addPrinterWithRawPort(app, snmpd.options(), printer.port());
 
     app.delegate->handleOpenURL(QUrl::fromLocalFile(locked).toString());
-    ASSERT_TRUE(person.untilSees(text("Encrypted PDF"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilSees(text("Encrypted PDF"))) << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.typeInto(text("password"), QStringLiteral("tide")));
     ASSERT_TRUE(person.tap(text("OK")));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Harbour dues.pdf"), 60000));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Harbour dues.pdf")));
     // The unlocked page itself reaches the paper.
     printShownFileAsHalfBlackPage(person, printer);
 }

@@ -84,11 +84,11 @@ TEST_P(WalkMail, AddsAnAccountOpensAMessageAndPrintsIt)
     ASSERT_TRUE(person.untilSees(kSubject));
     person.waitForStillScreen();
     ASSERT_TRUE(person.tap(kSubject));
-    ASSERT_TRUE(person.untilTappable(text("Print Settings"), 60000));
+    ASSERT_TRUE(person.untilTappable(text("Print Settings")));
 
     ASSERT_TRUE(person.tap(text("Print Settings")));
-    ASSERT_TRUE(person.untilSees(text("Print"), 60000)) << person.visibleTexts().join(" | ").toStdString();
-    ASSERT_TRUE(person.untilTappable(text("Print"), 60000));
+    ASSERT_TRUE(person.untilSees(text("Print"))) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilTappable(text("Print")));
     ASSERT_TRUE(person.tap(text("Print")));
     const QList<QImage> printed = renderPostScript(printer.bytes());
     ASSERT_GE(printed.size(), 1);

@@ -49,12 +49,12 @@ TEST_P(WalkManual, ReadsTheManualAndPrintsIt)
             app.delegate->navigationController()->presentedViewController() != nullptr;
     };
     ASSERT_TRUE(person.until(manualShown));
-    ASSERT_TRUE(person.untilTappable(text("Print"), 60000));
+    ASSERT_TRUE(person.untilTappable(text("Print")));
     ASSERT_TRUE(person.tap(text("Print")));
     ASSERT_TRUE(person.until([&] { return !manualShown(); }));
 
-    ASSERT_TRUE(person.untilSees(text("Print"), 60000)) << person.visibleTexts().join(" | ").toStdString();
-    ASSERT_TRUE(person.untilTappable(text("Print"), 60000));
+    ASSERT_TRUE(person.untilSees(text("Print"))) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilTappable(text("Print")));
     ASSERT_TRUE(person.tap(text("Print")));
     const QList<QImage> printed = renderPostScript(printer.bytes());
     ASSERT_GE(printed.size(), 1);

@@ -35,8 +35,8 @@ TextView *memoText()
 // Taps Print once the dialog takes it, and answers the pages the printer drew.
 QList<QImage> printAndRead(ClickDriver &person, RawPort &printer)
 {
-    EXPECT_TRUE(person.untilSees(text("Print"), 60000)) << person.visibleTexts().join(" | ").toStdString();
-    EXPECT_TRUE(person.untilTappable(text("Print"), 60000));
+    EXPECT_TRUE(person.untilSees(text("Print"))) << person.visibleTexts().join(" | ").toStdString();
+    EXPECT_TRUE(person.untilTappable(text("Print")));
     EXPECT_TRUE(person.tap(text("Print")));
     return renderPostScript(printer.bytes());
 }
@@ -185,7 +185,7 @@ TEST_P(WalkNotes, ACardsTextStartsEmptyAfterANote)
         ASSERT_TRUE(person.untilSees(QStringLiteral("Shopping"))); // stored on the way out
         ASSERT_TRUE(person.tap(QStringLiteral("\u2039 ") + text("Main")));
     }
-    ASSERT_TRUE(person.untilSees(text("Card"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilSees(text("Card"))) << person.visibleTexts().join(" | ").toStdString();
     person.waitForStillScreen();
 
     ASSERT_TRUE(pickOnePhoto(app, text("Card"), QStringLiteral("dune.jpg")));

@@ -1,10 +1,12 @@
 // The pad's side-by-side screens in portrait, where their list is a
 // popover: once it is closed, the empty page says what to do (and, for the
 // files, brings the list back with a labelled button) until something is
-// chosen.
+// chosen. And every side-by-side screen as the window is resized, from the
+// least size it allows to a large one: the panes fill it, nothing is cut.
 #include "WalkStorageSupport.h"
 
 #include "platform/core/AppHome.h"
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/Popover.h"
 
 #include <QDir>
@@ -31,6 +33,18 @@ QStringList unnamedGlyphButtons()
             unnamed << shown;
     }
     return unnamed;
+}
+
+// The pixels of the canvas in the containers' own dark grey, which shows
+// only where their panes leave it bare (and in the one-point gaps between them).
+qint64 barePixels(QWidget *canvas)
+{
+    const QImage shot = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    qint64 bare = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            bare += (shot.pixel(x, y) & 0xffffff) == 0x282828;
+    return bare;
 }
 
 } // namespace
@@ -86,4 +100,57 @@ TEST(WalkPadPanes, TheMailPageSaysHowToReachAMessage)
     ASSERT_TRUE(person.until([] { return !listShown(); }));
     EXPECT_TRUE(person.sees(ask));
     EXPECT_EQ(unnamedGlyphButtons().join(QLatin1Char(' ')), QString());
+}
+
+// Each side-by-side screen, opened from the ring, then the window resized
+// to the least size it allows, to 1366 x 768 and to a large one: the panes
+// fill the window (no bare strip at the right or the bottom, the Add Files
+// bar at the bottom), and the layout check finds nothing.
+TEST(WalkPadPanes, EverySplitScreenFillsTheWindowAtEverySize)
+{
+    QDir(AppHome::documents()).removeRecursively();
+    QDir().mkpath(AppHome::documents() + "/Inbox");
+    WalkApp app(UIUserInterfaceIdiom::Pad);
+    ClickDriver &person = app.person;
+    turnPadToLandscape(app);
+    struct Screen {
+        const char *entry;
+        const char *then; // a row tapped once the screen shows; none: nothing
+    };
+    const QSize sizes[] = {app.frame->minimumSize(), {1366, 768}, {2560, 1440}};
+    for (const Screen &screen : {Screen{"Documents_iTunes", "iTunes/Inbox"}, Screen{"Server", nullptr},
+                                 Screen{"Contacts", nullptr}, Screen{"Add Printer", nullptr}}) {
+        SCOPED_TRACE(screen.entry);
+        app.frame->resize(1024, 704);
+        ASSERT_TRUE(person.until([&] { return app.frame->size() == QSize(1024, 704); }));
+        NavigationController *home = homeNavigation(app);
+        ASSERT_TRUE(person.tap(text(screen.entry)));
+        ASSERT_TRUE(person.until([&] { return home->viewControllers().size() == 2; }));
+        if (screen.then) {
+            ASSERT_TRUE(person.untilTappable(text(screen.then)));
+            ASSERT_TRUE(person.tap(text(screen.then)));
+            ASSERT_TRUE(person.untilSees(text("Add Files...")));
+        }
+        for (const QSize size : sizes) {
+            SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+            app.frame->resize(size);
+            ASSERT_TRUE(person.until([&] { return app.frame->size() == size; }));
+            person.waitForStillScreen();
+            Window *canvas = Window::keyWindow();
+            ASSERT_EQ(QSize(int(canvas->frame().size.width), int(canvas->frame().size.height)), size);
+            // The one-point gap between the panes, no more.
+            EXPECT_LE(barePixels(canvas), qint64(size.height())) << "a pane leaves the window bare";
+            QStringList findings;
+            for (const LayoutFinding &finding : checkLayout(canvas, {1, kLeastReadableDesktopPixels}))
+                findings << describe(finding);
+            EXPECT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
+            if (screen.then) {
+                const Spot bar = person.find(text("Add Files..."));
+                ASSERT_TRUE(bar);
+                EXPECT_GT(ClickDriver::centreInTopLevel(bar).y(), size.height() - 44) << "the Add Files bar is not at the bottom";
+            }
+        }
+        ASSERT_TRUE(person.tap(home->navigationBar()->backButton()));
+        ASSERT_TRUE(person.until([&] { return home->viewControllers().size() == 1; }));
+    }
 }

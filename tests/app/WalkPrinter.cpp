@@ -52,7 +52,7 @@ void addPrinterWithRawPort(WalkApp &app, const SnmpOptions &snmp, int port)
     form(app).queries().setSnmpOptions(snmp);
     ASSERT_TRUE(person.typeInto(text("PrinterInfo_IPAddress"), QStringLiteral("127.0.0.1")));
     ASSERT_TRUE(person.tap(text("PrinterInfo_Check")));
-    ASSERT_TRUE(person.untilSees(text("PrinterInfo_Add"), 60000));
+    ASSERT_TRUE(person.untilSees(text("PrinterInfo_Add")));
     choosePostScript(person);
     ASSERT_TRUE(person.tap(text("PrinterInfo_Advanced")));
     // The last three digits on the picker's wheels: a click on a wheel, then the digit typed.
@@ -113,9 +113,9 @@ std::pair<double, double> darkHalves(const QImage &page)
 
 void printShownFileAsHalfBlackPage(ClickDriver &person, RawPort &printer)
 {
-    ASSERT_TRUE(person.untilTappable(text("Print Settings"), 60000));
+    ASSERT_TRUE(person.untilTappable(text("Print Settings")));
     ASSERT_TRUE(person.tap(text("Print Settings")));
-    ASSERT_TRUE(person.untilTappable(text("Print"), 60000));
+    ASSERT_TRUE(person.untilTappable(text("Print")));
     ASSERT_TRUE(person.tap(text("Print")));
     const QList<QImage> pages = renderPostScript(printer.bytes());
     ASSERT_EQ(pages.size(), 1);

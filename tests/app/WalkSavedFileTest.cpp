@@ -56,7 +56,7 @@ TEST_P(WalkSavedFile, ImportsAZipAndPrintsOneOfItsFilesFromTheSavedFiles)
     }
     ASSERT_TRUE(person.typeInto(text("Web Address"), QStringLiteral("127.0.0.1:%1/links.html").arg(server.value("HTTP_PORT"))));
     person.key(Qt::Key_Return);
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Leaflets"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Leaflets"))) << person.visibleTexts().join(" | ").toStdString();
     auto *browser = qobject_cast<TWWebViewController *>(app.delegate->navigationController()->topViewController());
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(person.until([&] { return !browser->isLoading(); }));
@@ -68,12 +68,12 @@ TEST_P(WalkSavedFile, ImportsAZipAndPrintsOneOfItsFilesFromTheSavedFiles)
     const QPoint inLink(link.rect.width() / 8, link.rect.center().y());
     ASSERT_TRUE(person.until([&] { return page->grab().toImage().pixelColor(inLink) == QColor(0xcc, 0xdd, 0xee); }));
     ASSERT_TRUE(person.tap(link));
-    ASSERT_TRUE(person.untilSees(text("Unzip message"), 60000));
+    ASSERT_TRUE(person.untilSees(text("Unzip message")));
     ASSERT_TRUE(person.tap(QStringLiteral("OK")));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("leaflets"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilSees(QStringLiteral("leaflets"))) << person.visibleTexts().join(" | ").toStdString();
     person.waitForStillScreen();
     ASSERT_TRUE(person.tap(text("Done")));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("notes.txt"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilSees(QStringLiteral("notes.txt"))) << person.visibleTexts().join(" | ").toStdString();
 
     // The poster, from the saved-file list.
     person.waitForStillScreen();
@@ -84,17 +84,15 @@ TEST_P(WalkSavedFile, ImportsAZipAndPrintsOneOfItsFilesFromTheSavedFiles)
     ASSERT_TRUE(person.tap(QStringLiteral("tides")));
     ASSERT_TRUE(person.untilSees(QStringLiteral("poster.html")));
     ASSERT_TRUE(person.tap(QStringLiteral("poster.html")));
-    ASSERT_TRUE(person.until(
-        [&] {
-            return !browser->isLoading() && browser->webView()->url().isLocalFile() &&
-                browser->titleString() == QStringLiteral("poster.html");
-        },
-        60000));
+    ASSERT_TRUE(person.until([&] {
+        return !browser->isLoading() && browser->webView()->url().isLocalFile() &&
+            browser->titleString() == QStringLiteral("poster.html");
+    }));
     ASSERT_TRUE(person.untilTappable(text("Print Settings")));
 
     ASSERT_TRUE(person.tap(text("Print Settings")));
-    ASSERT_TRUE(person.untilSees(text("Print"), 60000)) << person.visibleTexts().join(" | ").toStdString();
-    ASSERT_TRUE(person.untilTappable(text("Print"), 60000));
+    ASSERT_TRUE(person.untilSees(text("Print"))) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilTappable(text("Print")));
     ASSERT_TRUE(person.tap(text("Print")));
     const QList<QImage> printed = renderPostScript(printer.bytes());
     ASSERT_GE(printed.size(), 1);

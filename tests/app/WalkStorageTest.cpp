@@ -132,12 +132,26 @@ TEST_P(WalkStorage, DocumentsFolderFileOpensInTheViewer)
         const auto viewer = container->wevDAVDownloadViewController();
         ASSERT_NE(viewer, nullptr);
         ASSERT_TRUE(person.until([&] { return shows(*viewer); })) << viewer->urlString().toStdString();
-        EXPECT_EQ(viewer->titleString(), path);
+        EXPECT_EQ(viewer->titleString(), QStringLiteral("Harbour map.pdf"));
         return;
     }
     ASSERT_TRUE(person.until([&] { return qobject_cast<WebDAVDounloadViewController *>(nav->topViewController()); }));
     const auto *viewer = qobject_cast<WebDAVDounloadViewController *>(nav->topViewController());
     EXPECT_TRUE(shows(*viewer)) << viewer->urlString().toStdString();
+}
+
+// A PDF of the Documents folder chosen in its list: once Print can be
+// tapped, the viewer shows the page (its colour fills much of the viewer),
+// and Print hands it to the dialog under its name, which the page's title
+// and address lines print, never a path of this machine.
+TEST_P(WalkStorage, APdfFromTheDocumentsFolderIsDrawnAndPrintedUnderItsName)
+{
+    WalkApp app(GetParam());
+    ASSERT_NO_FATAL_FAILURE(openDocumentsPdf(app, QStringLiteral("Harbour map.pdf"), QColor(142, 68, 173)));
+    const auto dialog = tapPrintSettings(app);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->content().titleString, QStringLiteral("Harbour map.pdf"));
+    EXPECT_EQ(QUrl(dialog->content().url).toLocalFile(), QDir::cleanPath(AppHome::documents()) + "/Harbour map.pdf");
 }
 
 TEST_P(WalkStorage, ServerFolderFileDownloadsIntoTheViewer)
@@ -164,9 +178,9 @@ TEST_P(WalkStorage, ServerFolderFileDownloadsIntoTheViewer)
     ASSERT_TRUE(person.tap(text("Server")));
     ASSERT_TRUE(person.untilSees(QStringLiteral("Harbour office"))) << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.tap(QStringLiteral("Harbour office")));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Harbour"), 30000));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Harbour")));
     ASSERT_TRUE(person.tap(QStringLiteral("Harbour")));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Tides.pdf"), 30000));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Tides.pdf")));
     ASSERT_TRUE(person.tap(QStringLiteral("Tides.pdf")));
 
     ASSERT_TRUE(person.until([&] {
@@ -375,16 +389,16 @@ TEST_P(WalkStorage, AServersPDFPrintsFromTheViewer)
     ASSERT_TRUE(person.tap(QStringLiteral("sub dir")));
     ASSERT_TRUE(person.untilSees(QStringLiteral("Tides.pdf")));
     ASSERT_TRUE(person.tap(QStringLiteral("Tides.pdf")));
-    ASSERT_TRUE(person.untilTappable(text("Print Settings"), 60000));
+    ASSERT_TRUE(person.untilTappable(text("Print Settings")));
     WebDAVDounloadViewController *viewer = shownViewer(app);
     ASSERT_TRUE(viewer && viewer->dounloadController());
     const QString file = viewer->dounloadController()->contentPath();
     ASSERT_TRUE(QFile::exists(file));
 
     ASSERT_TRUE(person.tap(text("Print Settings")));
-    ASSERT_TRUE(person.untilTappable(text("Print"), 60000));
+    ASSERT_TRUE(person.untilTappable(text("Print")));
     ASSERT_TRUE(person.tap(text("Print")));
-    ASSERT_TRUE(person.untilSees(text("Retry"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilSees(text("Retry"))) << person.visibleTexts().join(" | ").toStdString();
 
     if (Device::isPad()) {
         viewer->setDounloadController(nullptr);
@@ -404,7 +418,7 @@ TEST_P(WalkStorage, AServersPDFPrintsFromTheViewer)
     const auto [top, bottom] = darkHalves(pages.first());
     EXPECT_GT(top, 0.6);
     EXPECT_LT(bottom, 0.05);
-    EXPECT_TRUE(person.until([&] { return !QFile::exists(file); }, 60000)) << "the file outlived its job";
+    EXPECT_TRUE(person.until([&] { return !QFile::exists(file); })) << "the file outlived its job";
 }
 
 INSTANTIATE_TEST_SUITE_P(, WalkStorage, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),

@@ -67,7 +67,7 @@ inline ::testing::AssertionResult startSecondInstance(WalkApp &app, const QStrin
     QProcess second;
     second.setProcessChannelMode(QProcess::MergedChannels);
     second.start(binary, {argument});
-    if (!app.person.until([&] { return second.state() == QProcess::NotRunning; }, 60000))
+    if (!app.person.until([&] { return second.state() == QProcess::NotRunning; }))
         return ::testing::AssertionFailure() << "the second start did not end";
     if (second.exitStatus() != QProcess::NormalExit || second.exitCode() != 0)
         return ::testing::AssertionFailure() << "the second start failed: " << second.readAll().constData();

@@ -5,6 +5,8 @@
 #include "shell/HomeMenu.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QtEndian>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -36,8 +38,9 @@ XvfbApp::~XvfbApp()
 
 ::testing::AssertionResult XvfbApp::start(const QStringList &args)
 {
-    m_xvfb = std::make_unique<Peer>(QStringLiteral("xvfb.sh"),
-                                    QStringList{QStringLiteral("%1x%2").arg(m_screen.width()).arg(m_screen.height())});
+    m_xvfb = std::make_unique<Peer>(
+        QStringLiteral("xvfb.sh"),
+        QStringList{QStringLiteral("%1x%2").arg(m_screen.width()).arg(m_screen.height()), m_framebuffer.path()});
     if (!m_xvfb->started())
         return ::testing::AssertionFailure() << "Xvfb did not start: " << m_xvfb->error().toStdString();
     m_env = QProcessEnvironment::systemEnvironment();
@@ -47,8 +50,8 @@ XvfbApp::~XvfbApp()
     m_env.insert(QStringLiteral("HOME"), m_home.path());
     m_env.insert(m_extraEnv);
     const QStringList idiom{QStringLiteral("--idiom"), Device::nameOfIdiom(m_idiom)};
-    m_app = std::make_unique<AppProcess>(QStringLiteral(TIDEWREN_BINARY), idiom + args, m_env);
-    if (!m_app->started() || !m_app->waitForOutput("drew its first frame", kLimitMs))
+    m_app = std::make_unique<AppProcess>(m_program, idiom + args, m_env);
+    if (!m_app->started() || !m_app->waitForOutput("drew its first frame", timeLeftMs()))
         return ::testing::AssertionFailure() << "tidewren drew nothing: " << m_app->output().constData();
     m_window = runOnDisplay(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--name", "^Tidewren$"})
                    .section(QLatin1Char('\n'), 0, 0);
@@ -56,11 +59,24 @@ XvfbApp::~XvfbApp()
         return ::testing::AssertionFailure() << "no window named Tidewren";
     // The keyboard's focus, which a window manager gives a new window.
     runOnDisplay(QStringLiteral("xdotool"), {"windowfocus", "--sync", m_window});
-    const QString geometry = runOnDisplay(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", m_window});
-    m_geometry = QRect(field(geometry, "X"), field(geometry, "Y"), field(geometry, "WIDTH"), field(geometry, "HEIGHT"));
+    readGeometry();
     if (stillScreenshot().isNull())
         return ::testing::AssertionFailure() << "the window never came to rest";
     return ::testing::AssertionSuccess();
+}
+
+void XvfbApp::readGeometry()
+{
+    const QString geometry = runOnDisplay(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", m_window});
+    m_geometry = QRect(field(geometry, "X"), field(geometry, "Y"), field(geometry, "WIDTH"), field(geometry, "HEIGHT"))
+                     .intersected(QRect(QPoint(0, 0), m_screen));
+}
+
+void XvfbApp::resize(QSize size)
+{
+    runOnDisplay(QStringLiteral("xdotool"),
+                 {"windowsize", "--sync", m_window, QString::number(size.width()), QString::number(size.height())});
+    readGeometry();
 }
 
 QString XvfbApp::runOnDisplay(const QString &program, const QStringList &args) const
@@ -68,7 +84,7 @@ QString XvfbApp::runOnDisplay(const QString &program, const QStringList &args) c
     QProcess p;
     p.setProcessEnvironment(m_env);
     p.start(program, args);
-    if (!p.waitForFinished(kLimitMs))
+    if (!p.waitForFinished(timeLeftMs()))
         return {};
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
@@ -81,14 +97,24 @@ float XvfbApp::scale() const
 
 CGSize XvfbApp::canvas() const { return CGSizeMake(float(m_geometry.width()) / scale(), float(m_geometry.height()) / scale()); }
 
+// The framebuffer file is an XWD picture of the whole screen: a header of
+// big-endian 32-bit fields, the window name, a colour map, then the rows.
 QImage XvfbApp::screenshot() const
 {
-    QProcess p;
-    p.setProcessEnvironment(m_env);
-    p.start(QStringLiteral("import"), {QStringLiteral("-window"), m_window, QStringLiteral("png:-")});
-    if (!p.waitForFinished(kLimitMs))
+    QFile file(m_framebuffer.filePath(QStringLiteral("Xvfb_screen0")));
+    if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QImage::fromData(p.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 100)
+        return {};
+    const auto field = [&](int i) { return qint64(qFromBigEndian<quint32>(bytes.constData() + 4 * i)); };
+    const qint64 width = field(4), height = field(5), lsbFirst = field(7) == 0, bitsPerPixel = field(11), stride = field(12);
+    const qint64 pixels = field(0) + 12 * field(19);
+    if (!lsbFirst || bitsPerPixel != 32 || pixels + stride * height > bytes.size())
+        return {};
+    const QImage screen(reinterpret_cast<const uchar *>(bytes.constData() + pixels), int(width), int(height), int(stride),
+                        QImage::Format_RGB32);
+    return screen.copy(m_geometry);
 }
 
 QImage XvfbApp::stillScreenshot(int limitMs) const
@@ -151,7 +177,7 @@ QString XvfbApp::untilWindow(const QString &name, int limitMs) const
     const QString title = QLatin1Char('^') + QRegularExpression::escape(name) + QLatin1Char('$');
     for (;;) {
         const QString found = runOnDisplay(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", title});
-        if (!found.isEmpty() || waited.elapsed() > limitMs)
+        if (!found.isEmpty() || waited.elapsed() >= limitMs)
             return found.section(QLatin1Char('\n'), 0, 0);
         QThread::msleep(250);
     }
@@ -168,7 +194,7 @@ bool XvfbApp::keyUntilGone(const QString &keys, const QString &window, int limit
             runOnDisplay(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "."}).split(QLatin1Char('\n'));
         if (!shown.contains(window))
             return true;
-        if (waited.elapsed() > limitMs)
+        if (waited.elapsed() >= limitMs)
             return false;
     }
 }

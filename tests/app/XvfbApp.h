@@ -6,8 +6,10 @@
 // finds), its window found, its pixels read from screenshots, and the
 // pointer and keys driven by xdotool at points of the canvas.
 //
-// Waiting is for the screen to show something, up to a limit that only
-// stops a program that hangs; nothing is timed.
+// Waiting is for the screen to show something, up to the test program's
+// time limit (timeLeftMs()), which only stops a program that hangs; nothing
+// is timed. The screen's pixels are read from the server's framebuffer
+// file, without a process a shot.
 #include "platform/core/Device.h"
 #include "support/AppProcess.h"
 #include "support/TestSupport.h"
@@ -24,8 +26,6 @@ namespace tw::test {
 
 class XvfbApp {
 public:
-    static constexpr int kLimitMs = 120000;
-
     explicit XvfbApp(UIUserInterfaceIdiom idiom, QSize screen = QSize(1366, 768));
     ~XvfbApp();
     XvfbApp(const XvfbApp &) = delete;
@@ -34,6 +34,8 @@ public:
     // A variable of the program's environment besides this process's own
     // (a certificate authority to trust); before start.
     void setEnvironment(const QString &name, const QString &value) { m_extraEnv.insert(name, value); }
+    // The program to start instead of this build's (an installed copy); before start.
+    void setProgram(const QString &path) { m_program = path; }
     // Starts Xvfb and the program with args, and waits until its window has
     // drawn and come to rest.
     ::testing::AssertionResult start(const QStringList &args = {});
@@ -43,6 +45,10 @@ public:
     AppProcess &process() { return *m_app; }
     // Runs another program (xdotool, a second tidewren) on the display; its output.
     QString runOnDisplay(const QString &program, const QStringList &args) const;
+
+    // Resizes the program's window as a person's window manager would, and
+    // reads its pixels at the new size from then on.
+    void resize(QSize size);
 
     UIUserInterfaceIdiom idiom() const { return m_idiom; }
     QRect windowGeometry() const { return m_geometry; }
@@ -54,18 +60,18 @@ public:
     QImage screenshot() const;
     // The window's pixels once two shots in a row are alike; null when they
     // never settle within the limit.
-    QImage stillScreenshot(int limitMs = kLimitMs) const;
+    QImage stillScreenshot(int limitMs = timeLeftMs()) const;
     // Waits until the window's pixels pass test; the last shot in *last.
-    bool untilShows(const std::function<bool(const QImage &)> &test, int limitMs = kLimitMs, QImage *last = nullptr) const;
+    bool untilShows(const std::function<bool(const QImage &)> &test, int limitMs = timeLeftMs(), QImage *last = nullptr) const;
     // The window pixel of a canvas point.
     QPoint pixelOf(CGPoint canvasPoint) const;
 
     // Waits for a visible window of another program's or this one's, titled
     // exactly name (a file dialog); its X id, empty when none came.
-    QString untilWindow(const QString &name, int limitMs = kLimitMs) const;
+    QString untilWindow(const QString &name, int limitMs = timeLeftMs()) const;
     // Presses keys in the window of that X id until it has gone (a dialog
     // may take the first key before it listens); whether it went.
-    bool keyUntilGone(const QString &keys, const QString &window, int limitMs = kLimitMs) const;
+    bool keyUntilGone(const QString &keys, const QString &window, int limitMs = timeLeftMs()) const;
 
     // Moves the pointer to a canvas point and clicks the left button there.
     void click(CGPoint canvasPoint) const;
@@ -84,6 +90,8 @@ public:
     CGPoint backButton() const;
 
 private:
+    void readGeometry();
+
     UIUserInterfaceIdiom m_idiom;
     QSize m_screen;
     std::unique_ptr<Peer> m_xvfb;
@@ -91,6 +99,8 @@ private:
     QProcessEnvironment m_env;
     QProcessEnvironment m_extraEnv;
     QTemporaryDir m_home; // the program's HOME: its file dialogs' folders
+    QString m_program = QStringLiteral(TIDEWREN_BINARY);
+    QTemporaryDir m_framebuffer; // the server's screen, as a file
     QString m_window;
     QRect m_geometry;
 };

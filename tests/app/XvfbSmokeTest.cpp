@@ -176,10 +176,10 @@ TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
         SCOPED_TRACE(c.screen);
         c.open();
         QImage last;
-        EXPECT_TRUE(app.untilShows([&](const QImage &shot) { return showsColour(shot, c.shows); }, XvfbApp::kLimitMs, &last))
+        EXPECT_TRUE(app.untilShows([&](const QImage &shot) { return showsColour(shot, c.shows); }, timeLeftMs(), &last))
             << "the page never showed; the window shows " << shareOfColour(last, Qt::white) * 100 << " % white";
         app.click(c.leave);
-        ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return isHome(shot, home); }, XvfbApp::kLimitMs, &last))
+        ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return isHome(shot, home); }, timeLeftMs(), &last))
             << "the window did not come back home: " << differingShare(last, home) * 100 << " % differs";
     }
     ASSERT_TRUE(app.process().terminate());

@@ -1,6 +1,8 @@
 // The real tidewren on an X server without OpenGL (as CI has), at 1366 x
 // 768: every entry of the home ring opens and comes back, in both idioms,
-// once by mouse and once by keyboard alone.
+// once by mouse and once by keyboard alone. Each walk goes in two parts, a
+// program started for each, half the entries each, so that a part stays
+// well inside the time limit on a loaded machine.
 #include "XvfbApp.h"
 
 #include "platform/core/UserDefaults.h"
@@ -32,7 +34,13 @@ const Entry kEntries[] = {
     {"Calendar", Leave::FileDialog}, {"Card", Leave::FileDialog},       {"Add Printer", Leave::Back}, {"Setup", Leave::Back},
 };
 
-class XvfbWalk : public ::testing::TestWithParam<UIUserInterfaceIdiom> {
+// One part of a walk: an idiom and a half of the entries.
+struct Part {
+    UIUserInterfaceIdiom idiom;
+    int half; // 0 or 1
+};
+
+class XvfbWalk : public ::testing::TestWithParam<Part> {
 protected:
     void SetUp() override
     {
@@ -49,7 +57,11 @@ protected:
         ASSERT_FALSE(home.isNull());
         const CGSize canvas = app.canvas();
         int visited = 0;
-        for (const Entry &entry : kEntries) {
+        const size_t firstHalf = (std::size(kEntries) + 1) / 2;
+        const size_t begin = GetParam().half == 0 ? 0 : firstHalf;
+        const size_t end = GetParam().half == 0 ? firstHalf : std::size(kEntries);
+        for (size_t i = begin; i < end; ++i) {
+            const Entry &entry = kEntries[i];
             SCOPED_TRACE(entry.name);
             open(entry);
             QImage last;
@@ -64,19 +76,19 @@ protected:
                                    app.pixelOf(CGPointMake(canvas.width / 2 + 100, canvas.height / 2 + 30)));
                 ASSERT_TRUE(
                     app.untilShows([&](const QImage &shot) { return differingShare(shot.copy(middle), home.copy(middle)) > 0.5; },
-                                   XvfbApp::kLimitMs, &last));
+                                   timeLeftMs(), &last));
             } else {
-                ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return showsBackButton(app, shot, home); },
-                                           XvfbApp::kLimitMs, &last))
+                ASSERT_TRUE(
+                    app.untilShows([&](const QImage &shot) { return showsBackButton(app, shot, home); }, timeLeftMs(), &last))
                     << "the screen never showed";
             }
             ASSERT_FALSE(app.stillScreenshot().isNull()) << "the screen never came to rest";
             back(entry);
-            ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return isHome(shot, home); }, XvfbApp::kLimitMs, &last))
+            ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return isHome(shot, home); }, timeLeftMs(), &last))
                 << "the window did not come back home: " << differingShare(last, home) * 100 << " % differs";
             ++visited;
         }
-        EXPECT_EQ(visited, int(std::size(kEntries)));
+        EXPECT_EQ(visited, int(end - begin));
         std::cout << "walk: " << visited << " home entries visited" << std::endl;
         ASSERT_TRUE(app.process().terminate());
         EXPECT_EQ(app.process().process().exitCode(), 0) << app.process().output().constData();
@@ -90,12 +102,12 @@ protected:
 // way back leads to the home screen as it was.
 TEST_P(XvfbWalk, VisitsEveryHomeEntryByMouseAndComesBack)
 {
-    XvfbApp app(GetParam());
+    XvfbApp app(GetParam().idiom);
     ASSERT_TRUE(app.start());
     // The window opens whole on the screen: a pad in landscape, a phone upright and larger than its points.
     const QRect window = app.windowGeometry();
     EXPECT_TRUE(QRect(0, 0, 1366, 768).contains(window)) << window.width() << " x " << window.height();
-    if (GetParam() == UIUserInterfaceIdiom::Pad) {
+    if (GetParam().idiom == UIUserInterfaceIdiom::Pad) {
         EXPECT_GT(window.width(), window.height());
     } else {
         EXPECT_EQ(window.size(), QSize(480, 720));
@@ -121,7 +133,7 @@ TEST_P(XvfbWalk, VisitsEveryHomeEntryByMouseAndComesBack)
 // go back.
 TEST_P(XvfbWalk, VisitsEveryHomeEntryByKeyboardAndComesBack)
 {
-    XvfbApp app(GetParam());
+    XvfbApp app(GetParam().idiom);
     ASSERT_TRUE(app.start());
     const QImage home = app.stillScreenshot();
     ASSERT_FALSE(home.isNull());
@@ -149,7 +161,10 @@ TEST_P(XvfbWalk, VisitsEveryHomeEntryByKeyboardAndComesBack)
     std::cout << "keyboard walk: " << presses << " Tab presses" << std::endl;
 }
 
-INSTANTIATE_TEST_SUITE_P(, XvfbWalk, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),
-                         [](const ::testing::TestParamInfo<UIUserInterfaceIdiom> &info) {
-                             return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
+INSTANTIATE_TEST_SUITE_P(, XvfbWalk,
+                         ::testing::Values(Part{UIUserInterfaceIdiom::Pad, 0}, Part{UIUserInterfaceIdiom::Pad, 1},
+                                           Part{UIUserInterfaceIdiom::Phone, 0}, Part{UIUserInterfaceIdiom::Phone, 1}),
+                         [](const ::testing::TestParamInfo<Part> &info) {
+                             const char *idiom = info.param.idiom == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";
+                             return std::string(idiom) + (info.param.half == 0 ? "FirstHalf" : "SecondHalf");
                          });

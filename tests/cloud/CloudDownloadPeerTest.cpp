@@ -44,7 +44,6 @@ using test::filesIn;
 constexpr qint64 kHundredMB = 100LL * 1024 * 1024;
 // How much the peak memory may grow while 100 MB stream to disk.
 constexpr long long kMemoryBoundKiB = 16 * 1024;
-constexpr int kWaitMs = 300000;
 
 const QString kKey = QStringLiteral("testkey00000001");
 const QString kSecret = QStringLiteral("s3cr&t=secret01");
@@ -59,7 +58,7 @@ QByteArray fileBytes(const QString &path)
 
 bool waitForEvents(const DownloadRecorder &recorder, int count)
 {
-    return QTest::qWaitFor([&] { return recorder.events.size() >= count; }, kWaitMs);
+    return QTest::qWaitFor([&] { return recorder.events.size() >= count; }, tw::test::timeLeftMs());
 }
 
 bool isSorted(const QList<float> &values) { return std::is_sorted(values.begin(), values.end()); }
@@ -81,7 +80,7 @@ void expectDestroyedInside(const char *dropIn, const std::function<bool(CloudDow
     ASSERT_TRUE(start(*controller, &recorder));
     const QString folder = folderOf(controller->contentPath());
     controller->setDownloadProgress(&bar);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller; }, tw::test::timeLeftMs()));
     settle();
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
@@ -193,7 +192,7 @@ TEST_F(DropboxDownload, CancelMidwayLeavesNoFileAndTellsNothing)
             controller.cancel();
     };
     ASSERT_TRUE(controller.downloadAtPath(path, &recorder, QStringLiteral("/Big/twenty.bin")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.progress.isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.progress.isEmpty(); }, tw::test::timeLeftMs()));
     EXPECT_EQ(controller.dlType(), CloudDownloadController::kDownloadIdle);
     warmUp();
     EXPECT_TRUE(recorder.events.isEmpty());
@@ -425,7 +424,7 @@ TEST_F(GoogleExport, CancelMidwayLeavesNoFileAndTellsNothing)
     };
     // The fake sends half the body, then waits until the client leaves.
     ASSERT_TRUE(controller.downloadAtPath(path, &recorder, entry(QStringLiteral("/bytes?size=4000000&stall=1"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.progress.isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.progress.isEmpty(); }, tw::test::timeLeftMs()));
     // The fake logs what it sent once the client has left.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -434,7 +433,7 @@ TEST_F(GoogleExport, CancelMidwayLeavesNoFileAndTellsNothing)
                     return true;
             return false;
         },
-        kWaitMs));
+        tw::test::timeLeftMs()));
     QCoreApplication::processEvents();
     EXPECT_TRUE(recorder.events.isEmpty());
     EXPECT_EQ(recorder.progress.size(), 1);

@@ -2,6 +2,7 @@
 // tokens, linking, the document service, its tickets and sign-in, paper
 // names and document kinds.
 #include "cloud/DropboxManager.h"
+#include "support/TestSupport.h"
 #include "cloud/GoogleDocsManager.h"
 #include "dropbox/DBSession.h"
 #include "dropbox/DropboxSettings.h"
@@ -61,7 +62,7 @@ TEST(DropboxManager, RefusedTokenFromAnyThreadIsOneNotificationOnTheMainThread)
     std::thread worker([&] { DropboxManager::sharedManager().sessionDidReceiveAuthorizationFailure(*session, "7"); });
     worker.join();
     EXPECT_TRUE(threads.isEmpty()); // queued, not posted on the worker
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !threads.isEmpty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !threads.isEmpty(); }, tw::test::timeLeftMs()));
     QCoreApplication::processEvents();
     EXPECT_EQ(threads, QList<QThread *>{QCoreApplication::instance()->thread()});
     EXPECT_TRUE(DropboxManager::sharedManager().isLinked());

@@ -25,7 +25,7 @@ QJsonObject note(const char *guid, const char *title, const char *notebook, cons
 
 bool spinUntil(const std::function<bool()> &done)
 {
-    const QDeadlineTimer limit(60000);
+    const QDeadlineTimer limit(timeLeftMs());
     while (!done() && !limit.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return done();

@@ -36,8 +36,6 @@ namespace {
 
 using test::titles;
 
-constexpr int kWaitMs = 60000;
-
 QString keychainItem()
 {
     QByteArray out;
@@ -78,17 +76,15 @@ protected:
     {
         ASSERT_TRUE(person.tap(CloudContentsUtillity::signInString()));
         GTMOAuth2ViewControllerTouch *screen = nullptr;
-        ASSERT_TRUE(person.until(
-            [&] {
-                auto *sheet = qobject_cast<NavigationController *>(nav->presentedViewController());
-                screen = sheet ? qobject_cast<GTMOAuth2ViewControllerTouch *>(sheet->topViewController()) : nullptr;
-                return screen && screen->webView() && screen->webView()->title() == QLatin1String("Sign in");
-            },
-            kWaitMs));
+        ASSERT_TRUE(person.until([&] {
+            auto *sheet = qobject_cast<NavigationController *>(nav->presentedViewController());
+            screen = sheet ? qobject_cast<GTMOAuth2ViewControllerTouch *>(sheet->topViewController()) : nullptr;
+            return screen && screen->webView() && screen->webView()->title() == QLatin1String("Sign in");
+        }));
         EXPECT_EQ(nav->presentedViewController()->modalPresentationStyle(),
                   Device::isPad() ? UIModalPresentationStyle::FormSheet : UIModalPresentationStyle::FullScreen);
         screen->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('approve').click()"), nullptr);
-        ASSERT_TRUE(person.until([&] { return !nav->presentedViewController() && !top->fileList().isEmpty(); }, kWaitMs))
+        ASSERT_TRUE(person.until([&] { return !nav->presentedViewController() && !top->fileList().isEmpty(); }))
             << person.visibleTexts().join(" | ").toStdString();
     }
 
@@ -121,7 +117,7 @@ TEST_P(GoogleDocsScreens, SignInListsEveryPageInFeedOrderAndAFolderExportsAPdf)
     EXPECT_FALSE(Application::sharedApplication().isNetworkActivityIndicatorVisible());
 
     ASSERT_TRUE(person.tap(QStringLiteral("Harbour")));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Moorings.PDF"), kWaitMs));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Moorings.PDF")));
     auto *folder = qobject_cast<GoogleDocsContentsTableViewController *>(nav->topViewController());
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(folder->title(), QStringLiteral("Harbour"));
@@ -130,13 +126,10 @@ TEST_P(GoogleDocsScreens, SignInListsEveryPageInFeedOrderAndAFolderExportsAPdf)
     EXPECT_TRUE(listings().last().value("path").toString().contains("/folder%3Aharbour/contents"));
 
     ASSERT_TRUE(person.tap(QStringLiteral("Tides")));
-    ASSERT_TRUE(person.until(
-        [&] {
-            const auto download = shownDownload();
-            return download && QFile(download->contentPath()).size() > 0;
-        },
-        kWaitMs))
-        << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.until([&] {
+        const auto download = shownDownload();
+        return download && QFile(download->contentPath()).size() > 0;
+    })) << person.visibleTexts().join(" | ").toStdString();
     const QString file = shownDownload()->contentPath();
     EXPECT_TRUE(file.endsWith(QLatin1String("/Tides.pdf"))) << file.toStdString();
     QByteArray info;
@@ -146,7 +139,7 @@ TEST_P(GoogleDocsScreens, SignInListsEveryPageInFeedOrderAndAFolderExportsAPdf)
     ASSERT_EQ(exports.size(), 1);
     EXPECT_EQ(QUrl(exports.first().value("path").toString()).query(), QStringLiteral("exportFormat=pdf"));
     if (!Device::isPad()) {
-        EXPECT_TRUE(person.until([&] { return viewerShowsDownload(); }, kWaitMs));
+        EXPECT_TRUE(person.until([&] { return viewerShowsDownload(); }));
     }
 }
 
@@ -168,7 +161,7 @@ TEST_P(GoogleDocsScreens, AFolderLeftBeforeItsListingShowsNothing)
     showTop();
     signIn();
     ASSERT_TRUE(person.tap(QStringLiteral("Slow folder")));
-    ASSERT_TRUE(person.until([&] { return listings().last().value("path").toString().contains("folder%3Aslow"); }, kWaitMs));
+    ASSERT_TRUE(person.until([&] { return listings().last().value("path").toString().contains("folder%3Aslow"); }));
     std::weak_ptr<ViewController> left = nav->viewControllers().last();
     EXPECT_TRUE(Application::sharedApplication().isNetworkActivityIndicatorVisible());
     ASSERT_TRUE(person.tap(nav->navigationBar()->backButton()));
@@ -192,7 +185,7 @@ TEST_P(GoogleDocsScreens, AListingThatFailsForAnotherReasonSaysSo)
     missing->setResourceID(QStringLiteral("folder:missing"));
     missing->setNavbarTitle(QStringLiteral("Missing"));
     showList(missing);
-    ASSERT_TRUE(person.untilSees(CloudContentsUtillity::serviceFaildAlertMessage(), kWaitMs))
+    ASSERT_TRUE(person.untilSees(CloudContentsUtillity::serviceFaildAlertMessage()))
         << person.visibleTexts().join(" | ").toStdString();
     EXPECT_FALSE(person.sees(CloudContentsUtillity::authenticationFaildAlertMessage()));
     EXPECT_TRUE(missing->fileList().isEmpty());
@@ -218,7 +211,7 @@ TEST_P(GoogleDocsScreens, AWithdrawnSignInIsToldAsRefused)
         << out.toStdString();
     auth->setExpirationDate(QDateTime::currentDateTimeUtc().addSecs(-60)); // the next request refreshes
     showTop(); // Google Docs opened again: its listing needs a fresh token
-    ASSERT_TRUE(person.untilSees(CloudContentsUtillity::signInRefusedAlertMessage(), kWaitMs))
+    ASSERT_TRUE(person.untilSees(CloudContentsUtillity::signInRefusedAlertMessage()))
         << person.visibleTexts().join(" | ").toStdString();
     EXPECT_FALSE(person.sees(CloudContentsUtillity::serviceFaildAlertMessage()));
     ASSERT_TRUE(person.tap(CloudContentsUtillity::okString()));

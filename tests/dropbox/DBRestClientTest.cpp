@@ -354,7 +354,7 @@ TEST_F(DBRestClientTest, UnauthorizedReachesTheManagerAsANotification)
     m_client->loadMetadata(QStringLiteral("/Photos"));
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(m_recorder.events, QStringList{"metadataFailed"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return posted > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted > 0; }, tw::test::timeLeftMs()));
     EXPECT_EQ(posted, 1);
     EXPECT_FALSE(withObject);
 }
@@ -417,7 +417,7 @@ TEST_F(DBRestClientTest, ClientDestroyedMidParseGetsNoCallback)
 {
     m_client->loadMetadata(QStringLiteral("/Odd"));
     // The reply arrives and its parse starts; the client goes before the result comes back.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_client->requestCount() == 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_client->requestCount() == 0; }, tw::test::timeLeftMs()));
     m_client.reset();
     QTest::qWait(500);
     EXPECT_TRUE(m_recorder.events.isEmpty());

@@ -1,6 +1,7 @@
 // Bonjour printer discovery: the pure helpers by table, and browsing and
 // resolving against a real avahi-daemon on a private bus.
 #include "engine/discovery/oKarunDiscoverPrinter.h"
+#include "support/TestSupport.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/net/DnsSd.h"
 #include "support/AvahiPeer.h"
@@ -126,7 +127,7 @@ TEST_F(DiscoveryPeerTest, FindsEveryTypeAndDropsRemovedServicesWithUpdates)
     // Not a printer type: never listed.
     ASSERT_GE(peer.publish("Web", "_http._tcp", 80), 0);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.serviceCount() == 4; }, 10000)) << d.serviceCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.serviceCount() == 4; }, tw::test::timeLeftMs())) << d.serviceCount();
     EXPECT_GT(updates, 0);
     for (const auto &s : services) {
         const int i = d.serviceIndex(s.name);
@@ -139,7 +140,7 @@ TEST_F(DiscoveryPeerTest, FindsEveryTypeAndDropsRemovedServicesWithUpdates)
 
     const int before = updates;
     peer.unpublish(ids[1]);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.serviceCount() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.serviceCount() == 3; }, tw::test::timeLeftMs()));
     EXPECT_EQ(d.serviceIndex("Raw Two"), 3);
     EXPECT_GT(updates, before);
 
@@ -153,12 +154,12 @@ TEST_F(DiscoveryPeerTest, FindsEveryTypeAndDropsRemovedServicesWithUpdates)
             return e.kind == kind && e.service.name == QStringLiteral("LPR One");
         });
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedLprOne(DnsSdBrowser::Event::Added); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedLprOne(DnsSdBrowser::Event::Added); }, tw::test::timeLeftMs()));
     d.stopDiscover();
     EXPECT_FALSE(d.isRun());
     const int stopped = updates;
     peer.unpublish(ids[0]);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedLprOne(DnsSdBrowser::Event::Removed); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedLprOne(DnsSdBrowser::Event::Removed); }, tw::test::timeLeftMs()));
     EXPECT_EQ(d.serviceCount(), 3);
     EXPECT_EQ(updates, stopped);
 }

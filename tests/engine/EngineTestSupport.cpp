@@ -289,7 +289,7 @@ void LoopbackPrinter::serve()
     int pauses = m_mode == Mode::SlowRead ? 3 : 0;
     auto readingSince = std::chrono::steady_clock::now();
     while (!m_stop && fd >= 0) {
-        if (m_mode == Mode::NeverRead) {
+        if (m_mode == Mode::NeverRead || (m_mode == Mode::Hold && !m_letGo && !m_data.isEmpty())) {
             QThread::msleep(50);
             continue;
         }
@@ -326,6 +326,20 @@ QByteArray LoopbackPrinter::waitForData(int timeoutMs)
     ADD_FAILURE() << "the loopback printer's peer did not close the connection";
     std::lock_guard lock(m_mutex);
     return m_data;
+}
+
+bool LoopbackPrinter::waitForFirstBytes(int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_data.isEmpty())
+                return true;
+        }
+        QThread::msleep(20);
+    }
+    return false;
 }
 
 int FloodPrinter::printerSendImage(oKarunDraw *, const DrawCallback &)

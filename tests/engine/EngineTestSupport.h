@@ -7,6 +7,7 @@
 #include "engine/raster/Printer.h"
 #include "engine/transport/Sender.h"
 #include "engine/job/oKarunDraw.h"
+#include "support/TestSupport.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -208,14 +209,18 @@ int firstDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b
 
 // A loopback listener on 127.0.0.1 standing in for a printer's raw port
 // (a free port between 9000 and 9999, or any free port without rawRange).
+// Hold reads the job's first bytes, then nothing until letGo(), then the rest.
 class LoopbackPrinter {
 public:
-    enum class Mode { Capture, NeverRead, NeverAccept, SlowRead };
+    enum class Mode { Capture, NeverRead, NeverAccept, SlowRead, Hold };
     explicit LoopbackPrinter(Mode mode = Mode::Capture, bool rawRange = true);
     ~LoopbackPrinter();
     int port() const { return m_port; }
     // Waits for the peer to close and answers every byte received.
-    QByteArray waitForData(int timeoutMs = 60000);
+    QByteArray waitForData(int timeoutMs = tw::test::timeLeftMs());
+    // Waits for the first bytes; false when none came.
+    bool waitForFirstBytes(int timeoutMs = tw::test::timeLeftMs());
+    void letGo() { m_letGo = true; }
 
 private:
     void serve();
@@ -225,6 +230,7 @@ private:
     std::vector<int> m_fillers; // connections that fill a listener's backlog
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_letGo{false};
     std::mutex m_mutex;
     QByteArray m_data;
     bool m_done = false;

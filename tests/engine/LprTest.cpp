@@ -273,20 +273,26 @@ TEST(Lpr, AJobIsPrintedOnlyWhenTheDaemonTookEveryByte)
     jobEnded.set_value();
 }
 
-// The job counts as printed once the daemon acknowledged its data file,
-// which the client ends by ending its sending side: a daemon that never
-// reads the data file (with the system's default buffers, which take a small
-// job whole), closes without an answer, or refuses it fails the job, with
-// the reason naming the daemon's answer.
-TEST(Lpr, TheJobCountsOnlyOnceTheDaemonAcknowledgesItsData)
+// The job counts as printed once the daemon took its data file, which the
+// client ends by ending its sending side: with a zero byte, or by closing
+// the connection cleanly once it read every byte (a daemon learns the end
+// of a file announced without its length only from that end, and many
+// answer it with nothing but their close). A daemon that never reads the
+// data file (with the system's default buffers, which take a small job
+// whole), refuses it, or closes with most of it unread (which resets the
+// connection) fails the job, with the reason naming the daemon's answer
+// where it gave one.
+TEST(Lpr, TheJobCountsOnlyOnceTheDaemonTookItsData)
 {
     const struct {
         const char *mode;
-        const char *reason;
+        int result;
+        const char *reason; // null: whichever step met the reset
     } cases[] = {
-        {"lpr-never-read", "neither took the job's data nor acknowledged it within 1 s"},
-        {"lpr-close", "closed the connection without answering for the job's data"},
-        {"lpr-refuse-data", "refused the job's data (answer 1)"},
+        {"lpr-close", 0, ""},
+        {"lpr-never-read", PrintResult::CommunicationError, "neither took the job's data nor acknowledged it within 1 s"},
+        {"lpr-refuse-data", PrintResult::CommunicationError, "refused the job's data (answer 1)"},
+        {"lpr-reset", PrintResult::CommunicationError, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mode);
@@ -301,7 +307,12 @@ TEST(Lpr, TheJobCountsOnlyOnceTheDaemonAcknowledgesItsData)
         oKarun engine;
         engine.setFactory(factory);
         BlockPageSource source(64, 64, 1, false);
-        EXPECT_EQ(runJob(engine, lprJob(4), &source, source.callback()), PrintResult::CommunicationError);
+        EXPECT_EQ(runJob(engine, lprJob(4), &source, source.callback()), c.result) << engine.failureReason().toStdString();
+        if (c.mode == QLatin1StringView("lpr-reset")) {
+            EXPECT_EQ(daemon.log(), QStringList{QStringLiteral("read 1")});
+        }
+        if (!c.reason || c.result == 0)
+            continue;
         EXPECT_TRUE(engine.failureReason().startsWith(u"ending the job: the line printer daemon at 127.0.0.1:"))
             << engine.failureReason().toStdString();
         EXPECT_TRUE(engine.failureReason().endsWith(QString::fromLatin1(c.reason))) << engine.failureReason().toStdString();

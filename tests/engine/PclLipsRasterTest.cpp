@@ -4,6 +4,7 @@
 #include "engine/raster/BandConversion.h"
 #include "engine/encoders/lips/LipsRaster.h"
 #include "engine/encoders/pcl/PclRaster.h"
+#include "engine/encoders/pcl/PrinterPCL.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,20 @@ TEST(DeltaRow, FallsBackToTheRowWhenCompressionDoesNotPay)
     EXPECT_EQ(pcl::compressDeltaRow(nullptr, seed2.data(), out.data(), 4), -1);
     EXPECT_EQ(pcl::compressDeltaRow(row2.data(), nullptr, out.data(), 4), -1);
     EXPECT_EQ(pcl::compressDeltaRow(row2.data(), seed2.data(), nullptr, 4), -1);
+}
+
+// The colour encoder's own entry codes a row as the coder does, and refuses a
+// missing buffer.
+TEST(DeltaRow, TheEncodersEntryCodesAsTheCoder)
+{
+    const std::vector<uint8_t> seed = bytes({1, 2, 3, 4, 5, 6, 7, 8}), row = bytes({1, 2, 9, 4, 5, 6, 7, 8});
+    std::vector<uint8_t> out(row.size());
+    const int n = PrinterPCL::compressDataUsingDeltaRow_(row.data(), seed.data(), out.data(), int(row.size()));
+    ASSERT_GE(n, 0);
+    out.resize(size_t(n));
+    EXPECT_EQ(out, compress(row, seed));
+    EXPECT_EQ(out, bytes({2, 9}));
+    EXPECT_EQ(PrinterPCL::compressDataUsingDeltaRow_(row.data(), seed.data(), nullptr, int(row.size())), -1);
 }
 
 TEST(DeltaRow, RebuildsRandomRowsAsPclReadsThem)

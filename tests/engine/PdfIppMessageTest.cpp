@@ -183,6 +183,7 @@ HttpReplyReader readerOf(test::ScriptedIpp &t)
 TEST(PdfIppReply, RepliesAreFramedByLengthOrChunks)
 {
     using O = HttpReadResult::Outcome;
+    using F = HttpReadResult::Failure;
     const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n";
     struct Case {
         const char *what;
@@ -190,34 +191,50 @@ TEST(PdfIppReply, RepliesAreFramedByLengthOrChunks)
         long end;
         qsizetype capacity;
         O outcome;
+        F failure;
         int status;
         QByteArray body;
     };
     const Case cases[] = {
-        {"length", {ok + "Content-Length: 5\r\n\r\nhello"}, 0, 100, O::Reply, 200, "hello"},
-        {"length in pieces", {"HTTP/1.1 200 OK\r\nCont", "ent-length:  5\r", "\n\r\nhe", "llo"}, 0, 100, O::Reply, 200, "hello"},
-        {"body cut at the capacity", {ok + "Content-Length: 10\r\n\r\n0123456789"}, 0, 4, O::Reply, 200, "0123"},
+        {"length", {ok + "Content-Length: 5\r\n\r\nhello"}, 0, 100, O::Reply, F::NoFailure, 200, "hello"},
+        {"length in pieces",
+         {"HTTP/1.1 200 OK\r\nCont", "ent-length:  5\r", "\n\r\nhe", "llo"},
+         0,
+         100,
+         O::Reply,
+         F::NoFailure,
+         200,
+         "hello"},
+        {"body cut at the capacity", {ok + "Content-Length: 10\r\n\r\n0123456789"}, 0, 4, O::Reply, F::NoFailure, 200, "0123"},
         {"chunked",
          {ok + "Transfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n", "A\r\n0123456789\r\n0\r\nX-T: 1\r\n\r\n"},
          0,
          100,
          O::Reply,
+         F::NoFailure,
          200,
          "abc0123456789"},
-        {"not found", {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n<html/>\r\n"}, 0, 100, O::Reply, 404, "<html/>\r\n"},
+        {"not found",
+         {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n<html/>\r\n"},
+         0,
+         100,
+         O::Reply,
+         F::NoFailure,
+         404,
+         "<html/>\r\n"},
         // A body shorter than its length is no reply.
-        {"closed inside the body", {ok + "Content-Length: 50\r\n\r\nhalf"}, 0, 100, O::Failed, 200, "half"},
-        {"closed inside a chunk", {ok + "Transfer-Encoding: chunked\r\n\r\nA\r\n01234"}, 0, 100, O::Failed, 200, ""},
-        {"closed before any byte", {}, 0, 100, O::Closed, 0, ""},
+        {"closed inside the body", {ok + "Content-Length: 50\r\n\r\nhalf"}, 0, 100, O::Failed, F::CutShort, 200, "half"},
+        {"closed inside a chunk", {ok + "Transfer-Encoding: chunked\r\n\r\nA\r\n01234"}, 0, 100, O::Failed, F::CutShort, 200, ""},
+        {"closed before any byte", {}, 0, 100, O::Closed, F::NoFailure, 0, ""},
         // A reply byte came: not a close before the reply.
-        {"closed inside the head", {"HTTP/1.1 200 OK\r\n"}, 0, 100, O::Failed, 0, ""},
-        {"a time-out", {}, -1, 100, O::Failed, 0, ""},
-        {"error inside the body", {ok + "Content-Length: 50\r\n\r\nhalf"}, -1, 100, O::Failed, 200, "half"},
-        {"no length", {ok + "\r\nhello"}, 0, 100, O::Failed, 0, ""},
-        {"not HTTP", {"<html>\r\n\r\n</html>"}, 0, 100, O::Failed, 0, ""},
-        {"a bad length", {ok + "Content-Length: -5\r\n\r\nhello"}, 0, 100, O::Failed, 0, ""},
-        {"a bad chunk size", {ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\n"}, 0, 100, O::Failed, 200, ""},
-        {"an endless head", {"HTTP/1.1 200 OK\r\n" + QByteArray(20000, 'h')}, 0, 100, O::Failed, 0, ""},
+        {"closed inside the head", {"HTTP/1.1 200 OK\r\n"}, 0, 100, O::Failed, F::CutShort, 0, ""},
+        {"a time-out", {}, -1, 100, O::Failed, F::TimedOut, 0, ""},
+        {"a time-out inside the body", {ok + "Content-Length: 50\r\n\r\nhalf"}, -1, 100, O::Failed, F::TimedOut, 200, "half"},
+        {"no length", {ok + "\r\nhello"}, 0, 100, O::Failed, F::Malformed, 0, ""},
+        {"not HTTP", {"<html>\r\n\r\n</html>"}, 0, 100, O::Failed, F::NotHttp, 0, ""},
+        {"a bad length", {ok + "Content-Length: -5\r\n\r\nhello"}, 0, 100, O::Failed, F::Malformed, 0, ""},
+        {"a bad chunk size", {ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\n"}, 0, 100, O::Failed, F::Malformed, 200, ""},
+        {"an endless head", {"HTTP/1.1 200 OK\r\n" + QByteArray(20000, 'h')}, 0, 100, O::Failed, F::Malformed, 0, ""},
     };
     for (const Case &c : cases) {
         test::ScriptedIpp t;
@@ -225,6 +242,7 @@ TEST(PdfIppReply, RepliesAreFramedByLengthOrChunks)
         t.afterReplies = c.end;
         const HttpReadResult r = readerOf(t).read(c.capacity);
         EXPECT_EQ(r.outcome, c.outcome) << c.what;
+        EXPECT_EQ(r.failure, c.failure) << c.what;
         if (c.outcome == O::Reply) {
             EXPECT_EQ(r.status, c.status) << c.what;
             EXPECT_EQ(r.body, c.body) << c.what;

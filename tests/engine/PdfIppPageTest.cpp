@@ -195,6 +195,8 @@ TEST(PdfIppPage, FilesGoInChunksOf65536Bytes)
     }
 }
 
+// Only an IPP success answering the page's own request prints it; any other
+// answer fails the page, the reason saying what the printer did.
 TEST(PdfIppPage, EachPrintJobReplyDecidesItsPage)
 {
     struct Case {
@@ -202,23 +204,34 @@ TEST(PdfIppPage, EachPrintJobReplyDecidesItsPage)
         QList<QByteArray> replies;
         long afterReplies;
         int result;
+        const char *reason;
     };
     const Case cases[] = {
-        {"successful-ok", {ippReply(0x0000)}, 0, 0},
-        {"ignored attributes", {ippReply(0x0001)}, 0, 0},
-        {"bad request", {ippReply(0x0400)}, 0, -3},
-        {"not accepting jobs", {ippReply(0x0506)}, 0, -3},
-        {"an HTTP refusal", {"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"}, 0, -3},
-        {"an HTML page", {"HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\n<html></html>"}, 0, -3},
-        {"closed without a reply", {}, 0, -3},
-        {"no reply in time", {}, -1, -3},
-        {"a reply cut short", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + QByteArray("\x01\x01\x00\x00\x00", 5)}, 0, -3},
+        {"successful-ok", {ippReply(0x0000)}, 0, 0, ""},
+        {"ignored attributes", {ippReply(0x0001)}, 0, 0, ""},
+        {"bad request", {ippReply(0x0400)}, 0, -3, "it answered IPP status 0x0400"},
+        {"not accepting jobs", {ippReply(0x0506)}, 0, -3, "it answered IPP status 0x0506"},
+        {"another request's success", {ippReply(0x0000, {}, 7)}, 0, -3, "it answered request 7, not request 1"},
+        {"an HTTP refusal", {"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"}, 0, -3, "it answered HTTP 403"},
+        {"an HTML page", {"HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\n<html></html>"}, 0, -3, "IPP status"},
+        {"closed without a reply", {}, 0, -3, "it closed the connection without answering the request"},
+        {"no reply in time", {}, -1, -3, "no whole HTTP reply came within 2000 ms"},
+        {"a reply cut short",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + QByteArray("\x01\x01\x00\x00\x00", 5)},
+         0,
+         -3,
+         "it closed the connection before the end of its reply"},
+        {"bytes of another protocol", {"SSH-2.0-OpenSSH_9.2\r\n"}, -1, -3, "it answered with bytes that are not an HTTP reply"},
+        {"a malformed length", {"HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n"}, -1, -3, "a malformed HTTP reply"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
         PagePrinter p;
         p.transport.replies = c.replies;
         p.transport.afterReplies = c.afterReplies;
-        EXPECT_EQ(p.sendPage(), c.result) << c.what;
+        EXPECT_EQ(p.sendPage(), c.result);
+        EXPECT_TRUE(p.transport.failureReason().contains(QString::fromLatin1(c.reason)))
+            << p.transport.failureReason().toStdString();
     }
 }
 
@@ -249,7 +262,8 @@ TEST(PdfIppPage, ARequestIsSentAgainOnlyWhenNoByteOfItWentOut)
         {"closed inside the reply head", {}, {"HTTP/1.1 2"}, 0, all, -3, 0, 1},
         {"closed after a whole head", {}, {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n"}, 0, all, -3, 0, 1},
         {"no reply in time", {}, {}, -1, all, -3, 0, 1},
-        {"a connection that took no byte of it", {}, {ok}, 0, 0, 0, 1, 1},
+        // The request is made again, as request 2.
+        {"a connection that took no byte of it", {}, {ippReply(0x0000, {}, 2)}, 0, 0, 0, 1, 1},
         {"a write into a closed connection after some bytes", {false, true}, {ok}, 0, 700, -3, 0, 1},
         {"a write that stalled", {}, {ok}, 0, 700, -3, 0, 1},
     };
@@ -323,6 +337,8 @@ TEST(PdfIppStatus, ConnectionCheckRefusesStoppedAndUnsharedPrinters)
         {"not shared", {ippReply(0, unshared + idle)}, 0, -3, -1},
         {"not shared and stopped", {ippReply(0, stopped + unshared)}, 0, -3, -1},
         {"no attributes", {ippReply(0x0400)}, 0, 0, -1},
+        // An answer to another request is no answer to the check.
+        {"stopped, answering another request", {ippReply(0, shared + stopped, 9)}, 0, 0, -1},
         {"an HTML page", {"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n<html>"}, 0, 0, -1},
         // Each try waits for the reply, then pauses.
         {"no reply", {}, -1, 0, kShortWaits.tries},
@@ -370,7 +386,7 @@ TEST(PdfIppStatus, AnHtmlAnswerToTheCheckLetsTheJobPrint)
             head += c.read(1);
         pageRequest = head;
         c.read(size_t(head.mid(head.indexOf("Content-Length: ") + 16).split('\r').first().toInt()));
-        c.write(ippReply(0));
+        c.write(ippReply(0, {}, 2)); // the page's request follows the check's
         c.readToEnd();
     });
     auto shared = std::make_shared<TransportFactory>();

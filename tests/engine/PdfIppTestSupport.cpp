@@ -20,11 +20,13 @@ QByteArray ippAttribute(uint8_t tag, const QByteArray &name, const QByteArray &v
     return out;
 }
 
-QByteArray ippReply(uint16_t status, const QByteArray &attributes)
+QByteArray ippReply(uint16_t status, const QByteArray &attributes, uint32_t requestId)
 {
     QByteArray body = QByteArray::fromHex("0101");
     body.append(char(status >> 8)).append(char(status & 0xff));
-    body.append(QByteArray::fromHex("00000001 01"));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        body.append(char(requestId >> shift));
+    body.append('\x01');
     body.append(attributes);
     body.append('\x03');
     return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
@@ -59,8 +61,11 @@ uint64_t ScriptedIpp::bytesWritten() const { return uint64_t(sent().size()); }
 long ScriptedIpp::readData(void *buffer, size_t capacity, int)
 {
     ++reads;
-    if (replies.isEmpty())
+    if (replies.isEmpty()) {
+        if (afterReplies < 0)
+            errno = ETIMEDOUT;
         return afterReplies;
+    }
     QByteArray &reply = replies.first();
     const qsizetype n = std::min<qsizetype>(reply.size(), qsizetype(capacity));
     memcpy(buffer, reply.constData(), size_t(n));

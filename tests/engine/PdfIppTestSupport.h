@@ -21,8 +21,9 @@
 
 namespace tw::test {
 
-// "HTTP/1.1 200 OK" with an IPP body: the status and the given attributes.
-QByteArray ippReply(uint16_t status, const QByteArray &attributes = {});
+// "HTTP/1.1 200 OK" with an IPP body: the status and the given attributes,
+// answering the request of that id.
+QByteArray ippReply(uint16_t status, const QByteArray &attributes = {}, uint32_t requestId = 1);
 // An attribute in the operation group of a reply.
 QByteArray ippAttribute(uint8_t tag, const QByteArray &name, const QByteArray &value);
 

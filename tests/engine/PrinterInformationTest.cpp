@@ -343,7 +343,7 @@ TEST(PrinterKindTables, LanguageDictionaryReads)
 
 TEST(PrinterKindTables, OtherDictionaryAndEscPageSModels)
 {
-    for (int kind : {0, 3, 4, 9, 100}) {
+    for (int kind : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 100}) {
         QVariantMap info;
         oKarunInformation::makeOtherDictionary(info, kind);
         EXPECT_EQ(info.value(oKarunKey::InformationPrinterKind).toInt(), kind);

@@ -1,11 +1,15 @@
 // The printer-kind table as everything reads it: the factory's encoder and
 // transport names, the job's default resolution and the printer
-// information's resolution, language entry, media and papers, for every
-// kind and for kinds outside the table.
+// information's resolution, language entry, media and papers answer what
+// each row says, for the built-in rows, for kinds outside the table and for a
+// kind added to the table alone, which the SNMP and DNS-SD rules then find.
+#include "FakeSnmpAgent.h"
+#include "engine/discovery/oKarunDiscoverPrinter.h"
 #include "engine/job/EncoderFactory.h"
 #include "engine/job/PrinterKind.h"
 #include "engine/job/oKarun.h"
 #include "engine/query/oKarunInformation.h"
+#include "support/MadeUpKind.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +17,15 @@ using namespace tw;
 
 namespace {
 
-QList<int> codes(const QVariantList &list)
+QList<int> codesOfPapers(const QVariantList &list)
 {
     QList<int> out;
     for (const QVariant &v : list)
         out.append(v.toMap().value("Code").toInt());
     return out;
 }
+
+QList<int> ints(std::span<const int> codes) { return QList<int>(codes.begin(), codes.end()); }
 
 QList<int> ints(const std::optional<QVariantList> &list)
 {
@@ -29,92 +35,103 @@ QList<int> ints(const std::optional<QVariantList> &list)
     return out;
 }
 
-} // namespace
-
-TEST(PrinterKindTable, EveryKindAsTheFactoryEngineAndInformationReadIt)
+QString transportOf(const PrinterKindRow &row, const char *byPort)
 {
-    const QList<int> otherPapers{0, 1, 2, 3, 4, 5, 6, 7};
-    const QList<int> escprMedia{0, 3, 5, 6, 11, 12, 13, 24, 27, 28, 38, 41, 42, 43, 44};
-    struct Case {
-        int kind;
-        const char *grey, *colour;
-        const char *raw, *lpr, *usb; // transport for ports 9100, 515 and 10000
-        int jobResolution, informationResolution;
-        const char *language; // in the full language table; null when absent from it
-        QList<int> media; // empty: no media choice
-        QList<int> papers;
-    };
-    const Case cases[] = {
-        {0, "PrinterPostscript", "PrinterPostscript", "Port9100", "Lpr", "riousb", 300, 300, "PS", {}, otherPapers},
-        {1, "PrinterEscpage", "PrinterEscpageColor", "Port9100", "Lpr", "riousb", 300, 300, "ESC/Page-Color", {}, otherPapers},
-        {2, "PrinterEscpage", "PrinterEscpage", "Port9100", "Lpr", "riousb", 300, 300, "ESC/Page", {}, otherPapers},
-        {3,
-         "PrinterEscpr",
-         "PrinterEscpr",
-         "Sender",
-         "Sender",
-         "Sender",
-         360,
-         360,
-         "ESC/P-R",
-         escprMedia,
-         {0, 1, 2, 8, 9, 10, 11, 12}},
-        {4, "PrinterPostscript", "PrinterPostscript", "Port9100", "Lpr", "riousb", 300, 300, nullptr, {}, otherPapers},
-        {5, "PrinterEscp2", "PrinterEscp2", "Port9100", "Lpr", "riousb", 360, 300, "ESC/P2", {}, otherPapers},
-        {6, "PrinterEscp", "PrinterEscp", "Port9100", "Lpr", "riousb", 180, 300, "ESC/P", {}, otherPapers},
-        {7, "PrinterLips", "PrinterLipsColor", "Port9100", "Lpr", "riousb", 300, 300, "LIPS", {}, otherPapers},
-        {8, "PrinterPCLGray", "PrinterPCL", "Port9100", "Lpr", "riousb", 300, 300, "PCL", {}, otherPapers},
-        {9,
-         "PrinterPCL3GUI",
-         "PrinterPCL3GUI",
-         "Port9100",
-         "Lpr",
-         "riousb",
-         300,
-         300,
-         "PCL3GUI",
-         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
-         {0, 1, 8, 9, 10, 11, 12}},
-        {10, "PrinterMPrint", "PrinterMPrint", "Port9100", "Lpr", "riousb", 300, 300, "MPrint", {}, {13}},
-        {11, "PrinterEscpageS", "PrinterEscpageS", "Port9100", "Lpr", "riousb", 300, 300, "ESC/Page-S", {}, otherPapers},
-        {12, "PrinterCPDLPage", "PrinterCPDLPage", "Port9100", "Lpr", "riousb", 300, 300, "CPDL/Page", {}, otherPapers},
-        {100, "PrinterPDF", "PrinterPDF", "ipp", "ipp", "ipp", 300, 300, nullptr, {}, {}}, // papers: the printer's
-        {13, "", "", "Port9100", "Lpr", "riousb", 300, 300, nullptr, {}, otherPapers}, // outside the table
-        {-1, "", "", "Port9100", "Lpr", "riousb", 300, 300, nullptr, {}, otherPapers},
-    };
+    switch (row.transport) {
+    case TransportRule::EncoderOwnsConnection:
+        return QStringLiteral("Sender");
+    case TransportRule::Ipp:
+        return QStringLiteral("ipp");
+    case TransportRule::ByPort:
+        break;
+    }
+    return QString::fromLatin1(byPort);
+}
+
+// Every reader of the table answers for each row what the row says.
+void expectReadersFollowTheTable()
+{
     QVariantMap all;
     oKarunInformation::makePDLDictionary(all, 4);
-    const QVariantMap languages = all.value("oKarun Information Printer Language").toMap();
-    int inLanguageTable = 0;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.kind);
-        EXPECT_EQ(encoderClassName(c.kind, false), QString::fromLatin1(c.grey));
-        EXPECT_EQ(encoderClassName(c.kind, true), QString::fromLatin1(c.colour));
-        EXPECT_EQ(transportClassName(c.kind, 9100), QString::fromLatin1(c.raw));
-        EXPECT_EQ(transportClassName(c.kind, 515), QString::fromLatin1(c.lpr));
-        EXPECT_EQ(transportClassName(c.kind, 10000), QString::fromLatin1(c.usb));
-        EXPECT_EQ(oKarun::defaultResolution(c.kind), c.jobResolution);
+    const QVariantMap languages = all.value(oKarunKey::InformationPrinterLanguage).toMap();
+    int offered = 0;
+    for (const PrinterKindRow &row : printerKinds()) {
+        SCOPED_TRACE(row.kind);
+        EXPECT_EQ(printerKindRow(row.kind), &row);
+        EXPECT_EQ(encoderClassName(row.kind, false), QString::fromLatin1(row.greyEncoder));
+        EXPECT_EQ(encoderClassName(row.kind, true), QString::fromLatin1(row.colourEncoder));
+        EXPECT_EQ(transportClassName(row.kind, 9100), transportOf(row, "Port9100"));
+        EXPECT_EQ(transportClassName(row.kind, 515), transportOf(row, "Lpr"));
+        EXPECT_EQ(transportClassName(row.kind, 10000), transportOf(row, "riousb"));
+        EXPECT_EQ(oKarun::defaultResolution(row.kind), row.jobResolution);
         QVariantMap info;
-        oKarunInformation::makeOtherDictionary(info, c.kind);
-        EXPECT_EQ(info.value("oKarun Information Resolution").toInt(), c.informationResolution);
-        EXPECT_EQ(info.value(oKarunKey::InformationPrinterKind).toInt(), c.kind);
-        if (c.language) {
-            ++inLanguageTable;
-            EXPECT_EQ(oKarunInformation::pdlNameFromKind(languages, c.kind), c.language);
-            EXPECT_EQ(oKarunInformation::resolutionFromKind(languages, c.kind), c.jobResolution);
-        } else {
-            EXPECT_FALSE(languages.contains(QString::number(c.kind)));
+        oKarunInformation::makeOtherDictionary(info, row.kind);
+        EXPECT_EQ(info.value(oKarunKey::InformationPrinterKind).toInt(), row.kind);
+        EXPECT_EQ(info.value("oKarun Information Resolution").toInt(), row.informationResolution);
+        EXPECT_EQ(languages.contains(QString::number(row.kind)), row.offeredToAll);
+        if (row.offeredToAll) {
+            ++offered;
+            EXPECT_EQ(oKarunInformation::pdlNameFromKind(languages, row.kind), row.languageName);
+            EXPECT_EQ(oKarunInformation::resolutionFromKind(languages, row.kind), row.jobResolution);
         }
-        EXPECT_EQ(oKarunInformation::mediaFromKind(c.kind).has_value(), !c.media.isEmpty());
-        EXPECT_EQ(ints(oKarunInformation::mediaFromKind(c.kind)), c.media);
-        EXPECT_EQ(codes(oKarunInformation::paperSizeFromKind(c.kind, {})), c.papers);
-        const PrinterKindRow *row = printerKindRow(c.kind);
-        EXPECT_EQ(row != nullptr, !QByteArray(c.grey).isEmpty());
-        if (row) {
-            EXPECT_EQ(row->lprZeroLength, c.kind == 12);
-            EXPECT_EQ(row->connectionCheck, c.kind == 100);
+        EXPECT_EQ(oKarunInformation::mediaFromKind(row.kind).has_value(), !row.media.empty());
+        EXPECT_EQ(ints(oKarunInformation::mediaFromKind(row.kind)), ints(row.media));
+        if (!row.papersFromPrinter) {
+            EXPECT_EQ(codesOfPapers(oKarunInformation::paperSizeFromKind(row.kind, {})), ints(row.papers));
         }
     }
-    EXPECT_EQ(languages.size(), inLanguageTable);
-    EXPECT_EQ(printerKinds().size(), std::size(cases) - 2);
+    EXPECT_EQ(languages.size(), offered);
+}
+
+} // namespace
+
+TEST(PrinterKindTable, EveryRowAsTheFactoryEngineAndInformationReadIt) { expectReadersFollowTheTable(); }
+
+// A kind outside the table has no encoder, goes by its port, prints at 300 dpi
+// and has PostScript's papers and no media.
+TEST(PrinterKindTable, KindsOutsideTheTable)
+{
+    for (int kind : {13, -1}) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(printerKindRow(kind), nullptr);
+        EXPECT_TRUE(encoderClassName(kind, false).isEmpty());
+        EXPECT_TRUE(encoderClassName(kind, true).isEmpty());
+        EXPECT_EQ(transportClassName(kind, 9100), "Port9100");
+        EXPECT_EQ(transportClassName(kind, 515), "Lpr");
+        EXPECT_EQ(transportClassName(kind, 10000), "riousb");
+        EXPECT_EQ(oKarun::defaultResolution(kind), 300);
+        QVariantMap info;
+        oKarunInformation::makeOtherDictionary(info, kind);
+        EXPECT_EQ(info.value("oKarun Information Resolution").toInt(), 300);
+        EXPECT_FALSE(oKarunInformation::mediaFromKind(kind).has_value());
+        EXPECT_EQ(codesOfPapers(oKarunInformation::paperSizeFromKind(kind, {})), ints(printerKindRow(KindPostScript)->papers));
+    }
+}
+
+// A kind added as one row of the table, and nowhere else, is read like the
+// others, and a printer naming its language is found to be of that kind by
+// its SNMP answers and by its DNS-SD TXT record.
+TEST(PrinterKindTable, AKindAddedToTheTableAloneIsFoundBySnmpAndDnsSd)
+{
+    const test::MadeUpKindTable table;
+    ASSERT_NE(printerKindRow(test::kMadeUpKind), nullptr);
+    expectReadersFollowTheTable();
+
+    test::FakeSnmpAgent agent;
+    agent.setText("1.3.6.1.2.1.25.3.2.1.3.1", "ACME QX 1");
+    agent.setText("1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1", "MFG:ACME;CMD:PJL,QXPAGE;MDL:QX 1;");
+    const QVariantMap info = oKarunInformation::printerInformationOfAgent(&agent, false);
+    EXPECT_EQ(info.value(oKarunKey::InformationPrinterKind).toInt(), test::kMadeUpKind);
+    EXPECT_EQ(info.value("oKarun Information Resolution").toInt(), 600);
+    EXPECT_EQ(info.value(oKarunKey::InformationPrinterLanguage).toMap(),
+              (QVariantMap{{"42", oKarunInformation::makePrinterDictionary("QX-Page", test::kMadeUpKind, 600)}}));
+
+    BonjourTxt txt;
+    txt.pdl = QStringLiteral("application/pdf,application/vnd.qx-page");
+    txt.product = QStringLiteral("(QX 1)");
+    QString model = QStringLiteral("office (QX 1)");
+    bool duplex = true;
+    EXPECT_EQ(bonjourKindFromTxt(txt, model, duplex), test::kMadeUpKind);
+    txt.pdl = QStringLiteral("application/vnd.hp-PCL");
+    EXPECT_EQ(bonjourKindFromTxt(txt, model, duplex), KindPcl);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <csignal>
@@ -130,9 +132,10 @@ TEST(Printjob, RawOutsideTheRawRangeAndOutputFileCarryTheSameStream)
 
 namespace {
 
-// Starts a job to a printer that never reads, so that the job waits on its
-// first page, and answers its output up to "page 1 (...)", which comes once
-// the job is connected and its first page drawn.
+// Starts a job to a printer that never reads, so that the job waits on one
+// of its first pages (small pages fit in the connection's buffers), and
+// answers its output up to the first "page N (...)", which comes once the
+// job is connected and a page drawn.
 QByteArray startJobWaitingOnItsFirstPage(QProcess &job, const LoopbackPrinter &printer, const QStringList &contentArguments)
 {
     job.setProcessChannelMode(QProcess::MergedChannels);
@@ -141,7 +144,7 @@ QByteArray startJobWaitingOnItsFirstPage(QProcess &job, const LoopbackPrinter &p
                           "--resolution", "600"} +
                   contentArguments);
     QByteArray output;
-    while (!output.contains("page 1") && job.state() != QProcess::NotRunning && job.waitForReadyRead(60000))
+    while (!output.contains("page ") && job.state() != QProcess::NotRunning && job.waitForReadyRead(timeLeftMs()))
         output += job.readAll();
     return output;
 }
@@ -168,9 +171,9 @@ QByteArray mapsOfRunningJob(const QStringList &contentArguments)
     const QByteArray child = children.open(QIODevice::ReadOnly) ? children.readAll().trimmed() : QByteArray();
     QFile maps(
         QStringLiteral("/proc/%1/maps").arg(child.isEmpty() ? QString::number(job.processId()) : QString::fromLatin1(child)));
-    const QByteArray mapped = output.contains("page 1") && maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+    const QByteArray mapped = output.contains("page ") && maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
     job.terminate();
-    if (!job.waitForFinished(60000))
+    if (!job.waitForFinished(timeLeftMs()))
         job.kill();
     job.waitForFinished();
     EXPECT_FALSE(mapped.isEmpty()) << "the job did not begin: " << output.toStdString();
@@ -216,15 +219,47 @@ TEST(Printjob, PhotoAndDocumentJobsStartWithoutTheWebEngine)
     EXPECT_TRUE(mapsOfRunningJob({"--document", html}).contains("libQt6WebEngineCore"));
 }
 
-TEST(Printjob, AJobEndedByASignalRemovesItsPrivateHome)
+namespace {
+
+// A vCard file of `count` people with addresses, one a page in format 101.
+QString savedContacts(const QTemporaryDir &dir, int count)
+{
+    QByteArray cards;
+    for (int i = 0; i < count; ++i)
+        cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Person" + QByteArray::number(i) + ";Ann;;;\r\nFN:Ann Person" +
+            QByteArray::number(i) + "\r\nADR;TYPE=HOME:;;" + QByteArray::number(i) +
+            " High Street;Town;;12345;Land\r\nEND:VCARD\r\n";
+    QFile file(dir.filePath("people.vcf"));
+    return file.open(QIODevice::WriteOnly) && file.write(cards) == cards.size() ? file.fileName() : QString();
+}
+
+} // namespace
+
+TEST(Printjob, AJobEndedByASignalIsCancelledAndRemovesItsPrivateHome)
 {
     // The job waits on its first page, its private home (in the temporary
-    // folder it is given) holding what it stores, until the signal ends it.
+    // folder it is given) holding what it stores, until the signal comes:
+    // the job is cancelled (a contacts job one a page must not draw a page
+    // from a store already removed), says so, removes its home and ends by
+    // the signal. A job ended by SIGKILL, as by a crash, runs nothing of its
+    // own: what it leaves is removed once it has ended.
     QTemporaryDir dir;
-    const QString photo = savedPhoto(dir);
+    const QString photo = savedPhoto(dir), people = savedContacts(dir, 400);
     ASSERT_FALSE(photo.isEmpty());
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal);
+    ASSERT_FALSE(people.isEmpty());
+    const struct {
+        int signal;
+        QStringList content;
+    } cases[] = {
+        {SIGTERM, {"--photos", photo}},
+        {SIGINT, {"--photos", photo}},
+        {SIGINT, {"--contacts", people, "--format", "101"}},
+        {SIGHUP, {"--contacts", people, "--format", "101"}},
+        {SIGKILL, {"--contacts", people, "--format", "101"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.signal);
+        SCOPED_TRACE(c.content.join(' ').toStdString());
         QTemporaryDir temporary;
         const auto homes = [&] { return QDir(temporary.path()).entryList({"printjob-*"}, QDir::Dirs); };
         LoopbackPrinter printer(LoopbackPrinter::Mode::NeverRead);
@@ -232,12 +267,23 @@ TEST(Printjob, AJobEndedByASignalRemovesItsPrivateHome)
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TMPDIR", temporary.path());
         job.setProcessEnvironment(environment);
-        const QByteArray output = startJobWaitingOnItsFirstPage(job, printer, {"--photos", photo});
-        ASSERT_TRUE(output.contains("page 1")) << output.toStdString();
+        QByteArray output = startJobWaitingOnItsFirstPage(job, printer, c.content);
+        ASSERT_TRUE(output.contains("page ")) << output.toStdString();
         EXPECT_EQ(homes().size(), 1);
-        kill(pid_t(job.processId()), signal);
-        ASSERT_TRUE(job.waitForFinished(60000));
+        kill(pid_t(job.processId()), c.signal);
+        ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+        output += job.readAll();
         EXPECT_EQ(job.exitStatus(), QProcess::CrashExit);
+        if (c.signal == SIGKILL) {
+            // Removed by the process that outlives the job.
+            QDeadlineTimer limit(timeLeftMs());
+            while (!homes().isEmpty() && !limit.hasExpired())
+                QThread::msleep(20);
+            EXPECT_TRUE(homes().isEmpty()) << homes().join(' ').toStdString();
+            continue;
+        }
+        EXPECT_TRUE(output.contains("result -1\n") && output.contains("printjob: cancelled")) << output.toStdString();
+        EXPECT_FALSE(output.contains("nothing to print")) << output.toStdString();
         EXPECT_TRUE(homes().isEmpty()) << homes().join(' ').toStdString();
     }
 }
@@ -304,6 +350,9 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
     const QString blankMemo = writeFile(dir, "blank.txt", QByteArray("\xef\xbb\xbf \r\n\t\n"));
     const QString fifo = dir.filePath("fifo");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString document = writeFile(dir, "document.pdf", "%PDF-1.4\n");
+    // 40 MB of text: more than a memo note holds once stored as UTF-16.
+    const QString longMemo = writeFile(dir, "long.txt", QByteArray("Forty megabytes of memo. ").repeated((40 << 20) / 25));
     const QString noAddress = writeFile(dir, "names.vcf",
                                         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada Lovelace\r\n"
                                         "N:Lovelace;Ada;;;\r\nTEL:+44 20 7946 0000\r\nEND:VCARD\r\n");
@@ -331,6 +380,8 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
         {{"--memo", fifo}, 2, "is not a regular file"},
         {{"--mail", fifo}, 2, "is not a regular file"},
         {{"--memo", dir.path()}, 2, "is not a regular file"},
+        {{"--document", document, "--password-file", fifo}, 2, "is not a regular file"},
+        {{"--memo", longMemo}, 2, "is too long for a memo"},
         {{"--contacts", noAddress, "--format", "102"}, 2, "postal address"},
         {{"--contacts", noAddress, "--format", "100"}, 254, ""},
         // Borderless layouts turn the page for a wide picture, which PCL cannot.
@@ -340,6 +391,12 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
         {{"--kind", "9", "--photos", "--format", "300", good}, 254, ""},
         {{"--kind", "4", "--photos", "--format", "300", good}, 254, ""},
         {{good, tall}, 254, ""},
+        // A kind whose encoder places its pages at one resolution takes no
+        // other; one that names the resolution to the printer takes any.
+        {{"--kind", "3", "--resolution", "300", good}, 2, "places its pages at 360 dpi"},
+        {{"--kind", "100", "--resolution", "300", good}, 2, "places its pages at 72 dpi"},
+        {{"--kind", "4", "--resolution", "300", good}, 254, ""},
+        {{"--kind", "8", "--resolution", "600", good}, 254, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.job.join(' ').toStdString());
@@ -350,6 +407,47 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
                   c.status)
             << output.toStdString();
         EXPECT_TRUE(output.contains(c.message)) << output.toStdString();
+    }
+}
+
+// PostScript pages are placed at 300 dpi: a job that asks for another
+// resolution is refused (at 600 dpi only the lower left quarter of the page
+// would be on the paper), and a picture drawn at 300 dpi lies whole on the
+// A4 paper, its bounding box (Ghostscript's) filling the paper inside the
+// margins, whether or not the job names the resolution.
+TEST(Printjob, APostScriptPageLiesWholeOnThePaper)
+{
+    QTemporaryDir dir;
+    const QString picture = writePicture(dir, "a4.jpg", QSize(1050, 1485));
+    const QString job = dir.filePath("job.ps");
+    QByteArray refusal;
+    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), {"--output", job, "--kind", "4", "--resolution", "600", picture}, &refusal),
+              2);
+    EXPECT_TRUE(refusal.contains("printjob: the encoder of kind 4 (PS) places its pages at 300 dpi; drawn at 600 dpi they "
+                                 "would print 2 times their size"))
+        << refusal.toStdString();
+    EXPECT_FALSE(QFile::exists(job));
+    for (const QStringList &resolution : {QStringList{}, QStringList{"--resolution", "300"}}) {
+        SCOPED_TRACE(resolution.join(' ').toStdString());
+        QByteArray log;
+        ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+                      QStringList{"--output", job, "--kind", "4"} + resolution + QStringList{picture}, &log),
+                  0)
+            << log.toStdString();
+        QByteArray box;
+        ASSERT_EQ(run(QStringLiteral("gs"), {"-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=bbox", job}, &box), 0);
+        const qsizetype at = box.indexOf("%%HiResBoundingBox:");
+        ASSERT_GE(at, 0) << box.toStdString();
+        const QList<QByteArray> edges = box.mid(at + 19, box.indexOf('\n', at) - at - 19).simplified().split(' ');
+        ASSERT_EQ(edges.size(), 4) << box.toStdString();
+        const double left = edges[0].toDouble(), bottom = edges[1].toDouble(), right = edges[2].toDouble(),
+                     top = edges[3].toDouble();
+        EXPECT_GT(left, 0);
+        EXPECT_GT(bottom, 0);
+        EXPECT_LT(right, 595);
+        EXPECT_LT(top, 842);
+        EXPECT_GT(right - left, 500) << box.toStdString();
+        EXPECT_GT(top - bottom, 700) << box.toStdString();
     }
 }
 
@@ -409,9 +507,8 @@ TEST(Printjob, AMailJobLeavesNoTemporaryFilesHoweverItEnds)
         job.setProcessEnvironment(environment);
         job.setProcessChannelMode(QProcess::MergedChannels);
         job.start(QStringLiteral(PRINTJOB_BINARY),
-                  {"--output", dir.filePath("mail.ps"), "--kind", "4", "--resolution", "100", "--mail", eml, "--attachment",
-                   c.attachment});
-        ASSERT_TRUE(job.waitForFinished(180000));
+                  {"--output", dir.filePath("mail.ps"), "--kind", "4", "--mail", eml, "--attachment", c.attachment});
+        ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
         const bool succeeded = job.exitStatus() == QProcess::NormalExit && job.exitCode() == 0;
         if (c.status >= 0)
             EXPECT_EQ(job.exitCode(), c.status) << job.readAll().toStdString();
@@ -439,9 +536,8 @@ TEST(Printjob, KeepsOutOfTheApplicationsHome)
         QProcess job;
         job.setProcessEnvironment(environment);
         job.setProcessChannelMode(QProcess::MergedChannels);
-        job.start(QStringLiteral(PRINTJOB_BINARY),
-                  QStringList{"--output", dir.filePath("job.ps"), "--kind", "4", "--resolution", "100"} + content);
-        ASSERT_TRUE(job.waitForFinished(60000));
+        job.start(QStringLiteral(PRINTJOB_BINARY), QStringList{"--output", dir.filePath("job.ps"), "--kind", "4"} + content);
+        ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
         EXPECT_EQ(job.exitCode(), 0) << job.readAll().toStdString();
         EXPECT_EQ(QDir(images).entryList(QDir::Files), QStringList{"00000000.jpg"});
         QFile kept(planted);
@@ -535,11 +631,13 @@ TEST(Printjob, PeakMemoryStaysFlatWhateverTheNumberOfPictures)
 
 namespace {
 
-// A 6-megapixel photo-like picture: gradients with grain, so that every
-// band of the page differs from the next.
-QImage grainyPicture()
+constexpr QSize kGrainySize(3000, 2000);
+
+// A photo-like picture (6 megapixels unless told): gradients with grain, so
+// that every band of the page differs from the next.
+QImage grainyPicture(QSize size = kGrainySize)
 {
-    QImage picture(3000, 2000, QImage::Format_RGB32);
+    QImage picture(size, QImage::Format_RGB32);
     uint32_t seed = 1;
     for (int y = 0; y < picture.height(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
@@ -550,6 +648,14 @@ QImage grainyPicture()
         }
     }
     return picture;
+}
+
+// A grainy picture of the size as a JPEG file in the folder (quality 90).
+QString writeGrainyJpeg(const QTemporaryDir &dir, const QString &name, QSize size = kGrainySize)
+{
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(grainyPicture(size).save(path, "JPEG", 90));
+    return path;
 }
 
 QByteArray printedBytes(const QStringList &job, const QString &picture, const QString &output)
@@ -571,15 +677,13 @@ TEST(Printjob, APictureDrawnWhileItDecodesPrintsAsTheWholePictureDoes)
     // band drawn before the rows it reads, or after they were let go, would
     // print what was there before.
     QTemporaryDir dir;
-    const QString jpegPath = dir.filePath("photo.jpg"), turnedPath = dir.filePath("turned.jpg");
+    const QString jpegPath = writeGrainyJpeg(dir, "photo.jpg"), turnedPath = dir.filePath("turned.jpg");
+    // Half as large, drawn larger than stored on a page of 300 dpi.
+    const QString smallPath = writeGrainyJpeg(dir, "small.jpg", QSize(1500, 1000));
     {
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && grainyPicture().save(&buffer, "JPEG", 90));
-        QFile upright(jpegPath), turned(turnedPath);
-        ASSERT_TRUE(upright.open(QIODevice::WriteOnly) && upright.write(jpeg) == jpeg.size());
         // Stored on its side: shown turned, whole once decoded.
-        const QByteArray sideways = tw::setJPEGOrientationTag(jpeg, 6);
+        const QByteArray sideways = tw::setJPEGOrientationTag(readFile(jpegPath), 6);
+        QFile turned(turnedPath);
         ASSERT_TRUE(turned.open(QIODevice::WriteOnly) && turned.write(sideways) == sideways.size());
     }
     struct Case {
@@ -594,8 +698,8 @@ TEST(Printjob, APictureDrawnWhileItDecodesPrintsAsTheWholePictureDoes)
         // This model takes A4 long edge first: its upright page is drawn in
         // strips across the picture, not in bands down it.
         {"ESC/Page-S colour on a paper fed sideways",
-         jpegPath,
-         {"--kind", "11", "--color", "--resolution", "600", "--param", "oKarun Model Name=EPSON LP-S5000"}},
+         smallPath,
+         {"--kind", "11", "--color", "--param", "oKarun Model Name=EPSON LP-S5000"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -606,8 +710,16 @@ TEST(Printjob, APictureDrawnWhileItDecodesPrintsAsTheWholePictureDoes)
         for (int round = 0; round < 2; ++round)
             EXPECT_TRUE(printedBytes(c.job, c.jpeg, dir.filePath("streamed.out")) == whole) << "round " << round;
     }
+}
+
+TEST(Printjob, BandsDownAnUprightPageHoldOnlyAFewRowsOfThePicture)
+{
     // Bands down an upright page hold a few bands' rows of the picture at
-    // once; a turned page, drawn in strips across it, holds it whole.
+    // once; a turned page, drawn in strips across it, holds it whole. A test
+    // of its own: a child's peak counts the memory of this process when it
+    // started, which the pictures of other jobs would raise.
+    QTemporaryDir dir;
+    const QString jpegPath = writeGrainyJpeg(dir, "photo.jpg");
     const QStringList job{"--output", dir.filePath("memory.out"), "--kind", "8", "--color", "--resolution", "600", jpegPath};
     const double inBands = peakMegabytes(job), whole = peakMegabytes(job + QStringList{"--orientation", "1"});
     ASSERT_GT(inBands, 0);
@@ -690,10 +802,8 @@ double shareNear(const QImage &image, QRgb colour)
 TEST(Printjob, ALargePictureOnThePdfKindPrintsWhole)
 {
     // The PDF kind draws a page whole in one call, not in bands down it: a
-    // 12-megapixel picture, large enough to be decoded in step with bands,
-    // must print whole there, its top half red and its bottom half blue
-    // (each about a quarter of the A4 page), at the kind's own resolution
-    // and at 300 dpi.
+    // 12-megapixel picture must print whole there, its top half red and its
+    // bottom half blue (each about a quarter of the A4 page).
     QTemporaryDir dir;
     QImage picture(4000, 3000, QImage::Format_RGB32);
     picture.fill(qRgb(220, 30, 30));
@@ -701,21 +811,15 @@ TEST(Printjob, ALargePictureOnThePdfKindPrintsWhole)
         std::fill_n(reinterpret_cast<QRgb *>(picture.scanLine(y)), 4000, qRgb(30, 30, 220));
     const QString photo = dir.filePath("big.jpg");
     ASSERT_TRUE(picture.save(photo, "JPEG", 90));
-    for (const QStringList &resolution : {QStringList{}, QStringList{"--resolution", "300"}}) {
-        SCOPED_TRACE(resolution.join(' ').toStdString());
-        const QString output = dir.filePath("job.out");
-        QByteArray log;
-        ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
-                      QStringList{"--output", output, "--kind", "100"} + resolution + QStringList{photo}, &log),
-                  0)
-            << log.toStdString();
-        QFile file(output);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QImage page = renderedPdf(file.readAll(), dir, 30);
-        ASSERT_FALSE(page.isNull());
-        EXPECT_GT(shareNear(page, qRgb(220, 30, 30)), 0.2);
-        EXPECT_GT(shareNear(page, qRgb(30, 30, 220)), 0.2);
-    }
+    const QString output = dir.filePath("job.out");
+    QByteArray log;
+    ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY), {"--output", output, "--kind", "100", photo}, &log), 0) << log.toStdString();
+    QFile file(output);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QImage page = renderedPdf(file.readAll(), dir, 30);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_GT(shareNear(page, qRgb(220, 30, 30)), 0.2);
+    EXPECT_GT(shareNear(page, qRgb(30, 30, 220)), 0.2);
 }
 
 TEST(Printjob, AFixedClockMakesTwoRunsOfAJobWriteTheSameBytes)

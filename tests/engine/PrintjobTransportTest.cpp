@@ -1,11 +1,13 @@
 // printjob --lpr and --usb-sharing, with --port pointing the transport at a
-// scripted daemon or a fake device on loopback, and what printjob says on
-// stderr when a job fails.
+// scripted daemon or a fake device on loopback, the job's log line, and what
+// printjob says on stderr when a job fails.
 #include "EngineTestSupport.h"
 #include "TransportFakes.h"
 
 #include "engine/transport/Lpr.h"
 #include "support/TestSupport.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -96,5 +98,68 @@ TEST(PrintjobTransports, AFailedJobSaysWhy)
                 &output),
             c.status);
         EXPECT_TRUE(output.contains(c.reason.toUtf8())) << output.toStdString();
+    }
+}
+
+// The job's log line names where its bytes really go: the output file, the
+// address and port connected to (a raw port outside the raw range, the LPR
+// daemon's port given with --port), and the queue.
+TEST(PrintjobTransports, TheLogNamesWhereTheJobGoes)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("job.ps");
+    LoopbackPrinter raw(LoopbackPrinter::Mode::Capture, false);
+    FakeLpd daemon;
+    const QString rawPort = QString::number(raw.port()), lpdPort = QString::number(daemon.port());
+    const struct {
+        QStringList destination;
+        QString logged;
+    } cases[] = {
+        {{"--output", file}, "Job: kind 4 (PS) to the file " + file + "\n"},
+        {{"--address", "127.0.0.1", "--port", rawPort}, "Job: kind 4 (PS) to the printer at 127.0.0.1:" + rawPort + "\n"},
+        {{"--address", "127.0.0.1", "--lpr", "tw", "--port", lpdPort},
+         "Job: kind 4 (PS) to the line printer daemon at 127.0.0.1:" + lpdPort + ", queue \"tw\"\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.destination.join(' ').toStdString());
+        QByteArray output;
+        EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), c.destination + QStringList{"--kind", "4", "--test-pattern"}, &output), 0);
+        EXPECT_TRUE(output.contains(c.logged.toUtf8())) << output.toStdString();
+    }
+}
+
+// An IPP job counts only once a whole success answering its own request
+// came: a failed one says what the printer did, and --stall-limit bounds the
+// wait for a reply, however long or short.
+TEST(PrintjobTransports, AnIppJobWaitsForItsOwnReplyAsLongAsTheStallLimitSays)
+{
+    const struct {
+        const char *mode;
+        const char *stallLimit;
+        int status;
+        const char *reason;
+    } cases[] = {
+        {"ipp-wrong-id", "1000", 253, "it answered request 99, not request 1"},
+        {"ipp-garbage", "1000", 253, "it answered with bytes that are not an HTTP reply"},
+        {"ipp-cut-reply", "1000", 253, "it closed the connection before the end of its reply"},
+        {"ipp-trickle", "1000", 253, "no whole HTTP reply came within 1000 ms"},
+        // The reply takes longer than the default's 15 s to trickle in.
+        {"ipp-trickle", "120000", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.mode + QByteArray(" ") + c.stallLimit).toStdString());
+        FaultPrinter printer(QString::fromLatin1(c.mode));
+        ASSERT_TRUE(printer.started()) << printer.error().toStdString();
+        QByteArray output;
+        EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+                      {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--stall-limit", c.stallLimit,
+                       "--kind", "100", "--rp", "printers/tw", "--test-pattern"},
+                      &output),
+                  c.status);
+        if (c.status != 0) {
+            EXPECT_TRUE(output.contains(QByteArray("printjob: sending page 1: the printer at 127.0.0.1 did not take page 1: ") +
+                                        c.reason))
+                << output.toStdString();
+        }
     }
 }

@@ -249,3 +249,48 @@ TEST(FeedRoundTrip, HostileDocumentsGiveTheXMLError)
     }
     EXPECT_FALSE(listener.waitForNewConnection(200));
 }
+
+// A revision feed written by our objects: its entries in order, each with the
+// publish settings it was given and without the one taken away, as feedparser
+// and our own parser read the written document.
+TEST(FeedRoundTrip, RevisionFeedKeepsItsPublishSettings)
+{
+    auto feed = GDataObject::make<GDataFeedBase>(C::GDataFeedDocRevision());
+    ASSERT_TRUE(feed);
+    feed->setNamespaces(GDataDocConstants::baseDocumentNamespaces());
+    feed->setIdentifier(QStringLiteral("urn:revisions"));
+    feed->setTitleWithString(QStringLiteral("Revisions"));
+    for (int i = 1; i <= 3; ++i) {
+        auto revision = GDataObject::make<GDataEntryDocRevision>(C::GDataEntryDocRevision());
+        revision->setIdentifier(QStringLiteral("urn:revision:%1").arg(i));
+        revision->setTitleWithString(QStringLiteral("Revision %1").arg(i));
+        feed->addEntry(revision);
+    }
+    auto revision = [&feed](int i) { return std::dynamic_pointer_cast<GDataEntryDocRevision>(feed->entries().at(i)); };
+    revision(0)->setPublishAuto(true);
+    revision(0)->setPublishOutsideDomain(false);
+    revision(1)->setPublishOutsideDomain(true);
+    revision(2)->setPublishAuto(false);
+    revision(2)->setPublishAuto(std::nullopt);
+
+    const QByteArray written = feed->XMLDocument().XMLData();
+    EXPECT_TRUE(written.contains("<docs:publishAuto value=\"true\"/>")) << written.toStdString();
+    expectFeedparserAgrees(*feed, test::writeTemporary(QStringLiteral("revisions.xml"), written));
+
+    auto again = parseFeed(written, C::GDataFeedDocRevision());
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->entries().size(), 3);
+    const struct {
+        std::optional<bool> publishAuto, publishOutsideDomain;
+    } expected[] = {{true, false}, {std::nullopt, true}, {std::nullopt, std::nullopt}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto read = std::dynamic_pointer_cast<GDataEntryDocRevision>(again->entries().at(i));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->identifier(), QStringLiteral("urn:revision:%1").arg(i + 1));
+        EXPECT_EQ(read->publishAuto(), expected[i].publishAuto);
+        EXPECT_EQ(read->publishOutsideDomain(), expected[i].publishOutsideDomain);
+        EXPECT_FALSE(read->publish().has_value());
+    }
+    EXPECT_TRUE(again->isEqual(*feed));
+}

@@ -5,6 +5,7 @@
 // sent appears in any file of the log folder; the index is HTML-escaped.
 // The same for an OAuth 2 sign-in: code exchange, user info and a refresh.
 #include "GDataFake.h"
+#include "support/TestSupport.h"
 #include "gdata/GDataServiceGoogleDocs.h"
 #include "gdata/GTMHTTPFetcherLogging.h"
 #include "gdata/GTMOAuth2Settings.h"
@@ -32,7 +33,7 @@ bool fetchAndWait(const std::shared_ptr<GTMHTTPFetcher> &fetcher, std::optional<
         if (errorOut)
             *errorOut = error;
     });
-    return QTest::qWaitFor([&] { return done; }, 60000);
+    return QTest::qWaitFor([&] { return done; }, tw::test::timeLeftMs());
 }
 
 int modeOf(const QString &path)
@@ -103,7 +104,7 @@ TEST_F(FetchLoggingTest, NoSecretReachesTheLogFolder)
                                                                       inserted = true;
                                                                   });
     ASSERT_TRUE(insertTicket);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inserted; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inserted; }, tw::test::timeLeftMs()));
     const QString authToken = service->authToken();
     ASSERT_FALSE(authToken.isEmpty());
 
@@ -117,7 +118,7 @@ TEST_F(FetchLoggingTest, NoSecretReachesTheLogFolder)
     const auto listTicket =
         service->fetchFeedWithQuery(*query, [&](const auto &, const auto &object, const auto &) { listed = bool(object); });
     ASSERT_TRUE(listTicket);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listed; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed; }, tw::test::timeLeftMs()));
     auto bearer = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/bearer/x?token=bearer-secret-77")));
     bearer->mutableRequest().setValue("Bearer bearer-secret-77", "Authorization");
     bearer->setComment(QStringLiteral("<b>comment & co</b>"));
@@ -206,7 +207,7 @@ TEST_F(FetchLoggingTest, NoOAuthSecretReachesTheLogFolder)
         QRegularExpression(QStringLiteral("<title>(.*)</title>")).match(QString::fromUtf8(page.data));
     ASSERT_TRUE(title.hasMatch());
     ASSERT_TRUE(signIn->titleChanged(title.captured(1).replace(QLatin1String("&amp;"), QLatin1String("&")), approve));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finishes > 0; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finishes > 0; }, tw::test::timeLeftMs()));
 
     // A refresh, then a listing signed with the new token.
     ASSERT_TRUE(auth->primeForRefresh());

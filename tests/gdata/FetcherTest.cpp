@@ -5,6 +5,7 @@
 // resends the method and body to its Location, and a Basic challenge is
 // answered only with a credential bound to the challenging host.
 #include "GDataFake.h"
+#include "support/TestSupport.h"
 #include "gdata/GTMCookieStorage.h"
 #include "gdata/GTMHTTPFetchHistory.h"
 #include "gdata/GTMHTTPFetcher.h"
@@ -131,7 +132,7 @@ TEST_F(FetcherTest, RetriesTheRetryableFailuresWithBackOff)
             outcome->error = error;
         });
         while (!outcome->done) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->done || clock->hasPendingTasks(); }, 60000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->done || clock->hasPendingTasks(); }, tw::test::timeLeftMs()));
             if (outcome->done)
                 break;
             const qint64 before = clock->nowMs();
@@ -171,7 +172,7 @@ TEST_F(FetcherTest, StopInTheRetryWaitCancelsOnTheClockOfTheWait)
         auto completed = std::make_shared<bool>(false);
         fetcher->beginFetchWithCompletionHandler(
             [completed](const QByteArray &, const std::optional<Error> &) { *completed = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (*earlier)->hasPendingTasks(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (*earlier)->hasPendingTasks(); }, tw::test::timeLeftMs()));
         if (c.earlierClockGone)
             earlier.reset();
         test::RecordingClock later;
@@ -326,7 +327,7 @@ TEST_F(FetcherTest, StoppedDownloadLeavesNoFile)
     fetcher->setDownloadPath(path);
     bool called = false;
     fetcher->beginFetchWithCompletionHandler([&](const QByteArray &, const std::optional<Error> &) { called = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fetcher->downloadedLength() >= 2000000; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetcher->downloadedLength() >= 2000000; }, tw::test::timeLeftMs()));
     EXPECT_EQ(tmpEntries().size(), 1);
     fetcher->stopFetching();
     EXPECT_FALSE(fetcher->isFetching());
@@ -441,7 +442,7 @@ TEST_F(FetcherTest, FetchersOnTwoThreadsShareTheHostSlots)
         thread->start();
     }
     for (QThread *thread : threads) {
-        EXPECT_TRUE(thread->wait(120000));
+        EXPECT_TRUE(thread->wait(tw::test::timeLeftMs()));
         delete thread;
     }
     EXPECT_EQ(done, 20);
@@ -522,7 +523,7 @@ TEST_F(FetcherTest, BodiesKeptInMemoryStopAtTheCap)
                         ends << r;
                 return !ends.isEmpty();
             },
-            60000));
+            tw::test::timeLeftMs()));
         EXPECT_LT(ends.first().value("sent").toDouble(), double(size) / 2);
     }
 }

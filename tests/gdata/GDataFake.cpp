@@ -26,7 +26,7 @@ FetchOutcome fetch(const std::shared_ptr<GTMHTTPFetcher> &fetcher)
         outcome->data = data;
         outcome->error = error;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, timeLeftMs()));
     return *outcome;
 }
 

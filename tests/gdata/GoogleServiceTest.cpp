@@ -4,6 +4,7 @@
 // password replies, and entries inserted, updated, deleted and sent in a
 // batch with their ETags.
 #include "GDataFake.h"
+#include "support/TestSupport.h"
 #include "gdata/GDataAuthenticationFetcher.h"
 #include "gdata/GDataServiceGoogleDocs.h"
 #include "platform/core/UserDefaults.h"
@@ -104,7 +105,7 @@ protected:
     {
         EXPECT_TRUE(ticket);
         if (ticket) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return result->calls > 0; }, 60000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return result->calls > 0; }, tw::test::timeLeftMs()));
         }
         QTest::qWait(10);
         EXPECT_EQ(result->calls, 1);
@@ -232,7 +233,7 @@ TEST_F(GoogleServiceTest, AStandaloneSignInKeepsTheTokenForTheService)
         error = e;
         EXPECT_TRUE(ticket);
     }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, tw::test::timeLeftMs()));
     EXPECT_FALSE(error);
     EXPECT_FALSE(m_service->authToken().isEmpty());
     ASSERT_TRUE(insert(QStringLiteral("signed")));

@@ -3,6 +3,7 @@
 // grant, the https and host rules for the bearer token, the persistence
 // string, the class helpers, and the sign-in flow driven without a screen.
 #include "GDataFake.h"
+#include "support/TestSupport.h"
 #include "gdata/GTMHTTPFetcher.h"
 #include "gdata/GTMOAuth2Authentication.h"
 #include "gdata/GTMOAuth2Settings.h"
@@ -150,7 +151,7 @@ protected:
         EXPECT_TRUE(run->shown);
         const Page page = answerPage(*run->shown, "approve");
         EXPECT_TRUE(run->signIn->titleChanged(page.title, page.url)) << page.title.toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return run->finishes > 0; }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run->finishes > 0; }, tw::test::timeLeftMs()));
         EXPECT_FALSE(run->error) << describe(run->error).toStdString();
         return auth;
     }
@@ -321,7 +322,7 @@ TEST_F(OAuth2Test, TwoRequestsDuringOneRefreshMakeOneTokenRequest)
         EXPECT_FALSE(error) << describe(error).toStdString();
         order << 2;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, tw::test::timeLeftMs()));
     EXPECT_EQ(order, (QList<int>{1, 2}));
     EXPECT_EQ(tokenRequests() - tokensBefore, 1);
     EXPECT_EQ(first.value("Authorization"), "Bearer " + auth->accessToken().toUtf8());
@@ -354,7 +355,7 @@ TEST_F(OAuth2Test, RefreshQueueAcrossThreads)
         threads.last()->start();
     }
     for (QThread *thread : threads) {
-        EXPECT_TRUE(thread->wait(120000));
+        EXPECT_TRUE(thread->wait(tw::test::timeLeftMs()));
         delete thread;
     }
     EXPECT_EQ(signedOK, 2);
@@ -408,7 +409,7 @@ TEST_F(OAuth2Test, BearerTokenOnlyOverHttpsToAllowedHosts)
         request.url = c.url;
         std::optional<std::optional<Error>> result;
         auth->authorizeRequest(request, [&](const std::optional<Error> &error) { result = error; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, tw::test::timeLeftMs()));
         EXPECT_EQ(result->has_value() ? int(result->value().code) : 0, c.code);
         EXPECT_EQ(request.value("Authorization").isEmpty(), c.code != 0);
         if (c.code) {
@@ -498,7 +499,7 @@ TEST_F(OAuth2Test, SignInByTitleFetchesTokensAndEmailOnce)
     ASSERT_TRUE(page.title.startsWith("Success code=")) << page.title.toStdString();
     EXPECT_TRUE(run->signIn->titleChanged(page.title, page.url));
     EXPECT_EQ(run->closes, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run->finishes > 0; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run->finishes > 0; }, tw::test::timeLeftMs()));
     EXPECT_FALSE(run->error) << describe(run->error).toStdString();
     EXPECT_EQ(auth->userEmail(), "reader@example.com");
     EXPECT_EQ(auth->userEmailIsVerified(), "1");
@@ -606,7 +607,7 @@ TEST_F(OAuth2Test, SignInByRedirectToALoopbackURI)
     URLRequest redirect;
     redirect.url = page.redirect;
     EXPECT_TRUE(run->signIn->requestRedirectedToRequest(redirect));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run->finishes > 0; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run->finishes > 0; }, tw::test::timeLeftMs()));
     EXPECT_FALSE(run->error) << describe(run->error).toStdString();
     EXPECT_FALSE(auth->refreshToken().isEmpty());
 }

@@ -133,6 +133,45 @@ TEST(ObjectCore, ExtensionsAttributesAndBooleans)
     EXPECT_TRUE(object->contentStringValue().isNull());
 }
 
+// The helpers subclasses write with: an integer attribute is always written,
+// a text child only when there is text, and a list of objects in order, an
+// attribute object as an attribute and a missing object as nothing.
+TEST(ObjectCore, WritingHelpers)
+{
+    GDataXMLElement element = GDataXMLNode::elementWithName(QStringLiteral("e"));
+    element.addNamespace(GDataXMLNode::namespaceWithName(QStringLiteral("gd"), C::GDataETagAttribute().uri));
+    GDataObject::addToElementAttributeValueWithInteger(element, -5000000000LL, QStringLiteral("n"));
+    GDataObject::addToElementAttributeValueWithInteger(element, 0, QStringLiteral("zero"));
+    GDataObject::addToElementChildWithStringValueIfNonEmpty(element, QString(), QStringLiteral("nil"));
+    GDataObject::addToElementChildWithStringValueIfNonEmpty(element, QStringLiteral(""), QStringLiteral("empty"));
+    GDataObject::addToElementChildWithStringValueIfNonEmpty(element, QStringLiteral("a < b"), QStringLiteral("text"));
+    const GDataObjectList objects{GDataCategory::categoryWithScheme(QStringLiteral("s"), QStringLiteral("1")), nullptr,
+                                  GDataAttribute::attributeWithValue(C::GDataETagAttribute(), QStringLiteral("W/x")),
+                                  GDataCategory::categoryWithScheme(QStringLiteral("s"), QStringLiteral("2"))};
+    GDataObject::addToElementXMLElementsForArray(element, objects);
+    EXPECT_EQ(element.XMLString().toStdString(),
+              std::string("<e xmlns:gd=\"http://schemas.google.com/g/2005\" n=\"-5000000000\" zero=\"0\" gd:etag=\"W/x\">"
+                          "<text>a &lt; b</text><category scheme=\"s\" term=\"1\"/><category scheme=\"s\" term=\"2\"/></e>"));
+}
+
+// An explicit boolean is stored even when it equals a default; a date is
+// stored as its RFC 3339 text and read back, and no date removes it.
+TEST(ObjectCore, ExplicitBooleanAndDateAttributes)
+{
+    auto object = GDataObject::object(C::GDataCategory());
+    for (bool value : {false, true}) {
+        object->setExplicitBoolValueForAttribute(value, QStringLiteral("b"));
+        EXPECT_EQ(object->stringValueForAttribute(QStringLiteral("b")), QString::fromLatin1(value ? "true" : "false"));
+    }
+    const auto date = GDataDateTime::dateTimeWithRFC3339String(QStringLiteral("2011-03-04T05:06:07.123-08:00"));
+    object->setDateTimeValueForAttribute(date, QStringLiteral("when"));
+    EXPECT_EQ(object->stringValueForAttribute(QStringLiteral("when")), QString("2011-03-04T05:06:07-08:00"));
+    EXPECT_EQ(object->dateTimeForAttribute(QStringLiteral("when")), date);
+    object->setDateTimeValueForAttribute(std::nullopt, QStringLiteral("when"));
+    EXPECT_TRUE(object->stringValueForAttribute(QStringLiteral("when")).isNull());
+    EXPECT_FALSE(object->dateTimeForAttribute(QStringLiteral("when")).has_value());
+}
+
 TEST(ObjectCore, KindRegistryAndClassChoice)
 {
     const QString folder = GDataDocConstants::kindTerm("#folder");

@@ -4,6 +4,7 @@
 // dropped connections, the chunk size rules, access-control rules, and
 // which replies drop the elements no class declares.
 #include "GDataFake.h"
+#include "support/TestSupport.h"
 #include "GDataTestSupport.h"
 #include "gdata/GDataServiceGoogleDocs.h"
 #include "gdata/GTMHTTPUploadFetcher.h"
@@ -57,7 +58,8 @@ protected:
     {
         EXPECT_TRUE(ticket);
         while (ticket && result->calls == 0) {
-            const bool moved = QTest::qWaitFor([&] { return result->calls > 0 || (clock && clock->hasPendingTasks()); }, 120000);
+            const bool moved =
+                QTest::qWaitFor([&] { return result->calls > 0 || (clock && clock->hasPendingTasks()); }, tw::test::timeLeftMs());
             EXPECT_TRUE(moved);
             if (!moved)
                 break;
@@ -220,7 +222,7 @@ TEST_F(ServiceUploadTest, APausedUploadResumesFromWhatTheServerHolds)
         totals << total;
         EXPECT_LE(delivered, total);
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !totals.isEmpty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !totals.isEmpty(); }, tw::test::timeLeftMs()));
     EXPECT_TRUE(ticket->isUploadPaused());
     QTest::qWait(200);
     EXPECT_EQ(result->calls, 0);

@@ -3,6 +3,7 @@
 // initial answer without a location; a chunk answered 308 with a new
 // Location moves the upload there, instead of being resent as a redirect.
 #include "GDataFake.h"
+#include "support/TestSupport.h"
 #include "GDataTestSupport.h"
 #include "gdata/GTMHTTPFetcherService.h"
 #include "gdata/GTMHTTPUploadFetcher.h"
@@ -32,7 +33,7 @@ Outcome run(const std::shared_ptr<GTMHTTPFetcher> &fetcher)
         outcome->data = data;
         outcome->error = error;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 120000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, tw::test::timeLeftMs()));
     QTest::qWait(20);
     EXPECT_EQ(outcome->calls, 1);
     return *outcome;

@@ -224,3 +224,19 @@ TEST(DateTime, CopiesEqualTheirOriginal)
     const GDataDateTime b = GDataDateTime::dateTimeWithRFC3339String(QStringLiteral("2011-03-04T05:06:07+05:00"));
     EXPECT_FALSE(a.isEqual(b));
 }
+
+// Component sets compare field by field, the week fields too, and an
+// undefined field equals only an undefined one.
+TEST(DateTime, DateComponentsCompareEveryField)
+{
+    using Components = GDataDateTime::Components;
+    const Components date = GDataDateTime::dateTimeWithRFC3339String(QStringLiteral("2011-03-04")).dateComponents();
+    EXPECT_TRUE(GDataDateTime::doesDateComponentsEqual(date, date));
+    EXPECT_TRUE(GDataDateTime::doesDateComponentsEqual(Components(), Components()));
+    for (int Components::*field : {&Components::era, &Components::year, &Components::second, &Components::week,
+                                   &Components::weekday, &Components::weekdayOrdinal}) {
+        Components other = date;
+        other.*field = 1;
+        EXPECT_FALSE(GDataDateTime::doesDateComponentsEqual(date, other));
+    }
+}

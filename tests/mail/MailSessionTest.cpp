@@ -2,13 +2,13 @@
 // opening a message, saving an attachment, failures that change nothing,
 // and a step run on the IMAP worker with its result on the GUI thread.
 #include "MailPeers.h"
+#include "support/TestSupport.h"
 #include "mail/IMAPEngineManager.h"
 #include "mail/IMAPUtils.h"
 #include "mail/MailAccountManager.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QSemaphore>
@@ -191,9 +191,7 @@ TEST_F(MailSession, StepsRunOnTheWorkerAndReportOnTheGuiThread)
             EXPECT_EQ(page[PageHeadersCountKey].toInt(), 172);
             done = true;
         });
-    QElapsedTimer t;
-    t.start();
-    while (!done && t.elapsed() < 120000)
+    while (!done && tw::test::timeLeftMs() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(done);
     EXPECT_NE(stepThread, qApp->thread());
@@ -221,9 +219,7 @@ TEST_F(MailSession, AResultForAReceiverThatIsGoneIsDropped)
     QObject open;
     manager.run<bool>(
         &open, [](IMAPEngineManager &) { return true; }, [&](bool) { secondDone = true; });
-    QElapsedTimer t;
-    t.start();
-    while (!secondDone && t.elapsed() < 120000)
+    while (!secondDone && tw::test::timeLeftMs() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(secondDone);
     EXPECT_FALSE(firstDone);

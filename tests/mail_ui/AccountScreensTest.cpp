@@ -6,8 +6,10 @@
 #include "mail/IMAPEngineManager.h"
 #include "mail/MailAccountManager.h"
 #include "mail/ui/AddAccountViewController.h"
+#include "mail/ui/AttachmentViewController.h"
 #include "mail/ui/EditAccountViewController.h"
 #include "mail/ui/HeaderListViewController.h"
+#include "mail/ui/MailBodyViewController.h"
 #include "mail/ui/MailSplitViewController.h"
 #include "mail/ui/MailViewController.h"
 #include "mail/ui/MailboxViewController.h"
@@ -15,6 +17,8 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/UiTestSupport.h"
 #include "support/ClickDriver.h"
@@ -121,6 +125,32 @@ protected:
         return person->until([&] { return !AlertView::visibleAlerts().isEmpty(); });
     }
     int storedAccounts() const { return MailAccountManager().numberOfAccounts(); }
+    // The client opened on a stored account of alice at Dovecot, and that
+    // account tapped: its mailbox list, once it shows shown.
+    MailboxViewController *openDovecotAccount(const QString &shown)
+    {
+        EXPECT_TRUE(
+            MailAccountManager().addAccount(dovecotAccount(QStringLiteral("alice@example.org"), QStringLiteral("Dovecot")), 0));
+        openClient();
+        EXPECT_TRUE(person->tap(QStringLiteral("Dovecot")));
+        EXPECT_TRUE(person->untilSees(shown));
+        person->waitForStillScreen();
+        return qobject_cast<MailboxViewController *>(list->navigationController()->topViewController());
+    }
+    // Taps a mailbox of the list, scrolled to as a person scrolls (the
+    // phone's list is longer than its screen).
+    ::testing::AssertionResult tapMailbox(MailboxViewController *boxes, const QString &name)
+    {
+        const QList<IMAPMailbox> &mailboxes = boxes->mailboxList();
+        const auto at =
+            std::find_if(mailboxes.begin(), mailboxes.end(), [&](const IMAPMailbox &m) { return m.internalName() == name; });
+        if (at == mailboxes.end())
+            return ::testing::AssertionFailure() << "no mailbox " << name.toStdString();
+        boxes->tableView()->scrollToRowAtIndexPath(IndexPath::indexPathForRow(int(at - mailboxes.begin()), 0),
+                                                   UITableViewScrollPosition::Middle, false);
+        person->settle();
+        return person->tap(name);
+    }
 
     std::unique_ptr<UiFixture> ui;
     std::unique_ptr<ClickDriver> person;
@@ -351,13 +381,7 @@ TEST_P(AccountEditScreen, EditRefusesAnotherRowsAddress)
 TEST_P(AccountScreens, AccountOpensItsMailboxesAndAMailboxItsHeaders)
 {
     createMailbox(QStringLiteral("Mr. Smith"));
-    MailAccountManager store;
-    ASSERT_TRUE(store.addAccount(dovecotAccount(QStringLiteral("alice@example.org"), QStringLiteral("Dovecot")), 0));
-    openClient();
-    ASSERT_TRUE(person->tap(QStringLiteral("Dovecot")));
-    ASSERT_TRUE(person->untilSees(QStringLiteral("Q1")));
-    person->waitForStillScreen();
-    auto *boxes = qobject_cast<MailboxViewController *>(list->navigationController()->topViewController());
+    MailboxViewController *boxes = openDovecotAccount(QStringLiteral("Q1"));
     ASSERT_TRUE(boxes);
     EXPECT_EQ(boxes->title(), QStringLiteral("Dovecot"));
     QStringList names;
@@ -381,11 +405,7 @@ TEST_P(AccountScreens, AccountOpensItsMailboxesAndAMailboxItsHeaders)
         EXPECT_EQ(indent(QString::fromLatin1(name)), 2 * level) << name;
     }
 
-    // The phone's list is longer than its screen: INBOX is scrolled to, as a person scrolls.
-    table->scrollToRowAtIndexPath(IndexPath::indexPathForRow(int(names.indexOf(QStringLiteral("INBOX"))), 0),
-                                  UITableViewScrollPosition::Middle, false);
-    person->settle();
-    ASSERT_TRUE(person->tap(QStringLiteral("INBOX")));
+    ASSERT_TRUE(tapMailbox(boxes, QStringLiteral("INBOX")));
     ASSERT_TRUE(person->until([&] { return list->navigationController()->topViewController() != boxes; }));
     auto *headers = qobject_cast<HeaderListViewController *>(list->navigationController()->topViewController());
     ASSERT_TRUE(headers);
@@ -396,6 +416,50 @@ TEST_P(AccountScreens, AccountOpensItsMailboxesAndAMailboxItsHeaders)
     const int shown = std::min(count, 2 * IMAPEngineManager::kPageSize);
     EXPECT_TRUE(person->until([&] { return !headers->isBusy() && headers->headerList().size() == shown; }))
         << headers->headerList().size();
+}
+
+// A message's attachment opens from the client as the home menu makes it:
+// on pad the reader the container made fetches it (through the account
+// list's engine manager), on phone the reader the header list pushed.
+TEST_P(AccountScreens, AMessagesAttachmentOpensInTheReadersColumn)
+{
+    const QString box = QStringLiteral("Receipts");
+    createMailbox(box);
+    const QByteArray note = "Moorings paid until March.\r\n";
+    const QByteArray message = "From: harbour@example.org\r\nTo: alice@example.org\r\nSubject: Mooring receipt\r\n"
+                               "Date: Thu, 01 Mar 2012 09:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                               "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                               "--b\r\nContent-Type: text/plain\r\n\r\nThe receipt is attached.\r\n"
+                               "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"receipt.txt\"\r\n"
+                               "Content-Transfer-Encoding: base64\r\n\r\n" +
+        note.toBase64() + "\r\n--b--\r\n";
+    saveMessage(box, message);
+    MailboxViewController *boxes = openDovecotAccount(QStringLiteral("INBOX"));
+    ASSERT_TRUE(boxes);
+    ASSERT_TRUE(tapMailbox(boxes, box));
+    ASSERT_TRUE(person->untilSees(QStringLiteral("Mooring receipt")));
+    person->waitForStillScreen();
+    ASSERT_TRUE(person->tap(QStringLiteral("Mooring receipt")));
+
+    MailBodyViewController *reader = nullptr;
+    ASSERT_TRUE(person->until([&] {
+        reader = Device::isPad() ? list->mailSplitViewController()->mailBodyViewController().get()
+                                 : qobject_cast<MailBodyViewController *>(list->navigationController()->topViewController());
+        return reader && reader->isViewLoaded() && reader->titleLabel()->text() == QStringLiteral("Mooring receipt") &&
+            reader->attachmentButton()->isEnabled();
+    }));
+    NavigationController *column = reader->navigationController();
+    person->waitForStillScreen();
+    ASSERT_TRUE(person->tap(text("Attachments")));
+    ASSERT_TRUE(person->untilSees(QStringLiteral("receipt.txt")));
+    person->waitForStillScreen();
+    ASSERT_TRUE(person->tap(QStringLiteral("receipt.txt")));
+    AttachmentViewController *shown = nullptr;
+    ASSERT_TRUE(person->until([&] {
+        return (shown = qobject_cast<AttachmentViewController *>(column->topViewController())) != nullptr;
+    })) << "no attachment screen in the reader's column";
+    EXPECT_EQ(shown->title(), QStringLiteral("receipt.txt"));
+    EXPECT_EQ(readFile(shown->filePath()), note);
 }
 
 TEST_P(AccountScreens, FailedLoginAlertsWithTheReasonAndTheListStays)

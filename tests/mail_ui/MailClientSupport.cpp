@@ -62,6 +62,14 @@ void createMailbox(const QString &name)
         << out.toStdString();
 }
 
+void saveMessage(const QString &mailbox, const QByteArray &message)
+{
+    const QStringList conf{QStringLiteral("-c"), dovecot().dir() + QStringLiteral("/conf")};
+    QByteArray out;
+    EXPECT_EQ(runWithInput(QStringLiteral("doveadm"), conf + QStringList{"save", "-u", "alice", "-m", mailbox}, message, &out), 0)
+        << out.toStdString();
+}
+
 int dovecotLoginCount()
 {
     int count = 0;

@@ -28,6 +28,8 @@ int dovecotLoginCount();
 QByteArray dovecotLog();
 // Makes alice's mailbox of that name, unless it exists.
 void createMailbox(const QString &name);
+// Saves a message (its whole text) into alice's mailbox.
+void saveMessage(const QString &mailbox, const QByteArray &message);
 // The password the keyring holds for the address (empty when none).
 QString keyringPassword(const QString &address);
 // The application's settings file as Python's plistlib reads it.

@@ -11,6 +11,7 @@
 #include "mail/ui/MailBodyViewController.h"
 #include "mail/ui/MailPrintHost.h"
 #include "mail/ui/MailSplitViewController.h"
+#include "mail/ui/MailViewController.h"
 #include "mail/ui/PartsContainerView.h"
 #include "platform/core/AppHome.h"
 #include "platform/core/LocalizedStrings.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
@@ -43,8 +45,6 @@
 
 namespace tw::test {
 namespace {
-
-constexpr int kWaitMs = 60000;
 
 QByteArray doveadm(const QStringList &args, const QByteArray &input = {})
 {
@@ -236,7 +236,7 @@ protected:
                 return page;
             },
             [&first](QVariantMap page) { first = page; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, timeLeftMs()));
         list = std::make_shared<HeaderListViewController>(manager->engine(), first->value(PageHeadersKey).toList(),
                                                           first->value(PageHeadersCountKey).toInt());
         list->setEngineManager(manager);
@@ -245,7 +245,7 @@ protected:
         list->setTitle(name);
         if (isPad()) {
             reader = std::make_shared<MailBodyViewController>(manager->engine(), IMAPMessageStructure());
-            reader->setMessageSource(manager, dovecot().account(), mailbox);
+            reader->setEngineManager(manager);
             split = std::make_shared<MailSplitViewController>();
             auto left = std::make_shared<NavigationController>(list);
             reader->setMasterNavigationController(left);
@@ -259,7 +259,7 @@ protected:
         } else {
             nav->pushViewController(list, false);
         }
-        EXPECT_TRUE(person.until([&] { return !list->isBusy(); }, kWaitMs));
+        EXPECT_TRUE(person.until([&] { return !list->isBusy(); }));
         return list;
     }
 
@@ -268,13 +268,11 @@ protected:
     {
         EXPECT_TRUE(person.tap(rowText));
         std::shared_ptr<MailBodyViewController> shown;
-        EXPECT_TRUE(person.until(
-            [&] {
-                shown = isPad() ? reader : topReader();
-                return shown && shown->isViewLoaded() && shown->titleLabel()->text() == subjectShown;
-            },
-            kWaitMs))
-            << "no reader showing " << subjectShown.toStdString();
+        EXPECT_TRUE(person.until([&] {
+            shown = isPad() ? reader : topReader();
+            return shown && shown->isViewLoaded() && shown->titleLabel()->text() == subjectShown;
+        })) << "no reader showing "
+            << subjectShown.toStdString();
         return shown;
     }
 
@@ -290,14 +288,14 @@ protected:
         std::optional<QString> result;
         view->engineView()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                                                   [&result](const QVariant &v) { result = v.toString(); });
-        EXPECT_TRUE(person.until([&] { return result.has_value(); }, kWaitMs));
+        EXPECT_TRUE(person.until([&] { return result.has_value(); }));
         return result.value_or(QString());
     }
     // Waits until the script reads expected in the reader's page (the page loads on its own time).
     ::testing::AssertionResult untilPage(MailBodyViewController &r, const QString &script, const QString &expected)
     {
         QString last;
-        if (person.until([&] { return (last = evaluate(r.webview(), script).trimmed()) == expected; }, kWaitMs))
+        if (person.until([&] { return (last = evaluate(r.webview(), script).trimmed()) == expected; }))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << script.toStdString() << " reads \"" << last.toStdString() << "\"";
     }
@@ -371,7 +369,7 @@ TEST_P(MailReaderScreens, PagesOfHeadersGrowByTwentyFiveUntilTheMailboxIsListed)
             EXPECT_TRUE(person.untilSees(QStringLiteral("%1 more messages").arg(rest)));
             ASSERT_TRUE(person.tap(QStringLiteral("Load More Messages...")));
             rows += 25;
-            EXPECT_TRUE(person.until([&] { return list->tableView()->numberOfRowsInSection(0) == rows; }, kWaitMs));
+            EXPECT_TRUE(person.until([&] { return list->tableView()->numberOfRowsInSection(0) == rows; }));
         }
         EXPECT_EQ(list->tableView()->tableFooterView(), nullptr);
         EXPECT_EQ(list->headerList().size(), rows);
@@ -471,7 +469,7 @@ TEST_P(MailReaderScreens, PageScriptsDoNotRunAndRemoteContentWaitsForTheUser)
     EXPECT_TRUE(untilPage(*shown, QStringLiteral("String(document.images[0].complete)"), QStringLiteral("true")));
     EXPECT_FALSE(requests().contains(image.toUtf8()));
     ASSERT_TRUE(person.tap(QStringLiteral("Load remote content")));
-    EXPECT_TRUE(person.until([&] { return requests().contains(image.toUtf8()); }, kWaitMs));
+    EXPECT_TRUE(person.until([&] { return requests().contains(image.toUtf8()); }));
     EXPECT_TRUE(untilPage(*shown, QStringLiteral("String(document.images[0].naturalWidth > 0)"), QStringLiteral("true")));
 }
 
@@ -513,13 +511,13 @@ TEST_P(MailReaderScreens, AMessageNeverNavigatesTheReader)
         if (remote) {
             ASSERT_TRUE(person.tap(QStringLiteral("Load remote content")));
         }
-        ASSERT_TRUE(person.until([&] { return shown->canPrint() && drawn(shown->webview(), linkColour); }, kWaitMs));
+        ASSERT_TRUE(person.until([&] { return shown->canPrint() && drawn(shown->webview(), linkColour); }));
         person.pause(500); // a refresh of no delay would have gone by now
         EXPECT_EQ(shown->webview()->url(), shown->messageURL());
         EXPECT_TRUE(drawn(shown->webview(), linkColour));
     }
     ASSERT_TRUE(person.tap(shown->webview()));
-    ASSERT_TRUE(person.until([&] { return !opened.isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(person.until([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(base + QStringLiteral("linked.html"))});
     person.pause(500);
     EXPECT_EQ(shown->webview()->url(), shown->messageURL());
@@ -527,6 +525,127 @@ TEST_P(MailReaderScreens, AMessageNeverNavigatesTheReader)
     EXPECT_FALSE(requests().contains("refreshed.html")) << requests().toStdString();
     EXPECT_FALSE(requests().contains("linked.html")) << requests().toStdString();
     Application::sharedApplication().setURLOpener({});
+}
+
+// A link that asks for a window of its own is a link as any other: a web or
+// mail address opens outside the program, and the message stays.
+TEST_P(MailReaderScreens, ALinkForANewWindowOpensOutsideAndTheMessageStays)
+{
+    QList<QUrl> opened;
+    Application::sharedApplication().setURLOpener([&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    const QUrl web(QStringLiteral("http://127.0.0.1:9/linked.html")), mail(QStringLiteral("mailto:harbour@example.org"));
+    const QColor webColour(0xcc, 0xdd, 0xee), mailColour(0xee, 0xdd, 0xcc);
+    const QString box = QStringLiteral("NewWindow%1").arg(int(GetParam()));
+    fillMailbox(box,
+                {message(QStringLiteral("New window"), QStringLiteral("a@example.org"), "text/html; charset=utf-8",
+                         QStringLiteral("<html><body style='margin:0'>"
+                                        "<a href='%1' target='_blank' style='display:block;height:45vh;background:%2'>web</a>"
+                                        "<a href='%3' target='_blank' style='display:block;height:45vh;background:%4'>mail</a>"
+                                        "</body></html>\r\n")
+                             .arg(web.toString(), webColour.name(), mail.toString(), mailColour.name())
+                             .toUtf8())});
+    openMailbox(box);
+    auto shown = openMessage(QStringLiteral("New window"), QStringLiteral("New window"));
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(person.until([&] { return shown->canPrint() && drawn(shown->webview(), mailColour); }));
+    const QRect page = shown->webview()->rect();
+    for (const auto &[link, top] : {std::pair{web, 0.1}, std::pair{mail, 0.6}}) {
+        SCOPED_TRACE(link.toString().toStdString());
+        opened.clear();
+        const int y = int(page.height() * top);
+        ASSERT_TRUE(person.tap(Spot{shown->webview()->engineView(), QRect(0, y, page.width(), page.height() / 10), {}}));
+        ASSERT_TRUE(person.until([&] { return !opened.isEmpty(); }));
+        EXPECT_EQ(opened, QList<QUrl>{link});
+        EXPECT_EQ(shown->webview()->url(), shown->messageURL());
+        EXPECT_TRUE(shown->canPrint());
+    }
+    Application::sharedApplication().setURLOpener({});
+}
+
+// Stands between a reader's web view and the reader: counts the page's loads
+// and the navigations of the page that the reader refused.
+class LoadWatch : public WebViewDelegate {
+public:
+    explicit LoadWatch(WebView *view) : m_view(view), m_reader(view->delegate()) { view->setDelegate(this); }
+    ~LoadWatch() override
+    {
+        if (m_view)
+            m_view->setDelegate(m_reader);
+    }
+    bool shouldStartLoadInFrame(WebView *view, const QUrl &url, UIWebViewNavigationType type, bool mainFrame) override
+    {
+        const bool allowed = m_reader->shouldStartLoadInFrame(view, url, type, mainFrame);
+        refused += mainFrame && !allowed;
+        return allowed;
+    }
+    void webViewDidStartLoad(WebView *view) override
+    {
+        ++started;
+        m_reader->webViewDidStartLoad(view);
+        if (onStart)
+            onStart();
+    }
+    void webViewDidFinishLoad(WebView *view) override
+    {
+        ++finished;
+        m_reader->webViewDidFinishLoad(view);
+    }
+    void didFailLoadWithError(WebView *view, const WebError &error) override { m_reader->didFailLoadWithError(view, error); }
+    int refused = 0, started = 0, finished = 0;
+    std::function<void()> onStart;
+
+private:
+    QPointer<WebView> m_view;
+    WebViewDelegate *m_reader;
+};
+
+// A message that refreshes itself (a refresh naming no address, at once or
+// after two seconds) is loaded once: its refresh is refused, and it stays
+// drawn and printable.
+TEST_P(MailReaderScreens, AMessageThatRefreshesItselfIsLoadedOnce)
+{
+    openMailbox(QStringLiteral("Ten"));
+    for (const char *delay : {"0", "2"}) {
+        SCOPED_TRACE(delay);
+        const QVariantMap dictionary{
+            {KeyStructure, QVariant::fromValue(IMAPMessageStructure())},
+            {KeyHTMLText,
+             QStringLiteral("<html><head><meta http-equiv='refresh' content='%1'></head>"
+                            "<body><p>Stays shown</p></body></html>")
+                 .arg(QLatin1String(delay))},
+            {KeyTextEncoding, int(StringEncoding::Unicode)},
+        };
+        // The message reaches the reader as the header list hands it over;
+        // the watch is in place before the page loads.
+        std::shared_ptr<MailBodyViewController> shown;
+        std::unique_ptr<LoadWatch> watch;
+        if (isPad()) {
+            shown = reader;
+            // The page before (the empty one the reader opens with) is drawn first.
+            ASSERT_TRUE(person.until([&] { return shown->canPrint(); }));
+            watch = std::make_unique<LoadWatch>(shown->webview());
+            NotificationCenter::defaultCenter().post(MailBodyStructureIPadNotification, list.get(), {},
+                                                     {{KeyHLVCDictionary, dictionary}});
+        } else {
+            shown = MailBodyViewController::fromMessage(manager->engine(), manager, dictionary);
+            nav->pushViewController(shown, false);
+            watch = std::make_unique<LoadWatch>(shown->webview());
+        }
+        ASSERT_TRUE(person.until([&] { return shown->canPrint(); }));
+        // The refresh comes once the page has loaded, at once or two seconds later.
+        ASSERT_TRUE(person.until([&] { return watch->refused > 0; }));
+        EXPECT_TRUE(untilBody(*shown, QStringLiteral("Stays shown")));
+        EXPECT_TRUE(shown->canPrint());
+        EXPECT_TRUE(printEnabled(*shown));
+        EXPECT_EQ(watch->started, 1);
+        EXPECT_EQ(watch->finished, 1);
+        EXPECT_EQ(shown->webview()->url(), shown->messageURL());
+        watch.reset();
+        backToList();
+    }
 }
 
 // HTML mails of 100 KB, 600 KB and 5 MB are shown whole, each after a
@@ -564,14 +683,12 @@ TEST_P(MailReaderScreens, LargeHtmlMailsAreShownAndReplaceTheMessageBefore)
         shown = openMessage(subject, subject);
         ASSERT_TRUE(shown);
         // Until it is drawn, Print stays off; then the page is the new message, whole.
-        EXPECT_TRUE(person.until(
-            [&] {
-                if (!shown->canPrint()) {
-                    EXPECT_FALSE(printEnabled(*shown));
-                }
-                return shown->canPrint();
-            },
-            kWaitMs));
+        EXPECT_TRUE(person.until([&] {
+            if (!shown->canPrint()) {
+                EXPECT_FALSE(printEnabled(*shown));
+            }
+            return shown->canPrint();
+        }));
         EXPECT_TRUE(untilPage(*shown, last, QStringLiteral("End of ") + subject));
         EXPECT_TRUE(untilPage(*shown, QStringLiteral("document.getElementById('first').textContent"), subject));
         EXPECT_TRUE(printEnabled(*shown));
@@ -608,7 +725,7 @@ TEST_P(MailReaderScreens, AFramedLocalFileNeverShows)
         if (remoteAllowed) {
             ASSERT_TRUE(person.tap(QStringLiteral("Load remote content")));
         }
-        ASSERT_TRUE(person.until([&] { return drawn(shown->webview(), own); }, kWaitMs));
+        ASSERT_TRUE(person.until([&] { return drawn(shown->webview(), own); }));
         // The frame has had its answer once the page is complete; then it is drawn.
         ASSERT_TRUE(untilPage(*shown, QStringLiteral("document.readyState"), QStringLiteral("complete")));
         person.pause(500);
@@ -632,7 +749,7 @@ TEST_P(MailReaderScreens, OnPadTheCcRowMovesOnceAndTheDetailButtonTogglesTheRows
     if (isPad()) {
         EXPECT_EQ(withCc, withoutCc + MailBodyViewController::kRowHeight);
         ASSERT_TRUE(person.tap(QStringLiteral("Both parts"))); // the same message again: no second move
-        EXPECT_TRUE(person.until([&] { return !list->isBusy(); }, kWaitMs));
+        EXPECT_TRUE(person.until([&] { return !list->isBusy(); }));
         EXPECT_EQ(shown->webview()->frame().origin.y, withCc);
     }
     ASSERT_TRUE(person.tap(QStringLiteral("Hide")));
@@ -681,12 +798,10 @@ TEST_P(MailReaderScreens, AttachmentsLandInDocumentsUnderNamesOfTheirOwn)
     ASSERT_TRUE(person.tap(QStringLiteral("report.bin")));
     std::shared_ptr<AttachmentViewController> screen;
     NavigationController *column = shown->navigationController();
-    ASSERT_TRUE(person.until(
-        [&] {
-            screen = attachmentScreen(column);
-            return screen != nullptr;
-        },
-        kWaitMs));
+    ASSERT_TRUE(person.until([&] {
+        screen = attachmentScreen(column);
+        return screen != nullptr;
+    }));
     EXPECT_EQ(screen->filePath(), QDir(documents).filePath(QStringLiteral("report (2).bin")));
     QFile saved(screen->filePath());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -703,18 +818,14 @@ TEST_P(MailReaderScreens, AttachmentsLandInDocumentsUnderNamesOfTheirOwn)
         auto *attachments = dynamic_cast<AttachmentListViewController *>(column->topViewController());
         ASSERT_NE(attachments, nullptr);
         TableViewCell *cell = nullptr;
-        ASSERT_TRUE(person.until(
-            [&] {
-                return (cell = attachments->tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRow(row, 0))) != nullptr;
-            },
-            kWaitMs));
+        ASSERT_TRUE(person.until([&] {
+            return (cell = attachments->tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRow(row, 0))) != nullptr;
+        }));
         ASSERT_TRUE(person.tap(cell));
-        ASSERT_TRUE(person.until(
-            [&] {
-                screen = attachmentScreen(column);
-                return screen != nullptr;
-            },
-            kWaitMs));
+        ASSERT_TRUE(person.until([&] {
+            screen = attachmentScreen(column);
+            return screen != nullptr;
+        }));
         EXPECT_EQ(QFileInfo(screen->filePath()).absolutePath(), QFileInfo(documents).absoluteFilePath());
         EXPECT_EQ(QFileInfo(screen->filePath()).fileName(), QStringLiteral("attachment-%1").arg(row + 2));
     }
@@ -761,7 +872,7 @@ TEST_P(MailReaderScreens, AnAttachmentOpenedAgainShowsItsFileAndLoadsOnlyToPrint
         ASSERT_TRUE(person.tap(QStringLiteral("Attachments")));
         ASSERT_TRUE(person.untilSees(QStringLiteral("chart.pdf")));
         ASSERT_TRUE(person.tap(QStringLiteral("chart.pdf")));
-        ASSERT_TRUE(person.until([&] { return (screen = attachmentScreen(column)) != nullptr; }, kWaitMs));
+        ASSERT_TRUE(person.until([&] { return (screen = attachmentScreen(column)) != nullptr; }));
         EXPECT_EQ(screen->filePath(), saved);
         EXPECT_EQ(screen->kind(), AttachmentViewController::Kind::Pdf);
         person.settle();
@@ -777,7 +888,7 @@ TEST_P(MailReaderScreens, AnAttachmentOpenedAgainShowsItsFileAndLoadsOnlyToPrint
 
     // Print: the file goes into the web view, then to the home menu.
     ASSERT_TRUE(person.tap(localizedString(QStringLiteral("Print Settings"))));
-    ASSERT_TRUE(person.until([&] { return home->attachmentCalls == 1; }, kWaitMs));
+    ASSERT_TRUE(person.until([&] { return home->attachmentCalls == 1; }));
     EXPECT_EQ(home->attachmentName, QStringLiteral("chart.pdf"));
     EXPECT_EQ(home->webView, screen->webView());
     EXPECT_EQ(screen->webView()->url(), QUrl::fromLocalFile(saved));
@@ -850,7 +961,7 @@ TEST_P(MailReaderPad, PortraitShowsTheListInAPopoverUntilAMessageIsChosenOrThePa
     auto turn = [&](UIInterfaceOrientation to) {
         bool turned = false;
         QTimer::singleShot(0, window.get(), [&] { turned = window->setInterfaceOrientation(to); });
-        EXPECT_TRUE(person.until([&] { return turned; }, kWaitMs));
+        EXPECT_TRUE(person.until([&] { return turned; }));
         person.settle();
         person.waitForStillScreen();
     };
@@ -884,7 +995,7 @@ TEST_P(MailReaderPad, PortraitShowsTheListInAPopoverUntilAMessageIsChosenOrThePa
     EXPECT_TRUE(PopoverController::visiblePopovers().isEmpty());
     EXPECT_FALSE(person.sees(mailboxes));
     ASSERT_TRUE(person.tap(QStringLiteral("Numbered 8")));
-    EXPECT_TRUE(person.until([&] { return shown->titleLabel()->text() == QStringLiteral("Numbered 8"); }, kWaitMs));
+    EXPECT_TRUE(person.until([&] { return shown->titleLabel()->text() == QStringLiteral("Numbered 8"); }));
 }
 
 // Pad: rows collapsed for one message stay collapsed for the next one with
@@ -917,7 +1028,7 @@ TEST_P(MailReaderPad, TheContainersPrintWaitsForTheMessageToBeDrawn)
     openMailbox(QStringLiteral("Reader"));
     auto shown = openMessage(QStringLiteral("No copies"), QStringLiteral("No copies"));
     ASSERT_TRUE(shown);
-    ASSERT_TRUE(person.until([&] { return shown->canPrint(); }, kWaitMs));
+    ASSERT_TRUE(person.until([&] { return shown->canPrint(); }));
     EXPECT_TRUE(split->printButton()->isEnabled());
     int loads = 0;
     bool enabledWhileLoading = false;
@@ -930,14 +1041,41 @@ TEST_P(MailReaderPad, TheContainersPrintWaitsForTheMessageToBeDrawn)
                          enabledWhileLoading |= split->printButton()->isEnabled();
                      });
     shown = openMessage(QStringLiteral("Both parts"), QStringLiteral("Both parts"));
-    ASSERT_TRUE(person.until(
-        [&] {
-            enabledWhileLoading |= !shown->canPrint() && split->printButton()->isEnabled();
-            return shown->canPrint();
-        },
-        kWaitMs));
+    ASSERT_TRUE(person.until([&] {
+        enabledWhileLoading |= !shown->canPrint() && split->printButton()->isEnabled();
+        return shown->canPrint();
+    }));
     EXPECT_GT(loads, 0);
     EXPECT_FALSE(enabledWhileLoading);
+    EXPECT_TRUE(split->printButton()->isEnabled());
+}
+
+// Pad: a message that comes while the reader's empty first page loads is
+// shown, and Print comes on, whichever load the engine ends first.
+TEST_P(MailReaderPad, AMessageThatComesWhileTheFirstPageLoadsIsShown)
+{
+    split = MailSplitViewController::withAccountList(std::make_shared<MailViewController>(UITableViewStyle::Grouped));
+    reader = split->mailBodyViewController();
+    reader->view(); // the empty first page starts to load
+    LoadWatch watch(reader->webview());
+    const QVariantMap dictionary{
+        {KeyStructure, QVariant::fromValue(IMAPMessageStructure())},
+        {KeyHTMLText, QStringLiteral("<p>Came early</p>")},
+        {KeyTextEncoding, int(StringEncoding::Unicode)},
+    };
+    // The message comes once the first page is in the view, before the page has ended loading.
+    bool posted = false;
+    QObject context;
+    QObject::connect(reader->webview()->engineView()->page(), &QWebEnginePage::urlChanged, &context, [&](const QUrl &url) {
+        if (posted || !url.isLocalFile())
+            return;
+        posted = true;
+        NotificationCenter::defaultCenter().post(MailBodyStructureIPadNotification, nullptr, {},
+                                                 {{KeyHLVCDictionary, dictionary}});
+    });
+    nav->pushViewController(split, false);
+    ASSERT_TRUE(person.until([&] { return posted && reader->canPrint(); }));
+    EXPECT_TRUE(untilBody(*reader, QStringLiteral("Came early")));
     EXPECT_TRUE(split->printButton()->isEnabled());
 }
 

@@ -15,6 +15,7 @@
 # LPR (RFC 1179):
 #   lpr-never-read     acknowledges every command, never reads the data file
 #   lpr-close          reads the data file to its end, closes without an answer
+#   lpr-reset          reads one byte of the data file, closes with the rest unread (a reset)
 #   lpr-refuse-data    reads the data file to its end, answers 1
 # USB sharing (24-byte big-endian frame headers):
 #   usb-garbage        answers the opening frame with a length of 0xFFFFFFFF and zeros
@@ -24,6 +25,8 @@
 #   ipp-read-close     reads each request whole, closes without a reply
 #   ipp-cut-reply      reads each request whole, answers "Content-Length: 100" with 5 bytes, closes
 #   ipp-trickle        reads each request whole, trickles its reply a byte every 200 ms
+#   ipp-garbage        reads each request whole, answers bytes that are not HTTP, keeps the connection open
+#   ipp-wrong-id       reads each request whole, answers success to request 99
 import argparse, os, socket, struct, threading, time
 
 p = argparse.ArgumentParser()
@@ -105,6 +108,9 @@ def lpr(conn):
     conn.sendall(b"\0")
     if mode == "lpr-never-read":
         hold()
+    if mode == "lpr-reset":
+        log("read %d" % len(conn.recv(1)))
+        return
     log("read %d" % read_to_end(conn))
     if mode == "lpr-refuse-data":
         conn.sendall(b"\1")
@@ -153,6 +159,14 @@ def ipp(conn):
         if mode == "ipp-read-close":
             return
         reply = b"\1\1\0\0\0\0\0\1\3"
+        if mode == "ipp-garbage":
+            conn.sendall(b"SSH-2.0-OpenSSH_9.2\r\n")
+            hold()
+        if mode == "ipp-wrong-id":
+            reply = b"\1\1\0\0\0\0\0\x63\3"
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: %d\r\n\r\n"
+                         % len(reply) + reply)
+            continue
         if mode == "ipp-cut-reply":
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 100\r\n\r\n"
                          + reply[:5])

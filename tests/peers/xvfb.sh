@@ -3,12 +3,19 @@
 # a screen of $1 pixels (WIDTHxHEIGHT, 1366x768 when not given) and without
 # OpenGL (no GLX), as CI's is. Prints the process id to stop, then the line
 #   DISPLAY=:N
-# for the clients (our tests, xclip).
+# for the clients (our tests, xclip). With a folder as $2, the screen's
+# pixels are kept there in the file Xvfb_screen0 (XWD), where a test reads
+# them without asking the server.
 set -euo pipefail
 size=${1:-1366x768}
 [[ $size =~ ^[0-9]+x[0-9]+$ ]] || { echo "xvfb.sh: size WIDTHxHEIGHT, not $size" >&2; exit 2; }
+framebuffer=()
+if [ -n "${2:-}" ]; then
+  [ -d "$2" ] || { echo "xvfb.sh: no folder $2" >&2; exit 2; }
+  framebuffer=(-fbdir "$2")
+fi
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tw-xvfb.XXXXXX")
-setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -extension GLX -nolisten tcp 3> "$dir/display" > "$dir/log" 2>&1 < /dev/null &
+setsid Xvfb -displayfd 3 -screen 0 "${size}x24" "${framebuffer[@]}" -extension GLX -nolisten tcp 3> "$dir/display" > "$dir/log" 2>&1 < /dev/null &
 pid=$!
 for _ in $(seq 200); do
   if ! kill -0 "$pid" 2>/dev/null; then

@@ -1,5 +1,6 @@
 // DNS-SD browse and resolve against a real avahi-daemon on a private bus.
 #include "platform/net/DnsSd.h"
+#include "support/TestSupport.h"
 #include "support/AvahiPeer.h"
 
 #include <QTest>
@@ -105,7 +106,7 @@ TEST_F(DnsSdPeerTest, UnknownOrVanishedServiceFailsWithinTheTimeout)
     pending.get(); // either outcome, but no crash and no hang
     // The daemon forgets the withdrawn records within about a second (a busy
     // machine gets more room).
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dnsSdResolve(gone, 0.5); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dnsSdResolve(gone, 0.5); }, tw::test::timeLeftMs()));
 }
 
 TEST_F(DnsSdPeerTest, ResolvesFromManyThreadsAtOnce)
@@ -147,7 +148,8 @@ TEST_F(DnsSdPeerTest, BrowserReportsAddedAndRemovedServicesOnItsThread)
     const int id = peer.publish(QStringLiteral("Laser @ Office-Mac"), QStringLiteral("_ipp._tcp"), 631);
     ASSERT_GE(id, 0);
     ASSERT_GE(peer.publish(QStringLiteral("Not IPP"), QStringLiteral("_printer._tcp"), 515), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return has(DnsSdBrowser::Event::Added, QStringLiteral("Laser @ Office-Mac")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return has(DnsSdBrowser::Event::Added, QStringLiteral("Laser @ Office-Mac")); },
+                                tw::test::timeLeftMs()));
     EXPECT_FALSE(otherThread);
     for (const auto &e : events) {
         if (e.kind == DnsSdBrowser::Event::AllForNow)
@@ -157,7 +159,8 @@ TEST_F(DnsSdPeerTest, BrowserReportsAddedAndRemovedServicesOnItsThread)
         EXPECT_NE(e.service.name, QStringLiteral("Not IPP"));
     }
     peer.unpublish(id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return has(DnsSdBrowser::Event::Removed, QStringLiteral("Laser @ Office-Mac")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return has(DnsSdBrowser::Event::Removed, QStringLiteral("Laser @ Office-Mac")); },
+                                tw::test::timeLeftMs()));
     browser.stop();
     const size_t seen = events.size();
     // A browser still running sees what the stopped one would have seen.
@@ -171,8 +174,8 @@ TEST_F(DnsSdPeerTest, BrowserReportsAddedAndRemovedServicesOnItsThread)
             return e.kind == kind && e.service.name == QStringLiteral("After Stop");
         });
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedEvent(DnsSdBrowser::Event::Added); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedEvent(DnsSdBrowser::Event::Added); }, tw::test::timeLeftMs()));
     peer.unpublish(after);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedEvent(DnsSdBrowser::Event::Removed); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedEvent(DnsSdBrowser::Event::Removed); }, tw::test::timeLeftMs()));
     EXPECT_EQ(events.size(), seen);
 }

@@ -2,6 +2,7 @@
 // allows them, under the same size limit as downloads, and the one
 // percent-encoder every client builds its URLs and forms with.
 #include "platform/net/PercentEncoding.h"
+#include "support/TestSupport.h"
 #include "platform/net/URLFetch.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tw;
 
@@ -24,7 +29,7 @@ URLFetchResult fetched(const QUrl &url, qint64 maxBytes, LocalFiles localFiles)
     fetchURL(
         url, &context, [&](const URLFetchResult &r) { answer = r; }, maxBytes, 30000, localFiles);
     EXPECT_FALSE(answer) << "answered inside the call";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 30000)) << url.toString().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, tw::test::timeLeftMs())) << url.toString().toStdString();
     return answer.value_or(URLFetchResult{{}, QStringLiteral("no answer")});
 }
 
@@ -44,6 +49,8 @@ TEST(URLFetch, ReadsLocalFilesOnlyWhereAskedAndWithinTheLimit)
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     ASSERT_TRUE(huge.resize(qint64(1) << 40));
     huge.close();
+    const QString fifo = dir.filePath(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
     struct Case {
         QUrl url;
@@ -57,8 +64,11 @@ TEST(URLFetch, ReadsLocalFilesOnlyWhereAskedAndWithinTheLimit)
         {QUrl::fromLocalFile(huge.fileName()), qint64(1) << 39, LocalFiles::Read, 0, "larger than"},
         {url, 1000, LocalFiles::Refused, 0, "no web address"},
         {QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.jpg"))), 1000, LocalFiles::Read, 0, "No such file"},
-        // A device announces no size: the limit still holds.
-        {QUrl::fromLocalFile(QStringLiteral("/dev/zero")), 4096, LocalFiles::Read, 0, "larger than"},
+        // Only a regular file is read: a device, a folder, and a FIFO that
+        // nothing writes into (whose open would wait for a writer for ever).
+        {QUrl::fromLocalFile(QStringLiteral("/dev/zero")), 4096, LocalFiles::Read, 0, "not a regular file"},
+        {QUrl::fromLocalFile(dir.path()), 4096, LocalFiles::Read, 0, "not a regular file"},
+        {QUrl::fromLocalFile(fifo), 4096, LocalFiles::Read, 0, "not a regular file"},
     };
     for (const Case &c : cases) {
         const URLFetchResult result = fetched(c.url, c.maxBytes, c.localFiles);
@@ -68,6 +78,11 @@ TEST(URLFetch, ReadsLocalFilesOnlyWhereAskedAndWithinTheLimit)
         else
             EXPECT_TRUE(result.ok()) << result.error.toStdString();
     }
+    // A read still waiting on the FIFO would hold the pool, and the test's
+    // exit with it: a writer lets it go.
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+        ::close(writer);
 }
 
 TEST(URLFetch, AnAnswerForAContextGoneFirstIsDropped)

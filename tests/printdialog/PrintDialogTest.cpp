@@ -5,6 +5,7 @@
 #include "engine/job/PrintResult.h"
 #include "engine/job/PrinterKind.h"
 #include "platform/core/Device.h"
+#include "platform/core/LocalizedStrings.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -36,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -185,7 +187,7 @@ protected:
         open(engine, mode, photos({Qt::red, Qt::blue}), {"0", "1"});
     }
     // Runs the main thread's queued work until the condition holds.
-    bool waitFor(const std::function<bool()> &done, int limitMs = 120000)
+    bool waitFor(const std::function<bool()> &done, int limitMs = tw::test::timeLeftMs())
     {
         QElapsedTimer t;
         t.start();
@@ -721,6 +723,30 @@ TEST_P(PrintDialogTest, PageRangeAndMediaListScreens)
     EXPECT_EQ(engine->jobs[0].value("oKarun Information Copies"), 2);
 }
 
+// Whether view shows whole: no view it lies in, up to its window, cuts it.
+bool showsWhole(QWidget *view)
+{
+    for (QWidget *outer = view->parentWidget(); outer; outer = outer->parentWidget()) {
+        if (!outer->rect().contains(QRect(view->mapTo(outer, QPoint(0, 0)), view->size())))
+            return false;
+        if (outer->isWindow())
+            break;
+    }
+    return true;
+}
+
+// The page screen's wheels show whole, on a pad inside the popover's box.
+TEST_P(PrintDialogTest, PageScreenShowsItsWholePicker)
+{
+    openScripted();
+    ASSERT_TRUE(person->tap(dialog->pageButton()));
+    ui->settle();
+    const auto pages = dialog->pageSelectController();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_TRUE(showsWhole(pages->picker()));
+    ASSERT_TRUE(person->tap(pages->navigationItem().rightBarButtonItem()->title()));
+}
+
 TEST_P(PrintDialogTest, PrinterListShowsHowEachPrinterIsReached)
 {
     QVariantMap shared = printerRecord("shared", 4);
@@ -892,6 +918,36 @@ TEST_P(PrintDialogTest, CancelAgainstAPrinterThatStopsReading)
     ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
     EXPECT_EQ(dialog->shownAlert(), PrintAlert::None);
     EXPECT_EQ(supplies, 0);
+}
+
+// A printer that takes the connection and never reads fails the job once
+// the transports' stall limit has passed, as printjob fails it, and the
+// alert says why in the engine's words. The test waits for the job's own end.
+TEST_P(PrintDialogTest, PrinterThatNeverReadsFailsTheJobWithTheEnginesReason)
+{
+    test::Peer stalled = test::faultPrinter("raw-never-read");
+    ASSERT_TRUE(stalled.started()) << stalled.error().toStdString();
+    const QString port = stalled.lines().value(0);
+    setPrinters({printerRecord("silent", 4)});
+    auto engine = std::make_shared<oKarunPrintEngine>(std::make_shared<test::PeerPortFactory>(port.toInt()));
+    open(engine, 2, photos({Qt::red}), {"0"});
+    tapPrint();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            tick();
+            return dialog->shownAlert() != PrintAlert::None;
+        },
+        std::numeric_limits<int>::max()));
+    EXPECT_EQ(dialog->shownAlert(), PrintAlert::CommunicationError);
+    EXPECT_FALSE(overlayShown());
+    const QString reason = engine->failureReason();
+    EXPECT_TRUE(reason.contains("127.0.0.1:" + port)) << reason.toStdString();
+    EXPECT_TRUE(reason.contains("120 s")) << reason.toStdString();
+    ASSERT_NE(dialog->alertView(), nullptr);
+    const QString message = dialog->alertView()->message();
+    EXPECT_TRUE(message.startsWith(localizedString("PrintView_CommunicationErrorMsg"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(reason.mid(1))) << message.toStdString();
+    answerAlert(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, PrintDialogTest, idioms, [](const auto &info) {

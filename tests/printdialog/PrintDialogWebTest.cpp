@@ -30,8 +30,6 @@ using namespace tw;
 
 namespace {
 
-constexpr int kWaitMs = 120000;
-
 // An engine that is never asked to print here.
 class IdleEngine : public PrintEngine {
 public:
@@ -102,12 +100,12 @@ protected:
         bool loaded = false;
         const auto c = QObject::connect(&view, &QWebEngineView::loadFinished, [&] { loaded = true; });
         view.load(QUrl(url));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, tw::test::timeLeftMs()));
         QObject::disconnect(c);
     }
     bool prepared()
     {
-        return QTest::qWaitFor([&] { return !dialog->isPreparingContent(); }, kWaitMs);
+        return QTest::qWaitFor([&] { return !dialog->isPreparingContent(); }, tw::test::timeLeftMs());
     }
     QString pageLabel() const { return dialog->pageButton()->titleForState(UIControlStateNormal); }
 

@@ -4,7 +4,6 @@
 // progress handed back, the result, the cancel, and how long the content is
 // held.
 #include "engine/job/JobCodes.h"
-#include "engine/transport/SocketSender.h"
 #include "platform/core/Clock.h"
 #include "printdialog/PrintContent.h"
 #include "printdialog/PrintJobParameters.h"
@@ -21,31 +20,7 @@ using test::Peer;
 
 namespace {
 
-// The engine's own transports and encoders, each transport sent to the
-// peer's port on 127.0.0.1 whichever port its class is chosen by.
-class PeerFactory : public PrintFactory {
-public:
-    explicit PeerFactory(int port) : m_port(port) {}
-    std::shared_ptr<Sender> makeTransport(const QString &className) override
-    {
-        auto transport = PrintFactory::makeTransport(className);
-        if (auto *socket = dynamic_cast<SocketSender *>(transport.get()))
-            socket->setPortOverride(m_port);
-        return transport;
-    }
-
-private:
-    int m_port;
-};
-
 enum class Transport { Raw, Lpr };
-
-Peer faultPrinter(const char *mode)
-{
-    return Peer(QStringLiteral("python-https.sh"),
-                {QStringLiteral("python3"), test::sourceDir() + QStringLiteral("/tests/peers/fault-printer.py"),
-                 QString::fromLatin1(mode)});
-}
 
 // Two photos, one a page, for a colour PostScript printer, set up on the
 // dialog's renderer as the dialog does before it starts a job.
@@ -78,7 +53,7 @@ protected:
 
     std::unique_ptr<PrintJobRun> runOn(int port)
     {
-        auto engine = std::make_shared<oKarunPrintEngine>(std::make_shared<PeerFactory>(port));
+        auto engine = std::make_shared<oKarunPrintEngine>(std::make_shared<test::PeerPortFactory>(port));
         return std::make_unique<PrintJobRun>(engine, renderer,
                                              PrintJobRun::Listener{[this](const PrintJobProgress &p) { reports << p; },
                                                                    [this](int result) { results << result; }});
@@ -99,7 +74,7 @@ protected:
     }
     // Runs the main thread's queued work, a second of the progress clock at a
     // time, until the condition holds.
-    bool waitFor(const std::function<bool()> &done, int limitMs = 120000)
+    bool waitFor(const std::function<bool()> &done, int limitMs = tw::test::timeLeftMs())
     {
         QElapsedTimer t;
         t.start();
@@ -124,7 +99,7 @@ TEST_F(PrintJobRunTest, ResultsAndTheContentTheyKeep)
 {
     Peer socat(QStringLiteral("socat-raw.sh"));
     ASSERT_TRUE(socat.started()) << socat.error().toStdString();
-    Peer refusing = faultPrinter("lpr-refuse-data");
+    Peer refusing = test::faultPrinter("lpr-refuse-data");
     ASSERT_TRUE(refusing.started()) << refusing.error().toStdString();
     struct Case {
         const char *printer;
@@ -168,7 +143,7 @@ TEST_F(PrintJobRunTest, ResultsAndTheContentTheyKeep)
 // stops the reports, and the job ends cancelled.
 TEST_F(PrintJobRunTest, ProgressWhileSendingThenCancel)
 {
-    Peer stalled = faultPrinter("raw-never-read");
+    Peer stalled = test::faultPrinter("raw-never-read");
     ASSERT_TRUE(stalled.started()) << stalled.error().toStdString();
     prepareRenderer();
     auto run = runOn(stalled.lines().value(0).toInt());
@@ -203,4 +178,49 @@ TEST_F(PrintJobRunTest, ProgressWhileSendingThenCancel)
     EXPECT_FALSE(renderer.inJob());
 }
 
+// An engine whose progress the test sets: it takes every job and ends none.
+class SteppedEngine : public PrintEngine {
+public:
+    bool doPrint(QVariantMap, oKarunDraw *, DrawCallback) override { return true; }
+    float pageProgress() const override { return progress; }
+    int printPageNumber() const override { return pagesBegun; }
+    float jobProgress() const override { return band; }
+    void printCancel() override {}
+    bool canPrintKind(int, bool) const override { return true; }
+    const void *sender() const override { return this; }
+
+    float progress = -1, band = -1;
+    int pagesBegun = 0;
+};
+
 } // namespace
+
+// The progress timer's target, each time it runs: connecting while the
+// engine's page progress is below 0, then the pages begun and the page's and
+// band's progress (no band between pages); nothing once the job is cancelled.
+TEST(PrintJobRunProgress, TheTimerTargetReportsTheEnginesProgressUntilACancel)
+{
+    auto engine = std::make_shared<SteppedEngine>();
+    DialogRenderer renderer;
+    QList<PrintJobProgress> reports;
+    PrintJobRun run(engine, renderer, {[&](const PrintJobProgress &p) { reports << p; }, {}});
+    ASSERT_TRUE(run.start({}, 8, nullptr));
+    run.setProgressTimer();
+    engine->progress = 0.25f;
+    engine->pagesBegun = 3;
+    engine->band = 0.5f;
+    run.setProgressTimer();
+    engine->band = -1;
+    run.setProgressTimer();
+    run.cancel();
+    run.setProgressTimer();
+    ASSERT_EQ(reports.size(), 3);
+    EXPECT_TRUE(reports[0].connecting);
+    EXPECT_EQ(reports[0].pagesBegun, 0);
+    EXPECT_FALSE(reports[1].connecting);
+    EXPECT_EQ(reports[1].pagesBegun, 3);
+    EXPECT_EQ(reports[1].pages, 8);
+    EXPECT_EQ(reports[1].pageProgress, 0.25f);
+    EXPECT_EQ(reports[1].bandProgress, 0.5f);
+    EXPECT_LT(reports[2].bandProgress, 0);
+}

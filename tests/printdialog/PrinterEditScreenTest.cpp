@@ -4,10 +4,20 @@
 #include "PrinterPeers.h"
 #include "SetupScreenSupport.h"
 
+#include "engine/job/JobCodes.h"
+#include "engine/query/TWStatus.h"
+#include "pcl/PclDecoder.h"
+#include "platform/ui/PickerView.h"
 #include "printdialog/AddPrinterViewController.h"
+#include "printdialog/AdvancedSettingViewController.h"
+#include "printdialog/PrintViewController.h"
+#include "printdialog/PrinterLanguageListController.h"
 #include "printdialog/SuppliesLayout.h"
 #include "printdialog/SuppliesView.h"
-#include "engine/query/TWStatus.h"
+#include "support/PrintCapture.h"
+
+#include <QApplication>
+#include <QListWidget>
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -23,6 +33,39 @@ void checkAddress(PrinterInfoViewController &form, const QString &address)
     SetupScreens::type(form.hostName(), address);
     SetupScreens::click(form.checkButton());
     EXPECT_TRUE(SetupScreens::answered(form));
+}
+
+// Chooses a language on the form's list as a person does: the Language
+// button, the language's row, Done.
+void chooseLanguage(SetupScreens &s, PrinterInfoViewController &form, const char *language)
+{
+    ASSERT_TRUE(s.person.tap(form.languageButton()));
+    ASSERT_TRUE(s.person.untilSees(localizedString("PrinterInfo_Select PDL title")));
+    s.person.waitForStillScreen();
+    ASSERT_TRUE(s.person.tap(localizedString(language), form.languageList()->tableView()));
+    ASSERT_TRUE(s.person.tap(localizedString("Done")));
+    ASSERT_TRUE(s.person.untilGone(localizedString("PrinterInfo_Select PDL title")));
+    EXPECT_EQ(form.languageButton()->currentTitle(), localizedString(language));
+}
+
+// Sets the raw port digit by digit on the advanced screen (a click on a
+// wheel's row, then the arrow keys to the digit), then Done.
+void setRawPort(SetupScreens &s, PrinterInfoViewController &form, int port)
+{
+    ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_Advanced")));
+    ASSERT_TRUE(s.person.untilSees(localizedString("Port9100 Setting")));
+    s.person.waitForStillScreen();
+    PickerView *picker = form.advancedScreen()->picker();
+    for (int wheel = 0; wheel < 3; ++wheel) {
+        const int from = picker->selectedRowInComponent(wheel), to = portDigit(port, wheel);
+        ASSERT_TRUE(s.person.tap(picker->wheel(wheel)->item(from)->text(), picker->wheel(wheel)));
+        for (int row = from; row != to; row += to > from ? 1 : -1)
+            s.person.key(to > from ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_TRUE(s.person.until([&] { return picker->selectedRowInComponent(wheel) == to; }));
+    }
+    ASSERT_TRUE(s.person.tap(localizedString("Done")));
+    ASSERT_TRUE(s.person.untilGone(localizedString("Port9100 Setting")));
+    EXPECT_EQ(form.form().port9100Number, port);
 }
 
 TEST(PrinterEditScreen, CheckShowsTheColourLaserAndAddStoresIt)
@@ -128,8 +171,11 @@ TEST(PrinterEditScreen, SilentPrinterAsksBeforeAddingAndFailsAnUpdate)
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), localizedString("PrinterInfo_No answer."));
     EXPECT_EQ(form->action(), Action::Check);
-    // "Add Anyway" adds it: no second click on Add.
+    // "Add Anyway" takes the printer as it is: its language is chosen before Add.
     ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_Add anyway")));
+    EXPECT_EQ(form->action(), Action::Add);
+    EXPECT_EQ(s.store.count(), 0);
+    ASSERT_TRUE(s.person.tap(form->checkButton()));
     ASSERT_TRUE(s.person.until([&] { return s.store.count() == 1; })) << s.person.visibleTexts().join(" | ").toStdString();
     EXPECT_EQ(form->action(), Action::Check);
     const QVariantMap saved = s.store.printerAt(0);
@@ -144,6 +190,160 @@ TEST(PrinterEditScreen, SilentPrinterAsksBeforeAddingAndFailsAnUpdate)
     EXPECT_EQ(alert->title(), localizedString("PrinterInfo_Update failed."));
     SetupScreens::answer(alert, 0);
     EXPECT_EQ(s.store.printerAt(0), saved);
+}
+
+class PrinterEditIdioms : public testing::TestWithParam<UIUserInterfaceIdiom> {};
+
+INSTANTIATE_TEST_SUITE_P(Idioms, PrinterEditIdioms, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+                         [](const auto &info) { return info.param == UIUserInterfaceIdiom::Phone ? "Phone" : "Pad"; });
+
+// Whether the keyboard focus is on view or inside it.
+bool hasFocus(const QWidget *view)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == view || view->isAncestorOf(focus));
+}
+
+// Tab (or Shift+Tab) until view has the focus, at most once around the window.
+::testing::AssertionResult tabTo(ClickDriver &person, const QWidget *view, bool backwards = false)
+{
+    for (int press = 0; press < 40; ++press) {
+        if (hasFocus(view))
+            return ::testing::AssertionSuccess();
+        person.key(Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    return ::testing::AssertionFailure() << "Tab never reached " << view->metaObject()->className();
+}
+
+// Keyboard alone after the address is typed: Return checks it, the focus
+// stays in the address field, and Tab goes round the whole form, through
+// the address field again, to Add, which the checked printer is saved by.
+TEST_P(PrinterEditIdioms, TabGoesThroughTheCheckedFormToAdd)
+{
+    START_SNMPD(snmpd, "color-laser");
+    SetupScreens s(GetParam());
+    s.showNavigation();
+    auto form = s.pushForm({}, snmpd.options());
+    ASSERT_TRUE(s.person.typeInto(localizedString("PrinterInfo_IPAddress"), "127.0.0.1"));
+    s.person.key(Qt::Key_Return);
+    ASSERT_TRUE(SetupScreens::answered(*form));
+    ASSERT_EQ(form->action(), Action::Add);
+    EXPECT_TRUE(hasFocus(form->hostName()));
+    s.person.key(Qt::Key_Tab);
+    EXPECT_TRUE(hasFocus(form->languageButton()));
+
+    // Backwards past the address field, then forwards through it and on to Add.
+    s.person.key(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(hasFocus(form->hostName()));
+    s.person.key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_FALSE(hasFocus(form->hostName()));
+    ASSERT_TRUE(tabTo(s.person, form->checkButton()));
+    EXPECT_EQ(form->action(), Action::Add);
+    EXPECT_EQ(form->modelView()->text(), "Laser 9");
+    EXPECT_EQ(form->languageButton()->currentTitle(), localizedString("PCL"));
+    s.person.key(Qt::Key_Space);
+    ASSERT_TRUE(s.person.until([&] { return s.store.count() == 1; }));
+    EXPECT_EQ(s.store.printerAt(0).value(PrinterKey::PrinterName), "Laser 9");
+    EXPECT_EQ(s.store.printerAt(0).value(PrinterKey::PrinterKindID), 8);
+}
+
+// Typing a new address is what makes the form a new printer again.
+TEST_P(PrinterEditIdioms, EditingTheAddressStartsANewPrinter)
+{
+    START_SNMPD(snmpd, "color-laser");
+    SetupScreens s(GetParam());
+    s.showNavigation();
+    auto form = s.pushForm({}, snmpd.options());
+    checkAddress(*form, "127.0.0.1");
+    ASSERT_EQ(form->action(), Action::Add);
+    ASSERT_TRUE(s.person.tap(form->hostName()));
+    EXPECT_EQ(form->action(), Action::Add);
+    s.person.key(Qt::Key_Backspace);
+    EXPECT_EQ(form->action(), Action::Check);
+    EXPECT_TRUE(form->modelView()->text().isEmpty());
+    EXPECT_FALSE(form->languageButton()->isEnabled());
+    EXPECT_TRUE(form->form().langDict.isEmpty());
+}
+
+// "Make default" is offered on a saved printer that is not the default yet.
+TEST_P(PrinterEditIdioms, MakeDefaultOnlyOnAnotherPrinter)
+{
+    SetupScreens s(GetParam());
+    for (const char *address : {"10.0.0.1", "10.0.0.2"}) {
+        PrinterForm f;
+        f.address = address;
+        s.store.addPrinter(makePrinterRecord(f, {}), address);
+    }
+    ASSERT_EQ(s.store.defaultPrinter(), "10.0.0.2");
+    s.showNavigation();
+    auto current = s.pushForm(s.store.printerAt(1));
+    EXPECT_FALSE(current->defaultButton()->isEnabled());
+    s.nav->popViewControllerAnimated(false);
+    s.ui.settle();
+
+    auto other = s.pushForm(s.store.printerAt(0));
+    ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_Default")));
+    EXPECT_EQ(s.store.defaultPrinter(), "10.0.0.1");
+    EXPECT_FALSE(other->defaultButton()->isEnabled());
+}
+
+// A printer that does not answer SNMP is added by hand as a PCL printer:
+// every language is offered before Add and after, and its job comes in PCL.
+TEST_P(PrinterEditIdioms, SilentPrinterAddedAsPclPrintsPcl)
+{
+    SilentPrinter silent;
+    RawPort printer;
+    ASSERT_GT(printer.port(), 0);
+    SetupScreens s(GetParam());
+    s.showNavigation();
+    auto form = s.pushForm({}, silent.options());
+    ASSERT_TRUE(s.person.typeInto(localizedString("PrinterInfo_IPAddress"), "127.0.0.1"));
+    ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_Check")));
+    ASSERT_TRUE(SetupScreens::answered(*form));
+    ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_Add anyway")));
+    chooseLanguage(s, *form, "PCL");
+    setRawPort(s, *form, printer.port());
+    ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_Add")));
+    ASSERT_TRUE(s.person.until([&] { return s.store.count() == 1; }));
+    const QVariantMap saved = s.store.printerAt(0);
+    EXPECT_EQ(saved.value(PrinterKey::PrinterKindID), 8);
+    EXPECT_EQ(saved.value(PrinterKey::Port9100Number), printer.port());
+    s.ui.settle();
+    if (s.nav->topViewController() == form.get())
+        s.nav->popViewControllerAnimated(false);
+    s.ui.settle();
+
+    // Saved, it may still take another language.
+    auto edit = s.pushForm(saved, silent.options());
+    EXPECT_TRUE(edit->languageButton()->isEnabled());
+    EXPECT_EQ(edit->languageButton()->currentTitle(), localizedString("PCL"));
+    s.nav->popViewControllerAnimated(false);
+    s.ui.settle();
+
+    auto dialog = std::make_shared<PrintViewController>(std::make_shared<oKarunPrintEngine>(), &s.defaults);
+    auto photos = std::make_shared<TmpFileManager>();
+    photos->prepare();
+    QImage red(400, 300, QImage::Format_RGB32);
+    red.fill(QColor(220, 30, 30));
+    dialog->setTmpFile(photos);
+    dialog->setImages({photos->addImage(UIImage(red), UIImage(red.scaled(188, 141)))});
+    dialog->setMode(ModePhotos);
+    dialog->reload();
+    s.nav->pushViewController(dialog, false);
+    s.ui.settle();
+    ASSERT_TRUE(s.person.tap(localizedString("Print")));
+    ASSERT_TRUE(s.person.until([&] { return dialog->printingView()->isHidden(); }));
+    EXPECT_EQ(dialog->shownAlert(), PrintAlert::None);
+    QString error;
+    const auto pages = decoders::decodePcl(printer.bytes(), &error);
+    ASSERT_TRUE(pages) << error.toStdString();
+    ASSERT_EQ(pages->size(), 1u);
+    const decoders::PclPage &page = pages->front();
+    EXPECT_EQ(page.settings.rasterResolution, 300);
+    ASSERT_EQ(page.channels, 3);
+    const size_t middle = (size_t(page.height / 2) * size_t(page.width) + size_t(page.width / 2)) * 3;
+    EXPECT_GT(page.pixels[middle], 150) << "the photo's red";
+    EXPECT_LT(page.pixels[middle + 1], 100);
 }
 
 TEST(PrinterEditScreen, BadAddressGetsAMessageAndNoQuestion)
@@ -257,7 +457,7 @@ TEST(PrinterEditScreen, SuppliesLatestThenTheSavedReadingWhenThePrinterIsGone)
         QPointer<SuppliesView> view = form->doSupplies();
         ASSERT_TRUE(view);
         EXPECT_TRUE(view->date().isNull()); // still reading
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view && !view->date().isNull(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view && !view->date().isNull(); }, timeLeftMs()));
         EXPECT_TRUE(view->isNew());
         EXPECT_EQ(view->supplies().size(), 5);
         EXPECT_FALSE(view->date().isEmpty());
@@ -273,7 +473,7 @@ TEST(PrinterEditScreen, SuppliesLatestThenTheSavedReadingWhenThePrinterIsGone)
     s.store.updatePrinter("127.0.0.1", saved, "127.0.0.1");
     auto form = s.pushForm(s.store.printerAt(0), stopped);
     QPointer<SuppliesView> view = form->doSupplies();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view && !view->date().isNull(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view && !view->date().isNull(); }, timeLeftMs()));
     EXPECT_FALSE(view->isNew());
     EXPECT_EQ(view->date(), "yesterday");
     EXPECT_EQ(view->supplies().size(), 1);
@@ -291,13 +491,11 @@ TEST(PrinterEditScreen, SuppliesWithSomeRemainingAreDrawnPresent)
     checkAddress(*form, "127.0.0.1");
     ASSERT_TRUE(s.person.tap(form->suppliesButton()));
     QPointer<SuppliesView> view;
-    ASSERT_TRUE(s.person.until(
-        [&] {
-            const auto views = s.ui.window->findChildren<SuppliesView *>();
-            view = views.isEmpty() ? nullptr : views.last();
-            return view && !view->date().isNull() && view->isVisible();
-        },
-        60000));
+    ASSERT_TRUE(s.person.until([&] {
+        const auto views = s.ui.window->findChildren<SuppliesView *>();
+        view = views.isEmpty() ? nullptr : views.last();
+        return view && !view->date().isNull() && view->isVisible();
+    }));
     s.person.settle();
     const QImage drawn = view->grab().toImage();
     const double scale = drawn.devicePixelRatio();

@@ -1,10 +1,15 @@
 // What the dialog and the printer information ask of a printer kind, kind by
 // kind: whether the application prints it, which of the bundle's paper lists
-// names its papers, and whether the full language table offers it.
+// names its papers, and whether the full language table offers it; and what
+// the dialog makes of a kind added to the table alone.
 #include "engine/job/PrinterKind.h"
 #include "engine/query/oKarunInformation.h"
 #include "printdialog/PaperLists.h"
+#include "printdialog/PrintModes.h"
 #include "printdialog/PrinterLanguage.h"
+#include "printdialog/PrinterRecord.h"
+#include "printdialog/PrinterSettings.h"
+#include "support/MadeUpKind.h"
 
 #include <gtest/gtest.h>
 
@@ -62,4 +67,30 @@ TEST(PrinterKindAnswers, EveryKindAnswersAsBefore)
             EXPECT_EQ(row->offeredToAll, c.inFullLanguageTable);
         }
     }
+}
+
+// The language list, the controls, the papers and the media names of a kind
+// that only its row in the table describes.
+TEST(PrinterKindAnswers, AKindAddedToTheTableAloneIsReadByTheDialog)
+{
+    const test::MadeUpKindTable table;
+    const int kind = test::kMadeUpKind;
+    EXPECT_EQ(makeKind("PCL,QX-Page"), kind);
+    const QVariantMap languages = setLanguage("QX-Page,PostScript");
+    EXPECT_EQ(languageKinds(languages), (QList<int>{4, kind}));
+    EXPECT_EQ(languages.value("42").toMap(), oKarunInformation::makePrinterDictionary("QX-Page", kind, 600));
+    EXPECT_TRUE(checkPDL(kind));
+
+    const OptionControls controls = optionControls(kind);
+    EXPECT_TRUE(controls.color);
+    EXPECT_FALSE(controls.duplex);
+    EXPECT_FALSE(controls.media);
+    EXPECT_TRUE(controls.tray);
+    EXPECT_EQ(phoneOptionLayout(kind).tray, 100);
+    EXPECT_FALSE(isInkjet(kind));
+    EXPECT_TRUE(kindVisibility(kind).color);
+    EXPECT_FALSE(kindVisibility(kind).duplex);
+    EXPECT_EQ(mediaNameKey(kind, 7), "qxMediaName_7");
+    const QVariantMap bundle{{"PaperSizeList", QVariantList{"A4"}}, {"PaperSizeListQX", QVariantList{"QX A4", "QX Letter"}}};
+    EXPECT_EQ(familyPaperNames(bundle, kind), (QStringList{"QX A4", "QX Letter"}));
 }

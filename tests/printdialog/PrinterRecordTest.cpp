@@ -87,6 +87,35 @@ TEST(PrinterRecord, StoredSettingsReadBackAsStored)
     EXPECT_EQ(f.langDict.keys(), QStringList{"3"});
 }
 
+// A record that names no language we know (a printer added without an
+// answer, by this or an older version) offers every language the engine
+// gives such a printer, so that its language can still be chosen.
+TEST(PrinterRecord, RecordNamingNoLanguageOffersEveryOne)
+{
+    QVariantMap every;
+    oKarunInformation::makePDLDictionary(every, 0);
+    const QVariantMap everyLanguage = every.value(oKarunKey::InformationPrinterLanguage).toMap();
+    ASSERT_GT(everyLanguage.size(), 10);
+    const struct {
+        const char *what;
+        QVariantMap record;
+    } cases[] = {
+        {"empty table", {{PrinterKey::PrinterKindID, 0}, {PrinterKey::PrinterLanguage, QVariantMap()}}},
+        {"no table", {{PrinterKey::PrinterKindID, 0}}},
+        {"the lone PostScript entry of kind 0",
+         {{PrinterKey::PrinterKindID, 0},
+          {PrinterKey::PrinterLanguage, QVariantMap{{"0", oKarunInformation::makePrinterDictionary("PS", 0, 300)}}}}},
+    };
+    for (const auto &c : cases) {
+        const PrinterForm f = printerFormFromRecord(c.record);
+        EXPECT_EQ(f.langDict, everyLanguage) << c.what;
+        EXPECT_EQ(f.kind, 0) << c.what;
+    }
+    // A printer that named its languages keeps its own table, one entry or more.
+    const PrinterForm named = printerFormFromRecord({{PrinterKey::PrinterKind, "ESC/P2"}});
+    EXPECT_EQ(named.langDict.keys(), QStringList{"3"});
+}
+
 TEST(PrinterRecord, AnswerFillsTheForm)
 {
     PrinterForm form;

@@ -14,6 +14,7 @@
 #include "printdialog/SelectMediaController.h"
 
 #include <QListWidget>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace tw::test {
@@ -90,16 +91,22 @@ TEST(AdvancedSettings, LprFieldsAreCheckedAndEmptyOnesStored)
     EXPECT_EQ(form->form().lprUserID, "");
 }
 
-TEST(LanguageList, ChoosingAKindRecomputesResolutionAndModelsComeBackByNotification)
+// The form of a saved colour page printer of three languages, ESC/Page-Color in use.
+std::shared_ptr<PrinterInfoViewController> pushColourPagePrinter(SetupScreens &s)
 {
-    SetupScreens s(UIUserInterfaceIdiom::Pad);
     PrinterForm f;
     f.address = "10.0.0.7";
     f.printerKind = "ESC/Page-Color,ESC/Page,PostScript";
     f.kind = 1;
     f.langDict = setLanguage(f.printerKind);
     s.showNavigation();
-    auto form = s.pushForm(s.store.addPrinter(makePrinterRecord(f, {}), f.address));
+    return s.pushForm(s.store.addPrinter(makePrinterRecord(f, {}), f.address));
+}
+
+TEST(LanguageList, ChoosingAKindRecomputesResolutionAndModelsComeBackByNotification)
+{
+    SetupScreens s(UIUserInterfaceIdiom::Pad);
+    auto form = pushColourPagePrinter(s);
     EXPECT_TRUE(form->languageButton()->isEnabled());
     form->changePrinter();
     auto list = form->languageList();
@@ -114,6 +121,36 @@ TEST(LanguageList, ChoosingAKindRecomputesResolutionAndModelsComeBackByNotificat
     NotificationCenter::defaultCenter().post(TidewrenModelSelect, nullptr, QStringLiteral("LP-S5000"));
     EXPECT_EQ(form->modelView()->text(), "LP-S5000");
 }
+
+class LanguageListTest : public testing::TestWithParam<UIUserInterfaceIdiom> {};
+
+// Every opening shows the whole list: the list is kept between openings
+// while each one wraps it in a navigation controller of its own, and the
+// one of an earlier opening lets go of it when it goes.
+TEST_P(LanguageListTest, ShowsItsLanguagesEveryTimeItOpens)
+{
+    SetupScreens s(GetParam());
+    auto form = pushColourPagePrinter(s);
+    // The rows that the language button does not show as well.
+    const QStringList rows = {localizedString("ESC/Page"), localizedString("PS")};
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_TRUE(s.person.tap(form->languageButton()));
+        ASSERT_TRUE(s.person.untilSees(localizedString("PrinterInfo_Select PDL title")));
+        s.person.waitForStillScreen();
+        for (const QString &row : rows)
+            EXPECT_TRUE(s.person.sees(row)) << row.toStdString() << " | " << s.person.visibleTexts().join(" | ").toStdString();
+        // The pad's popover closed once by a key, as by a click beside it.
+        if (GetParam() == UIUserInterfaceIdiom::Pad && opening == 2)
+            s.person.key(Qt::Key_Escape);
+        else
+            ASSERT_TRUE(s.person.tap(localizedString("Done")));
+        ASSERT_TRUE(s.person.untilGone(localizedString("PrinterInfo_Select PDL title")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Idioms, LanguageListTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+                         [](const auto &info) { return info.param == UIUserInterfaceIdiom::Phone ? "Phone" : "Pad"; });
 
 TEST(ModelSelect, LeavingByTheBackButtonPostsTheHighlightedModel)
 {
@@ -209,6 +246,7 @@ TEST(PrinterList, RowsMarkTheDefaultAndTheBadge)
     ASSERT_EQ(table->numberOfRowsInSection(0), 3);
     const auto cell = [&](int row) { return static_cast<PrinterViewCell *>(table->cellForRowAtIndexPath({0, row})); };
     EXPECT_EQ(cell(0)->printerLabel()->text(), localizedString("<Add Printer>"));
+    EXPECT_FALSE(cell(0)->printerLabel()->text().contains(QRegularExpression("[<>]"))) << "the add row reads as words";
     EXPECT_EQ(cell(0)->categoryView()->category(), "");
     EXPECT_EQ(cell(1)->printerLabel()->text(), "10.0.0.1");
     EXPECT_EQ(cell(1)->modelLabel()->text(), "Laser 9");

@@ -59,7 +59,7 @@ pages_of() {
 }
 while read -r name pages content; do
   mkdir -p "$TIDEWREN_HOME"
-  if ! "$root/bin/printjob" --output "$stage/$name.ps" --kind 4 --resolution 100 $content >"$stage/$name.log" 2>&1; then
+  if ! "$root/bin/printjob" --output "$stage/$name.ps" --kind 4 $content >"$stage/$name.log" 2>&1; then
     fail "printjob $content: $(cat "$stage/$name.log")"
   elif [ "$(pages_of "$stage/$name.ps")" != "$pages" ]; then
     fail "printjob $content: Ghostscript reads $(pages_of "$stage/$name.ps") pages of $stage/$name.ps, not $pages"

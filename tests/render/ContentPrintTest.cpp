@@ -357,7 +357,7 @@ TEST(ContentPrint, PrintjobPrintsContactsMemosAndCalendars)
         const int rc = test::run(
             printjob,
             QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4", "--color"} + c.args,
-            &out, test::kNoTimeLimit);
+            &out);
         ASSERT_EQ(rc, 0) << out.toStdString();
         EXPECT_EQ(test::renderPostScript(printer.bytes()).size(), c.pages);
     }

@@ -88,7 +88,7 @@ void writePdf(const QString &path, int pages, QColor colour)
 
 } // namespace
 
-TEST(MailHeader, LinesOfTheBlock)
+TEST(MailPageHeader, LinesOfTheBlock)
 {
     struct Case {
         const char *name;
@@ -133,7 +133,7 @@ TEST(MailHeader, LinesOfTheBlock)
     EXPECT_EQ(localizedString("< No Sbject >"), "< No Subject >");
 }
 
-TEST(MailHeader, RuleLengthByFormatAndOrientation)
+TEST(MailPageHeader, RuleLengthByFormatAndOrientation)
 {
     WebFileManager::deleteWebFiles();
     QImage page(300, 400, QImage::Format_RGB32);

@@ -308,6 +308,22 @@ TEST_F(MemoStore, FailedWritesKeepTheListing)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("D0000000")));
 }
 
+TEST_F(MemoStore, ATextLongerThanANoteHoldsIsNotWritten)
+{
+    // A note file holds at most kMaxNoteBytes, which is all body() reads: a
+    // longer text would be written and read back as nothing.
+    const QString longest(TWFileManager::kMaxNoteLength, u'x');
+    const QString longer = longest + u'y';
+    ASSERT_TRUE(store.saveFile("kept", "kept"));
+    EXPECT_FALSE(store.saveFile("long", longer));
+    EXPECT_FALSE(store.overWrite("long", longer, 0));
+    EXPECT_EQ(store.count(), 1u);
+    EXPECT_EQ(store.body(0), u"kept");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("F0000001.txt")));
+    ASSERT_TRUE(store.saveFile("longest", longest));
+    EXPECT_EQ(store.body(1).size(), longest.size());
+}
+
 TEST_F(MemoStore, IndexAsPlistlibReadsAndWritesIt)
 {
     ASSERT_TRUE(store.saveFile("Grüße", "x"));

@@ -17,7 +17,6 @@ using namespace tw;
 
 namespace {
 
-constexpr int kWaitMs = 120000;
 const QSize kViewport(400, 300);
 const float kZoom = 1.5f; // "Web High Resolution" 1 on a pad
 
@@ -53,7 +52,7 @@ Capture capture(DrawContents &dc, QWebEngineView &view, const QString &address)
         result = {error, pages};
         finished = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, tw::test::timeLeftMs()));
     return result;
 }
 
@@ -163,7 +162,7 @@ TEST_F(CaptureFixture, HangingAndMissingPagesEndWithAnErrorAndAnEmptyStore)
     bool warm = false;
     QObject::connect(&view, &QWebEngineView::loadFinished, [&warm] { warm = true; });
     view.load(QUrl(site.address("stripes-200.html")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return warm; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return warm; }, tw::test::timeLeftMs()));
     const struct {
         const char *path;
         int limitMs;

@@ -16,7 +16,9 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -433,6 +435,10 @@ TEST_F(WebPrint, ContentErrorsEndPrintjobBeforeAnyConnection)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not the password\n");
     file.close();
+    // A local page that is no regular file: a FIFO (whose open waits for a
+    // writer), a device that never ends, a folder.
+    const QString fifo = dir.filePath("page.html");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const struct {
         QStringList content;
         const char *says;
@@ -441,6 +447,9 @@ TEST_F(WebPrint, ContentErrorsEndPrintjobBeforeAnyConnection)
         {{"--web", address("missing.html")}, "HTTP 404"},
         {{"--document", locked, "--password-file", wrong}, "locked document"},
         {{"--document", dir.filePath("none.pdf")}, "no document"},
+        {{"--web", QUrl::fromLocalFile(fifo).toString()}, "is not a regular file"},
+        {{"--web", "file:///dev/zero"}, "is not a regular file"},
+        {{"--web", QUrl::fromLocalFile(dir.path()).toString()}, "is not a regular file"},
     };
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.content.join(' ').toStdString());

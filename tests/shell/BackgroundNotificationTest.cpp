@@ -58,7 +58,7 @@ int refusedRawPort()
     return 0;
 }
 
-bool waitFor(const std::function<bool()> &done, int limitMs = 60000)
+bool waitFor(const std::function<bool()> &done, int limitMs = tw::test::timeLeftMs())
 {
     QElapsedTimer t;
     t.start();

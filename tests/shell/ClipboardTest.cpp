@@ -13,6 +13,7 @@
 #include "shell/TidewrenNavigationController.h"
 #include "ShellTestSupport.h"
 #include "support/ClickDriver.h"
+#include "support/TestIsolation.h"
 #include "support/TestSupport.h"
 #include "platform/core/LocalizedStrings.h"
 #include "web/ui/TWWebViewController.h"
@@ -162,6 +163,7 @@ int main(int argc, char **argv)
         return RUN_ALL_TESTS();
     QTemporaryDir home;
     qputenv("TIDEWREN_HOME", home.path().toUtf8());
+    tw::test::installTestIsolation();
     tw::test::Peer xvfb(QStringLiteral("xvfb.sh"));
     if (!xvfb.started()) {
         std::fprintf(stderr, "Xvfb did not start: %s\n", qPrintable(xvfb.error()));

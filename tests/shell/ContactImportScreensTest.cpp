@@ -76,7 +76,7 @@ protected:
     // The answer of the import, read and closed with OK.
     void answerSays(const QString &line)
     {
-        ASSERT_TRUE(home->waitFor([&] { return person->sees(text("Contacts Imported")); }, 120000));
+        ASSERT_TRUE(home->waitFor([&] { return person->sees(text("Contacts Imported")); }));
         EXPECT_TRUE(person->sees(line)) << person->visibleTexts().join(u'|').toStdString();
         ASSERT_TRUE(person->tap(QStringLiteral("OK")));
         ASSERT_TRUE(settled());
@@ -142,7 +142,7 @@ TEST_P(ContactImportScreens, ALongImportShowsHowFarItIs)
     const QRegularExpression count(QStringLiteral("^[\\d,.\\s]+ of ") + QRegularExpression::escape(total) + u'$');
     const QString whole = text("%1 of %2").arg(total, total);
     QPointer<ProgressPanel> guard(panel);
-    ASSERT_TRUE(home->waitFor([&] { return guard && guard->bar()->progress() > 0 && guard->countText() != whole; }, 120000));
+    ASSERT_TRUE(home->waitFor([&] { return guard && guard->bar()->progress() > 0 && guard->countText() != whole; }));
     EXPECT_TRUE(count.match(guard->countText()).hasMatch()) << guard->countText().toStdString();
     EXPECT_LT(guard->bar()->progress(), 1.0f);
 

@@ -41,10 +41,10 @@ TEST_P(DesktopContacts, TheDesktopsPeopleStandBesideTheStoresOwn)
     ASSERT_GE(i, 0);
     ASSERT_TRUE(person.tap(qobject_cast<Button *>(root->iconViews()[i]->subviews().first())));
     // The desktop's group shows once its address book has been read.
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Desk"), 60000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Desk"))) << person.visibleTexts().join(" | ").toStdString();
 
     ASSERT_TRUE(person.tap(text("AllContacts"), root->contactGroupViewController()->tableView()));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Ida Ibsen"), 10000));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Ida Ibsen")));
     EXPECT_TRUE(person.sees(QStringLiteral("Jan Jones")));
     EXPECT_TRUE(person.sees(QStringLiteral("Ann Archer")));
     ASSERT_TRUE(person.tap(text("Print Settings")));

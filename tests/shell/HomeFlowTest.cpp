@@ -2,6 +2,7 @@
 // picker fed by an injected image source, the hand-over to the print
 // dialog, and what each print entry puts into the dialog.
 #include "dropbox/DBSession.h"
+#include "platform/core/AppHome.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -28,6 +29,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -280,13 +282,15 @@ TEST_P(HomeFlowTest, EntriesSetTheirModeAndContent)
         back();
     }
 
-    // A web page: the overlay first, then the dialog in mode 6.
-    root->printActionWeb(QStringLiteral("http://example.org/a%20b.html"), QStringLiteral("A B"), nullptr, nullptr);
+    // A web page: the overlay first, then the dialog in mode 6. The page is
+    // on loopback where nothing listens: its fetch fails at once.
+    const QString page = QStringLiteral("http://127.0.0.1:9/a%20b.html");
+    root->printActionWeb(page, QStringLiteral("A B"), nullptr, nullptr);
     EXPECT_NE(top(), dialog.get()); // not before the overlay was painted
     ASSERT_TRUE(waitFor([&] { return top() == dialog.get(); }));
     ui->settle();
     EXPECT_EQ(dialog->renderer().mode(), unsigned(ModeWeb));
-    EXPECT_EQ(dialog->renderer().url(), QStringLiteral("http://example.org/a%20b.html"));
+    EXPECT_EQ(dialog->renderer().url(), page);
 }
 
 TEST_P(HomeFlowTest, RingStartsAtItsOffsetAndDragsTurnIt)
@@ -374,4 +378,22 @@ TEST(AppLaunch, CloudLinkPagesOpenThroughTheApplicationsBrowser)
     Application::sharedApplication().setURLOpener(nullptr);
     DBSession::setURLOpener(nullptr);
     EXPECT_EQ(opened, QList<QUrl>{page});
+}
+
+// A run that ended abnormally leaves the mail reader's private folders under
+// tmp/; the next launch removes them, and nothing else of tmp/.
+TEST(AppLaunch, RemovesTheFoldersTheMailReaderLeftBehind)
+{
+    const QString tmp = AppHome::tmp();
+    const QString stale = tmp + QStringLiteral("/mail-Ab12Cd");
+    test::writeFile(stale + QStringLiteral("/message-3.html"), "<p>an earlier run's message</p>");
+    const QStringList kept{tmp + QStringLiteral("/unzip-Xy34Zw/inside.txt"), tmp + QStringLiteral("/mail-notes.txt")};
+    for (const QString &path : kept)
+        test::writeFile(path, "kept");
+    UserDefaults defaults(QDir(test::tidewrenHome()).filePath(QStringLiteral("stale.plist")));
+    TidewrenAppDelegate delegate(nullptr, defaults);
+    ASSERT_TRUE(delegate.didFinishLaunching());
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    for (const QString &path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 }

@@ -163,7 +163,7 @@ protected:
         archive->setDelegate(recorder.get(), recorder.get());
         archive->setNow([now] { return now; });
         archive->updateState();
-        return person.until([&] { return !recorder->states.isEmpty() && !archive->isConnecting(); }, 60000);
+        return person.until([&] { return !recorder->states.isEmpty() && !archive->isConnecting(); });
     }
 
     InformationServer &server = sharedServer();
@@ -195,7 +195,7 @@ TEST_F(InformationArchive, ChecksAtMostEveryFourteenDays)
     EXPECT_EQ(recordedCheck(), due);
     EXPECT_EQ(readAll(QPArchive::archivePath()), kOldPage);
     // Only the due check reached the server (the log is written within a second).
-    EXPECT_TRUE(person.until([&] { return server.requestsOf("good/version.php") >= 1; }, 10000));
+    EXPECT_TRUE(person.until([&] { return server.requestsOf("good/version.php") >= 1; }));
     person.pause(1500);
     EXPECT_EQ(server.requestsOf("good/version.php"), 1);
     EXPECT_EQ(server.requestsOf("good/en/info.mhtml"), 0);
@@ -322,7 +322,7 @@ TEST_P(InformationPage, FirstOpeningAsksAndCancelLeavesTheButtonThatAsksAgain)
     ASSERT_TRUE(person->tap(qp("Get latest info")));
     ASSERT_TRUE(person->untilSees(qp("ConfirmUpdate_title")));
     ASSERT_TRUE(person->tap(qp("OK")));
-    ASSERT_TRUE(person->until([&] { return showsArchive(); }, 60000)) << person->visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person->until([&] { return showsArchive(); })) << person->visibleTexts().join(" | ").toStdString();
     EXPECT_FALSE(person->sees(qp("Get latest info")));
     EXPECT_FALSE(Application::sharedApplication().isNetworkActivityIndicatorVisible());
     EXPECT_EQ(readAll(QPArchive::archivePath()), kNewPage);
@@ -338,12 +338,12 @@ TEST_P(InformationPage, AServerOfAnotherAuthorityGivesTheNetworkAlertAndTheCache
     open(server.base("good", "UNTRUSTED_PORT"));
     ASSERT_TRUE(person->untilSees(qp("ConfirmUpdate_title")));
     ASSERT_TRUE(person->tap(qp("OK")));
-    ASSERT_TRUE(person->untilSees(qp("NetworkError"), 60000)) << person->visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person->untilSees(qp("NetworkError"))) << person->visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(person->sees(qp("NetworkError_msg")));
     ASSERT_TRUE(person->tap(qp("Close")));
     EXPECT_FALSE(Application::sharedApplication().isNetworkActivityIndicatorVisible());
     // The cache still shows, and no date was recorded.
-    ASSERT_TRUE(person->until([&] { return showsArchive(); }, 60000));
+    ASSERT_TRUE(person->until([&] { return showsArchive(); }));
     EXPECT_EQ(recordedCheck(), kT0);
     EXPECT_EQ(readAll(QPArchive::archivePath()), kOldPage);
 }
@@ -357,11 +357,11 @@ TEST_P(InformationPage, StoreLinksAndTheMakersSiteOpenOnTheDesktop)
               5, QDateTime::currentDateTimeUtc().addDays(-1));
     DesktopOpener desktop;
     open(server.base("good"));
-    ASSERT_TRUE(person->until([&] { return showsArchive(); }, 60000)) << person->visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person->until([&] { return showsArchive(); })) << person->visibleTexts().join(" | ").toStdString();
     EXPECT_FALSE(person->sees(qp("ConfirmUpdate_title")));
 
     ASSERT_TRUE(person->tap(page()->webView()));
-    ASSERT_TRUE(person->until([&] { return !desktop.opened.isEmpty(); }, 30000));
+    ASSERT_TRUE(person->until([&] { return !desktop.opened.isEmpty(); }));
     EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(store)});
     person->pause(500);
     EXPECT_TRUE(showsArchive()); // the store page did not load in the page

@@ -95,7 +95,7 @@ protected:
     {
         if (auto tapped = person->tap(text("Setup Manual")); !tapped)
             return tapped;
-        if (!person->until([&] { return manual() && printEnabled(); }, 60000))
+        if (!person->until([&] { return manual() && printEnabled(); }))
             return ::testing::AssertionFailure() << person->visibleTexts().join(" | ").toStdString();
         return ::testing::AssertionSuccess();
     }
@@ -162,7 +162,7 @@ TEST_P(ManualScreen, AFailedOrWrongReplyIsToldAndKeepsNothing)
         SCOPED_TRACE(c.path);
         openHome(QString::fromLatin1(c.path));
         ASSERT_TRUE(person->tap(text("Setup Manual")));
-        ASSERT_TRUE(person->untilSees(text("Manual_DownloadFailed"), 60000)) << person->visibleTexts().join(" | ").toStdString();
+        ASSERT_TRUE(person->untilSees(text("Manual_DownloadFailed"))) << person->visibleTexts().join(" | ").toStdString();
         if (!c.why.isEmpty()) {
             EXPECT_TRUE(person->sees(c.why));
         }
@@ -179,14 +179,13 @@ TEST_P(ManualScreen, RetryFetchesTheManualOnceItIsThere)
 {
     openHome(QStringLiteral("later.pdf"));
     ASSERT_TRUE(person->tap(text("Setup Manual")));
-    ASSERT_TRUE(person->untilSees(text("Retry"), 60000)) << person->visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person->untilSees(text("Retry"))) << person->visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(person->sees(text("Manual_DownloadFailed")));
     const int before = requestsOf(QStringLiteral("later.pdf"));
     EXPECT_GE(before, 1);
     serve(QStringLiteral("later.pdf"), topThirdBlackPdf());
     ASSERT_TRUE(person->tap(text("Retry")));
-    ASSERT_TRUE(person->until([&] { return manual() && printEnabled(); }, 60000))
-        << person->visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person->until([&] { return manual() && printEnabled(); })) << person->visibleTexts().join(" | ").toStdString();
     EXPECT_FALSE(person->sees(text("Manual_DownloadFailed")));
     EXPECT_EQ(manual()->webView()->url(), QUrl::fromLocalFile(manualFilePath()));
     EXPECT_GT(requestsOf(QStringLiteral("later.pdf")), before);
@@ -198,7 +197,7 @@ TEST_P(ManualScreen, AnAddressThatIsNotHttpsIsNotFetched)
         SCOPED_TRACE(scheme);
         openHome(QStringLiteral("manual.pdf"), QString::fromLatin1(scheme));
         ASSERT_TRUE(person->tap(text("Setup Manual")));
-        ASSERT_TRUE(person->untilSees(text("Manual_DownloadFailed"), 60000)) << person->visibleTexts().join(" | ").toStdString();
+        ASSERT_TRUE(person->untilSees(text("Manual_DownloadFailed"))) << person->visibleTexts().join(" | ").toStdString();
         EXPECT_TRUE(person->sees(text("Manual_NotHTTPS")));
         ASSERT_TRUE(cancelManual());
     }
@@ -241,7 +240,7 @@ TEST_P(ManualScreen, TheBookmarkletRowOfTheSettingsShowsItsHelpPage)
     ASSERT_TRUE(help);
     const QUrl page =
         HelpViewController::bundlePage(text(GetParam() == UIUserInterfaceIdiom::Pad ? "Bookmarklet_Pad" : "Bookmarklet_Phone"));
-    ASSERT_TRUE(person->until([&] { return !help->webView()->isLoading() && help->webView()->url() == page; }, 60000));
+    ASSERT_TRUE(person->until([&] { return !help->webView()->isLoading() && help->webView()->url() == page; }));
     EXPECT_EQ(help->webView()->title(), QStringLiteral("Tidewren Bookmarklet"));
 }
 

@@ -37,7 +37,7 @@ public:
 };
 
 // Advances clock by 50 ms steps and runs queued work until done holds.
-inline bool waitRunning(ManualClock &clock, const std::function<bool()> &done, int limitMs = 30000)
+inline bool waitRunning(ManualClock &clock, const std::function<bool()> &done, int limitMs = timeLeftMs())
 {
     QElapsedTimer t;
     t.start();
@@ -80,7 +80,10 @@ struct HomeScreens {
         dialog.reset();
         ui.reset();
     }
-    bool waitFor(const std::function<bool()> &done, int limitMs = 30000) { return waitRunning(ui->clock.clock(), done, limitMs); }
+    bool waitFor(const std::function<bool()> &done, int limitMs = timeLeftMs())
+    {
+        return waitRunning(ui->clock.clock(), done, limitMs);
+    }
 
     std::unique_ptr<UiFixture> ui;
     std::unique_ptr<UserDefaults> defaults;

@@ -9,7 +9,7 @@ AppProcess::AppProcess(const QString &program, const QStringList &args, const QP
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(program, args);
-    m_started = m_process.waitForStarted(10000);
+    m_started = m_process.waitForStarted(timeLeftMs());
 }
 
 bool AppProcess::waitForOutput(const QByteArray &text, int limitMs)
@@ -18,7 +18,7 @@ bool AppProcess::waitForOutput(const QByteArray &text, int limitMs)
     t.start();
     m_output += m_process.readAll();
     while (!m_output.contains(text) && m_process.state() == QProcess::Running && t.elapsed() < limitMs) {
-        m_process.waitForReadyRead(200);
+        m_process.waitForReadyRead(timeLeftMs());
         m_output += m_process.readAll();
     }
     return m_output.contains(text);

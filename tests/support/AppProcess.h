@@ -2,6 +2,8 @@
 // A program the test starts as a child (the application binary, say), its
 // output and errors merged and read as they come. A program still running
 // when the object goes is killed.
+#include "support/TestSupport.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -16,10 +18,10 @@ public:
 
     bool started() const { return m_started; }
     // Reads the output until it holds text, the program ends or limitMs pass.
-    bool waitForOutput(const QByteArray &text, int limitMs = 30000);
+    bool waitForOutput(const QByteArray &text, int limitMs = timeLeftMs());
     // Asks the program to end (SIGTERM) and waits up to limitMs for it; the
     // rest of its output is read.
-    bool terminate(int limitMs = 10000);
+    bool terminate(int limitMs = timeLeftMs());
     const QByteArray &output() const { return m_output; }
     QProcess &process() { return m_process; }
 

@@ -26,11 +26,11 @@ bool AvahiPeer::startPublisher(const QStringList &args)
         return false;
     // avahi-publish says so once the name is established on the network.
     QByteArray said;
-    const QDeadlineTimer deadline(15000);
+    const QDeadlineTimer deadline(timeLeftMs());
     while (!said.contains("Established") && !deadline.hasExpired()) {
         if (p->state() != QProcess::Running)
             break;
-        p->waitForReadyRead(100);
+        p->waitForReadyRead(timeLeftMs());
         said += p->readAll();
     }
     if (!said.contains("Established")) {

@@ -364,8 +364,11 @@ void ClickDriver::type(const QString &text)
     if (!window)
         return;
     for (const QChar c : text) {
-        const char ascii = c.toLatin1();
-        QTest::keyClick(window, ascii);
+        // A letter no key of the test's keyboard names comes as its text alone.
+        if (c.unicode() < 0x80)
+            QTest::keyClick(window, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
     settle();
 }
@@ -409,7 +412,7 @@ bool ClickDriver::untilGone(const QString &text, int limitMs) const
 
 void ClickDriver::waitForStillScreen() const
 {
-    until([] { return !View::isAnyViewAnimating(); }, 10000);
+    until([] { return !View::isAnyViewAnimating(); });
 }
 
 void ClickDriver::settle() const

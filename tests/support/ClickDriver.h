@@ -29,7 +29,10 @@
 // Waiting. A tap or a key first waits for moving views to come to rest, as
 // a person does. Work that the events start runs on the event loop: until()
 // spins it (with any manual clock advanced alongside) until a condition
-// holds or a limit passes. Limits are a peer's own, never a speed demand.
+// holds. Its limit is the test program's (timeLeftMs(), TestSupport.h); a
+// shorter one is a peer's own, never a speed demand.
+#include "support/TestSupport.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -96,12 +99,12 @@ public:
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
     // Spins the event loop until done holds or limitMs passes; answers done().
-    bool until(const std::function<bool()> &done, int limitMs = 30000) const;
-    bool untilSees(const QString &text, int limitMs = 30000) const;
-    bool untilGone(const QString &text, int limitMs = 30000) const;
+    bool until(const std::function<bool()> &done, int limitMs = timeLeftMs()) const;
+    bool untilSees(const QString &text, int limitMs = timeLeftMs()) const;
+    bool untilGone(const QString &text, int limitMs = timeLeftMs()) const;
     // Until a person can click a spot showing text (a button enabled once a
     // page has loaded); a failure says what stands in the way.
-    ::testing::AssertionResult untilTappable(const QString &text, int limitMs = 30000) const;
+    ::testing::AssertionResult untilTappable(const QString &text, int limitMs = timeLeftMs()) const;
     // Lets queued work and short animations run (a quarter second of the clock).
     void settle() const;
     // Lets ms pass with the event loop running: a person looking at the screen

@@ -2,7 +2,6 @@
 // started.
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -11,12 +10,10 @@ using namespace tw::test;
 
 namespace {
 
-// Waits until the process is gone; false when it still runs after a minute.
+// Waits until the process is gone; false when it still runs at the time limit.
 bool gone(long long pid)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (processRunning(pid) && waited.elapsed() < 60000)
+    while (processRunning(pid) && timeLeftMs() > 0)
         QThread::msleep(50);
     return !processRunning(pid);
 }

@@ -1,6 +1,7 @@
 #include "support/PrintCapture.h"
 
 #include "engine/job/oKarun.h"
+#include "engine/transport/SocketSender.h"
 #include "platform/core/NotificationCenter.h"
 #include "render/DrawContents.h"
 #include "support/TestSupport.h"
@@ -40,6 +41,21 @@ int listeningSocket(int port)
 }
 
 } // namespace
+
+Peer faultPrinter(const char *mode)
+{
+    return Peer(
+        QStringLiteral("python-https.sh"),
+        {QStringLiteral("python3"), sourceDir() + QStringLiteral("/tests/peers/fault-printer.py"), QString::fromLatin1(mode)});
+}
+
+std::shared_ptr<Sender> PeerPortFactory::makeTransport(const QString &className)
+{
+    auto transport = PrintFactory::makeTransport(className);
+    if (auto *socket = dynamic_cast<SocketSender *>(transport.get()))
+        socket->setPortOverride(m_port);
+    return transport;
+}
 
 int freeRawPort()
 {
@@ -158,7 +174,7 @@ QList<QImage> renderPostScript(const QByteArray &postscript)
     const int rc = run("gs",
                        {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r300",
                         "-sOutputFile=" + dir.filePath("page%02d.png"), ps.fileName()},
-                       &out, kNoTimeLimit);
+                       &out);
     EXPECT_EQ(rc, 0) << out.toStdString();
     QList<QImage> pages;
     for (const QString &name : QDir(dir.path()).entryList({"page*.png"}, QDir::Files, QDir::Name))

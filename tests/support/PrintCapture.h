@@ -3,7 +3,9 @@
 // what a job sends, the renderer's job run through the engine as colour
 // PostScript, and Ghostscript's rendering of what arrived, with the mapping
 // from the renderer's content rectangle to Ghostscript's pixels.
+#include "engine/job/EncoderFactory.h"
 #include "render/DrawContents.h"
+#include "support/TestSupport.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -55,6 +57,22 @@ public:
 
 private:
     int m_fd = -1;
+};
+
+// A printer that misbehaves as tests/peers/fault-printer.py's MODE says, with
+// the system's default socket buffers; its port is the peer's first line.
+Peer faultPrinter(const char *mode);
+
+// The engine's own transports and encoders, each socket transport sent to
+// port on 127.0.0.1 whichever port its class is chosen by: a peer that took
+// a port of its own outside 9000-9999.
+class PeerPortFactory : public PrintFactory {
+public:
+    explicit PeerPortFactory(int port) : m_port(port) {}
+    std::shared_ptr<Sender> makeTransport(const QString &className) override;
+
+private:
+    int m_port;
 };
 
 // The renderer, remembering the image rectangles of each page.

@@ -49,7 +49,7 @@ bool DBusMonitor::waitFor(const QByteArray &text, int timeoutMs)
     while (!m_output.contains(text)) {
         if (deadline.hasExpired() || m_process.state() != QProcess::Running)
             return false;
-        m_process.waitForReadyRead(50);
+        m_process.waitForReadyRead(timeLeftMs());
         read();
     }
     return true;

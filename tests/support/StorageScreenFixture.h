@@ -61,12 +61,12 @@ protected:
         return viewer ? viewer->dounloadController() : nullptr;
     }
 
-    // Phone: the pushed viewer has loaded the downloaded file into its page.
+    // Phone: the pushed viewer shows the downloaded file (its page loaded, or a PDF drawn).
     bool viewerShowsDownload() const
     {
         auto *viewer = qobject_cast<WebDAVDounloadViewController *>(nav->topViewController());
-        return viewer && viewer->dounloadController() && viewer->webView() && !viewer->webView()->isLoading() &&
-            viewer->webView()->url() == QUrl::fromLocalFile(viewer->dounloadController()->contentPath());
+        return viewer && viewer->dounloadController() &&
+            QUrl(viewer->urlString()) == QUrl::fromLocalFile(viewer->dounloadController()->contentPath());
     }
 
     std::unique_ptr<Window> window;

@@ -1,7 +1,9 @@
 // Every test process runs with a private application home and an offscreen
-// application, so nothing touches the user's files or display. Tests of the
-// libraries without screens get a QCoreApplication (TW_TEST_CORE), the
-// others a QApplication.
+// application, so nothing touches the user's files or display; a test during
+// which a program reached outside loopback fails (OutsideLookups.h). Tests
+// of the libraries without screens get a QCoreApplication (TW_TEST_CORE),
+// the others a QApplication. The tests of a program share the process, each
+// with a fresh home and settings (TestIsolation.h).
 #ifdef TW_TEST_CORE
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
@@ -9,6 +11,9 @@ using TestApplication = QCoreApplication;
 #include <QApplication>
 using TestApplication = QApplication;
 #endif
+#include "support/OutsideLookups.h"
+#include "support/TestIsolation.h"
+
 #include <QEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -30,6 +35,8 @@ int main(int argc, char **argv)
 #endif
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    tw::test::installTestIsolation();
+    tw::test::failOnOutsideLookups();
     const int result = RUN_ALL_TESTS();
     // Screens put away in a test's last moments wait for deleteLater, which
     // only an event loop runs: delete them now, while the application and the

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
@@ -23,6 +26,28 @@ QString sourceDir() { return qEnvironmentVariable("TW_SOURCE_DIR", QStringLitera
 QString buildDir() { return qEnvironmentVariable("TW_BUILD_DIR", QStringLiteral(TW_DEFAULT_BUILD_DIR)); }
 QString fixture(const QString &relative) { return sourceDir() + QStringLiteral("/tests/fixtures/") + relative; }
 QString tidewrenHome() { return AppHome::root(); }
+
+namespace {
+// The program's own clock, started as it loads: its time limit counts from there.
+const QElapsedTimer kProgramClock = [] {
+    QElapsedTimer clock;
+    clock.start();
+    return clock;
+}();
+// Without ctest (a program run by hand) the limit is an hour.
+constexpr qint64 kLimitByHandS = 3600;
+} // namespace
+
+int timeLeftMs()
+{
+    bool set = false;
+    const qint64 limitS = qEnvironmentVariableIntValue("TW_TIME_LIMIT", &set);
+    const qint64 limitMs = (set && limitS > 0 ? limitS : kLimitByHandS) * 1000;
+    // A tenth of the limit, half a minute at least, to tell the failure, stop
+    // the peers and end the program.
+    const qint64 reportMs = std::max<qint64>(30000, limitMs / 10);
+    return int(std::clamp<qint64>(limitMs - reportMs - kProgramClock.elapsed(), 0, INT_MAX));
+}
 
 QList<QJsonObject> jsonLines(const QString &path, const QString &pathPrefix)
 {

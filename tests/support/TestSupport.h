@@ -27,14 +27,21 @@ QByteArray readFile(const QString &path);
 // log), oldest first; with pathPrefix, those whose "path" begins with it.
 QList<QJsonObject> jsonLines(const QString &path, const QString &pathPrefix = {});
 
+// Waiting. A test waits for the event it needs, however long a loaded
+// machine makes it, with no limit of its own: a wait gives up only when the
+// test program's time limit under ctest draws near (TW_TIME_LIMIT seconds,
+// which tw_test sets beside ctest's TIMEOUT), early enough for the test to
+// fail with its own message and the program to end before ctest kills it.
+// timeLeftMs() is what remains until then (0 once it has come); every wait
+// of the test support uses it as its limit.
+int timeLeftMs();
+
 // Runs a program to its end; returns its exit code (-1 when it could not
-// start, or was stopped at timeoutMs). kNoTimeLimit waits for the program's
-// own end, however long a loaded machine makes it (ctest's limit remains).
-inline constexpr int kNoTimeLimit = -1;
-int run(const QString &program, const QStringList &args, QByteArray *output = nullptr, int timeoutMs = 60000);
+// start, or was stopped at timeoutMs).
+int run(const QString &program, const QStringList &args, QByteArray *output = nullptr, int timeoutMs = timeLeftMs());
 // The same, with input written to the program's standard input.
 int runWithInput(const QString &program, const QStringList &args, const QByteArray &input, QByteArray *output = nullptr,
-                 int timeoutMs = 60000);
+                 int timeoutMs = timeLeftMs());
 
 // Whether the process runs; one that ended and waits for its parent to
 // reap it (a zombie) counts as gone.
@@ -48,12 +55,9 @@ bool processRunning(long long pid);
 // servers it put in sessions of their own), and the peer is not started.
 class Peer {
 public:
-    // The scripts wait as long as their server takes to come up; this limit
-    // only stops one that hangs, and a loaded machine needs far more than a
-    // quiet one.
-    static constexpr int kStartLimitMs = 300000;
-
-    explicit Peer(const QString &script, const QStringList &args = {}, int startLimitMs = kStartLimitMs);
+    // The scripts wait as long as their server takes to come up; the limit
+    // only stops one that hangs.
+    explicit Peer(const QString &script, const QStringList &args = {}, int startLimitMs = timeLeftMs());
     ~Peer();
     Peer(const Peer &) = delete;
     Peer &operator=(const Peer &) = delete;

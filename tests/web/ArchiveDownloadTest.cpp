@@ -17,7 +17,7 @@ using namespace tw::test;
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int limitMs = 30000)
+bool waitFor(const std::function<bool()> &done, int limitMs = timeLeftMs())
 {
     QElapsedTimer t;
     t.start();

@@ -2,6 +2,7 @@
 // own, saved files with their bytes, temporaries removed, and cancel
 // leaving the settings file as it was.
 #include "platform/core/AppHome.h"
+#include "support/TestSupport.h"
 #include "platform/core/UserDefaults.h"
 #include "stores/WebFileManager.h"
 #include "web/ArchiveImport.h"
@@ -39,7 +40,7 @@ protected:
         std::optional<bool> answer;
         import.extract([&](bool hasFiles) { answer = hasFiles;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, tw::test::timeLeftMs()));
     return answer.value_or(false);
 }
 
@@ -135,7 +136,8 @@ TEST_F(ArchiveImportTest, AnImportDroppedWhileExtractingLeavesNoFiles)
 }
 // The extraction runs to its end, and its answer reaches the main thread.
 QThreadPool::globalInstance()->waitForDone();
-EXPECT_TRUE(QTest::qWaitFor([&] { return tmpEntries().isEmpty(); }, 60000)) << tmpEntries().join(u' ').toStdString();
+EXPECT_TRUE(QTest::qWaitFor([&] { return tmpEntries().isEmpty(); }, tw::test::timeLeftMs()))
+    << tmpEntries().join(u' ').toStdString();
 } // namespace tw
 
 TEST_F(ArchiveImportTest, ListsTheSkippedEntriesWithTheirReasons)

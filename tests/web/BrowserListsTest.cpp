@@ -98,7 +98,7 @@ protected:
     // Taps a toolbar button once the screen is at rest and the button can be tapped.
     ::testing::AssertionResult tapButton(const QString &button)
     {
-        if (auto tappable = person->untilTappable(button, 10000); !tappable)
+        if (auto tappable = person->untilTappable(button); !tappable)
             return tappable;
         return person->tap(button);
     }
@@ -127,7 +127,7 @@ protected:
         ASSERT_TRUE(person->tap(link));
         ASSERT_TRUE(person->untilSees(text("Unzip message")));
         ASSERT_TRUE(person->tap(QStringLiteral("OK")));
-        ASSERT_TRUE(person->until([&] { return shownScreen<AddBookMarkController>() != nullptr; }, 60000))
+        ASSERT_TRUE(person->until([&] { return shownScreen<AddBookMarkController>() != nullptr; }))
             << person->visibleTexts().join(" | ").toStdString();
         ASSERT_EQ(shownScreen<AddBookMarkController>()->mode(), AddBookMarkController::UnzipMode);
         person->waitForStillScreen();
@@ -287,7 +287,7 @@ TEST_P(BrowserLists, SaveFileFetchesWithTheBrowsersLoginAndCookies)
             browse(http("/cgi/session.sh"), QStringLiteral("Session"));
             typeAddress(http(c.address));
         }
-        ASSERT_TRUE(person->until([&] { return !browser->isLoading() && browser->urlString() == http(c.address); }, 60000))
+        ASSERT_TRUE(person->until([&] { return !browser->isLoading() && browser->urlString() == http(c.address); }))
             << browser->urlString().toStdString();
         const size_t before = top.size();
         ASSERT_TRUE(tapButton(kAddButton));
@@ -388,7 +388,7 @@ TEST_P(BrowserLists, ASavedZipAsksAndASavedCapitalZipOpens)
     ASSERT_TRUE(person->untilSees(text("Unzip message")));
     EXPECT_TRUE(person->sees(QStringLiteral("pack.zip")));
     ASSERT_TRUE(person->tap(QStringLiteral("OK")));
-    ASSERT_TRUE(person->until([&] { return shownScreen<AddBookMarkController>() != nullptr; }, 60000));
+    ASSERT_TRUE(person->until([&] { return shownScreen<AddBookMarkController>() != nullptr; }));
     EXPECT_EQ(shownScreen<AddBookMarkController>()->titleField()->text(), QStringLiteral("pack"));
     person->waitForStillScreen();
     ASSERT_TRUE(person->tap(text("Done")));

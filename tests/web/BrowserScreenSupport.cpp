@@ -58,12 +58,10 @@ void BrowserScreen::browse(const QString &address, const QString &title)
 
 ::testing::AssertionResult BrowserScreen::loaded(const QString &title)
 {
-    if (person->until(
-            [&] {
-                return !browser->isLoading() && (title.isNull() || browser->titleString() == title) &&
-                    !browser->webView()->url().isEmpty();
-            },
-            60000))
+    if (person->until([&] {
+            return !browser->isLoading() && (title.isNull() || browser->titleString() == title) &&
+                !browser->webView()->url().isEmpty();
+        }))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "shows \"" << browser->titleString().toStdString() << "\" at "
                                          << browser->urlString().toStdString();

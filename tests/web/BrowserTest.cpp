@@ -56,6 +56,11 @@ void makeDocroot(const QString &root)
               page("Links",
                    "<a href='a.zip' style='display:block;height:48vh;background:#cde'>small letters</a>"
                    "<a href='A.ZIP' style='display:block;height:48vh;background:#edc'>capitals</a>"));
+    // A link that asks for a window of its own, over most of the page.
+    writeFile(root + "/blank-link.html",
+              page("Blank link",
+                   "<a href='second.html' target='_blank' style='display:block;height:90vh;background:#ced'>"
+                   "in a new window</a>"));
     writeFile(root + "/a.zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     writeFile(root + "/A.ZIP", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     writeFile(root + "/basic/index.html", page("Members"));
@@ -100,7 +105,7 @@ protected:
     // Waits until the log holds line, and answers how often.
     int logged(const QString &line)
     {
-        person->until([&] { return accessLog().contains(line); }, 10000);
+        person->until([&] { return accessLog().contains(line); });
         return int(accessLog().count(line));
     }
 
@@ -289,6 +294,18 @@ TEST_P(Browser, ARefusedPortAlertsAndAStoppedLoadDoesNot)
     EXPECT_TRUE(person->sees(QStringLiteral("\u21bb"))); // reload is back
 }
 
+// A link that asks for a new window opens its page in the browser itself.
+TEST_P(Browser, ALinkForANewWindowOpensInTheBrowser)
+{
+    openBrowser();
+    browse(http("/blank-link.html"), QStringLiteral("Blank link"));
+    ASSERT_TRUE(untilPainted(pageSpot(0.3, 0.6), QColor(0xcc, 0xee, 0xdd)));
+    ASSERT_TRUE(person->tap(pageSpot(0.3, 0.6)));
+    ASSERT_TRUE(loaded(QStringLiteral("Second")));
+    EXPECT_EQ(browser->webView()->url(), QUrl(http("/second.html")));
+    EXPECT_EQ(logged(QStringLiteral("GET /second.html 200")), 1);
+}
+
 // A link to an archive in small letters asks to import it and fetches it
 // into a private file; the same name in capitals is not caught.
 TEST_P(Browser, ALinkToAZipInSmallLettersIsCaughtAndFetched)
@@ -300,7 +317,7 @@ TEST_P(Browser, ALinkToAZipInSmallLettersIsCaughtAndFetched)
 
     ASSERT_TRUE(untilPainted(pageSpot(0.6, 0.9), QColor(0xee, 0xdd, 0xcc)));
     ASSERT_TRUE(person->tap(pageSpot(0.6, 0.9))); // A.ZIP
-    ASSERT_TRUE(person->until([&] { return accessLog().contains(QStringLiteral("GET /A.ZIP 200")); }, 20000));
+    ASSERT_TRUE(person->until([&] { return accessLog().contains(QStringLiteral("GET /A.ZIP 200")); }));
     person->pause(500);
     EXPECT_FALSE(person->sees(text("Unzip message")));
 

@@ -13,6 +13,7 @@
 #include "shell/ShellTestSupport.h"
 #include "stores/WebFileManager.h"
 #include "support/ClickDriver.h"
+#include "support/ScriptedDownload.h"
 #include "support/TestSupport.h"
 #include "web/WebBookMarkManager.h"
 #include "files_ui/TWPDFView.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -54,6 +56,17 @@ void writePdf(const QString &path, int pages)
         pdf->endPage();
     }
     pdf->close();
+}
+
+// Whether the page view draws its page: the page's black block among its pixels.
+bool showsPage(TWPDFView *view)
+{
+    const QImage drawn = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (qGray(drawn.pixel(x, y)) < 40)
+                return true;
+    return false;
 }
 
 // qpdf with the arguments; 0 is success, 3 success with warnings.
@@ -123,7 +136,7 @@ protected:
     // phone's bar has no room for it), printable.
     ::testing::AssertionResult shown(const QString &title)
     {
-        if (!person->until([&] { return printEnabled(); }, 60000))
+        if (!person->until([&] { return printEnabled(); }))
             return ::testing::AssertionFailure() << "Print stays disabled: " << person->visibleTexts().join(" | ").toStdString();
         if (!person->sees(title) && nav->navigationBar()->titleText() != title)
             return ::testing::AssertionFailure() << "no title " << title.toStdString();
@@ -159,7 +172,8 @@ protected:
 };
 
 // Local files of the kinds a person opens: shown with their name as title
-// and printable; a kind the engine cannot draw says so and prints nothing.
+// and printable, a PDF by the viewer itself and a page by the web view; a
+// kind the engine cannot draw says so and prints nothing.
 TEST_P(FileViewer, ShowsLocalFilesByKind)
 {
     const QString pdf = dir.filePath(QStringLiteral("100% draft.pdf"));
@@ -174,7 +188,11 @@ TEST_P(FileViewer, ShowsLocalFilesByKind)
         open(path);
         ASSERT_TRUE(shown(QFileInfo(path).fileName()));
         EXPECT_FALSE(person->sees(text("Viewer_CannotShow")));
-        EXPECT_EQ(viewer->webView()->url(), QUrl::fromLocalFile(path));
+        EXPECT_EQ(QUrl(viewer->urlString()), QUrl::fromLocalFile(path));
+        EXPECT_EQ(bool(viewer->pageView()), path == pdf);
+        if (path != pdf) {
+            EXPECT_EQ(viewer->webView()->url(), QUrl::fromLocalFile(path));
+        }
         EXPECT_EQ(viewer->password(), "");
         nav->popViewControllerAnimated(false);
         person->settle();
@@ -230,25 +248,6 @@ TEST_P(FileViewer, AShownPageReachesNoOtherFileAndNoServer)
     EXPECT_EQ(viewer->webView()->url(), QUrl::fromLocalFile(page));
     EXPECT_EQ(connections, 0);
 }
-
-// A download the test drives as a server would.
-class ScriptedDownload : public QMDownloadControllerBase {
-public:
-    void moveTo(float progress) { showProgress(progress); }
-    void finishWith(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = freshDownloadPath(name);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
-        setContentPath(path);
-        reportFinish();
-    }
-    void failWith(const Error &error) { reportFailure(error); }
-    void cancel() override { ++cancels; }
-    int cancels = 0;
-};
 
 // A download followed to its end: the bar moves, the finished file is
 // shown under its own name, an archive is offered for import; a server's
@@ -344,6 +343,11 @@ const EncryptedCase kEncrypted[] = {
     // Copying allowed does not make any other password a printing one.
     {"copying only", {"user", "own", "256", "--print=none", "--extract=y"}, "user", {{"other", false}, {"own", true}}},
     {"AES-256, printing allowed", {"user", "own", "256"}, "user", {}},
+    // Passwords in other letters (UTF-8, as AES-256 takes them).
+    {"AES-256, passwords in other letters",
+     {"pässwörd", "пароль", "256", "--print=none"},
+     "pässwörd",
+     {{"пароли", false}, {"пароль", true}}},
 };
 
 TEST_P(FileViewer, UnlocksPagesAndPrintsEncryptedPDFs)
@@ -360,39 +364,36 @@ TEST_P(FileViewer, UnlocksPagesAndPrintsEncryptedPDFs)
         const qsizetype printsBefore = home->printed.size();
 
         open(path);
-        const QString opening = QString::fromLatin1(c.opening);
-        if (!opening.isEmpty()) {
+        const QString opening = QString::fromUtf8(c.opening);
+        if (!opening.isEmpty())
             answerPrompt(opening);
-            ASSERT_TRUE(viewer->pageView());
-            EXPECT_EQ(viewer->pdfPage(), 1);
-            EXPECT_EQ(viewer->password(), opening);
-            // Page 1 of 2: back disabled; forward turns to page 2, which has no next.
-            EXPECT_FALSE(person->whyNotClickable(person->find(QStringLiteral("\u25C0"))).isEmpty());
-            ASSERT_TRUE(person->tap(QStringLiteral("\u25B6")));
-            person->settle();
-            EXPECT_EQ(viewer->pdfPage(), 2);
-            EXPECT_FALSE(person->whyNotClickable(person->find(QStringLiteral("\u25B6"))).isEmpty());
-            EXPECT_TRUE(person->whyNotClickable(person->find(QStringLiteral("\u25C0"))).isEmpty());
-        } else {
-            ASSERT_TRUE(person->until([&] { return printEnabled(); }, 60000));
+        else
             EXPECT_FALSE(person->sees(text("Encrypted PDF")));
-            EXPECT_FALSE(viewer->pageView());
-            EXPECT_FALSE(person->find(QStringLiteral("\u25C0")));
-        }
-        ASSERT_TRUE(person->until([&] { return printEnabled(); }, 60000));
+        ASSERT_TRUE(viewer->pageView());
+        EXPECT_TRUE(showsPage(viewer->pageView()));
+        EXPECT_EQ(viewer->pdfPage(), 1);
+        EXPECT_EQ(viewer->password(), opening);
+        // Page 1 of 2: back disabled; forward turns to page 2, which has no next.
+        EXPECT_FALSE(person->whyNotClickable(person->find(QStringLiteral("\u25C0"))).isEmpty());
+        ASSERT_TRUE(person->tap(QStringLiteral("\u25B6")));
+        person->settle();
+        EXPECT_EQ(viewer->pdfPage(), 2);
+        EXPECT_FALSE(person->whyNotClickable(person->find(QStringLiteral("\u25B6"))).isEmpty());
+        EXPECT_TRUE(person->whyNotClickable(person->find(QStringLiteral("\u25C0"))).isEmpty());
+        ASSERT_TRUE(person->until([&] { return printEnabled(); }));
         ASSERT_TRUE(person->tap(text("Print Settings")));
         person->settle();
         for (const PrintTry &t : c.printing) {
             SCOPED_TRACE(t.typed);
             EXPECT_FALSE(printDialogShown());
-            answerPrompt(QString::fromLatin1(t.typed));
+            answerPrompt(QString::fromUtf8(t.typed));
             if (t.prints)
                 break;
             ASSERT_TRUE(person->untilSees(text("Wrong password enterd")));
             ASSERT_TRUE(person->tap(QStringLiteral("OK")));
             person->settle();
             // The pages on show stay.
-            EXPECT_EQ(bool(viewer->pageView()), !opening.isEmpty());
+            EXPECT_TRUE(viewer->pageView());
             ASSERT_TRUE(person->tap(text("Print Settings")));
             person->settle();
         }
@@ -441,7 +442,7 @@ TEST_P(FileViewer, PrintsTheShownFileWhileTheNextOneDownloads)
     EXPECT_TRUE(QFile::exists(shownPath));
 
     viewer->webView()->reload();
-    ASSERT_TRUE(person->until([&] { return printEnabled(); }, 60000));
+    ASSERT_TRUE(person->until([&] { return printEnabled(); }));
     ASSERT_TRUE(person->tap(text("Print Settings")));
     ASSERT_TRUE(person->until([&] { return !home->printed.isEmpty(); }));
     EXPECT_EQ(home->printed.last().file, shownPath);
@@ -469,10 +470,8 @@ TEST_P(FileViewer, AWrongOrCancelledOpeningPasswordShowsNothing)
     EXPECT_FALSE(viewer->pageView());
     EXPECT_EQ(viewer->password(), "");
     EXPECT_FALSE(person->find(QStringLiteral("\u25C0")));
-    // Loaded and still locked: Print stays off, and a tap on it asks nothing.
-    ASSERT_TRUE(person->until(
-        [&] { return !viewer->webView()->isLoading() && viewer->webView()->url() == QUrl::fromLocalFile(path); }, 60000));
-    person->settle();
+    // Still locked: nothing shows, Print stays off, and a tap on it asks nothing.
+    EXPECT_EQ(viewer->webView()->alpha(), 0);
     EXPECT_FALSE(printEnabled());
     person->tap(text("Print Settings"));
     person->settle();
@@ -506,26 +505,40 @@ TEST_P(FileViewer, AWrongOrCancelledOpeningPasswordShowsNothing)
     }
 }
 
-// Opening the next file after an unlocked one takes the pages away and
-// shows the web view again.
+// Opening the next file after an unlocked one takes its pages and its
+// password away: a plain PDF shows its own pages, a page shows in the web
+// view again.
 TEST_P(FileViewer, TheNextFileTakesTheUnlockedPagesAway)
 {
     const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
     writePdf(plain, 1);
     const QString locked = dir.filePath(QStringLiteral("locked.pdf"));
     qpdf({"--encrypt", "user", "own", "256", "--", plain, locked});
+    const QString note = dir.filePath(QStringLiteral("notes.txt"));
+    QFile f(note);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Tide at 06:12\n");
+    f.close();
 
     open(locked);
     answerPrompt(QStringLiteral("user"));
-    ASSERT_TRUE(viewer->pageView());
+    const QPointer<TWPDFView> unlocked = viewer->pageView();
+    ASSERT_TRUE(unlocked);
     EXPECT_EQ(viewer->webView()->alpha(), 0);
     viewer->setUrlString(plain);
     viewer->setTitleString(QStringLiteral("plain.pdf"));
     viewer->requestURL();
     ASSERT_TRUE(shown(QStringLiteral("plain.pdf")));
+    EXPECT_FALSE(unlocked);
+    ASSERT_TRUE(viewer->pageView());
+    EXPECT_EQ(viewer->password(), "");
+
+    viewer->setUrlString(note);
+    viewer->setTitleString(QStringLiteral("notes.txt"));
+    viewer->requestURL();
+    ASSERT_TRUE(shown(QStringLiteral("notes.txt")));
     EXPECT_FALSE(viewer->pageView());
     EXPECT_EQ(viewer->webView()->alpha(), 1);
-    EXPECT_EQ(viewer->password(), "");
     EXPECT_FALSE(person->find(QStringLiteral("\u25C0")));
 }
 
@@ -554,7 +567,7 @@ TEST_P(FileViewer, ImportsAnArchiveIntoTheSavedFiles)
     open(archive);
     ASSERT_TRUE(person->untilSees(text("Unzip message")));
     ASSERT_TRUE(person->tap(QStringLiteral("OK")));
-    ASSERT_TRUE(person->until([&] { return bool(person->find(QStringLiteral("Done"))); }, 60000));
+    ASSERT_TRUE(person->until([&] { return bool(person->find(QStringLiteral("Done"))); }));
     ASSERT_TRUE(person->tap(QStringLiteral("Done")));
     ASSERT_TRUE(shown(QStringLiteral("z.txt")));
 
@@ -600,7 +613,7 @@ TEST_P(FileViewer, ImportsWindowsNamesAsTheirFolders)
         SCOPED_TRACE(c.fixture);
         test::storeTrees(QVariant(), QVariant());
         ASSERT_NO_FATAL_FAILURE(importArchive(c.fixture));
-        ASSERT_TRUE(person->until([&] { return bool(person->find(QStringLiteral("Done"))); }, 60000))
+        ASSERT_TRUE(person->until([&] { return bool(person->find(QStringLiteral("Done"))); }))
             << person->visibleTexts().join(" | ").toStdString();
         ASSERT_TRUE(person->tap(QStringLiteral("Done")));
         ASSERT_TRUE(person->until([&] { return !person->find(QStringLiteral("Done")); }));
@@ -642,7 +655,7 @@ TEST_P(FileViewer, AnArchiveThatYieldsNothingSaysWhy)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fixture);
         ASSERT_NO_FATAL_FAILURE(importArchive(c.fixture));
-        ASSERT_TRUE(person->untilSees(text("The archive could not be imported."), 60000))
+        ASSERT_TRUE(person->untilSees(text("The archive could not be imported.")))
             << person->visibleTexts().join(" | ").toStdString();
         ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
         EXPECT_TRUE(AlertView::visibleAlerts().front()->message().contains(QString::fromUtf8(c.message)))

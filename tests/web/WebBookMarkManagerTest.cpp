@@ -195,30 +195,32 @@ TEST_F(BookMarkStoreTest, DocumentRestrictionFollowsThePasscode)
     }
 }
 
+// The first read of the bookmark tree seeds an absent one from the preset;
+// a start page or resolution chosen before stays.
 TEST_F(BookMarkStoreTest, PresetSeedsOnlyAnAbsentTree)
 {
     UserDefaults &defaults = UserDefaults::standard();
     struct Case {
         const char *what;
-        QVariant bookmarks, resolution;
+        QVariant bookmarks, resolution, page;
         bool seeded;
-        long long expectedResolution;
+        long long expectedResolution, expectedPage;
     };
     const Case cases[] = {
-        {"first run", {}, {}, true, 2},
-        {"resolution chosen", {}, 3, true, 3},
-        {"bookmarks kept", QVariantList{test::bookmarkMap("mine", "http://mine")}, {}, false, 0},
+        {"first run", {}, {}, {}, true, 2, 0},
+        {"resolution chosen", {}, 3, {}, true, 3, 0},
+        {"start page chosen", {}, {}, 1, true, 2, 1},
+        {"bookmarks kept", QVariantList{test::bookmarkMap("mine", "http://mine")}, {}, 5, false, 0, 5},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         defaults.setObject(c.bookmarks, "Bookmarks");
         defaults.setObject(c.resolution, "Web High Resolution");
-        defaults.setInteger(5, "Web Page");
+        defaults.setObject(c.page, "Web Page");
         WebBookMarkTree::bookmarks().reload();
-        WebBookMarkManager::seedPreset();
-        EXPECT_EQ(defaults.integerForKey("Web High Resolution"), c.expectedResolution);
-        EXPECT_EQ(defaults.integerForKey("Web Page"), c.seeded ? 0 : 5);
         const WebBookMarkArray &root = *WebBookMarkTree::bookmarks().root();
+        EXPECT_EQ(defaults.integerForKey("Web High Resolution"), c.expectedResolution);
+        EXPECT_EQ(defaults.integerForKey("Web Page"), c.expectedPage);
         ASSERT_GE(root.size(), 2u);
         EXPECT_EQ(root.front()->kind, kWebBookMarkHistory);
         if (c.seeded) {

@@ -136,9 +136,9 @@ TEST_P(DocumentsLists, TheFolderIsListedAsItStandsOnDisk)
     ASSERT_TRUE(person.tap(localizedString(QStringLiteral("iTunes/Inbox"))));
     person.settle();
     for (const char *name : {"Report.pdf", ".hidden", "Inbox", "Empty folder"})
-        EXPECT_TRUE(person.untilSees(name, 5000)) << name;
+        EXPECT_TRUE(person.untilSees(name)) << name;
     ASSERT_TRUE(person.tap(QStringLiteral("Inbox")));
-    EXPECT_TRUE(person.untilSees(QStringLiteral("handed over.txt"), 5000));
+    EXPECT_TRUE(person.untilSees(QStringLiteral("handed over.txt")));
     EXPECT_EQ(nav->topViewController()->title(), QStringLiteral("Inbox"));
 }
 
@@ -158,7 +158,7 @@ TEST_P(DocumentsLists, EachRowShowsTheIconOfItsKind)
         writeFile(documents + u'/' + QString::fromLatin1(c.name));
     QDir().mkpath(documents + "/Folder.pdf");
     DocumentsTableViewController &list = openDocumentsFolder();
-    ASSERT_TRUE(person.untilSees(QStringLiteral("README"), 5000));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("README")));
     const auto iconOf = [&](const QString &name) {
         const int row = rowNamed(list, name);
         TableViewCell *cell = row < 0 ? nullptr : list.tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRow(row, 0));
@@ -179,15 +179,15 @@ TEST_P(DocumentsLists, AFileAddedWhileInactiveAppearsOnReturn)
 {
     writeFile(documents + "/First.pdf");
     openDocumentsFolder();
-    ASSERT_TRUE(person.untilSees(QStringLiteral("First.pdf"), 5000));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("First.pdf")));
 
     switchApplicationState(Qt::ApplicationInactive);
-    ASSERT_TRUE(person.until([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 5000));
+    ASSERT_TRUE(person.until([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
     writeFile(documents + "/Copied while away.pdf");
     person.settle();
     EXPECT_FALSE(person.sees(QStringLiteral("Copied while away.pdf")));
     switchApplicationState(Qt::ApplicationActive);
-    EXPECT_TRUE(person.untilSees(QStringLiteral("Copied while away.pdf"), 5000));
+    EXPECT_TRUE(person.untilSees(QStringLiteral("Copied while away.pdf")));
 }
 
 // Deleting: a folder goes with its content, a link goes and what it points
@@ -208,7 +208,7 @@ TEST_P(DocumentsLists, DeletingRemovesFoldersAndLinksAndKeepsWhatStays)
     immutable << documents + "/locked.pdf";
 
     DocumentsTableViewController &list = openDocumentsFolder();
-    ASSERT_TRUE(person.untilSees(QStringLiteral("locked.pdf"), 5000));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("locked.pdf")));
     ASSERT_TRUE(person.tap(QStringLiteral("Edit")));
     person.settle();
 
@@ -230,19 +230,20 @@ TEST_P(DocumentsLists, DeletingRemovesFoldersAndLinksAndKeepsWhatStays)
     EXPECT_EQ(list.tableView()->numberOfRowsInSection(0), 1);
 }
 
-// A chosen file goes to the viewer: on pad the home menu's viewer by
-// notification (path and title), on phone a viewer pushed with the path.
+// A chosen file goes to the viewer by its path, titled by its name (never
+// its path, which the title would show and print): on pad the home menu's
+// viewer by notification, on phone a viewer pushed with both.
 TEST_P(DocumentsLists, AChosenFileOpensInTheViewer)
 {
     writeFile(documents + "/Menu card.pdf");
     openDocumentsFolder();
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Menu card.pdf"), 5000));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Menu card.pdf")));
     ASSERT_TRUE(person.tap(QStringLiteral("Menu card.pdf")));
     person.settle();
     const QString path = documents + "/Menu card.pdf";
     if (Device::isPad()) {
         ASSERT_EQ(handed.size(), 1);
-        EXPECT_EQ(handed.front(), QStringList({path, path}));
+        EXPECT_EQ(handed.front(), QStringList({path, QStringLiteral("Menu card.pdf")}));
         return;
     }
     EXPECT_TRUE(handed.isEmpty());
@@ -251,6 +252,7 @@ TEST_P(DocumentsLists, AChosenFileOpensInTheViewer)
     // The path handed over, or once the page has loaded, its file address.
     EXPECT_TRUE(viewer->urlString() == path || QUrl(viewer->urlString()) == QUrl::fromLocalFile(path))
         << viewer->urlString().toStdString();
+    EXPECT_EQ(viewer->titleString(), QStringLiteral("Menu card.pdf"));
     EXPECT_EQ(viewer->dounloadController(), nullptr);
 }
 
@@ -269,7 +271,7 @@ TEST_P(DocumentsLists, ASavedFileOpensByItsStoredCopy)
 
     showMainList();
     ASSERT_TRUE(person.tap(localizedString(QStringLiteral("Web/WebDAV"))));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Ticket.pdf"), 5000));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Ticket.pdf")));
     EXPECT_EQ(nav->topViewController()->title(), localizedString(QStringLiteral("File Lists")));
     ASSERT_TRUE(person.tap(QStringLiteral("Ticket.pdf")));
     person.settle();
@@ -298,32 +300,29 @@ TEST_P(DocumentsLists, AddFilesCopiesTheChosenFilesIntoTheFolder)
     writeFile(elsewhere.filePath("Report.pdf"), "%PDF-1.4 new\n");
     writeFile(documents + "/Report.pdf", "%PDF-1.4 old\n");
     DocumentsTableViewController &list = openDocumentsFolder();
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Report.pdf"), 5000));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Report.pdf")));
 
     ASSERT_TRUE(person.tap(localizedString(QStringLiteral("Add Files..."))));
     QFileDialog *dialog = nullptr;
-    ASSERT_TRUE(person.until(
-        [&] {
-            const auto dialogs = QApplication::topLevelWidgets();
-            for (QWidget *w : dialogs)
-                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
-                    dialog = d;
-            return dialog != nullptr;
-        },
-        5000));
+    ASSERT_TRUE(person.until([&] {
+        const auto dialogs = QApplication::topLevelWidgets();
+        for (QWidget *w : dialogs)
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }));
     auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
     ASSERT_TRUE(person.tap(name));
     person.type(elsewhere.path());
     person.key(Qt::Key_Return);
-    ASSERT_TRUE(
-        person.until([&] { return QDir(dialog->directory()).absolutePath() == QDir(elsewhere.path()).absolutePath(); }, 5000));
+    ASSERT_TRUE(person.until([&] { return QDir(dialog->directory()).absolutePath() == QDir(elsewhere.path()).absolutePath(); }));
     ASSERT_TRUE(person.tap(name));
     person.type(QStringLiteral("\"Minutes.docx\" \"Report.pdf\""));
     person.key(Qt::Key_Return);
 
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Minutes.docx"), 10000));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Report (2).pdf"), 10000));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Minutes.docx")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Report (2).pdf")));
     EXPECT_EQ(list.tableView()->numberOfRowsInSection(0), 3);
     const auto contents = [](const QString &path) {
         QFile f(path);

@@ -5,6 +5,7 @@
 // screens keeps its password only in the keyring, folders open level by
 // level, a file goes to the viewer, accounts are edited and deleted, and a
 // server that cannot be listed says why.
+#include "cloud/CloudContentsUtillity.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
@@ -27,6 +28,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace tw {
@@ -129,9 +131,9 @@ TEST_P(StorageScreens, AnAccountAddedThroughTheScreensBrowsesItsServer)
     showHome();
 
     ASSERT_TRUE(person.tap(QStringLiteral("+")));
-    ASSERT_TRUE(person.untilSees(localizedString(QStringLiteral("WebDAV_WebDAV")), 5000));
+    ASSERT_TRUE(person.untilSees(localizedString(QStringLiteral("WebDAV_WebDAV"))));
     ASSERT_TRUE(person.tap(localizedString(QStringLiteral("WebDAV_WebDAV"))));
-    ASSERT_TRUE(person.until([&] { return sheetTop<WebDAVSettingTableViewController>() != nullptr; }, 5000));
+    ASSERT_TRUE(person.until([&] { return sheetTop<WebDAVSettingTableViewController>() != nullptr; }));
     WebDAVSettingTableViewController *form = sheetTop<WebDAVSettingTableViewController>();
     person.settle();
     using F = WebDAVSettingTableViewController;
@@ -141,19 +143,19 @@ TEST_P(StorageScreens, AnAccountAddedThroughTheScreensBrowsesItsServer)
     ASSERT_TRUE(typeIntoField(form->field(F::URLField), stub.url("/")));
     ASSERT_TRUE(person.tap(QStringLiteral("Save")));
     // A plain http:// address asks first.
-    ASSERT_TRUE(person.untilSees(localizedString(QStringLiteral("WebDAV_PlainHTTP_Title")), 5000));
+    ASSERT_TRUE(person.untilSees(localizedString(QStringLiteral("WebDAV_PlainHTTP_Title"))));
     EXPECT_TRUE(Model::networkStrageInformationList().isEmpty());
     ASSERT_TRUE(person.tap(localizedString(QStringLiteral("WebDAV_PlainHTTP_Save"))));
-    ASSERT_TRUE(person.untilGone(localizedString(QStringLiteral("WebDAV_Description")), 5000));
+    ASSERT_TRUE(person.untilGone(localizedString(QStringLiteral("WebDAV_Description"))));
     ASSERT_TRUE(person.tap(QStringLiteral("Done")));
-    ASSERT_TRUE(person.until([&] { return !nav->presentedViewController(); }, 5000));
+    ASSERT_TRUE(person.until([&] { return !nav->presentedViewController(); }));
 
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Stub server"), 5000));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Stub server")));
     EXPECT_EQ(lookup(stub.url("/")), QStringLiteral("tide-Secret-7"));
     EXPECT_FALSE(settingsFile().contains("tide-Secret-7"));
 
     ASSERT_TRUE(person.tap(QStringLiteral("Stub server")));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("a b.pdf"), 10000)) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.untilSees(QStringLiteral("a b.pdf"))) << person.visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(person.sees(QStringLiteral("docs")));
     EXPECT_TRUE(person.sees(QStringLiteral("2.00 KB")));
     EXPECT_FALSE(person.sees(QStringLiteral(".hidden")));
@@ -174,7 +176,7 @@ TEST_P(StorageScreens, AnAccountAddedThroughTheScreensBrowsesItsServer)
     EXPECT_EQ(rowIcon(QStringLiteral("docs")), QImage(":/images/folder_24.png").convertToFormat(QImage::Format_ARGB32));
 
     ASSERT_TRUE(person.tap(QStringLiteral("docs")));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("minutes.txt"), 10000));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("minutes.txt")));
     ASSERT_TRUE(person.tap(QStringLiteral("minutes.txt")));
     person.settle();
     if (Device::isPad()) {
@@ -200,7 +202,7 @@ TEST_P(StorageScreens, AccountsAreEditedAndDeleted)
 
     using F = WebDAVSettingTableViewController;
     ASSERT_TRUE(person.tap(row->detailDisclosureButton()));
-    ASSERT_TRUE(person.until([&] { return sheetTop<F>() != nullptr; }, 5000));
+    ASSERT_TRUE(person.until([&] { return sheetTop<F>() != nullptr; }));
     person.settle();
     F *form = sheetTop<F>();
     EXPECT_EQ(form->field(F::URLField)->text(), url);
@@ -209,28 +211,62 @@ TEST_P(StorageScreens, AccountsAreEditedAndDeleted)
     person.settle();
     EXPECT_EQ(sheetTop<F>(), form);
     ASSERT_TRUE(person.tap(QStringLiteral("Cancel")));
-    ASSERT_TRUE(person.until([&] { return !nav->presentedViewController(); }, 5000));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Office NAS"), 5000));
+    ASSERT_TRUE(person.until([&] { return !nav->presentedViewController(); }));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Office NAS")));
     EXPECT_EQ(lookup(url), QStringLiteral("nas-Secret-1"));
 
     ASSERT_TRUE(person.tap(homeRow(QStringLiteral("Office NAS"))->detailDisclosureButton()));
-    ASSERT_TRUE(person.until([&] { return sheetTop<F>() != nullptr; }, 5000));
+    ASSERT_TRUE(person.until([&] { return sheetTop<F>() != nullptr; }));
     person.settle();
     form = sheetTop<F>();
     clearField(form->field(F::DescriptionField));
     person.type(QStringLiteral("Harbour NAS"));
     ASSERT_TRUE(person.tap(QStringLiteral("Done")));
-    ASSERT_TRUE(person.until([&] { return !nav->presentedViewController(); }, 5000));
-    ASSERT_TRUE(person.untilSees(QStringLiteral("Harbour NAS"), 5000));
+    ASSERT_TRUE(person.until([&] { return !nav->presentedViewController(); }));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Harbour NAS")));
     EXPECT_FALSE(person.sees(QStringLiteral("Office NAS")));
     EXPECT_EQ(lookup(url), QStringLiteral("nas-Secret-1"));
 
     row = homeRow(QStringLiteral("Harbour NAS"));
     ASSERT_TRUE(person.drag(person.spotOf(row), QPoint(-150, 0)));
     ASSERT_TRUE(person.tap(QStringLiteral("Delete")));
-    ASSERT_TRUE(person.untilGone(QStringLiteral("Harbour NAS"), 5000));
+    ASSERT_TRUE(person.untilGone(QStringLiteral("Harbour NAS")));
     EXPECT_TRUE(Model::networkStrageInformationList().isEmpty());
     EXPECT_TRUE(lookup(url).isEmpty());
+}
+
+// Every row of the storage home shows the bundle's picture of its kind, as
+// the file lists do, never a drawn stand-in: the saved files, an account of
+// each kind and each cloud service.
+TEST_P(StorageScreens, EveryRowShowsTheBundlesPictureOfItsKind)
+{
+    ASSERT_TRUE(Model::setiDiskData("Home disk", "ann", {}, true));
+    ASSERT_TRUE(Model::setiDiskData("Public disk", "ann", {}, false));
+    ASSERT_TRUE(Model::setWebDAVData("Office NAS", "ann", {}, QStringLiteral("https://nas.example/dav/")));
+    ASSERT_TRUE(Model::setWebDAVData("Box", "ann", {}, Model::BoxNet));
+    ASSERT_TRUE(Model::setWebDAVData("Cloud", "ann", {}, Model::CloudMe));
+    showHome();
+    QSet<qint64> pictures;
+    for (int section = 0; section < 2; ++section) {
+        const int rows = home->tableView()->numberOfRowsInSection(section);
+        for (int row = 0; row < rows; ++row) {
+            const IndexPath path = IndexPath::indexPathForRow(row, section);
+            home->tableView()->scrollToRowAtIndexPath(path, UITableViewScrollPosition::Middle, false);
+            person.settle();
+            TableViewCell *cell = home->tableView()->cellForRowAtIndexPath(path);
+            ASSERT_NE(cell, nullptr);
+            SCOPED_TRACE(cell->textLabel()->text().toStdString());
+            const QImage shown = cell->imageView()->image().CGImage().convertToFormat(QImage::Format_ARGB32);
+            QString name = section == 1 ? CloudContentsUtillity::imageNameAtStrageIndex(row) : QStringLiteral("web_home1.png");
+            if (section == 0 && row > 0)
+                name = Model::imageNameAtIndex(Model::networkStrageInformationList().at(row - 1)->strageType());
+            const QImage bundled(QStringLiteral(":/images/") + name);
+            ASSERT_FALSE(bundled.isNull()) << name.toStdString() << " is not in the bundle";
+            EXPECT_EQ(shown, bundled.convertToFormat(QImage::Format_ARGB32));
+            pictures.insert(qint64(qHashBits(shown.constBits(), size_t(shown.sizeInBytes()))));
+        }
+    }
+    EXPECT_EQ(pictures.size(), 9) << "two kinds share a picture";
 }
 
 // A server that cannot be listed: an alert names the host and why, the
@@ -256,7 +292,7 @@ TEST_P(StorageScreens, AServerThatCannotBeListedSaysWhy)
     for (const FailureCase c : {FailureCase{"Forbidden", "403"}, FailureCase{"Untrusted", "certificate"}}) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(person.tap(QString::fromLatin1(c.name)));
-        ASSERT_TRUE(person.until([] { return !AlertView::visibleAlerts().isEmpty(); }, 20000));
+        ASSERT_TRUE(person.until([] { return !AlertView::visibleAlerts().isEmpty(); }));
         AlertView *alert = AlertView::visibleAlerts().front();
         EXPECT_EQ(alert->title(), localizedString(QStringLiteral("WebDAV_ConnectionFailed")));
         EXPECT_TRUE(alert->message().startsWith(QStringLiteral("127.0.0.1\n"))) << alert->message().toStdString();

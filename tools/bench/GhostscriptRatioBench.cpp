@@ -18,7 +18,10 @@
 //     memcpy of width x height x 4 bytes, timed over enough copies to hold
 //     still on a busy machine).
 // The label names pairs whose device does other work than our encoder.
-// Each iteration runs all four, interleaved; the counters are medians.
+// Each iteration runs all four, each one starting one further than the one
+// before, after a round of warm-up; the counters are medians. The machine's
+// other load shows in wall time more than in processor time: read the
+// "cpu" counters first.
 //
 //   build/tools/bench/tidewren_bench --benchmark_filter=VsGhostscript
 #include "engine/encoders/cpdl/PrinterCPDLPage.h"
@@ -116,8 +119,9 @@ namespace tw::bench {
 std::span<const GhostscriptPair> ghostscriptPairs()
 {
     static const GhostscriptPair pairs[] = {
-        {"PostScript colour vs ps2write", KindPostScript, true, 600,
-         [](int d) { return pagePrinter<PrinterPostscript>(d, true); }, "ps2write", 600,
+        // PostScript pages are placed at 300 dpi.
+        {"PostScript colour vs ps2write", KindPostScript, true, 300,
+         [](int d) { return pagePrinter<PrinterPostscript>(d, true); }, "ps2write", 300,
          "ps2write re-encodes the picture into a PostScript file"},
         {"PCL colour vs pxlcolor", KindPcl, true, 600, [](int d) { return pagePrinter<PrinterPCL>(d, true); }, "pxlcolor", 600,
          "pxlcolor sends the picture's own samples as one image, the same bytes at any resolution: "
@@ -125,19 +129,19 @@ std::span<const GhostscriptPair> ghostscriptPairs()
         {"PCL colour vs cljet5c", KindPcl, true, 600, [](int d) { return pagePrinter<PrinterPCL>(d, true); }, "cljet5c", 600,
          nullptr},
         {"PCL grey vs ljet4", KindPcl, false, 600, [](int d) { return pagePrinter<PrinterPCLGray>(d, false); }, "ljet4", 600,
-         nullptr},
+         "ljet4 packs its halftoned rows (TIFF PackBits), which ours sends unpacked"},
         {"LIPS colour vs lips4v", KindLips, true, 600, [](int d) { return pagePrinter<PrinterLipsColor>(d, true); }, "lips4v",
-         600, nullptr},
+         600, "lips4v sends the picture as a compressed vector image, ours uncompressed RGB bands"},
         {"LIPS grey vs lips4", KindLips, false, 600, [](int d) { return pagePrinter<PrinterLips>(d, false); }, "lips4", 600,
-         nullptr},
+         "lips4 halftones to 1 bit and compresses it, where ours sends 8-bit grey"},
         {"ESC/P-R colour vs stcolor", KindEscPR, true, 360, [](int d) { return escprPagePrinter(d, true); }, "stcolor", 360,
          "stcolor diffuses errors where ESC/P-R sends RGB runs"},
         {"ESC/P-R grey vs escp", KindEscPR, false, 360, [](int d) { return escprPagePrinter(d, false); }, "escp", 360,
          "escp diffuses errors where ESC/P-R sends grey runs"},
         {"ESC/P2 colour vs stcolor", KindEscP2, true, 360, [](int d) { return pagePrinter<PrinterEscp2>(d, true); }, "stcolor",
-         720, nullptr},
+         720, "stcolor draws the page at 720 dpi, four times the pixels ours draws at 360"},
         {"ESC/P2 black vs escp", KindEscP2, false, 360, [](int d) { return pagePrinter<PrinterEscp2>(d, false); }, "escp", 720,
-         nullptr},
+         "escp draws the page at 720 dpi, four times the pixels ours draws at 360"},
         {"ESC/P colour vs stcolor", KindEscP, true, 180, [](int d) { return pagePrinter<PrinterEscp>(d, true); }, "stcolor", 180,
          nullptr},
         {"ESC/P black vs lq850", KindEscP, false, 180, [](int d) { return pagePrinter<PrinterEscp>(d, false); }, "lq850", 180,
@@ -146,7 +150,7 @@ std::span<const GhostscriptPair> ghostscriptPairs()
         {"ESC/Page-Color vs lp8000c", KindEscPageColor, true, 300,
          [](int d) { return pagePrinter<PrinterEscpageColor>(d, true); }, "lp8000c", 300, nullptr},
         {"ESC/Page vs escpage", KindEscPage, false, 300, [](int d) { return pagePrinter<PrinterEscpage>(d, false); }, "escpage",
-         300, nullptr},
+         300, "escpage halftones to 1 bit and compresses it, where ours sends 8-bit grey"},
         {"CPDL/Page colour", KindCpdlPage, true, 300, [](int d) { return pagePrinter<PrinterCPDLPage>(d, true); }, nullptr, 0,
          nullptr},
         {"CPDL/Page grey", KindCpdlPage, false, 300, [](int d) { return pagePrinter<PrinterCPDLPage>(d, false); }, nullptr, 0,
@@ -236,10 +240,26 @@ void runPair(benchmark::State &state, const GhostscriptPair &pair)
     const bool withGs = pair.device && !gs.isEmpty();
     const QStringList gsPages = withGs ? gsCommand(kGhostscriptPages) : QStringList();
     const QStringList gsNone = withGs ? gsCommand(0) : QStringList();
+    // The four measures of one round; each round starts one further, after
+    // a round of warm-up that counts nothing, so that none always runs first
+    // or right after the same other one.
+    PageCost all, one;
+    ProcessRun pages, none;
+    const std::function<void()> measures[] = {
+        [&] { all = ourPages(pair); },
+        [&] { one = onOneProcessor([&] { return ourPages(pair); }); },
+        [&] { pages = withGs ? runProcess(gsPages) : ProcessRun{.ok = true}; },
+        [&] { none = withGs ? runProcess(gsNone) : ProcessRun{.ok = true}; },
+    };
+    const auto runRound = [&](size_t round) {
+        for (size_t k = 0; k < std::size(measures); ++k)
+            measures[(round + k) % std::size(measures)]();
+    };
+    runRound(0);
     std::vector<double> wall, cpu, first, wallOne, cpuOne, gsWall, gsCpu;
+    size_t round = 0;
     for (auto _ : state) {
-        const PageCost all = ourPages(pair);
-        const PageCost one = onOneProcessor([&] { return ourPages(pair); });
+        runRound(round++);
         if (!all.ok || !one.ok) {
             state.SkipWithError("encoder failed");
             return;
@@ -250,12 +270,11 @@ void runPair(benchmark::State &state, const GhostscriptPair &pair)
         wallOne.push_back(one.wall);
         cpuOne.push_back(one.cpu);
         state.SetIterationTime(all.wall);
+        if (!pages.ok || !none.ok) {
+            state.SkipWithError("Ghostscript failed");
+            return;
+        }
         if (withGs) {
-            const ProcessRun pages = runProcess(gsPages), none = runProcess(gsNone);
-            if (!pages.ok || !none.ok) {
-                state.SkipWithError("Ghostscript failed");
-                return;
-            }
             gsWall.push_back((pages.wallSeconds - none.wallSeconds) / kGhostscriptPages);
             gsCpu.push_back((pages.cpuSeconds - none.cpuSeconds) / kGhostscriptPages);
         }

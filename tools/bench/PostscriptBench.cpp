@@ -57,12 +57,12 @@ void BM_PostscriptColourPhotoA4(benchmark::State &state)
 }
 BENCHMARK(BM_PostscriptColourPhotoA4)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Page after page of the A4 photo at 600 dpi, one encoder: the page cost
-// alone, for profiling.
+// Page after page of the A4 photo at 300 dpi (where PostScript pages are
+// placed), one encoder: the page cost alone, for profiling.
 void BM_PrinterPostscript(benchmark::State &state) { bench::encodePhotoPages<PrinterPostscript>(state, true); }
 void BM_PrinterPostscriptGrey(benchmark::State &state) { bench::encodePhotoPages<PrinterPostscript>(state, false); }
-BENCHMARK(BM_PrinterPostscript)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PrinterPostscriptGrey)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrinterPostscript)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrinterPostscriptGrey)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GhostscriptPs2writeColourPhotoA4(benchmark::State &state)
 {

@@ -1,8 +1,8 @@
 // Photo pages rendered by the page renderer and encoded as colour PostScript
-// at 600 dots an inch in 64-row bands (the bytes go to a transport that
-// discards them): a 4-photo index sheet and a borderless 12-megapixel photo,
-// with the per-page decode cache on (1) and off (0, every band decodes its
-// pictures again); one 12-megapixel photo a page (format 0) beside the same
+// at 300 dots an inch, where PostScript pages are placed, in 64-row bands
+// (the bytes go to a transport that discards them): a 4-photo index sheet
+// and a borderless 12-megapixel photo, with the per-page decode cache on (1)
+// and off (0, every band decodes its pictures again); one 12-megapixel photo a page (format 0) beside the same
 // photo in a star frame (4), the double colour frame (6) and a handle frame
 // (13), and a card with a 120-word message over it (502).
 #include "EncoderBench.h"
@@ -47,7 +47,7 @@ void printPage(benchmark::State &state, unsigned format, int photos, const QStri
         keys << QString::number(i);
     renderer.setImages(keys);
     renderer.setFormat(format);
-    renderer.setResolution(600);
+    renderer.setResolution(300);
     renderer.setPrinterKind(KindPostScript);
     renderer.setColor(true);
     renderer.setDecodeCacheEnabled(state.range(0) != 0);
@@ -63,9 +63,9 @@ void printPage(benchmark::State &state, unsigned format, int photos, const QStri
     }
 }
 
-void BM_IndexSheet4PhotosPostScript600dpi(benchmark::State &state) { printPage(state, 1, 4); }
-void BM_Borderless12MPPostScript600dpi(benchmark::State &state) { printPage(state, 300, 1); }
-void BM_Photo12MPPostScript600dpi(benchmark::State &state) { printPage(state, unsigned(state.range(1)), 1); }
+void BM_IndexSheet4PhotosPostScript300dpi(benchmark::State &state) { printPage(state, 1, 4); }
+void BM_Borderless12MPPostScript300dpi(benchmark::State &state) { printPage(state, 300, 1); }
+void BM_Photo12MPPostScript300dpi(benchmark::State &state) { printPage(state, unsigned(state.range(1)), 1); }
 
 QString words(int n)
 {
@@ -75,17 +75,17 @@ QString words(int n)
         list << QString::fromLatin1(some[i % 9]);
     return list.join(u' ');
 }
-void BM_Card502With120WordsPostScript600dpi(benchmark::State &state) { printPage(state, 502, 1, words(120)); }
+void BM_Card502With120WordsPostScript300dpi(benchmark::State &state) { printPage(state, 502, 1, words(120)); }
 
 } // namespace
 
-BENCHMARK(BM_IndexSheet4PhotosPostScript600dpi)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_IndexSheet4PhotosPostScript600dpi)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Borderless12MPPostScript600dpi)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Borderless12MPPostScript600dpi)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Photo12MPPostScript600dpi)
+BENCHMARK(BM_IndexSheet4PhotosPostScript300dpi)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexSheet4PhotosPostScript300dpi)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Borderless12MPPostScript300dpi)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Borderless12MPPostScript300dpi)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Photo12MPPostScript300dpi)
     ->ArgsProduct({{1}, {0, 4, 6, 13}})
     ->ArgNames({"cache", "format"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BM_Card502With120WordsPostScript600dpi)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Card502With120WordsPostScript300dpi)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

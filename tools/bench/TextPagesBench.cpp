@@ -1,9 +1,9 @@
-// Text pages at 600 dots an inch: page 10 of a 20-page memo in 10-point type,
-// page 10 of a plain-text mail of about 20 pages in 10-point type (portrait,
-// and landscape in two columns) and the first page of a 200-contact list,
-// each encoded band by band as
-// colour PostScript (arg 1) beside the same page drawn once into one bitmap
-// of the whole page (arg 0). The renderer lays a page out once and every band
+// Text pages at 300 dots an inch, where PostScript pages are placed: page 10
+// of a 20-page memo in 10-point type, page 10 of a plain-text mail of about
+// 20 pages in 10-point type (portrait, and landscape in two columns) and the
+// first page of a 200-contact list, each encoded band by band as colour
+// PostScript (arg 1) beside the same page drawn once into one bitmap of the
+// whole page (arg 0). The renderer lays a page out once and every band
 // replays only what reaches it, so the band-by-band run stays within a small
 // multiple of the single drawing.
 #include "engine/encoders/postscript/PrinterPostscript.h"
@@ -45,7 +45,7 @@ QVariantList contacts(int n)
 
 void run(benchmark::State &state, DrawContents &renderer, unsigned page)
 {
-    renderer.setResolution(600);
+    renderer.setResolution(300);
     renderer.setPrinterKind(KindPostScript);
     renderer.setColor(true);
     renderer.setPage(page);
@@ -78,7 +78,7 @@ void run(benchmark::State &state, DrawContents &renderer, unsigned page)
     state.counters["pages"] = renderer.pageNumber();
 }
 
-void BM_Memo20PagesPage10At600dpi(benchmark::State &state)
+void BM_Memo20PagesPage10At300dpi(benchmark::State &state)
 {
     DrawContents renderer;
     renderer.setFormat(200);
@@ -86,7 +86,7 @@ void BM_Memo20PagesPage10At600dpi(benchmark::State &state)
     run(state, renderer, 9);
 }
 
-void BM_PlainMailPage10At600dpi(benchmark::State &state)
+void BM_PlainMailPage10At300dpi(benchmark::State &state)
 {
     DrawContents renderer;
     renderer.setFormat(700);
@@ -97,7 +97,7 @@ void BM_PlainMailPage10At600dpi(benchmark::State &state)
     run(state, renderer, 9);
 }
 
-void BM_ContactList200At600dpi(benchmark::State &state)
+void BM_ContactList200At300dpi(benchmark::State &state)
 {
     DrawContents renderer;
     renderer.setFormat(100);
@@ -107,10 +107,10 @@ void BM_ContactList200At600dpi(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Memo20PagesPage10At600dpi)->ArgName("bands")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PlainMailPage10At600dpi)
+BENCHMARK(BM_Memo20PagesPage10At300dpi)->ArgName("bands")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainMailPage10At300dpi)
     ->ArgNames({"bands", "landscape"})
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BM_ContactList200At600dpi)->ArgName("bands")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ContactList200At300dpi)->ArgName("bands")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

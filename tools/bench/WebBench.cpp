@@ -1,8 +1,9 @@
-// Web and document sheets (format 600) at 600 dots an inch: a text-heavy PDF
-// page and a captured page image (1536 x 2048), each encoded as colour
-// PostScript band by band (the bytes are counted and dropped) beside the
-// same sheet drawn once into a whole-page bitmap; pdftoppm -r 600 of the PDF
-// page is the reference for the PDF.
+// Web and document sheets (format 600) at 300 dots an inch, where
+// PostScript pages are placed: a text-heavy PDF page and a captured page
+// image (1536 x 2048), each encoded as colour PostScript band by band (the
+// bytes are counted and dropped) beside the same sheet drawn once into a
+// whole-page bitmap; pdftoppm -r 300 of the PDF page is the reference for
+// the PDF.
 #include "CountingSender.h"
 
 #include "EncoderBench.h"
@@ -77,7 +78,7 @@ void setUp(DrawContents &renderer, bool pdf)
     }
     renderer.setFormat(600);
     renderer.setTitleString("A page");
-    renderer.setResolution(600);
+    renderer.setResolution(300);
     renderer.setPrinterKind(KindPostScript);
     renderer.setColor(true);
     renderer.setStartPage(0);
@@ -119,7 +120,7 @@ void PdftoppmReference(benchmark::State &state)
     const QString pdf = textPdf();
     for (auto _ : state) {
         QProcess p;
-        p.start("pdftoppm", {"-r", "600", "-png", "-singlefile", pdf, home().filePath("ref")});
+        p.start("pdftoppm", {"-r", "300", "-png", "-singlefile", pdf, home().filePath("ref")});
         if (!p.waitForFinished(120000) || p.exitCode() != 0)
             state.SkipWithError("pdftoppm failed");
     }

@@ -1,7 +1,8 @@
 // Whole jobs as a user runs them, process against process: printjob prints
 // one 12-megapixel JPEG fitted on A4 into a file on tmpfs, and Ghostscript
 // decodes the same JPEG (DCTDecode) onto A4 for the matching device into a
-// file beside it. Five rounds, printjob and Ghostscript in turn; the
+// file beside it. Five rounds after a round of warm-up, printjob and
+// Ghostscript in turn, each round starting with the next; the
 // counters are the medians of wall time to the last byte written
 // ("ms_last", "gs_ms_last"), to the first ("ms_first", "gs_ms_first"),
 // processor time of the whole process ("cpu_ms", "gs_cpu_ms"), and how many
@@ -12,8 +13,12 @@
 // matching device, and beside pdftoppm rendering it at the resolution into
 // files that Ghostscript then prints with that device (its viewpbm.ps,
 // one file pixel a device pixel: "pg_" counters, the two processes'
-// times added, their peak the larger); "peak_MB" is each one's peak
-// resident size. The PhotoLayout rows time
+// times added, their peak the larger); beside ps2write, pdftops writes
+// the PDF as PostScript too ("pt_" counters). Both write vector
+// PostScript where printjob draws raster pages: other work, as the label
+// says. "peak_MB" is each one's peak resident size. The machine's other
+// load shows in wall time more than in processor time ("cpu_ms"). The
+// PhotoLayout rows time
 // printjob alone through the photo layouts (--photos) with one photo and
 // with ten, for the first byte; the Startup row times printjob shown no
 // arguments, which starts, makes its Qt application and ends: an upper
@@ -170,21 +175,29 @@ struct Contender {
     Medians runs;
 };
 
-// Runs the contenders in turn, kRounds rounds; false (the benchmark stopped
-// with the contender's failure) when a run failed.
+// Runs the contenders in turn, kRounds rounds after a round of warm-up
+// that counts nothing (the files read come into the page cache); each round
+// starts one contender further, so that none always runs first or right
+// after the same other one. False (the benchmark stopped with the
+// contender's failure) when a run failed.
 bool runRounds(benchmark::State &state, std::vector<Contender> &contenders)
 {
+    std::vector<Contender *> running;
+    for (Contender &c : contenders) {
+        if (!c.command.isEmpty())
+            running.push_back(&c);
+    }
     for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
-            for (Contender &c : contenders) {
-                if (c.command.isEmpty())
-                    continue;
+        for (int round = -1; round < kRounds; ++round) {
+            for (size_t k = 0; k < running.size(); ++k) {
+                Contender &c = *running[(size_t(round + 1) + k) % running.size()];
                 const ProcessRun run = runInto(c.command, c.output);
                 if (!run.ok) {
                     state.SkipWithError(c.failure);
                     return false;
                 }
-                c.runs.add(run);
+                if (round >= 0)
+                    c.runs.add(run);
             }
         }
     }
@@ -307,10 +320,18 @@ void runDocument(benchmark::State &state, const GhostscriptPair &pair)
     const QStringList older = printjobBefore().isEmpty()
         ? QStringList()
         : printjobCommand(pair.kind, pair.colour, pair.dpi, ours, documentArgs, printjobBefore());
+    // PostScript from the PDF by Poppler, beside Ghostscript's.
+    const bool postScript = QLatin1StringView(pair.device) == QLatin1StringView("ps2write");
+    const QString pdftops = QStandardPaths::findExecutable(QStringLiteral("pdftops"));
+    const QString converted = workFolder().filePath(QStringLiteral("document-pdftops.out"));
+    const QStringList viaPdftops = postScript && !pdftops.isEmpty()
+        ? QStringList{pdftops, QStringLiteral("-paper"), QStringLiteral("A4"), document, converted}
+        : QStringList();
     std::vector<Contender> runs{{printjob, ours, "printjob failed", {}},
                                 {ghostscript, theirs, "Ghostscript failed", {}},
                                 {viaPdftoppm, rendered, "pdftoppm or Ghostscript failed", {}},
-                                {older, ours, "the older printjob failed", {}}};
+                                {older, ours, "the older printjob failed", {}},
+                                {viaPdftops, converted, "pdftops failed", {}}};
     if (!runRounds(state, runs))
         return;
     const Medians &us = runs[0].runs, &them = runs[1].runs, &twoStep = runs[2].runs;
@@ -328,6 +349,15 @@ void runDocument(benchmark::State &state, const GhostscriptPair &pair)
     state.counters["x_cpu"] = median(them.cpu) / median(us.cpu);
     state.counters["x_pg_wall"] = median(twoStep.last) / median(us.last);
     state.counters["x_pg_cpu"] = median(twoStep.cpu) / median(us.cpu);
+    if (!viaPdftops.isEmpty()) {
+        reportMedians(state, "pt_", runs[4].runs);
+        reportPeak(state, "pt_", runs[4].runs);
+        state.counters["x_pt_cpu"] = median(runs[4].runs.cpu) / median(us.cpu);
+    }
+    if (postScript)
+        state.SetLabel("different work: ps2write and pdftops (pt_) write the PDF's vector PostScript, ours raster pages");
+    else if (pair.differentWork)
+        state.SetLabel(std::string("different work: ") + pair.differentWork);
 }
 
 // printjob's first and last byte through the photo layouts, one photo a page.

@@ -2,10 +2,10 @@
 
 #include "platform/contacts/AddressBook.h"
 #include "platform/core/AppHome.h"
+#include "platform/core/FileRead.h"
 #include "stores/TWFileManager.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -46,14 +46,19 @@ bool loadContacts(DrawContents &renderer, const QString &vcf, int addressFormat,
 
 bool loadMemo(DrawContents &renderer, const QString &file, const QString &title, QTextStream &err)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly) || in.size() > TWFileManager::kMaxNoteBytes) {
-        err << "printjob: cannot read " << file << "\n";
+    const FileContents in = readRegularFile(file, TWFileManager::kMaxNoteBytes);
+    if (!in.ok()) {
+        err << "printjob: " << in.error << "\n";
         return false;
     }
-    const QString text = decodeNote(in.readAll());
+    const QString text = decodeNote(in.bytes);
     if (text.trimmed().isEmpty()) {
         err << "printjob: " << file << " holds no text to print\n";
+        return false;
+    }
+    if (text.size() > TWFileManager::kMaxNoteLength) {
+        err << "printjob: " << file << " is too long for a memo (" << text.size() << " characters; at most "
+            << TWFileManager::kMaxNoteLength << ")\n";
         return false;
     }
     TWFileManager store;
@@ -62,9 +67,15 @@ bool loadMemo(DrawContents &renderer, const QString &file, const QString &title,
         err << "printjob: cannot save the memo\n";
         return false;
     }
+    // The memo prints as the store reads it back, as the memo screens hand it over.
     const unsigned last = store.count() - 1;
+    const QString body = store.body(last);
+    if (body.isEmpty()) {
+        err << "printjob: cannot read the memo back from the memo store\n";
+        return false;
+    }
     renderer.setMemoTitle(store.title(last));
-    renderer.setMemo(store.body(last));
+    renderer.setMemo(body);
     return true;
 }
 

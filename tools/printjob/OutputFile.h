@@ -24,6 +24,7 @@ public:
     bool epilogue() override { return true; }
     void close() override;
     long send(const uint8_t *bytes, size_t length) override;
+    QString destination() const override { return QStringLiteral("the file ") + m_path; }
 
 private:
     QString m_path;

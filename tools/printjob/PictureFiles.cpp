@@ -1,20 +1,17 @@
 #include "PictureFiles.h"
 
+#include "platform/core/FileRead.h"
 #include "platform/graphics/JpegDecoder.h"
 #include "platform/graphics/UIImage.h"
 
-#include <QFile>
 #include <QImageReader>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <tuple>
-
-#include <sys/stat.h>
 
 namespace tw {
 
@@ -60,16 +57,32 @@ QSize decodeSizeFor(const QString &file, CGSize area, bool cover)
 
 bool checkInputFile(const QString &path, QTextStream &err)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        err << "printjob: cannot read " << path << ": " << std::strerror(errno) << "\n";
+    QString why;
+    if (regularFileStamp(path, &why))
+        return true;
+    err << "printjob: " << why << "\n";
+    return false;
+}
+
+bool InputFiles::add(const QString &path, QTextStream &err)
+{
+    QString why;
+    const std::optional<FileStamp> stamp = regularFileStamp(path, &why);
+    if (!stamp) {
+        err << "printjob: " << why << "\n";
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {
-        err << "printjob: " << path << " is not a regular file\n";
-        return false;
-    }
+    m_files.emplace_back(path, *stamp);
     return true;
+}
+
+QString InputFiles::changed() const
+{
+    for (const auto &[path, stamp] : m_files) {
+        if (regularFileStamp(path) != stamp)
+            return path;
+    }
+    return QString();
 }
 
 bool checkPicture(const QString &file, CGSize area, bool cover, QTextStream &err)
@@ -298,10 +311,11 @@ bool DecodingPicture::rowsCame(int rows)
 // done nothing, for any other file.
 bool DecodingPicture::decodeInBands(const QString &path, QSize atLeast, bool inRing)
 {
-    QFile file(path);
-    const qint64 length = file.size();
-    const uchar *bytes = file.open(QIODevice::ReadOnly) && length > 0 ? file.map(0, length) : nullptr;
-    const std::optional<jpeg::Header> header = bytes ? jpeg::readHeader(bytes, size_t(length)) : std::nullopt;
+    // Read, not mapped: a file cut short meanwhile fails the decode, not the process.
+    const FileContents file = readRegularFile(path, UIImage::kMaxFileBytes);
+    const auto *bytes = reinterpret_cast<const uint8_t *>(file.bytes.constData());
+    const qint64 length = file.bytes.size();
+    const std::optional<jpeg::Header> header = length > 0 ? jpeg::readHeader(bytes, size_t(length)) : std::nullopt;
     if (!header || !header->decodable || header->exifOrientation != 1)
         return false;
     if (!inRing) {

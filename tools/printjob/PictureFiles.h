@@ -3,6 +3,7 @@
 // as a picture that decodes at the size it is drawn at (Qt's image
 // allocation limit bounds every decode), so that a job never prints a blank
 // page in its place and reports success.
+#include "platform/core/FileRead.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/PixelMemory.h"
 
@@ -25,6 +26,21 @@ namespace tw {
 // it (opening a FIFO blocks until something writes into it; a folder or a
 // device is no content). When not, a message in err.
 bool checkInputFile(const QString &path, QTextStream &err);
+
+// The files a job reads while it prints (its pictures, its document), as
+// they were when the job checked them: a job whose input another program
+// rewrites, cuts short, replaces or removes meanwhile fails, rather than
+// print pages of two versions or report what it never printed.
+class InputFiles {
+public:
+    // checkInputFile, keeping the file's stamp.
+    bool add(const QString &path, QTextStream &err);
+    // The first file that is no longer as it was checked; empty when none.
+    QString changed() const;
+
+private:
+    std::vector<std::pair<QString, FileStamp>> m_files;
+};
 
 // A picture file's size shown upright, from its header; empty when it does
 // not read.

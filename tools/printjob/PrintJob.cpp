@@ -3,6 +3,7 @@
 #include "ContentPages.h"
 #include "Discover.h"
 #include "DocumentPages.h"
+#include "JobEnding.h"
 #include "OutputFile.h"
 #include "PhotoPages.h"
 #include "PictureFiles.h"
@@ -14,6 +15,7 @@
 #include "engine/job/PrinterKind.h"
 #include "engine/job/PrintResult.h"
 #include "engine/transport/SocketSender.h"
+#include "engine/transport/ipp.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/graphics/StringDrawing.h"
 #include "platform/graphics/UIImage.h"
@@ -28,6 +30,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <malloc.h>
 
@@ -35,7 +38,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace tw {
@@ -69,17 +71,20 @@ const char *const kUsage =
     "       printjob --bonjour NAME ... prints to the printer service of that name (browsed for 5 s)\n"
     "       printjob --output FILE ... writes the job's bytes into FILE instead of a printer\n"
     "  --port P: the raw port; with --lpr or --usb-sharing, the port of the LPR daemon or of the\n"
-    "    USB-sharing device instead of 515 or 10000\n"
+    "    USB-sharing device instead of 515 or 10000; with kind 100 the IPP port instead of 631\n"
     "  --stall-limit MS: how long the printer may take no data, leave a reply unanswered, or keep the\n"
-    "    end of the job unconfirmed (120000 unless given)\n"
+    "    end of the job unconfirmed (unless given 120000, and 15000 for an IPP reply)\n"
     "  --output FILE: not for kind 3, whose library opens its own connection; a new FILE is made\n"
     "    private, an existing one emptied (a device such as /dev/null is written as it is)\n"
+    "  --resolution DPI: what pages are drawn at, the kind's own unless given; a kind whose encoder\n"
+    "    places its pages at a fixed resolution takes no other (kind 100's pages are in points: 72)\n"
     "  --rp PATH, --media KEYWORD: kind 100 (PDF over IPP): the printer's resource path and the\n"
-    "    media keyword of the paper; its pages are measured in points (resolution 72 unless given)\n"
+    "    media keyword of the paper\n"
     "  SOURCE_DATE_EPOCH=S in the environment: kind 12's job identifier carries that time (seconds since\n"
     "    1970) instead of the clock's, so that two runs of a job write the same bytes\n"
     "  exits with the job's result code (0 done, -1 cancelled, -2 unreachable, -3 communication failure,\n"
-    "    -6 a picture that does not decode whole, -7 a page with nothing to print), and says why on stderr\n";
+    "    -6 a picture that does not decode whole or an input file changed while it printed, -7 a page with\n"
+    "    nothing to print), and says why on stderr\n";
 
 // Pages of image files, each fitted to the content rectangle, or one page of
 // a test pattern; drawn in device pixels at the job's resolution.
@@ -259,6 +264,17 @@ QVariant parameterValue(const QString &text)
     return text;
 }
 
+// The resolution the encoder of the kind places its pages at, whatever the
+// job's (PrinterKind's page resolution); 0 when it takes any, or the kind is
+// outside the table.
+int placedResolution(int kind)
+{
+    const PrinterKindRow *row = printerKindRow(kind);
+    if (!row || row->pageResolution == TakesAnyResolution)
+        return 0;
+    return row->pageResolution == 0 ? row->jobResolution : row->pageResolution;
+}
+
 // The job is built as the print dialog builds it: from the printer the
 // command line describes and the options a user would have chosen; --param
 // entries then go over the built dictionary.
@@ -313,9 +329,12 @@ bool documentReadItself(const Options &o)
 // What a web view captures: web pages, other documents and mails.
 bool capturedContent(const Options &o) { return webContent(o) && !documentReadItself(o); }
 
-// The kinds whose encoders turn a page that the page source turns
-// (oKarunDraw::isRotate), as the borderless layouts ask for a wide picture.
-bool turnsPages(int kind) { return kind == KindUnknown || kind == KindPostScript || kind == KindEscPR || kind == KindPcl3Gui; }
+// Whether the kind's encoder turns a page that the page source turns.
+bool turnsPages(int kind)
+{
+    const PrinterKindRow *row = printerKindRow(kind);
+    return row && row->turnsPages;
+}
 
 // Whether the kind's encoder draws an upright page in bands from its top
 // down (a kind without a row prints as PostScript, which does).
@@ -439,13 +458,13 @@ bool parse(const QStringList &args, Options &o, QTextStream &err)
     // The engine chooses the transport by port; a raw port outside its raw
     // range reaches the raw transport through the port override.
     const bool rawRange = port >= 9000 && port <= 9999;
-    if (lpr || usbSharing || (port != 0 && !rawRange))
+    if (lpr || usbSharing || o.kind == KindPdf || (port != 0 && !rawRange))
         o.portOverride = port;
     else if (port != 0)
         o.printer.port9100Number = port;
     o.printer.kind = o.kind;
     if (o.resolution == 0)
-        o.resolution = o.kind == KindPdf ? PrinterPDF::PageResolution : oKarun::defaultResolution(o.kind);
+        o.resolution = placedResolution(o.kind) > 0 ? placedResolution(o.kind) : oKarun::defaultResolution(o.kind);
     o.printer.resolution = o.resolution;
     choosePaper(o);
     o.job.mode = !o.content ? ModeContacts : o.mail.attachment ? ModeMailAttachment : o.content->printMode;
@@ -488,8 +507,8 @@ std::optional<QDateTime> fixedClock()
 
 // The engine's transports, or the file sink for every one with --output;
 // --rp names the resource path of an address given without Bonjour;
-// --stall-limit the transports' stall limit; the encoders' clock stopped at
-// a fixed time when there is one.
+// --stall-limit the transports' stall limit and the limit of an IPP reply;
+// the encoders' clock stopped at a fixed time when there is one.
 class OutputFactory : public PrintFactory {
 public:
     OutputFactory(const Options &o, std::optional<QDateTime> clock)
@@ -506,6 +525,8 @@ public:
             if (m_stallLimitMs > 0) {
                 SocketTimeouts timeouts = socket->timeouts();
                 timeouts.writeStallMs = m_stallLimitMs;
+                if (dynamic_cast<ipp *>(socket))
+                    timeouts.receiveTimeoutMs = m_stallLimitMs; // one receive of an IPP reply
                 socket->setTimeouts(timeouts);
             }
         }
@@ -518,6 +539,8 @@ public:
         auto encoder = PrintFactory::makeEncoder(className, sender);
         if (auto *stamped = dynamic_cast<PrinterCPDLPage *>(encoder.get()); stamped && m_clock)
             stamped->setClock([time = *m_clock] { return time; });
+        if (auto *pdf = dynamic_cast<PrinterPDF *>(encoder.get()); pdf && m_stallLimitMs > 0)
+            pdf->setReplyWaits(IppReplyWaits{.replyLimitMs = m_stallLimitMs});
         return encoder;
     }
 
@@ -577,21 +600,47 @@ bool needsCapture(const QStringList &arguments)
 
 namespace {
 
-// What can be checked before the job connects: the output file, the format
-// on the printer, the contents' files. False with a message in err.
-bool checkJob(const Options &o, QTextStream &err)
+// Pages drawn at another resolution than the one the kind's encoder places
+// them at would print larger or smaller: refused.
+bool checkResolution(const Options &o, QTextStream &err)
 {
+    const int placed = placedResolution(o.kind);
+    if (placed == 0 || o.resolution == placed)
+        return true;
+    err << "printjob: the encoder of kind " << o.kind << " (" << printerKindRow(o.kind)->languageName << ") places its pages at "
+        << placed << " dpi; drawn at " << o.resolution << " dpi they would print "
+        << QString::number(double(o.resolution) / placed, 'g', 3) << " times their size\n";
+    return false;
+}
+
+// What can be checked before the job connects: the resolution, the output
+// file, the format on the printer, the contents' files. Every file the job
+// reads is checked before any of them is opened; those it reads while it
+// prints (pictures, a document printjob reads itself) go into `inputs`. False
+// with a message in err.
+bool checkJob(const Options &o, InputFiles &inputs, QTextStream &err)
+{
+    if (!checkResolution(o, err))
+        return false;
     QString why;
     if (!o.output.isNull() && !OutputFile::usable(o.output, &why)) {
         err << "printjob: " << why << "\n";
         return false;
     }
-    // Every file the job reads, before any of them is opened.
     const bool contentFile = o.content &&
         (o.content->printMode == ModeContacts || o.content->printMode == ModeMemo || o.content->printMode == ModeMail);
     if (contentFile && !checkInputFile(o.text, err))
         return false;
-    return std::ranges::all_of(o.files, [&err](const QString &file) { return checkInputFile(file, err); });
+    const bool webFile =
+        o.content && QLatin1StringView(o.content->option) == QLatin1StringView("--web") && QUrl(o.text).isLocalFile();
+    if (webFile && !checkInputFile(QUrl(o.text).toLocalFile(), err))
+        return false;
+    if (!o.web.passwordFile.isNull() && !checkInputFile(o.web.passwordFile, err))
+        return false;
+    // A missing document is named by the document's own check.
+    if (documentReadItself(o) && QFileInfo::exists(o.text) && !inputs.add(o.text, err))
+        return false;
+    return std::ranges::all_of(o.files, [&](const QString &file) { return inputs.add(file, err); });
 }
 
 // A borderless layout turns the page for a picture wider than tall, which
@@ -630,37 +679,11 @@ CaptureRequest captureRequest(const Options &o)
 
 } // namespace
 
-namespace {
-
-std::mutex s_privateHomeMutex;
-QString s_privateHome;
-
-// Names the job's private home to privateHomeOfRunningJob while it lives.
-class PrivateHomeShown {
-public:
-    explicit PrivateHomeShown(const QString &path) { show(path); }
-    ~PrivateHomeShown() { show(QString()); }
-
-private:
-    static void show(const QString &path)
-    {
-        std::lock_guard lock(s_privateHomeMutex);
-        s_privateHome = path;
-    }
-};
-
-} // namespace
-
-QString privateHomeOfRunningJob()
-{
-    std::lock_guard lock(s_privateHomeMutex);
-    return s_privateHome;
-}
-
 int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err, const CapturedPagesMaker &capture)
 {
     Options o;
-    if (!parse(arguments, o, err) || !checkJob(o, err) || !checkTurning(o, err))
+    InputFiles inputs;
+    if (!parse(arguments, o, err) || !checkJob(o, inputs, err) || !checkTurning(o, err))
         return 2;
     // A job takes and lets go of the same large blocks page after page (a
     // page's pictures, its recording): kept in the heap, each page reuses
@@ -733,8 +756,15 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
             });
         },
         &engine);
+    // A job whose input changes under it stops at the next look and fails.
+    QString changedInput;
     QTimer progress;
     QObject::connect(&progress, &QTimer::timeout, [&] {
+        if (changedInput.isEmpty()) {
+            changedInput = inputs.changed();
+            if (!changedInput.isEmpty())
+                engine.printCancel();
+        }
         if (engine.pageProgress() < 0)
             out << "Connecting...\n";
         else
@@ -746,10 +776,18 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
         err << "printjob: a job is already running\n";
         return 1;
     }
+    const CancelOnSignal cancelOnSignal([&engine] { engine.printCancel(); });
     progress.start(500);
     QCoreApplication::exec();
+    // Also when it changed after the last look: what was sent is not the file.
+    if (changedInput.isEmpty() && result == PrintResult::Completed)
+        changedInput = inputs.changed();
+    if (!changedInput.isEmpty())
+        result = PrintResult::PageNotWhole;
     out << "result " << result << "\n";
-    if (result != PrintResult::Completed)
+    if (!changedInput.isEmpty())
+        err << "printjob: " << changedInput << " changed while the job printed it\n";
+    else if (result != PrintResult::Completed)
         err << "printjob: " << engine.failureReason() << "\n";
     return result;
 }

@@ -60,9 +60,4 @@ using CapturedPagesMaker = std::function<std::unique_ptr<CapturedPages>(const Ca
 // such a job is refused.
 int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err, const CapturedPagesMaker &capture = {});
 
-// The folder that the job in progress made for what it stores (pictures,
-// captures, settings), which it removes when it returns; empty when there is
-// none. Read from any thread, so that a job ended by a signal can remove it.
-QString privateHomeOfRunningJob();
-
 } // namespace tw

@@ -3,6 +3,7 @@
 // loads the web engine (this process waits for it and clears its temporary
 // files); every other job starts without it.
 #include "Discover.h"
+#include "JobEnding.h"
 #include "PrintJob.h"
 #include "Query.h"
 #include "platform/core/Plugin.h"
@@ -19,9 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
-#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +53,7 @@ int runCapture(char **argv)
         err << "printjob: cannot make a temporary folder in " << QDir::tempPath() << "\n";
         return 2;
     }
+    tw::reaperRemoves(temporary.path());
     qputenv("TMPDIR", QFile::encodeName(temporary.path()));
     const pid_t parent = getpid();
     s_capture = fork();
@@ -81,30 +81,6 @@ int runCapture(char **argv)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
 }
 
-// A job ended by SIGINT, SIGTERM, SIGHUP or SIGQUIT removes its private
-// home first, then ends by the signal as it would have: the signals are
-// blocked in every thread of the job and taken by one of their own, where
-// removing a folder is safe. Called before any other thread starts, which
-// inherits the block.
-void removePrivateHomeOnSignals()
-{
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        sigaddset(&ending, signal);
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-    std::thread([ending] {
-        int signal = 0;
-        if (sigwait(&ending, &signal) != 0)
-            return;
-        if (const QString home = tw::privateHomeOfRunningJob(); !home.isEmpty())
-            QDir(home).removeRecursively();
-        std::signal(signal, SIG_DFL);
-        pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
-        raise(signal);
-    }).detach();
-}
-
 // Ends the process once the job is done, the application left standing:
 // tearing it down would have Qt's font database load the whole font
 // configuration only to free it, several milliseconds that a job drawing no
@@ -127,14 +103,20 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         printArguments << QString::fromLocal8Bit(argv[i]);
     if (tw::isPrintJob(printArguments)) {
+        tw::startReaper();
         if (tw::needsCapture(printArguments))
             return runCapture(argv);
-        removePrivateHomeOnSignals();
+        tw::handleEndingSignals();
         // Pages are drawn with fonts, which need a GUI application; no screen is used.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
         const int status = tw::runPrintJob(app.arguments().mid(1), out, err);
+        if (const int signal = tw::endingSignal()) {
+            out.flush();
+            err.flush();
+            tw::endBySignal(signal);
+        }
         endWithoutTeardown(status, out, err);
     }
     QCoreApplication app(argc, argv);

@@ -1,7 +1,7 @@
 // screens: draws the registered screens offscreen.
 //   screens --list
 //   screens --idiom pad|phone --out DIR [NAME...]
-//   screens --check [--idiom pad|phone] [NAME...]
+//   screens --check [--idiom pad|phone] [--part K/N] [NAME...]
 // --out writes DIR/NAME-IDIOM.png for each screen (all of them when none
 // are named). It fails when a screen cannot be drawn, draws nothing but one
 // colour, or Qt warns while it runs.
@@ -12,6 +12,8 @@
 // screen's pixels and more. It prints one line for each layout finding
 // (platform/ui/LayoutCheck.h): "NAME PRESENTATION KIND PATH "TEXT" DETAIL",
 // and fails on any; then how many screens it checked in each presentation.
+// --part K/N takes every N-th of the screens from the K-th (1 to N), so that
+// N runs share the work.
 #include "AllScreens.h"
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/ScreenGallery.h"
@@ -43,7 +45,7 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: screens --list\n       screens --idiom pad|phone --out DIR [NAME...]\n"
-                 "       screens --check [--idiom pad|phone] [NAME...]\n");
+                 "       screens --check [--idiom pad|phone] [--part K/N] [NAME...]\n");
     return 2;
 }
 
@@ -170,12 +172,19 @@ int main(int argc, char *argv[])
     QString out;
     QStringList names;
     bool checking = false;
+    int part = 1, parts = 1;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--check"))
             checking = true;
         else if (args[i] == QLatin1String("--idiom") && i + 1 < args.size()) {
             idiom = tw::Device::idiomFromName(args[++i]);
             if (!idiom)
+                return usage();
+        } else if (args[i] == QLatin1String("--part") && i + 1 < args.size()) {
+            const QStringList kn = args[++i].split(u'/');
+            part = kn.value(0).toInt();
+            parts = kn.value(1).toInt();
+            if (kn.size() != 2 || parts < 1 || part < 1 || part > parts)
                 return usage();
         } else if (args[i] == QLatin1String("--out") && i + 1 < args.size())
             out = args[++i];
@@ -186,6 +195,10 @@ int main(int argc, char *argv[])
     }
     if (names.isEmpty())
         names = gallery.names();
+    QStringList share;
+    for (qsizetype i = part - 1; i < names.size(); i += parts)
+        share << names[i];
+    names = share;
     if (checking) {
         const int failures = check(gallery, names, idiom);
         if (!warnings.isEmpty())

@@ -48,9 +48,9 @@ struct BonjourTxt {
 // The TXT values a resolution keeps, from its record.
 BonjourTxt bonjourTxtOf(const DnsSdTxtRecord &txt);
 
-// The printer kind that a service's TXT values name (the pdl tests, then the
-// product and the manufacturer). modelName may be replaced by a supported
-// ESC/Page-S model name, and duplex cleared with it.
+// The printer kind that a service's TXT values name, by the kind table's
+// rules. modelName may be replaced by the name in a kind's model list
+// (ESC/Page-S), and duplex cleared with it.
 int bonjourKindFromTxt(const BonjourTxt &txt, QString &modelName, bool &duplex);
 
 // Whether a value from the network may go into a protocol line or frame (a

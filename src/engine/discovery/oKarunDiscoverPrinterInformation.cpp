@@ -14,62 +14,37 @@ constexpr int kSharedPrinterResolution = 72;
 // Case-sensitive; a missing value counts as containing every text.
 bool has(const QString &value, const char *text) { return value.isNull() || value.contains(QLatin1StringView(text)); }
 
-// A test: when the value contains any of the texts, the kind becomes kind.
-struct KindRule {
-    const char *texts[2]; // the second may be null
-    int kind;
-};
-
-// Applied in order; a later match overrides an earlier one.
-const KindRule kPdlRules[] = {
-    {{"ESCPL2"}, KindEscP2},
-    {{"PostScript"}, KindPostScript},
-    {{"postscript", "POSTSCRIPT"}, KindPostScript},
-    {{"PS", "Script"}, KindPostScript},
-    {{"ESCP"}, KindEscP},
-    {{"ESCPR"}, KindEscPR},
-    {{"LIPS"}, KindLips},
-    {{"PCL"}, KindPcl},
-    {{"DESKJET", "OFFICEJET"}, KindPcl3Gui},
-    {{"PHOTOSMART"}, KindPcl3Gui},
-};
-// Tested on the "product" of a PCL printer.
-const KindRule kPclProductRules[] = {
-    {{"Deskjet", "Officejet"}, KindPcl3Gui},
-    {{"Photosmart", "Business Inkjet"}, KindPcl3Gui},
-    {{"Color Inkjet"}, KindPcl3Gui},
-};
-const KindRule kPageRules[] = {{{"ESCPAGE"}, KindEscPage}, {{"ESCPAGECOLOR"}, KindEscPageColor}};
-
-template <size_t N> void applyRules(const KindRule (&rules)[N], const QString &value, int &kind)
+bool matches(const BonjourTxt &txt, const TxtRule &rule)
 {
-    for (const KindRule &rule : rules)
-        if (has(value, rule.texts[0]) || (rule.texts[1] && has(value, rule.texts[1])))
-            kind = rule.kind;
+    if (rule.alsoInPdl && !has(txt.pdl, rule.alsoInPdl))
+        return false;
+    const bool equal = rule.key == TxtKey::UsbManufacturer;
+    const QString &value = rule.key == TxtKey::Pdl ? txt.pdl : rule.key == TxtKey::Product ? txt.product : txt.usbMFG;
+    return std::any_of(std::begin(rule.texts), std::end(rule.texts),
+                       [&](const char *text) { return text && (equal ? value == QLatin1StringView(text) : has(value, text)); });
 }
 
 } // namespace
 
 int bonjourKindFromTxt(const BonjourTxt &txt, QString &modelName, bool &duplex)
 {
-    const QString &pdl = txt.pdl;
-    int kind = KindPostScript; // a service without a "pdl" ends here unless a later test decides
-    applyRules(kPdlRules, pdl, kind);
-    if (has(pdl, "PCL"))
-        applyRules(kPclProductRules, txt.product, kind);
-    applyRules(kPageRules, pdl, kind);
-    if (has(pdl, "ESCPAGES-03")) {
-        const QString model = oKarunInformation::supportESCPAGESModel(modelName);
-        if (!model.isNull()) {
-            modelName = model;
-            duplex = false;
-            kind = KindEscPageS;
-        } else {
-            kind = KindPostScript;
+    int kind = KindPostScript; // a service that matches no rule
+    for (const auto &[row, rule] : rulesInStepOrder(&PrinterKindRow::txtNames)) {
+        if (!matches(txt, *rule))
+            continue;
+        if (row->models.empty()) {
+            kind = row->kind;
+            continue;
         }
+        const QString model = listedModel(*row, modelName);
+        if (model.isNull()) {
+            kind = rule->otherModels;
+            continue;
+        }
+        modelName = model;
+        duplex = false;
+        kind = row->kind;
     }
-    if (txt.usbMFG == QLatin1StringView("CASIO"))
-        kind = KindCpdlPage;
     return kind;
 }
 

@@ -34,8 +34,8 @@ template <class T> std::shared_ptr<Sender> makeSender() { return std::make_share
 using EncoderMaker = std::shared_ptr<Printer> (*)(Sender *);
 using TransportMaker = std::shared_ptr<Sender> (*)();
 
-// The encoders built so far, by class name. A kind whose encoder is missing
-// here gets none, and the engine fails its jobs.
+// The encoders by class name. A kind whose encoder is missing here gets
+// none, and the engine fails its jobs.
 const std::map<QString, EncoderMaker> &encoderTable()
 {
     static const std::map<QString, EncoderMaker> table = {

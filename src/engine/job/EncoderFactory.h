@@ -38,7 +38,7 @@ class PrintFactory {
 public:
     virtual ~PrintFactory() = default;
     virtual std::shared_ptr<Sender> makeTransport(const QString &className);
-    // Null for an empty name and for an encoder not built yet.
+    // Null for an empty name and for a name the factory does not know.
     virtual std::shared_ptr<Printer> makeEncoder(const QString &className, Sender *sender);
     virtual std::unique_ptr<PrinterResolver> makeResolver();
 };

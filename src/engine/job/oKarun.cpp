@@ -158,8 +158,7 @@ int oKarun::doPrintSub()
     int result = 0;
     if (!findAddress(address, result)) {
         finishJob(nullptr);
-        const QString name = mapForKey(m_params, oKarunKey::BonjourInformation).value(QStringLiteral("Name")).toString();
-        return failJob(result, QStringLiteral("no printer answers to the service name \"") + name + QLatin1Char('"'));
+        return failJob(result, QStringLiteral("no printer answers to the service name \"") + serviceName() + QLatin1Char('"'));
     }
 
     auto transport = makeTransport(kind, address);
@@ -170,16 +169,16 @@ int oKarun::doPrintSub()
     const QString encoderName = encoderClassName(kind, boolForKey(m_params, oKarunKey::Color));
     auto encoder = m_factory->makeEncoder(encoderName, transport.get());
     if (row && !encoder) {
-        // A kind the table knows but whose encoder is not built yet: failing
-        // the job is better than telling the user that nothing printed.
+        // A kind the table knows whose encoder the factory cannot make: the
+        // job fails rather than report as printed a job that sent nothing.
         finishJob(nullptr);
         return failJob(PrintResult::CommunicationError,
                        QStringLiteral("cannot print to a printer of kind %1 (%2): its encoder %3 is not available")
                            .arg(kind)
                            .arg(QLatin1StringView(row->languageName), encoderName));
     }
-    qCInfo(lcEngine, "Job: kind %d (%s) through %s to %s port %d", kind, row ? row->languageName : "no encoder",
-           qUtf8Printable(transportClassName(kind, address.port)), qUtf8Printable(address.address), address.port);
+    qCInfo(lcEngine, "Job: kind %d (%s) to %s", kind, row ? row->languageName : "no encoder",
+           qUtf8Printable(destinationOf(*transport)));
     {
         std::lock_guard lock(m_currentMutex);
         m_encoder = encoder;
@@ -212,6 +211,17 @@ int oKarun::doPrintSub()
                          QStringLiteral("ending the job"), transport.get());
     qCInfo(lcEngine, "Job ended: result %d, %d pages begun", result, printPageNumber());
     return result;
+}
+
+QString oKarun::serviceName() const
+{
+    return mapForKey(m_params, oKarunKey::BonjourInformation).value(QStringLiteral("Name")).toString();
+}
+
+QString oKarun::destinationOf(const Sender &transport) const
+{
+    const QString to = transport.destination();
+    return boolForKey(m_params, oKarunKey::BonjourMode) ? QLatin1Char('"') + serviceName() + QStringLiteral("\", ") + to : to;
 }
 
 bool oKarun::findAddress(Address &address, int &result)

@@ -72,6 +72,11 @@ private:
     struct Address;
     bool findAddress(Address &address, int &result);
     std::shared_ptr<Sender> makeTransport(int kind, const Address &address);
+    // The DNS-SD service name the job names ("oKarun Bonjour Information").
+    QString serviceName() const;
+    // Where the job goes, for its log line: the transport's destination,
+    // after the service's name for a printer found by DNS-SD.
+    QString destinationOf(const Sender &transport) const;
     void configureEncoder(Printer &encoder, int kind);
     int printPages(Printer *encoder);
     int printCopy(Printer *encoder, unsigned pages, int copies);

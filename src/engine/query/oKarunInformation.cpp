@@ -109,53 +109,26 @@ void readDeviceId(Query &q)
     }
 }
 
-// One test of the language names: a name equal to (exact) or containing one
-// of the texts adds the kinds' printer dictionaries (KindUnknown: none) and
-// sets the kind.
-struct LanguageRule {
-    bool exact;
-    const char *texts[7];
-    PrinterKind adds[2];
-    PrinterKind kind;
-};
-
-const LanguageRule kLanguageRules[] = {
-    {true, {"ESC/P2"}, {}, KindEscPR},
-    {false, {"PostScript", "postscript", "Postscript", "POSTSCRIPT", "PS", "Script 3", "KPDL"}, {KindPostScript}, KindPostScript},
-    {true, {"ESC/P"}, {KindEscP}, KindEscP},
-    {false, {"SHARP PDL"}, {KindPcl}, KindPcl},
-    {true, {"LIPS"}, {KindLips}, KindLips},
-    {false, {"PCL"}, {KindPcl, KindPcl3Gui}, KindPcl},
-    {true, {"pcl"}, {KindPcl}, KindPcl3Gui},
-    {true, {"ESC/PageS"}, {KindEscPageS}, KindEscPageS}, // for the supported models only
-    {true, {"ESC/Page"}, {KindEscPage}, KindEscPage},
-    {true, {"ESC/Page-Color"}, {KindEscPageColor}, KindEscPageColor},
-    {true, {"ESC/Page + Casio expansion command"}, {KindCpdlPage}, KindCpdlPage},
-};
-
-bool matches(const Query &q, const LanguageRule &rule)
+bool namesKind(const Query &q, const SnmpNameRule &rule)
 {
-    for (const char *text : rule.texts) {
-        if (text && (rule.exact ? q.has(text) : q.mentions(text)))
-            return rule.kind != KindEscPageS || !Info::supportESCPAGESModel(q.model).isNull();
-    }
-    return false;
+    return std::any_of(std::begin(rule.texts), std::end(rule.texts), [&](const char *text) {
+        return text && (rule.match == NameMatch::Equal ? q.has(text) : q.mentions(text));
+    });
 }
 
-// The kinds the language names allow; false when the ESC/Page + Casio
-// language ends the choice before the refinements.
-bool chooseByLanguages(Query &q)
+// The kinds the language names allow, by the kind table's rules: each that
+// matches adds its entries, and the last decides the kind.
+void chooseByLanguages(Query &q)
 {
-    for (const LanguageRule &rule : kLanguageRules) {
-        if (!matches(q, rule))
+    for (const auto &[row, rule] : rulesInStepOrder(&PrinterKindRow::snmpNames)) {
+        if (!namesKind(q, *rule) || (!row->models.empty() && listedModel(*row, q.model).isNull()))
             continue;
-        for (PrinterKind k : rule.adds) {
+        for (PrinterKind k : rule->adds) {
             if (k != KindUnknown)
                 q.add(k);
         }
-        q.kind = rule.kind;
+        q.kind = row->kind;
     }
-    return q.kind != KindCpdlPage;
 }
 
 // ESC/P-R, ESC/P2 or ESC/P among the ink-jet languages.
@@ -173,6 +146,9 @@ void chooseEscpKind(Query &q, const QStringList &names)
     }
 }
 
+// What the table's rules leave to two kinds: which ink-jet language a printer
+// that names ESC/P2 speaks (ESC/P-R, ESC/P2 or ESC/P), by its device ID or its
+// language families, and PCL3GUI's own entry.
 void refine(Query &q)
 {
     if (q.kind == KindEscPR && q.deviceIdAnswered) {
@@ -190,18 +166,16 @@ void refine(Query &q)
     }
 }
 
-// A printer that named no language we know: guess by model name.
+// A printer that named no language we know: guess by model name, by the kind
+// table's rules (the last that matches decides).
 void chooseByModel(Query &q)
 {
-    if (q.model.isEmpty()) {
-        if (!q.pdl.isEmpty())
-            q.kind = KindPcl3Gui;
-        return;
+    for (const auto &[row, rule] : rulesInStepOrder(&PrinterKindRow::snmpModels)) {
+        const bool matches = q.model.isEmpty() ? rule->orNoModel && !q.pdl.isEmpty()
+                                               : rule->text && q.model.contains(QLatin1StringView(rule->text));
+        if (matches)
+            q.kind = row->kind;
     }
-    if (q.model.contains(QLatin1StringView("Photosmart")))
-        q.kind = KindPcl3Gui;
-    if (q.model.contains(QLatin1StringView("LaserJet")))
-        q.kind = KindPcl;
 }
 
 void finish(Query &q)
@@ -236,8 +210,8 @@ QVariantMap oKarunInformation::printerInformationOfAgent(SnmpAgent *agent, bool 
         const bool named = !q.pdl.isEmpty();
         if (named) {
             q.info.insert(oKarunKey::InformationPDL, q.pdl);
-            if (chooseByLanguages(q))
-                refine(q);
+            chooseByLanguages(q);
+            refine(q);
         }
         if (q.languages.isEmpty())
             chooseByModel(q);

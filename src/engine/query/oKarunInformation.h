@@ -13,9 +13,15 @@
 
 namespace tw {
 
+struct PrinterKindRow;
+
 // The printer dictionary of a kind in the kind table: its language name,
-// kind and resolution (and the models of ESC/Page-S).
+// kind and resolution (and its models, when it lists them).
 QVariantMap printerDictionaryOfKind(int kind);
+// The models a kind lists, in the table's order.
+QStringList modelNames(const PrinterKindRow &row);
+// The first model of the kind's list that model contains; null when none.
+QString listedModel(const PrinterKindRow &row, const QString &model);
 
 class oKarunInformation {
 public:

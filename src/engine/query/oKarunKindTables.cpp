@@ -27,14 +27,42 @@ QVariantList paperCodes(std::span<const int> codes)
     return list;
 }
 
+// A printer dictionary with the models of the kind, when it lists them.
+QVariantMap withModels(QVariantMap printer, const PrinterKindRow &row)
+{
+    if (!row.models.empty()) {
+        const QStringList models = modelNames(row);
+        printer.insert(oKarunKey::LanguageModels, QVariantList(models.cbegin(), models.cend()));
+    }
+    return printer;
+}
+
 } // namespace
 
 QVariantMap printerDictionaryOfKind(int kind)
 {
     const PrinterKindRow &row = *printerKindRow(kind);
-    const QString name = QString::fromLatin1(row.languageName);
-    return kind == KindEscPageS ? oKarunInformation::makeESCPAGESPrinterDictionary(name, kind, row.jobResolution)
-                                : oKarunInformation::makePrinterDictionary(name, kind, row.jobResolution);
+    return withModels(oKarunInformation::makePrinterDictionary(QString::fromLatin1(row.languageName), kind, row.jobResolution),
+                      row);
+}
+
+QStringList modelNames(const PrinterKindRow &row)
+{
+    QStringList names;
+    for (const char *model : row.models)
+        names.append(QString::fromLatin1(model));
+    return names;
+}
+
+QString listedModel(const PrinterKindRow &row, const QString &model)
+{
+    if (model.isEmpty())
+        return QString();
+    for (const char *name : row.models) {
+        if (model.contains(QLatin1StringView(name)))
+            return QString::fromLatin1(name);
+    }
+    return QString();
 }
 
 int oKarunInformation::resolutionFromKind(const QVariantMap &languages, int kind)
@@ -106,10 +134,7 @@ QVariantMap oKarunInformation::makePrinterDictionary(const QString &name, int ki
 
 QVariantMap oKarunInformation::makeESCPAGESPrinterDictionary(const QString &name, int kind, int resolution)
 {
-    QVariantMap printer = makePrinterDictionary(name, kind, resolution);
-    const QStringList models = ESCPAGESModels();
-    printer.insert(oKarunKey::LanguageModels, QVariantList(models.cbegin(), models.cend()));
-    return printer;
+    return withModels(makePrinterDictionary(name, kind, resolution), *printerKindRow(KindEscPageS));
 }
 
 void oKarunInformation::makePDLDictionary(QVariantMap &information, [[maybe_unused]] int kind)
@@ -128,26 +153,11 @@ void oKarunInformation::makeOtherDictionary(QVariantMap &information, int kind)
     information.insert(oKarunKey::InformationResolution, row ? row->informationResolution : 300);
 }
 
-QStringList oKarunInformation::ESCPAGESModels()
-{
-    return {
-        QStringLiteral("EPSON LP-V500"),  QStringLiteral("EPSON LP-A500"),  QStringLiteral("EPSON LP-S5000"),
-        QStringLiteral("EPSON LP-S6000"), QStringLiteral("EPSON LP-S7000"), QStringLiteral("EPSON AL-CX11"),
-        QStringLiteral("EPSON AL-C1100"), QStringLiteral("EPSON LP-S7100"), QStringLiteral("EPSON LP-7000C"),
-        QStringLiteral("EPSON LP-S5500"), QStringLiteral("EPSON LP-M5500"), QStringLiteral("EPSON LP-M5600"),
-        QStringLiteral("EPSON AL-C3000"), QStringLiteral("EPSON LP-S5300"),
-    };
-}
+QStringList oKarunInformation::ESCPAGESModels() { return modelNames(*printerKindRow(KindEscPageS)); }
 
 QString oKarunInformation::supportESCPAGESModel(const QString &model)
 {
-    if (model.isEmpty())
-        return QString();
-    for (const QString &name : ESCPAGESModels()) {
-        if (model.contains(name))
-            return name;
-    }
-    return QString();
+    return listedModel(*printerKindRow(KindEscPageS), model);
 }
 
 QStringList oKarunInformation::printerInformationFromDeviceServer(const QStringList &tokens)

@@ -1,4 +1,5 @@
 #include "engine/transport/Lpr.h"
+#include "engine/job/EngineLogging.h"
 
 #include "platform/core/CFormat.h"
 
@@ -118,6 +119,11 @@ bool Lpr::accepted(long read, uint8_t ack, const QString &what)
     return fail(peerName() + QStringLiteral(" failed to answer for ") + what + QStringLiteral(": ") + socketError());
 }
 
+QString Lpr::destination() const
+{
+    return peerName() + QStringLiteral(", queue \"") + QString::fromUtf8(lineText(queueName())) + QLatin1Char('"');
+}
+
 bool Lpr::sendHeader()
 {
     m_timeout = 30;
@@ -151,7 +157,14 @@ bool Lpr::epilogue()
     case socketio::PeerEnd::Answered:
         return accepted(1, answer, QStringLiteral("the job's data"));
     case socketio::PeerEnd::Closed:
-        return accepted(0, answer, QStringLiteral("the job's data"));
+        // The data file is announced with no length its end could be told
+        // by, so the daemon learns the end from our shutdown alone; many
+        // answer it with a close and no byte. A clean close after every byte
+        // was acknowledged means it read the whole file (a daemon that
+        // closes with data unread resets the connection instead).
+        qCInfo(lcEngine, "%s closed the connection after reading the whole job, without an answer: taken as printed",
+               qUtf8Printable(peerName()));
+        return true;
     case socketio::PeerEnd::Stalled:
         return fail(peerName() + QStringLiteral(" neither took the job's data nor acknowledged it within ") +
                     duration(timeouts().writeStallMs));

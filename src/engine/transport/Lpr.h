@@ -4,8 +4,11 @@
 // encoder's stream follows as the data file. The epilogue ends the sending
 // side, which ends the data file (announced with length 0, or longer than
 // any job), and waits for the daemon's acknowledgement of it within the
-// writes' stall limit: a zero byte accepts the job; another answer, a close
-// without one, or none in time (a daemon that stopped reading) fails it.
+// writes' stall limit: a zero byte accepts the job, and so does a clean
+// close (a FIN, not a reset) once the daemon acknowledged every byte, which
+// is how many daemons end such a file; another answer, a reset, a close
+// with bytes unacknowledged, or nothing in time (a daemon that stopped
+// reading) fails it.
 #include "engine/transport/SocketSender.h"
 
 #include <QByteArray>
@@ -19,6 +22,8 @@ public:
 
     bool prologue() override { return sendHeader(); }
     bool epilogue() override;
+    // The daemon's address and port, and the queue.
+    QString destination() const override;
 
     // The receive-job sequence; true when the daemon accepted every step.
     bool sendHeader();

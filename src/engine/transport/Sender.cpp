@@ -21,6 +21,11 @@ void Sender::close() { hideNetworkActivity(); }
 
 long Sender::send(const uint8_t *, size_t length) { return long(length); }
 
+QString Sender::destination() const
+{
+    return QStringLiteral("the printer at ") + QString::fromUtf8(m_printerAddress) + QLatin1Char(':') + QString::number(m_port);
+}
+
 bool Sender::networkActivityVisible() { return g_activeConnections.load() > 0; }
 
 void Sender::showNetworkActivity()

@@ -26,6 +26,10 @@ public:
     virtual void shutdown() {}
     // Sends the bytes; answers how many were sent (less than length is a failure).
     virtual long send(const uint8_t *bytes, size_t length);
+    // Where the job's bytes go, in words for the job's log line: the printer
+    // at the address and port the connection is made to (the port the job
+    // chose for the base, whose encoder connects by itself), or a file.
+    virtual QString destination() const;
 
     // The UTF-8 text of the string, or none for a null string.
     void setAddress(const QString &address) { m_printerAddress = utf8OrNone(address); }

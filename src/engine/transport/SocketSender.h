@@ -14,6 +14,7 @@ public:
     bool open() override;
     void close() override;
     long send(const uint8_t *bytes, size_t length) override { return writeData(bytes, length); }
+    QString destination() const override { return peerName(); }
 
     bool makeSocket() { return m_socket.makeSocket(); }
     bool connect();

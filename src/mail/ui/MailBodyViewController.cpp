@@ -19,6 +19,7 @@
 #include "platform/ui/Window.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
@@ -29,6 +30,9 @@
 namespace tw {
 
 namespace {
+
+// The private folder each reader shows its messages from, under tmp/.
+const QString kMessageFolderPattern = QStringLiteral("mail-XXXXXX");
 
 constexpr float kTitleRowHeight = 60;
 constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
@@ -109,12 +113,13 @@ std::shared_ptr<MailBodyViewController> MailBodyViewController::fromMessage(std:
     return reader;
 }
 
-void MailBodyViewController::setMessageSource(std::shared_ptr<IMAPEngineManager> manager, const QVariantMap &account,
-                                              const IMAPMailbox &mailbox)
+void MailBodyViewController::removeStaleMessageFolders()
 {
-    m_engineManager = std::move(manager);
-    m_account = account;
-    m_mailbox = mailbox;
+    QString pattern = kMessageFolderPattern;
+    pattern.replace(QLatin1Char('X'), QLatin1Char('?'));
+    const QDir tmp(AppHome::tmp());
+    for (const QString &name : tmp.entryList({pattern}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot))
+        QDir(tmp.filePath(name)).removeRecursively();
 }
 
 void MailBodyViewController::showMessage(const QVariantMap &dictionary)
@@ -331,11 +336,12 @@ std::optional<QByteArray> MailBodyViewController::htmlBytes(QString *encodingNam
 void MailBodyViewController::showMessageFile(const QByteArray &bytes, const QString &suffix, const QString &encodingName)
 {
     m_messageDrawn = false;
+    m_messageLoadedAgain = false;
     setPrintEnabled(false);
     if (m_messageURL.isLocalFile())
         QFile::remove(m_messageURL.toLocalFile());
     if (!m_messageFolder)
-        m_messageFolder = std::make_unique<QTemporaryDir>(AppHome::tmp() + QStringLiteral("/mail-XXXXXX"));
+        m_messageFolder = std::make_unique<QTemporaryDir>(AppHome::tmp() + u'/' + kMessageFolderPattern);
     const QString path = m_messageFolder->filePath(QStringLiteral("message-%1.%2").arg(++m_messageFiles).arg(suffix));
     QFile file(path);
     const bool written = m_messageFolder->isValid() && file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
@@ -348,11 +354,18 @@ void MailBodyViewController::showMessageFile(const QByteArray &bytes, const QStr
         qCWarning(lcMail) << "the message cannot be written for the reader:" << file.errorString();
         QFile::remove(path);
         m_messageURL = QUrl(QStringLiteral("about:blank"));
-        m_webview->loadRequest(m_messageURL);
+        loadMessage();
         showMailAlert(localizedString(QStringLiteral("MailAlert_CannotShowMessage_Title")), file.errorString());
         return;
     }
     m_messageURL = QUrl::fromLocalFile(path);
+    loadMessage();
+}
+
+// The one load of the message's page that the reader allows: its own.
+void MailBodyViewController::loadMessage()
+{
+    m_messageLoadAsked = true;
     m_webview->loadRequest(m_messageURL);
 }
 
@@ -515,8 +528,9 @@ void MailBodyViewController::setPrintEnabled(bool enabled)
 
 // The page shows the message and nothing else: a link opens outside the
 // program (web and mail addresses only), a jump inside the message stays,
-// and the page itself loads only the message's file; frames load what the
-// request filter lets through.
+// and the page itself loads only the message's file, once, as the reader
+// asked (a refresh of the message by the message is refused); frames load
+// what the request filter lets through.
 bool MailBodyViewController::shouldStartLoadInFrame(WebView *, const QUrl &url, UIWebViewNavigationType type, bool mainFrame)
 {
     const bool withinMessage = url.adjusted(QUrl::RemoveFragment) == m_messageURL;
@@ -530,7 +544,12 @@ bool MailBodyViewController::shouldStartLoadInFrame(WebView *, const QUrl &url, 
     }
     if (type == UIWebViewNavigationType::FormSubmitted || type == UIWebViewNavigationType::FormResubmitted)
         return false;
-    return !mainFrame || withinMessage;
+    if (!mainFrame)
+        return true;
+    if (!m_messageLoadAsked || url != m_messageURL)
+        return false;
+    m_messageLoadAsked = false;
+    return true;
 }
 
 void MailBodyViewController::webViewDidStartLoad(WebView *)
@@ -541,8 +560,15 @@ void MailBodyViewController::webViewDidStartLoad(WebView *)
 
 void MailBodyViewController::webViewDidFinishLoad(WebView *webView)
 {
-    if (webView->url() != m_messageURL)
+    // The engine may end the page before and drop the message's own load
+    // asked for meanwhile: the message is loaded once more.
+    if (webView->url().adjusted(QUrl::RemoveFragment) != m_messageURL) {
+        if (!m_messageLoadedAgain) {
+            m_messageLoadedAgain = true;
+            loadMessage();
+        }
         return;
+    }
     m_messageDrawn = true;
     setPrintEnabled(true);
     if (Device::isPad() && m_isPrintButton)

@@ -11,7 +11,7 @@
 // but the message's own, and no remote loads until the user taps "Load
 // remote content" for the message shown. The page never leaves the
 // message: a link opens outside the program, and every other navigation
-// (a refresh, a form, a script) is refused.
+// (a refresh, even of the message itself, a form, a script) is refused.
 //
 // The message goes to the web view as a file that only this user may read,
 // in a private folder of the reader, whatever its size. HTML is written in
@@ -19,7 +19,9 @@
 // UTF-16 with a byte-order mark, and the user is told. Plain text always
 // goes as UTF-8. Each message replaces what the view showed before: until
 // it is drawn the page is blank and Print (the pad's container's too) is
-// off, so an earlier message never shows, or prints, under a new header.
+// off, so an earlier message never shows, or prints, under a new header;
+// an earlier page that the web engine ends in place of the message's load
+// is followed by the message once more.
 //
 // The header block's rows follow two things only: whether the To and Cc
 // rows are shown ("Hide"/"Details") and whether the message has copies;
@@ -79,6 +81,10 @@ public:
     static std::shared_ptr<MailBodyViewController>
     fromMessage(std::shared_ptr<IMAPEngine> engine, std::shared_ptr<IMAPEngineManager> manager, const QVariantMap &dictionary);
     ~MailBodyViewController() override;
+    // Removes the private folders that readers of an earlier run left under
+    // tmp/ (a run that ended abnormally leaves its message files there). At
+    // start, before any reader is made.
+    static void removeStaleMessageFolders();
 
     // The message; set before the view loads (phone) or by the notification (pad).
     std::shared_ptr<IMAPEngine> engine() const { return m_engine; }
@@ -93,8 +99,9 @@ public:
     // A StringEncoding number; null means UTF-16 with a byte-order mark.
     const QVariant &textEncoding() const { return m_textEncoding; }
     void setTextEncoding(const QVariant &encoding) { m_textEncoding = encoding; }
-    // Where the message lives, for the attachment step (the UID is the structure's).
-    void setMessageSource(std::shared_ptr<IMAPEngineManager> manager, const QVariantMap &account, const IMAPMailbox &mailbox);
+    // What fetches the attachments of the messages shown; where each message
+    // lives (account, mailbox, UID) comes with the message.
+    void setEngineManager(std::shared_ptr<IMAPEngineManager> manager) { m_engineManager = std::move(manager); }
 
     // Pad: the container, the account list and the left column.
     void setMailSplitViewController(std::weak_ptr<MailSplitViewController> split) { m_split = std::move(split); }
@@ -165,6 +172,7 @@ private:
     void loadText();
     std::optional<QByteArray> htmlBytes(QString *encodingName);
     void showMessageFile(const QByteArray &bytes, const QString &suffix, const QString &encodingName);
+    void loadMessage();
     void setPrintEnabled(bool enabled);
     void showMessage(const QVariantMap &dictionary);
     void layoutRows();
@@ -201,6 +209,8 @@ private:
     // The message on show: its file in the reader's private folder.
     std::unique_ptr<QTemporaryDir> m_messageFolder;
     QUrl m_messageURL;
+    bool m_messageLoadAsked = false; // the reader's load of m_messageURL, not yet begun
+    bool m_messageLoadedAgain = false; // after the engine ended another page instead
     int m_messageFiles = 0;
 };
 

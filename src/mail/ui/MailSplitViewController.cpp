@@ -28,6 +28,7 @@ std::shared_ptr<MailSplitViewController> MailSplitViewController::withAccountLis
     reader->setMasterNavigationController(left);
     reader->setMailSplitViewController(split);
     reader->setMailViewController(list);
+    reader->setEngineManager(list->engineManager());
     list->setMailBodyViewController(reader);
     list->setMailSplitViewController(split);
     split->setLeftViewController(left);

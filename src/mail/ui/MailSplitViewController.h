@@ -39,7 +39,8 @@ public:
 
     // The container as the home menu opens it: the account list in the left
     // column, a new reader in the right, each in a navigation controller,
-    // and list, reader and container linked to each other.
+    // and list, reader and container linked to each other. The reader
+    // fetches attachments through the list's engine manager.
     static std::shared_ptr<MailSplitViewController> withAccountList(std::shared_ptr<MailViewController> list);
 
     // The two columns (navigation controllers), the reader and the account list.

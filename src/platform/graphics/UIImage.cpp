@@ -1,11 +1,11 @@
 #include "platform/graphics/UIImage.h"
 
+#include "platform/core/FileRead.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/JpegDecoder.h"
 #include "platform/graphics/PixelMemory.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 
@@ -62,36 +62,30 @@ std::optional<UIImageOrientation> turnOfExifTag(int tag)
     }
 }
 
-// A file's bytes, mapped rather than read where the file system allows.
-class FileBytes {
-public:
-    explicit FileBytes(const QString &path) : m_file(path)
-    {
-        if (!m_file.open(QIODevice::ReadOnly))
-            return;
-        m_size = size_t(m_file.size());
-        m_data = m_size ? m_file.map(0, qint64(m_size)) : nullptr;
-        if (!m_data && m_size) {
-            m_copy = m_file.readAll();
-            m_data = reinterpret_cast<const uchar *>(m_copy.constData());
-            m_size = size_t(m_copy.size());
-        }
-    }
-    bool isOpen() const { return m_file.isOpen(); }
-    const uint8_t *data() const { return m_data; }
-    size_t size() const { return m_size; }
-    // The bytes without a copy; valid while this lives.
-    QByteArray bytes() const
-    {
-        return m_copy.isNull() ? QByteArray::fromRawData(reinterpret_cast<const char *>(m_data), qsizetype(m_size)) : m_copy;
-    }
+// The start of a JPEG file that holds its header (the markers before the
+// first scan, its EXIF block among them) in all but unusual files.
+constexpr qint64 kHeaderBytes = 256 << 10;
 
-private:
-    QFile m_file;
-    const uchar *m_data = nullptr;
-    size_t m_size = 0;
-    QByteArray m_copy;
-};
+QByteArray pictureFile(const QString &path)
+{
+    FileContents file = readRegularFile(path, UIImage::kMaxFileBytes);
+    return file.ok() ? std::move(file.bytes) : QByteArray();
+}
+
+const uint8_t *bytesOf(const QByteArray &data) { return reinterpret_cast<const uint8_t *>(data.constData()); }
+
+// Enough of the file to read its header from: its start for a JPEG whose
+// header lies there, else the whole file (other formats may keep theirs
+// anywhere).
+QByteArray headerBytes(const QString &path)
+{
+    FileContents start = readFileStart(path, kHeaderBytes);
+    if (!start.ok())
+        return {};
+    if (start.stamp.size <= start.bytes.size() || jpeg::readHeader(bytesOf(start.bytes), size_t(start.bytes.size())))
+        return std::move(start.bytes);
+    return pictureFile(path);
+}
 
 // A JPEG that libjpeg-turbo decodes here: its header, and how its pixels turn upright.
 struct DirectJpeg {
@@ -108,7 +102,7 @@ std::optional<DirectJpeg> directJpeg(const uint8_t *data, size_t size)
         return std::nullopt; // mirrored: Qt's reader makes the pixels upright
     return DirectJpeg{*header, *turn};
 }
-std::optional<DirectJpeg> directJpeg(const FileBytes &file) { return directJpeg(file.data(), file.size()); }
+std::optional<DirectJpeg> directJpeg(const QByteArray &data) { return directJpeg(bytesOf(data), size_t(data.size())); }
 
 int exifTagOf(UIImageOrientation o)
 {
@@ -125,12 +119,22 @@ int exifTagOf(UIImageOrientation o)
     return 1;
 }
 
+// Qt's reader over bytes in memory, which it holds.
+struct BytesReader {
+    explicit BytesReader(const QByteArray &bytes)
+    {
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+    }
+    QBuffer buffer;
+    QImageReader reader;
+};
+
 QImage readImage(const QByteArray &data, bool autoTransform, QImageIOHandler::Transformations *found)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    BytesReader bytesReader(data);
+    QImageReader &reader = bytesReader.reader;
     reader.setAutoTransform(autoTransform);
     QImage img = reader.read();
     if (found)
@@ -146,20 +150,21 @@ UIImage UIImage::imageWithContentsOfFile(const QString &path) { return imageWith
 
 UIImage UIImage::imageWithContentsOfFile(const QString &path, QSize atLeast, const jpeg::RowsDecoded &rowsDecoded)
 {
-    const FileBytes file(path);
-    if (!file.isOpen())
+    const QByteArray bytes = pictureFile(path);
+    if (bytes.isEmpty())
         return {};
-    if (const std::optional<DirectJpeg> jpeg = directJpeg(file)) {
-        const QImage pixels = jpeg::decode(file.data(), file.size(), atLeast, rowsDecoded);
+    if (const std::optional<DirectJpeg> jpeg = directJpeg(bytes)) {
+        const QImage pixels = jpeg::decode(bytesOf(bytes), size_t(bytes.size()), atLeast, rowsDecoded);
         return pixels.isNull() ? UIImage() : UIImage(pixels, jpeg->orientation);
     }
     if (atLeast.isEmpty())
-        return imageWithData(file.bytes());
-    QImageReader reader(path);
+        return imageWithData(bytes);
+    BytesReader bytesReader(bytes);
+    QImageReader &reader = bytesReader.reader;
     reader.setAutoTransform(false);
     const QSize stored = reader.size();
     if (isMirrored(reader.transformation()) || !stored.isValid())
-        return imageWithData(file.bytes());
+        return imageWithData(bytes);
     const double scale = std::max(double(atLeast.width()) / stored.width(), double(atLeast.height()) / stored.height());
     if (scale < 1)
         reader.setScaledSize(
@@ -170,12 +175,14 @@ UIImage UIImage::imageWithContentsOfFile(const QString &path, QSize atLeast, con
 
 bool UIImage::readFileInfo(const QString &path, QSize *stored, UIImageOrientation *orientation)
 {
-    if (const std::optional<DirectJpeg> jpeg = directJpeg(FileBytes(path))) {
+    const QByteArray bytes = headerBytes(path);
+    if (const std::optional<DirectJpeg> jpeg = directJpeg(bytes)) {
         *stored = jpeg->header.stored;
         *orientation = jpeg->orientation;
         return !stored->isEmpty();
     }
-    QImageReader reader(path);
+    BytesReader bytesReader(bytes);
+    QImageReader &reader = bytesReader.reader;
     reader.setAutoTransform(false);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty() || isMirrored(reader.transformation()))
@@ -187,12 +194,13 @@ bool UIImage::readFileInfo(const QString &path, QSize *stored, UIImageOrientatio
 
 bool UIImage::decodableFile(const QString &path, QSize atLeast)
 {
-    const FileBytes file(path);
-    if (!file.isOpen())
+    const QByteArray bytes = headerBytes(path);
+    if (bytes.isEmpty())
         return false;
-    if (const std::optional<DirectJpeg> jpeg = directJpeg(file))
+    if (const std::optional<DirectJpeg> jpeg = directJpeg(bytes))
         return !jpeg->header.stored.isEmpty() && withinImageAllocationLimit(jpeg::scaledSize(jpeg->header.stored, atLeast));
-    QImageReader reader(path);
+    BytesReader bytesReader(bytes);
+    QImageReader &reader = bytesReader.reader;
     const QSize size = reader.size();
     return reader.canRead() && size.isValid() && !size.isEmpty() && withinImageAllocationLimit(size);
 }
@@ -201,9 +209,8 @@ UIImage UIImage::imageWithData(const QByteArray &data)
 {
     if (data.isEmpty())
         return {};
-    const auto *bytes = reinterpret_cast<const uint8_t *>(data.constData());
-    if (const std::optional<DirectJpeg> jpeg = directJpeg(bytes, size_t(data.size()))) {
-        const QImage pixels = jpeg::decode(bytes, size_t(data.size()), QSize());
+    if (const std::optional<DirectJpeg> jpeg = directJpeg(data)) {
+        const QImage pixels = jpeg::decode(bytesOf(data), size_t(data.size()), QSize());
         return pixels.isNull() ? UIImage() : UIImage(pixels, jpeg->orientation);
     }
     QImageIOHandler::Transformations t = QImageIOHandler::TransformationNone;

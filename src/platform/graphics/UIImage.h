@@ -27,11 +27,17 @@ enum class UIImageOrientation {
 
 class UIImage {
 public:
+    // The largest picture file read: no larger one decodes within Qt's
+    // image allocation limit.
+    static constexpr qint64 kMaxFileBytes = qint64(1) << 30;
+
     UIImage() = default;
     explicit UIImage(const QImage &pixels, UIImageOrientation orientation = UIImageOrientation::Up);
 
     // JPEG, PNG, GIF, BMP or TIFF; a null image when the data does not
-    // decode or is larger than Qt's image allocation limit. A JPEG is
+    // decode or is larger than Qt's image allocation limit. A file is read
+    // into memory first, and only a regular file (platform/core/FileRead.h):
+    // another program rewriting it meanwhile cannot end this one. A JPEG is
     // decoded by libjpeg-turbo straight into the drawing format (see
     // JpegDecoder.h), a mirrored or CMYK one by Qt's reader.
     static UIImage imageWithContentsOfFile(const QString &path);

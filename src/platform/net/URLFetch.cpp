@@ -1,8 +1,8 @@
 #include "platform/net/URLFetch.h"
 
+#include "platform/core/FileRead.h"
 #include "platform/net/URLConnection.h"
 
-#include <QFile>
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QThreadPool>
@@ -97,25 +97,14 @@ private:
         });
     }
 
+    // Only a regular file is read, and looking at a FIFO does not wait for
+    // a writer: this pool thread must end, for the program's exit waits for it.
     static URLFetchResult readLocalFile(const QString &path, qint64 maxBytes)
     {
+        FileContents file = readRegularFile(path, maxBytes);
         URLFetchResult result;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            result.error = file.errorString();
-            return result;
-        }
-        // A regular file says its size, so one over the limit is not read at all;
-        // a device or pipe has none: read past the limit and look.
-        if (!file.isSequential() && file.size() > maxBytes) {
-            result.error = tooLarge(maxBytes);
-            return result;
-        }
-        result.body = file.read(maxBytes + 1);
-        if (result.body.size() > maxBytes) {
-            result.body.clear();
-            result.error = tooLarge(maxBytes);
-        }
+        result.body = std::move(file.bytes);
+        result.error = std::move(file.error);
         return result;
     }
 

@@ -1,5 +1,6 @@
 #include "platform/pdf/PDFDocument.h"
 
+#include "platform/core/FileRead.h"
 #include "platform/core/Logging.h"
 #include "platform/core/Plugin.h"
 #include "platform/graphics/CGContext.h"
@@ -17,6 +18,8 @@ namespace {
 const double kMaxPagePixels = 64e6;
 // The resolution of a page put into a PDF context as a picture.
 const double kPictureDpi = 300;
+// The largest document file read.
+const qint64 kMaxDocumentBytes = qint64(1) << 30;
 
 // The reader, its plug-in loaded on the first call; null (and a warning)
 // when the plug-in does not load.
@@ -87,8 +90,8 @@ std::unique_ptr<PDFDocument> PDFDocument::made(pdf::ReaderDocument *doc)
 
 std::unique_ptr<PDFDocument> PDFDocument::open(const QString &path, const QString &ownerPassword, const QString &userPassword)
 {
-    const pdf::Reader *r = reader();
-    return r ? made(r->open(path, ownerPassword.toUtf8(), userPassword.toUtf8())) : nullptr;
+    const FileContents file = readRegularFile(path, kMaxDocumentBytes);
+    return file.ok() ? openData(file.bytes, ownerPassword, userPassword) : nullptr;
 }
 
 std::unique_ptr<PDFDocument> PDFDocument::openData(const QByteArray &data, const QString &ownerPassword,

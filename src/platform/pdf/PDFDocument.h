@@ -28,8 +28,11 @@ class CGContext;
 
 class PDFDocument {
 public:
-    // Null when the file or data is not a readable PDF. A document that needs
-    // a password opens locked. Passwords given are tried as they are: an
+    // Null when the file or data is not a readable PDF. A file is read into
+    // memory when opened, and only a regular file (platform/core/FileRead.h):
+    // another program rewriting it meanwhile changes nothing of the document
+    // and cannot end this one. A document that needs a password opens
+    // locked. Passwords given are tried as they are (UTF-8): an
     // owner password that matches grants every permission even where the
     // document opens without one; else the user password opens it with the
     // document's own permissions.

@@ -42,17 +42,20 @@ cairo_matrix_t shownToPixels(double w, double h, int turn, double scale)
     return m;
 }
 
-// The file's bytes, mapped (the bytes hold the mapping); null when it cannot
-// be mapped, an empty file among them.
-GBytes *mappedFile(const std::string &path)
+// A new document over the bytes, or null. Through a stream rather than
+// poppler_document_new_from_bytes: that call converts the password to
+// Latin-1 (wrong for a revision 5 or 6 password, which is UTF-8) and, in
+// the Poppler of Debian 12, crashes on its second try with the password as
+// given; the stream's second try reads the same bytes again.
+PopplerDocument *documentFromBytes(GBytes *bytes, const char *password)
 {
-    GMappedFile *mapped = g_mapped_file_new(path.c_str(), FALSE, nullptr);
-    if (!mapped)
-        return nullptr;
-    GBytes *bytes = g_mapped_file_get_length(mapped) > 0 ? g_mapped_file_get_bytes(mapped) : nullptr;
-    g_mapped_file_unref(mapped);
-    return bytes;
+    GInputStream *stream = g_memory_input_stream_new_from_bytes(bytes);
+    PopplerDocument *doc = poppler_document_new_from_stream(stream, goffset(g_bytes_get_size(bytes)), password, nullptr, nullptr);
+    g_object_unref(stream);
+    return doc;
 }
+
+void releaseOwner(gpointer owner) { delete static_cast<std::shared_ptr<const void> *>(owner); }
 
 } // namespace
 
@@ -79,8 +82,10 @@ struct PageRecorder::Recording {
 
 void PageRecorder::DocumentUnref::operator()(void *doc) const { g_object_unref(doc); }
 
-PageRecorder::PageRecorder(std::string path, std::string data, std::string ownerPassword, std::string userPassword)
-    : m_path(std::move(path)), m_data(std::move(data)), m_owner(std::move(ownerPassword)), m_user(std::move(userPassword))
+PageRecorder::PageRecorder(const char *data, size_t size, std::shared_ptr<const void> owner, std::string ownerPassword,
+                           std::string userPassword)
+    : m_data(data), m_size(size), m_bytesOwner(std::move(owner)), m_owner(std::move(ownerPassword)),
+      m_user(std::move(userPassword))
 {
 }
 
@@ -98,29 +103,16 @@ bool PageRecorder::open()
         if (!p->empty())
             passwords.push_back(p->c_str());
     passwords.push_back(nullptr);
-    // The bytes are this recorder's, which outlives the document. A file is
-    // read through a mapping of it: opened by name, Poppler reads it 256
-    // bytes a system call, tens of thousands of them for a document of a
-    // few megabytes.
-    GBytes *bytes = m_path.empty() ? g_bytes_new_static(m_data.data(), m_data.size()) : mappedFile(m_path);
-    gchar *uri = nullptr;
-    if (!bytes) {
-        gchar *absolute = g_canonicalize_filename(m_path.c_str(), nullptr);
-        uri = g_filename_to_uri(absolute, nullptr, nullptr);
-        g_free(absolute);
-    }
+    if (m_size == 0)
+        return false;
+    GBytes *bytes = g_bytes_new_with_free_func(m_data, m_size, releaseOwner, new std::shared_ptr<const void>(m_bytesOwner));
     for (const char *pw : passwords) {
-        PopplerDocument *doc = bytes ? poppler_document_new_from_bytes(bytes, pw, nullptr)
-            : uri                    ? poppler_document_new_from_file(uri, pw, nullptr)
-                                     : nullptr;
-        if (doc) {
+        if (PopplerDocument *doc = documentFromBytes(bytes, pw)) {
             m_doc.reset(doc);
             break;
         }
     }
-    g_free(uri);
-    if (bytes)
-        g_bytes_unref(bytes);
+    g_bytes_unref(bytes);
     return m_doc != nullptr;
 }
 

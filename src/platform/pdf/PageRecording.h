@@ -26,9 +26,11 @@ struct PartTarget {
 
 class PageRecorder {
 public:
-    // The document read from its file, or from its bytes when path is empty,
-    // with the passwords that opened it.
-    PageRecorder(std::string path, std::string data, std::string ownerPassword, std::string userPassword);
+    // The document read from its bytes (size of them at data, which `owner`
+    // keeps alive), with the passwords that opened it (UTF-8). Passwords are
+    // tried owner first; a wrong one only fails that try.
+    PageRecorder(const char *data, size_t size, std::shared_ptr<const void> owner, std::string ownerPassword,
+                 std::string userPassword);
     ~PageRecorder();
     PageRecorder(const PageRecorder &) = delete;
     PageRecorder &operator=(const PageRecorder &) = delete;
@@ -52,7 +54,10 @@ private:
     bool open();
     std::unique_ptr<Recording> record(int index, double dpi, int turnDegrees, bool antialias, bool whitePaper);
 
-    std::string m_path, m_data, m_owner, m_user;
+    const char *m_data;
+    size_t m_size;
+    std::shared_ptr<const void> m_bytesOwner;
+    std::string m_owner, m_user;
     std::unique_ptr<void, DocumentUnref> m_doc; // the GLib binding's PopplerDocument
     bool m_tried = false;
     std::vector<std::unique_ptr<Recording>> m_recordings; // the most recent last

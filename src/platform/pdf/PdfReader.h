@@ -51,9 +51,9 @@ public:
 
 class Reader {
 public:
-    // Null when the file or data is not a readable PDF; a document that
-    // needs a password opens locked.
-    virtual ReaderDocument *open(const QString &path, const QByteArray &ownerPassword, const QByteArray &userPassword) const = 0;
+    // Null when the data is not a readable PDF; a document that needs a
+    // password opens locked. The document keeps the data (shared, not
+    // copied) and reads nothing else.
     virtual ReaderDocument *openData(const QByteArray &data, const QByteArray &ownerPassword,
                                      const QByteArray &userPassword) const = 0;
 

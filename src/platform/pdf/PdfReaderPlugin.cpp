@@ -4,8 +4,6 @@
 
 #include <poppler-qt6.h>
 
-#include <QFile>
-
 #include <memory>
 
 namespace tw::pdf {
@@ -41,9 +39,8 @@ int degreesOf(Poppler::Page::Orientation o)
     return 0;
 }
 
-// Where a document was read from, and the passwords last given for it.
+// The document's bytes, and the passwords last given for it.
 struct DocumentSource {
-    QString path; // empty: read from data
     QByteArray data;
     QByteArray ownerPassword, userPassword;
 };
@@ -96,9 +93,11 @@ public:
         if (m_doc->isLocked() || (!alpha && target.format() != QImage::Format_RGB32))
             return Drawn::Failed;
         if (!m_recorder) {
-            const auto bytes = [](const QByteArray &b) { return b.toStdString(); };
-            m_recorder = std::make_unique<PageRecorder>(QFile::encodeName(m_source.path).toStdString(), bytes(m_source.data),
-                                                        bytes(m_source.ownerPassword), bytes(m_source.userPassword));
+            // The recorder reads the same bytes, which it holds a share of.
+            const auto data = std::make_shared<const QByteArray>(m_source.data);
+            m_recorder =
+                std::make_unique<PageRecorder>(data->constData(), size_t(data->size()), data,
+                                               m_source.ownerPassword.toStdString(), m_source.userPassword.toStdString());
         }
         const PartTarget part{target.bits(), target.width(), target.height(), int(target.bytesPerLine()), alpha, at.x(), at.y()};
         switch (m_recorder->draw(index, dpi, turnDegrees, antialias, whitePaper, part)) {
@@ -131,14 +130,10 @@ ReaderDocument *made(std::unique_ptr<Poppler::Document> doc, DocumentSource sour
 
 class PopplerReader final : public Reader {
 public:
-    ReaderDocument *open(const QString &path, const QByteArray &ownerPassword, const QByteArray &userPassword) const override
-    {
-        return made(Poppler::Document::load(path, ownerPassword, userPassword), {path, {}, ownerPassword, userPassword});
-    }
     ReaderDocument *openData(const QByteArray &data, const QByteArray &ownerPassword,
                              const QByteArray &userPassword) const override
     {
-        return made(Poppler::Document::loadFromData(data, ownerPassword, userPassword), {{}, data, ownerPassword, userPassword});
+        return made(Poppler::Document::loadFromData(data, ownerPassword, userPassword), {data, ownerPassword, userPassword});
     }
 };
 

@@ -94,6 +94,24 @@ QString systemName(UIBarButtonSystemItem item)
 
 } // namespace
 
+void ItemChangeListener::set(const QObject *listener, std::function<void()> handler)
+{
+    m_listener = listener;
+    m_handler = listener ? std::move(handler) : std::function<void()>();
+}
+
+void ItemChangeListener::drop(const QObject *listener)
+{
+    if (m_listener == listener)
+        set(nullptr, {});
+}
+
+void ItemChangeListener::notify() const
+{
+    if (m_listener && m_handler)
+        m_handler();
+}
+
 BarButtonItem::BarButtonItem(const QString &title, UIBarButtonItemStyle style, Action action)
     : m_title(title), m_style(style), m_action(std::move(action))
 {
@@ -152,12 +170,6 @@ void BarButtonItem::trigger()
         m_action();
 }
 
-void BarButtonItem::changed()
-{
-    if (m_changed)
-        m_changed();
-}
-
 void NavigationItem::setTitle(const QString &title)
 {
     m_title = title;
@@ -186,12 +198,6 @@ void NavigationItem::setHidesBackButton(bool hides, bool)
 {
     m_hidesBack = hides;
     changed();
-}
-
-void NavigationItem::changed()
-{
-    if (m_changed)
-        m_changed();
 }
 
 } // namespace tw

@@ -1,8 +1,10 @@
 #pragma once
 // Bar button items and the navigation item a controller shows in its
-// navigation bar. The bar that shows an item is told of every change. An
-// item owns its custom view: a bar shows it but hands it back when the bar
-// goes or stops showing the item, so the view lives as long as its item.
+// navigation bar. The bar that shows an item is told of every change, for
+// as long as the bar lives: an item (held by its screen) may outlive the
+// bar. An item owns its custom view: a bar shows it but hands it back when
+// the bar goes or stops showing the item, so the view lives as long as its
+// item.
 #include "platform/ui/View.h"
 
 #include <QPointer>
@@ -11,6 +13,20 @@
 #include <memory>
 
 namespace tw {
+
+// Whom an item tells of its changes: one listener at a time, heard only
+// while it lives.
+class ItemChangeListener {
+public:
+    void set(const QObject *listener, std::function<void()> handler);
+    // Forgets the listener, when it is the one set.
+    void drop(const QObject *listener);
+    void notify() const;
+
+private:
+    QPointer<const QObject> m_listener;
+    std::function<void()> m_handler;
+};
 
 enum class UIBarButtonItemStyle { Plain = 0, Bordered = 1, Done = 2 };
 
@@ -70,11 +86,12 @@ public:
 
     // What a tap does: the action, when the item is enabled.
     void trigger();
-    // The bar showing the item listens here.
-    void setChangeHandler(std::function<void()> handler) { m_changed = std::move(handler); }
+    // The bar showing the item listens here, while it lives.
+    void setChangeHandler(const QObject *bar, std::function<void()> handler) { m_changed.set(bar, std::move(handler)); }
+    void dropChangeHandler(const QObject *bar) { m_changed.drop(bar); }
 
 private:
-    void changed();
+    void changed() { m_changed.notify(); }
 
     QString m_title;
     UIBarButtonItemStyle m_style = UIBarButtonItemStyle::Plain;
@@ -85,7 +102,7 @@ private:
     float m_width = 0;
     QPointer<View> m_customView;
     Action m_action;
-    std::function<void()> m_changed;
+    ItemChangeListener m_changed;
 };
 
 using BarButtonItemPtr = std::shared_ptr<BarButtonItem>;
@@ -105,16 +122,21 @@ public:
     void setHidesBackButton(bool hides, bool animated = false);
     View *titleView() const { return m_titleView; }
 
-    void setChangeHandler(std::function<void()> handler) { m_changed = std::move(handler); }
+    // The navigation controller showing the item listens here, while it lives.
+    void setChangeHandler(const QObject *controller, std::function<void()> handler)
+    {
+        m_changed.set(controller, std::move(handler));
+    }
+    void dropChangeHandler(const QObject *controller) { m_changed.drop(controller); }
 
 private:
-    void changed();
+    void changed() { m_changed.notify(); }
 
     QString m_title;
     BarButtonItemPtr m_left, m_right, m_back;
     bool m_hidesBack = false;
     View *m_titleView = nullptr;
-    std::function<void()> m_changed;
+    ItemChangeListener m_changed;
 };
 
 } // namespace tw

@@ -43,9 +43,11 @@ Toolbar::Toolbar(CGRect frame) : View(frame), m_layout(new QHBoxLayout(this))
 
 void Toolbar::setItems(const QList<BarButtonItemPtr> &items, bool)
 {
+    for (const BarButtonItemPtr &item : m_items)
+        item->dropChangeHandler(this);
     m_items = items;
     for (const BarButtonItemPtr &item : m_items)
-        item->setChangeHandler([this] { rebuild(); });
+        item->setChangeHandler(this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -62,10 +64,13 @@ void Toolbar::setTintColor(const QColor &tint)
     update();
 }
 
+// The items may outlive the bar (their screen holds them): none tells it of a change again.
 Toolbar::~Toolbar()
 {
-    for (const BarButtonItemPtr &item : m_items)
+    for (const BarButtonItemPtr &item : m_items) {
+        item->dropChangeHandler(this);
         giveBack(item->customView());
+    }
 }
 
 // An item's custom view goes back to its item, which deletes it.
@@ -321,18 +326,26 @@ NavigationController::NavigationController(ViewControllerPtr root)
 
 NavigationController::~NavigationController()
 {
-    for (const ViewControllerPtr &c : m_stack) {
-        c->setParentViewController(nullptr);
-        c->navigationItem().setChangeHandler({});
-        if (c->isViewLoaded())
-            c->view()->removeFromSuperview();
-    }
+    for (const ViewControllerPtr &c : m_stack)
+        release(c);
+}
+
+// A screen may have been taken into another navigation controller since
+// (a list reopened in a new popover): it stays there as it is.
+void NavigationController::release(const ViewControllerPtr &controller)
+{
+    if (controller->parentViewController() != this)
+        return;
+    controller->setParentViewController(nullptr);
+    controller->navigationItem().dropChangeHandler(this);
+    if (controller->isViewLoaded() && m_content && controller->view()->superview() == m_content)
+        controller->view()->removeFromSuperview();
 }
 
 void NavigationController::adopt(const ViewControllerPtr &controller)
 {
     controller->setParentViewController(this);
-    controller->navigationItem().setChangeHandler([this] { updateBars(); });
+    controller->navigationItem().setChangeHandler(this, [this] { updateBars(); });
 }
 
 void NavigationController::loadView()
@@ -496,17 +509,15 @@ QList<ViewControllerPtr> NavigationController::popTo(int index, bool animated)
             c->view()->removeFromSuperview();
     }
     // The focus goes back to the control the first screen popped was pushed from.
-    auto release = [popped, shown = m_stack.last()] {
-        for (const ViewControllerPtr &c : popped) {
-            c->setParentViewController(nullptr);
-            c->navigationItem().setChangeHandler({});
-        }
+    auto releasePopped = [this, popped, shown = m_stack.last()] {
+        for (const ViewControllerPtr &c : popped)
+            release(c);
         shown->m_coveredFocus.restore();
     };
     if (isViewLoaded())
-        showScreens(leaving, m_stack.last(), false, animated, release);
+        showScreens(leaving, m_stack.last(), false, animated, releasePopped);
     else
-        release();
+        releasePopped();
     return popped;
 }
 
@@ -546,11 +557,12 @@ void NavigationController::setViewControllers(const QList<ViewControllerPtr> &co
         m_stack.append(c);
     }
     for (const ViewControllerPtr &c : old) {
-        if (!m_stack.contains(c)) {
-            c->setParentViewController(nullptr);
-            if (c != leaving && c->isViewLoaded())
-                c->view()->removeFromSuperview();
-        }
+        if (m_stack.contains(c))
+            continue;
+        if (c != leaving)
+            release(c);
+        else if (c->parentViewController() == this)
+            c->setParentViewController(nullptr); // its view goes once the arriving screen is in
     }
     if (!isViewLoaded() || m_stack.isEmpty()) {
         updateBars();

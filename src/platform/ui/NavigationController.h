@@ -138,6 +138,8 @@ private:
     void showScreens(ViewControllerPtr leaving, ViewControllerPtr arriving, bool forward, bool animated,
                      std::function<void()> after = {});
     void adopt(const ViewControllerPtr &controller);
+    // Lets go of a screen that left the stack, unless another controller holds it now.
+    void release(const ViewControllerPtr &controller);
     void layoutBars();
 
     QList<ViewControllerPtr> m_stack;

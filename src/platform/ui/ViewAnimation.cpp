@@ -74,6 +74,18 @@ void show(const Track &track, float t)
     }
 }
 
+// A track's end: what the view holds now, which is where the animation went
+// unless the view was changed since without one (its superview resized).
+void showEnd(const Track &track)
+{
+    if (!track.view)
+        return;
+    if (track.isFrame)
+        track.view->setPresentationFrame(track.view->frame());
+    else
+        track.view->setPresentationAlpha(track.view->alpha());
+}
+
 void callCompletion(const std::shared_ptr<Animation> &a, bool finished)
 {
     if (a->didStop)
@@ -88,7 +100,7 @@ void stop(const std::shared_ptr<Animation> &a, bool finished)
     a->clock.cancel(a->tickTask);
     a->clock.cancel(a->endTask);
     for (const Track &track : a->tracks)
-        show(track, 1);
+        showEnd(track);
     a->tracks.clear();
     if (finished) {
         callCompletion(a, true);
@@ -132,7 +144,7 @@ void start(const std::shared_ptr<Animation> &a)
     const bool instant = !animationsEnabled || a->durationMs <= 0;
     if (instant || a->tracks.empty()) {
         for (const Track &track : a->tracks)
-            show(track, 1);
+            showEnd(track);
         a->tracks.clear();
         clock.schedule(instant ? 0 : a->delayMs + a->durationMs, [a] { callCompletion(a, true); });
         return;

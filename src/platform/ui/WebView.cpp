@@ -16,6 +16,7 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -243,6 +244,21 @@ void WebView::connectEngineHooks()
                              *authenticator = QAuthenticator(); // the engine's way to cancel
                          }
                      });
+    // No second window is made: the request is dropped once this returns,
+    // and its page opens here from the event loop.
+    QObject::connect(m_page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
+        const auto type = request.isUserInitiated() ? UIWebViewNavigationType::LinkClicked : UIWebViewNavigationType::Other;
+        QMetaObject::invokeMethod(
+            this, [this, url = request.requestedUrl(), type] { openRequestedWindow(url, type); }, Qt::QueuedConnection);
+    });
+}
+
+void WebView::openRequestedWindow(const QUrl &url, UIWebViewNavigationType type)
+{
+    if (m_delegate && !m_delegate->shouldStartLoadInFrame(this, url, type, true))
+        return;
+    m_allowedWindow = url;
+    loadRequest(url);
 }
 
 void WebView::keepPaintingOffScreen()
@@ -364,6 +380,12 @@ void WebView::deleteAllCookies()
 
 bool WebView::navigationRequested(const QUrl &url, UIWebViewNavigationType type, bool mainFrame)
 {
+    if (mainFrame && !m_allowedWindow.isEmpty()) {
+        const bool asked = url == m_allowedWindow;
+        m_allowedWindow.clear();
+        if (asked)
+            return true;
+    }
     const bool allowed = !m_delegate || m_delegate->shouldStartLoadInFrame(this, url, type, mainFrame);
     if (!allowed && mainFrame)
         m_refused = url;

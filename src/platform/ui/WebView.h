@@ -2,7 +2,10 @@
 // A web page in a view, over QWebEngineView. Loads a URL, an HTML string,
 // data of a MIME type or a file; tells the delegate of every navigation
 // before it happens (which may refuse it), and of the start, finish or
-// failure of each load.
+// failure of each load. A page's request for a window of its own (a link
+// with a target="_blank", a script's window.open) opens in this view: the
+// delegate is asked as for a link clicked (or, without the user's click, as
+// for any other navigation), and only then does the page load here.
 //
 // Failures carry the phone platform's error codes (negative, URL-loading
 // domain): a stopped or replaced load is -999 (cancelled), a refused
@@ -165,6 +168,7 @@ protected:
 private:
     friend class WebViewPage;
     bool navigationRequested(const QUrl &url, UIWebViewNavigationType type, bool mainFrame);
+    void openRequestedWindow(const QUrl &url, UIWebViewNavigationType type);
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void fitPage();
     void connectEngineHooks();
@@ -179,6 +183,7 @@ private:
     bool m_loading = false;
     bool m_scalesPageToFit = false;
     QUrl m_refused;
+    QUrl m_allowedWindow; // a new window's page, already allowed by the delegate
     QWebEngineUrlRequestInterceptor *m_filter = nullptr;
     QString m_certificateProblem; // of the last certificate refused
 };

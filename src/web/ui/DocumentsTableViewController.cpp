@@ -149,7 +149,8 @@ void DocumentsTableViewController::didSelectRowAtIndexPath(TableView *tableView,
             navigationController()->pushViewController(level, true);
         return;
     }
-    openFile(*this, path, path);
+    // Titled by its name: the title is shown, and printed on the pages, where a path of this machine has no place.
+    openFile(*this, path, QFileInfo(path).fileName());
 }
 
 void DocumentsTableViewController::openFile(ViewController &from, const QString &path, const QString &title)

@@ -54,7 +54,7 @@ QString text(const char *key) { return localizedString(QString::fromLatin1(key))
 
 } // namespace
 
-TWWebViewController::TWWebViewController(UserDefaults &defaults) : m_defaults(defaults) { seedDefaults(); }
+TWWebViewController::TWWebViewController(UserDefaults &defaults) : m_defaults(defaults) {}
 
 TWWebViewController::~TWWebViewController()
 {
@@ -64,9 +64,6 @@ TWWebViewController::~TWWebViewController()
     }
     Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
 }
-
-// The first browser of a fresh install seeds the bookmarks and the start page.
-void TWWebViewController::seedDefaults() { WebBookMarkManager::seedPreset(); }
 
 void TWWebViewController::loadView()
 {

@@ -140,7 +140,6 @@ private:
     void makeToolbarItems();
     void setToolbarItemsWithLoadButton();
     void layoutBars();
-    void seedDefaults();
     void applyStartPage();
     void load(const QUrl &url);
     void addHistory(const QString &url, const QString &title);

@@ -65,19 +65,22 @@ QVariantMap savedFile(const QString &name, const QString &savedName)
     return node(4, name, QVariantMap{{"File Name", name}, {"Saved Name", savedName}});
 }
 
+// A bookmark's page: on loopback where nothing listens, so that a bookmark
+// opened from the gallery fails at once and nothing leaves the machine.
+QString galleryAddress(const char *path) { return QStringLiteral("http://127.0.0.1:9/") + QLatin1String(path); }
+
 // Both trees with a few levels, as the gallery's fixture state.
 void galleryTrees()
 {
-    const QVariantMap history =
-        node(0, "History",
-             QVariantList{node(2, "Weather", "https://weather.example/"), node(2, "News", "https://news.example/today")});
+    const QVariantMap history = node(
+        0, "History", QVariantList{node(2, "Weather", galleryAddress("weather")), node(2, "News", galleryAddress("news/today"))});
     const QVariantList bookmarks{
         history,
         node(1, "Travel",
-             QVariantList{node(2, "Timetables", "https://rail.example/"),
-                          node(1, "Maps", QVariantList{node(2, "City map", "https://maps.example/")})}),
+             QVariantList{node(2, "Timetables", galleryAddress("rail")),
+                          node(1, "Maps", QVariantList{node(2, "City map", galleryAddress("maps"))})}),
         node(1, "Recipes", QVariantList{}),
-        node(2, "Library catalogue", "https://library.example/search"),
+        node(2, "Library catalogue", galleryAddress("library/search")),
     };
     const QVariantList files{
         node(0, "History", QVariantList{}),

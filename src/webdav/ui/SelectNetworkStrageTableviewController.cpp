@@ -3,7 +3,7 @@
 #include "platform/core/LocalizedStrings.h"
 #include "platform/ui/NavigationController.h"
 #include "webdav/NetworkStrageSupportModel.h"
-#include "webdav/ui/WebDAVImages.h"
+#include "webdav/ui/WebImages.h"
 #include "webdav/ui/WebDAVSettingTableViewController.h"
 
 namespace tw {
@@ -46,7 +46,7 @@ TableViewCell *SelectNetworkStrageTableviewController::cellForRowAtIndexPath(Tab
     if (!cell)
         cell = new TableViewCell(UITableViewCellStyle::Default, reuse);
     cell->textLabel()->setText(NetworkStrageSupportModel::strageNameAtIndex(indexPath.row));
-    cell->imageView()->setImage(storageImage(NetworkStrageSupportModel::imageNameAtIndex(indexPath.row)));
+    cell->imageView()->setImage(webImage(NetworkStrageSupportModel::imageNameAtIndex(indexPath.row)));
     cell->setAccessoryType(UITableViewCellAccessoryType::DisclosureIndicator);
     return cell;
 }

@@ -4,6 +4,7 @@
 #include "support/ImageFixtures.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -333,4 +334,28 @@ TEST(UIImage, AJpegWhoseDataEndsEarlyDoesNotDecode)
         ASSERT_FALSE(extraneous.isNull());
         EXPECT_EQ(extraneous.CGImage(), UIImage::imageWithData(whole).CGImage());
     }
+}
+
+TEST(UIImage, APictureFileCutShortWhileItDecodesDecodesAsItWasRead)
+{
+    // Another program cuts the file short as the decode begins: the picture
+    // decodes whole from what was read (a file mapped into memory ended the
+    // process as the decoder read past its new end).
+    QTemporaryDir dir;
+    const QByteArray jpeg = jpegOf(gradient(1600, 1200), false);
+    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size());
+    file.close();
+    bool cut = false;
+    const UIImage image = UIImage::imageWithContentsOfFile(path, QSize(), [&](const QImage &, int) {
+        if (!cut)
+            cut = QFile::resize(path, 0);
+    });
+    ASSERT_TRUE(cut);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.CGImage(), UIImage::imageWithData(jpeg).CGImage());
+    // What is left of the file reads as no picture.
+    EXPECT_TRUE(UIImage::imageWithContentsOfFile(path).isNull());
+    EXPECT_FALSE(UIImage::decodableFile(path));
 }

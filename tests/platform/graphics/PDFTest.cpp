@@ -211,3 +211,87 @@ TEST_F(PDFDocumentTest, PageHasNoBackgroundOfItsOwn)
     EXPECT_EQ(p.green(5, 5), 255);
     EXPECT_EQ(p.red(5, 5), 0);
 }
+
+namespace {
+
+// Page n drawn at twice its size on white paper, as print bands draw it:
+// through the recorded drawing of the page, not Poppler's picture of it.
+QImage drawnPage(const PDFDocument &doc, int page)
+{
+    QImage image(400, 600, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    auto ctx = CGContext::createBitmap(image.bits(), 400, 600, int(image.bytesPerLine()), PixelFormat::RGB32);
+    ctx->scaleCTM(2, 2);
+    doc.drawPage(*ctx, page, PDFDocument::Paper::White);
+    return image;
+}
+
+} // namespace
+
+TEST_F(PDFDocumentTest, PasswordsInAnyLettersAndInAnyOrderDrawTheDocument)
+{
+    // AES-256 takes its passwords as UTF-8. Each document is opened with one
+    // right password, and the drawing reads it again with the passwords it
+    // was given, the owner's first: a wrong one there must fail only that
+    // try. The pages are those of the plain document.
+    ASSERT_TRUE(test::qpdf({QStringLiteral("--encrypt"), QStringLiteral("pässwörd"), QStringLiteral("пароль"),
+                            QStringLiteral("256"), QStringLiteral("--"), path("plain.pdf"), path("letters.pdf")}));
+    ASSERT_TRUE(test::qpdf({QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"), QStringLiteral("user"),
+                            QStringLiteral("owner"), QStringLiteral("128"), QStringLiteral("--use-aes=n"), QStringLiteral("--"),
+                            path("plain.pdf"), path("rc4.pdf")}));
+    const auto plain = PDFDocument::open(path("plain.pdf"));
+    ASSERT_NE(plain, nullptr);
+    const QImage expected = drawnPage(*plain, 1);
+    QImage blank(400, 600, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    ASSERT_NE(expected, blank);
+    struct Case {
+        const char *file;
+        QString owner, user; // opened with
+        QString unlock; // then unlocked with, when not empty
+    } cases[] = {
+        {"letters.pdf", {}, {}, QStringLiteral("pässwörd")},
+        {"letters.pdf", {}, {}, QStringLiteral("пароль")},
+        {"letters.pdf", QStringLiteral("wrong"), QStringLiteral("pässwörd"), {}},
+        {"letters.pdf", QStringLiteral("пароли"), QStringLiteral("pässwörd"), {}},
+        {"letters.pdf", QStringLiteral("пароль"), QStringLiteral("wrong"), {}},
+        {"rc4.pdf", QStringLiteral("wrong"), QStringLiteral("user"), {}},
+        {"user.pdf", QStringLiteral("wrong"), QStringLiteral("user"), {}},
+        {"aes256.pdf", QStringLiteral("wrong"), QStringLiteral("user"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((QString::fromLatin1(c.file) + u' ' + c.owner + u'/' + c.user + u'/' + c.unlock).toStdString());
+        const auto doc = PDFDocument::open(path(c.file), c.owner, c.user);
+        ASSERT_NE(doc, nullptr);
+        if (!c.unlock.isEmpty()) {
+            EXPECT_TRUE(doc->isLocked());
+            EXPECT_FALSE(doc->unlockWithPassword(QStringLiteral("pässwort")));
+            EXPECT_TRUE(doc->unlockWithPassword(c.unlock));
+        }
+        ASSERT_FALSE(doc->isLocked());
+        EXPECT_EQ(drawnPage(*doc, 1), expected);
+    }
+    // Wrong passwords only: locked, nothing drawn.
+    const auto locked = PDFDocument::open(path("letters.pdf"), QStringLiteral("пароли"), QStringLiteral("passwörd"));
+    ASSERT_NE(locked, nullptr);
+    expectNothingWhileLocked(*locked);
+}
+
+TEST_F(PDFDocumentTest, AFileCutShortWhileItsPagesAreDrawnChangesNothingOfThem)
+{
+    // The file is read when the document opens: another program cutting it
+    // short after the first page was drawn (which read a file mapped into
+    // memory past its new end, and ended the process) leaves the document
+    // as it was opened. A path that names no regular file opens nothing.
+    const QString cut = path("cut.pdf");
+    ASSERT_TRUE(QFile::copy(path("plain.pdf"), cut));
+    const auto plain = PDFDocument::open(path("plain.pdf"));
+    const auto doc = PDFDocument::open(cut);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(drawnPage(*doc, 1), drawnPage(*plain, 1));
+    ASSERT_TRUE(QFile::resize(cut, 0));
+    EXPECT_EQ(drawnPage(*doc, 2), drawnPage(*plain, 2));
+    EXPECT_EQ(doc->numberOfPages(), 2);
+    EXPECT_EQ(PDFDocument::open(cut), nullptr);
+    EXPECT_EQ(PDFDocument::open(dir.path()), nullptr);
+}

@@ -189,6 +189,30 @@ TEST(Animation, ModelChangesAtOnceAndThePresentationFollowsTheClock)
     EXPECT_FLOAT_EQ(view->presentationAlpha(), 0);
 }
 
+// The window resized while a view slides in: the view's frame changes with
+// no animation (its superview's autoresizing), and where the slide ends is
+// that frame, not the one the slide set out for.
+TEST(Animation, AFrameChangedWithoutAnimationMeanwhileIsWhereTheAnimationEnds)
+{
+    UiFixture f(UIUserInterfaceIdiom::Pad);
+    auto *holder = new View(CGRectMake(0, 0, 300, 300));
+    auto *view = new View(CGRectMake(300, 0, 300, 300));
+    view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    holder->addSubview(view);
+    f.window->addSubview(holder);
+    f.window->makeKeyAndVisible();
+    bool finished = false;
+    View::animateWithDuration(
+        0.4, [&] { view->setFrame(holder->bounds()); }, [&](bool done) { finished = done; });
+    f.clock->advance(200);
+    holder->setFrame(CGRectMake(0, 0, 200, 250));
+    EXPECT_EQ(view->frame(), CGRectMake(0, 0, 200, 250));
+    f.clock->advance(400);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(view->presentationFrame(), CGRectMake(0, 0, 200, 250));
+    EXPECT_EQ(view->geometry(), QRect(0, 0, 200, 250));
+}
+
 TEST(Animation, CompletionsComeInTheOrderTheAnimationsEnd)
 {
     UiFixture f(UIUserInterfaceIdiom::Pad);

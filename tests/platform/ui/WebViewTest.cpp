@@ -5,6 +5,7 @@
 
 #include "platform/ui/WebView.h"
 #include "support/ClickDriver.h"
+#include "support/OutsideLookups.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -15,8 +16,6 @@
 
 namespace tw::test {
 namespace {
-
-constexpr int kWaitMs = 60000;
 
 class LoadLog : public WebViewDelegate {
 public:
@@ -55,7 +54,7 @@ struct WebFixture : UiFixture {
     }
     bool waitForEnd()
     {
-        return QTest::qWaitFor([&] { return log.ended(); }, kWaitMs);
+        return QTest::qWaitFor([&] { return log.ended(); }, timeLeftMs());
     }
     WebView *view;
     LoadLog log;
@@ -74,17 +73,17 @@ TEST(WebView, LoadFromALoopbackServerStartsAndFinishes)
     f.view->loadRequest(QUrl(base + "index.html"));
     ASSERT_TRUE(f.waitForEnd());
     EXPECT_EQ(f.log.calls, (QStringList{"ask /index.html 5", "start", "finish"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->title() == "Hello"; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->title() == "Hello"; }, timeLeftMs()));
 
     // A refused navigation never reaches the server; an allowed link does.
     f.log.calls.clear();
     f.log.refusePath = "/b.html";
     f.view->loadRequest(QUrl(base + "b.html"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.log.calls.contains("ask /b.html 5"); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.log.calls.contains("ask /b.html 5"); }, timeLeftMs()));
     // A round trip through the page after the refusal: it still shows the first page.
     QString shown;
     f.view->evaluateJavaScript("location.pathname + ' ' + document.title", [&](const QString &r) { shown = r; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, timeLeftMs()));
     EXPECT_EQ(shown, "/index.html Hello");
     EXPECT_EQ(f.log.calls, QStringList{"ask /b.html 5"});
     f.log.refusePath.clear();
@@ -114,6 +113,19 @@ TEST(WebView, RefusedConnectionFailsWithCannotConnect)
     EXPECT_FALSE(f.view->isLoading());
 }
 
+// The web engine runs under the tests' guard too: a page outside loopback
+// fails as an unknown host, and the guard reports the lookup.
+TEST(WebView, APageOutsideLoopbackIsRefusedByTheTestsGuard)
+{
+    WebFixture f;
+    f.view->loadRequest(QUrl(QStringLiteral("https://pages.example.com/")));
+    ASSERT_TRUE(f.waitForEnd());
+    ASSERT_EQ(f.log.errors.size(), 1);
+    EXPECT_EQ(f.log.errors[0].code, WebError::CannotFindHost) << f.log.errors[0].engineCode;
+    const QByteArray report = takeOutsideLookupReports();
+    EXPECT_TRUE(report.contains("looked up pages.example.com")) << report.toStdString();
+}
+
 TEST(WebView, StoppedLoadFailsAsCancelled)
 {
     // A server that takes the connection and never answers.
@@ -121,8 +133,8 @@ TEST(WebView, StoppedLoadFailsAsCancelled)
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     WebFixture f;
     f.view->loadRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/slow").arg(silent.serverPort())));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.log.calls.contains("start"); }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.log.calls.contains("start"); }, timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, timeLeftMs()));
     f.view->stopLoading();
     ASSERT_TRUE(f.waitForEnd());
     ASSERT_EQ(f.log.errors.size(), 1);
@@ -146,7 +158,7 @@ TEST(WebView, LocalPageCannotReadAnotherLocalFileUnlessAllowed)
         ASSERT_TRUE(f.waitForEnd());
         EXPECT_TRUE(f.log.calls.contains("finish"));
         const QString expected = allowed ? "read:secret" : "blocked";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->title() == expected; }, kWaitMs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->title() == expected; }, timeLeftMs()))
             << allowed << " title: " << f.view->title().toStdString();
     }
 }
@@ -270,7 +282,7 @@ TEST(WebView, ShowsInTheDesktopWindow)
             const QImage shot = frame.grab().toImage();
             return QColor(shot.pixel(middle)).red() > 200 && QColor(shot.pixel(middle)).green() < 60;
         },
-        kWaitMs);
+        timeLeftMs());
     EXPECT_TRUE(red);
 }
 
@@ -293,12 +305,12 @@ TEST(WebView, EscapeGoesBackFromAPageClickedInto)
     canvas->makeKeyAndVisible();
     nav->pushViewController(pageScreen, false);
     view->loadHTMLString("<html><body><p>page</p><input id=field></body></html>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.ended(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.ended(); }, timeLeftMs()));
     ClickDriver person;
     ASSERT_TRUE(person.tap(view));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isAncestorOf(QApplication::focusWidget()); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isAncestorOf(QApplication::focusWidget()); }, timeLeftMs()));
     person.key(Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return nav->topViewController() != pageScreen.get(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nav->topViewController() != pageScreen.get(); }, timeLeftMs()));
 }
 
 } // namespace

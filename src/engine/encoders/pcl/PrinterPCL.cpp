@@ -33,7 +33,7 @@ void appendDeltaRow(pcl::BandStream &stream, const uint8_t *row, const uint8_t *
 {
     const int room = 6 + digits(rowBytes); // ESC * b 3 m <count> W
     uint8_t *out = stream.data + stream.size;
-    const int m = pcl::compressDeltaRow(row, seed, out + room, rowBytes);
+    const int m = PrinterPCL::compressDataUsingDeltaRow_(row, seed, out + room, rowBytes);
     char command[32];
     const int head = std::snprintf(command, sizeof command, "\x1b*b%dm%dW", m < rowBytes ? 3 : 0, m);
     if (head < room)
@@ -43,6 +43,11 @@ void appendDeltaRow(pcl::BandStream &stream, const uint8_t *row, const uint8_t *
 }
 
 } // namespace
+
+int PrinterPCL::compressDataUsingDeltaRow_(const uint8_t *row, const uint8_t *seedRow, uint8_t *buffer, int length)
+{
+    return pcl::compressDeltaRow(row, seedRow, buffer, length);
+}
 
 CGPoint PrinterPCL::rasterOrigin(const oKarunDraw &source) const
 {

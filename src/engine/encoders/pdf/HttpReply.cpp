@@ -3,6 +3,8 @@
 #include <QList>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace tw {
 
@@ -74,33 +76,71 @@ bool parseChunkSize(const QByteArray &line, quint64 &size)
 
 } // namespace
 
+QString HttpReadResult::failureText(int limitMs) const
+{
+    if (outcome == Closed)
+        return QStringLiteral("it closed the connection without answering the request");
+    switch (failure) {
+    case TimedOut:
+        return QStringLiteral("no whole HTTP reply came within ") + QString::number(limitMs) + QStringLiteral(" ms");
+    case NotHttp:
+        return QStringLiteral("it answered with bytes that are not an HTTP reply");
+    case Malformed:
+        return QStringLiteral("it answered with a malformed HTTP reply");
+    case CutShort:
+        return QStringLiteral("it closed the connection before the end of its reply");
+    case ReadError:
+        return QStringLiteral("reading its reply failed: ") + QString::fromLocal8Bit(std::strerror(error));
+    default:
+        return QString();
+    }
+}
+
 HttpReadResult HttpReplyReader::read(qsizetype capacity)
 {
     m_start = std::chrono::steady_clock::now();
     m_pending.clear();
+    m_failure = HttpReadResult::NoFailure;
+    m_error = 0;
     HttpReadResult result;
+    const auto failed = [&](Fill) {
+        result.failure = m_failure;
+        result.error = m_error;
+        return result;
+    };
     qsizetype end = -1;
     while ((end = m_pending.indexOf("\r\n\r\n")) < 0) {
         if (m_pending.size() > HeadLimit)
-            return result;
+            return failed(fail(HttpReadResult::Malformed));
         const Fill f = fill();
-        if (f == Fill::Closed && m_pending.isEmpty())
+        if (f == Fill::Closed && m_pending.isEmpty()) {
             result.outcome = HttpReadResult::Closed;
-        // Bytes of another protocol end the read at once instead of at the time-out.
-        if (f != Fill::Data || !canBeginStatusLine(m_pending))
             return result;
+        }
+        if (f != Fill::Data)
+            return failed(f == Fill::Closed ? fail(HttpReadResult::CutShort) : f);
+        // Bytes of another protocol end the read at once instead of at the time-out.
+        if (!canBeginStatusLine(m_pending))
+            return failed(fail(HttpReadResult::NotHttp));
     }
     Head head;
-    if (!parseHead(m_pending.left(end), head))
-        return result;
+    if (!parseHead(m_pending.left(end), head) || (!head.chunked && !head.hasLength))
+        return failed(fail(HttpReadResult::Malformed));
     m_pending.remove(0, end + 4);
-    if (!head.chunked && !head.hasLength)
-        return result;
     result.status = head.status;
     // A peer that closes inside the body cut the reply short: no reply.
-    if ((head.chunked ? readChunked(result.body, capacity) : takeBody(head.length, result.body, capacity)) == Fill::Data)
-        result.outcome = HttpReadResult::Reply;
+    const Fill f = head.chunked ? readChunked(result.body, capacity) : takeBody(head.length, result.body, capacity);
+    if (f != Fill::Data)
+        return failed(f == Fill::Closed ? fail(HttpReadResult::CutShort) : f);
+    result.outcome = HttpReadResult::Reply;
     return result;
+}
+
+HttpReplyReader::Fill HttpReplyReader::fail(HttpReadResult::Failure failure, int error)
+{
+    m_failure = failure;
+    m_error = error;
+    return Fill::Failed;
 }
 
 HttpReplyReader::Fill HttpReplyReader::fill()
@@ -108,14 +148,18 @@ HttpReplyReader::Fill HttpReplyReader::fill()
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(m_limit - (std::chrono::steady_clock::now() - m_start));
     if (left.count() <= 0)
-        return Fill::Failed;
+        return fail(HttpReadResult::TimedOut);
     char buffer[16384];
     const long n = m_readSome(buffer, sizeof buffer, int(std::min<long long>(left.count(), 1 << 30)));
     if (n > 0) {
         m_pending.append(buffer, qsizetype(std::min<long>(n, long(sizeof buffer))));
         return Fill::Data;
     }
-    return n == 0 ? Fill::Closed : Fill::Failed;
+    if (n == 0)
+        return Fill::Closed;
+    const int error = errno;
+    return error == ETIMEDOUT || error == EAGAIN || error == EWOULDBLOCK ? fail(HttpReadResult::TimedOut)
+                                                                         : fail(HttpReadResult::ReadError, error);
 }
 
 HttpReplyReader::Fill HttpReplyReader::takeLine(QByteArray &line, qsizetype limit)
@@ -123,7 +167,7 @@ HttpReplyReader::Fill HttpReplyReader::takeLine(QByteArray &line, qsizetype limi
     qsizetype end = -1;
     while ((end = m_pending.indexOf("\r\n")) < 0) {
         if (m_pending.size() > limit)
-            return Fill::Failed;
+            return fail(HttpReadResult::Malformed);
         if (const Fill f = fill(); f != Fill::Data)
             return f;
     }
@@ -156,7 +200,7 @@ HttpReplyReader::Fill HttpReplyReader::readChunked(QByteArray &body, qsizetype c
             return f;
         quint64 size = 0;
         if (!parseChunkSize(line, size))
-            return Fill::Failed;
+            return fail(HttpReadResult::Malformed);
         if (size == 0)
             break;
         if (const Fill f = takeBody(size, body, capacity); f != Fill::Data)
@@ -164,7 +208,7 @@ HttpReplyReader::Fill HttpReplyReader::readChunked(QByteArray &body, qsizetype c
         if (const Fill f = takeLine(line, ChunkLineLimit); f != Fill::Data)
             return f;
         if (!line.isEmpty())
-            return Fill::Failed;
+            return fail(HttpReadResult::Malformed);
     }
     // Trailer lines up to the blank line that ends the reply.
     for (;;) {

@@ -7,6 +7,7 @@
 // past. Bytes that cannot begin a status line
 // ("HTTP/1.x NNN") fail the read as soon as they arrive.
 #include <QByteArray>
+#include <QString>
 
 #include <chrono>
 #include <functional>
@@ -14,21 +15,35 @@
 namespace tw {
 
 // One receive of at most capacity bytes, waiting at most waitMs for data:
-// the count, 0 when the peer closed, negative on an error or a time-out.
+// the count, 0 when the peer closed, negative on an error or a time-out
+// (errno ETIMEDOUT for a time-out, else the error's).
 using ReadSome = std::function<long(char *buffer, size_t capacity, int waitMs)>;
 
 struct HttpReadResult {
     enum Outcome {
         Reply, // a whole reply
         Closed, // the peer closed before any byte of a reply came
-        Failed, // a read error or time-out, the time limit, bytes that are not an HTTP
-                // reply, or a close before the reply's end (a body shorter than its length)
+        Failed, // no whole reply: `failure` says why
+    };
+    enum Failure {
+        NoFailure,
+        TimedOut, // the time limit passed, or a read's time-out
+        NotHttp, // bytes that cannot begin an HTTP/1.x status line
+        Malformed, // a head or chunk that breaks HTTP's framing, or a reply framed neither way
+        CutShort, // the peer closed inside the reply (a body shorter than its length)
+        ReadError, // a read failed: `error` holds its errno
     };
     Outcome outcome = Failed;
+    Failure failure = NoFailure;
+    int error = 0;
     int status = 0; // the HTTP status code of a reply
     QByteArray body; // at most the capacity asked for
 
     bool isReply() const { return outcome == Reply; }
+    // What happened to a read that brought no reply, in words that follow
+    // the peer's name ("it closed the connection before the end of its
+    // reply"); limitMs is the time limit the read had.
+    QString failureText(int limitMs) const;
 };
 
 class HttpReplyReader {
@@ -43,8 +58,10 @@ public:
 
 private:
     enum class Fill { Data, Closed, Failed };
-    // Reads more into m_pending.
+    // Reads more into m_pending; a failure keeps why.
     Fill fill();
+    // Keeps why the read fails; Fill::Failed.
+    Fill fail(HttpReadResult::Failure failure, int error = 0);
     // Takes a line ending in CR LF from m_pending (reading more as needed).
     Fill takeLine(QByteArray &line, qsizetype limit);
     // Passes count body bytes into body (up to capacity), dropping the rest.
@@ -55,6 +72,8 @@ private:
     std::chrono::milliseconds m_limit;
     std::chrono::steady_clock::time_point m_start;
     QByteArray m_pending;
+    HttpReadResult::Failure m_failure = HttpReadResult::NoFailure;
+    int m_error = 0;
 };
 
 } // namespace tw

@@ -153,6 +153,7 @@ private:
     QByteArray operationHeader(uint16_t operation);
 
     int m_requestID = 1;
+    int m_sentRequestID = 0; // of the last request built
     bool m_connectionCheck = false;
     int m_page = 1;
     std::optional<QByteArray> m_ppd; // the PPD text, once fetched

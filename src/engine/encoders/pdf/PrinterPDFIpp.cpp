@@ -2,6 +2,7 @@
 // and the printer status check.
 #include "engine/encoders/pdf/PrinterPDF.h"
 
+#include "engine/job/EngineLogging.h"
 #include "engine/job/PrintResult.h"
 #include "engine/transport/SocketIo.h"
 #include "engine/transport/ipp.h"
@@ -26,8 +27,15 @@ enum : uint8_t {
     TagMimeMediaType = 0x49,
 };
 constexpr uint16_t kFirstErrorStatus = 0x0400;
+constexpr qsizetype kReplyHeaderSize = 8; // version, status, request id
 constexpr int kPrinterStopped = 5;
 constexpr char kUserName[] = "oKarun";
+
+// The request id of an IPP reply body of at least kReplyHeaderSize bytes.
+int replyRequestID(const QByteArray &body)
+{
+    return int(socketio::readBigEndian32(reinterpret_cast<const uint8_t *>(body.constData()) + 4));
+}
 
 QByteArray bigEndian32(uint32_t v)
 {
@@ -71,7 +79,8 @@ QByteArray PrinterPDF::operationHeader(uint16_t operation)
     QByteArray m;
     m.append("\x01\x01", 2);
     appendBigEndian16(m, operation);
-    m.append(bigEndian32(uint32_t(m_requestID++)));
+    m_sentRequestID = m_requestID++;
+    m.append(bigEndian32(uint32_t(m_sentRequestID)));
     m.append(char(TagOperationAttributes));
     setAttribute(m, TagCharset, "attributes-charset", "utf-8");
     // A language tag: the daemons refuse "en_us".
@@ -186,6 +195,11 @@ std::optional<QVariantMap> PrinterPDF::getStatus()
             MessageCapacity, reply, Repeat::Idempotent) != 0)
         return std::nullopt;
     for (int attempt = 1;; ++attempt) {
+        if (reply.isReply() && reply.body.size() >= kReplyHeaderSize && replyRequestID(reply.body) != m_sentRequestID) {
+            qCWarning(lcEngine, "The printer answered request %d, not request %d: its state is not known",
+                      replyRequestID(reply.body), m_sentRequestID);
+            return std::nullopt;
+        }
         if (reply.isReply())
             return parseAttr(reply.body);
         if (reply.outcome == HttpReadResult::Closed || attempt == m_waits.tries || !pause())
@@ -251,18 +265,19 @@ int PrinterPDF::printJobResult(const HttpReadResult &reply)
                                    QStringLiteral(" did not take page ") + QString::number(m_page) + QStringLiteral(": ") + why);
         return PrintResult::CommunicationError;
     };
-    if (reply.outcome == HttpReadResult::Closed)
-        return refused(QStringLiteral("it closed the connection without answering the request"));
     if (!reply.isReply())
-        return refused(QStringLiteral("no whole HTTP reply came within ") + QString::number(m_waits.replyLimitMs) +
-                       QStringLiteral(" ms"));
+        return refused(reply.failureText(m_waits.replyLimitMs));
     if (reply.status != 200)
         return refused(QStringLiteral("it answered HTTP ") + QString::number(reply.status));
-    if (reply.body.size() < 4)
-        return refused(QStringLiteral("its answer holds no IPP status"));
+    if (reply.body.size() < kReplyHeaderSize)
+        return refused(QStringLiteral("its answer is too short to be an IPP reply"));
     const uint16_t status = socketio::readBigEndian16(reinterpret_cast<const uint8_t *>(reply.body.constData()) + 2);
     if (status >= kFirstErrorStatus)
         return refused(QStringLiteral("it answered IPP status 0x") + QString::number(status, 16).rightJustified(4, u'0'));
+    // An answer to another request (a stale or a stray one) says nothing of this one.
+    if (const int answered = replyRequestID(reply.body); answered != m_sentRequestID)
+        return refused(QStringLiteral("it answered request ") + QString::number(answered) + QStringLiteral(", not request ") +
+                       QString::number(m_sentRequestID));
     return 0;
 }
 

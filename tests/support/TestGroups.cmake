@@ -1,0 +1,101 @@
+# Run by ctest as it starts (script mode), for one test program and one kind
+# of its tests: lists the program's tests that FILTER selects and writes the
+# ctest tests that run them to OUTPUT. The tests of one gtest suite run in
+# one process, in parts of at most PER_PROCESS tests: a part is named after
+# its suite ("Idioms/StorageScreens", "Idioms/StorageScreens[2/3]"), and a
+# suite whose tests are shared between kinds adds its kind
+# ("BookMarkScreens[peer]", "BookMarkScreens[screen-1/4]"). Suite names are
+# unique across the programs, as the tests' names are. With PER_PROCESS 1 a
+# test is named as gtest names it ("XvfbWalk.VisitsEveryHomeEntryByMouse…"). Each part gets LABELS, ENVIRONMENT and TIMEOUT,
+# and a COST of WEIGHT a test, by which ctest starts the longest first.
+#
+# cmake -D EXECUTABLE=… -D FILTER=… -D KIND=… -D LABELS=… -D ENVIRONMENT=…
+#       -D TIMEOUT=… -D PER_PROCESS=… -D WEIGHT=… -D OUTPUT=… -P TestGroups.cmake
+
+# The program's tests ("Suite.Test" names) that filter selects, in its order.
+function(tw_list_tests out filter)
+  set(args --gtest_list_tests)
+  if(filter)
+    list(APPEND args "--gtest_filter=${filter}")
+  endif()
+  execute_process(COMMAND "${EXECUTABLE}" ${args} OUTPUT_VARIABLE listing RESULT_VARIABLE result
+                  ERROR_VARIABLE errors TIMEOUT 300)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${EXECUTABLE} could not list its tests (${result}):\n${listing}${errors}")
+  endif()
+  # Comments after a test's name (its type or value) go below.
+  string(REPLACE ";" "\\;" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(names)
+  set(suite)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE " *#.*" "" line "${line}")
+    if(line MATCHES "^  +(.+)$")
+      list(APPEND names "${suite}.${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^([^ ].*)\\.$")
+      set(suite "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+function(tw_suite_of out name)
+  string(REGEX REPLACE "\\.[^.]*$" "" suite "${name}")
+  set(${out} "${suite}" PARENT_SCOPE)
+endfunction()
+
+tw_list_tests(selected "${FILTER}")
+tw_list_tests(all "")
+
+# The suites in the program's order, with their selected tests.
+set(suites)
+foreach(name IN LISTS selected)
+  tw_suite_of(suite "${name}")
+  string(MAKE_C_IDENTIFIER "${suite}" id)
+  if(NOT DEFINED tests_${id})
+    list(APPEND suites "${suite}")
+    set(tests_${id})
+  endif()
+  list(APPEND tests_${id} "${name}")
+endforeach()
+foreach(name IN LISTS all)
+  tw_suite_of(suite "${name}")
+  string(MAKE_C_IDENTIFIER "${suite}" id)
+  math(EXPR all_${id} "${all_${id}}+1")
+endforeach()
+
+set(script "")
+foreach(suite IN LISTS suites)
+  string(MAKE_C_IDENTIFIER "${suite}" id)
+  list(LENGTH tests_${id} count)
+  set(kind "")
+  if(NOT count EQUAL all_${id})
+    set(kind "${KIND}")
+  endif()
+  math(EXPR parts "(${count} + ${PER_PROCESS} - 1) / ${PER_PROCESS}")
+  foreach(part RANGE 1 ${parts})
+    math(EXPR first "(${part} - 1) * ${PER_PROCESS}")
+    list(SUBLIST tests_${id} ${first} ${PER_PROCESS} names)
+    set(tag "${kind}")
+    if(parts GREATER 1)
+      set(tag "${part}/${parts}")
+      if(kind)
+        set(tag "${kind}-${tag}")
+      endif()
+    endif()
+    set(test "${suite}")
+    if(PER_PROCESS EQUAL 1)
+      set(test "${names}")
+    elseif(tag)
+      set(test "${suite}[${tag}]")
+    endif()
+    list(JOIN names ":" filter)
+    list(LENGTH names tests)
+    math(EXPR cost "${tests} * ${WEIGHT}")
+    string(APPEND script
+      "add_test([==[${test}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+      "set_tests_properties([==[${test}]==] PROPERTIES LABELS [==[${LABELS}]==] TIMEOUT ${TIMEOUT} COST ${cost}\n"
+      "  ENVIRONMENT [==[${ENVIRONMENT}]==])\n")
+  endforeach()
+endforeach()
+file(WRITE "${OUTPUT}" "${script}")

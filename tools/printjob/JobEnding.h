@@ -1,0 +1,57 @@
+#pragma once
+// How a printjob run ends other than by returning, and what it leaves: its
+// private home (PrintJob.cpp) goes however the run ends.
+//
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT (Ctrl-C among them) are taken by a
+// thread of their own. A job that is printing is cancelled: it stops
+// between bands, says so and removes its home as any job does when it
+// returns; the process then ends by the signal, as it would have. A run
+// whose job does not print yet (still reading its contents), a second
+// signal, or a job that has not stopped within kCancelGraceSeconds, has the
+// home removed there and then, and ends by the signal at once.
+//
+// A crash or SIGKILL runs nothing of the process: a reaper, a process of its
+// own that outlives the run, removes the folder it was last told of once the
+// run has ended, however it ended.
+#include <QString>
+
+#include <functional>
+
+namespace tw {
+
+// Starts the reaper. Called first in main, while no other thread runs.
+void startReaper();
+// The folder the reaper removes once the run has ended (the last named).
+void reaperRemoves(const QString &folder);
+
+// Takes the ending signals on a thread of their own. Called before any
+// other thread starts, which inherits the signals' block.
+void handleEndingSignals();
+// The ending signal that cancelled the job, or 0; once the job has
+// returned, endBySignal ends the process by it.
+int endingSignal();
+[[noreturn]] void endBySignal(int signal);
+
+inline constexpr int kCancelGraceSeconds = 30;
+
+// Names the job's private home to the signal handling and to the reaper
+// while it lives.
+class PrivateHomeShown {
+public:
+    explicit PrivateHomeShown(const QString &path);
+    ~PrivateHomeShown();
+    PrivateHomeShown(const PrivateHomeShown &) = delete;
+    PrivateHomeShown &operator=(const PrivateHomeShown &) = delete;
+};
+
+// While it lives, an ending signal cancels the job through `cancel` (called
+// on the signal thread) instead of ending the process at once.
+class CancelOnSignal {
+public:
+    explicit CancelOnSignal(std::function<void()> cancel);
+    ~CancelOnSignal();
+    CancelOnSignal(const CancelOnSignal &) = delete;
+    CancelOnSignal &operator=(const CancelOnSignal &) = delete;
+};
+
+} // namespace tw
