@@ -1,13 +1,17 @@
 // Importing into the contacts store the person keeps: a card the store
 // holds already (its UID, else its full name and first number) is not
 // added twice; a card's own name order (渡辺 健) is kept; a long import
-// tells how far it is and stops when asked, keeping what it wrote.
+// tells how far it is and stops when asked, keeping what it wrote; what is
+// not a regular file is refused without waiting.
 #include "platform/contacts/AddressBook.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace tw;
 
@@ -134,4 +138,19 @@ TEST(AddressBookImport, TellsItsProgressAndStopsWhenAsked)
     EXPECT_EQ(QDir(storeIn(other)).entryList(QDir::Files).size(), qsizetype(stopped.added.size()));
     // A stop ends the imports running then, not the next one.
     EXPECT_TRUE(AddressBook::importData(cardOf("N:Later;Lee;;;\r\n"), storeIn(other)).ok);
+}
+
+// What is not a regular file is refused at once, never waited on: a FIFO
+// that no program writes, a device, a folder.
+TEST(AddressBookImport, RefusesWhatIsNotARegularFileWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("cards.vcf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &path : {fifo, QStringLiteral("/dev/zero"), dir.path()}) {
+        const AddressBook::ImportResult r = AddressBook::importFile(path, storeIn(dir));
+        EXPECT_FALSE(r.ok) << path.toStdString();
+        EXPECT_TRUE(r.error.contains(QStringLiteral("not a regular file"))) << r.error.toStdString();
+        EXPECT_TRUE(r.added.empty());
+    }
 }

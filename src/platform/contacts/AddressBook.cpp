@@ -2,6 +2,7 @@
 
 #include "platform/contacts/DesktopAddressBook.h"
 #include "platform/core/AppHome.h"
+#include "platform/core/FileRead.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Plugin.h"
 #include "platform/core/UserDefaults.h"
@@ -141,18 +142,14 @@ const eds::Reader *edsReader(QString *error)
     return loaded;
 }
 
+// A regular file of at most kMaxFileBytes, read without waiting on a FIFO
+// (a worker the exit waits for reads it); error names the path.
 QByteArray readBounded(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return {};
-    }
-    if (file.size() > AddressBook::kMaxFileBytes) {
-        *error = QStringLiteral("larger than %1 bytes").arg(AddressBook::kMaxFileBytes);
-        return {};
-    }
-    return file.readAll();
+    FileContents contents = readRegularFile(path, AddressBook::kMaxFileBytes);
+    if (!contents.ok())
+        *error = contents.error;
+    return std::move(contents.bytes);
 }
 
 const QString kPartSuffix = QStringLiteral(".part");
@@ -308,7 +305,7 @@ std::shared_ptr<const AddressBook> AddressBook::load(const QString &folder)
         for (const VCardError &e : read.errors)
             book->m_problems << QStringLiteral("%1: line %2: %3").arg(name).arg(e.line).arg(e.message);
         if (!error.isEmpty())
-            book->m_problems << name + QStringLiteral(": ") + error;
+            book->m_problems << error;
         if (read.cards.empty())
             continue;
         ABPerson person = read.cards.front().person;
@@ -384,7 +381,7 @@ AddressBook::ImportResult AddressBook::importFile(const QString &path, const QSt
     const QByteArray data = readBounded(path, &error);
     if (!error.isEmpty()) {
         ImportResult r;
-        r.error = path + QStringLiteral(": ") + error;
+        r.error = error;
         return r;
     }
     return importData(data, folder, progress);
