@@ -42,9 +42,8 @@ QByteArray readPage(const QImage &page)
     const QString png = dir.filePath(QStringLiteral("page.png"));
     EXPECT_TRUE(page.save(png));
     QByteArray text;
-    EXPECT_EQ(run(QStringLiteral("tesseract"), {png, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("3")},
-                  &text, 600000),
-              0)
+    EXPECT_EQ(
+        run(QStringLiteral("tesseract"), {png, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("3")}, &text), 0)
         << "tesseract-ocr is needed: " << text.constData();
     return text.simplified();
 }

@@ -37,7 +37,9 @@ void choosePostScript(ClickDriver &person)
     ASSERT_TRUE(person.tap(text("PCL")));
     ASSERT_TRUE(person.untilSees(text("PrinterInfo_Select PDL title")));
     ASSERT_TRUE(person.tap(text("PS")));
-    if (person.until([&] { return person.sees(QStringLiteral("Laser 9")) && !person.sees(text("Done")); }, 2000)) {
+    // A language with models of its own pushes their list as it is chosen.
+    person.waitForStillScreen();
+    if (person.sees(QStringLiteral("Laser 9")) && !person.sees(text("Done"))) {
         ASSERT_TRUE(person.tap(QStringLiteral("Laser 9")));
     }
     ASSERT_TRUE(person.untilSees(text("Done")));

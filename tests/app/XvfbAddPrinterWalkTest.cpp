@@ -10,7 +10,7 @@
 #include "printdialog/PrinterRecord.h"
 #include "printdialog/PrinterStore.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <iostream>
 
@@ -187,10 +187,8 @@ TEST_P(XvfbAddPrinterWalk, ChecksAPrinterOpensItsLanguagesTwiceAndAddsIt)
     keys.press(QStringLiteral("Return"));
     // The program writes the settings file as it saves the printer.
     PrinterStore store;
-    QElapsedTimer waited;
-    waited.start();
-    for (UserDefaults::standard().reload(); store.count() == 0 && waited.elapsed() < tw::test::timeLeftMs();
-         UserDefaults::standard().reload())
+    const QDeadlineTimer limit(tw::test::timeLeftMs());
+    for (UserDefaults::standard().reload(); store.count() == 0 && !limit.hasExpired(); UserDefaults::standard().reload())
         QThread::msleep(250);
     ASSERT_EQ(store.count(), 1) << "no printer was saved";
     const QVariantMap saved = store.printerAt(0);

@@ -18,8 +18,8 @@
 
 namespace tw::test {
 
-// Spins the event loop until done holds or the fakes' own limit (a minute)
-// passes; answers done().
+// Spins the event loop until done holds or the test's time limit comes;
+// answers done().
 bool spinUntil(const std::function<bool()> &done);
 
 // A suite whose tests share one private session bus with an unlocked

@@ -17,8 +17,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <limits>
-
 namespace tw {
 namespace {
 
@@ -185,7 +183,7 @@ protected:
     // request's own time-out, which reports too.
     bool waitForEvents(int count)
     {
-        return QTest::qWaitFor([&] { return m_recorder.events.size() >= count; }, std::numeric_limits<int>::max());
+        return QTest::qWaitFor([&] { return m_recorder.events.size() >= count; }, tw::test::timeLeftMs());
     }
 
     QStringList tempFilesIn(const QString &folder) const

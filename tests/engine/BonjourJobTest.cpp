@@ -7,7 +7,6 @@
 #include "platform/core/NotificationCenter.h"
 #include "support/AvahiPeer.h"
 
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -66,10 +65,9 @@ protected:
     {
         EXPECT_TRUE(engine.doPrint(params, &source, source.callback()));
         std::unique_lock lock(mutex);
-        EXPECT_TRUE(done.wait_for(lock, std::chrono::seconds(60), [this] { return result.has_value(); }));
+        EXPECT_TRUE(done.wait_for(lock, std::chrono::milliseconds(timeLeftMs()), [this] { return result.has_value(); }));
         lock.unlock();
-        for (int i = 0; i < 100 && oKarun::isPrinting(); ++i)
-            QThread::msleep(10);
+        pollUntil([] { return !oKarun::isPrinting(); });
         return result.value_or(1);
     }
 

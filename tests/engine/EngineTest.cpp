@@ -8,7 +8,6 @@
 #include "engine/job/oKarun.h"
 #include "platform/core/NotificationCenter.h"
 
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -50,13 +49,13 @@ public:
     int wait()
     {
         std::unique_lock lock(m_mutex);
-        const bool done = m_done.wait_for(lock, std::chrono::seconds(60), [this] { return m_results.size() >= m_waitedFor; });
+        const bool done =
+            m_done.wait_for(lock, std::chrono::milliseconds(timeLeftMs()), [this] { return m_results.size() >= m_waitedFor; });
         EXPECT_TRUE(done) << "the job did not complete";
         const int result = done ? m_results[m_waitedFor - 1] : 1;
         lock.unlock();
         // Let the job's thread leave the notification centre.
-        for (int i = 0; i < 100 && oKarun::isPrinting(); ++i)
-            QThread::msleep(10);
+        pollUntil([] { return !oKarun::isPrinting(); });
         return result;
     }
 

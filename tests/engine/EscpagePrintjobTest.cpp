@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
-#include <QThread>
 
 using namespace tw::test;
 
@@ -18,19 +16,13 @@ namespace {
 // there; empty when they never come.
 QByteArray spooledJob(const QString &spool, const QByteArray &end)
 {
-    for (int i = 0; i < 200; ++i) {
+    QByteArray data;
+    const bool ended = pollUntil([&] {
         const QStringList files = QDir(spool).entryList({QStringLiteral("df*")}, QDir::Files);
-        if (!files.isEmpty()) {
-            QFile f(spool + QLatin1Char('/') + files.first());
-            if (f.open(QIODevice::ReadOnly)) {
-                const QByteArray data = f.readAll();
-                if (data.endsWith(end))
-                    return data;
-            }
-        }
-        QThread::msleep(50);
-    }
-    return QByteArray();
+        data = files.isEmpty() ? QByteArray() : readFile(spool + QLatin1Char('/') + files.first());
+        return data.endsWith(end);
+    });
+    return ended ? data : QByteArray();
 }
 
 struct SpooledJob {

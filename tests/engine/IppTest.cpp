@@ -16,7 +16,7 @@ using namespace tw::test;
 
 namespace {
 
-std::unique_ptr<ipp> ippAt(int port, int receiveTimeoutMs = 10000)
+std::unique_ptr<ipp> ippAt(int port, int receiveTimeoutMs = timeLeftMs())
 {
     auto t = std::make_unique<ipp>();
     t->setAddress(QStringLiteral("127.0.0.1"));
@@ -43,7 +43,7 @@ struct Gate {
     void wait()
     {
         std::unique_lock l(m);
-        cv.wait_for(l, std::chrono::seconds(10), [this] { return open; });
+        cv.wait_for(l, std::chrono::milliseconds(timeLeftMs()), [this] { return open; });
     }
 };
 

@@ -12,8 +12,6 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QFile>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -401,13 +399,10 @@ TEST(Lpr, APostScriptJobLandsInTheSpoolOfLPRng)
 
     const QString dataFile = spool + QLatin1Char('/') + QString::fromLatin1(fileName("dfA"));
     QByteArray spooled;
-    for (int i = 0; i < 200 && spooled.size() < stream.size(); ++i) {
-        QFile f(dataFile);
-        if (f.open(QIODevice::ReadOnly))
-            spooled = f.readAll();
-        if (spooled.size() < stream.size())
-            QThread::msleep(50);
-    }
+    pollUntil([&] {
+        spooled = readFile(dataFile);
+        return spooled.size() >= stream.size();
+    });
     EXPECT_EQ(spooled.size(), stream.size()) << QDir(spool).entryList(QDir::Files).join(' ').toStdString();
     EXPECT_TRUE(spooled == stream);
 }

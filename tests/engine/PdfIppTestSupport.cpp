@@ -3,8 +3,6 @@
 #include "engine/encoders/pdf/PrinterPDF.h"
 #include "platform/graphics/CGContext.h"
 
-#include <QThread>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -195,12 +193,7 @@ QList<QStringList> CupsPeer::jobs(const QString &queue, bool all)
 
 bool CupsPeer::waitForCompleted(const QString &queue, int count)
 {
-    for (int i = 0; i < 600; ++i) {
-        if (jobs(queue).size() >= count)
-            return true;
-        QThread::msleep(100);
-    }
-    return false;
+    return pollUntil([&] { return jobs(queue).size() >= count; });
 }
 
 QStringList CupsPeer::jobAttributes(const QString &queue, int jobId)

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +18,6 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <csignal>
@@ -276,9 +274,7 @@ TEST(Printjob, AJobEndedByASignalIsCancelledAndRemovesItsPrivateHome)
         EXPECT_EQ(job.exitStatus(), QProcess::CrashExit);
         if (c.signal == SIGKILL) {
             // Removed by the process that outlives the job.
-            QDeadlineTimer limit(timeLeftMs());
-            while (!homes().isEmpty() && !limit.hasExpired())
-                QThread::msleep(20);
+            pollUntil([&] { return homes().isEmpty(); });
             EXPECT_TRUE(homes().isEmpty()) << homes().join(' ').toStdString();
             continue;
         }

@@ -3,9 +3,7 @@
 #include "platform/core/NotificationCenter.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryFile>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -48,16 +46,12 @@ FaultPrinter::FaultPrinter(const QString &mode)
 
 QStringList FaultPrinter::log() const
 {
-    for (int i = 0; i < 600; ++i) {
-        QFile f(m_log);
-        if (f.open(QIODevice::ReadOnly)) {
-            const QByteArray text = f.readAll();
-            if (text.endsWith('\n'))
-                return QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts);
-        }
-        QThread::msleep(100);
-    }
-    return {};
+    QByteArray text;
+    pollUntil([&] {
+        text = readFile(m_log);
+        return text.endsWith('\n');
+    });
+    return text.endsWith('\n') ? QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts) : QStringList();
 }
 
 QByteArray PeerConnection::readLine()
@@ -76,7 +70,7 @@ QByteArray PeerConnection::read(size_t length)
 {
     QByteArray bytes;
     while (size_t(bytes.size()) < length) {
-        if (!waitReadable(m_fd, timeoutMs))
+        if (!waitReadable(m_fd, timeLeftMs()))
             break;
         char buffer[65536];
         const ssize_t n = ::recv(m_fd, buffer, std::min(sizeof buffer, length - size_t(bytes.size())), 0);
@@ -123,7 +117,7 @@ ScriptedPeer::ScriptedPeer(Script script)
     }
     m_port = ntohs(sa.sin_port);
     m_thread = std::thread([this, script = std::move(script)] {
-        if (!waitReadable(m_listenFd, 30000))
+        if (!waitReadable(m_listenFd, timeLeftMs()))
             return;
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
@@ -244,14 +238,13 @@ int runJob(oKarun &engine, const QVariantMap &params, oKarunDraw *source, const 
         return 1;
     }
     std::unique_lock lock(mutex);
-    if (!done.wait_for(lock, std::chrono::seconds(60), [&] { return result.has_value(); })) {
+    if (!done.wait_for(lock, std::chrono::milliseconds(timeLeftMs()), [&] { return result.has_value(); })) {
         ADD_FAILURE() << "the job did not complete";
         return 1;
     }
     lock.unlock();
     // Let the job's thread leave the notification centre.
-    for (int i = 0; i < 100 && oKarun::isPrinting(); ++i)
-        QThread::msleep(10);
+    pollUntil([] { return !oKarun::isPrinting(); });
     return *result;
 }
 

@@ -19,8 +19,9 @@
 
 namespace tw::test {
 
-// The accepted connection as a script sees it. Reads give up after the
-// time-out (the test then fails on what it got).
+// The accepted connection as a script sees it. Reads wait as long as the
+// client under test takes, up to the test's time limit (the test then fails
+// on what it got).
 class PeerConnection {
 public:
     explicit PeerConnection(int fd) : m_fd(fd) {}
@@ -28,7 +29,6 @@ public:
     QByteArray read(size_t length); // exactly length bytes; less at the end
     QByteArray readToEnd(); // until the client closes
     void write(const QByteArray &bytes);
-    int timeoutMs = 10000;
 
 private:
     int m_fd;

@@ -138,8 +138,7 @@ TEST(EvernoteServiceFaults, SilentServerTimesOutAndOverlappingCallsAreRefused)
 
     QString failure;
     std::thread first([&] { failure = transportFailure([&] { notes.client.listNotebooks(kFaultToken); }); });
-    for (int i = 0; i < 200 && peer.requests().isEmpty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pollUntil([&] { return !peer.requests().isEmpty(); });
     QElapsedTimer refusal;
     refusal.start();
     try {

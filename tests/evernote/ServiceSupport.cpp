@@ -46,8 +46,8 @@ THTTPClient::Options trustingTestCA()
 {
     THTTPClient::Options options;
     options.extraCaCertificates = QSslCertificate::fromPath(testCA(QStringLiteral("ca.pem")));
-    options.connectTimeoutMs = 10000;
-    options.inactivityTimeoutMs = 10000;
+    options.connectTimeoutMs = timeLeftMs();
+    options.inactivityTimeoutMs = timeLeftMs();
     return options;
 }
 

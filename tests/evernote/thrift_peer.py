@@ -130,7 +130,7 @@ def call(url, ca, message):
     request = urllib.request.Request(url, data=write_message(message),
                                      headers={'Content-Type': 'application/x-thrift'})
     context = ssl.create_default_context(cafile=ca)
-    with urllib.request.urlopen(request, context=context, timeout=30) as reply:
+    with urllib.request.urlopen(request, context=context) as reply:
         return read_message(reply.read())
 
 

@@ -13,7 +13,7 @@ QByteArray runOracle(const QString &script, const QStringList &args)
 {
     QByteArray output;
     const QString path = sourceDir() + QStringLiteral("/tests/gdata/oracles/") + script;
-    const int rc = run(QStringLiteral(TW_SYSTEM_PYTHON), QStringList{path} + args, &output, 120000);
+    const int rc = run(QStringLiteral(TW_SYSTEM_PYTHON), QStringList{path} + args, &output);
     EXPECT_EQ(rc, 0) << script.toStdString() << ": " << output.toStdString();
     return rc == 0 ? output : QByteArray();
 }
@@ -22,7 +22,7 @@ QByteArray runOracleWithInput(const QString &script, const QByteArray &input)
 {
     QByteArray output;
     const QString path = sourceDir() + QStringLiteral("/tests/gdata/oracles/") + script;
-    const int rc = runWithInput(QStringLiteral(TW_SYSTEM_PYTHON), QStringList{path}, input, &output, 120000);
+    const int rc = runWithInput(QStringLiteral(TW_SYSTEM_PYTHON), QStringList{path}, input, &output);
     EXPECT_EQ(rc, 0) << script.toStdString() << ": " << output.toStdString();
     return rc == 0 ? output : QByteArray();
 }

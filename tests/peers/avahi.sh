@@ -17,8 +17,10 @@ setsid unshare --net --mount --pid --fork --kill-child --mount-proc \
   bash "$here/avahi/inside.sh" "$dir" > "$dir/log" 2>&1 < /dev/null &
 unshare_pid=$!
 # The process to stop is the namespace's first process, the child of unshare.
+# A loaded machine starts it slowly: the waits below last while it lives, and
+# the test's own start-up limit stops a peer that hangs.
 pid=
-for _ in $(seq 100); do
+while kill -0 "$unshare_pid" 2>/dev/null; do
   pid=$(cat "/proc/$unshare_pid/task/$unshare_pid/children" 2>/dev/null | awk '{print $1}') || true
   [ -n "$pid" ] && break
   sleep 0.02
@@ -26,7 +28,7 @@ done
 [ -n "$pid" ] || { echo "avahi peer did not start" >&2; cat "$dir/log" >&2; exit 1; }
 
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/bus"
-for _ in $(seq 200); do
+while :; do
   if ! kill -0 "$pid" 2>/dev/null; then
     echo "avahi peer exited:" >&2; cat "$dir/log" >&2; exit 1
   fi
@@ -39,5 +41,3 @@ for _ in $(seq 200); do
   fi
   sleep 0.05
 done
-echo "avahi peer did not come up:" >&2; cat "$dir/log" >&2
-kill "$pid"; exit 1

@@ -37,7 +37,9 @@ chmod 600 "$dir/printers.conf"
 setsid unshare --net sh -c 'ip link set lo up && exec cupsd -f -c "$1/cupsd.conf" -s "$1/cups-files.conf"' \
   sh "$dir" > "$dir/stdout" 2>&1 < /dev/null &
 pid=$!
-for _ in $(seq 200); do
+# A loaded machine starts cupsd slowly: the wait lasts while it lives, and the
+# test's own start-up limit stops one that hangs.
+while :; do
   if ! kill -0 "$pid" 2>/dev/null; then
     echo "cupsd exited:" >&2; cat "$dir/stdout" "$dir/error_log" >&2 2>/dev/null; exit 1
   fi
@@ -49,5 +51,3 @@ for _ in $(seq 200); do
   fi
   sleep 0.05
 done
-echo "cupsd did not come up:" >&2; cat "$dir/error_log" >&2 2>/dev/null
-kill "$pid"; exit 1

@@ -206,9 +206,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if rel.startswith("/_slow"):
             release = os.path.join(os.path.dirname(os.path.abspath(TREE)), "release")
-            for _ in range(1200):
-                if os.path.exists(release):
-                    break
+            while not os.path.exists(release):
                 time.sleep(0.1)
             log({"answered": rel})
         m = metadata(rel)

@@ -596,8 +596,7 @@ def account_answer(acct, call):
     if hold and os.path.exists(hold):
         with open(hold + ".waiting", "w", encoding="utf-8") as f:
             f.write(name)
-        held_until = time.monotonic() + 60
-        while os.path.exists(hold) and time.monotonic() < held_until:
+        while os.path.exists(hold):
             time.sleep(0.02)
     if name == "checkVersion":
         return 0, TType.BOOL, bool(acct.get("versionOk", True))

@@ -62,7 +62,9 @@ os.rename(portfile + ".tmp", portfile)
 server.serve_forever()
 PY
 pid=$!
-for _ in $(seq 100); do
+# A loaded machine starts Python slowly: the wait lasts while the server
+# lives, and the test's own start-up limit stops one that hangs.
+while kill -0 "$pid" 2>/dev/null; do
   [ -s "$portfile" ] && break
   sleep 0.1
 done

@@ -9,9 +9,10 @@ shift 2
 portfile=$(mktemp -u "${TMPDIR:-/tmp}/python-https.XXXXXX")
 setsid "$python" -u "$program" "$@" --port-file "$portfile" >/dev/null 2>&1 &
 pid=$!
-for _ in $(seq 100); do
+# A loaded machine starts Python slowly: the wait lasts while the server
+# lives, and the test's own start-up limit stops one that hangs.
+while kill -0 "$pid" 2>/dev/null; do
   [ -s "$portfile" ] && break
-  kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
 [ -s "$portfile" ] || { kill "$pid" 2>/dev/null; echo "python https server did not start" >&2; exit 1; }

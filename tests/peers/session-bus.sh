@@ -26,7 +26,9 @@ ready() {
   dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
     org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | grep -q 'collection/'
 }
-for _ in $(seq 1200); do
+# A loaded machine starts the bus slowly: the wait lasts while the peer lives,
+# and the test's own start-up limit stops one that hangs.
+while :; do
   if ! kill -0 "$pid" 2>/dev/null; then
     echo "session bus peer exited:" >&2; cat "$dir/log" >&2; rm -rf "$dir"; exit 1
   fi
@@ -37,5 +39,3 @@ for _ in $(seq 1200); do
   fi
   sleep 0.05
 done
-echo "session bus peer did not come up:" >&2; cat "$dir/log" >&2
-kill "$pid"; exit 1

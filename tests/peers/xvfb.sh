@@ -17,7 +17,9 @@ fi
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tw-xvfb.XXXXXX")
 setsid Xvfb -displayfd 3 -screen 0 "${size}x24" "${framebuffer[@]}" -extension GLX -nolisten tcp 3> "$dir/display" > "$dir/log" 2>&1 < /dev/null &
 pid=$!
-for _ in $(seq 200); do
+# A loaded machine starts Xvfb slowly: the wait lasts while it lives, and the
+# test's own start-up limit stops one that hangs.
+while :; do
   if ! kill -0 "$pid" 2>/dev/null; then
     echo "Xvfb exited:" >&2; cat "$dir/log" >&2; exit 1
   fi
@@ -30,5 +32,3 @@ for _ in $(seq 200); do
   fi
   sleep 0.05
 done
-echo "Xvfb did not come up:" >&2; cat "$dir/log" >&2
-kill "$pid"; exit 1

@@ -85,7 +85,8 @@ TEST_F(DnsSdPeerTest, ResolveGivesHostIPv4AddressPortAndTxt)
     }
     // The daemon's own host resolves to the namespace's address.
     ASSERT_GE(peer.publish(QStringLiteral("On Peer"), QStringLiteral("_printer._tcp"), 515, {}), 0);
-    const auto own = dnsSdResolve({QStringLiteral("On Peer"), QStringLiteral("_printer._tcp."), {}}, 5.0);
+    const auto own =
+        dnsSdResolve({QStringLiteral("On Peer"), QStringLiteral("_printer._tcp."), {}}, tw::test::timeLeftMs() / 1000.0);
     ASSERT_TRUE(own);
     EXPECT_EQ(own->hostName, QStringLiteral("tw-peer.local"));
     EXPECT_EQ(own->port, 515);
@@ -117,8 +118,9 @@ TEST_F(DnsSdPeerTest, ResolvesFromManyThreadsAtOnce)
     std::vector<std::future<std::optional<DnsSdResolution>>> all;
     for (int i = 0; i < 8; ++i)
         all.push_back(std::async(std::launch::async, [] {
-            // Eight at once on a busy machine: a long limit, used only if something is wrong.
-            return dnsSdResolve({QStringLiteral("Shared"), QStringLiteral("_ipp._tcp."), QStringLiteral("local.")}, 30.0);
+            // Eight at once on a busy machine: the test's own limit, used only if something is wrong.
+            return dnsSdResolve({QStringLiteral("Shared"), QStringLiteral("_ipp._tcp."), QStringLiteral("local.")},
+                                tw::test::timeLeftMs() / 1000.0);
         }));
     for (auto &f : all) {
         const auto r = f.get();

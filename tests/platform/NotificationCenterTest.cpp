@@ -1,4 +1,5 @@
 #include "platform/core/NotificationCenter.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ TEST(NotificationCenter, CrossPostingHandlersOnTwoThreadsDoNotDeadlock)
     auto second = poster("two");
     // A deadlock never ends: report it instead of hanging the test run.
     for (auto *f : {&first, &second}) {
-        if (f->wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        if (f->wait_for(std::chrono::milliseconds(tw::test::timeLeftMs())) != std::future_status::ready) {
             std::fprintf(stderr, "deadlock: the cross-posting threads never finished\n");
             std::_Exit(1);
         }

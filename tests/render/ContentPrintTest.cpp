@@ -88,8 +88,7 @@ QStringList ocrNumbers(const QImage &page, const QString &pattern)
     const QString png = dir.filePath("page.png");
     EXPECT_TRUE(page.save(png));
     QByteArray out;
-    EXPECT_EQ(test::run("tesseract", {png, "stdout", "--psm", "4"}, &out, 600000), 0)
-        << "tesseract-ocr is needed: " << out.constData();
+    EXPECT_EQ(test::run("tesseract", {png, "stdout", "--psm", "4"}, &out), 0) << "tesseract-ocr is needed: " << out.constData();
     QStringList numbers;
     const QRegularExpression re(pattern);
     for (auto it = re.globalMatch(QString::fromUtf8(out)); it.hasNext();)

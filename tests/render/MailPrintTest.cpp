@@ -104,8 +104,7 @@ QStringList ocrNumbers(const std::vector<QImage> &parts)
     const QString png = dir.filePath("parts.png");
     EXPECT_TRUE(stack.save(png));
     QByteArray out;
-    EXPECT_EQ(test::run("tesseract", {png, "stdout", "--psm", "4"}, &out, 600000), 0)
-        << "tesseract-ocr is needed: " << out.constData();
+    EXPECT_EQ(test::run("tesseract", {png, "stdout", "--psm", "4"}, &out), 0) << "tesseract-ocr is needed: " << out.constData();
     QStringList numbers;
     static const QRegularExpression re("\\b(3[0-9]{3})\\b");
     for (auto it = re.globalMatch(QString::fromUtf8(out)); it.hasNext();)
@@ -236,7 +235,7 @@ TEST(MailPrint, HtmlMailRunsNoScriptAndLoadsRemoteImagesOnlyWhenAllowed)
         if (allow)
             args << "--allow-remote";
         QByteArray out;
-        ASSERT_EQ(test::run(test::buildDir() + "/tools/printjob/printjob", args, &out, 180000), 0) << out.toStdString();
+        ASSERT_EQ(test::run(test::buildDir() + "/tools/printjob/printjob", args, &out), 0) << out.toStdString();
         QFile job(ps);
         ASSERT_TRUE(job.open(QIODevice::ReadOnly));
         const QList<QImage> pages = test::renderPostScript(job.readAll());
@@ -244,7 +243,7 @@ TEST(MailPrint, HtmlMailRunsNoScriptAndLoadsRemoteImagesOnlyWhenAllowed)
         QTemporaryDir ocr;
         ASSERT_TRUE(pages[0].save(ocr.filePath("page.png")));
         QByteArray text;
-        ASSERT_EQ(test::run("tesseract", {ocr.filePath("page.png"), "stdout", "--psm", "3"}, &text, 600000), 0);
+        ASSERT_EQ(test::run("tesseract", {ocr.filePath("page.png"), "stdout", "--psm", "3"}, &text), 0);
         EXPECT_TRUE(text.contains("ALPHA")) << text.toStdString();
         EXPECT_FALSE(text.contains("OMEGA")) << text.toStdString();
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));

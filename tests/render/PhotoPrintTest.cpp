@@ -270,7 +270,7 @@ TEST(PhotoPrint, AFortyEightMegapixelPhotoPrintsInThePhotoDocumentAndAttachmentR
             test::run(test::buildDir() + "/tools/printjob/printjob",
                       QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4", "--color"} +
                           content,
-                      &out, 180000),
+                      &out),
             0)
             << out.toStdString();
         const QList<QImage> pages = test::renderPostScript(printer.bytes());

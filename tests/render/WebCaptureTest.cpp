@@ -167,7 +167,7 @@ TEST_F(CaptureFixture, HangingAndMissingPagesEndWithAnErrorAndAnEmptyStore)
         const char *path;
         int limitMs;
         const char *says;
-    } cases[] = {{"missing.html", 30000, "HTTP 404"}, {"hang", 2000, "did not finish loading within 2 s"}};
+    } cases[] = {{"missing.html", tw::test::timeLeftMs(), "HTTP 404"}, {"hang", 2000, "did not finish loading within 2 s"}};
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.path);
         dc.setWebLoadLimit(tc.limitMs);

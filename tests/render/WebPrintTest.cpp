@@ -49,7 +49,7 @@ Job print(const QStringList &content)
     job.rc = test::run(
         printjob(),
         QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4", "--color"} + content,
-        &job.output, 180000);
+        &job.output);
     if (job.rc == 0)
         job.pages = test::renderPostScript(printer.bytes());
     return job;
@@ -416,7 +416,7 @@ TEST_F(WebPrint, AsRootWithTheEnginesSandboxOnAWebJobSaysWhyBeforeAnyConnection)
     const int rc = test::run(printjob(),
                              {"--address", "127.0.0.1", "--port", QString::number(printer.serverPort()), "--kind", "4", "--web",
                               address("stripes-750.html")},
-                             &out, 180000);
+                             &out);
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", sandbox);
     EXPECT_EQ(rc, 2) << out.toStdString();
     EXPECT_TRUE(out.contains("printjob: Web pages cannot be shown: the web engine does not run as the root user"))
@@ -457,7 +457,7 @@ TEST_F(WebPrint, ContentErrorsEndPrintjobBeforeAnyConnection)
         const int rc = test::run(
             printjob(),
             QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.serverPort()), "--kind", "4"} + tc.content,
-            &out, 180000);
+            &out);
         EXPECT_EQ(rc, 2) << out.toStdString();
         EXPECT_TRUE(out.contains(tc.says)) << out.toStdString();
         EXPECT_FALSE(out.contains("not the password"));

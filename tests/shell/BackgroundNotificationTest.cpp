@@ -17,6 +17,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QWindow>
@@ -111,10 +112,9 @@ TEST(BackgroundPrinting, OneNotificationWhenTheWindowIsInactiveNoneWhenActive)
     dialog->reload();
     root->showPrintView();
     ASSERT_TRUE(waitFor([&] { return dialog->isAppeared(); }));
-    QElapsedTimer settle; // the window's activation reaches the delegate first
-    settle.start();
-    while (settle.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The window's activation reaches the delegate first.
+    ASSERT_TRUE(waitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    QCoreApplication::processEvents();
 
     // In the background: one notification, "Open error.".
     delegate.applicationDidEnterBackground();

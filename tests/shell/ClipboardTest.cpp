@@ -53,7 +53,7 @@ protected:
         nav.reset();
         home.reset();
     }
-    bool waitFor(const std::function<bool()> &done) { return home->waitFor(done, 20000); }
+    bool waitFor(const std::function<bool()> &done) { return home->waitFor(done); }
     // xclip owns the clipboard from now on, as another program would.
     void fill(const QString &type, const QByteArray &data)
     {

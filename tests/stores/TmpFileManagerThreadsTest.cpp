@@ -1,11 +1,11 @@
 // The print thread reads pictures while the screens change the store; also
 // built with ThreadSanitizer, where any race report fails it.
 #include "stores/TmpFileManager.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 using namespace tw;
@@ -44,9 +44,7 @@ TEST(TmpFileManager, PrintThreadReadsWhileScreensChangeTheStore)
     });
     // A busy machine may start the reader late: let it read once before the
     // store changes, so that the changes always meet a running reader.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (reads.load() == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    test::pollUntil([&] { return reads.load() > 0; });
     for (int i = 0; i < 50; ++i) {
         store.removeImage(store.addImage(solidPicture(8, 8), solidPicture(2, 2)));
         store.removePreviewImages();

@@ -22,7 +22,7 @@ bool AvahiPeer::startPublisher(const QStringList &args)
     p->setProcessEnvironment(m_env);
     p->setProcessChannelMode(QProcess::MergedChannels);
     p->start(QStringLiteral("avahi-publish"), args);
-    if (!p->waitForStarted())
+    if (!p->waitForStarted(timeLeftMs()))
         return false;
     // avahi-publish says so once the name is established on the network.
     QByteArray said;

@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 
 namespace tw::test {
@@ -156,8 +155,7 @@ int printThroughEngine(DrawContents &renderer, int port)
     renderer.beginJob(); // as the print dialog does before it starts the job
     if (!engine.doPrint(params, &renderer, renderer.callback()))
         return 99;
-    for (int i = 0; i < 1200 && result == 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pollUntil([&] { return result != 1; });
     return result;
 }
 

@@ -31,7 +31,7 @@ DBusMonitor::DBusMonitor()
     m_process.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--session")});
     // Becoming a monitor makes dbus-monitor lose its own name, which it
     // prints; from then on it sees every message.
-    m_started = m_process.waitForStarted() && waitFor("member=NameLost");
+    m_started = m_process.waitForStarted(timeLeftMs()) && waitFor("member=NameLost");
 }
 
 DBusMonitor::~DBusMonitor()

@@ -49,6 +49,18 @@ int timeLeftMs()
     return int(std::clamp<qint64>(limitMs - reportMs - kProgramClock.elapsed(), 0, INT_MAX));
 }
 
+bool pollUntil(const std::function<bool()> &done, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.hasExpired(limitMs))
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
 QList<QJsonObject> jsonLines(const QString &path, const QString &pathPrefix)
 {
     QList<QJsonObject> result;
@@ -98,7 +110,7 @@ int runWithInput(const QString &program, const QStringList &args, const QByteArr
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
-    if (!p.waitForStarted())
+    if (!p.waitForStarted(timeLeftMs()))
         return -1;
     p.write(input);
     p.closeWriteChannel();
@@ -199,7 +211,7 @@ static int runScript(const QString &path, const QStringList &args, QByteArray &o
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setChildProcessModifier([] { ::setsid(); });
     p.start(QStringLiteral("bash"), QStringList{path} + args);
-    if (!p.waitForStarted())
+    if (!p.waitForStarted(timeLeftMs()))
         return -1;
     p.closeWriteChannel();
     if (!p.waitForFinished(limitMs)) {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace tw::test {
 
 QString sourceDir(); // the repository root
@@ -35,6 +37,10 @@ QList<QJsonObject> jsonLines(const QString &path, const QString &pathPrefix = {}
 // timeLeftMs() is what remains until then (0 once it has come); every wait
 // of the test support uses it as its limit.
 int timeLeftMs();
+// Checks done every few milliseconds without running an event loop (for work
+// on threads of its own) until it holds or limitMs has passed; answers whether
+// it held.
+bool pollUntil(const std::function<bool()> &done, int limitMs = timeLeftMs());
 
 // Runs a program to its end; returns its exit code (-1 when it could not
 // start, or was stopped at timeoutMs).

@@ -38,7 +38,7 @@ public:
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
                                   QFile::ReadOther | QFile::ExeOther);
         QByteArray out;
-        m_rc = test::run("bash", QStringList{test::sourceDir() + "/tests/peers/dav-fixture.sh", root()} + options, &out, 300000);
+        m_rc = test::run("bash", QStringList{test::sourceDir() + "/tests/peers/dav-fixture.sh", root()} + options, &out);
         if (m_rc != 0)
             m_error = QString::fromUtf8(out);
     }

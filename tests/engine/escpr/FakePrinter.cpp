@@ -1,6 +1,9 @@
 #include "FakePrinter.h"
 
+#include "support/TestSupport.h"
+
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -13,13 +16,27 @@ namespace tw::test {
 
 namespace {
 
-// Receives exactly n bytes (with a 10 s limit per receive); false at the end.
-bool readExactly(int fd, QByteArray &into, int n)
+// Waits until fd has bytes (or its end) to read, as long as the client under
+// test takes, up to the test's time limit; false once the printer stops.
+bool readable(int fd, const std::atomic<bool> &stop)
+{
+    pollfd p{fd, POLLIN, 0};
+    while (!stop && timeLeftMs() > 0) {
+        const int ready = ::poll(&p, 1, 50);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+    return false;
+}
+
+// Receives exactly n bytes; false at the end.
+bool readExactly(int fd, QByteArray &into, int n, const std::atomic<bool> &stop)
 {
     while (n > 0) {
         char buf[4096];
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10000) <= 0)
+        if (!readable(fd, stop))
             return false;
         const ssize_t r = ::recv(fd, buf, std::min<std::size_t>(sizeof buf, std::size_t(n)), 0);
         if (r <= 0)
@@ -30,12 +47,12 @@ bool readExactly(int fd, QByteArray &into, int n)
     return true;
 }
 
-bool readLine(int fd, QByteArray &got, QByteArray &line)
+bool readLine(int fd, QByteArray &got, QByteArray &line, const std::atomic<bool> &stop)
 {
     line.clear();
     while (!line.endsWith('\n')) {
         QByteArray one;
-        if (!readExactly(fd, one, 1))
+        if (!readExactly(fd, one, 1, stop))
             return false;
         line += one;
     }
@@ -43,12 +60,11 @@ bool readLine(int fd, QByteArray &got, QByteArray &line)
     return true;
 }
 
-void readToEnd(int fd, QByteArray &got, int limit)
+void readToEnd(int fd, QByteArray &got, int limit, const std::atomic<bool> &stop)
 {
     while (limit < 0 || got.size() < limit) {
         char buf[65536];
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10000) <= 0)
+        if (!readable(fd, stop))
             return;
         const std::size_t want = limit < 0 ? sizeof buf : std::min<std::size_t>(sizeof buf, std::size_t(limit - got.size()));
         const ssize_t r = ::recv(fd, buf, want, 0);
@@ -58,7 +74,7 @@ void readToEnd(int fd, QByteArray &got, int limit)
     }
     // Stop reading for a while (the client's writes stall), then drain.
     ::poll(nullptr, 0, 500);
-    readToEnd(fd, got, -1);
+    readToEnd(fd, got, -1, stop);
 }
 
 uint32_t be32(const QByteArray &b, int at)
@@ -128,13 +144,13 @@ void FakePrinter::handle(int fd)
     switch (m_mode) {
     case Mode::Raw:
         if (m_closeAfter >= 0)
-            readExactly(fd, got, m_closeAfter);
+            readExactly(fd, got, m_closeAfter, m_stop);
         else
-            readToEnd(fd, got, m_readLimit);
+            readToEnd(fd, got, m_readLimit, m_stop);
         break;
     case Mode::Lpr:
         if (handleLpr(fd, got))
-            readToEnd(fd, got, m_readLimit);
+            readToEnd(fd, got, m_readLimit, m_stop);
         break;
     case Mode::Usb:
         handleUsb(fd, got);
@@ -153,15 +169,15 @@ bool FakePrinter::handleLpr(int fd, QByteArray &got)
         return ::send(fd, &a, 1, MSG_NOSIGNAL) == 1;
     };
     QByteArray line;
-    if (!readLine(fd, got, line) || !answer())
+    if (!readLine(fd, got, line, m_stop) || !answer())
         return false;
-    while (readLine(fd, got, line)) {
+    while (readLine(fd, got, line, m_stop)) {
         if (line.startsWith('\003'))
             return answer();
         if (!line.startsWith('\002') || !answer())
             return false;
         const int length = line.mid(1, line.indexOf(' ') - 1).toInt();
-        if (!readExactly(fd, got, length + 1) || !answer())
+        if (!readExactly(fd, got, length + 1, m_stop) || !answer())
             return false;
     }
     return false;
@@ -171,7 +187,7 @@ void FakePrinter::handleUsb(int fd, QByteArray &got)
 {
     while (true) {
         QByteArray frame;
-        if (!readExactly(fd, frame, 24) || !readExactly(fd, frame, int(be32(frame, 12))))
+        if (!readExactly(fd, frame, 24, m_stop) || !readExactly(fd, frame, int(be32(frame, 12)), m_stop))
             break;
         got += frame;
         if (m_silent)
@@ -199,14 +215,10 @@ void FakePrinter::handleUsb(int fd, QByteArray &got)
 
 std::vector<QByteArray> FakePrinter::connections(int atLeast)
 {
-    for (int i = 0; i < 500; ++i) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (int(m_connections.size()) >= atLeast)
-                return m_connections;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    pollUntil([&] {
+        std::lock_guard lock(m_mutex);
+        return int(m_connections.size()) >= atLeast;
+    });
     std::lock_guard lock(m_mutex);
     return m_connections;
 }

@@ -47,7 +47,7 @@ public:
     static constexpr uint32_t kLinkId = 0x0a0b0c0d;
 
     // Every ended connection so far, in order, once at least atLeast have
-    // ended (or 5 s passed).
+    // ended (or the test's time limit came).
     std::vector<QByteArray> connections(int atLeast = 0);
     // The last of atLeast connections that carried bytes.
     QByteArray lastCapture(int atLeast = 2);

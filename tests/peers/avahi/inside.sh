@@ -23,7 +23,8 @@ ip link set tw0 multicast on up
 ip addr add 10.203.0.1/24 dev tw0
 
 dbus-daemon --config-file="$dir/dbus-system.conf" --nofork --nopidfile &
-for _ in $(seq 100); do [ -S "$dir/bus" ] && break; sleep 0.05; done
+bus=$!
+while [ ! -S "$dir/bus" ] && kill -0 "$bus" 2>/dev/null; do sleep 0.05; done
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/bus"
 avahi-daemon -f "$here/avahi-daemon.conf" --no-chroot --no-drop-root --no-rlimits --no-proc-title &
 wait -n

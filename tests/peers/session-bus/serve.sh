@@ -20,7 +20,7 @@ trap stop TERM INT HUP
 
 dbus-daemon --config-file="$dir/session.conf" --nofork --nopidfile &
 children+=($!)
-for _ in $(seq 100); do [ -S "$dir/bus" ] && break; sleep 0.02; done
+while [ ! -S "$dir/bus" ] && kill -0 "${children[-1]}" 2>/dev/null; do sleep 0.02; done
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
 
 if [ "$keyring" = keyring ]; then

@@ -23,7 +23,7 @@ TEST(Gallery, DrawsEveryScreenInBothIdiomsWithoutWarningsOrBlankPictures)
     for (const char *idiom : {"pad", "phone"}) {
         QTemporaryDir out;
         QByteArray output;
-        EXPECT_EQ(run(screensTool(), {"--idiom", idiom, "--out", out.path()}, &output, 300000), 0) << output.toStdString();
+        EXPECT_EQ(run(screensTool(), {"--idiom", idiom, "--out", out.path()}, &output), 0) << output.toStdString();
         EXPECT_FALSE(output.contains("Qt warned")) << output.toStdString();
         for (const QString &name : names) {
             const QString file = QDir(out.path()).filePath(name + "-" + idiom + ".png");
