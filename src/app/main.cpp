@@ -2,10 +2,13 @@
 // phone|pad, pad by default), the URLs and files of the command line opened
 // in it, and a clean quit on SIGTERM or SIGINT. When Tidewren already runs
 // for this application home, the URLs go to it and this process ends.
+// --help and --version answer, and an unknown option is refused, before
+// anything needs a display (CommandLine.h).
 //
-// The window opens as Device::desktopPresentation says for the screen: a
-// phone's points are drawn as several pixels by Qt's own scale factor,
-// chosen before the application starts. Web views and Qt Quick draw in
+// The window opens as Device::desktopPresentation says for the screen,
+// without a phone's status bar, and takes the keyboard: a phone's points
+// are drawn as several pixels by Qt's own scale factor, chosen before the
+// application starts. Web views and Qt Quick draw in
 // software where the display has no OpenGL in hardware, or when
 // --software-rendering asks for it. The certificate authorities of the file
 // SSL_CERT_FILE names, as OpenSSL programs read it, are trusted besides the
@@ -17,6 +20,7 @@
 #include "platform/net/URLConnection.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
+#include "shell/CommandLine.h"
 #include "shell/SingleInstance.h"
 #include "shell/TidewrenAppDelegate.h"
 
@@ -30,6 +34,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <sys/socket.h>
@@ -121,6 +126,24 @@ void trustCertificateFileOfEnvironment()
     tw::URLConnection::addTrustedCertificates(authorities); // web requests, web views and mail read this list
 }
 
+// Help, the version or a refused command line, written without a display:
+// nothing of the application is made.
+int answerWithoutStarting(const tw::CommandLine &line)
+{
+    switch (line.action) {
+    case tw::CommandLine::Action::Help:
+        std::fputs(qPrintable(tw::CommandLine::help()), stdout);
+        return 0;
+    case tw::CommandLine::Action::Version:
+        std::fputs(qPrintable(tw::CommandLine::version(QStringLiteral(TW_VERSION))), stdout);
+        return 0;
+    default:
+        qCCritical(lcApp, "tidewren: %s", qPrintable(line.error));
+        qCCritical(lcApp, "%s", qPrintable(tw::CommandLine::usage().trimmed()));
+        return tw::CommandLine::kRefusedExitCode;
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -129,17 +152,17 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    QString error;
-    if (!tw::Device::setIdiomFromArguments(arguments, &error)) {
-        qCCritical(lcApp, "tidewren: %s", qPrintable(error));
-        return 2;
-    }
-    const bool forceSoftware = arguments.removeAll(QStringLiteral("--software-rendering")) > 0;
+    const tw::CommandLine line = tw::CommandLine::parse(arguments);
+    if (line.action != tw::CommandLine::Action::Run)
+        return answerWithoutStarting(line);
+    if (line.idiom)
+        tw::Device::setIdiom(*line.idiom);
+    const bool forceSoftware = line.softwareRendering;
     const float pointScale = scalePhonePoints(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tidewren"));
-    const QStringList urls = tw::SingleInstance::urlsFromArguments(arguments, QDir::currentPath());
+    const QStringList urls = tw::SingleInstance::urlsFromArguments(line.operands, QDir::currentPath());
     tw::SingleInstance instance(tw::AppHome::root());
     if (!instance.listen()) {
         if (tw::SingleInstance::forward(tw::AppHome::root(), urls))
@@ -165,6 +188,7 @@ int main(int argc, char *argv[])
     tw::TidewrenAppDelegate delegate;
     std::unique_ptr<tw::WindowFrame> frame;
     delegate.didFinishLaunching(urls, [&](tw::Window *window) {
+        window->setStatusBarHidden(true);
         frame = std::make_unique<tw::WindowFrame>(window);
         QObject::connect(frame.get(), &tw::WindowFrame::firstFrameDrawn, [] { qCInfo(lcApp, "Tidewren drew its first frame"); });
         frame->setWindowTitle(tw::localizedString(QStringLiteral("AppName")));

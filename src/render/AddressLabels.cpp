@@ -35,7 +35,6 @@ void DrawContents::callBackDrawAddressLabel(CGContext &ctx)
         m_pageItems = std::make_unique<PageItems>();
         PageItems &items = *m_pageItems;
         const UIFont nameFont = UIFont::systemFontOfSize(12 * pt), addressFont = UIFont::systemFontOfSize(10 * pt);
-        const int nameFormat = AddressBook::compositeNameFormat();
         for (unsigned n = 0; n < 12; ++n) {
             const size_t k = size_t(12) * m_pageCounter + n;
             if (k >= m_contacts.labelArray.size())
@@ -59,7 +58,7 @@ void DrawContents::callBackDrawAddressLabel(CGContext &ctx)
                 top += items.addText(label.zip(), CGRectMake(boxX, top, boxW, boxH), addressFont);
             items.addText(labelAddress(label, m_contacts.addressFormat), CGRectMake(boxX, top, boxW, boxH - (top - boxTop)),
                           addressFont);
-            items.addText(labelName(label, m_contacts.addressFormat, nameFormat),
+            items.addText(labelName(label, m_contacts.addressFormat, label.compositeNameFormat()),
                           CGRectMake(boxX, nameTop, boxW, std::floor(ch / 2)), nameFont, UITextAlignment::Center);
         }
     }

@@ -29,7 +29,7 @@ QImage photoOf(const ABPerson &p) { return p.imageData.isEmpty() ? QImage() : QI
 // organization, department, job title, birthday.
 float addNameColumn(PageItems &items, const ABPerson &p, CGRect box, const UIFont &regular, const UIFont &bold)
 {
-    const int nameFormat = AddressBook::compositeNameFormat();
+    const int nameFormat = AddressBook::compositeNameFormat(p);
     const QString lines[] = {
         phoneticLine(p, nameFormat), nameLine(p, nameFormat), p.nickname, p.organization, p.department, p.jobTitle,
         birthdayText(p.birthday)};

@@ -1,5 +1,6 @@
 #include "render/ContactText.h"
 
+#include "platform/contacts/AddressBook.h"
 #include "platform/core/LocalizedStrings.h"
 
 #include <QStringList>
@@ -29,7 +30,8 @@ QString nameLine(const QString &prefix, const QString &first, const QString &mid
 
 QString nameLine(const ABPerson &p, int nameFormat)
 {
-    return nameLine(p.prefix, p.firstName, p.middleName, p.lastName, p.suffix, nameFormat);
+    const QString names = nameLine(p.prefix, p.firstName, p.middleName, p.lastName, p.suffix, nameFormat);
+    return names.isEmpty() && p.firstName.isEmpty() && p.lastName.isEmpty() ? p.fullName : names;
 }
 
 QString phoneticLine(const ABPerson &p, int nameFormat)
@@ -81,7 +83,7 @@ PersonStatus labelFor(const ABPerson &p, const ABAddress &a, int addressFormat)
     QString street = a.street;
     street.replace(u'\n', u' ');
     PersonStatus s;
-    s.setFirstName(p.firstName);
+    s.setFirstName(p.firstName.isEmpty() && p.lastName.isEmpty() ? p.fullName : p.firstName);
     s.setLastName(p.lastName);
     s.setMiddleName(p.middleName);
     s.setOrganizationName(p.organization);
@@ -92,6 +94,7 @@ PersonStatus labelFor(const ABPerson &p, const ABAddress &a, int addressFormat)
     s.setStreet(withBlank(street));
     s.setPrefix(p.prefix);
     s.setSuffix(p.suffix);
+    s.setCompositeNameFormat(AddressBook::compositeNameFormat(p));
     return s;
 }
 

@@ -12,6 +12,7 @@ namespace tw {
 // nameFormat is not 0) and suffix, the non-empty ones joined by blanks.
 QString nameLine(const QString &prefix, const QString &first, const QString &middle, const QString &last, const QString &suffix,
                  int nameFormat);
+// A person's: its full name as written where it has neither first nor last name.
 QString nameLine(const ABPerson &p, int nameFormat);
 QString phoneticLine(const ABPerson &p, int nameFormat);
 
@@ -28,7 +29,7 @@ QString AddressLabelString(const QString &label);
 QString birthdayText(const QDate &date);
 
 // The label for one postal address of a person (the ZIP marked for
-// Japanese addresses with address format 1).
+// Japanese addresses with address format 1), the name in its own order.
 PersonStatus labelFor(const ABPerson &p, const ABAddress &a, int addressFormat);
 // A label's name line (with the honorific for address format 1), or the
 // organization when the person has neither first nor last name.

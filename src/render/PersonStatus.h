@@ -29,10 +29,14 @@ public:
     void setPrefix(const QString &v) { m_prefix = v; }
     const QString &suffix() const { return m_suffix; }
     void setSuffix(const QString &v) { m_suffix = v; }
+    // The order the name is written in: the person's (AddressBook::compositeNameFormat).
+    int compositeNameFormat() const { return m_compositeNameFormat; }
+    void setCompositeNameFormat(int v) { m_compositeNameFormat = v; }
 
 private:
     QString m_firstName, m_lastName, m_middleName, m_organizationName, m_country, m_zip, m_state, m_city, m_street, m_prefix,
         m_suffix;
+    int m_compositeNameFormat = 0;
 };
 
 } // namespace tw

@@ -3,7 +3,13 @@
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/StringDrawing.h"
 #include "platform/graphics/UIFont.h"
+#include "platform/core/LocalizedStrings.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutCheck.h"
+#include "shell/WhiteLabel.h"
+
+#include <QLocale>
 
 #include <cmath>
 
@@ -56,6 +62,43 @@ ActivityBGView *ActivityBGView::busyPanel(CGRect area)
                                UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
     return panel;
 }
+
+namespace {
+
+Label *panelLabel(CGRect frame, const QString &text, const UIFont &font)
+{
+    Label *label = whiteLabel(frame, text, font);
+    label->setTextAlignment(UITextAlignment::Center);
+    return label;
+}
+
+} // namespace
+
+ProgressPanel::ProgressPanel(CGRect area, const QString &title)
+    : ActivityBGView(
+          CGRectMake(area.origin.x + (area.size.width - 260) / 2, area.origin.y + (area.size.height - 110) / 2, 260, 110)),
+      m_bar(new ProgressView(UIProgressViewStyle::Bar)),
+      m_count(panelLabel(CGRectMake(15, 72, 230, 22), QString(), UIFont::systemFontOfSize(15)))
+{
+    setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                        UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
+    setMeantToCover(this); // over the screen it works for
+    setBgColor(QColor::fromRgbF(0, 0, 0, 0.85f));
+    addSubview(panelLabel(CGRectMake(15, 14, 230, 24), title, UIFont::boldSystemFontOfSize(17)));
+    m_bar->setFrame(CGRectMake(20, 50, 220, m_bar->frame().size.height));
+    addSubview(m_bar);
+    addSubview(m_count);
+}
+
+void ProgressPanel::setProgress(qint64 done, qint64 total)
+{
+    m_bar->setProgress(total > 0 ? float(double(done) / double(total)) : 0);
+    m_count->setText(total > 0
+                         ? localizedString(QStringLiteral("%1 of %2")).arg(QLocale().toString(done), QLocale().toString(total))
+                         : QString());
+}
+
+QString ProgressPanel::countText() const { return m_count->text(); }
 
 ActivityIndicatorView *ActivityBGView::indicator() const
 {

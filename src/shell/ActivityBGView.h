@@ -34,6 +34,25 @@ private:
     QColor m_bgColor;
 };
 
+class Label;
+class ProgressView;
+
+// The panel of long work whose size is known: a title, a bar and what is
+// done ("1,234 of 100,000"), 260 x 110 centred in the area given. Until
+// the size is known (total 0) the bar stays empty and the count says nothing.
+class ProgressPanel : public ActivityBGView {
+    Q_OBJECT
+public:
+    ProgressPanel(CGRect area, const QString &title);
+    void setProgress(qint64 done, qint64 total);
+    ProgressView *bar() const { return m_bar; }
+    QString countText() const;
+
+private:
+    ProgressView *m_bar;
+    Label *m_count;
+};
+
 // The rectangle with its corners rounded to radius, as one closed path.
 void addRoundedRect(CGContext &ctx, CGRect rect, float radius);
 

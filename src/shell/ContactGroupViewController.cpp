@@ -2,6 +2,7 @@
 
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "shell/ContactViewController.h"
@@ -24,13 +25,49 @@ void ContactGroupViewController::loadView()
     m_table = new TableView(Device::applicationFrame(), UITableViewStyle::Plain);
     m_table->setDataSource(this);
     m_table->setDelegate(this);
+    m_table->setTableFooterView(readingDesktopLine(m_table->bounds().size.width));
     setView(m_table);
+}
+
+// A line under the groups while the desktop's address books are read,
+// which can take as long as their services take to start. It stands in the
+// table's footer from the start and only shows or hides, so that the rows
+// are never made anew under a click.
+View *ContactGroupViewController::readingDesktopLine(float width)
+{
+    auto *footer = new View(CGRectMake(0, 0, width, 44));
+    footer->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    auto *spinner = new ActivityIndicatorView(UIActivityIndicatorViewStyle::Gray);
+    spinner->setFrame(CGRectMake(12, 12, 20, 20));
+    footer->addSubview(spinner);
+    auto *label = new Label(CGRectMake(40, 0, width - 48, 44));
+    label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    label->setText(localizedString(QStringLiteral("Reading Desktop Contacts")));
+    label->setFont(UIFont::systemFontOfSize(15));
+    label->setTextColor(Qt::darkGray);
+    label->setAdjustsFontSizeToFitWidth(true);
+    footer->addSubview(label);
+    footer->setHidden(true);
+    return footer;
+}
+
+void ContactGroupViewController::showReadingDesktop(bool reading)
+{
+    View *footer = m_table->tableFooterView();
+    footer->setHidden(!reading);
+    for (View *v : footer->subviews())
+        if (auto *spinner = qobject_cast<ActivityIndicatorView *>(v))
+            reading ? spinner->startAnimating() : spinner->stopAnimating();
 }
 
 void ContactGroupViewController::viewWillAppear(bool)
 {
+    showReadingDesktop(true);
     AddressBook::refreshDesktop(this, [self = QPointer<ContactGroupViewController>(this)](bool changed) {
-        if (self && changed)
+        if (!self)
+            return;
+        self->showReadingDesktop(false);
+        if (changed)
             self->reloadContacts();
     });
 }
@@ -62,13 +99,13 @@ void ContactGroupViewController::didSelectRowAtIndexPath(TableView *, IndexPath 
     showContactView();
 }
 
-void ContactGroupViewController::reloadContacts()
+void ContactGroupViewController::reloadContacts(bool showAll)
 {
     m_groupMenu = contactGroupMenu(*AddressBook::open(), localizedString(QStringLiteral("AllContacts")));
     if (m_table)
         m_table->reloadData();
     if (m_personList)
-        m_personList->reloadGroup(m_groupMenu);
+        m_personList->reloadGroup(m_groupMenu, showAll);
 }
 
 void ContactGroupViewController::showContactView()

@@ -4,7 +4,8 @@
 // was made). Choosing a row fills the person list with that row's group;
 // on phone the person list is then pushed, on pad it stands beside. Each
 // time the list comes on screen the desktop's address books are read again
-// in the background, and the lists follow when their people changed.
+// in the background, a line under the groups saying so meanwhile, and the
+// lists follow when their people changed.
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "shell/ContactPicking.h"
@@ -22,8 +23,9 @@ public:
 
     const QList<ContactGroupRow> &groupMenu() const { return m_groupMenu; }
     // Builds the menu again from the store (people were added) and fills
-    // the person list again for its group.
-    void reloadContacts();
+    // the person list again for its group; with showAll, the person list
+    // shows all contacts where no group was chosen yet (after an import).
+    void reloadContacts(bool showAll = false);
     TableView *tableView();
     void showContactView();
 
@@ -38,6 +40,9 @@ protected:
     void viewWillAppear(bool animated) override;
 
 private:
+    static View *readingDesktopLine(float width);
+    void showReadingDesktop(bool reading);
+
     QPointer<ContactViewController> m_personList;
     QList<ContactGroupRow> m_groupMenu;
     TableView *m_table = nullptr;

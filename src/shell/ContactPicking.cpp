@@ -14,7 +14,7 @@ QList<ContactGroupRow> contactGroupMenu(const AddressBook &book, const QString &
 
 QString compositeName(const ABPerson &person)
 {
-    const QString names = nameLine(person, AddressBook::compositeNameFormat());
+    const QString names = nameLine(person, AddressBook::compositeNameFormat(person));
     return names.isEmpty() ? person.organization : names;
 }
 
@@ -35,10 +35,12 @@ bool ContactSelection::groupName(const ContactGroupRow &entry, int row, const Ad
     return true;
 }
 
-bool ContactSelection::reload(const QList<ContactGroupRow> &menu, const AddressBook &book)
+bool ContactSelection::reload(const QList<ContactGroupRow> &menu, const AddressBook &book, bool allWhenNoneChosen)
 {
-    if (m_lastRow < 0 || menu.isEmpty())
+    if ((m_lastRow < 0 && !allWhenNoneChosen) || menu.isEmpty())
         return false;
+    if (m_lastRow < 0)
+        m_entry = menu.first();
     int row = 0;
     for (int i = 0; i < menu.size(); ++i)
         if (menu[i].all == m_entry.all && menu[i].group == m_entry.group)

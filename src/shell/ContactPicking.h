@@ -26,7 +26,8 @@ struct ContactGroupRow {
 
 QList<ContactGroupRow> contactGroupMenu(const AddressBook &book, const QString &allContactsTitle);
 
-// The store's composite name: the names in the name format, else the organization.
+// The store's composite name: the names in the person's name format (its
+// full name where it has no first or last name), else the organization.
 QString compositeName(const ABPerson &person);
 
 class ContactSelection {
@@ -55,8 +56,9 @@ public:
     QVariantList contacts() const;
     // Fills the list again from the book (people were added), for the row
     // of menu that lists the group shown (all contacts when it is gone),
-    // everybody marked; nothing when no group was chosen yet.
-    bool reload(const QList<ContactGroupRow> &menu, const AddressBook &book);
+    // everybody marked. Where no group was chosen yet it lists all contacts
+    // when allWhenNoneChosen, else nothing.
+    bool reload(const QList<ContactGroupRow> &menu, const AddressBook &book, bool allWhenNoneChosen = false);
 
 private:
     struct Person {

@@ -69,9 +69,9 @@ void ContactViewController::groupName(const ContactGroupRow &entry, int row)
     }
 }
 
-void ContactViewController::reloadGroup(const QList<ContactGroupRow> &menu)
+void ContactViewController::reloadGroup(const QList<ContactGroupRow> &menu, bool allWhenNoneChosen)
 {
-    if (m_selection.reload(menu, *AddressBook::open())) {
+    if (m_selection.reload(menu, *AddressBook::open(), allWhenNoneChosen)) {
         setTitle(m_selection.title());
         setAllSelectButton();
     }

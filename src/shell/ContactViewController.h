@@ -30,7 +30,7 @@ public:
     // Fills the list for a row of the group menu (the row shown now keeps its marks).
     void groupName(const ContactGroupRow &entry, int row);
     // Fills the list again for its group from the store (see ContactSelection::reload).
-    void reloadGroup(const QList<ContactGroupRow> &menu);
+    void reloadGroup(const QList<ContactGroupRow> &menu, bool allWhenNoneChosen = false);
     // "Import…": the file dialog, then the home menu's import.
     void importAction();
     void allSelectButton();

@@ -13,6 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "printdialog/PrintModes.h"
 #include "printdialog/PrintViewController.h"
+#include "shell/ActivityBGView.h"
 #include "shell/ContactGroupViewController.h"
 #include "shell/ImageViewController.h"
 #include "shell/LaunchURL.h"
@@ -23,6 +24,7 @@
 #include "files_ui/WebDAVDounloadViewController.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QUrl>
 
 namespace tw {
@@ -54,6 +56,29 @@ bool isContactFile(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     return suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard");
+}
+
+// One file's line of the import's answer: what it added, what the store
+// held already, and the cards it could not read, with the first one's line.
+QString importSummary(const QString &name, const AddressBook::ImportResult &imported)
+{
+    const QLocale locale;
+    const QString added = locale.toString(qlonglong(imported.added.size()));
+    QString line;
+    if (imported.alreadyThere > 0)
+        line = localizedString(QStringLiteral("%1: %2 contacts added, %3 already there"))
+                   .arg(name, added, locale.toString(imported.alreadyThere));
+    else if (!imported.added.empty())
+        line = localizedString(QStringLiteral("%1: %2 contacts added")).arg(name, added);
+    else
+        line = localizedString(QStringLiteral("%1: no contacts added"))
+                   .arg(name, imported.error.isEmpty() ? QStringLiteral("no cards") : imported.error);
+    if (!imported.skipped.empty()) {
+        const VCardError &first = imported.skipped.front();
+        line += localizedString(QStringLiteral("; %1 left out (line %2: %3)"))
+                    .arg(locale.toString(qlonglong(imported.skipped.size())), locale.toString(first.line), first.message);
+    }
+    return line;
 }
 
 // What a launch URL names, a local file or a web address, read without blocking.
@@ -138,21 +163,26 @@ void RootViewController::handOffFiles(const QStringList &paths)
 
 void RootViewController::importContactFiles(const QStringList &paths)
 {
-    AddressBook::importFiles(paths, this, [this, paths](const std::vector<AddressBook::ImportResult> &results) {
-        QStringList lines;
-        for (size_t i = 0; i < results.size(); ++i) {
-            const AddressBook::ImportResult &imported = results[i];
-            const QString name = QFileInfo(paths[int(i)]).fileName();
-            if (!imported.added.empty())
-                lines << localizedString(QStringLiteral("%1: %2 contacts added")).arg(name).arg(imported.added.size());
-            else
-                lines << localizedString(QStringLiteral("%1: no contacts added"))
-                             .arg(name, imported.error.isEmpty() ? QStringLiteral("no cards") : imported.error);
-        }
-        if (m_contactGroupViewController)
-            m_contactGroupViewController->reloadContacts();
-        showInformation(QStringLiteral("Contacts Imported"), lines.join(u'\n'));
-    });
+    View *host = navigationController() ? navigationController()->view() : view();
+    QPointer<ProgressPanel> panel = new ProgressPanel(host->bounds(), localizedString(QStringLiteral("Adding Contacts")));
+    host->addSubview(panel);
+    const auto progress = [panel](qint64 done, qint64 total) {
+        if (panel)
+            panel->setProgress(done, total);
+    };
+    AddressBook::importFiles(
+        paths, this,
+        [this, paths, panel](const std::vector<AddressBook::ImportResult> &results) {
+            if (panel)
+                panel->deleteLater();
+            QStringList lines;
+            for (size_t i = 0; i < results.size(); ++i)
+                lines << importSummary(QFileInfo(paths[int(i)]).fileName(), results[i]);
+            if (m_contactGroupViewController)
+                m_contactGroupViewController->reloadContacts(true);
+            showInformation(QStringLiteral("Contacts Imported"), lines.join(u'\n'));
+        },
+        progress);
 }
 
 void RootViewController::showReturnAlert()

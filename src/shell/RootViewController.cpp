@@ -2,6 +2,7 @@
 
 #include "files_ui/FileViewerOpener.h"
 #include "mail/ui/MailBodyViewController.h"
+#include "platform/contacts/AddressBook.h"
 #include "platform/core/AppHome.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/ThreadCheck.h"
@@ -135,6 +136,7 @@ void RootViewController::didEnterBackground()
 
 void RootViewController::applicationTerminate()
 {
+    AddressBook::stopImports();
     m_printViewController->applicationTerminate();
     m_tmpFile->end();
     WebFileManager::deleteWebFiles();
@@ -170,6 +172,10 @@ void RootViewController::loadView()
     m_bgView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     m_containerView->addSubview(m_bgView);
     if (pad) {
+        m_fukidashi = new ImageView(shellImage(QStringLiteral("fukidashiL.png")));
+        m_fukidashi->setContentMode(UIViewContentMode::ScaleAspectFit);
+        m_fukidashi->setFrame(CGRectMake(279, 270, 210, 310));
+        m_containerView->addSubview(m_fukidashi);
         m_preview = new ImageView;
         m_preview->setContentMode(UIViewContentMode::ScaleAspectFit);
         m_preview->setFrame(CGRectMake(284, 275, 200, 200));
@@ -368,8 +374,10 @@ void RootViewController::moveIconNew(UIInterfaceOrientation orientation)
         if (r != 0 || m_entries[k].name == kLaunchOptionEntry)
             continue;
         if (m_preview) {
-            if (m_currentMainIcon != m_lastMainIcon)
+            if (m_currentMainIcon != m_lastMainIcon) {
                 m_preview->setImage(shellImage(QStringLiteral("Preview%1.png").arg(m_entries[k].name)));
+                m_preview->setAccessibleName(localizedString(m_entries[k].name));
+            }
         } else if (m_currentLabel) {
             m_currentLabel->setText(localizedString(m_entries[k].name));
         }
@@ -607,9 +615,11 @@ void RootViewController::changeOrientation(UIInterfaceOrientation orientation)
     if (!Device::isPad() || !isViewLoaded())
         return;
     const bool landscape = UIInterfaceOrientationIsLandscape(orientation);
+    const RingFit fit = ringFitFor(orientation);
+    if (m_fukidashi)
+        m_fukidashi->setFrame(fit.map(landscape ? CGRectMake(407, 142, 210, 310) : CGRectMake(279, 270, 210, 310)));
     if (m_preview)
-        m_preview->setFrame(
-            ringFitFor(orientation).map(landscape ? CGRectMake(412, 147, 200, 200) : CGRectMake(284, 275, 200, 200)));
+        m_preview->setFrame(fit.map(landscape ? CGRectMake(412, 147, 200, 200) : CGRectMake(284, 275, 200, 200)));
     moveIconNew(orientation);
 }
 

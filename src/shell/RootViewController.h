@@ -150,8 +150,10 @@ public:
     // store, everything else into the Documents folder.
     void handOffFiles(const QStringList &paths);
     // vCard files into the contact store, read and written on a worker
-    // thread; then the contact lists show them and an alert tells how many
-    // people each file added.
+    // thread under a panel that shows how far it is; then the contact lists
+    // show them (all contacts, where no group was chosen yet) and an alert
+    // tells how many people each file added and how many it held already.
+    // Quitting stops the import (applicationTerminate).
     void importContactFiles(const QStringList &paths);
     void showLaunchOptionURLTimer();
     void doImageView();
@@ -261,6 +263,7 @@ private:
     // Views.
     View *m_containerView = nullptr;
     ImageView *m_bgView = nullptr;
+    ImageView *m_fukidashi = nullptr; // pad: the speech balloon around the preview
     ImageView *m_preview = nullptr;
     Label *m_currentLabel = nullptr;
     ImageView *m_logoView = nullptr;

@@ -1,5 +1,7 @@
 #include "shell/ShellImages.h"
 
+#include "platform/core/LocalizedStrings.h"
+#include "platform/ui/TextFit.h"
 #include "shell/HomeMenu.h"
 
 #include <QHash>
@@ -69,12 +71,51 @@ QImage ringImage(const RingIcon &icon, int side)
     return svgImage(QStringLiteral(":/icons/ring/") + QLatin1String(icon.bundled), side);
 }
 
-// The ring icon of the entry of that name (the pad's preview of the front entry).
+// The ring icon of the entry of that name.
 const RingIcon *ringIconOfEntry(const QString &entry)
 {
     const QList<MenuEntry> all = menuEntries(Restrictions{}, true);
     const int i = indexOfEntry(all, entry);
     return i < 0 ? nullptr : ringIcon(all[i].image.mid(4).toInt());
+}
+
+// The pad's speech balloon, 210 x 310: a rounded body over the preview and
+// a tail pointing down at the front icon of the ring.
+QImage balloon()
+{
+    QImage img(210, 310, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath body;
+    body.addRoundedRect(QRectF(3, 3, 204, 224), 24, 24);
+    QPainterPath tail;
+    tail.addPolygon(QPolygonF({QPointF(80, 220), QPointF(130, 220), QPointF(105, 300), QPointF(80, 220)}));
+    const QPainterPath shape = body.united(tail);
+    p.fillPath(shape, QColor(255, 255, 255, 235));
+    p.setPen(QPen(QColor(170, 185, 210), 3));
+    p.drawPath(shape);
+    return img;
+}
+
+// The pad's preview of the front entry, 200 x 200: its icon and its name
+// under it, so that the picture in the balloon says what it stands for.
+QImage preview(const QString &entry, const RingIcon &icon)
+{
+    QImage img(200, 200, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawImage(QRectF(40, 6, 120, 120), ringImage(icon, 240));
+    QFont font(QStringLiteral("Nimbus Sans"));
+    font.setBold(true);
+    font.setPixelSize(28);
+    const QRectF caption(4, 134, 192, 60);
+    const QString name = localizedString(entry);
+    p.setFont(fontToFit(name, font, caption, 2, 12));
+    p.setPen(QColor(40, 50, 70));
+    p.drawText(caption, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, name);
+    return img;
 }
 
 // A neutral tile, so a screen never shows a hole.
@@ -207,9 +248,11 @@ QImage draw(const QString &name)
     }
     if (base.startsWith(QLatin1String("Preview"))) {
         if (const RingIcon *icon = ringIconOfEntry(base.mid(7)))
-            return ringImage(*icon, 200);
+            return preview(base.mid(7), *icon);
         return tile(200, QColor(70, 110, 200));
     }
+    if (base == QLatin1String("fukidashiL"))
+        return balloon();
     if (base == QLatin1String("checkmark"))
         return checkmark(78);
     if (base == QLatin1String("checkmark_252"))

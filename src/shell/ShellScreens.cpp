@@ -228,6 +228,14 @@ void registerShellScreens(ScreenGallery &gallery)
             screen.view()->addSubview(message);
         });
     });
+    // A long import partway through.
+    gallery.add(QStringLiteral("progress-panel"), [] {
+        return std::make_shared<OverScreen>([](ViewController &screen) {
+            auto *panel = new ProgressPanel(screen.view()->bounds(), localizedString(QStringLiteral("Adding Contacts")));
+            panel->setProgress(12345, 100000);
+            screen.view()->addSubview(panel);
+        });
+    });
     gallery.add(
         QStringLiteral("text-alert"),
         [] {

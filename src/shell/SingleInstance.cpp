@@ -109,13 +109,8 @@ QStringList SingleInstance::urlsFromArguments(const QStringList &arguments, cons
     static const QRegularExpression kScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
     static const QRegularExpression kControl(QStringLiteral("[\\x00-\\x1f\\x7f]"));
     QStringList urls;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString &arg = arguments[i];
-        if (arg == QLatin1String("--idiom")) {
-            ++i;
-            continue;
-        }
-        if (arg.startsWith(QLatin1String("--idiom=")) || arg.isEmpty() || arg.contains(kControl))
+    for (const QString &arg : arguments) {
+        if (arg.isEmpty() || arg.contains(kControl))
             continue;
         const QFileInfo file(QDir(workingDirectory), arg);
         QString url;

@@ -32,9 +32,9 @@ public:
     // Hands the URLs to the running instance; true once it answered.
     static bool forward(const QString &home, const QStringList &urls, int timeoutMs = 10000);
 
-    // The URLs of the command line: files (relative paths made absolute) as
-    // file URLs, everything with a scheme as it stands; "--idiom NAME" and
-    // lines with control characters are left out.
+    // The URLs of the command line's operands (CommandLine): files (relative
+    // paths made absolute) as file URLs, everything with a scheme as it
+    // stands; lines with control characters are left out.
     static QStringList urlsFromArguments(const QStringList &arguments, const QString &workingDirectory);
 
 Q_SIGNALS:

@@ -1,6 +1,6 @@
 #pragma once
-// White text on no background, shrunk to fit its width: the splash and the
-// information page write on their own dark pictures.
+// White text on no background, shrunk to fit its width: the splash, the
+// information page and the progress panel write on their own dark grounds.
 #include "platform/ui/Label.h"
 
 namespace tw {

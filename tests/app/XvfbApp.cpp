@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
+#include <vector>
+
 namespace tw::test {
 
 namespace {
@@ -20,8 +23,8 @@ int field(const QString &shell, const char *key)
     return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(key))).match(shell).captured(1).toInt();
 }
 
-// The height above the home view: the status bar and the navigation bar.
-constexpr float kAboveHome = Device::statusBarHeight + NavigationController::kBarHeight;
+// The height above the home view: the navigation bar (the program's window has no status bar).
+constexpr float kAboveHome = NavigationController::kBarHeight;
 
 } // namespace
 
@@ -221,9 +224,52 @@ CGRect XvfbApp::ringEntryFrame(const QString &name) const
     return CGRectOffset(f, 0, kAboveHome);
 }
 
-CGPoint XvfbApp::backButton() const { return CGPointMake(30, Device::statusBarHeight + NavigationController::kBarHeight / 2); }
+CGPoint XvfbApp::backButton() const { return CGPointMake(30, NavigationController::kBarHeight / 2); }
 
-bool isHome(const QImage &shot, const QImage &home) { return differingShare(shot, home) < 0.01; }
+namespace {
+
+// Where the keyboard's focus ring is drawn in a shot: its bright pixels and
+// the dark edge around them, a few pixels either side.
+std::vector<bool> focusRingArea(const QImage &rgb)
+{
+    constexpr int kReach = 3;
+    const int w = rgb.width(), h = rgb.height();
+    std::vector<bool> bright(size_t(w) * h), near(size_t(w) * h);
+    for (int row = 0; row < h; ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(rgb.constScanLine(row));
+        for (int col = 0; col < w; ++col)
+            bright[size_t(row) * w + col] = qRed(p[col]) > 230 && std::abs(qGreen(p[col]) - 166) < 30 && qBlue(p[col]) < 40;
+    }
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+            if (!bright[size_t(row) * w + col])
+                continue;
+            for (int y = std::max(0, row - kReach); y <= std::min(h - 1, row + kReach); ++y)
+                for (int x = std::max(0, col - kReach); x <= std::min(w - 1, col + kReach); ++x)
+                    near[size_t(y) * w + x] = true;
+        }
+    return near;
+}
+
+} // namespace
+
+bool isHome(const QImage &shot, const QImage &home)
+{
+    if (differingShare(shot, home) < 0.01)
+        return true;
+    if (shot.size() != home.size() || shot.isNull())
+        return false;
+    const QImage x = shot.convertToFormat(QImage::Format_RGB32), y = home.convertToFormat(QImage::Format_RGB32);
+    const std::vector<bool> ring = focusRingArea(x);
+    qint64 differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            differing += (p[col] & 0xffffff) != (q[col] & 0xffffff) && !ring[size_t(row) * x.width() + col];
+    }
+    return double(differing) / (qint64(x.width()) * x.height()) < 0.01;
+}
 
 bool showsBackButton(const XvfbApp &app, const QImage &shot, const QImage &home)
 {

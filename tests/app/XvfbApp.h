@@ -105,7 +105,8 @@ private:
     QRect m_geometry;
 };
 
-// Whether a shot is the home screen as it was at the start, give or take a blinking cursor.
+// Whether a shot is the home screen as it was at the start, give or take a
+// blinking cursor and the focus ring on the icon a person came back to.
 bool isHome(const QImage &shot, const QImage &home);
 // Whether a screen pushed from the home screen shows: a back button where
 // the home screen's bar is bare.

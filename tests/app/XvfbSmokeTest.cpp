@@ -9,6 +9,7 @@
 #include "platform/core/AppHome.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/NavigationController.h"
 #include "shell/ManualCache.h"
 #include "shell/QPArchive.h"
 #include "stores/StoreFiles.h"
@@ -120,6 +121,8 @@ TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
     const QImage home = app.stillScreenshot();
     const CGSize canvas = app.canvas();
     const CGPoint back = app.backButton();
+    // The screens start below the navigation bar: the program's window has no status bar.
+    constexpr float top = NavigationController::kBarHeight;
 
     struct Case {
         const char *screen;
@@ -134,7 +137,7 @@ TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
              app.click(app.ringEntry(QStringLiteral("Web")));
              ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return showsBackButton(app, shot, home); }));
              app.stillScreenshot();
-             app.click(CGPointMake(canvas.width - 150, 64 + 22));
+             app.click(CGPointMake(canvas.width - 150, top + 22));
              app.type(siteURL + QStringLiteral("page.html"));
              app.key(QStringLiteral("Return"));
          },
@@ -145,28 +148,29 @@ TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
              app.click(app.ringEntry(QStringLiteral("Documents_iTunes")));
              ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return !isHome(shot, home); }));
              const QImage list = app.stillScreenshot();
-             app.click(CGPointMake(150, 64 + 44 + 44 + 22)); // "Documents Folder", the second row
+             app.click(CGPointMake(150, top + 44 + 44 + 22)); // "Documents Folder", the second row
              ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return differingShare(shot, list) > 0.005; }));
              app.stillScreenshot();
-             app.click(CGPointMake(150, 64 + 44 + 22)); // its one file
+             app.click(CGPointMake(150, top + 44 + 22)); // its one file
          },
          kDocumentColour, back},
-        {"Information", [&] { app.click(CGPointMake(canvas.width - 21, 64 + 21)); }, kInformationColour,
-         CGPointMake(canvas.width - 40, 42)}, // Done
+        {"Information", [&] { app.click(CGPointMake(canvas.width - 21, top + 21)); }, kInformationColour,
+         CGPointMake(canvas.width - 40, top / 2)}, // Done
         // The tool bar's manual button, left of Information; the page's Cancel leaves.
-        {"Setup Manual", [&] { app.click(CGPointMake(canvas.width - 37 - 5 - 70, 64 + 17)); }, kManualColour,
-         CGPointMake(44, 42)},
+        {"Setup Manual", [&] { app.click(CGPointMake(canvas.width - 37 - 5 - 70, top + 17)); }, kManualColour,
+         CGPointMake(44, top / 2)},
         // The account, its inbox (the last of the fixture's mailboxes), then the newest message.
         {"Mail",
          [&] {
              app.click(app.ringEntry(QStringLiteral("Mail")));
-             for (const CGPoint row : {CGPointMake(150, 176), CGPointMake(150, 64 + 44 + 8 * 44 + 22), CGPointMake(150, 138)}) {
+             for (const CGPoint row :
+                  {CGPointMake(150, top + 112), CGPointMake(150, top + 44 + 8 * 44 + 22), CGPointMake(150, top + 74)}) {
                  const QImage before = app.stillScreenshot();
                  app.click(row);
                  ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return differingShare(shot, before) > 0.01; }));
              }
          },
-         kMailColour, CGPointMake(43, 42)}, // Main
+         kMailColour, CGPointMake(43, top / 2)}, // Main
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.screen);

@@ -2,6 +2,7 @@
 // scheme handler, a second launch): normalised, and whatever the result is
 // opened as stays an http or https address or a local file.
 #include "FuzzSupport.h"
+#include "shell/CommandLine.h"
 #include "shell/LaunchURL.h"
 #include "shell/SingleInstance.h"
 
@@ -22,7 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)tw::launchTitle(target.url);
     (void)tw::classifyClipboard(size % 2, text);
     (void)tw::escapedClipboardAddress(text);
-    const QStringList urls = tw::SingleInstance::urlsFromArguments(text.split(QChar(0)), QStringLiteral("/"));
+    // No option becomes a URL: an operand that begins with "-" came after "--".
+    const QStringList words = text.split(QChar(0));
+    const tw::CommandLine line = tw::CommandLine::parse(words);
+    for (const QString &operand : line.operands)
+        tw::fuzz::check(!operand.startsWith(u'-') || operand == QLatin1String("-") || words.contains(QLatin1String("--")));
+    const QStringList urls = tw::SingleInstance::urlsFromArguments(line.operands, QStringLiteral("/"));
     tw::fuzz::check(urls.size() <= tw::SingleInstance::kMaxURLs);
     return 0;
 }

@@ -27,7 +27,7 @@ TEST(AddressBookConcurrent, ReadersOnTwoThreadsWhileImporting)
     };
     std::thread a(reader), b(reader);
     for (int i = 0; i < 20; ++i)
-        ASSERT_TRUE(AddressBook::importData("BEGIN:VCARD\nN:More;Some;;;\nEND:VCARD\n", folder).ok);
+        ASSERT_TRUE(AddressBook::importData("BEGIN:VCARD\nN:More;Some" + QByteArray::number(i) + ";;;\nEND:VCARD\n", folder).ok);
     stop = true;
     a.join();
     b.join();

@@ -27,7 +27,12 @@ QVariantList import(const QByteArray &cards)
     return ids;
 }
 
-QByteArray card(const QByteArray &body) { return "BEGIN:VCARD\nVERSION:3.0\n" + body + "END:VCARD\n"; }
+// Each card its own UID: the store adds every one, also one like a card imported before.
+QByteArray card(const QByteArray &body)
+{
+    static int made = 0;
+    return "BEGIN:VCARD\nVERSION:3.0\nUID:card-" + QByteArray::number(++made) + "\n" + body + "END:VCARD\n";
+}
 
 // Contacts with n postal addresses between them, one address a card.
 QVariantList withAddresses(int n)

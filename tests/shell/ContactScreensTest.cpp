@@ -17,8 +17,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
-#include <QLineEdit>
 #include <gtest/gtest.h>
 
 using namespace tw;
@@ -205,24 +203,14 @@ TEST_P(ContactScreens, ImportAddsTheFilesPeopleToTheLists)
     EXPECT_FALSE(person->sees(QStringLiteral("Fay Fox")));
 
     ASSERT_TRUE(person->tap(text("Import...")));
-    QFileDialog *dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
-                dialog = d;
-        return dialog != nullptr;
-    }));
-    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    ASSERT_TRUE(person->tap(name));
-    person->type(test::sourceDir() + QStringLiteral("/tests/shell/contacts/newcomers.vcf"));
-    person->key(Qt::Key_Return);
+    answerFileDialog(*home, *person, test::sourceDir() + QStringLiteral("/tests/shell/contacts/newcomers.vcf"));
 
     ASSERT_TRUE(waitFor([&] { return person->sees(text("Contacts Imported")); }));
     EXPECT_TRUE(person->sees(text("%1: %2 contacts added").arg("newcomers.vcf").arg(2)));
     ASSERT_TRUE(person->tap(QStringLiteral("OK")));
     ASSERT_TRUE(settled());
-    for (const char *name : {"Fay Fox", "Gus Gray", "Eve Ennis"})
+    // Gus Gray's card writes his full name "Gray Gus": the list keeps that order.
+    for (const char *name : {"Fay Fox", "Gray Gus", "Eve Ennis"})
         EXPECT_TRUE(person->sees(QString::fromLatin1(name))) << name;
     EXPECT_EQ(marks(), QList<bool>(7, true));
     if (!Device::isPad()) {

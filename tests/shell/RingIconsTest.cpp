@@ -3,9 +3,14 @@
 // drawing of the entry.
 #include "ShellTestSupport.h"
 
+#include "platform/core/LocalizedStrings.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "support/ClickDriver.h"
 
 #include <QDir>
+
+#include <algorithm>
 #include <QFile>
 #include <QIcon>
 #include <QMap>
@@ -15,6 +20,7 @@
 #include <gtest/gtest.h>
 
 using namespace tw;
+using tw::test::Spot;
 
 namespace {
 
@@ -126,6 +132,35 @@ TEST_P(RingIcons, AThemeIconLargeEnoughIsTaken)
     EXPECT_EQ(addPrinter.pixel(0, 0), qRgb(255, 0, 0));
     const QImage web = pictures.value(QStringLiteral("Web"));
     EXPECT_EQ(web, rendered(QStringLiteral(":/icons/ring/web.svg"), web.width()));
+}
+
+// The pad's picture in the middle of the ring stands for the front entry:
+// it is named after it, and stands in a balloon that points down at it.
+// The phone names the front entry in its box instead.
+TEST_P(RingIcons, TheMiddleOfTheRingSaysWhatTheFrontEntryIs)
+{
+    test::HomeScreens home(GetParam(), QStringLiteral("ring-%1.plist").arg(++counter));
+    test::ClickDriver person(&home.ui->clock.clock());
+    const QString front = localizedString(QStringLiteral("Web")); // in front on a first start without a camera
+    View *frontIcon = home.root->iconViews()[indexOfEntry(home.root->entries(), QStringLiteral("Web"))];
+    const QList<Spot> named = person.findAll(front);
+    if (GetParam() != UIUserInterfaceIdiom::Pad) {
+        EXPECT_GE(named.size(), 2); // the name under the icon and in the box
+        return;
+    }
+    const auto pictures = home.root->view()->findChildren<ImageView *>();
+    const auto preview =
+        std::find_if(pictures.begin(), pictures.end(), [&](ImageView *v) { return v->accessibleName() == front; });
+    ASSERT_NE(preview, pictures.end()) << "no picture in the middle names the front entry";
+    const CGRect shown = (*preview)->frame();
+    const auto balloon = std::find_if(pictures.begin(), pictures.end(), [&](ImageView *v) {
+        return v != *preview && toQRectF(v->frame()).contains(toQRectF(shown)) &&
+            CGRectGetMaxY(v->frame()) > CGRectGetMaxY(shown) + 40 && v->frame().size.height < 2 * shown.size.height;
+    });
+    ASSERT_NE(balloon, pictures.end()) << "no balloon around the picture";
+    // The balloon's tail ends above the front icon, over its middle.
+    EXPECT_LE(CGRectGetMaxY((*balloon)->frame()), frontIcon->frame().origin.y + 2);
+    EXPECT_NEAR(CGRectGetMidX((*balloon)->frame()), CGRectGetMidX(frontIcon->frame()), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, RingIcons, ::testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),

@@ -10,9 +10,14 @@
 #include "shell/RootViewController.h"
 #include "shell/ShellScreens.h"
 #include "shell/TidewrenNavigationController.h"
+#include "support/ClickDriver.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -86,5 +91,23 @@ struct HomeScreens {
     std::shared_ptr<RootViewController> root;
     std::shared_ptr<TidewrenNavigationController> nav;
 };
+
+// The file dialog that comes up: the path typed into its name field and
+// Return, as a person answers it.
+inline void answerFileDialog(HomeScreens &home, ClickDriver &person, const QString &path)
+{
+    QFileDialog *dialog = nullptr;
+    ASSERT_TRUE(home.waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }));
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(person.tap(name));
+    person.type(path);
+    person.key(Qt::Key_Return);
+}
 
 } // namespace tw::test

@@ -85,8 +85,8 @@ TEST(SingleInstance, ArgumentsBecomeURLs)
 {
     QTemporaryDir cwd;
     QFile(cwd.filePath("a b.JPG")).open(QIODevice::WriteOnly);
-    const QStringList urls = SingleInstance::urlsFromArguments(
-        {"--idiom", "phone", "a b.JPG", "okarun://HTTP//host", "/abs/x.pdf", "bad\nline", "--idiom=pad"}, cwd.path());
+    const QStringList urls =
+        SingleInstance::urlsFromArguments({"a b.JPG", "okarun://HTTP//host", "/abs/x.pdf", "bad\nline"}, cwd.path());
     ASSERT_EQ(urls.size(), 3);
     EXPECT_EQ(urls[0], QUrl::fromLocalFile(cwd.filePath("a b.JPG")).toString(QUrl::FullyEncoded));
     EXPECT_TRUE(urls[0].endsWith("a%20b.JPG"));

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace tw {
@@ -39,7 +40,12 @@ template <typename T> struct ABLabelled {
 
 struct ABPerson {
     ABRecordID recordID = 0;
+    QString uid; // the card's own identifier (UID); empty when it has none
+    QString fullName; // the name as the card writes it whole (FN)
     QString firstName, lastName, middleName, prefix, suffix;
+    // The order the card gives its names in: 0 first name first, 1 last
+    // name first; none where it does not say (AddressBook::compositeNameFormat).
+    std::optional<int> nameOrder;
     QString phoneticFirstName, phoneticMiddleName, phoneticLastName;
     QString nickname, organization, department, jobTitle;
     QDate birthday; // a calendar date, no time and no zone; invalid when absent

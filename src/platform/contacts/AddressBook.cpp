@@ -2,6 +2,7 @@
 
 #include "platform/contacts/DesktopAddressBook.h"
 #include "platform/core/AppHome.h"
+#include "platform/core/FileRead.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Plugin.h"
 #include "platform/core/UserDefaults.h"
@@ -10,14 +11,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
+#include <QSet>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tw {
 
@@ -55,6 +58,8 @@ struct Signature {
 };
 
 std::atomic<unsigned> g_generation{0};
+// Raised by stopImports(): an import that sees it change stops.
+std::atomic<unsigned> g_stopGeneration{0};
 
 Signature signatureOf(const QString &folder)
 {
@@ -137,19 +142,112 @@ const eds::Reader *edsReader(QString *error)
     return loaded;
 }
 
+// A regular file of at most kMaxFileBytes, read without waiting on a FIFO
+// (a worker the exit waits for reads it); error names the path.
 QByteArray readBounded(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return {};
-    }
-    if (file.size() > AddressBook::kMaxFileBytes) {
-        *error = QStringLiteral("larger than %1 bytes").arg(AddressBook::kMaxFileBytes);
-        return {};
-    }
-    return file.readAll();
+    FileContents contents = readRegularFile(path, AddressBook::kMaxFileBytes);
+    if (!contents.ok())
+        *error = contents.error;
+    return std::move(contents.bytes);
 }
+
+const QString kPartSuffix = QStringLiteral(".part");
+
+// One card as a file of its own, whole or not at all for a reader: written
+// under a name the store does not read, then renamed (never over a card).
+// It is not synced card by card, which would take minutes for a large file
+// (syncFolder, once an import ends).
+bool writeCard(const QString &path, const QByteArray &text, QString *error)
+{
+    QFile part(path + kPartSuffix);
+    const bool written = part.open(QIODevice::WriteOnly | QIODevice::Truncate) && part.write(text) == text.size() && part.flush();
+    part.close();
+    if (written && QFile::rename(part.fileName(), path))
+        return true;
+    *error = path + QStringLiteral(": ") + part.errorString();
+    part.remove();
+    return false;
+}
+
+// The cards written reach the disk.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
+// What an import cut short by the end of the process left.
+void removeParts(const QString &folder)
+{
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("*") + kPartSuffix}, QDir::Files))
+        QFile::remove(QDir(folder).filePath(name));
+}
+
+// Telling a card the store holds already: by UID where both have one, else
+// by the full name (FN, or the names) and the first telephone number.
+class KnownCards {
+public:
+    bool holds(const ABPerson &p) const
+    {
+        const QString key = nameAndNumber(p);
+        if (!p.uid.isEmpty())
+            return m_uids.contains(p.uid) || (!key.isEmpty() && m_keysWithoutUid.contains(key));
+        return !key.isEmpty() && m_keys.contains(key);
+    }
+    void add(const ABPerson &p)
+    {
+        const QString key = nameAndNumber(p);
+        if (!p.uid.isEmpty())
+            m_uids.insert(p.uid);
+        if (key.isEmpty())
+            return;
+        m_keys.insert(key);
+        if (p.uid.isEmpty())
+            m_keysWithoutUid.insert(key);
+    }
+
+private:
+    // Empty for a card without a name, which tells nobody.
+    static QString nameAndNumber(const ABPerson &p)
+    {
+        QString name = p.fullName;
+        if (name.isEmpty())
+            name = QStringList{p.prefix, p.firstName, p.middleName, p.lastName, p.suffix}.join(u' ');
+        name = name.simplified();
+        if (name.isEmpty())
+            return {};
+        QString number = p.phones.empty() ? QString() : p.phones.front().value;
+        number.removeIf([](QChar c) { return !c.isDigit() && c != u'+'; });
+        return name + u'\n' + number;
+    }
+    QSet<QString> m_uids, m_keys, m_keysWithoutUid;
+};
+
+// Tells an import's progress: at each 1/kSteps of the cards, and at the end.
+class ImportSteps {
+public:
+    ImportSteps(qint64 total, const AddressBook::ImportProgress &progress) : m_total(total), m_progress(progress)
+    {
+        if (m_progress)
+            m_progress(0, m_total);
+    }
+    void step()
+    {
+        ++m_done;
+        if (m_progress && (m_done == m_total || m_done * kSteps / m_total != (m_done - 1) * kSteps / m_total))
+            m_progress(m_done, m_total);
+    }
+
+private:
+    static constexpr qint64 kSteps = 200;
+    qint64 m_done = 0;
+    const qint64 m_total;
+    const AddressBook::ImportProgress &m_progress;
+};
 
 QString nameKey(const ABPerson &p, int ordering)
 {
@@ -176,6 +274,8 @@ int AddressBook::compositeNameFormat()
 {
     return int(UserDefaults::standard().integerForKey(QStringLiteral("Composite Name Format")));
 }
+
+int AddressBook::compositeNameFormat(const ABPerson &person) { return person.nameOrder.value_or(compositeNameFormat()); }
 
 int AddressBook::sortOrdering() { return int(UserDefaults::standard().integerForKey(QStringLiteral("Contacts Sort Ordering"))); }
 
@@ -205,7 +305,7 @@ std::shared_ptr<const AddressBook> AddressBook::load(const QString &folder)
         for (const VCardError &e : read.errors)
             book->m_problems << QStringLiteral("%1: line %2: %3").arg(name).arg(e.line).arg(e.message);
         if (!error.isEmpty())
-            book->m_problems << name + QStringLiteral(": ") + error;
+            book->m_problems << error;
         if (read.cards.empty())
             continue;
         ABPerson person = read.cards.front().person;
@@ -275,25 +375,31 @@ std::vector<const ABPerson *> AddressBook::groupMembers(const QString &group) co
     return out;
 }
 
-AddressBook::ImportResult AddressBook::importFile(const QString &path, const QString &folder)
+AddressBook::ImportResult AddressBook::importFile(const QString &path, const QString &folder, const ImportProgress &progress)
 {
     QString error;
     const QByteArray data = readBounded(path, &error);
     if (!error.isEmpty()) {
         ImportResult r;
-        r.error = path + QStringLiteral(": ") + error;
+        r.error = error;
         return r;
     }
-    return importData(data, folder);
+    return importData(data, folder, progress);
 }
 
 void AddressBook::importFiles(const QStringList &paths, QPointer<QObject> context,
-                              std::function<void(const std::vector<ImportResult> &)> done)
+                              std::function<void(const std::vector<ImportResult> &)> done, ImportProgress progress)
 {
-    QThreadPool::globalInstance()->start([paths, context, done = std::move(done)] {
+    QThreadPool::globalInstance()->start([paths, context, done = std::move(done), progress = std::move(progress)] {
+        const ImportProgress tell = [context, progress](qint64 doneCards, qint64 total) {
+            dispatchToMain(context, [progress, doneCards, total] {
+                if (progress)
+                    progress(doneCards, total);
+            });
+        };
         std::vector<ImportResult> results;
         for (const QString &path : paths)
-            results.push_back(importFile(path));
+            results.push_back(importFile(path, defaultFolder(), tell));
         dispatchToMain(context, [done, results = std::move(results)] {
             if (done)
                 done(results);
@@ -301,8 +407,11 @@ void AddressBook::importFiles(const QStringList &paths, QPointer<QObject> contex
     });
 }
 
-AddressBook::ImportResult AddressBook::importData(const QByteArray &data, const QString &folder)
+void AddressBook::stopImports() { ++g_stopGeneration; }
+
+AddressBook::ImportResult AddressBook::importData(const QByteArray &data, const QString &folder, const ImportProgress &progress)
 {
+    const unsigned stopAt = g_stopGeneration.load();
     // One import at a time, so that two never give out the same identifier.
     static std::mutex importing;
     std::lock_guard lock(importing);
@@ -313,19 +422,38 @@ AddressBook::ImportResult AddressBook::importData(const QByteArray &data, const 
         r.error = folder + QStringLiteral(": cannot be created");
         return r;
     }
+    removeParts(folder);
     ABRecordID next = 1;
     for (const QString &name : cardFiles(folder))
         next = std::max(next, idOfFileName(name) + 1);
+    KnownCards known;
+    const std::shared_ptr<const AddressBook> held = open(folder);
+    for (const auto &[id, person] : held->m_people)
+        known.add(person);
+    ImportSteps steps(qint64(read.cards.size()), progress);
     r.ok = true;
     for (const VCardCard &card : read.cards) {
-        QSaveFile file(QDir(folder).filePath(QString::number(next) + kSuffix));
-        if (!file.open(QIODevice::WriteOnly) || file.write(card.text) != card.text.size() || !file.commit()) {
+        if (g_stopGeneration.load() != stopAt) {
             r.ok = false;
-            r.error = file.fileName() + QStringLiteral(": ") + file.errorString();
+            r.stopped = true;
+            r.error = QStringLiteral("stopped");
             break;
         }
+        if (known.holds(card.person)) {
+            ++r.alreadyThere;
+            steps.step();
+            continue;
+        }
+        if (QString error; !writeCard(QDir(folder).filePath(QString::number(next) + kSuffix), card.text, &error)) {
+            r.ok = false;
+            r.error = error;
+            break;
+        }
+        known.add(card.person);
         r.added.push_back(next++);
+        steps.step();
     }
+    syncFolder(folder);
     ++g_generation;
     return r;
 }

@@ -43,23 +43,37 @@ public:
     const QStringList &problems() const { return m_problems; }
 
     static int compositeNameFormat();
+    // A person's: the order its card gives its names in, else the setting's.
+    static int compositeNameFormat(const ABPerson &person);
     static int sortOrdering();
 
     struct ImportResult {
         bool ok = false; // the file was read and every card kept written
+        bool stopped = false; // stopImports() ended it; the cards added so far stay
         QString error; // why not, when not
         std::vector<ABRecordID> added; // in the file's order
+        int alreadyThere = 0; // cards the store holds already, not added again
         std::vector<VCardError> skipped; // cards left out, by line
     };
+    // Cards done (added, or found there already) of the file's cards, as an
+    // import goes: a few hundred times at most, and once at the end.
+    using ImportProgress = std::function<void(qint64 done, qint64 total)>;
     // Every card of a vCard file becomes a person of its own, with a new
-    // identifier above the highest one in use.
-    static ImportResult importFile(const QString &path, const QString &folder = defaultFolder());
-    static ImportResult importData(const QByteArray &data, const QString &folder = defaultFolder());
+    // identifier above the highest one in use, unless the store holds it
+    // already: a person with the same UID (when both have one), else with
+    // the same full name and first telephone number.
+    static ImportResult importFile(const QString &path, const QString &folder = defaultFolder(),
+                                   const ImportProgress &progress = {});
+    static ImportResult importData(const QByteArray &data, const QString &folder = defaultFolder(),
+                                   const ImportProgress &progress = {});
     // importFile of each path into the default folder on a worker thread;
-    // done runs on the main thread (unless context is gone by then) with a
-    // result a path, in their order.
+    // progress (of the file being imported) and done run on the main thread
+    // (unless context is gone by then), done with a result a path, in their order.
     static void importFiles(const QStringList &paths, QPointer<QObject> context,
-                            std::function<void(const std::vector<ImportResult> &)> done);
+                            std::function<void(const std::vector<ImportResult> &)> done, ImportProgress progress = {});
+    // Ends the imports running now after the card each is writing (the
+    // application quits); any thread.
+    static void stopImports();
 
     static constexpr qint64 kMaxFileBytes = 64 << 20;
 

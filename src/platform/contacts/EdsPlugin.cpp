@@ -8,8 +8,17 @@
 
 namespace {
 
-// How long an address book may take to come on line (a remote one reaches its server first).
-constexpr guint32 kConnectSeconds = 15;
+// How long a remote address book may take to reach its server before it
+// answers from its cache. A book on this computer has nothing to reach, yet
+// a wait for it to say so lasts the whole time: it is not waited for.
+constexpr guint32 kRemoteConnectSeconds = 15;
+constexpr guint32 kNoWait = guint32(-1);
+
+guint32 connectSeconds(ESource *source)
+{
+    auto *book = static_cast<ESourceBackend *>(e_source_get_extension(source, E_SOURCE_EXTENSION_ADDRESS_BOOK));
+    return g_strcmp0(e_source_backend_get_backend_name(book), "local") == 0 ? kNoWait : kRemoteConnectSeconds;
+}
 
 QString takeMessage(GError *error)
 {
@@ -22,7 +31,7 @@ QString takeMessage(GError *error)
 bool readBook(ESource *source, const char *query, QList<tw::eds::Card> *cards)
 {
     GError *error = nullptr;
-    EClient *client = e_book_client_connect_sync(source, kConnectSeconds, nullptr, &error);
+    EClient *client = e_book_client_connect_sync(source, connectSeconds(source), nullptr, &error);
     if (!client) {
         g_warning("address book %s: %s", e_source_get_uid(source), qPrintable(takeMessage(error)));
         return false;

@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace tw {
 
 namespace {
@@ -240,6 +242,10 @@ void apply(const Property &p, ABPerson &person, std::vector<VCardError> &errors,
         person.middleName = component(c, 2);
         person.prefix = component(c, 3);
         person.suffix = component(c, 4);
+    } else if (n == "FN") {
+        person.fullName = text(p).trimmed();
+    } else if (n == "UID") {
+        person.uid = text(p).trimmed();
     } else if (n == "NICKNAME") {
         person.nickname = text(p).trimmed();
     } else if (n == "ORG") {
@@ -280,6 +286,39 @@ void apply(const Property &p, ABPerson &person, std::vector<VCardError> &errors,
 }
 
 bool isLine(const QByteArray &line, const char *what) { return line.trimmed().toUpper() == what; }
+
+QString withoutBlanks(QString s)
+{
+    s.removeIf([](QChar c) { return c.isSpace(); });
+    return s;
+}
+
+// Han, kana or Hangul: the scripts of languages that write the family name first.
+bool inFamilyFirstScript(const QString &s)
+{
+    return std::any_of(s.begin(), s.end(), [](QChar c) {
+        const QChar::Script script = c.script();
+        return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana ||
+            script == QChar::Script_Hangul;
+    });
+}
+
+// The order the card writes the names in: the full name's, where it holds
+// the first and last names in one order only; else the family name first
+// for names written in a family-first script; else the card does not say.
+std::optional<int> nameOrderOf(const ABPerson &p)
+{
+    if (p.firstName.isEmpty() || p.lastName.isEmpty())
+        return std::nullopt;
+    const QString full = withoutBlanks(p.fullName);
+    const bool firstFirst = full.contains(withoutBlanks(p.firstName + p.middleName + p.lastName));
+    const bool lastFirst = full.contains(withoutBlanks(p.lastName + p.middleName + p.firstName));
+    if (firstFirst != lastFirst)
+        return lastFirst ? 1 : 0;
+    if (inFamilyFirstScript(p.lastName + p.firstName))
+        return 1;
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -350,6 +389,7 @@ VCardReadResult readVCards(const QByteArray &data)
         if (isLine(l.text, "END:VCARD")) {
             inCard = false;
             if (!broken) {
+                card.person.nameOrder = nameOrderOf(card.person);
                 const int lastPhysical = i + 1 < lines.size() ? lines[i + 1].line - 1 : int(starts.size());
                 card.text = textOf(card.firstLine, std::min(lastPhysical, l.line));
                 result.cards.push_back(std::move(card));

@@ -3,11 +3,13 @@
 //
 // - Lines end in CRLF or LF; folded lines (a blank or tab at the start of a
 //   line) are joined, as are quoted-printable soft line breaks.
-// - N, NICKNAME, ORG (organization; department), TITLE, BDAY (the date as
+// - FN, UID, N, NICKNAME, ORG (organization; department), TITLE, BDAY (the date as
 //   written, no zone), NOTE, ADR (with the RFC 8605 parameter CC), EMAIL,
 //   TEL, URL, PHOTO (base64 or a data: address), CATEGORIES and
 //   X-PHONETIC-FIRST-NAME, -MIDDLE-NAME, -LAST-NAME are read; the rest is
-//   kept in the card's text but not read.
+//   kept in the card's text but not read. The card's name order is the
+//   one its FN writes N's names in (渡辺 健: last name first), else last
+//   name first for names in Han, kana or Hangul, else not given.
 // - TYPE values give the standard labels (cell → Mobile, fax with home or
 //   work → HomeFAX / WorkFAX, pager, main, home, work, homepage); anything
 //   else is "_$!<Other>!$_".

@@ -9,6 +9,7 @@ namespace tw {
 namespace {
 std::atomic<UIUserInterfaceIdiom> currentIdiom{UIUserInterfaceIdiom::Pad};
 std::atomic<UIInterfaceOrientation> currentOrientation{UIInterfaceOrientation::Portrait};
+std::atomic<bool> statusBarHidden{false};
 QMutex canvasLock;
 std::optional<CGSize> windowCanvas; // guarded by canvasLock
 } // namespace
@@ -28,28 +29,6 @@ std::optional<UIUserInterfaceIdiom> Device::idiomFromName(const QString &name)
 QString Device::nameOfIdiom(UIUserInterfaceIdiom idiom)
 {
     return idiom == UIUserInterfaceIdiom::Phone ? QStringLiteral("phone") : QStringLiteral("pad");
-}
-
-bool Device::setIdiomFromArguments(const QStringList &arguments, QString *error)
-{
-    for (int i = 0; i < arguments.size(); ++i) {
-        QString value;
-        if (arguments[i] == QLatin1String("--idiom")) {
-            value = i + 1 < arguments.size() ? arguments[i + 1] : QString();
-        } else if (arguments[i].startsWith(QLatin1String("--idiom="))) {
-            value = arguments[i].mid(8);
-        } else {
-            continue;
-        }
-        const auto idiom = idiomFromName(value);
-        if (!idiom) {
-            if (error)
-                *error = QStringLiteral("--idiom takes phone or pad, not \"%1\"").arg(value);
-            return false;
-        }
-        setIdiom(*idiom);
-    }
-    return true;
 }
 
 UIInterfaceOrientation Device::orientation() { return currentOrientation.load(std::memory_order_relaxed); }
@@ -107,10 +86,14 @@ DesktopPresentation Device::desktopPresentation(UIUserInterfaceIdiom idiom, QSiz
     return p;
 }
 
+bool Device::isStatusBarHidden() { return statusBarHidden.load(std::memory_order_relaxed); }
+void Device::setStatusBarHidden(bool hidden) { statusBarHidden.store(hidden, std::memory_order_relaxed); }
+
 CGRect Device::applicationFrame()
 {
     const CGRect screen = screenBounds();
-    return CGRectMake(0, statusBarHeight, screen.size.width, screen.size.height - statusBarHeight);
+    const float bar = isStatusBarHidden() ? 0 : statusBarHeight;
+    return CGRectMake(0, bar, screen.size.width, screen.size.height - bar);
 }
 
 QString Device::machine() { return QSysInfo::currentCpuArchitecture(); }

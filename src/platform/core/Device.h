@@ -2,8 +2,8 @@
 // The device the screens are laid out for. The idiom (phone or pad) is chosen
 // once at launch (`--idiom phone|pad`, pad by default) and asked at the point
 // of use; the orientation follows the main window's aspect. Sizes are in
-// points: the canvas of the idiom in portrait, a 20-point status bar on top,
-// the application frame below it.
+// points: the canvas of the idiom in portrait, a 20-point status bar on top
+// (none in a desktop window), the application frame below it.
 //
 // On a desktop the canvas takes the size its window gives it
 // (setCanvasSize): a pad lays its screens out at the window's own size, a
@@ -51,9 +51,6 @@ public:
     // "phone" or "pad"; nothing for any other text.
     static std::optional<UIUserInterfaceIdiom> idiomFromName(const QString &name);
     static QString nameOfIdiom(UIUserInterfaceIdiom idiom);
-    // Reads "--idiom NAME" or "--idiom=NAME" from the arguments; error set
-    // (and the idiom unchanged) when NAME is neither "phone" nor "pad".
-    static bool setIdiomFromArguments(const QStringList &arguments, QString *error);
 
     static UIInterfaceOrientation orientation();
     static void setOrientation(UIInterfaceOrientation orientation);
@@ -76,7 +73,11 @@ public:
     // pixels in quarter steps that the area holds, at least one.
     static DesktopPresentation desktopPresentation(UIUserInterfaceIdiom idiom, QSize area);
     static constexpr float statusBarHeight = 20;
-    // The screen less the status bar.
+    // A desktop window shows no status bar (Window::setStatusBarHidden):
+    // the application frame is then the whole canvas.
+    static bool isStatusBarHidden();
+    static void setStatusBarHidden(bool hidden);
+    // The screen less the status bar, where one is shown.
     static CGRect applicationFrame();
 
     // The machine name ("hw.machine").

@@ -107,7 +107,8 @@ void ActionSheet::show(std::optional<CGRect> anchor)
         const CGRect r = *anchor;
         const float x = std::clamp(CGRectGetMidX(r) - width / 2, 0.0f, b.size.width - width);
         const float below = CGRectGetMaxY(r) + 8;
-        const float top = below + height <= b.size.height ? below : std::max(Device::statusBarHeight, r.origin.y - 8 - height);
+        const float top =
+            below + height <= b.size.height ? below : std::max(Device::applicationFrame().origin.y, r.origin.y - 8 - height);
         frame = CGRectMake(x, top, width, height);
     }
     box->setFrame(frame);

@@ -131,6 +131,7 @@ void AlertView::show()
     m_overlay->addSubview(box);
     window->addSubview(m_overlay);
     // Typing no longer reaches the screen behind.
+    m_opener.take();
     m_overlay->setFocus(Qt::OtherFocusReason);
     shown << this;
 }
@@ -161,8 +162,10 @@ void AlertView::buttonTapped(int index)
 {
     if (!m_overlay)
         return;
-    // The buttons go before the delegate runs, so a second click cannot answer twice.
+    // The buttons go before the delegate runs, so a second click cannot answer
+    // twice; the focus is back where it was for whatever the answer opens.
     m_overlay->hide();
+    m_opener.restore();
     if (m_delegate)
         m_delegate->clickedButtonAtIndex(this, index);
     finish(index);
@@ -176,6 +179,7 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool)
 
 void AlertView::finish(int index)
 {
+    m_opener.restore();
     if (m_delegate)
         m_delegate->willDismissWithButtonIndex(this, index);
     shown.removeAll(this);

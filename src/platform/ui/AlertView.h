@@ -3,7 +3,9 @@
 // cancel button first, then the others). show() returns at once; a button
 // tells the delegate its index (0 the cancel button when there is one),
 // then the alert goes. While it shows, nothing else in the window takes a
-// click, and it holds the keyboard focus.
+// click, and it holds the keyboard focus; the control that had the focus
+// before gets it back as the alert goes.
+#include "platform/ui/KeyFocus.h"
 #include "platform/ui/View.h"
 
 #include <QPointer>
@@ -82,6 +84,7 @@ private:
     int m_tag = 0;
     QPointer<View> m_overlay;
     QList<QAbstractButton *> m_buttonWidgets;
+    FocusReturn m_opener;
 };
 
 } // namespace tw

@@ -2,7 +2,9 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/LayoutCheck.h"
+#include "platform/ui/Window.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -97,6 +99,23 @@ bool KeyFocus::pressesFocused(const QKeyEvent &event)
     const int key = event.key();
     return (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
         (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+void FocusReturn::take(const QWidget *within)
+{
+    QWidget *focus = QApplication::focusWidget();
+    const bool inside = !within || within == focus || within->isAncestorOf(focus);
+    m_control = focus && inside && !qobject_cast<Window *>(focus) && KeyFocus::isTabStop(focus) ? focus : nullptr;
+    m_ring = m_control && FocusRing::host() == m_control;
+}
+
+void FocusReturn::restore()
+{
+    QWidget *control = m_control;
+    m_control = nullptr;
+    if (!control || !control->isVisible() || !control->isEnabled())
+        return;
+    control->setFocus(m_ring ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 FocusRing::FocusRing(QWidget *host) : QWidget(host)

@@ -32,6 +32,25 @@ public:
     static bool pressesFocused(const QKeyEvent &event);
 };
 
+// The control a layer was opened from (a popover, an alert, a presented
+// screen, a screen pushed over another), to give the focus back to when the
+// layer goes, so that the next Tab goes on from there rather than from the
+// first control. The ring comes back with the focus where it showed.
+class FocusReturn {
+public:
+    // Remembers the control that has the keyboard focus now, when it lies
+    // in within (where given); nothing when the window's canvas holds it
+    // (no control has it).
+    void take(const QWidget *within = nullptr);
+    // Gives the focus back to that view when it is still shown and enabled
+    // (the layer going may still cover it); takes nothing back otherwise.
+    void restore();
+
+private:
+    QPointer<QWidget> m_control;
+    bool m_ring = false;
+};
+
 // A ring drawn inside the view that took the focus from the keyboard (Tab,
 // Shift+Tab, an arrow key in a list), over its own drawing. It takes no
 // clicks. One ring follows the focus through the whole application.

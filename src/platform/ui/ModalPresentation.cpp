@@ -34,6 +34,7 @@ ModalPresentation::ModalPresentation(Window &window, ViewController &controller,
     }
     m_view->setFrame(m_target);
     // The keys go to the screen in front, not to a control left focused behind it.
+    m_opener.take();
     m_view->setFocus(Qt::OtherFocusReason);
 }
 

@@ -3,8 +3,10 @@
 // transitions: full screen over the application frame, or on pad a form
 // sheet (540 x 620, centred) or page sheet (the portrait width, full height)
 // over a dimmed window. Cover-vertical slides, cross-dissolve fades; the
-// flip is not drawn (its callbacks still come after the transition).
+// flip is not drawn (its callbacks still come after the transition). The
+// screen takes the keyboard focus; opener() is the control that had it.
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/KeyFocus.h"
 
 #include <QPointer>
 
@@ -28,6 +30,7 @@ public:
     bool presenterShown() const { return m_presenterShown; }
     // The sheet's frame in the window, or the application frame.
     CGRect targetFrame() const { return m_target; }
+    const FocusReturn &opener() const { return m_opener; }
 
 private:
     CGRect offscreen() const;
@@ -40,6 +43,7 @@ private:
     CGRect m_target;
     float m_windowHeight;
     bool m_presenterShown;
+    FocusReturn m_opener;
 };
 
 } // namespace tw

@@ -451,6 +451,8 @@ void NavigationController::pushViewController(ViewControllerPtr controller, bool
     if (!controller || m_stack.contains(controller))
         return;
     ViewControllerPtr leaving = m_stack.isEmpty() ? nullptr : m_stack.last();
+    if (leaving && leaving->isViewLoaded())
+        leaving->m_coveredFocus.take(leaving->view());
     adopt(controller);
     m_stack.append(controller);
     if (isViewLoaded())
@@ -506,9 +508,11 @@ QList<ViewControllerPtr> NavigationController::popTo(int index, bool animated)
         if (c != leaving && c->isViewLoaded())
             c->view()->removeFromSuperview();
     }
-    auto releasePopped = [this, popped] {
+    // The focus goes back to the control the first screen popped was pushed from.
+    auto releasePopped = [this, popped, shown = m_stack.last()] {
         for (const ViewControllerPtr &c : popped)
             release(c);
+        shown->m_coveredFocus.restore();
     };
     if (isViewLoaded())
         showScreens(leaving, m_stack.last(), false, animated, releasePopped);

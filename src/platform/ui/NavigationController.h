@@ -3,7 +3,9 @@
 // right items) with an optional toolbar at the bottom. Element 0 is the root
 // screen. Every pop, from the back button or from code, first asks
 // shouldPopItem() with the navigation item about to leave: a subclass sees
-// the pop before it happens and may refuse it.
+// the pop before it happens and may refuse it. A pop gives the keyboard
+// focus back to the control that had it when the screen it shows again was
+// covered (before that screen's viewDidAppear, which may choose otherwise).
 #include "platform/ui/ViewController.h"
 
 #include <QList>

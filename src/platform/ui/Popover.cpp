@@ -19,6 +19,7 @@ PopoverController::PopoverController(ViewControllerPtr content) : m_content(std:
 
 PopoverController::~PopoverController()
 {
+    m_opener = {}; // the screen holding the popover goes: nothing to give back to
     close(false, false);
     shown.removeAll(this);
 }
@@ -69,12 +70,14 @@ void PopoverController::presentPopoverFromRect(CGRect rect, View *view, unsigned
     if (!window || !m_content)
         return;
     close(false, false);
+    m_opener.take();
     const CGRect anchor = view ? view->convertRectToView(rect, window) : rect;
     const CGRect space = window->bounds();
+    const float top = Device::applicationFrame().origin.y;
     CGSize size = popoverContentSize();
-    // The box never leaves the window below the status bar.
+    // The box never leaves the window below the status bar, where one shows.
     size.width = std::min(size.width, space.size.width - 2 * kBorder - 10);
-    size.height = std::min(size.height, space.size.height - Device::statusBarHeight - 2 * kBorder - kArrow - 10);
+    size.height = std::min(size.height, space.size.height - top - 2 * kBorder - kArrow - 10);
     const float bw = size.width + 2 * kBorder, bh = size.height + 2 * kBorder;
     auto place = [&](UIPopoverArrowDirection d) {
         float x = 0, y = 0;
@@ -99,7 +102,7 @@ void PopoverController::presentPopoverFromRect(CGRect rect, View *view, unsigned
         return CGRectMake(x, y, bw, bh);
     };
     auto fits = [&](CGRect r) {
-        return r.origin.x >= 0 && r.origin.y >= Device::statusBarHeight && CGRectGetMaxX(r) <= space.size.width &&
+        return r.origin.x >= 0 && r.origin.y >= top && CGRectGetMaxX(r) <= space.size.width &&
             CGRectGetMaxY(r) <= space.size.height;
     };
     m_arrow = UIPopoverArrowDirectionUp;
@@ -123,7 +126,7 @@ void PopoverController::presentPopoverFromRect(CGRect rect, View *view, unsigned
     }
     CGRect box = place(m_arrow);
     box.origin.x = std::clamp(box.origin.x, 0.0f, std::max(0.0f, space.size.width - bw));
-    box.origin.y = std::clamp(box.origin.y, Device::statusBarHeight, std::max(Device::statusBarHeight, space.size.height - bh));
+    box.origin.y = std::clamp(box.origin.y, top, std::max(top, space.size.height - bh));
 
     m_shield = new TouchCatcher(space, [this] { outsideTouched(); });
     m_shield->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
@@ -168,6 +171,7 @@ void PopoverController::close(bool animated, bool tellDelegate)
         shield->hide();
         shield->deleteLater();
     }
+    m_opener.restore();
     ViewControllerPtr content = m_content;
     Transition t;
     t.leaving = content;

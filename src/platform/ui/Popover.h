@@ -2,7 +2,9 @@
 // A screen shown in a box pointing at a rectangle (pad). A click outside the
 // box asks the delegate, then dismisses the popover and tells the delegate
 // once; dismissing from code tells no one, as on the platform. The box
-// takes the keyboard focus while it shows.
+// takes the keyboard focus while it shows, and gives it back to the
+// control that had it when the popover went up.
+#include "platform/ui/KeyFocus.h"
 #include "platform/ui/ViewController.h"
 
 namespace tw {
@@ -66,6 +68,7 @@ private:
     QPointer<View> m_shield;
     QPointer<View> m_box;
     UIPopoverArrowDirection m_arrow = UIPopoverArrowDirectionUp;
+    FocusReturn m_opener;
 };
 
 } // namespace tw

@@ -214,6 +214,8 @@ TextView::TextView(CGRect frame) : View(frame), m_edit(new QPlainTextEdit(this))
     m_edit->setFrameShape(QFrame::NoFrame);
     m_edit->setFont(widgetFont(m_font));
     m_edit->setGeometry(rect());
+    // Plain text, as every other field: Tab moves on rather than typing a tab.
+    m_edit->setTabChangesFocus(true);
     m_edit->installEventFilter(this);
     QObject::connect(m_edit, &QPlainTextEdit::textChanged, this, [this] {
         if (m_delegate && m_edit->hasFocus())

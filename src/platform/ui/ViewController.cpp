@@ -185,8 +185,10 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     t.finish = [root, controller] {
         controller->m_presenting = nullptr;
         if (root->m_presented == controller) {
+            FocusReturn opener = root->m_presentation->opener();
             root->m_presentation.reset();
             root->m_presented.reset();
+            opener.restore();
         }
     };
     t.completion = std::move(completion);
@@ -222,6 +224,11 @@ bool isDefaultItem(const BarButtonItemPtr &item)
     return item->style() == UIBarButtonItemStyle::Done;
 }
 
+bool isDoneItem(const BarButtonItemPtr &item)
+{
+    return item && item->isEnabled() && item->isSystemItem() && item->systemItem() == UIBarButtonSystemItem::Done;
+}
+
 // The system Cancel item, or an item a person reads as one.
 bool isCancelItem(const BarButtonItemPtr &item)
 {
@@ -254,6 +261,11 @@ bool ViewController::returnKeyPressed()
 bool ViewController::escapeKeyPressed()
 {
     return childTakesKey(&ViewController::escapeKeyPressed) || tapBarItem(m_navigationItem, isCancelItem);
+}
+
+bool ViewController::doneKeyPressed()
+{
+    return childTakesKey(&ViewController::doneKeyPressed) || tapBarItem(m_navigationItem, isDoneItem);
 }
 
 bool ViewController::childTakesKey(bool (ViewController::*key)())

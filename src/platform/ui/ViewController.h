@@ -18,6 +18,7 @@
 #include "platform/core/Device.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/KeyFocus.h"
 #include "platform/ui/View.h"
 
 #include <QObject>
@@ -102,6 +103,10 @@ public:
     // Escape the enabled Cancel item (a system one, or one titled Cancel).
     virtual bool returnKeyPressed();
     virtual bool escapeKeyPressed();
+    // Escape on a presented screen that escapeKeyPressed left unanswered:
+    // the enabled system Done item, a sheet's one way out when it has no
+    // Cancel. The visible children are asked first, as above.
+    bool doneKeyPressed();
 
     // Life cycle as the containers and the window send it: own call first,
     // then the visible children's.
@@ -140,6 +145,7 @@ private:
     // Whether a visible child, the last first, takes the key.
     bool childTakesKey(bool (ViewController::*key)());
     friend class ModalPresentation;
+    friend class NavigationController;
     ViewController *presentationRoot();
 
     QPointer<View> m_view;
@@ -158,6 +164,7 @@ private:
     QList<BarButtonItemPtr> m_toolbarItems;
     bool m_appeared = false;
     bool m_touchPassed = false;
+    FocusReturn m_coveredFocus; // the control that had the focus when a screen was pushed over this one
 };
 
 using ViewControllerPtr = std::shared_ptr<ViewController>;

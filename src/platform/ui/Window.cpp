@@ -8,6 +8,7 @@
 #include "platform/ui/KeyFocus.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/Transition.h"
+#include "platform/ui/WebView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -40,6 +41,15 @@ bool movesFocus(const QKeyEvent &event, const QWidget *focus)
     const auto *rich = qobject_cast<const QTextEdit *>(focus);
     return !(plain && !plain->isReadOnly() && !plain->tabChangesFocus()) &&
         !(rich && !rich->isReadOnly() && !rich->tabChangesFocus());
+}
+
+// A web page takes every key it is given, Escape too; the window's layers hear that one first.
+bool inWebPage(const QWidget *focus)
+{
+    for (const QWidget *w = focus; w; w = w->parentWidget())
+        if (qobject_cast<const WebView *>(w))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -154,8 +164,11 @@ bool Window::answerKey(int key)
             if (popover->isShownIn(layer))
                 return popover->answerKey(key);
         }
-        if (ViewController *screen = screenShownIn(layer))
-            return key == Qt::Key_Escape ? screen->escapeKeyPressed() : screen->returnKeyPressed();
+        if (ViewController *screen = screenShownIn(layer)) {
+            if (key != Qt::Key_Escape)
+                return screen->returnKeyPressed();
+            return screen->escapeKeyPressed() || (screen != m_root.get() && screen->doneKeyPressed());
+        }
     }
     return false;
 }
@@ -188,6 +201,9 @@ bool Window::eventFilter(QObject *watched, QEvent *event)
         return View::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
         const auto &key = *static_cast<QKeyEvent *>(event);
+        if (key.key() == Qt::Key_Escape && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && target != this &&
+            inWebPage(target) && answerKey(Qt::Key_Escape))
+            return true;
         if (movesFocus(key, target)) {
             KeyFocus::moveFocus(this, key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier));
             return true;
@@ -243,6 +259,14 @@ bool Window::setInterfaceOrientation(UIInterfaceOrientation orientation)
     }
     NotificationCenter::defaultCenter().post(UIApplicationDidChangeStatusBarOrientationNotification, this);
     return true;
+}
+
+void Window::setStatusBarHidden(bool hidden)
+{
+    Device::setStatusBarHidden(hidden);
+    m_statusBar->setHidden(hidden);
+    if (m_root && m_root->isViewLoaded())
+        m_root->view()->setFrame(Device::applicationFrame());
 }
 
 void Window::setNetworkActivityIndicatorVisible(bool visible)
@@ -308,6 +332,12 @@ bool WindowFrame::eventFilter(QObject *watched, QEvent *event)
 // when the focused popover has gone) goes to the canvas, as if it had it.
 bool WindowFrame::event(QEvent *event)
 {
+    // The keys reach the window from its first showing: without a window
+    // manager nobody else gives it the keyboard.
+    if (event->type() == QEvent::Show && !m_activated) {
+        m_activated = true;
+        activateWindow();
+    }
     // A key the canvas let pass comes back up here, as one the frame
     // handed it does even when the canvas could not take the focus: it stays.
     const QWidget *focus = QApplication::focusWidget();

@@ -1,9 +1,10 @@
 #pragma once
 // The application's window: the canvas of the device idiom at its logical
 // size in points (768 x 1024 on pad, 320 x 480 on phone, turned in
-// landscape), a 20-point status bar, the root screen in the application
-// frame below it, and in front of everything the modal screens, popovers
-// and alerts. The first window made is the key window.
+// landscape), a 20-point status bar (hidden in the desktop program), the
+// root screen in the application frame below it, and in front of
+// everything the modal screens, popovers and alerts. The first window made
+// is the key window.
 //
 // On a desktop the canvas sits in a top-level frame (WindowFrame) that
 // gives it its size; offscreen tests and the gallery use the canvas itself.
@@ -38,6 +39,9 @@ public:
     bool setInterfaceOrientation(UIInterfaceOrientation orientation);
 
     View *statusBar() const { return m_statusBar; }
+    // A phone's status bar has no place in a desktop window: hidden, the
+    // root screen takes the whole canvas (Device::applicationFrame).
+    void setStatusBarHidden(bool hidden);
     void setNetworkActivityIndicatorVisible(bool visible);
     bool isNetworkActivityIndicatorVisible() const;
 
@@ -47,8 +51,10 @@ public:
     // A key of a desktop keyboard that no view took: Return and Escape go to
     // the frontmost layer of the window, an alert, a popover, a presented
     // screen or the root screen (the screens' returnKeyPressed and
-    // escapeKeyPressed); a layer behind the frontmost never hears it.
-    // Answers whether one acted.
+    // escapeKeyPressed; a presented screen's Done where nothing else took
+    // Escape); a layer behind the frontmost never hears it. Escape reaches
+    // the layers even from a web page that has the focus. Answers whether
+    // one acted.
     bool answerKey(int key);
 
 protected:
@@ -77,8 +83,9 @@ private:
 
 // A desktop window that holds a Window's canvas as its one child, so that
 // what the canvas holds (web views too) draws through the window's own
-// back buffer. A pad's canvas is laid out at the window's size: resizing
-// lays its screens out again and turns them when the window changes aspect.
+// back buffer. It asks for the keyboard when it is first shown. A pad's
+// canvas is laid out at the window's size: resizing lays its screens out
+// again and turns them when the window changes aspect.
 // A phone's window keeps the canvas's 320 x 480 points (the application
 // draws a point as several pixels). It opens at the size given, or as
 // Device::desktopPresentation says for its screen.
@@ -107,6 +114,7 @@ private:
 
     Window *m_canvas;
     bool m_drawn = false;
+    bool m_activated = false; // asked for the keyboard when first shown
     bool m_forwardingKey = false; // a key the frame handed to the canvas, which may come back up
 };
 

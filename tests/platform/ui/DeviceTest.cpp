@@ -1,6 +1,6 @@
-// The device idiom from the command line, the screen and application
-// frames, the presentation on a desktop screen, and the window frame that
-// lays the canvas out at its size and turns it with its aspect.
+// The screen and application frames, the presentation on a desktop screen,
+// and the window frame that lays the canvas out at its size and turns it
+// with its aspect.
 #include "UiTestSupport.h"
 
 #include <QGuiApplication>
@@ -9,29 +9,6 @@
 
 namespace tw::test {
 namespace {
-
-TEST(Device, IdiomFromTheArguments)
-{
-    struct Case {
-        QStringList args;
-        bool ok;
-        UIUserInterfaceIdiom idiom;
-    };
-    const Case cases[] = {
-        {{}, true, UIUserInterfaceIdiom::Pad},
-        {{"--idiom", "phone"}, true, UIUserInterfaceIdiom::Phone},
-        {{"--idiom=pad"}, true, UIUserInterfaceIdiom::Pad},
-        {{"--idiom", "tablet"}, false, UIUserInterfaceIdiom::Pad},
-        {{"--idiom"}, false, UIUserInterfaceIdiom::Pad},
-    };
-    for (const Case &c : cases) {
-        Device::setIdiom(UIUserInterfaceIdiom::Pad);
-        QString error;
-        EXPECT_EQ(Device::setIdiomFromArguments(c.args, &error), c.ok) << c.args.join(' ').toStdString();
-        EXPECT_EQ(Device::idiom(), c.idiom);
-        EXPECT_EQ(error.isEmpty(), c.ok);
-    }
-}
 
 TEST(Device, ScreenAndApplicationFrames)
 {

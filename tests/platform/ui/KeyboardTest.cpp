@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 namespace tw::test {
@@ -592,6 +593,125 @@ TEST(Keyboard, AKeyTheFrameGetsWhileAnotherWindowHasTheFocusReachesTheCanvasOnce
         QApplication::sendEvent(f.frame.get(), &press);
     }
     EXPECT_EQ(f.ui.log.filter(QRegularExpression(" cancel$")), QStringList({"form cancel"}));
+}
+
+// A sheet whose one way out is its Done item.
+class DoneSheet : public ViewController {
+public:
+    explicit DoneSheet(QStringList *log) : m_log(log) {}
+
+protected:
+    void viewDidLoad() override
+    {
+        navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Done, [this] {
+            m_log->append("sheet done");
+            dismissViewControllerAnimated(true);
+        }));
+    }
+
+private:
+    QStringList *m_log;
+};
+
+// A row of buttons, each opening one kind of layer: a popover, an alert, a
+// sheet with only Done, a screen pushed over it.
+class LayerOpeners : public ViewController {
+public:
+    explicit LayerOpeners(QStringList *log) : m_log(log) {}
+    QList<Button *> buttons;
+    std::unique_ptr<PopoverController> popover;
+
+protected:
+    void viewDidLoad() override
+    {
+        const std::pair<const char *, std::function<void(Button *)>> openers[] = {
+            {"Popover",
+             [this](Button *b) {
+                 popover = std::make_unique<PopoverController>(std::make_shared<FormScreen>(m_log, QStringLiteral("popover")));
+                 popover->setPopoverContentSize(CGSizeMake(300, 300));
+                 popover->presentPopoverFromRect(b->bounds(), b, UIPopoverArrowDirectionUp, true);
+             }},
+            {"Alert",
+             [](Button *) { (new AlertView(QStringLiteral("Question"), QString(), nullptr, "Cancel", {"OK"}))->show(); }},
+            {"Sheet",
+             [this](Button *) {
+                 auto sheet = std::make_shared<NavigationController>(std::make_shared<DoneSheet>(m_log));
+                 sheet->setModalPresentationStyle(UIModalPresentationStyle::FormSheet);
+                 presentViewController(sheet, true);
+             }},
+            {"Push", [this](Button *) { navigationController()->pushViewController(std::make_shared<ViewController>(), true); }},
+            {"After", [](Button *) {}},
+        };
+        float x = 20;
+        for (const auto &[title, open] : openers) {
+            auto *b = new Button(UIButtonType::RoundedRect, CGRectMake(x, 80, 110, 37));
+            b->setTitle(QString::fromLatin1(title), UIControlStateNormal);
+            b->addTarget([b, open = open](Control *) { open(b); }, UIControlEventTouchUpInside);
+            view()->addSubview(b);
+            buttons << b;
+            x += 130;
+        }
+    }
+
+private:
+    QStringList *m_log;
+};
+
+// Each layer opened with the keys and closed with Escape gives the focus
+// (and its ring) back to the control that opened it: the next Tab goes on
+// from there, not from the first control. The sheet with only Done closes
+// by Escape too.
+TEST(Keyboard, TheFocusComesBackToTheControlThatOpenedALayer)
+{
+    EveryControlFixture f;
+    auto screen = std::make_shared<LayerOpeners>(&f.ui.log);
+    f.nav->pushViewController(screen, false);
+    f.person.settle();
+    const std::function<bool()> gone[] = {
+        [&] { return !screen->popover->isPopoverVisible(); },
+        [] { return AlertView::visibleAlerts().isEmpty(); },
+        [&] { return !screen->presentedViewController(); },
+        [&] { return f.nav->topViewController() == screen.get(); },
+    };
+    for (int i = 0; i < 4; ++i) {
+        Button *opener = screen->buttons[i];
+        SCOPED_TRACE(opener->currentTitle().toStdString());
+        ASSERT_TRUE(f.tabTo(opener));
+        f.person.key(Qt::Key_Space);
+        f.person.settle();
+        ASSERT_FALSE(gone[i]());
+        f.person.key(Qt::Key_Escape);
+        f.person.settle();
+        ASSERT_TRUE(gone[i]());
+        EXPECT_EQ(keyFocusWidget(), opener);
+        EXPECT_EQ(FocusRing::host(), opener);
+        f.person.key(Qt::Key_Tab);
+        EXPECT_EQ(keyFocusWidget(), screen->buttons[i + 1]);
+    }
+    EXPECT_TRUE(f.ui.log.contains("sheet done"));
+}
+
+// An editable text view is plain text: Tab and Shift+Tab leave it, as they
+// leave a field, and type no tab.
+TEST(Keyboard, TabLeavesAnEditableTextView)
+{
+    EveryControlFixture f;
+    auto *text = new TextView(CGRectMake(20, 600, 300, 100));
+    text->setEditable(true);
+    f.screen->view()->addSubview(text);
+    text->show();
+    f.person.settle();
+    ASSERT_TRUE(f.person.tap(text));
+    f.person.type(QStringLiteral("ab"));
+    ASSERT_EQ(keyFocusWidget(), text->textEdit());
+    f.person.key(Qt::Key_Tab);
+    EXPECT_NE(keyFocusWidget(), text->textEdit());
+    EXPECT_EQ(text->text(), QStringLiteral("ab"));
+    f.person.key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(keyFocusWidget(), text->textEdit());
+    f.person.key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_NE(keyFocusWidget(), text->textEdit());
+    EXPECT_EQ(text->text(), QStringLiteral("ab"));
 }
 
 } // namespace

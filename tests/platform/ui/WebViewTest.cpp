@@ -4,9 +4,11 @@
 #include "UiTestSupport.h"
 
 #include "platform/ui/WebView.h"
+#include "support/ClickDriver.h"
 #include "support/OutsideLookups.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -282,6 +284,33 @@ TEST(WebView, ShowsInTheDesktopWindow)
         },
         timeLeftMs());
     EXPECT_TRUE(red);
+}
+
+// A page takes the keys once clicked into, but Escape still closes the
+// frontmost layer: here it goes back from the screen that shows the page.
+TEST(WebView, EscapeGoesBackFromAPageClickedInto)
+{
+    UiFixture ui(UIUserInterfaceIdiom::Pad);
+    Clock::setCurrent(nullptr); // the engine runs on real time
+    auto pageScreen = std::make_shared<ViewController>();
+    auto *view = new WebView(CGRectMake(0, 0, 768, 900));
+    LoadLog log;
+    view->setDelegate(&log);
+    pageScreen->view()->addSubview(view);
+    auto nav = std::make_shared<NavigationController>(ui.screen("Home"));
+    Window *canvas = ui.window.release();
+    canvas->setRootViewController(nav);
+    WindowFrame frame(canvas, QSize(768, 1024));
+    frame.show();
+    canvas->makeKeyAndVisible();
+    nav->pushViewController(pageScreen, false);
+    view->loadHTMLString("<html><body><p>page</p><input id=field></body></html>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.ended(); }, timeLeftMs()));
+    ClickDriver person;
+    ASSERT_TRUE(person.tap(view));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isAncestorOf(QApplication::focusWidget()); }, timeLeftMs()));
+    person.key(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nav->topViewController() != pageScreen.get(); }, timeLeftMs()));
 }
 
 } // namespace
