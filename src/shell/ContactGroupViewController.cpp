@@ -43,9 +43,10 @@ View *ContactGroupViewController::readingDesktopLine(float width)
     auto *label = new Label(CGRectMake(40, 0, width - 48, 44));
     label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     label->setText(localizedString(QStringLiteral("Reading Desktop Contacts")));
-    label->setFont(UIFont::systemFontOfSize(15));
+    label->setFont(UIFont::systemFontOfSize(13));
     label->setTextColor(Qt::darkGray);
-    label->setAdjustsFontSizeToFitWidth(true);
+    // A narrow column (the pad's at the window's least size) takes it on two lines.
+    label->setNumberOfLines(2);
     footer->addSubview(label);
     footer->setHidden(true);
     return footer;
