@@ -41,8 +41,11 @@ SpooledJob printIntoSpool(int kind, bool colour, const QByteArray &end)
     if (colour)
         args << "--color";
     SpooledJob job;
-    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), args, &job.printjobOutput), 0) << job.printjobOutput.toStdString();
-    job.data = spooledJob(lpd.lines().at(1), end);
+    const int rc = run(QStringLiteral(PRINTJOB_BINARY), args, &job.printjobOutput);
+    EXPECT_EQ(rc, 0) << job.printjobOutput.toStdString();
+    // A failed job spools nothing: waiting for its file would only wait out the test's limit.
+    if (rc == 0)
+        job.data = spooledJob(lpd.lines().at(1), end);
     return job;
 }
 
