@@ -94,15 +94,10 @@ struct HomeScreens {
 
 // The file dialog that comes up: the path typed into its name field and
 // Return, as a person answers it.
-inline void answerFileDialog(HomeScreens &home, ClickDriver &person, const QString &path)
+inline void answerFileDialog(ClickDriver &person, const QString &path)
 {
-    QFileDialog *dialog = nullptr;
-    ASSERT_TRUE(home.waitFor([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
-                dialog = d;
-        return dialog != nullptr;
-    }));
+    QFileDialog *dialog = person.untilFileDialog();
+    ASSERT_NE(dialog, nullptr);
     auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
     ASSERT_TRUE(person.tap(name));

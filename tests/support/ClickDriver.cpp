@@ -85,6 +85,20 @@ bool isAncestor(const QWidget *ancestor, const QWidget *w)
 
 } // namespace
 
+QFileDialog *ClickDriver::untilFileDialog(int limitMs) const
+{
+    QFileDialog *dialog = nullptr;
+    until(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
+        },
+        limitMs);
+    return dialog;
+}
+
 QList<QWidget *> ClickDriver::topLevels()
 {
     QList<QWidget *> windows;

@@ -33,6 +33,7 @@
 // shorter one is a peer's own, never a speed demand.
 #include "support/TestSupport.h"
 
+#include <QFileDialog>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -124,6 +125,8 @@ public:
     static QWidget *widgetAt(QWidget *topLevel, QPoint point);
     // The visible top-level windows, active modal first.
     static QList<QWidget *> topLevels();
+    // Waits for a file dialog to show; it, or null when none came.
+    QFileDialog *untilFileDialog(int limitMs = timeLeftMs()) const;
     // Whether the window's hit testing lands on the spot's view itself (not a parent under it).
     static bool takesClickItself(const Spot &spot);
     // Texts a person sees on screen (diagnostics for failed finds).

@@ -303,14 +303,8 @@ TEST_P(DocumentsLists, AddFilesCopiesTheChosenFilesIntoTheFolder)
     ASSERT_TRUE(person.untilSees(QStringLiteral("Report.pdf")));
 
     ASSERT_TRUE(person.tap(localizedString(QStringLiteral("Add Files..."))));
-    QFileDialog *dialog = nullptr;
-    ASSERT_TRUE(person.until([&] {
-        const auto dialogs = QApplication::topLevelWidgets();
-        for (QWidget *w : dialogs)
-            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
-                dialog = d;
-        return dialog != nullptr;
-    }));
+    QFileDialog *dialog = person.untilFileDialog();
+    ASSERT_NE(dialog, nullptr);
     auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
     ASSERT_TRUE(person.tap(name));
