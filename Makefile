@@ -24,10 +24,11 @@ run: configure
 	$(BUILD_DIR)/src/app/tidewren
 
 # The tests wait on peers and on the web engine's own processes much of
-# their time: ctest runs half as many again as there are cores. Each test
+# their time: ctest runs half as many again as there are cores, and at least
+# six at once, so that a small machine's cores are kept busy. Each test
 # process has its own time limit (TW_TEST_TIME_LIMIT in CMakeLists.txt);
 # --timeout is the fuzz corpora's.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 3 / 2 )))
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 3 / 2 > 6 ? $(JOBS) * 3 / 2 : 6 )))
 
 test: check fuzz-build
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 600 -j $(TEST_JOBS)

@@ -33,7 +33,7 @@ Outcome run(const QStringList &args, const QProcessEnvironment &env)
 {
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TIDEWREN_BINARY), args);
+    p.start(tw::test::builtProgram(TIDEWREN_BINARY), args);
     Outcome r;
     if (!p.waitForFinished(tw::test::timeLeftMs()))
         return r;
@@ -98,7 +98,7 @@ TEST_F(CommandLine, OptionsNeverReachTheRunningInstance)
 {
     QProcessEnvironment offscreen = env;
     offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    AppProcess running(QStringLiteral(TIDEWREN_BINARY), {}, offscreen);
+    AppProcess running(tw::test::builtProgram(TIDEWREN_BINARY), {}, offscreen);
     ASSERT_TRUE(running.started());
     ASSERT_TRUE(running.waitForOutput("Tidewren started")) << running.output().constData();
 

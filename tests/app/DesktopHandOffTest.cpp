@@ -50,7 +50,7 @@ TEST(DesktopEntry, XdgOpenReachesTheRunningInstance)
     QFile source(desktopEntry());
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     QByteArray entry = source.readAll();
-    entry.replace("Exec=tidewren %U", "Exec=" + QByteArray(TIDEWREN_BINARY) + " %U");
+    entry.replace("Exec=tidewren %U", "Exec=" + tw::test::builtProgram(TIDEWREN_BINARY).toUtf8() + " %U");
     QFile installed(data.filePath(QStringLiteral("applications/tidewren.desktop")));
     ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
     installed.write(entry);
@@ -85,7 +85,7 @@ TEST(DesktopEntry, XdgOpenReachesTheRunningInstance)
         ASSERT_EQ(code, 0) << out.constData();
     }
 
-    AppProcess app(QStringLiteral(TIDEWREN_BINARY), {}, env);
+    AppProcess app(tw::test::builtProgram(TIDEWREN_BINARY), {}, env);
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(app.waitForOutput("Tidewren started")) << app.output().constData();
 

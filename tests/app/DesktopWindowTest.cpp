@@ -41,7 +41,7 @@ protected:
             return nullptr;
         env.insert(QStringLiteral("DISPLAY"), xvfb->value(QStringLiteral("DISPLAY")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        auto app = std::make_unique<AppProcess>(QStringLiteral(TIDEWREN_BINARY), args, env);
+        auto app = std::make_unique<AppProcess>(tw::test::builtProgram(TIDEWREN_BINARY), args, env);
         if (!app->started() || !app->waitForOutput("drew its first frame", timeLeftMs()))
             return nullptr;
         return app;
@@ -128,7 +128,7 @@ TEST_F(DesktopWindow, AQuitStopsALongContactsImport)
     vcf.close();
 
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    AppProcess app(QStringLiteral(TIDEWREN_BINARY), {vcf.fileName()}, env);
+    AppProcess app(tw::test::builtProgram(TIDEWREN_BINARY), {vcf.fileName()}, env);
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(app.waitForOutput("Tidewren started")) << app.output().constData();
     const QDir store(home.filePath(QStringLiteral("Library/AddressBook")));

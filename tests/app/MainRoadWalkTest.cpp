@@ -503,7 +503,7 @@ TEST_P(MainRoadWalk, PrintsAPhotoHandedToTheRunningInstance)
     ClickDriver &person = app.person;
     addPrinterWithRawPort(app, snmpd.options(), printer.port());
 
-    ASSERT_TRUE(startSecondInstance(app, QStringLiteral(TIDEWREN_BINARY), photo));
+    ASSERT_TRUE(startSecondInstance(app, tw::test::builtProgram(TIDEWREN_BINARY), photo));
     auto photos = app.delegate->rootView()->pickedPhotos();
     ASSERT_TRUE(person.until([&] { return photos->keys.size() == 1; })) << person.visibleTexts().join(" | ").toStdString();
 

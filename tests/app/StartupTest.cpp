@@ -9,7 +9,7 @@ using tw::test::AppProcess;
 // The application starts offscreen, shows its window and quits cleanly when asked.
 TEST(Application, StartsAndQuitsCleanly)
 {
-    AppProcess app(QStringLiteral(TIDEWREN_BINARY));
+    AppProcess app(tw::test::builtProgram(TIDEWREN_BINARY));
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(app.waitForOutput("Tidewren started")) << app.output().constData();
     ASSERT_EQ(app.process().state(), QProcess::Running) << app.output().constData();
@@ -21,7 +21,7 @@ TEST(Application, StartsAndQuitsCleanly)
 // The idiom is phone or pad; anything else is refused before a window opens.
 TEST(Application, StartsAsAPhoneAndRefusesAnUnknownIdiom)
 {
-    AppProcess phone(QStringLiteral(TIDEWREN_BINARY), {QStringLiteral("--idiom"), QStringLiteral("phone")});
+    AppProcess phone(tw::test::builtProgram(TIDEWREN_BINARY), {QStringLiteral("--idiom"), QStringLiteral("phone")});
     ASSERT_TRUE(phone.started());
     EXPECT_TRUE(phone.waitForOutput("Tidewren started")) << phone.output().constData();
     ASSERT_TRUE(phone.terminate());
@@ -29,7 +29,7 @@ TEST(Application, StartsAsAPhoneAndRefusesAnUnknownIdiom)
 
     QProcess tablet;
     tablet.setProcessChannelMode(QProcess::MergedChannels);
-    tablet.start(QStringLiteral(TIDEWREN_BINARY), {QStringLiteral("--idiom"), QStringLiteral("tablet")});
+    tablet.start(tw::test::builtProgram(TIDEWREN_BINARY), {QStringLiteral("--idiom"), QStringLiteral("tablet")});
     ASSERT_TRUE(tablet.waitForFinished(tw::test::timeLeftMs()));
     EXPECT_EQ(tablet.exitCode(), 2);
     EXPECT_TRUE(tablet.readAll().contains("phone or pad"));

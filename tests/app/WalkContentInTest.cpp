@@ -152,7 +152,7 @@ TEST_P(WalkContentIn, ACardFileHandedToTheRunningInstanceJoinsTheContacts)
     WalkApp app(GetParam());
     ClickDriver &person = app.person;
 
-    ASSERT_TRUE(startSecondInstance(app, QStringLiteral(TIDEWREN_BINARY), crew));
+    ASSERT_TRUE(startSecondInstance(app, tw::test::builtProgram(TIDEWREN_BINARY), crew));
     ASSERT_TRUE(person.untilSees(text("Contacts Imported"))) << person.visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(person.sees(text("%1: %2 contacts added").arg(QStringLiteral("Crew.vcf")).arg(2)));
     ASSERT_TRUE(person.tap(QStringLiteral("OK")));
@@ -169,7 +169,7 @@ TEST_P(WalkContentIn, AFifoHandedToTheRunningInstanceSaysWhyAndHoldsNothing)
     WalkApp app(GetParam());
     ClickDriver &person = app.person;
 
-    ASSERT_TRUE(startSecondInstance(app, QStringLiteral(TIDEWREN_BINARY), fifo));
+    ASSERT_TRUE(startSecondInstance(app, tw::test::builtProgram(TIDEWREN_BINARY), fifo));
     EXPECT_TRUE(person.untilSees(text("The picture cannot be read."))) << person.visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(person.sees(fifo + QStringLiteral(" is not a regular file"))) << person.visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(person.tap(QStringLiteral("OK")));

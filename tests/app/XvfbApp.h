@@ -99,7 +99,7 @@ private:
     QProcessEnvironment m_env;
     QProcessEnvironment m_extraEnv;
     QTemporaryDir m_home; // the program's HOME: its file dialogs' folders
-    QString m_program = QStringLiteral(TIDEWREN_BINARY);
+    QString m_program = tw::test::builtProgram(TIDEWREN_BINARY);
     QTemporaryDir m_framebuffer; // the server's screen, as a file
     QString m_window;
     QRect m_geometry;

@@ -130,11 +130,12 @@ TEST_F(BonjourJob, PrintjobPrintsToAServiceFoundByName)
     ASSERT_GE(avahi.publish("Raw By Name", "_pdl-datastream._tcp", printer.port(), {}, AvahiPeer::loopbackHost()), 0)
         << avahi.error().toStdString();
     QByteArray output;
-    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), {"--bonjour", "Raw By Name", "--kind", "4", "--test-pattern"}, &output), 0)
+    EXPECT_EQ(
+        run(tw::test::builtProgram(PRINTJOB_BINARY), {"--bonjour", "Raw By Name", "--kind", "4", "--test-pattern"}, &output), 0)
         << output.toStdString();
     EXPECT_TRUE(printer.waitForData().startsWith("%!PS"));
     // Either an address or a service, not both.
-    EXPECT_EQ(
-        run(QStringLiteral(PRINTJOB_BINARY), {"--bonjour", "Raw By Name", "--address", "127.0.0.1", "--test-pattern"}, &output),
-        2);
+    EXPECT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY),
+                  {"--bonjour", "Raw By Name", "--address", "127.0.0.1", "--test-pattern"}, &output),
+              2);
 }

@@ -232,7 +232,7 @@ std::optional<InkPlanes> printTestPattern(int kind, bool colour)
     if (colour)
         args << "--color";
     QByteArray output;
-    EXPECT_EQ(test::run(QStringLiteral(PRINTJOB_BINARY), args, &output), 0) << output.toStdString();
+    EXPECT_EQ(test::run(tw::test::builtProgram(PRINTJOB_BINARY), args, &output), 0) << output.toStdString();
     const QByteArray stream = printer.waitForData();
     QString error;
     if (kind == 5) {

@@ -41,7 +41,7 @@ SpooledJob printIntoSpool(int kind, bool colour, const QByteArray &end)
     if (colour)
         args << "--color";
     SpooledJob job;
-    const int rc = run(QStringLiteral(PRINTJOB_BINARY), args, &job.printjobOutput);
+    const int rc = run(tw::test::builtProgram(PRINTJOB_BINARY), args, &job.printjobOutput);
     EXPECT_EQ(rc, 0) << job.printjobOutput.toStdString();
     // A failed job spools nothing: waiting for its file would only wait out the test's limit.
     if (rc == 0)

@@ -415,7 +415,7 @@ TEST(EscpagesPrintjob, TestPatternToALoopbackRawPortDecodes)
 {
     tw::test::LoopbackPrinter printer;
     QByteArray output;
-    ASSERT_EQ(tw::test::run(QStringLiteral(PRINTJOB_BINARY),
+    ASSERT_EQ(tw::test::run(tw::test::builtProgram(PRINTJOB_BINARY),
                             {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "11", "--color",
                              "--param", "oKarun Model Name=EPSON LP-S5000", "--test-pattern"},
                             &output),

@@ -28,7 +28,7 @@ QByteArray printJob(int kind, const QStringList &job)
                                          "--kind",    QString::number(kind), "--color"} +
         job;
     QByteArray output;
-    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), args, &output), 0) << output.toStdString();
+    EXPECT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY), args, &output), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("result 0")) << output.toStdString();
     return printer.waitForData();
 }

@@ -33,7 +33,7 @@ std::optional<PrintedPage> printTestPattern(int kind, bool color)
     if (color)
         args << "--color";
     QByteArray output;
-    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), args, &output), 0) << output.toStdString();
+    EXPECT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY), args, &output), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("result 0")) << output.toStdString();
     const QByteArray stream = printer.waitForData();
     QString error;

@@ -252,7 +252,7 @@ TEST(PdfIppCups, PrintjobPrintsToAQueue)
     CupsPeer cups;
     ASSERT_TRUE(cups.started()) << cups.error().toStdString();
     QByteArray out;
-    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+    EXPECT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY),
                   {"--address", "127.0.0.1", "--kind", "100", "--rp", "printers/tw", "--media", "A4", "--test-pattern"}, &out),
               0)
         << out.constData();
@@ -275,7 +275,7 @@ TEST(PdfIppCups, APhotoLayoutKeepsItsPaperWithAMediaKeyword)
     const QString photo = dir.filePath("photo.jpg");
     ASSERT_TRUE(picture.save(photo, "JPEG", 90));
     QByteArray out;
-    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+    EXPECT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY),
                   {"--address", "127.0.0.1", "--kind", "100", "--rp", "printers/tw", "--paper", "1", "--media",
                    "na_letter_8.5x11in", "--photos", photo},
                   &out),

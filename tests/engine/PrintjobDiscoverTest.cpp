@@ -17,7 +17,7 @@ TEST(PrintjobDiscover, ListsServicesWithKindAddressAndRp)
     ASSERT_GE(avahi.publish("Spaced Rp", "_ipp._tcp", 631, {"rp=a b", "pdl=application/postscript"}, host), 0);
 
     QByteArray output;
-    ASSERT_EQ(tw::test::run(QStringLiteral(PRINTJOB_BINARY), {"--discover", "2"}, &output), 0) << output.toStdString();
+    ASSERT_EQ(tw::test::run(tw::test::builtProgram(PRINTJOB_BINARY), {"--discover", "2"}, &output), 0) << output.toStdString();
     const QString text = QString::fromUtf8(output);
     for (const char *line : {
              "LPR One\t_printer._tcp.\t127.0.0.1:515\tkind 7\trp lp1\n",
@@ -32,7 +32,7 @@ TEST(PrintjobDiscover, ListsServicesWithKindAddressAndRp)
     for (const QStringList &args :
          {QStringList{"--discover", "x"}, QStringList{"--discover", "1", "2"}, QStringList{"--discover", "-1"},
           QStringList{"--discover", "nan"}, QStringList{"--discover", "1e12"}}) {
-        EXPECT_EQ(tw::test::run(QStringLiteral(PRINTJOB_BINARY), args, &output), 2) << args.join(' ').toStdString();
+        EXPECT_EQ(tw::test::run(tw::test::builtProgram(PRINTJOB_BINARY), args, &output), 2) << args.join(' ').toStdString();
         EXPECT_TRUE(output.contains("usage: printjob --discover [SECONDS]"));
     }
 }

@@ -76,18 +76,22 @@ TEST(PrintjobDocument, APasswordInOtherLettersPrintsTheDocument)
     QByteArray out;
     ASSERT_EQ(run("qpdf", {"--encrypt", "pässwörd", "пароль", "256", "--", plain, locked}, &out), 0) << out.toStdString();
     const QString output = dir.filePath("job.ps");
-    ASSERT_EQ(run(PRINTJOB_BINARY, documentJob(output, plain), &out), 0) << out.toStdString();
+    ASSERT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY), documentJob(output, plain), &out), 0) << out.toStdString();
     const std::vector<QImage> expected = renderWithGhostscript(contents(output), false);
     ASSERT_EQ(expected.size(), 2u);
     for (const char *password : {"pässwörd", "пароль"}) {
         SCOPED_TRACE(password);
         const QString file = writeText(dir, "password", QByteArray(password) + "\n");
-        ASSERT_EQ(run(PRINTJOB_BINARY, documentJob(output, locked) + QStringList{"--password-file", file}, &out), 0)
+        ASSERT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY), documentJob(output, locked) + QStringList{"--password-file", file},
+                      &out),
+                  0)
             << out.toStdString();
         EXPECT_TRUE(renderWithGhostscript(contents(output), false) == expected);
     }
     const QString wrong = writeText(dir, "wrong", "пароли\n");
-    EXPECT_EQ(run(PRINTJOB_BINARY, documentJob(output, locked) + QStringList{"--password-file", wrong}, &out), 2)
+    EXPECT_EQ(
+        run(tw::test::builtProgram(PRINTJOB_BINARY), documentJob(output, locked) + QStringList{"--password-file", wrong}, &out),
+        2)
         << out.toStdString();
     EXPECT_TRUE(out.contains("locked document")) << out.toStdString();
 }
@@ -103,7 +107,7 @@ TEST(PrintjobDocument, ADocumentCutShortWhileItPrintsFailsTheJob)
     LoopbackPrinter printer(LoopbackPrinter::Mode::Hold);
     QProcess job;
     job.setProcessChannelMode(QProcess::MergedChannels);
-    job.start(PRINTJOB_BINARY,
+    job.start(tw::test::builtProgram(PRINTJOB_BINARY),
               {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4", "--document", pdf, "--format",
                "603"});
     ASSERT_TRUE(printer.waitForFirstBytes()) << job.readAll().toStdString();

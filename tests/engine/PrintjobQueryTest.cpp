@@ -10,9 +10,9 @@ TEST(PrintjobQuery, PrintsInformationLanguagesAndSupplies)
     Peer snmpd(QStringLiteral("snmpd.sh"), {QStringLiteral("color-laser")});
     ASSERT_TRUE(snmpd.started()) << snmpd.error().toStdString();
     QByteArray output;
-    ASSERT_EQ(
-        tw::test::run(QStringLiteral(PRINTJOB_BINARY), {"--query", "127.0.0.1", "--snmp-port", snmpd.lines().value(0)}, &output),
-        0)
+    ASSERT_EQ(tw::test::run(tw::test::builtProgram(PRINTJOB_BINARY),
+                            {"--query", "127.0.0.1", "--snmp-port", snmpd.lines().value(0)}, &output),
+              0)
         << output.toStdString();
     const QString text = QString::fromUtf8(output);
     for (const char *line : {
@@ -34,7 +34,7 @@ TEST(PrintjobQuery, BadArgumentsShowUsage)
     for (const QStringList &args : {QStringList{"--query"}, QStringList{"--query", "127.0.0.1", "--snmp-port", "x"},
                                     QStringList{"--query", "127.0.0.1", "--port", "161"}}) {
         QByteArray output;
-        EXPECT_EQ(tw::test::run(QStringLiteral(PRINTJOB_BINARY), args, &output), 2) << args.join(' ').toStdString();
+        EXPECT_EQ(tw::test::run(tw::test::builtProgram(PRINTJOB_BINARY), args, &output), 2) << args.join(' ').toStdString();
         EXPECT_TRUE(output.contains("usage: printjob --query ADDRESS [--snmp-port P]"));
     }
 }

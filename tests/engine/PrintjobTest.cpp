@@ -34,7 +34,7 @@ TEST(Printjob, TestPatternPrintsThroughGhostscript)
     LoopbackPrinter printer;
     QByteArray output;
     ASSERT_EQ(
-        run(QStringLiteral(PRINTJOB_BINARY),
+        run(tw::test::builtProgram(PRINTJOB_BINARY),
             {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4", "--color", "--test-pattern"},
             &output),
         0)
@@ -86,7 +86,7 @@ TEST(Printjob, BadArgumentsShowUsage)
                                     QStringList{"--address", "127.0.0.1", "--test-pattern", "--port", "65536"},
                                     QStringList{"--address", "127.0.0.1", "--test-pattern", "--port", "-9100"}}) {
         QByteArray output;
-        EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), args, &output), 2) << args.join(' ').toStdString();
+        EXPECT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY), args, &output), 2) << args.join(' ').toStdString();
         EXPECT_TRUE(output.contains("usage: printjob --address A")) << output.toStdString();
     }
 }
@@ -95,7 +95,7 @@ TEST(Printjob, AnUnreachablePrinterExitsWithItsResultCode)
 {
     QByteArray output;
     const int rc =
-        run(QStringLiteral(PRINTJOB_BINARY),
+        run(tw::test::builtProgram(PRINTJOB_BINARY),
             {"--address", "127.0.0.1", "--port", QString::number(closedLoopbackPort(true)), "--test-pattern"}, &output);
     // -2 as an exit status.
     EXPECT_EQ(rc, 254) << output.toStdString();
@@ -108,7 +108,7 @@ TEST(Printjob, RawOutsideTheRawRangeAndOutputFileCarryTheSameStream)
     ASSERT_FALSE(printer.port() >= 9000 && printer.port() <= 9999);
     QByteArray output;
     ASSERT_EQ(
-        run(QStringLiteral(PRINTJOB_BINARY),
+        run(tw::test::builtProgram(PRINTJOB_BINARY),
             {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "8", "--color", "--test-pattern"},
             &output),
         0)
@@ -118,14 +118,15 @@ TEST(Printjob, RawOutsideTheRawRangeAndOutputFileCarryTheSameStream)
 
     QTemporaryDir dir;
     const QString path = dir.filePath("job.pcl");
-    ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY), {"--output", path, "--kind", "8", "--color", "--test-pattern"}, &output), 0)
+    ASSERT_EQ(
+        run(tw::test::builtProgram(PRINTJOB_BINARY), {"--output", path, "--kind", "8", "--color", "--test-pattern"}, &output), 0)
         << output.toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), raw);
 
     // The ink-jet library writes through its own connection: no file for kind 3.
-    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), {"--output", path, "--kind", "3", "--test-pattern"}, &output), 2);
+    EXPECT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY), {"--output", path, "--kind", "3", "--test-pattern"}, &output), 2);
 }
 
 namespace {
@@ -137,7 +138,7 @@ namespace {
 QByteArray startJobWaitingOnItsFirstPage(QProcess &job, const LoopbackPrinter &printer, const QStringList &contentArguments)
 {
     job.setProcessChannelMode(QProcess::MergedChannels);
-    job.start(QStringLiteral(PRINTJOB_BINARY),
+    job.start(tw::test::builtProgram(PRINTJOB_BINARY),
               QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "8", "--color",
                           "--resolution", "600"} +
                   contentArguments);
@@ -397,7 +398,7 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.job.join(' ').toStdString());
         QByteArray output;
-        EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+        EXPECT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY),
                       QStringList{"--address", "127.0.0.1", "--port", QString::number(closedLoopbackPort(true))} + c.job,
                       &output),
                   c.status)
@@ -417,8 +418,9 @@ TEST(Printjob, APostScriptPageLiesWholeOnThePaper)
     const QString picture = writePicture(dir, "a4.jpg", QSize(1050, 1485));
     const QString job = dir.filePath("job.ps");
     QByteArray refusal;
-    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), {"--output", job, "--kind", "4", "--resolution", "600", picture}, &refusal),
-              2);
+    EXPECT_EQ(
+        run(tw::test::builtProgram(PRINTJOB_BINARY), {"--output", job, "--kind", "4", "--resolution", "600", picture}, &refusal),
+        2);
     EXPECT_TRUE(refusal.contains("printjob: the encoder of kind 4 (PS) places its pages at 300 dpi; drawn at 600 dpi they "
                                  "would print 2 times their size"))
         << refusal.toStdString();
@@ -426,7 +428,7 @@ TEST(Printjob, APostScriptPageLiesWholeOnThePaper)
     for (const QStringList &resolution : {QStringList{}, QStringList{"--resolution", "300"}}) {
         SCOPED_TRACE(resolution.join(' ').toStdString());
         QByteArray log;
-        ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+        ASSERT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY),
                       QStringList{"--output", job, "--kind", "4"} + resolution + QStringList{picture}, &log),
                   0)
             << log.toStdString();
@@ -459,7 +461,7 @@ TEST(Printjob, ContactsOnA7PrintTheirRecords)
         SCOPED_TRACE(format);
         const QString out = dir.filePath(QStringLiteral("a7-%1.ps").arg(QLatin1StringView(format)));
         QByteArray output;
-        ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+        ASSERT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY),
                       {"--output", out, "--kind", "4", "--paper", "13", "--contacts", vcf, "--format", format}, &output),
                   0)
             << output.toStdString();
@@ -502,7 +504,7 @@ TEST(Printjob, AMailJobLeavesNoTemporaryFilesHoweverItEnds)
         QProcess job;
         job.setProcessEnvironment(environment);
         job.setProcessChannelMode(QProcess::MergedChannels);
-        job.start(QStringLiteral(PRINTJOB_BINARY),
+        job.start(tw::test::builtProgram(PRINTJOB_BINARY),
                   {"--output", dir.filePath("mail.ps"), "--kind", "4", "--mail", eml, "--attachment", c.attachment});
         ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
         const bool succeeded = job.exitStatus() == QProcess::NormalExit && job.exitCode() == 0;
@@ -532,7 +534,8 @@ TEST(Printjob, KeepsOutOfTheApplicationsHome)
         QProcess job;
         job.setProcessEnvironment(environment);
         job.setProcessChannelMode(QProcess::MergedChannels);
-        job.start(QStringLiteral(PRINTJOB_BINARY), QStringList{"--output", dir.filePath("job.ps"), "--kind", "4"} + content);
+        job.start(tw::test::builtProgram(PRINTJOB_BINARY),
+                  QStringList{"--output", dir.filePath("job.ps"), "--kind", "4"} + content);
         ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
         EXPECT_EQ(job.exitCode(), 0) << job.readAll().toStdString();
         EXPECT_EQ(QDir(images).entryList(QDir::Files), QStringList{"00000000.jpg"});
@@ -553,26 +556,27 @@ TEST(Printjob, OutputMakesANewFilePrivateAndLeavesOtherFilesModesAlone)
     };
     // A new file is the user's alone.
     const QString fresh = dir.filePath("fresh.pcl");
-    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), QStringList{"--output", fresh} + job), 0);
+    EXPECT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY), QStringList{"--output", fresh} + job), 0);
     EXPECT_EQ(mode(fresh), 0600u);
     // An existing one is emptied and written, its mode kept.
     const QString shared = writeFile(dir, "shared.pcl", QByteArray(100000, 'x'));
     ASSERT_EQ(chmod(QFile::encodeName(shared).constData(), 0644), 0);
-    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), QStringList{"--output", shared} + job), 0);
+    EXPECT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY), QStringList{"--output", shared} + job), 0);
     EXPECT_EQ(mode(shared), 0644u);
     QFile a(fresh), b(shared);
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll(), b.readAll());
     // A device it may write is written as it is.
     const unsigned nullMode = mode(QStringLiteral("/dev/null"));
-    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), QStringList{"--output", "/dev/null"} + job), 0);
+    EXPECT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY), QStringList{"--output", "/dev/null"} + job), 0);
     EXPECT_EQ(mode(QStringLiteral("/dev/null")), nullMode);
     // Anything else is refused before the job starts.
     const QString fifo = dir.filePath("fifo");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     for (const QString &other : {fifo, dir.path()}) {
         QByteArray output;
-        EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), QStringList{"--output", other} + job, &output), 2) << other.toStdString();
+        EXPECT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY), QStringList{"--output", other} + job, &output), 2)
+            << other.toStdString();
         EXPECT_TRUE(output.contains("neither a file nor a device")) << output.toStdString();
     }
     EXPECT_EQ(mode(fifo), 0600u);
@@ -593,8 +597,8 @@ double peakMegabytes(const QStringList &arguments)
         while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &allowed))
             ++cpu;
     }
-    const ChildExit child =
-        runChild(QStringList{"/usr/bin/taskset", "-c", QString::number(cpu), QStringLiteral(PRINTJOB_BINARY)} + arguments);
+    const ChildExit child = runChild(
+        QStringList{"/usr/bin/taskset", "-c", QString::number(cpu), tw::test::builtProgram(PRINTJOB_BINARY)} + arguments);
     return child.exitCode() == 0 ? child.peakMegabytes() : -1;
 }
 
@@ -657,7 +661,7 @@ QString writeGrainyJpeg(const QTemporaryDir &dir, const QString &name, QSize siz
 QByteArray printedBytes(const QStringList &job, const QString &picture, const QString &output)
 {
     QByteArray log;
-    if (run(QStringLiteral(PRINTJOB_BINARY), QStringList{"--output", output} + job + QStringList{picture}, &log) != 0)
+    if (run(tw::test::builtProgram(PRINTJOB_BINARY), QStringList{"--output", output} + job + QStringList{picture}, &log) != 0)
         return "printjob failed: " + log;
     QFile file(output);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("no output");
@@ -749,7 +753,7 @@ TEST(Printjob, APictureThatStopsDecodingPartwayFailsTheJob)
         for (const QString &broken : {cut, corrupt}) {
             SCOPED_TRACE((road.join(' ') + ' ' + QFileInfo(broken).fileName()).toStdString());
             QByteArray log;
-            EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+            EXPECT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY),
                           QStringList{"--output", dir.filePath("broken.out")} + job + QStringList{broken}, &log),
                       250)
                 << log.toStdString();
@@ -809,7 +813,8 @@ TEST(Printjob, ALargePictureOnThePdfKindPrintsWhole)
     ASSERT_TRUE(picture.save(photo, "JPEG", 90));
     const QString output = dir.filePath("job.out");
     QByteArray log;
-    ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY), {"--output", output, "--kind", "100", photo}, &log), 0) << log.toStdString();
+    ASSERT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY), {"--output", output, "--kind", "100", photo}, &log), 0)
+        << log.toStdString();
     QFile file(output);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QImage page = renderedPdf(file.readAll(), dir, 30);

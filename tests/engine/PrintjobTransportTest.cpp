@@ -17,7 +17,7 @@ TEST(PrintjobTransports, LprQueueUserAndZeroLength)
 {
     FakeLpd daemon;
     QByteArray output;
-    ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+    ASSERT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY),
                   {"--address", "127.0.0.1", "--lpr", "tw", "--lpr-user", "anna", "--zero-length", "--port",
                    QString::number(daemon.port()), "--kind", "4", "--test-pattern"},
                   &output),
@@ -35,7 +35,7 @@ TEST(PrintjobTransports, UsbSharingFrames)
 {
     FakeUsbDevice device;
     QByteArray output;
-    ASSERT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+    ASSERT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY),
                   {"--address", "127.0.0.1", "--usb-sharing", "--port", QString::number(device.port()), "--kind", "4",
                    "--test-pattern"},
                   &output),
@@ -93,7 +93,7 @@ TEST(PrintjobTransports, AFailedJobSaysWhy)
         SCOPED_TRACE(c.transport.join(' ').toStdString());
         QByteArray output;
         EXPECT_EQ(
-            run(QStringLiteral(PRINTJOB_BINARY),
+            run(tw::test::builtProgram(PRINTJOB_BINARY),
                 QStringList{"--address", "127.0.0.1", "--stall-limit", "1000", "--kind", "4", "--test-pattern"} + c.transport,
                 &output),
             c.status);
@@ -123,7 +123,9 @@ TEST(PrintjobTransports, TheLogNamesWhereTheJobGoes)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.destination.join(' ').toStdString());
         QByteArray output;
-        EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY), c.destination + QStringList{"--kind", "4", "--test-pattern"}, &output), 0);
+        EXPECT_EQ(
+            run(tw::test::builtProgram(PRINTJOB_BINARY), c.destination + QStringList{"--kind", "4", "--test-pattern"}, &output),
+            0);
         EXPECT_TRUE(output.contains(c.logged.toUtf8())) << output.toStdString();
     }
 }
@@ -151,7 +153,7 @@ TEST(PrintjobTransports, AnIppJobWaitsForItsOwnReplyAsLongAsTheStallLimitSays)
         FaultPrinter printer(QString::fromLatin1(c.mode));
         ASSERT_TRUE(printer.started()) << printer.error().toStdString();
         QByteArray output;
-        EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+        EXPECT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY),
                       {"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--stall-limit", c.stallLimit,
                        "--kind", "100", "--rp", "printers/tw", "--test-pattern"},
                       &output),

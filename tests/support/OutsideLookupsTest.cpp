@@ -63,13 +63,13 @@ TEST(OutsideLookups, OnlyLoopbackIsReachedAndNoNameServerAnywhere)
 TEST(OutsideLookups, ProgramsATestStartsAreGuardedAndFailTheirTest)
 {
     QByteArray output;
-    EXPECT_EQ(runWithInput(QStringLiteral(MAILFETCH),
+    EXPECT_EQ(runWithInput(tw::test::builtProgram(MAILFETCH),
                            {QStringLiteral("--host"), QStringLiteral("imap.example.org"), QStringLiteral("--user"),
                             QStringLiteral("u"), QStringLiteral("--password-stdin"), QStringLiteral("--list")},
                            "p\n", &output),
               1)
         << output.toStdString();
-    EXPECT_EQ(run(QStringLiteral(OUTSIDE_LOOKUP_PROBE), {}, &output), 1) << output.toStdString();
+    EXPECT_EQ(run(tw::test::builtProgram(OUTSIDE_LOOKUP_PROBE), {}, &output), 1) << output.toStdString();
     EXPECT_TRUE(output.contains("[  FAILED  ] Probe.LooksUpANameOutsideLoopback")) << output.toStdString();
     EXPECT_TRUE(output.contains("[       OK ] Probe.StaysOnLoopback")) << output.toStdString();
     const QByteArray report = takeOutsideLookupReports();

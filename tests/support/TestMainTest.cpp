@@ -24,7 +24,7 @@ ProbeRun probe(const QString &filter, int limitS = 900)
     env.insert(QStringLiteral("TW_TIME_LIMIT"), QString::number(limitS));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(ISOLATION_PROBE), {QStringLiteral("--gtest_filter=") + filter});
+    p.start(tw::test::builtProgram(ISOLATION_PROBE), {QStringLiteral("--gtest_filter=") + filter});
     p.waitForFinished(timeLeftMs());
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll()};
 }
@@ -34,7 +34,7 @@ ProbeRun probe(const QString &filter, int limitS = 900)
 TEST(TestProgramExit, WhatTheLastTestPutAwayIsDeletedWhileTheApplicationStands)
 {
     QByteArray output;
-    EXPECT_EQ(run(QStringLiteral(DEFERRED_DELETE_AT_EXIT), {}, &output), 0) << output.toStdString();
+    EXPECT_EQ(run(tw::test::builtProgram(DEFERRED_DELETE_AT_EXIT), {}, &output), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("deleted while the application stood")) << output.toStdString();
 }
 

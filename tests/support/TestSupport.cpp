@@ -22,8 +22,6 @@
 
 namespace tw::test {
 
-QString sourceDir() { return qEnvironmentVariable("TW_SOURCE_DIR", QStringLiteral(TW_DEFAULT_SOURCE_DIR)); }
-QString buildDir() { return qEnvironmentVariable("TW_BUILD_DIR", QStringLiteral(TW_DEFAULT_BUILD_DIR)); }
 QString fixture(const QString &relative) { return sourceDir() + QStringLiteral("/tests/fixtures/") + relative; }
 QString tidewrenHome() { return AppHome::root(); }
 

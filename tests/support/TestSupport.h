@@ -13,6 +13,9 @@ namespace tw::test {
 
 QString sourceDir(); // the repository root
 QString buildDir(); // the CMake build folder
+// A program built for the tests, from its path in the build folder (a name
+// defined by tw_built_program in CMake).
+QString builtProgram(const char *relative);
 QString fixture(const QString &relative); // tests/fixtures/<relative>
 inline QString u8(const char *s) { return QString::fromUtf8(s); } // a table's UTF-8 literal
 QString tidewrenHome(); // this process's private application home

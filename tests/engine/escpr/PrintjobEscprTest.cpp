@@ -23,7 +23,7 @@ std::optional<tw::decoders::EscprJob> printJob(const QStringList &job)
     FakePrinter printer(FakePrinter::Mode::Lpr, 515);
     EXPECT_EQ(printer.port(), 515) << "binding port 515 needs root";
     QByteArray output;
-    EXPECT_EQ(run(QStringLiteral(PRINTJOB_BINARY),
+    EXPECT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY),
                   QStringList{"--address", QString::fromLatin1(printer.address()), "--lpr", "lp", "--kind", "3", "--color"} + job,
                   &output),
               0)

@@ -91,7 +91,7 @@ TEST(Timer, RepeatingTimerMayInvalidateItselfFromItsAction)
 TEST(Timer, TasksPendingWhenTheApplicationEndsAreDroppedWhileWidgetsStand)
 {
     QByteArray output;
-    EXPECT_EQ(run(QStringLiteral(PENDING_TASK_AT_EXIT), {}, &output), 0) << output.toStdString();
+    EXPECT_EQ(run(tw::test::builtProgram(PENDING_TASK_AT_EXIT), {}, &output), 0) << output.toStdString();
 }
 
 // Putting away a timer after its clock went touches nothing: the clock made
