@@ -16,12 +16,22 @@
 #include <QThreadStorage>
 #include <QTimer>
 
-#include <future>
+#include <openssl/crypto.h>
 
+#include <future>
 #include <mutex>
 
 namespace tw {
 namespace {
+
+// No clean-up of OpenSSL at the process's exit: it frees the TLS state of
+// every thread, even of one still ending, which then frees its own state a
+// second time. Qt's threads are detached, so waiting for a manager's network
+// thread as the application closes does not wait for the thread's very end,
+// and the process may exit meanwhile. Each thread frees its own state as it
+// ends; the process's end takes the rest. OpenSSL takes this choice only
+// before anything else starts it, hence as the program loads.
+[[maybe_unused]] const bool g_threadsFreeTheirTlsState = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 std::mutex g_trustMutex;
 QList<QSslCertificate> &extraCertificates()
