@@ -17,7 +17,8 @@ TEST(NetworkExit, TheExitLeavesEachThreadsTlsStateToTheThread)
     ASSERT_TRUE(server.started()) << server.error().toStdString();
     const QString url = QStringLiteral("https://127.0.0.1:%1/page.txt").arg(server.lines().value(0));
     QByteArray output;
-    const int code = run(QStringLiteral(NETWORK_EXIT_PROBE), {url, server.lines().value(2), QStringLiteral("4")}, &output);
+    const int code =
+        run(tw::test::builtProgram(NETWORK_EXIT_PROBE), {url, server.lines().value(2), QStringLiteral("4")}, &output);
     EXPECT_EQ(code, 0) << output.toStdString();
     EXPECT_TRUE(output.contains("answered 5 of 5")) << output.toStdString();
     EXPECT_FALSE(output.contains("TLS state freed at exit")) << output.toStdString();
