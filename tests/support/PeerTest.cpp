@@ -1,7 +1,9 @@
 // Starting peers: a script that never answers is stopped with the servers it
-// started.
+// started; a peer reports its own server, never another on the port it chose.
 #include "support/TestSupport.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -36,4 +38,20 @@ TEST(PeerStart, AScriptThatNeverAnswersIsStoppedWithTheServersItStarted)
         ASSERT_GT(pid, 0) << line.toStdString();
         EXPECT_TRUE(gone(pid)) << "server " << pid << " still runs";
     }
+}
+
+// The port lpd.sh chose may be another server's when lpd comes to bind it:
+// lpd cannot bind and exits. Here the other server takes connections and
+// never reads them, as a fake printer does; a peer that took it for lpd would
+// have its jobs reset once that server goes.
+TEST(LprngPeer, TakesNoOtherServerOnItsPortForItsDaemon)
+{
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost));
+    qputenv("TW_PEER_FIRST_PORT", QByteArray::number(other.serverPort()));
+    Peer lpd(QStringLiteral("lpd.sh"), {buildDir()});
+    qunsetenv("TW_PEER_FIRST_PORT");
+    ASSERT_TRUE(lpd.started()) << lpd.error().toStdString();
+    EXPECT_NE(lpd.lines().at(0).toInt(), other.serverPort());
+    EXPECT_TRUE(processRunning(lpd.pid()));
 }
