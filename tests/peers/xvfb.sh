@@ -19,8 +19,11 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/tw-xvfb.XXXXXX")
 # The file is there before the server starts: the loop below may read it
 # before the background job has opened it.
 : > "$dir/display"
-# -noreset: the probe below is the server's first client, and its leaving
-# must not regenerate the server before the test's program connects.
+# -noreset: else the server regenerates itself whenever its last client
+# leaves and drops a client that connects meanwhile. A phone's tidewren
+# connects twice at start (a child first reads the screen's size and leaves),
+# and the probe below is a client that leaves too: either would now and then
+# cost the program its own connection ("could not connect to display").
 setsid Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" "${framebuffer[@]}" -extension GLX -nolisten tcp 3> "$dir/display" > "$dir/log" 2>&1 < /dev/null &
 pid=$!
 

@@ -1,5 +1,6 @@
 // Starting peers: a script that never answers is stopped with the servers it
-// started; a peer reports its own server, never another on the port it chose.
+// started; a peer reports its own server, never another on the port it chose;
+// the X server keeps going when its only client leaves.
 #include "support/TestSupport.h"
 
 #include <QHostAddress>
@@ -54,4 +55,27 @@ TEST(LprngPeer, TakesNoOtherServerOnItsPortForItsDaemon)
     ASSERT_TRUE(lpd.started()) << lpd.error().toStdString();
     EXPECT_NE(lpd.lines().at(0).toInt(), other.serverPort());
     EXPECT_TRUE(processRunning(lpd.pid()));
+}
+
+// An X server regenerates itself when its last client leaves unless told not
+// to, and drops a client that connects meanwhile: a program whose first,
+// short connection leaves just before its own comes (a phone's tidewren reads
+// the screen's size so) could not connect. What the only client left on the
+// root window is there for the next.
+TEST(XvfbPeer, KeepsWhatItsOnlyClientLeftForTheNext)
+{
+    Peer xvfb(QStringLiteral("xvfb.sh"));
+    ASSERT_TRUE(xvfb.started()) << xvfb.error().toStdString();
+    qputenv("DISPLAY", xvfb.value(QStringLiteral("DISPLAY")).toUtf8());
+    const auto xdotool = [](const QStringList &args) {
+        QByteArray output;
+        run(QStringLiteral("xdotool"), args, &output);
+        return QString::fromUtf8(output).trimmed();
+    };
+    const QString root = xdotool({"search", "--maxdepth", "0", "--name", ""}).section(u'\n', 0, 0);
+    xdotool({"set_window", "--name", "tw-kept", root});
+    const QString name = xdotool({"getwindowname", root});
+    qunsetenv("DISPLAY");
+    ASSERT_FALSE(root.isEmpty());
+    EXPECT_EQ(name, QStringLiteral("tw-kept"));
 }
