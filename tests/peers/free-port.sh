@@ -29,11 +29,13 @@ until_serving() {
 # peer_on_free_port START READY tries up to 20 random ports: "START PORT"
 # must start the server in the background (so that $! is its pid); "READY
 # PORT" answers true once the server serves. On success the caller's $pid and
-# $port are set; when the server exits, the next port is tried.
+# $port are set; when the server exits, the next port is tried. The first port
+# tried is $TW_PEER_FIRST_PORT when set (a test that holds that port).
 peer_on_free_port() {
-  local start=$1 ready=$2 attempt
+  local start=$1 ready=$2 attempt first=${TW_PEER_FIRST_PORT:-}
   for attempt in $(seq 1 20); do
-    port=$(( 20000 + RANDOM % 40000 ))
+    port=${first:-$(( 20000 + RANDOM % 40000 ))}
+    first=
     "$start" "$port"
     pid=$!
     if until_serving "$pid" "$ready" "$port"; then return 0; fi

@@ -16,15 +16,25 @@ if [ "$(id -u)" -ne 0 ]; then echo "lpd peer: must run as root (mount namespace)
 base=${TIDEWREN_HOME:-${TMPDIR:-/tmp}}
 dir=$(mktemp -d "$base/lpd.XXXXXX")
 spool="$dir/spool/tw"
-mkdir -p "$spool" "$dir/etc/lprng" "$dir/work"
-chmod 700 "$spool"
+# A second queue takes the job that shows the daemon serves; "tw" stays empty.
+probe_spool="$dir/spool/ready"
+mkdir -p "$spool" "$probe_spool" "$dir/etc/lprng" "$dir/work"
+chmod 700 "$spool" "$probe_spool"
 touch "$dir/log"
 cat > "$dir/etc/lprng/lpd.perms" <<PERMS
 DEFAULT ACCEPT
 PERMS
 cat > "$dir/printcap" <<CAP
 tw:sd=$spool:lp=/dev/null:sh:mx=0:save_when_done
+ready:sd=$probe_spool:lp=/dev/null:sh:mx=0:save_when_done
 CAP
+
+# lpd gives up on a client that sends no command for connect_timeout (10 s
+# unless set) whenever send_job_rw_timeout is 0, and on one that does not
+# close within send_query_rw_timeout (30 s): a loaded machine stalls a client
+# that long. The daemon waits longer than any test may last; the test's own
+# time limit ends a job that hangs.
+wait_limit=3600
 
 start_lpd() {
   local port=$1
@@ -38,12 +48,47 @@ unix_socket_path=off
 perms_path=/etc/lprng/lpd.perms
 user=root
 group=root
+connect_timeout=$wait_limit
+send_job_rw_timeout=$wait_limit
+send_query_rw_timeout=$wait_limit
 CONF
   setsid unshare --mount --propagation private sh -c \
     "mount -t overlay overlay -o lowerdir=/etc,upperdir=$dir/etc,workdir=$dir/work /etc && exec \"\$0\" -F -L \"\$1\" -p 127.0.0.1%$port -P off" \
     "$lpd" "$dir/log" </dev/null >"$dir/out" 2>&1 &
 }
-lpd_ready() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# listens_here PORT: the socket listening on the port is this daemon's. Until
+# it binds, the port may be another server's (the port was free when chosen,
+# not since), and an lpd that cannot bind exits.
+listens_here() {
+  ss -Hltnp "sport = :$1" | grep -q "pid=$pid,"
+}
+
+# serves_a_job PORT: a job sent to the queue "ready" lands in its spool, so
+# the daemon accepts, forks its job reader and spools. The job ends with the
+# connection (a data file of length 0), as our LPR jobs do.
+serves_a_job() {
+  python3 - "$1" <<'PROBE' || return 1
+import socket, sys
+with socket.create_connection(("127.0.0.1", int(sys.argv[1]))) as s:
+    def command(line):
+        s.sendall(line)
+        if s.recv(1) != b"\0":
+            sys.exit(1)
+    control = b"Hprobe\nPprobe\nldfA001probe\n"
+    command(b"\x02ready\n")
+    command(b"\x02%d cfA001probe\n" % len(control))
+    command(control + b"\0")
+    command(b"\x030 dfA001probe\n")
+    s.sendall(b"ready\n")
+    s.shutdown(socket.SHUT_WR)
+    if s.recv(1) != b"\0":
+        sys.exit(1)
+PROBE
+  compgen -G "$probe_spool/df*" >/dev/null
+}
+
+lpd_ready() { listens_here "$1" && serves_a_job "$1"; }
 
 if peer_on_free_port start_lpd lpd_ready; then
   echo "$pid"

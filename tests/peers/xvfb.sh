@@ -3,7 +3,8 @@
 # a screen of $1 pixels (WIDTHxHEIGHT, 1366x768 when not given) and without
 # OpenGL (no GLX), as CI's is. Prints the process id to stop, then the line
 #   DISPLAY=:N
-# for the clients (our tests, xclip). With a folder as $2, the screen's
+# for the clients (our tests, xclip), once a client has connected there and
+# found this server's screen. With a folder as $2, the screen's
 # pixels are kept there in the file Xvfb_screen0 (XWD), where a test reads
 # them without asking the server.
 set -euo pipefail
@@ -18,8 +19,20 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/tw-xvfb.XXXXXX")
 # The file is there before the server starts: the loop below may read it
 # before the background job has opened it.
 : > "$dir/display"
-setsid Xvfb -displayfd 3 -screen 0 "${size}x24" "${framebuffer[@]}" -extension GLX -nolisten tcp 3> "$dir/display" > "$dir/log" 2>&1 < /dev/null &
+# -noreset: else the server regenerates itself whenever its last client
+# leaves and drops a client that connects meanwhile. A phone's tidewren
+# connects twice at start (a child first reads the screen's size and leaves),
+# and the probe below is a client that leaves too: either would now and then
+# cost the program its own connection ("could not connect to display").
+setsid Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" "${framebuffer[@]}" -extension GLX -nolisten tcp 3> "$dir/display" > "$dir/log" 2>&1 < /dev/null &
 pid=$!
+
+# takes_clients N: a client connects to display N and finds a screen of the
+# size asked for.
+takes_clients() {
+  [ "$(DISPLAY=":$1" xdotool getdisplaygeometry 2>/dev/null)" = "${size/x/ }" ]
+}
+
 # A loaded machine starts Xvfb slowly: the wait lasts while it lives, and the
 # test's own start-up limit stops one that hangs.
 while :; do
@@ -27,7 +40,7 @@ while :; do
     echo "Xvfb exited:" >&2; cat "$dir/log" >&2; exit 1
   fi
   display=$(tr -d '\n' < "$dir/display")
-  if [ -n "$display" ]; then
+  if [ -n "$display" ] && takes_clients "$display"; then
     echo "$pid"
     echo "DISPLAY=:$display"
     rm -rf "$dir"

@@ -1,7 +1,10 @@
 // Starting peers: a script that never answers is stopped with the servers it
-// started.
+// started; a peer reports its own server, never another on the port it chose;
+// the X server keeps going when its only client leaves.
 #include "support/TestSupport.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -36,4 +39,43 @@ TEST(PeerStart, AScriptThatNeverAnswersIsStoppedWithTheServersItStarted)
         ASSERT_GT(pid, 0) << line.toStdString();
         EXPECT_TRUE(gone(pid)) << "server " << pid << " still runs";
     }
+}
+
+// The port lpd.sh chose may be another server's when lpd comes to bind it:
+// lpd cannot bind and exits. Here the other server takes connections and
+// never reads them, as a fake printer does; a peer that took it for lpd would
+// have its jobs reset once that server goes.
+TEST(LprngPeer, TakesNoOtherServerOnItsPortForItsDaemon)
+{
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost));
+    qputenv("TW_PEER_FIRST_PORT", QByteArray::number(other.serverPort()));
+    Peer lpd(QStringLiteral("lpd.sh"), {buildDir()});
+    qunsetenv("TW_PEER_FIRST_PORT");
+    ASSERT_TRUE(lpd.started()) << lpd.error().toStdString();
+    EXPECT_NE(lpd.lines().at(0).toInt(), other.serverPort());
+    EXPECT_TRUE(processRunning(lpd.pid()));
+}
+
+// An X server regenerates itself when its last client leaves unless told not
+// to, and drops a client that connects meanwhile: a program whose first,
+// short connection leaves just before its own comes (a phone's tidewren reads
+// the screen's size so) could not connect. What the only client left on the
+// root window is there for the next.
+TEST(XvfbPeer, KeepsWhatItsOnlyClientLeftForTheNext)
+{
+    Peer xvfb(QStringLiteral("xvfb.sh"));
+    ASSERT_TRUE(xvfb.started()) << xvfb.error().toStdString();
+    qputenv("DISPLAY", xvfb.value(QStringLiteral("DISPLAY")).toUtf8());
+    const auto xdotool = [](const QStringList &args) {
+        QByteArray output;
+        run(QStringLiteral("xdotool"), args, &output);
+        return QString::fromUtf8(output).trimmed();
+    };
+    const QString root = xdotool({"search", "--maxdepth", "0", "--name", ""}).section(u'\n', 0, 0);
+    xdotool({"set_window", "--name", "tw-kept", root});
+    const QString name = xdotool({"getwindowname", root});
+    qunsetenv("DISPLAY");
+    ASSERT_FALSE(root.isEmpty());
+    EXPECT_EQ(name, QStringLiteral("tw-kept"));
 }
