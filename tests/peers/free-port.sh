@@ -26,15 +26,19 @@ until_serving() {
   return 1
 }
 
-# peer_on_free_port START READY tries up to 20 random ports: "START PORT"
+# peer_on_free_port START READY tries up to 20 random ports, below the
+# kernel's range for automatic ports, which every connection's own end and
+# free_port take from, so that no other test's server or client holds them
+# meanwhile: "START PORT"
 # must start the server in the background (so that $! is its pid); "READY
 # PORT" answers true once the server serves. On success the caller's $pid and
 # $port are set; when the server exits, the next port is tried. The first port
 # tried is $TW_PEER_FIRST_PORT when set (a test that holds that port).
 peer_on_free_port() {
-  local start=$1 ready=$2 attempt first=${TW_PEER_FIRST_PORT:-}
+  local start=$1 ready=$2 attempt first=${TW_PEER_FIRST_PORT:-} auto_first
+  read -r auto_first _ </proc/sys/net/ipv4/ip_local_port_range
   for attempt in $(seq 1 20); do
-    port=${first:-$(( 20000 + RANDOM % 40000 ))}
+    port=${first:-$(( 10000 + RANDOM % (auto_first - 10000) ))}
     first=
     "$start" "$port"
     pid=$!
