@@ -10,8 +10,6 @@
 #include "printdialog/PrinterRecord.h"
 #include "printdialog/PrinterStore.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
 #include <iostream>
 
 using namespace tw;
@@ -187,9 +185,10 @@ TEST_P(XvfbAddPrinterWalk, ChecksAPrinterOpensItsLanguagesTwiceAndAddsIt)
     keys.press(QStringLiteral("Return"));
     // The program writes the settings file as it saves the printer.
     PrinterStore store;
-    const QDeadlineTimer limit(tw::test::timeLeftMs());
-    for (UserDefaults::standard().reload(); store.count() == 0 && !limit.hasExpired(); UserDefaults::standard().reload())
-        QThread::msleep(250);
+    tw::test::pollUntil([&] {
+        UserDefaults::standard().reload();
+        return store.count() > 0;
+    });
     ASSERT_EQ(store.count(), 1) << "no printer was saved";
     const QVariantMap saved = store.printerAt(0);
     EXPECT_EQ(saved.value(PrinterKey::PrinterIPAddress).toString(), address);

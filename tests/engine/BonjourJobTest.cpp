@@ -2,14 +2,12 @@
 // the saved service on its thread and prints to the loopback listener the
 // service names, or gives up after its attempts.
 #include "EngineTestSupport.h"
+#include "TransportFakes.h"
 #include "engine/job/oKarun.h"
 #include "engine/discovery/oKarunDiscoverPrinter.h"
-#include "platform/core/NotificationCenter.h"
 #include "support/AvahiPeer.h"
 
 #include <gtest/gtest.h>
-
-#include <condition_variable>
 
 using namespace tw;
 using namespace tw::test;
@@ -51,25 +49,9 @@ protected:
     {
         ASSERT_TRUE(avahi.started()) << avahi.error().toStdString();
         engine.setFactory(factory);
-        token = NotificationCenter::defaultCenter().addObserver(
-            oKarunCompleteNotification,
-            [this](const Notification &n) {
-                std::lock_guard lock(mutex);
-                result = n.object.toInt();
-                done.notify_all();
-            },
-            &engine);
     }
 
-    int print(const QVariantMap &params)
-    {
-        EXPECT_TRUE(engine.doPrint(params, &source, source.callback()));
-        std::unique_lock lock(mutex);
-        EXPECT_TRUE(done.wait_for(lock, std::chrono::milliseconds(timeLeftMs()), [this] { return result.has_value(); }));
-        lock.unlock();
-        pollUntil([] { return !oKarun::isPrinting(); });
-        return result.value_or(1);
-    }
+    int print(const QVariantMap &params) { return runJob(engine, params, &source, source.callback()); }
 
     static QVariantMap bonjourJob(const QString &type, const QString &name)
     {
@@ -83,10 +65,6 @@ protected:
     std::shared_ptr<CountingFactory> factory = std::make_shared<CountingFactory>();
     BlockPageSource source{64, 64, 1, false};
     oKarun engine;
-    NotificationCenter::Token token;
-    std::mutex mutex;
-    std::condition_variable done;
-    std::optional<int> result;
 };
 
 } // namespace

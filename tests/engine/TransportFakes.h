@@ -131,7 +131,7 @@ private:
 QByteArray bigEndianHeader(uint32_t version, uint32_t type, uint32_t serial, uint32_t length, uint32_t reserved, uint32_t link);
 
 // Runs one job on the engine and answers its result code (fails the test
-// when no completion comes within a minute).
+// when no completion comes within the test's time limit).
 int runJob(oKarun &engine, const QVariantMap &params, oKarunDraw *source, const DrawCallback &callback);
 
 // A factory that makes the real encoders and lets the test build the transport.

@@ -28,7 +28,7 @@ int mailfetch(const QStringList &args, QByteArray *out = nullptr, const QString 
                     u8("--password-stdin")};
     if (trusted)
         all << u8("--cafile") << dovecot().caFile();
-    return test::runWithInput(test::buildDir() + u8("/tools/mailfetch/mailfetch"), all + args, password.toUtf8() + "\n", out);
+    return test::runWithInput(test::builtProgram(MAILFETCH), all + args, password.toUtf8() + "\n", out);
 }
 
 TEST(MailFetchTool, ListsShowsAndSaves)
@@ -84,7 +84,7 @@ TEST(MailFetchTool, ATrickledBodyEndsAtItsDeadline)
                           test::testCertificateAuthority(u8("server.key")));
     ASSERT_TRUE(peer.started());
     QByteArray out;
-    EXPECT_EQ(test::runWithInput(test::buildDir() + u8("/tools/mailfetch/mailfetch"),
+    EXPECT_EQ(test::runWithInput(test::builtProgram(MAILFETCH),
                                  {u8("--host"), u8("127.0.0.1"), u8("--port"), QString::number(peer.port()), u8("--tls"),
                                   u8("--cafile"), ca, u8("--timeout"), u8("1000"), u8("--user"), u8("u"), u8("--password-stdin"),
                                   u8("--show"), u8("INBOX"), u8("7")},

@@ -210,7 +210,7 @@ TEST(ContentPrint, ContactFormatsPrintTheirRecordsOnWhite)
         unsigned format, paper;
     };
     const Case cases[] = {{103, 0}, {100, 13}, {101, 13}, {102, 13}, {103, 13}};
-    const QString printjob = test::buildDir() + "/tools/printjob/printjob";
+    const QString printjob = test::builtProgram(PRINTJOB_BINARY);
     for (int kind : {4, 8}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << "kind " << kind << " format " << c.format << " paper " << c.paper);
@@ -342,7 +342,7 @@ TEST(ContentPrint, PrintjobPrintsContactsMemosAndCalendars)
         {"an address format without contacts", {"--memo", memo, "--address-format", "1"}, -1},
         {"address format 3", {"--contacts", vcf, "--address-format", "3"}, -1},
     };
-    const QString printjob = test::buildDir() + "/tools/printjob/printjob";
+    const QString printjob = test::builtProgram(PRINTJOB_BINARY);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray out;

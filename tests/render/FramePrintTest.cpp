@@ -314,7 +314,7 @@ TEST(CardPrint, PrintjobPrintsACardAndRefusesCardFormatsForPhotos)
     QImage img(kTall, QImage::Format_RGB32);
     img.fill(kDark);
     ASSERT_TRUE(img.save(file, "JPEG", 100));
-    const QString printjob = test::buildDir() + "/tools/printjob/printjob";
+    const QString printjob = test::builtProgram(PRINTJOB_BINARY);
     {
         test::RawPort printer;
         ASSERT_GT(printer.port(), 0);

@@ -235,7 +235,7 @@ TEST(MailPrint, HtmlMailRunsNoScriptAndLoadsRemoteImagesOnlyWhenAllowed)
         if (allow)
             args << "--allow-remote";
         QByteArray out;
-        ASSERT_EQ(test::run(test::buildDir() + "/tools/printjob/printjob", args, &out), 0) << out.toStdString();
+        ASSERT_EQ(test::run(test::builtProgram(PRINTJOB_BINARY), args, &out), 0) << out.toStdString();
         QFile job(ps);
         ASSERT_TRUE(job.open(QIODevice::ReadOnly));
         const QList<QImage> pages = test::renderPostScript(job.readAll());
@@ -277,7 +277,7 @@ TEST(MailPrint, PrintjobRefusesWhatDoesNotFitBeforeAnyConnection)
     for (const auto &[args, message] : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
         QByteArray out;
-        EXPECT_EQ(test::run(test::buildDir() + "/tools/printjob/printjob",
+        EXPECT_EQ(test::run(test::builtProgram(PRINTJOB_BINARY),
                             QStringList{"--address", "127.0.0.1", "--port", "1", "--kind", "4"} + args, &out),
                   2);
         EXPECT_TRUE(out.contains(message)) << out.toStdString();

@@ -143,7 +143,7 @@ TEST(PhotoPrint, PrintjobPrintsPhotoLayouts)
     test::RawPort printer;
     ASSERT_GT(printer.port(), 0);
     QByteArray out;
-    const int rc = test::run(test::buildDir() + "/tools/printjob/printjob",
+    const int rc = test::run(test::builtProgram(PRINTJOB_BINARY),
                              QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4",
                                          "--color", "--photos", "--format", "21"} +
                                  files,
@@ -167,7 +167,7 @@ QList<QImage> printjobPages(const QStringList &args)
     EXPECT_GT(printer.port(), 0);
     QByteArray out;
     const int rc = test::run(
-        test::buildDir() + "/tools/printjob/printjob",
+        test::builtProgram(PRINTJOB_BINARY),
         QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4", "--color"} + args, &out);
     EXPECT_EQ(rc, 0) << out.toStdString();
     return rc == 0 ? test::renderPostScript(printer.bytes()) : QList<QImage>();
@@ -267,7 +267,7 @@ TEST(PhotoPrint, AFortyEightMegapixelPhotoPrintsInThePhotoDocumentAndAttachmentR
         ASSERT_GT(printer.port(), 0);
         QByteArray out;
         ASSERT_EQ(
-            test::run(test::buildDir() + "/tools/printjob/printjob",
+            test::run(test::builtProgram(PRINTJOB_BINARY),
                       QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.port()), "--kind", "4", "--color"} +
                           content,
                       &out),

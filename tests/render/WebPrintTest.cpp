@@ -33,7 +33,7 @@ const CGRect kContent = CGRectMake(0, 0, 2360, 3388); // A4, portrait
 const QColor kStripes[] = {QColor("#e01010"), QColor("#10a020"), QColor("#1030e0"),
                            QColor("#e0a000"), QColor("#a010c0"), QColor("#10b0b0")};
 
-QString printjob() { return test::buildDir() + "/tools/printjob/printjob"; }
+QString printjob() { return test::builtProgram(PRINTJOB_BINARY); }
 
 struct Job {
     int rc = -1;

@@ -71,7 +71,7 @@ protected:
     void importThroughTheDialog(const QString &path)
     {
         ASSERT_TRUE(person->tap(text("Import...")));
-        answerFileDialog(*person, path);
+        ASSERT_NE(person->answerFileDialog(path), nullptr);
     }
     // The answer of the import, read and closed with OK.
     void answerSays(const QString &line)

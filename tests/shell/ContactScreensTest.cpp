@@ -203,7 +203,7 @@ TEST_P(ContactScreens, ImportAddsTheFilesPeopleToTheLists)
     EXPECT_FALSE(person->sees(QStringLiteral("Fay Fox")));
 
     ASSERT_TRUE(person->tap(text("Import...")));
-    answerFileDialog(*person, test::sourceDir() + QStringLiteral("/tests/shell/contacts/newcomers.vcf"));
+    ASSERT_NE(person->answerFileDialog(test::sourceDir() + QStringLiteral("/tests/shell/contacts/newcomers.vcf")), nullptr);
 
     ASSERT_TRUE(waitFor([&] { return person->sees(text("Contacts Imported")); }));
     EXPECT_TRUE(person->sees(text("%1: %2 contacts added").arg("newcomers.vcf").arg(2)));

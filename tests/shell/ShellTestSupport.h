@@ -15,8 +15,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
-#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -91,18 +89,5 @@ struct HomeScreens {
     std::shared_ptr<RootViewController> root;
     std::shared_ptr<TidewrenNavigationController> nav;
 };
-
-// The file dialog that comes up: the path typed into its name field and
-// Return, as a person answers it.
-inline void answerFileDialog(ClickDriver &person, const QString &path)
-{
-    QFileDialog *dialog = person.untilFileDialog();
-    ASSERT_NE(dialog, nullptr);
-    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    ASSERT_TRUE(person.tap(name));
-    person.type(path);
-    person.key(Qt::Key_Return);
-}
 
 } // namespace tw::test

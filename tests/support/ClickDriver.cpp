@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsProxyWidget>
+#include <QLineEdit>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QTest>
@@ -96,6 +97,17 @@ QFileDialog *ClickDriver::untilFileDialog(int limitMs) const
             return dialog != nullptr;
         },
         limitMs);
+    return dialog;
+}
+
+QFileDialog *ClickDriver::answerFileDialog(const QString &path)
+{
+    QFileDialog *dialog = untilFileDialog();
+    auto *name = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!name || !tap(name))
+        return nullptr;
+    type(path);
+    key(Qt::Key_Return);
     return dialog;
 }
 

@@ -127,6 +127,10 @@ public:
     static QList<QWidget *> topLevels();
     // Waits for a file dialog to show; it, or null when none came.
     QFileDialog *untilFileDialog(int limitMs = timeLeftMs()) const;
+    // Answers the file dialog that comes up as a person does: the path typed
+    // into its name field, then Return. The dialog, or null when none came or
+    // its name field was not found.
+    QFileDialog *answerFileDialog(const QString &path);
     // Whether the window's hit testing lands on the spot's view itself (not a parent under it).
     static bool takesClickItself(const Spot &spot);
     // Texts a person sees on screen (diagnostics for failed finds).

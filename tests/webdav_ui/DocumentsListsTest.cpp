@@ -24,7 +24,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -303,17 +302,10 @@ TEST_P(DocumentsLists, AddFilesCopiesTheChosenFilesIntoTheFolder)
     ASSERT_TRUE(person.untilSees(QStringLiteral("Report.pdf")));
 
     ASSERT_TRUE(person.tap(localizedString(QStringLiteral("Add Files..."))));
-    QFileDialog *dialog = person.untilFileDialog();
+    QFileDialog *dialog = person.answerFileDialog(elsewhere.path());
     ASSERT_NE(dialog, nullptr);
-    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    ASSERT_TRUE(person.tap(name));
-    person.type(elsewhere.path());
-    person.key(Qt::Key_Return);
     ASSERT_TRUE(person.until([&] { return QDir(dialog->directory()).absolutePath() == QDir(elsewhere.path()).absolutePath(); }));
-    ASSERT_TRUE(person.tap(name));
-    person.type(QStringLiteral("\"Minutes.docx\" \"Report.pdf\""));
-    person.key(Qt::Key_Return);
+    ASSERT_NE(person.answerFileDialog(QStringLiteral("\"Minutes.docx\" \"Report.pdf\"")), nullptr);
 
     ASSERT_TRUE(person.untilSees(QStringLiteral("Minutes.docx")));
     ASSERT_TRUE(person.untilSees(QStringLiteral("Report (2).pdf")));

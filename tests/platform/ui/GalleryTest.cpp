@@ -12,7 +12,7 @@
 namespace tw::test {
 namespace {
 
-QString screensTool() { return buildDir() + "/tools/screens/screens"; }
+QString screensTool() { return builtProgram(SCREENS_TOOL); }
 
 TEST(Gallery, DrawsEveryScreenInBothIdiomsWithoutWarningsOrBlankPictures)
 {
