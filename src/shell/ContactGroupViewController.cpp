@@ -63,10 +63,12 @@ void ContactGroupViewController::showReadingDesktop(bool reading)
 
 void ContactGroupViewController::viewWillAppear(bool)
 {
+    m_readingDesktop = true;
     showReadingDesktop(true);
     AddressBook::refreshDesktop(this, [self = QPointer<ContactGroupViewController>(this)](bool changed) {
         if (!self)
             return;
+        self->m_readingDesktop = false;
         self->showReadingDesktop(false);
         if (changed)
             self->reloadContacts();

@@ -28,6 +28,10 @@ public:
     void reloadContacts(bool showAll = false);
     TableView *tableView();
     void showContactView();
+    // Whether the desktop's address books are being read; the line under
+    // the groups says so meanwhile.
+    bool isReadingDesktop() const { return m_readingDesktop; }
+    void showReadingDesktop(bool reading);
 
     int numberOfRowsInSection(TableView *tableView, int section) override;
     TableViewCell *cellForRowAtIndexPath(TableView *tableView, IndexPath indexPath) override;
@@ -41,11 +45,11 @@ protected:
 
 private:
     static View *readingDesktopLine(float width);
-    void showReadingDesktop(bool reading);
 
     QPointer<ContactViewController> m_personList;
     QList<ContactGroupRow> m_groupMenu;
     TableView *m_table = nullptr;
+    bool m_readingDesktop = false;
 };
 
 } // namespace tw

@@ -55,21 +55,40 @@ ViewControllerPtr homeWith(const std::function<void(RootViewController &)> &open
     return nav;
 }
 
+ViewControllerPtr contactPickers()
+{
+    QDir(AddressBook::defaultFolder()).removeRecursively();
+    AddressBook::importData(QByteArray(kGalleryCards));
+    return homeWith([](RootViewController &root) {
+        root.showContents(false);
+        auto people = root.contactViewController();
+        people->groupName(root.contactGroupViewController()->groupMenu().first(), 0);
+        people->setSelectArray(1, false);
+        people->setAllSelectButton();
+    });
+}
+
+ContactGroupViewController &contactGroupsOf(ViewController &screen)
+{
+    auto &nav = static_cast<NavigationController &>(screen);
+    return *static_cast<RootViewController *>(nav.viewControllers().first().get())->contactGroupViewController();
+}
+
 } // namespace
 
 void registerPickerScreens(ScreenGallery &gallery)
 {
-    // The groups, and on pad the first group's people beside them (one of them unpicked).
-    gallery.add(QStringLiteral("contact-pickers"), [] {
-        QDir(AddressBook::defaultFolder()).removeRecursively();
-        AddressBook::importData(QByteArray(kGalleryCards));
-        return homeWith([](RootViewController &root) {
-            root.showContents(false);
-            auto people = root.contactViewController();
-            people->groupName(root.contactGroupViewController()->groupMenu().first(), 0);
-            people->setSelectArray(1, false);
-            people->setAllSelectButton();
-        });
+    // The groups, and on pad the first group's people beside them (one of
+    // them unpicked): once the desktop's address books have been read, and
+    // with the line that says they are being read.
+    gallery.add(QStringLiteral("contact-pickers"), contactPickers,
+                [](ViewController &screen) { return !contactGroupsOf(screen).isReadingDesktop(); });
+    gallery.add(QStringLiteral("contact-pickers-reading"), contactPickers, [](ViewController &screen) {
+        ContactGroupViewController &groups = contactGroupsOf(screen);
+        if (groups.isReadingDesktop())
+            return false;
+        groups.showReadingDesktop(true); // as it shows while a read lasts
+        return true;
     });
     // The person list of a group as the phone pushes it.
     gallery.add(QStringLiteral("contact-people"), [] {

@@ -58,6 +58,10 @@ QRect columnRow(const XvfbApp &app, int row)
     return QRect(app.pixelOf(CGPointMake(0, top)), app.pixelOf(CGPointMake(320, top + 44))).adjusted(0, 0, -1, -1);
 }
 
+// True when the area shows one colour (a row's ground) in at least nine in
+// ten of its pixels.
+bool isPlain(const QImage &area) { return shareOfColour(area, area.pixelColor(area.width() / 2, 2), 8) > 0.9; }
+
 } // namespace
 
 // Tab to the Documents entry and Return, Tab to the Documents folder's row
@@ -87,6 +91,11 @@ TEST(XvfbDocuments, APdfFromDocumentsOpensByKeyboardAndTheWindowResizes)
     ASSERT_FALSE(app.stillScreenshot().isNull());
     ASSERT_TRUE(tabUntilFocused(app, columnRow(app, 1), presses)) << "Tab never reached the Documents folder";
     app.key(QStringLiteral("Return"));
+    // As a person looks before pressing: the folder's listing is there, its
+    // one row (the PDF) drawn and the row under it empty.
+    ASSERT_TRUE(app.untilShows([&](const QImage &shot) {
+        return !isPlain(shot.copy(columnRow(app, 0))) && isPlain(shot.copy(columnRow(app, 1)));
+    })) << "the Documents folder's listing never showed";
     ASSERT_FALSE(app.stillScreenshot().isNull());
     ASSERT_TRUE(tabUntilFocused(app, columnRow(app, 0), presses)) << "Tab never reached the PDF";
     app.key(QStringLiteral("Return"));

@@ -1,5 +1,7 @@
 #include "ImageFixtures.h"
 
+#include "platform/graphics/UIImage.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -17,6 +19,12 @@ QByteArray jpegOf(const QImage &img, bool progressive)
     writer.setProgressiveScanWrite(progressive);
     EXPECT_TRUE(writer.write(img));
     return data;
+}
+
+QImage bundlePictureAsDrawn(const QString &name)
+{
+    const QImage bundled(QStringLiteral(":/images/") + name);
+    return bundled.isNull() ? bundled : UIImage(bundled).CGImage();
 }
 
 } // namespace tw::test

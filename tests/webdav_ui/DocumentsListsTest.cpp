@@ -12,6 +12,7 @@
 #include "platform/ui/Window.h"
 #include "stores/WebFileManager.h"
 #include "support/ClickDriver.h"
+#include "support/ImageFixtures.h"
 #include "support/StorageScreenFixture.h"
 #include "support/TestSupport.h"
 #include "web/WebBookMarkManager.h"
@@ -161,11 +162,9 @@ TEST_P(DocumentsLists, EachRowShowsTheIconOfItsKind)
     const auto iconOf = [&](const QString &name) {
         const int row = rowNamed(list, name);
         TableViewCell *cell = row < 0 ? nullptr : list.tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRow(row, 0));
-        return cell ? cell->imageView()->image().CGImage().convertToFormat(QImage::Format_ARGB32) : QImage();
+        return cell ? cell->imageView()->image().CGImage() : QImage();
     };
-    const auto bundle = [](const char *icon) {
-        return QImage(QStringLiteral(":/images/") + QLatin1String(icon)).convertToFormat(QImage::Format_ARGB32);
-    };
+    const auto bundle = [](const char *icon) { return test::bundlePictureAsDrawn(QLatin1String(icon)); };
     for (const auto &c : cases)
         EXPECT_EQ(iconOf(QString::fromLatin1(c.name)), bundle(c.icon)) << c.name;
     EXPECT_EQ(iconOf(QStringLiteral("Folder.pdf")), bundle("folder_24.png"));

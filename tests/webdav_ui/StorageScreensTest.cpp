@@ -15,6 +15,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "support/ClickDriver.h"
+#include "support/ImageFixtures.h"
 #include "support/SessionBus.h"
 #include "support/StorageScreenFixture.h"
 #include "support/TestSupport.h"
@@ -169,11 +170,11 @@ TEST_P(StorageScreens, AnAccountAddedThroughTheScreensBrowsesItsServer)
     const auto rowIcon = [&](const QString &name) {
         for (TableViewCell *cell : top->tableView()->visibleCells())
             if (cell->textLabel()->text() == name)
-                return cell->imageView()->image().CGImage().convertToFormat(QImage::Format_ARGB32);
+                return cell->imageView()->image().CGImage();
         return QImage();
     };
-    EXPECT_EQ(rowIcon(QStringLiteral("a b.pdf")), QImage(":/images/web_pdf.png").convertToFormat(QImage::Format_ARGB32));
-    EXPECT_EQ(rowIcon(QStringLiteral("docs")), QImage(":/images/folder_24.png").convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(rowIcon(QStringLiteral("a b.pdf")), test::bundlePictureAsDrawn(QStringLiteral("web_pdf.png")));
+    EXPECT_EQ(rowIcon(QStringLiteral("docs")), test::bundlePictureAsDrawn(QStringLiteral("folder_24.png")));
 
     ASSERT_TRUE(person.tap(QStringLiteral("docs")));
     ASSERT_TRUE(person.untilSees(QStringLiteral("minutes.txt")));
@@ -256,13 +257,13 @@ TEST_P(StorageScreens, EveryRowShowsTheBundlesPictureOfItsKind)
             TableViewCell *cell = home->tableView()->cellForRowAtIndexPath(path);
             ASSERT_NE(cell, nullptr);
             SCOPED_TRACE(cell->textLabel()->text().toStdString());
-            const QImage shown = cell->imageView()->image().CGImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage shown = cell->imageView()->image().CGImage();
             QString name = section == 1 ? CloudContentsUtillity::imageNameAtStrageIndex(row) : QStringLiteral("web_home1.png");
             if (section == 0 && row > 0)
                 name = Model::imageNameAtIndex(Model::networkStrageInformationList().at(row - 1)->strageType());
-            const QImage bundled(QStringLiteral(":/images/") + name);
+            const QImage bundled = test::bundlePictureAsDrawn(name);
             ASSERT_FALSE(bundled.isNull()) << name.toStdString() << " is not in the bundle";
-            EXPECT_EQ(shown, bundled.convertToFormat(QImage::Format_ARGB32));
+            EXPECT_EQ(shown, bundled);
             pictures.insert(qint64(qHashBits(shown.constBits(), size_t(shown.sizeInBytes()))));
         }
     }

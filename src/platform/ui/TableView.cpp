@@ -102,13 +102,17 @@ void TableView::rebuildLayout()
         y += section.footerHeight;
         m_sections.push_back(std::move(section));
     }
-    if (m_tableFooter) {
-        m_tableFooter->setFrame(CGRectMake(0, y, bounds().size.width, m_tableFooter->frame().size.height));
+    const float footerY = y;
+    if (m_tableFooter)
         y += m_tableFooter->frame().size.height;
-    }
+    // The content takes its size first: its autoresizing would otherwise
+    // move a flexible header or footer by the content's change of width
+    // after they had been given the table's.
+    setContentSize(CGSizeMake(bounds().size.width, y));
+    if (m_tableFooter)
+        m_tableFooter->setFrame(CGRectMake(0, footerY, bounds().size.width, m_tableFooter->frame().size.height));
     if (m_tableHeader)
         m_tableHeader->setFrame(CGRectMake(0, 0, bounds().size.width, m_tableHeader->frame().size.height));
-    setContentSize(CGSizeMake(bounds().size.width, y));
 }
 
 void TableView::placeSectionViews()

@@ -131,6 +131,28 @@ TEST(Table, PlainSectionsHaveBarsOnlyForTitles)
     EXPECT_EQ(f.table->rectForRowAtIndexPath({0, 0}), CGRectMake(0, 22, 320, 44));
 }
 
+// The table's own header and footer span it at every width, and what they
+// hold keeps its margins: a flexible header or footer is not resized twice,
+// once by the table and once more by the content under it.
+TEST(Table, HeaderAndFooterFollowTheTablesWidth)
+{
+    TableFixture f(UITableViewStyle::Plain);
+    for (bool footer : {false, true}) {
+        auto *view = new View(CGRectMake(0, 0, 320, 44));
+        view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+        auto *label = new Label(CGRectMake(40, 0, 320 - 48, 44));
+        label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+        view->addSubview(label);
+        footer ? f.table->setTableFooterView(view) : f.table->setTableHeaderView(view);
+        for (float width : {700.0f, 126.0f, 447.0f, 320.0f}) {
+            SCOPED_TRACE(testing::Message() << (footer ? "footer at " : "header at ") << width);
+            f.table->setFrame(CGRectMake(0, 20, width, 460));
+            EXPECT_FLOAT_EQ(view->frame().size.width, width);
+            EXPECT_FLOAT_EQ(label->frame().size.width, width - 48);
+        }
+    }
+}
+
 TEST(Table, SelectionGoesThroughTheDelegateAndDeselects)
 {
     TableFixture f;
