@@ -127,7 +127,8 @@ void trustCertificateFileOfEnvironment()
 }
 
 // Help, the version or a refused command line, written without a display:
-// nothing of the application is made.
+// nothing of the application is made. A refusal goes to standard error as it
+// stands, as help goes to standard output: no logging rule silences it.
 int answerWithoutStarting(const tw::CommandLine &line)
 {
     switch (line.action) {
@@ -138,8 +139,8 @@ int answerWithoutStarting(const tw::CommandLine &line)
         std::fputs(qPrintable(tw::CommandLine::version(QStringLiteral(TW_VERSION))), stdout);
         return 0;
     default:
-        qCCritical(lcApp, "tidewren: %s", qPrintable(line.error));
-        qCCritical(lcApp, "%s", qPrintable(tw::CommandLine::usage().trimmed()));
+        std::fprintf(stderr, "tidewren: %s\n%s\n", qPrintable(line.error), // answers the command line
+                     qPrintable(tw::CommandLine::usage().trimmed()));
         return tw::CommandLine::kRefusedExitCode;
     }
 }

@@ -168,15 +168,9 @@ QByteArray GTMHTTPFetcher::loggedStreamData() const
     return m_loggedStream->data;
 }
 
-// A streamed body (a file or the post stream) is read, while logging is on,
-// through a monitor that keeps a copy for the log.
-void GTMHTTPFetcher::setupStreamBody()
+void GTMHTTPFetcher::setupStreamLogging()
 {
-    if (!m_postData.isNull() || (m_postFile.isEmpty() && !m_postStream))
-        return;
-    if (m_postStream)
-        m_request.bodyDevice = m_postStream;
-    if (!GTMHTTPFetcherLogging::isLoggingEnabled())
+    if (!GTMHTTPFetcherLogging::isLoggingEnabled() || !m_postData.isNull() || (m_postFile.isEmpty() && !m_postStream))
         return;
     GTMInputStreamFactory source = m_postStream;
     if (!source) {
@@ -250,7 +244,9 @@ bool GTMHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
             m_request.httpMethod = "POST";
         m_request.body = m_postData;
         m_request.bodyFile = m_postData.isNull() ? m_postFile : QString();
-        setupStreamBody();
+        if (m_postData.isNull() && m_postStream)
+            m_request.bodyDevice = m_postStream;
+        setupStreamLogging();
         isGet = false;
     }
     if (mayAuthorize && m_authorizer && !m_authorizer->isAuthorizedRequest(m_request)) {

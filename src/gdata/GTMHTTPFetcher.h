@@ -180,6 +180,11 @@ public:
     // and the streamed body it captured.
     const QString &log() const { return m_log; }
     QByteArray loggedStreamData() const;
+    // While logging is on, the streamed body (the post stream, else the post
+    // file) is read through a monitor that keeps every block it reads for the
+    // log; a fetch with post data or without a streamed body is left as it
+    // is. A fetch with a body calls it as it begins.
+    void setupStreamLogging();
 
     void setShouldFetchInBackground(bool) {} // no background tasks on this platform
     void setComment(const QString &comment) { m_comment = comment; }
@@ -238,7 +243,6 @@ private:
     void postStoppedNotificationIfNeeded();
     void releaseCallbacks();
     void logNowWithError(const std::optional<Error> &error);
-    void setupStreamBody();
 
     URLRequest m_request;
     std::unique_ptr<URLConnection> m_connection;

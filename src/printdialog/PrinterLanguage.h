@@ -8,17 +8,16 @@
 
 namespace tw {
 
-// The kind the language list names, by the kind table's list rules (the
-// first that matches): ESC/Page-Color 1, ESC/Page 2, PostScript 4, ESC/P2 3,
-// else 0. PostScript is any of "PostScript", "postscript", "POSTSCRIPT",
-// "Script3" inside the list, or "PS" as a whole token: "LIPS" and "PSEUDO"
-// are not.
+// The kind the language list names: the row of the first of the kind
+// table's list rules (listNames, in step order) that matches, else
+// KindUnknown. A rule's text is found inside the list, or as a whole token
+// ("PS" in "PCL,PS", not in "LIPS" or "PSEUDO").
 int makeKind(const QString &printerKind);
 
 // The language table the list names, kind as a decimal string to
-// {"Pdl", "Kind", "Resolution"}. ESC/P2 counts (as ESC/P-R) only without an
-// ESC/Page entry, lower-case "postscript" does not count, and a list that
-// names none of them gets the one entry "0" (PostScript name, kind 0).
+// {"Pdl", "Kind", "Resolution"}: an entry for each matching list rule that
+// gives one, unless the entry the rule gives way to is there already; a list
+// that names none of them gets the one entry of KindUnknown (PostScript name).
 QVariantMap setLanguage(const QString &printerKind);
 
 // Whether the application prints kind (the kind table's "printed").

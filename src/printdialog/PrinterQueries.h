@@ -24,7 +24,7 @@ struct PrinterTarget {
 
 struct PrinterAnswer {
     QVariantMap information; // keys "oKarun Information ..."
-    // The printer described itself: a silent printer's dictionary of kind 0 is no answer.
+    // The printer described itself: a silent printer's dictionary of KindUnknown is no answer.
     bool answered = false;
 };
 

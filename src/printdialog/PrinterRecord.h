@@ -39,7 +39,7 @@ inline const QString Manufacture = QStringLiteral("Manufacture");
 enum PrinterPortSegment : int { PortLpr = 0, PortRaw = 1 };
 
 inline constexpr int kDefaultPort9100 = 9100;
-// Kind 12 printers take their jobs on this queue unless one is typed.
+// CPDL/Page printers (KindCpdlPage) take their jobs on this queue unless one is typed.
 inline const QString kCpdlPageQueue = QStringLiteral("diveza0");
 
 // What the edit form holds: everything a record is built from.

@@ -1,5 +1,6 @@
 #include "printdialog/PrinterSetupScreens.h"
 
+#include "engine/job/PrinterKind.h"
 #include "engine/job/oKarunKey.h"
 #include "engine/query/TWStatus.h"
 #include "engine/query/oKarunInformation.h"
@@ -55,9 +56,9 @@ void storeFixturePrinters()
     laser.address = QStringLiteral("127.0.0.20");
     laser.printerName = QStringLiteral("Laser 9");
     laser.printerKind = QStringLiteral("PCL\nPOSTSCRIPT\n");
-    laser.kind = 8;
+    laser.kind = KindPcl;
     QVariantMap info;
-    oKarunInformation::makePDLDictionary(info, 8);
+    oKarunInformation::makePDLDictionary(info, laser.kind);
     laser.langDict = info.value(oKarunKey::InformationPrinterLanguage).toMap();
     laser.canSuppliesStatus = true;
     laser.suppliesLevel = fixtureSupplies();
@@ -67,7 +68,7 @@ void storeFixturePrinters()
     jet.bonjourName = QStringLiteral("Office Jet @ Front Desk");
     jet.serviceDict = {{"Domain", "local."}, {"Type", "_ipp._tcp."}, {"Name", jet.bonjourName}};
     jet.printerName = QStringLiteral("Office Jet");
-    jet.kind = 100;
+    jet.kind = KindPdf;
     fixtureDefaults().removeObjectForKey(kPrintersKey);
     store.addPrinter(makePrinterRecord(jet, {}), wantedHostName(jet));
     store.addPrinter(makePrinterRecord(laser, {}), wantedHostName(laser));

@@ -273,6 +273,7 @@ public:
     CGRect pageRect() const { return m_pageRect; }
     unsigned pageCounter() const { return m_pageCounter; }
     unsigned imageIndex() const { return m_imageIndex; }
+    unsigned contactsIndex() const { return m_contacts.index; } // the first contact of the page
     unsigned memoPageCount() const { return m_memoPageCount; }
     const std::vector<unsigned> &contactsListArray() const { return m_contacts.listArray; }
     const std::vector<unsigned> &contactsListDrawCountArray() const { return m_contacts.listDrawCountArray; }

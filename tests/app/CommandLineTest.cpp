@@ -92,6 +92,22 @@ TEST_F(CommandLine, RefusesWhatItDoesNotKnow)
     }
 }
 
+// The refusal is written to standard error as it stands, whatever the
+// logging rules and message pattern say.
+TEST_F(CommandLine, NoLoggingRuleSilencesARefusal)
+{
+    for (const char *rules : {"tw.app.critical=false", "*=false"}) {
+        SCOPED_TRACE(rules);
+        QProcessEnvironment quiet = env;
+        quiet.insert(QStringLiteral("QT_LOGGING_RULES"), QString::fromLatin1(rules));
+        quiet.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("[%{category}] %{message}"));
+        const Outcome refused = run({QStringLiteral("--bogus")}, quiet);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_TRUE(refused.err.startsWith("tidewren: unknown option \"--bogus\"\nusage: tidewren")) << refused.err.constData();
+        EXPECT_TRUE(refused.out.isEmpty());
+    }
+}
+
 // With Tidewren running, options print or are refused here; only a URL
 // reaches the running one, also one that looks like an option after "--".
 TEST_F(CommandLine, OptionsNeverReachTheRunningInstance)

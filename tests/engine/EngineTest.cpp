@@ -7,6 +7,7 @@
 #include "engine/job/PrinterKind.h"
 #include "engine/job/oKarun.h"
 #include "platform/core/NotificationCenter.h"
+#include "support/MadeUpKind.h"
 
 #include <gtest/gtest.h>
 
@@ -141,7 +142,7 @@ TEST(Engine, ChoosesEncoderAndTransportByKindAndPort)
         {rawJob(11), "PrinterEscpageS", "Port9100", 9100},
         {rawJob(12), "PrinterCPDLPage", "Port9100", 9100},
         {rawJob(100), "PrinterPDF", "ipp", 9100},
-        {rawJob(13), "", "Port9100", 9100}, // no encoder
+        {rawJob(test::kindOutsideTheTable()), "", "Port9100", 9100}, // no encoder
         {with(rawJob(4), oKarunKey::Port9100Number, 0), "PrinterPostscript", "Port9100", 9100},
         {with(rawJob(4), oKarunKey::Port9100Number, 9000), "PrinterPostscript", "Port9100", 9000},
         {with(rawJob(4), oKarunKey::Port9100Number, 9999), "PrinterPostscript", "Port9100", 9999},
@@ -357,7 +358,7 @@ TEST(Engine, AnUnreachablePrinterIsMinusTwoAndProgressStaysMinusOne)
 TEST(Engine, AKindOutsideTheTableOpensClosesAndCompletes)
 {
     JobRunner job;
-    EXPECT_EQ(job.print(rawJob(13)), 0);
+    EXPECT_EQ(job.print(rawJob(test::kindOutsideTheTable())), 0);
     EXPECT_FALSE(job.factory->encoder);
     const QStringList events = job.factory->log.events();
     EXPECT_EQ(events, (QStringList{"open", "prologue", "epilogue", "close", "complete"}));

@@ -13,6 +13,8 @@
 #include <QRect>
 
 #include <algorithm>
+#include <array>
+#include <set>
 #include <cmath>
 
 using namespace tw;
@@ -288,6 +290,46 @@ TEST(EscpagesStream, DecodedBandsEqualTheEnginesPlanes)
                 expected.insert(expected.end(), size_t(planesPerBand), band);
             EXPECT_EQ(bandsSeen, expected);
         }
+    }
+}
+
+// Every band that is not white goes to doPrintBandData, in page order: the
+// call for band 3 sends the dummies of the white bands 1 and 2 before its own
+// planes, and nothing is sent for the white bands after it.
+TEST(EscpagesStream, EveryBandThatIsNotWhiteGoesToDoPrintBandData)
+{
+    struct Recording : PrinterEscpageS {
+        using PrinterEscpageS::PrinterEscpageS;
+        int doPrintBandData(const Band &band) override
+        {
+            bands.push_back({band.index, band.first, band.rows});
+            return PrinterEscpageS::doPrintBandData(band);
+        }
+        std::vector<std::array<int, 3>> bands; // index, first row, rows
+    };
+    // Six bands, the last of 30 rows; ink in bands 0 and 3 only.
+    BlocksPage page(53, 350, {{3, 2, 30, 20, 200, 40, 90}, {10, 200, 25, 8, 20, 180, 250}});
+    for (bool colour : {true, false}) {
+        SCOPED_TRACE(colour);
+        CaptureSender sender;
+        Recording p(&sender);
+        p.setModelName(QStringLiteral("EPSON LP-V500"));
+        p.setColor(colour);
+        ASSERT_EQ(printPages(p, page, 1), 0);
+        EXPECT_EQ(p.bands, (std::vector<std::array<int, 3>>{{0, 0, 64}, {3, 192, 64}}));
+        const EscPageSJob job = decoded(sender.data);
+        ASSERT_EQ(job.pages.size(), 1u);
+        std::vector<int> sent, expected;
+        std::set<int> inked;
+        for (const EscPageSBand &b : job.pages[0].bands) {
+            sent.push_back(b.band);
+            if (b.kind != EscPageSBand::Kind::Dummy)
+                inked.insert(b.band);
+        }
+        for (int band : {0, 1, 2, 3})
+            expected.insert(expected.end(), size_t(colour ? 5 : 1), band);
+        EXPECT_EQ(sent, expected);
+        EXPECT_EQ(inked, (std::set<int>{0, 3}));
     }
 }
 

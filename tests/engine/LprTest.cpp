@@ -33,19 +33,6 @@ std::shared_ptr<Lpr> lprTo(int port, const QString &queue = QStringLiteral("tw")
     return t;
 }
 
-// Runs the whole transport against the daemon: open, prologue, the data, close.
-bool printThrough(Lpr &t, const QByteArray &data)
-{
-    if (!t.open())
-        return false;
-    const bool accepted = t.prologue();
-    if (accepted)
-        t.send(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
-    t.epilogue();
-    t.close();
-    return accepted;
-}
-
 QByteArray host15() { return Lpr::hostName().left(15); }
 
 QByteArray fileName(const char *prefix)

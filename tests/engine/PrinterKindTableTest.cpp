@@ -91,7 +91,7 @@ TEST(PrinterKindTable, EveryRowAsTheFactoryEngineAndInformationReadIt) { expectR
 // and has PostScript's papers and no media.
 TEST(PrinterKindTable, KindsOutsideTheTable)
 {
-    for (int kind : {13, -1}) {
+    for (int kind : {test::kindOutsideTheTable(), -1}) {
         SCOPED_TRACE(kind);
         EXPECT_EQ(printerKindRow(kind), nullptr);
         EXPECT_TRUE(encoderClassName(kind, false).isEmpty());
@@ -106,6 +106,26 @@ TEST(PrinterKindTable, KindsOutsideTheTable)
         EXPECT_FALSE(oKarunInformation::mediaFromKind(kind).has_value());
         EXPECT_EQ(codesOfPapers(oKarunInformation::paperSizeFromKind(kind, {})), ints(printerKindRow(KindPostScript)->papers));
     }
+}
+
+// A printer shared over IPP is described by the PDF kind's row: its kind, its
+// language name and the resolution its pages are placed at, in its language
+// entry too.
+TEST(PrinterKindTable, ASharedPrinterIsDescribedByThePdfRow)
+{
+    std::vector<PrinterKindRow> rows(printerKinds().begin(), printerKinds().end());
+    for (PrinterKindRow &row : rows) {
+        if (row.kind == KindPdf) {
+            row.languageName = "Shared QX";
+            row.pageResolution = 96;
+        }
+    }
+    const ScopedPrinterKindTable table(rows);
+    const QVariantMap info = oKarunDiscoverPrinter().printerInformationSharedPrinter();
+    EXPECT_EQ(info.value(oKarunKey::InformationPrinterKind).toInt(), KindPdf);
+    EXPECT_EQ(info.value("oKarun Information Resolution").toInt(), 96);
+    EXPECT_EQ(info.value(oKarunKey::InformationPrinterLanguage).toMap(),
+              (QVariantMap{{QString::number(KindPdf), oKarunInformation::makePrinterDictionary("Shared QX", KindPdf, 96)}}));
 }
 
 // A kind added as one row of the table, and nowhere else, is read like the

@@ -220,6 +220,18 @@ std::vector<UsbFrame> FakeUsbDevice::frames()
     return m_frames;
 }
 
+bool printThrough(Sender &t, const QByteArray &data)
+{
+    if (!t.open())
+        return false;
+    const bool accepted = t.prologue();
+    if (accepted)
+        t.send(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
+    t.epilogue();
+    t.close();
+    return accepted;
+}
+
 int runJob(oKarun &engine, const QVariantMap &params, oKarunDraw *source, const DrawCallback &callback)
 {
     std::mutex mutex;

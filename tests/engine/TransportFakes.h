@@ -130,6 +130,10 @@ private:
 
 QByteArray bigEndianHeader(uint32_t version, uint32_t type, uint32_t serial, uint32_t length, uint32_t reserved, uint32_t link);
 
+// Runs the whole transport: open, prologue, the data (when the prologue was
+// taken), epilogue, close; answers whether the prologue was taken.
+bool printThrough(Sender &t, const QByteArray &data);
+
 // Runs one job on the engine and answers its result code (fails the test
 // when no completion comes within the test's time limit).
 int runJob(oKarun &engine, const QVariantMap &params, oKarunDraw *source, const DrawCallback &callback);

@@ -13,10 +13,12 @@
 #include "platform/core/AppHome.h"
 #include "platform/core/UserDefaults.h"
 
+#include <QBuffer>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -83,6 +85,52 @@ TEST_F(FetchLoggingTest, OffWritesNothing)
     ASSERT_TRUE(fetchAndWait(fetcher));
     EXPECT_TRUE(fetcher->log().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(GTMHTTPFetcherLogging::loggingDirectory()));
+}
+
+// A post stream is read, while logging is on, through the monitor that
+// setupStreamLogging puts in its place: the log keeps every byte read, and the
+// body goes out whole with logging on or off; post data is left alone.
+TEST_F(FetchLoggingTest, AStreamedBodyIsKeptForTheLogWhileLoggingIsOn)
+{
+    const QByteArray body = "streamed body " + QByteArray(70000, 'x');
+    const auto stream = [body] {
+        auto *buffer = new QBuffer;
+        buffer->setData(body);
+        buffer->open(QIODevice::ReadOnly);
+        return buffer;
+    };
+
+    GTMHTTPFetcherLogging::setLoggingEnabled(true);
+    auto alone = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/docs/echo")));
+    alone->setPostStream(stream);
+    alone->setupStreamLogging();
+    ASSERT_TRUE(alone->request().bodyDevice);
+    std::unique_ptr<QIODevice> device(alone->request().bodyDevice());
+    EXPECT_EQ(device->readAll(), body);
+    EXPECT_EQ(alone->loggedStreamData(), body);
+    auto withData = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/docs/echo")));
+    withData->setPostData("data");
+    withData->setPostStream(stream);
+    withData->setupStreamLogging();
+    EXPECT_FALSE(withData->request().bodyDevice);
+
+    for (const bool logging : {true, false}) {
+        SCOPED_TRACE(logging);
+        GTMHTTPFetcherLogging::setLoggingEnabled(logging);
+        auto fetcher = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/docs/echo")));
+        fetcher->setPostStream(stream);
+        QByteArray reply;
+        bool done = false;
+        fetcher->beginFetchWithCompletionHandler([&](const QByteArray &data, const std::optional<Error> &error) {
+            EXPECT_FALSE(error);
+            reply = data;
+            done = true;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, tw::test::timeLeftMs()));
+        const QJsonObject echo = QJsonDocument::fromJson(reply).object();
+        EXPECT_EQ(echo.value("body").toString().toUtf8(), body);
+        EXPECT_EQ(fetcher->loggedStreamData(), logging ? body : QByteArray());
+    }
 }
 
 TEST_F(FetchLoggingTest, NoSecretReachesTheLogFolder)

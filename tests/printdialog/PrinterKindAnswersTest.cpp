@@ -41,15 +41,23 @@ TEST(PrinterKindAnswers, EveryKindAnswersAsBefore)
         bool inFullLanguageTable;
     };
     const Case cases[] = {
-        {0, false, "PaperSizeList", true},         {1, true, "PaperSizeList", true},
-        {2, true, "PaperSizeList", true},          {3, true, "PaperSizeListEscpr", true},
-        {4, true, "PaperSizeList", false},         {5, false, "PaperSizeList", true},
-        {6, false, "PaperSizeList", true},         {7, true, "PaperSizeList", true},
-        {8, true, "PaperSizeList", true},          {9, true, "PaperSizeListPCL3GUI", true},
-        {10, true, "PaperSizeListMPrint", true},   {11, true, "PaperSizeList", true},
-        {12, true, "PaperSizeListCPDLPage", true}, {100, true, "PaperSizeList", false},
-        {13, false, "PaperSizeList", false}, // outside the table
-        {99, false, "PaperSizeList", false},       {101, false, "PaperSizeList", false},
+        {0, false, "PaperSizeList", true},
+        {1, true, "PaperSizeList", true},
+        {2, true, "PaperSizeList", true},
+        {3, true, "PaperSizeListEscpr", true},
+        {4, true, "PaperSizeList", false},
+        {5, false, "PaperSizeList", true},
+        {6, false, "PaperSizeList", true},
+        {7, true, "PaperSizeList", true},
+        {8, true, "PaperSizeList", true},
+        {9, true, "PaperSizeListPCL3GUI", true},
+        {10, true, "PaperSizeListMPrint", true},
+        {11, true, "PaperSizeList", true},
+        {12, true, "PaperSizeListCPDLPage", true},
+        {100, true, "PaperSizeList", false},
+        {test::kindOutsideTheTable(), false, "PaperSizeList", false},
+        {99, false, "PaperSizeList", false},
+        {101, false, "PaperSizeList", false},
         {-1, false, "PaperSizeList", false},
     };
     const QVariantMap bundle = bundleOfNamedLists();

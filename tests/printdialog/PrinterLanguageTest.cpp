@@ -1,5 +1,6 @@
 // The kind and language table derived from a printer's language list.
 #include "printdialog/PrinterLanguage.h"
+#include "support/MadeUpKind.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST(PrinterLanguage, SupportedKinds)
 {
     for (int kind : {1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 100})
         EXPECT_TRUE(checkPDL(kind)) << kind;
-    for (int kind : {0, 5, 6, 13, 99, 101, -1})
+    for (int kind : {0, 5, 6, test::kindOutsideTheTable(), 99, 101, -1})
         EXPECT_FALSE(checkPDL(kind)) << kind;
 }
 

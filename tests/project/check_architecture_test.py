@@ -41,6 +41,7 @@ SOURCES = {
                           'void f() { post(DoneNotification); qCWarning(lcUi, "no %s", "DoneNotification?"); }\n'
                           '/* qDebug() in a block comment\n * fprintf(stderr, "") too */\n'),
     "tools/printer/main.cpp": 'int main() { fprintf(stderr, "tools keep their standard error"); }\n',
+    "src/app/main.cpp": 'int main() { fprintf(stderr, "usage: app"); } // answers the command line\n',
 }
 
 
@@ -76,6 +77,11 @@ BROKEN = [
      "src/ui/Bare.cpp:1 writes around"),
     ("std::cerr under src", None, {}, {"src/ui/Bare.cpp": 'void g() { std::cerr << "x"; }\n'},
      "src/ui/Bare.cpp:1 writes around"),
+    ("a command line's answer outside the program", None, {},
+     {"src/ui/Bare.cpp": 'void g() { fprintf(stderr, "x"); } // answers the command line\n'},
+     "src/ui/Bare.cpp:1 writes around"),
+    ("the program's standard error unmarked", None, {},
+     {"src/app/main.cpp": 'int main() { fprintf(stderr, "lost"); }\n'}, "src/app/main.cpp:1 writes around"),
     ("a notification name typed again", None, {},
      {"src/ui/Other.cpp": 'void h() { observe(QStringLiteral("DoneNotification")); }\n'},
      '"DoneNotification" is typed 2 times (src/core/Names.h:1, src/ui/Other.cpp:1)'),

@@ -433,14 +433,18 @@ TEST(ContactPages, IdentifiersNamingNobodyAreSkipped)
     prepare(dc, 101, contacts);
     dc.beginJob();
     EXPECT_EQ(dc.pageNumber(), 2u);
+    EXPECT_EQ(dc.contactsIndex(), 0u);
     QStringList names;
+    std::vector<unsigned> firsts; // each page's contact, by its place in the contacts
     while (!dc.isEndPage()) {
         dc.beginPage();
+        firsts.push_back(dc.contactsIndex());
         drawPage(dc);
         names << texts(dc.pageItems()).filter(u"Known");
         dc.endPage();
     }
     EXPECT_EQ(names, (QStringList{"Anna Known", "Ben Known"}));
+    EXPECT_EQ(firsts, (std::vector<unsigned>{1, 3}));
 
     prepare(dc, 100, contacts);
     dc.beginJob();

@@ -1,7 +1,7 @@
 #pragma once
 // A printer kind that no printer speaks, added to the kind table for a test's
 // lifetime as one row of its own and nothing else: what the table's readers
-// make of it shows that they read the table.
+// make of it shows that they read the table. And a kind the table does not hold.
 #include "engine/job/PrinterKind.h"
 
 #include <vector>
@@ -9,6 +9,17 @@
 namespace tw::test {
 
 inline constexpr PrinterKind kMadeUpKind = PrinterKind(42);
+
+// A kind number the table in use holds no row for: the lowest free one above
+// KindUnknown, the number the next kind added would take, so that adding it
+// moves this one on.
+inline int kindOutsideTheTable()
+{
+    int kind = KindUnknown + 1;
+    while (printerKindRow(kind))
+        ++kind;
+    return kind;
+}
 
 inline PrinterKindRow madeUpKindRow()
 {

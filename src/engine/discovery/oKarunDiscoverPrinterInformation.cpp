@@ -8,9 +8,6 @@ namespace tw {
 
 namespace {
 
-// What the information of a printer shared over IPP gives as its resolution.
-constexpr int kSharedPrinterResolution = 72;
-
 // Case-sensitive; a missing value counts as containing every text.
 bool has(const QString &value, const char *text) { return value.isNull() || value.contains(QLatin1StringView(text)); }
 
@@ -62,18 +59,21 @@ QString oKarunDiscoverPrinter::modelNameFromTxt() const
 
 QVariantMap oKarunDiscoverPrinter::printerInformationSharedPrinter() const
 {
+    const PrinterKindRow &row = *printerKindRow(KindPdf);
     QVariantMap info;
     info[oKarunKey::InformationModelName] = modelNameFromTxt();
     info[oKarunKey::InformationDuplex] = true;
     info[oKarunKey::InformationColor] = true;
     if (!m_txt.pdl.isNull())
         info[oKarunKey::InformationPDL] = m_txt.pdl;
-    info[oKarunKey::InformationPrinterKind] = int(KindPdf);
-    info[oKarunKey::InformationResolution] = kSharedPrinterResolution;
-    info[oKarunKey::InformationPrinterLanguage] =
-        QVariantMap{{QString::number(KindPdf),
-                     oKarunInformation::makePrinterDictionary(QString::fromLatin1(printerKindRow(KindPdf)->languageName), KindPdf,
-                                                              kSharedPrinterResolution)}};
+    info[oKarunKey::InformationPrinterKind] = int(row.kind);
+    // The resolution the kind's pages are placed at (points), so that pages
+    // drawn at the printer's resolution print at their size; in its language
+    // entry too.
+    info[oKarunKey::InformationResolution] = row.pageResolution;
+    info[oKarunKey::InformationPrinterLanguage] = QVariantMap{
+        {QString::number(row.kind),
+         oKarunInformation::makePrinterDictionary(QString::fromLatin1(row.languageName), row.kind, row.pageResolution)}};
     return info;
 }
 

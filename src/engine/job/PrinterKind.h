@@ -5,7 +5,8 @@
 // the print dialog shows for it, and how printers name its language (in their
 // SNMP answers, in a DNS-SD TXT record, in a saved printer's language list).
 // The factory, the engine, the printer information, the discovery and the
-// dialog read it; nothing else spells a kind's number or lists kinds.
+// dialog read it; nothing else lists kinds, and code that means one kind
+// names its enumerator, never its number.
 #include <QString>
 
 #include <algorithm>

@@ -27,7 +27,7 @@ class oKarunInformation {
 public:
     // The printer-information dictionary of the printer at an address;
     // *deviceAnswered tells whether the printer described itself (a silent
-    // printer still gets a dictionary, of kind 0).
+    // printer still gets a dictionary, of KindUnknown).
     static QVariantMap printerInformation(const QString &address, const SnmpOptions &snmp = {}, bool *deviceAnswered = nullptr);
     // With airPort YES only the model name is read, from the system name.
     static QVariantMap printerInformationSub(const QString &address, bool airPort, const SnmpOptions &snmp = {},
@@ -44,8 +44,9 @@ public:
 
     // Media codes of a kind; nullopt for kinds without a media choice.
     static std::optional<QVariantList> mediaFromKind(int kind);
-    // Paper codes of a kind, each {"Code": n}; kind 100 asks the printer
-    // behind the Bonjour service (see setSharedPrinterPaperSizeReader).
+    // Paper codes of a kind, each {"Code": n}; a kind whose papers come from
+    // the printer (papersFromPrinter) asks the printer behind the Bonjour
+    // service (see setSharedPrinterPaperSizeReader).
     static QVariantList paperSizeFromKind(int kind, const QVariantMap &service);
 
     // The supplies list of a printer, by address or by its Bonjour service.
@@ -60,7 +61,7 @@ public:
     static QVariantMap makeESCPAGESPrinterDictionary(const QString &name, int kind, int resolution);
     // Stores the full language table as the information's printer language.
     static void makePDLDictionary(QVariantMap &information, int kind);
-    // Stores the kind and its resolution (360 for kind 3, else 300).
+    // Stores the kind and its row's information resolution (300 for a kind outside the table).
     static void makeOtherDictionary(QVariantMap &information, int kind);
 
     // The first ESC/Page-S model name that model contains; null when none.
@@ -76,7 +77,7 @@ public:
     static void setBonjourAddressResolver(BonjourAddressResolver resolver);
     // The page-size list of the IPP printer behind a Bonjour service, read from
     // its PPD; empty when the service does not resolve. Without a reader of
-    // its own, kind 100 resolves the service and reads the PPD over IPP
+    // its own, the PDF kind resolves the service and reads the PPD over IPP
     // (PrinterPDF::sharedPrinterPaperSizes).
     using SharedPrinterPaperSizeReader = std::function<QVariantList(const QVariantMap &service)>;
     static void setSharedPrinterPaperSizeReader(SharedPrinterPaperSizeReader reader);

@@ -40,7 +40,8 @@ public:
 
     // Asks an encoder whose library runs its own input and output to stop it.
     virtual void setCancel() {}
-    // Kind 100 only: check the printer's state before sending.
+    // For the kinds whose row asks for it (connectionCheck): check the
+    // printer's state before sending.
     virtual void setConnectionCheck(bool) {}
 
     // The job's print settings, filled by the engine at once (setSettings) or

@@ -41,10 +41,13 @@ public:
     void setPrintCancel(bool cancel) { m_printCancel.store(cancel, std::memory_order_relaxed); }
     // A null array means none.
     const QByteArray &printerAddress() const { return m_printerAddress; }
+    void setPrinterAddress(const QByteArray &address) { m_printerAddress = address; }
     int port() const { return m_port; }
     void setPort(int port) { m_port = port; }
     const QByteArray &rp() const { return m_rp; }
+    void setRp(const QByteArray &rp) { m_rp = rp; }
     const QByteArray &queueName() const { return m_queueName; }
+    void setQueueName(const QByteArray &queueName) { m_queueName = queueName; }
 
     // Whether any transport holds a connection (the network-activity indicator).
     static bool networkActivityVisible();

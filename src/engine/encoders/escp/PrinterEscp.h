@@ -1,5 +1,5 @@
 #pragma once
-// ESC/P printers (kind 6: 24-pin bit-image printers and ink-jets in that
+// ESC/P printers (KindEscP: 24-pin bit-image printers and ink-jets in that
 // mode): pages drawn at 180 dpi, converted and error-diffused like ESC/P2
 // without doubling, and sent as 24-dot bit-image strips, one per plane, the
 // paper advanced 24/180 inch after each strip. Bands are 192 rows (48 in

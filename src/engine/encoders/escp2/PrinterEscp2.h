@@ -1,5 +1,5 @@
 #pragma once
-// ESC/P2 ink-jets (kind 5): pages drawn at 360 dpi, every pixel doubled to
+// ESC/P2 ink-jets (KindEscP2): pages drawn at 360 dpi, every pixel doubled to
 // 720 x 720 dpi, converted to yellow, cyan, magenta and black (or black
 // alone), error-diffused and sent as 2-bit raster lines in eight
 // interleaved passes. Each band is placed absolutely (ESC "(V"), so white

@@ -358,7 +358,7 @@ bool PrinterEscpageS::allocateWork(BandWork &work, size_t planeBytes) const
 
 void PrinterEscpageS::releaseWork()
 {
-    m_works.clear();
+    outBuffers.clear();
     m_zeroPlane.reset();
     m_zeroCoded.reset();
     m_zeroBytes = 0;
@@ -385,15 +385,17 @@ void PrinterEscpageS::workBand(const Page &page, BandWork &work) const
     }
 }
 
-int PrinterEscpageS::sendBand(const BandWork &work, int band)
+// The band's planes: dummies for empty ones, the fifth plane from the page's one coding of it.
+int PrinterEscpageS::doPrintBandData(const Band &band)
 {
-    if (int r = fillSkippedBands(band))
+    if (int r = fillSkippedBands(band.index))
         return r;
+    const BandWork &work = outBuffers[size_t(band.lane)];
     const int first = colourJob() ? 0 : kMonoPlane;
     for (int plane = first; plane < 5; ++plane) {
         const int buffer = colourJob() ? kColourPlaneBuffers[plane] : 0;
         const PlaneOut &out = buffer == 4 ? m_fifth : work.out[size_t(buffer)];
-        if (int r = doSendBandCommand(out.data, out.size, out.table.data(), out.table.size(), band, plane, out.kind))
+        if (int r = doSendBandCommand(out.data, out.size, out.table.data(), out.table.size(), band.index, plane, out.kind))
             return r;
     }
     ++m_currentBandNum;
@@ -488,8 +490,8 @@ int PrinterEscpageS::printerSendImage(oKarunDraw *source, const DrawCallback &ca
     // Twice the bands in hand as threads: a thread that finishes a band finds
     // the next one drawn, and one held up by the machine stalls no other.
     steps.lanes = 2 * bandLanes();
-    m_works.resize(size_t(steps.lanes));
-    for (BandWork &work : m_works) {
+    outBuffers.resize(size_t(steps.lanes));
+    for (BandWork &work : outBuffers) {
         if (!allocateWork(work, planeBytes)) {
             releaseWork();
             return PrintResult::OutOfMemory;
@@ -510,13 +512,13 @@ int PrinterEscpageS::printerSendImage(oKarunDraw *source, const DrawCallback &ca
     takeImageRects(*source);
 
     steps.convert = [&](const Band &band) {
-        BandWork &work = m_works[size_t(band.lane)];
+        BandWork &work = outBuffers[size_t(band.lane)];
         if (packBand(*source, page, band, work.pixels.get()))
             return true;
         workBand(page, work);
         return false;
     };
-    steps.emit = [&](const Band &band) { return sendBand(m_works[size_t(band.lane)], band.index); };
+    steps.emit = [&](const Band &band) { return doPrintBandData(band); };
     return runBands(source, callback, page.geometry, steps);
 }
 

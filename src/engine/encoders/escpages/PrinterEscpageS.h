@@ -1,5 +1,5 @@
 #pragma once
-// ESC/Page-S: host-based colour and monochrome page printers (kind 11). The
+// ESC/Page-S: host-based colour and monochrome page printers (KindEscPageS). The
 // host matches colours and compresses: every 64-row band (or, when the paper
 // feeds the other way round, every 64-pixel strip of a quarter-turned page)
 // goes out as five colorant planes in colour, one grey plane in
@@ -69,6 +69,15 @@ public:
     int paperDirection() const { return m_paperDirection; }
     int currentPageNum() const { return m_currentPageNum; }
 
+protected:
+    // The step every band of the page that is not white goes to, in page
+    // order: the bands skipped since the last one sent go out as dummies for
+    // every plane, then the band's planes, and the next band number comes
+    // up. The band's lane converted its rows into planes and coded them
+    // (workBand) while the bands before it were sent. 0, or -3 on a short
+    // write.
+    virtual int doPrintBandData(const Band &band);
+
 private:
     struct Page;
     int doStartDocCommand();
@@ -111,8 +120,6 @@ private:
     void workBand(const Page &page, BandWork &work) const;
     // Codes (or packs, or leaves raw) one plane into `out`.
     void codePlane(const Page &page, const uint8_t *plane, bool fifth, uint8_t *coded, PlaneOut &out) const;
-    // The band's planes: dummies for empty ones, the fifth plane from the page's one coding of it.
-    int sendBand(const BandWork &work, int band);
     int fillSkippedBands(int band);
     // The drawn band in the engine's format, colour rows smoothed in pairs;
     // answers whether it is white with nothing toned.
@@ -129,7 +136,7 @@ private:
     int m_paperDirection = 0;
     escpages::DcmInfo m_dcmInfo;
     std::vector<uint8_t> pCMTD; // this job's copy of the model's table
-    std::vector<BandWork> m_works; // one a lane of the band loop, kept from page to page
+    std::vector<BandWork> outBuffers; // the plane buffers, one set a lane of the band loop, kept from page to page
     std::unique_ptr<uint8_t[]> m_zeroPlane; // the fifth plane, all zero,
     std::unique_ptr<uint8_t[]> m_zeroCoded; // and its coding, the same for every band of the page
     size_t m_zeroBytes = 0; // the zero plane's size

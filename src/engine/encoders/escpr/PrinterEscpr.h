@@ -1,5 +1,5 @@
 #pragma once
-// The encoder of ESC/P-R ink-jet printers (kind 3). It does not write through
+// The encoder of ESC/P-R ink-jet printers (KindEscPR). It does not write through
 // its transport: it drives the ink-jet library, which probes the printer at
 // the transport's address, opens its own connection (LPR, raw or USB-sharing
 // by the transport's port) and writes the command stream. The adapter turns

@@ -1,5 +1,5 @@
 #pragma once
-// The encoder of MPrint mobile printers (kind 10): monochrome raster lines
+// The encoder of MPrint mobile printers (KindMPrint): monochrome raster lines
 // sent one at a time. Each page is drawn in 8-bit grey, mirrored left to
 // right, halftoned with the printers' 12 x 12 ordered pattern of 145 levels
 // and sent as "G" lines of ceil(W / 12) x 12 dots, a blank line as the

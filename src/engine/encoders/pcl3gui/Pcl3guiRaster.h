@@ -1,5 +1,5 @@
 #pragma once
-// The rows of the PCL3GUI colour ink-jets (kind 9), apart from any page
+// The rows of the PCL3GUI colour ink-jets (KindPcl3Gui), apart from any page
 // source: pixel packing, the raw row with its count bytes, the run coding
 // and the band coder that picks raw, coded or repeated rows.
 //

@@ -1,5 +1,5 @@
 #pragma once
-// The encoder of PCL3GUI colour ink-jets (kind 9). The job is wrapped in PJL
+// The encoder of PCL3GUI colour ink-jets (KindPcl3Gui). The job is wrapped in PJL
 // and set up with fixed configuration blocks (media, paper, borderless,
 // grey, quality, orientation, raster configuration); each page sends 24-bit
 // rows (Pcl3guiRaster.h) inside one open ESC "*b" sequence, white bands as

@@ -1,5 +1,5 @@
 #pragma once
-// The encoder of printers shared over IPP (kind 100): every page becomes a
+// The encoder of printers shared over IPP (KindPdf): every page becomes a
 // one-page PDF file, sent as the document of its own IPP Print-Job request
 // over HTTP on the ipp transport's connection. Each reply is read before the
 // next request goes out. A printer may close the connection while a page is

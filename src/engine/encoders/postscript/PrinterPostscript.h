@@ -1,5 +1,5 @@
 #pragma once
-// PostScript printers (kind 4, also when no kind is given): each page goes
+// PostScript printers (KindPostScript, also when no kind is given): each page goes
 // out as a column of 64-row image bands at 300 dots per inch, grey or RGB,
 // each band run-length encoded when that is shorter and always in ASCII85.
 // A page the page source turns (isRotate) is drawn with its sides exchanged
