@@ -2,10 +2,10 @@
 // Reads one HTTP/1.x reply from a connection: the status line, the head up
 // to its blank line, and a body framed by Content-Length or chunked
 // transfer coding. Interim replies (1xx) before it, asked for or not, are
-// read past: they have no body. Everything is bounded: the head by HeadLimit, the body
-// kept by the caller's capacity (the rest is read and dropped), the whole
-// reply by a time limit counted from the read's start, which no read waits
-// past. Bytes that cannot begin a status line
+// read past: they have no body. Everything is bounded: each head by
+// HeadLimit, the body kept by the caller's capacity (the rest is read and
+// dropped), the whole reply by a time limit counted from the read's start,
+// which no read waits past. Bytes that cannot begin a status line
 // ("HTTP/1.x NNN") fail the read as soon as they arrive.
 #include <QByteArray>
 #include <QString>
