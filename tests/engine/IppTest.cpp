@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <sys/socket.h>
 
@@ -132,9 +133,10 @@ TEST(Ipp, APrinterThatClosedTheConnectionIsSeenWithoutWaitingOrTakingData)
     t->close();
 }
 
-TEST(Ipp, AConnectionResetWithARequestUnreadReadsAsClosed)
+TEST(Ipp, AConnectionResetWithARequestUnreadReadsAsAReset)
 {
-    // The printer closes with a byte of the request unread: a reset.
+    // The printer closes with a byte of the request unread: a reset, which
+    // the reply's reader takes as a close and names.
     ScriptedPeer resetting([](PeerConnection &c) { c.read(1); });
     auto t = ippAt(resetting.port());
     ASSERT_TRUE(t->open());
@@ -142,6 +144,7 @@ TEST(Ipp, AConnectionResetWithARequestUnreadReadsAsClosed)
     resetting.join();
     EXPECT_TRUE(t->peerClosed());
     char buffer[16];
-    EXPECT_EQ(t->readData(buffer, sizeof buffer), 0);
+    EXPECT_LT(t->readData(buffer, sizeof buffer), 0);
+    EXPECT_EQ(errno, ECONNRESET);
     t->close();
 }

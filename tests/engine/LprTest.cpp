@@ -266,24 +266,43 @@ TEST(Lpr, AJobIsPrintedOnlyWhenTheDaemonTookEveryByte)
 // data file (with the system's default buffers, which take a small job
 // whole), refuses it, or closes with most of it unread (which resets the
 // connection) fails the job, with the reason naming the daemon's answer
-// where it gave one.
+// where it gave one. So does one that ended its side of the connection
+// before the job's end, whatever it read then: its end is no close after
+// reading the job, and nothing it does afterwards can be seen.
 TEST(Lpr, TheJobCountsOnlyOnceTheDaemonTookItsData)
 {
+    const QString endedEarly = QStringLiteral("closed its side of the connection before the end of the job, so nothing "
+                                              "shows that it read the job");
     const struct {
         const char *mode;
+        int pieces; // the job: 64 KiB pieces, or 0 for a small PostScript page
         int result;
-        const char *reason; // null: whichever step met the reset
+        QString reason; // null: whichever step met the reset
+        const char *log = nullptr; // what the daemon says it read
     } cases[] = {
-        {"lpr-close", 0, ""},
-        {"lpr-never-read", PrintResult::CommunicationError, "neither took the job's data nor acknowledged it within 1 s"},
-        {"lpr-refuse-data", PrintResult::CommunicationError, "refused the job's data (answer 1)"},
-        {"lpr-reset", PrintResult::CommunicationError, nullptr},
+        {"lpr-close", 0, 0, ""},
+        {"lpr-never-read", 0, PrintResult::CommunicationError,
+         QStringLiteral("neither took the job's data nor acknowledged it within 1 s")},
+        {"lpr-refuse-data", 0, PrintResult::CommunicationError, QStringLiteral("refused the job's data (answer 1)")},
+        {"lpr-reset", 0, PrintResult::CommunicationError, QString(), "read 1"},
+        {"lpr-half-close", 0, PrintResult::CommunicationError, endedEarly},
+        {"lpr-half-close-part", 1, PrintResult::CommunicationError, endedEarly, "read 20480"},
+        {"lpr-half-close-read", 1, PrintResult::CommunicationError, endedEarly, "read 65536"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mode);
         FaultPrinter daemon(QString::fromLatin1(c.mode));
         ASSERT_TRUE(daemon.started()) << daemon.error().toStdString();
-        auto factory = std::make_shared<LprFactory>();
+        class Factory : public LprFactory {
+        public:
+            int pieces = 0;
+            std::shared_ptr<Printer> makeEncoder(const QString &name, Sender *sender) override
+            {
+                return pieces > 0 ? std::make_shared<FloodPrinter>(sender, pieces) : LprFactory::makeEncoder(name, sender);
+            }
+        };
+        auto factory = std::make_shared<Factory>();
+        factory->pieces = c.pieces;
         factory->maker = [&daemon](const QString &) {
             auto t = lprTo(daemon.port());
             t->setTimeouts(SocketTimeouts{.writeSliceMs = 200, .writeStallMs = 1000, .closeDelayMs = 0});
@@ -293,15 +312,30 @@ TEST(Lpr, TheJobCountsOnlyOnceTheDaemonTookItsData)
         engine.setFactory(factory);
         BlockPageSource source(64, 64, 1, false);
         EXPECT_EQ(runJob(engine, lprJob(4), &source, source.callback()), c.result) << engine.failureReason().toStdString();
-        if (c.mode == QLatin1StringView("lpr-reset")) {
-            EXPECT_EQ(daemon.log(), QStringList{QStringLiteral("read 1")});
+        if (c.log) {
+            EXPECT_EQ(daemon.log(), QStringList{QString::fromLatin1(c.log)});
         }
-        if (!c.reason || c.result == 0)
+        if (c.reason.isNull() || c.result == 0)
             continue;
         EXPECT_TRUE(engine.failureReason().startsWith(u"ending the job: the line printer daemon at 127.0.0.1:"))
             << engine.failureReason().toStdString();
-        EXPECT_TRUE(engine.failureReason().endsWith(QString::fromLatin1(c.reason))) << engine.failureReason().toStdString();
+        EXPECT_TRUE(engine.failureReason().endsWith(c.reason)) << engine.failureReason().toStdString();
     }
+}
+
+// A daemon's words after its refusing byte are read to the end of their
+// line, however slowly they come.
+TEST(Lpr, ARefusalSentSlowlyIsReadToTheEndOfItsLine)
+{
+    FaultPrinter daemon(QStringLiteral("lpr-refuse-slowly"));
+    ASSERT_TRUE(daemon.started()) << daemon.error().toStdString();
+    auto t = lprTo(daemon.port());
+    t->setTimeouts(SocketTimeouts{.writeSliceMs = 200, .writeStallMs = 5000, .closeDelayMs = 0});
+    ASSERT_TRUE(t->open());
+    EXPECT_FALSE(t->prologue());
+    t->close();
+    EXPECT_TRUE(t->failureReason().endsWith(u"refused the queue \"tw\" (answer 1): \"queue tw is disabled\""))
+        << t->failureReason().toStdString();
 }
 
 // LPRng acknowledges a data file announced with length 0 once the client

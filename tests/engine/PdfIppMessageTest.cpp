@@ -235,6 +235,27 @@ TEST(PdfIppReply, RepliesAreFramedByLengthOrChunks)
         {"a bad length", {ok + "Content-Length: -5\r\n\r\nhello"}, 0, 100, O::Failed, F::Malformed, 0, ""},
         {"a bad chunk size", {ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\n"}, 0, 100, O::Failed, F::Malformed, 200, ""},
         {"an endless head", {"HTTP/1.1 200 OK\r\n" + QByteArray(20000, 'h')}, 0, 100, O::Failed, F::Malformed, 0, ""},
+        // Interim replies (1xx), asked for or not, come before the final one.
+        {"interim replies first",
+         {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 102 Processing\r\nX-Step: 1\r\n\r\nHTTP/1.1 404 Not",
+          " Found\r\nContent-Length: 2\r\n\r\nno"},
+         0,
+         100,
+         O::Reply,
+         F::NoFailure,
+         404,
+         "no"},
+        {"an interim reply and the final one in one piece",
+         {"HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nok"},
+         0,
+         100,
+         O::Reply,
+         F::NoFailure,
+         200,
+         "ok"},
+        // An interim reply is a reply byte: not a close before the reply.
+        {"closed after an interim reply", {"HTTP/1.1 100 Continue\r\n\r\n"}, 0, 100, O::Failed, F::CutShort, 0, ""},
+        {"not HTTP after an interim reply", {"HTTP/1.1 100 Continue\r\n\r\n<html>"}, 0, 100, O::Failed, F::NotHttp, 0, ""},
     };
     for (const Case &c : cases) {
         test::ScriptedIpp t;
@@ -247,6 +268,35 @@ TEST(PdfIppReply, RepliesAreFramedByLengthOrChunks)
             EXPECT_EQ(r.status, c.status) << c.what;
             EXPECT_EQ(r.body, c.body) << c.what;
         }
+    }
+}
+
+// A printer that closes with a request unread resets the connection: that
+// is a close to the reader (no reply byte came, or the reply was cut short),
+// and its words say it was reset.
+TEST(PdfIppReply, AResetReadsAsACloseAndIsNamedSo)
+{
+    using O = HttpReadResult::Outcome;
+    const struct {
+        const char *what;
+        QList<QByteArray> pieces;
+        O outcome;
+        const char *text;
+    } cases[] = {
+        {"before any byte", {}, O::Closed, "it reset the connection without answering the request"},
+        {"inside the body",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nhalf"},
+         O::Failed,
+         "it reset the connection before the end of its reply"},
+    };
+    for (const auto &c : cases) {
+        test::ScriptedIpp t;
+        t.replies = c.pieces;
+        t.afterReplies = -1;
+        t.afterError = ECONNRESET;
+        const HttpReadResult r = readerOf(t).read(100);
+        EXPECT_EQ(r.outcome, c.outcome) << c.what;
+        EXPECT_EQ(r.failureText(1000).toStdString(), c.text) << c.what;
     }
 }
 

@@ -291,6 +291,33 @@ TEST(PdfIppPage, ARequestIsSentAgainOnlyWhenNoByteOfItWentOut)
     }
 }
 
+namespace {
+
+// One page over a connection to the printer on loopback, with short reply
+// waits: the encoder's result, and the connection's failure in reason.
+int printOnePageTo(const FaultPrinter &printer, QString &reason)
+{
+    ipp transport;
+    transport.setAddress(QStringLiteral("127.0.0.1"));
+    transport.setrp(QStringLiteral("printers/tw"));
+    transport.setPortOverride(printer.port());
+    transport.setTimeouts(SocketTimeouts{.closeDelayMs = 0});
+    PrinterPDF encoder(&transport);
+    ProportionalPageSource source(CGRectMake(0, 0, 200, 300), 1);
+    encoder.setDraw(&source);
+    encoder.setReplyWaits(kShortWaits);
+    if (!transport.open()) {
+        reason = transport.failureReason();
+        return PrintResult::Unreachable;
+    }
+    const int result = encoder.printerSendImage(&source, source.callback());
+    transport.close();
+    reason = transport.failureReason();
+    return result;
+}
+
+} // namespace
+
 // Against printers on loopback: one that reads the request whole and closes
 // without a reply, one that cuts its reply short, one that trickles it past
 // its deadline. Each page fails, and none of them gets a second request.
@@ -300,20 +327,38 @@ TEST(PdfIppPeer, AReplyThatNeverComesWholeFailsThePageWithoutASecondRequest)
         SCOPED_TRACE(mode);
         FaultPrinter printer(QString::fromLatin1(mode));
         ASSERT_TRUE(printer.started()) << printer.error().toStdString();
-        ipp transport;
-        transport.setAddress(QStringLiteral("127.0.0.1"));
-        transport.setrp(QStringLiteral("printers/tw"));
-        transport.setPortOverride(printer.port());
-        transport.setTimeouts(SocketTimeouts{.closeDelayMs = 0});
-        PrinterPDF encoder(&transport);
-        ProportionalPageSource source(CGRectMake(0, 0, 200, 300), 1);
-        encoder.setDraw(&source);
-        encoder.setReplyWaits(kShortWaits);
-        ASSERT_TRUE(transport.open());
-        EXPECT_EQ(encoder.printerSendImage(&source, source.callback()), PrintResult::CommunicationError);
-        transport.close();
+        QString reason;
+        EXPECT_EQ(printOnePageTo(printer, reason), PrintResult::CommunicationError);
         EXPECT_EQ(printer.log(), QStringList{QStringLiteral("requests 1")});
-        EXPECT_TRUE(transport.failureReason().contains(u"did not take page 1")) << transport.failureReason().toStdString();
+        EXPECT_TRUE(reason.contains(u"did not take page 1")) << reason.toStdString();
+    }
+}
+
+// A printer may send interim replies (1xx) before its final one, asked for
+// or not: the final one decides the page. One that resets the connection
+// with the request not read whole fails the page, and the reason says it
+// reset the connection, naming the printer's address and port.
+TEST(PdfIppPeer, InterimRepliesArePassedOverAndAResetIsNamedSo)
+{
+    const struct {
+        const char *mode;
+        int result;
+        const char *reason;
+    } cases[] = {
+        {"ipp-continue", 0, ""},
+        {"ipp-reset", PrintResult::CommunicationError, "it reset the connection without answering the request"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        FaultPrinter printer(QString::fromLatin1(c.mode));
+        ASSERT_TRUE(printer.started()) << printer.error().toStdString();
+        QString reason;
+        EXPECT_EQ(printOnePageTo(printer, reason), c.result) << reason.toStdString();
+        EXPECT_EQ(printer.log().value(0).toStdString(), "requests 1");
+        if (c.result != 0) {
+            EXPECT_EQ(reason.toStdString(),
+                      "the printer at 127.0.0.1:" + std::to_string(printer.port()) + " did not take page 1: " + c.reason);
+        }
     }
 }
 

@@ -61,7 +61,7 @@ long ScriptedIpp::readData(void *buffer, size_t capacity, int)
     ++reads;
     if (replies.isEmpty()) {
         if (afterReplies < 0)
-            errno = ETIMEDOUT;
+            errno = afterError;
         return afterReplies;
     }
     QByteArray &reply = replies.first();

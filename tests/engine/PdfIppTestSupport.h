@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -46,7 +47,8 @@ public:
     bool reopen() override;
 
     QList<QByteArray> replies;
-    long afterReplies = 0; // 0: closed; negative: a time-out
+    long afterReplies = 0; // 0: closed; negative: a failed receive, with errno afterError
+    int afterError = ETIMEDOUT;
     size_t acceptBytes = std::numeric_limits<size_t>::max();
     QList<bool> closedLooks;
     int reopens = 0;

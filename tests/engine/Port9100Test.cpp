@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <poll.h>
 
 using namespace tw;
 using namespace tw::test;
@@ -184,6 +185,28 @@ TEST(Port9100Peer, AJobSmallerThanThePrintersBuffersCountsOnlyOnceItWasReadToIts
             EXPECT_EQ(printer.log(), QStringList{QStringLiteral("read 65536")});
         }
     }
+}
+
+// A printer that ended its side of the connection before the job's end
+// (here before any of it was sent) and never reads: the job fits its
+// buffers, and its end is no close after reading the job.
+TEST(Port9100Peer, APrinterThatEndedItsSideBeforeTheJobsEndFailsIt)
+{
+    FaultPrinter printer(QStringLiteral("raw-half-close"));
+    ASSERT_TRUE(printer.started()) << printer.error().toStdString();
+    auto t = transportTo(printer.port(), SocketTimeouts{.writeSliceMs = 200, .writeStallMs = 1000, .closeDelayMs = 0});
+    ASSERT_TRUE(t->open());
+    ASSERT_TRUE(pollUntil([&] {
+        pollfd p{t->fd(), POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) == 1;
+    }));
+    const QByteArray job(64 * 1024, 'j');
+    EXPECT_EQ(t->send(reinterpret_cast<const uint8_t *>(job.constData()), size_t(job.size())), job.size());
+    EXPECT_FALSE(t->epilogue());
+    t->close();
+    EXPECT_EQ(t->failureReason().toStdString(),
+              "the printer at 127.0.0.1:" + std::to_string(printer.port()) +
+                  " closed its side of the connection before the end of the job, so nothing shows that it read the job");
 }
 
 // socat as the printer: it reads the job to its end and closes.

@@ -145,6 +145,9 @@ TEST(PrintjobTransports, AnIppJobWaitsForItsOwnReplyAsLongAsTheStallLimitSays)
         {"ipp-garbage", "1000", 253, "it answered with bytes that are not an HTTP reply"},
         {"ipp-cut-reply", "1000", 253, "it closed the connection before the end of its reply"},
         {"ipp-trickle", "1000", 253, "no whole HTTP reply came within 1000 ms"},
+        {"ipp-reset", "1000", 253, "it reset the connection without answering the request"},
+        // Interim replies come before the final one.
+        {"ipp-continue", "1000", 0, ""},
         // The reply takes longer than the default's 15 s to trickle in.
         {"ipp-trickle", "120000", 0, ""},
     };
@@ -159,8 +162,8 @@ TEST(PrintjobTransports, AnIppJobWaitsForItsOwnReplyAsLongAsTheStallLimitSays)
                       &output),
                   c.status);
         if (c.status != 0) {
-            EXPECT_TRUE(output.contains(QByteArray("printjob: sending page 1: the printer at 127.0.0.1 did not take page 1: ") +
-                                        c.reason))
+            EXPECT_TRUE(output.contains("printjob: sending page 1: the printer at 127.0.0.1:" +
+                                        QByteArray::number(printer.port()) + " did not take page 1: " + c.reason))
                 << output.toStdString();
         }
     }

@@ -12,11 +12,20 @@
 #   raw-slow-read      reads 4 KiB every 50 ms to the end, then closes
 #   raw-read-keep-open reads to the end and keeps the connection open
 #   raw-read-chatter   reads to the end, then trickles status bytes, a byte every 200 ms, never closing
+#   raw-half-close     ends its sending side at once, never reads, keeps the connection open
 # LPR (RFC 1179):
 #   lpr-never-read     acknowledges every command, never reads the data file
 #   lpr-close          reads the data file to its end, closes without an answer
 #   lpr-reset          reads one byte of the data file, closes with the rest unread (a reset)
 #   lpr-refuse-data    reads the data file to its end, answers 1
+#   lpr-refuse-slowly  answers the first command with 1 and the first letter of
+#                      "queue tw is disabled", the rest of the line a byte every
+#                      50 ms, then keeps the connection open
+#   lpr-half-close     acknowledges the data-file command and ends its sending
+#                      side with that byte, never reads the data file, keeps the
+#                      connection open
+#   lpr-half-close-part  the same, but reads 20 KiB of the data file ("read N")
+#   lpr-half-close-read  the same, but reads the data file to its end ("read N")
 # USB sharing (24-byte big-endian frame headers):
 #   usb-garbage        answers the opening frame with a length of 0xFFFFFFFF and zeros
 #   usb-wrong-serial   answers each frame with serial 99
@@ -27,7 +36,12 @@
 #   ipp-trickle        reads each request whole, trickles its reply a byte every 200 ms
 #   ipp-garbage        reads each request whole, answers bytes that are not HTTP, keeps the connection open
 #   ipp-wrong-id       reads each request whole, answers success to request 99
-import argparse, os, socket, struct, threading, time
+#   ipp-continue       answers "100 Continue" to each request's head, then
+#                      reads the request whole and answers "102 Processing" with
+#                      a header, then success to the request
+#   ipp-reset          reads each request but its last byte, and once that byte
+#                      came closes with it unread (a reset)
+import argparse, os, select, socket, struct, threading, time
 
 p = argparse.ArgumentParser()
 p.add_argument("mode")
@@ -74,6 +88,14 @@ def read_to_end(conn, pause=0.0, piece=65536):
             time.sleep(pause)
 
 
+def answer_and_end(conn, byte):
+    # The byte and the end of the sending side go in one segment, so that the
+    # client finds the end as soon as it has the byte.
+    conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_CORK, 1)
+    conn.sendall(byte)
+    conn.shutdown(socket.SHUT_WR)
+
+
 def hold():
     while True:
         time.sleep(3600)
@@ -86,7 +108,9 @@ def trickle(conn, data):
 
 
 def raw(conn):
-    if mode == "raw-never-read":
+    if mode == "raw-half-close":
+        conn.shutdown(socket.SHUT_WR)
+    if mode in ("raw-never-read", "raw-half-close"):
         hold()
     total = read_to_end(conn, *((0.05, 4096) if mode == "raw-slow-read" else ()))
     log("read %d" % total)
@@ -99,12 +123,25 @@ def raw(conn):
 
 def lpr(conn):
     read_line(conn)                          # \002queue
+    if mode == "lpr-refuse-slowly":
+        conn.sendall(b"\1q")
+        for c in b"ueue tw is disabled\n":
+            time.sleep(0.05)
+            conn.sendall(bytes([c]))
+        hold()
     conn.sendall(b"\0")
     line = read_line(conn)                   # \002length cfA...
     conn.sendall(b"\0")
     read_exactly(conn, int(line[1:].split()[0]) + 1)
     conn.sendall(b"\0")
     read_line(conn)                          # \003length dfA...
+    if mode.startswith("lpr-half-close"):
+        answer_and_end(conn, b"\0")
+        if mode == "lpr-half-close-part":
+            log("read %d" % len(read_exactly(conn, 20480)))
+        if mode == "lpr-half-close-read":
+            log("read %d" % read_to_end(conn))
+        hold()
     conn.sendall(b"\0")
     if mode == "lpr-never-read":
         hold()
@@ -143,7 +180,8 @@ def ipp(conn):
     while True:
         head = b""
         while b"\r\n\r\n" not in head:
-            piece = conn.recv(4096)
+            # A byte at a time where the last byte of the request must stay unread.
+            piece = conn.recv(1 if mode == "ipp-reset" else 4096)
             if not piece:
                 log("requests %d" % requests)
                 return
@@ -153,7 +191,14 @@ def ipp(conn):
         for line in top.split(b"\r\n"):
             if line.lower().startswith(b"content-length:"):
                 length = int(line.split(b":")[1])
-        read_exactly(conn, length - len(body))
+        if mode == "ipp-reset":
+            read_exactly(conn, length - len(body) - 1)
+            select.select([conn], [], [])
+            log("requests %d" % (requests + 1))
+            return
+        if mode == "ipp-continue":
+            conn.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
+        body += read_exactly(conn, length - len(body))
         requests += 1
         log("requests %d" % requests)
         if mode == "ipp-read-close":
@@ -162,6 +207,12 @@ def ipp(conn):
         if mode == "ipp-garbage":
             conn.sendall(b"SSH-2.0-OpenSSH_9.2\r\n")
             hold()
+        if mode == "ipp-continue":
+            conn.sendall(b"HTTP/1.1 102 Processing\r\nX-Step: 1\r\n\r\n")
+            reply = b"\1\1\0\0" + body[4:8] + b"\3"
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: %d\r\n\r\n"
+                         % len(reply) + reply)
+            continue
         if mode == "ipp-wrong-id":
             reply = b"\1\1\0\0\0\0\0\x63\3"
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: %d\r\n\r\n"

@@ -16,6 +16,7 @@ constexpr int CommandCapacity = 1024; // one command line, its line feed include
 constexpr int ControlCapacity = 10240;
 // A daemon's words come with its refusing byte, or not at all.
 constexpr int kRefusalTextWaitMs = 250;
+constexpr size_t kRefusalTextLimit = 255;
 
 } // namespace
 
@@ -94,9 +95,16 @@ long Lpr::readAcknowledgement(uint8_t &ack)
 
 QString Lpr::refusalText()
 {
-    char text[256];
-    const long n = socket().readSome(text, sizeof text, kRefusalTextWaitMs);
-    const QByteArray answer(text, n > 0 ? int(n) : 0);
+    QByteArray answer;
+    char text[kRefusalTextLimit];
+    for (int waitMs = kRefusalTextWaitMs;; waitMs = 0) {
+        const long n = socket().readSome(text, kRefusalTextLimit - size_t(answer.size()), waitMs);
+        if (n <= 0)
+            break;
+        answer.append(text, qsizetype(n));
+        if (size_t(answer.size()) >= kRefusalTextLimit || answer.contains('\n') || !socket().waitReadable(&cancelFlag()))
+            break;
+    }
     const qsizetype end = answer.indexOf('\n');
     const QByteArray line = lineText(end < 0 ? answer : answer.left(end)).trimmed();
     return line.isEmpty() ? QString() : QStringLiteral(": \"") + QString::fromUtf8(line) + QLatin1Char('"');
@@ -159,9 +167,9 @@ bool Lpr::epilogue()
     case socketio::PeerEnd::Closed:
         // The data file is announced with no length its end could be told
         // by, so the daemon learns the end from our shutdown alone; many
-        // answer it with a close and no byte. A clean close after every byte
-        // was acknowledged means it read the whole file (a daemon that
-        // closes with data unread resets the connection instead).
+        // answer it with a close and no byte. A close once it had every byte
+        // and our end means it read the whole file (a daemon that closes
+        // with data unread resets the connection instead).
         qCInfo(lcEngine, "%s closed the connection after reading the whole job, without an answer: taken as printed",
                qUtf8Printable(peerName()));
         return true;

@@ -4,11 +4,12 @@
 // encoder's stream follows as the data file. The epilogue ends the sending
 // side, which ends the data file (announced with length 0, or longer than
 // any job), and waits for the daemon's acknowledgement of it within the
-// writes' stall limit: a zero byte accepts the job, and so does a clean
-// close (a FIN, not a reset) once the daemon acknowledged every byte, which
-// is how many daemons end such a file; another answer, a reset, a close
-// with bytes unacknowledged, or nothing in time (a daemon that stopped
-// reading) fails it.
+// writes' stall limit: a zero byte accepts the job, and so does the
+// daemon's close once it had every byte and that end (a FIN, not a reset),
+// which is how many daemons end such a file. Another answer, a reset, an
+// end of the daemon's side that came before (a half-close, whatever the
+// daemon read then), or nothing in time (a daemon that stopped reading)
+// fails it.
 #include "engine/transport/SocketSender.h"
 
 #include <QByteArray>
@@ -66,7 +67,9 @@ private:
     // Whether the answer (its byte, or what readAcknowledgement answered)
     // accepts what; else keeps why not.
     bool accepted(long read, uint8_t ack, const QString &what);
-    // The daemon's words after a refusing byte (what arrives soon, one line).
+    // The daemon's words after a refusing byte: they come with it or not at
+    // all, and are read to the end of their line (at most 255 bytes), each
+    // piece within the writes' stall limit of the one before.
     QString refusalText();
     int m_timeout = 0; // set by the prologue; no wait depends on it
     bool m_isZeroLength = false;

@@ -8,8 +8,10 @@
 // bytes says only that they lie in its buffers (a printer that never reads
 // takes a job smaller than them whole), so a printer that neither takes
 // more of the job nor closes within the writes' stall limit fails the job;
-// one that reads slowly keeps it going while it takes bytes. What the
-// printer sends back meanwhile (its status) is read and dropped.
+// one that reads slowly keeps it going while it takes bytes. A printer that
+// ended its side before it had the whole job and its end (a half-close)
+// fails it too: that end says nothing of what it read. What the printer
+// sends back meanwhile (its status) is read and dropped.
 #include "engine/transport/SocketSender.h"
 
 namespace tw {

@@ -38,6 +38,26 @@ int unacknowledged(int fd)
     return ::ioctl(fd, SIOCOUTQ, &left) == 0 ? left : -1;
 }
 
+// Whether the peer has ended its sending side (or reset the connection):
+// its end has come, whether or not what it sent before was read.
+bool peerEnded(int fd)
+{
+    pollfd p{fd, POLLRDHUP, 0};
+    int r;
+    do
+        r = ::poll(&p, 1, 0);
+    while (r < 0 && errno == EINTR);
+    return r > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+// The connection's pending error (a reset), 0 when none.
+int pendingError(int fd)
+{
+    int error = 0;
+    socklen_t len = sizeof error;
+    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 ? error : 0;
+}
+
 } // namespace
 
 int waitFor(int fd, short events, int timeoutMs)
@@ -144,8 +164,17 @@ bool writeAll(int fd, const void *bytes, size_t length, StallLimit limit, const 
 
 PeerEnd endSending(int fd, bool stopAtAnswer, uint8_t &answer, StallLimit limit, const CancelCheck &cancelled)
 {
-    if (fd < 0 || ::shutdown(fd, SHUT_WR) != 0)
+    if (fd < 0) {
+        errno = EBADF;
         return PeerEnd::Failed;
+    }
+    const bool endedFirst = peerEnded(fd);
+    if (::shutdown(fd, SHUT_WR) != 0) {
+        // A connection the peer reset is no longer connected: the reset is why.
+        if (const int error = pendingError(fd))
+            errno = error;
+        return PeerEnd::Failed;
+    }
     int queued = unacknowledged(fd);
     auto lastProgress = Clock::now();
     const int sliceMs = std::clamp(limit.sliceMs, 1, 1000);
@@ -165,11 +194,12 @@ PeerEnd endSending(int fd, bool stopAtAnswer, uint8_t &answer, StallLimit limit,
                 return PeerEnd::Answered;
             }
             if (n == 0) {
-                // A close before every byte was acknowledged lost the rest.
-                if (unacknowledged(fd) == 0)
+                // The peer's end acknowledges everything of ours, our end
+                // included, when it read the data to its end before ending.
+                if (!endedFirst && unacknowledged(fd) == 0)
                     return PeerEnd::Closed;
                 errno = EPIPE;
-                return PeerEnd::Failed;
+                return PeerEnd::EndedFirst;
             }
             if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
                 return PeerEnd::Failed;

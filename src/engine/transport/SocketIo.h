@@ -45,19 +45,27 @@ bool waitReadable(int fd, StallLimit limit, const CancelCheck &cancelled);
 
 // How the peer answered the end of what this end sent.
 enum class PeerEnd {
-    Closed, // it closed its side, having acknowledged every byte
+    Closed, // it ended its side after ours, having acknowledged every byte and our end
     Answered, // it sent a byte (only when asked to stop at one)
+    EndedFirst, // it had ended its side before it had every byte and our end
     Stalled, // stallMs passed without it acknowledging more, answering or closing
-    Failed, // an error (errno): a reset, or a close before every byte was acknowledged
+    Failed, // an error (errno): a reset
     Cancelled,
 };
 // Shuts the sending side down, so that the peer reads the end of the data,
-// then waits for the peer to close its side or, with stopAtAnswer, to send
-// a byte (kept in answer). Without stopAtAnswer, what the peer sends is read
+// then waits for the peer to end its side or, with stopAtAnswer, to send a
+// byte (kept in answer). Without stopAtAnswer, what the peer sends is read
 // and dropped (a printer's status on its back channel) and does not hold the
-// wait open: only the peer acknowledging more of what was sent does. That
-// the kernel acknowledged the bytes says only that they lie in the peer's
-// buffers, so a peer that never reads them, or never closes, ends Stalled.
+// wait open: only the peer acknowledging more of what was sent does.
+//
+// That the kernel acknowledged the bytes says only that they lie in the
+// peer's buffers, so a peer that never reads them, or never ends its side,
+// ends Stalled. Its end shows that it read them only when it came once the
+// peer had every byte and our end, as a peer's does that read the data to
+// its end (one that closes with data unread resets the connection instead).
+// An end that came before (a half-close) ends EndedFirst at once: the peer
+// ended its side without having seen where the data ends, and once both
+// sides are ended nothing it does, reading or closing, can be seen.
 PeerEnd endSending(int fd, bool stopAtAnswer, uint8_t &answer, StallLimit limit, const CancelCheck &cancelled);
 
 inline uint16_t readBigEndian16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }

@@ -52,9 +52,12 @@ socketio::PeerEnd SocketSender::endSending(bool stopAtAnswer, uint8_t &answer)
         return socketio::PeerEnd::Failed;
     const socketio::PeerEnd end = m_socket.endSending(stopAtAnswer, answer, writesPollCancel() ? &cancelFlag() : nullptr);
     if (end == socketio::PeerEnd::Failed)
-        fail(m_socket.lastError() == EPIPE ? peerName() + QStringLiteral(" closed the connection before taking every byte")
-                                           : QStringLiteral("the connection to ") + peerName() +
-                     QStringLiteral(" failed at the end of the data: ") + socketError());
+        fail(QStringLiteral("the connection to ") + peerName() + QStringLiteral(" failed at the end of the data: ") +
+             socketError());
+    else if (end == socketio::PeerEnd::EndedFirst)
+        fail(peerName() +
+             QStringLiteral(" closed its side of the connection before the end of the job, so nothing "
+                            "shows that it read the job"));
     else if (end == socketio::PeerEnd::Cancelled)
         fail(QStringLiteral("cancelled"));
     return end;

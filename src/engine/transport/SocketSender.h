@@ -42,8 +42,9 @@ protected:
     virtual bool writesPollCancel() const { return true; }
     TcpSocket &socket() { return m_socket; }
     // Ends the data: shuts the sending side down and waits for the printer's
-    // end of the connection (TcpSocket::endSending). False at once after a
-    // write of the connection failed.
+    // end of the connection (TcpSocket::endSending), keeping why for any
+    // end but Closed, Answered and Stalled. Failed at once after a write of
+    // the connection failed.
     socketio::PeerEnd endSending(bool stopAtAnswer, uint8_t &answer);
     // Keeps reason, said of the printer, as the failure's; false.
     bool fail(const QString &reason);

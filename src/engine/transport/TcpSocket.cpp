@@ -140,6 +140,9 @@ bool TcpSocket::peerClosed() const
     while ((ready = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {}
     if (ready <= 0)
         return false;
+    // A reset: its error stays for the next read to report.
+    if (p.revents & POLLERR)
+        return true;
     char byte;
     ssize_t n;
     while ((n = ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT)) < 0 && errno == EINTR) {}

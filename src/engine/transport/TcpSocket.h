@@ -74,8 +74,8 @@ public:
     // errno of the last step that failed (0: none since the connection was made).
     int lastError() const { return m_error; }
     // Whether the peer has closed or reset the connection: a look that
-    // neither waits nor takes data. Unread data means it has not. False
-    // without a socket.
+    // neither waits nor takes data, nor the error of a reset. Unread data
+    // before a close means it has not. False without a socket.
     bool peerClosed() const;
     // Waits closeDelayMs, then closes; does nothing without a socket.
     void close();

@@ -16,8 +16,9 @@ public:
     bool prologue() override { return true; }
     bool epilogue() override { return true; }
     // One receive of at most capacity bytes: the count, 0 when the printer
-    // closed (or reset) the connection, negative on an error or when the
-    // receive time-out passed without data.
+    // closed the connection, negative on an error (errno ECONNRESET when it
+    // reset the connection, as a printer does that closes with a request
+    // unread) or when the receive time-out passed without data.
     long readData(void *buffer, size_t capacity) { return readData(buffer, capacity, timeouts().receiveTimeoutMs); }
     // The same, waiting at most waitMs for data (never longer than the
     // receive time-out): what a reply's deadline leaves.

@@ -78,8 +78,9 @@ bool parseChunkSize(const QByteArray &line, quint64 &size)
 
 QString HttpReadResult::failureText(int limitMs) const
 {
+    const QString ended = reset ? QStringLiteral("it reset the connection") : QStringLiteral("it closed the connection");
     if (outcome == Closed)
-        return QStringLiteral("it closed the connection without answering the request");
+        return ended + QStringLiteral(" without answering the request");
     switch (failure) {
     case TimedOut:
         return QStringLiteral("no whole HTTP reply came within ") + QString::number(limitMs) + QStringLiteral(" ms");
@@ -88,7 +89,7 @@ QString HttpReadResult::failureText(int limitMs) const
     case Malformed:
         return QStringLiteral("it answered with a malformed HTTP reply");
     case CutShort:
-        return QStringLiteral("it closed the connection before the end of its reply");
+        return ended + QStringLiteral(" before the end of its reply");
     case ReadError:
         return QStringLiteral("reading its reply failed: ") + QString::fromLocal8Bit(std::strerror(error));
     default:
@@ -102,31 +103,32 @@ HttpReadResult HttpReplyReader::read(qsizetype capacity)
     m_pending.clear();
     m_failure = HttpReadResult::NoFailure;
     m_error = 0;
+    m_reset = false;
     HttpReadResult result;
     const auto failed = [&](Fill) {
         result.failure = m_failure;
         result.error = m_error;
+        result.reset = m_reset;
         return result;
     };
-    qsizetype end = -1;
-    while ((end = m_pending.indexOf("\r\n\r\n")) < 0) {
-        if (m_pending.size() > HeadLimit)
-            return failed(fail(HttpReadResult::Malformed));
-        const Fill f = fill();
-        if (f == Fill::Closed && m_pending.isEmpty()) {
+    // Interim replies (1xx) come before the final one, asked for or not.
+    Head head;
+    for (bool first = true; first || head.status < 200; first = false) {
+        QByteArray text;
+        const Fill f = takeHead(text);
+        if (f == Fill::Closed && first) {
             result.outcome = HttpReadResult::Closed;
+            result.reset = m_reset;
             return result;
         }
         if (f != Fill::Data)
             return failed(f == Fill::Closed ? fail(HttpReadResult::CutShort) : f);
-        // Bytes of another protocol end the read at once instead of at the time-out.
-        if (!canBeginStatusLine(m_pending))
-            return failed(fail(HttpReadResult::NotHttp));
+        head = Head();
+        if (!parseHead(text, head))
+            return failed(fail(HttpReadResult::Malformed));
     }
-    Head head;
-    if (!parseHead(m_pending.left(end), head) || (!head.chunked && !head.hasLength))
+    if (!head.chunked && !head.hasLength)
         return failed(fail(HttpReadResult::Malformed));
-    m_pending.remove(0, end + 4);
     result.status = head.status;
     // A peer that closes inside the body cut the reply short: no reply.
     const Fill f = head.chunked ? readChunked(result.body, capacity) : takeBody(head.length, result.body, capacity);
@@ -134,6 +136,28 @@ HttpReadResult HttpReplyReader::read(qsizetype capacity)
         return failed(f == Fill::Closed ? fail(HttpReadResult::CutShort) : f);
     result.outcome = HttpReadResult::Reply;
     return result;
+}
+
+HttpReplyReader::Fill HttpReplyReader::takeHead(QByteArray &head)
+{
+    qsizetype end = -1;
+    for (;;) {
+        // Bytes of another protocol end the read at once instead of at the time-out.
+        if (!canBeginStatusLine(m_pending))
+            return fail(HttpReadResult::NotHttp);
+        if ((end = m_pending.indexOf("\r\n\r\n")) >= 0)
+            break;
+        if (m_pending.size() > HeadLimit)
+            return fail(HttpReadResult::Malformed);
+        const Fill f = fill();
+        if (f == Fill::Closed && !m_pending.isEmpty())
+            return fail(HttpReadResult::CutShort);
+        if (f != Fill::Data)
+            return f;
+    }
+    head = m_pending.left(end);
+    m_pending.remove(0, end + 4);
+    return Fill::Data;
 }
 
 HttpReplyReader::Fill HttpReplyReader::fail(HttpReadResult::Failure failure, int error)
@@ -155,9 +179,12 @@ HttpReplyReader::Fill HttpReplyReader::fill()
         m_pending.append(buffer, qsizetype(std::min<long>(n, long(sizeof buffer))));
         return Fill::Data;
     }
-    if (n == 0)
-        return Fill::Closed;
     const int error = errno;
+    // A peer that closed with data of ours unread reset the connection.
+    if (n == 0 || error == ECONNRESET) {
+        m_reset = n < 0;
+        return Fill::Closed;
+    }
     return error == ETIMEDOUT || error == EAGAIN || error == EWOULDBLOCK ? fail(HttpReadResult::TimedOut)
                                                                          : fail(HttpReadResult::ReadError, error);
 }

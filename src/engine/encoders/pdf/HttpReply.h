@@ -1,10 +1,11 @@
 #pragma once
 // Reads one HTTP/1.x reply from a connection: the status line, the head up
 // to its blank line, and a body framed by Content-Length or chunked
-// transfer coding. Everything is bounded: the head by HeadLimit, the body
-// kept by the caller's capacity (the rest is read and dropped), the whole
-// reply by a time limit counted from the read's start, which no read waits
-// past. Bytes that cannot begin a status line
+// transfer coding. Interim replies (1xx) before it, asked for or not, are
+// read past: they have no body. Everything is bounded: each head by
+// HeadLimit, the body kept by the caller's capacity (the rest is read and
+// dropped), the whole reply by a time limit counted from the read's start,
+// which no read waits past. Bytes that cannot begin a status line
 // ("HTTP/1.x NNN") fail the read as soon as they arrive.
 #include <QByteArray>
 #include <QString>
@@ -16,13 +17,14 @@ namespace tw {
 
 // One receive of at most capacity bytes, waiting at most waitMs for data:
 // the count, 0 when the peer closed, negative on an error or a time-out
-// (errno ETIMEDOUT for a time-out, else the error's).
+// (errno ETIMEDOUT for a time-out, ECONNRESET for a reset, which the reader
+// takes as a close, else the error's).
 using ReadSome = std::function<long(char *buffer, size_t capacity, int waitMs)>;
 
 struct HttpReadResult {
     enum Outcome {
         Reply, // a whole reply
-        Closed, // the peer closed before any byte of a reply came
+        Closed, // the peer closed (or reset) the connection before any byte of a reply came
         Failed, // no whole reply: `failure` says why
     };
     enum Failure {
@@ -36,6 +38,7 @@ struct HttpReadResult {
     Outcome outcome = Failed;
     Failure failure = NoFailure;
     int error = 0;
+    bool reset = false; // the peer ended the connection with a reset, not a close
     int status = 0; // the HTTP status code of a reply
     QByteArray body; // at most the capacity asked for
 
@@ -62,6 +65,10 @@ private:
     Fill fill();
     // Keeps why the read fails; Fill::Failed.
     Fill fail(HttpReadResult::Failure failure, int error = 0);
+    // Takes one reply head, its blank line left out, from m_pending
+    // (reading more as needed); Closed only when the peer closed before any
+    // byte of it came.
+    Fill takeHead(QByteArray &head);
     // Takes a line ending in CR LF from m_pending (reading more as needed).
     Fill takeLine(QByteArray &line, qsizetype limit);
     // Passes count body bytes into body (up to capacity), dropping the rest.
@@ -74,6 +81,7 @@ private:
     QByteArray m_pending;
     HttpReadResult::Failure m_failure = HttpReadResult::NoFailure;
     int m_error = 0;
+    bool m_reset = false;
 };
 
 } // namespace tw

@@ -244,7 +244,7 @@ int PrinterPDF::checkStatus()
     const std::optional<QVariantMap> status = getStatus();
     if (!status)
         return 0;
-    const QString printer = QStringLiteral("the printer at ") + QString::fromUtf8(sender()->printerAddress());
+    const QString printer = sender()->destination();
     const QByteArray shared = status->value(QStringLiteral("printer-is-shared")).toByteArray();
     if (!shared.isEmpty() && shared[0] == 0) {
         sender()->setFailureReason(printer + QStringLiteral(" is not shared"));
@@ -261,8 +261,8 @@ int PrinterPDF::checkStatus()
 int PrinterPDF::printJobResult(const HttpReadResult &reply)
 {
     const auto refused = [this](const QString &why) {
-        sender()->setFailureReason(QStringLiteral("the printer at ") + QString::fromUtf8(sender()->printerAddress()) +
-                                   QStringLiteral(" did not take page ") + QString::number(m_page) + QStringLiteral(": ") + why);
+        sender()->setFailureReason(sender()->destination() + QStringLiteral(" did not take page ") + QString::number(m_page) +
+                                   QStringLiteral(": ") + why);
         return PrintResult::CommunicationError;
     };
     if (!reply.isReply())
