@@ -53,11 +53,9 @@ public:
         const bool done =
             m_done.wait_for(lock, std::chrono::milliseconds(timeLeftMs()), [this] { return m_results.size() >= m_waitedFor; });
         EXPECT_TRUE(done) << "the job did not complete";
-        const int result = done ? m_results[m_waitedFor - 1] : 1;
-        lock.unlock();
-        // Let the job's thread leave the notification centre.
-        pollUntil([] { return !oKarun::isPrinting(); });
-        return result;
+        // The engine is free for the next job before it posts; its thread
+        // may still be posting, which the token's removal waits for.
+        return done ? m_results[m_waitedFor - 1] : 1;
     }
 
     int print(const QVariantMap &params)

@@ -254,9 +254,8 @@ int runJob(oKarun &engine, const QVariantMap &params, oKarunDraw *source, const 
         ADD_FAILURE() << "the job did not complete";
         return 1;
     }
-    lock.unlock();
-    // Let the job's thread leave the notification centre.
-    pollUntil([] { return !oKarun::isPrinting(); });
+    // The job's thread may still be in the handler: the token, removed
+    // first as runJob returns, waits for it before what it uses goes.
     return *result;
 }
 

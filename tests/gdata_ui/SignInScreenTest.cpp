@@ -408,7 +408,6 @@ TEST_F(SignInScreenTest, ARevokedGrantRemovesTheItem)
             return false;
         },
         timeLeftMs()));
-    QTest::qWait(300);
 
     URLRequest request;
     request.url = fake.url(QStringLiteral("/echo"));

@@ -8,25 +8,30 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/free-port.sh"
-dir=$(mktemp -d "${TMPDIR:-/tmp}/tw-dovecot.XXXXXX")
-chmod 755 "$dir"
-bash "$here/test-ca.sh" "$dir/ca" >/dev/null
-chmod 644 "$dir/ca/"*.key
 password='pa ss"w\rd'
-printf 'alice:{PLAIN}%s\n' "$password" > "$dir/passwd"
-python3 "$here/dovecot/mail-fixture.py" "$dir/home/alice/Maildir" "$dir/manifest.json"
-chown -R 65534:65534 "$dir/home"
 
+# The folder holds the CA's key: it goes however the script ends, unless a
+# Dovecot serves from it, whose watcher removes it when Dovecot ends (stopped
+# or not). Each try has a folder of its own.
+dir=
+trap 'rm -rf "$dir"' EXIT
 for attempt in $(seq 10); do
   imap=$(free_port); imaps=$(free_port)
   [ "$imap" != "$imaps" ] || continue
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/tw-dovecot.XXXXXX")
+  chmod 755 "$dir"
+  bash "$here/test-ca.sh" "$dir/ca" >/dev/null
+  chmod 644 "$dir/ca/"*.key
+  printf 'alice:{PLAIN}%s\n' "$password" > "$dir/passwd"
+  python3 "$here/dovecot/mail-fixture.py" "$dir/home/alice/Maildir" "$dir/manifest.json"
+  chown -R 65534:65534 "$dir/home"
   sed -e "s#@DIR@#$dir#g" -e "s#@IMAP_PORT@#$imap#" -e "s#@IMAPS_PORT@#$imaps#" \
     "$here/dovecot/dovecot.conf.in" > "$dir/conf"
-  # The watcher stops Dovecot and removes the folder when it is killed.
-  setsid bash -c 'dovecot -F -c "$1/conf" & d=$!; trap "kill $d; wait $d; rm -rf \"$1\"" TERM; wait $d' _ "$dir" \
+  setsid bash -c 'dovecot -F -c "$1/conf" & d=$!; trap "kill $d; rm -rf \"\$1\"" TERM; wait $d; wait $d; rm -rf "$1"' _ "$dir" \
     >/dev/null 2>&1 < /dev/null &
   pid=$!
   if until_serving "$pid" answers "$imap" "$imaps"; then
+    trap - EXIT
     echo "$pid"
     echo "IMAP_PORT=$imap"
     echo "IMAPS_PORT=$imaps"
@@ -35,7 +40,7 @@ for attempt in $(seq 10); do
     exit 0
   fi
   wait "$pid" 2>/dev/null || true
+  cat "$dir/log" >&2 2>/dev/null || true
 done
-echo "dovecot did not come up:" >&2
-cat "$dir/log" >&2 2>/dev/null || true
+echo "dovecot did not come up" >&2
 exit 1

@@ -135,10 +135,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlparse(self.path)
         query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
         q = {k: v[0] for k, v in query.items()}
-        log({"method": self.command, "host": self.headers.get("Host"), "path": self.path,
-             "headers": dict(self.headers.items()), "bodyLength": len(body)})
+        entry = {"method": self.command, "host": self.headers.get("Host"), "path": self.path,
+                 "headers": dict(self.headers.items()), "bodyLength": len(body)}
         parts = url.path.strip("/").split("/")
         head = parts[0]
+        # A request is logged as it comes, but a revoke once applied: a test
+        # that sees it logged finds the grant revoked.
+        if parts == ["o", "oauth2", "revoke"]:
+            gdata_fake_oauth.handle(self, head, parts, q, body)
+            return log(entry)
+        log(entry)
         if gdata_fake_oauth.handle(self, head, parts, q, body):
             return None
         if gdata_fake_docs.handle(self, head, parts, q, body):
@@ -307,6 +313,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
+
+    def server_bind(self):
+        # HTTPServer's own asks for the address's name (getfqdn), which for
+        # 127.0.0.2 is a question to a name server: the number will do.
+        socketserver.TCPServer.server_bind(self)
+        self.server_name, self.server_port = self.server_address[:2]
 
 
 def main():

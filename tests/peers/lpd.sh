@@ -75,11 +75,11 @@ with socket.create_connection(("127.0.0.1", int(sys.argv[1]))) as s:
         s.sendall(line)
         if s.recv(1) != b"\0":
             sys.exit(1)
-    control = b"Hprobe\nPprobe\nldfA001probe\n"
+    control = b"Hlocalhost\nPprobe\nldfA001localhost\n"
     command(b"\x02ready\n")
-    command(b"\x02%d cfA001probe\n" % len(control))
+    command(b"\x02%d cfA001localhost\n" % len(control))
     command(control + b"\0")
-    command(b"\x030 dfA001probe\n")
+    command(b"\x030 dfA001localhost\n")
     s.sendall(b"ready\n")
     s.shutdown(socket.SHUT_WR)
     if s.recv(1) != b"\0":

@@ -14,6 +14,7 @@
 #include "ShellTestSupport.h"
 #include "support/ClickDriver.h"
 #include "support/TestIsolation.h"
+#include "support/TestSupervisor.h"
 #include "support/TestSupport.h"
 #include "platform/core/LocalizedStrings.h"
 #include "web/ui/TWWebViewController.h"
@@ -157,10 +158,13 @@ TEST_F(ClipboardTest, ClearClipboardLeavesNoText)
 // An X server of its own for the whole process, before the application starts.
 int main(int argc, char **argv)
 {
+    if (const int supervised = tw::test::superviseTests(argc, argv); supervised >= 0)
+        return supervised;
     std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) // ctest's discovery: no display needed, and it is timed
         return RUN_ALL_TESTS();
+    tw::test::takeSupervisedTests();
     QTemporaryDir home;
     qputenv("TIDEWREN_HOME", home.path().toUtf8());
     tw::test::installTestIsolation();

@@ -7,13 +7,16 @@
 // In a program of ours (anything but the peers below, and the web engine's
 // helper process too) it refuses, as a machine without a network
 // would: a lookup of any name but "localhost" (no such host), a reverse
-// lookup of an address outside loopback (answered with the number), and a
+// lookup of an address but 127.0.0.1 and ::1 (answered with the number), and a
 // connection or datagram to an address outside 127.0.0.0/8 and ::1, or to a
 // DNS port anywhere (network unreachable). Each refusal goes to standard
 // error and, one line each, to the report file that TW_OUTSIDE_REPORT names;
 // the first program makes that file and the test program reads it after each
 // test (OutsideLookups.h). The servers and tools the tests start as peers
-// are no programs of ours: the guard lets them be.
+// are no programs of ours: the guard lets their sockets be, and refuses
+// and reports only their name lookups that a name server would answer:
+// of a name but "localhost" and the machine's own, and of the name of an
+// address but 127.0.0.1 and ::1, which the hosts file answers.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -33,7 +36,9 @@ namespace {
 constexpr char kReportVariable[] = "TW_OUTSIDE_REPORT";
 constexpr in_port_t kDnsPort = 53;
 
-bool g_active = false;
+// What the guard watches in this process.
+enum class Watch { Nothing, Peer, Program };
+Watch g_watch = Watch::Nothing;
 char g_program[256] = "?";
 char g_report[4096] = "";
 pid_t g_reportOwner = 0; // the process that made the report file removes it
@@ -98,9 +103,15 @@ bool needsLookup(const char *name)
     return strcasecmp(name, "localhost") != 0 && strcasecmp(name, "localhost.") != 0;
 }
 
+bool isOwnName(const char *name)
+{
+    char own[256] = "";
+    return gethostname(own, sizeof own - 1) == 0 && strcasecmp(name, own) == 0;
+}
+
 bool refusesName(const char *name)
 {
-    if (!g_active || !needsLookup(name))
+    if (g_watch == Watch::Nothing || !needsLookup(name) || (g_watch == Watch::Peer && isOwnName(name)))
         return false;
     report("looked up", name);
     return true;
@@ -156,10 +167,59 @@ bool leadsOut(const sockaddr *address, socklen_t length, char *text, size_t size
 bool refusesAddress(const char *what, const sockaddr *address, socklen_t length)
 {
     char text[INET6_ADDRSTRLEN + 32];
-    if (!g_active || !leadsOut(address, length, text, sizeof text))
+    if (g_watch != Watch::Program || !leadsOut(address, length, text, sizeof text))
         return false;
     report(what, text);
     errno = ENETUNREACH;
+    return true;
+}
+
+// Whether looking up the name of the address leads out: for any address the
+// hosts file does not answer (all but 127.0.0.1 and ::1), a name server would.
+bool reverseLeadsOut(const sockaddr *address, socklen_t length, char *text, size_t size)
+{
+    if (g_watch == Watch::Nothing || !address)
+        return false;
+    in_addr v4 = {};
+    if (address->sa_family == AF_INET && length >= socklen_t(sizeof(sockaddr_in))) {
+        v4 = reinterpret_cast<const sockaddr_in *>(address)->sin_addr;
+    } else if (address->sa_family == AF_INET6 && length >= socklen_t(sizeof(sockaddr_in6))) {
+        const in6_addr &v6 = reinterpret_cast<const sockaddr_in6 *>(address)->sin6_addr;
+        if (IN6_IS_ADDR_LOOPBACK(&v6))
+            return false;
+        if (!IN6_IS_ADDR_V4MAPPED(&v6)) {
+            inet_ntop(AF_INET6, &v6, text, socklen_t(size));
+            return true;
+        }
+        std::memcpy(&v4, &v6.s6_addr[12], 4);
+    } else {
+        return false;
+    }
+    if (ntohl(v4.s_addr) == INADDR_LOOPBACK)
+        return false;
+    inet_ntop(AF_INET, &v4, text, socklen_t(size));
+    return true;
+}
+
+// gethostbyaddr's form of a reverse lookup: the bare address of the family.
+bool refusesReverse(const void *address, socklen_t length, int family)
+{
+    sockaddr_in6 whole = {};
+    socklen_t wholeLength = 0;
+    if (family == AF_INET && length == sizeof(in_addr)) {
+        auto &v4 = reinterpret_cast<sockaddr_in &>(whole);
+        v4.sin_family = AF_INET;
+        std::memcpy(&v4.sin_addr, address, sizeof(in_addr));
+        wholeLength = sizeof(sockaddr_in);
+    } else if (family == AF_INET6 && length == sizeof(in6_addr)) {
+        whole.sin6_family = AF_INET6;
+        std::memcpy(&whole.sin6_addr, address, sizeof(in6_addr));
+        wholeLength = sizeof(sockaddr_in6);
+    }
+    char text[INET6_ADDRSTRLEN + 32];
+    if (!address || !wholeLength || !reverseLeadsOut(reinterpret_cast<sockaddr *>(&whole), wholeLength, text, sizeof text))
+        return false;
+    report("looked up the name of", text);
     return true;
 }
 
@@ -202,14 +262,13 @@ __attribute__((constructor)) void startGuard()
         return;
     exe[n] = '\0';
     std::snprintf(g_program, sizeof g_program, "%.200s", baseName(exe));
-    g_active = !isPeerProgram(exe);
-    if (!g_active)
-        return;
+    g_watch = isPeerProgram(exe) ? Watch::Peer : Watch::Program;
     if (const char *report = getenv(kReportVariable); report && *report)
         std::snprintf(g_report, sizeof g_report, "%s", report);
-    else
+    else if (g_watch == Watch::Program)
         makeReport();
-    preloadIntoChildren();
+    if (g_watch == Watch::Program)
+        preloadIntoChildren();
 }
 
 __attribute__((destructor)) void endGuard()
@@ -275,12 +334,34 @@ int gethostbyname2_r(const char *name, int family, hostent *entry, char *buffer,
     return real(name, family, entry, buffer, size, result, error);
 }
 
+hostent *gethostbyaddr(const void *address, socklen_t length, int family)
+{
+    static const auto real = next<decltype(&gethostbyaddr)>("gethostbyaddr");
+    if (refusesReverse(address, length, family)) {
+        h_errno = HOST_NOT_FOUND;
+        return nullptr;
+    }
+    return real(address, length, family);
+}
+
+int gethostbyaddr_r(const void *address, socklen_t length, int family, hostent *entry, char *buffer, size_t size,
+                    hostent **result, int *error)
+{
+    static const auto real = next<decltype(&gethostbyaddr_r)>("gethostbyaddr_r");
+    if (refusesReverse(address, length, family)) {
+        *result = nullptr;
+        *error = HOST_NOT_FOUND;
+        return ENOENT;
+    }
+    return real(address, length, family, entry, buffer, size, result, error);
+}
+
 int getnameinfo(const sockaddr *address, socklen_t length, char *host, socklen_t hostLength, char *service,
                 socklen_t serviceLength, int flags)
 {
     static const auto real = next<decltype(&getnameinfo)>("getnameinfo");
     char text[INET6_ADDRSTRLEN + 32];
-    if (g_active && host && hostLength && !(flags & NI_NUMERICHOST) && leadsOut(address, length, text, sizeof text)) {
+    if (host && hostLength && !(flags & NI_NUMERICHOST) && reverseLeadsOut(address, length, text, sizeof text)) {
         report("looked up the name of", text);
         if (flags & NI_NAMEREQD)
             return EAI_NONAME;

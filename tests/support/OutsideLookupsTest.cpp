@@ -77,3 +77,37 @@ TEST(OutsideLookups, ProgramsATestStartsAreGuardedAndFailTheirTest)
     EXPECT_TRUE(report.contains("looked up imap.example.org")) << report.toStdString();
     EXPECT_TRUE(report.contains("looked up probe.example.com")) << report.toStdString();
 }
+
+// A peer's sockets are its own, but its name lookups are watched as ours
+// are: a name other than localhost or the machine's, or the name of an
+// address that only a name server knows (a Python server's getfqdn of
+// 127.0.0.2), is refused and fails the test.
+TEST(OutsideLookups, APeersLookupsThatANameServerWouldAnswerAreRefusedAndReported)
+{
+    const QString script = QStringLiteral(R"(
+import socket
+def ask(what, f):
+    try:
+        print(what, f()[0])
+    except OSError:
+        print(what, "refused")
+ask("own", lambda: socket.gethostbyname_ex(socket.gethostname()))
+ask("localhost", lambda: socket.gethostbyname_ex("localhost"))
+ask("127.0.0.1", lambda: socket.gethostbyaddr("127.0.0.1"))
+ask("127.0.0.2", lambda: socket.gethostbyaddr("127.0.0.2"))
+ask("name", lambda: socket.gethostbyname_ex("peer.example.com"))
+)");
+    QByteArray output;
+    // The system's own Python: a peer, as its programs are.
+    EXPECT_EQ(run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script}, &output), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains("own refused")) << output.toStdString();
+    EXPECT_FALSE(output.contains("localhost refused")) << output.toStdString();
+    EXPECT_FALSE(output.contains("127.0.0.1 refused")) << output.toStdString();
+    EXPECT_TRUE(output.contains("127.0.0.2 refused")) << output.toStdString();
+    EXPECT_TRUE(output.contains("name refused")) << output.toStdString();
+    const QByteArray report = takeOutsideLookupReports();
+    EXPECT_TRUE(report.contains("python3")) << report.toStdString();
+    EXPECT_TRUE(report.contains("looked up the name of 127.0.0.2")) << report.toStdString();
+    EXPECT_TRUE(report.contains("looked up peer.example.com")) << report.toStdString();
+    EXPECT_FALSE(report.contains("localhost")) << report.toStdString();
+}

@@ -3,6 +3,7 @@
 // the X server keeps going when its only client leaves.
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -78,4 +79,47 @@ TEST(XvfbPeer, KeepsWhatItsOnlyClientLeftForTheNext)
     qunsetenv("DISPLAY");
     ASSERT_FALSE(root.isEmpty());
     EXPECT_EQ(name, QStringLiteral("tw-kept"));
+}
+
+// Dovecot's folder holds its certificate authority's key: it goes when the
+// peer is stopped, when Dovecot ends by itself, and when Dovecot never comes
+// up.
+TEST(DovecotPeer, LeavesNoFolderHoweverItEnds)
+{
+    QTemporaryDir tmp;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.path().toUtf8());
+    const auto folders = [&] {
+        return QDir(tmp.path()).entryList({QStringLiteral("tw-dovecot.*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    {
+        Peer dovecot(QStringLiteral("dovecot.sh"));
+        ASSERT_TRUE(dovecot.started()) << dovecot.error().toStdString();
+        EXPECT_EQ(folders().size(), 1);
+    }
+    EXPECT_TRUE(folders().isEmpty()) << "stopped: " << folders().join(u' ').toStdString();
+    {
+        Peer dovecot(QStringLiteral("dovecot.sh"));
+        ASSERT_TRUE(dovecot.started()) << dovecot.error().toStdString();
+        QByteArray out;
+        run(QStringLiteral("pkill"),
+            {QStringLiteral("-TERM"), QStringLiteral("-s"), QString::number(dovecot.pid()), QStringLiteral("-x"),
+             QStringLiteral("dovecot")},
+            &out);
+        EXPECT_TRUE(gone(dovecot.pid()));
+    }
+    EXPECT_TRUE(folders().isEmpty()) << "ended by itself: " << folders().join(u' ').toStdString();
+    // A Dovecot that cannot start: every try gives up its folder.
+    QTemporaryDir bin;
+    writeFile(bin.filePath(QStringLiteral("dovecot")), "#!/bin/sh\nexit 1\n");
+    QFile::setPermissions(bin.filePath(QStringLiteral("dovecot")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + oldPath);
+    {
+        Peer dovecot(QStringLiteral("dovecot.sh"));
+        EXPECT_FALSE(dovecot.started());
+    }
+    qputenv("PATH", oldPath);
+    oldTmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", oldTmp);
+    EXPECT_TRUE(folders().isEmpty()) << "never up: " << folders().join(u' ').toStdString();
 }

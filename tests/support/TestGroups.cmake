@@ -13,6 +13,9 @@
 #       -D TIMEOUT=… -D PER_PROCESS=… -D WEIGHT=… -D OUTPUT=… -P TestGroups.cmake
 
 # The program's tests ("Suite.Test" names) that filter selects, in its order.
+# A program that cannot list them stands as one failing test that says why
+# (PROGRAM_KIND_NOT_LISTED, asked again at the next run), as one that was not
+# built does, and the others run.
 function(tw_list_tests out filter)
   set(args --gtest_list_tests)
   if(filter)
@@ -21,7 +24,14 @@ function(tw_list_tests out filter)
   execute_process(COMMAND "${EXECUTABLE}" ${args} OUTPUT_VARIABLE listing RESULT_VARIABLE result
                   ERROR_VARIABLE errors TIMEOUT 300)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${EXECUTABLE} could not list its tests (${result}):\n${listing}${errors}")
+    get_filename_component(program "${EXECUTABLE}" NAME)
+    set(test "${program}_${KIND}_NOT_LISTED")
+    file(WRITE "${OUTPUT}.why" "${EXECUTABLE} could not list its tests (${result}):\n${listing}${errors}\n")
+    file(WRITE "${OUTPUT}"
+      "add_test([==[${test}]==] sh -c [==[cat \"$1\"; exit 1]==] sh [==[${OUTPUT}.why]==])\n"
+      "set_tests_properties([==[${test}]==] PROPERTIES LABELS [==[${LABELS}]==])\n")
+    set(tw_unlisted TRUE PARENT_SCOPE)
+    return()
   endif()
   # Comments after a test's name (its type or value) go below.
   string(REPLACE ";" "\\;" listing "${listing}")
@@ -44,8 +54,15 @@ function(tw_suite_of out name)
   set(${out} "${suite}" PARENT_SCOPE)
 endfunction()
 
+file(REMOVE "${OUTPUT}.why")
 tw_list_tests(selected "${FILTER}")
+if(tw_unlisted)
+  return()
+endif()
 tw_list_tests(all "")
+if(tw_unlisted)
+  return()
+endif()
 
 # The suites in the program's order, with their selected tests.
 set(suites)

@@ -1,6 +1,7 @@
 // Every test process runs with a private application home and an offscreen
 // application, so nothing touches the user's files or display; a test during
-// which a program reached outside loopback fails (OutsideLookups.h). Tests
+// which a program reached outside loopback fails (OutsideLookups.h); a test
+// that crashes hides none after it (TestSupervisor.h). Tests
 // of the libraries without screens get a QCoreApplication (TW_TEST_CORE),
 // the others a QApplication. The tests of a program share the process, each
 // with a fresh home and settings (TestIsolation.h).
@@ -13,6 +14,7 @@ using TestApplication = QApplication;
 #endif
 #include "support/OutsideLookups.h"
 #include "support/TestIsolation.h"
+#include "support/TestSupervisor.h"
 
 #include <QEvent>
 #include <QTemporaryDir>
@@ -22,6 +24,8 @@ using TestApplication = QApplication;
 
 int main(int argc, char **argv)
 {
+    if (const int supervised = tw::test::superviseTests(argc, argv); supervised >= 0)
+        return supervised;
     std::signal(SIGPIPE, SIG_IGN);
     QTemporaryDir home;
     qputenv("TIDEWREN_HOME", home.path().toUtf8());
@@ -35,6 +39,7 @@ int main(int argc, char **argv)
 #endif
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    tw::test::takeSupervisedTests();
     tw::test::installTestIsolation();
     tw::test::failOnOutsideLookups();
     const int result = RUN_ALL_TESTS();

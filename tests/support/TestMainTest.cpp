@@ -57,7 +57,21 @@ TEST(SharedTestProcess, ACrashOrAnEndInTheMiddleFailsTheRunAndNamesTheTest)
             probe(QStringLiteral("Probe.StartsAfresh:") + QLatin1String(c.test) + QStringLiteral(":Probe.ComesLast"));
         EXPECT_NE(run.exitCode, 0) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains(c.says)) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("[       OK ] Probe.ComesLast")) << run.output.toStdString();
     }
+}
+
+// The tests after a crash run in a new process, and a second crash is named
+// as the first was; each test runs once.
+TEST(SharedTestProcess, ACrashHidesNoTestAfterIt)
+{
+    const ProbeRun run = probe(QStringLiteral("Probe.Crashes:Probe.StartsAfresh:Probe.EndsTheProgram:Probe.ComesLast"));
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    for (const char *test : {"Probe.Crashes", "Probe.EndsTheProgram"})
+        EXPECT_TRUE(run.output.contains(QByteArray("*** FAILED ") + test + ": it ended the program")) << run.output.toStdString();
+    for (const char *test : {"Probe.StartsAfresh", "Probe.ComesLast"})
+        EXPECT_EQ(run.output.count(QByteArray("[       OK ] ") + test), 1) << run.output.toStdString();
+    EXPECT_EQ(run.output.count("[ RUN      ] Probe.Crashes"), 1) << run.output.toStdString();
 }
 
 TEST(SharedTestProcess, AWaitGivesUpBeforeTheTimeLimitAndTheTestsAfterItAreSkipped)
