@@ -1,7 +1,7 @@
 #include "files_ui/FilesScreens.h"
 
 #include "files_ui/NetworkStrageViewController.h"
-#include "files_ui/TWPDFView.h"
+#include "web/ui/TWPDFView.h"
 #include "files_ui/WebDAVDounloadViewController.h"
 #include "platform/core/AppHome.h"
 #include "platform/core/Device.h"

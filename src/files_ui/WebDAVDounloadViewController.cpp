@@ -16,7 +16,7 @@
 #include "web/ArchiveImport.h"
 #include "web/WebLogging.h"
 #include "web/ui/AddBookMarkController.h"
-#include "files_ui/TWPDFView.h"
+#include "web/ui/TWPDFView.h"
 #include "web/ui/WebBrowserHost.h"
 #include "webdav/DAVDownloadController.h"
 #include "web/ui/WebPageFrame.h"
@@ -35,7 +35,6 @@ constexpr float kBarHeight = kWebToolbarHeight;
 constexpr float kBusyWidth = 150, kBusyHeight = 120;
 constexpr float kPadSpace = 30, kPhoneSpace = 20;
 constexpr double kPromptCancelDelay = 1.0;
-constexpr double kPageFadeSeconds = 0.5;
 // A PDF handed over by address is read into memory up to this size.
 constexpr qint64 kMaxRemotePDFBytes = 256ll * 1024 * 1024;
 constexpr int kRemoteTimeoutMs = 30000;
@@ -191,7 +190,7 @@ void WebDAVDounloadViewController::adjustToolbarButtons(UIInterfaceOrientation o
         item->setWidth(pad ? kPadSpace : kPhoneSpace);
         return item;
     };
-    const bool paging = m_pdfDocument != nullptr;
+    const bool paging = m_pages.isOpen();
     QList<BarButtonItemPtr> items;
     if (pad) {
         const bool portrait =
@@ -245,9 +244,9 @@ bool WebDAVDounloadViewController::shouldAutorotateToInterfaceOrientation(UIInte
 void WebDAVDounloadViewController::changeOrientation(UIInterfaceOrientation orientation)
 {
     adjustToolbarButtons(orientation);
-    if (Device::isPad() && m_pageView) {
-        m_pageView->setFrame(m_webView->frame());
-        m_pageView->setNeedsDisplay();
+    if (TWPDFView *page = m_pages.pageView(); Device::isPad() && page) {
+        page->setFrame(m_webView->frame());
+        page->setNeedsDisplay();
     }
 }
 
@@ -322,7 +321,7 @@ void WebDAVDounloadViewController::showFile(const QUrl &url)
         return;
     }
     encryptedPDF(url);
-    if (m_pdfDocument || m_needsPassword) {
+    if (m_pages.isOpen() || m_needsPassword) {
         m_webView->stopLoading();
         return;
     }
@@ -472,8 +471,8 @@ bool WebDAVDounloadViewController::encryptedPDF(const QUrl &url)
     std::unique_ptr<PDFDocument> pdf = openPDF(url);
     m_webView->setAlpha(pdf ? 0 : 1);
     if (pdf && !pdf->isLocked()) {
-        m_pdfDocument = std::move(pdf);
-        showPage(1);
+        m_pages.open(std::move(pdf), view(), m_webView->frame());
+        adjustArrowButton();
         fileLoaded(url);
     } else if (pdf) {
         takeExtractedTitle();
@@ -534,8 +533,7 @@ void WebDAVDounloadViewController::openWithPassword(const QString &typed)
     if (pdf && pdf->isLocked()) {
         if (pdf->unlockWithPassword(typed)) {
             m_password = typed;
-            m_pdfDocument = std::move(pdf);
-            showPage(1);
+            m_pages.open(std::move(pdf), view(), m_webView->frame());
             fileLoaded(m_shownURL);
         } else {
             showAlert(text("Error."), text("Wrong password enterd"), ErrorAlert);
@@ -573,57 +571,35 @@ void WebDAVDounloadViewController::popView()
         nav->popViewControllerAnimated(true);
 }
 
-void WebDAVDounloadViewController::closeHeldDocument()
-{
-    if (m_pageView) {
-        delete m_pageView.data();
-        m_pageView = nullptr;
-    }
-    m_pdfDocument.reset();
-    m_pdfPage = 0;
-}
+void WebDAVDounloadViewController::closeHeldDocument() { m_pages.close(); }
 
 // Paging -------------------------------------------------------------------------
 
-void WebDAVDounloadViewController::showPage(int page)
-{
-    auto *next = new TWPDFView(m_webView->frame(), m_pdfDocument.get(), page);
-    m_pdfPage = page;
-    if (m_pageView) {
-        View::transitionWithView(view(), kPageFadeSeconds, UIViewAnimationOptionTransitionCrossDissolve, nullptr, nullptr);
-        delete m_pageView.data();
-    }
-    setMeantToCover(next);
-    view()->addSubview(next);
-    m_pageView = next;
-    adjustArrowButton();
-}
-
 void WebDAVDounloadViewController::doForward()
 {
-    if (m_pageView && m_pdfDocument && m_pdfPage < m_pdfDocument->numberOfPages())
-        showPage(m_pdfPage + 1);
+    m_pages.next();
+    adjustArrowButton();
 }
 
 void WebDAVDounloadViewController::doBackword()
 {
-    if (m_pageView && m_pdfDocument && m_pdfPage > 1)
-        showPage(m_pdfPage - 1);
+    m_pages.previous();
+    adjustArrowButton();
 }
 
 void WebDAVDounloadViewController::adjustArrowButton()
 {
-    if (!m_pageView || !m_pdfDocument)
+    if (!m_pages.isOpen())
         return;
-    m_backButton->setEnabled(m_pdfPage > 1);
-    m_forwardButton->setEnabled(m_pdfPage < m_pdfDocument->numberOfPages());
+    m_backButton->setEnabled(m_pages.hasPrevious());
+    m_forwardButton->setEnabled(m_pages.hasNext());
 }
 
 // Printing -----------------------------------------------------------------------
 
 void WebDAVDounloadViewController::updatePrintButtons()
 {
-    const bool printable = m_pageLoaded && !m_printOff && (!m_needsPassword || m_pdfDocument);
+    const bool printable = m_pageLoaded && !m_printOff && (!m_needsPassword || m_pages.isOpen());
     m_rightButton->setEnabled(printable);
     if (const BarButtonItemPtr button = printButton())
         button->setEnabled(printable);
@@ -634,7 +610,7 @@ void WebDAVDounloadViewController::updatePrintButtons()
 // needs a password prints only once it is open.
 void WebDAVDounloadViewController::printAction()
 {
-    if (m_needsPassword && !m_pdfDocument)
+    if (m_needsPassword && !m_pages.isOpen())
         return;
     const std::unique_ptr<PDFDocument> pdf = openPDF(m_shownURL.isEmpty() ? m_webView->url() : m_shownURL);
     if (!pdf) {

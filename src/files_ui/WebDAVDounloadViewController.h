@@ -39,9 +39,9 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 #include "web/WebBookMarkManager.h"
+#include "web/ui/PDFPages.h"
 #include "webdav/DAVSignIn.h"
 #include "webdav/QMDownloadControllerBase.h"
-#include "files_ui/TWPDFView.h"
 
 #include <QPointer>
 #include <memory>
@@ -92,8 +92,8 @@ public:
     QString password() const { return m_password; }
     WebView *webView() const { return m_webView; }
     Toolbar *toolBar() const { return m_toolBar; }
-    TWPDFView *pageView() const { return m_pageView; }
-    int pdfPage() const { return m_pdfPage; }
+    TWPDFView *pageView() const { return m_pages.pageView(); }
+    int pdfPage() const { return m_pages.page(); }
     ProgressView *progressView() const { return m_progress; }
     BarButtonItemPtr rightButton() const { return m_rightButton; }
 
@@ -167,7 +167,6 @@ private:
     void printWithPassword(const QString &typed);
     void popView();
     void closeHeldDocument();
-    void showPage(int page);
     void adjustArrowButton();
 
     // Downloads.
@@ -212,9 +211,7 @@ private:
     QUrl m_remoteURL;
     QByteArray m_remoteBytes;
     QString m_password;
-    std::unique_ptr<PDFDocument> m_pdfDocument;
-    int m_pdfPage = 0;
-    QPointer<TWPDFView> m_pageView;
+    PDFPages m_pages;
 
     // The downloaded file on show, taken from its controller once it was
     // whole: it lives while it is shown (a next download may already be

@@ -435,10 +435,15 @@ void PrinterInfoViewController::buttonAction()
         }
         m_form.address = address;
         query({address, {}}, [this](const PrinterAnswer &answer) {
-            // A printer that does not answer still gets the engine's
-            // dictionary for it, which offers every language to choose from.
-            applyPrinterInformation(m_form, answer.information);
-            showForm();
+            // A printer that does not answer gets the engine's dictionary for
+            // it, which offers every language to choose from, the first time
+            // only: once the form offers languages for the address (an edit
+            // of the address clears them), the one the person chose stands
+            // until the printer names its own.
+            if (answer.answered || m_form.langDict.isEmpty()) {
+                applyPrinterInformation(m_form, answer.information);
+                showForm();
+            }
             if (answer.answered)
                 afterCheck();
             else

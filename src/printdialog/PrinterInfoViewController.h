@@ -9,6 +9,8 @@
 // buttons too. Cancel, or a form that goes away, drops the answer. A
 // printer that does not answer a Check is reported as such; the user may
 // add it anyway, in any language the application prints, chosen on the form.
+// That choice stands through another Check of the address the printer does
+// not answer either; a new address, or the printer's answer, replaces it.
 //
 // Only typing a new address makes the form a new printer again; the
 // keyboard focus passing through the field keeps what was checked. An

@@ -1,7 +1,8 @@
-// A protected PDF handed to Tidewren from outside (the desktop's "open
-// with", a second start) walked in both idioms: it opens in the file
-// viewer, which asks for its password; the unlocked page is printed to a
-// loopback printer and what the printer got is drawn by Ghostscript.
+// PDF files handed to Tidewren from outside (the desktop's "open with", a
+// second start) walked in both idioms: a protected one opens in the file
+// viewer, which asks for its password; an open one in the browser, which
+// draws it at once. Each page is printed to a loopback printer and what the
+// printer got is drawn by Ghostscript.
 #include "WalkPrinter.h"
 
 #include "support/PrintCapture.h"
@@ -43,6 +44,12 @@ TEST_P(WalkFileViewer, PrintsAProtectedPDFHandedOverAtLaunch)
     ASSERT_TRUE(person.untilSees(QStringLiteral("Harbour dues.pdf")));
     // The unlocked page itself reaches the paper.
     printShownFileAsHalfBlackPage(person, printer);
+}
+
+TEST_P(WalkFileViewer, DrawsAndPrintsAPdfHandedToTheRunningInstance)
+{
+    WalkApp app(GetParam());
+    printPdfHandedToTheRunningInstance(app, builtProgram(TIDEWREN_BINARY));
 }
 
 INSTANTIATE_TEST_SUITE_P(, WalkFileViewer, ::testing::Values(UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone),

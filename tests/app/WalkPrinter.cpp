@@ -9,9 +9,12 @@
 #include "printdialog/PrinterInfoViewController.h"
 #include "printdialog/PrinterStore.h"
 #include "shell/RootViewController.h"
+#include "shell/TidewrenNavigationController.h"
 #include "support/PrintCapture.h"
+#include "web/ui/TWWebViewController.h"
 
 #include <QListWidget>
+#include <QTemporaryDir>
 
 namespace tw::test {
 
@@ -124,6 +127,32 @@ void printShownFileAsHalfBlackPage(ClickDriver &person, RawPort &printer)
     const auto [top, bottom] = darkHalves(pages.first());
     EXPECT_GT(top, 0.6);
     EXPECT_LT(bottom, 0.05);
+}
+
+void printPdfHandedToTheRunningInstance(WalkApp &app, const QString &binary)
+{
+    START_SNMPD(snmpd, "color-laser");
+    RawPort printer;
+    addPrinterWithRawPort(app, snmpd.options(), printer.port());
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("Tide table.pdf");
+    writeHalfBlackPdf(dir.filePath(name));
+    ClickDriver &person = app.person;
+    ASSERT_TRUE(startSecondInstance(app, binary, dir.filePath(name)));
+    NavigationController *home = app.delegate->navigationController().get();
+    TWWebViewController *browser = nullptr;
+    ASSERT_TRUE(person.until([&] {
+        browser = qobject_cast<TWWebViewController *>(home->topViewController());
+        return browser != nullptr;
+    })) << person.visibleTexts().join(" | ").toStdString();
+    person.waitForStillScreen();
+    // Where the web page would be: the page, black above its middle, white below.
+    const QImage page = browser->view()->grab(browser->webView()->geometry()).toImage();
+    const auto [top, bottom] = darkHalves(page);
+    EXPECT_GT(top, 0.15) << "the page is not drawn";
+    EXPECT_LT(bottom, 0.05) << "the page is not drawn";
+    EXPECT_TRUE(person.sees(name)) << person.visibleTexts().join(" | ").toStdString();
+    printShownFileAsHalfBlackPage(person, printer);
 }
 
 } // namespace tw::test

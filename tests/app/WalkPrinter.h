@@ -32,5 +32,10 @@ class RawPort;
 void printShownFileAsHalfBlackPage(ClickDriver &person, RawPort &printer);
 // Adds the snmpd printer at 127.0.0.1 printing PostScript raw to port, and goes back to the home menu.
 void addPrinterWithRawPort(WalkApp &app, const SnmpOptions &snmp, int port);
+// The page of writeHalfBlackPdf, "Tide table.pdf", handed to the running
+// instance by a second start of binary: the browser comes with the page
+// drawn and the file's name for its title, without waiting on a page load,
+// and the page reaches the printer added for it (addPrinterWithRawPort).
+void printPdfHandedToTheRunningInstance(WalkApp &app, const QString &binary);
 
 } // namespace tw::test

@@ -1,13 +1,15 @@
 // The application as the root user meets it without
 // QTWEBENGINE_DISABLE_SANDBOX, as CI runs: the web engine refuses to start
 // and every web view says so instead of a page. A PDF from the Documents
-// folder needs no web engine: it is drawn and prints. The Information page
+// folder, or one handed to the running instance by a second start, needs
+// no web engine: it is drawn and prints. The Information page
 // says why it shows nothing, with no question, button or network alert of
 // its own over those words.
 //
 // The refusal is this process's own: the variable is unset before anything
 // asks whether the engine may start (its answer is kept for the run), so
 // these tests have an executable of their own.
+#include "WalkPrinter.h"
 #include "WalkStorageSupport.h"
 
 #include "platform/core/WebEngineSwitches.h"
@@ -47,6 +49,12 @@ TEST_P(WalkRefusedEngine, APdfFromTheDocumentsFolderShowsAndPrints)
     const auto dialog = tapPrintSettings(app);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(QUrl(dialog->content().url).toLocalFile(), QDir::cleanPath(AppHome::documents()) + "/Tide table.pdf");
+}
+
+TEST_P(WalkRefusedEngine, APdfHandedToTheRunningInstanceShowsAndPrints)
+{
+    WalkApp app(GetParam());
+    printPdfHandedToTheRunningInstance(app, builtProgram(TIDEWREN_BINARY));
 }
 
 TEST_P(WalkRefusedEngine, TheInformationPageSaysWhyItShowsNothing)

@@ -1,6 +1,7 @@
 // The real tidewren on an X server without OpenGL (as CI has), at 1366 x
 // 768, seen and driven as a person there sees and drives it: the screens
-// that show web views open, draw what they show and still answer a click.
+// that show web views open, draw what they show and still answer a click;
+// as root, with the web engine refusing, PDF files still show.
 #include "XvfbApp.h"
 
 #include "../mail_ui/MailClientSupport.h"
@@ -85,6 +86,17 @@ void writeSettings(const QString &manualURL = {})
         defaults.setObject(manualURL, kManualURLKey);
     defaults.synchronize();
     QFile::remove(manualFilePath());
+}
+
+// Starts the program as root meets it without QTWEBENGINE_DISABLE_SANDBOX
+// (the variable unset for its start only): its web engine refuses.
+::testing::AssertionResult startWithoutSandboxVariable(XvfbApp &app)
+{
+    const QByteArray sandboxOff = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    ::testing::AssertionResult started = app.start();
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", sandboxOff);
+    return started;
 }
 
 } // namespace
@@ -194,12 +206,8 @@ TEST(XvfbSmoke, AsRootTheWebScreenSaysWhyItShowsNoPage)
     if (::geteuid() != 0)
         GTEST_SKIP() << "only the root user meets the web engine's refusal";
     writeSettings();
-    const QByteArray sandboxOff = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
-    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
     XvfbApp app(UIUserInterfaceIdiom::Pad);
-    const bool started = static_cast<bool>(app.start());
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", sandboxOff);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(startWithoutSandboxVariable(app));
     EXPECT_TRUE(app.process().output().contains("the web engine does not run as the root user"))
         << app.process().output().constData();
     const QImage home = app.stillScreenshot();
@@ -212,6 +220,27 @@ TEST(XvfbSmoke, AsRootTheWebScreenSaysWhyItShowsNoPage)
     EXPECT_GT(shareOfColour(web, Qt::black, 60), 0.001); // the words
     app.click(app.backButton());
     EXPECT_TRUE(app.untilShows([&](const QImage &shot) { return isHome(shot, home); }));
+    ASSERT_TRUE(app.process().terminate());
+    EXPECT_EQ(app.process().process().exitCode(), 0) << app.process().output().constData();
+}
+
+// As root with the web engine refusing, a PDF opened from the desktop while
+// the program runs (a second start) comes drawn in the browser.
+TEST(XvfbSmoke, AsRootAPdfHandedToTheRunningProgramIsDrawn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the root user meets the web engine's refusal";
+    writeSettings();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("Harbour.pdf"));
+    writeColourPdf(pdf, kDocumentColour);
+    XvfbApp app(UIUserInterfaceIdiom::Pad);
+    ASSERT_TRUE(startWithoutSandboxVariable(app));
+    app.runOnDisplay(builtProgram(TIDEWREN_BINARY), {pdf});
+    QImage last;
+    EXPECT_TRUE(app.untilShows([](const QImage &shot) { return showsColour(shot, kDocumentColour); }, timeLeftMs(), &last))
+        << "the page covers " << shareOfColour(last, kDocumentColour) * 100 << " % of the window\n"
+        << app.process().output().constData();
     ASSERT_TRUE(app.process().terminate());
     EXPECT_EQ(app.process().process().exitCode(), 0) << app.process().output().constData();
 }

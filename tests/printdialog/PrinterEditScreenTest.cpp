@@ -5,6 +5,7 @@
 #include "SetupScreenSupport.h"
 
 #include "engine/job/JobCodes.h"
+#include "engine/job/PrinterKind.h"
 #include "engine/query/TWStatus.h"
 #include "pcl/PclDecoder.h"
 #include "platform/ui/PickerView.h"
@@ -33,6 +34,15 @@ void checkAddress(PrinterInfoViewController &form, const QString &address)
     SetupScreens::type(form.hostName(), address);
     SetupScreens::click(form.checkButton());
     EXPECT_TRUE(SetupScreens::answered(form));
+}
+
+// Types an address and checks it as a person does: the address field, then
+// Check; waits for the answer.
+void checkByHand(SetupScreens &s, PrinterInfoViewController &form, const char *address)
+{
+    ASSERT_TRUE(s.person.typeInto(localizedString("PrinterInfo_IPAddress"), address));
+    ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_Check")));
+    ASSERT_TRUE(SetupScreens::answered(form));
 }
 
 // Chooses a language on the form's list as a person does: the Language
@@ -297,9 +307,7 @@ TEST_P(PrinterEditIdioms, SilentPrinterAddedAsPclPrintsPcl)
     SetupScreens s(GetParam());
     s.showNavigation();
     auto form = s.pushForm({}, silent.options());
-    ASSERT_TRUE(s.person.typeInto(localizedString("PrinterInfo_IPAddress"), "127.0.0.1"));
-    ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_Check")));
-    ASSERT_TRUE(SetupScreens::answered(*form));
+    ASSERT_NO_FATAL_FAILURE(checkByHand(s, *form, "127.0.0.1"));
     ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_Add anyway")));
     chooseLanguage(s, *form, "PCL");
     setRawPort(s, *form, printer.port());
@@ -344,6 +352,56 @@ TEST_P(PrinterEditIdioms, SilentPrinterAddedAsPclPrintsPcl)
     const size_t middle = (size_t(page.height / 2) * size_t(page.width) + size_t(page.width / 2)) * 3;
     EXPECT_GT(page.pixels[middle], 150) << "the photo's red";
     EXPECT_LT(page.pixels[middle + 1], 100);
+}
+
+// A language chosen by hand for a printer that does not answer stands
+// through the next Check and "Add Anyway"; a new address, or the printer
+// answering at last, gives the form the languages of what answers.
+TEST_P(PrinterEditIdioms, LanguageChosenByHandStandsUntilTheAddressChangesOrThePrinterAnswers)
+{
+    enum class Then { CheckAgain, NewAddress, PrinterAnswers };
+    struct Case {
+        const char *name;
+        const char *chosen;
+        Then then;
+        const char *shown; // the language after the next Check
+        int savedKind;
+    };
+    const Case cases[] = {
+        {"the same silent printer", "PCL", Then::CheckAgain, "PCL", KindPcl},
+        {"another address", "PCL", Then::NewAddress, "PS", KindUnknown},
+        {"the printer answers", "LIPS", Then::PrinterAnswers, "PCL", KindPcl},
+    };
+    START_SNMPD(snmpd, "color-laser");
+    SilentPrinter silent;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetupScreens s(GetParam());
+        s.showNavigation();
+        auto form = s.pushForm({}, silent.options());
+        ASSERT_NO_FATAL_FAILURE(checkByHand(s, *form, "127.0.0.1"));
+        ASSERT_TRUE(s.person.untilSees(localizedString("PrinterInfo_No answer.")));
+        ASSERT_TRUE(s.person.tap(localizedString("Cancel")));
+        ASSERT_TRUE(s.person.untilGone(localizedString("PrinterInfo_No answer.")));
+        chooseLanguage(s, *form, c.chosen);
+        if (c.then == Then::NewAddress) {
+            ASSERT_TRUE(s.person.tap(form->hostName()));
+            s.person.key(Qt::Key_End);
+            s.person.key(Qt::Key_Backspace);
+            s.person.type(QStringLiteral("2"));
+        } else if (c.then == Then::PrinterAnswers) {
+            form->queries().setSnmpOptions(snmpd.options()); // the printer is switched on
+        }
+        ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_Check")));
+        ASSERT_TRUE(SetupScreens::answered(*form));
+        EXPECT_EQ(form->languageButton()->currentTitle().toStdString(), localizedString(c.shown).toStdString());
+        if (c.then != Then::PrinterAnswers) {
+            ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_Add anyway")));
+        }
+        ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_Add")));
+        ASSERT_TRUE(s.person.until([&] { return s.store.count() == 1; }));
+        EXPECT_EQ(s.store.printerAt(0).value(PrinterKey::PrinterKindID).toInt(), c.savedKind);
+    }
 }
 
 TEST(PrinterEditScreen, BadAddressGetsAMessageAndNoQuestion)

@@ -14,6 +14,7 @@
 #include "shell/ShellTestSupport.h"
 #include "stores/WebFileManager.h"
 #include "support/ClickDriver.h"
+#include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 #include "web/ui/AddBookMarkController.h"
 #include "web/ui/TWWebViewController.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -35,6 +37,8 @@ namespace {
 const QString kBookmarksButton = QStringLiteral("\u2630");
 const QString kSavedFilesButton = QStringLiteral("\u25A4");
 const QString kAddButton = QStringLiteral("+");
+const QString kBackButton = QStringLiteral("\u25C0");
+const QString kForwardButton = QStringLiteral("\u25B6");
 const QColor kLinkColour(0xcc, 0xdd, 0xee); // the archive link's background, #cde
 
 QByteArray page(const char *title, const char *body = "")
@@ -182,6 +186,52 @@ TEST_P(BrowserLists, ASavedFileChosenInTheListOpensWithoutFileOrNetworkAccess)
     ASSERT_TRUE(person->until([&] { return listGone(); }));
     // A saved file is no visited page.
     EXPECT_TRUE(WebBookMarkTree::bookmarks().root()->at(0)->children().empty());
+}
+
+// A saved PDF is drawn by the browser itself, a page at a time: forward and
+// back turn its pages, back from the first shows the page it was opened
+// over, and Print hands over the file.
+TEST_P(BrowserLists, ASavedPdfIsDrawnPageByPageOverThePageItWasOpenedFrom)
+{
+    const QColor colours[] = {QColor(30, 150, 200), QColor(200, 120, 30)};
+    const QString saved = WebFileManager::saveFile(
+        pdfDocument(2, [&](QPainter &p, QRect area, int index) { p.fillRect(area, colours[index]); }), "pdf");
+    const QString name = QStringLiteral("Tide table.pdf");
+    storeTrees({}, QVariantList{historyMap({}), savedFileMap(name, name, saved)});
+    openBrowser();
+    browse(http("/second.html"), QStringLiteral("Second"));
+    const auto openPdf = [&] {
+        ASSERT_TRUE(tapButton(kSavedFilesButton));
+        ASSERT_TRUE(person->untilSees(name));
+        ASSERT_TRUE(person->tap(name));
+        ASSERT_TRUE(person->until([&] { return listGone(); }));
+        person->waitForStillScreen();
+    };
+    // The page's middle, where the page view shows it.
+    const auto shows = [&](const QColor &colour) {
+        TWPDFView *page = browser->pageView();
+        if (!page || !person->spotOf(page))
+            return false;
+        const QImage drawn = page->grab().toImage();
+        return drawn.pixelColor(drawn.width() / 2, drawn.height() / 2) == colour;
+    };
+    ASSERT_NO_FATAL_FAILURE(openPdf());
+    EXPECT_TRUE(shows(colours[0])) << "the first page is not drawn as the list goes";
+    EXPECT_EQ(browser->titleString(), name);
+    ASSERT_TRUE(tapButton(kForwardButton));
+    EXPECT_TRUE(person->until([&] { return shows(colours[1]); }));
+    ASSERT_TRUE(tapButton(kBackButton));
+    EXPECT_TRUE(person->until([&] { return shows(colours[0]); }));
+    ASSERT_TRUE(tapButton(kBackButton));
+    ASSERT_TRUE(person->until([&] { return browser->pageView() == nullptr; }));
+    EXPECT_EQ(browser->titleString(), QStringLiteral("Second"));
+    EXPECT_EQ(browser->urlString(), http("/second.html"));
+
+    ASSERT_NO_FATAL_FAILURE(openPdf());
+    ASSERT_TRUE(tapButton(text("Print Settings")));
+    ASSERT_TRUE(person->until([&] { return home->nav->topViewController() == home->dialog.get(); }));
+    EXPECT_EQ(QUrl(home->dialog->renderer().url()), QUrl::fromLocalFile(WebFileManager::saveDir() + "/" + saved));
+    EXPECT_EQ(home->dialog->renderer().titleString(), name);
 }
 
 // Under the documents restriction the saved-file button is not there.

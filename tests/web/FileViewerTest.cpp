@@ -16,7 +16,7 @@
 #include "support/ScriptedDownload.h"
 #include "support/TestSupport.h"
 #include "web/WebBookMarkManager.h"
-#include "files_ui/TWPDFView.h"
+#include "web/ui/TWPDFView.h"
 #include "files_ui/WebDAVDounloadViewController.h"
 #include "webdav/QMDownloadControllerBase.h"
 #include "WebBookMarkTestSupport.h"

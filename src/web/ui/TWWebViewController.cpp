@@ -3,6 +3,7 @@
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/NotificationNames.h"
+#include "platform/pdf/PDFDocument.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/LayoutCheck.h"
@@ -218,7 +219,7 @@ void TWWebViewController::viewWillDisappear(bool)
 
 void TWWebViewController::viewDidDisappear(bool)
 {
-    const QUrl current = m_webView ? m_webView->url() : QUrl();
+    const QUrl current = m_webView ? shownURL() : QUrl();
     if (!current.isEmpty())
         m_urlString = current.toString(QUrl::FullyEncoded);
 }
@@ -233,11 +234,64 @@ bool TWWebViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrie
 void TWWebViewController::load(const QUrl &url)
 {
     m_isFile = url.isLocalFile();
+    m_urlString = url.toString(QUrl::FullyEncoded);
+    if (showPDF(url))
+        return;
+    closePDF();
     m_webView->setLocalContentCanAccessFileUrls(false);
     m_webView->setLocalContentCanAccessRemoteUrls(false);
-    m_urlString = url.toString(QUrl::FullyEncoded);
     m_webView->loadRequest(url);
 }
+
+// A local PDF that opens without a password is drawn here, its first page at
+// once, over the web view and whatever page it holds; it prints from its file.
+bool TWWebViewController::showPDF(const QUrl &url)
+{
+    if (!url.isLocalFile() || !WebFileManager::isPDFFile(url.toLocalFile()))
+        return false;
+    std::unique_ptr<PDFDocument> pdf = PDFDocument::open(url.toLocalFile());
+    if (!pdf || (pdf->isLocked() && !pdf->unlockWithPassword(QString())))
+        return false;
+    m_webView->stopLoading();
+    m_webView->setHidden(true);
+    m_pdfURL = url;
+    m_pages.open(std::move(pdf), view(), m_webView->frame());
+    if (m_titleString.isEmpty())
+        m_titleString = QFileInfo(url.toLocalFile()).fileName();
+    setTitle(m_titleString);
+    m_isLoading = false;
+    setToolbarItemsWithLoadButton();
+    adjustButton();
+    Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
+    if (!m_urlEditing)
+        showUrlView(false);
+    return true;
+}
+
+void TWWebViewController::closePDF()
+{
+    if (!m_pages.isOpen())
+        return;
+    m_pages.close();
+    m_pdfURL.clear();
+    m_webView->setHidden(false);
+}
+
+// Back from a PDF's first page: the page the web view holds comes back.
+void TWWebViewController::backToWebPage()
+{
+    closePDF();
+    const QUrl page = m_webView->url();
+    m_isFile = page.isLocalFile();
+    m_urlString = page.toString(QUrl::FullyEncoded);
+    m_titleString = m_webView->title();
+    setTitle(m_titleString);
+    if (!m_urlEditing)
+        showUrlView(false);
+}
+
+// The address of what is on show: the PDF drawn here, or the web view's page.
+QUrl TWWebViewController::shownURL() const { return m_pages.isOpen() ? m_pdfURL : m_webView->url(); }
 
 // Typed address ----------------------------------------------------------------------
 
@@ -288,6 +342,9 @@ bool TWWebViewController::shouldStartLoadWithRequest(WebView *, const QUrl &url,
 
 bool TWWebViewController::shouldStartLoadInFrame(WebView *view, const QUrl &url, UIWebViewNavigationType type, bool mainFrame)
 {
+    // The page under a PDF on show does not go elsewhere by itself.
+    if (mainFrame && m_pages.isOpen())
+        return false;
     const bool allowed = shouldStartLoadWithRequest(view, url, type);
     if (allowed && mainFrame)
         m_pageRequest = url;
@@ -296,6 +353,8 @@ bool TWWebViewController::shouldStartLoadInFrame(WebView *view, const QUrl &url,
 
 void TWWebViewController::webViewDidStartLoad(WebView *)
 {
+    if (m_pages.isOpen())
+        return;
     if (!m_isFile)
         Application::sharedApplication().setNetworkActivityIndicatorVisible(true);
     m_isLoading = true;
@@ -305,8 +364,9 @@ void TWWebViewController::webViewDidStartLoad(WebView *)
 
 void TWWebViewController::adjustButton()
 {
-    m_backButton->setEnabled(m_webView->canGoBack());
-    m_forwardButton->setEnabled(m_webView->canGoForward());
+    const bool pdf = m_pages.isOpen();
+    m_backButton->setEnabled(pdf ? m_pages.hasPrevious() || !m_webView->url().isEmpty() : m_webView->canGoBack());
+    m_forwardButton->setEnabled(pdf ? m_pages.hasNext() : m_webView->canGoForward());
     m_addButton->setEnabled(!m_isLoading);
     if (m_printButton)
         m_printButton->setEnabled(!m_isLoading);
@@ -314,6 +374,8 @@ void TWWebViewController::adjustButton()
 
 void TWWebViewController::webViewDidFinishLoad(WebView *)
 {
+    if (m_pages.isOpen())
+        return;
     m_isLoading = false;
     m_logins.pageLoaded();
     setToolbarItemsWithLoadButton();
@@ -350,6 +412,8 @@ void TWWebViewController::webViewDidFinishLoad(WebView *)
 
 void TWWebViewController::didFailLoadWithError(WebView *, const WebError &error)
 {
+    if (m_pages.isOpen())
+        return;
     m_isLoading = false;
     setToolbarItemsWithLoadButton();
     Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
@@ -474,20 +538,38 @@ void TWWebViewController::doURL()
     }
 }
 
+// On a PDF, back and forward turn its pages; back from its first page shows the web page under it.
 void TWWebViewController::doBackword()
 {
+    if (m_pages.isOpen()) {
+        if (m_pages.hasPrevious())
+            m_pages.previous();
+        else
+            backToWebPage();
+        adjustButton();
+        return;
+    }
     m_webView->stopLoading();
     m_webView->goBack();
 }
 
 void TWWebViewController::doForward()
 {
+    if (m_pages.isOpen()) {
+        m_pages.next();
+        adjustButton();
+        return;
+    }
     m_webView->stopLoading();
     m_webView->goForward();
 }
 
 void TWWebViewController::doReload()
 {
+    if (m_pages.isOpen()) {
+        load(QUrl(m_pdfURL)); // the file as it is now
+        return;
+    }
     Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
     const bool wasLoading = m_isLoading;
     m_webView->stopLoading();
@@ -501,7 +583,7 @@ void TWWebViewController::printAction()
     Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
     m_urlField->resignFirstResponder();
     WebFileManager::deleteWebFiles();
-    const QUrl current = m_webView->url();
+    const QUrl current = shownURL();
     m_urlString = current.isEmpty() ? QString() : current.toString(QUrl::FullyEncoded);
     m_handedToPrint = true;
     if (m_root)

@@ -28,6 +28,12 @@
 // editor's archive mode); the last imported file is shown, and entries left
 // out are listed in one alert.
 //
+// A PDF file (one handed in, a saved one) is not left to the web engine:
+// the browser draws it itself a page at a time (PDFPages), as it prints,
+// at once and where the engine cannot run too; back and forward turn its
+// pages, and back from its first page shows the page the web view holds.
+// A PDF that needs a password goes to the web view as any file.
+//
 // Phone: the toolbar at the bottom, the address in a bar that slides in at
 // the top. Pad: the toolbar at the top with the address field in it.
 // Everything runs on the main thread.
@@ -41,6 +47,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 #include "web/WebLogins.h"
+#include "web/ui/PDFPages.h"
 
 #include <memory>
 
@@ -88,6 +95,8 @@ public:
     TextField *urlField() const { return m_urlField; }
     Toolbar *toolBar() const { return m_toolBar; }
     bool isLoading() const { return m_isLoading; }
+    // The page of the PDF on show, or null.
+    TWPDFView *pageView() const { return m_pages.pageView(); }
     // The archive a download is fetching (tests), or null.
     ArchiveDownload *archiveDownload() const { return m_archive.get(); }
     // The popover of the lists and the add editor (pad), or null.
@@ -142,6 +151,10 @@ private:
     void layoutBars();
     void applyStartPage();
     void load(const QUrl &url);
+    bool showPDF(const QUrl &url);
+    void closePDF();
+    void backToWebPage();
+    QUrl shownURL() const;
     void addHistory(const QString &url, const QString &title);
     void askForLogin(const QUrl &url, const QString &realm);
     void observeCookies();
@@ -183,6 +196,8 @@ private:
     bool m_bookMarkMode = true; // the lists and the editor work on "Bookmarks", else on "File Lists"
     std::unique_ptr<PopoverController> m_popover;
     NotificationCenter::Token m_addDoneObserver;
+    PDFPages m_pages; // the PDF on show, over the web view
+    QUrl m_pdfURL;
 
     WebLogins m_logins;
     QString m_askingFor; // the server and realm whose login prompt is on screen

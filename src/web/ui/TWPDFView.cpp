@@ -1,4 +1,4 @@
-#include "files_ui/TWPDFView.h"
+#include "web/ui/TWPDFView.h"
 
 #include "platform/graphics/CGContext.h"
 #include "platform/pdf/PDFDocument.h"
