@@ -14,7 +14,7 @@ constexpr float kMaxWidth = 440;
 constexpr float kMargin = 20;
 constexpr float kLineGap = 10;
 constexpr float kButtonGap = 20;
-constexpr float kButtonWidth = 140, kButtonHeight = 40;
+constexpr float kPaneButtonWidth = 140, kPaneButtonHeight = 40;
 
 Label *makeLine(View *pane, const QString &text, const UIFont &font, const QColor &color)
 {
@@ -64,7 +64,7 @@ void MessagePane::layoutSubviews()
         return label->isHidden() ? 0.0f : std::ceil(label->sizeThatFits(CGSizeMake(width, 0)).height);
     };
     const float headline = height(m_headline), detail = height(m_detail);
-    const float block = headline + (detail > 0 ? kLineGap + detail : 0) + (m_button ? kButtonGap + kButtonHeight : 0);
+    const float block = headline + (detail > 0 ? kLineGap + detail : 0) + (m_button ? kButtonGap + kPaneButtonHeight : 0);
     float y = std::max(kMargin, (size.height - block) / 2);
     m_headline->setFrame(CGRectMake(left, y, width, headline));
     y += headline;
@@ -74,7 +74,7 @@ void MessagePane::layoutSubviews()
         y += detail;
     }
     if (m_button)
-        m_button->setFrame(CGRectMake((size.width - kButtonWidth) / 2, y + kButtonGap, kButtonWidth, kButtonHeight));
+        m_button->setFrame(CGRectMake((size.width - kPaneButtonWidth) / 2, y + kButtonGap, kPaneButtonWidth, kPaneButtonHeight));
 }
 
 } // namespace tw
