@@ -715,9 +715,7 @@ TEST(Printjob, APictureDrawnWhileItDecodesPrintsAsTheWholePictureDoes)
 TEST(Printjob, BandsDownAnUprightPageHoldOnlyAFewRowsOfThePicture)
 {
     // Bands down an upright page hold a few bands' rows of the picture at
-    // once; a turned page, drawn in strips across it, holds it whole. A test
-    // of its own: a child's peak counts the memory of this process when it
-    // started, which the pictures of other jobs would raise.
+    // once; a turned page, drawn in strips across it, holds it whole.
     QTemporaryDir dir;
     const QString jpegPath = writeGrainyJpeg(dir, "photo.jpg");
     const QStringList job{"--output", dir.filePath("memory.out"), "--kind", "8", "--color", "--resolution", "600", jpegPath};
