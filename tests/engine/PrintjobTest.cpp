@@ -333,6 +333,42 @@ QString writePicture(const QTemporaryDir &dir, const QString &name, QSize size)
 
 } // namespace
 
+TEST(Printjob, AWebJobEndedByASignalIsCancelledAsOthersAre)
+{
+    // A web page prints through printjob-capture. A script's "&" starts a
+    // job with SIGINT and SIGQUIT ignored; sent on purpose, they end it all
+    // the same, as they end every other job, and SIGTERM too: the job is
+    // cancelled, says so, ends by the signal and leaves nothing behind.
+    QTemporaryDir dir;
+    const QString page = writeFile(dir, "page.html", "<html><body style='background:#2878c8'><p>A page</p></body></html>");
+    const struct {
+        int signal;
+        bool startedIgnoringIt;
+    } cases[] = {{SIGINT, true}, {SIGQUIT, true}, {SIGTERM, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.signal);
+        QTemporaryDir temporary;
+        LoopbackPrinter printer(LoopbackPrinter::Mode::NeverRead);
+        QProcess job;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", temporary.path());
+        job.setProcessEnvironment(environment);
+        if (c.startedIgnoringIt)
+            job.setChildProcessModifier([] {
+                std::signal(SIGINT, SIG_IGN);
+                std::signal(SIGQUIT, SIG_IGN);
+            });
+        QByteArray output = startJobWaitingOnItsFirstPage(job, printer, {"--document", page});
+        ASSERT_TRUE(output.contains("page ")) << output.toStdString();
+        kill(pid_t(job.processId()), c.signal);
+        ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+        output += job.readAll();
+        EXPECT_EQ(job.exitStatus(), QProcess::CrashExit);
+        EXPECT_TRUE(output.contains("result -1\n") && output.contains("printjob: cancelled")) << output.toStdString();
+        EXPECT_TRUE(QDir(temporary.path()).isEmpty()) << QDir(temporary.path()).entryList().join(' ').toStdString();
+    }
+}
+
 TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
 {
     // Each job goes to a closed port: refused, it exits with 2; one that
