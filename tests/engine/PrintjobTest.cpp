@@ -3,6 +3,7 @@
 #include "EngineTestSupport.h"
 
 #include "support/ChildProcess.h"
+#include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 
 #include "platform/graphics/UIImage.h"
@@ -24,8 +25,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tw::test;
 
@@ -440,6 +445,43 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
                   c.status)
             << output.toStdString();
         EXPECT_TRUE(output.contains(c.message)) << output.toStdString();
+    }
+}
+
+TEST(Printjob, AFileOverTheSizeLimitIsRefusedBeforeConnecting)
+{
+    // A picture or PDF larger than a job reads (1024 MB) is refused with
+    // that reason before the job connects: the printer sees no connection.
+    // The files begin as a real picture and document and go on as holes,
+    // which take no room on the disk.
+    QTemporaryDir dir;
+    const qint64 over = (qint64(1) << 30) + 1;
+    const auto grown = [&](const QString &path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(over)) << path.toStdString();
+        return path;
+    };
+    const QString jpeg = grown(writePicture(dir, "huge.jpg", QSize(400, 300)));
+    const QString pdf = grown(writeFile(dir, "huge.pdf", topThirdBlackPdf()));
+    const QStringList jobs[] = {{jpeg}, {"--photos", jpeg}, {"--document", jpeg}, {"--document", pdf}};
+    for (const QStringList &job : jobs) {
+        SCOPED_TRACE(job.join(' ').toStdString());
+        const int printer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(bind(printer, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(printer, 4), 0);
+        ASSERT_EQ(getsockname(printer, reinterpret_cast<sockaddr *>(&address), &length), 0);
+        QByteArray output;
+        EXPECT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY),
+                      QStringList{"--address", "127.0.0.1", "--port", QString::number(ntohs(address.sin_port))} + job, &output),
+                  2)
+            << output.toStdString();
+        EXPECT_TRUE(output.contains("is larger than 1024 MB")) << output.toStdString();
+        EXPECT_LT(accept(printer, nullptr, nullptr), 0) << "the job connected";
+        close(printer);
     }
 }
 

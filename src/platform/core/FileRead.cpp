@@ -57,7 +57,7 @@ FileContents readOpen(int fd, const QString &path, qint64 count, bool wholeOnly)
     if (!S_ISREG(before.st_mode))
         return failed(notRegular(path));
     if (wholeOnly && before.st_size > count)
-        return failed(QStringLiteral("%1 is larger than %2 MB").arg(path).arg(count >> 20));
+        return failed(fileTooLarge(path, count));
     FileContents c;
     c.stamp = stampOf(before);
     const qint64 wanted = std::min<qint64>(count, before.st_size);
@@ -95,6 +95,11 @@ FileContents readPath(const QString &path, qint64 count, bool wholeOnly)
 } // namespace
 
 FileContents readRegularFile(const QString &path, qint64 maxBytes) { return readPath(path, maxBytes, true); }
+
+QString fileTooLarge(const QString &path, qint64 maxBytes)
+{
+    return QStringLiteral("%1 is larger than %2 MB").arg(path).arg(maxBytes >> 20);
+}
 
 FileContents readFileStart(const QString &path, qint64 count) { return readPath(path, count, false); }
 

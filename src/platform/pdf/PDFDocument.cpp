@@ -18,8 +18,6 @@ namespace {
 const double kMaxPagePixels = 64e6;
 // The resolution of a page put into a PDF context as a picture.
 const double kPictureDpi = 300;
-// The largest document file read.
-const qint64 kMaxDocumentBytes = qint64(1) << 30;
 
 // The reader, its plug-in loaded on the first call; null (and a warning)
 // when the plug-in does not load.
@@ -90,7 +88,7 @@ std::unique_ptr<PDFDocument> PDFDocument::made(pdf::ReaderDocument *doc)
 
 std::unique_ptr<PDFDocument> PDFDocument::open(const QString &path, const QString &ownerPassword, const QString &userPassword)
 {
-    const FileContents file = readRegularFile(path, kMaxDocumentBytes);
+    const FileContents file = readRegularFile(path, kMaxFileBytes);
     return file.ok() ? openData(file.bytes, ownerPassword, userPassword) : nullptr;
 }
 

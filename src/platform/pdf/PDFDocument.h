@@ -28,6 +28,9 @@ class CGContext;
 
 class PDFDocument {
 public:
+    // The largest document file read.
+    static constexpr qint64 kMaxFileBytes = qint64(1) << 30;
+
     // Null when the file or data is not a readable PDF. A file is read into
     // memory when opened, and only a regular file (platform/core/FileRead.h):
     // another program rewriting it meanwhile changes nothing of the document
