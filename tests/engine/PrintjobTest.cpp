@@ -680,7 +680,22 @@ double peakMegabytes(const QStringList &arguments)
     return child.exitCode() == 0 ? child.peakMegabytes() : -1;
 }
 
+double megabytesOf(const QString &file) { return double(QFileInfo(file).size()) / (1 << 20); }
+
 } // namespace
+
+TEST(Printjob, ADocumentIsHeldOnce)
+{
+    // A PDF of 128 MB (one page, and a stream of as many random bytes that
+    // nothing uses): the job holds the document's bytes once, and a
+    // working set that does not grow with it.
+    QTemporaryDir dir;
+    const QString pdf = writeFile(dir, "large.pdf", topThirdBlackPdf());
+    ASSERT_TRUE(growPdf(pdf, qint64(128) << 20));
+    const double peak = peakMegabytes({"--output", dir.filePath("job.ps"), "--kind", "4", "--document", pdf});
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, megabytesOf(pdf) + 80) << peak << " MB for a document of " << megabytesOf(pdf);
+}
 
 TEST(Printjob, PeakMemoryStaysFlatWhateverTheNumberOfPictures)
 {

@@ -71,6 +71,7 @@ bool placementFor(const QTransform &t, double w, double h, Placement *out)
 } // namespace
 
 std::atomic<int> PDFDocument::s_renders{0};
+std::atomic<int> PDFDocument::s_fileReads{0};
 
 PDFDocument::PDFDocument(std::unique_ptr<pdf::ReaderDocument> doc) : m_doc(std::move(doc))
 {
@@ -89,7 +90,11 @@ std::unique_ptr<PDFDocument> PDFDocument::made(pdf::ReaderDocument *doc)
 std::unique_ptr<PDFDocument> PDFDocument::open(const QString &path, const QString &ownerPassword, const QString &userPassword)
 {
     const FileContents file = readRegularFile(path, kMaxFileBytes);
-    return file.ok() ? openData(file.bytes, ownerPassword, userPassword) : nullptr;
+    ++s_fileReads;
+    std::unique_ptr<PDFDocument> doc = file.ok() ? openData(file.bytes, ownerPassword, userPassword) : nullptr;
+    if (doc)
+        doc->m_fileStamp = file.stamp;
+    return doc;
 }
 
 std::unique_ptr<PDFDocument> PDFDocument::openData(const QByteArray &data, const QString &ownerPassword,
