@@ -663,10 +663,10 @@ TEST(Printjob, OutputMakesANewFilePrivateAndLeavesOtherFilesModesAlone)
 namespace {
 
 // printjob's peak resident size in megabytes for the arguments; -1 when it
-// did not exit with 0. The job runs on one processor: it draws in as many
-// lanes as the machine's load leaves free, each holding its bands, so that
-// two jobs compared run alike only on a set number of processors.
-double peakMegabytes(const QStringList &arguments)
+// did not exit with `status`. The job runs on one processor: it draws in as
+// many lanes as the machine's load leaves free, each holding its bands, so
+// that two jobs compared run alike only on a set number of processors.
+double peakMegabytes(const QStringList &arguments, int status = 0)
 {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
@@ -677,7 +677,7 @@ double peakMegabytes(const QStringList &arguments)
     }
     const ChildExit child = runChild(
         QStringList{"/usr/bin/taskset", "-c", QString::number(cpu), tw::test::builtProgram(PRINTJOB_BINARY)} + arguments);
-    return child.exitCode() == 0 ? child.peakMegabytes() : -1;
+    return child.exitCode() == status ? child.peakMegabytes() : -1;
 }
 
 double megabytesOf(const QString &file) { return double(QFileInfo(file).size()) / (1 << 20); }
@@ -695,6 +695,19 @@ TEST(Printjob, ADocumentIsHeldOnce)
     const double peak = peakMegabytes({"--output", dir.filePath("job.ps"), "--kind", "4", "--document", pdf});
     ASSERT_GT(peak, 0);
     EXPECT_LT(peak, megabytesOf(pdf) + 80) << peak << " MB for a document of " << megabytesOf(pdf);
+}
+
+TEST(Printjob, AMemoOfOneLongParagraphTakesASmallMultipleOfItsText)
+{
+    // Four million emoji in one paragraph (16 MB), read, stored and laid
+    // out before the job connects; this one's printer is a closed port (exit
+    // status 254).
+    QTemporaryDir dir;
+    const QString memo = writeFile(dir, "emoji.txt", QStringLiteral("\U0001F600").toUtf8().repeated(1 << 22));
+    const double peak = peakMegabytes(
+        {"--address", "127.0.0.1", "--port", QString::number(closedLoopbackPort(true)), "--kind", "8", "--memo", memo}, 254);
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, 5 * megabytesOf(memo)) << peak << " MB for a memo of " << megabytesOf(memo);
 }
 
 TEST(Printjob, PeakMemoryStaysFlatWhateverTheNumberOfPictures)
