@@ -136,7 +136,10 @@ void DrawContents::beginJob()
         m_imageIndex = 0;
     m_pageCounter = m_page;
     dropPageCache();
-    dropDocument();
+    // The document counted for the job is the one it draws, unless its file
+    // changed in between.
+    if (!keptDocumentCurrent())
+        dropDocument();
     paginate();
 }
 

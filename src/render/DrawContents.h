@@ -446,13 +446,18 @@ private:
     void drawSourcePages(CGContext &ctx, CGRect first, CGRect second);
     // A picture of a web or document page, decoded once a page.
     PagePicture &webPicture(bool bitmap, unsigned n);
-    // The PDF the pages come from, unlocked; null when it does not open or stays locked.
-    std::unique_ptr<PDFDocument> openDocument();
+    // Reads the PDF the pages come from into m_web.document, unlocked; none
+    // (and webError set) when it does not open or stays locked.
+    void openDocument();
+    // The pages of the PDF, read again only when its file has changed since
+    // it was read: a job counts and draws one reading of the file.
     unsigned readDocumentPages();
+    bool keptDocumentCurrent() const;
     PDFDocument *pageDocument();
     void dropDocument()
     {
         m_web.document.reset();
+        m_web.documentPath.clear();
         m_web.documentTried = false;
     }
     int captureCount();
@@ -540,9 +545,10 @@ private:
         QString error;
         WebPageCache page; // until the page ends
         // The PDF the pages come from, kept from page to page (its pages'
-        // drawings are read once however many bands draw them) until the
-        // job or the document changes.
+        // drawings are read once however many bands draw them) and from
+        // count to job, until its file, the address or the password changes.
         std::shared_ptr<PDFDocument> document;
+        QString documentPath; // the file it was read from
         bool documentTried = false;
     };
     struct MailContent {

@@ -7,6 +7,7 @@
 #include "engine/job/PrinterKind.h"
 #include "stores/WebFileManager.h"
 
+#include "platform/core/FileRead.h"
 #include "platform/graphics/StringDrawing.h"
 
 #include <QUrl>
@@ -64,13 +65,10 @@ std::optional<unsigned> DrawContents::readDocumentData()
 {
     m_web.error.clear();
     m_web.page = {};
-    dropDocument();
     const WebSource source = webSource();
     if (m_web.tmpFileMode || isFileAddress(m_web.url)) {
-        if (source == WebSource::PDF) {
-            const std::unique_ptr<PDFDocument> doc = openDocument();
-            return doc ? unsigned(doc->numberOfPages()) : 0;
-        }
+        if (source == WebSource::PDF)
+            return readDocumentPages();
         if (source == WebSource::Image)
             return 1;
     }
@@ -82,8 +80,16 @@ std::optional<unsigned> DrawContents::readDocumentData()
 
 unsigned DrawContents::readDocumentPages()
 {
-    const std::unique_ptr<PDFDocument> doc = openDocument();
+    if (!keptDocumentCurrent())
+        dropDocument();
+    const PDFDocument *doc = pageDocument();
     return doc ? unsigned(doc->numberOfPages()) : 0;
+}
+
+bool DrawContents::keptDocumentCurrent() const
+{
+    const PDFDocument *doc = m_web.document.get();
+    return doc && doc->fileStamp() && regularFileStamp(m_web.documentPath) == doc->fileStamp();
 }
 
 int DrawContents::makePdf(const QByteArray &data)
@@ -134,7 +140,7 @@ int DrawContents::webResolution()
     return m_resolution == 0 ? 300 : m_resolution;
 }
 
-std::unique_ptr<PDFDocument> DrawContents::openDocument()
+void DrawContents::openDocument()
 {
     QString path;
     if (m_web.tmpFileMode)
@@ -144,24 +150,27 @@ std::unique_ptr<PDFDocument> DrawContents::openDocument()
     else
         path = WebFileManager::getWebFileURLString(1, QStringLiteral("pdf"));
     std::unique_ptr<PDFDocument> doc = path.isEmpty() ? nullptr : PDFDocument::open(path);
-    if (!doc && (m_web.tmpFileMode || isFileAddress(m_web.url)))
-        doc = PDFDocument::open(localPath(m_web.url));
+    if (!doc && (m_web.tmpFileMode || isFileAddress(m_web.url))) {
+        path = localPath(m_web.url);
+        doc = PDFDocument::open(path);
+    }
     if (!doc) {
         m_web.error = QStringLiteral("cannot open the document %1").arg(m_web.url);
-        return nullptr;
+        return;
     }
     if (doc->isLocked() && !doc->unlockWithPassword(m_web.password)) {
         m_web.error = QStringLiteral("locked document");
-        return nullptr;
+        return;
     }
-    return doc;
+    m_web.document = std::move(doc);
+    m_web.documentPath = path;
 }
 
 PDFDocument *DrawContents::pageDocument()
 {
     if (!m_web.documentTried) {
         m_web.documentTried = true;
-        m_web.document = openDocument();
+        openDocument();
     }
     return m_web.document.get();
 }

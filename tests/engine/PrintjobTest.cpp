@@ -3,6 +3,7 @@
 #include "EngineTestSupport.h"
 
 #include "support/ChildProcess.h"
+#include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 
 #include "platform/graphics/UIImage.h"
@@ -24,8 +25,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tw::test;
 
@@ -333,6 +338,42 @@ QString writePicture(const QTemporaryDir &dir, const QString &name, QSize size)
 
 } // namespace
 
+TEST(Printjob, AWebJobEndedByASignalIsCancelledAsOthersAre)
+{
+    // A web page prints through printjob-capture. A script's "&" starts a
+    // job with SIGINT and SIGQUIT ignored; sent on purpose, they end it all
+    // the same, as they end every other job, and SIGTERM too: the job is
+    // cancelled, says so, ends by the signal and leaves nothing behind.
+    QTemporaryDir dir;
+    const QString page = writeFile(dir, "page.html", "<html><body style='background:#2878c8'><p>A page</p></body></html>");
+    const struct {
+        int signal;
+        bool startedIgnoringIt;
+    } cases[] = {{SIGINT, true}, {SIGQUIT, true}, {SIGTERM, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.signal);
+        QTemporaryDir temporary;
+        LoopbackPrinter printer(LoopbackPrinter::Mode::NeverRead);
+        QProcess job;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", temporary.path());
+        job.setProcessEnvironment(environment);
+        if (c.startedIgnoringIt)
+            job.setChildProcessModifier([] {
+                std::signal(SIGINT, SIG_IGN);
+                std::signal(SIGQUIT, SIG_IGN);
+            });
+        QByteArray output = startJobWaitingOnItsFirstPage(job, printer, {"--document", page});
+        ASSERT_TRUE(output.contains("page ")) << output.toStdString();
+        kill(pid_t(job.processId()), c.signal);
+        ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+        output += job.readAll();
+        EXPECT_EQ(job.exitStatus(), QProcess::CrashExit);
+        EXPECT_TRUE(output.contains("result -1\n") && output.contains("printjob: cancelled")) << output.toStdString();
+        EXPECT_TRUE(QDir(temporary.path()).isEmpty()) << QDir(temporary.path()).entryList().join(' ').toStdString();
+    }
+}
+
 TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
 {
     // Each job goes to a closed port: refused, it exits with 2; one that
@@ -404,6 +445,43 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
                   c.status)
             << output.toStdString();
         EXPECT_TRUE(output.contains(c.message)) << output.toStdString();
+    }
+}
+
+TEST(Printjob, AFileOverTheSizeLimitIsRefusedBeforeConnecting)
+{
+    // A picture or PDF larger than a job reads (1024 MB) is refused with
+    // that reason before the job connects: the printer sees no connection.
+    // The files begin as a real picture and document and go on as holes,
+    // which take no room on the disk.
+    QTemporaryDir dir;
+    const qint64 over = (qint64(1) << 30) + 1;
+    const auto grown = [&](const QString &path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(over)) << path.toStdString();
+        return path;
+    };
+    const QString jpeg = grown(writePicture(dir, "huge.jpg", QSize(400, 300)));
+    const QString pdf = grown(writeFile(dir, "huge.pdf", topThirdBlackPdf()));
+    const QStringList jobs[] = {{jpeg}, {"--photos", jpeg}, {"--document", jpeg}, {"--document", pdf}};
+    for (const QStringList &job : jobs) {
+        SCOPED_TRACE(job.join(' ').toStdString());
+        const int printer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(bind(printer, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(printer, 4), 0);
+        ASSERT_EQ(getsockname(printer, reinterpret_cast<sockaddr *>(&address), &length), 0);
+        QByteArray output;
+        EXPECT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY),
+                      QStringList{"--address", "127.0.0.1", "--port", QString::number(ntohs(address.sin_port))} + job, &output),
+                  2)
+            << output.toStdString();
+        EXPECT_TRUE(output.contains("is larger than 1024 MB")) << output.toStdString();
+        EXPECT_LT(accept(printer, nullptr, nullptr), 0) << "the job connected";
+        close(printer);
     }
 }
 
@@ -585,10 +663,10 @@ TEST(Printjob, OutputMakesANewFilePrivateAndLeavesOtherFilesModesAlone)
 namespace {
 
 // printjob's peak resident size in megabytes for the arguments; -1 when it
-// did not exit with 0. The job runs on one processor: it draws in as many
-// lanes as the machine's load leaves free, each holding its bands, so that
-// two jobs compared run alike only on a set number of processors.
-double peakMegabytes(const QStringList &arguments)
+// did not exit with `status`. The job runs on one processor: it draws in as
+// many lanes as the machine's load leaves free, each holding its bands, so
+// that two jobs compared run alike only on a set number of processors.
+double peakMegabytes(const QStringList &arguments, int status = 0)
 {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
@@ -599,10 +677,38 @@ double peakMegabytes(const QStringList &arguments)
     }
     const ChildExit child = runChild(
         QStringList{"/usr/bin/taskset", "-c", QString::number(cpu), tw::test::builtProgram(PRINTJOB_BINARY)} + arguments);
-    return child.exitCode() == 0 ? child.peakMegabytes() : -1;
+    return child.exitCode() == status ? child.peakMegabytes() : -1;
 }
 
+double megabytesOf(const QString &file) { return double(QFileInfo(file).size()) / (1 << 20); }
+
 } // namespace
+
+TEST(Printjob, ADocumentIsHeldOnce)
+{
+    // A PDF of 128 MB (one page, and a stream of as many random bytes that
+    // nothing uses): the job holds the document's bytes once, and a
+    // working set that does not grow with it.
+    QTemporaryDir dir;
+    const QString pdf = writeFile(dir, "large.pdf", topThirdBlackPdf());
+    ASSERT_TRUE(growPdf(pdf, qint64(128) << 20));
+    const double peak = peakMegabytes({"--output", dir.filePath("job.ps"), "--kind", "4", "--document", pdf});
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, megabytesOf(pdf) + 80) << peak << " MB for a document of " << megabytesOf(pdf);
+}
+
+TEST(Printjob, AMemoOfOneLongParagraphTakesASmallMultipleOfItsText)
+{
+    // Four million emoji in one paragraph (16 MB), read, stored and laid
+    // out before the job connects; this one's printer is a closed port (exit
+    // status 254).
+    QTemporaryDir dir;
+    const QString memo = writeFile(dir, "emoji.txt", QStringLiteral("\U0001F600").toUtf8().repeated(1 << 22));
+    const double peak = peakMegabytes(
+        {"--address", "127.0.0.1", "--port", QString::number(closedLoopbackPort(true)), "--kind", "8", "--memo", memo}, 254);
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, 5 * megabytesOf(memo)) << peak << " MB for a memo of " << megabytesOf(memo);
+}
 
 TEST(Printjob, PeakMemoryStaysFlatWhateverTheNumberOfPictures)
 {
@@ -715,9 +821,7 @@ TEST(Printjob, APictureDrawnWhileItDecodesPrintsAsTheWholePictureDoes)
 TEST(Printjob, BandsDownAnUprightPageHoldOnlyAFewRowsOfThePicture)
 {
     // Bands down an upright page hold a few bands' rows of the picture at
-    // once; a turned page, drawn in strips across it, holds it whole. A test
-    // of its own: a child's peak counts the memory of this process when it
-    // started, which the pictures of other jobs would raise.
+    // once; a turned page, drawn in strips across it, holds it whole.
     QTemporaryDir dir;
     const QString jpegPath = writeGrainyJpeg(dir, "photo.jpg");
     const QStringList job{"--output", dir.filePath("memory.out"), "--kind", "8", "--color", "--resolution", "600", jpegPath};

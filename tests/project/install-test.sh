@@ -28,7 +28,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 DESTDIR="$stage/root" cmake --install "$build" --prefix /usr >"$stage/install.log"
 root=$stage/root/usr
 
-for file in bin/tidewren bin/printjob "$private/printjob-capture"; do
+for file in bin/tidewren bin/printjob "$private/printjob-capture" "$private/printjob-reaper"; do
   [ -x "$root/$file" ] || fail "$file is not installed as a program"
 done
 for file in "$private/libtw_pdf_reader.so" "$private/libtw_dnssd.so" share/applications/tidewren.desktop \

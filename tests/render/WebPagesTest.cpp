@@ -2,6 +2,7 @@
 // per variant, the body of a PDF and of page images, a page turned by its
 // rotation, two a sheet, the last screenful's new part, encrypted documents,
 // the local-file rule and the 200-dpi drawing for PDF-over-IPP printers.
+#include "platform/pdf/PDFDocument.h"
 #include "render/DrawContents.h"
 #include "render/WebLayout.h"
 #include "stores/WebFileManager.h"
@@ -296,6 +297,32 @@ TEST_F(WebPages, EncryptedDocumentsOpenWithTheirPasswordOnly)
         dc.setUrl(plain);
         EXPECT_TRUE(dc.password().isEmpty());
     }
+}
+
+TEST_F(WebPages, ADocumentIsReadOnceForItsCountsAndItsJobUntilItsFileChanges)
+{
+    // The pages are counted, counted again and drawn from one reading of
+    // the file; a file written anew is read again, for the count and the
+    // drawing alike.
+    const QString pdf = dir.filePath("doc.pdf");
+    writePdf(pdf, {{kRed}, {kGreen}}, {300, 400});
+    dc.setFormat(600);
+    dc.setTmpFileMode(true);
+    dc.setUrl(pdf);
+    const int before = PDFDocument::fileReadCount();
+    ASSERT_EQ(dc.readWebData(), 2u);
+    EXPECT_EQ(dc.pageNumberTotal(), 2u);
+    const Sheet first = draw(dc, 0), second = draw(dc, 1);
+    const CGRect body = webBodyRect(dc.contentRect(), kR, false);
+    EXPECT_TRUE(near(first.at(CGRectGetMidX(body), CGRectGetMidY(body)), kRed));
+    EXPECT_TRUE(near(second.at(CGRectGetMidX(body), CGRectGetMidY(body)), kGreen));
+    EXPECT_EQ(PDFDocument::fileReadCount() - before, 1);
+
+    QFile::remove(pdf);
+    writePdf(pdf, {{kBlue}, {kBlue}, {kBlue}}, {300, 400});
+    EXPECT_EQ(dc.readWebData(), 3u);
+    EXPECT_TRUE(near(draw(dc, 2).at(CGRectGetMidX(body), CGRectGetMidY(body)), kBlue));
+    EXPECT_EQ(PDFDocument::fileReadCount() - before, 2);
 }
 
 TEST_F(WebPages, OnlyTheFileSchemeTakesTheLocalRoad)

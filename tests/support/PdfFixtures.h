@@ -19,5 +19,11 @@ QByteArray pdfDocument(int pages, const PdfPage &draw);
 void writePdf(const QString &path, int pages, const PdfPage &draw);
 // One page whose top third is black.
 QByteArray topThirdBlackPdf();
+// Grows the PDF file at path (one with a classic cross-reference table, as
+// the PDF writer makes) by `bytes` at least, through an incremental update
+// that adds one stream of random bytes which nothing uses: a document that
+// large whose pages are what they were. False when the file is not such a
+// PDF or cannot be written.
+bool growPdf(const QString &path, qint64 bytes);
 
 } // namespace tw::test

@@ -21,13 +21,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
 // Times the writes into one file of a folder from another thread, as the
 // kernel reports them, until stopped.
 class WriteWatch {
 public:
-    WriteWatch(const QString &file, Clock::time_point start) : m_start(start)
+    explicit WriteWatch(const QString &file)
     {
         if (file.isEmpty())
             return;
@@ -41,13 +39,15 @@ public:
         m_thread = std::thread([this] { watch(); });
     }
     ~WriteWatch() { stop(); }
-    // Stops watching once the events already queued are read.
+    // Stops watching once the events already queued are read; the times
+    // count from the run's start.
     void finish(ProcessRun &run)
     {
         stop();
-        run.firstByteSeconds = m_first;
+        const auto since = [&run](Clock::time_point at) { return std::chrono::duration<double>(at - run.started).count(); };
+        run.firstByteSeconds = m_seen ? since(m_first) : -1;
         // An event read late (the watcher waited for a processor) is no later than the exit.
-        run.lastByteSeconds = m_last < 0 ? -1 : std::min(m_last, run.wallSeconds);
+        run.lastByteSeconds = m_seen ? std::min(since(m_last), run.wallSeconds) : -1;
     }
 
 private:
@@ -78,12 +78,13 @@ private:
     {
         alignas(inotify_event) char buffer[16 * 1024];
         for (ssize_t n; (n = read(m_inotify, buffer, sizeof buffer)) > 0;) {
-            const double at = secondsSince(m_start);
+            const Clock::time_point at = Clock::now();
             for (ssize_t i = 0; i < n;) {
                 const auto *event = reinterpret_cast<const inotify_event *>(buffer + i);
                 if (event->len > 0 && m_name == event->name) {
-                    if (m_first < 0)
+                    if (!m_seen)
                         m_first = at;
+                    m_seen = true;
                     m_last = at;
                 }
                 i += ssize_t(sizeof(inotify_event) + event->len);
@@ -91,10 +92,10 @@ private:
         }
     }
 
-    Clock::time_point m_start;
     std::string m_name;
     int m_inotify = -1, m_stop = -1;
-    double m_first = -1, m_last = -1;
+    bool m_seen = false;
+    Clock::time_point m_first, m_last;
     std::thread m_thread;
 };
 
@@ -103,14 +104,15 @@ private:
 ProcessRun runProcess(const QStringList &command, const QString &watchedFile)
 {
     ProcessRun run;
-    const Clock::time_point start = Clock::now();
-    WriteWatch watch(watchedFile, start);
+    WriteWatch watch(watchedFile);
     const test::ChildExit child = test::runChild(command);
     if (!child.waited)
         return run;
-    run.wallSeconds = secondsSince(start);
+    run.started = child.started;
+    run.wallSeconds = child.wallSeconds();
     run.cpuSeconds = child.cpuSeconds();
     run.peakMegabytes = child.peakMegabytes();
+    run.pageFaults = double(child.usage.ru_minflt);
     run.exitStatus = child.exitCode();
     run.ok = run.exitStatus == 0;
     watch.finish(run);

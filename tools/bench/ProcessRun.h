@@ -1,11 +1,13 @@
 #pragma once
 // A program run as a whole process, the way a user runs it: its wall time,
-// its processor time and peak memory (wait4: user + system of every thread),
-// and, for a file it writes, when its first and last bytes were written
-// (inotify on the file's folder, timed as the events arrive).
+// its processor time and peak memory (wait4: user + system of every thread,
+// the peak its own, support/ChildProcess.h), and, for a file it writes, when
+// its first and last bytes were written (inotify on the file's folder, timed
+// as the events arrive).
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <vector>
 
 namespace tw::bench {
@@ -13,9 +15,11 @@ namespace tw::bench {
 struct ProcessRun {
     bool ok = false; // started and exited with 0
     int exitStatus = -1; // -1 when it did not exit
+    std::chrono::steady_clock::time_point started{};
     double wallSeconds = 0; // start to exit
     double cpuSeconds = 0;
     double peakMegabytes = 0;
+    double pageFaults = 0; // minor: served without reading
     double firstByteSeconds = -1; // from the start; -1 when nothing was written
     double lastByteSeconds = -1;
 };

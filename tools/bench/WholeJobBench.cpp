@@ -5,8 +5,10 @@
 // Ghostscript in turn, each round starting with the next; the
 // counters are the medians of wall time to the last byte written
 // ("ms_last", "gs_ms_last"), to the first ("ms_first", "gs_ms_first"),
-// processor time of the whole process ("cpu_ms", "gs_cpu_ms"), and how many
-// times faster printjob is ("x_wall", "x_cpu"). The Document rows print an
+// processor time of the whole process ("cpu_ms", "gs_cpu_ms"), its peak
+// resident size ("peak_MB", "gs_peak_MB"; each program's own, measured as
+// support/ChildProcess.h says), and how many times faster printjob is
+// ("x_wall", "x_cpu"). The Document rows print an
 // 8-page A4 PDF of text and pictures (made here with Qt's PDF writer, its
 // pictures JPEG) through printjob's document road (--document, the page
 // filled, format 603) beside Ghostscript printing the same PDF with the
@@ -16,26 +18,37 @@
 // times added, their peak the larger); beside ps2write, pdftops writes
 // the PDF as PostScript too ("pt_" counters). Both write vector
 // PostScript where printjob draws raster pages: other work, as the label
-// says. "peak_MB" is each one's peak resident size. The machine's other
+// says. The machine's other
 // load shows in wall time more than in processor time ("cpu_ms"). The
 // PhotoLayout rows time
 // printjob alone through the photo layouts (--photos) with one photo and
 // with ten, for the first byte; the Startup row times printjob shown no
 // arguments, which starts, makes its Qt application and ends: an upper
-// bound of its start-up to main.
+// bound of its start-up to main; "Startup job to a closed port" a job's
+// own start (its checks, its temporary home and what removes it after a
+// crash, its application) up to the failed connection, with its page
+// faults ("faults"). The DocumentPeak rows give the peak of a document job
+// against the document's size ("over_input_MB"): 1, 8 and 64 pages, and one
+// page in a file of 300 MB; the MemoPeak rows the peak of a memo of as many
+// emoji as a memo holds, in one paragraph and in lines.
 //
 //   build/tools/bench/tidewren_bench --benchmark_filter=WholeJob
 // TW_PRINTJOB=PATH times another printjob binary; TW_PRINTJOB_BEFORE=PATH
-// times an older build too, in the same rounds ("before_" counters).
+// times an older build too, in the same rounds ("before_" counters, and
+// "vs_before_cpu": printjob's processor time over the older one's).
 #include "engine/job/PrinterKind.h"
+#include "stores/TWFileManager.h"
 
 #include "BenchPhoto.h"
 #include "FirstBytePort.h"
 #include "GhostscriptPairs.h"
 #include "ProcessRun.h"
 
+#include "support/PdfFixtures.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -46,8 +59,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tw;
 using namespace tw::bench;
@@ -148,13 +168,15 @@ QString ghostscriptJpegProgram(const QString &jpeg)
 }
 
 struct Medians {
-    std::vector<double> first, last, cpu, peak;
+    std::vector<double> first, last, wall, cpu, peak, faults;
     void add(const ProcessRun &run)
     {
         first.push_back(run.firstByteSeconds);
         last.push_back(run.lastByteSeconds);
+        wall.push_back(run.wallSeconds);
         cpu.push_back(run.cpuSeconds);
         peak.push_back(run.peakMegabytes);
+        faults.push_back(run.pageFaults);
     }
 };
 
@@ -204,18 +226,32 @@ bool runRounds(benchmark::State &state, std::vector<Contender> &contenders)
     return true;
 }
 
-// The medians of the runs as counters, their names after `prefix`.
+// The medians of the runs as counters, their names after `prefix`: the
+// first and last byte written, processor time and the peak resident size of
+// the program.
 void reportMedians(benchmark::State &state, const std::string &prefix, const Medians &runs)
 {
     state.counters[prefix + "ms_first"] = 1e3 * median(runs.first);
     state.counters[prefix + "ms_last"] = 1e3 * median(runs.last);
     state.counters[prefix + "cpu_ms"] = 1e3 * median(runs.cpu);
+    state.counters[prefix + "peak_MB"] = median(runs.peak);
 }
 
-// The median peak resident size, for the rows that report memory.
-void reportPeak(benchmark::State &state, const std::string &prefix, const Medians &runs)
+// The older printjob's medians, and printjob's processor time over its.
+void reportBefore(benchmark::State &state, const Medians &ours, const Medians &before)
 {
+    reportMedians(state, "before_", before);
+    state.counters["vs_before_cpu"] = median(ours.cpu) / median(before.cpu);
+}
+
+// A run's medians without a file written: wall time to its exit, processor
+// time, peak resident size and page faults.
+void reportRun(benchmark::State &state, const std::string &prefix, const Medians &runs)
+{
+    state.counters[prefix + "ms"] = 1e3 * median(runs.wall);
+    state.counters[prefix + "cpu_ms"] = 1e3 * median(runs.cpu);
     state.counters[prefix + "peak_MB"] = median(runs.peak);
+    state.counters[prefix + "faults"] = median(runs.faults);
 }
 
 QStringList printjobCommand(int kind, bool colour, int dpi, const QString &output, const QStringList &files,
@@ -266,7 +302,7 @@ void runWholeJob(benchmark::State &state, const GhostscriptPair &pair)
     reportMedians(state, "", us);
     reportMedians(state, "gs_", them);
     if (!older.isEmpty())
-        reportMedians(state, "before_", runs[2].runs);
+        reportBefore(state, us, runs[2].runs);
     state.counters["x_wall"] = median(them.last) / median(us.last);
     state.counters["x_cpu"] = median(them.cpu) / median(us.cpu);
     if (pair.differentWork)
@@ -336,22 +372,16 @@ void runDocument(benchmark::State &state, const GhostscriptPair &pair)
         return;
     const Medians &us = runs[0].runs, &them = runs[1].runs, &twoStep = runs[2].runs;
     reportMedians(state, "", us);
-    reportPeak(state, "", us);
     reportMedians(state, "gs_", them);
-    reportPeak(state, "gs_", them);
     reportMedians(state, "pg_", twoStep);
-    reportPeak(state, "pg_", twoStep);
-    if (!older.isEmpty()) {
-        reportMedians(state, "before_", runs[3].runs);
-        reportPeak(state, "before_", runs[3].runs);
-    }
+    if (!older.isEmpty())
+        reportBefore(state, us, runs[3].runs);
     state.counters["x_wall"] = median(them.last) / median(us.last);
     state.counters["x_cpu"] = median(them.cpu) / median(us.cpu);
     state.counters["x_pg_wall"] = median(twoStep.last) / median(us.last);
     state.counters["x_pg_cpu"] = median(twoStep.cpu) / median(us.cpu);
     if (!viaPdftops.isEmpty()) {
         reportMedians(state, "pt_", runs[4].runs);
-        reportPeak(state, "pt_", runs[4].runs);
         state.counters["x_pt_cpu"] = median(runs[4].runs.cpu) / median(us.cpu);
     }
     if (postScript)
@@ -376,7 +406,7 @@ void runPhotoLayout(benchmark::State &state)
         return;
     reportMedians(state, "", runs[0].runs);
     if (!older.isEmpty())
-        reportMedians(state, "before_", runs[1].runs);
+        reportBefore(state, runs[0].runs, runs[1].runs);
 }
 
 // A one-page PDF printed to a loopback raw port: from printjob's start to
@@ -410,13 +440,12 @@ void runFirstByte(benchmark::State &state)
         for (int round = 0; round < kRounds; ++round) {
             for (size_t i = 0; i < commands.size(); ++i) {
                 const int jobs = printer.jobsRead();
-                const FirstBytePort::Clock::time_point start = FirstBytePort::Clock::now();
                 ProcessRun run = runProcess(commands[i]);
-                if (!run.ok || printer.jobsRead() == jobs || printer.firstByte() < start) {
+                if (!run.ok || printer.jobsRead() == jobs || printer.firstByte() < run.started) {
                     state.SkipWithError("printjob failed, or the port received nothing");
                     return;
                 }
-                run.firstByteSeconds = std::chrono::duration<double>(printer.firstByte() - start).count();
+                run.firstByteSeconds = std::chrono::duration<double>(printer.firstByte() - run.started).count();
                 run.lastByteSeconds = run.wallSeconds;
                 runs[i].add(run);
             }
@@ -424,32 +453,159 @@ void runFirstByte(benchmark::State &state)
     }
     reportMedians(state, "", runs[0]);
     if (runs.size() > 1)
-        reportMedians(state, "before_", runs[1]);
+        reportBefore(state, runs[0], runs[1]);
 }
 
-void runStartup(benchmark::State &state)
+// A port on 127.0.0.1 that nothing listens on: a job to it starts, makes
+// its application, reads and checks its contents, and fails to connect.
+int closedPort()
 {
-    std::vector<double> wall, cpu, beforeWall, beforeCpu;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound ? ntohs(address.sin_port) : 0;
+}
+
+QStringList toClosedPort(const QString &binary, const QStringList &job)
+{
+    return QStringList{binary, QStringLiteral("--address"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                       QString::number(closedPort())} +
+        job;
+}
+
+// Runs printjob, and the older one when there is one, in turn, answering
+// whether every run exited with `status`; the medians as counters.
+bool runAgainstBefore(benchmark::State &state, int rounds, int status, const std::function<QStringList(const QString &)> &command)
+{
+    std::vector<QString> binaries{printjobBinary()};
+    if (!printjobBefore().isEmpty())
+        binaries.push_back(printjobBefore());
+    std::vector<Medians> runs(binaries.size());
     for (auto _ : state) {
-        for (int round = 0; round < 4 * kRounds; ++round) {
-            const ProcessRun run = runProcess({printjobBinary()});
-            const ProcessRun old = printjobBefore().isEmpty() ? ProcessRun{} : runProcess({printjobBefore()});
-            if (run.exitStatus != 2) {
-                state.SkipWithError("printjob did not answer its usage");
-                return;
+        for (int round = -1; round < rounds; ++round) {
+            for (size_t k = 0; k < binaries.size(); ++k) {
+                const size_t i = (size_t(round + 1) + k) % binaries.size();
+                const ProcessRun run = runProcess(command(binaries[i]));
+                if (run.exitStatus != status) {
+                    state.SkipWithError("printjob did not exit as it should");
+                    return false;
+                }
+                if (round >= 0)
+                    runs[i].add(run);
             }
-            wall.push_back(run.wallSeconds);
-            cpu.push_back(run.cpuSeconds);
-            beforeWall.push_back(old.wallSeconds);
-            beforeCpu.push_back(old.cpuSeconds);
         }
     }
-    state.counters["ms"] = 1e3 * median(wall);
-    state.counters["cpu_ms"] = 1e3 * median(cpu);
-    if (!printjobBefore().isEmpty()) {
-        state.counters["before_ms"] = 1e3 * median(beforeWall);
-        state.counters["before_cpu_ms"] = 1e3 * median(beforeCpu);
+    reportRun(state, "", runs[0]);
+    if (runs.size() > 1) {
+        reportRun(state, "before_", runs[1]);
+        state.counters["vs_before_cpu"] = median(runs[0].cpu) / median(runs[1].cpu);
     }
+    return true;
+}
+
+// printjob shown no arguments: it starts, makes its Qt application and
+// ends, an upper bound of its start-up to main.
+void runStartup(benchmark::State &state)
+{
+    runAgainstBefore(state, 4 * kRounds, 2, [](const QString &binary) { return QStringList{binary}; });
+}
+
+// A job's start: the test pattern to a closed port, which the job checks,
+// starts (its temporary home, what removes it after a crash, its
+// application) and fails to connect to (-2, exit status 254).
+void runJobStart(benchmark::State &state)
+{
+    runAgainstBefore(state, 4 * kRounds, 254, [](const QString &binary) {
+        return toClosedPort(
+            binary,
+            {QStringLiteral("--kind"), QString::number(KindPcl), QStringLiteral("--color"), QStringLiteral("--test-pattern")});
+    });
+}
+
+// An A4 PDF of `pages` pages (documentFile) grown to at least `megabytes`
+// by an incremental update that adds one stream of random bytes which no
+// page uses: the document a job reads is that large, its pages as they were.
+QString largeDocumentFile(int pages, int megabytes)
+{
+    const QString path = workFolder().filePath(QStringLiteral("document%1-%2MB.pdf").arg(pages).arg(megabytes));
+    if (QFile::exists(path))
+        return path;
+    const QString base = documentFile(pages);
+    return !base.isEmpty() && QFile::copy(base, path) && test::growPdf(path, qint64(megabytes) << 20) ? path : QString();
+}
+
+// The peak memory of a document job (PCL colour at 600 dpi into a file on
+// tmpfs) against the document's size: a job holds the document once, and a
+// working set that does not grow with it. "over_input_MB": the peak less
+// the document's size.
+void runDocumentPeak(benchmark::State &state, int pages, int megabytes)
+{
+    const QString document = megabytes > 0 ? largeDocumentFile(pages, megabytes) : documentFile(pages);
+    if (document.isEmpty()) {
+        state.SkipWithError("no room for the document");
+        return;
+    }
+    const QString output = workFolder().filePath(QStringLiteral("document-peak.out"));
+    const auto command = [&](const QString &binary) {
+        return printjobCommand(KindPcl, true, 600, output, {QStringLiteral("--document"), document}, binary);
+    };
+    std::vector<Contender> runs{
+        {command(printjobBinary()), output, "printjob failed", {}},
+        {printjobBefore().isEmpty() ? QStringList() : command(printjobBefore()), output, "the older printjob failed", {}}};
+    const double input = double(QFileInfo(document).size()) / (1 << 20);
+    const bool ran = runRounds(state, runs);
+    if (megabytes > 0)
+        QFile::remove(document);
+    if (!ran)
+        return;
+    state.counters["input_MB"] = input;
+    reportMedians(state, "", runs[0].runs);
+    state.counters["over_input_MB"] = median(runs[0].runs.peak) - input;
+    if (!printjobBefore().isEmpty()) {
+        reportBefore(state, runs[0].runs, runs[1].runs);
+        state.counters["before_over_input_MB"] = median(runs[1].runs.peak) - input;
+    }
+}
+
+// A memo of as many emoji as a memo holds (16.8 million in one paragraph,
+// 67 MB of UTF-8 at 4 bytes each; 16.6 million in lines of `perLine`, the
+// line breaks counted against the note's length), printed to a closed
+// port: the job reads, stores and lays out the whole memo before it
+// connects. Its peak against the memo file's size.
+void runMemoPeak(benchmark::State &state, int perLine)
+{
+    const QString memo = workFolder().filePath(QStringLiteral("emoji%1.txt").arg(perLine));
+    // Each emoji is 4 bytes of UTF-8 and 2 characters of the note, a line break 1 and 1.
+    const qsizetype emojis =
+        perLine > 0 ? TWFileManager::kMaxNoteLength * perLine / (2 * perLine + 1) : TWFileManager::kMaxNoteBytes / 4 - 1;
+    {
+        QFile file(memo);
+        const QByteArray emoji = QStringLiteral("\U0001F600").toUtf8();
+        QByteArray text;
+        text.reserve(emojis * 5);
+        for (qsizetype i = 0; i < emojis; ++i) {
+            text += emoji;
+            if (perLine > 0 && (i + 1) % perLine == 0 && i + 1 < emojis)
+                text += '\n';
+        }
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+            state.SkipWithError("no room for the memo");
+            return;
+        }
+    }
+    const double input = double(QFileInfo(memo).size()) / (1 << 20);
+    const bool ran = runAgainstBefore(state, 2, 254, [&memo](const QString &binary) {
+        return toClosedPort(binary, {QStringLiteral("--kind"), QString::number(KindPcl), QStringLiteral("--memo"), memo});
+    });
+    QFile::remove(memo);
+    if (ran)
+        state.counters["input_MB"] = input;
 }
 
 const bool kRegistered = [] {
@@ -476,6 +632,26 @@ const bool kRegistered = [] {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
     benchmark::RegisterBenchmark("WholeJob/Startup", runStartup)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("WholeJob/Startup job to a closed port", runJobStart)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    for (const int pages : {1, 8, 64}) {
+        benchmark::RegisterBenchmark(("WholeJob/DocumentPeak " + std::to_string(pages) + " pages").c_str(),
+                                     [pages](benchmark::State &state) { runDocumentPeak(state, pages, 0); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    benchmark::RegisterBenchmark("WholeJob/DocumentPeak 1 page in 300 MB",
+                                 [](benchmark::State &state) { runDocumentPeak(state, 1, 300); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    for (const int perLine : {0, 64}) {
+        benchmark::RegisterBenchmark(
+            (std::string("WholeJob/MemoPeak emoji ") + (perLine ? "in lines of 64" : "in one paragraph")).c_str(),
+            [perLine](benchmark::State &state) { runMemoPeak(state, perLine); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
     benchmark::RegisterBenchmark("WholeJob/PhotoLayout PCL colour 300 dpi", runPhotoLayout)
         ->Arg(1)
         ->Arg(10)

@@ -1,6 +1,7 @@
 // printjob-capture: printjob for the contents that a web view captures (web
 // pages, documents, mails and their attachments). printjob hands such jobs
 // here, so that only they load the web engine.
+#include "JobEnding.h"
 #include "MailPages.h"
 #include "PrintJob.h"
 #include "WebPages.h"
@@ -12,6 +13,8 @@ int main(int argc, char **argv)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
+    // A signal cancels the job as it cancels printjob's own (JobEnding.h).
+    tw::handleEndingSignals();
     // Web pages are captured in a web view, which needs a widget
     // application; no screen is used.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -29,8 +32,14 @@ int main(int argc, char **argv)
         err << "printjob: " << refusal << "\n";
         return 2;
     }
-    return tw::runPrintJob(arguments, out, err, [](const tw::CaptureRequest &request) {
+    const int status = tw::runPrintJob(arguments, out, err, [](const tw::CaptureRequest &request) {
         return request.mail ? std::unique_ptr<tw::CapturedPages>(std::make_unique<tw::MailJobPages>(request))
                             : std::unique_ptr<tw::CapturedPages>(std::make_unique<tw::WebJobPages>(request));
     });
+    if (const int signal = tw::endingSignal()) {
+        out.flush();
+        err.flush();
+        tw::endBySignal(signal);
+    }
+    return status;
 }

@@ -46,12 +46,16 @@ bool loadContacts(DrawContents &renderer, const QString &vcf, int addressFormat,
 
 bool loadMemo(DrawContents &renderer, const QString &file, const QString &title, QTextStream &err)
 {
-    const FileContents in = readRegularFile(file, TWFileManager::kMaxNoteBytes);
-    if (!in.ok()) {
-        err << "printjob: " << in.error << "\n";
-        return false;
+    // Each copy of the text goes once it has been used: a memo may be tens of megabytes.
+    QString text;
+    {
+        const FileContents in = readRegularFile(file, TWFileManager::kMaxNoteBytes);
+        if (!in.ok()) {
+            err << "printjob: " << in.error << "\n";
+            return false;
+        }
+        text = decodeNote(in.bytes);
     }
-    const QString text = decodeNote(in.bytes);
     if (text.trimmed().isEmpty()) {
         err << "printjob: " << file << " holds no text to print\n";
         return false;
@@ -67,6 +71,7 @@ bool loadMemo(DrawContents &renderer, const QString &file, const QString &title,
         err << "printjob: cannot save the memo\n";
         return false;
     }
+    text.clear();
     // The memo prints as the store reads it back, as the memo screens hand it over.
     const unsigned last = store.count() - 1;
     const QString body = store.body(last);

@@ -1,5 +1,7 @@
 #include "JobEnding.h"
 
+#include "platform/core/Plugin.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -7,13 +9,12 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
-#include <filesystem>
 #include <mutex>
-#include <string>
 #include <thread>
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,51 +49,33 @@ sigset_t endingSignals()
     endBySignal(signal);
 }
 
-// The reaper: reads folder names (each ended by a NUL) until the run's end
-// of the pipe closes, then removes the last one named.
-[[noreturn]] void reap(int pipe)
-{
-    const int null = ::open("/dev/null", O_RDWR);
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-        ::dup2(null, fd);
-    std::string folder, pending;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(pipe, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        pending.append(buffer, size_t(n));
-        for (size_t end; (end = pending.find('\0')) != std::string::npos; pending.erase(0, end + 1))
-            folder = pending.substr(0, end);
-    }
-    if (!folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    _exit(0);
-}
-
 } // namespace
 
 void startReaper()
 {
+    const QString path = privateFilePath(QStringLiteral("printjob-reaper"));
+    if (path.isEmpty())
+        return;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // A session of its own, so that Ctrl-C and a closed terminal do not
-        // reach it, and nobody's child once the one between has ended.
-        ::setsid();
-        if (::fork() != 0)
-            _exit(0);
-        ::close(fds[1]);
-        reap(fds[0]);
-    }
+    // Spawned, not forked: a fork would copy this process's page tables,
+    // the libraries' included, only for the child to replace them at once.
+    const QByteArray program = QFile::encodeName(path);
+    char *const argv[] = {const_cast<char *>(program.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    // A session of its own, so that Ctrl-C and a closed terminal do not reach it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t child = -1;
+    const bool started = ::posix_spawn(&child, program.constData(), &actions, &attributes, argv, environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);
-    if (child < 0) {
+    if (!started) {
         ::close(fds[1]);
         return;
     }

@@ -10,16 +10,17 @@
 // signal, or a job that has not stopped within kCancelGraceSeconds, has the
 // home removed there and then, and ends by the signal at once.
 //
-// A crash or SIGKILL runs nothing of the process: a reaper, a process of its
-// own that outlives the run, removes the folder it was last told of once the
-// run has ended, however it ended.
+// A crash or SIGKILL runs nothing of the process: a reaper, a small program
+// of its own (printjob-reaper) that outlives the run, removes the folder it
+// was last told of once the run has ended, however it ended.
 #include <QString>
 
 #include <functional>
 
 namespace tw {
 
-// Starts the reaper. Called first in main, while no other thread runs.
+// Starts the reaper, found as platform/core/Plugin.h says. Called first in
+// main, while no other thread runs.
 void startReaper();
 // The folder the reaper removes once the run has ended (the last named).
 void reaperRemoves(const QString &folder);

@@ -64,11 +64,13 @@ bool checkInputFile(const QString &path, QTextStream &err)
     return false;
 }
 
-bool InputFiles::add(const QString &path, QTextStream &err)
+bool InputFiles::add(const QString &path, qint64 maxBytes, QTextStream &err)
 {
     QString why;
     const std::optional<FileStamp> stamp = regularFileStamp(path, &why);
-    if (!stamp) {
+    if (stamp && stamp->size > maxBytes)
+        why = fileTooLarge(path, maxBytes);
+    if (!stamp || stamp->size > maxBytes) {
         err << "printjob: " << why << "\n";
         return false;
     }

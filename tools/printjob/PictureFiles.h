@@ -33,8 +33,9 @@ bool checkInputFile(const QString &path, QTextStream &err);
 // print pages of two versions or report what it never printed.
 class InputFiles {
 public:
-    // checkInputFile, keeping the file's stamp.
-    bool add(const QString &path, QTextStream &err);
+    // checkInputFile, keeping the file's stamp; a file larger than the job
+    // reads (maxBytes) is refused too.
+    bool add(const QString &path, qint64 maxBytes, QTextStream &err);
     // The first file that is no longer as it was checked; empty when none.
     QString changed() const;
 

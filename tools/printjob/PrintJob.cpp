@@ -19,6 +19,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/graphics/StringDrawing.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/pdf/PDFDocument.h"
 #include "printdialog/PrinterRecord.h"
 #include "printdialog/PrintJobParameters.h"
 #include "render/FormatTable.h"
@@ -638,9 +639,10 @@ bool checkJob(const Options &o, InputFiles &inputs, QTextStream &err)
     if (!o.web.passwordFile.isNull() && !checkInputFile(o.web.passwordFile, err))
         return false;
     // A missing document is named by the document's own check.
-    if (documentReadItself(o) && QFileInfo::exists(o.text) && !inputs.add(o.text, err))
+    if (documentReadItself(o) && QFileInfo::exists(o.text) &&
+        !inputs.add(o.text, WebFileManager::isImage(o.text) ? UIImage::kMaxFileBytes : PDFDocument::kMaxFileBytes, err))
         return false;
-    return std::ranges::all_of(o.files, [&](const QString &file) { return inputs.add(file, err); });
+    return std::ranges::all_of(o.files, [&](const QString &file) { return inputs.add(file, UIImage::kMaxFileBytes, err); });
 }
 
 // A borderless layout turns the page for a picture wider than tall, which

@@ -61,6 +61,10 @@ int runCapture(char **argv)
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent)
             _exit(2);
+        // An ending signal that this process was started ignoring (as a
+        // shell's "&" starts it) ends the capture too, as it ends every job.
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            std::signal(signal, SIG_DFL);
         execv(path.c_str(), argv);
         dprintf(STDERR_FILENO, "printjob: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
         _exit(2);

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,18 @@ QString notRegular(const QString &path) { return QStringLiteral("%1 is not a reg
 QString systemError(const QString &path, int error)
 {
     return QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// Fresh memory that a file is read into, in huge pages where the system
+// gives them (the whole huge pages within it): one fault for each 2 MB
+// instead of one for each 4 KB.
+void preferHugePages(char *bytes, size_t size)
+{
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(bytes) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + size) & ~(kHugePage - 1);
+    if (end > first)
+        ::madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
 }
 
 FileContents failed(QString why)
@@ -57,11 +71,12 @@ FileContents readOpen(int fd, const QString &path, qint64 count, bool wholeOnly)
     if (!S_ISREG(before.st_mode))
         return failed(notRegular(path));
     if (wholeOnly && before.st_size > count)
-        return failed(QStringLiteral("%1 is larger than %2 MB").arg(path).arg(count >> 20));
+        return failed(fileTooLarge(path, count));
     FileContents c;
     c.stamp = stampOf(before);
     const qint64 wanted = std::min<qint64>(count, before.st_size);
     c.bytes.resize(qsizetype(wanted));
+    preferHugePages(c.bytes.data(), size_t(wanted));
     qint64 got = 0;
     while (got < wanted) {
         const ssize_t n = ::pread(fd, c.bytes.data() + got, size_t(wanted - got), off_t(got));
@@ -95,6 +110,11 @@ FileContents readPath(const QString &path, qint64 count, bool wholeOnly)
 } // namespace
 
 FileContents readRegularFile(const QString &path, qint64 maxBytes) { return readPath(path, maxBytes, true); }
+
+QString fileTooLarge(const QString &path, qint64 maxBytes)
+{
+    return QStringLiteral("%1 is larger than %2 MB").arg(path).arg(maxBytes >> 20);
+}
 
 FileContents readFileStart(const QString &path, qint64 count) { return readPath(path, count, false); }
 

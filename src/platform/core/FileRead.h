@@ -39,6 +39,9 @@ FileContents readRegularFile(const QString &path, qint64 maxBytes);
 // The first `count` bytes of the regular file (all of a shorter one).
 FileContents readFileStart(const QString &path, qint64 count);
 
+// Why a file is not read whole: it is larger than maxBytes.
+QString fileTooLarge(const QString &path, qint64 maxBytes);
+
 // The regular file the path names now, looked at without opening it; none,
 // with the reason in why, when it names none (missing, a FIFO, a device or
 // a folder).

@@ -3,8 +3,10 @@
 #include "platform/graphics/CGContext.h"
 
 #include <QFontMetricsF>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -24,18 +26,91 @@ const qreal kNoWidthLimit = 1e7;
 
 const QPaintDevice *referenceDevice() { return UIFont::metricsDevice(); }
 
-QStringList paragraphs(QString text)
+// The text with every line break made "\n" (a copy only when it holds another kind).
+QString withNewlines(QString text)
 {
-    if (text.isEmpty())
-        return {};
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    QStringList list = text.split(QLatin1Char('\n'));
-    if (list.size() > 1 && list.last().isEmpty())
-        list.removeLast();
+    return text;
+}
+
+// The paragraphs of a text whose line breaks are "\n", as views into it.
+std::vector<QStringView> paragraphs(QStringView text)
+{
+    std::vector<QStringView> list;
+    if (text.isEmpty())
+        return list;
+    for (qsizetype start = 0;;) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        list.push_back(text.sliced(start, (end < 0 ? text.size() : end) - start));
+        if (end < 0)
+            break;
+        start = end + 1;
+    }
+    if (list.size() > 1 && list.back().isEmpty())
+        list.pop_back();
     return list;
+}
+
+// A paragraph longer than this is wrapped a piece at a time: Qt's layout of
+// a paragraph holds some tens of bytes a character (glyphs, advances,
+// attributes), which for a paragraph of millions would be gigabytes.
+constexpr qsizetype kPieceLength = 1 << 16;
+
+// Where a piece from `start` that should be `length` long ends: between
+// two characters as shown (never inside a surrogate pair or a cluster).
+qsizetype pieceEnd(QStringView text, qsizetype start, qsizetype length)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.sliced(start, std::min(text.size() - start, length + 64)));
+    finder.setPosition(length);
+    const qsizetype end = finder.isAtBoundary() ? length : finder.toPreviousBoundary();
+    return start + (end > 0 ? end : length);
+}
+
+struct LineSpan {
+    qsizetype start = 0, length = 0; // in the paragraph
+    qreal width = 0;
+};
+
+// The lines a paragraph wraps into, the first `enough` of them (0: all).
+// A long paragraph is laid out a piece at a time: each piece's lines but
+// its last are the paragraph's, which starts the next piece; a piece that
+// holds less than two lines is laid out again twice as long.
+std::vector<LineSpan> wrapParagraph(QStringView para, const QFont &font, const QTextOption &opt, qreal width, size_t enough)
+{
+    std::vector<LineSpan> spans;
+    qsizetype start = 0, length = kPieceLength;
+    while (start < para.size() && (enough == 0 || spans.size() < enough)) {
+        const bool rest = width <= 0 || para.size() - start <= length;
+        const qsizetype end = rest ? para.size() : pieceEnd(para, start, length);
+        QTextLayout layout(para.sliced(start, end - start).toString(), font, referenceDevice());
+        layout.setTextOption(opt);
+        layout.beginLayout();
+        std::vector<LineSpan> lines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width > 0 ? width : kNoWidthLimit);
+            lines.push_back({start + line.textStart(), line.textLength(), line.naturalTextWidth()});
+            if (enough > 0 && spans.size() + lines.size() > enough)
+                break;
+        }
+        layout.endLayout();
+        if (!rest && lines.size() < 2) {
+            length *= 2;
+            continue;
+        }
+        if (!rest) {
+            start = lines.back().start;
+            lines.pop_back();
+        } else {
+            start = para.size();
+        }
+        spans.insert(spans.end(), lines.begin(), lines.end());
+    }
+    if (enough > 0 && spans.size() > enough)
+        spans.resize(enough);
+    return spans;
 }
 
 qreal naturalWidth(const QString &text, const QFont &font)
@@ -72,35 +147,31 @@ TextLine lastLine(const QString &rest, const QFont &font, qreal width, UILineBre
 std::vector<TextLine> layoutLines(const QString &text, const QFont &font, qreal width, int maxLines, UILineBreakMode mode)
 {
     std::vector<TextLine> lines;
-    const QStringList paras = paragraphs(text);
+    const QString broken = withNewlines(text);
     const bool truncates = mode != UILineBreakMode::WordWrap && mode != UILineBreakMode::CharacterWrap;
     QTextOption opt;
     opt.setUseDesignMetrics(true);
     opt.setWrapMode(width <= 0                                   ? QTextOption::NoWrap
                         : mode == UILineBreakMode::CharacterWrap ? QTextOption::WrapAnywhere
                                                                  : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    for (const QString &para : paras) {
+    for (const QStringView para : paragraphs(broken)) {
         if (maxLines > 0 && int(lines.size()) >= maxLines)
             break;
         if (para.isEmpty()) {
             lines.push_back({});
             continue;
         }
-        QTextLayout layout(para, font, referenceDevice());
-        layout.setTextOption(opt);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width > 0 ? width : kNoWidthLimit);
+        const size_t enough = maxLines > 0 ? size_t(maxLines) - lines.size() : 0;
+        for (const LineSpan &span : wrapParagraph(para, font, opt, width, enough)) {
             const bool last = maxLines > 0 && int(lines.size()) == maxLines - 1;
             if (last && truncates) {
-                lines.push_back(lastLine(para.mid(line.textStart()), font, width, mode));
+                lines.push_back(lastLine(para.sliced(span.start).toString(), font, width, mode));
                 break;
             }
-            lines.push_back({para.mid(line.textStart(), line.textLength()), line.naturalTextWidth(), false});
+            lines.push_back({para.sliced(span.start, span.length).toString(), span.width, false});
             if (last)
                 break;
         }
-        layout.endLayout();
     }
     return lines;
 }

@@ -18,8 +18,6 @@ namespace {
 const double kMaxPagePixels = 64e6;
 // The resolution of a page put into a PDF context as a picture.
 const double kPictureDpi = 300;
-// The largest document file read.
-const qint64 kMaxDocumentBytes = qint64(1) << 30;
 
 // The reader, its plug-in loaded on the first call; null (and a warning)
 // when the plug-in does not load.
@@ -73,6 +71,7 @@ bool placementFor(const QTransform &t, double w, double h, Placement *out)
 } // namespace
 
 std::atomic<int> PDFDocument::s_renders{0};
+std::atomic<int> PDFDocument::s_fileReads{0};
 
 PDFDocument::PDFDocument(std::unique_ptr<pdf::ReaderDocument> doc) : m_doc(std::move(doc))
 {
@@ -90,8 +89,12 @@ std::unique_ptr<PDFDocument> PDFDocument::made(pdf::ReaderDocument *doc)
 
 std::unique_ptr<PDFDocument> PDFDocument::open(const QString &path, const QString &ownerPassword, const QString &userPassword)
 {
-    const FileContents file = readRegularFile(path, kMaxDocumentBytes);
-    return file.ok() ? openData(file.bytes, ownerPassword, userPassword) : nullptr;
+    const FileContents file = readRegularFile(path, kMaxFileBytes);
+    ++s_fileReads;
+    std::unique_ptr<PDFDocument> doc = file.ok() ? openData(file.bytes, ownerPassword, userPassword) : nullptr;
+    if (doc)
+        doc->m_fileStamp = file.stamp;
+    return doc;
 }
 
 std::unique_ptr<PDFDocument> PDFDocument::openData(const QByteArray &data, const QString &ownerPassword,

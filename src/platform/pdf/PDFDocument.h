@@ -8,6 +8,7 @@
 // Pages are numbered from 1. A page's own space is its crop box (Poppler
 // takes the media box where a page has none) before the page's rotation,
 // with its origin at the box's lower left corner, y up, one unit a point.
+#include "platform/core/FileRead.h"
 #include "platform/graphics/Geometry.h"
 
 #include <QByteArray>
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace tw {
 
@@ -28,10 +30,14 @@ class CGContext;
 
 class PDFDocument {
 public:
+    // The largest document file read.
+    static constexpr qint64 kMaxFileBytes = qint64(1) << 30;
+
     // Null when the file or data is not a readable PDF. A file is read into
     // memory when opened, and only a regular file (platform/core/FileRead.h):
     // another program rewriting it meanwhile changes nothing of the document
-    // and cannot end this one. A document that needs a password opens
+    // and cannot end this one. Poppler reads the bytes where they are: the
+    // document holds one copy of them. A document that needs a password opens
     // locked. Passwords given are tried as they are (UTF-8): an
     // owner password that matches grants every permission even where the
     // document opens without one; else the user password opens it with the
@@ -41,6 +47,9 @@ public:
     static std::unique_ptr<PDFDocument> openData(const QByteArray &data, const QString &ownerPassword = {},
                                                  const QString &userPassword = {});
     ~PDFDocument();
+
+    // The file as open read it; none for a document opened from data.
+    const std::optional<FileStamp> &fileStamp() const { return m_fileStamp; }
 
     bool isLocked() const { return m_locked; }
     // Tries the password as the user and as the owner password; answers
@@ -85,6 +94,8 @@ public:
     // part of it, or to record it for drawing), for every document of the
     // process (tests and benchmarks read the difference).
     static int renderCount() { return s_renders; }
+    // How many times open has read a file, for every document of the process.
+    static int fileReadCount() { return s_fileReads; }
 
 private:
     explicit PDFDocument(std::unique_ptr<pdf::ReaderDocument> doc);
@@ -96,8 +107,10 @@ private:
     void drawPart(CGContext &ctx, int pageNumber, double dpi, int turn, Paper paper, QRect part, QPoint origin) const;
 
     std::unique_ptr<pdf::ReaderDocument> m_doc;
+    std::optional<FileStamp> m_fileStamp;
     bool m_locked = true;
     static std::atomic<int> s_renders;
+    static std::atomic<int> s_fileReads;
 };
 
 } // namespace tw

@@ -4,6 +4,8 @@
 
 #include <poppler-qt6.h>
 
+#include <QBuffer>
+
 #include <memory>
 
 namespace tw::pdf {
@@ -45,10 +47,20 @@ struct DocumentSource {
     QByteArray ownerPassword, userPassword;
 };
 
+// The bytes as a device that Poppler reads from: shared with the caller,
+// never copied (Poppler's loadFromData would copy them once more).
+std::unique_ptr<QBuffer> deviceOver(const QByteArray &data)
+{
+    auto device = std::make_unique<QBuffer>();
+    device->setData(data);
+    device->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    return device;
+}
+
 class PopplerDocument : public ReaderDocument {
 public:
-    PopplerDocument(std::unique_ptr<Poppler::Document> doc, DocumentSource source)
-        : m_doc(std::move(doc)), m_source(std::move(source))
+    PopplerDocument(std::unique_ptr<QBuffer> device, std::unique_ptr<Poppler::Document> doc, DocumentSource source)
+        : m_device(std::move(device)), m_doc(std::move(doc)), m_source(std::move(source))
     {
     }
 
@@ -118,22 +130,22 @@ public:
     }
 
 private:
+    std::unique_ptr<QBuffer> m_device; // read by m_doc, which goes first
     std::unique_ptr<Poppler::Document> m_doc;
     DocumentSource m_source;
     std::unique_ptr<PageRecorder> m_recorder; // made when a page is first drawn in parts
 };
-
-ReaderDocument *made(std::unique_ptr<Poppler::Document> doc, DocumentSource source)
-{
-    return doc ? new PopplerDocument(std::move(doc), std::move(source)) : nullptr;
-}
 
 class PopplerReader final : public Reader {
 public:
     ReaderDocument *openData(const QByteArray &data, const QByteArray &ownerPassword,
                              const QByteArray &userPassword) const override
     {
-        return made(Poppler::Document::loadFromData(data, ownerPassword, userPassword), {data, ownerPassword, userPassword});
+        std::unique_ptr<QBuffer> device = deviceOver(data);
+        std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(device.get(), ownerPassword, userPassword);
+        if (!doc)
+            return nullptr;
+        return new PopplerDocument(std::move(device), std::move(doc), {data, ownerPassword, userPassword});
     }
 };
 

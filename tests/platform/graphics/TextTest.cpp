@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -206,4 +207,64 @@ TEST(StringDrawing, ClipModeCutsAtTheRectangleEdge)
     EXPECT_GE(minX, 10);
     EXPECT_LE(maxX, 109);
     EXPECT_GE(maxX, 100);
+}
+
+namespace {
+
+// The lines of one paragraph as Qt's layout of the whole paragraph wraps it.
+QStringList wrappedWhole(const QString &paragraph, const UIFont &font, qreal width, QTextOption::WrapMode mode)
+{
+    QTextLayout layout(paragraph, font.qfont(), UIFont::metricsDevice());
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    option.setWrapMode(mode);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << paragraph.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+TEST(StringDrawing, AVeryLongParagraphWrapsAsItsWholeLayoutDoes)
+{
+    // A paragraph of hundreds of thousands of characters is laid out a
+    // piece at a time, which must not move a single line break: the lines
+    // are those of Qt's layout of the whole paragraph.
+    const UIFont font = UIFont::systemFontOfSize(40);
+    const qreal width = 1500;
+    const struct {
+        const char *name;
+        QString paragraph;
+        UILineBreakMode mode;
+        QTextOption::WrapMode qtMode;
+    } cases[] = {
+        {"words", QStringLiteral("Printing a document lays out every glyph; the quick brown fox jumps. ").repeated(3000),
+         UILineBreakMode::WordWrap, QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"emoji, no space", QStringLiteral("\U0001F600\U0001F4C4\u2764\uFE0F").repeated(50000), UILineBreakMode::WordWrap,
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"Japanese, no space", QStringLiteral("印刷する文書の文字をすべて並べる。").repeated(12000), UILineBreakMode::WordWrap,
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"one endless word", QStringLiteral("abcdefghij").repeated(20000), UILineBreakMode::WordWrap,
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"character wrap", QStringLiteral("alpha beta gamma delta ").repeated(8000), UILineBreakMode::CharacterWrap,
+         QTextOption::WrapAnywhere},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.paragraph.size(), 150000);
+        const QStringList whole = wrappedWhole(c.paragraph, font, width, c.qtMode);
+        const QStringList lines = textLines(c.paragraph, font, {float(width), 0}, c.mode);
+        ASSERT_EQ(lines.size(), whole.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            ASSERT_EQ(lines[i], whole[i]) << "line " << i;
+        // The first lines alone, when the height holds only them.
+        const float lh = font.lineHeight();
+        EXPECT_EQ(textLines(c.paragraph, font, {float(width), 7 * lh}, c.mode), whole.mid(0, 7));
+    }
 }
