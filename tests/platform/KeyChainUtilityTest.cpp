@@ -5,6 +5,7 @@
 #include "platform/keychain/KeyChainUtility.h"
 #include "support/SessionBus.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -226,5 +227,24 @@ TEST(KeyChainWithoutService, AnswersFalseAndKeepsThePasswordNowhere)
         QFile f(it.next());
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
         EXPECT_FALSE(f.readAll().contains(pw.toUtf8())) << f.fileName().toStdString();
+    }
+}
+
+// A session bus that goes away ends nothing but the keychain: GIO would end
+// the program, which must outlive its bus, as it must a second one.
+TEST(KeyChainBusGone, TheProgramOutlivesEachSessionBusItUsed)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            SessionBusPeer bus(SessionBusPeer::Keyring::Unlocked);
+            ASSERT_TRUE(bus.started()) << bus.error().toStdString();
+            ASSERT_TRUE(KeyChainUtility::appendPassword(QStringLiteral("pw"), QStringLiteral("https://gone.example/")));
+        }
+        const auto gone = [] {
+            QCoreApplication::processEvents();
+            return !KeyChainUtility::isAvailable();
+        };
+        EXPECT_TRUE(tw::test::pollUntil(gone, tw::test::timeLeftMs()));
     }
 }

@@ -5,7 +5,6 @@
 #include <libsecret/secret.h>
 
 #include <memory>
-#include <mutex>
 
 namespace tw {
 
@@ -77,22 +76,6 @@ using Value = std::unique_ptr<SecretValue, GLibDeleter>;
 using Attributes = std::unique_ptr<GHashTable, GLibDeleter>;
 using Service = std::unique_ptr<SecretService, GLibDeleter>;
 
-// GIO's shared session-bus connection ends the whole process (SIGTERM) when
-// the bus goes away. A lost keyring is answered with false instead, like
-// every other keyring failure, so the connection is told not to.
-void keepProcessWhenBusCloses()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        GError *error = nullptr;
-        if (GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)) {
-            g_dbus_connection_set_exit_on_close(bus, FALSE);
-            g_object_unref(bus);
-        }
-        Error owned(error);
-    });
-}
-
 // An item's schema and the attributes that find it.
 struct Query {
     const SecretSchema *schema;
@@ -126,15 +109,22 @@ Query queryOf(const KeyChainGenericItem &item)
 // The Secret Service on the session bus, with a session open for passing
 // secrets; nullptr when none answers. libsecret keeps one instance for the
 // process, so this is cheap after the first call. The calls go to the
-// service itself, never to libsecret's file backend. A session bus that
-// went away stays gone for the process (GIO keeps its closed connection).
+// service itself, never to libsecret's file backend. While the session bus
+// that libsecret reached is gone, none answers.
 Service service()
 {
-    keepProcessWhenBusCloses();
     GError *error = nullptr;
     Service s(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
     Error owned(error);
-    if (s && g_dbus_connection_is_closed(g_dbus_proxy_get_connection(G_DBUS_PROXY(s.get()))))
+    if (!s)
+        return s;
+    // GIO ends the whole process (SIGTERM) when the session bus of a
+    // connection goes away. A lost keyring is answered with false instead,
+    // like every other keyring failure, so the connection the service uses,
+    // whichever bus it reached, is told not to.
+    GDBusConnection *bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(s.get()));
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    if (g_dbus_connection_is_closed(bus))
         s.reset();
     return s;
 }
