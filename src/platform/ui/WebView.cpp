@@ -261,6 +261,14 @@ void WebView::openRequestedWindow(const QUrl &url, UIWebViewNavigationType type)
     loadRequest(url);
 }
 
+void WebView::presentAlpha(float alpha)
+{
+    const bool shown = alpha >= kLeastTouchableAlpha;
+    if (m_view && !m_offScreen)
+        m_view->setVisible(shown);
+    View::presentAlpha(shown ? 1 : 0);
+}
+
 void WebView::keepPaintingOffScreen()
 {
     if (m_offScreen || !m_view)
@@ -279,7 +287,7 @@ void WebView::bringPageBack()
         return;
     m_view->setParent(this);
     m_view->setGeometry(rect());
-    m_view->show();
+    m_view->setVisible(presentationAlpha() >= kLeastTouchableAlpha);
     delete m_offScreen;
     m_offScreen = nullptr;
 }

@@ -164,6 +164,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The engine's view paints nothing right under an opacity effect (the
+    // page's place stays as it was drawn last): it shows whole, or not at
+    // all below the opacity that takes touches.
+    void presentAlpha(float alpha) override;
 
 private:
     friend class WebViewPage;
