@@ -61,6 +61,13 @@ void makeDocroot(const QString &root)
               page("Blank link",
                    "<a href='second.html' target='_blank' style='display:block;height:90vh;background:#ced'>"
                    "in a new window</a>"));
+    // A script that asks for a window as the page loads, with no click, and
+    // a link for a new window over most of the page.
+    writeFile(root + "/popup.html",
+              page("Popup",
+                   "<a href='third.html' target='_blank' style='display:block;height:90vh;background:#ecd'>"
+                   "in a new window</a><script>window.open('second.html');</script>"));
+    writeFile(root + "/third.html", page("Third"));
     writeFile(root + "/a.zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     writeFile(root + "/A.ZIP", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     writeFile(root + "/basic/index.html", page("Members"));
@@ -304,6 +311,21 @@ TEST_P(Browser, ALinkForANewWindowOpensInTheBrowser)
     ASSERT_TRUE(loaded(QStringLiteral("Second")));
     EXPECT_EQ(browser->webView()->url(), QUrl(http("/second.html")));
     EXPECT_EQ(logged(QStringLiteral("GET /second.html 200")), 1);
+}
+
+// A script's new window, asked for with no click, opens nowhere: the page
+// and its address stay. A click's new window opens in the browser.
+TEST_P(Browser, AScriptsWindowOpensNothingAndAClickedOneOpensHere)
+{
+    openBrowser();
+    browse(http("/popup.html"), QStringLiteral("Popup"));
+    ASSERT_TRUE(untilPainted(pageSpot(0.3, 0.6), QColor(0xee, 0xcc, 0xdd)));
+    EXPECT_EQ(browser->webView()->url(), QUrl(http("/popup.html")));
+    ASSERT_TRUE(person->tap(pageSpot(0.3, 0.6)));
+    ASSERT_TRUE(loaded(QStringLiteral("Third")));
+    EXPECT_EQ(browser->webView()->url(), QUrl(http("/third.html")));
+    EXPECT_EQ(logged(QStringLiteral("GET /third.html 200")), 1);
+    EXPECT_FALSE(accessLog().contains(QStringLiteral("GET /second.html 200")));
 }
 
 // A link to an archive in small letters asks to import it and fetches it

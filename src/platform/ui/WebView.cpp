@@ -245,17 +245,19 @@ void WebView::connectEngineHooks()
                          }
                      });
     // No second window is made: the request is dropped once this returns,
-    // and its page opens here from the event loop.
+    // and its page opens here from the event loop when a person's click or
+    // key asked for it; a page's script opens nothing by itself.
     QObject::connect(m_page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
-        const auto type = request.isUserInitiated() ? UIWebViewNavigationType::LinkClicked : UIWebViewNavigationType::Other;
+        if (!request.isUserInitiated())
+            return;
         QMetaObject::invokeMethod(
-            this, [this, url = request.requestedUrl(), type] { openRequestedWindow(url, type); }, Qt::QueuedConnection);
+            this, [this, url = request.requestedUrl()] { openRequestedWindow(url); }, Qt::QueuedConnection);
     });
 }
 
-void WebView::openRequestedWindow(const QUrl &url, UIWebViewNavigationType type)
+void WebView::openRequestedWindow(const QUrl &url)
 {
-    if (m_delegate && !m_delegate->shouldStartLoadInFrame(this, url, type, true))
+    if (m_delegate && !m_delegate->shouldStartLoadInFrame(this, url, UIWebViewNavigationType::LinkClicked, true))
         return;
     m_allowedWindow = url;
     loadRequest(url);

@@ -172,7 +172,7 @@ protected:
 private:
     friend class WebViewPage;
     bool navigationRequested(const QUrl &url, UIWebViewNavigationType type, bool mainFrame);
-    void openRequestedWindow(const QUrl &url, UIWebViewNavigationType type);
+    void openRequestedWindow(const QUrl &url);
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void fitPage();
     void connectEngineHooks();
