@@ -113,14 +113,7 @@ std::shared_ptr<MailBodyViewController> MailBodyViewController::fromMessage(std:
     return reader;
 }
 
-void MailBodyViewController::removeStaleMessageFolders()
-{
-    QString pattern = kMessageFolderPattern;
-    pattern.replace(QLatin1Char('X'), QLatin1Char('?'));
-    const QDir tmp(AppHome::tmp());
-    for (const QString &name : tmp.entryList({pattern}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot))
-        QDir(tmp.filePath(name)).removeRecursively();
-}
+void MailBodyViewController::removeStaleMessageFolders() { AppHome::removeStaleTmpFolders(kMessageFolderPattern); }
 
 void MailBodyViewController::showMessage(const QVariantMap &dictionary)
 {
