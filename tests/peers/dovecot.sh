@@ -2,10 +2,14 @@
 # Starts a private Dovecot on 127.0.0.1 with the mail fixtures: a CA made by
 # openssl for this run (test-ca.sh), a Maildir written by Python's email
 # package (dovecot/mail-fixture.py) for the user "alice", two free ports
-# (imap with STARTTLS, imaps). Prints the pid to stop (stopping it ends
-# Dovecot and removes its folder), then IMAP_PORT=, IMAPS_PORT=, DIR= (the
-# folder: ca/ca.pem, manifest.json, conf) and PASSWORD=.
+# (imap with STARTTLS, imaps). Mailbox levels are separated by "/", or by
+# the character given as $1 (".", as many servers do; the manifest names
+# the mailboxes with "/" all the same). Prints the pid to stop (stopping it
+# ends Dovecot and removes its folder), then IMAP_PORT=, IMAPS_PORT=, DIR=
+# (the folder: ca/ca.pem, manifest.json, conf) and PASSWORD=.
 set -euo pipefail
+separator=${1:-/}
+[[ $separator =~ ^[./]$ ]] || { echo "dovecot.sh: separator / or ., not $separator" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/free-port.sh"
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tw-dovecot.XXXXXX")
@@ -20,7 +24,7 @@ chown -R 65534:65534 "$dir/home"
 for attempt in $(seq 10); do
   imap=$(free_port); imaps=$(free_port)
   [ "$imap" != "$imaps" ] || continue
-  sed -e "s#@DIR@#$dir#g" -e "s#@IMAP_PORT@#$imap#" -e "s#@IMAPS_PORT@#$imaps#" \
+  sed -e "s#@DIR@#$dir#g" -e "s#@IMAP_PORT@#$imap#" -e "s#@IMAPS_PORT@#$imaps#" -e "s#@SEPARATOR@#$separator#" \
     "$here/dovecot/dovecot.conf.in" > "$dir/conf"
   # The watcher stops Dovecot and removes the folder when it is killed.
   setsid bash -c 'dovecot -F -c "$1/conf" & d=$!; trap "kill $d; wait $d; rm -rf \"$1\"" TERM; wait $d' _ "$dir" \
