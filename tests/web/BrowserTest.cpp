@@ -68,6 +68,11 @@ void makeDocroot(const QString &root)
                    "<a href='third.html' target='_blank' style='display:block;height:90vh;background:#ecd'>"
                    "in a new window</a><script>window.open('second.html');</script>"));
     writeFile(root + "/third.html", page("Third"));
+    // A page whose frame never ends loading (the page itself has all come).
+    writeFile(root + "/waiting.html",
+              page("Waiting",
+                   "<div style='height:60vh;background:#cde'>a frame still coming</div>"
+                   "<iframe src='/cgi/endless.sh'></iframe>"));
     writeFile(root + "/a.zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     writeFile(root + "/A.ZIP", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     writeFile(root + "/basic/index.html", page("Members"));
@@ -355,6 +360,40 @@ TEST_P(Browser, ALinkToAZipInSmallLettersIsCaughtAndFetched)
     QFile got(fetched), sent(docroot() + "/a.zip");
     ASSERT_TRUE(got.open(QIODevice::ReadOnly) && sent.open(QIODevice::ReadOnly));
     EXPECT_EQ(got.readAll(), sent.readAll());
+}
+
+// A page that never ends loading prints what it shows: once the page
+// itself has come, though a frame of it never ends, Print comes on; the
+// page whose own text never ends prints once the person stopped it. The
+// dialog counts the pages shown at once, and says nothing went wrong.
+TEST_P(Browser, APageThatNeverEndsLoadingPrintsWhatItShows)
+{
+    const struct {
+        const char *path;
+        QColor colour;
+        bool stop; // Print comes on only once the person stopped the page
+    } cases[] = {{"/waiting.html", QColor(0xcc, 0xdd, 0xee), false}, {"/cgi/endless.sh", QColor(0xdd, 0xee, 0xcc), true}};
+    openBrowser();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        typeAddress(http(c.path));
+        ASSERT_TRUE(untilPainted(pageSpot(0.1, 0.3), c.colour));
+        ASSERT_TRUE(browser->isLoading());
+        if (c.stop) {
+            ASSERT_TRUE(person->tap(QStringLiteral("\u2715"))); // stop
+            ASSERT_TRUE(person->until([&] { return !browser->isLoading(); }));
+        }
+        ASSERT_TRUE(person->until([&] { return person->whyNotClickable(person->find(text("Print Settings"))).isEmpty(); }));
+        ASSERT_TRUE(person->tap(text("Print Settings")));
+        ASSERT_TRUE(person->until([&] { return home->nav->topViewController() == home->dialog.get(); }));
+        ASSERT_TRUE(person->until([&] { return !home->dialog->isPreparingContent(); }));
+        EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << alertText().toStdString();
+        EXPECT_GE(home->dialog->renderer().pageNumberTotal(), 1u);
+        EXPECT_EQ(home->dialog->renderer().url(), http(c.path));
+        home->nav->popViewControllerAnimated(false);
+        person->settle();
+        ASSERT_EQ(home->nav->topViewController(), browser);
+    }
 }
 
 // Print hands the page's address, title and web view to the print dialog.

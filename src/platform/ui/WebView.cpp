@@ -19,6 +19,8 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -112,6 +114,14 @@ bool chooseWebRendering(bool forceSoftware)
     return true;
 }
 
+namespace {
+
+// What the script run as each page's document is parsed says on the
+// console, in a world of its own that the page's scripts cannot reach.
+const QString kDocumentArrived = QStringLiteral("tidewren: the document has arrived");
+
+} // namespace
+
 // Hands every navigation to the web view before it happens.
 class WebViewPage : public QWebEnginePage {
 public:
@@ -142,8 +152,13 @@ protected:
         }
         return m_owner->navigationRequested(url, kind, isMainFrame);
     }
-    // Page scripts' console lines are the page's business, not ours.
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
+    // Page scripts' console lines are the page's business, not ours; ours
+    // says the document has arrived.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int, const QString &) override
+    {
+        if (message == kDocumentArrived)
+            m_owner->documentArrived();
+    }
 
 private:
     WebView *m_owner;
@@ -204,6 +219,12 @@ WebView::WebView(CGRect frame, Profile profile) : View(frame)
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    QWebEngineScript arrived;
+    arrived.setInjectionPoint(QWebEngineScript::DocumentReady);
+    arrived.setWorldId(QWebEngineScript::ApplicationWorld);
+    arrived.setRunsOnSubFrames(false);
+    arrived.setSourceCode(QStringLiteral("console.info('%1')").arg(kDocumentArrived));
+    page->scripts().insert(arrived);
     QObject::connect(page, &QWebEnginePage::loadingChanged, this,
                      [this](const QWebEngineLoadingInfo &info) { loadingChanged(info); });
     m_view->setGeometry(rect());
@@ -400,6 +421,12 @@ bool WebView::navigationRequested(const QUrl &url, UIWebViewNavigationType type,
     if (!allowed && mainFrame)
         m_refused = url;
     return allowed;
+}
+
+void WebView::documentArrived()
+{
+    if (m_loading && m_delegate)
+        m_delegate->webViewDocumentDidArrive(this);
 }
 
 void WebView::loadingChanged(const QWebEngineLoadingInfo &info)

@@ -312,6 +312,14 @@ void TWWebViewController::adjustButton()
         m_printButton->setEnabled(!m_isLoading);
 }
 
+// The page has come, though its pictures or frames may not have: what is
+// shown can be printed.
+void TWWebViewController::webViewDocumentDidArrive(WebView *)
+{
+    if (m_printButton && !m_handedToPrint)
+        m_printButton->setEnabled(true);
+}
+
 void TWWebViewController::webViewDidFinishLoad(WebView *)
 {
     m_isLoading = false;
@@ -495,9 +503,12 @@ void TWWebViewController::doReload()
         m_webView->reload();
 }
 
+// A page still loading is stopped first: what it shows is what prints.
 void TWWebViewController::printAction()
 {
     m_printButton->setEnabled(false);
+    if (m_isLoading)
+        m_webView->stopLoading();
     Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
     m_urlField->resignFirstResponder();
     WebFileManager::deleteWebFiles();
