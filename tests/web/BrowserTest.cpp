@@ -365,14 +365,16 @@ TEST_P(Browser, ALinkToAZipInSmallLettersIsCaughtAndFetched)
 // A page that never ends loading prints what it shows: once the page
 // itself has come, though a frame of it never ends, Print comes on; the
 // page whose own text never ends prints once the person stopped it. The
-// dialog counts the pages shown at once, and says nothing went wrong.
+// dialog gets the page's own address and title, counts the pages shown at
+// once, and says nothing went wrong.
 TEST_P(Browser, APageThatNeverEndsLoadingPrintsWhatItShows)
 {
     const struct {
-        const char *path;
+        const char *path, *title;
         QColor colour;
         bool stop; // Print comes on only once the person stopped the page
-    } cases[] = {{"/waiting.html", QColor(0xcc, 0xdd, 0xee), false}, {"/cgi/endless.sh", QColor(0xdd, 0xee, 0xcc), true}};
+    } cases[] = {{"/waiting.html", "Waiting", QColor(0xcc, 0xdd, 0xee), false},
+                 {"/cgi/endless.sh", "Endless", QColor(0xdd, 0xee, 0xcc), true}};
     openBrowser();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
@@ -390,6 +392,7 @@ TEST_P(Browser, APageThatNeverEndsLoadingPrintsWhatItShows)
         EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << alertText().toStdString();
         EXPECT_GE(home->dialog->renderer().pageNumberTotal(), 1u);
         EXPECT_EQ(home->dialog->renderer().url(), http(c.path));
+        EXPECT_EQ(home->dialog->renderer().titleString(), QString::fromLatin1(c.title));
         home->nav->popViewControllerAnimated(false);
         person->settle();
         ASSERT_EQ(home->nav->topViewController(), browser);

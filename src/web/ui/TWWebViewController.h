@@ -127,6 +127,7 @@ private:
     void webViewDidStartLoad(WebView *) override;
     void webViewDocumentDidArrive(WebView *) override;
     void webViewDidFinishLoad(WebView *) override;
+    void takePageAddressAndTitle(bool record);
     void didFailLoadWithError(WebView *, const WebError &error) override;
     bool answerLogin(WebView *, const WebLoginChallenge &challenge, WebLogin *login) override;
     // TextFieldDelegate
