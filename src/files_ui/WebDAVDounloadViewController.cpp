@@ -536,7 +536,7 @@ void WebDAVDounloadViewController::openWithPassword(const QString &typed)
             m_pages.open(std::move(pdf), view(), m_webView->frame());
             fileLoaded(m_shownURL);
         } else {
-            showAlert(text("Error."), text("Wrong password enterd"), ErrorAlert);
+            showAlert(text("Error."), text("Wrong password enterd"), WrongOpeningPasswordAlert);
         }
     }
     updatePrintButtons();
@@ -897,6 +897,8 @@ void WebDAVDounloadViewController::clickedButtonAtIndex(AlertView *alert, int in
     }
     if (alert->tag() == UnzipAlert && index == 1 && !m_archivePath.isEmpty())
         extractArchive(m_archivePath);
+    if (alert->tag() == WrongOpeningPasswordAlert && m_needsPassword && !m_pdfDocument)
+        askForPassword(OpeningPassword);
     m_stopButton->setEnabled(false);
     removeProgress();
 }

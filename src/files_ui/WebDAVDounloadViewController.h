@@ -60,8 +60,9 @@ class WebDAVDounloadViewController : public ViewController,
                                      public QMDownloadControllerBaseDelegate {
     Q_OBJECT
 public:
-    // The viewer's plain alerts, told apart by tag.
-    enum AlertTag { ErrorAlert = 0, UnzipAlert = 1 };
+    // The viewer's plain alerts, told apart by tag; after a wrong opening
+    // password's alert the password is asked again.
+    enum AlertTag { ErrorAlert = 0, UnzipAlert = 1, WrongOpeningPasswordAlert = 2 };
 
     WebDAVDounloadViewController();
     ~WebDAVDounloadViewController() override;

@@ -3,7 +3,10 @@
 #include "mail/IMAPResponse.h"
 #include "mail/IMAPUtils.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 namespace tw {
 
@@ -81,6 +84,46 @@ IMAPMailbox IMAPMailbox::decode(const QVariantMap &archive)
     m.m_displayName = archive[QStringLiteral("DisplayNameCoder")].toString();
     m.m_internalName = archive[QStringLiteral("InternalNameCoder")].toString();
     return m;
+}
+
+namespace {
+
+// The mailbox's path by the server's separator.
+QStringList mailboxPath(const IMAPMailbox &mailbox)
+{
+    return mailbox.separator().isEmpty() ? QStringList{mailbox.internalName()}
+                                         : mailbox.internalName().split(mailbox.separator());
+}
+
+bool isInbox(const IMAPMailbox &mailbox) { return mailbox.internalName().compare(u"INBOX", Qt::CaseInsensitive) == 0; }
+
+} // namespace
+
+QList<IMAPMailbox> mailboxTreeOrder(const QList<IMAPMailbox> &list)
+{
+    QHash<QStringList, qsizetype> listed;
+    for (qsizetype i = list.size() - 1; i >= 0; --i)
+        listed.insert(mailboxPath(list[i]), i);
+    // Each mailbox's children, and the mailboxes at the top, in the server's order.
+    QList<QList<qsizetype>> children(list.size());
+    QList<qsizetype> top;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QStringList path = mailboxPath(list[i]);
+        qsizetype parent = -1;
+        for (qsizetype k = path.size() - 1; k > 0 && parent < 0; --k)
+            parent = listed.value(path.first(k), -1);
+        (parent < 0 ? top : children[parent]) << i;
+    }
+    std::stable_partition(top.begin(), top.end(), [&](qsizetype i) { return isInbox(list[i]); });
+    // Depth first, without recursion: a server may nest mailboxes deeply.
+    QList<IMAPMailbox> ordered;
+    QList<qsizetype> pending(top.crbegin(), top.crend());
+    while (!pending.isEmpty()) {
+        const qsizetype i = pending.takeLast();
+        ordered << list[i];
+        pending.append(QList<qsizetype>(children[i].crbegin(), children[i].crend()));
+    }
+    return ordered;
 }
 
 IMAPSelectInfo::IMAPSelectInfo(const QList<QByteArray> &responses)

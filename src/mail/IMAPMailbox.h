@@ -61,6 +61,12 @@ private:
     QVariant m_userData;
 };
 
+// The mailboxes in the order of a tree: INBOX first, then the others in
+// the server's order, each followed by its children (in the server's order)
+// and theirs. A mailbox's parent is its nearest ancestor by the server's
+// separator that the list holds; one without any stands at the top.
+QList<IMAPMailbox> mailboxTreeOrder(const QList<IMAPMailbox> &list);
+
 class IMAPSelectInfo {
 public:
     IMAPSelectInfo() = default;

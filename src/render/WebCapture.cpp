@@ -117,7 +117,9 @@ private:
             return;
         disconnect(m_loadConnection);
         m_limit.stop();
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+        // A page of the view's own that a person stopped shows what it had: that is captured.
+        const bool stopped = !m_settings.load.isValid() && info.status() == QWebEngineLoadingInfo::LoadStoppedStatus;
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || stopped) {
             beginCapture();
         } else if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
             fail(QStringLiteral("the page %1 answered HTTP %2").arg(m_address).arg(info.errorCode()));

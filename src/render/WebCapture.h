@@ -37,9 +37,10 @@ struct WebCaptureResult {
 };
 
 // Waits for the view's load to finish (loading `settings.load` first when
-// set), then captures. A failed load, an HTTP status other than 2xx or the
-// load limit ends it with an error naming the address, and nothing stays in
-// the capture store. The view gets back its size, zoom and scroll bars.
+// set), then captures; a load of the view's own page that is stopped ends
+// the wait too, and what the view shows is captured. A failed load, an HTTP
+// status other than 2xx or the load limit ends it with an error naming the
+// address, and nothing stays in the capture store. The view gets back its size, zoom and scroll bars.
 // `done` is called once, later, on the view's thread.
 void captureWebView(QWebEngineView *view, const WebCaptureSettings &settings, std::function<void(const WebCaptureResult &)> done);
 

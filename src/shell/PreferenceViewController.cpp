@@ -276,9 +276,10 @@ void PreferenceViewController::didSelectRowAtIndexPath(TableView *tableView, Ind
         // nothing until a page is picked there.
         const bool startURL = section == Section::Web && indexPath.row == StartURL;
         const bool noAddress = m_defaults.stringForKey(kWebPageURLKey).isEmpty();
+        const bool chosenBefore = m_defaults.integerForKey(kWebPageKey) == StartURL;
         if (!startURL || !noAddress)
             choose(section, indexPath.row);
-        if (startURL && (noAddress || m_defaults.integerForKey(kWebPageKey) == StartURL)) {
+        if (startURL && (noAddress || chosenBefore)) {
             tableView->deselectRowAtIndexPath(indexPath, true);
             openBookmarks(indexPath);
             return;

@@ -192,8 +192,11 @@ void RootViewController::showCaptureOverlay(View *host, const QString &url, cons
     performAfterDelay(0, [guard, alive, then = std::move(then)] {
         if (alive)
             then();
-        if (guard)
+        // Off the screen at once, not when the loop gets round to deleting it.
+        if (guard) {
+            guard->removeFromSuperview();
             guard->deleteLater();
+        }
     });
 }
 

@@ -33,6 +33,7 @@
 #include "shell/TidewrenNavigationController.h"
 #include "stores/TmpFileManager.h"
 #include "stores/WebFileManager.h"
+#include "webdav/QMDownloadControllerBase.h"
 
 #include <QFontMetricsF>
 
@@ -124,6 +125,7 @@ void RootViewController::applicationLaunched()
 {
     PrinterStore(m_defaults).upgradeRecords();
     MailBodyViewController::removeStaleMessageFolders();
+    QMDownloadControllerBase::removeStaleDownloadFolders();
     after(0.1, [] { cleanDocumentsFolder(AppHome::documents(), AppHome::libraryPreferences()); });
 }
 

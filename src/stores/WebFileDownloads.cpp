@@ -13,13 +13,15 @@ void WebFileManager::isPDFData(const QString &address, QObject *context,
         QTimer::singleShot(0, context, [done = std::move(done)] { done(std::nullopt); });
         return;
     }
-    getFile(
-        address, context,
+    // Read only as far as its first bytes, unless it is a PDF: a page whose
+    // text never ends is no PDF.
+    fetchURL(
+        QUrl(address), context,
         [done = std::move(done)](const URLFetchResult &reply) {
             const bool pdf = reply.ok() && reply.body.size() > 4 && reply.body.startsWith("%PDF");
             done(pdf ? std::optional<QByteArray>(reply.body) : std::nullopt);
         },
-        timeoutMs);
+        kMaxDownloadBytes, timeoutMs, LocalFiles::Refused, {}, QByteArrayLiteral("%PDF"));
 }
 
 void WebFileManager::getFile(const QString &address, QObject *context, std::function<void(const URLFetchResult &)> done,

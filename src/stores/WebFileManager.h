@@ -48,7 +48,7 @@ public:
     // context is destroyed first. A transfer that stalls for timeoutMs fails.
     // isPDFData: the body when it is longer than 4 bytes and starts with
     // "%PDF"; nothing for an image address (no request) and for any other
-    // reply or failure.
+    // reply or failure: a body that begins otherwise is not read further.
     static void isPDFData(const QString &address, QObject *context,
                           std::function<void(const std::optional<QByteArray> &pdf)> done, int timeoutMs = kTransferTimeoutMs);
     static void getFile(const QString &address, QObject *context, std::function<void(const URLFetchResult &)> done,

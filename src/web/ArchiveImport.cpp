@@ -28,6 +28,10 @@ struct ArchiveImport::Extracted {
 
 namespace {
 
+// The alert names this many skipped entries at most, so that it fits the
+// screen (an archive may skip thousands), and counts the rest.
+constexpr qsizetype kListedSkips = 10;
+
 QString reasonText(UnzipSkipReason reason)
 {
     switch (reason) {
@@ -51,6 +55,8 @@ QString reasonText(UnzipSkipReason reason)
         return localizedString(QStringLiteral("There is not enough free space."));
     case UnzipSkipReason::Ratio:
         return localizedString(QStringLiteral("It claims to expand too much."));
+    case UnzipSkipReason::Overlap:
+        return localizedString(QStringLiteral("It shares its data with another entry (a possible zip bomb)."));
     case UnzipSkipReason::WriteFailed:
         return localizedString(QStringLiteral("It could not be saved."));
     }
@@ -188,8 +194,10 @@ ArchiveSkippedAlert ArchiveImport::skippedAlert() const
     } else {
         alert.title = localizedString(QStringLiteral("Some files of the archive were not imported."));
     }
-    for (const UnzipSkip &skip : m_skipped)
+    for (const UnzipSkip &skip : m_skipped.first(std::min(m_skipped.size(), kListedSkips)))
         lines << localizedString(QStringLiteral("Archive entry skipped")).arg(skip.name, reasonText(skip.reason));
+    if (m_skipped.size() > kListedSkips)
+        lines << localizedString(QStringLiteral("Archive_MoreSkipped")).arg(m_skipped.size() - kListedSkips);
     alert.message = lines.join(u'\n');
     return alert;
 }

@@ -17,6 +17,7 @@
 #include <span>
 #include <fcntl.h>
 #include <iconv.h>
+#include <map>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
@@ -132,7 +133,16 @@ bool isRefusedName(const QString &name)
     if (name.isEmpty() || name.startsWith(u'/') || name.contains(QChar(0)))
         return true;
     const QStringList parts = name.split(u'/');
-    return parts.contains(QStringLiteral(".")) || parts.contains(QStringLiteral(".."));
+    return parts.contains(QStringLiteral("..")) || parts.last() == u".";
+}
+
+// The folders and file of a name, without the "." components that name
+// the folder they stand in ("./a/./b.txt" is "a/b.txt").
+QStringList nameParts(const QString &name)
+{
+    QStringList parts = name.split(u'/', Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    return parts;
 }
 
 // Where the end record starts, searched backwards from 20 bytes before the
@@ -200,6 +210,7 @@ private:
 
     void entry(const CentralHeader &c, const QString &name);
     std::optional<UnzipSkipReason> checkBeforeWriting(const CentralHeader &c, quint64 &dataStart);
+    bool claimSpan(quint64 start, quint64 end);
     std::optional<UnzipSkipReason> copyStored(const CentralHeader &c, quint64 dataStart, Output &out);
     std::optional<UnzipSkipReason> inflateDeflated(const CentralHeader &c, quint64 dataStart, Output &out);
     bool put(Output &out, const char *data, qint64 length);
@@ -216,12 +227,19 @@ private:
     QSet<QString> m_usedNames;
     std::vector<char> m_in;
     std::vector<char> m_out;
+    // Where each entry read so far lies, local header to the end of its
+    // data: start -> end.
+    std::map<quint64, quint64> m_spans;
+    // What the archive may still write: 64 times its own size, the most
+    // that entries claiming no more than the ratio can give.
+    quint64 m_budget = 0;
 };
 
 bool Extraction::walk(quint64 directoryOffset, quint16 entryCount)
 {
     m_directoryOffset = directoryOffset;
     const quint64 length = m_archive.fileLength();
+    m_budget = length * kMaxRatio;
     quint64 position = directoryOffset;
     for (quint32 i = 0; i < entryCount; ++i) {
         unsigned char h[kCentralHeaderSize];
@@ -246,12 +264,12 @@ void Extraction::entry(const CentralHeader &c, const QString &name)
     const QString entryPath = QString(name).replace(u'\\', u'/');
     if (entryPath.endsWith(u'/') && c.uncompressedSize == 0)
         return; // a folder entry, stored or deflated
-    const QStringList parts = entryPath.split(u'/', Qt::SkipEmptyParts);
+    const QStringList parts = nameParts(entryPath);
     const QString fileName = entryPath.endsWith(u'/') ? QString() : parts.value(parts.size() - 1);
-    if (parts.size() > 1 && fileName.startsWith(u'.'))
-        return; // hidden files inside folders, such as resource forks
     if (c.nameLength == 0 || fileName.isEmpty() || isRefusedName(entryPath))
         return skip(name, UnzipSkipReason::RefusedName);
+    if (parts.size() > 1 && fileName.startsWith(u'.'))
+        return; // hidden files inside folders, such as resource forks
     if (c.flags & kEncryptedFlag)
         return skip(name, UnzipSkipReason::Encrypted);
     quint64 dataStart = 0;
@@ -296,6 +314,8 @@ std::optional<UnzipSkipReason> Extraction::checkBeforeWriting(const CentralHeade
     const quint64 dataEnd = dataStart + c.compressedSize;
     if (dataStart >= length || dataEnd >= kUInt32Range || dataEnd <= local || dataEnd >= length)
         return UnzipSkipReason::Damaged;
+    if (!claimSpan(local, dataEnd))
+        return UnzipSkipReason::Overlap;
     if (c.uncompressedSize > kUnzipMaxEntryBytes)
         return UnzipSkipReason::TooLarge;
     if (c.uncompressedSize > freeBytes(m_result.folder))
@@ -304,7 +324,24 @@ std::optional<UnzipSkipReason> Extraction::checkBeforeWriting(const CentralHeade
         return UnzipSkipReason::SizeMismatch;
     if (c.method == kDeflated && c.uncompressedSize / kMaxRatio >= c.compressedSize)
         return UnzipSkipReason::Ratio;
+    if (c.uncompressedSize > m_budget)
+        return UnzipSkipReason::Ratio;
+    m_budget -= c.uncompressedSize;
     return std::nullopt;
+}
+
+// Records the bytes [start, end) as one entry's; false when they overlap an
+// entry's read before: entries that share their bytes are how an archive
+// far smaller than what it writes (a zip bomb) is made.
+bool Extraction::claimSpan(quint64 start, quint64 end)
+{
+    const auto next = m_spans.lower_bound(start);
+    if (next != m_spans.end() && next->first < end)
+        return false;
+    if (next != m_spans.begin() && std::prev(next)->second > start)
+        return false;
+    m_spans.emplace(start, end);
+    return true;
 }
 
 void Extraction::fit(std::vector<char> &block, quint64 bytes)

@@ -14,12 +14,16 @@
 //   deflated), and hidden files inside folders (a name whose last component
 //   starts with "."; a hidden file at the top is extracted);
 // - with a reason (skipped): every other entry not written, among them
-//   encrypted entries; names that are absolute or hold a "." or ".."
-//   component or NUL; empty files; entries over 1 GiB or over the free space
-//   of tmp/ (refused before anything is written); deflated entries that
-//   claim to grow 64-fold or more; stored entries whose two sizes differ;
-//   CRC or size mismatches, deflate data that runs past the declared size
-//   included.
+//   encrypted entries; names that are absolute, hold a ".." component or
+//   NUL, or end in "."; empty files; entries over 1 GiB or over the free
+//   space of tmp/ (refused before anything is written); entries whose bytes
+//   (local header and data) overlap those of an entry before them, as a
+//   zip bomb's do; deflated entries that claim to grow 64-fold or more, and
+//   any entry past the point where the archive would have written 64 times
+//   its own size; stored entries whose two sizes differ; CRC or size
+//   mismatches, deflate data that runs past the declared size included.
+// A "." component names the folder it stands in and is left out
+// ("./a/./b.txt" is "a/b.txt").
 // A damaged central directory ends the walk with what was extracted so far.
 // An archive that yields nothing says why (problem): no archive at all, one
 // cut short or damaged, or one in the ZIP64 format.
@@ -52,7 +56,8 @@ enum class UnzipSkipReason {
     CrcMismatch,
     TooLarge, // over kUnzipMaxEntryBytes
     NoSpace,
-    Ratio, // claims to grow 64-fold or more
+    Ratio, // claims to grow 64-fold or more, or the archive has written 64 times its size
+    Overlap, // its bytes overlap another entry's
     WriteFailed,
 };
 

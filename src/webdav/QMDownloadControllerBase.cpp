@@ -13,6 +13,7 @@ namespace tw {
 namespace {
 
 const QLatin1String kFolderPrefix("download-");
+const QString kFolderPattern = kFolderPrefix + QStringLiteral("XXXXXX");
 
 // Whether folder is one that freshDownloadPath made.
 bool isDownloadFolder(const QString &folder)
@@ -59,7 +60,7 @@ QString QMDownloadControllerBase::freshDownloadPath(const QString &name)
 {
     if (!isFileName(name))
         return {};
-    QTemporaryDir folder(AppHome::tmp() + u'/' + kFolderPrefix + QStringLiteral("XXXXXX"));
+    QTemporaryDir folder(AppHome::tmp() + u'/' + kFolderPattern);
     if (!folder.isValid()) {
         qCWarning(lcWebDAV) << "cannot make a download folder:" << folder.errorString();
         return {};
@@ -67,6 +68,8 @@ QString QMDownloadControllerBase::freshDownloadPath(const QString &name)
     folder.setAutoRemove(false); // QTemporaryDir makes it 0700
     return folder.filePath(name);
 }
+
+void QMDownloadControllerBase::removeStaleDownloadFolders() { AppHome::removeStaleTmpFolders(kFolderPattern); }
 
 void QMDownloadControllerBase::reportFinish()
 {

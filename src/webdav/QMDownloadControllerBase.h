@@ -100,6 +100,9 @@ public:
     // A fresh folder under tmp/, readable by the user alone, and name in it;
     // empty when name is no plain file name or the folder cannot be made.
     static QString freshDownloadPath(const QString &name);
+    // Removes the download folders an earlier run left under tmp/ (one that
+    // ended abnormally). At start, before any download is made.
+    static void removeStaleDownloadFolders();
     // Whether name can stand as one file name in a folder.
     static bool isFileName(const QString &name);
 

@@ -1,6 +1,7 @@
 // ZIP archives from outside, extracted into a private home made for the
 // run (in memory): every file written lies in the archive's own folder, holds no more
-// than its limit, and the folder goes away with removeUnzipFiles().
+// than its limit, all of them no more than 64 times the archive, and the
+// folder goes away with removeUnzipFiles().
 #include "FuzzSupport.h"
 #include "web/ZipReader.h"
 
@@ -38,12 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const std::optional<tw::UnzipResult> result = tw::unzipAddFile(path);
     tw::fuzz::check(result.has_value());
+    quint64 written = 0;
     for (const tw::UnzipEntry &entry : result->files) {
         const QFileInfo file(entry.urlName);
         tw::fuzz::check(file.canonicalFilePath().startsWith(QDir(result->folder).canonicalPath() + u'/'));
         tw::fuzz::check(quint64(file.size()) <= tw::kUnzipMaxEntryBytes && file.size() > 0);
         tw::fuzz::check(!entry.fileName.isEmpty() && !entry.fileName.contains(u'/'));
+        written += quint64(file.size());
     }
+    // No archive writes more than 64 times its own size.
+    tw::fuzz::check(written <= 64 * quint64(size));
     tw::removeUnzipFiles(*result);
     tw::fuzz::check(!QFileInfo::exists(result->folder));
     return 0;

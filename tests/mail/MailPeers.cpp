@@ -7,7 +7,7 @@
 
 namespace tw::test {
 
-DovecotPeer::DovecotPeer() : m_peer(QStringLiteral("dovecot.sh"))
+DovecotPeer::DovecotPeer(const QString &separator) : m_peer(QStringLiteral("dovecot.sh"), {separator})
 {
     QFile f(dir() + QStringLiteral("/manifest.json"));
     if (f.open(QIODevice::ReadOnly))
@@ -45,6 +45,12 @@ std::pair<int, int> DovecotPeer::seenCount(const QString &mailbox) const
 DovecotPeer &dovecot()
 {
     static DovecotPeer peer;
+    return peer;
+}
+
+DovecotPeer &dottedDovecot()
+{
+    static DovecotPeer peer(QStringLiteral("."));
     return peer;
 }
 

@@ -12,7 +12,9 @@ namespace tw::test {
 
 class DovecotPeer {
 public:
-    DovecotPeer();
+    // separator: between mailbox levels, "/" or "." (the manifest names
+    // mailboxes with "/" all the same).
+    explicit DovecotPeer(const QString &separator = QStringLiteral("/"));
     bool started() const { return m_peer.started(); }
     QString error() const { return m_peer.error(); }
     int imapPort() const { return m_peer.value(QStringLiteral("IMAP_PORT")).toInt(); }
@@ -36,6 +38,8 @@ private:
 
 // The shared Dovecot of a test process, started on first use.
 DovecotPeer &dovecot();
+// The shared Dovecot that separates mailbox levels with ".", started on first use.
+DovecotPeer &dottedDovecot();
 
 class ScriptPeer {
 public:

@@ -127,15 +127,53 @@ protected:
     int storedAccounts() const { return MailAccountManager().numberOfAccounts(); }
     // The client opened on a stored account of alice at Dovecot, and that
     // account tapped: its mailbox list, once it shows shown.
-    MailboxViewController *openDovecotAccount(const QString &shown)
+    MailboxViewController *openDovecotAccount(const QString &shown, const DovecotPeer &server = dovecot())
     {
-        EXPECT_TRUE(
-            MailAccountManager().addAccount(dovecotAccount(QStringLiteral("alice@example.org"), QStringLiteral("Dovecot")), 0));
+        EXPECT_TRUE(MailAccountManager().addAccount(
+            dovecotAccount(QStringLiteral("alice@example.org"), QStringLiteral("Dovecot"), server), 0));
         openClient();
         EXPECT_TRUE(person->tap(QStringLiteral("Dovecot")));
         EXPECT_TRUE(person->untilSees(shown));
         person->waitForStillScreen();
         return qobject_cast<MailboxViewController *>(list->navigationController()->topViewController());
+    }
+    // The account at server, opened: its mailboxes list as a tree of the
+    // server's separator.
+    void expectMailboxTree(DovecotPeer &server, const QString &separator)
+    {
+        ASSERT_TRUE(server.started()) << server.error().toStdString();
+        trustDovecotCA(true, server);
+        MailboxViewController *boxes = openDovecotAccount(QStringLiteral("INBOX"), server);
+        ASSERT_TRUE(boxes);
+        QStringList names;
+        for (const IMAPMailbox &m : boxes->mailboxList())
+            names << m.internalName();
+        ASSERT_GE(names.size(), server.manifest().size()) << names.join(u',').toStdString();
+        EXPECT_EQ(names.mid(0, 2), (QStringList{"INBOX", "INBOX" + separator + "Sub"}));
+        const QStringList q1{"Lists", "Work", "2012", "Q1"};
+        const qsizetype at = names.indexOf(q1.join(separator));
+        ASSERT_GE(at, 3) << names.join(u',').toStdString();
+        EXPECT_EQ(names.mid(at - 3, 4),
+                  (QStringList{q1.mid(0, 1).join(separator), q1.mid(0, 2).join(separator), q1.mid(0, 3).join(separator),
+                               q1.join(separator)}));
+        TableView *table = boxes->tableView();
+        for (qsizetype row = 0; row < names.size(); ++row) {
+            const QStringList path = names[row].split(separator);
+            // Between a mailbox and its parent stand only the parent's descendants.
+            const QString parent = path.mid(0, path.size() - 1).join(separator);
+            if (const qsizetype up = names.indexOf(parent); !parent.isEmpty() && up >= 0) {
+                EXPECT_LT(up, row) << names[row].toStdString();
+                for (qsizetype between = up + 1; between < row; ++between)
+                    EXPECT_TRUE(names[between].startsWith(parent + separator))
+                        << names[between].toStdString() << " between " << parent.toStdString() << " and "
+                        << names[row].toStdString();
+            }
+            table->scrollToRowAtIndexPath(IndexPath::indexPathForRow(int(row), 0), UITableViewScrollPosition::Middle, false);
+            person->settle();
+            EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath::indexPathForRow(int(row), 0))->indentationLevel(),
+                      2 * (path.size() - 1))
+                << names[row].toStdString();
+        }
     }
     // Taps a mailbox of the list, scrolled to as a person scrolls (the
     // phone's list is longer than its screen).
@@ -381,7 +419,7 @@ TEST_P(AccountEditScreen, EditRefusesAnotherRowsAddress)
 TEST_P(AccountScreens, AccountOpensItsMailboxesAndAMailboxItsHeaders)
 {
     createMailbox(QStringLiteral("Mr. Smith"));
-    MailboxViewController *boxes = openDovecotAccount(QStringLiteral("Q1"));
+    MailboxViewController *boxes = openDovecotAccount(QStringLiteral("INBOX"));
     ASSERT_TRUE(boxes);
     EXPECT_EQ(boxes->title(), QStringLiteral("Dovecot"));
     QStringList names;
@@ -392,7 +430,10 @@ TEST_P(AccountScreens, AccountOpensItsMailboxesAndAMailboxItsHeaders)
     EXPECT_EQ(names.mid(q1 - 3, 4), (QStringList{"Lists", "Lists/Work", "Lists/Work/2012", "Lists/Work/2012/Q1"}));
     TableView *table = boxes->tableView();
     auto indent = [&](const QString &name) {
-        return table->cellForRowAtIndexPath(IndexPath::indexPathForRow(int(names.indexOf(name)), 0))->indentationLevel();
+        const IndexPath row = IndexPath::indexPathForRow(int(names.indexOf(name)), 0);
+        table->scrollToRowAtIndexPath(row, UITableViewScrollPosition::Middle, false);
+        person->settle();
+        return table->cellForRowAtIndexPath(row)->indentationLevel();
     };
     // One tab stop (two indentation steps) a level.
     for (const auto &[name, level] : {std::pair{"INBOX", 0},
@@ -417,6 +458,13 @@ TEST_P(AccountScreens, AccountOpensItsMailboxesAndAMailboxItsHeaders)
     EXPECT_TRUE(person->until([&] { return !headers->isBusy() && headers->headerList().size() == shown; }))
         << headers->headerList().size();
 }
+
+// On a server that separates levels with "/" and on one that uses ".", the
+// mailboxes list as a tree: INBOX first, then each mailbox under its parent,
+// with all its descendants before the next of its siblings, one level a step.
+TEST_P(AccountScreens, MailboxesListAsATreeOnASlashServer) { expectMailboxTree(dovecot(), QStringLiteral("/")); }
+
+TEST_P(AccountScreens, MailboxesListAsATreeOnADotServer) { expectMailboxTree(dottedDovecot(), QStringLiteral(".")); }
 
 // A message's attachment opens from the client as the home menu makes it:
 // on pad the reader the container made fetches it (through the account

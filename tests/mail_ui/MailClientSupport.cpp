@@ -19,12 +19,12 @@ SessionBusPeer &keyringBus()
     return bus;
 }
 
-void trustDovecotCA(bool trust)
+void trustDovecotCA(bool trust, const DovecotPeer &server)
 {
     static const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
     QSslConfiguration config = original;
     if (trust)
-        config.addCaCertificates(QSslCertificate::fromPath(dovecot().caFile()));
+        config.addCaCertificates(QSslCertificate::fromPath(server.caFile()));
     QSslConfiguration::setDefaultConfiguration(config);
 }
 
@@ -37,9 +37,9 @@ void pointPresetsAtDovecot()
     }
 }
 
-QVariantMap dovecotAccount(const QString &address, const QString &title)
+QVariantMap dovecotAccount(const QString &address, const QString &title, const DovecotPeer &server)
 {
-    QVariantMap account = dovecot().account(true);
+    QVariantMap account = server.account(true);
     account[MailAddressKey] = address;
     account[MailTitleKey] = title;
     account[MailIconImageNameKey] = QStringLiteral("mailpre_other.png");

@@ -15,12 +15,13 @@ namespace tw::test {
 
 SessionBusPeer &keyringBus();
 
-// Trusts the run's CA in every TLS connection of the process (or stops trusting it).
-void trustDovecotCA(bool trust);
+// Trusts the run's CA of server in every TLS connection of the process (or
+// stops trusting any).
+void trustDovecotCA(bool trust, const DovecotPeer &server = dovecot());
 // The Gmail and Aol. presets reach Dovecot's TLS port on 127.0.0.1.
 void pointPresetsAtDovecot();
 // An "Other" account of alice at Dovecot (implicit TLS), titled title.
-QVariantMap dovecotAccount(const QString &address, const QString &title);
+QVariantMap dovecotAccount(const QString &address, const QString &title, const DovecotPeer &server = dovecot());
 // How many logins (accepted or refused) Dovecot's log holds; the peer
 // start-up probes, which never name a user, do not count.
 int dovecotLoginCount();

@@ -696,6 +696,74 @@ TEST_P(MailReaderScreens, LargeHtmlMailsAreShownAndReplaceTheMessageBefore)
     }
 }
 
+// A mail longer than the reader shows, in HTML or in plain text, shows its
+// first part, up to a whole tag or line, and an alert says so; while it is
+// being drawn a note says it is being prepared for printing, and the note
+// goes once Print comes on.
+TEST_P(MailReaderScreens, ALongMailShowsItsFirstPartAndSaysItIsBeingPreparedForPrint)
+{
+    const qsizetype size = 20 * 1024 * 1024;
+    const auto repeated = [size](QByteArray text, const QByteArray &line, const QByteArray &end) {
+        while (text.size() < size)
+            text += line;
+        return text + end;
+    };
+    const struct {
+        const char *subject;
+        QByteArray contentType, body;
+        QString first; // what the page starts with
+        QString alert;
+    } mails[] = {
+        {"Long HTML", "text/html; charset=utf-8",
+         repeated("<html><body><p id=first>Long HTML</p>\r\n",
+                  "<p>High water 06:12, low water 12:31, high water 18:40 at the harbour mouth.</p>\r\n",
+                  "<p id=last>End</p></body></html>\r\n"),
+         "Long HTML", text("MailAlert_MessageCut_Message")},
+        {"Long text", "text/plain; charset=utf-8",
+         repeated("Long text\r\n", "High water 06:12, low water 12:31, high water 18:40 at the harbour mouth.\r\n", "End\r\n"),
+         "Long text", text("MailAlert_PlainTextCut_Message")},
+    };
+    const QString box = QStringLiteral("Long%1").arg(int(GetParam()));
+    fillMailbox(
+        box,
+        {message(QString::fromLatin1(mails[0].subject), QStringLiteral("a@example.org"), mails[0].contentType, mails[0].body, 1),
+         message(QString::fromLatin1(mails[1].subject), QStringLiteral("a@example.org"), mails[1].contentType, mails[1].body,
+                 2)});
+    openMailbox(box);
+    for (const auto &m : mails) {
+        SCOPED_TRACE(m.subject);
+        const QString subject = QString::fromLatin1(m.subject);
+        auto shown = openMessage(subject, subject);
+        ASSERT_TRUE(shown);
+        // Until it is drawn, the note shows (under the alert) and Print stays
+        // off; then the note goes.
+        EXPECT_EQ(shown->preparingNote()->text(), text("Mail_PreparingForPrint"));
+        bool notedWhileDrawn = false;
+        EXPECT_TRUE(person.until([&] {
+            const bool noted = shown->preparingNote()->isVisible();
+            if (!shown->canPrint()) {
+                EXPECT_TRUE(noted);
+                notedWhileDrawn |= noted;
+            }
+            return shown->canPrint();
+        }));
+        EXPECT_TRUE(notedWhileDrawn);
+        EXPECT_TRUE(shown->preparingNote()->isHidden());
+        EXPECT_TRUE(printEnabled(*shown));
+        ASSERT_TRUE(person.untilSees(text("MailAlert_MessageCut_Title")));
+        const AlertView *alert = AlertView::visibleAlerts().last();
+        EXPECT_EQ(alert->message(), m.alert.arg(QStringLiteral("20.0")).arg(MailBodyViewController::kMaxShownCharacters >> 20));
+        ASSERT_TRUE(person.tap(QStringLiteral("OK")));
+        // The page holds the first part: its start, not its end.
+        const QString length = evaluate(shown->webview(), QStringLiteral("String(document.documentElement.innerHTML.length)"));
+        EXPECT_GT(length.toLongLong(), MailBodyViewController::kMaxShownCharacters / 2);
+        EXPECT_LE(length.toLongLong(), MailBodyViewController::kMaxShownCharacters + 1000);
+        EXPECT_TRUE(evaluate(shown->webview(), QStringLiteral("document.body.innerText.slice(0, 40)")).startsWith(m.first));
+        EXPECT_FALSE(evaluate(shown->webview(), QStringLiteral("document.body.innerText.slice(-200)")).contains(u"End"));
+        backToList();
+    }
+}
+
 // A local file framed in a mail never reaches the screen, before or after
 // the user lets remote content in: a frame the mail carries itself shows its
 // colour in the grabbed view, the framed file's colour shows nowhere.

@@ -1,5 +1,5 @@
-// The mailbox list without the network: the indentation rule and the
-// mailboxes that do not open.
+// The mailbox list without the network: the indentation rule, the order of
+// the tree and the mailboxes that do not open.
 #include "mail/IMAPEngineManager.h"
 #include "mail/MailAccountManager.h"
 #include "mail/ui/MailboxViewController.h"
@@ -42,6 +42,39 @@ TEST(MailboxList, DepthCountsTheServersSeparators)
                       mailbox(QString::fromLatin1(c.name), QString::fromLatin1(c.separator))),
                   c.depth)
             << c.name << " " << c.separator;
+}
+
+// The list is a tree: INBOX first, each mailbox under its parent (its
+// nearest listed ancestor), siblings in the server's order, whatever order
+// LIST gave them in (here Dovecot's, children before INBOX).
+TEST(MailboxList, ListsTheMailboxesAsATreeInboxFirst)
+{
+    const struct {
+        const char *separator;
+        QStringList listed, shown;
+    } cases[] = {
+        {"/",
+         {"Sent", "Lists", "Lists/Work", "Lists/Work/2012", "Lists/Work/2012/Q1", "INBOX/Sub", "INBOX"},
+         {"INBOX", "INBOX/Sub", "Sent", "Lists", "Lists/Work", "Lists/Work/2012", "Lists/Work/2012/Q1"}},
+        {".",
+         {"Sent", "Lists", "Lists.Work", "Lists.Work.2012", "Lists.Work.2012.Q1", "INBOX.Sub", "INBOX"},
+         {"INBOX", "INBOX.Sub", "Sent", "Lists", "Lists.Work", "Lists.Work.2012", "Lists.Work.2012.Q1"}},
+        // Children listed before their parents, a grandchild whose parent is
+        // not listed, and a mailbox none of whose ancestors is.
+        {"/", {"b/x/deep", "a/y", "b", "a", "c/z", "a/x", "Inbox"}, {"Inbox", "b", "b/x/deep", "a", "a/y", "a/x", "c/z"}},
+        // No separator (NIL): every name stands alone, in the server's order.
+        {"NIL", {"Lists/Work", "Lists", "INBOX"}, {"INBOX", "Lists/Work", "Lists"}},
+    };
+    for (const auto &c : cases) {
+        QList<IMAPMailbox> listed;
+        for (const QString &name : c.listed)
+            listed << mailbox(name, QString::fromLatin1(c.separator));
+        MailboxViewController boxes(nullptr, listed);
+        QStringList shown;
+        for (const IMAPMailbox &m : boxes.mailboxList())
+            shown << m.internalName();
+        EXPECT_EQ(shown, c.shown) << c.separator;
+    }
 }
 
 class MailboxRows : public ::testing::TestWithParam<UIUserInterfaceIdiom> {};

@@ -2,10 +2,14 @@
 # Starts a private Dovecot on 127.0.0.1 with the mail fixtures: a CA made by
 # openssl for this run (test-ca.sh), a Maildir written by Python's email
 # package (dovecot/mail-fixture.py) for the user "alice", two free ports
-# (imap with STARTTLS, imaps). Prints the pid to stop (stopping it ends
-# Dovecot and removes its folder), then IMAP_PORT=, IMAPS_PORT=, DIR= (the
-# folder: ca/ca.pem, manifest.json, conf) and PASSWORD=.
+# (imap with STARTTLS, imaps). Mailbox levels are separated by "/", or by
+# the character given as $1 (".", as many servers do; the manifest names
+# the mailboxes with "/" all the same). Prints the pid to stop (stopping it
+# ends Dovecot and removes its folder), then IMAP_PORT=, IMAPS_PORT=, DIR=
+# (the folder: ca/ca.pem, manifest.json, conf) and PASSWORD=.
 set -euo pipefail
+separator=${1:-/}
+[[ $separator =~ ^[./]$ ]] || { echo "dovecot.sh: separator / or ., not $separator" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/free-port.sh"
 password='pa ss"w\rd'
@@ -25,7 +29,7 @@ for attempt in $(seq 10); do
   printf 'alice:{PLAIN}%s\n' "$password" > "$dir/passwd"
   python3 "$here/dovecot/mail-fixture.py" "$dir/home/alice/Maildir" "$dir/manifest.json"
   chown -R 65534:65534 "$dir/home"
-  sed -e "s#@DIR@#$dir#g" -e "s#@IMAP_PORT@#$imap#" -e "s#@IMAPS_PORT@#$imaps#" \
+  sed -e "s#@DIR@#$dir#g" -e "s#@IMAP_PORT@#$imap#" -e "s#@IMAPS_PORT@#$imaps#" -e "s#@SEPARATOR@#$separator#" \
     "$here/dovecot/dovecot.conf.in" > "$dir/conf"
   setsid bash -c 'dovecot -F -c "$1/conf" & d=$!; trap "kill $d; rm -rf \"\$1\"" TERM; wait $d; wait $d; rm -rf "$1"' _ "$dir" \
     >/dev/null 2>&1 < /dev/null &

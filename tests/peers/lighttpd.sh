@@ -55,6 +55,15 @@ code=$(printf '%s' "$PATH_INFO" | cut -d/ -f2)
 printf 'Status: %s\r\nContent-Type: text/html\r\n\r\n<html><body>Status %s</body></html>\n' "$code" "$code"
 CGI
 printf '#!/bin/sh\nsleep 30\nprintf "Content-Type: text/html\\r\\n\\r\\n<title>Late</title>"\n' > "$dir/cgi/slow.sh"
+# A page that never ends: its head and a coloured block come at once, then a
+# blank every second for as long as someone reads (a reader gone ends it).
+cat > "$dir/cgi/endless.sh" <<'CGI'
+#!/bin/sh
+printf 'Content-Type: text/html\r\n\r\n'
+printf '<html><head><title>Endless</title><meta name=viewport content="width=device-width"></head>'
+printf '<body style="margin:0"><div style="height:90vh;background:#dec">still coming</div>\n'
+while printf ' '; do sleep 1; done
+CGI
 cat > "$dir/cgi/session.sh" <<'CGI'
 #!/bin/sh
 printf 'Content-Type: text/html\r\nSet-Cookie: session=tide-42; Path=/\r\n\r\n'
@@ -75,7 +84,7 @@ case "$HTTP_COOKIE:$PATH_INFO" in
 esac
 printf 'Status: 403\r\nContent-Type: text/html\r\n\r\n<html><body>no session</body></html>\n'
 CGI
-chmod 755 "$dir/cgi/post.sh" "$dir/cgi/slow.sh" "$dir/cgi/status.sh" "$dir/cgi/session.sh" "$dir/cgi/private.sh"
+chmod 755 "$dir/cgi/post.sh" "$dir/cgi/slow.sh" "$dir/cgi/endless.sh" "$dir/cgi/status.sh" "$dir/cgi/session.sh" "$dir/cgi/private.sh"
 
 for attempt in $(seq 10); do
   http=$(free_port); https=$(free_port); untrusted=$(free_port)
@@ -95,6 +104,8 @@ accesslog.filename = "$dir/access.log"
 accesslog.format = "%m %U %s"
 alias.url = ("/cgi/" => "$dir/cgi/")
 \$HTTP["url"] =^ "/cgi/" { cgi.assign = (".sh" => "/bin/sh") }
+# The endless page reaches the reader as it is written.
+\$HTTP["url"] =^ "/cgi/endless.sh" { server.stream-response-body = 2 }
 auth.backend.plain.userfile = "$dir/basic.users"
 auth.backend.htdigest.userfile = "$dir/digest.users"
 \$HTTP["url"] =^ "/basic/" {

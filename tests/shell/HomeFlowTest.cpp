@@ -380,20 +380,24 @@ TEST(AppLaunch, CloudLinkPagesOpenThroughTheApplicationsBrowser)
     EXPECT_EQ(opened, QList<QUrl>{page});
 }
 
-// A run that ended abnormally leaves the mail reader's private folders under
-// tmp/; the next launch removes them, and nothing else of tmp/.
-TEST(AppLaunch, RemovesTheFoldersTheMailReaderLeftBehind)
+// A run that ended abnormally leaves the mail reader's and the downloads'
+// private folders under tmp/; the next launch removes them, and nothing else
+// of tmp/.
+TEST(AppLaunch, RemovesTheFoldersTheMailReaderAndTheDownloadsLeftBehind)
 {
     const QString tmp = AppHome::tmp();
-    const QString stale = tmp + QStringLiteral("/mail-Ab12Cd");
-    test::writeFile(stale + QStringLiteral("/message-3.html"), "<p>an earlier run's message</p>");
-    const QStringList kept{tmp + QStringLiteral("/unzip-Xy34Zw/inside.txt"), tmp + QStringLiteral("/mail-notes.txt")};
+    const QStringList stale{tmp + QStringLiteral("/mail-Ab12Cd"), tmp + QStringLiteral("/download-Ef56Gh")};
+    test::writeFile(stale[0] + QStringLiteral("/message-3.html"), "<p>an earlier run's message</p>");
+    test::writeFile(stale[1] + QStringLiteral("/Tides.pdf"), "%PDF-1.4 an earlier run's download");
+    const QStringList kept{tmp + QStringLiteral("/unzip-Xy34Zw/inside.txt"), tmp + QStringLiteral("/mail-notes.txt"),
+                           tmp + QStringLiteral("/download-notes.txt")};
     for (const QString &path : kept)
         test::writeFile(path, "kept");
     UserDefaults defaults(QDir(test::tidewrenHome()).filePath(QStringLiteral("stale.plist")));
     TidewrenAppDelegate delegate(nullptr, defaults);
     ASSERT_TRUE(delegate.didFinishLaunching());
-    EXPECT_FALSE(QFileInfo::exists(stale));
+    for (const QString &path : stale)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
     for (const QString &path : kept)
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 }

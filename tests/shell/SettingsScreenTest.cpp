@@ -5,11 +5,13 @@
 #include "platform/core/LocalizedStrings.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Popover.h"
 #include "shell/Passcode.h"
 #include "shell/PreferenceViewController.h"
 #include "shell/RestrictionsViewController.h"
 #include "shell/ShellKeys.h"
 #include "ShellTestSupport.h"
+#include "web/ui/WebBookMarkController.h"
 #include "support/ClickDriver.h"
 
 #include <QDir>
@@ -145,6 +147,29 @@ TEST_P(SettingsScreen, AStartPageWithoutAnAddressFallsBackToTheBlankPage)
     EXPECT_TRUE(person->sees(text("<Select>")));
     ASSERT_TRUE(tapRow(text("Restrictions") + QStringLiteral("(") + text("OFF") + QStringLiteral(")")));
     ASSERT_TRUE(person->untilSees(text("Enable restrictions")));
+}
+
+// With another start page chosen and an address stored, a tap on the
+// address's row chooses it; a second tap opens the bookmarks to pick another.
+TEST_P(SettingsScreen, TheStoredAddressIsChosenByATapAndChangedByASecond)
+{
+    const QString address = QStringLiteral("http://harbour.example/tides");
+    open(false, [&](UserDefaults &d) {
+        d.setInteger(1, kWebPageKey);
+        d.setObject(address, kWebPageURLKey);
+    });
+    const auto bookmarksShown = [&] {
+        return qobject_cast<WebBookMarkController *>(home->nav->topViewController()) ||
+            !PopoverController::visiblePopovers().isEmpty();
+    };
+    ASSERT_TRUE(tapRow(address));
+    person->settle();
+    EXPECT_EQ(stored(kWebPageKey), "2");
+    EXPECT_EQ(rowShowing(address)->accessoryType(), UITableViewCellAccessoryType::Checkmark);
+    EXPECT_FALSE(bookmarksShown());
+    ASSERT_TRUE(tapRow(address));
+    EXPECT_TRUE(person->until(bookmarksShown));
+    EXPECT_EQ(stored(kWebPageURLKey), address);
 }
 
 TEST_P(SettingsScreen, APasscodeHidesTheSourcesSwitchedOff)

@@ -160,8 +160,21 @@ TEST_F(ArchiveImportTest, ListsTheSkippedEntriesWithTheirReasons)
          "a\\..\\win.txt: Its name is not allowed.\na/../../up.txt: Its name is not allowed.\n" +
              QString::fromUtf8("nul\0.txt", 8) +
              ": Its name is not allowed.\n"
-             "./dot.txt: Its name is not allowed.\na/./b.txt: Its name is not allowed.\n"
-             "..: Its name is not allowed."},
+             "..: Its name is not allowed.\nx/..: Its name is not allowed.\na/.: Its name is not allowed."},
+        // Two hundred names over the bytes of one entry: one file, and the
+        // alert names ten of the others and counts the rest.
+        {"bomb.zip", true,
+         "001.txt: It shares its data with another entry (a possible zip bomb).\n"
+         "002.txt: It shares its data with another entry (a possible zip bomb).\n"
+         "003.txt: It shares its data with another entry (a possible zip bomb).\n"
+         "004.txt: It shares its data with another entry (a possible zip bomb).\n"
+         "005.txt: It shares its data with another entry (a possible zip bomb).\n"
+         "006.txt: It shares its data with another entry (a possible zip bomb).\n"
+         "007.txt: It shares its data with another entry (a possible zip bomb).\n"
+         "008.txt: It shares its data with another entry (a possible zip bomb).\n"
+         "009.txt: It shares its data with another entry (a possible zip bomb).\n"
+         "010.txt: It shares its data with another entry (a possible zip bomb).\n"
+         "… and 189 more."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fixture);

@@ -61,6 +61,18 @@ void makeDocroot(const QString &root)
               page("Blank link",
                    "<a href='second.html' target='_blank' style='display:block;height:90vh;background:#ced'>"
                    "in a new window</a>"));
+    // A script that asks for a window as the page loads, with no click, and
+    // a link for a new window over most of the page.
+    writeFile(root + "/popup.html",
+              page("Popup",
+                   "<a href='third.html' target='_blank' style='display:block;height:90vh;background:#ecd'>"
+                   "in a new window</a><script>window.open('second.html');</script>"));
+    writeFile(root + "/third.html", page("Third"));
+    // A page whose frame never ends loading (the page itself has all come).
+    writeFile(root + "/waiting.html",
+              page("Waiting",
+                   "<div style='height:60vh;background:#cde'>a frame still coming</div>"
+                   "<iframe src='/cgi/endless.sh'></iframe>"));
     writeFile(root + "/a.zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     writeFile(root + "/A.ZIP", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     writeFile(root + "/basic/index.html", page("Members"));
@@ -306,6 +318,21 @@ TEST_P(Browser, ALinkForANewWindowOpensInTheBrowser)
     EXPECT_EQ(logged(QStringLiteral("GET /second.html 200")), 1);
 }
 
+// A script's new window, asked for with no click, opens nowhere: the page
+// and its address stay. A click's new window opens in the browser.
+TEST_P(Browser, AScriptsWindowOpensNothingAndAClickedOneOpensHere)
+{
+    openBrowser();
+    browse(http("/popup.html"), QStringLiteral("Popup"));
+    ASSERT_TRUE(untilPainted(pageSpot(0.3, 0.6), QColor(0xee, 0xcc, 0xdd)));
+    EXPECT_EQ(browser->webView()->url(), QUrl(http("/popup.html")));
+    ASSERT_TRUE(person->tap(pageSpot(0.3, 0.6)));
+    ASSERT_TRUE(loaded(QStringLiteral("Third")));
+    EXPECT_EQ(browser->webView()->url(), QUrl(http("/third.html")));
+    EXPECT_EQ(logged(QStringLiteral("GET /third.html 200")), 1);
+    EXPECT_FALSE(accessLog().contains(QStringLiteral("GET /second.html 200")));
+}
+
 // A link to an archive in small letters asks to import it and fetches it
 // into a private file; the same name in capitals is not caught.
 TEST_P(Browser, ALinkToAZipInSmallLettersIsCaughtAndFetched)
@@ -333,6 +360,43 @@ TEST_P(Browser, ALinkToAZipInSmallLettersIsCaughtAndFetched)
     QFile got(fetched), sent(docroot() + "/a.zip");
     ASSERT_TRUE(got.open(QIODevice::ReadOnly) && sent.open(QIODevice::ReadOnly));
     EXPECT_EQ(got.readAll(), sent.readAll());
+}
+
+// A page that never ends loading prints what it shows: once the page
+// itself has come, though a frame of it never ends, Print comes on; the
+// page whose own text never ends prints once the person stopped it. The
+// dialog gets the page's own address and title, counts the pages shown at
+// once, and says nothing went wrong.
+TEST_P(Browser, APageThatNeverEndsLoadingPrintsWhatItShows)
+{
+    const struct {
+        const char *path, *title;
+        QColor colour;
+        bool stop; // Print comes on only once the person stopped the page
+    } cases[] = {{"/waiting.html", "Waiting", QColor(0xcc, 0xdd, 0xee), false},
+                 {"/cgi/endless.sh", "Endless", QColor(0xdd, 0xee, 0xcc), true}};
+    openBrowser();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        typeAddress(http(c.path));
+        ASSERT_TRUE(untilPainted(pageSpot(0.1, 0.3), c.colour));
+        ASSERT_TRUE(browser->isLoading());
+        if (c.stop) {
+            ASSERT_TRUE(person->tap(QStringLiteral("\u2715"))); // stop
+            ASSERT_TRUE(person->until([&] { return !browser->isLoading(); }));
+        }
+        ASSERT_TRUE(person->until([&] { return person->whyNotClickable(person->find(text("Print Settings"))).isEmpty(); }));
+        ASSERT_TRUE(person->tap(text("Print Settings")));
+        ASSERT_TRUE(person->until([&] { return home->nav->topViewController() == home->dialog.get(); }));
+        ASSERT_TRUE(person->until([&] { return !home->dialog->isPreparingContent(); }));
+        EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << alertText().toStdString();
+        EXPECT_GE(home->dialog->renderer().pageNumberTotal(), 1u);
+        EXPECT_EQ(home->dialog->renderer().url(), http(c.path));
+        EXPECT_EQ(home->dialog->renderer().titleString(), QString::fromLatin1(c.title));
+        home->nav->popViewControllerAnimated(false);
+        person->settle();
+        ASSERT_EQ(home->nav->topViewController(), browser);
+    }
 }
 
 // Print hands the page's address, title and web view to the print dialog.

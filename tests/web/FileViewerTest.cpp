@@ -132,6 +132,17 @@ protected:
         person->settle();
     }
     bool printEnabled() const { return person->whyNotClickable(person->find(text("Print Settings"))).isEmpty(); }
+    // The window's pixel at a point of view, as the screen shows it.
+    QRgb pixelOnScreen(QWidget *view, QPoint point) const
+    {
+        return ui->window->grab().toImage().pixel(view->mapTo(ui->window.get(), point));
+    }
+    // Whether the Print button is on, under whatever covers it.
+    bool printButtonOn() const
+    {
+        const QList<Spot> spots = person->findAll(text("Print Settings"));
+        return !spots.isEmpty() && spots.first().widget->isEnabled();
+    }
     // The file is on show: loaded, titled (whole, or cut short where a
     // phone's bar has no room for it), printable.
     ::testing::AssertionResult shown(const QString &title)
@@ -453,7 +464,8 @@ TEST_P(FileViewer, PrintsTheShownFileWhileTheNextOneDownloads)
 }
 
 // A wrong opening password shows nothing and leaves Print off (the owner
-// password cannot sneak the document to a job that could not open it);
+// password cannot sneak the document to a job that could not open it); its
+// alert goes with OK, tapped or by Return, and the password is asked again;
 // Cancel leaves the viewer (phone) or turns printing off (pad).
 TEST_P(FileViewer, AWrongOrCancelledOpeningPasswordShowsNothing)
 {
@@ -463,24 +475,28 @@ TEST_P(FileViewer, AWrongOrCancelledOpeningPasswordShowsNothing)
     qpdf({"--encrypt", "user", "own", "256", "--print=none", "--", plain, path});
 
     open(path);
-    answerPrompt(QStringLiteral("nope"));
-    ASSERT_TRUE(person->untilSees(text("Wrong password enterd")));
-    ASSERT_TRUE(person->tap(QStringLiteral("OK")));
-    person->settle();
-    EXPECT_FALSE(viewer->pageView());
-    EXPECT_EQ(viewer->password(), "");
-    EXPECT_FALSE(person->find(QStringLiteral("\u25C0")));
-    // Still locked: nothing shows, Print stays off, and a tap on it asks nothing.
-    EXPECT_EQ(viewer->webView()->alpha(), 0);
-    EXPECT_FALSE(printEnabled());
-    person->tap(text("Print Settings"));
-    person->settle();
-    EXPECT_FALSE(person->sees(text("Enter printing password")));
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Return" : "tap");
+        answerPrompt(byKey ? QStringLiteral("own?") : QStringLiteral("nope"));
+        ASSERT_TRUE(person->untilSees(text("Wrong password enterd")));
+        EXPECT_FALSE(viewer->pageView());
+        EXPECT_EQ(viewer->password(), "");
+        EXPECT_FALSE(person->find(QStringLiteral("\u25C0")));
+        // Still locked: nothing shows (the page's place is the viewer's
+        // white, dimmed under the alert) and Print stays off.
+        EXPECT_EQ(viewer->webView()->alpha(), 0);
+        EXPECT_GT(qGray(pixelOnScreen(viewer->webView(), QPoint(viewer->webView()->width() / 2, 8))), 100);
+        EXPECT_FALSE(printButtonOn());
+        if (byKey)
+            person->key(Qt::Key_Return);
+        else
+            ASSERT_TRUE(person->tap(QStringLiteral("OK")));
+        ASSERT_TRUE(person->untilGone(text("Wrong password enterd")));
+        ASSERT_TRUE(person->untilSees(text("Enter password")));
+        EXPECT_EQ(nav->topViewController(), viewer.get());
+    }
     EXPECT_TRUE(home->printed.isEmpty());
     // The right password opens it and turns Print on; the job gets that password.
-    nav->popViewControllerAnimated(false);
-    person->settle();
-    open(path);
     answerPrompt(QStringLiteral("user"));
     ASSERT_TRUE(shown(QStringLiteral("locked.pdf")));
     ASSERT_TRUE(person->tap(text("Print Settings")));

@@ -137,17 +137,25 @@ const Case kCases[] = {
     {"shift-jis.zip", {"ƒeƒXƒg.txt"}, {}, false},
     {"shift-jis-5c.zip", {"ソフト/表.txt"}, {}, false},
     {"backslashes.zip", {"docs/notes/a.txt", "top.txt"}, {}, false},
+    // A "." component is left out; ".." is refused wherever it stands, a
+    // last component ".." or "." too.
     {"slip.zip",
-     {"good.txt"},
+     {"a/b.txt", "a/b/ok3.txt", "dot.txt", "dot/ok2.txt", "good.txt"},
      {{"../evil.txt", Reason::RefusedName},
       {"/abs.txt", Reason::RefusedName},
       {"a\\..\\win.txt", Reason::RefusedName},
       {"a/../../up.txt", Reason::RefusedName},
       {kNul, Reason::RefusedName},
-      {"./dot.txt", Reason::RefusedName},
-      {"a/./b.txt", Reason::RefusedName},
-      {"..", Reason::RefusedName}},
+      {"..", Reason::RefusedName},
+      {"x/..", Reason::RefusedName},
+      {"a/.", Reason::RefusedName}},
      false},
+    // Entries that share their bytes: the first one read is extracted.
+    {"overlap.zip",
+     {"kernel.txt"},
+     {{"copy1.txt", Reason::Overlap}, {"copy2.txt", Reason::Overlap}, {"copy3.txt", Reason::Overlap}},
+     false},
+    {"overlap-inside.zip", {"outer.txt"}, {{"inner.txt", Reason::Overlap}}, false},
     {"four-gib.zip", {"good.txt"}, {{"huge.bin", Reason::TooLarge}}, false},
     {"longer.zip", {"good.txt"}, {{"long.txt", Reason::SizeMismatch}}, false},
 };
@@ -172,9 +180,13 @@ TEST(ZipReader, ExtractsWhatUnzipExtractsAndSkipsEachFaultWithItsReason)
             EXPECT_TRUE(e.urlName.startsWith(r->folder + u'/')) << e.urlName.toStdString();
             EXPECT_EQ(QFileInfo(e.urlName).fileName(), e.fileName);
             extracted.insert(e.urlName);
-            if (QStringList{"cp1252.zip", "shift-jis.zip", "shift-jis-5c.zip", "backslashes.zip"}.contains(
-                    QLatin1String(c.archive)))
-                continue; // unzip decodes these names its own way
+            // unzip decodes these names its own way, keeps their "."
+            // components, or refuses the whole archive (the extracted
+            // entry is whole: its declared size and CRC were checked).
+            if (QStringList{"cp1252.zip", "shift-jis.zip", "shift-jis-5c.zip", "backslashes.zip", "slip.zip", "overlap.zip",
+                            "overlap-inside.zip"}
+                    .contains(QLatin1String(c.archive)))
+                continue;
             QByteArray expected;
             EXPECT_EQ(test::run(QStringLiteral("unzip"), {QStringLiteral("-p"), archive(c.archive), entryPath(e)}, &expected), 0);
             EXPECT_EQ(readAll(e.urlName), expected) << entryPath(e).toStdString();

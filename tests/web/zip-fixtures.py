@@ -52,6 +52,28 @@ def archive(entries, trailing=b'', zip64=False):
     return body + central + zip64_records + end + trailing
 
 
+def shared(names, data, inner=None):
+    """A zip bomb's trick: one stored entry whose bytes every name of the
+    central directory points at; with inner, a whole second entry (local
+    header and data) stands inside the first entry's data and a last name
+    points at it."""
+    local = lambda name, payload: struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, 0, 0, 0, zlib.crc32(payload),
+                                              len(payload), len(payload), len(name), 0) + name + payload
+    targets = [(n, data, 0) for n in names]
+    if inner:
+        name, payload = inner
+        nested = local(name, payload)
+        data = data + nested
+        targets = [(n, data, 0) for n in names] + [(name, payload, 30 + len(names[0]) + len(data) - len(nested))]
+    body = local(names[0], data)
+    central = b''
+    for name, payload, offset in targets:
+        central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, 0, 0, 0, zlib.crc32(payload),
+                               len(payload), len(payload), len(name), 0, 0, 0, 0, 0, offset) + name
+    end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, len(targets), len(targets), len(central), len(body), 0)
+    return body + central + end
+
+
 def good(name=b'good.txt'):
     return entry(name, b'still here\n' * 20)
 
@@ -79,7 +101,10 @@ def fixtures():
         'not-an-archive.zip': b'Tide tables, not an archive.\n' * 4,
         'slip.zip': archive([entry(n, text) for n in (
             b'../evil.txt', b'/abs.txt', b'a\\..\\win.txt', b'a/../../up.txt', b'nul\x00.txt',
-            b'./dot.txt', b'a/./b.txt', b'..')] + [good()]),
+            b'./dot.txt', b'a/./b.txt', b'..', b'x/..', b'a/.', b'./dot/ok2.txt', b'a/./b/ok3.txt')] + [good()]),
+        'overlap.zip': shared([b'kernel.txt', b'copy1.txt', b'copy2.txt', b'copy3.txt'], text),
+        'bomb.zip': shared([b'%03d.txt' % i for i in range(200)], text),
+        'overlap-inside.zip': shared([b'outer.txt'], text, inner=(b'inner.txt', b'hidden inside the outer entry\n')),
         'four-gib.zip': archive([entry(b'huge.bin', text, usize=0xFFFFFFFF), good()]),
         'longer.zip': archive([entry(b'long.txt', text, usize=len(text) // 2,
                                      crc=zlib.crc32(text[:len(text) // 2])), good()]),

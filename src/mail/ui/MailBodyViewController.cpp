@@ -37,6 +37,7 @@ const QString kMessageFolderPattern = QStringLiteral("mail-XXXXXX");
 constexpr float kTitleRowHeight = 60;
 constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr float kToolbarHeight = 44;
+constexpr float kNoteHeight = 28;
 constexpr float kCaptionWidth = 50;
 
 // The text in the ICU converter's encoding; nullopt when a character has no
@@ -56,6 +57,17 @@ std::optional<QByteArray> encodeStrictly(const QString &text, const QByteArray &
         return std::nullopt;
     out.truncate(written);
     return out;
+}
+
+// The text the reader shows: the whole of it, or, when it is longer than
+// the reader shows, the part before the last boundary (a tag's "<", a line
+// break) within that length.
+QString shownPart(const QString &text, QChar boundary)
+{
+    if (text.size() <= MailBodyViewController::kMaxShownCharacters)
+        return text;
+    const qsizetype cut = text.lastIndexOf(boundary, MailBodyViewController::kMaxShownCharacters);
+    return text.first(cut > 0 ? cut : MailBodyViewController::kMaxShownCharacters);
 }
 
 QByteArray utf16WithByteOrderMark(const QString &text)
@@ -113,14 +125,7 @@ std::shared_ptr<MailBodyViewController> MailBodyViewController::fromMessage(std:
     return reader;
 }
 
-void MailBodyViewController::removeStaleMessageFolders()
-{
-    QString pattern = kMessageFolderPattern;
-    pattern.replace(QLatin1Char('X'), QLatin1Char('?'));
-    const QDir tmp(AppHome::tmp());
-    for (const QString &name : tmp.entryList({pattern}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot))
-        QDir(tmp.filePath(name)).removeRecursively();
-}
+void MailBodyViewController::removeStaleMessageFolders() { AppHome::removeStaleTmpFolders(kMessageFolderPattern); }
 
 void MailBodyViewController::showMessage(const QVariantMap &dictionary)
 {
@@ -132,6 +137,7 @@ void MailBodyViewController::showMessage(const QVariantMap &dictionary)
     m_account = dictionary.value(KeyAccount).toMap();
     m_mailbox = IMAPMailbox::decode(dictionary.value(KeyMailbox).toMap());
     m_remoteAllowed = false;
+    m_cutAlertShown = false;
 }
 
 void MailBodyViewController::loadView()
@@ -187,6 +193,16 @@ void MailBodyViewController::loadView()
         return m_remoteAllowed && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
     });
     root->addSubview(m_webview);
+
+    m_preparingNote = new Label(CGRectMake(0, b.size.height - kToolbarHeight - kNoteHeight, b.size.width, kNoteHeight));
+    m_preparingNote->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
+    m_preparingNote->setBackgroundColor(QColor(0, 0, 0, 170));
+    m_preparingNote->setTextColor(Qt::white);
+    m_preparingNote->setFont(UIFont::systemFontOfSize(14));
+    m_preparingNote->setTextAlignment(UITextAlignment::Center);
+    m_preparingNote->setText(localizedString(QStringLiteral("Mail_PreparingForPrint")));
+    m_preparingNote->setHidden(true);
+    root->addSubview(m_preparingNote);
 
     auto *toolbar = new Toolbar(CGRectMake(0, b.size.height - kToolbarHeight, b.size.width, kToolbarHeight));
     toolbar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
@@ -297,17 +313,28 @@ void MailBodyViewController::loadText()
     // A local page reaches the network only once the user allowed it; the
     // request filter then lets through its web addresses alone.
     m_webview->setLocalContentCanAccessRemoteUrls(m_remoteAllowed);
+    const QString &text = m_htmlText.isEmpty() ? m_plainText : m_htmlText;
+    if (text.size() > kMaxShownCharacters && !m_cutAlertShown) {
+        m_cutAlertShown = true;
+        showMailAlert(localizedString(QStringLiteral("MailAlert_MessageCut_Title")),
+                      localizedString(m_htmlText.isEmpty() ? QStringLiteral("MailAlert_PlainTextCut_Message")
+                                                           : QStringLiteral("MailAlert_MessageCut_Message"))
+                          .arg(QString::number(double(text.size()) / (1024 * 1024), 'f', 1))
+                          .arg(kMaxShownCharacters / (1024 * 1024)));
+    }
     if (m_htmlText.isEmpty()) {
         // Plain text always as UTF-8; an empty text clears the earlier message.
-        showMessageFile(QByteArray(kUtf8ByteOrderMark) + m_plainText.toUtf8(), QStringLiteral("txt"), QString());
+        showMessageFile(QByteArray(kUtf8ByteOrderMark) + shownPart(m_plainText, u'\n').toUtf8(), QStringLiteral("txt"),
+                        QString());
         return;
     }
+    const QString html = shownPart(m_htmlText, u'<');
     QString encodingName;
-    if (const std::optional<QByteArray> bytes = htmlBytes(&encodingName)) {
+    if (const std::optional<QByteArray> bytes = htmlBytes(html, &encodingName)) {
         showMessageFile(*bytes, QStringLiteral("html"), encodingName);
         return;
     }
-    showMessageFile(utf16WithByteOrderMark(m_htmlText), QStringLiteral("html"), QString());
+    showMessageFile(utf16WithByteOrderMark(html), QStringLiteral("html"), QString());
     showMailAlert(localizedString(QStringLiteral("MailAlert_EncodingNotFit_Title")),
                   localizedString(QStringLiteral("MailAlert_EncodingNotFit_Message")));
 }
@@ -316,15 +343,15 @@ void MailBodyViewController::loadText()
 // was chosen, UTF-8 with its byte-order mark; encodingName becomes the name
 // the page is read in when the bytes carry no mark. Nothing when the text
 // does not fit the chosen encoding.
-std::optional<QByteArray> MailBodyViewController::htmlBytes(QString *encodingName)
+std::optional<QByteArray> MailBodyViewController::htmlBytes(const QString &html, QString *encodingName)
 {
     const TextEncoding chosen =
         m_textEncoding.isValid() ? TextEncoding::fromVariant(m_textEncoding) : TextEncoding(StringEncoding::Unicode);
     if (!chosen.isValid() || chosen.number() == int(StringEncoding::Unicode))
-        return utf16WithByteOrderMark(m_htmlText);
+        return utf16WithByteOrderMark(html);
     if (chosen.number() == int(StringEncoding::UTF8))
-        return QByteArray(kUtf8ByteOrderMark) + m_htmlText.toUtf8();
-    std::optional<QByteArray> bytes = encodeStrictly(m_htmlText, chosen.converterName());
+        return QByteArray(kUtf8ByteOrderMark) + html.toUtf8();
+    std::optional<QByteArray> bytes = encodeStrictly(html, chosen.converterName());
     if (bytes)
         *encodingName = QString::fromLatin1(chosen.converterName());
     return bytes;
@@ -366,7 +393,16 @@ void MailBodyViewController::showMessageFile(const QByteArray &bytes, const QStr
 void MailBodyViewController::loadMessage()
 {
     m_messageLoadAsked = true;
+    setMessageLoading(!m_htmlText.isEmpty() || !m_plainText.isEmpty());
     m_webview->loadRequest(m_messageURL);
+}
+
+// While a message is drawn (which takes seconds for a long one), the note
+// over the foot of the page says why Print is not on yet.
+void MailBodyViewController::setMessageLoading(bool loading)
+{
+    if (m_preparingNote)
+        m_preparingNote->setHidden(!loading);
 }
 
 // The message's file may reach the network now; the request filter lets
@@ -570,6 +606,7 @@ void MailBodyViewController::webViewDidFinishLoad(WebView *webView)
         return;
     }
     m_messageDrawn = true;
+    setMessageLoading(false);
     setPrintEnabled(true);
     if (Device::isPad() && m_isPrintButton)
         NotificationCenter::defaultCenter().post(MailPrintOKIPadNotification, this);
@@ -582,6 +619,7 @@ void MailBodyViewController::didFailLoadWithError(WebView *, const WebError &err
         return;
     qCWarning(lcMail) << "the message cannot be shown:" << error.description;
     m_messageDrawn = false;
+    setMessageLoading(false);
     setPrintEnabled(false);
 }
 

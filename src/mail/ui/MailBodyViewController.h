@@ -75,6 +75,12 @@ class MailBodyViewController : public ViewController, public WebViewDelegate {
 public:
     // Row heights of the header block.
     static constexpr float kRowHeight = 30;
+    // The most of a message's text (HTML or plain) the reader shows: the web
+    // engine takes about 90 times a page's size in memory, so a longer text
+    // is shown up to here (the HTML to its last tag that starts before, the
+    // plain text to its last line), and an alert says so. An HTML mail
+    // prints what is shown; a plain one prints whole.
+    static constexpr qsizetype kMaxShownCharacters = 6 * 1024 * 1024;
 
     MailBodyViewController(std::shared_ptr<IMAPEngine> engine, const IMAPMessageStructure &structure);
     // A phone reader for the dictionary of "MailBodyStructure_iPad_Notication".
@@ -125,6 +131,9 @@ public:
     bool isPrintButton() const { return m_isPrintButton; }
     // Whether the message on show is drawn, so that Print prints it.
     bool canPrint() const { return m_messageDrawn; }
+    // Says the message is still being prepared for printing while it is
+    // drawn; hidden once it is (or cannot be).
+    Label *preparingNote() const { return m_preparingNote; }
     // The file the message on show is read from.
     QUrl messageURL() const { return m_messageURL; }
     // Whether remote content is allowed for the message shown.
@@ -170,10 +179,11 @@ private:
     void MBVCS_ReloadMailView(const Notification &n);
     void MBVCS_ReloadMailView_iPad(const Notification &n);
     void loadText();
-    std::optional<QByteArray> htmlBytes(QString *encodingName);
+    std::optional<QByteArray> htmlBytes(const QString &html, QString *encodingName);
     void showMessageFile(const QByteArray &bytes, const QString &suffix, const QString &encodingName);
     void loadMessage();
     void setPrintEnabled(bool enabled);
+    void setMessageLoading(bool loading);
     void showMessage(const QVariantMap &dictionary);
     void layoutRows();
 
@@ -197,6 +207,7 @@ private:
     View *m_toolbar = nullptr;
     Button *m_detailButton = nullptr;
     Button *m_remoteButton = nullptr;
+    Label *m_preparingNote = nullptr;
     BarButtonItemPtr m_attachmentButton, m_encodingButton, m_printButton, m_masterViewButton;
     std::unique_ptr<PopoverController> m_masterPopover;
     std::shared_ptr<Timer> m_printTimer;
@@ -206,6 +217,7 @@ private:
     bool m_remoteAllowed = false;
     bool m_detailsShown = true; // the To and Cc rows ("Hide" on the detail button)
     bool m_messageDrawn = false;
+    bool m_cutAlertShown = false; // that the message on show is longer than the reader shows
     // The message on show: its file in the reader's private folder.
     std::unique_ptr<QTemporaryDir> m_messageFolder;
     QUrl m_messageURL;

@@ -23,7 +23,7 @@ struct OpenedMailbox {
 } // namespace
 
 MailboxViewController::MailboxViewController(std::shared_ptr<IMAPEngine> engine, const QList<IMAPMailbox> &mailboxList)
-    : m_engine(std::move(engine)), m_mailboxList(mailboxList), m_step(std::make_unique<MailNetworkStep>(*this))
+    : m_engine(std::move(engine)), m_mailboxList(mailboxTreeOrder(mailboxList)), m_step(std::make_unique<MailNetworkStep>(*this))
 {
 }
 

@@ -38,4 +38,13 @@ QString libraryCaches() { return under(QStringLiteral("Library/Caches")); }
 
 QString tmp() { return ensure(root() + QStringLiteral("/tmp"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
 
+void removeStaleTmpFolders(const QString &pattern)
+{
+    QString wildcard = pattern;
+    wildcard.replace(QLatin1Char('X'), QLatin1Char('?'));
+    const QDir folder(tmp());
+    for (const QString &name : folder.entryList({wildcard}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot))
+        QDir(folder.filePath(name)).removeRecursively();
+}
+
 } // namespace tw::AppHome

@@ -7,6 +7,7 @@
 #include <QPromise>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 namespace tw {
@@ -16,8 +17,8 @@ namespace {
 // Lives as a child of the caller's context, so the transfer ends with it.
 class URLFetch : public QObject, public URLConnectionDelegate {
 public:
-    URLFetch(QObject *context, qint64 maxBytes, std::function<void(const URLFetchResult &)> done)
-        : QObject(context), m_maxBytes(maxBytes), m_done(std::move(done))
+    URLFetch(QObject *context, qint64 maxBytes, QByteArray start, std::function<void(const URLFetchResult &)> done)
+        : QObject(context), m_maxBytes(maxBytes), m_start(std::move(start)), m_done(std::move(done))
     {
     }
 
@@ -67,6 +68,9 @@ public:
             return;
         }
         m_body += data;
+        const qsizetype shown = std::min(m_body.size(), m_start.size());
+        if (m_body.first(shown) != m_start.first(shown))
+            finish(QStringLiteral("the reply does not begin with %1").arg(QString::fromLatin1(m_start.toPercentEncoding())));
     }
     void didFinishLoading(URLConnection &) override
     {
@@ -140,6 +144,7 @@ private:
     }
 
     qint64 m_maxBytes;
+    QByteArray m_start; // what the body must begin with; empty: anything
     std::function<void(const URLFetchResult &)> m_done;
     std::unique_ptr<URLConnection> m_connection;
     QByteArray m_body;
@@ -151,9 +156,9 @@ private:
 } // namespace
 
 void fetchURL(const QUrl &url, QObject *context, std::function<void(const URLFetchResult &)> done, qint64 maxBytes, int timeoutMs,
-              LocalFiles localFiles, URLFetchSignIn signIn)
+              LocalFiles localFiles, URLFetchSignIn signIn, const QByteArray &start)
 {
-    (new URLFetch(context, maxBytes, std::move(done)))->start(url, timeoutMs, localFiles, std::move(signIn));
+    (new URLFetch(context, maxBytes, start, std::move(done)))->start(url, timeoutMs, localFiles, std::move(signIn));
 }
 
 } // namespace tw

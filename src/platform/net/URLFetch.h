@@ -36,8 +36,10 @@ struct URLFetchSignIn {
 };
 
 // context: the answer is dropped, and the transfer stopped, when it is
-// destroyed first.
+// destroyed first. start: when given, a body that does not begin with
+// these bytes fails as soon as its first bytes show it (a page that never
+// ends is not read to its end to learn that it is no PDF).
 void fetchURL(const QUrl &url, QObject *context, std::function<void(const URLFetchResult &)> done, qint64 maxBytes, int timeoutMs,
-              LocalFiles localFiles = LocalFiles::Refused, URLFetchSignIn signIn = {});
+              LocalFiles localFiles = LocalFiles::Refused, URLFetchSignIn signIn = {}, const QByteArray &start = {});
 
 } // namespace tw

@@ -105,6 +105,12 @@ void View::setAlpha(float alpha)
 void View::setPresentationAlpha(float alpha)
 {
     m_presentationAlpha = alpha;
+    presentAlpha(alpha);
+    applyInteraction();
+}
+
+void View::presentAlpha(float alpha)
+{
     if (alpha >= 1) {
         setGraphicsEffect(nullptr);
     } else {
@@ -115,7 +121,6 @@ void View::setPresentationAlpha(float alpha)
         }
         effect->setOpacity(alpha);
     }
-    applyInteraction();
 }
 
 void View::setTransform(CGAffineTransform transform)
@@ -148,7 +153,7 @@ void View::applyInteraction()
 {
     // Like the platform's hit-testing: no touches for views that cannot
     // interact or are all but transparent; they fall through to what is below.
-    setAttribute(Qt::WA_TransparentForMouseEvents, !m_userInteractionEnabled || m_presentationAlpha < 0.01f);
+    setAttribute(Qt::WA_TransparentForMouseEvents, !m_userInteractionEnabled || m_presentationAlpha < kLeastTouchableAlpha);
 }
 
 void View::addSubview(View *view)

@@ -169,6 +169,11 @@ public:
     float presentationAlpha() const { return m_presentationAlpha; }
 
 protected:
+    // Below this opacity a view takes no touches: they fall through to
+    // what is below, as the platform's hit-testing does.
+    static constexpr float kLeastTouchableAlpha = 0.01f;
+    // Shows the view at that opacity (an opacity effect below 1).
+    virtual void presentAlpha(float alpha);
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -19,6 +19,8 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -112,6 +114,14 @@ bool chooseWebRendering(bool forceSoftware)
     return true;
 }
 
+namespace {
+
+// What the script run as each page's document is parsed says on the
+// console, in a world of its own that the page's scripts cannot reach.
+const QString kDocumentArrived = QStringLiteral("tidewren: the document has arrived");
+
+} // namespace
+
 // Hands every navigation to the web view before it happens.
 class WebViewPage : public QWebEnginePage {
 public:
@@ -142,8 +152,13 @@ protected:
         }
         return m_owner->navigationRequested(url, kind, isMainFrame);
     }
-    // Page scripts' console lines are the page's business, not ours.
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
+    // Page scripts' console lines are the page's business, not ours; ours
+    // says the document has arrived.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int, const QString &) override
+    {
+        if (message == kDocumentArrived)
+            m_owner->documentArrived();
+    }
 
 private:
     WebView *m_owner;
@@ -204,6 +219,12 @@ WebView::WebView(CGRect frame, Profile profile) : View(frame)
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    QWebEngineScript arrived;
+    arrived.setInjectionPoint(QWebEngineScript::DocumentReady);
+    arrived.setWorldId(QWebEngineScript::ApplicationWorld);
+    arrived.setRunsOnSubFrames(false);
+    arrived.setSourceCode(QStringLiteral("console.info('%1')").arg(kDocumentArrived));
+    page->scripts().insert(arrived);
     QObject::connect(page, &QWebEnginePage::loadingChanged, this,
                      [this](const QWebEngineLoadingInfo &info) { loadingChanged(info); });
     m_view->setGeometry(rect());
@@ -245,20 +266,30 @@ void WebView::connectEngineHooks()
                          }
                      });
     // No second window is made: the request is dropped once this returns,
-    // and its page opens here from the event loop.
+    // and its page opens here from the event loop when a person's click or
+    // key asked for it; a page's script opens nothing by itself.
     QObject::connect(m_page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
-        const auto type = request.isUserInitiated() ? UIWebViewNavigationType::LinkClicked : UIWebViewNavigationType::Other;
+        if (!request.isUserInitiated())
+            return;
         QMetaObject::invokeMethod(
-            this, [this, url = request.requestedUrl(), type] { openRequestedWindow(url, type); }, Qt::QueuedConnection);
+            this, [this, url = request.requestedUrl()] { openRequestedWindow(url); }, Qt::QueuedConnection);
     });
 }
 
-void WebView::openRequestedWindow(const QUrl &url, UIWebViewNavigationType type)
+void WebView::openRequestedWindow(const QUrl &url)
 {
-    if (m_delegate && !m_delegate->shouldStartLoadInFrame(this, url, type, true))
+    if (m_delegate && !m_delegate->shouldStartLoadInFrame(this, url, UIWebViewNavigationType::LinkClicked, true))
         return;
     m_allowedWindow = url;
     loadRequest(url);
+}
+
+void WebView::presentAlpha(float alpha)
+{
+    const bool shown = alpha >= kLeastTouchableAlpha;
+    if (m_view && !m_offScreen)
+        m_view->setVisible(shown);
+    View::presentAlpha(shown ? 1 : 0);
 }
 
 void WebView::keepPaintingOffScreen()
@@ -279,7 +310,7 @@ void WebView::bringPageBack()
         return;
     m_view->setParent(this);
     m_view->setGeometry(rect());
-    m_view->show();
+    m_view->setVisible(presentationAlpha() >= kLeastTouchableAlpha);
     delete m_offScreen;
     m_offScreen = nullptr;
 }
@@ -390,6 +421,12 @@ bool WebView::navigationRequested(const QUrl &url, UIWebViewNavigationType type,
     if (!allowed && mainFrame)
         m_refused = url;
     return allowed;
+}
+
+void WebView::documentArrived()
+{
+    if (m_loading && m_delegate)
+        m_delegate->webViewDocumentDidArrive(this);
 }
 
 void WebView::loadingChanged(const QWebEngineLoadingInfo &info)

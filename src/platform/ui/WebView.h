@@ -110,6 +110,10 @@ public:
         return shouldStartLoadWithRequest(view, url, type);
     }
     virtual void webViewDidStartLoad(WebView *) {}
+    // The page's own document has come whole and is parsed (its pictures
+    // and frames may still be loading): what is shown is the page. Not for
+    // every load: a page that loads only scripts' changes has none.
+    virtual void webViewDocumentDidArrive(WebView *) {}
     virtual void webViewDidFinishLoad(WebView *) {}
     virtual void didFailLoadWithError(WebView *, const WebError &) {}
     // True with login filled in to answer the challenge now; false cancels it.
@@ -164,12 +168,17 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The engine's view paints nothing right under an opacity effect (the
+    // page's place stays as it was drawn last): it shows whole, or not at
+    // all below the opacity that takes touches.
+    void presentAlpha(float alpha) override;
 
 private:
     friend class WebViewPage;
     bool navigationRequested(const QUrl &url, UIWebViewNavigationType type, bool mainFrame);
-    void openRequestedWindow(const QUrl &url, UIWebViewNavigationType type);
+    void openRequestedWindow(const QUrl &url);
     void loadingChanged(const QWebEngineLoadingInfo &info);
+    void documentArrived();
     void fitPage();
     void connectEngineHooks();
     void showRefusal(const QString &refusal);

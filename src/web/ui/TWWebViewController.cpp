@@ -372,6 +372,14 @@ void TWWebViewController::adjustButton()
         m_printButton->setEnabled(!m_isLoading);
 }
 
+// The page has come, though its pictures or frames may not have: what is
+// shown can be printed.
+void TWWebViewController::webViewDocumentDidArrive(WebView *)
+{
+    if (m_printButton && !m_handedToPrint)
+        m_printButton->setEnabled(true);
+}
+
 void TWWebViewController::webViewDidFinishLoad(WebView *)
 {
     if (m_pages.isOpen())
@@ -379,6 +387,18 @@ void TWWebViewController::webViewDidFinishLoad(WebView *)
     m_isLoading = false;
     m_logins.pageLoaded();
     setToolbarItemsWithLoadButton();
+    takePageAddressAndTitle(true);
+    adjustButton();
+    Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
+    if (!m_urlEditing)
+        showUrlView(false);
+    m_printButton->setEnabled(true);
+}
+
+// The address and title of the page shown become the browser's (and go into
+// the history when recorded).
+void TWWebViewController::takePageAddressAndTitle(bool record)
+{
     const QString address = m_webView->url().toString(QUrl::FullyEncoded);
     if (!address.isEmpty()) {
         m_urlString = address;
@@ -392,7 +412,8 @@ void TWWebViewController::webViewDidFinishLoad(WebView *)
                     m_titleString = QFileInfo(m_webView->url().path()).fileName();
                 else
                     m_titleString = m_webView->title().isEmpty() ? m_urlString : m_webView->title();
-                addHistory(m_urlString, m_titleString);
+                if (record)
+                    addHistory(m_urlString, m_titleString);
             } else {
                 m_titleString.clear();
             }
@@ -403,11 +424,6 @@ void TWWebViewController::webViewDidFinishLoad(WebView *)
         m_titleString.clear();
     }
     setTitle(m_titleString);
-    adjustButton();
-    Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
-    if (!m_urlEditing)
-        showUrlView(false);
-    m_printButton->setEnabled(true);
 }
 
 void TWWebViewController::didFailLoadWithError(WebView *, const WebError &error)
@@ -575,11 +591,18 @@ void TWWebViewController::doReload()
     m_webView->stopLoading();
     if (!wasLoading)
         m_webView->reload();
+    else // what had come of the page stays, under its own address and title
+        takePageAddressAndTitle(false);
 }
 
+// A page still loading is stopped first: what it shows is what prints.
 void TWWebViewController::printAction()
 {
     m_printButton->setEnabled(false);
+    if (m_isLoading) {
+        m_webView->stopLoading();
+        takePageAddressAndTitle(false);
+    }
     Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
     m_urlField->resignFirstResponder();
     WebFileManager::deleteWebFiles();

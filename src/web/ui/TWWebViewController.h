@@ -134,7 +134,9 @@ private:
     bool shouldStartLoadWithRequest(WebView *, const QUrl &url, UIWebViewNavigationType type) override;
     bool shouldStartLoadInFrame(WebView *view, const QUrl &url, UIWebViewNavigationType type, bool mainFrame) override;
     void webViewDidStartLoad(WebView *) override;
+    void webViewDocumentDidArrive(WebView *) override;
     void webViewDidFinishLoad(WebView *) override;
+    void takePageAddressAndTitle(bool record);
     void didFailLoadWithError(WebView *, const WebError &error) override;
     bool answerLogin(WebView *, const WebLoginChallenge &challenge, WebLogin *login) override;
     // TextFieldDelegate

@@ -215,7 +215,7 @@ def write(folder, messages):
 inbox = special()
 inbox += [filler(i) for i in range(len(inbox) + 1, 173)]
 manifest = {"INBOX": write(maildir, inbox)}
-boxes = {"Lists": [], "Lists/Work": [], "Lists/Work/2012": [], "Lists/Work/2012/Q1": [filler(1)],
+boxes = {"INBOX/Sub": [filler(4)], "Lists": [], "Lists/Work": [], "Lists/Work/2012": [], "Lists/Work/2012/Q1": [filler(1)],
          "Sent": [filler(2)], "\u65e5\u672c\u8a9e": [filler(3)], "Empty": [],
          "Undecodable": undecodable()}
 def utf7(name):
