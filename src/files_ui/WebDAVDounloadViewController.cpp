@@ -897,7 +897,7 @@ void WebDAVDounloadViewController::clickedButtonAtIndex(AlertView *alert, int in
     }
     if (alert->tag() == UnzipAlert && index == 1 && !m_archivePath.isEmpty())
         extractArchive(m_archivePath);
-    if (alert->tag() == WrongOpeningPasswordAlert && m_needsPassword && !m_pdfDocument)
+    if (alert->tag() == WrongOpeningPasswordAlert && m_needsPassword && !m_pages.isOpen())
         askForPassword(OpeningPassword);
     m_stopButton->setEnabled(false);
     removeProgress();
