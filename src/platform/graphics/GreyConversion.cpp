@@ -45,7 +45,12 @@ struct GreyTables {
     // loop reads a 32-bit word at each step and keeps its low byte.
     uint8_t grey[kSteps + 4];
 
-    // The same for the vector loop, which looks up bytes and words only:
+    // For the AVX2 loop, whose lookups are gathers: the first sum of
+    // colourGrey for each red and green at once (index 256 red + green, the
+    // middle bytes of a pixel word), one gather instead of two.
+    float redGreen[256 * 256];
+
+    // For the AVX-512 loop, which looks up bytes and words only:
     // byte k of each weighted entry (planes[colour][k][value]) ...
     uint8_t planes[3][4][256];
     // ... and the grey of a step as a binary search over the first step of
@@ -76,9 +81,11 @@ void buildSearch(GreyTables &t)
     }
 }
 
-GreyTables buildTables()
+// Made once, on the heap: the tables are too large for a thread's stack.
+const GreyTables *buildTables()
 {
-    GreyTables t{};
+    auto *made = new GreyTables{};
+    GreyTables &t = *made;
     for (int v = 0; v < 256; ++v) {
         const float linear = float(tableEntry(kSrgb, 16 * v)) * (1.0f / kLinearScale);
         for (int c = 0; c < 3; ++c) {
@@ -89,17 +96,19 @@ GreyTables buildTables()
                 t.planes[c][k][v] = uint8_t(bits >> (8 * k));
         }
     }
+    for (int rg = 0; rg < 256 * 256; ++rg)
+        t.redGreen[rg] = t.weighted[0][rg >> 8] + t.weighted[1][rg & 255];
     const Transfer inverse = kSrgb.inverted();
     for (int step = 0; step <= kSteps; ++step)
         t.grey[step] = uint8_t((tableEntry(inverse, step) + 0x80) >> 8);
     buildSearch(t);
-    return t;
+    return made;
 }
 
 const GreyTables &tables()
 {
-    static const GreyTables t = buildTables();
-    return t;
+    static const GreyTables *const t = buildTables();
+    return *t;
 }
 
 inline uint8_t colourGrey(const GreyTables &t, uint32_t rgb)
@@ -314,8 +323,8 @@ template <bool Ink> TW_VBMI unsigned wideRun(const GreyTables &t, const uint8_t 
     return _mm512_cmpneq_epi8_mask(all, _mm512_set1_epi8(-1)) == 0 ? 255u : 0u;
 }
 
-// The AVX2 loop: 32 pixels a step, eight to a vector, each vector of
-// colour pixels through colourGrey's lookups as gathers.
+// The AVX2 loop: 32 pixels a step, eight to a vector, each vector with a
+// colour pixel through colourGrey's lookups as gathers.
 #define TW_AVX2 __attribute__((target("avx2")))
 
 // The greys of eight pixels, each in the low byte of its word.
@@ -325,11 +334,8 @@ TW_AVX2 inline __m256i greyOf8(const GreyTables &t, __m256i words)
     const __m256i b = _mm256_and_si256(words, byte);
     if (_mm256_testz_si256(_mm256_xor_si256(words, _mm256_srli_epi32(words, 8)), _mm256_set1_epi32(0xFFFF)))
         return b;
-    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(words, 16), byte);
-    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(words, 8), byte);
-    const __m256 y =
-        _mm256_add_ps(_mm256_add_ps(_mm256_i32gather_ps(t.weighted[0], r, 4), _mm256_i32gather_ps(t.weighted[1], g, 4)),
-                      _mm256_i32gather_ps(t.weighted[2], b, 4));
+    const __m256i rg = _mm256_and_si256(_mm256_srli_epi32(words, 8), _mm256_set1_epi32(0xFFFF));
+    const __m256 y = _mm256_add_ps(_mm256_i32gather_ps(t.redGreen, rg, 4), _mm256_i32gather_ps(t.weighted[2], b, 4));
     const __m256 clamped = _mm256_max_ps(_mm256_min_ps(y, _mm256_set1_ps(1.0f)), _mm256_setzero_ps());
     const __m256i step =
         _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, _mm256_set1_ps(float(kSteps))), _mm256_set1_ps(0.5f)));
