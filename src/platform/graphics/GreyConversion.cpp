@@ -334,6 +334,10 @@ TW_AVX2 inline __m256i greyOf8(const GreyTables &t, __m256i words)
     const __m256i b = _mm256_and_si256(words, byte);
     if (_mm256_testz_si256(_mm256_xor_si256(words, _mm256_srli_epi32(words, 8)), _mm256_set1_epi32(0xFFFF)))
         return b;
+    // Eight pixels of one colour (a filled shape): its grey found once.
+    const auto first = uint32_t(_mm256_cvtsi256_si32(words));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(words, _mm256_set1_epi32(int(first)))) == -1)
+        return _mm256_set1_epi32(colourGrey(t, first));
     const __m256i rg = _mm256_and_si256(_mm256_srli_epi32(words, 8), _mm256_set1_epi32(0xFFFF));
     const __m256 y = _mm256_add_ps(_mm256_i32gather_ps(t.redGreen, rg, 4), _mm256_i32gather_ps(t.weighted[2], b, 4));
     const __m256 clamped = _mm256_max_ps(_mm256_min_ps(y, _mm256_set1_ps(1.0f)), _mm256_setzero_ps());

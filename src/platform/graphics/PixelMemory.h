@@ -26,8 +26,10 @@ PixelMemory allocatePixelMemory(size_t bytes);
 // Memory of `bytes` (at least 1) that reads as zeros, mapped straight from
 // the kernel, which zeroes each page on its first touch: a caller that knows
 // the memory fresh need not clear it. A large block is laid out in huge
-// pages: on a virtual machine a small page's first touch costs more than
-// zeroing a huge one. Null when the memory is not there.
+// pages, its last part in small pages where it would use less than half of
+// one: on a virtual machine a small page's first touch costs more than
+// zeroing a huge one, and a huge page mostly unused holds memory for
+// nothing. Null when the memory is not there.
 PixelMemory allocateZeroedPixelMemory(size_t bytes);
 
 // A picture of the format over such memory, freed with the picture; a null

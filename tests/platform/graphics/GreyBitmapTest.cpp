@@ -112,6 +112,8 @@ TEST(GreyConversion, VectorLoopsMatchThePlainOneOnEdgePixels)
     };
     const RowCase cases[] = {
         {"the edge colours in turn", [&](int x) { return edges[x % kEdges]; }},
+        {"each edge colour eight times, as a filled shape", [&](int x) { return edges[(x / 8) % kEdges]; }},
+        {"each edge colour five times", [&](int x) { return edges[(x / 5) % kEdges]; }},
         {"each edge colour among white", [&](int x) { return x % 9 == 4 ? edges[(x / 9) % kEdges] : 0xFFFFFFFFu; }},
         {"every value of each channel", [](int x) { return 0xFF000000u | (uint32_t(x & 255) << (8 * ((x >> 8) % 3))); }},
         {"neutral, one colour last",

@@ -16,7 +16,8 @@ namespace {
 TEST(PixelMemory, ZeroedMemoryReadsAsZerosAndTakesWritesOverItsWholeSize)
 {
     constexpr size_t kHuge = size_t(2) << 20;
-    for (size_t bytes : {size_t(1), size_t(4095), size_t(4097), (size_t(1) << 20) - 1, size_t(1) << 20, 3 * kHuge + 5}) {
+    for (size_t bytes : {size_t(1), size_t(4095), size_t(4097), (size_t(1) << 20) - 1, size_t(1) << 20, kHuge + kHuge / 4,
+                         kHuge + 3 * kHuge / 4, 3 * kHuge + 5}) {
         {
             SCOPED_TRACE(testing::Message() << bytes << " bytes");
             // Several at once, so that a block trimmed wrong would overlap the next.
