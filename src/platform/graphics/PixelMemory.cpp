@@ -40,9 +40,10 @@ PixelMemory allocatePixelMemory(size_t bytes)
     return PixelMemory(p);
 }
 
-PixelMemory allocateZeroedPixelMemory(size_t bytes)
+namespace {
+
+PixelMemory zeroedMemory(size_t bytes, bool huge)
 {
-    const bool huge = bytes >= kHugeFrom;
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     const size_t small = (std::max<size_t>(bytes, 1) + page - 1) / page * page;
     // Whole huge pages, the last one only where at least half of it is
@@ -70,6 +71,12 @@ PixelMemory allocateZeroedPixelMemory(size_t bytes)
     }
     return PixelMemory(start, PixelMemoryDeleter{rounded});
 }
+
+} // namespace
+
+PixelMemory allocateZeroedPixelMemory(size_t bytes) { return zeroedMemory(bytes, bytes >= kHugeFrom); }
+
+PixelMemory allocateZeroedSmallPages(size_t bytes) { return zeroedMemory(bytes, false); }
 
 QImage allocatePicture(int width, int height, QImage::Format format)
 {

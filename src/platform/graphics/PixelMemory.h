@@ -1,11 +1,11 @@
 #pragma once
 // Memory for large pixel buffers: decoded pictures and the band bitmaps and
 // buffers an encoder keeps. Blocks of a megabyte and more are laid out in
-// whole 2 MB pages on 2 MB boundaries and asked of the kernel as transparent
-// huge pages (in its "madvise" mode), so that the first touch costs one
-// fault every 2 MB instead of one every 4 KB: on a virtual machine a fault
-// costs tens of microseconds, and a fresh 48 MB picture took a third of a
-// second in faults alone. Smaller blocks come from malloc.
+// 2 MB pages on 2 MB boundaries and asked of the kernel as transparent huge
+// pages (in its "madvise" mode), so that the first touch costs one fault
+// every 2 MB instead of one every 4 KB: on a virtual machine a fault costs
+// tens of microseconds, and a fresh 48 MB picture took a third of a second
+// in faults alone. Smaller blocks come from malloc.
 #include <QImage>
 
 #include <cstddef>
@@ -31,6 +31,10 @@ PixelMemory allocatePixelMemory(size_t bytes);
 // zeroing a huge one, and a huge page mostly unused holds memory for
 // nothing. Null when the memory is not there.
 PixelMemory allocateZeroedPixelMemory(size_t bytes);
+// The same in small pages only: for a buffer sized for the worst case, of
+// which a job mostly touches a part (a huge page holds all of itself once
+// touched).
+PixelMemory allocateZeroedSmallPages(size_t bytes);
 
 // A picture of the format over such memory, freed with the picture; a null
 // image when the memory is not there.
