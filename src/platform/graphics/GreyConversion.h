@@ -12,7 +12,8 @@
 // luminance row of its sRGB-to-XYZ matrix, summed, and back through its table
 // of the inverse transfer. Three 256-entry tables and one of 4,081 entries,
 // built in microseconds, stand for the 2^24 colours (the tests compare them
-// all with Qt's own conversion).
+// all with Qt's own conversion); the AVX2 loop also looks up the sum of red
+// and green, in a table of 65,536.
 #include "platform/core/CpuFeatures.h"
 
 #include <cstdint>
