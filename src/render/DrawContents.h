@@ -16,6 +16,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 #include <QStringList>
 #include <QVariantList>
 #include <array>
@@ -136,6 +137,18 @@ public:
     void callBackDrawWeb3(CGContext &ctx);
     void drawWeb1Image(CGContext &ctx, CGRect rect, unsigned n);
     void drawWeb1PDF(CGContext &ctx, CGRect rect, unsigned n);
+    // Page `number` (from 1) of the PDF placed in the rectangle: the state
+    // saved, the transform set to the page's own space; null (nothing
+    // saved) when the page is not there.
+    PDFDocument *placePdfPage(CGContext &ctx, CGRect rect, int number);
+    // The device pixels that drawWeb1PDF writes whole (PDFDocument::whitePaperPixels).
+    QRect pdfPagePixels(CGContext &ctx, CGRect rect, unsigned n);
+    // fillWhite, less the pixels that the source's page (pages) drawn into
+    // the rectangle (rectangles) will write whole: white paper there as
+    // well, drawn once instead of twice.
+    void fillWhiteBesideSourcePage(CGContext &ctx, CGRect rect);
+    void fillWhiteBesideSourcePages(CGContext &ctx, CGRect first, CGRect second);
+    void fillWhiteBeside(CGContext &ctx, const QRegion &drawnWhole);
     void drawWeb1BitImage(CGContext &ctx, CGRect rect, unsigned n);
     void drawTitleURL(CGContext &ctx);
     // Mails: the plain-text body in 10, 12 or 14 pt (700 to 702), the

@@ -180,20 +180,21 @@ CGRect DrawContents::attachmentRect(float R, bool raised) const
 
 void DrawContents::DrawMailAttachment1(CGContext &ctx)
 {
-    fillWhite(ctx);
-    setDrawImageCount(0);
     const float R = float(webResolution());
-    drawSourcePage(ctx, webSource() == WebSource::PDF && m_format == 706 ? contentRect() : attachmentRect(R, true));
+    const CGRect rect = webSource() == WebSource::PDF && m_format == 706 ? contentRect() : attachmentRect(R, true);
+    fillWhiteBesideSourcePage(ctx, rect);
+    setDrawImageCount(0);
+    drawSourcePage(ctx, rect);
     drawAttachmentName(ctx, R);
 }
 
 void DrawContents::DrawMailAttachment2(CGContext &ctx)
 {
-    fillWhite(ctx);
-    setDrawImageCount(0);
     const float R = float(webResolution());
     const bool whole = webSource() == WebSource::PDF && (m_format == 706 || m_format == 708);
     const auto [a, b] = sheetHalves(whole ? contentRect() : attachmentRect(R, false), m_orientation == 1 ? 1 : 0);
+    fillWhiteBesideSourcePages(ctx, a, b);
+    setDrawImageCount(0);
     drawSourcePages(ctx, a, b);
     drawAttachmentName(ctx, R);
 }

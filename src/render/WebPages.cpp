@@ -10,6 +10,8 @@
 #include "platform/core/FileRead.h"
 #include "platform/graphics/StringDrawing.h"
 
+#include <QPainter>
+#include <QRegion>
 #include <QUrl>
 
 namespace tw {
@@ -229,22 +231,23 @@ DrawContents::PagePicture &DrawContents::webPicture(bool bitmap, unsigned n)
 
 void DrawContents::callBackDrawWeb1(CGContext &ctx)
 {
-    fillWhite(ctx);
-    setDrawImageCount(0);
     const WebSource source = webSource();
     const float R = float(webResolution());
-    drawSourcePage(ctx, webBodyRect(contentRect(), R, source == WebSource::PDF && webVariant(m_format) == 3));
+    const CGRect body = webBodyRect(contentRect(), R, source == WebSource::PDF && webVariant(m_format) == 3);
+    fillWhiteBesideSourcePage(ctx, body);
+    setDrawImageCount(0);
+    drawSourcePage(ctx, body);
     drawTitleURL(ctx);
 }
 
 void DrawContents::callBackDrawWeb2(CGContext &ctx)
 {
-    fillWhite(ctx);
-    setDrawImageCount(0);
     const WebSource source = webSource();
     const float R = float(webResolution());
     const auto [first, second] =
         webHalves(contentRect(), R, source == WebSource::PDF && webVariant(m_format) == 3, m_orientation);
+    fillWhiteBesideSourcePages(ctx, first, second);
+    setDrawImageCount(0);
     drawSourcePages(ctx, first, second);
     drawTitleURL(ctx);
 }
@@ -273,6 +276,39 @@ void DrawContents::drawSourcePage(CGContext &ctx, CGRect rect)
         drawWeb1Image(ctx, rect, m_pageCounter);
         break;
     }
+}
+
+void DrawContents::fillWhiteBesideSourcePage(CGContext &ctx, CGRect rect)
+{
+    fillWhiteBeside(ctx, webSource() == WebSource::PDF ? pdfPagePixels(ctx, rect, m_pageCounter) : QRect());
+}
+
+void DrawContents::fillWhiteBesideSourcePages(CGContext &ctx, CGRect first, CGRect second)
+{
+    QRegion pixels;
+    if (webSource() == WebSource::PDF)
+        pixels = QRegion(pdfPagePixels(ctx, first, 2 * m_pageCounter)) + pdfPagePixels(ctx, second, 2 * m_pageCounter + 1);
+    fillWhiteBeside(ctx, pixels);
+}
+
+void DrawContents::fillWhiteBeside(CGContext &ctx, const QRegion &drawnWhole)
+{
+    if (drawnWhole.isEmpty()) {
+        fillWhite(ctx);
+        return;
+    }
+    const QRegion rest = QRegion(0, 0, ctx.width(), ctx.height()) - drawnWhole;
+    if (rest.isEmpty())
+        return;
+    // The clip is set in device pixels, the fill drawn in user space as ever.
+    QPainter &p = ctx.painter();
+    p.save();
+    const QTransform user = p.worldTransform();
+    p.resetTransform();
+    p.setClipRegion(rest, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    p.setWorldTransform(user);
+    fillWhite(ctx);
+    p.restore();
 }
 
 void DrawContents::drawSourcePages(CGContext &ctx, CGRect first, CGRect second)
@@ -314,18 +350,17 @@ void DrawContents::drawWeb1Image(CGContext &ctx, CGRect rect, unsigned n)
     ctx.restoreGState();
 }
 
-void DrawContents::drawWeb1PDF(CGContext &ctx, CGRect rect, unsigned n)
+PDFDocument *DrawContents::placePdfPage(CGContext &ctx, CGRect rect, int number)
 {
     PDFDocument *doc = pageDocument();
-    const int number = int(n) + 1;
     if (!doc || number > doc->numberOfPages())
-        return;
+        return nullptr;
     const CGRect box = doc->cropBox(number);
     const int angle = doc->rotationAngle(number);
     const bool quarter = angle % 180 != 0;
     const float w = quarter ? box.size.height : box.size.width, h = quarter ? box.size.width : box.size.height;
     if (w <= 0 || h <= 0)
-        return;
+        return nullptr;
     const float scale = std::min(rect.size.width / w, rect.size.height / h);
     ctx.saveGState();
     if (!m_isPreview)
@@ -334,9 +369,28 @@ void DrawContents::drawWeb1PDF(CGContext &ctx, CGRect rect, unsigned n)
     ctx.concatCTM(turnBack(angle));
     ctx.scaleCTM(scale, scale);
     ctx.translateCTM(-box.size.width / 2, -box.size.height / 2);
-    // The sheet is white under the page.
-    doc->drawPage(ctx, number, PDFDocument::Paper::White);
+    return doc;
+}
+
+void DrawContents::drawWeb1PDF(CGContext &ctx, CGRect rect, unsigned n)
+{
+    const int number = int(n) + 1;
+    if (PDFDocument *doc = placePdfPage(ctx, rect, number)) {
+        // The sheet is white under the page.
+        doc->drawPage(ctx, number, PDFDocument::Paper::White);
+        ctx.restoreGState();
+    }
+}
+
+QRect DrawContents::pdfPagePixels(CGContext &ctx, CGRect rect, unsigned n)
+{
+    const int number = int(n) + 1;
+    PDFDocument *doc = placePdfPage(ctx, rect, number);
+    if (!doc)
+        return QRect();
+    const QRect pixels = doc->whitePaperPixels(ctx, number);
     ctx.restoreGState();
+    return pixels;
 }
 
 void DrawContents::drawWeb1BitImage(CGContext &ctx, CGRect rect, unsigned n)

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -35,14 +36,15 @@ struct Sheet {
     }
 };
 
-Sheet draw(DrawContents &dc, unsigned counter = 0)
+// The bitmap holds `under` before the sheet is drawn.
+Sheet draw(DrawContents &dc, unsigned counter = 0, QColor under = Qt::black)
 {
     dc.setPage(counter);
     dc.beginJob();
     dc.beginPage();
     const CGRect content = dc.contentRect();
     Sheet sheet{QImage(int(content.size.width), int(content.size.height), QImage::Format_RGB32)};
-    sheet.image.fill(Qt::black);
+    sheet.image.fill(under);
     auto ctx = CGContext::createBitmap(sheet.image.bits(), sheet.image.width(), sheet.image.height(),
                                        int(sheet.image.bytesPerLine()), PixelFormat::RGB32);
     dc.callback()(*ctx);
@@ -393,13 +395,14 @@ TEST_F(WebPages, PdfToPdfOverIppIsDrawnAt200DpiWithoutChangingTheResolution)
 namespace {
 
 // The sheet drawn as a raster encoder asks for it: bands of `rows` rows from
-// the top, each its own bitmap over the sheet's rows, the page's y up.
-QImage drawInBands(DrawContents &dc, int rows)
+// the top, each its own bitmap over the sheet's rows (holding `under`
+// before), the page's y up.
+QImage drawInBands(DrawContents &dc, int rows, QColor under = Qt::black)
 {
     const CGRect content = dc.contentRect();
     const int w = int(content.size.width), h = int(content.size.height);
     QImage sheet(w, h, QImage::Format_RGB32);
-    sheet.fill(Qt::black);
+    sheet.fill(under);
     for (int top = 0; top < h; top += rows) {
         const int n = std::min(rows, h - top);
         auto ctx = CGContext::createBitmap(sheet.scanLine(top), w, n, int(sheet.bytesPerLine()), PixelFormat::RGB32);
@@ -443,6 +446,35 @@ TEST_F(WebPages, PdfPagesAreRenderedOnceForAllTheirBands)
             EXPECT_EQ(PDFDocument::renderCount() - renders, c.pagesOnSheet[sheet]);
             dc.endPage();
             EXPECT_EQ(bands, whole);
+        }
+    }
+}
+
+// A page drawn straight into the bitmap is not painted white under it
+// first: the sheet's white leaves out the pixels the page writes. Whatever
+// the bitmap held, every pixel of the sheet is drawn over, whole or in
+// bands, one page a sheet or two, upright or turned.
+TEST_F(WebPages, ASheetLeavesNothingOfWhatItsBitmapHeld)
+{
+    const QString plain = dir.filePath("plain.pdf"), turned = dir.filePath("turned.pdf");
+    writePdf(plain, {{kRed, kGreen}, {kGreen, kBlue, kRed}, {kBlue, kRed}}, {300, 420});
+    QByteArray out;
+    ASSERT_EQ(test::run("qpdf", {"--rotate=+90:2", plain, turned}, &out), 0) << out.toStdString();
+    const QColor held(0x5A, 0xA5, 0x3C);
+    dc.setTmpFileMode(true);
+    for (const QString &file : {plain, turned}) {
+        dc.setUrl(file);
+        ASSERT_EQ(dc.readWebData(), 3u);
+        for (unsigned format : {600u, 603u, 605u, 607u}) {
+            dc.setFormat(format);
+            SCOPED_TRACE(testing::Message() << QFileInfo(file).fileName().toStdString() << ", format " << format);
+            EXPECT_EQ(draw(dc, 0, held).image, draw(dc, 0).image);
+            dc.setPage(0);
+            dc.beginJob();
+            dc.beginPage();
+            const QImage overHeld = drawInBands(dc, 64, held), overBlack = drawInBands(dc, 64);
+            dc.endPage();
+            EXPECT_EQ(overHeld, overBlack);
         }
     }
 }

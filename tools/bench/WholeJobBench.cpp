@@ -621,7 +621,7 @@ const bool kRegistered = [] {
     // The documents road on the pairs whose devices print a PDF as such a printer would.
     for (const GhostscriptPair &pair : ghostscriptPairs()) {
         const std::string device = pair.device ? pair.device : "";
-        if (device != "cljet5c" && device != "ljet4" && device != "ps2write")
+        if (device != "cljet5c" && device != "ljet4" && device != "lips4v" && device != "escpage" && device != "ps2write")
             continue;
         benchmark::RegisterBenchmark((std::string("WholeJob/Document ") + pair.name).c_str(),
                                      [&pair](benchmark::State &state) { runDocument(state, pair); })

@@ -79,6 +79,10 @@ RasterJobSettings RasterBandPrinter::jobSettings() const
 // block is fresh from the kernel, so it reads as zeros until written: a lane
 // that is never used costs nothing, and one used first needs no clearing.
 struct RasterBandPrinter::LaneBlock {
+    // The outputs are sized for a band's worst case, of which most bands
+    // use a part: in small pages. The bitmaps are drawn whole: in huge pages.
+    explicit LaneBlock(bool smallPages = false) : smallPages(smallPages) {}
+    bool smallPages;
     PixelMemory bytes;
     size_t stride = 0; // from one lane's buffer to the next
     int lanes = 0;
@@ -93,7 +97,8 @@ struct RasterBandPrinter::LaneBlock {
             bytes.reset();
             stride = std::max(stride, needed);
             lanes = std::max(lanes, count);
-            bytes = allocateZeroedPixelMemory(stride * size_t(lanes));
+            bytes =
+                smallPages ? allocateZeroedSmallPages(stride * size_t(lanes)) : allocateZeroedPixelMemory(stride * size_t(lanes));
             if (!bytes) {
                 stride = 0;
                 lanes = 0;
@@ -136,7 +141,7 @@ struct RasterBandPrinter::Lane {
 
 RasterBandPrinter::RasterBandPrinter(Sender *sender)
     : Printer(sender), m_bitmaps(std::make_unique<LaneBlock>()), m_drawings(std::make_unique<LaneBlock>()),
-      m_outputs(std::make_unique<LaneBlock>())
+      m_outputs(std::make_unique<LaneBlock>(true))
 {
 }
 

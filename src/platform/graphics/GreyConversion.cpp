@@ -41,9 +41,16 @@ constexpr float kWeight[3] = {0.2224751115f, 0.716906786f, 0.0606181994f};
 
 struct GreyTables {
     float weighted[3][256]; // red, green, blue: linear light times its weight
-    uint8_t grey[kSteps + 1]; // the grey of each step of linear light
+    // The grey of each step of linear light, and three bytes more: the AVX2
+    // loop reads a 32-bit word at each step and keeps its low byte.
+    uint8_t grey[kSteps + 4];
 
-    // The same for the vector loop, which looks up bytes and words only:
+    // For the AVX2 loop, whose lookups are gathers: the first sum of
+    // colourGrey for each red and green at once (index 256 red + green, the
+    // middle bytes of a pixel word), one gather instead of two.
+    float redGreen[256 * 256];
+
+    // For the AVX-512 loop, which looks up bytes and words only:
     // byte k of each weighted entry (planes[colour][k][value]) ...
     uint8_t planes[3][4][256];
     // ... and the grey of a step as a binary search over the first step of
@@ -74,9 +81,11 @@ void buildSearch(GreyTables &t)
     }
 }
 
-GreyTables buildTables()
+// Made once, on the heap: the tables are too large for a thread's stack.
+const GreyTables *buildTables()
 {
-    GreyTables t;
+    auto *made = new GreyTables{};
+    GreyTables &t = *made;
     for (int v = 0; v < 256; ++v) {
         const float linear = float(tableEntry(kSrgb, 16 * v)) * (1.0f / kLinearScale);
         for (int c = 0; c < 3; ++c) {
@@ -87,17 +96,19 @@ GreyTables buildTables()
                 t.planes[c][k][v] = uint8_t(bits >> (8 * k));
         }
     }
+    for (int rg = 0; rg < 256 * 256; ++rg)
+        t.redGreen[rg] = t.weighted[0][rg >> 8] + t.weighted[1][rg & 255];
     const Transfer inverse = kSrgb.inverted();
     for (int step = 0; step <= kSteps; ++step)
         t.grey[step] = uint8_t((tableEntry(inverse, step) + 0x80) >> 8);
     buildSearch(t);
-    return t;
+    return made;
 }
 
 const GreyTables &tables()
 {
-    static const GreyTables t = buildTables();
-    return t;
+    static const GreyTables *const t = buildTables();
+    return *t;
 }
 
 inline uint8_t colourGrey(const GreyTables &t, uint32_t rgb)
@@ -311,20 +322,70 @@ template <bool Ink> TW_VBMI unsigned wideRun(const GreyTables &t, const uint8_t 
     }
     return _mm512_cmpneq_epi8_mask(all, _mm512_set1_epi8(-1)) == 0 ? 255u : 0u;
 }
+
+// The AVX2 loop: 32 pixels a step, eight to a vector, each vector with a
+// colour pixel through colourGrey's lookups as gathers.
+#define TW_AVX2 __attribute__((target("avx2")))
+
+// The greys of eight pixels, each in the low byte of its word.
+TW_AVX2 inline __m256i greyOf8(const GreyTables &t, __m256i words)
+{
+    const __m256i byte = _mm256_set1_epi32(255);
+    const __m256i b = _mm256_and_si256(words, byte);
+    if (_mm256_testz_si256(_mm256_xor_si256(words, _mm256_srli_epi32(words, 8)), _mm256_set1_epi32(0xFFFF)))
+        return b;
+    // Eight pixels of one colour (a filled shape): its grey found once.
+    const auto first = uint32_t(_mm256_cvtsi256_si32(words));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(words, _mm256_set1_epi32(int(first)))) == -1)
+        return _mm256_set1_epi32(colourGrey(t, first));
+    const __m256i rg = _mm256_and_si256(_mm256_srli_epi32(words, 8), _mm256_set1_epi32(0xFFFF));
+    const __m256 y = _mm256_add_ps(_mm256_i32gather_ps(t.redGreen, rg, 4), _mm256_i32gather_ps(t.weighted[2], b, 4));
+    const __m256 clamped = _mm256_max_ps(_mm256_min_ps(y, _mm256_set1_ps(1.0f)), _mm256_setzero_ps());
+    const __m256i step =
+        _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, _mm256_set1_ps(float(kSteps))), _mm256_set1_ps(0.5f)));
+    return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int *>(t.grey), step, 1), byte);
+}
+
+// Pixels [x, width) 32 at a time while 32 are left; answers the AND of their greys.
+template <bool Ink> TW_AVX2 unsigned avx2Run(const GreyTables &t, const uint8_t *rgb, int width, uint8_t *out, int &x)
+{
+    __m256i all = _mm256_set1_epi8(-1);
+    // The packs below leave the words of four pixels in this order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (; x + 32 <= width; x += 32) {
+        const auto *p = reinterpret_cast<const __m256i *>(rgb + 4 * size_t(x));
+        const __m256i g0 = greyOf8(t, _mm256_loadu_si256(p)), g1 = greyOf8(t, _mm256_loadu_si256(p + 1));
+        const __m256i g2 = greyOf8(t, _mm256_loadu_si256(p + 2)), g3 = greyOf8(t, _mm256_loadu_si256(p + 3));
+        const __m256i packed = _mm256_packus_epi16(_mm256_packus_epi32(g0, g1), _mm256_packus_epi32(g2, g3));
+        const __m256i grey = _mm256_permutevar8x32_epi32(packed, order);
+        all = _mm256_and_si256(all, grey);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), Ink ? _mm256_xor_si256(grey, _mm256_set1_epi8(-1)) : grey);
+    }
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi8(all, _mm256_set1_epi8(-1))) == -1 ? 255u : 0u;
+}
 #endif
 
-template <bool Ink> bool greyRow(const uint8_t *rgb, int width, uint8_t *out, bool wide)
+template <bool Ink> bool greyRow(const uint8_t *rgb, int width, uint8_t *out, GreyLoop loop)
 {
     const GreyTables &t = tables();
     int x = 0;
     unsigned all = 255;
 #if defined(__x86_64__)
-    if (wide && hasAvx512Vbmi())
+    if (loop == GreyLoop::Avx512Vbmi && hasAvx512Vbmi())
         all = wideRun<Ink>(t, rgb, width, out, x);
+    else if (loop == GreyLoop::Avx2 && hasAvx2())
+        all = avx2Run<Ink>(t, rgb, width, out, x);
 #else
-    (void)wide;
+    (void)loop;
 #endif
     return (all & plainRun<Ink>(t, rgb, x, width, out)) == 255;
+}
+
+GreyLoop fastestGreyLoop()
+{
+    if (hasAvx512Vbmi())
+        return GreyLoop::Avx512Vbmi;
+    return hasAvx2() ? GreyLoop::Avx2 : GreyLoop::Plain;
 }
 
 } // namespace
@@ -333,10 +394,25 @@ uint8_t greyOfRgb(uint32_t rgb) { return neutral(rgb) ? uint8_t(rgb) : colourGre
 
 bool greyFromRgb32(const uint8_t *rgb, int width, uint8_t *out, bool ink, CoderPath path)
 {
-    const bool wide = path == CoderPath::Fastest;
-    return ink ? greyRow<true>(rgb, width, out, wide) : greyRow<false>(rgb, width, out, wide);
+    return greyFromRgb32(rgb, width, out, ink, path == CoderPath::Fastest ? fastestGreyLoop() : GreyLoop::Plain);
 }
 
-bool hasWideGreyLoop() { return hasAvx512Vbmi(); }
+bool greyFromRgb32(const uint8_t *rgb, int width, uint8_t *out, bool ink, GreyLoop loop)
+{
+    return ink ? greyRow<true>(rgb, width, out, loop) : greyRow<false>(rgb, width, out, loop);
+}
+
+bool greyLoopRuns(GreyLoop loop)
+{
+    switch (loop) {
+    case GreyLoop::Avx512Vbmi:
+        return hasAvx512Vbmi();
+    case GreyLoop::Avx2:
+        return hasAvx2();
+    case GreyLoop::Plain:
+        break;
+    }
+    return true;
+}
 
 } // namespace tw

@@ -12,20 +12,27 @@
 // luminance row of its sRGB-to-XYZ matrix, summed, and back through its table
 // of the inverse transfer. Three 256-entry tables and one of 4,081 entries,
 // built in microseconds, stand for the 2^24 colours (the tests compare them
-// all with Qt's own conversion).
+// all with Qt's own conversion); the AVX2 loop also looks up the sum of red
+// and green, in a table of 65,536.
 #include "platform/core/CpuFeatures.h"
 
 #include <cstdint>
 
 namespace tw {
 
+// The loops that make grey, all with the same bytes: the plain one, and
+// vector loops for processors with AVX2 or with AVX-512 VBMI.
+enum class GreyLoop { Plain, Avx2, Avx512Vbmi };
+
 // `width` RGB32 pixels (words 0xFFRRGGBB in the machine's order) into `width`
 // grey bytes, or into ink bytes (255 - grey) when `ink`. Answers whether
-// every grey was white (255). The plain loop is taken where the processor
-// lacks what the vector loop needs (hasWideGreyLoop), or when asked for, to
-// compare the two. Safe on any thread.
+// every grey was white (255). The fastest loop the processor runs is taken
+// unless the plain one is asked for. Safe on any thread.
 bool greyFromRgb32(const uint8_t *rgb, int width, uint8_t *out, bool ink = false, CoderPath path = CoderPath::Fastest);
-bool hasWideGreyLoop();
+// The same by the loop named, to compare the loops: the plain loop where
+// the processor lacks what that loop needs (greyLoopRuns).
+bool greyFromRgb32(const uint8_t *rgb, int width, uint8_t *out, bool ink, GreyLoop loop);
+bool greyLoopRuns(GreyLoop loop);
 
 // The grey of one colour 0xRRGGBB (the top byte is ignored).
 uint8_t greyOfRgb(uint32_t rgb);

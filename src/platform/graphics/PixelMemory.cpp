@@ -40,11 +40,16 @@ PixelMemory allocatePixelMemory(size_t bytes)
     return PixelMemory(p);
 }
 
-PixelMemory allocateZeroedPixelMemory(size_t bytes)
+namespace {
+
+PixelMemory zeroedMemory(size_t bytes, bool huge)
 {
-    const bool huge = bytes >= kHugeFrom;
-    const size_t page = huge ? kHugePage : size_t(sysconf(_SC_PAGESIZE));
-    const size_t rounded = (std::max<size_t>(bytes, 1) + page - 1) / page * page;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t small = (std::max<size_t>(bytes, 1) + page - 1) / page * page;
+    // Whole huge pages, the last one only where at least half of it is
+    // used; the rest in small pages.
+    const size_t hugeBytes = huge ? (small + kHugePage / 2) / kHugePage * kHugePage : 0;
+    const size_t rounded = std::max(small, hugeBytes);
     // A huge page must start on its boundary: map one more and trim the ends.
     const size_t mapped = huge ? rounded + kHugePage : rounded;
     void *p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -60,12 +65,18 @@ PixelMemory allocateZeroedPixelMemory(size_t bytes)
         if (after)
             munmap(aligned + rounded, after);
         start = aligned;
-        madvise(start, rounded, MADV_HUGEPAGE); // a hint: without huge pages it is ordinary memory
+        madvise(start, hugeBytes, MADV_HUGEPAGE); // a hint: without huge pages it is ordinary memory
     } else {
         madvise(start, rounded, MADV_NOHUGEPAGE); // the process's default may be huge pages ("always")
     }
     return PixelMemory(start, PixelMemoryDeleter{rounded});
 }
+
+} // namespace
+
+PixelMemory allocateZeroedPixelMemory(size_t bytes) { return zeroedMemory(bytes, bytes >= kHugeFrom); }
+
+PixelMemory allocateZeroedSmallPages(size_t bytes) { return zeroedMemory(bytes, false); }
 
 QImage allocatePicture(int width, int height, QImage::Format format)
 {

@@ -68,6 +68,50 @@ bool placementFor(const QTransform &t, double w, double h, Placement *out)
     return true;
 }
 
+// A page placed on the device's pixel grid: its placement, the part of it
+// under the clip (in pixels of the page rendered whole) and where that
+// part's top left lies on the device.
+struct PlacedPart {
+    Placement place;
+    QRect part;
+    QPoint origin;
+    QRect onDevice() const { return part.translated(origin); }
+};
+
+// Where a page of w x h points lands on a bitmap context whose transform
+// turns it by a multiple of 90 degrees with one scale; false for any other
+// transform and for PDF contexts. The part is empty when nothing of the
+// page lies under the clip.
+bool placedPart(const CGContext &ctx, double w, double h, PlacedPart *out)
+{
+    if (ctx.isPDF() || !placementFor(ctx.userToDevice(), w, h, &out->place))
+        return false;
+    // The pixels under the clip, on the device's own grid: the page's
+    // pixels start at a whole device pixel.
+    const Placement &place = out->place;
+    out->origin = QPoint(int(std::lround(place.origin.x())), int(std::lround(place.origin.y())));
+    const QSizeF full = (place.turn % 180 ? QSizeF(h, w) : QSizeF(w, h)) * (place.dpi / 72);
+    const QRect whole(0, 0, int(std::ceil(full.width())), int(std::ceil(full.height())));
+    const QRectF wanted = ctx.deviceClipBounds().translated(-QPointF(out->origin)).intersected(QRectF(whole));
+    out->part = wanted.isEmpty() ? QRect()
+                                 : QRect(QPoint(int(std::floor(wanted.left())), int(std::floor(wanted.top()))),
+                                         QPoint(int(std::ceil(wanted.right())) - 1, int(std::ceil(wanted.bottom())) - 1)) &
+            whole;
+    return true;
+}
+
+// The context's bitmap when a part drawn at `onDevice` goes straight into
+// its pixels: the clip is a whole-pixel rectangle holding the part and the
+// bitmap is 32-bit RGB; else null (the part is drawn as a picture).
+QImage *straightTarget(CGContext &ctx, QRect onDevice)
+{
+    auto *device = dynamic_cast<QImage *>(ctx.painter().device());
+    const QRectF clip = ctx.deviceClipBounds();
+    const bool straight = device && ctx.clipIsRect() && clip == QRectF(clip.toRect()) && clip.toRect().contains(onDevice) &&
+        (device->format() == QImage::Format_RGB32 || device->format() == QImage::Format_ARGB32_Premultiplied);
+    return straight ? device : nullptr;
+}
+
 } // namespace
 
 std::atomic<int> PDFDocument::s_renders{0};
@@ -163,13 +207,11 @@ void PDFDocument::drawPart(CGContext &ctx, int pageNumber, double dpi, int turn,
 {
     const bool white = paper == Paper::White;
     QPainter &p = ctx.painter();
-    auto *device = dynamic_cast<QImage *>(p.device());
     const QRect onDevice = part.translated(origin);
-    const QRectF clip = ctx.deviceClipBounds();
-    // Straight into the device's pixels where the clip is that whole-pixel
-    // rectangle; else into a picture of the part, drawn through the clip.
-    const bool direct = device && ctx.clipIsRect() && clip == QRectF(clip.toRect()) && clip.toRect().contains(onDevice) &&
-        (device->format() == QImage::Format_RGB32 || device->format() == QImage::Format_ARGB32_Premultiplied);
+    // Straight into the device's pixels where it can; else into a picture
+    // of the part, drawn through the clip.
+    QImage *device = straightTarget(ctx, onDevice);
+    const bool direct = device != nullptr;
     QImage target;
     if (direct) {
         target = QImage(device->bits() + onDevice.y() * device->bytesPerLine() + onDevice.x() * 4, onDevice.width(),
@@ -182,7 +224,10 @@ void PDFDocument::drawPart(CGContext &ctx, int pageNumber, double dpi, int turn,
     if (drawn == pdf::ReaderDocument::Drawn::Read)
         ++s_renders;
     if (drawn == pdf::ReaderDocument::Drawn::Failed) {
-        // Poppler's own rendering of the part.
+        // Poppler's own rendering of the part, on white paper: the caller
+        // may have left the part's pixels as they were (whitePaperPixels).
+        if (direct && white)
+            target.fill(Qt::white);
         ++s_renders;
         m_doc->setPaperWhite(white);
         target = m_doc->render(pageNumber - 1, dpi, part.x(), part.y(), part.width(), part.height(), turn);
@@ -197,6 +242,16 @@ void PDFDocument::drawPart(CGContext &ctx, int pageNumber, double dpi, int turn,
 
 void PDFDocument::forgetDrawnPages() const { m_doc->forgetParts(); }
 
+QRect PDFDocument::whitePaperPixels(CGContext &ctx, int pageNumber) const
+{
+    const CGRect box = cropBox(pageNumber);
+    PlacedPart placed;
+    if (box.size.width <= 0 || box.size.height <= 0 || !placedPart(ctx, box.size.width, box.size.height, &placed) ||
+        placed.part.isEmpty() || !straightTarget(ctx, placed.onDevice()))
+        return QRect();
+    return placed.onDevice();
+}
+
 void PDFDocument::drawPage(CGContext &ctx, int pageNumber, Paper paper) const
 {
     QSizeF shown;
@@ -209,21 +264,11 @@ void PDFDocument::drawPage(CGContext &ctx, int pageNumber, Paper paper) const
         return;
     m_doc->setAntialias(ctx.shouldAntialias());
 
-    Placement place;
-    if (!ctx.isPDF() && placementFor(ctx.userToDevice(), w, h, &place)) {
-        // The pixels under the clip, on the device's own grid: the page's
-        // pixels start at a whole device pixel.
-        const QPoint origin(int(std::lround(place.origin.x())), int(std::lround(place.origin.y())));
-        const QSizeF full = (place.turn % 180 ? QSizeF(h, w) : QSizeF(w, h)) * (place.dpi / 72);
-        const QRect whole(0, 0, int(std::ceil(full.width())), int(std::ceil(full.height())));
-        const QRectF wanted = ctx.deviceClipBounds().translated(-QPointF(origin)).intersected(QRectF(whole));
-        if (wanted.isEmpty())
-            return;
-        const QRect part = QRect(QPoint(int(std::floor(wanted.left())), int(std::floor(wanted.top()))),
-                                 QPoint(int(std::ceil(wanted.right())) - 1, int(std::ceil(wanted.bottom())) - 1)) &
-            whole;
+    PlacedPart placed;
+    if (placedPart(ctx, w, h, &placed)) {
         // Poppler adds the page's own rotation to the one asked for.
-        drawPart(ctx, pageNumber, place.dpi, place.turn - own, paper, part, origin);
+        if (!placed.part.isEmpty())
+            drawPart(ctx, pageNumber, placed.place.dpi, placed.place.turn - own, paper, placed.part, placed.origin);
         return;
     }
     // Any other transform: the page as a picture, drawn through the transform.

@@ -82,6 +82,12 @@ public:
     // pixels as the page drawn whole. Other transforms and PDF contexts get
     // the page as a picture. Like Poppler's documents, one thread at a time.
     void drawPage(CGContext &ctx, int pageNumber, Paper paper = Paper::None) const;
+    // The device pixels that drawPage(ctx, pageNumber, Paper::White) writes
+    // whole, whatever they held: the part of the page under the clip where
+    // it goes straight into the bitmap's pixels; empty where the page is
+    // drawn any other way. A caller that paints the sheet white first may
+    // leave them out.
+    QRect whitePaperPixels(CGContext &ctx, int pageNumber) const;
     // Lets go of what drawPage keeps of the pages it drew (a printed page's
     // recording, its pictures with it); the next drawing reads the page again.
     void forgetDrawnPages() const;

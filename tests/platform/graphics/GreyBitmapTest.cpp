@@ -57,28 +57,87 @@ TEST(GreyConversion, NeutralAndColouredPixelsMixedInOneRow)
     }
 }
 
-TEST(GreyConversion, VectorLoopMatchesThePlainOneOnEveryColour)
+namespace {
+
+// The vector loops this processor runs.
+std::vector<GreyLoop> greyVectorLoopsHere()
+{
+    std::vector<GreyLoop> loops;
+    for (GreyLoop loop : {GreyLoop::Avx2, GreyLoop::Avx512Vbmi})
+        if (greyLoopRuns(loop))
+            loops.push_back(loop);
+    return loops;
+}
+
+} // namespace
+
+TEST(GreyConversion, VectorLoopsMatchThePlainOneOnEveryColour)
 {
     // Every colour once, in rows of 4096 that start at every offset of the
-    // vector loop's 128-pixel steps, as grey and as ink.
+    // vector loops' steps, as grey and as ink.
     constexpr int kWidth = 4096;
     std::vector<uint32_t> colours(size_t(1) << 24);
     for (size_t i = 0; i < colours.size(); ++i)
         colours[i] = 0xFF000000u | uint32_t(i);
     const auto *bytes = reinterpret_cast<const uint8_t *>(colours.data());
     std::vector<uint8_t> plain(kWidth), ours(kWidth);
-    int wrong = 0;
-    for (int y = 0; y < kWidth; ++y) {
-        const bool ink = y % 2;
-        const int skip = y % 131;
-        const uint8_t *row = bytes + 4 * size_t(y) * kWidth;
-        greyFromRgb32(row, skip, plain.data(), ink, CoderPath::Plain);
-        greyFromRgb32(row + 4 * skip, kWidth - skip, plain.data() + skip, ink, CoderPath::Plain);
-        greyFromRgb32(row, skip, ours.data(), ink);
-        greyFromRgb32(row + 4 * skip, kWidth - skip, ours.data() + skip, ink);
-        wrong += plain != ours;
+    for (GreyLoop loop : greyVectorLoopsHere()) {
+        int wrong = 0;
+        for (int y = 0; y < kWidth; ++y) {
+            const bool ink = y % 2;
+            const int skip = y % 131;
+            const uint8_t *row = bytes + 4 * size_t(y) * kWidth;
+            greyFromRgb32(row, skip, plain.data(), ink, GreyLoop::Plain);
+            greyFromRgb32(row + 4 * skip, kWidth - skip, plain.data() + skip, ink, GreyLoop::Plain);
+            greyFromRgb32(row, skip, ours.data(), ink, loop);
+            greyFromRgb32(row + 4 * skip, kWidth - skip, ours.data() + skip, ink, loop);
+            wrong += plain != ours;
+        }
+        EXPECT_EQ(wrong, 0) << "loop " << int(loop);
     }
-    EXPECT_EQ(wrong, 0) << (hasWideGreyLoop() ? "" : "(this processor takes the plain loop for both)");
+}
+
+TEST(GreyConversion, VectorLoopsMatchThePlainOneOnEdgePixels)
+{
+    // Colours at the ends of each channel and of the grey scale, the unused
+    // byte set and clear, in rows whose lengths end inside, at and just past
+    // the vector loops' steps (8, 32, 64, 128 pixels).
+    const uint32_t edges[] = {0xFF000000u, 0xFFFFFFFFu, 0x00FFFFFFu, 0x00000000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,
+                              0xFFFEFFFFu, 0xFFFFFEFFu, 0xFFFFFFFEu, 0xFF000001u, 0xFF010000u, 0xFF000100u, 0x12808080u,
+                              0x7FFF00FFu, 0xFF00FFFFu, 0xFFFFFF00u, 0xFF010101u, 0xFFFEFEFEu, 0x80FEFFFEu};
+    constexpr int kEdges = int(sizeof edges / sizeof edges[0]);
+    struct RowCase {
+        const char *name;
+        std::function<uint32_t(int)> pixel;
+    };
+    const RowCase cases[] = {
+        {"the edge colours in turn", [&](int x) { return edges[x % kEdges]; }},
+        {"each edge colour eight times, as a filled shape", [&](int x) { return edges[(x / 8) % kEdges]; }},
+        {"each edge colour five times", [&](int x) { return edges[(x / 5) % kEdges]; }},
+        {"each edge colour among white", [&](int x) { return x % 9 == 4 ? edges[(x / 9) % kEdges] : 0xFFFFFFFFu; }},
+        {"every value of each channel", [](int x) { return 0xFF000000u | (uint32_t(x & 255) << (8 * ((x >> 8) % 3))); }},
+        {"neutral, one colour last",
+         [&](int x) { return x % 32 == 31 ? 0xFFFF0000u : 0xFF000000u | uint32_t(x & 255) * 0x010101u; }},
+    };
+    const int widths[] = {0, 1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 127, 128, 129, 131, 255, 256, 257, 767, 768, 773};
+    for (const RowCase &c : cases) {
+        for (int width : widths) {
+            std::vector<uint32_t> row(static_cast<size_t>(width));
+            for (int x = 0; x < width; ++x)
+                row[size_t(x)] = c.pixel(x);
+            const auto *rgb = reinterpret_cast<const uint8_t *>(row.data());
+            for (const bool ink : {false, true}) {
+                std::vector<uint8_t> plain(size_t(width) + 64, 0x5A);
+                const bool plainWhite = greyFromRgb32(rgb, width, plain.data(), ink, GreyLoop::Plain);
+                for (GreyLoop loop : greyVectorLoopsHere()) {
+                    std::vector<uint8_t> ours(size_t(width) + 64, 0x5A);
+                    const bool white = greyFromRgb32(rgb, width, ours.data(), ink, loop);
+                    EXPECT_EQ(ours, plain) << c.name << ", " << width << " pixels, ink " << ink << ", loop " << int(loop);
+                    EXPECT_EQ(white, plainWhite) << c.name << ", " << width << " pixels, loop " << int(loop);
+                }
+            }
+        }
+    }
 }
 
 TEST(GreyConversion, InkAndWhiteRowsByBothLoops)
