@@ -725,7 +725,7 @@ void PrintViewController::showFirstPage()
 {
     refresh(0);
     m_draw.beginJob();
-    m_endPage = std::max(1, int(m_draw.pageNumberTotal()));
+    m_endPage = int(m_draw.pageNumberTotal()); // 0: nothing to print, no page range
     m_draw.setEndPageNumber(m_endPage - 1);
     updatePageLabels();
     adjustButtons();
@@ -781,12 +781,15 @@ void PrintViewController::viewDidDisappear(bool)
     m_imageView->setImage({});
 }
 
+// Content without a page (a web page that could not be read, contacts
+// without the data a layout shows) offers no Print: a job of it would send
+// an empty sheet.
 bool PrintViewController::canPrint()
 {
     if (m_printerAddress == text("PrintView_none") || m_preparing)
         return false;
     if (m_content.mode != ModeContacts)
-        return true;
+        return m_lastPageTotal != 0;
     return !m_draw.inJob() && m_draw.pageNumberTotal() != 0;
 }
 
@@ -878,7 +881,7 @@ void PrintViewController::updatePageLabels()
     const bool none = m_lastPageTotal == 0;
     m_previewPage->setText(none ? QStringLiteral("0") : QString::number(m_page + 1));
     m_previewTotalPage->setText(none ? QStringLiteral("0") : QString::number(m_lastPageTotal));
-    setButtonTitle(m_pageButton, QStringLiteral("%1 / %2").arg(m_page + 1).arg(m_lastPageTotal));
+    setButtonTitle(m_pageButton, QStringLiteral("%1 / %2").arg(none ? 0 : m_page + 1).arg(m_lastPageTotal));
 }
 
 void PrintViewController::adjustButtons()
