@@ -139,7 +139,7 @@ TEST_P(PrintDialogWebTest, SlowPdfIsDownloadedBehindTheOverlayWhileTheLoopTurns)
     // Back from appearing at once: the download goes on behind the overlay.
     ASSERT_TRUE(dialog->isPreparingContent());
     EXPECT_FALSE(dialog->printingView()->isHidden());
-    EXPECT_EQ(dialog->printStatus()->text(), "Processing...");
+    EXPECT_EQ(dialog->printStatus()->text(), "Processing…");
     EXPECT_FALSE(dialog->printButton()->isEnabled());
     ASSERT_TRUE(prepared()) << "the dialog's loop stood still during the download";
     EXPECT_GE(ticks, 2);
