@@ -232,12 +232,14 @@ CGRect PrintViewController::viewBounds(UIInterfaceOrientation orientation)
 }
 
 // The dialog's size once a pad has turned to orientation: the bars above and
-// below it keep their heights.
+// below it keep their heights, and the screen (or the desktop window's
+// canvas) turns with it.
 CGSize PrintViewController::sizeIn(UIInterfaceOrientation orientation)
 {
     const CGSize now = view()->bounds().size;
-    const CGSize screenNow = Device::screenBoundsInOrientation(UIUserInterfaceIdiom::Pad, Device::orientation()).size;
-    const CGSize screen = Device::screenBoundsInOrientation(UIUserInterfaceIdiom::Pad, orientation).size;
+    const CGSize screenNow = Device::screenBounds().size;
+    const bool turns = UIInterfaceOrientationIsLandscape(orientation) != UIInterfaceOrientationIsLandscape(Device::orientation());
+    const CGSize screen = turns ? CGSizeMake(screenNow.height, screenNow.width) : screenNow;
     return CGSizeMake(screen.width, screen.height - (screenNow.height - now.height));
 }
 
