@@ -727,7 +727,9 @@ void PrintViewController::showFirstPage()
 {
     refresh(0);
     m_draw.beginJob();
-    m_endPage = int(m_draw.pageNumberTotal()); // 0: nothing to print, no page range
+    // 0: nothing to print, no page range.
+    const int total = int(m_draw.pageNumberTotal());
+    m_endPage = modeCountsItsPages(m_content.mode, m_content.isHTMLText) ? total : std::max(1, total);
     m_draw.setEndPageNumber(m_endPage - 1);
     updatePageLabels();
     adjustButtons();
@@ -791,7 +793,7 @@ bool PrintViewController::canPrint()
     if (m_printerAddress == text("PrintView_none") || m_preparing)
         return false;
     if (m_content.mode != ModeContacts)
-        return m_lastPageTotal != 0;
+        return m_lastPageTotal != 0 || !modeCountsItsPages(m_content.mode, m_content.isHTMLText);
     return !m_draw.inJob() && m_draw.pageNumberTotal() != 0;
 }
 
