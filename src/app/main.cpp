@@ -1,6 +1,7 @@
 // Starts Tidewren: the home menu in the idiom chosen at launch (--idiom
 // phone|pad, pad by default), the URLs and files of the command line opened
-// in it, and a clean quit on SIGTERM or SIGINT. When Tidewren already runs
+// in it, and an orderly end on SIGTERM or SIGINT (a printing job cancelled
+// first, TidewrenAppDelegate.h). When Tidewren already runs
 // for this application home, the URLs go to it and this process ends.
 // --help and --version answer, and an unknown option is refused, before
 // anything needs a display (CommandLine.h).
@@ -14,9 +15,9 @@
 // SSL_CERT_FILE names, as OpenSSL programs read it, are trusted besides the
 // system's.
 #include "platform/core/AppHome.h"
+#include "platform/core/EndBySignal.h"
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
-#include "platform/core/UserDefaults.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
@@ -36,6 +37,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -47,22 +49,22 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void onSignal(int)
+void onSignal(int signal)
 {
-    const char byte = 1;
+    const char byte = char(signal);
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
-// Turns SIGTERM and SIGINT into an orderly QApplication::quit().
-void quitOnSignals(QApplication &app)
+// Hands SIGTERM and SIGINT to the event loop: ending is told the signal there.
+void endOnSignals(QApplication &app, std::function<void(int signal)> ending)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
-        char byte;
-        [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &byte, 1);
-        app.quit();
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [ending = std::move(ending)] {
+        char byte = 0;
+        if (::read(signalPipe[0], &byte, 1) == 1)
+            ending(byte);
     });
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -171,7 +173,6 @@ int main(int argc, char *argv[])
         qCCritical(lcApp, "tidewren: another Tidewren runs but does not answer");
         return 1;
     }
-    quitOnSignals(app);
     trustCertificateFileOfEnvironment();
     if (pointScale != 1)
         qCInfo(lcApp, "Tidewren draws a point as %g pixels", double(pointScale));
@@ -187,6 +188,12 @@ int main(int argc, char *argv[])
     }
 
     tw::TidewrenAppDelegate delegate;
+    endOnSignals(app, [&delegate](int signal) {
+        delegate.endingSignal([&delegate, signal] {
+            delegate.applicationWillTerminate();
+            tw::endBySignal(signal);
+        });
+    });
     std::unique_ptr<tw::WindowFrame> frame;
     delegate.didFinishLaunching(urls, [&](tw::Window *window) {
         window->setStatusBarHidden(true);
@@ -207,11 +214,8 @@ int main(int argc, char *argv[])
             delegate.handleOpenURL(url);
         }
     });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] {
-        delegate.applicationWillTerminate();
-        tw::UserDefaults::standard().synchronize();
-    });
-    // One diagnostic line once the event loop runs: from then on a SIGTERM quits cleanly.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
+    // One diagnostic line once the event loop runs: from then on a SIGTERM ends the program in order.
     QTimer::singleShot(0, [] { qCInfo(lcApp, "Tidewren started"); });
     return app.exec();
 }

@@ -82,6 +82,9 @@ void AddPrinterViewController::scroll() { tableView()->scrollToRowAtIndexPath({0
 void AddPrinterViewController::addPrinter()
 {
     reload();
+    // The form shows the saved printer now, no longer the add row that was tapped.
+    if (const std::optional<IndexPath> selected = tableView()->indexPathForSelectedRow())
+        tableView()->deselectRowAtIndexPath(*selected, false);
     const int last = m_store.count() - 1;
     showInForm(m_store.printerAt(last), last, m_store.printerAt(last).value(PrinterKey::HostName).toString());
     m_printerInfo->refresh();

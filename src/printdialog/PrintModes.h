@@ -15,6 +15,15 @@ inline bool modeAllowsSepia(unsigned mode)
     return mode == ModeCamera || mode == ModePhotos || mode == ModeCalendar || mode == ModeCard;
 }
 
+// Whether the dialog counts the content's pages before it prints. A mail's
+// HTML body and its attachments are drawn from their web view's capture,
+// which the dialog does not make: their pages are not counted, and their
+// job prints at least its first sheet (the header, the attachment's name).
+inline bool modeCountsItsPages(unsigned mode, bool isHTMLText)
+{
+    return mode != ModeMailAttachment && !(mode == ModeMail && isHTMLText);
+}
+
 // Ink-jet kinds take the " ESCPR" twins of the picture lists.
 bool isInkjet(int printerKind);
 

@@ -232,12 +232,14 @@ CGRect PrintViewController::viewBounds(UIInterfaceOrientation orientation)
 }
 
 // The dialog's size once a pad has turned to orientation: the bars above and
-// below it keep their heights.
+// below it keep their heights, and the screen (or the desktop window's
+// canvas) turns with it.
 CGSize PrintViewController::sizeIn(UIInterfaceOrientation orientation)
 {
     const CGSize now = view()->bounds().size;
-    const CGSize screenNow = Device::screenBoundsInOrientation(UIUserInterfaceIdiom::Pad, Device::orientation()).size;
-    const CGSize screen = Device::screenBoundsInOrientation(UIUserInterfaceIdiom::Pad, orientation).size;
+    const CGSize screenNow = Device::screenBounds().size;
+    const bool turns = UIInterfaceOrientationIsLandscape(orientation) != UIInterfaceOrientationIsLandscape(Device::orientation());
+    const CGSize screen = turns ? CGSizeMake(screenNow.height, screenNow.width) : screenNow;
     return CGSizeMake(screen.width, screen.height - (screenNow.height - now.height));
 }
 
@@ -725,7 +727,9 @@ void PrintViewController::showFirstPage()
 {
     refresh(0);
     m_draw.beginJob();
-    m_endPage = std::max(1, int(m_draw.pageNumberTotal()));
+    // 0: nothing to print, no page range.
+    const int total = int(m_draw.pageNumberTotal());
+    m_endPage = modeCountsItsPages(m_content.mode, m_content.isHTMLText) ? total : std::max(1, total);
     m_draw.setEndPageNumber(m_endPage - 1);
     updatePageLabels();
     adjustButtons();
@@ -781,12 +785,15 @@ void PrintViewController::viewDidDisappear(bool)
     m_imageView->setImage({});
 }
 
+// Content without a page (a web page that could not be read, contacts
+// without the data a layout shows) offers no Print: a job of it would send
+// an empty sheet.
 bool PrintViewController::canPrint()
 {
     if (m_printerAddress == text("PrintView_none") || m_preparing)
         return false;
     if (m_content.mode != ModeContacts)
-        return true;
+        return m_lastPageTotal != 0 || !modeCountsItsPages(m_content.mode, m_content.isHTMLText);
     return !m_draw.inJob() && m_draw.pageNumberTotal() != 0;
 }
 
@@ -878,7 +885,7 @@ void PrintViewController::updatePageLabels()
     const bool none = m_lastPageTotal == 0;
     m_previewPage->setText(none ? QStringLiteral("0") : QString::number(m_page + 1));
     m_previewTotalPage->setText(none ? QStringLiteral("0") : QString::number(m_lastPageTotal));
-    setButtonTitle(m_pageButton, QStringLiteral("%1 / %2").arg(m_page + 1).arg(m_lastPageTotal));
+    setButtonTitle(m_pageButton, QStringLiteral("%1 / %2").arg(none ? 0 : m_page + 1).arg(m_lastPageTotal));
 }
 
 void PrintViewController::adjustButtons()

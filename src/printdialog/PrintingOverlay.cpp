@@ -48,7 +48,7 @@ void PrintingOverlay::place(CGSize size)
 
 void PrintingOverlay::showJob(CGRect frame)
 {
-    m_pageNumber->setText(QStringLiteral(" / "));
+    m_pageNumber->setText(QString()); // the pages show once the printer takes the job
     setFrame(frame);
     setHidden(false);
     raise();
@@ -64,7 +64,6 @@ void PrintingOverlay::showJob(CGRect frame)
 void PrintingOverlay::showBusy(CGRect frame, const QString &message)
 {
     showJob(frame);
-    m_pageNumber->setText(QString());
     m_status->setText(message);
     for (View *v : std::initializer_list<View *>{m_cancelButton, m_bandProgress, m_pageProgress})
         v->setHidden(true);

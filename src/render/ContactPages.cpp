@@ -65,10 +65,6 @@ void DrawContents::drawPageItems(CGContext &ctx)
     ctx.flush();
 }
 
-// The contact layouts draw their records as page items: a page whose records
-// gave none shows only its white ground (and the single record's frame).
-bool DrawContents::pageDrewNothing() { return isContactFormat(m_format) && (!m_pageItems || m_pageItems->items().empty()); }
-
 void DrawContents::setContacts(const QVariantList &v)
 {
     m_contacts.people = v;

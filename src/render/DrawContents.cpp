@@ -221,6 +221,19 @@ bool DrawContents::isEndPage()
     return m_pageCounter >= pageNumber();
 }
 
+// The contact layouts draw their records as page items: a page whose records
+// gave none shows only its white ground (and the single record's frame). A
+// sheet of a web page or document that shows none of its pages (a range
+// beyond what was captured) has at most the title and address lines.
+bool DrawContents::pageDrewNothing()
+{
+    if (isContactFormat(m_format))
+        return !m_pageItems || m_pageItems->items().empty();
+    if (drawOperationForFormat(m_format).family == DrawOperation::Web || isWebPictureFormat(m_format))
+        return !m_web.page.sourceDrawn;
+    return false;
+}
+
 unsigned DrawContents::pageNumberTotal()
 {
     const unsigned f = m_format;

@@ -504,6 +504,7 @@ private:
         std::optional<WebSource> source;
         std::optional<int> captureCount;
         std::map<std::pair<bool, unsigned>, PagePicture> pictures;
+        bool sourceDrawn = false; // a page or picture of the source is on the sheet
     };
     bool m_cacheEnabled = true;
     std::atomic<int> m_decodeCount{0};

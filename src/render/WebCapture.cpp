@@ -95,9 +95,7 @@ public:
         connect(&m_limit, &QTimer::timeout, this, [this] {
             disconnect(m_loadConnection);
             m_view->stop();
-            fail(QStringLiteral("the page %1 did not finish loading within %2 s")
-                     .arg(m_address)
-                     .arg(m_settings.loadLimitMs / 1000.0));
+            fail(QStringLiteral("%1 did not finish loading within %2 s").arg(thePage()).arg(m_settings.loadLimitMs / 1000.0));
         });
         m_limit.start(std::max(1, m_settings.loadLimitMs - m_settings.spentMs));
         if (m_settings.load.isValid())
@@ -105,6 +103,12 @@ public:
     }
 
 private:
+    // The page as the messages name it: by its address, or as a view with none.
+    QString thePage() const
+    {
+        return m_address.isEmpty() ? QStringLiteral("the page without an address") : QStringLiteral("the page ") + m_address;
+    }
+
     void loadingChanged(const QWebEngineLoadingInfo &info)
     {
         // A load stopped before this capture's own began may still report its
@@ -122,10 +126,10 @@ private:
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || stopped) {
             beginCapture();
         } else if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
-            fail(QStringLiteral("the page %1 answered HTTP %2").arg(m_address).arg(info.errorCode()));
+            fail(QStringLiteral("%1 answered HTTP %2").arg(thePage()).arg(info.errorCode()));
         } else {
-            fail(QStringLiteral("the page %1 could not be loaded: %2")
-                     .arg(m_address, info.errorString().isEmpty() ? QStringLiteral("stopped") : info.errorString()));
+            fail(QStringLiteral("%1 could not be loaded: %2")
+                     .arg(thePage(), info.errorString().isEmpty() ? QStringLiteral("stopped") : info.errorString()));
         }
     }
 
@@ -155,7 +159,7 @@ private:
         }
         disconnect(&m_limit, nullptr, this, nullptr);
         connect(&m_limit, &QTimer::timeout, this, [this] {
-            fail(QStringLiteral("the page %1 did not paint within %2 s").arg(m_address).arg(m_settings.loadLimitMs / 1000.0));
+            fail(QStringLiteral("%1 did not paint within %2 s").arg(thePage()).arg(m_settings.loadLimitMs / 1000.0));
         });
         // The first frames only make sure the size and zoom are on screen
         // before the page's height and width are read.
@@ -254,7 +258,7 @@ private:
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (!page.save(&buffer, "PNG") || WebFileManager::appendWebFiles(png, QStringLiteral("png")) == 0) {
-            fail(QStringLiteral("cannot store a page image of %1").arg(m_address));
+            fail(QStringLiteral("cannot store an image of %1").arg(thePage()));
             return false;
         }
         return true;

@@ -257,8 +257,10 @@ void DrawContents::callBackDrawWeb3(CGContext &ctx)
     fillWhite(ctx);
     setDrawImageCount(0);
     PagePicture &pic = webPicture(true, 0);
-    if (pic.valid)
-        drawPicture(ctx, pic, autoRotatePhotoRect(pic.size, contentRect().size));
+    if (!pic.valid)
+        return;
+    drawPicture(ctx, pic, autoRotatePhotoRect(pic.size, contentRect().size));
+    m_web.page.sourceDrawn = true;
 }
 
 // The sheet's page of the source, or its two pages (a picture only once).
@@ -348,6 +350,7 @@ void DrawContents::drawWeb1Image(CGContext &ctx, CGRect rect, unsigned n)
         drawn.origin.y += drawn.size.height - scale * m_web.heightRest;
     drawPicture(ctx, pic, drawn);
     ctx.restoreGState();
+    m_web.page.sourceDrawn = true;
 }
 
 PDFDocument *DrawContents::placePdfPage(CGContext &ctx, CGRect rect, int number)
@@ -379,6 +382,7 @@ void DrawContents::drawWeb1PDF(CGContext &ctx, CGRect rect, unsigned n)
         // The sheet is white under the page.
         doc->drawPage(ctx, number, PDFDocument::Paper::White);
         ctx.restoreGState();
+        m_web.page.sourceDrawn = true;
     }
 }
 
@@ -403,6 +407,7 @@ void DrawContents::drawWeb1BitImage(CGContext &ctx, CGRect rect, unsigned n)
     ctx.clipToRect(drawn);
     drawPicture(ctx, pic, drawn);
     ctx.restoreGState();
+    m_web.page.sourceDrawn = true;
 }
 
 void DrawContents::drawTitleURL(CGContext &ctx)

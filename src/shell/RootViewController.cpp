@@ -62,6 +62,25 @@ private:
     std::function<void()> m_resized;
 };
 
+// How far letters standing at ink under the icon own slide sideways to stand
+// clear of the other icons, inside home, while still under own's middle:
+// none first, then just past each icon beside; nothing when no slide clears.
+std::optional<float> clearingSlide(const QRectF &ink, const QRect &own, const QList<QRect> &icons, const QRect &home)
+{
+    QList<float> slides{0};
+    for (const QRect &other : icons)
+        slides << float(std::floor(other.left() - ink.right())) - 1 << float(std::ceil(other.right() + 1 - ink.left())) + 1;
+    std::sort(slides.begin(), slides.end(), [](float a, float b) { return std::abs(a) < std::abs(b); });
+    for (const float slide : slides) {
+        const QRect covered = ink.translated(slide, 0).toAlignedRect();
+        const bool underOwn = covered.left() <= own.center().x() && covered.right() >= own.center().x();
+        const bool clear = std::none_of(icons.begin(), icons.end(), [&](const QRect &o) { return o.intersects(covered); });
+        if (underOwn && clear && (home.isEmpty() || home.contains(covered)))
+            return slide;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 // Wake-up: the stores, the menu, the shared screens and the observers.
@@ -319,12 +338,9 @@ void RootViewController::setupIcons()
         m_iconArray.append(icon);
         m_iconLabels.append(label);
     }
-    // The names stand in front of every icon: a legible name under a far
-    // icon may reach over the edge of a nearer one.
-    for (Label *label : std::as_const(m_iconLabels)) {
-        setMeantToCover(label);
+    // The names stand in front of every icon (placeIconLabel keeps them clear).
+    for (Label *label : std::as_const(m_iconLabels))
         m_containerView->addSubview(label);
-    }
     m_currentMainIcon = ringOffsetForLaunch(m_defaults.objectForKey(kCurrentIconPositionKey), int(m_entries.size()));
     moveIconNew(UIInterfaceOrientation::Portrait);
 }
@@ -372,7 +388,6 @@ void RootViewController::moveIconNew(UIInterfaceOrientation orientation)
         View *icon = m_iconArray[k];
         icon->setFrame(f);
         icon->subviews().first()->setFrame(CGRectMake(0, 0, f.size.width, f.size.height));
-        placeIconLabel(m_iconLabels[k], f);
         if (r != 0 || m_entries[k].name == kLaunchOptionEntry)
             continue;
         if (m_preview) {
@@ -385,27 +400,72 @@ void RootViewController::moveIconNew(UIInterfaceOrientation orientation)
         }
     }
     m_lastMainIcon = m_currentMainIcon;
+    // The names once every icon stands where it goes: each keeps clear of the others.
+    for (int k = 0; k < n; ++k) {
+        QList<QRect> others;
+        for (int i = 0; i < n; ++i)
+            if (i != k && m_entries[i].name != kLaunchOptionEntry)
+                others.append(m_iconArray[i]->geometry());
+        placeIconLabel(m_iconLabels[k], m_iconArray[k]->frame(), others);
+    }
 }
 
-// The name centred under the icon's frame f, in whole pixels, shrinking to
-// fit down to its least legible size: a fifth of the icon high, or as high
-// as its letters need at that size, and as wide as the icon, or as the name
-// at that size where that is wider.
-void RootViewController::placeIconLabel(Label *label, CGRect f)
+// The name under the icon's frame f, in whole pixels, shrinking to fit down
+// to its least legible size: a fifth of the icon high, or as high as its
+// letters need at that size, and as wide as the icon, or as the name at that
+// size where that is wider. Its letters begin right under the icon, centred,
+// and stand clear of the other icons (others): slid sideways as far as that
+// takes while they still stand under their icon's middle, or, for a name of
+// several words, a line a word ("Add" over "Printer"). Where nothing clears
+// (the phone's ring of fourteen entries leaves less room under its small
+// icons than a legible name takes), the name stands on one line, centred, in
+// front of the edge of a nearer icon.
+void RootViewController::placeIconLabel(Label *label, CGRect f, const QList<QRect> &others)
+{
+    const QStringList words = label->text().split(u' ', Qt::SkipEmptyParts);
+    const QRect home = label->superview() ? label->superview()->rect() : QRect();
+    const QRect own = QRectF(f.origin.x, f.origin.y, f.size.width, f.size.height).toRect();
+    for (const int lines : {1, int(words.size())}) {
+        if (lines > 1 && words.size() < 2)
+            break;
+        const QRectF ink = layOutIconLabel(label, f, lines);
+        if (const std::optional<float> slide = clearingSlide(ink, own, others, home)) {
+            label->setFrame(CGRectOffset(label->frame(), *slide, 0));
+            setMeantToCover(label, false);
+            return;
+        }
+    }
+    layOutIconLabel(label, f, 1);
+    setMeantToCover(label);
+}
+
+// Sizes the name's label for that many lines (a line a word for more than
+// one) and puts it centred, its letters' top right under the icon's frame f;
+// answers where its letters stand.
+QRectF RootViewController::layOutIconLabel(Label *label, CGRect f, int lines)
 {
     const float least = ringLabelLeastFontSize(Device::idiom());
     const UIFont smallest = UIFont::boldSystemFontOfSize(least);
-    label->setFont(smallest);
+    const QFontMetricsF metrics(smallest.qfont());
+    const QString name = label->text();
+    float widest = 0;
+    for (const QString &line : lines == 1 ? QStringList{name} : name.split(u' ', Qt::SkipEmptyParts))
+        widest = std::max(widest, float(metrics.horizontalAdvance(line)));
     // Measured as the fit below measures, or a name a fraction wider than
     // its label never fits and its label grows to the icon's height.
-    const float width =
-        std::ceil(std::max(f.size.width, float(QFontMetricsF(smallest.qfont()).horizontalAdvance(label->text()))));
+    const float width = std::ceil(std::max(f.size.width, widest));
     float height = std::ceil(0.2f * f.size.height);
-    while (height < f.size.height && !textFits(label->text(), smallest.qfont(), QRectF(0, 0, width, height)))
+    while (height < lines * f.size.height && !textFits(name, smallest.qfont(), QRectF(0, 0, width, height), lines))
         ++height;
     label->setFont(UIFont::boldSystemFontOfSize(ringLabelFontSize(f.size.height, Device::idiom())));
     label->setMinimumFontSize(least);
-    label->setFrame(CGRectMake(std::floor(CGRectGetMidX(f) - width / 2), CGRectGetMaxY(f), width, height));
+    label->setNumberOfLines(lines);
+    label->setLineBreakMode(lines > 1 ? UILineBreakMode::WordWrap : UILineBreakMode::TailTruncation);
+    label->setFrame(CGRectMake(0, 0, width, height));
+    const QRectF ink = textInk(name, widgetFont(label->fittedFont()), QRectF(0, 0, width, height), lines, Qt::AlignHCenter);
+    const CGPoint origin = CGPointMake(std::floor(CGRectGetMidX(f) - width / 2), std::ceil(CGRectGetMaxY(f) - float(ink.top())));
+    label->setFrame(CGRectMake(origin.x, origin.y, width, height));
+    return ink.translated(origin.x, origin.y);
 }
 
 // Dragging the ring ---------------------------------------------------------------

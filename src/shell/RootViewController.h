@@ -206,7 +206,8 @@ private:
     void touchMove(const TouchSet &touches, bool ended);
     UIInterfaceOrientation ringOrientation() const;
     RingFit ringFitFor(UIInterfaceOrientation orientation) const;
-    void placeIconLabel(Label *label, CGRect iconFrame);
+    void placeIconLabel(Label *label, CGRect iconFrame, const QList<QRect> &others);
+    QRectF layOutIconLabel(Label *label, CGRect iconFrame, int lines);
     void addMakerViews();
     // Runs step after seconds on the main thread, unless the home menu has gone by then.
     void after(double seconds, std::function<void()> step);

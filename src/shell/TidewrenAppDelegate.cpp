@@ -17,7 +17,9 @@
 #include "shell/TidewrenNavigationController.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 
 namespace tw {
@@ -89,7 +91,29 @@ void TidewrenAppDelegate::applicationDidEnterBackground()
 
 void TidewrenAppDelegate::applicationWillEnterForeground() { m_background = false; }
 
-void TidewrenAppDelegate::applicationWillTerminate() { m_rootView->applicationTerminate(); }
+void TidewrenAppDelegate::applicationWillTerminate()
+{
+    m_rootView->applicationTerminate();
+    m_defaults.synchronize();
+}
+
+void TidewrenAppDelegate::endingSignal(std::function<void()> endAtOnce)
+{
+    if (m_ending) {
+        endAtOnce();
+        return;
+    }
+    m_ending = true;
+    if (m_closeQuestion)
+        m_closeQuestion->dismissWithClickedButtonIndex(AlertView::kNoButton, false);
+    if (!m_printing) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    // The job's end (jobEnded) ends the program.
+    m_rootView->printViewController()->doPrintCancel();
+    QTimer::singleShot(kEndingGraceMs, this, std::move(endAtOnce));
+}
 
 bool TidewrenAppDelegate::handleOpenURL(const QString &url)
 {
@@ -115,11 +139,45 @@ void TidewrenAppDelegate::printComplete(int result)
 
 void TidewrenAppDelegate::jobEnded(int result)
 {
+    if (m_ending) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    if (m_closeQuestion)
+        m_closeQuestion->dismissWithClickedButtonIndex(AlertView::kNoButton, false);
     // In the window the print dialog reports the result itself.
-    if (m_background)
-        presentLocalNotificationNow({localizedString(printResultMessageKey(result)), QStringLiteral("alarmsound.caf")});
-    if (m_quitAfterJob)
-        QCoreApplication::quit();
+    if (!m_background)
+        return;
+    const UILocalNotification notice{localizedString(printResultMessageKey(result)), QStringLiteral("alarmsound.caf")};
+    presentLocalNotificationNow(notice, [this, self = QPointer<TidewrenAppDelegate>(this), result](bool delivered) {
+        if (!self)
+            return;
+        if (!delivered)
+            showResultInWindow(result);
+        else if (m_quitAfterJob)
+            QCoreApplication::exit(0);
+    });
+}
+
+// The window back, and the result in it: the print dialog's alert tells a
+// failure; a job that completed or was cancelled is told here.
+void TidewrenAppDelegate::showResultInWindow(int result)
+{
+    showWindow();
+    const std::shared_ptr<PrintViewController> dialog = m_rootView->printViewController();
+    if (dialog && dialog->shownAlert() == PrintAlert::None)
+        (new AlertView(localizedString(printResultMessageKey(result)), QString(), nullptr, localizedString(QStringLiteral("OK"))))
+            ->show();
+}
+
+void TidewrenAppDelegate::showWindow()
+{
+    QWidget *window = m_frame ? m_frame.data() : m_window.data();
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void TidewrenAppDelegate::watchWindowFrame(QWidget *frame)
@@ -130,6 +188,9 @@ void TidewrenAppDelegate::watchWindowFrame(QWidget *frame)
 
 bool TidewrenAppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
+    // A window shown again (a second launch) stays once the job has ended.
+    if (watched == m_frame && event->type() == QEvent::Show)
+        m_quitAfterJob = false;
     if (watched == m_frame && event->type() == QEvent::Close && m_printing) {
         event->ignore();
         auto *alert =
@@ -140,6 +201,7 @@ bool TidewrenAppDelegate::eventFilter(QObject *watched, QEvent *event)
         // Escape backs out of closing: the window stays and the job goes on.
         alert->setEscapeButtonIndex(AlertView::kNoButton);
         alert->show();
+        m_closeQuestion = alert;
         return true;
     }
     return QObject::eventFilter(watched, event);
@@ -149,8 +211,8 @@ void TidewrenAppDelegate::clickedButtonAtIndex(AlertView *alert, int index)
 {
     if (alert->tag() != kCloseWhilePrintingAlert)
         return;
-    if (!m_printing) { // the job ended while the question was up
-        QCoreApplication::quit();
+    if (!m_printing) { // the job ended as the question was answered
+        QCoreApplication::exit(0);
         return;
     }
     m_quitAfterJob = true;

@@ -7,7 +7,15 @@
 // A job's end comes on the print thread; only the flag is touched there,
 // the rest hops to the main thread. Closing the window while a job prints
 // asks whether to cancel it or to let it finish hidden; either way the
-// application quits after the job's notification.
+// application quits after the job's notification, unless the window has
+// been shown again meanwhile. A result that no notification server takes
+// is shown in the window, which comes back for it. A question still up
+// when the job ends goes: the window shows the result instead.
+//
+// An ending signal (SIGTERM, SIGINT: a session that logs out or shuts
+// down) asks nothing: a printing job is cancelled and the program ends
+// once the engine has stopped it (told the printer, closed the connection),
+// or at the end of kEndingGraceMs.
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertView.h"
@@ -38,6 +46,12 @@ public:
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
     void applicationWillTerminate();
+    // An ending signal. endAtOnce ends the process without waiting any
+    // longer: for a second signal, or a job not stopped within the grace.
+    void endingSignal(std::function<void()> endAtOnce);
+    // A stalled printer's write notices a cancel within a wait of 3 s, and
+    // the connection closes a second later.
+    static constexpr int kEndingGraceMs = 6000;
     // A URL handed to the running application (command line, second launch).
     bool handleOpenURL(const QString &url);
 
@@ -64,6 +78,8 @@ protected:
 
 private:
     void jobEnded(int result);
+    void showResultInWindow(int result);
+    void showWindow();
     void applicationStateChanged(Qt::ApplicationState state);
 
     UserDefaults &m_defaults;
@@ -75,6 +91,8 @@ private:
     std::atomic<bool> m_printing{false};
     bool m_background = false;
     bool m_quitAfterJob = false;
+    bool m_ending = false; // an ending signal came
+    QPointer<AlertView> m_closeQuestion;
     std::vector<NotificationCenter::Token> m_observers;
 };
 

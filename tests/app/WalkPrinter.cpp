@@ -23,10 +23,9 @@ void openNewPrinterForm(WalkApp &app)
     ClickDriver &person = app.person;
     ASSERT_TRUE(person.tap(text("Add Printer")));
     ASSERT_TRUE(person.untilSees(text("<Add Printer>")));
-    // On pad the form stands beside the list already; on phone the add row opens it.
-    if (!Device::isPad()) {
-        ASSERT_TRUE(person.tap(text("<Add Printer>")));
-    }
+    // On pad the form stands beside the list already, and the add row shows it
+    // again; on phone the add row opens it.
+    ASSERT_TRUE(person.tap(text("<Add Printer>")));
     ASSERT_TRUE(person.untilSees(text("PrinterInfo_IPAddress")));
 }
 
@@ -76,6 +75,14 @@ void addPrinterWithRawPort(WalkApp &app, const SnmpOptions &snmp, int port)
     ASSERT_TRUE(person.tap(text("PrinterInfo_Add")));
     ASSERT_TRUE(person.until([] { return PrinterStore().count() == 1; }));
     EXPECT_EQ(PrinterStore().printerAt(0).value(PrinterKey::Port9100Number).toInt(), port);
+    // On pad the list beside the form no longer highlights the add row: the form shows the printer added.
+    if (Device::isPad()) {
+        TableView *list = app.delegate->rootView()->addPrinterViewController()->tableView();
+        const TableViewCell *addRow = list->cellForRowAtIndexPath({0, 0});
+        ASSERT_NE(addRow, nullptr);
+        EXPECT_FALSE(addRow->isSelected());
+        EXPECT_EQ(form(app).printerDic().value(PrinterKey::HostName), QStringLiteral("127.0.0.1"));
+    }
     // Back to the home menu.
     ASSERT_TRUE(person.tap(QStringLiteral("‹ ") + text("Main")));
     ASSERT_TRUE(person.untilSees(text("Album")));

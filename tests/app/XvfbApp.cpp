@@ -12,7 +12,11 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 namespace tw::test {
 
@@ -87,6 +91,36 @@ QString XvfbApp::runOnDisplay(const QString &program, const QStringList &args) c
     if (!p.waitForFinished(timeLeftMs()))
         return {};
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+void XvfbApp::closeWindow() const
+{
+    xcb_connection_t *connection = xcb_connect(qPrintable(m_env.value(QStringLiteral("DISPLAY"))), nullptr);
+    const auto atom = [connection](const char *name) {
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = m_window.toUInt();
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    // Checked: the server has taken the message before the connection goes.
+    std::free(xcb_request_check(connection,
+                                xcb_send_event_checked(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                                                       reinterpret_cast<const char *>(&message))));
+    xcb_disconnect(connection);
+}
+
+bool XvfbApp::windowShown() const
+{
+    const QString shown = runOnDisplay(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Tidewren$"});
+    return shown.split(QLatin1Char('\n')).contains(m_window);
 }
 
 float XvfbApp::scale() const

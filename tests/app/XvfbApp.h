@@ -73,6 +73,12 @@ public:
     // may take the first key before it listens); whether it went.
     bool keyUntilGone(const QString &keys, const QString &window, int limitMs = timeLeftMs()) const;
 
+    // Asks the program's window to close as a window manager's close button
+    // does (WM_DELETE_WINDOW).
+    void closeWindow() const;
+    // Whether the program's window is mapped (shown) now.
+    bool windowShown() const;
+
     // Moves the pointer to a canvas point and clicks the left button there.
     void click(CGPoint canvasPoint) const;
     // Types text in the focused window.

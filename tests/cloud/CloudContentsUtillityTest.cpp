@@ -119,7 +119,7 @@ TEST(CloudContentsUtillity, SharedTexts)
         {&CloudContentsUtillity::signOutString, "Sign Out"},
         {&CloudContentsUtillity::userNameString, "user name"},
         {&CloudContentsUtillity::passwordString, "password"},
-        {&CloudContentsUtillity::authenticationFaildAlertTitle, "Error..."},
+        {&CloudContentsUtillity::authenticationFaildAlertTitle, "Error…"},
         {&CloudContentsUtillity::authenticationFaildAlertMessage, "The username or password you entered is incorrect."},
         {&CloudContentsUtillity::okString, "OK"},
         {&CloudContentsUtillity::requiredString, "Required"},

@@ -22,7 +22,7 @@ namespace {
 // Runs jobs on an engine with a recording factory and waits for their completion.
 class JobRunner {
 public:
-    JobRunner() : factory(std::make_shared<RecordingFactory>())
+    explicit JobRunner(int pages = 2) : factory(std::make_shared<RecordingFactory>()), source(64, 64, pages, false)
     {
         engine.setFactory(factory);
         m_token = NotificationCenter::defaultCenter().addObserver(
@@ -85,7 +85,7 @@ public:
     }
 
     std::shared_ptr<RecordingFactory> factory;
-    BlockPageSource source{64, 64, 2, false};
+    BlockPageSource source;
     oKarun engine;
 
 private:
@@ -260,6 +260,18 @@ TEST(Engine, NegativeCopiesOpenTheConnectionAndPrintNothing)
     EXPECT_EQ(job.factory->log.count(QStringLiteral("open")), 1);
     EXPECT_EQ(job.factory->log.count(QStringLiteral("beginJob")), 0);
     EXPECT_EQ(job.source.beginJobs, 0);
+}
+
+// A page source without a page: the job fails as one that drew nothing,
+// before any printer is asked; no transport is made.
+TEST(Engine, ASourceWithoutAPageFailsBeforeAnyPrinterIsAsked)
+{
+    JobRunner job(0);
+    EXPECT_EQ(job.print(rawJob(4)), PrintResult::NothingDrawn);
+    EXPECT_EQ(job.engine.failureReason(), QStringLiteral("there is no page to print"));
+    EXPECT_EQ(job.factory->log.events(), QStringList{QStringLiteral("complete")});
+    EXPECT_FALSE(job.factory->transport);
+    EXPECT_EQ(job.source.drawCalls.load(), 0);
 }
 
 TEST(Engine, CancelBeforeTheFirstPageIsACommunicationFailure)

@@ -367,7 +367,7 @@ TEST_P(MailReaderScreens, PagesOfHeadersGrowByTwentyFiveUntilTheMailboxIsListed)
             table->setContentOffset(CGPointMake(0, std::max(0.0f, table->contentSize().height - table->bounds().size.height)),
                                     false);
             EXPECT_TRUE(person.untilSees(QStringLiteral("%1 more messages").arg(rest)));
-            ASSERT_TRUE(person.tap(QStringLiteral("Load More Messages...")));
+            ASSERT_TRUE(person.tap(QStringLiteral("Load More Messages…")));
             rows += 25;
             EXPECT_TRUE(person.until([&] { return list->tableView()->numberOfRowsInSection(0) == rows; }));
         }

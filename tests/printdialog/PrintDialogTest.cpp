@@ -263,14 +263,15 @@ TEST_P(PrintDialogTest, OverlayFollowsTheJobAndCountsRangeTimesCopies)
     ASSERT_EQ(engine->jobs.size(), 1);
     EXPECT_TRUE(overlayShown());
     EXPECT_FALSE(dialog->printButton()->isEnabled());
-    EXPECT_EQ(dialog->printStatus()->text(), "Printing...");
-    EXPECT_EQ(dialog->pageNumberLabel()->text(), " / ");
+    EXPECT_EQ(dialog->printStatus()->text(), "Printing…");
+    EXPECT_EQ(dialog->pageNumberLabel()->text(), ""); // no page counter before the printer takes the job
     tick();
-    EXPECT_EQ(dialog->printStatus()->text(), "Connecting...");
+    EXPECT_EQ(dialog->printStatus()->text(), "Connecting…");
+    EXPECT_EQ(dialog->pageNumberLabel()->text(), "");
     engine->progress = 0.5f;
     engine->pagesBegun = 3;
     tick();
-    EXPECT_EQ(dialog->printStatus()->text(), "Printing...");
+    EXPECT_EQ(dialog->printStatus()->text(), "Printing…");
     EXPECT_EQ(dialog->pageNumberLabel()->text(), "3 / 4");
     EXPECT_EQ(Application::sharedApplication().applicationIconBadgeNumber(), 2);
     EXPECT_EQ(engine->jobs[0].value("oKarun Information Copies"), 2);
@@ -491,11 +492,11 @@ TEST_P(PrintDialogTest, CancelTellsTheEngineAndWaitsForTheResult)
     tapPrint();
     ASSERT_TRUE(person->tap(dialog->cancelButton()));
     EXPECT_EQ(engine->cancels, 1);
-    EXPECT_EQ(dialog->printStatus()->text(), "Canceling...");
+    EXPECT_EQ(dialog->printStatus()->text(), "Canceling…");
     EXPECT_FALSE(dialog->cancelButton()->isEnabled());
     engine->progress = 0.5f;
     tick(); // the timer leaves the status alone while cancelling
-    EXPECT_EQ(dialog->printStatus()->text(), "Canceling...");
+    EXPECT_EQ(dialog->printStatus()->text(), "Canceling…");
     EXPECT_TRUE(overlayShown());
     engine->finish(PrintResult::Cancelled);
     ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
@@ -911,10 +912,10 @@ TEST_P(PrintDialogTest, CancelAgainstAPrinterThatStopsReading)
     // Sending: the page has begun and the printer has stopped taking bytes.
     ASSERT_TRUE(waitFor([&] {
         tick();
-        return dialog->pageNumberLabel()->text() != " / ";
+        return !dialog->pageNumberLabel()->text().isEmpty();
     }));
     ASSERT_TRUE(person->tap(dialog->cancelButton()));
-    EXPECT_EQ(dialog->printStatus()->text(), "Canceling...");
+    EXPECT_EQ(dialog->printStatus()->text(), "Canceling…");
     ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
     EXPECT_EQ(dialog->shownAlert(), PrintAlert::None);
     EXPECT_EQ(supplies, 0);

@@ -14,6 +14,7 @@
 #include "stores/WebFileManager.h"
 #include "support/ClickDriver.h"
 #include "support/PdfFixtures.h"
+#include "support/PrintCapture.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -83,9 +84,9 @@ protected:
         return QStringLiteral("http://127.0.0.1:%1/%2").arg(server->lines().value(0), path);
     }
     // The browser shows the page, then hands it to the dialog, which is pushed.
-    void open(const QString &url, QWebEngineView *shown)
+    void open(const QString &url, QWebEngineView *shown, std::shared_ptr<PrintEngine> engine = std::make_shared<IdleEngine>())
     {
-        dialog = std::make_shared<PrintViewController>(std::make_shared<IdleEngine>(), defaults.get());
+        dialog = std::make_shared<PrintViewController>(std::move(engine), defaults.get());
         dialog->setUrl(url);
         dialog->setTitleString("A page");
         dialog->setWebView(shown);
@@ -138,7 +139,7 @@ TEST_P(PrintDialogWebTest, SlowPdfIsDownloadedBehindTheOverlayWhileTheLoopTurns)
     // Back from appearing at once: the download goes on behind the overlay.
     ASSERT_TRUE(dialog->isPreparingContent());
     EXPECT_FALSE(dialog->printingView()->isHidden());
-    EXPECT_EQ(dialog->printStatus()->text(), "Processing...");
+    EXPECT_EQ(dialog->printStatus()->text(), "Processing…");
     EXPECT_FALSE(dialog->printButton()->isEnabled());
     ASSERT_TRUE(prepared()) << "the dialog's loop stood still during the download";
     EXPECT_GE(ticks, 2);
@@ -182,8 +183,52 @@ TEST_P(PrintDialogWebTest, FailedDownloadsAreToldToTheUser)
         EXPECT_EQ(dialog->alertView()->title(), "Cannot Read the Page");
         EXPECT_TRUE(dialog->alertView()->message().contains(c.says)) << dialog->alertView()->message().toStdString();
         EXPECT_TRUE(dialog->alertView()->message().contains(address(c.path)));
-        EXPECT_EQ(pageLabel(), "1 / 0");
+        EXPECT_EQ(pageLabel(), "0 / 0");
         ASSERT_TRUE(person->tap(dialog->alertView()->buttonAtIndex(0)));
+    }
+}
+
+// A page that could not be read leaves nothing to print: once the person
+// has answered the alert, Print cannot be clicked, Return prints nothing,
+// and the printer (socat, which ends with its first connection) is never
+// reached. The browser's view with no address fails as a page does, its
+// alert naming what it could not read without a gap for a missing address.
+TEST_P(PrintDialogWebTest, APageThatCouldNotBeReadOffersNoPrintAndSendsNothing)
+{
+    test::Peer printer("socat-raw.sh");
+    ASSERT_TRUE(printer.started()) << printer.error().toStdString();
+    QWebEngineView empty;
+    empty.resize(400, 300);
+    empty.show();
+    const struct {
+        const char *what;
+        QString url;
+        QWebEngineView *shown;
+    } cases[] = {{"missing page", address("missing.png"), &view}, {"no address", QString(), &empty}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WebFileManager::deleteWebFiles();
+        open(c.url, c.shown,
+             std::make_shared<oKarunPrintEngine>(std::make_shared<test::PeerPortFactory>(printer.lines().value(0).toInt())));
+        dialog->renderer().setWebLoadLimit(3000); // the capture's own wait for a page that never paints
+        ASSERT_TRUE(prepared());
+        ASSERT_EQ(dialog->shownAlert(), PrintAlert::ContentError);
+        const QString message = dialog->alertView()->message();
+        EXPECT_FALSE(message.contains("  ")) << message.toStdString();
+        ASSERT_TRUE(person->tap(dialog->alertView()->buttonAtIndex(0)));
+        ASSERT_TRUE(person->until([] { return AlertView::visibleAlerts().isEmpty(); }));
+
+        EXPECT_EQ(pageLabel(), "0 / 0");
+        const QList<test::Spot> print = person->findAll("Print");
+        ASSERT_EQ(print.size(), 1);
+        EXPECT_EQ(person->whyNotClickable(print.first()), "disabled");
+        EXPECT_FALSE(person->tap("Print"));
+        person->key(Qt::Key_Return);
+        EXPECT_FALSE(dialog->renderer().inJob());
+        EXPECT_TRUE(dialog->printingView()->isHidden());
+        person->settle();
+        EXPECT_TRUE(test::processRunning(printer.pid()));
+        EXPECT_TRUE(test::readFile(printer.lines().value(1)).isEmpty());
     }
 }
 

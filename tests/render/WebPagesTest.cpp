@@ -246,6 +246,57 @@ TEST_F(WebPages, TwoUpWithFivePagesLeavesTheSecondHalfOfTheThirdSheetWhite)
     }
 }
 
+// A sheet that shows none of the source's pages (beyond what was captured,
+// or nothing captured at all) says it drew nothing, whatever title and
+// address lines it carries; a sheet with one page of the source, even the
+// first half of a two-up sheet only, drew something.
+TEST_F(WebPages, ASheetShowingNoPageOfTheSourceDrewNothing)
+{
+    const QString pdf = dir.filePath("two.pdf");
+    writePdf(pdf, {{kRed}, {kGreen}}, {200, 300});
+    const QString picture = dir.filePath("picture.png");
+    ASSERT_TRUE(solid(kBlue).save(picture));
+    struct Case {
+        const char *what;
+        unsigned format;
+        QString document; // a local file; none: three captured page images
+        bool captured;
+        unsigned sheet;
+        bool nothing;
+    };
+    const Case cases[] = {
+        {"captured page", 600, {}, true, 2, false},
+        {"beyond the capture", 600, {}, true, 3, true},
+        {"nothing captured", 600, {}, false, 0, true},
+        {"two a sheet, first half", 604, {}, true, 1, false},
+        {"two a sheet, beyond", 604, {}, true, 2, true},
+        {"document page", 601, pdf, false, 1, false},
+        {"beyond the document", 601, pdf, false, 2, true},
+        {"picture format", 608, pdf, false, 1, false},
+        {"picture format, beyond", 608, pdf, false, 2, true},
+        {"borderless picture", 610, picture, false, 0, false},
+        {"borderless, no picture", 610, dir.filePath("missing.png"), false, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        storePages(c.captured ? std::vector<QImage>{solid(kRed), solid(kGreen), solid(kBlue)} : std::vector<QImage>{});
+        dc.setTmpFileMode(!c.document.isEmpty());
+        dc.setUrl(c.document.isEmpty() ? QStringLiteral("http://example.test/page.html") : c.document);
+        dc.setTitleString("A page");
+        dc.setFormat(c.format);
+        dc.setPage(c.sheet);
+        dc.beginJob();
+        dc.beginPage();
+        const CGRect content = dc.contentRect();
+        QImage image(int(content.size.width), int(content.size.height), QImage::Format_RGB32);
+        auto ctx =
+            CGContext::createBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()), PixelFormat::RGB32);
+        dc.callback()(*ctx);
+        EXPECT_EQ(dc.pageDrewNothing(), c.nothing);
+        dc.endPage();
+    }
+}
+
 TEST_F(WebPages, LastScreenfulShowsOnlyItsNewPart)
 {
     // The last page image repeats three quarters of the one before (green);

@@ -24,6 +24,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -252,4 +254,22 @@ TEST(BackgroundPrinting, EscapeOnTheClosingQuestionKeepsTheWindowAndTheJob)
     EXPECT_FALSE(f.engine->cancelled);
     EXPECT_FALSE(f.frame.isVisible());
     EXPECT_TRUE(f.delegate.isInBackground());
+}
+
+// A question still up when the job ends no longer applies: it goes, and
+// the window stays with the dialog's result.
+TEST(BackgroundPrinting, TheClosingQuestionGoesWhenTheJobEnds)
+{
+    ClosingMidJob f;
+    ASSERT_NO_FATAL_FAILURE(f.startJob());
+    ASSERT_NE(f.closeWindow(), nullptr);
+    NotificationCenter::defaultCenter().post(oKarunCompleteNotification, f.engine->sender(), -3);
+    ASSERT_TRUE(waitFor([] {
+        const QList<AlertView *> alerts = AlertView::visibleAlerts();
+        return std::none_of(alerts.begin(), alerts.end(),
+                            [](AlertView *a) { return a->title() == QStringLiteral("A job is printing."); });
+    }));
+    EXPECT_TRUE(f.frame.isVisible());
+    EXPECT_FALSE(f.delegate.isPrinting());
+    EXPECT_EQ(f.dialog->shownAlert(), PrintAlert::CommunicationError);
 }

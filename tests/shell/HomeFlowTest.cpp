@@ -8,11 +8,14 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PickerView.h"
+#include "platform/ui/ScreenGallery.h"
 #include "platform/ui/ShownText.h"
 #include "platform/ui/TextFit.h"
 #include "platform/ui/UiTestSupport.h"
+#include "platform/ui/Window.h"
 #include "printdialog/PrintModes.h"
 #include "printdialog/PrintViewController.h"
 #include "shell/ImageViewController.h"
@@ -83,6 +86,14 @@ double meanDifference(const QImage &a, const QImage &b)
             sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
         }
     return sum / (3.0 * ((a.height() + 2) / 3) * ((a.width() + 2) / 3));
+}
+
+// Where a name's letters stand in its label's parent.
+QRect lettersOf(const Label &name)
+{
+    const QRectF ink = textInk(plainText(name.text()), widgetFont(name.fittedFont()), QRectF(name.rect()), name.numberOfLines(),
+                               Qt::AlignHCenter);
+    return ink.toAlignedRect().translated(name.geometry().topLeft());
 }
 
 class HomeFlowTest : public testing::TestWithParam<UIUserInterfaceIdiom> {
@@ -344,14 +355,16 @@ TEST_P(HomeFlowTest, RingIconsShowTheirButtonAndName)
                 const Label *name = root->iconLabels()[i];
                 const QWidget *button = icon->subviews().first();
                 EXPECT_EQ(button->geometry(), icon->rect()) << "offset " << offset;
-                EXPECT_EQ(name->geometry().top(), icon->geometry().bottom() + 1) << name->text().toStdString();
-                EXPECT_LE(std::abs(name->geometry().center().x() - icon->geometry().center().x()), 1)
-                    << name->text().toStdString();
-                EXPECT_TRUE(name->parentWidget()->rect().contains(name->geometry()))
+                // The letters begin right under the icon and stand under its middle.
+                const QRect letters = lettersOf(*name);
+                EXPECT_LE(std::abs(letters.top() - (icon->geometry().bottom() + 1)), 1) << name->text().toStdString();
+                EXPECT_LE(letters.left(), icon->geometry().center().x()) << name->text().toStdString();
+                EXPECT_GE(letters.right(), icon->geometry().center().x()) << name->text().toStdString();
+                EXPECT_TRUE(name->parentWidget()->rect().contains(letters))
                     << name->text().toStdString() << " at offset " << offset;
                 const QList<ShownText> shown = shownTexts(const_cast<Label *>(name));
                 ASSERT_EQ(shown.size(), 1);
-                EXPECT_TRUE(textFits(shown[0].text, shown[0].font, shown[0].rect)) << name->text().toStdString();
+                EXPECT_TRUE(textFits(shown[0].text, shown[0].font, shown[0].rect, shown[0].lines)) << name->text().toStdString();
                 EXPECT_GE(shown[0].font.pixelSize(), least) << name->text().toStdString();
             }
         }
@@ -359,6 +372,79 @@ TEST_P(HomeFlowTest, RingIconsShowTheirButtonAndName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, HomeFlowTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+                         [](const auto &info) { return Device::nameOfIdiom(info.param).toStdString(); });
+
+namespace {
+
+class RingNames : public testing::TestWithParam<UIUserInterfaceIdiom> {};
+
+// The canvases the ring is seen on: the device's own, and the desktop
+// windows on the screens the layout check opens them on, down to 768 x 576.
+struct RingCanvas {
+    std::string what;
+    std::optional<CGSize> canvas;
+    UIInterfaceOrientation orientation;
+};
+
+QList<RingCanvas> ringCanvases(UIUserInterfaceIdiom idiom)
+{
+    QList<RingCanvas> all{{"device", {}, UIInterfaceOrientation::Portrait}};
+    if (idiom == UIUserInterfaceIdiom::Pad)
+        all.append({"device in landscape", {}, UIInterfaceOrientation::LandscapeLeft});
+    for (const QSize screen : {QSize(1366, 768), QSize(1280, 800), QSize(1920, 1080), QSize(768, 576)}) {
+        const DesktopPresentation p = Device::desktopPresentation(idiom, WindowFrame::contentArea(screen));
+        all.append({QStringLiteral("%1 x %2").arg(screen.width()).arg(screen.height()).toStdString(), p.canvas, p.orientation});
+    }
+    return all;
+}
+
+} // namespace
+
+// At every position of the ring, on every canvas it is seen on, each name's
+// letters stand clear of the other icons and inside the home view (at 768 x
+// 576 "Add Printer" once ran into the Setup icon beside it); the layout
+// check finds nothing overlapping.
+TEST_P(RingNames, StandClearOfTheOtherIconsAtEveryPositionAndWindowSize)
+{
+    test::HomeScreens fixture(GetParam(), QStringLiteral("ring-names.plist")); // the settings and no camera of a desktop
+    for (const RingCanvas &c : ringCanvases(GetParam())) {
+        SCOPED_TRACE(c.what);
+        Device::setCanvasSize(c.canvas);
+        ScreenGallery gallery;
+        gallery.add(QStringLiteral("ring"), [&] {
+            return std::make_shared<TidewrenNavigationController>(
+                std::make_shared<RootViewController>(fixture.dialog, *fixture.defaults));
+        });
+        const bool shown =
+            gallery.show(QStringLiteral("ring"), GetParam(), c.orientation, [&](Window &window, ViewController &screen) {
+                auto *root = static_cast<RootViewController *>(static_cast<NavigationController &>(screen).topViewController());
+                const int positions = int(root->iconViews().size()) - 1;
+                for (int offset = 0; offset < positions; ++offset) {
+                    root->setCurrentMainIcon(offset);
+                    root->moveIconNew(Device::isPad() ? root->interfaceOrientation() : UIInterfaceOrientation::Portrait);
+                    for (int i = 0; i < root->iconViews().size(); ++i) {
+                        if (root->entries()[i].name == kLaunchOptionEntry)
+                            continue;
+                        const QRect letters = lettersOf(*root->iconLabels()[i]);
+                        EXPECT_TRUE(root->iconLabels()[i]->parentWidget()->rect().contains(letters));
+                        for (int j = 0; j < root->iconViews().size(); ++j) {
+                            if (j != i && root->entries()[j].name != kLaunchOptionEntry) {
+                                EXPECT_FALSE(root->iconViews()[j]->geometry().intersects(letters))
+                                    << root->iconLabels()[i]->text().toStdString() << " runs into the icon of "
+                                    << root->entries()[j].name.toStdString() << " at offset " << offset;
+                            }
+                        }
+                    }
+                    for (const LayoutFinding &finding : checkLayout(&window))
+                        EXPECT_NE(finding.kind, LayoutFinding::Kind::Overlap) << describe(finding).toStdString();
+                }
+            });
+        Device::setCanvasSize(std::nullopt);
+        EXPECT_TRUE(shown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Idioms, RingNames, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
                          [](const auto &info) { return Device::nameOfIdiom(info.param).toStdString(); });
 
 // The cloud client has no screens: once launched, the application hands it

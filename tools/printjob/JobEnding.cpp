@@ -118,17 +118,6 @@ void handleEndingSignals()
 
 int endingSignal() { return s_endingSignal.load(); }
 
-void endBySignal(int signal)
-{
-    std::signal(signal, SIG_DFL);
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, signal);
-    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-    raise(signal);
-    _exit(128 + signal);
-}
-
 PrivateHomeShown::PrivateHomeShown(const QString &path)
 {
     reaperRemoves(path);

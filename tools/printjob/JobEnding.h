@@ -13,6 +13,8 @@
 // A crash or SIGKILL runs nothing of the process: a reaper, a small program
 // of its own (printjob-reaper) that outlives the run, removes the folder it
 // was last told of once the run has ended, however it ended.
+#include "platform/core/EndBySignal.h"
+
 #include <QString>
 
 #include <functional>
@@ -31,7 +33,6 @@ void handleEndingSignals();
 // The ending signal that cancelled the job, or 0; once the job has
 // returned, endBySignal ends the process by it.
 int endingSignal();
-[[noreturn]] void endBySignal(int signal);
 
 inline constexpr int kCancelGraceSeconds = 30;
 

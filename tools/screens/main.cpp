@@ -7,9 +7,10 @@
 // colour, or Qt warns while it runs.
 // --check builds each screen in each idiom (or the one given): at the
 // canvas's own sizes (pad in landscape too), texts of 9 pixels and more;
-// and as a desktop window opens on screens of 1366 x 768, 1280 x 800 and
-// 1920 x 1080 pixels, at that window's size and scale, texts of 11 of the
-// screen's pixels and more. It prints one line for each layout finding
+// and as a desktop window opens on screens of 1366 x 768, 1280 x 800,
+// 1920 x 1080 and 768 x 576 pixels, at that window's size and scale, texts
+// of 11 of the screen's pixels and more. A phone on a screen too small to
+// draw its points larger is the phone at its own size, checked as such. It prints one line for each layout finding
 // (platform/ui/LayoutCheck.h): "NAME PRESENTATION KIND PATH "TEXT" DETAIL",
 // and fails on any; then how many screens it checked in each presentation.
 // --part K/N takes every N-th of the screens from the K-th (1 to N), so that
@@ -57,8 +58,9 @@ struct Presentation {
     tw::LayoutViewing viewing;
 };
 
-// The desktop screens a window is checked on, whole screens free.
-const QSize kDesktopScreens[] = {{1366, 768}, {1280, 800}, {1920, 1080}};
+// The desktop screens a window is checked on, whole screens free; the
+// least is a small laptop's or a virtual machine's.
+const QSize kDesktopScreens[] = {{1366, 768}, {1280, 800}, {1920, 1080}, {768, 576}};
 
 QList<Presentation> presentations(std::optional<tw::UIUserInterfaceIdiom> only)
 {
@@ -70,6 +72,8 @@ QList<Presentation> presentations(std::optional<tw::UIUserInterfaceIdiom> only)
     for (const QSize &screen : kDesktopScreens) {
         for (const UIUserInterfaceIdiom idiom : {UIUserInterfaceIdiom::Pad, UIUserInterfaceIdiom::Phone}) {
             const tw::DesktopPresentation p = tw::Device::desktopPresentation(idiom, tw::WindowFrame::contentArea(screen));
+            if (idiom == UIUserInterfaceIdiom::Phone && p.scale == 1)
+                continue; // the "phone" presentation
             all.append({idiom,
                         p.orientation,
                         QStringLiteral("%1@%2x%3").arg(tw::Device::nameOfIdiom(idiom)).arg(screen.width()).arg(screen.height()),

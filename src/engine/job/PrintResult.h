@@ -11,6 +11,6 @@ inline constexpr int CommunicationError = -3;
 inline constexpr int OutOfMemory = -4;
 inline constexpr int PrinterStopped = -5; // an IPP printer in the stopped state
 inline constexpr int PageNotWhole = -6; // a page's picture did not decode whole: the job stops there
-inline constexpr int NothingDrawn = -7; // the page source drew nothing on a page: the job stops there
+inline constexpr int NothingDrawn = -7; // the page source has no page, or drew nothing on one: the job stops there
 
 } // namespace tw::PrintResult

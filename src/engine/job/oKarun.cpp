@@ -154,6 +154,12 @@ int oKarun::doPrintSub()
             QStringLiteral("cannot print at %1 dpi: a page is rendered at %2 dpi at most").arg(resolution).arg(MaxResolution));
     }
 
+    // A page source without a page prints nothing: no printer is asked at all.
+    if (m_target->pageNumber() == 0) {
+        finishJob(nullptr);
+        return failJob(PrintResult::NothingDrawn, QStringLiteral("there is no page to print"));
+    }
+
     Address address;
     int result = 0;
     if (!findAddress(address, result)) {

@@ -21,7 +21,9 @@ public:
     virtual void beginPage() {}
     virtual void endPage() {} // a subclass advances to the next page here
     virtual bool isEndPage() { return true; } // the page just ended was the last
-    virtual unsigned pageNumber() { return 0; } // pages of one copy
+    // Pages of one copy, counted by the caller's beginJob before the job
+    // starts: a source without a page fails the job before it connects.
+    virtual unsigned pageNumber() { return 0; }
     virtual bool isRotate() { return false; }
     // Whether the page whose bands were just drawn lacks part of what it
     // shows (a picture that did not decode whole): the job then fails

@@ -2,11 +2,18 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QTimer>
 #include <QVariantMap>
 
 namespace tw {
 
-void presentLocalNotificationNow(const UILocalNotification &notification)
+namespace {
+
+// How long a notification server may take to answer before the notice counts as not shown.
+constexpr int kAnswerLimitMs = 5000;
+
+QDBusMessage notifyCall(const UILocalNotification &notification)
 {
     static const QString applicationName = QStringLiteral("Tidewren");
     QDBusMessage notify = QDBusMessage::createMethodCall(
@@ -19,7 +26,28 @@ void presentLocalNotificationNow(const UILocalNotification &notification)
         hints.insert(QStringLiteral("sound-name"), QStringLiteral("complete"));
     notify << applicationName << uint(0) << QString() << applicationName << notification.alertBody << QStringList() << hints
            << int(-1);
-    QDBusConnection::sessionBus().send(notify);
+    return notify;
+}
+
+} // namespace
+
+void presentLocalNotificationNow(const UILocalNotification &notification)
+{
+    QDBusConnection::sessionBus().send(notifyCall(notification));
+}
+
+void presentLocalNotificationNow(const UILocalNotification &notification, std::function<void(bool delivered)> delivered)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QTimer::singleShot(0, [delivered = std::move(delivered)] { delivered(false); });
+        return;
+    }
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(notifyCall(notification), kAnswerLimitMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [delivered = std::move(delivered)](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        delivered(!w->isError());
+    });
 }
 
 } // namespace tw

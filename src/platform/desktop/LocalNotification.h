@@ -4,6 +4,8 @@
 // such as the end of a print job that ran while the window was inactive.
 #include <QString>
 
+#include <functional>
+
 namespace tw {
 
 struct UILocalNotification {
@@ -16,5 +18,9 @@ struct UILocalNotification {
 // job's end). Without a session bus or a notification server nothing is
 // shown and nothing fails.
 void presentLocalNotificationNow(const UILocalNotification &notification);
+// The same, then tells delivered, on the calling thread's event loop, whether
+// a notification server took it: false without a session bus or a server,
+// or when the server did not answer within a few seconds.
+void presentLocalNotificationNow(const UILocalNotification &notification, std::function<void(bool delivered)> delivered);
 
 } // namespace tw

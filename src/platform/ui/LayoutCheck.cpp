@@ -256,9 +256,23 @@ private:
         return qobject_cast<const Toolbar *>(w) || (window && w == window->statusBar());
     }
 
+    // Where w is seen: its frame, or the letters of a label without a ground of its own.
+    QRect seenArea(const QWidget *w) const
+    {
+        const auto *label = qobject_cast<const Label *>(w);
+        if (!label || label->backgroundColor().alpha() != 0)
+            return inWindow(w);
+        const Qt::Alignment alignment = label->textAlignment() == UITextAlignment::Center ? Qt::AlignHCenter
+            : label->textAlignment() == UITextAlignment::Right                            ? Qt::AlignRight
+                                                                                          : Qt::AlignLeft;
+        const QRectF ink = textInk(plainText(label->text()), widgetFont(label->fittedFont()), QRectF(w->rect()),
+                                   label->numberOfLines(), alignment);
+        return ink.toAlignedRect().translated(w->mapTo(m_window, QPoint(0, 0))) & inWindow(w);
+    }
+
     QRect clipped(const QWidget *w) const
     {
-        QRect rect = inWindow(w);
+        QRect rect = seenArea(w);
         for (const QWidget *parent = w->parentWidget(); parent && parent != m_window; parent = parent->parentWidget())
             rect &= inWindow(parent);
         return rect & m_window->rect();

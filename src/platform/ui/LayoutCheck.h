@@ -6,7 +6,8 @@
 //     with the font's metrics against the view's text rectangle,
 //     descenders included;
 //   - controls that overlap where both are seen (siblings, or one over
-//     what lies inside a sibling), unless one of them or the view holding
+//     what lies inside a sibling; a label without a ground of its own is
+//     seen where its letters are), unless one of them or the view holding
 //     it is declared as meant to cover (setMeantToCover: an overlay, a
 //     badge placed on purpose);
 //   - a control outside the window, cut by a parent that does not scroll,

@@ -58,6 +58,34 @@ bool textFits(const QString &text, const QFont &font, const QRectF &rect, int li
     return used.width() <= rect.width() + slack && bottom <= rect.height() + slack && (lines <= 0 || count <= lines);
 }
 
+QRectF textInk(const QString &text, const QFont &font, const QRectF &rect, int lines, Qt::Alignment alignment)
+{
+    if (text.isEmpty())
+        return {};
+    const QFontMetricsF metrics(font);
+    const Ink ink = inkOf(font, metrics);
+    qreal width = 0, top = 0, bottom = 0;
+    if (lines == 1 && !text.contains(QLatin1Char('\n'))) {
+        // The letters of this text: a name without descenders ends at its baseline.
+        const qreal baseline = (rect.height() - metrics.height()) / 2 + metrics.ascent();
+        const QRectF letters = metrics.tightBoundingRect(text);
+        width = metrics.horizontalAdvance(text);
+        top = baseline + letters.top();
+        bottom = baseline + letters.bottom();
+    } else {
+        const QRectF used = metrics.boundingRect(QRectF(0, 0, rect.width(), 1e6), Qt::TextWordWrap, text);
+        const int count = std::max(1, int(std::lround((used.height() - metrics.height()) / metrics.lineSpacing())) + 1);
+        width = used.width();
+        top = metrics.ascent() - ink.above;
+        bottom = metrics.ascent() + (count - 1) * metrics.lineSpacing() + ink.below;
+    }
+    width = std::min(width, rect.width());
+    const qreal left = alignment & Qt::AlignRight ? rect.right() - width
+        : alignment & Qt::AlignHCenter            ? rect.left() + (rect.width() - width) / 2
+                                                  : rect.left();
+    return QRectF(left, rect.top() + top, width, bottom - top) & rect;
+}
+
 QFont fontToFit(const QString &text, const QFont &font, const QRectF &rect, int lines, qreal least)
 {
     QFont fitted = font;

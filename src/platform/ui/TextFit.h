@@ -23,6 +23,11 @@ constexpr int kButtonTextMargin = 4;
 // descenders, inside the rect. One line stands centred in the rect, more
 // lines from its top.
 bool textFits(const QString &text, const QFont &font, const QRectF &rect, int lines = 1);
+// Where text's letters stand when laid out in rect as textFits lays it out
+// (one line centred, from its letters' tops to their bottoms; more lines from
+// the top, capitals to descenders), the lines placed by alignment
+// (Qt::AlignLeft, AlignHCenter or AlignRight).
+QRectF textInk(const QString &text, const QFont &font, const QRectF &rect, int lines, Qt::Alignment alignment);
 // font, or the largest smaller pixel size, down to least, at which text fits;
 // least when none does.
 QFont fontToFit(const QString &text, const QFont &font, const QRectF &rect, int lines = 1, qreal least = kLeastFontPixels);

@@ -30,6 +30,7 @@ using Pixel = std::array<uint8_t, 3>;
 class TestPage : public oKarunDraw {
 public:
     TestPage(int width, int height) { setContentRect(CGRectMake(0, 0, float(width), float(height))); }
+    unsigned pageNumber() override { return 1; } // one page: the base's isEndPage ends the job after it
     bool isRotate() override { return rotate; }
     // What it draws: a page it turns is drawn with its sides exchanged.
     CGRect drawnRect() const
