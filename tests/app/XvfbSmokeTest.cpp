@@ -171,12 +171,12 @@ TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
         // The tool bar's manual button, left of Information; the page's Cancel leaves.
         {"Setup Manual", [&] { app.click(CGPointMake(canvas.width - 37 - 5 - 70, top + 17)); }, kManualColour,
          CGPointMake(44, top / 2)},
-        // The account, its inbox (the last of the fixture's mailboxes), then the newest message.
+        // The account, its inbox (the first of the mailboxes), then the newest message.
         {"Mail",
          [&] {
              app.click(app.ringEntry(QStringLiteral("Mail")));
              for (const CGPoint row :
-                  {CGPointMake(150, top + 112), CGPointMake(150, top + 44 + 8 * 44 + 22), CGPointMake(150, top + 74)}) {
+                  {CGPointMake(150, top + 112), CGPointMake(150, top + 44 + 22), CGPointMake(150, top + 74)}) {
                  const QImage before = app.stillScreenshot();
                  app.click(row);
                  ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return differingShare(shot, before) > 0.01; }));

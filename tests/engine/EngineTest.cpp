@@ -140,7 +140,6 @@ TEST(Engine, ChoosesEncoderAndTransportByKindAndPort)
         {rawJob(11), "PrinterEscpageS", "Port9100", 9100},
         {rawJob(12), "PrinterCPDLPage", "Port9100", 9100},
         {rawJob(100), "PrinterPDF", "ipp", 9100},
-        {rawJob(test::kindOutsideTheTable()), "", "Port9100", 9100}, // no encoder
         {with(rawJob(4), oKarunKey::Port9100Number, 0), "PrinterPostscript", "Port9100", 9100},
         {with(rawJob(4), oKarunKey::Port9100Number, 9000), "PrinterPostscript", "Port9100", 9000},
         {with(rawJob(4), oKarunKey::Port9100Number, 9999), "PrinterPostscript", "Port9100", 9999},
@@ -365,14 +364,14 @@ TEST(Engine, AnUnreachablePrinterIsMinusTwoAndProgressStaysMinusOne)
     EXPECT_EQ(job.engine.jobProgress(), -1.0f);
 }
 
-TEST(Engine, AKindOutsideTheTableOpensClosesAndCompletes)
+TEST(Engine, AKindOutsideTheTableFailsBeforeConnecting)
 {
     JobRunner job;
-    EXPECT_EQ(job.print(rawJob(test::kindOutsideTheTable())), 0);
+    WarningCapture capture;
+    EXPECT_EQ(job.print(rawJob(test::kindOutsideTheTable())), PrintResult::CommunicationError);
     EXPECT_FALSE(job.factory->encoder);
-    const QStringList events = job.factory->log.events();
-    EXPECT_EQ(events, (QStringList{"open", "prologue", "epilogue", "close", "complete"}));
-    EXPECT_TRUE(static_cast<RecordingSender &>(*job.factory->transport).bytes().isEmpty());
+    EXPECT_FALSE(job.factory->log.events().contains("open"));
+    EXPECT_TRUE(capture.warnings().join(u'\n').contains("no printer language has that kind"));
 }
 
 TEST(Engine, EveryKindOfTheTableHasItsEncoders)

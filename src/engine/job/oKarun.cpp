@@ -136,6 +136,15 @@ QString oKarun::pageFailure(int result) const
     }
 }
 
+static QString noEncoderReason(const PrinterKindRow *row, int kind, const QString &encoderName)
+{
+    if (!row)
+        return QStringLiteral("cannot print to a printer of kind %1: no printer language has that kind").arg(kind);
+    return QStringLiteral("cannot print to a printer of kind %1 (%2): its encoder %3 is not available")
+        .arg(kind)
+        .arg(QLatin1StringView(row->languageName), encoderName);
+}
+
 int oKarun::doPrintSub()
 {
     {
@@ -174,27 +183,21 @@ int oKarun::doPrintSub()
     }
     const QString encoderName = encoderClassName(kind, boolForKey(m_params, oKarunKey::Color));
     auto encoder = m_factory->makeEncoder(encoderName, transport.get());
-    if (row && !encoder) {
-        // A kind the table knows whose encoder the factory cannot make: the
-        // job fails rather than report as printed a job that sent nothing.
+    if (!encoder) {
+        // No encoder for the kind: the job fails before connecting rather than
+        // report as printed a job that sent nothing.
         finishJob(nullptr);
-        return failJob(PrintResult::CommunicationError,
-                       QStringLiteral("cannot print to a printer of kind %1 (%2): its encoder %3 is not available")
-                           .arg(kind)
-                           .arg(QLatin1StringView(row->languageName), encoderName));
+        return failJob(PrintResult::CommunicationError, noEncoderReason(row, kind, encoderName));
     }
-    qCInfo(lcEngine, "Job: kind %d (%s) to %s", kind, row ? row->languageName : "no encoder",
-           qUtf8Printable(destinationOf(*transport)));
+    qCInfo(lcEngine, "Job: kind %d (%s) to %s", kind, row ? row->languageName : "", qUtf8Printable(destinationOf(*transport)));
     {
         std::lock_guard lock(m_currentMutex);
         m_encoder = encoder;
         m_transport = transport;
     }
     transport->setPrintCancel(false);
-    if (encoder) {
-        encoder->setPrintCancel(false);
-        configureEncoder(*encoder, kind);
-    }
+    encoder->setPrintCancel(false);
+    configureEncoder(*encoder, kind);
 
     if (!transport->open()) {
         result = failJob(m_cancel.load() ? PrintResult::Cancelled : PrintResult::Unreachable, QStringLiteral("cannot connect"),
@@ -339,11 +342,8 @@ int oKarun::printPages(Printer *encoder)
     if (copies == 0)
         copies = 1;
     const unsigned pages = m_target ? m_target->pageNumber() : 0;
-    // A kind outside the table has no encoder: every encoder step answers 0.
-    Printer nothing(nullptr);
-    Printer &enc = encoder ? *encoder : nothing;
     for (int copy = 1; copy <= copies; ++copy) {
-        if (int r = printCopy(&enc, pages, copies))
+        if (int r = printCopy(encoder, pages, copies))
             return r;
     }
     return 0;
