@@ -8,7 +8,7 @@
 namespace tw {
 
 PrintJobRun::PrintJobRun(std::shared_ptr<PrintEngine> engine, DialogRenderer &renderer, Listener listener)
-    : m_engine(std::move(engine)), m_renderer(renderer), m_listener(std::move(listener))
+    : m_print(std::move(engine)), m_renderer(renderer), m_listener(std::move(listener))
 {
     // The completion comes on the job's thread; everything it does happens on the main thread.
     const QPointer<QObject> self(this);
@@ -18,7 +18,7 @@ PrintJobRun::PrintJobRun(std::shared_ptr<PrintEngine> engine, DialogRenderer &re
             const int result = intValue(n.object);
             dispatchToMain(self, [this, result] { finish(result); });
         },
-        m_engine->sender());
+        m_print->sender());
 }
 
 PrintJobRun::~PrintJobRun()
@@ -29,14 +29,14 @@ PrintJobRun::~PrintJobRun()
 
 bool PrintJobRun::start(const QVariantMap &params, int pages, const std::shared_ptr<void> &content)
 {
-    m_cancelled = false;
+    m_printCancel = false;
     m_parameters = params;
     m_pages = pages;
     if (!m_content)
         m_content = content;
     m_renderer.setInJob(true);
-    const bool started = m_engine->doPrint(params, &m_renderer, m_renderer.callback());
-    m_connectionCheck = true;
+    const bool started = m_print->doPrint(params, &m_renderer, m_renderer.callback());
+    m_preConnectionCheck = true;
     if (!started) {
         m_content.reset();
         m_renderer.setInJob(false);
@@ -48,8 +48,8 @@ bool PrintJobRun::start(const QVariantMap &params, int pages, const std::shared_
 
 void PrintJobRun::cancel()
 {
-    m_cancelled = true;
-    m_engine->printCancel();
+    m_printCancel = true;
+    m_print->printCancel();
 }
 
 void PrintJobRun::scheduleProgress()
@@ -67,15 +67,15 @@ void PrintJobRun::scheduleProgress()
 
 void PrintJobRun::setProgressTimer()
 {
-    if (m_cancelled || !m_listener.progressed)
+    if (m_printCancel || !m_listener.progressed)
         return;
     PrintJobProgress p;
     p.pages = m_pages;
-    p.pageProgress = m_engine->pageProgress();
+    p.pageProgress = m_print->pageProgress();
     p.connecting = p.pageProgress < 0;
     if (!p.connecting) {
-        p.pagesBegun = m_engine->printPageNumber();
-        p.bandProgress = m_engine->jobProgress();
+        p.pagesBegun = m_print->printPageNumber();
+        p.bandProgress = m_print->jobProgress();
     }
     m_listener.progressed(p);
 }

@@ -49,12 +49,12 @@ public:
 
     // "oKarun Connection Check" of the next job: on, except for the one job
     // after skipConnectionCheck() (the user's Continue to a stopped printer).
-    bool connectionCheck() const { return m_connectionCheck; }
-    void skipConnectionCheck() { m_connectionCheck = false; }
+    bool connectionCheck() const { return m_preConnectionCheck; }
+    void skipConnectionCheck() { m_preConnectionCheck = false; }
     // The parameters of the last job started.
     const QVariantMap &parameters() const { return m_parameters; }
 
-    PrintEngine &engine() const { return *m_engine; }
+    PrintEngine &engine() const { return *m_print; }
 
     // The progress timer's target, once a second while the job runs: after a
     // cancel it does nothing; else it hands the engine's progress to the
@@ -66,7 +66,7 @@ private:
     void finish(int result);
     void stopProgress();
 
-    std::shared_ptr<PrintEngine> m_engine;
+    std::shared_ptr<PrintEngine> m_print;
     DialogRenderer &m_renderer;
     Listener m_listener;
     NotificationCenter::Token m_completeObserver;
@@ -74,8 +74,8 @@ private:
     std::shared_ptr<void> m_content;
     std::shared_ptr<Timer> m_progressTimer; // on the clock it was scheduled on, which may be gone before us
     int m_pages = 0;
-    bool m_cancelled = false;
-    bool m_connectionCheck = true;
+    bool m_printCancel = false;
+    bool m_preConnectionCheck = true;
 };
 
 } // namespace tw

@@ -31,18 +31,18 @@ public:
     // After Cancel: the job goes on until the engine stops it.
     void showCancelling();
 
-    Label *status() const { return m_status; }
+    Label *status() const { return m_printStatus; }
     Label *pageNumber() const { return m_pageNumber; }
     Button *cancelButton() const { return m_cancelButton; }
 
 private:
     void spin(bool on);
 
-    Label *m_status = nullptr;
+    Label *m_printStatus = nullptr;
     Label *m_pageNumber = nullptr;
-    ProgressView *m_pageProgress = nullptr;
-    ProgressView *m_bandProgress = nullptr;
-    ActivityIndicatorView *m_activity = nullptr;
+    ProgressView *m_pageProgressView = nullptr;
+    ProgressView *m_progressView = nullptr;
+    ActivityIndicatorView *m_activityView = nullptr;
     Button *m_cancelButton = nullptr;
 };
 

@@ -131,23 +131,23 @@ void QPArchive::startConnection(const QUrl &url, Stage stage)
         failed(QStringLiteral("The information server's address is not an HTTPS address."));
         return;
     }
-    m_stage = stage;
-    m_request = std::make_unique<QObject>();
+    m_connectionStage = stage;
+    m_connection = std::make_unique<QObject>();
     fetchURL(
-        url, m_request.get(), [this](const URLFetchResult &reply) { replyArrived(reply); },
+        url, m_connection.get(), [this](const URLFetchResult &reply) { replyArrived(reply); },
         stage == Version ? kMaxVersionBytes : kMaxArchiveBytes, kTimeoutMs);
 }
 
-void QPArchive::finishConnection() { m_request.reset(); }
+void QPArchive::finishConnection() { m_connection.reset(); }
 
 void QPArchive::replyArrived(const URLFetchResult &reply)
 {
     finishConnection();
     if (!reply.ok())
         failed(reply.error);
-    else if (m_stage == Version)
+    else if (m_connectionStage == Version)
         versionArrived(reply.body);
-    else if (m_stage == Download)
+    else if (m_connectionStage == Download)
         archiveArrived(reply.body);
 }
 

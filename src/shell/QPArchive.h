@@ -81,7 +81,7 @@ public:
     int archiveState() const { return m_state; }
     quint32 cacheVersion() const { return m_cacheVersion; }
     quint32 latestVersion() const { return m_latestVersion; }
-    bool isConnecting() const { return m_request != nullptr; }
+    bool isConnecting() const { return m_connection != nullptr; }
 
     static QString archivePath();
     static QString versionPath();
@@ -109,10 +109,10 @@ private:
     int m_state = NoCache;
     quint32 m_cacheVersion = 0;
     quint32 m_latestVersion = 0;
-    Stage m_stage = Idle;
+    Stage m_connectionStage = Idle;
     // The context of the request in flight: replacing or dropping it stops
     // the request, and its answer is not delivered.
-    std::unique_ptr<QObject> m_request;
+    std::unique_ptr<QObject> m_connection;
 };
 
 } // namespace tw

@@ -51,7 +51,7 @@ RasterBandPrinter::BandGeometry RasterBandPrinter::turningGeometry(oKarunDraw &s
 CGRect RasterBandPrinter::drawnContent(const oKarunDraw &source) const
 {
     CGRect content = source.contentRect();
-    if (m_sidesExchanged)
+    if (m_isRotate)
         std::swap(content.size.width, content.size.height);
     return content;
 }
@@ -307,7 +307,7 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
         m_workers = std::make_shared<LaneWorkers>(lanes, threads, steps.boundWorkers);
     LaneWorkers *workers = lanes > 1 ? m_workers.get() : nullptr;
     m_laneSnapshots = lanes > 1;
-    m_sidesExchanged = g.sidesExchanged;
+    m_isRotate = g.sidesExchanged;
     // One band's share of the page; a page within one band is one share.
     const float share = g.extent() > g.bandSize ? float(g.bandSize) / float(g.extent()) : 1.0f;
     // The lanes in hand in page order. A band is drawn on the free lane of
@@ -376,7 +376,7 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
     for (int i = 0; workers && i < lanes; ++i)
         workers->wait(i);
     m_laneSnapshots = false;
-    m_sidesExchanged = false;
+    m_isRotate = false;
     for (const auto &lane : m_lanes)
         lane->context.reset();
     if (result == 0)

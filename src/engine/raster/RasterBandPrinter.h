@@ -208,7 +208,7 @@ private:
     std::vector<std::shared_ptr<Lane>> m_lanes; // kept from page to page
     std::unique_ptr<LaneBlock> m_bitmaps, m_drawings, m_outputs; // the lanes' buffers
     CGRect drawnContent(const oKarunDraw &source) const;
-    bool m_sidesExchanged = false; // this page's BandGeometry::sidesExchanged
+    bool m_isRotate = false; // the page source's isRotate for this page (BandGeometry::sidesExchanged)
     bool m_laneSnapshots = false; // convert reads the lanes' copies of the image rectangles
     std::shared_ptr<LaneWorkers> m_workers; // kept from page to page; last, so its threads end first
 };
