@@ -14,6 +14,13 @@ answers() {
   done
 }
 
+# bus_answers SOCKET: the D-Bus daemon on that socket answers. Its socket file
+# appears when it binds it, a moment before it listens.
+bus_answers() {
+  dbus-send --bus="unix:path=$1" --dest=org.freedesktop.DBus --print-reply \
+    /org/freedesktop/DBus org.freedesktop.DBus.GetId > /dev/null 2>&1
+}
+
 # until_serving PID READY ARGS...: waits until "READY ARGS" is true (0) or PID
 # has gone (1).
 until_serving() {

@@ -24,7 +24,8 @@ ip addr add 10.203.0.1/24 dev tw0
 
 dbus-daemon --config-file="$dir/dbus-system.conf" --nofork --nopidfile &
 bus=$!
-while [ ! -S "$dir/bus" ] && kill -0 "$bus" 2>/dev/null; do sleep 0.05; done
+source "$here/../free-port.sh"
+until_serving "$bus" bus_answers "$dir/bus" || true
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/bus"
 avahi-daemon -f "$here/avahi-daemon.conf" --no-chroot --no-drop-root --no-rlimits --no-proc-title &
 wait -n

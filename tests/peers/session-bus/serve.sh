@@ -20,7 +20,8 @@ trap stop TERM INT HUP
 
 dbus-daemon --config-file="$dir/session.conf" --nofork --nopidfile &
 children+=($!)
-while [ ! -S "$dir/bus" ] && kill -0 "${children[-1]}" 2>/dev/null; do sleep 0.02; done
+source "$here/../free-port.sh"
+until_serving "${children[-1]}" bus_answers "$dir/bus" || true
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
 
 if [ "$keyring" = keyring ]; then
