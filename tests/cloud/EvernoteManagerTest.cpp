@@ -14,6 +14,8 @@
 #include "platform/net/URLConnection.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonObject>
 #include <QSslCertificate>
 
 #include <gtest/gtest.h>
@@ -303,13 +305,23 @@ TEST_F(EvernoteManagerPeer, DestroyingTheManagerDropsItsPendingAnswers)
     int heard = 0;
     const auto token = NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kEvernoteListNoteBookFetchDidEnd),
                                                                        [&heard](const Notification &) { ++heard; });
+    // The fake holds the first call's answer, so the second is still queued
+    // when the manager goes.
+    const QString hold = test::tidewrenHome() + QStringLiteral("/evernote-hold");
+    test::writeFile(hold, "");
+    QJsonObject account = fake.account();
+    account["hold"] = hold;
+    fake.setAccount(account);
     manager->listNotebooksFetchRequest();
     manager->listNotebooksFetchRequest();
-    manager.reset(); // waits for the running call, drops the other
+    ASSERT_TRUE(spinUntil([&] { return test::readFile(hold + ".waiting") == "listNotebooks"; }));
+    manager.reset(); // drops the queued call; the running one ends unheard
+    QFile::remove(hold);
+    ASSERT_TRUE(spinUntil([&] { return fake.requests("listNotebooks").size() == 1; }));
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(heard, 0);
-    EXPECT_LE(fake.requests("listNotebooks").size(), 1);
+    EXPECT_EQ(fake.requests("listNotebooks").size(), 1);
 }
 
 // ---- The user store scripted case by case, served by our processor base ----
