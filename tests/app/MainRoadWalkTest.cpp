@@ -459,7 +459,7 @@ TEST_P(MainRoadWalk, PrintsAMemoFromTheClipboardFromAChosenPage)
 TEST_P(MainRoadWalk, CannotConnectThenRetryAndCancelMidJob)
 {
     START_SNMPD(snmpd, "color-laser");
-    const int port = freeRawPort();
+    const int port = closedPort(PortRange::Raw);
     ASSERT_GT(port, 0);
     WalkApp app(GetParam());
     ClickDriver &person = app.person;

@@ -378,7 +378,7 @@ TEST_P(WalkStorage, AServersPDFPrintsFromTheViewer)
     DAVServer server;
     ASSERT_TRUE(server.started()) << server.error().toStdString();
     writeHalfBlackPdf(server.root() + "/sub dir/Tides.pdf");
-    const int port = freeRawPort();
+    const int port = closedPort(PortRange::Raw);
     ASSERT_NE(port, 0);
     WalkApp app(GetParam());
     ClickDriver &person = app.person;

@@ -88,7 +88,7 @@ protected:
     }
 
     SessionBusPeer bus; // with no notification server
-    int port = freeRawPort();
+    int port = closedPort(PortRange::Raw);
     std::unique_ptr<StalledPort> printer;
     QTemporaryDir files;
     XvfbApp app{GetParam()};

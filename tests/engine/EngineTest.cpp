@@ -358,7 +358,7 @@ TEST(Engine, AnUnreachablePrinterIsMinusTwoAndProgressStaysMinusOne)
     JobRunner job;
     job.factory->transportMaker = [](const QString &) { return std::make_shared<Port9100>(); };
     QVariantMap p = rawJob(4);
-    p[oKarunKey::Port9100Number] = closedLoopbackPort();
+    p[oKarunKey::Port9100Number] = closedPort();
     EXPECT_EQ(job.print(p), -2);
     EXPECT_FLOAT_EQ(job.engine.pageProgress(), -1.0f);
     EXPECT_EQ(job.engine.jobProgress(), -1.0f);

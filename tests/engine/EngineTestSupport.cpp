@@ -208,32 +208,6 @@ std::unique_ptr<PrinterResolver> RecordingFactory::makeResolver()
 
 namespace {
 
-// Listens on 127.0.0.1, on a free port of the raw range 9000-9999 when
-// rawRange is set (so that the engine's port rules choose the raw
-// transport), else on any free port.
-int listenOnLoopback(int backlog, int receiveBuffer, int *port, bool rawRange = true)
-{
-    const int first = int(QRandomGenerator::global()->bounded(1000));
-    for (int i = 0; i < (rawRange ? 1000 : 1); ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (receiveBuffer > 0)
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = htons(rawRange ? uint16_t(9000 + (first + i) % 1000) : 0);
-        if (::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || ::listen(fd, backlog) != 0) {
-            ::close(fd);
-            continue;
-        }
-        socklen_t len = sizeof sa;
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
-        *port = ntohs(sa.sin_port);
-        return fd;
-    }
-    return -1;
-}
-
 int connectNonBlocking(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -255,7 +229,10 @@ bool readable(int fd, int ms)
 
 LoopbackPrinter::LoopbackPrinter(Mode mode, bool rawRange) : m_mode(mode)
 {
-    m_listenFd = listenOnLoopback(mode == Mode::NeverAccept ? 0 : 4, mode == Mode::NeverRead ? 4096 : 0, &m_port, rawRange);
+    // On a port of the raw range when rawRange is set, so that the engine's
+    // port rules choose the raw transport.
+    m_listenFd = test::listeningSocket(rawRange ? test::PortRange::Raw : test::PortRange::Any, &m_port,
+                                       mode == Mode::NeverAccept ? 0 : 4, mode == Mode::NeverRead ? 4096 : 0);
     if (mode == Mode::NeverAccept) {
         // Fill the accept queue so that further connection attempts get no answer.
         for (int i = 0; i < 4; ++i)
@@ -352,14 +329,6 @@ int FloodPrinter::printerSendImage(oKarunDraw *, const DrawCallback &)
             return PrintResult::Cancelled;
     }
     return 0;
-}
-
-int closedLoopbackPort(bool rawRange)
-{
-    int port = 0;
-    const int fd = listenOnLoopback(1, 0, &port, rawRange);
-    ::close(fd);
-    return port;
 }
 
 // ---- Ghostscript and the PostScript filters

@@ -7,6 +7,7 @@
 #include "engine/raster/Printer.h"
 #include "engine/transport/Sender.h"
 #include "engine/job/oKarunDraw.h"
+#include "support/TestPorts.h"
 #include "support/TestSupport.h"
 
 #include <QByteArray>
@@ -235,9 +236,6 @@ private:
     QByteArray m_data;
     bool m_done = false;
 };
-
-// A loopback port that nothing listens on (one of 9000-9999 with rawRange).
-int closedLoopbackPort(bool rawRange = false);
 
 // The PostScript job rendered by Ghostscript at 300 dpi, one image a page
 // (grey or RGB). Fails the calling test when gs is missing or fails.

@@ -58,7 +58,7 @@ TEST(Port9100, SendsTheBytesUnchanged)
 
 TEST(Port9100, ARefusedOrInvalidAddressDoesNotOpen)
 {
-    auto refused = transportTo(closedLoopbackPort());
+    auto refused = transportTo(closedPort());
     EXPECT_FALSE(refused->open());
     EXPECT_EQ(refused->fd(), -1);
     refused->close(); // touches no socket

@@ -101,7 +101,7 @@ TEST(Printjob, AnUnreachablePrinterExitsWithItsResultCode)
     QByteArray output;
     const int rc =
         run(tw::test::builtProgram(PRINTJOB_BINARY),
-            {"--address", "127.0.0.1", "--port", QString::number(closedLoopbackPort(true)), "--test-pattern"}, &output);
+            {"--address", "127.0.0.1", "--port", QString::number(closedPort(PortRange::Raw)), "--test-pattern"}, &output);
     // -2 as an exit status.
     EXPECT_EQ(rc, 254) << output.toStdString();
 }
@@ -440,7 +440,7 @@ TEST(Printjob, RefusesWhatItCannotPrintBeforeConnecting)
         SCOPED_TRACE(c.job.join(' ').toStdString());
         QByteArray output;
         EXPECT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY),
-                      QStringList{"--address", "127.0.0.1", "--port", QString::number(closedLoopbackPort(true))} + c.job,
+                      QStringList{"--address", "127.0.0.1", "--port", QString::number(closedPort(PortRange::Raw))} + c.job,
                       &output),
                   c.status)
             << output.toStdString();
@@ -705,7 +705,7 @@ TEST(Printjob, AMemoOfOneLongParagraphTakesASmallMultipleOfItsText)
     QTemporaryDir dir;
     const QString memo = writeFile(dir, "emoji.txt", QStringLiteral("\U0001F600").toUtf8().repeated(1 << 22));
     const double peak = peakMegabytes(
-        {"--address", "127.0.0.1", "--port", QString::number(closedLoopbackPort(true)), "--kind", "8", "--memo", memo}, 254);
+        {"--address", "127.0.0.1", "--port", QString::number(closedPort(PortRange::Raw)), "--kind", "8", "--memo", memo}, 254);
     ASSERT_GT(peak, 0);
     EXPECT_LT(peak, 5 * megabytesOf(memo)) << peak << " MB for a memo of " << megabytesOf(memo);
 }

@@ -65,7 +65,7 @@ TEST(PrintjobTransports, AFailedJobSaysWhy)
     FaultPrinter garbage(QStringLiteral("usb-garbage"));
     ASSERT_TRUE(neverReads.started() && lprNeverReads.started() && garbage.started());
     FakeLpd refusing(1);
-    const QString closed = QString::number(closedLoopbackPort());
+    const QString closed = QString::number(closedPort());
     const struct {
         QStringList transport;
         int status;

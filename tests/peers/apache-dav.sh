@@ -91,7 +91,7 @@ start() {
   setsid bash -c 'apache2 -X -f "$1/apache2.conf" & d=$!; trap "kill $d; wait $d; rm -rf \"$1\"" TERM; wait $d' _ "$dir" \
     >/dev/null 2>&1 < /dev/null &
 }
-ready() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+ready() { serves_here "$1" && (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 if ! peer_on_free_port start ready; then
   echo "apache2 did not come up:" >&2
   cat "$dir/error.log" >&2 2>/dev/null || true

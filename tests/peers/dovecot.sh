@@ -34,7 +34,7 @@ for attempt in $(seq 10); do
   setsid bash -c 'dovecot -F -c "$1/conf" & d=$!; trap "kill $d; rm -rf \"\$1\"" TERM; wait $d; wait $d; rm -rf "$1"' _ "$dir" \
     >/dev/null 2>&1 < /dev/null &
   pid=$!
-  if until_serving "$pid" answers "$imap" "$imaps"; then
+  if until_serving "$pid" serves_and_answers "$imap" "$imaps"; then
     trap - EXIT
     echo "$pid"
     echo "IMAP_PORT=$imap"

@@ -14,6 +14,35 @@ answers() {
   done
 }
 
+# is_under ANCESTOR PID: PID is ANCESTOR or one of its descendants.
+is_under() {
+  local p=$2
+  while [ -n "$p" ] && [ "$p" -gt 1 ]; do
+    [ "$p" = "$1" ] && return 0
+    p=$(sed -n 's/.*) . \([0-9]*\) .*/\1/p' "/proc/$p/stat" 2>/dev/null) || return 1
+  done
+  return 1
+}
+
+# serves_here [-u] PORT...: on each port a TCP socket listens (with -u: a
+# UDP socket is bound) that the server this script started holds: $pid or
+# a process under it, not another server that took the port meanwhile.
+serves_here() {
+  local kind=t port holder found
+  if [ "$1" = -u ]; then kind=u; shift; fi
+  for port in "$@"; do
+    found=
+    for holder in $(ss -Hl${kind}np "sport = :$port" | grep -o 'pid=[0-9]*' | cut -d= -f2); do
+      if is_under "$pid" "$holder"; then found=1; break; fi
+    done
+    [ -n "$found" ] || return 1
+  done
+}
+
+# serves_and_answers PORT...: the server this script started serves on each
+# port, and accepts a connection there.
+serves_and_answers() { serves_here "$@" && answers "$@"; }
+
 # bus_answers SOCKET: the D-Bus daemon on that socket answers. Its socket file
 # appears when it binds it, a moment before it listens.
 bus_answers() {

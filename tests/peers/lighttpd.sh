@@ -130,7 +130,7 @@ CONF
   setsid bash -c 'lighttpd -D -f "$1/conf" & d=$!; trap "kill $d; wait $d; rm -rf \"$1\"" TERM; wait $d' _ "$dir" \
     >/dev/null 2>&1 < /dev/null &
   pid=$!
-  if until_serving "$pid" answers "$http" "$https" "$untrusted"; then
+  if until_serving "$pid" serves_and_answers "$http" "$https" "$untrusted"; then
     echo "$pid"
     echo "HTTP_PORT=$http"
     echo "HTTPS_PORT=$https"

@@ -57,13 +57,6 @@ CONF
     "$lpd" "$dir/log" </dev/null >"$dir/out" 2>&1 &
 }
 
-# listens_here PORT: the socket listening on the port is this daemon's. Until
-# it binds, the port may be another server's (the port was free when chosen,
-# not since), and an lpd that cannot bind exits.
-listens_here() {
-  ss -Hltnp "sport = :$1" | grep -q "pid=$pid,"
-}
-
 # serves_a_job PORT: a job sent to the queue "ready" lands in its spool, so
 # the daemon accepts, forks its job reader and spools. The job ends with the
 # connection (a data file of length 0), as our LPR jobs do.
@@ -88,7 +81,9 @@ PROBE
   compgen -G "$probe_spool/df*" >/dev/null
 }
 
-lpd_ready() { listens_here "$1" && serves_a_job "$1"; }
+# Until it binds, the port may be another server's (the port was free when
+# chosen, not since), and an lpd that cannot bind exits.
+lpd_ready() { serves_here "$1" && serves_a_job "$1"; }
 
 if peer_on_free_port start_lpd lpd_ready; then
   echo "$pid"

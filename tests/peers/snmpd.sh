@@ -32,6 +32,7 @@ start_snmpd() {
       -M /nonexistent -m "" -Lf "$dir/snmpd.log" </dev/null >/dev/null 2>&1 &
 }
 snmpd_ready() {
+  serves_here -u "$1" &&
   snmpget -v1 -c public -t 0.2 -r 0 -M /nonexistent -m "" "$host:$1" 1.3.6.1.2.1.1.5.0 >/dev/null 2>&1
 }
 

@@ -13,7 +13,7 @@ start_socat() {
   setsid socat -u "TCP-LISTEN:$1,bind=127.0.0.1,reuseaddr" "OPEN:$file,trunc" </dev/null >/dev/null 2>&1 &
 }
 # Ready once it listens: a connection to look would be the one it serves.
-listening() { ss -Hltn "sport = :$1" | grep -q LISTEN; }
+listening() { serves_here "$1"; }
 if peer_on_free_port start_socat listening; then
   echo "$pid"
   echo "$port"

@@ -880,7 +880,7 @@ TEST_P(PrintDialogTest, PhotosPrintThroughTheEngineToARawPort)
 
 TEST_P(PrintDialogTest, RetryPrintsOnceAListenerIsUp)
 {
-    const int port = test::freeRawPort();
+    const int port = test::closedPort(test::PortRange::Raw);
     ASSERT_GT(port, 0);
     setPrinters({printerRecord("late", 4, port)});
     open(std::make_shared<oKarunPrintEngine>(), 2, photos({Qt::red}), {"0"});
@@ -898,7 +898,7 @@ TEST_P(PrintDialogTest, RetryPrintsOnceAListenerIsUp)
 
 TEST_P(PrintDialogTest, CancelAgainstAPrinterThatStopsReading)
 {
-    const int port = test::freeRawPort();
+    const int port = test::closedPort(test::PortRange::Raw);
     test::StalledPort listener(port);
     ASSERT_TRUE(listener.ok());
     setPrinters({printerRecord("stuck", 4, port)});

@@ -111,7 +111,7 @@ TEST_F(PrintJobRunTest, ResultsAndTheContentTheyKeep)
     const Case cases[] = {
         {"socat", socat.lines().value(0).toInt(), Transport::Raw, PrintResult::Completed, false},
         {"refuses the data", refusing.lines().value(0).toInt(), Transport::Lpr, PrintResult::CommunicationError, false},
-        {"nothing listens", test::freeRawPort(), Transport::Raw, PrintResult::Unreachable, true},
+        {"nothing listens", test::closedPort(test::PortRange::Raw), Transport::Raw, PrintResult::Unreachable, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.printer);

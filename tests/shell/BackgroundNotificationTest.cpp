@@ -10,6 +10,7 @@
 #include "shell/TidewrenAppDelegate.h"
 #include "stores/TmpFileManager.h"
 #include "support/SessionBus.h"
+#include "support/TestPorts.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -44,23 +45,6 @@ SessionBusPeer &sessionBus()
     return bus;
 }
 
-// A raw printer port (9000-9999) on loopback where nobody listens.
-int refusedRawPort()
-{
-    for (int p = 9900 - int(::getpid() % 500); p < 10000; ++p) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(uint16_t(p));
-        const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-        ::close(fd);
-        if (bound)
-            return p;
-    }
-    return 0;
-}
-
 bool waitFor(const std::function<bool()> &done, int limitMs = tw::test::timeLeftMs())
 {
     QElapsedTimer t;
@@ -91,7 +75,7 @@ TEST(BackgroundPrinting, OneNotificationWhenTheWindowIsInactiveNoneWhenActive)
     DBusMonitor monitor;
     ASSERT_TRUE(monitor.started());
 
-    const int port = refusedRawPort();
+    const int port = test::closedPort(test::PortRange::Raw);
     ASSERT_GT(port, 0);
     UserDefaults defaults(QDir(test::tidewrenHome()).filePath(QStringLiteral("background.plist")));
     defaults.setObject(QVariantList{QVariantMap{{"Host Name", "gone"},

@@ -1,6 +1,7 @@
 // A test program for the test support's own tests (TestMainTest.cpp): tests
-// that leave things behind, look for them, crash, end the program or wait
-// past its time limit, chosen by the caller's filter.
+// that leave things behind, look for them, fail, crash, end the program,
+// leave a process running or wait past its time limit, chosen by the
+// caller's filter.
 #include "platform/core/AppHome.h"
 #include "platform/core/UserDefaults.h"
 #include "support/TestSupport.h"
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 using namespace tw;
 using namespace tw::test;
@@ -32,7 +35,22 @@ TEST(Probe, StartsAfresh)
         EXPECT_FALSE(window->isVisible()) << "a window is left shown";
 }
 
+TEST(Probe, Fails) { ADD_FAILURE() << "a failure of its own"; }
+
 TEST(Probe, Crashes) { std::raise(SIGSEGV); }
+
+// A process in a session of its own, left to run: its id goes to the file
+// PROBE_LEFT_PID names.
+TEST(Probe, LeavesAProcessRunning)
+{
+    QByteArray pid;
+    ASSERT_EQ(
+        run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("setsid sleep 600 >/dev/null 2>&1 & echo $!")}, &pid), 0);
+    writeFile(qEnvironmentVariable("PROBE_LEFT_PID"), pid.trimmed());
+}
+
+// Says which process ran it, for the caller to tell whether it was the one it started.
+TEST(Probe, SaysItsProcess) { std::printf("probe process %d\n", int(::getpid())); }
 
 TEST(Probe, EndsTheProgram) { std::exit(0); }
 

@@ -4,6 +4,7 @@
 #include "engine/transport/SocketSender.h"
 #include "platform/core/NotificationCenter.h"
 #include "render/DrawContents.h"
+#include "support/TestPorts.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -24,21 +25,6 @@ namespace tw::test {
 
 namespace {
 
-// A socket bound to the port on 127.0.0.1 and listening; -1 when the port is taken.
-int listeningSocket(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(uint16_t(port));
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(fd, 1) == 0)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
-}
-
 } // namespace
 
 Peer faultPrinter(const char *mode)
@@ -56,37 +42,17 @@ std::shared_ptr<Sender> PeerPortFactory::makeTransport(const QString &className)
     return transport;
 }
 
-int freeRawPort()
-{
-    const int start = int(::getpid() % 1000);
-    for (int i = 0; i < 1000; ++i) {
-        const int port = 9000 + (start + i) % 1000;
-        if (const int fd = listeningSocket(port); fd >= 0) {
-            ::close(fd);
-            return port;
-        }
-    }
-    return 0;
-}
-
 RawPort::RawPort()
 {
-    const int first = int(::getpid() % 1000);
-    for (int i = 0; i < 1000 && !listenOn(9000 + (first + i) % 1000); ++i) {}
+    m_fd = listeningSocket(PortRange::Raw, &m_port, 1);
     start();
 }
 
 RawPort::RawPort(int port)
 {
-    listenOn(port);
-    start();
-}
-
-bool RawPort::listenOn(int port)
-{
-    m_fd = listeningSocket(port);
+    m_fd = listeningSocket(port, 1);
     m_port = m_fd >= 0 ? port : 0;
-    return m_fd >= 0;
+    start();
 }
 
 void RawPort::start()
@@ -127,7 +93,7 @@ QByteArray RawPort::bytes()
     return m_bytes;
 }
 
-StalledPort::StalledPort(int port) : m_fd(listeningSocket(port)) {}
+StalledPort::StalledPort(int port) : m_fd(listeningSocket(port, 1)) {}
 
 StalledPort::~StalledPort()
 {

@@ -5,6 +5,7 @@
 // from the renderer's content rectangle to Ghostscript's pixels.
 #include "engine/job/EncoderFactory.h"
 #include "render/DrawContents.h"
+#include "support/TestPorts.h"
 #include "support/TestSupport.h"
 
 #include <QByteArray>
@@ -18,12 +19,9 @@
 
 namespace tw::test {
 
-// A port of 9000-9999 on 127.0.0.1 that nothing listens on (raw printing
-// goes to ports 9000 to 9999); 0 when there is none.
-int freeRawPort();
-
 // A raw printer port on 127.0.0.1 that keeps everything one connection
-// sends: on a free port of 9000-9999, or on the port given.
+// sends: on a free port of 9000-9999, or on the port given (one that
+// closedPort(PortRange::Raw) holds: a printer that was not listening yet).
 class RawPort {
 public:
     RawPort();
@@ -36,7 +34,6 @@ public:
     QByteArray bytes();
 
 private:
-    bool listenOn(int port);
     void start();
 
     int m_fd = -1;

@@ -2,6 +2,8 @@
 
 #include "platform/core/AppHome.h"
 #include "platform/core/UserDefaults.h"
+#include "support/TestPorts.h"
+#include "support/TestSupervisor.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -67,6 +70,12 @@ void hideLeftWindows()
 #endif
 }
 
+std::vector<std::function<void()>> &resets()
+{
+    static std::vector<std::function<void()>> registered;
+    return registered;
+}
+
 // The home main() made for the process; nothing else is ever emptied.
 QString g_home;
 
@@ -94,12 +103,15 @@ class Isolation : public ::testing::EmptyTestEventListener {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         hideLeftWindows();
         emptyHome();
+        releaseHeldPorts();
 #ifndef __SANITIZE_THREAD__
         // The ThreadSanitizer programs ran their tests in one process from
         // the first, with the settings kept; the tool takes the reload for a
         // race with a previous test's thread that reads them under the lock.
         UserDefaults::standard().reload();
 #endif
+        for (const std::function<void()> &reset : resets())
+            reset();
         if (timeLeftMs() == 0 && !GTEST_FLAG_GET(fail_fast)) {
             say("\n*** the program's time limit has come: the tests after ");
             say(g_running);
@@ -112,9 +124,19 @@ class Isolation : public ::testing::EmptyTestEventListener {
 
 } // namespace
 
+bool resetAfterEachTest(std::function<void()> reset)
+{
+    resets().push_back(std::move(reset));
+    return true;
+}
+
 void installTestIsolation()
 {
     g_home = qEnvironmentVariable("TIDEWREN_HOME");
+    ::testing::UnitTest::GetInstance()->listeners().Append(new Isolation);
+    // Under a supervisor, the supervisor alone names a test that ends the program.
+    if (supervised())
+        return;
     for (size_t i = 0; i < std::size(kCrashSignals); ++i) {
         struct sigaction action = {};
         action.sa_handler = onCrash;
@@ -122,7 +144,6 @@ void installTestIsolation()
         ::sigaction(kCrashSignals[i], &action, &g_before[i]);
     }
     std::atexit(onExit);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new Isolation);
 }
 
 } // namespace tw::test

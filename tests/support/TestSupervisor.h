@@ -1,14 +1,26 @@
 #pragma once
-// The tests a program runs in one go share its process, under a supervisor:
-// the program starts itself again as a child that runs them, and when the
-// child crashes or ends in the middle of a test, the supervisor names that
-// test as failed and starts a new child for the tests after it, so that one
-// crash never hides the tests behind it. The child writes each test's start
-// and end to a file the supervisor reads; a new child leaves out the tests
-// the earlier ones began. The run fails when any child crashed.
+// Under ctest (TW_TEST_SUPERVISE=1, which tw_test puts in the tests'
+// environment) a test program supervises the tests it runs:
 //
-// A program that runs one test, lists its tests or shows its help runs it
-// itself; so does one started with TW_TEST_UNSUPERVISED=1 (under a debugger).
+// - it takes a loopback-only network of its own (PrivateNetwork.h), which
+//   the programs and peers its tests start share, so that no port and no
+//   name lookup crosses from one test program to another;
+// - it starts itself again as a child that runs the tests; when the child
+//   crashes or ends in the middle of a test, the supervisor names that test
+//   as failed and starts a new child for the tests after it, so that one
+//   crash hides no test behind it;
+// - whatever a child left running (the peers of a test stopped by its time
+//   limit, a server started in a session of its own) is ended once the
+//   child has gone: the supervisor is the subreaper of everything under it;
+// - each child's results are kept: each writes its XML report
+//   (--gtest_output=xml:FILE) to a file of its own, merged into FILE at the
+//   end, and a run of several children ends with one list of every test
+//   that failed in any of them.
+//
+// The supervisor alone reports a test that ended its child. A program
+// started any other way (by hand, under a debugger or valgrind) runs its
+// tests itself, in one process and on the machine's network; so does one
+// that runs one test, lists its tests or shows its help.
 namespace tw::test {
 
 // Called first in main(), before anything starts a thread: the program's
@@ -21,5 +33,8 @@ int superviseTests(int argc, char **argv);
 // tests itself. Before the test isolation (TestIsolation.h), so that a
 // test's end is recorded after what it left behind has gone.
 void takeSupervisedTests();
+
+// Whether a supervisor watches this process (and reports a crash).
+bool supervised();
 
 } // namespace tw::test

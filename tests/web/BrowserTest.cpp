@@ -12,6 +12,7 @@
 #include "shell/ShellTestSupport.h"
 #include "support/ClickDriver.h"
 #include "support/SessionBus.h"
+#include "support/TestPorts.h"
 #include "support/TestSupport.h"
 #include "web/ArchiveDownload.h"
 #include "web/WebBookMarkManager.h"
@@ -82,16 +83,6 @@ void makeDocroot(const QString &root)
     QImage member(30, 20, QImage::Format_RGB32);
     member.fill(Qt::darkRed);
     member.save(root + "/basic/member.png");
-}
-
-// A port on 127.0.0.1 that refuses connections.
-int refusedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const int port = server.serverPort();
-    server.close();
-    return port;
 }
 
 class Browser : public ::testing::TestWithParam<UIUserInterfaceIdiom>, public BrowserScreen {
@@ -293,7 +284,7 @@ TEST_P(Browser, CertificatesAreCheckedAgainstTheTrustedAuthorities)
 TEST_P(Browser, ARefusedPortAlertsAndAStoppedLoadDoesNot)
 {
     openBrowser();
-    typeAddress(QStringLiteral("http://127.0.0.1:%1/").arg(refusedPort()));
+    typeAddress(QStringLiteral("http://127.0.0.1:%1/").arg(test::closedPort()));
     ASSERT_TRUE(person->untilSees(text("Error")));
     ASSERT_TRUE(person->tap(QStringLiteral("OK")));
 

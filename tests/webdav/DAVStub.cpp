@@ -15,7 +15,7 @@ DAVStub::DAVStub()
     const QString peers = sourceDir() + QStringLiteral("/tests/peers");
     const QString script = QStringLiteral("source \"$0/free-port.sh\"\n"
                                           "start() { setsid python3 \"$0/dav-stub.py\" \"$1\" \"$2\" \"$3\" >/dev/null 2>&1 & }\n"
-                                          "ready() { (exec 3<>\"/dev/tcp/127.0.0.1/$1\") 2>/dev/null; }\n"
+                                          "ready() { serves_here \"$1\" && (exec 3<>\"/dev/tcp/127.0.0.1/$1\") 2>/dev/null; }\n"
                                           "log=$1 routes=$2\n"
                                           "start_here() { start \"$1\" \"$log\" \"$routes\"; }\n"
                                           "peer_on_free_port start_here ready || exit 1\n"

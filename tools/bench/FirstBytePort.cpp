@@ -1,6 +1,6 @@
 #include "FirstBytePort.h"
 
-#include "support/PrintCapture.h"
+#include "support/TestPorts.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,15 +9,8 @@
 
 namespace tw::bench {
 
-FirstBytePort::FirstBytePort() : m_port(test::freeRawPort())
+FirstBytePort::FirstBytePort() : m_fd(test::listeningSocket(test::PortRange::Raw, &m_port, 4))
 {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(uint16_t(m_port));
-    if (::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_fd, 4) != 0)
-        m_port = 0;
     m_thread = std::thread([this] { serve(); });
 }
 

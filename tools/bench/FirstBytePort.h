@@ -25,7 +25,7 @@ public:
 private:
     void serve();
 
-    int m_port;
+    int m_port = 0;
     int m_fd = -1;
     std::thread m_thread;
     std::atomic<Clock::rep> m_first{0};

@@ -45,6 +45,7 @@
 #include "ProcessRun.h"
 
 #include "support/PdfFixtures.h"
+#include "support/TestPorts.h"
 
 #include <QDir>
 #include <QFile>
@@ -456,26 +457,19 @@ void runFirstByte(benchmark::State &state)
         reportBefore(state, runs[0], runs[1]);
 }
 
-// A port on 127.0.0.1 that nothing listens on: a job to it starts, makes
-// its application, reads and checks its contents, and fails to connect.
-int closedPort()
+// A port of 127.0.0.1 that nothing listens on, held for the whole run: a
+// job to it starts, makes its application, reads and checks its contents,
+// and fails to connect.
+int closedPrinterPort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return bound ? ntohs(address.sin_port) : 0;
+    static const int port = test::closedPort();
+    return port;
 }
 
 QStringList toClosedPort(const QString &binary, const QStringList &job)
 {
     return QStringList{binary, QStringLiteral("--address"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                       QString::number(closedPort())} +
+                       QString::number(closedPrinterPort())} +
         job;
 }
 

@@ -4,6 +4,7 @@
 #include "EscprTestSupport.h"
 
 #include "decoders/escpr/EscprDecoder.h"
+#include "support/TestPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +25,6 @@ int countingSocket(int kind, int protocol)
 {
     ++g_socketsMade;
     return escprHostPortOperations().socket(kind, protocol);
-}
-
-// A loopback port that nothing listens on.
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
-    ::close(fd);
-    return ntohs(sa.sin_port);
 }
 
 EscprProbe probeOf(const char *address, uint32_t protocol = 2)
@@ -107,7 +94,7 @@ TEST(EscprProbe, ProtocolsAndModes)
 TEST(EscprProbe, UnreachablePrinterIsNotFound)
 {
     EscprLibrary library;
-    escpr::portTimeouts().probePort = closedPort();
+    escpr::portTimeouts().probePort = test::closedPort();
     const EscprProbe probe = probeOf("127.0.0.1");
     EXPECT_EQ(escprFindPrinter(&probe), EscprError::PrinterNotFound);
     EXPECT_EQ(EscprLibrary::foundCount, 0);
@@ -348,7 +335,7 @@ TEST(EscprSockets, ConnectFailsOnRefusalAndBadInput)
     EXPECT_EQ(ops.shutdown(0, 4), -1);
     for (const char *address : {"127.0.0.1", "not an address"}) {
         const int fd = ops.socket(1, 1);
-        EXPECT_EQ(ops.connect(fd, address, closedPort()), EscprError::PrinterNotFound) << address;
+        EXPECT_EQ(ops.connect(fd, address, test::closedPort()), EscprError::PrinterNotFound) << address;
         ops.close(fd);
     }
 }

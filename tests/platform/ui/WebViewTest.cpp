@@ -6,6 +6,7 @@
 #include "platform/ui/WebView.h"
 #include "support/ClickDriver.h"
 #include "support/OutsideLookups.h"
+#include "support/TestPorts.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -99,10 +100,8 @@ TEST(WebView, LoadFromALoopbackServerStartsAndFinishes)
 
 TEST(WebView, RefusedConnectionFailsWithCannotConnect)
 {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close(); // nothing listens there now
+    const int port = closedPort();
+    ASSERT_GT(port, 0);
 
     WebFixture f;
     f.view->loadRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
