@@ -1,17 +1,38 @@
 #include "CloudFakes.h"
 
+#include "cloud/DropboxManager.h"
+#include "cloud/GoogleDocsManager.h"
 #include "dropbox/DropboxSettings.h"
 #include "gdata/GDataFake.h"
 #include "gdata/GDataServiceGoogleDocs.h"
 #include "gdata/GTMOAuth2Settings.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/net/URLConnection.h"
+#include "support/TestIsolation.h"
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QSslCertificate>
 
 namespace tw::test {
+namespace {
+
+// What one test signed in to, the next does not find: the process-wide
+// Dropbox session is made again from the settings (read afresh by then),
+// as the manager makes it, and the document service, which keeps its
+// sign-in, is made again on its next use.
+const bool g_signInsForgotten = resetAfterEachTest([] {
+    if (DBSession::sharedSession()) {
+        auto session = std::make_shared<DBSession>(DropboxSettings::appKey(), DropboxSettings::appSecret(),
+                                                   QString::fromLatin1(kDBRootDropbox));
+        session->setDelegate(&DropboxManager::sharedManager());
+        DBSession::setSharedSession(std::move(session));
+    }
+    GoogleDocsManager::sharedManager().setDocsServiceTicket(nullptr);
+    GoogleDocsManager::sharedManager().setDocsService(nullptr);
+});
+
+} // namespace
 
 DropboxFake::DropboxFake(const QList<std::pair<QString, QByteArray>> &files)
 {
