@@ -5,6 +5,7 @@
 #include "XvfbApp.h"
 
 #include "platform/core/AppHome.h"
+#include "platform/core/LocalizedStrings.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "support/PdfFixtures.h"
@@ -34,20 +35,47 @@ QString install(const QString &prefix)
     return prefix + QStringLiteral("/bin/tidewren");
 }
 
-// Tab until the area of the window shows the focus ring (it looks other than
-// before the first Tab), at most once around the window's stops; presses
-// counts the keys.
-bool tabUntilFocused(const XvfbApp &app, QRect area, int &presses)
+// Presses key and waits until the program says what the key did (its
+// tw.ui log): a walk presses the next key only once the program took this
+// one, however long a loaded machine holds it, where a still screen would
+// not show that it did. The line the program wrote; empty when none came.
+QByteArray pressKey(XvfbApp &app, const QString &key)
 {
-    const QImage before = app.stillScreenshot();
+    AppProcess &program = app.process();
+    const qsizetype from = program.output().size();
+    app.key(key);
+    const QByteArray said = "key " + key.toLatin1() + ' ';
+    if (!program.waitForOutput(said, timeLeftMs(), from))
+        return {};
+    const qsizetype at = program.output().indexOf(said, from);
+    if (!program.waitForOutput("\n", timeLeftMs(), at))
+        return {};
+    return program.output().mid(at, program.output().indexOf('\n', at) - at);
+}
+
+// Tab until the program says the focus went to the control named name, at
+// most once around the window's stops; presses counts the keys.
+bool tabUntilFocusOn(XvfbApp &app, const QString &name, int &presses)
+{
     for (int tab = 0; tab < 60; ++tab) {
-        app.key(QStringLiteral("Tab"));
         ++presses;
-        const QImage shot = app.stillScreenshot();
-        if (differingShare(shot.copy(area), before.copy(area)) > 0.05)
+        const QByteArray said = pressKey(app, QStringLiteral("Tab"));
+        if (said.isEmpty())
+            return false;
+        if (said == "key Tab moves the focus to " + name.toUtf8())
             return true;
     }
     return false;
+}
+
+// Return on the focused control, which must be the one named name.
+::testing::AssertionResult pressReturnOn(XvfbApp &app, const QString &name)
+{
+    const QByteArray said = pressKey(app, QStringLiteral("Return"));
+    if (said == "key Return presses " + name.toUtf8())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "Return on " << name.toStdString() << ": the program says \"" << said.toStdString()
+                                         << '"';
 }
 
 // A row of the list column on a pad in landscape: under the window's
@@ -65,7 +93,8 @@ bool isPlain(const QImage &area) { return shareOfColour(area, area.pixelColor(ar
 } // namespace
 
 // Tab to the Documents entry and Return, Tab to the Documents folder's row
-// and Return, Tab to the PDF and Return: the page is drawn. Then the window
+// and Return, Tab to the PDF and Return, each key once the program took the
+// one before: the page is drawn. Then the window
 // is resized to its least size, to a middle one and to the screen's whole:
 // the page stays drawn and no pane leaves the window bare.
 TEST(XvfbDocuments, APdfFromDocumentsOpensByKeyboardAndTheWindowResizes)
@@ -81,24 +110,22 @@ TEST(XvfbDocuments, APdfFromDocumentsOpensByKeyboardAndTheWindowResizes)
 
     XvfbApp app(UIUserInterfaceIdiom::Pad);
     app.setProgram(program);
+    app.setEnvironment(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tw.ui.debug=true"));
     ASSERT_TRUE(app.start());
-    const CGRect icon = app.ringEntryFrame(QStringLiteral("Documents_iTunes"));
-    ASSERT_GT(icon.size.width, 0);
-    const QRect entry(app.pixelOf(icon.origin), app.pixelOf(CGPointMake(CGRectGetMaxX(icon), CGRectGetMaxY(icon))));
     int presses = 0;
-    ASSERT_TRUE(tabUntilFocused(app, entry, presses)) << "Tab never reached Documents";
-    app.key(QStringLiteral("Return"));
-    ASSERT_FALSE(app.stillScreenshot().isNull());
-    ASSERT_TRUE(tabUntilFocused(app, columnRow(app, 1), presses)) << "Tab never reached the Documents folder";
-    app.key(QStringLiteral("Return"));
+    const QString entry = localizedString(QStringLiteral("Documents_iTunes"));
+    ASSERT_TRUE(tabUntilFocusOn(app, entry, presses)) << "Tab never reached Documents";
+    ASSERT_TRUE(pressReturnOn(app, entry));
+    const QString folder = localizedString(QStringLiteral("iTunes/Inbox"));
+    ASSERT_TRUE(tabUntilFocusOn(app, folder, presses)) << "Tab never reached the Documents folder";
+    ASSERT_TRUE(pressReturnOn(app, folder));
     // As a person looks before pressing: the folder's listing is there, its
     // one row (the PDF) drawn and the row under it empty.
     ASSERT_TRUE(app.untilShows([&](const QImage &shot) {
         return !isPlain(shot.copy(columnRow(app, 0))) && isPlain(shot.copy(columnRow(app, 1)));
     })) << "the Documents folder's listing never showed";
-    ASSERT_FALSE(app.stillScreenshot().isNull());
-    ASSERT_TRUE(tabUntilFocused(app, columnRow(app, 0), presses)) << "Tab never reached the PDF";
-    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(tabUntilFocusOn(app, QStringLiteral("Harbour.pdf"), presses)) << "Tab never reached the PDF";
+    ASSERT_TRUE(pressReturnOn(app, QStringLiteral("Harbour.pdf")));
     std::cout << "keyboard: " << presses << " Tab presses and 3 Returns to the PDF's page" << std::endl;
     QImage last;
     ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return shareOfColour(shot, kPageColour) > 0.15; },

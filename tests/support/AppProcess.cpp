@@ -12,16 +12,16 @@ AppProcess::AppProcess(const QString &program, const QStringList &args, const QP
     m_started = m_process.waitForStarted(timeLeftMs());
 }
 
-bool AppProcess::waitForOutput(const QByteArray &text, int limitMs)
+bool AppProcess::waitForOutput(const QByteArray &text, int limitMs, qsizetype from)
 {
     QElapsedTimer t;
     t.start();
     m_output += m_process.readAll();
-    while (!m_output.contains(text) && m_process.state() == QProcess::Running && t.elapsed() < limitMs) {
+    while (m_output.indexOf(text, from) < 0 && m_process.state() == QProcess::Running && t.elapsed() < limitMs) {
         m_process.waitForReadyRead(timeLeftMs());
         m_output += m_process.readAll();
     }
-    return m_output.contains(text);
+    return m_output.indexOf(text, from) >= 0;
 }
 
 bool AppProcess::terminate(int limitMs)

@@ -17,8 +17,9 @@ public:
                         const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
 
     bool started() const { return m_started; }
-    // Reads the output until it holds text, the program ends or limitMs pass.
-    bool waitForOutput(const QByteArray &text, int limitMs = timeLeftMs());
+    // Reads the output until it holds text (at from or after), the program
+    // ends or limitMs pass.
+    bool waitForOutput(const QByteArray &text, int limitMs = timeLeftMs(), qsizetype from = 0);
     // Asks the program to end (SIGTERM) and waits up to limitMs for it; the
     // rest of its output is read.
     bool terminate(int limitMs = timeLeftMs());

@@ -31,8 +31,10 @@ void Control::keyPressEvent(QKeyEvent *event)
         View::keyPressEvent(event);
         return;
     }
-    if (!event->isAutoRepeat())
+    if (!event->isAutoRepeat()) {
+        KeyFocus::logKey(*event, "presses", this);
         tapFromKeyboard(keyPressPoint());
+    }
     event->accept();
 }
 

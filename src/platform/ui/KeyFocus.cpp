@@ -1,12 +1,16 @@
 #include "platform/ui/KeyFocus.h"
 
+#include "platform/core/Logging.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/LayoutCheck.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QAbstractButton>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -43,7 +47,27 @@ void sortInScreenOrder(QWidget *window, QList<QWidget *> &stops)
     }
 }
 
+// What a person calls the widget: its accessible name, a button's or a
+// row's text, else its class.
+QString nameOf(const QWidget *w)
+{
+    if (!w)
+        return QStringLiteral("nothing");
+    if (!w->accessibleName().isEmpty())
+        return w->accessibleName();
+    if (auto *button = qobject_cast<const QAbstractButton *>(w); button && !button->text().isEmpty())
+        return button->text();
+    if (auto *cell = qobject_cast<const TableViewCell *>(w); cell && cell->textLabel() && !cell->textLabel()->text().isEmpty())
+        return cell->textLabel()->text();
+    return QString::fromLatin1(w->metaObject()->className());
+}
+
 } // namespace
+
+void KeyFocus::logKey(const QKeyEvent &event, const char *did, const QWidget *widget)
+{
+    qCDebug(lcUi).noquote() << "key" << QKeySequence(event.key() | event.modifiers()).toString() << did << nameOf(widget);
+}
 
 bool KeyFocus::isTextEntry(const QWidget *w)
 {

@@ -30,6 +30,11 @@ public:
     static bool moveFocus(QWidget *window, bool next);
     // Space, Return or Enter alone: the keys that press the focused control.
     static bool pressesFocused(const QKeyEvent &event);
+    // Says in the log (tw.ui, debug) what a key did: "key Tab moves the
+    // focus to Documents", "key Return presses Documents", "key Return finds
+    // Documents covered". A keyboard walk reads it to press each key once
+    // the program has taken the one before.
+    static void logKey(const QKeyEvent &event, const char *did, const QWidget *widget);
 };
 
 // The control a layer was opened from (a popover, an alert, a presented

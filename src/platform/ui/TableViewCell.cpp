@@ -408,8 +408,10 @@ void TableViewCell::keyPressEvent(QKeyEvent *event)
     } else if (alone && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
         m_table->moveKeyFocus(this, event->key() == Qt::Key_Up ? -1 : 1);
     } else if (KeyFocus::pressesFocused(*event)) {
-        if (!event->isAutoRepeat())
+        if (!event->isAutoRepeat()) {
+            KeyFocus::logKey(*event, "presses", this);
             tapFromKeyboard(CGPointMake(bounds().size.width / 2, bounds().size.height / 2));
+        }
     } else {
         View::keyPressEvent(event);
     }

@@ -175,9 +175,10 @@ bool Window::answerKey(int key)
 
 void Window::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && answerKey(event->key()))
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && answerKey(event->key())) {
+        KeyFocus::logKey(*event, "is answered by the frontmost layer of", this);
         event->accept();
-    else
+    } else
         View::keyPressEvent(event);
 }
 
@@ -206,6 +207,7 @@ bool Window::eventFilter(QObject *watched, QEvent *event)
             return true;
         if (movesFocus(key, target)) {
             KeyFocus::moveFocus(this, key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier));
+            KeyFocus::logKey(key, "moves the focus to", QApplication::focusWidget());
             return true;
         }
         // A control that a layer has come over since it took the focus (a
@@ -213,6 +215,7 @@ bool Window::eventFilter(QObject *watched, QEvent *event)
         // window, as if nothing had the focus.
         if (target != this && KeyFocus::isTabStop(target) && !KeyFocus::isTextEntry(target) &&
             !KeyFocus::isReachable(this, target)) {
+            KeyFocus::logKey(key, "finds covered", target);
             setFocus(Qt::OtherFocusReason);
             if ((key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
                 answerKey(key.key());
@@ -222,8 +225,10 @@ bool Window::eventFilter(QObject *watched, QEvent *event)
         // themselves; Return presses them too.
         auto *button = qobject_cast<QAbstractButton *>(target);
         if (button && button->hasFocus() && key.key() != Qt::Key_Space && KeyFocus::pressesFocused(key)) {
-            if (!key.isAutoRepeat())
+            if (!key.isAutoRepeat()) {
+                KeyFocus::logKey(key, "presses", button);
                 button->click();
+            }
             return true;
         }
     } else if (event->type() == QEvent::FocusIn) {
