@@ -63,13 +63,16 @@ void AddPrinterViewController::viewDidLoad()
     m_reloadToken = center.addObserver(TidewrenReloadPrinterNotification, [this](const Notification &) { reload(); });
     m_printerInfo->setPrinterDic({});
     m_printerInfo->setPrintersIndex(0);
-    m_printerInfo->setTitle(localizedString("<Add Printer>"));
+    m_printerInfo->setTitle(localizedString("Add Printer"));
     m_printerInfo->setBonjourMode(false);
 }
 
 void AddPrinterViewController::viewWillAppear(bool)
 {
     reload();
+    // Back from the form the phone pushed: no row stays highlighted.
+    if (const std::optional<IndexPath> selected = tableView()->indexPathForSelectedRow())
+        tableView()->deselectRowAtIndexPath(*selected, false);
     navigationItem().setRightBarButtonItem(editButtonItem());
     setEditing(false, false);
     editButtonItem()->setEnabled(m_store.count() > 0);
@@ -144,7 +147,7 @@ void AddPrinterViewController::showForm()
 void AddPrinterViewController::didSelectRowAtIndexPath(TableView *tableView, IndexPath indexPath)
 {
     if (indexPath.row == 0) {
-        showInForm({}, 0, localizedString("<Add Printer>"));
+        showInForm({}, 0, localizedString("Add Printer"));
         showForm();
         return;
     }
@@ -163,7 +166,7 @@ void AddPrinterViewController::accessoryButtonTappedForRowWithIndexPath(TableVie
     const TableViewCell *cell = tableView->cellForRowAtIndexPath(indexPath);
     const QString title = cell ? static_cast<const PrinterViewCell *>(cell)->printerLabel()->text() : QString();
     if (indexPath.row == 0)
-        showInForm({}, 0, title);
+        showInForm({}, 0, localizedString("Add Printer"));
     else
         showInForm(m_store.printerAt(indexPath.row - 1), indexPath.row - 1, title);
     showForm();
@@ -188,7 +191,7 @@ void AddPrinterViewController::commitEditingStyle(TableView *tableView, UITableV
         if (m_store.count() > 0)
             showInForm(m_store.printerAt(0), 0, m_store.printerAt(0).value(PrinterKey::HostName).toString());
         else
-            showInForm({}, 0, localizedString("<Add Printer>"));
+            showInForm({}, 0, localizedString("Add Printer"));
         m_printerInfo->refresh();
     }
 }

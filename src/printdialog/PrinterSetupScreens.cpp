@@ -100,7 +100,7 @@ ViewControllerPtr printerEdit(bool record)
         form->setPrintersIndex(index);
         form->setTitle(QStringLiteral("127.0.0.20 (Default)")); // the row's text, as the list gives it
     } else {
-        form->setTitle(localizedString("<Add Printer>"));
+        form->setTitle(localizedString("Add Printer"));
     }
     return inNavigation(form);
 }

@@ -1,6 +1,9 @@
 #include "render/WebCapture.h"
 
 #include "platform/core/Device.h"
+#include "platform/core/LocalizedStrings.h"
+#include "platform/core/WebEngineSwitches.h"
+#include "platform/core/WebLoadFailure.h"
 #include "render/WebLayout.h"
 #include "stores/WebFileManager.h"
 
@@ -86,6 +89,13 @@ public:
         QWebEnginePage *page = m_view->page();
         m_address = m_settings.load.isValid() ? m_settings.load.toString() : page->url().toString();
         m_started = !m_settings.load.isValid();
+        // The engine's page about a failed load is no page of the address.
+        if (const QString failure = pageLoadFailure(page); !m_settings.load.isValid() && !failure.isEmpty()) {
+            const QString error = localizedString(QStringLiteral("WebLoad_NotShown")).arg(m_address, failure);
+            QMetaObject::invokeMethod(
+                this, [this, error] { fail(error); }, Qt::QueuedConnection);
+            return;
+        }
         if (!m_settings.load.isValid() && !page->isLoading()) {
             beginCapture();
             return;
@@ -129,7 +139,7 @@ private:
             fail(QStringLiteral("%1 answered HTTP %2").arg(thePage()).arg(info.errorCode()));
         } else {
             fail(QStringLiteral("%1 could not be loaded: %2")
-                     .arg(thePage(), info.errorString().isEmpty() ? QStringLiteral("stopped") : info.errorString()));
+                     .arg(thePage(), webLoadFailureWords(info.errorCode(), info.url(), info.errorString())));
         }
     }
 
@@ -324,40 +334,40 @@ void prepareWebContent(DrawContents &renderer, QObject *context, QWebEngineView 
     QElapsedTimer clock;
     clock.start();
     const QPointer<QObject> guard(context);
-    renderer.fetchDocumentData(context,
-                               [&renderer, guard, view = QPointer<QWebEngineView>(view), load, viewport, clock,
-                                done = std::move(done)](std::optional<unsigned> pages) {
-                                   if (pages) {
-                                       done(*pages ? QString()
-                                                : renderer.webError().isEmpty()
-                                                ? QStringLiteral("%1 has no pages").arg(renderer.url())
-                                                : renderer.webError(),
-                                            *pages);
-                                       return;
-                                   }
-                                   if (!view) {
-                                       done(QStringLiteral("%1 cannot be captured: no web view shows it").arg(renderer.url()), 0);
-                                       return;
-                                   }
-                                   WebCaptureSettings settings;
-                                   settings.zoom = webCaptureZoom(renderer.webHighResolution(), Device::isPad());
-                                   settings.viewport = viewport;
-                                   settings.load = load;
-                                   // What the download took comes off the load limit.
-                                   settings.loadLimitMs = renderer.webLoadLimit();
-                                   settings.spentMs = int(std::min<qint64>(clock.elapsed(), settings.loadLimitMs));
-                                   captureWebView(view, settings, [&renderer, guard, done](const WebCaptureResult &result) {
-                                       if (!guard)
-                                           return;
-                                       if (!result.error.isEmpty()) {
-                                           done(result.error, 0);
-                                           return;
-                                       }
-                                       renderer.webViewDidFinishLoad();
-                                       renderer.setWebHeightRest(result.heightRest);
-                                       done(QString(), renderer.readWebData());
-                                   });
-                               });
+    renderer.fetchDocumentData(
+        context,
+        [&renderer, guard, view = QPointer<QWebEngineView>(view), load, viewport, clock,
+         done = std::move(done)](std::optional<unsigned> pages) {
+            if (pages) {
+                done(*pages                              ? QString()
+                         : renderer.webError().isEmpty() ? QStringLiteral("%1 has no pages").arg(renderer.url())
+                                                         : renderer.webError(),
+                     *pages);
+                return;
+            }
+            if (!view) {
+                done(localizedString(QStringLiteral("WebLoad_NoWebView")).arg(renderer.url(), webEngineRefusal()).trimmed(), 0);
+                return;
+            }
+            WebCaptureSettings settings;
+            settings.zoom = webCaptureZoom(renderer.webHighResolution(), Device::isPad());
+            settings.viewport = viewport;
+            settings.load = load;
+            // What the download took comes off the load limit.
+            settings.loadLimitMs = renderer.webLoadLimit();
+            settings.spentMs = int(std::min<qint64>(clock.elapsed(), settings.loadLimitMs));
+            captureWebView(view, settings, [&renderer, guard, done](const WebCaptureResult &result) {
+                if (!guard)
+                    return;
+                if (!result.error.isEmpty()) {
+                    done(result.error, 0);
+                    return;
+                }
+                renderer.webViewDidFinishLoad();
+                renderer.setWebHeightRest(result.heightRest);
+                done(QString(), renderer.readWebData());
+            });
+        });
 }
 
 } // namespace tw

@@ -38,7 +38,8 @@ struct WebCaptureResult {
 
 // Waits for the view's load to finish (loading `settings.load` first when
 // set), then captures; a load of the view's own page that is stopped ends
-// the wait too, and what the view shows is captured. A failed load, an HTTP
+// the wait too, and what the view shows is captured. A view whose last load
+// failed (pageLoadFailure: it shows the engine's page about it), a failed load, an HTTP
 // status other than 2xx or the load limit ends it with an error naming the
 // address, and nothing stays in the capture store. The view gets back its size, zoom and scroll bars.
 // `done` is called once, later, on the view's thread.

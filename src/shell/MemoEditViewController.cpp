@@ -51,6 +51,8 @@ void MemoEditViewController::loadView()
     m_memoTitle = new TextField;
     m_memoTitle->setBorderStyle(UITextBorderStyle::RoundedRect);
     m_memoTitle->setPlaceholder(localizedString(QStringLiteral("Memo Title")));
+    m_memoTitle->setReturnKeyType(UIReturnKeyType::Next);
+    m_memoTitle->setDelegate(this);
     m_memo = new TextView;
     memoView->addSubview(m_titleLabel);
     memoView->addSubview(m_memoTitle);
@@ -129,6 +131,12 @@ void MemoEditViewController::viewDidAppear(bool)
 }
 
 void MemoEditViewController::viewWillDisappear(bool) { setData(); }
+
+bool MemoEditViewController::textFieldShouldReturn(TextField *)
+{
+    m_memo->becomeFirstResponder();
+    return false;
+}
 
 void MemoEditViewController::touchesBegan(const TouchSet &) { setKeybord(false); }
 

@@ -5,6 +5,7 @@
 // save rule of MemoNote: untitled or unchanged notes are not stored).
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Popover.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "shell/MemoNote.h"
 #include "shell/RootViewController.h"
@@ -17,10 +18,9 @@ namespace tw {
 class Button;
 class Label;
 class MemoViewController;
-class TextField;
 class TextView;
 
-class MemoEditViewController : public ViewController, public PopoverControllerDelegate {
+class MemoEditViewController : public ViewController, public PopoverControllerDelegate, public TextFieldDelegate {
     Q_OBJECT
 public:
     MemoEditViewController();
@@ -65,6 +65,8 @@ protected:
     void touchesBegan(const TouchSet &touches) override;
 
 private:
+    // Return in the title goes on to the text.
+    bool textFieldShouldReturn(TextField *) override;
     void printActionMemo2();
     void memoDone();
     void layoutFields();

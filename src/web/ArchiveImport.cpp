@@ -59,6 +59,8 @@ QString reasonText(UnzipSkipReason reason)
         return localizedString(QStringLiteral("It shares its data with another entry (a possible zip bomb)."));
     case UnzipSkipReason::WriteFailed:
         return localizedString(QStringLiteral("It could not be saved."));
+    case UnzipSkipReason::Link:
+        return localizedString(QStringLiteral("It is a link to another file; links are not imported."));
     }
     return {};
 }

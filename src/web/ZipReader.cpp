@@ -47,6 +47,7 @@ constexpr qint64 kBlockSize = 1 << 20;
 
 // The fields of a central directory header that the reader uses.
 struct CentralHeader {
+    quint16 madeBy = 0; // the system in the high byte
     quint16 flags = 0;
     quint16 method = 0;
     quint32 crc = 0;
@@ -55,12 +56,14 @@ struct CentralHeader {
     quint16 nameLength = 0;
     quint16 extraLength = 0;
     quint16 commentLength = 0;
+    quint32 externalAttributes = 0; // a Unix system's file mode in the high half
     quint32 localOffset = 0;
 };
 
 CentralHeader centralHeader(const unsigned char *h)
 {
     CentralHeader c;
+    c.madeBy = qFromLittleEndian<quint16>(h + 4);
     c.flags = qFromLittleEndian<quint16>(h + 8);
     c.method = qFromLittleEndian<quint16>(h + 10);
     c.crc = qFromLittleEndian<quint32>(h + 16);
@@ -69,8 +72,17 @@ CentralHeader centralHeader(const unsigned char *h)
     c.nameLength = qFromLittleEndian<quint16>(h + 28);
     c.extraLength = qFromLittleEndian<quint16>(h + 30);
     c.commentLength = qFromLittleEndian<quint16>(h + 32);
+    c.externalAttributes = qFromLittleEndian<quint32>(h + 38);
     c.localOffset = qFromLittleEndian<quint32>(h + 42);
     return c;
+}
+
+// An entry a Unix system wrote for a symbolic link: its bytes are the link's target.
+bool isSymbolicLink(const CentralHeader &c)
+{
+    constexpr quint16 kUnix = 3;
+    constexpr quint32 kTypeMask = 0170000, kLink = 0120000;
+    return (c.madeBy >> 8) == kUnix && ((c.externalAttributes >> 16) & kTypeMask) == kLink;
 }
 
 // The bytes in the named encoding; nothing when any byte is not valid in it.
@@ -272,6 +284,8 @@ void Extraction::entry(const CentralHeader &c, const QString &name)
         return; // hidden files inside folders, such as resource forks
     if (c.flags & kEncryptedFlag)
         return skip(name, UnzipSkipReason::Encrypted);
+    if (isSymbolicLink(c))
+        return skip(name, UnzipSkipReason::Link);
     quint64 dataStart = 0;
     if (const auto reason = checkBeforeWriting(c, dataStart))
         return skip(name, *reason);

@@ -14,7 +14,7 @@
 //   deflated), and hidden files inside folders (a name whose last component
 //   starts with "."; a hidden file at the top is extracted);
 // - with a reason (skipped): every other entry not written, among them
-//   encrypted entries; names that are absolute, hold a ".." component or
+//   encrypted entries; symbolic links (a Unix system's link entry); names that are absolute, hold a ".." component or
 //   NUL, or end in "."; empty files; entries over 1 GiB or over the free
 //   space of tmp/ (refused before anything is written); entries whose bytes
 //   (local header and data) overlap those of an entry before them, as a
@@ -59,6 +59,7 @@ enum class UnzipSkipReason {
     Ratio, // claims to grow 64-fold or more, or the archive has written 64 times its size
     Overlap, // its bytes overlap another entry's
     WriteFailed,
+    Link, // a symbolic link: no file of its own
 };
 
 struct UnzipEntry {

@@ -76,11 +76,7 @@ void DAVDownloadController::didReceiveData(URLConnection &, const QByteArray &da
 void DAVDownloadController::didFinishLoading(URLConnection &connection)
 {
     if (m_expected >= 0 && m_received != m_expected) { // the server closed early
-        Error error;
-        error.domain = URLConnection::errorDomain();
-        error.code = QNetworkReply::RemoteHostClosedError;
-        error.localizedDescription = QStringLiteral("The server sent %1 of %2 bytes").arg(m_received).arg(m_expected);
-        fail(DAVSignIn::naming(error, connection.originalRequest().url));
+        fail(DAVSignIn::naming(cutShort(), connection.originalRequest().url));
         return;
     }
     m_connection.reset();
@@ -96,9 +92,21 @@ void DAVDownloadController::didFinishLoading(URLConnection &connection)
     reportFinish();
 }
 
+// A body that ended before its announced length, counted.
+Error DAVDownloadController::cutShort() const
+{
+    Error error;
+    error.domain = URLConnection::errorDomain();
+    error.code = QNetworkReply::RemoteHostClosedError;
+    error.localizedDescription = QStringLiteral("The server sent %1 of %2 bytes").arg(m_received).arg(m_expected);
+    return error;
+}
+
 void DAVDownloadController::didFailWithError(URLConnection &connection, const Error &error)
 {
-    const Error named = DAVSignIn::naming(error, connection.originalRequest().url);
+    // A transfer that ends in the middle of the body has cut the file.
+    const bool cut = m_received > 0 && m_received < m_expected;
+    const Error named = DAVSignIn::naming(cut ? cutShort() : error, connection.originalRequest().url);
     const bool asking = m_signIn.askAfterFailure(error, [this, url = connection.originalRequest().url](bool typed) {
         if (typed)
             startRequest();
@@ -138,6 +146,8 @@ bool DAVDownloadController::openFile()
 void DAVDownloadController::fail(const Error &error)
 {
     cancel();
+    setContentPath({}); // a part of a file is no file to show
+
     qCWarning(lcWebDAV) << "download failed:" << error.description();
     reportFailure(error);
 }

@@ -9,8 +9,9 @@
 // - failed: a reply status from 400 to 599 (domain errorDomain(), the
 //   status as code; the transfer stops and the error page is not kept as
 //   the file), a network or TLS failure, a refused sign-in, a name that is
-//   no file name, a body shorter than its announced length, or a file that
-//   cannot be made or written;
+//   no file name, a body shorter than its announced length (whether the
+//   connection ends or fails in it: "The server sent X of Y bytes"), or a
+//   file that cannot be made or written; the part that came is removed;
 // - cancelled: nothing is told.
 // The bar moves from 0 to 1 while bytes arrive; when the reply announces no
 // length it is shown busy. Lengths are 64-bit.
@@ -64,9 +65,10 @@ private:
     void startRequest();
     // Makes the file on the first bytes; false when it cannot.
     bool openFile();
-    // Stops the transfer, closes the file and tells the delegate.
+    // Stops the transfer, removes the file and tells the delegate.
     void fail(const Error &error);
     Error fileError(const QString &what) const;
+    Error cutShort() const;
 
     std::shared_ptr<DAVNodeInfo> m_node;
     DAVSignIn m_signIn;

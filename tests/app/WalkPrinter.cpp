@@ -27,6 +27,8 @@ void openNewPrinterForm(WalkApp &app)
     // again; on phone the add row opens it.
     ASSERT_TRUE(person.tap(text("<Add Printer>")));
     ASSERT_TRUE(person.untilSees(text("PrinterInfo_IPAddress")));
+    // The form is titled by what it does, without the menu's ellipsis.
+    EXPECT_EQ(form(app).title(), text("Add Printer"));
 }
 
 PrinterInfoViewController &form(WalkApp &app)
@@ -75,12 +77,14 @@ void addPrinterWithRawPort(WalkApp &app, const SnmpOptions &snmp, int port)
     ASSERT_TRUE(person.tap(text("PrinterInfo_Add")));
     ASSERT_TRUE(person.until([] { return PrinterStore().count() == 1; }));
     EXPECT_EQ(PrinterStore().printerAt(0).value(PrinterKey::Port9100Number).toInt(), port);
-    // On pad the list beside the form no longer highlights the add row: the form shows the printer added.
+    // The list no longer highlights the add row: on pad the form beside it
+    // shows the printer added; on phone the list is back on its own.
+    ASSERT_TRUE(person.untilSees(QStringLiteral("‹ ") + text("Main")));
+    TableView *list = app.delegate->rootView()->addPrinterViewController()->tableView();
+    const TableViewCell *addRow = list->cellForRowAtIndexPath({0, 0});
+    ASSERT_NE(addRow, nullptr);
+    EXPECT_FALSE(addRow->isSelected());
     if (Device::isPad()) {
-        TableView *list = app.delegate->rootView()->addPrinterViewController()->tableView();
-        const TableViewCell *addRow = list->cellForRowAtIndexPath({0, 0});
-        ASSERT_NE(addRow, nullptr);
-        EXPECT_FALSE(addRow->isSelected());
         EXPECT_EQ(form(app).printerDic().value(PrinterKey::HostName), QStringLiteral("127.0.0.1"));
     }
     // Back to the home menu.

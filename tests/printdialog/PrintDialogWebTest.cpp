@@ -4,12 +4,14 @@
 // loop. The pages come from a loopback HTTP server that can hold its answer
 // back.
 #include "platform/core/Device.h"
+#include "platform/core/WebLoadFailure.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/UiTestSupport.h"
+#include "platform/ui/WebView.h"
 #include "printdialog/PrintViewController.h"
 #include "stores/WebFileManager.h"
 #include "support/ClickDriver.h"
@@ -172,7 +174,7 @@ TEST_P(PrintDialogWebTest, FailedDownloadsAreToldToTheUser)
         const char *path;
         bool withView;
         const char *says;
-    } cases[] = {{"missing.png", true, "HTTP 404"}, {"stripes-750.html", false, "no web view"}};
+    } cases[] = {{"missing.png", true, "HTTP 404"}, {"stripes-750.html", false, "is not on show here"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         WebFileManager::deleteWebFiles();
@@ -193,6 +195,8 @@ TEST_P(PrintDialogWebTest, FailedDownloadsAreToldToTheUser)
 // and the printer (socat, which ends with its first connection) is never
 // reached. The browser's view with no address fails as a page does, its
 // alert naming what it could not read without a gap for a missing address.
+// A view whose page failed to load shows the engine's page about it, which
+// is no page to print: the alert says why in our words.
 TEST_P(PrintDialogWebTest, APageThatCouldNotBeReadOffersNoPrintAndSendsNothing)
 {
     test::Peer printer("socat-raw.sh");
@@ -200,11 +204,19 @@ TEST_P(PrintDialogWebTest, APageThatCouldNotBeReadOffersNoPrintAndSendsNothing)
     QWebEngineView empty;
     empty.resize(400, 300);
     empty.show();
+    WebView refusedView(CGRectMake(0, 0, 400, 300));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(test::freeRawPort());
+    refusedView.loadRequest(QUrl(refused));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !pageLoadFailure(refusedView.engineView()->page()).isEmpty(); }, tw::test::timeLeftMs()));
     const struct {
         const char *what;
         QString url;
         QWebEngineView *shown;
-    } cases[] = {{"missing page", address("missing.png"), &view}, {"no address", QString(), &empty}};
+        const char *says;
+    } cases[] = {{"missing page", address("missing.png"), &view, "HTTP 404"},
+                 {"no address", QString(), &empty, "the page without an address"},
+                 {"refused page", refused, refusedView.engineView(), "refused the connection"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         WebFileManager::deleteWebFiles();
@@ -215,6 +227,8 @@ TEST_P(PrintDialogWebTest, APageThatCouldNotBeReadOffersNoPrintAndSendsNothing)
         ASSERT_EQ(dialog->shownAlert(), PrintAlert::ContentError);
         const QString message = dialog->alertView()->message();
         EXPECT_FALSE(message.contains("  ")) << message.toStdString();
+        EXPECT_TRUE(message.contains(c.says)) << message.toStdString();
+        EXPECT_FALSE(message.contains("net::")) << message.toStdString();
         ASSERT_TRUE(person->tap(dialog->alertView()->buttonAtIndex(0)));
         ASSERT_TRUE(person->until([] { return AlertView::visibleAlerts().isEmpty(); }));
 

@@ -242,6 +242,20 @@ TEST_P(MemoScreens, AnUntitledNotePrintsAndIsNotStored)
     EXPECT_EQ(noteFiles(), 0);
 }
 
+// A new note's title has the keys; Return there goes on to the text, so the
+// first line of the text does not join the title.
+TEST_P(MemoScreens, ReturnInTheTitleGoesOnToTheText)
+{
+    newNote();
+    MemoEditViewController *e = editor();
+    ASSERT_TRUE(person->until([&] { return e->titleField()->lineEdit()->hasFocus(); }));
+    person->type(QStringLiteral("Shopping list"));
+    person->key(Qt::Key_Return);
+    person->type(QStringLiteral("Milk, bread."));
+    EXPECT_EQ(e->titleField()->text(), QStringLiteral("Shopping list"));
+    EXPECT_EQ(e->textView()->text(), QStringLiteral("Milk, bread."));
+}
+
 INSTANTIATE_TEST_SUITE_P(Idioms, MemoScreens, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
                          [](const testing::TestParamInfo<UIUserInterfaceIdiom> &info) {
                              return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone";

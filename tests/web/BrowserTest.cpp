@@ -14,7 +14,9 @@
 #include "support/SessionBus.h"
 #include "support/TestPorts.h"
 #include "support/TestSupport.h"
+#include "stores/WebFileManager.h"
 #include "web/ArchiveDownload.h"
+#include "web/WebAddress.h"
 #include "web/WebBookMarkManager.h"
 #include "web/WebLogins.h"
 #include "web/ui/TWWebViewController.h"
@@ -284,9 +286,26 @@ TEST_P(Browser, CertificatesAreCheckedAgainstTheTrustedAuthorities)
 TEST_P(Browser, ARefusedPortAlertsAndAStoppedLoadDoesNot)
 {
     openBrowser();
-    typeAddress(QStringLiteral("http://127.0.0.1:%1/").arg(test::closedPort()));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(test::closedPort());
+    typeAddress(refused);
     ASSERT_TRUE(person->untilSees(text("Error")));
+    EXPECT_EQ(alertText(), text("Error") + "|The server 127.0.0.1 refused the connection: nothing answers at this address.");
     ASSERT_TRUE(person->tap(QStringLiteral("OK")));
+    // The engine's page about the refusal is no page to print: the dialog says why and offers no Print.
+    ASSERT_TRUE(person->tap(text("Print Settings")));
+    ASSERT_TRUE(person->until([&] { return home->nav->topViewController() == home->dialog.get(); }));
+    ASSERT_TRUE(person->until([&] { return !home->dialog->isPreparingContent(); }));
+    const QString why = alertText();
+    EXPECT_TRUE(why.contains(refused + " could not be loaded")) << why.toStdString();
+    EXPECT_TRUE(why.contains("refused the connection")) << why.toStdString();
+    ASSERT_TRUE(person->tap(QStringLiteral("OK")));
+    EXPECT_EQ(home->dialog->renderer().pageNumberTotal(), 0u);
+    const QList<Spot> print = person->findAll(QStringLiteral("Print"));
+    ASSERT_FALSE(print.isEmpty());
+    EXPECT_EQ(person->whyNotClickable(print.first()), "disabled");
+    EXPECT_FALSE(person->tap(QStringLiteral("Print")));
+    home->nav->popViewControllerAnimated(false);
+    person->settle();
 
     typeAddress(http("/cgi/slow.sh"));
     ASSERT_TRUE(person->until([&] { return browser->isLoading(); }));
@@ -363,20 +382,19 @@ TEST_P(Browser, APageThatNeverEndsLoadingPrintsWhatItShows)
     const struct {
         const char *path, *title;
         QColor colour;
-        bool stop; // Print comes on only once the person stopped the page
-    } cases[] = {{"/waiting.html", "Waiting", QColor(0xcc, 0xdd, 0xee), false},
-                 {"/cgi/endless.sh", "Endless", QColor(0xdd, 0xee, 0xcc), true}};
+    } cases[] = {{"/waiting.html", "Waiting", QColor(0xcc, 0xdd, 0xee)},
+                 {"/cgi/endless.sh", "Endless", QColor(0xdd, 0xee, 0xcc)}};
     openBrowser();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         typeAddress(http(c.path));
         ASSERT_TRUE(untilPainted(pageSpot(0.1, 0.3), c.colour));
         ASSERT_TRUE(browser->isLoading());
-        if (c.stop) {
-            ASSERT_TRUE(person->tap(QStringLiteral("\u2715"))); // stop
-            ASSERT_TRUE(person->until([&] { return !browser->isLoading(); }));
-        }
+        // While it loads the page shows under its address and title, and Print Settings comes on.
         ASSERT_TRUE(person->until([&] { return person->whyNotClickable(person->find(text("Print Settings"))).isEmpty(); }));
+        EXPECT_TRUE(browser->isLoading());
+        EXPECT_EQ(browser->urlField()->text(), readableAddress(http(c.path)));
+        EXPECT_EQ(browser->title(), QString::fromLatin1(c.title));
         ASSERT_TRUE(person->tap(text("Print Settings")));
         ASSERT_TRUE(person->until([&] { return home->nav->topViewController() == home->dialog.get(); }));
         ASSERT_TRUE(person->until([&] { return !home->dialog->isPreparingContent(); }));
@@ -384,6 +402,12 @@ TEST_P(Browser, APageThatNeverEndsLoadingPrintsWhatItShows)
         EXPECT_GE(home->dialog->renderer().pageNumberTotal(), 1u);
         EXPECT_EQ(home->dialog->renderer().url(), http(c.path));
         EXPECT_EQ(home->dialog->renderer().titleString(), QString::fromLatin1(c.title));
+        // The sheet's first page image holds what the page showed.
+        const QStringList images = QDir(WebFileManager::webFilesDir()).entryList({"*.png"}, QDir::Files, QDir::Name);
+        ASSERT_FALSE(images.isEmpty());
+        const QImage sheet(WebFileManager::webFilesDir() + u'/' + images.first());
+        ASSERT_FALSE(sheet.isNull());
+        EXPECT_EQ(sheet.pixelColor(sheet.width() / 4, sheet.height() / 5), c.colour);
         home->nav->popViewControllerAnimated(false);
         person->settle();
         ASSERT_EQ(home->nav->topViewController(), browser);

@@ -68,6 +68,13 @@ QString fixtures()
                                        .arg(tree, QLatin1String(m.options), out, QLatin1String(m.name), QLatin1String(m.files));
             EXPECT_EQ(test::run(QStringLiteral("sh"), {QStringLiteral("-c"), script}, &log), 0) << log.toStdString();
         }
+        // A file and a symbolic link to it, stored as a link.
+        const QString links = out + QStringLiteral("/links");
+        writeFile(links + QStringLiteral("/target.txt"), "target\n");
+        EXPECT_TRUE(QFile::link(QStringLiteral("target.txt"), links + QStringLiteral("/link.txt")));
+        const QString linked =
+            QStringLiteral("cd '%1' && zip -q -X -y '%2/infozip-links.zip' target.txt link.txt").arg(links, out);
+        EXPECT_EQ(test::run(QStringLiteral("sh"), {QStringLiteral("-c"), linked}, &log), 0) << log.toStdString();
         // An archive cut short: the first half of one.
         QFile whole(out + QStringLiteral("/infozip.zip"));
         EXPECT_TRUE(whole.open(QIODevice::ReadOnly));
@@ -120,6 +127,7 @@ const Case kCases[] = {
      {{"docs/empty.txt", Reason::Empty}},
      true}, // its folders, one deflated, are no entries
     {"infozip-encrypted.zip", {}, {{"top.txt", Reason::Encrypted}, {"big.txt", Reason::Encrypted}}, false},
+    {"infozip-links.zip", {"target.txt"}, {{"link.txt", Reason::Link}}, true},
     {"infozip-zip64.zip", {}, {}, true, UnzipArchiveProblem::Zip64},
     {"zip64.zip", {}, {}, false, UnzipArchiveProblem::Zip64},
     {"infozip-cut.zip", {}, {}, false, UnzipArchiveProblem::Damaged},

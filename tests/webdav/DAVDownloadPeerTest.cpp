@@ -134,7 +134,8 @@ TEST_F(DAVDownloadPeerTest, NoLengthShowsBusy)
 }
 
 // A length past 32 bits is read as it stands; a body that ends short of it
-// is a failure, not a finished file.
+// is a failure that counts what came, not a finished file, and the part
+// that came is gone.
 TEST_F(DAVDownloadPeerTest, LengthsAre64Bit)
 {
     stub.route("/big.iso", 200, {"abc"}, QJsonArray{QJsonArray{"Content-Length", "5000000000"}}, {}, false);
@@ -142,6 +143,9 @@ TEST_F(DAVDownloadPeerTest, LengthsAre64Bit)
     EXPECT_EQ(controller->expectedLength(), 5000000000LL);
     ASSERT_EQ(watcher.told.size(), 1);
     EXPECT_TRUE(watcher.told[0].startsWith("fail NSURLErrorDomain")) << watcher.told[0].toStdString();
+    EXPECT_EQ(watcher.failure.localizedDescription, "127.0.0.1: The server sent 3 of 5000000000 bytes");
+    EXPECT_TRUE(controller->contentPath().isEmpty());
+    EXPECT_TRUE(QDir(AppHome::tmp()).entryList({"download-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
     for (float shown : watcher.shown)
         EXPECT_TRUE(shown >= 0 && shown < 1e-6) << shown;
 }

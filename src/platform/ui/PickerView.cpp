@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -236,7 +237,7 @@ float PickerView::leastWidth(const QListWidget *wheel, int chrome)
 
 void PickerView::fitRows(QListWidget *wheel, int chrome)
 {
-    // Each row takes the font that fits its column on one line; a title that
+    // Each row finds the font that fits its column on one line; a title that
     // does not fit even small takes two lines. A list that wraps lays out
     // every row as lines, so a row kept on one line also keeps the font at
     // which it fits so, for when another row wraps.
@@ -257,9 +258,14 @@ void PickerView::fitRows(QListWidget *wheel, int chrome)
         oneLine << font;
         asLines << lines;
     }
+    // Every row then takes the smallest of those fonts, so that the wheel
+    // reads in one size.
+    const QList<QFont> &fitted = wraps ? asLines : oneLine;
+    const auto smallest = std::min_element(fitted.begin(), fitted.end(),
+                                           [](const QFont &a, const QFont &b) { return a.pixelSize() < b.pixelSize(); });
     wheel->setWordWrap(wraps);
     for (int r = 0; r < wheel->count(); ++r)
-        wheel->item(r)->setFont(wraps ? asLines[r] : oneLine[r]);
+        wheel->item(r)->setFont(*smallest);
 }
 
 void PickerView::resizeEvent(QResizeEvent *event)

@@ -1,10 +1,14 @@
 #include "platform/ui/WebView.h"
 
 #include "platform/net/CertificateChain.h"
+#include "platform/core/LocalizedStrings.h"
+#include "platform/core/WebLoadFailure.h"
 #include "platform/net/URLConnection.h"
 
 #include "platform/ui/Label.h"
 
+#include <QApplication>
+#include <QWindow>
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -27,43 +31,6 @@
 #include <QWebEngineView>
 
 namespace tw {
-
-int webErrorCodeForEngineError(int engineCode)
-{
-    // Chromium's network error numbers (net/base/net_error_list.h).
-    switch (engineCode) {
-    case -3:
-        return WebError::Cancelled; // ABORTED
-    case -6:
-        return WebError::FileDoesNotExist; // FILE_NOT_FOUND
-    case -7:
-    case -118:
-        return WebError::TimedOut; // TIMED_OUT, CONNECTION_TIMED_OUT
-    case -10:
-        return WebError::NoPermissionsToReadFile; // ACCESS_DENIED
-    case -100:
-    case -101:
-        return WebError::NetworkConnectionLost; // CONNECTION_CLOSED, _RESET
-    case -102:
-    case -104:
-        return WebError::CannotConnectToHost; // CONNECTION_REFUSED, _FAILED
-    case -105:
-    case -137:
-        return WebError::CannotFindHost; // NAME_NOT_RESOLVED, NAME_RESOLUTION_FAILED
-    case -106:
-        return WebError::NotConnectedToInternet; // INTERNET_DISCONNECTED
-    case -300:
-        return WebError::BadURL; // INVALID_URL
-    case -301:
-    case -302:
-        return WebError::UnsupportedURL; // DISALLOWED_URL_SCHEME, UNKNOWN_URL_SCHEME
-    default:
-        break;
-    }
-    if (engineCode <= -200 && engineCode > -300)
-        return WebError::ServerCertificateUntrusted; // certificate errors
-    return WebError::Unknown;
-}
 
 bool isSoftwareRenderer(const QByteArray &renderer)
 {
@@ -116,9 +83,21 @@ bool chooseWebRendering(bool forceSoftware)
 
 namespace {
 
-// What the script run as each page's document is parsed says on the
-// console, in a world of its own that the page's scripts cannot reach.
+// What our scripts say on the console, in a world of their own that the
+// page's scripts cannot reach, once the page's document is parsed whole or
+// has painted its first text or picture (a document that never ends is
+// shown long before it is parsed).
 const QString kDocumentArrived = QStringLiteral("tidewren: the document has arrived");
+
+QWebEngineScript pageScript(QWebEngineScript::InjectionPoint point, const QString &source)
+{
+    QWebEngineScript script;
+    script.setInjectionPoint(point);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(source);
+    return script;
+}
 
 } // namespace
 
@@ -201,6 +180,40 @@ private:
 
 } // namespace
 
+namespace {
+
+// The web engine starts with the first web view of a run and holds the
+// screen meanwhile, for seconds on a slow machine: a note over the window
+// on show says it is coming, painted before the engine starts, gone after.
+std::unique_ptr<Label> noteEngineStarting()
+{
+    static bool started = false;
+    if (std::exchange(started, true))
+        return nullptr;
+    QWidget *window = QApplication::activeWindow();
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!window && top->isVisible() && !top->testAttribute(Qt::WA_DontShowOnScreen))
+            window = top;
+    }
+    if (!window)
+        return nullptr;
+    const float width = std::min(320.0f, float(window->width()));
+    auto note =
+        std::make_unique<Label>(CGRectMake((float(window->width()) - width) / 2, float(window->height()) / 2 - 30, width, 60));
+    note->setParent(window);
+    note->setBackgroundColor(QColor(0, 0, 0, 200));
+    note->setTextColor(Qt::white);
+    note->setTextAlignment(UITextAlignment::Center);
+    note->setNumberOfLines(2);
+    note->setText(localizedString(QStringLiteral("WebEngine_Starting")));
+    note->show();
+    note->raise();
+    note->repaint();
+    return note;
+}
+
+} // namespace
+
 WebView::WebView(CGRect frame, Profile profile) : View(frame)
 {
     setBackgroundColor(Qt::white);
@@ -208,6 +221,7 @@ WebView::WebView(CGRect frame, Profile profile) : View(frame)
         showRefusal(refusal);
         return;
     }
+    const std::unique_ptr<Label> starting = noteEngineStarting();
     m_profile = profile == Profile::OffTheRecord ? new QWebEngineProfile : nullptr;
     m_view = new QWebEngineView(this);
     auto *page = new WebViewPage(this, m_profile);
@@ -219,12 +233,15 @@ WebView::WebView(CGRect frame, Profile profile) : View(frame)
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
-    QWebEngineScript arrived;
-    arrived.setInjectionPoint(QWebEngineScript::DocumentReady);
-    arrived.setWorldId(QWebEngineScript::ApplicationWorld);
-    arrived.setRunsOnSubFrames(false);
-    arrived.setSourceCode(QStringLiteral("console.info('%1')").arg(kDocumentArrived));
-    page->scripts().insert(arrived);
+    // Not from the engine's own page about a failed load.
+    const QString say = QStringLiteral("if (location.protocol != 'chrome-error:') console.info('%1')").arg(kDocumentArrived);
+    page->scripts().insert(pageScript(QWebEngineScript::DocumentReady, say));
+    page->scripts().insert(
+        pageScript(QWebEngineScript::DocumentCreation,
+                   QStringLiteral("new PerformanceObserver(function (list, observer) {"
+                                  " if (list.getEntriesByName('first-contentful-paint').length) { observer.disconnect(); %1 }"
+                                  "}).observe({type: 'paint', buffered: true})")
+                       .arg(say)));
     QObject::connect(page, &QWebEnginePage::loadingChanged, this,
                      [this](const QWebEngineLoadingInfo &info) { loadingChanged(info); });
     m_view->setGeometry(rect());
@@ -441,6 +458,7 @@ void WebView::loadingChanged(const QWebEngineLoadingInfo &info)
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         m_loading = true;
+        setPageLoadFailure(m_page, {});
         if (m_delegate)
             m_delegate->webViewDidStartLoad(this);
         return;
@@ -463,13 +481,18 @@ void WebView::loadingChanged(const QWebEngineLoadingInfo &info)
         return;
     }
     WebError error;
-    error.engineCode = info.status() == QWebEngineLoadingInfo::LoadStoppedStatus ? -3 : info.errorCode();
+    const bool stopped = info.status() == QWebEngineLoadingInfo::LoadStoppedStatus;
+    error.engineCode = stopped ? -3 : info.errorCode();
     error.code = webErrorCodeForEngineError(error.engineCode);
-    error.description = info.errorString();
+    error.description = webLoadFailureWords(error.engineCode, info.url(), info.errorString());
     if (error.code == WebError::ServerCertificateUntrusted && !m_certificateProblem.isEmpty())
         error.description = m_certificateProblem;
     m_certificateProblem.clear();
     error.url = info.url();
+    // A stopped page shows what had come of it; a failed one, the engine's
+    // page about the failure, which is no page of the address.
+    if (!stopped)
+        setPageLoadFailure(m_page, error.description);
     if (m_delegate)
         m_delegate->didFailLoadWithError(this, error);
 }

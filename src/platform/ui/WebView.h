@@ -10,7 +10,10 @@
 // Failures carry the phone platform's error codes (negative, URL-loading
 // domain): a stopped or replaced load is -999 (cancelled), a refused
 // connection -1004, an unknown host -1003, a time-out -1001, and so on; the
-// engine's own code is kept beside it. An HTTP error page is a finished load.
+// engine's own code is kept beside it, and the description says what
+// happened in a person's words (webLoadFailureWords). An HTTP error page is
+// a finished load. After a failure the engine shows a page of its own about
+// it: the view's page tells the failure (pageLoadFailure) until the next load.
 //
 // Safety: local pages may not read other local files nor remote URLs unless
 // the caller allows it; scripts can be switched off. Certificates are
@@ -30,6 +33,7 @@
 // view shows why instead of a page, loads nothing and reports no load; the
 // engine is never asked, since it would end the process.
 #include "platform/core/WebEngineSwitches.h" // webEngineRefusal
+#include "platform/core/WebLoadFailure.h" // webErrorCodeForEngineError, pageLoadFailure
 #include "platform/ui/View.h"
 
 #include <QProcessEnvironment>
@@ -55,29 +59,6 @@ enum class UIWebViewNavigationType {
     FormResubmitted = 4,
     Other = 5
 };
-
-struct WebError {
-    static constexpr int Cancelled = -999;
-    static constexpr int TimedOut = -1001;
-    static constexpr int UnsupportedURL = -1002;
-    static constexpr int CannotFindHost = -1003;
-    static constexpr int CannotConnectToHost = -1004;
-    static constexpr int NetworkConnectionLost = -1005;
-    static constexpr int NotConnectedToInternet = -1009;
-    static constexpr int BadURL = -1000;
-    static constexpr int Unknown = -1;
-    static constexpr int FileDoesNotExist = -1100;
-    static constexpr int NoPermissionsToReadFile = -1102;
-    static constexpr int ServerCertificateUntrusted = -1202;
-
-    int code = 0; // the platform's code, above
-    int engineCode = 0; // the web engine's own (negative network error)
-    QString description;
-    QUrl url;
-};
-
-// The platform code for a web engine network error.
-int webErrorCodeForEngineError(int engineCode);
 
 // Web views and Qt Quick draw in hardware only where the display has
 // OpenGL in hardware. Where a context cannot be made, or its renderer is
@@ -110,9 +91,11 @@ public:
         return shouldStartLoadWithRequest(view, url, type);
     }
     virtual void webViewDidStartLoad(WebView *) {}
-    // The page's own document has come whole and is parsed (its pictures
-    // and frames may still be loading): what is shown is the page. Not for
-    // every load: a page that loads only scripts' changes has none.
+    // The page's own document has come whole and is parsed, or has painted
+    // its first text or picture though more of it is still coming (its
+    // pictures and frames may be loading too): what is shown is the page.
+    // Once or twice a load, and not for every load: a page that loads only
+    // scripts' changes has none.
     virtual void webViewDocumentDidArrive(WebView *) {}
     virtual void webViewDidFinishLoad(WebView *) {}
     virtual void didFailLoadWithError(WebView *, const WebError &) {}

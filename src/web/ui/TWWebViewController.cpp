@@ -360,6 +360,9 @@ void TWWebViewController::webViewDidStartLoad(WebView *)
     m_isLoading = true;
     setToolbarItemsWithLoadButton();
     adjustButton();
+    // The address being loaded stands in the field until its page has come.
+    if (!m_urlEditing && !m_pageRequest.isLocalFile() && !m_pageRequest.isEmpty())
+        m_urlField->setText(readableAddress(m_pageRequest.toString(QUrl::FullyEncoded)));
 }
 
 void TWWebViewController::adjustButton()
@@ -372,11 +375,14 @@ void TWWebViewController::adjustButton()
         m_printButton->setEnabled(!m_isLoading);
 }
 
-// The page has come, though its pictures or frames may not have: what is
-// shown can be printed.
+// The page shows, though more of it, its pictures or frames may still be
+// coming: what is shown can be printed, under its address and title.
 void TWWebViewController::webViewDocumentDidArrive(WebView *)
 {
-    if (m_printButton && !m_handedToPrint)
+    if (m_pages.isOpen() || m_handedToPrint)
+        return;
+    takePageAddressAndTitle(false);
+    if (m_printButton)
         m_printButton->setEnabled(true);
 }
 
@@ -403,9 +409,11 @@ void TWWebViewController::takePageAddressAndTitle(bool record)
     if (!address.isEmpty()) {
         m_urlString = address;
         if (m_webView->url().isLocalFile()) {
-            m_urlField->setText({});
+            if (!m_urlEditing)
+                m_urlField->setText({});
         } else {
-            m_urlField->setText(readableAddress(address));
+            if (!m_urlEditing)
+                m_urlField->setText(readableAddress(address));
             if (address.size() > 1) {
                 const QString suffix = QFileInfo(m_webView->url().path()).suffix();
                 if (suffix == QLatin1String("pdf") || suffix == QLatin1String("PDF"))

@@ -184,6 +184,9 @@ TEST(Picker, NoColumnIsNarrowerThanItsLongestWord)
     QListWidget *middle = picker->wheel(1);
     const qreal room = middle->width() - 2 * middle->frameWidth() - 2 * PickerView::kRowTextMargin;
     EXPECT_LE(QFontMetricsF(middle->item(1)->font()).horizontalAdvance(QStringLiteral("Extraordinarily")), room);
+    // Its other rows read in the same size, not larger for being shorter.
+    for (int row = 0; row < middle->count(); ++row)
+        EXPECT_EQ(middle->item(row)->font().pixelSize(), middle->item(1)->font().pixelSize()) << row;
     // The others gave up that width in proportion to theirs, and all still fit.
     EXPECT_NEAR(double(picker->wheel(0)->width()) / picker->wheel(2)->width(), 190.0 / 72, 0.05);
     EXPECT_LT(picker->wheel(0)->width(), 190);

@@ -3,6 +3,9 @@
 // policy; a local page that may not read another local file.
 #include "UiTestSupport.h"
 
+#include "platform/core/LocalizedStrings.h"
+#include "platform/core/WebLoadFailure.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/WebView.h"
 #include "support/ClickDriver.h"
 #include "support/OutsideLookups.h"
@@ -13,6 +16,7 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 namespace tw::test {
@@ -110,6 +114,9 @@ TEST(WebView, RefusedConnectionFailsWithCannotConnect)
     EXPECT_EQ(f.log.errors[0].code, WebError::CannotConnectToHost);
     EXPECT_EQ(f.log.errors[0].engineCode, -102);
     EXPECT_FALSE(f.view->isLoading());
+    // Said in a person's words, and kept on the page the engine shows about it.
+    EXPECT_EQ(f.log.errors[0].description, "The server 127.0.0.1 refused the connection: nothing answers at this address.");
+    EXPECT_EQ(pageLoadFailure(f.view->engineView()->page()), f.log.errors[0].description);
 }
 
 // The web engine runs under the tests' guard too: a page outside loopback
@@ -121,8 +128,44 @@ TEST(WebView, APageOutsideLoopbackIsRefusedByTheTestsGuard)
     ASSERT_TRUE(f.waitForEnd());
     ASSERT_EQ(f.log.errors.size(), 1);
     EXPECT_EQ(f.log.errors[0].code, WebError::CannotFindHost) << f.log.errors[0].engineCode;
+    EXPECT_EQ(f.log.errors[0].description, "No server named pages.example.com was found.");
     const QByteArray report = takeOutsideLookupReports();
     EXPECT_TRUE(report.contains("looked up pages.example.com")) << report.toStdString();
+}
+
+// Counts the paints of labels that say the web view is coming.
+class ComingNotes : public QObject {
+public:
+    int painted = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto *label = qobject_cast<Label *>(watched);
+        if (event->type() == QEvent::Paint && label && label->text() == localizedString(QStringLiteral("WebEngine_Starting")))
+            ++painted;
+        return false;
+    }
+};
+
+// The first web view of a run starts the engine, which holds the screen: a
+// note over the window on show says the view is coming, painted before the
+// engine starts and gone once the view is there. Later views need none.
+TEST(WebView, TheFirstWebViewOfARunSaysItIsComing)
+{
+    UiFixture f(UIUserInterfaceIdiom::Pad);
+    f.window->makeKeyAndVisible();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
+    ComingNotes notes;
+    qApp->installEventFilter(&notes);
+    auto *first = new WebView(CGRectMake(0, 20, 768, 500));
+    EXPECT_EQ(notes.painted, 1);
+    f.window->addSubview(first);
+    auto *second = new WebView(CGRectMake(0, 520, 768, 500));
+    f.window->addSubview(second);
+    f.settle();
+    qApp->removeEventFilter(&notes);
+    EXPECT_EQ(notes.painted, 1);
+    for (const Label *label : f.window->findChildren<Label *>())
+        EXPECT_NE(label->text(), localizedString(QStringLiteral("WebEngine_Starting")));
 }
 
 TEST(WebView, StoppedLoadFailsAsCancelled)
