@@ -205,7 +205,7 @@ TEST_P(PrintDialogWebTest, APageThatCouldNotBeReadOffersNoPrintAndSendsNothing)
     empty.resize(400, 300);
     empty.show();
     WebView refusedView(CGRectMake(0, 0, 400, 300));
-    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(test::freeRawPort());
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(test::closedPort());
     refusedView.loadRequest(QUrl(refused));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !pageLoadFailure(refusedView.engineView()->page()).isEmpty(); }, tw::test::timeLeftMs()));

@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 namespace tw::test {
 
 AppProcess::AppProcess(const QString &program, const QStringList &args, const QProcessEnvironment &env)
@@ -18,7 +20,7 @@ bool AppProcess::waitForOutput(const QByteArray &text, int limitMs, qsizetype fr
     t.start();
     m_output += m_process.readAll();
     while (m_output.indexOf(text, from) < 0 && m_process.state() == QProcess::Running && t.elapsed() < limitMs) {
-        m_process.waitForReadyRead(timeLeftMs());
+        m_process.waitForReadyRead(int(std::max<qint64>(1, limitMs - t.elapsed())));
         m_output += m_process.readAll();
     }
     return m_output.indexOf(text, from) >= 0;

@@ -142,14 +142,15 @@ TEST(SharedTestProcess, EachChildsResultsAreKept)
 }
 
 // A process a test started in a session of its own, and left running when
-// the test ended normally or crashed, is ended with the run.
+// the test ended normally or crashed, is ended with the run, as it is when
+// the program ran that one test.
 TEST(SharedTestProcess, NothingATestStartedOutlivesTheRun)
 {
-    for (const char *after : {"Probe.ComesLast", "Probe.Crashes"}) {
+    for (const char *after : {"", ":Probe.ComesLast", ":Probe.Crashes"}) {
         SCOPED_TRACE(after);
         QTemporaryDir dir;
         const QString pidFile = dir.filePath(QStringLiteral("left"));
-        const ProbeRun run = probe(QStringLiteral("Probe.LeavesAProcessRunning:") + QLatin1String(after), 900, Started::ByCtest,
+        const ProbeRun run = probe(QStringLiteral("Probe.LeavesAProcessRunning") + QLatin1String(after), 900, Started::ByCtest,
                                    {QStringLiteral("PROBE_LEFT_PID=") + pidFile});
         const long long left = readFile(pidFile).toLongLong();
         ASSERT_GT(left, 0) << run.output.toStdString();

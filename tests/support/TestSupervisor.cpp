@@ -29,23 +29,15 @@ constexpr char kProgressVariable[] = "TW_TEST_PROGRESS";
 constexpr char kTimeLimitVariable[] = "TW_TIME_LIMIT";
 constexpr char kOutputFlag[] = "--gtest_output=";
 
-// A run of several tests: no listing, no help, and a filter that can select
-// more than one.
-bool runsSeveralTests(int argc, char **argv)
+// A run of tests: no listing, no help.
+bool runsTests(int argc, char **argv)
 {
-    bool filtered = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--gtest_list_tests", 0) == 0 || arg == "--help" || arg == "-h" || arg == "--gtest_help")
             return false;
-        if (arg.rfind("--gtest_filter=", 0) == 0) {
-            filtered = true;
-            if (arg.find_first_of(":*?-", 15) == std::string::npos)
-                return false;
-        }
     }
-    const char *envFilter = std::getenv("GTEST_FILTER");
-    return filtered || !envFilter || std::strpbrk(envFilter, ":*?-");
+    return true;
 }
 
 volatile sig_atomic_t g_child = 0;
@@ -273,7 +265,7 @@ int superviseTests(int argc, char **argv)
     }
     const bool asked = std::getenv(kSuperviseVariable) != nullptr;
     unsetenv(kSuperviseVariable);
-    if (!asked || !runsSeveralTests(argc, argv))
+    if (!asked || !runsTests(argc, argv))
         return -1;
     if (std::string why; !enterPrivateNetwork(&why))
         std::fprintf(stderr, "*** the tests share the machine's network: %s\n", why.c_str());

@@ -20,7 +20,7 @@
 // The supervisor alone reports a test that ended its child. A program
 // started any other way (by hand, under a debugger or valgrind) runs its
 // tests itself, in one process and on the machine's network; so does one
-// that runs one test, lists its tests or shows its help.
+// that lists its tests or shows its help.
 namespace tw::test {
 
 // Called first in main(), before anything starts a thread: the program's

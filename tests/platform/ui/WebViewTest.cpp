@@ -127,8 +127,16 @@ TEST(WebView, APageOutsideLoopbackIsRefusedByTheTestsGuard)
     f.view->loadRequest(QUrl(QStringLiteral("https://pages.example.com/")));
     ASSERT_TRUE(f.waitForEnd());
     ASSERT_EQ(f.log.errors.size(), 1);
-    EXPECT_EQ(f.log.errors[0].code, WebError::CannotFindHost) << f.log.errors[0].engineCode;
-    EXPECT_EQ(f.log.errors[0].description, "No server named pages.example.com was found.");
+    // As a machine without a network answers: in a test program's own
+    // network (under ctest) the engine finds no interface and says so; on
+    // the machine's, the guard refuses the lookup.
+    const WebError &error = f.log.errors[0];
+    if (error.code == WebError::NotConnectedToInternet)
+        EXPECT_EQ(error.description, "This computer is not connected to a network.");
+    else
+        EXPECT_EQ(std::pair(error.code, error.description),
+                  std::pair(WebError::CannotFindHost, QStringLiteral("No server named pages.example.com was found.")))
+            << error.engineCode;
     const QByteArray report = takeOutsideLookupReports();
     EXPECT_TRUE(report.contains("looked up pages.example.com")) << report.toStdString();
 }
