@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTemporaryDir;
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -235,6 +237,11 @@ private:
     QByteArray m_data;
     bool m_done = false;
 };
+
+// The bytes saved in the folder under the name; the file's path.
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes);
+// A JPEG of one colour and that size saved in the folder under the name; its path.
+QString writePicture(const QTemporaryDir &dir, const QString &name, QSize size);
 
 // A loopback port that nothing listens on (one of 9000-9999 with rawRange).
 int closedLoopbackPort(bool rawRange = false);

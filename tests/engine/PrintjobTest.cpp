@@ -319,23 +319,6 @@ QByteArray hugePng(int width, int height)
         chunk("IEND", QByteArray());
 }
 
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    QFile file(dir.filePath(name));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return file.fileName();
-}
-
-QString writePicture(const QTemporaryDir &dir, const QString &name, QSize size)
-{
-    QImage picture(size, QImage::Format_RGB32);
-    picture.fill(qRgb(200, 60, 30));
-    const QString path = dir.filePath(name);
-    EXPECT_TRUE(picture.save(path, "JPEG", 90));
-    return path;
-}
-
 } // namespace
 
 TEST(Printjob, AWebJobEndedByASignalIsCancelledAsOthersAre)
@@ -371,6 +354,47 @@ TEST(Printjob, AWebJobEndedByASignalIsCancelledAsOthersAre)
         EXPECT_EQ(job.exitStatus(), QProcess::CrashExit);
         EXPECT_TRUE(output.contains("result -1\n") && output.contains("printjob: cancelled")) << output.toStdString();
         EXPECT_TRUE(QDir(temporary.path()).isEmpty()) << QDir(temporary.path()).entryList().join(' ').toStdString();
+    }
+}
+
+TEST(Printjob, NothingStaysInTheTemporaryFolderOfAJobKilledOrOfAnyWithoutARuntimeFolder)
+{
+    // Without XDG_RUNTIME_DIR, Qt makes a runtime folder as the application
+    // starts: the run's own, which goes with it. A web job killed (SIGKILL)
+    // while it prints leaves printjob-capture cancelling, which may write in
+    // the run's folder until it ends: the folder goes once both have ended.
+    QTemporaryDir dir;
+    const QString page = writeFile(dir, "page.html", "<html><body><p>A page</p></body></html>");
+    for (const bool web : {false, true}) {
+        SCOPED_TRACE(web ? "a web job killed" : "a job without a runtime folder");
+        QTemporaryDir temporary;
+        const auto left = [&] {
+            return QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+        LoopbackPrinter printer(LoopbackPrinter::Mode::NeverRead);
+        QProcess job;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", temporary.path());
+        environment.remove("XDG_RUNTIME_DIR");
+        job.setProcessEnvironment(environment);
+        if (!web) {
+            job.start(tw::test::builtProgram(PRINTJOB_BINARY),
+                      {"--output", dir.filePath("job.ps"), "--kind", "4", "--test-pattern"});
+            ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+            EXPECT_EQ(job.exitCode(), 0) << job.readAll().toStdString();
+        } else {
+            const QByteArray output = startJobWaitingOnItsFirstPage(job, printer, {"--document", page});
+            ASSERT_TRUE(output.contains("page ")) << output.toStdString();
+            QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(job.processId()));
+            ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+            const QString capture = QStringLiteral("/proc/") + QString::fromLatin1(children.readAll().trimmed());
+            kill(pid_t(job.processId()), SIGKILL);
+            ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+            pollUntil([&] { return !QFileInfo::exists(capture); });
+            ASSERT_FALSE(QFileInfo::exists(capture)) << "the capture did not end";
+        }
+        pollUntil([&] { return left().isEmpty(); });
+        EXPECT_TRUE(left().isEmpty()) << left().join(' ').toStdString();
     }
 }
 
