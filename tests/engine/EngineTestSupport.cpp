@@ -498,4 +498,14 @@ QString writePicture(const QTemporaryDir &dir, const QString &name, QSize size)
     return path;
 }
 
+QByteArrayList printjobReasons(const QByteArray &output)
+{
+    QByteArrayList reasons;
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.startsWith("printjob: "))
+            reasons << line;
+    }
+    return reasons;
+}
+
 } // namespace tw::test

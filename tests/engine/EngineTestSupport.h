@@ -243,6 +243,9 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
 // A JPEG of one colour and that size saved in the folder under the name; its path.
 QString writePicture(const QTemporaryDir &dir, const QString &name, QSize size);
 
+// The lines of printjob's output that give its reasons ("printjob: ...").
+QByteArrayList printjobReasons(const QByteArray &output);
+
 // A loopback port that nothing listens on (one of 9000-9999 with rawRange).
 int closedLoopbackPort(bool rawRange = false);
 

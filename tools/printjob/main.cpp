@@ -6,6 +6,7 @@
 #include "JobEnding.h"
 #include "PrintJob.h"
 #include "Query.h"
+#include "engine/job/PrintResult.h"
 #include "platform/core/Plugin.h"
 
 #include <QCoreApplication>
@@ -126,9 +127,10 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         printArguments << QString::fromLocal8Bit(argv[i]);
     if (tw::isPrintJob(printArguments)) {
+        tw::fitAllocatorToLimits();
         tw::startReaper();
         if (tw::needsCapture(printArguments))
-            return runCapture(argv);
+            return tw::checkCaptureMemory(printArguments, err) ? runCapture(argv) : 256 + tw::PrintResult::OutOfMemory;
         tw::handleEndingSignals();
         // Pages are drawn with fonts, which need a GUI application; no screen is used.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
