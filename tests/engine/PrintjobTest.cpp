@@ -28,6 +28,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,10 +166,14 @@ QString savedPhoto(const QTemporaryDir &dir)
 // The libraries mapped into a printjob process once its job has begun
 // sending: the process waits on its first page while /proc/PID/maps is
 // read, and is then ended.
-QByteArray mapsOfRunningJob(const QStringList &contentArguments)
+QByteArray mapsOfRunningJob(const QStringList &contentArguments, rlim_t addressSpaceLimit = RLIM_INFINITY)
 {
     LoopbackPrinter printer(LoopbackPrinter::Mode::NeverRead);
     QProcess job;
+    job.setChildProcessModifier([addressSpaceLimit] {
+        const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+        setrlimit(RLIMIT_AS, &limit);
+    });
     const QByteArray output = startJobWaitingOnItsFirstPage(job, printer, contentArguments);
     // A job that printjob hands on runs in its child, printjob-capture.
     QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(job.processId()));
@@ -185,6 +190,33 @@ QByteArray mapsOfRunningJob(const QStringList &contentArguments)
 }
 
 } // namespace
+
+TEST(Printjob, UnderAnAddressSpaceLimitTheJobsThreadsShareTheMainHeap)
+{
+    // glibc's malloc gives a thread that allocates a heap of its own,
+    // reserving 64 MB of address space at a time (a region that ends on a
+    // 64 MB boundary, its unused part mapped without access). Near an
+    // address-space limit no further heap can be reserved, and each
+    // allocation of a thread whose heap is full asked for one in vain before
+    // mapping the allocation alone: the job crawled. Under a limit the job's
+    // threads (its picture's decoding, its lanes) keep to the main heap.
+    QTemporaryDir dir;
+    const QString photo = savedPhoto(dir);
+    ASSERT_FALSE(photo.isEmpty());
+    const auto threadHeaps = [](const QByteArray &maps) {
+        int heaps = 0;
+        for (const QByteArray &line : maps.split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() != 5 || fields[1] != "---p")
+                continue;
+            const quint64 end = fields[0].mid(fields[0].indexOf('-') + 1).toULongLong(nullptr, 16);
+            heaps += end % (quint64(64) << 20) == 0;
+        }
+        return heaps;
+    };
+    EXPECT_GT(threadHeaps(mapsOfRunningJob({photo})), 0) << "no heap of a thread to be seen without a limit";
+    EXPECT_EQ(threadHeaps(mapsOfRunningJob({photo}, rlim_t(8) << 30)), 0);
+}
 
 TEST(Printjob, PhotoAndDocumentJobsStartWithoutTheWebEngine)
 {
