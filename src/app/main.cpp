@@ -19,6 +19,7 @@
 #include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/net/URLConnection.h"
+#include "platform/ui/MemoryShortAlert.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "shell/CommandLine.h"
@@ -163,7 +164,8 @@ int main(int argc, char *argv[])
     const bool forceSoftware = line.softwareRendering;
     const float pointScale = scalePhonePoints(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    // Memory that runs short for an input is an alert, and the program goes on.
+    tw::AlertingApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tidewren"));
     const QStringList urls = tw::SingleInstance::urlsFromArguments(line.operands, QDir::currentPath());
     tw::SingleInstance instance(tw::AppHome::root());

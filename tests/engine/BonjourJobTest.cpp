@@ -6,8 +6,15 @@
 #include "engine/job/oKarun.h"
 #include "engine/discovery/oKarunDiscoverPrinter.h"
 #include "support/AvahiPeer.h"
+#include "support/PdfFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
 
 using namespace tw;
 using namespace tw::test;
@@ -116,4 +123,46 @@ TEST_F(BonjourJob, PrintjobPrintsToAServiceFoundByName)
     EXPECT_EQ(run(tw::test::builtProgram(PRINTJOB_BINARY),
                   {"--bonjour", "Raw By Name", "--address", "127.0.0.1", "--test-pattern"}, &output),
               2);
+}
+
+TEST_F(BonjourJob, ADocumentCutWhileTheJobLooksForItsPrinterSaysItChanged)
+{
+    // The job has read its document and looks for its printer by name when
+    // another program cuts the document to a few bytes; the printer is then
+    // published. Counted again, the document has no page: the job fails
+    // before it connects, saying that the file changed while the job
+    // printed it, not that there was no page to print.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("document.pdf");
+    writePdf(pdf, 2,
+             [](QPainter &painter, QRect page, int) { painter.fillRect(page.adjusted(0, 0, 0, -page.height() / 2), Qt::black); });
+    ASSERT_TRUE(growPdf(pdf, 8 << 20));
+    const qint64 size = QFileInfo(pdf).size();
+    LoopbackPrinter printer;
+    QProcess job;
+    job.setProcessChannelMode(QProcess::MergedChannels);
+    job.start(builtProgram(PRINTJOB_BINARY), {"--bonjour", "Late Printer", "--kind", "4", "--document", pdf, "--format", "603"});
+    ASSERT_TRUE(job.waitForStarted(timeLeftMs()));
+    // The bytes the process has read: the document is read in one go, and
+    // everything else it reads is far smaller.
+    const auto bytesRead = [&] {
+        QFile io(QStringLiteral("/proc/%1/io").arg(job.processId()));
+        if (!io.open(QIODevice::ReadOnly))
+            return qint64(0);
+        for (const QByteArray &line : io.readAll().split('\n')) {
+            if (line.startsWith("rchar:"))
+                return line.mid(6).trimmed().toLongLong();
+        }
+        return qint64(0);
+    };
+    ASSERT_TRUE(pollUntil([&] { return bytesRead() >= size; })) << job.readAll().toStdString();
+    ASSERT_TRUE(QFile::resize(pdf, 10));
+    ASSERT_GE(avahi.publish("Late Printer", "_pdl-datastream._tcp", printer.port(), {}, AvahiPeer::loopbackHost()), 0)
+        << avahi.error().toStdString();
+    ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+    const QByteArray output = job.readAll();
+    EXPECT_EQ(job.exitCode(), 250) << output.toStdString(); // -6
+    // The job's one reason: the change (the engine's log says there was no page).
+    EXPECT_EQ(printjobReasons(output), QByteArrayList{"printjob: " + pdf.toUtf8() + " changed while the job printed it"})
+        << output.toStdString();
 }

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <new>
 
 using namespace tw;
 using namespace tw::test;
@@ -342,7 +343,19 @@ TEST(Engine, AFailedJobSaysWhichStepFailedAndWhy)
          "page 2 has nothing to print on it"},
         {"out of memory",
          [](JobRunner &job) { job.factory->setUpEncoder = [](FakePrinter &e) { e.onSendImage = [](int) { return -4; }; }; }, -4,
-         "page 1: no memory for its bands"},
+         "page 1: memory ran short for its bands"},
+        // An allocation that fails while a page draws fails the job, not the process.
+        {"a failed allocation",
+         [](JobRunner &job) {
+             job.factory->setUpEncoder = [](FakePrinter &e) {
+                 e.onSendImage = [](int page) -> int {
+                     if (page == 2)
+                         throw std::bad_alloc();
+                     return 0;
+                 };
+             };
+         },
+         -4, "page 2: memory ran short for its bands"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,8 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QThread>
@@ -446,6 +448,33 @@ int firstDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b
         if (a[i] != b[i])
             return int(i);
     return -1;
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+}
+
+QString writePicture(const QTemporaryDir &dir, const QString &name, QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 60, 30));
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(picture.save(path, "JPEG", 90));
+    return path;
+}
+
+QByteArrayList printjobReasons(const QByteArray &output)
+{
+    QByteArrayList reasons;
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.startsWith("printjob: "))
+            reasons << line;
+    }
+    return reasons;
 }
 
 } // namespace tw::test

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTemporaryDir;
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -236,6 +238,14 @@ private:
     QByteArray m_data;
     bool m_done = false;
 };
+
+// The bytes saved in the folder under the name; the file's path.
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes);
+// A JPEG of one colour and that size saved in the folder under the name; its path.
+QString writePicture(const QTemporaryDir &dir, const QString &name, QSize size);
+
+// The lines of printjob's output that give its reasons ("printjob: ...").
+QByteArrayList printjobReasons(const QByteArray &output);
 
 // The PostScript job rendered by Ghostscript at 300 dpi, one image a page
 // (grey or RGB). Fails the calling test when gs is missing or fails.

@@ -338,6 +338,24 @@ TEST(Lpr, ARefusalSentSlowlyIsReadToTheEndOfItsLine)
         << t->failureReason().toStdString();
 }
 
+// A server of another protocol on the daemon's port answers with a line of
+// text: its first byte is the refusing byte, and the reason shows the whole
+// line it sent, that byte included.
+TEST(Lpr, ARefusalInWordsShowsTheWholeLine)
+{
+    ScriptedPeer daemon([](PeerConnection &c) {
+        c.readLine();
+        c.write("HTTP/1.1 400 Bad\r\n");
+        c.readToEnd();
+    });
+    auto t = lprTo(daemon.port());
+    ASSERT_TRUE(t->open());
+    EXPECT_FALSE(t->prologue());
+    t->close();
+    EXPECT_TRUE(t->failureReason().endsWith(u"refused the queue \"tw\" (answer 72): \"HTTP/1.1 400 Bad\""))
+        << t->failureReason().toStdString();
+}
+
 // LPRng acknowledges a data file announced with length 0 once the client
 // ended it, and refuses one announced longer than what came: it keeps no job
 // of it, and the job says so.

@@ -230,7 +230,14 @@ TEST(PdfIppReply, RepliesAreFramedByLengthOrChunks)
         {"closed inside the head", {"HTTP/1.1 200 OK\r\n"}, 0, 100, O::Failed, F::CutShort, 0, ""},
         {"a time-out", {}, -1, 100, O::Failed, F::TimedOut, 0, ""},
         {"a time-out inside the body", {ok + "Content-Length: 50\r\n\r\nhalf"}, -1, 100, O::Failed, F::TimedOut, 200, "half"},
-        {"no length", {ok + "\r\nhello"}, 0, 100, O::Failed, F::Malformed, 0, ""},
+        // Framed neither way: the body ends with the close (RFC 9112, 6.3),
+        // in pieces or none; 204 and 304 have no body; a time-out before
+        // the close is no reply.
+        {"no length, ended by the close", {ok + "\r\nhel", "lo"}, 0, 100, O::Reply, F::NoFailure, 200, "hello"},
+        {"no length, an empty body", {ok + "\r\n"}, 0, 100, O::Reply, F::NoFailure, 200, ""},
+        {"no length, cut at the capacity", {ok + "\r\n0123456789"}, 0, 4, O::Reply, F::NoFailure, 200, "0123"},
+        {"no content", {"HTTP/1.1 204 No Content\r\n\r\n"}, -1, 100, O::Reply, F::NoFailure, 204, ""},
+        {"no length, a time-out", {ok + "\r\nhello"}, -1, 100, O::Failed, F::TimedOut, 200, ""},
         {"not HTTP", {"<html>\r\n\r\n</html>"}, 0, 100, O::Failed, F::NotHttp, 0, ""},
         {"a bad length", {ok + "Content-Length: -5\r\n\r\nhello"}, 0, 100, O::Failed, F::Malformed, 0, ""},
         {"a bad chunk size", {ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\n"}, 0, 100, O::Failed, F::Malformed, 200, ""},
@@ -286,6 +293,11 @@ TEST(PdfIppReply, AResetReadsAsACloseAndIsNamedSo)
         {"before any byte", {}, O::Closed, "it reset the connection without answering the request"},
         {"inside the body",
          {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nhalf"},
+         O::Failed,
+         "it reset the connection before the end of its reply"},
+        // A body ended by the close may lose its end to a reset.
+        {"inside a body ended by the close",
+         {"HTTP/1.1 200 OK\r\n\r\nhalf"},
          O::Failed,
          "it reset the connection before the end of its reply"},
     };

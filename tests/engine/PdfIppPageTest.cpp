@@ -195,6 +195,17 @@ TEST(PdfIppPage, FilesGoInChunksOf65536Bytes)
     }
 }
 
+namespace {
+
+// The reply with its Content-Length line left out: its body ends with the close.
+QByteArray withoutLength(const QByteArray &reply)
+{
+    const qsizetype from = reply.indexOf("Content-Length:");
+    return reply.left(from) + reply.mid(reply.indexOf("\r\n", from) + 2);
+}
+
+} // namespace
+
 // Only an IPP success answering the page's own request prints it; any other
 // answer fails the page, the reason saying what the printer did.
 TEST(PdfIppPage, EachPrintJobReplyDecidesItsPage)
@@ -223,6 +234,8 @@ TEST(PdfIppPage, EachPrintJobReplyDecidesItsPage)
          "it closed the connection before the end of its reply"},
         {"bytes of another protocol", {"SSH-2.0-OpenSSH_9.2\r\n"}, -1, -3, "it answered with bytes that are not an HTTP reply"},
         {"a malformed length", {"HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n"}, -1, -3, "a malformed HTTP reply"},
+        // HTTP/1.1 lets a reply's body end with the close.
+        {"a reply ended by the close", {withoutLength(ippReply(0x0000))}, 0, 0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

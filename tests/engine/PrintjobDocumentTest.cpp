@@ -1,6 +1,7 @@
 // printjob --document with PDF files: passwords in any letters, and a file
 // that another program changes while the job prints it.
 #include "EngineTestSupport.h"
+#include "TransportFakes.h"
 
 #include "support/TestSupport.h"
 
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <future>
 
 using namespace tw::test;
 
@@ -118,4 +120,42 @@ TEST(PrintjobDocument, ADocumentCutShortWhileItPrintsFailsTheJob)
     EXPECT_EQ(job.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(job.exitCode(), 250) << output.toStdString(); // -6
     EXPECT_TRUE(output.contains(pdf.toUtf8() + " changed while the job printed it")) << output.toStdString();
+}
+
+TEST(PrintjobDocument, ADocumentCutBeforeItsFirstPageSaysItChanged)
+{
+    // The job has counted the document's pages and reached its printer (an
+    // LPR daemon that holds its first answer) when another program cuts the
+    // document to a few bytes; the daemon then lets the job go on at once.
+    // The job's first page finds no document to draw: it fails, saying that
+    // the file changed while the job printed it, not that there was nothing
+    // to print.
+    QTemporaryDir dir;
+    const QString pdf = grainyPdf(dir, "short.pdf", 3);
+    ASSERT_FALSE(pdf.isEmpty());
+    std::promise<void> reached, cut;
+    std::shared_future<void> cutDone = cut.get_future().share();
+    ScriptedPeer daemon([&](PeerConnection &c) {
+        c.readLine();
+        reached.set_value();
+        cutDone.wait();
+        for (QByteArray line = "\n"; !line.isEmpty(); line = c.readLine())
+            c.write(QByteArray(1, '\0'));
+    });
+    QProcess job;
+    job.setProcessChannelMode(QProcess::MergedChannels);
+    job.start(tw::test::builtProgram(PRINTJOB_BINARY),
+              {"--address", "127.0.0.1", "--port", QString::number(daemon.port()), "--lpr", "tw", "--kind", "4", "--document",
+               pdf, "--format", "603"});
+    ASSERT_EQ(reached.get_future().wait_for(std::chrono::milliseconds(timeLeftMs())), std::future_status::ready)
+        << job.readAll().toStdString();
+    ASSERT_TRUE(QFile::resize(pdf, 10));
+    cut.set_value();
+    ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+    const QByteArray output = job.readAll();
+    EXPECT_EQ(job.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(job.exitCode(), 250) << output.toStdString(); // -6
+    // The job's one reason: the change (the engine's log names the empty page).
+    EXPECT_EQ(printjobReasons(output), QByteArrayList{"printjob: " + pdf.toUtf8() + " changed while the job printed it"})
+        << output.toStdString();
 }

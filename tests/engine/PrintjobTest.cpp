@@ -28,6 +28,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,10 +166,14 @@ QString savedPhoto(const QTemporaryDir &dir)
 // The libraries mapped into a printjob process once its job has begun
 // sending: the process waits on its first page while /proc/PID/maps is
 // read, and is then ended.
-QByteArray mapsOfRunningJob(const QStringList &contentArguments)
+QByteArray mapsOfRunningJob(const QStringList &contentArguments, rlim_t addressSpaceLimit = RLIM_INFINITY)
 {
     LoopbackPrinter printer(LoopbackPrinter::Mode::NeverRead);
     QProcess job;
+    job.setChildProcessModifier([addressSpaceLimit] {
+        const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+        setrlimit(RLIMIT_AS, &limit);
+    });
     const QByteArray output = startJobWaitingOnItsFirstPage(job, printer, contentArguments);
     // A job that printjob hands on runs in its child, printjob-capture.
     QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(job.processId()));
@@ -185,6 +190,33 @@ QByteArray mapsOfRunningJob(const QStringList &contentArguments)
 }
 
 } // namespace
+
+TEST(Printjob, UnderAnAddressSpaceLimitTheJobsThreadsShareTheMainHeap)
+{
+    // glibc's malloc gives a thread that allocates a heap of its own,
+    // reserving 64 MB of address space at a time (a region that ends on a
+    // 64 MB boundary, its unused part mapped without access). Near an
+    // address-space limit no further heap can be reserved, and each
+    // allocation of a thread whose heap is full asked for one in vain before
+    // mapping the allocation alone: the job crawled. Under a limit the job's
+    // threads (its picture's decoding, its lanes) keep to the main heap.
+    QTemporaryDir dir;
+    const QString photo = savedPhoto(dir);
+    ASSERT_FALSE(photo.isEmpty());
+    const auto threadHeaps = [](const QByteArray &maps) {
+        int heaps = 0;
+        for (const QByteArray &line : maps.split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() != 5 || fields[1] != "---p")
+                continue;
+            const quint64 end = fields[0].mid(fields[0].indexOf('-') + 1).toULongLong(nullptr, 16);
+            heaps += end % (quint64(64) << 20) == 0;
+        }
+        return heaps;
+    };
+    EXPECT_GT(threadHeaps(mapsOfRunningJob({photo})), 0) << "no heap of a thread to be seen without a limit";
+    EXPECT_EQ(threadHeaps(mapsOfRunningJob({photo}, rlim_t(8) << 30)), 0);
+}
 
 TEST(Printjob, PhotoAndDocumentJobsStartWithoutTheWebEngine)
 {
@@ -319,23 +351,6 @@ QByteArray hugePng(int width, int height)
         chunk("IEND", QByteArray());
 }
 
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    QFile file(dir.filePath(name));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return file.fileName();
-}
-
-QString writePicture(const QTemporaryDir &dir, const QString &name, QSize size)
-{
-    QImage picture(size, QImage::Format_RGB32);
-    picture.fill(qRgb(200, 60, 30));
-    const QString path = dir.filePath(name);
-    EXPECT_TRUE(picture.save(path, "JPEG", 90));
-    return path;
-}
-
 } // namespace
 
 TEST(Printjob, AWebJobEndedByASignalIsCancelledAsOthersAre)
@@ -371,6 +386,47 @@ TEST(Printjob, AWebJobEndedByASignalIsCancelledAsOthersAre)
         EXPECT_EQ(job.exitStatus(), QProcess::CrashExit);
         EXPECT_TRUE(output.contains("result -1\n") && output.contains("printjob: cancelled")) << output.toStdString();
         EXPECT_TRUE(QDir(temporary.path()).isEmpty()) << QDir(temporary.path()).entryList().join(' ').toStdString();
+    }
+}
+
+TEST(Printjob, NothingStaysInTheTemporaryFolderOfAJobKilledOrOfAnyWithoutARuntimeFolder)
+{
+    // Without XDG_RUNTIME_DIR, Qt makes a runtime folder as the application
+    // starts: the run's own, which goes with it. A web job killed (SIGKILL)
+    // while it prints leaves printjob-capture cancelling, which may write in
+    // the run's folder until it ends: the folder goes once both have ended.
+    QTemporaryDir dir;
+    const QString page = writeFile(dir, "page.html", "<html><body><p>A page</p></body></html>");
+    for (const bool web : {false, true}) {
+        SCOPED_TRACE(web ? "a web job killed" : "a job without a runtime folder");
+        QTemporaryDir temporary;
+        const auto left = [&] {
+            return QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+        LoopbackPrinter printer(LoopbackPrinter::Mode::NeverRead);
+        QProcess job;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", temporary.path());
+        environment.remove("XDG_RUNTIME_DIR");
+        job.setProcessEnvironment(environment);
+        if (!web) {
+            job.start(tw::test::builtProgram(PRINTJOB_BINARY),
+                      {"--output", dir.filePath("job.ps"), "--kind", "4", "--test-pattern"});
+            ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+            EXPECT_EQ(job.exitCode(), 0) << job.readAll().toStdString();
+        } else {
+            const QByteArray output = startJobWaitingOnItsFirstPage(job, printer, {"--document", page});
+            ASSERT_TRUE(output.contains("page ")) << output.toStdString();
+            QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(job.processId()));
+            ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+            const QString capture = QStringLiteral("/proc/") + QString::fromLatin1(children.readAll().trimmed());
+            kill(pid_t(job.processId()), SIGKILL);
+            ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+            pollUntil([&] { return !QFileInfo::exists(capture); });
+            ASSERT_FALSE(QFileInfo::exists(capture)) << "the capture did not end";
+        }
+        pollUntil([&] { return left().isEmpty(); });
+        EXPECT_TRUE(left().isEmpty()) << left().join(' ').toStdString();
     }
 }
 

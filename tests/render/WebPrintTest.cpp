@@ -447,6 +447,9 @@ TEST_F(WebPrint, ContentErrorsEndPrintjobBeforeAnyConnection)
         {{"--web", address("missing.html")}, "HTTP 404"},
         {{"--document", locked, "--password-file", wrong}, "locked document"},
         {{"--document", dir.filePath("none.pdf")}, "no document"},
+        // A document that is there but no regular file.
+        {{"--document", "/dev/zero"}, "/dev/zero is not a regular file"},
+        {{"--document", dir.path()}, "is not a regular file"},
         {{"--web", QUrl::fromLocalFile(fifo).toString()}, "is not a regular file"},
         {{"--web", "file:///dev/zero"}, "is not a regular file"},
         {{"--web", QUrl::fromLocalFile(dir.path()).toString()}, "is not a regular file"},

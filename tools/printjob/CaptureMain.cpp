@@ -13,6 +13,7 @@ int main(int argc, char **argv)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
+    tw::fitAllocatorToLimits();
     // A signal cancels the job as it cancels printjob's own (JobEnding.h).
     tw::handleEndingSignals();
     // Web pages are captured in a web view, which needs a widget

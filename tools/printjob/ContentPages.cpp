@@ -3,18 +3,28 @@
 #include "platform/contacts/AddressBook.h"
 #include "platform/core/AppHome.h"
 #include "platform/core/FileRead.h"
+#include "platform/core/MemoryShort.h"
 #include "stores/TWFileManager.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <new>
 
 namespace tw {
 
 bool loadContacts(DrawContents &renderer, const QString &vcf, int addressFormat, bool labels, QTextStream &err)
 {
-    const AddressBook::ImportResult imported = AddressBook::importFile(vcf);
+    // The cards are read whole and kept in the store, many times the file's size.
+    AddressBook::ImportResult imported;
+    try {
+        imported = AddressBook::importFile(vcf);
+    } catch (const std::bad_alloc &) {
+        noteMemoryShort(QStringLiteral("importing the contacts of %1 (%2)").arg(vcf, megabytes(QFileInfo(vcf).size())));
+        return false;
+    }
     for (const VCardError &e : imported.skipped)
         err << "printjob: " << vcf << ": line " << e.line << ": " << e.message << " (card skipped)\n";
     if (!imported.ok) {
@@ -54,7 +64,13 @@ bool loadMemo(DrawContents &renderer, const QString &file, const QString &title,
             err << "printjob: " << in.error << "\n";
             return false;
         }
-        text = decodeNote(in.bytes);
+        // Its text takes twice its bytes, or more (UTF-16).
+        try {
+            text = decodeNote(in.bytes);
+        } catch (const std::bad_alloc &) {
+            noteMemoryShort(QStringLiteral("reading the text of %1 (%2)").arg(file, megabytes(in.bytes.size())));
+            return false;
+        }
     }
     if (text.trimmed().isEmpty()) {
         err << "printjob: " << file << " holds no text to print\n";

@@ -91,6 +91,12 @@ void reaperRemoves(const QString &folder)
     while (::write(s_reaper, name.constData(), size_t(name.size())) < 0 && errno == EINTR) {}
 }
 
+void reaperWaitsForExec()
+{
+    if (s_reaper >= 0)
+        ::fcntl(s_reaper, F_SETFD, 0);
+}
+
 void handleEndingSignals()
 {
     const sigset_t ending = endingSignals();

@@ -11,8 +11,9 @@
 // home removed there and then, and ends by the signal at once.
 //
 // A crash or SIGKILL runs nothing of the process: a reaper, a small program
-// of its own (printjob-reaper) that outlives the run, removes the folder it
-// was last told of once the run has ended, however it ended.
+// of its own (printjob-reaper) that outlives the run, removes the folders it
+// was told of once the run has ended, however it ended, and the
+// printjob-capture it started with it.
 #include "platform/core/EndBySignal.h"
 
 #include <QString>
@@ -24,8 +25,13 @@ namespace tw {
 // Starts the reaper, found as platform/core/Plugin.h says. Called first in
 // main, while no other thread runs.
 void startReaper();
-// The folder the reaper removes once the run has ended (the last named).
+// A folder the reaper removes once the run has ended (each one named).
 void reaperRemoves(const QString &folder);
+// Called in a child between fork and exec (async-signal-safe): the program
+// it becomes holds the reaper's pipe open too, so that the reaper waits for
+// it to end as well. printjob-capture, still cancelling after printjob
+// itself was killed, may put files in the run's folder meanwhile.
+void reaperWaitsForExec();
 
 // Takes the ending signals on a thread of their own. Called before any
 // other thread starts, which inherits the signals' block.

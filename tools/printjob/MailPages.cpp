@@ -1,10 +1,13 @@
 #include "MailPages.h"
+
+#include "platform/core/MemoryShort.h"
 #include "PictureFiles.h"
 #include "WebPages.h"
 
 #include "engine/job/oKarunKey.h"
 #include "mail/MailFile.h"
 #include "platform/core/AppHome.h"
+#include "platform/core/MemoryShort.h"
 #include "platform/core/UserDefaults.h"
 #include "render/MailWebView.h"
 #include "stores/WebFileManager.h"
@@ -12,7 +15,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QWebEngineView>
+
+#include <new>
 
 namespace tw {
 
@@ -57,7 +63,14 @@ bool MailJobPages::prepare(QTextStream &err)
     const unsigned format = m_request.format;
     // New content: nothing of an earlier run may be counted.
     WebFileManager::deleteWebFiles();
-    const std::optional<MailFile> mail = readMail(eml, err);
+    // The mail is read whole and taken apart: its parts are copies of its bytes.
+    std::optional<MailFile> mail;
+    try {
+        mail = readMail(eml, err);
+    } catch (const std::bad_alloc &) {
+        noteMemoryShort(QStringLiteral("reading the mail %1 (%2)").arg(eml, megabytes(QFileInfo(eml).size())));
+        return false;
+    }
     if (!mail)
         return false;
     const IMAPMessageHeader &h = mail->header;

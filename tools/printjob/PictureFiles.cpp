@@ -1,6 +1,7 @@
 #include "PictureFiles.h"
 
 #include "platform/core/FileRead.h"
+#include "platform/core/MemoryShort.h"
 #include "platform/graphics/JpegDecoder.h"
 #include "platform/graphics/UIImage.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <tuple>
 
@@ -123,8 +125,11 @@ public:
             m_owner.m_capacity = capacity;
         else
             m_owner.m_picture = allocatePicture(size.width(), size.height(), QImage::Format_RGB32);
-        if (!m_owner.m_ring && m_owner.m_picture.isNull())
+        if (!m_owner.m_ring && m_owner.m_picture.isNull()) {
+            noteMemoryShort(
+                QStringLiteral("decoding %1 (%2 x %3 pixels)").arg(m_owner.m_path).arg(size.width()).arg(size.height()));
             return false;
+        }
         m_bits = m_owner.m_ring ? m_owner.m_ring.get() : m_owner.m_picture.bits();
         m_owner.m_size = size;
         m_owner.m_sized = true;
@@ -223,8 +228,19 @@ void RingBlocks::giveBack(PixelMemory block, size_t bytes)
 
 DecodingPicture::DecodingPicture(const QString &path, QSize atLeast, bool bandsRunDown, RingBlocks *blocks)
     : m_path(path), m_atLeast(atLeast), m_blocks(blocks),
-      m_thread([this, bandsRunDown] { decode(m_path, m_atLeast, bandsRunDown); })
+      m_thread([this, bandsRunDown] { guarded([&] { decode(m_path, m_atLeast, bandsRunDown); }); })
 {
+}
+
+void DecodingPicture::guarded(const std::function<void()> &decoding)
+{
+    // Memory that runs short fails this picture (its page says so), not the process.
+    try {
+        decoding();
+    } catch (const std::bad_alloc &) {
+        noteMemoryShort(QStringLiteral("decoding %1").arg(m_path));
+        ended(QImage());
+    }
 }
 
 DecodingPicture::~DecodingPicture()
@@ -264,8 +280,10 @@ void DecodingPicture::decodeWholeInstead()
     }
     // At the size of the rows decoded so far, which the page has placed.
     m_thread = std::thread([this] {
-        if (!decodeInBands(m_path, m_atLeast, false))
-            ended(QImage());
+        guarded([this] {
+            if (!decodeInBands(m_path, m_atLeast, false))
+                ended(QImage());
+        });
     });
 }
 

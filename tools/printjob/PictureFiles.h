@@ -105,6 +105,9 @@ public:
 
 private:
     class Rows;
+    // Runs the decoding on this thread; memory that runs short ends it as a
+    // failed decode, noted (MemoryShort.h).
+    void guarded(const std::function<void()> &decoding);
     void decode(const QString &path, QSize atLeast, bool bandsRunDown);
     bool decodeInBands(const QString &path, QSize atLeast, bool inRing);
     void rowsDecoded(const QImage &picture, int rows);

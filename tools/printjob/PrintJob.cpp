@@ -16,6 +16,7 @@
 #include "engine/job/PrintResult.h"
 #include "engine/transport/SocketSender.h"
 #include "engine/transport/ipp.h"
+#include "platform/core/MemoryShort.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/graphics/StringDrawing.h"
 #include "platform/graphics/UIImage.h"
@@ -29,6 +30,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -39,6 +41,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace tw {
@@ -84,6 +87,7 @@ const char *const kUsage =
     "  SOURCE_DATE_EPOCH=S in the environment: kind 12's job identifier carries that time (seconds since\n"
     "    1970) instead of the clock's, so that two runs of a job write the same bytes\n"
     "  exits with the job's result code (0 done, -1 cancelled, -2 unreachable, -3 communication failure,\n"
+    "    -4 memory ran short, or a memory limit (address space, data, cgroup) cannot hold the job,\n"
     "    -6 a picture that does not decode whole or an input file changed while it printed, -7 a page with\n"
     "    nothing to print), and says why on stderr\n";
 
@@ -321,11 +325,14 @@ void choosePaper(Options &o)
 // read or captured.
 bool webContent(const Options &o) { return o.content && (o.content->printMode == ModeWeb || o.content->printMode == ModeMail); }
 
-// A PDF or picture document, which printjob reads itself.
-bool documentReadItself(const Options &o)
+// printjob --document FILE.
+bool documentContent(const Options &o)
 {
-    return o.content && QLatin1StringView(o.content->option) == QLatin1StringView("--document") && readsDocumentItself(o.text);
+    return o.content && QLatin1StringView(o.content->option) == QLatin1StringView("--document");
 }
+
+// A PDF or picture document, which printjob reads itself.
+bool documentReadItself(const Options &o) { return documentContent(o) && readsDocumentItself(o.text); }
 
 // What a web view captures: web pages, other documents and mails.
 bool capturedContent(const Options &o) { return webContent(o) && !documentReadItself(o); }
@@ -579,6 +586,12 @@ bool loadContent(const Options &o, DrawContents &renderer, QTextStream &err)
 
 } // namespace
 
+void fitAllocatorToLimits()
+{
+    if (memoryLimits().addressSpace)
+        mallopt(M_ARENA_MAX, 1);
+}
+
 bool isPrintJob(const QStringList &arguments)
 {
     return arguments.contains(QStringLiteral("--address")) || arguments.contains(QStringLiteral("--bonjour")) ||
@@ -638,7 +651,10 @@ bool checkJob(const Options &o, InputFiles &inputs, QTextStream &err)
         return false;
     if (!o.web.passwordFile.isNull() && !checkInputFile(o.web.passwordFile, err))
         return false;
-    // A missing document is named by the document's own check.
+    // A missing document is named by the document's own check; one that is
+    // there but no regular file (a device, a FIFO, a folder) is refused here.
+    if (documentContent(o) && QFileInfo::exists(o.text) && !checkInputFile(o.text, err))
+        return false;
     if (documentReadItself(o) && QFileInfo::exists(o.text) &&
         !inputs.add(o.text, WebFileManager::isImage(o.text) ? UIImage::kMaxFileBytes : PDFDocument::kMaxFileBytes, err))
         return false;
@@ -664,11 +680,106 @@ bool checkTurning(const Options &o, QTextStream &err)
     return false;
 }
 
+// What a job holds at once besides the program as it stands when the job
+// is checked (its font configuration loaded) and what its inputs make it
+// hold: the threads' stacks, a page's bands, its recording and a library's
+// working memory (Poppler's, which ends the process when an allocation
+// fails). Measured as the least address space under which each kind of job
+// printed, less the program and its input: a test page 22 MB, PDFs of
+// images 29 and 43 MB, a JPEG of 5000 x 5000 pixels 44 MB.
+// Lower bounds, so that no job that would print is refused; a job that
+// needs more and meets the limit fails with the reason.
+constexpr uint64_t kAddressSpaceReserve = uint64_t(64) << 20;
+constexpr uint64_t kDataReserve = uint64_t(64) << 20;
+constexpr uint64_t kResidentReserve = uint64_t(48) << 20;
+// printjob-capture as it stands when it checks its job, before its web
+// engine starts: the web engine's libraries are mapped (about 280 MB of
+// address space, 60 MB of data).
+constexpr MemoryInUse kCaptureProgram{uint64_t(280) << 20, uint64_t(64) << 20};
+// The web engine's page process reserves address space for its script
+// engine far beyond what it uses: under a limit of 40 GB a page did not
+// load ("stopped"), under 48 GB it did.
+constexpr uint64_t kWebViewAddressSpace = uint64_t(48) << 30;
+
+// What the job's inputs make it hold at once, at the least, and in words:
+// each file it reads whole (a document, a picture as it decodes, the next
+// page's picture decoding meanwhile, a mail, a vCard file), a memo's text
+// beside its bytes (twice as many bytes, or more, in UTF-16).
+struct InputsHeld {
+    uint64_t bytes = 0;
+    QStringList parts;
+    void add(const QString &path, uint64_t times, const char *doing)
+    {
+        const uint64_t size = uint64_t(std::max<qint64>(0, QFileInfo(path).size())) * times;
+        bytes += size;
+        parts << QStringLiteral("%1 %2 %3").arg(megabytes(qint64(size)), QLatin1StringView(doing), path);
+    }
+};
+
+InputsHeld inputsHeld(const Options &o)
+{
+    InputsHeld held;
+    if (documentReadItself(o))
+        held.add(o.text, 1, "to hold");
+    else if (o.content && o.content->printMode == ModeMemo)
+        held.add(o.text, 3, "to hold the text of");
+    else if (o.content && (o.content->printMode == ModeMail || o.content->printMode == ModeContacts))
+        held.add(o.text, 1, "to hold");
+    // The largest two pictures: one prints while the next decodes.
+    QStringList pictures = o.files;
+    std::ranges::sort(pictures, [](const QString &a, const QString &b) { return QFileInfo(a).size() > QFileInfo(b).size(); });
+    for (const QString &picture : pictures.mid(0, 2))
+        held.add(picture, 1, "to decode");
+    return held;
+}
+
+// A limit on the process's memory (its address space, its data, its
+// cgroup's memory) that cannot hold what the job needs at the least
+// refuses the job before it starts, with the reason: met halfway, it would
+// end the job in a library that does not check its allocations, or leave
+// it crawling at the limit.
+bool checkMemoryLimits(const Options &o, QTextStream &err, const std::optional<MemoryInUse> &program = std::nullopt)
+{
+    const MemoryLimits limits = memoryLimits();
+    if (!limits.addressSpace && !limits.data && !limits.cgroupLeft)
+        return true;
+    // A web view's page process (the web engine's own limit, not the job's).
+    const bool webView = capturedContent(o) &&
+        (o.content->printMode == ModeWeb || drawOperationForFormat(unsigned(*o.format)).family == DrawOperation::HtmlMail);
+    if (webView && limits.addressSpace && *limits.addressSpace < kWebViewAddressSpace) {
+        err << "printjob: the web engine that captures this job's pages needs about " << (kWebViewAddressSpace >> 30)
+            << " GB of address space for its page process, more than the " << megabytes(qint64(*limits.addressSpace))
+            << " that its address-space limit (RLIMIT_AS) leaves it\n";
+        return false;
+    }
+    const InputsHeld held = inputsHeld(o);
+    const MemoryInUse use = program.value_or(memoryInUse());
+    const auto refuse = [&](const char *kind, uint64_t program, uint64_t reserve, uint64_t limit, const char *limitName) {
+        const uint64_t need = program + reserve + held.bytes;
+        if (need <= limit)
+            return false;
+        QStringList parts;
+        if (program > 0)
+            parts << megabytes(qint64(program)) + QStringLiteral(" for the program as it stands");
+        parts << megabytes(qint64(reserve)) + QStringLiteral(" to draw its pages");
+        parts << held.parts;
+        err << "printjob: the job needs at least " << megabytes(qint64(need)) << " of " << kind << " ("
+            << parts.join(QStringLiteral(", ")) << "), more than the " << megabytes(qint64(limit)) << " that " << limitName
+            << " leaves it\n";
+        return true;
+    };
+    return !(limits.addressSpace &&
+             refuse("address space", use.addressSpace, kAddressSpaceReserve, *limits.addressSpace,
+                    "its address-space limit (RLIMIT_AS)")) &&
+        !(limits.data && refuse("data", use.data, kDataReserve, *limits.data, "its data limit (RLIMIT_DATA)")) &&
+        !(limits.cgroupLeft && refuse("memory", 0, kResidentReserve, *limits.cgroupLeft, "its cgroup's memory limit"));
+}
+
 CaptureRequest captureRequest(const Options &o)
 {
     CaptureRequest r;
     r.mail = o.content->printMode == ModeMail;
-    r.document = QLatin1StringView(o.content->option) == QLatin1StringView("--document");
+    r.document = documentContent(o);
     r.address = o.text;
     r.format = unsigned(*o.format);
     r.area = contentFor(o.paper, o.kind, o.resolution, o.orientation, *o.format).size;
@@ -681,12 +792,22 @@ CaptureRequest captureRequest(const Options &o)
 
 } // namespace
 
-int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err, const CapturedPagesMaker &capture)
+namespace {
+
+int runJob(const QStringList &arguments, QTextStream &out, QTextStream &err, const CapturedPagesMaker &capture)
 {
     Options o;
     InputFiles inputs;
     if (!parse(arguments, o, err) || !checkJob(o, inputs, err) || !checkTurning(o, err))
         return 2;
+    // Under a memory limit the font configuration is loaded first, while
+    // the inputs take nothing yet: fontconfig does not check its
+    // allocations, and met by a limit it ends the process (a job that
+    // draws no text loads it all the same then, some milliseconds).
+    if (const MemoryLimits limits = memoryLimits(); limits.addressSpace || limits.data || limits.cgroupLeft)
+        QFontDatabase::families();
+    if (!checkMemoryLimits(o, err))
+        return PrintResult::OutOfMemory;
     // A job takes and lets go of the same large blocks page after page (a
     // page's pictures, its recording): kept in the heap, each page reuses
     // the memory of the one before instead of fresh pages that the kernel
@@ -781,17 +902,59 @@ int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err
     const CancelOnSignal cancelOnSignal([&engine] { engine.printCancel(); });
     progress.start(500);
     QCoreApplication::exec();
-    // Also when it changed after the last look: what was sent is not the file.
-    if (changedInput.isEmpty() && result == PrintResult::Completed)
+    // Also when it changed after the last look: what was sent is not the
+    // file. A job that failed while its input changed failed for that
+    // change (a document cut short has fewer pages, or none, to print).
+    if (changedInput.isEmpty() && result != PrintResult::Cancelled)
         changedInput = inputs.changed();
     if (!changedInput.isEmpty())
         result = PrintResult::PageNotWhole;
+    // A page that failed because memory ran short says so (runPrintJob).
+    else if (result != PrintResult::Completed && result != PrintResult::Cancelled && !memoryShort().isEmpty())
+        result = PrintResult::OutOfMemory;
     out << "result " << result << "\n";
     if (!changedInput.isEmpty())
         err << "printjob: " << changedInput << " changed while the job printed it\n";
     else if (result != PrintResult::Completed)
         err << "printjob: " << engine.failureReason() << "\n";
     return result;
+}
+
+} // namespace
+
+bool checkCaptureMemory(const QStringList &arguments, QTextStream &err)
+{
+    Options o;
+    QString ignored;
+    QTextStream quiet(&ignored);
+    return !parse(arguments, o, quiet) || checkMemoryLimits(o, err, kCaptureProgram);
+}
+
+int runPrintJob(const QStringList &arguments, QTextStream &out, QTextStream &err, const CapturedPagesMaker &capture)
+{
+    // What the job says is held until it ends: when memory ran short (an
+    // allocation that failed, in proportion to an input), that is said
+    // instead of what the failure looked like further on ("cannot open the
+    // document"), with the status of its own. The job's private home is
+    // removed as the job returns, however it returns.
+    takeMemoryShort();
+    QString said;
+    int status = 2;
+    {
+        QTextStream held(&said);
+        try {
+            status = runJob(arguments, out, held, capture);
+        } catch (const std::bad_alloc &) {
+            noteMemoryShort(QStringLiteral("preparing the job"));
+        }
+    }
+    const QString memory = takeMemoryShort();
+    if (memory.isEmpty() || status == PrintResult::Completed || status == PrintResult::Cancelled) {
+        err << said;
+        return status;
+    }
+    err << "printjob: " << memory << "\n";
+    return PrintResult::OutOfMemory;
 }
 
 } // namespace tw

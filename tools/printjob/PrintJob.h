@@ -54,6 +54,22 @@ public:
 };
 using CapturedPagesMaker = std::function<std::unique_ptr<CapturedPages>(const CaptureRequest &)>;
 
+// Called first in main, before any thread starts. Under an address-space
+// limit (RLIMIT_AS) glibc's malloc keeps to its main heap: each thread's
+// heap of its own is reserved 64 MB at a time, address space that counts
+// against the limit whether used or not. Near the limit such a heap, once
+// full, cannot be followed by another, and from then on every allocation of
+// its thread asked the system for a new heap twice, in vain, before mapping
+// the allocation alone: the job crawled, most of its calls to mmap failing.
+// The main heap grows a megabyte or more at a time, asked once.
+void fitAllocatorToLimits();
+
+// Whether the memory limits the process runs under can hold what a job
+// that printjob-capture runs needs at the least (the capture program, its
+// web engine, the job's inputs); when not, why in err. Checked before the
+// capture starts: under a tight limit it would not even load.
+bool checkCaptureMemory(const QStringList &arguments, QTextStream &err);
+
 // Answers the job's result code (0 done, -1 cancelled, -2 unreachable, -3
 // communication failure, ...), or 2 for bad arguments and contents that
 // cannot print. `capture` makes the pages of captured contents; without it

@@ -6,6 +6,7 @@
 #include "JobEnding.h"
 #include "PrintJob.h"
 #include "Query.h"
+#include "engine/job/PrintResult.h"
 #include "platform/core/Plugin.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <sys/prctl.h>
@@ -39,16 +41,17 @@ void forwardToCapture(int signal)
 // arguments and answers its exit status. Its temporary files (its home, the web
 // engine's) go in a folder of this run, removed when it ends however it
 // ends: the web engine may end the process without unwinding (a helper it
-// cannot start). A capture ended by a signal ends this process alike; a
-// signal to end this one goes on to the capture, which ends when this
-// process does.
+// cannot start), and a capture still cancelling when this process was
+// killed may write there until it ends, which the reaper waits for. A
+// capture ended by a signal ends this process alike; a signal to end this
+// one goes on to the capture, which ends when this process does.
 int runCapture(char **argv)
 {
     const QString capture = tw::privateFilePath(QStringLiteral("printjob-capture"));
     std::string path = QFile::encodeName(capture.isEmpty() ? QStringLiteral("printjob-capture") : capture).toStdString();
     argv[0] = path.data();
     QTextStream err(stderr);
-    QTemporaryDir temporary;
+    QTemporaryDir temporary(QDir::temp().filePath(QStringLiteral("printjob-web-XXXXXX")));
     if (!temporary.isValid()) {
         err << "printjob: cannot make a temporary folder in " << QDir::tempPath() << "\n";
         return 2;
@@ -65,6 +68,7 @@ int runCapture(char **argv)
         // shell's "&" starts it) ends the capture too, as it ends every job.
         for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
             std::signal(signal, SIG_DFL);
+        tw::reaperWaitsForExec();
         execv(path.c_str(), argv);
         dprintf(STDERR_FILENO, "printjob: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
         _exit(2);
@@ -97,6 +101,22 @@ int runCapture(char **argv)
     std::exit(status);
 }
 
+// Qt makes a runtime folder as the application starts: where
+// XDG_RUNTIME_DIR names none, runtime-USER in the temporary folder, which
+// would outlive the run. The run has one of its own instead, which goes
+// with the run (the reaper removes it however the run ends).
+std::optional<QTemporaryDir> runtimeFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return std::nullopt;
+    std::optional<QTemporaryDir> folder(std::in_place, QDir::temp().filePath(QStringLiteral("runtime-printjob-XXXXXX")));
+    if (!folder->isValid())
+        return std::nullopt;
+    tw::reaperRemoves(folder->path());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder->path()));
+    return folder;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -107,15 +127,19 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         printArguments << QString::fromLocal8Bit(argv[i]);
     if (tw::isPrintJob(printArguments)) {
+        tw::fitAllocatorToLimits();
         tw::startReaper();
         if (tw::needsCapture(printArguments))
-            return runCapture(argv);
+            return tw::checkCaptureMemory(printArguments, err) ? runCapture(argv) : 256 + tw::PrintResult::OutOfMemory;
         tw::handleEndingSignals();
         // Pages are drawn with fonts, which need a GUI application; no screen is used.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        std::optional<QTemporaryDir> runtime = runtimeFolder();
         QGuiApplication app(argc, argv);
         const int status = tw::runPrintJob(app.arguments().mid(1), out, err);
+        if (runtime)
+            runtime->remove();
         if (const int signal = tw::endingSignal()) {
             out.flush();
             err.flush();

@@ -4,8 +4,12 @@
 #include "engine/job/PrinterKind.h"
 #include "engine/transport/Lpr.h"
 
+#include "platform/core/MemoryShort.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Values.h"
+
+#include <new>
+#include <system_error>
 
 namespace tw {
 
@@ -66,13 +70,33 @@ bool oKarun::doPrint(const QVariantMap &params, oKarunDraw *target, DrawCallback
     // Cleared here rather than on the job's thread, so that a cancel request
     // right after this call is never lost.
     m_cancel.store(false);
-    m_thread = std::thread([this] { printTask(); });
+    try {
+        m_thread = std::thread([this] { printTask(); });
+    } catch (const std::system_error &) {
+        // No thread to be had (no memory for its stack): the job fails as
+        // one that ran short of memory, and its completion is posted all
+        // the same.
+        noteMemoryShort(QStringLiteral("starting the job's thread"));
+        failJob(PrintResult::OutOfMemory, QStringLiteral("memory ran short starting the job's thread"));
+        g_jobRunning.store(false);
+        NotificationCenter::defaultCenter().post(oKarunCompleteNotification, this, QVariant(int(PrintResult::OutOfMemory)));
+    }
     return true;
 }
 
 void oKarun::printTask()
 {
-    const int result = doPrintSub();
+    int result = 0;
+    try {
+        result = doPrintSub();
+    } catch (const std::bad_alloc &) {
+        // Outside the pages (the encoder's set-up, the connection's buffers).
+        noteMemoryShort(QStringLiteral("starting the job"));
+        result = failJob(PrintResult::OutOfMemory, QStringLiteral("memory ran short starting the job"));
+    } catch (const std::system_error &) {
+        noteMemoryShort(QStringLiteral("starting a thread of the job"));
+        result = failJob(PrintResult::OutOfMemory, QStringLiteral("memory ran short starting a thread of the job"));
+    }
     g_jobRunning.store(false);
     NotificationCenter::defaultCenter().post(oKarunCompleteNotification, this, QVariant(result));
 }
@@ -124,7 +148,7 @@ QString oKarun::pageFailure(int result) const
     case PrintResult::CommunicationError:
         return printPageNumber() == 0 ? QStringLiteral("starting the copy") : QStringLiteral("sending ") + page;
     case PrintResult::OutOfMemory:
-        return page + QStringLiteral(": no memory for its bands");
+        return page + QStringLiteral(": memory ran short for its bands");
     case PrintResult::PrinterStopped:
         return QStringLiteral("checking the printer's state");
     case PrintResult::PageNotWhole:
@@ -208,7 +232,19 @@ int oKarun::doPrintSub()
                          m_cancel.load() ? QStringLiteral("cancelled before the first page") : QStringLiteral("starting the job"),
                          transport.get());
     } else {
-        result = printPages(encoder.get());
+        // A page whose drawing asks for more memory than there is (a
+        // picture, a document's page) fails the job, not the process.
+        try {
+            result = printPages(encoder.get());
+        } catch (const std::bad_alloc &) {
+            noteMemoryShort(QStringLiteral("drawing page %1").arg(printPageNumber()));
+            result = PrintResult::OutOfMemory;
+        } catch (const std::system_error &) {
+            // A thread the page wanted (its lanes, its picture's decoding)
+            // could not start: no memory for its stack.
+            noteMemoryShort(QStringLiteral("starting a thread for page %1").arg(printPageNumber()));
+            result = PrintResult::OutOfMemory;
+        }
         if (result != 0)
             failJob(result, pageFailure(result), transport.get());
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <system_error>
+#include <utility>
 
 #include <sched.h>
 #include <unistd.h>
@@ -57,8 +59,19 @@ LaneWorkers::LaneWorkers(int lanes, int threads, bool bound)
       m_bound(bound)
 {
     m_threads.reserve(m_workers.size());
-    for (int i = 0; i < int(m_workers.size()); ++i)
-        m_threads.emplace_back([this, i] { run(i); });
+    for (int i = 0; i < int(m_workers.size()); ++i) {
+        try {
+            m_threads.emplace_back([this, i] { run(i); });
+        } catch (const std::system_error &) {
+            // No more threads to be had (no memory for their stacks): the
+            // lanes are served by those that started, and a piece that waits
+            // for its thread runs on the caller's. Without any, the work
+            // cannot be handed out at all.
+            if (m_threads.empty())
+                throw;
+            break;
+        }
+    }
 }
 
 LaneWorkers::~LaneWorkers()
@@ -98,6 +111,12 @@ void LaneWorkers::wait(int lane)
     } else {
         m_finished.wait(lock, [&] { return !l.busy; });
     }
+    // What the piece threw, thrown here, on the caller's thread.
+    if (l.failure) {
+        const std::exception_ptr failure = std::exchange(l.failure, nullptr);
+        lock.unlock();
+        std::rethrow_exception(failure);
+    }
 }
 
 bool LaneWorkers::finished(int lane)
@@ -129,8 +148,14 @@ void LaneWorkers::runPiece(std::unique_lock<std::mutex> &lock, int lane)
     l.pending = false;
     std::function<void()> work = std::move(l.work);
     lock.unlock();
-    work();
+    std::exception_ptr failure;
+    try {
+        work();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     lock.lock();
+    l.failure = failure;
     l.busy = false;
     m_finished.notify_all();
 }

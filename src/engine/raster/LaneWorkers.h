@@ -12,6 +12,7 @@
 // so one set serves every page of a job.
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -22,7 +23,8 @@ namespace tw {
 class LaneWorkers {
 public:
     // `lanes` places for pieces, served by `threads` threads (one a lane
-    // when 0 or more than the lanes). bound: each thread keeps to a
+    // when 0 or more than the lanes; fewer when no more can start, and a
+    // std::system_error when none can). bound: each thread keeps to a
     // processor of its own when there is a thread for each (bindToProcessor).
     explicit LaneWorkers(int lanes, int threads = 0, bool bound = false);
     // Lets the work in hand finish, then ends the threads.
@@ -33,7 +35,8 @@ public:
     // Hands work to the lane; the lane must be idle.
     void start(int lane, std::function<void()> work);
     // Returns once the lane's work has finished (at once when it is idle),
-    // running it here when its thread has not begun it.
+    // running it here when its thread has not begun it; what the work threw
+    // (memory that ran short) is thrown here.
     void wait(int lane);
     // Whether the lane's work has finished (or it had none); when it
     // answers true, what the work wrote is visible as after wait().
@@ -65,6 +68,7 @@ private:
         std::function<void()> work;
         bool pending = false; // handed over, not begun
         bool busy = false; // handed over, not finished
+        std::exception_ptr failure; // what the piece threw (a failed allocation), for wait() to throw
     };
     struct Worker {
         std::deque<int> pending; // its lanes whose piece it has not begun, oldest first
@@ -73,7 +77,8 @@ private:
     void run(int thread);
     // Runs the lane's pending piece with the lock released, then marks the lane idle.
     void runPiece(std::unique_lock<std::mutex> &lock, int lane);
-    Worker &workerOf(int lane) { return m_workers[size_t(lane) % m_workers.size()]; }
+    // Of the threads that started (fewer than asked when no more could).
+    Worker &workerOf(int lane) { return m_workers[size_t(lane) % m_threads.size()]; }
     std::mutex m_mutex;
     std::condition_variable m_finished;
     std::vector<Lane> m_lanes;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -306,6 +307,22 @@ int RasterBandPrinter::runBands(oKarunDraw *source, const DrawCallback &callback
          m_workers->bound() != steps.boundWorkers))
         m_workers = std::make_shared<LaneWorkers>(lanes, threads, steps.boundWorkers);
     LaneWorkers *workers = lanes > 1 ? m_workers.get() : nullptr;
+    // A failure thrown on the way (memory that ran short, in a band drawn
+    // here or converted on a lane) leaves only once every lane's piece, which
+    // reads `steps` and its lane, has finished.
+    struct LanesFinishFirst {
+        LaneWorkers *workers;
+        int lanes;
+        ~LanesFinishFirst()
+        {
+            for (int i = 0; workers && std::uncaught_exceptions() > 0 && i < lanes; ++i) {
+                try {
+                    workers->wait(i);
+                } catch (...) { // the first failure is the one that goes on
+                }
+            }
+        }
+    } lanesFinishFirst{workers, lanes};
     m_laneSnapshots = lanes > 1;
     m_isRotate = g.sidesExchanged;
     // One band's share of the page; a page within one band is one share.

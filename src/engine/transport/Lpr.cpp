@@ -93,9 +93,10 @@ long Lpr::readAcknowledgement(uint8_t &ack)
     return socket().readSome(&ack, 1);
 }
 
-QString Lpr::refusalText()
+QString Lpr::refusalText(uint8_t ack)
 {
-    QByteArray answer;
+    // The refusing byte begins the line when it is a letter of it.
+    QByteArray answer = ack >= 0x20 && ack != 0x7f ? QByteArray(1, char(ack)) : QByteArray();
     char text[kRefusalTextLimit];
     for (int waitMs = kRefusalTextWaitMs;; waitMs = 0) {
         const long n = socket().readSome(text, kRefusalTextLimit - size_t(answer.size()), waitMs);
@@ -116,7 +117,7 @@ bool Lpr::accepted(long read, uint8_t ack, const QString &what)
         return true;
     if (read > 0)
         return fail(peerName() + QStringLiteral(" refused ") + what + QStringLiteral(" (answer ") + QString::number(ack) +
-                    QLatin1Char(')') + refusalText());
+                    QLatin1Char(')') + refusalText(ack));
     if (read == 0)
         return fail(peerName() + QStringLiteral(" closed the connection without answering for ") + what);
     if (printCancel() || socket().lastError() == ECANCELED)

@@ -67,10 +67,12 @@ private:
     // Whether the answer (its byte, or what readAcknowledgement answered)
     // accepts what; else keeps why not.
     bool accepted(long read, uint8_t ack, const QString &what);
-    // The daemon's words after a refusing byte: they come with it or not at
-    // all, and are read to the end of their line (at most 255 bytes), each
-    // piece within the writes' stall limit of the one before.
-    QString refusalText();
+    // The daemon's words that came with a refusing byte: they come with it
+    // or not at all, and are read to the end of their line (at most 255
+    // bytes), each piece within the writes' stall limit of the one before.
+    // A refusing byte that is itself text (a daemon of another protocol,
+    // "HTTP/1.1 400 Bad Request") begins the line: the whole line is shown.
+    QString refusalText(uint8_t ack);
     int m_timeout = 0; // set by the prologue; no wait depends on it
     bool m_isZeroLength = false;
     QString m_lprUserID;

@@ -1,9 +1,11 @@
 #include "platform/core/FileRead.h"
+#include "platform/core/MemoryShort.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <cstdint>
 #include <cstring>
 
@@ -75,7 +77,15 @@ FileContents readOpen(int fd, const QString &path, qint64 count, bool wholeOnly)
     FileContents c;
     c.stamp = stampOf(before);
     const qint64 wanted = std::min<qint64>(count, before.st_size);
-    c.bytes.resize(qsizetype(wanted));
+    // Exactly the file's size: resize() would round a first allocation up
+    // to the next power of two (512 MB of address space for a 300 MB file).
+    try {
+        c.bytes = QByteArray(qsizetype(wanted), Qt::Uninitialized);
+    } catch (const std::bad_alloc &) {
+        const QString what = QStringLiteral("reading %1 (%2)").arg(path, megabytes(wanted));
+        noteMemoryShort(what);
+        return failed(QStringLiteral("memory ran short ") + what);
+    }
     preferHugePages(c.bytes.data(), size_t(wanted));
     qint64 got = 0;
     while (got < wanted) {

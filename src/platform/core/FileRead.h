@@ -6,7 +6,9 @@
 // writer). The bytes are read, never mapped, so that another program cutting
 // the file short meanwhile cannot end this one (a mapped page past the new
 // end raises SIGBUS); a file that changes while it is read is refused. Qt
-// resource paths (":/...") are read as they are. Safe from any thread.
+// resource paths (":/...") are read as they are. A file that memory cannot
+// hold is not read either: the error says that memory ran short, and so
+// does the note it leaves (MemoryShort.h). Safe from any thread.
 #include <QByteArray>
 #include <QString>
 

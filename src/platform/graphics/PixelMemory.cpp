@@ -1,4 +1,5 @@
 #include "platform/graphics/PixelMemory.h"
+#include "platform/core/MemoryShort.h"
 
 #include <QImageReader>
 
@@ -87,8 +88,13 @@ QImage allocatePicture(int width, int height, QImage::Format format)
     if (bytesPerLine > std::numeric_limits<int>::max() / 2)
         return QImage();
     PixelMemory memory = allocatePixelMemory(size_t(bytesPerLine) * size_t(height));
-    if (!memory)
+    if (!memory) {
+        noteMemoryShort(QStringLiteral("for a picture of %1 x %2 pixels (%3)")
+                            .arg(width)
+                            .arg(height)
+                            .arg(megabytes(qint64(bytesPerLine) * height)));
         return QImage();
+    }
     uint8_t *bytes = memory.release();
     return QImage(
         bytes, width, height, bytesPerLine, format, [](void *p) { PixelMemoryDeleter()(static_cast<uint8_t *>(p)); }, bytes);

@@ -6,8 +6,12 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/LayoutCheck.h"
+#include "platform/ui/MemoryShortAlert.h"
+#include "platform/core/MemoryShort.h"
 
 #include <QAbstractButton>
+#include <new>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace tw::test {
@@ -30,6 +34,55 @@ struct AlertCase {
     int button; // the button clicked, in screen order
     QString expected; // the index the delegate hears
 };
+
+// The desktop program's events: memory that runs short while one is handled
+// (an allocation that throws, a file that could not be read whole on the
+// main thread) is an alert that says so, and the program goes on; what
+// another thread noted (a print job's, which its own result reports) is
+// not shown here.
+TEST(Alert, MemoryThatRanShortForAnEventIsToldAndTheProgramGoesOn)
+{
+    UiFixture f(UIUserInterfaceIdiom::Pad);
+    f.window->makeKeyAndVisible();
+    takeMemoryShort();
+    const struct {
+        const char *what;
+        std::function<bool()> deliver;
+        bool answer;
+        const char *message;
+    } cases[] = {
+        {"a failed allocation", []() -> bool { throw std::bad_alloc(); }, false,
+         "Memory ran short for what the program was doing."},
+        {"a file not read whole",
+         [] {
+             noteMemoryShort(QStringLiteral("reading big.pdf (300 MB)"));
+             return true;
+         },
+         true, "Memory ran short reading big.pdf (300 MB)."},
+        {"another thread's note",
+         [] {
+             std::thread([] { noteMemoryShort(QStringLiteral("drawing page 2")); }).join();
+             return true;
+         },
+         true, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(deliverAlertingMemoryShort(c.deliver), c.answer);
+        const QList<AlertView *> alerts = AlertView::visibleAlerts();
+        if (!c.message) {
+            EXPECT_TRUE(alerts.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts[0]->title(), QStringLiteral("Memory ran short"));
+        EXPECT_EQ(alerts[0]->message(), QString::fromUtf8(c.message));
+        QTest::mouseClick(alerts[0]->buttonAtIndex(0), Qt::LeftButton);
+        EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    takeMemoryShort();
+}
 
 TEST(Alert, DelegateHearsTheIndexAndTagAndCallerContinuesAtOnce)
 {

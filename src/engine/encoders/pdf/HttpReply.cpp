@@ -127,11 +127,15 @@ HttpReadResult HttpReplyReader::read(qsizetype capacity)
         if (!parseHead(text, head))
             return failed(fail(HttpReadResult::Malformed));
     }
-    if (!head.chunked && !head.hasLength)
-        return failed(fail(HttpReadResult::Malformed));
     result.status = head.status;
-    // A peer that closes inside the body cut the reply short: no reply.
-    const Fill f = head.chunked ? readChunked(result.body, capacity) : takeBody(head.length, result.body, capacity);
+    // A peer that closes inside the body cut the reply short: no reply. A
+    // reply framed neither way ends its body with the close (RFC 9112,
+    // 6.3), but for 204 and 304, which have none.
+    const bool noBody = head.status == 204 || head.status == 304;
+    const Fill f = head.chunked ? readChunked(result.body, capacity)
+        : head.hasLength        ? takeBody(head.length, result.body, capacity)
+        : noBody                ? Fill::Data
+                                : takeToClose(result.body, capacity);
     if (f != Fill::Data)
         return failed(f == Fill::Closed ? fail(HttpReadResult::CutShort) : f);
     result.outcome = HttpReadResult::Reply;
@@ -217,6 +221,21 @@ HttpReplyReader::Fill HttpReplyReader::takeBody(quint64 count, QByteArray &body,
         count -= quint64(take);
     }
     return Fill::Data;
+}
+
+HttpReplyReader::Fill HttpReplyReader::takeToClose(QByteArray &body, qsizetype capacity)
+{
+    for (;;) {
+        const qsizetype keep = std::clamp<qsizetype>(capacity - body.size(), 0, m_pending.size());
+        body.append(m_pending.constData(), keep);
+        m_pending.clear();
+        const Fill f = fill();
+        // A reset may have lost the body's end: only a close ends it.
+        if (f == Fill::Closed)
+            return m_reset ? fail(HttpReadResult::CutShort) : Fill::Data;
+        if (f != Fill::Data)
+            return f;
+    }
 }
 
 HttpReplyReader::Fill HttpReplyReader::readChunked(QByteArray &body, qsizetype capacity)

@@ -1,7 +1,8 @@
 #pragma once
 // Reads one HTTP/1.x reply from a connection: the status line, the head up
 // to its blank line, and a body framed by Content-Length or chunked
-// transfer coding. Interim replies (1xx) before it, asked for or not, are
+// transfer coding, or else ended by the peer's close (RFC 9112, 6.3: the
+// connection is then done with). Interim replies (1xx) before it, asked for or not, are
 // read past: they have no body. Everything is bounded: each head by
 // HeadLimit, the body kept by the caller's capacity (the rest is read and
 // dropped), the whole reply by a time limit counted from the read's start,
@@ -31,7 +32,7 @@ struct HttpReadResult {
         NoFailure,
         TimedOut, // the time limit passed, or a read's time-out
         NotHttp, // bytes that cannot begin an HTTP/1.x status line
-        Malformed, // a head or chunk that breaks HTTP's framing, or a reply framed neither way
+        Malformed, // a head or chunk that breaks HTTP's framing
         CutShort, // the peer closed inside the reply (a body shorter than its length)
         ReadError, // a read failed: `error` holds its errno
     };
@@ -56,7 +57,6 @@ public:
 
     HttpReplyReader(ReadSome readSome, std::chrono::milliseconds limit) : m_readSome(std::move(readSome)), m_limit(limit) {}
 
-    // Replies without Content-Length or chunked coding are not taken.
     HttpReadResult read(qsizetype capacity);
 
 private:
@@ -74,6 +74,9 @@ private:
     // Passes count body bytes into body (up to capacity), dropping the rest.
     Fill takeBody(quint64 count, QByteArray &body, qsizetype capacity);
     Fill readChunked(QByteArray &body, qsizetype capacity);
+    // Passes what comes until the peer closes into body (up to capacity);
+    // a reset cuts the body short.
+    Fill takeToClose(QByteArray &body, qsizetype capacity);
 
     ReadSome m_readSome;
     std::chrono::milliseconds m_limit;

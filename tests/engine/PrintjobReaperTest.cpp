@@ -1,0 +1,169 @@
+// printjob-reaper's walk: a folder swapped for a symbolic link between the
+// walk's seeing it and opening it never leads the walk outside the job's
+// folder. The reaper is built a second time with a pause (never installed):
+// before it opens each folder it has seen, it names the folder in a FIFO and
+// waits for the test to let it go on.
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tw::test;
+
+namespace {
+
+void writeFile(const QString &path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write("kept\n");
+}
+
+// The reaper's side of the pause: the name of the folder it is about to
+// open, once it has written it whole; empty when it does not pause within
+// the time given (it has ended).
+QByteArray pausedAt(const QByteArray &fifo, int limitMs)
+{
+    const int fd = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray name;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            name.append(buffer, n);
+            continue;
+        }
+        // The writer closed after its name: whole.
+        if (n == 0 && !name.isEmpty())
+            break;
+        if (std::chrono::steady_clock::now() >= end)
+            break;
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 10);
+        if (n == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::close(fd);
+    return name;
+}
+
+// Lets the paused reaper go on: it waits for a writer to come and go.
+bool letGo(const QByteArray &fifo)
+{
+    for (int tries = 0; tries < 5000; ++tries) {
+        const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        if (errno != ENXIO)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Starts the paused reaper on the folder; it forks and its first process
+// ends at once.
+void startReaper(const QString &folder, const QByteArray &fifo)
+{
+    QProcess reaper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("PRINTJOB_REAPER_PAUSE");
+    if (!fifo.isEmpty())
+        environment.insert("PRINTJOB_REAPER_PAUSE", QString::fromLocal8Bit(fifo));
+    reaper.setProcessEnvironment(environment);
+    reaper.start(builtProgram(PAUSED_REAPER_BINARY), {});
+    ASSERT_TRUE(reaper.waitForStarted(timeLeftMs()));
+    reaper.write(QFile::encodeName(folder) + '\0');
+    reaper.closeWriteChannel();
+    ASSERT_TRUE(reaper.waitForFinished(timeLeftMs()));
+}
+
+} // namespace
+
+TEST(PrintjobReaper, AFolderSwappedForALinkMidWalkLeadsNowhereOutside)
+{
+    // The job's folder holds a file and a folder of files; outside it, a
+    // folder of twenty files that no walk of the job's folder may touch.
+    // Case one swaps the folder inside for a link to the outside folder
+    // when the walk has seen it and is about to open it; case two swaps the
+    // job's folder itself.
+    for (const bool swapTheJobsFolder : {false, true}) {
+        SCOPED_TRACE(swapTheJobsFolder ? "the job's folder" : "a folder inside it");
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        const QString job = root.filePath("job"), inside = job + "/sub", outside = root.filePath("outside");
+        ASSERT_TRUE(QDir().mkpath(inside) && QDir().mkpath(outside));
+        writeFile(job + "/a");
+        writeFile(inside + "/b");
+        for (int i = 0; i < 20; ++i)
+            writeFile(outside + "/file" + QString::number(i));
+        const QByteArray fifo = QFile::encodeName(root.filePath("pause"));
+        ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+        startReaper(job, fifo);
+
+        const QString swapped = swapTheJobsFolder ? job : inside;
+        const QByteArray swappedName = QFile::encodeName(QFileInfo(swapped).fileName());
+        bool swappedIt = false;
+        QByteArrayList seen;
+        for (;;) {
+            const QByteArray name = pausedAt(fifo, swappedIt ? 2000 : timeLeftMs());
+            if (name.isEmpty())
+                break;
+            seen << name;
+            if (name == swappedName && !swappedIt) {
+                ASSERT_TRUE(QFile::rename(swapped, swapped + "-moved"));
+                ASSERT_TRUE(QFile::link(outside, swapped));
+                swappedIt = true;
+            }
+            ASSERT_TRUE(letGo(fifo)) << name.toStdString();
+        }
+        EXPECT_TRUE(swappedIt) << seen.join(' ').toStdString();
+        // Nothing outside went; the link went, and so did the job's own
+        // files where the walk was still inside.
+        EXPECT_EQ(QDir(outside).entryList(QDir::Files).size(), 20);
+        EXPECT_FALSE(QFileInfo(swapped).isSymLink());
+        if (!swapTheJobsFolder) {
+            pollUntil([&] { return !QFileInfo::exists(job); });
+            EXPECT_FALSE(QFileInfo::exists(job));
+        }
+    }
+}
+
+TEST(PrintjobReaper, RemovesAFolderTreeAndTheLinksInItNotWhatTheyName)
+{
+    // Without the pause: files, folders, and links to outside files and
+    // folders go; what the links name stays.
+    QTemporaryDir root;
+    const QString job = root.filePath("job"), outside = root.filePath("outside");
+    ASSERT_TRUE(QDir().mkpath(job + "/a/b/c") && QDir().mkpath(outside));
+    writeFile(outside + "/kept");
+    writeFile(job + "/a/b/c/deep");
+    for (int i = 0; i < 300; ++i)
+        writeFile(job + "/a/many" + QString::number(i));
+    ASSERT_TRUE(QFile::link(outside, job + "/a/to-folder"));
+    ASSERT_TRUE(QFile::link(outside + "/kept", job + "/a/b/to-file"));
+    startReaper(job, QByteArray());
+    pollUntil([&] { return !QFileInfo::exists(job); });
+    EXPECT_FALSE(QFileInfo::exists(job));
+    EXPECT_TRUE(QFileInfo::exists(outside + "/kept"));
+}
