@@ -537,13 +537,16 @@ void RootViewController::showFunction()
         [this, alive, name](bool) {
             if (!alive)
                 return;
-            openEntry(name, false);
-            if (name != QLatin1String("Camera"))
-                m_containerView->setAlpha(1);
+            // The cover goes before the entry opens: an entry that holds the
+            // screen (the web engine's first start) shows Main meanwhile,
+            // not the cover.
             if (m_popView) {
                 m_popView->removeFromSuperview();
                 m_popView->deleteLater();
             }
+            if (name != QLatin1String("Camera"))
+                m_containerView->setAlpha(1);
+            openEntry(name, false);
         });
 }
 

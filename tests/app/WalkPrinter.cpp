@@ -5,6 +5,7 @@
 #include "platform/core/LocalizedStrings.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/ui/PickerView.h"
+#include "platform/ui/WebView.h"
 #include "printdialog/AddPrinterViewController.h"
 #include "printdialog/PrinterInfoViewController.h"
 #include "printdialog/PrinterStore.h"
@@ -13,10 +14,34 @@
 #include "support/PrintCapture.h"
 #include "web/ui/TWWebViewController.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QTemporaryDir>
 
 namespace tw::test {
+
+namespace {
+
+// Calls back with every event of the application while it lives.
+class EventWatch : public QObject {
+public:
+    explicit EventWatch(std::function<void(QObject *, QEvent *)> seen) : m_seen(std::move(seen))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        m_seen(object, event);
+        return false;
+    }
+
+private:
+    std::function<void(QObject *, QEvent *)> m_seen;
+};
+
+} // namespace
 
 void openNewPrinterForm(WalkApp &app)
 {
@@ -149,6 +174,17 @@ void printPdfHandedToTheRunningInstance(WalkApp &app, const QString &binary)
     const QString name = QStringLiteral("Tide table.pdf");
     writeHalfBlackPdf(dir.filePath(name));
     ClickDriver &person = app.person;
+    // Main as it is, and as it stands while the browser's web view is being
+    // made: starting the web engine may hold the screen then, and Main is
+    // what it shows meanwhile, under no cover.
+    person.waitForStillScreen();
+    View *main = app.delegate->rootView()->view();
+    const QImage before = main->grab().toImage();
+    QImage whileMade;
+    EventWatch shown([&](QObject *object, QEvent *event) {
+        if (event->type() == QEvent::ChildAdded && whileMade.isNull() && qobject_cast<WebView *>(object))
+            whileMade = main->grab().toImage();
+    });
     ASSERT_TRUE(startSecondInstance(app, binary, dir.filePath(name)));
     NavigationController *home = app.delegate->navigationController().get();
     TWWebViewController *browser = nullptr;
@@ -157,6 +193,8 @@ void printPdfHandedToTheRunningInstance(WalkApp &app, const QString &binary)
         return browser != nullptr;
     })) << person.visibleTexts().join(" | ").toStdString();
     person.waitForStillScreen();
+    ASSERT_FALSE(whileMade.isNull());
+    EXPECT_EQ(whileMade, before) << "Main is covered while the page comes";
     // Where the web page would be: the page, black above its middle, white below.
     const QImage page = browser->view()->grab(browser->webView()->geometry()).toImage();
     const auto [top, bottom] = darkHalves(page);

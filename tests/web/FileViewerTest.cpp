@@ -16,12 +16,14 @@
 #include "support/ScriptedDownload.h"
 #include "support/TestSupport.h"
 #include "web/WebBookMarkManager.h"
+#include "web/ui/DocumentsTableViewController.h"
 #include "web/ui/TWPDFView.h"
 #include "files_ui/WebDAVDounloadViewController.h"
 #include "webdav/QMDownloadControllerBase.h"
 #include "WebBookMarkTestSupport.h"
 #include "ZipFixtures.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -218,6 +220,30 @@ TEST_P(FileViewer, ShowsLocalFilesByKind)
     ASSERT_TRUE(person->untilSees(text("Viewer_CannotShow")));
     EXPECT_TRUE(person->sees(QStringLiteral("budget.ods")));
     EXPECT_FALSE(printEnabled());
+}
+
+// Opened from the Documents folder, a PDF's viewer shows Print Settings
+// whole in its bar: the back button gives up its title, and the file's
+// name its room, first.
+TEST_P(FileViewer, PrintSettingsReadsWholeInTheBar)
+{
+    auto folder = std::make_shared<DocumentsTableViewController>();
+    folder->setRoot(QDir::cleanPath(AppHome::documents()));
+    nav->pushViewController(folder, false);
+    for (const QString name : {"Map.pdf", "Tide table for the whole year.pdf"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString pdf = dir.filePath(name);
+        writePdf(pdf, 1);
+        open(pdf);
+        ASSERT_TRUE(person->until([&] { return viewer->pageView() != nullptr; }));
+        const BarButtonItemPtr item = viewer->navigationItem().rightBarButtonItem();
+        const QAbstractButton *print = nav->navigationBar()->buttonForItem(item.get());
+        ASSERT_NE(print, nullptr);
+        EXPECT_EQ(print->text(), text("Print Settings"));
+        EXPECT_EQ(nav->navigationBar()->titleText(), name);
+        nav->popViewControllerAnimated(false);
+        person->settle();
+    }
 }
 
 // A downloaded page runs in a sealed view: it reaches neither the user's

@@ -171,6 +171,32 @@ TEST_P(DocumentsLists, EachRowShowsTheIconOfItsKind)
     EXPECT_NE(bundle("web_pdf.png"), bundle("web_none.png"));
 }
 
+// The rows of the list read in one size: a name too long for its row
+// shrinks, and the short names beside it take the same size rather than
+// stand out larger.
+TEST_P(DocumentsLists, TheRowsReadInOneSize)
+{
+    const QStringList names = {
+        "Map.pdf",
+        "Harbour dues and tide tables for 2027.pdf",
+        "Minutes of the harbour board's meeting on the new moorings, the dues and the tide tables.pdf",
+    };
+    for (const QString &name : names)
+        writeFile(documents + u'/' + name);
+    DocumentsTableViewController &list = openDocumentsFolder();
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Map.pdf")));
+    QList<float> sizes;
+    for (const QString &name : names) {
+        const int row = rowNamed(list, name);
+        ASSERT_GE(row, 0) << name.toStdString();
+        sizes << list.tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRow(row, 0))->textLabel()->fittedFont().pointSize();
+    }
+    const float rowFont = list.tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRow(0, 0))->textLabel()->font().pointSize();
+    EXPECT_LT(sizes.last(), rowFont) << "the longest name does not shrink";
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(sizes[i], sizes.last()) << names[i].toStdString();
+}
+
 // A file copied in while the application is in the background shows when it
 // is active again, without leaving the list.
 TEST_P(DocumentsLists, AFileAddedWhileInactiveAppearsOnReturn)

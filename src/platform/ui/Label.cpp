@@ -77,6 +77,12 @@ void Label::setMinimumFontSize(float size)
     update();
 }
 
+void Label::setLargestFontSize(float size)
+{
+    m_largestFontSize = size;
+    update();
+}
+
 CGSize Label::textLimit(const UIFont &font) const
 {
     const CGSize box = bounds().size;
@@ -90,7 +96,9 @@ UIFont Label::fittedFont() const
         return m_font;
     // Every label shrinks to fit, to the screens' least size or the smaller one it was given.
     const float least = m_adjusts && m_minimumFontSize > 0 ? m_minimumFontSize : float(kLeastFontPixels);
-    return fontToFit(m_text, m_font, bounds().size, m_lines, std::min(least, m_font.pointSize()));
+    const bool capped = m_largestFontSize > 0 && m_largestFontSize < m_font.pointSize();
+    const UIFont font = capped ? UIFont::fontWithName(m_font.fontName(), m_largestFontSize) : m_font;
+    return fontToFit(m_text, font, bounds().size, m_lines, std::min(least, font.pointSize()));
 }
 
 CGSize Label::sizeThatFits(CGSize size) const

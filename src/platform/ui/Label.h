@@ -43,6 +43,10 @@ public:
     float minimumFontSize() const { return m_minimumFontSize; }
     void setMinimumFontSize(float size);
 
+    // The size the text takes at most, below its font's where the label
+    // reads in one size with others (the rows of a list); 0: its font's.
+    float largestFontSize() const { return m_largestFontSize; }
+    void setLargestFontSize(float size);
     // The font the text is drawn with (smaller when shrunk to fit).
     UIFont fittedFont() const;
     CGSize sizeThatFits(CGSize size) const override;
@@ -64,6 +68,7 @@ private:
     CGSize m_shadowOffset = CGSizeMake(0, -1);
     bool m_adjusts = false;
     float m_minimumFontSize = 0;
+    float m_largestFontSize = 0;
 };
 
 } // namespace tw

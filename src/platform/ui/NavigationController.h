@@ -76,10 +76,11 @@ private:
     // The left and right edges of the room between the bar's left and right items.
     QPair<int, int> roomBetweenItems() const;
     // Gives the back button the title below, or the short one where that
-    // leaves the title too little room; true when the buttons were made anew.
+    // leaves the title too little room (less than kLeastTitleRoom, or less
+    // than it needs at the least size); true when the buttons were made anew.
     bool showBackTitleThatLeavesRoom();
     // Cuts the widest button short where the items leave the title less
-    // than a few letters' room.
+    // than a few letters' room even beside the short back title.
     void keepLeastTitleRoom();
     static constexpr int kLeastTitleRoom = 60;
     // Places the title in the room between the bar's left and right items.

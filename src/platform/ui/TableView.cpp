@@ -3,6 +3,9 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <tuple>
 
 namespace tw {
 
@@ -225,9 +228,11 @@ void TableView::showVisibleRows()
         else
             recycle(cell);
     }
+    const bool recycled = keep.size() != m_visible.size();
     m_visible = std::move(keep);
     if (!m_dataSource)
         return;
+    bool added = false;
     for (int s = 0; s < numberOfSections(); ++s) {
         const Section &section = m_sections[s];
         for (int r = 0; r < int(section.rowY.size()); ++r) {
@@ -239,10 +244,40 @@ void TableView::showVisibleRows()
             addSubview(cell);
             configure(cell, {s, r});
             m_visible[{s, r}] = cell;
+            added = true;
             if (m_delegate)
                 m_delegate->willDisplayCell(this, cell, {s, r});
         }
     }
+    if (added || recycled)
+        readRowsInOneSize();
+}
+
+void TableView::readRowsInOneSize()
+{
+    std::map<std::tuple<int, QString, float>, float> columns; // (column, font) → the size all its rows fit at
+    const auto eachLabel = [this](const std::function<void(int, Label *)> &step) {
+        for (const auto &[path, cell] : m_visible) {
+            step(0, cell->textLabel());
+            if (cell->detailTextLabel())
+                step(1, cell->detailTextLabel());
+        }
+    };
+    eachLabel([&](int column, Label *label) {
+        label->setLargestFontSize(0);
+        if (label->text().isEmpty())
+            return;
+        const std::tuple key(column, label->font().fontName(), label->font().pointSize());
+        const float fits = label->fittedFont().pointSize();
+        const auto [it, fresh] = columns.emplace(key, fits);
+        if (!fresh)
+            it->second = std::min(it->second, fits);
+    });
+    eachLabel([&](int column, Label *label) {
+        const auto it = columns.find({column, label->font().fontName(), label->font().pointSize()});
+        if (it != columns.end())
+            label->setLargestFontSize(it->second);
+    });
 }
 
 void TableView::recycle(TableViewCell *cell)

@@ -254,6 +254,10 @@ private:
     void rebuildLayout();
     void placeSectionViews();
     void showVisibleRows();
+    // Each column of the rows on show (the cells' text labels, their detail
+    // labels, of one font) reads in one size: the largest at which every
+    // row's text fits, as the longest would shrink to alone.
+    void readRowsInOneSize();
     void recycle(TableViewCell *cell);
     void configure(TableViewCell *cell, IndexPath path);
     bool takesSelection() const { return m_allowsSelection && (!m_editing || m_allowsSelectionDuringEditing); }

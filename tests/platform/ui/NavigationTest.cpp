@@ -163,8 +163,8 @@ TEST(Navigation, TitleTakesTheRoomBetweenTheBarItems)
 }
 
 // Where the back button's title and the right item leave the title too
-// little room, the back button takes the short title "Back"; where that is
-// not enough, the title is cut short with an ellipsis rather than given no
+// little room (to fit, or less than a few letters' width), the back button
+// takes the short title "Back"; where that is not enough, the title is cut short with an ellipsis rather than given no
 // width, and a right item that leaves no room at all is cut short itself.
 // The title never runs under a button, and the layout check finds nothing.
 TEST(Navigation, ABackTitleShortensBeforeTheTitleIsCut)
@@ -181,6 +181,7 @@ TEST(Navigation, ABackTitleShortensBeforeTheTitleIsCut)
         {"Calendar", longBack, "Print Settings", "Back", Cut::None},
         {"Calendar", "Photos", "Print Settings", "Photos", Cut::None},
         {"Calendar", "Photos", longRight, "Back", Cut::RightItem},
+        {"Map.pdf", "Documents", "Print Settings", "Back", Cut::None}, // fits beside it, in too little room
         {"Calendar of the Whole Year 2027", longBack, "Print Settings", "Back", Cut::Title},
         {"Calendar", "", "Print Settings", "Back", Cut::None}, // a screen below with no title
     };
