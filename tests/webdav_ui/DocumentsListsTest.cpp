@@ -189,9 +189,11 @@ TEST_P(DocumentsLists, TheRowsReadInOneSize)
     for (const QString &name : names) {
         const int row = rowNamed(list, name);
         ASSERT_GE(row, 0) << name.toStdString();
-        sizes << list.tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRow(row, 0))->textLabel()->fittedFont().pointSize();
+        sizes
+            << list.tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRow(row, 0))->textLabel()->fittedFont().pointSize();
     }
-    const float rowFont = list.tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRow(0, 0))->textLabel()->font().pointSize();
+    const float rowFont =
+        list.tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRow(0, 0))->textLabel()->font().pointSize();
     EXPECT_LT(sizes.last(), rowFont) << "the longest name does not shrink";
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ(sizes[i], sizes.last()) << names[i].toStdString();

@@ -255,8 +255,8 @@ bool NavigationBar::showBackTitleThatLeavesRoom()
     const auto [left, right] = roomBetweenItems();
     const int wholeLeft = left + metrics.horizontalAdvance(whole) - metrics.horizontalAdvance(shown);
     const QRect room(wholeLeft, 0, std::max(0, right - wholeLeft), height());
-    const bool wholeFits = textFits(m_fullTitle, leastTitleFont(), room) &&
-                           (m_fullTitle.isEmpty() || room.width() >= kLeastTitleRoom);
+    const bool wholeFits =
+        textFits(m_fullTitle, leastTitleFont(), room) && (m_fullTitle.isEmpty() || room.width() >= kLeastTitleRoom);
     const QString wanted = wholeFits ? whole : backButtonTitle(QLatin1String(kShortBackTitle));
     if (wanted == shown)
         return false;
