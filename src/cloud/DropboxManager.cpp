@@ -18,6 +18,11 @@ DropboxManager::DropboxManager() : m_context(std::make_unique<QObject>())
 {
     if (QCoreApplication::instance())
         m_context->moveToThread(QCoreApplication::instance()->thread());
+    makeSharedSession();
+}
+
+void DropboxManager::makeSharedSession()
+{
     auto session =
         std::make_shared<DBSession>(DropboxSettings::appKey(), DropboxSettings::appSecret(), QString::fromLatin1(kDBRootDropbox));
     session->setDelegate(this);

@@ -40,6 +40,8 @@ public:
     void linkDropBox();
     // Forgets every user's credentials, in the session and in the settings.
     void unlinkAll();
+    // Makes the process-wide session afresh from the settings, reporting to this manager.
+    void makeSharedSession();
 
     void sessionDidReceiveAuthorizationFailure(DBSession &session, const QString &userId) override;
 

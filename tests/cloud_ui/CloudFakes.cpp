@@ -17,17 +17,13 @@
 namespace tw::test {
 namespace {
 
-// What one test signed in to, the next does not find: the process-wide
-// Dropbox session is made again from the settings (read afresh by then),
-// as the manager makes it, and the document service, which keeps its
-// sign-in, is made again on its next use.
+// What one test signed in to, the next does not find: the manager makes the
+// process-wide Dropbox session again from the settings (read afresh by
+// then), and the document service, which keeps its sign-in, is made again
+// on its next use.
 const bool g_signInsForgotten = resetAfterEachTest([] {
-    if (DBSession::sharedSession()) {
-        auto session = std::make_shared<DBSession>(DropboxSettings::appKey(), DropboxSettings::appSecret(),
-                                                   QString::fromLatin1(kDBRootDropbox));
-        session->setDelegate(&DropboxManager::sharedManager());
-        DBSession::setSharedSession(std::move(session));
-    }
+    if (DBSession::sharedSession())
+        DropboxManager::sharedManager().makeSharedSession();
     GoogleDocsManager::sharedManager().setDocsServiceTicket(nullptr);
     GoogleDocsManager::sharedManager().setDocsService(nullptr);
 });

@@ -203,14 +203,26 @@ TEST(Printjob, UnderAnAddressSpaceLimitTheJobsThreadsShareTheMainHeap)
     QTemporaryDir dir;
     const QString photo = savedPhoto(dir);
     ASSERT_FALSE(photo.isEmpty());
+    // A heap of a thread fills a 64 MB-aligned region with anonymous
+    // mappings: the part in use, then the rest without access to the region's
+    // end. (A thread's stack guard alone may end on such a boundary by chance.)
     const auto threadHeaps = [](const QByteArray &maps) {
+        constexpr quint64 kHeapSize = quint64(64) << 20;
         int heaps = 0;
+        quint64 usedFrom = 0, usedTo = 0; // the anonymous read-write mapping just before
         for (const QByteArray &line : maps.split('\n')) {
             const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() != 5 || fields[1] != "---p")
+            if (fields.size() < 5)
                 continue;
-            const quint64 end = fields[0].mid(fields[0].indexOf('-') + 1).toULongLong(nullptr, 16);
-            heaps += end % (quint64(64) << 20) == 0;
+            const qsizetype dash = fields[0].indexOf('-');
+            const quint64 start = fields[0].left(dash).toULongLong(nullptr, 16);
+            const quint64 end = fields[0].mid(dash + 1).toULongLong(nullptr, 16);
+            const bool anonymous = fields.size() == 5;
+            if (anonymous && fields[1] == "---p" && end % kHeapSize == 0)
+                heaps += start == end - kHeapSize || (usedTo == start && usedFrom == end - kHeapSize);
+            const bool used = anonymous && fields[1] == "rw-p";
+            usedFrom = used ? start : 0;
+            usedTo = used ? end : 0;
         }
         return heaps;
     };

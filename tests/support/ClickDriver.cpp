@@ -326,6 +326,9 @@ QStringList ClickDriver::visibleTexts() const
 ::testing::AssertionResult ClickDriver::tap(const Spot &spot, Qt::KeyboardModifiers modifiers)
 {
     waitForStillScreen();
+    // The window comes forward first: what that moves is checked, and clicked, where it is then.
+    if (spot.widget)
+        activate(topLevelOf(spot.widget));
     const QString why = whyNotClickable(spot);
     if (!why.isEmpty())
         return ::testing::AssertionFailure() << describe(spot.widget).toStdString() << ": " << why.toStdString();
@@ -339,6 +342,7 @@ QStringList ClickDriver::visibleTexts() const
     if (!spot || !spot.widget->isVisible())
         return ::testing::AssertionFailure() << "no place to tap over: \"" << spot.text.toStdString() << "\"";
     QWidget *top = topLevelOf(spot.widget);
+    activate(top);
     const QPoint at = centreInTopLevel(spot);
     if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != top)
         return ::testing::AssertionFailure() << "behind the modal " << describe(modal).toStdString();
@@ -346,13 +350,18 @@ QStringList ClickDriver::visibleTexts() const
     return ::testing::AssertionSuccess();
 }
 
-void ClickDriver::click(QWidget *top, QPoint at, Qt::KeyboardModifiers modifiers) const
+// A click raises and activates its window, so that typing goes there next.
+void ClickDriver::activate(QWidget *top) const
 {
-    // A click raises and activates its window, so that typing goes there next.
     if (QApplication::activeWindow() != top) {
         top->activateWindow();
         settle();
     }
+}
+
+void ClickDriver::click(QWidget *top, QPoint at, Qt::KeyboardModifiers modifiers) const
+{
+    activate(top);
     QWindow *window = top->windowHandle();
     QTest::mousePress(window, Qt::LeftButton, modifiers, at);
     QTest::mouseRelease(window, Qt::LeftButton, modifiers, at);

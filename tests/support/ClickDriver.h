@@ -138,6 +138,8 @@ public:
 
 private:
     ::testing::AssertionResult notFound(const QString &text) const;
+    // Brings a top-level window forward and lets it settle, as a click would.
+    void activate(QWidget *top) const;
     // Presses and releases the left button at a point of a top-level window.
     void click(QWidget *top, QPoint at, Qt::KeyboardModifiers modifiers) const;
     ManualClock *m_clock;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -47,6 +48,12 @@ TEST(Probe, LeavesAProcessRunning)
     ASSERT_EQ(
         run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("setsid sleep 600 >/dev/null 2>&1 & echo $!")}, &pid), 0);
     writeFile(qEnvironmentVariable("PROBE_LEFT_PID"), pid.trimmed());
+    // The test ends once the shell's child is sleep, so that the caller knows the name it is ended by.
+    QFile name(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid.trimmed())));
+    while (name.open(QIODevice::ReadOnly) && name.readAll() != "sleep\n") {
+        name.close();
+        ::usleep(1000);
+    }
 }
 
 // Says which process ran it, for the caller to tell whether it was the one it started.

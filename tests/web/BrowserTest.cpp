@@ -396,7 +396,9 @@ TEST_P(Browser, APageThatNeverEndsLoadingPrintsWhatItShows)
         EXPECT_EQ(browser->urlField()->text(), readableAddress(http(c.path)));
         EXPECT_EQ(browser->title(), QString::fromLatin1(c.title));
         ASSERT_TRUE(person->tap(text("Print Settings")));
-        ASSERT_TRUE(person->until([&] { return home->nav->topViewController() == home->dialog.get(); }));
+        ASSERT_TRUE(person->until([&] { return home->nav->topViewController() == home->dialog.get(); }))
+            << "on top: " << home->nav->topViewController()->metaObject()->className()
+            << "; on screen: " << person->visibleTexts().join(QStringLiteral(" | ")).toStdString();
         ASSERT_TRUE(person->until([&] { return !home->dialog->isPreparingContent(); }));
         EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << alertText().toStdString();
         EXPECT_GE(home->dialog->renderer().pageNumberTotal(), 1u);
