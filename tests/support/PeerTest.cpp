@@ -10,6 +10,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <unistd.h>
+
 using namespace tw::test;
 
 namespace {
@@ -79,6 +82,32 @@ TEST(XvfbPeer, KeepsWhatItsOnlyClientLeftForTheNext)
     qunsetenv("DISPLAY");
     ASSERT_FALSE(root.isEmpty());
     EXPECT_EQ(name, QStringLiteral("tw-kept"));
+}
+
+// Each test program has a network of its own, where an X server cannot see
+// that another program's server has a display: the servers of two programs
+// started at once take displays of their own, each its own lock, and write
+// no keymap in common.
+TEST(XvfbPeer, ServersOfProgramsInNetworksOfTheirOwnTakeDisplaysOfTheirOwn)
+{
+    Peer here(QStringLiteral("xvfb.sh"));
+    ASSERT_TRUE(here.started()) << here.error().toStdString();
+    QByteArray output;
+    const QStringList newNetwork{::geteuid() == 0 ? QStringLiteral("-n") : QStringLiteral("-rn")};
+    ASSERT_EQ(
+        run(QStringLiteral("unshare"), newNetwork + QStringList{sourceDir() + QStringLiteral("/tests/peers/xvfb.sh")}, &output),
+        0)
+        << output.toStdString();
+    const QList<QByteArray> lines = output.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << output.toStdString();
+    const long long otherPid = lines[0].toLongLong();
+    const QString display = here.value(QStringLiteral("DISPLAY")), other = QString::fromLatin1(lines[1].mid(8));
+    EXPECT_NE(display, other) << display.toStdString();
+    for (const auto &[shown, pid] : {std::pair(display, here.pid()), std::pair(other, otherPid)})
+        EXPECT_EQ(readFile(QStringLiteral("/tmp/.X%1-lock").arg(shown.mid(1))).trimmed().toLongLong(), pid)
+            << shown.toStdString();
+    ::kill(pid_t(otherPid), SIGTERM);
+    EXPECT_TRUE(gone(otherPid));
 }
 
 // Dovecot's folder holds its certificate authority's key: it goes when the
