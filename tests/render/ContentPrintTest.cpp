@@ -82,8 +82,6 @@ int inkOutside(const QImage &page, const std::vector<CGRect> &boxes, float conte
 // The numbers tesseract reads on the page, in reading order.
 QStringList ocrNumbers(const QImage &page, const QString &pattern)
 {
-    // One thread: on a busy machine tesseract's threads only wait for each other.
-    qputenv("OMP_THREAD_LIMIT", "1");
     QTemporaryDir dir;
     const QString png = dir.filePath("page.png");
     EXPECT_TRUE(page.save(png));

@@ -85,7 +85,6 @@ QList<QImage> print(DrawContents &renderer)
 // other in their order (one run of tesseract a job).
 QStringList ocrNumbers(const std::vector<QImage> &parts)
 {
-    qputenv("OMP_THREAD_LIMIT", "1");
     int width = 0, height = 0;
     for (const QImage &part : parts) {
         width = std::max(width, part.width());
@@ -205,7 +204,6 @@ TEST(MailPrint, HeaderBlockAndPageNumberAtTheirPoints)
 
 TEST(MailPrint, HtmlMailRunsNoScriptAndLoadsRemoteImagesOnlyWhenAllowed)
 {
-    qputenv("OMP_THREAD_LIMIT", "1");
     QTemporaryDir site;
     QImage pixel(40, 40, QImage::Format_RGB32);
     pixel.fill(Qt::darkBlue);
