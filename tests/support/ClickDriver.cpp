@@ -361,7 +361,6 @@ void ClickDriver::activate(QWidget *top) const
 
 void ClickDriver::click(QWidget *top, QPoint at, Qt::KeyboardModifiers modifiers) const
 {
-    activate(top);
     QWindow *window = top->windowHandle();
     QTest::mousePress(window, Qt::LeftButton, modifiers, at);
     QTest::mouseRelease(window, Qt::LeftButton, modifiers, at);

@@ -140,7 +140,8 @@ private:
     ::testing::AssertionResult notFound(const QString &text) const;
     // Brings a top-level window forward and lets it settle, as a click would.
     void activate(QWidget *top) const;
-    // Presses and releases the left button at a point of a top-level window.
+    // Presses and releases the left button at a point of a top-level window
+    // that activate() has brought forward.
     void click(QWidget *top, QPoint at, Qt::KeyboardModifiers modifiers) const;
     ManualClock *m_clock;
 };
