@@ -1,7 +1,7 @@
 // A test program for the test support's own tests (TestMainTest.cpp): tests
 // that leave things behind, look for them, fail, crash, end the program,
-// leave a process running or wait past its time limit, chosen by the
-// caller's filter.
+// leave a process running, wait past its time limit or say where they run,
+// chosen by the caller's filter.
 #include "platform/core/AppHome.h"
 #include "platform/core/UserDefaults.h"
 #include "support/TestSupport.h"
@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tw;
@@ -38,6 +39,9 @@ TEST(Probe, StartsAfresh)
 
 TEST(Probe, Fails) { ADD_FAILURE() << "a failure of its own"; }
 
+// Takes a twentieth of a second at least, for the caller to find it in the time of the report.
+TEST(Probe, TakesAWhile) { ::usleep(50000); }
+
 TEST(Probe, Crashes) { std::raise(SIGSEGV); }
 
 // A process in a session of its own, left to run: its id goes to the file
@@ -56,8 +60,20 @@ TEST(Probe, LeavesAProcessRunning)
     }
 }
 
-// Says which process ran it, for the caller to tell whether it was the one it started.
-TEST(Probe, SaysItsProcess) { std::printf("probe process %d\n", int(::getpid())); }
+// Says which process ran it, for the caller to tell whether it was the one
+// it started, and the name the process shows.
+TEST(Probe, SaysItsProcess)
+{
+    std::printf("probe process %d\nprobe name %s", int(::getpid()), readFile(QStringLiteral("/proc/self/comm")).constData());
+}
+
+// Says which network it is in, for the caller to tell whether it is its own.
+TEST(Probe, SaysItsNetwork)
+{
+    struct stat network {};
+    ASSERT_EQ(::stat("/proc/self/ns/net", &network), 0);
+    std::printf("probe network %llu\n", static_cast<unsigned long long>(network.st_ino));
+}
 
 TEST(Probe, EndsTheProgram) { std::exit(0); }
 

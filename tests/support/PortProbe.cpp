@@ -1,7 +1,8 @@
 // A test program for the port helper's own test (TestMainTest.cpp): two of
 // it run at once, as ctest runs test programs, and meet through files in
 // the folder PORT_PROBE_DIR names. One holds closed ports while the other
-// binds every raw port it can; both take ports many times over.
+// binds every raw port it can; both take ports many times over. Alone, it
+// holds closed ports while it binds every other port itself.
 #include "support/TestPorts.h"
 #include "support/TestSupport.h"
 
@@ -20,15 +21,21 @@ using namespace tw::test;
 
 namespace {
 
-// Connects to port of 127.0.0.1: the connected socket, or -1 with errno set.
-int connectTo(int port)
+sockaddr_in loopback(int port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(uint16_t(port));
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+    return address;
+}
+
+// Connects to port of 127.0.0.1: the connected socket, or -1 with errno set.
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = loopback(port);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
         return fd;
     const int error = errno;
     ::close(fd);
@@ -46,6 +53,17 @@ bool heard(const char *name)
 }
 
 bool refused(int port) { return connectTo(port) < 0 && errno == ECONNREFUSED; }
+
+// Whether this program can bind port of 127.0.0.1 and listen on it, as a
+// server started by a test would; the socket is closed again.
+bool listensOn(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = loopback(port);
+    const bool listens = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
+    ::close(fd);
+    return listens;
+}
 
 } // namespace
 
@@ -72,6 +90,26 @@ TEST(PortProbe, EachPortReachesItsOwnListener)
             ::close(fd);
         releaseHeldPorts();
     }
+}
+
+// In one program, whose network no other shares: the closed ports it holds
+// stay refused while it binds every other raw port it can, and the closed
+// port of any range too. A port let go of when it was handed on is bound.
+TEST(PortProbe, AClosedPortStaysRefusedWhileItsProgramBindsEveryOtherPort)
+{
+    const int raw = closedPort(PortRange::Raw), any = closedPort();
+    ASSERT_GT(raw, 0);
+    ASSERT_GT(any, 0);
+    int bound = 0;
+    for (int port = 9000; port < 10000; ++port) {
+        const bool listens = listensOn(port);
+        EXPECT_TRUE(port != raw || !listens) << "the closed port " << raw << " was bound by another socket";
+        bound += listens ? 1 : 0;
+    }
+    EXPECT_GT(bound, 0);
+    EXPECT_FALSE(listensOn(any)) << "the closed port " << any << " was bound by another socket";
+    EXPECT_TRUE(refused(raw)) << raw;
+    EXPECT_TRUE(refused(any)) << any;
 }
 
 // Holds a closed port of each range while the other program binds every raw port it can.

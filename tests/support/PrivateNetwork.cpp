@@ -1,6 +1,7 @@
 #include "support/PrivateNetwork.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <net/if.h>
@@ -12,6 +13,17 @@
 namespace tw::test {
 namespace {
 
+// Whether the tests asked this step to fail; it then fails as it would for
+// want of a capability.
+bool brokenByTest(const char *step)
+{
+    const char *broken = std::getenv("TW_TEST_BREAK_PRIVATE_NETWORK");
+    if (!broken || std::strcmp(broken, step) != 0)
+        return false;
+    errno = EPERM;
+    return true;
+}
+
 bool writeProcFile(const char *path, const std::string &text)
 {
     const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
@@ -22,20 +34,14 @@ bool writeProcFile(const char *path, const std::string &text)
     return written;
 }
 
-// A user namespace in which the caller stays who it is, with the
-// capabilities to make a network namespace and bring its loopback up.
-bool enterUserNamespace(std::string *why)
+// In a new user namespace: the caller stays who it is, with the
+// capabilities to bring its network's loopback up.
+bool mapIds(uid_t uid, gid_t gid, std::string *why)
 {
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
-        *why = std::string("no user and network namespace: ") + std::strerror(errno);
-        return false;
-    }
-    if (!writeProcFile("/proc/self/setgroups", "deny") ||
+    if (brokenByTest("ids") || !writeProcFile("/proc/self/setgroups", "deny") ||
         !writeProcFile("/proc/self/uid_map", std::to_string(uid) + ' ' + std::to_string(uid) + " 1") ||
         !writeProcFile("/proc/self/gid_map", std::to_string(gid) + ' ' + std::to_string(gid) + " 1")) {
-        *why = std::string("the user namespace's ids could not be mapped: ") + std::strerror(errno);
+        *why = std::string("the user namespace's ids could not be mapped (") + std::strerror(errno) + ')';
         return false;
     }
     return true;
@@ -48,27 +54,45 @@ bool bringLoopbackUp(std::string *why)
     std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
     bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
     request.ifr_flags = short(request.ifr_flags | IFF_UP | IFF_RUNNING);
-    up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    up = up && !brokenByTest("lo") && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
     if (!up)
-        *why = std::string("the loopback interface could not be brought up: ") + std::strerror(errno);
+        *why =
+            std::string("the loopback interface of the private network could not be brought up (") + std::strerror(errno) + ')';
     if (fd >= 0)
         ::close(fd);
     return up;
 }
 
+// Back to the network the process started in, held by started, after a
+// step failed. Only root can: a user namespace is not left.
+Network leave(int started, std::string *why)
+{
+    if (started >= 0 && ::setns(started, CLONE_NEWNET) == 0) {
+        *why += ", so the tests left it";
+        return Network::Machines;
+    }
+    *why += std::string(", and the namespace made cannot be left (") + std::strerror(errno) + ')';
+    return Network::Broken;
+}
+
 } // namespace
 
-bool enterPrivateNetwork(std::string *why)
+Network enterPrivateNetwork(std::string *why)
 {
-    if (::geteuid() == 0) {
-        if (::unshare(CLONE_NEWNET) != 0) {
-            *why = std::string("no network namespace: ") + std::strerror(errno);
-            return false;
-        }
-    } else if (!enterUserNamespace(why)) {
-        return false;
+    const bool root = ::geteuid() == 0;
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    const int started = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    Network network = Network::Private;
+    if (::unshare(root ? CLONE_NEWNET : CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+        *why = std::string(root ? "no network namespace: " : "no user and network namespace: ") + std::strerror(errno);
+        network = Network::Machines;
+    } else if ((!root && !mapIds(uid, gid, why)) || !bringLoopbackUp(why)) {
+        network = leave(started, why);
     }
-    return bringLoopbackUp(why);
+    if (started >= 0)
+        ::close(started);
+    return network;
 }
 
 } // namespace tw::test

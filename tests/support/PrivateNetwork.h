@@ -10,7 +10,15 @@
 
 namespace tw::test {
 
-// Whether the process now has a network of its own; *why says why not.
-bool enterPrivateNetwork(std::string *why);
+// Where the process is once it has tried: in its own network; on the
+// machine's, as before (no namespace could be made, or root left the one it
+// made when a later step failed); or in a namespace it cannot leave and
+// must not run its tests in (its ids unmapped, or lo down).
+enum class Network { Private, Machines, Broken };
+
+// Where the process is now; *why says what failed when it is not Private.
+// For the tests of this failing: TW_TEST_BREAK_PRIVATE_NETWORK=ids or =lo
+// makes the step that maps the ids, or brings lo up, fail.
+Network enterPrivateNetwork(std::string *why);
 
 } // namespace tw::test

@@ -9,11 +9,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tw::test;
 
@@ -39,12 +46,15 @@ QProcessEnvironment probeEnvironment(Started started, int limitS, const QStringL
     return env;
 }
 
+// Starts program over the tests filter selects; under the command under
+// (valgrind, another user) when given.
 void startProbe(QProcess &p, const char *program, const QString &filter, Started started, int limitS = 900,
-                const QStringList &env = {}, const QStringList &args = {})
+                const QStringList &env = {}, const QStringList &args = {}, const QStringList &under = {})
 {
     p.setProcessEnvironment(probeEnvironment(started, limitS, env));
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(builtProgram(program), QStringList{QStringLiteral("--gtest_filter=") + filter} + args);
+    const QStringList command = under + QStringList{builtProgram(program), QStringLiteral("--gtest_filter=") + filter} + args;
+    p.start(command.first(), command.mid(1));
 }
 
 ProbeRun finished(QProcess &p)
@@ -65,6 +75,85 @@ ProbeRun probe(const QString &filter, int limitS = 900, Started started = Starte
     ProbeRun run = finished(p);
     run.pid = pid;
     return run;
+}
+
+// A test as a report gives it.
+struct ReportedTest {
+    QString suite;
+    QString name;
+    QString failures;
+    double seconds;
+};
+
+// What an XML or a JSON report of gtest's holds.
+struct Report {
+    int total = 0;
+    int failed = 0;
+    int suites = 0;
+    QList<ReportedTest> tests;
+};
+
+Report jsonReport(const QByteArray &bytes)
+{
+    const QJsonObject all = QJsonDocument::fromJson(bytes).object();
+    Report report{all[u"tests"].toInt(), all[u"failures"].toInt(), 0, {}};
+    for (const QJsonValue suite : all[u"testsuites"].toArray()) {
+        ++report.suites;
+        for (const QJsonValue test : suite[u"testsuite"].toArray()) {
+            QString failures;
+            for (const QJsonValue failure : test[u"failures"].toArray())
+                failures += failure[u"failure"].toString() + u'\n';
+            report.tests.append(
+                {suite[u"name"].toString(), test[u"name"].toString(), failures, test[u"time"].toString().chopped(1).toDouble()});
+        }
+    }
+    return report;
+}
+
+Report readReport(const QByteArray &bytes)
+{
+    if (bytes.startsWith('{'))
+        return jsonReport(bytes);
+    Report report;
+    QXmlStreamReader xml(bytes);
+    QString suite;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if (xml.name() == u"testsuites") {
+            report.total = attributes.value(QLatin1String("tests")).toInt();
+            report.failed = attributes.value(QLatin1String("failures")).toInt();
+        } else if (xml.name() == u"testsuite") {
+            ++report.suites;
+            suite = attributes.value(QLatin1String("name")).toString();
+        } else if (xml.name() == u"testcase") {
+            report.tests.append(ReportedTest{suite,
+                                             attributes.value(QLatin1String("name")).toString(),
+                                             {},
+                                             attributes.value(QLatin1String("time")).toDouble()});
+        } else if (xml.name() == u"failure" && !report.tests.isEmpty()) {
+            report.tests.last().failures += xml.readElementText() + u'\n';
+        }
+    }
+    return report;
+}
+
+// The processes of the tree under pid, pid first.
+QList<long long> treeOf(long long pid)
+{
+    QList<long long> tree{pid};
+    for (const QByteArray &child : readFile(QStringLiteral("/proc/%1/task/%1/children").arg(pid)).split(' '))
+        if (child.trimmed().toLongLong() > 0)
+            tree += treeOf(child.trimmed().toLongLong());
+    return tree;
+}
+
+unsigned long long ownNetwork()
+{
+    struct stat network {};
+    ::stat("/proc/self/ns/net", &network);
+    return network.st_ino;
 }
 
 } // namespace
@@ -117,28 +206,140 @@ TEST(SharedTestProcess, OnlyCtestsRunIsSupervised)
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
         EXPECT_EQ(run.output.contains("probe process " + QByteArray::number(run.pid) + '\n'), started == Started::ByHand)
             << run.output.toStdString();
+        // Its child shows the program's name, as ps lists it.
+        EXPECT_TRUE(run.output.contains("probe name isolation_probe\n")) << run.output.toStdString();
     }
 }
 
-// The XML report holds every test of every child, a failure before a crash
-// and the crash among them, and the run ends with one list of every failure.
+// The report, in each form gtest writes, from its flag or from GTEST_OUTPUT,
+// holds every test of every child with its own failures: a failure in a
+// child that later crashed, the crash, and the tests after it; the tests
+// of a suite in one suite, their times in milliseconds. Nothing else is left
+// where it goes, and the run ends with one list of every failure.
 TEST(SharedTestProcess, EachChildsResultsAreKept)
 {
-    QTemporaryDir dir;
-    const QString report = dir.filePath(QStringLiteral("report.xml"));
-    const ProbeRun run = probe(QStringLiteral("Probe.Fails:Probe.StartsAfresh:Probe.Crashes:Probe.ComesLast"), 900,
-                               Started::ByCtest, {}, {QStringLiteral("--gtest_output=xml:") + report});
-    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
-    const QByteArray xml = readFile(report);
-    for (const char *test : {"Fails", "StartsAfresh", "Crashes", "ComesLast"})
-        EXPECT_EQ(xml.count(QByteArray("<testcase name=\"") + test + '"'), 1) << test << "\n" << xml.toStdString();
-    EXPECT_TRUE(xml.contains("<testsuites tests=\"4\" failures=\"2\"")) << xml.toStdString();
-    EXPECT_TRUE(xml.contains("it ended the program (Segmentation fault)")) << xml.toStdString();
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("report.xml")});
-    EXPECT_TRUE(run.output.contains("*** 2 of 4 tests failed, here and in the test processes before:\n"
-                                    "***   Probe.Fails\n"
-                                    "***   Probe.Crashes: it ended the program (Segmentation fault)\n"))
-        << run.output.toStdString();
+    const struct {
+        const char *output;
+        bool fromEnvironment;
+        const char *file;
+    } forms[] = {{"xml:report.xml", false, "report.xml"},
+                 {"xml:reports/", false, "reports/isolation_probe.xml"},
+                 {"json:report.json", false, "report.json"},
+                 {"json:reports/", false, "reports/isolation_probe.json"},
+                 {"xml:reports/", true, "reports/isolation_probe.xml"},
+                 {"json:report.json", true, "report.json"}};
+    for (const auto &form : forms) {
+        SCOPED_TRACE(std::string(form.output) + (form.fromEnvironment ? " from GTEST_OUTPUT" : " from the flag"));
+        QTemporaryDir dir;
+        const QString output = QString::fromLatin1(form.output).replace(u':', u':' + dir.path() + u'/');
+        const QStringList flag{QStringLiteral("--gtest_output=") + output};
+        const QStringList environment{QStringLiteral("GTEST_OUTPUT=") + output};
+        const ProbeRun run = probe(
+            QStringLiteral("Probe.Fails:Probe.TakesAWhile:Probe.StartsAfresh:Probe.Crashes:Probe.ComesLast"), 900,
+            Started::ByCtest, form.fromEnvironment ? environment : QStringList(), form.fromEnvironment ? QStringList() : flag);
+        EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+        const QString file = dir.filePath(QLatin1String(form.file));
+        const QByteArray bytes = readFile(file);
+        const Report report = readReport(bytes);
+        EXPECT_EQ(report.total, 5) << bytes.toStdString();
+        EXPECT_EQ(report.failed, 2) << bytes.toStdString();
+        EXPECT_EQ(report.suites, 1) << bytes.toStdString();
+        QStringList names;
+        for (const ReportedTest &test : report.tests) {
+            names << test.suite + u'.' + test.name;
+            const char *failure = test.name == u"Fails" ? "a failure of its own"
+                : test.name == u"Crashes"               ? "it ended the program (Segmentation fault)"
+                                                        : nullptr;
+            EXPECT_EQ(test.failures.isEmpty(), !failure) << test.name.toStdString() << "\n" << bytes.toStdString();
+            if (failure) {
+                EXPECT_TRUE(test.failures.contains(QLatin1String(failure))) << bytes.toStdString();
+            }
+            if (test.name == u"TakesAWhile") {
+                EXPECT_GE(test.seconds, 0.05) << bytes.toStdString();
+            }
+        }
+        EXPECT_EQ(names.join(u' '),
+                  QStringLiteral("Probe.StartsAfresh Probe.Fails Probe.TakesAWhile Probe.Crashes Probe.ComesLast"));
+        EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(file).fileName()});
+        EXPECT_TRUE(run.output.contains("*** 2 of 5 tests failed, here and in the test processes before:\n"
+                                        "***   Probe.Fails\n"
+                                        "***   Probe.Crashes: it ended the program (Segmentation fault)\n"))
+            << run.output.toStdString();
+    }
+}
+
+// ctest's time limit kills a program and everything under it at once: the
+// supervisor leaves nothing of its own in the temporary folder.
+TEST(SharedTestProcess, AKilledRunLeavesNoProgressBehind)
+{
+    QTemporaryDir tmp;
+    QProcess p;
+    startProbe(p, ISOLATION_PROBE, QStringLiteral("Probe.WaitsPastTheTimeLimit"), Started::ByCtest, 900,
+               {QStringLiteral("TMPDIR=") + tmp.path()});
+    QByteArray output;
+    ASSERT_TRUE(pollUntil([&] {
+        p.waitForReadyRead(10);
+        output += p.readAll();
+        return output.contains("[ RUN      ] Probe.WaitsPastTheTimeLimit");
+    })) << output.toStdString();
+    for (const long long pid : treeOf(p.processId()))
+        ::kill(pid_t(pid), SIGKILL);
+    p.waitForFinished(timeLeftMs());
+    EXPECT_EQ(QDir(tmp.path()).entryList({QStringLiteral("tw-test-*")}, QDir::AllEntries | QDir::Hidden).join(u' '), QString());
+}
+
+// Under valgrind, as ctest -T memcheck runs a test (TW_TEST_SUPERVISE in its
+// environment), with the programs it starts traced or not, a program's
+// tests run in the one process valgrind checks.
+TEST(SharedTestProcess, ASupervisedProgramRunsUnderValgrind)
+{
+    for (const char *children : {"--trace-children=no", "--trace-children=yes"}) {
+        SCOPED_TRACE(children);
+        QProcess p;
+        startProbe(p, DEFERRED_DELETE_AT_EXIT, QStringLiteral("*"), Started::ByCtest, 900, {}, {},
+                   {QStringLiteral("valgrind"), QStringLiteral("--tool=memcheck"), QLatin1String(children)});
+        const ProbeRun run = finished(p);
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
+        EXPECT_EQ(run.output.count("ERROR SUMMARY"), 1) << run.output.toStdString();
+    }
+}
+
+// A private network that cannot be made whole says what failed. Root
+// leaves it, and the tests run in the network the program started in;
+// another user, who cannot leave a user namespace, runs no test.
+TEST(SharedTestProcess, ABrokenPrivateNetworkSaysWhatBroke)
+{
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char *step;
+        bool asNobody; // as root: run the program as nobody
+        const char *says;
+    } cases[] = {{"lo", false, "the loopback interface of the private network could not be brought up (Operation not permitted)"},
+                 {"lo", true, "the loopback interface of the private network could not be brought up (Operation not permitted)"},
+                 {"ids", true, "the user namespace's ids could not be mapped (Operation not permitted)"}};
+    for (const auto &c : cases) {
+        const bool asNobody = c.asNobody && root, leaves = root && !asNobody;
+        SCOPED_TRACE(std::string(c.step) + (asNobody ? " as nobody" : ""));
+        QProcess p;
+        startProbe(p, ISOLATION_PROBE, QStringLiteral("Probe.SaysItsNetwork"), Started::ByCtest, 900,
+                   {QStringLiteral("TW_TEST_BREAK_PRIVATE_NETWORK=") + QLatin1String(c.step)}, {},
+                   asNobody ? QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                                          QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")}
+                            : QStringList());
+        const ProbeRun run = finished(p);
+        EXPECT_TRUE(run.output.contains(c.says)) << run.output.toStdString();
+        if (leaves) {
+            EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+            EXPECT_TRUE(run.output.contains("*** the tests share the machine's network: ")) << run.output.toStdString();
+            EXPECT_TRUE(run.output.contains("probe network " + QByteArray::number(ownNetwork()) + '\n'))
+                << run.output.toStdString();
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+            EXPECT_TRUE(run.output.contains("*** the tests cannot run: ")) << run.output.toStdString();
+            EXPECT_FALSE(run.output.contains("[ RUN")) << run.output.toStdString();
+        }
+    }
 }
 
 // A process a test started in a session of its own, and left running when
@@ -176,6 +377,18 @@ TEST(TestPorts, TwoProgramsStartedAtOnceNeverShareAPort)
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains("[  PASSED  ] 2 tests")) << run.output.toStdString();
     }
+}
+
+// Inside one program: a closed port it holds stays refused while the same
+// program binds every other port it can.
+TEST(TestPorts, AClosedPortStaysRefusedWhileItsProgramBindsEveryOtherPort)
+{
+    QProcess p;
+    startProbe(p, PORT_PROBE, QStringLiteral("PortProbe.AClosedPortStaysRefusedWhileItsProgramBindsEveryOtherPort"),
+               Started::ByCtest);
+    const ProbeRun run = finished(p);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
 }
 
 // The tests after a crash run in a new process, and a second crash is named
