@@ -15,8 +15,6 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -34,68 +32,76 @@ void writeFile(const QString &path)
     file.write("kept\n");
 }
 
+// Whether the reaper's walk has ended: the other end of alive, which only
+// its walking process holds, has closed.
+bool walkEnded(int alive)
+{
+    pollfd p{alive, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
 // The reaper's side of the pause: the name of the folder it is about to
-// open, once it has written it whole; empty when it does not pause within
-// the time given (it has ended).
-QByteArray pausedAt(const QByteArray &fifo, int limitMs)
+// open, once it has written it whole; empty when its walk ends instead.
+QByteArray pausedAt(const QByteArray &fifo, int alive)
 {
     const int fd = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return QByteArray();
     QByteArray name;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    for (;;) {
+    pollUntil([&] {
         char buffer[256];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
+        if (n > 0)
             name.append(buffer, n);
-            continue;
-        }
-        // The writer closed after its name: whole.
-        if (n == 0 && !name.isEmpty())
-            break;
-        if (std::chrono::steady_clock::now() >= end)
-            break;
-        pollfd p{fd, POLLIN, 0};
-        ::poll(&p, 1, 10);
-        if (n == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+        // The writer closed after its name: whole. A walk that has ended
+        // writes no more: it waits for its release after each name.
+        return (n == 0 && !name.isEmpty()) || (n <= 0 && name.isEmpty() && walkEnded(alive));
+    });
     ::close(fd);
     return name;
 }
 
 // Lets the paused reaper go on: it waits for a writer to come and go.
-bool letGo(const QByteArray &fifo)
+bool letGo(const QByteArray &fifo, int alive)
 {
-    for (int tries = 0; tries < 5000; ++tries) {
+    bool let = false;
+    pollUntil([&] {
         const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
             ::close(fd);
-            return true;
+            let = true;
         }
-        if (errno != ENXIO)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+        return let || errno != ENXIO || walkEnded(alive);
+    });
+    return let;
 }
 
 // Starts the paused reaper on the folder; it forks and its first process
-// ends at once.
-void startReaper(const QString &folder, const QByteArray &fifo)
+// ends at once. The reaper's walking process holds the write end of a pipe
+// whose read end is returned, for walkEnded(); -1 when it did not start.
+int startReaper(const QString &folder, const QByteArray &fifo)
 {
+    int alive[2];
+    if (::pipe2(alive, O_CLOEXEC) != 0)
+        return -1;
     QProcess reaper;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("PRINTJOB_REAPER_PAUSE");
     if (!fifo.isEmpty())
         environment.insert("PRINTJOB_REAPER_PAUSE", QString::fromLocal8Bit(fifo));
     reaper.setProcessEnvironment(environment);
+    const int held = alive[1];
+    reaper.setChildProcessModifier([held] { ::fcntl(held, F_SETFD, 0); });
     reaper.start(builtProgram(PAUSED_REAPER_BINARY), {});
-    ASSERT_TRUE(reaper.waitForStarted(timeLeftMs()));
+    ::close(alive[1]);
+    const bool started = reaper.waitForStarted(timeLeftMs());
     reaper.write(QFile::encodeName(folder) + '\0');
     reaper.closeWriteChannel();
-    ASSERT_TRUE(reaper.waitForFinished(timeLeftMs()));
+    if (!started || !reaper.waitForFinished(timeLeftMs())) {
+        ::close(alive[0]);
+        return -1;
+    }
+    return alive[0];
 }
 
 } // namespace
@@ -119,14 +125,15 @@ TEST(PrintjobReaper, AFolderSwappedForALinkMidWalkLeadsNowhereOutside)
             writeFile(outside + "/file" + QString::number(i));
         const QByteArray fifo = QFile::encodeName(root.filePath("pause"));
         ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
-        startReaper(job, fifo);
+        const int alive = startReaper(job, fifo);
+        ASSERT_GE(alive, 0);
 
         const QString swapped = swapTheJobsFolder ? job : inside;
         const QByteArray swappedName = QFile::encodeName(QFileInfo(swapped).fileName());
         bool swappedIt = false;
         QByteArrayList seen;
         for (;;) {
-            const QByteArray name = pausedAt(fifo, swappedIt ? 2000 : timeLeftMs());
+            const QByteArray name = pausedAt(fifo, alive);
             if (name.isEmpty())
                 break;
             seen << name;
@@ -135,15 +142,16 @@ TEST(PrintjobReaper, AFolderSwappedForALinkMidWalkLeadsNowhereOutside)
                 ASSERT_TRUE(QFile::link(outside, swapped));
                 swappedIt = true;
             }
-            ASSERT_TRUE(letGo(fifo)) << name.toStdString();
+            ASSERT_TRUE(letGo(fifo, alive)) << name.toStdString();
         }
         EXPECT_TRUE(swappedIt) << seen.join(' ').toStdString();
         // Nothing outside went; the link went, and so did the job's own
         // files where the walk was still inside.
         EXPECT_EQ(QDir(outside).entryList(QDir::Files).size(), 20);
         EXPECT_FALSE(QFileInfo(swapped).isSymLink());
+        EXPECT_TRUE(pollUntil([&] { return walkEnded(alive); }));
+        ::close(alive);
         if (!swapTheJobsFolder) {
-            pollUntil([&] { return !QFileInfo::exists(job); });
             EXPECT_FALSE(QFileInfo::exists(job));
         }
     }
@@ -162,8 +170,10 @@ TEST(PrintjobReaper, RemovesAFolderTreeAndTheLinksInItNotWhatTheyName)
         writeFile(job + "/a/many" + QString::number(i));
     ASSERT_TRUE(QFile::link(outside, job + "/a/to-folder"));
     ASSERT_TRUE(QFile::link(outside + "/kept", job + "/a/b/to-file"));
-    startReaper(job, QByteArray());
-    pollUntil([&] { return !QFileInfo::exists(job); });
+    const int alive = startReaper(job, QByteArray());
+    ASSERT_GE(alive, 0);
+    EXPECT_TRUE(pollUntil([&] { return walkEnded(alive); }));
+    ::close(alive);
     EXPECT_FALSE(QFileInfo::exists(job));
     EXPECT_TRUE(QFileInfo::exists(outside + "/kept"));
 }
