@@ -13,8 +13,7 @@
 #include "shell/TidewrenNavigationController.h"
 #include "ShellTestSupport.h"
 #include "support/ClickDriver.h"
-#include "support/TestIsolation.h"
-#include "support/TestSupervisor.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "platform/core/LocalizedStrings.h"
 #include "web/ui/TWWebViewController.h"
@@ -30,11 +29,25 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 using namespace tw;
 
 namespace {
+
+// An X server of the program's own, before the application starts: the
+// clipboard is the X server's. It stops when the program ends.
+bool startXServer(QString *why)
+{
+    static test::Peer xvfb(QStringLiteral("xvfb.sh"));
+    if (!xvfb.started()) {
+        *why = QStringLiteral("Xvfb did not start: ") + xvfb.error();
+        return false;
+    }
+    qputenv("DISPLAY", xvfb.value(QStringLiteral("DISPLAY")).toUtf8());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
+}
+
+[[maybe_unused]] const bool g_xServer = test::beforeTheApplication(startXServer);
 
 class ClipboardTest : public testing::Test {
 protected:
@@ -153,32 +166,4 @@ TEST_F(ClipboardTest, ClearClipboardLeavesNoText)
     xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
     ASSERT_TRUE(waitFor([&] { return xclip.state() == QProcess::NotRunning; }));
     EXPECT_EQ(xclip.readAllStandardOutput(), QByteArray());
-}
-
-// An X server of its own for the whole process, before the application starts.
-int main(int argc, char **argv)
-{
-    if (const int supervised = tw::test::superviseTests(argc, argv); supervised >= 0)
-        return supervised;
-    std::signal(SIGPIPE, SIG_IGN);
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) // ctest's discovery: no display needed, and it is timed
-        return RUN_ALL_TESTS();
-    tw::test::takeSupervisedTests();
-    QTemporaryDir home;
-    qputenv("TIDEWREN_HOME", home.path().toUtf8());
-    tw::test::installTestIsolation();
-    tw::test::Peer xvfb(QStringLiteral("xvfb.sh"));
-    if (!xvfb.started()) {
-        std::fprintf(stderr, "Xvfb did not start: %s\n", qPrintable(xvfb.error()));
-        return 1;
-    }
-    qputenv("DISPLAY", xvfb.value(QStringLiteral("DISPLAY")).toUtf8());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    // The browser that a web address opens runs the web engine, as root in CI.
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
 }

@@ -4,7 +4,8 @@
 // that crashes hides none after it (TestSupervisor.h). Tests
 // of the libraries without screens get a QCoreApplication (TW_TEST_CORE),
 // the others a QApplication. The tests of a program share the process, each
-// with a fresh home and settings (TestIsolation.h).
+// with a fresh home and settings (TestIsolation.h). A program that needs
+// something before its application starts names it (TestMain.h).
 #ifdef TW_TEST_CORE
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
@@ -12,6 +13,7 @@ using TestApplication = QCoreApplication;
 #include <QApplication>
 using TestApplication = QApplication;
 #endif
+#include "support/TestMain.h"
 #include "support/OutsideLookups.h"
 #include "support/TestIsolation.h"
 #include "support/TestSupervisor.h"
@@ -21,6 +23,17 @@ using TestApplication = QApplication;
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+
+namespace {
+tw::test::StartStep g_beforeTheApplication = nullptr;
+}
+
+bool tw::test::beforeTheApplication(StartStep step)
+{
+    g_beforeTheApplication = step;
+    return true;
+}
 
 int main(int argc, char **argv)
 {
@@ -29,6 +42,11 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     QTemporaryDir home;
     qputenv("TIDEWREN_HOME", home.path().toUtf8());
+    ::testing::InitGoogleTest(&argc, argv);
+    if (QString why; g_beforeTheApplication && !GTEST_FLAG_GET(list_tests) && !g_beforeTheApplication(&why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
 #ifndef TW_TEST_CORE
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -38,7 +56,6 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 #endif
     TestApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
     tw::test::takeSupervisedTests();
     tw::test::installTestIsolation();
     tw::test::failOnOutsideLookups();
