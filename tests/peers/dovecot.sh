@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts a private Dovecot on 127.0.0.1 with the mail fixtures: a CA made by
 # openssl for this run (test-ca.sh), a Maildir written by Python's email
-# package (dovecot/mail-fixture.py) for the user "alice", two free ports
-# (imap with STARTTLS, imaps). Mailbox levels are separated by "/", or by
+# package (dovecot/mail-fixture.py) for the user "alice", two random ports
+# (free-port.sh: imap with STARTTLS, imaps). Mailbox levels are separated by "/", or by
 # the character given as $1 (".", as many servers do; the manifest names
 # the mailboxes with "/" all the same). Prints the pid to stop (stopping it
 # ends Dovecot and removes its folder), then IMAP_PORT=, IMAPS_PORT=, DIR=
@@ -20,7 +20,7 @@ password='pa ss"w\rd'
 dir=
 trap 'rm -rf "$dir"' EXIT
 for attempt in $(seq 10); do
-  imap=$(free_port); imaps=$(free_port)
+  imap=$(random_port); imaps=$(random_port)
   [ "$imap" != "$imaps" ] || continue
   dir=$(mktemp -d "${TMPDIR:-/tmp}/tw-dovecot.XXXXXX")
   chmod 755 "$dir"

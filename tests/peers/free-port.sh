@@ -1,10 +1,18 @@
-# Sourced by the peer scripts: free loopback ports, and waiting for a server
-# to serve. A loaded machine starts servers slowly, so the waits count no
-# tries: they last while the server lives. A server that cannot serve (its
-# port taken) exits, and the test's own start-up limit stops one that hangs.
+# Sourced by the peer scripts: loopback ports, and waiting for a server to
+# serve. A server binds its ports itself: a port is never bound, let go and
+# handed on, as anything could take it in between. A loaded machine starts
+# servers slowly, so the waits count no tries: they last while the server
+# lives. A server that cannot serve (its port taken) exits, the script tries
+# other ports, and the test's own start-up limit stops one that hangs.
 
-# A port the kernel has just handed out on 127.0.0.1.
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+# A random port of 127.0.0.1 below the kernel's range for automatic ports,
+# which every connection's own end takes from, for a server to bind: the
+# caller checks that the server it started holds it (serves_here).
+random_port() {
+  local auto_first
+  read -r auto_first _ </proc/sys/net/ipv4/ip_local_port_range
+  echo $(( 10000 + RANDOM % (auto_first - 10000) ))
+}
 
 # answers PORT...: something accepts TCP connections on each port.
 answers() {
@@ -62,19 +70,16 @@ until_serving() {
   return 1
 }
 
-# peer_on_free_port START READY tries up to 20 random ports, below the
-# kernel's range for automatic ports, which every connection's own end and
-# free_port take from, so that no other test's server or client holds them
-# meanwhile: "START PORT"
-# must start the server in the background (so that $! is its pid); "READY
-# PORT" answers true once the server serves. On success the caller's $pid and
-# $port are set; when the server exits, the next port is tried. The first port
-# tried is $TW_PEER_FIRST_PORT when set (a test that holds that port).
+# peer_on_free_port START READY tries up to 20 random ports (random_port):
+# "START PORT" must start the server in the background (so that $! is its
+# pid); "READY PORT" answers true once the server serves. On success the
+# caller's $pid and $port are set; when the server exits, the next port is
+# tried. The first port tried is $TW_PEER_FIRST_PORT when set (a test that
+# holds that port).
 peer_on_free_port() {
-  local start=$1 ready=$2 attempt first=${TW_PEER_FIRST_PORT:-} auto_first
-  read -r auto_first _ </proc/sys/net/ipv4/ip_local_port_range
+  local start=$1 ready=$2 attempt first=${TW_PEER_FIRST_PORT:-}
   for attempt in $(seq 1 20); do
-    port=${first:-$(( 10000 + RANDOM % (auto_first - 10000) ))}
+    port=${first:-$(random_port)}
     first=
     "$start" "$port"
     pid=$!

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts a private lighttpd on 127.0.0.1 serving the files of folder $1 for
-# the browser's tests, on three free ports:
+# the browser's tests, on three random ports (free-port.sh):
 #   HTTP_PORT       plain HTTP;
 #   HTTPS_PORT      HTTPS with a certificate of a CA made for this run
 #                   (test-ca.sh; DIR/ca/ca.pem), for 127.0.0.1 and localhost;
@@ -87,7 +87,7 @@ CGI
 chmod 755 "$dir/cgi/post.sh" "$dir/cgi/slow.sh" "$dir/cgi/endless.sh" "$dir/cgi/status.sh" "$dir/cgi/session.sh" "$dir/cgi/private.sh"
 
 for attempt in $(seq 10); do
-  http=$(free_port); https=$(free_port); untrusted=$(free_port)
+  http=$(random_port); https=$(random_port); untrusted=$(random_port)
   [ "$http" != "$https" ] && [ "$https" != "$untrusted" ] && [ "$http" != "$untrusted" ] || continue
   cat > "$dir/conf" <<CONF
 server.document-root = "$docroot"
