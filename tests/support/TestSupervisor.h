@@ -5,22 +5,27 @@
 // - it takes a loopback-only network of its own (PrivateNetwork.h), which
 //   the programs and peers its tests start share, so that no port and no
 //   name lookup crosses from one test program to another;
-// - it starts itself again as a child that runs the tests; when the child
-//   crashes or ends in the middle of a test, the supervisor names that test
-//   as failed and starts a new child for the tests after it, so that one
-//   crash hides no test behind it;
+// - it starts itself again, by its own path, as a child that runs the
+//   tests; when the child crashes or ends in the middle of a test, the
+//   supervisor names that test as failed and starts a new child for the
+//   tests after it, so that one crash hides no test behind it;
 // - whatever a child left running (the peers of a test stopped by its time
 //   limit, a server started in a session of its own) is ended once the
 //   child has gone: the supervisor is the subreaper of everything under it;
-// - each child's results are kept: each writes its XML report
-//   (--gtest_output=xml:FILE) to a file of its own, merged into FILE at the
-//   end, and a run of several children ends with one list of every test
-//   that failed in any of them.
+// - each child's results are kept: each records its tests and their
+//   failures as they come and writes its XML report to a file of its own
+//   (both files in memory, so that a run killed leaves nothing behind); the
+//   supervisor writes the report the run asked for, by --gtest_output or
+//   GTEST_OUTPUT, in XML or JSON, to a file or a folder, as gtest would;
+//   a run of several children ends with one list of every test that failed
+//   in any of them.
 //
 // The supervisor alone reports a test that ended its child. A program
-// started any other way (by hand, under a debugger or valgrind) runs its
-// tests itself, in one process and on the machine's network; so does one
-// that lists its tests or shows its help.
+// started any other way (by hand, under a debugger) runs its tests itself,
+// in one process and on the machine's network; so does one that lists its
+// tests or shows its help. Under valgrind (ctest -T memcheck) a program
+// takes its network and runs its tests itself, in the process valgrind
+// checks.
 namespace tw::test {
 
 // Called first in main(), before anything starts a thread: the program's
