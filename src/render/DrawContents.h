@@ -201,6 +201,13 @@ public:
     const QVariantList &contacts() const { return m_contacts.people; }
     // New contacts drop the address pagination.
     void setContacts(const QVariantList &v);
+    // The book the contacts are found in instead of the store's (a job that
+    // prints a file's cards without storing them: AddressBook::readFile).
+    void setAddressBook(std::shared_ptr<const AddressBook> book)
+    {
+        m_contacts.ownBook = std::move(book);
+        dropAddressPagination();
+    }
     unsigned mode() const { return m_mode; }
     void setMode(unsigned v) { m_mode = v; }
     const QString &memo() const { return m_memo.text; }
@@ -533,6 +540,7 @@ private:
         std::vector<unsigned> listArray, listDrawCountArray;
         std::optional<std::vector<unsigned>> known;
         std::shared_ptr<const AddressBook> addressBook; // for one page
+        std::shared_ptr<const AddressBook> ownBook; // setAddressBook's
     };
     struct MemoContent {
         QString text, title; // the text is also a card's message

@@ -16,6 +16,7 @@
 #include "engine/job/PrintResult.h"
 #include "engine/transport/SocketSender.h"
 #include "engine/transport/ipp.h"
+#include "platform/contacts/AddressBook.h"
 #include "platform/core/MemoryShort.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/graphics/StringDrawing.h"
@@ -842,8 +843,12 @@ int runJob(const QStringList &arguments, QTextStream &out, QTextStream &err, con
                          : !pages.load(err)) {
         return 2;
     }
-    if (o.content && !captured && !loadContent(o, photos.renderer(), err))
-        return 2;
+    if (o.content && !captured) {
+        // Cancel stops a contacts import at its next card.
+        const CancelOnSignal stopImport([] { AddressBook::stopImports(); });
+        if (!loadContent(o, photos.renderer(), err))
+            return 2;
+    }
     if (!o.bonjourName.isNull()) {
         const QVariantMap service = findBonjourService(o.bonjourName);
         if (service.isEmpty()) {
