@@ -180,6 +180,10 @@ public:
     bool webFinish() const { return m_web.finish; }
     // What the last document read failed on ("locked document", ...); empty when it did not.
     const QString &webError() const { return m_web.error; }
+    // Whether the last capture found a page that shows nothing (an empty
+    // document): there is nothing to print, which is no failure to read it.
+    bool webShowsNothing() const { return m_web.showsNothing; }
+    void setWebShowsNothing(bool v) { m_web.showsNothing = v; }
     // The new part of the last captured screenful, in page-image pixels.
     float webHeightRest() const { return m_web.heightRest; }
     void setWebHeightRest(float v) { m_web.heightRest = v; }
@@ -562,6 +566,7 @@ private:
         bool tmpFileMode = false;
         QString password;
         bool finish = false;
+        bool showsNothing = false;
         float heightRest = 0;
         int loadLimit = 30000;
         QString error;

@@ -836,8 +836,9 @@ int runJob(const QStringList &arguments, QTextStream &out, QTextStream &err, con
             return 2;
         }
         captured = capture(captureRequest(o));
+        // An empty page or document has nothing to print, as a page that draws nothing.
         if (!captured->prepare(err))
-            return 2;
+            return captured->renderer().webShowsNothing() ? PrintResult::NothingDrawn : 2;
     } else if (o.content ? !photos.load(o.files, contentFor(o.paper, o.kind, o.resolution, o.orientation, *o.format).size,
                                         engineLayoutForFormat(unsigned(*o.format)) != 0, err)
                          : !pages.load(err)) {
