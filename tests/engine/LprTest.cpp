@@ -40,6 +40,16 @@ QByteArray fileName(const char *prefix, int jobNumber)
     return prefix + QByteArray::number(jobNumber).rightJustified(3, '0') + host15();
 }
 
+// Connects, runs the receive-job sequence, which must be refused, and
+// closes; why it was refused.
+QString refusedSequence(Lpr &t)
+{
+    EXPECT_TRUE(t.open());
+    EXPECT_FALSE(t.prologue());
+    t.close();
+    return t.failureReason();
+}
+
 // A job for an LPR queue on 127.0.0.1 (the factory points the transport at a test port).
 QVariantMap lprJob(int kind)
 {
@@ -241,11 +251,8 @@ TEST(Lpr, AnAcknowledgementLaterThanTheStallLimitFailsTheCommand)
     });
     auto t = lprTo(daemon.port());
     t->setTimeouts(SocketTimeouts{.writeSliceMs = 3000, .writeStallMs = 1000, .closeDelayMs = 0});
-    ASSERT_TRUE(t->open());
-    EXPECT_FALSE(t->prologue());
-    t->close();
-    EXPECT_TRUE(t->failureReason().endsWith(u"did not answer for the queue \"tw\" within 1 s"))
-        << t->failureReason().toStdString();
+    const QString reason = refusedSequence(*t);
+    EXPECT_TRUE(reason.endsWith(u"did not answer for the queue \"tw\" within 1 s")) << reason.toStdString();
 }
 
 // A job that fits the socket buffers (a megabyte) is printed only once the
@@ -355,11 +362,8 @@ TEST(Lpr, ARefusalSentSlowlyIsReadToTheEndOfItsLine)
     ASSERT_TRUE(daemon.started()) << daemon.error().toStdString();
     auto t = lprTo(daemon.port());
     t->setTimeouts(SocketTimeouts{.writeSliceMs = 200, .writeStallMs = 5000, .closeDelayMs = 0});
-    ASSERT_TRUE(t->open());
-    EXPECT_FALSE(t->prologue());
-    t->close();
-    EXPECT_TRUE(t->failureReason().endsWith(u"refused the queue \"tw\" (answer 1): \"queue tw is disabled\""))
-        << t->failureReason().toStdString();
+    const QString reason = refusedSequence(*t);
+    EXPECT_TRUE(reason.endsWith(u"refused the queue \"tw\" (answer 1): \"queue tw is disabled\"")) << reason.toStdString();
 }
 
 // A server of another protocol on the daemon's port answers with a line of
@@ -373,11 +377,8 @@ TEST(Lpr, ARefusalInWordsShowsTheWholeLine)
         c.readToEnd();
     });
     auto t = lprTo(daemon.port());
-    ASSERT_TRUE(t->open());
-    EXPECT_FALSE(t->prologue());
-    t->close();
-    EXPECT_TRUE(t->failureReason().endsWith(u"refused the queue \"tw\" (answer 72): \"HTTP/1.1 400 Bad\""))
-        << t->failureReason().toStdString();
+    const QString reason = refusedSequence(*t);
+    EXPECT_TRUE(reason.endsWith(u"refused the queue \"tw\" (answer 72): \"HTTP/1.1 400 Bad\"")) << reason.toStdString();
 }
 
 // LPRng acknowledges a data file announced with length 0 once the client
