@@ -81,6 +81,8 @@ void DrawContents::dropAddressPagination()
 
 const AddressBook &DrawContents::addressBook()
 {
+    if (m_contacts.ownBook)
+        return *m_contacts.ownBook;
     if (!m_contacts.addressBook)
         m_contacts.addressBook = AddressBook::open();
     return *m_contacts.addressBook;

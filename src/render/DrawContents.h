@@ -180,6 +180,10 @@ public:
     bool webFinish() const { return m_web.finish; }
     // What the last document read failed on ("locked document", ...); empty when it did not.
     const QString &webError() const { return m_web.error; }
+    // Whether the last capture found a page that shows nothing (an empty
+    // document): there is nothing to print, which is no failure to read it.
+    bool webShowsNothing() const { return m_web.showsNothing; }
+    void setWebShowsNothing(bool v) { m_web.showsNothing = v; }
     // The new part of the last captured screenful, in page-image pixels.
     float webHeightRest() const { return m_web.heightRest; }
     void setWebHeightRest(float v) { m_web.heightRest = v; }
@@ -201,6 +205,13 @@ public:
     const QVariantList &contacts() const { return m_contacts.people; }
     // New contacts drop the address pagination.
     void setContacts(const QVariantList &v);
+    // The book the contacts are found in instead of the store's (a job that
+    // prints a file's cards without storing them: AddressBook::readFile).
+    void setAddressBook(std::shared_ptr<const AddressBook> book)
+    {
+        m_contacts.ownBook = std::move(book);
+        dropAddressPagination();
+    }
     unsigned mode() const { return m_mode; }
     void setMode(unsigned v) { m_mode = v; }
     const QString &memo() const { return m_memo.text; }
@@ -533,6 +544,7 @@ private:
         std::vector<unsigned> listArray, listDrawCountArray;
         std::optional<std::vector<unsigned>> known;
         std::shared_ptr<const AddressBook> addressBook; // for one page
+        std::shared_ptr<const AddressBook> ownBook; // setAddressBook's
     };
     struct MemoContent {
         QString text, title; // the text is also a card's message
@@ -554,6 +566,7 @@ private:
         bool tmpFileMode = false;
         QString password;
         bool finish = false;
+        bool showsNothing = false;
         float heightRest = 0;
         int loadLimit = 30000;
         QString error;

@@ -41,7 +41,10 @@ bool showsMarker(const QImage &frame, int step)
 }
 
 // Marks the frame with the step's colour (a marker `marker` CSS pixels
-// wide) and scrolls; answers the content's height and width.
+// wide) and scrolls; answers the content's height and width, and whether it
+// shows nothing: a body without text or background, and without an element
+// but a plain text's pre (what an empty document, HTML or text, is given)
+// and the marker.
 QString stepScript(int step, double top, int marker)
 {
     const QColor c = markerColor(step);
@@ -61,7 +64,12 @@ QString stepScript(int step, double top, int marker)
                " m.style.background = 'rgb(%1,%2,%3)';"
                " window.scrollTo({top: %4, left: 0, behavior: 'instant'});"
                " var e = document.documentElement, b = document.body;"
-               " return [Math.max(e.scrollHeight, b ? b.scrollHeight : 0), Math.max(e.scrollWidth, b ? b.scrollWidth : 0)];"
+               " var bare = function (x) { var st = getComputedStyle(x);"
+               "  return st.backgroundImage === 'none' && st.backgroundColor === 'rgba(0, 0, 0, 0)'; };"
+               " var nothing = !!b && !(e.innerText || '').trim() && bare(e) && bare(b) &&"
+               "  !b.querySelector(':not(pre):not(#tidewren-capture-marker)');"
+               " return [Math.max(e.scrollHeight, b ? b.scrollHeight : 0), Math.max(e.scrollWidth, b ? b.scrollWidth : 0),"
+               "  nothing];"
                "})()")
         .arg(c.red())
         .arg(c.green())
@@ -204,6 +212,7 @@ private:
     {
         m_contentHeight = size.value(0).toDouble();
         m_contentWidth = size.value(1).toDouble();
+        m_showsNothing = size.value(2).toBool();
         m_waiting = true;
         m_limit.start(m_settings.loadLimitMs);
         m_recheck.start();
@@ -233,6 +242,7 @@ private:
             return;
         }
         WebCaptureResult result;
+        result.showsNothing = m_showsNothing;
         result.pages = int(m_plan.offsets.size());
         result.heightRest = float(m_plan.rest);
         finish(result);
@@ -318,6 +328,7 @@ private:
     int m_marker = 1; // the frame code's width in CSS pixels
     WebFit m_fit;
     double m_contentHeight = 0, m_contentWidth = 0;
+    bool m_showsNothing = false;
     WebScreenfuls m_plan;
 };
 
@@ -333,6 +344,7 @@ void prepareWebContent(DrawContents &renderer, QObject *context, QWebEngineView 
 {
     QElapsedTimer clock;
     clock.start();
+    renderer.setWebShowsNothing(false);
     const QPointer<QObject> guard(context);
     renderer.fetchDocumentData(
         context,
@@ -361,6 +373,13 @@ void prepareWebContent(DrawContents &renderer, QObject *context, QWebEngineView 
                     return;
                 if (!result.error.isEmpty()) {
                     done(result.error, 0);
+                    return;
+                }
+                // A mail's body that shows nothing still prints under its header.
+                if (result.showsNothing && !renderer.header()) {
+                    WebFileManager::deleteWebFiles();
+                    renderer.setWebShowsNothing(true);
+                    done(localizedString(QStringLiteral("WebLoad_Empty")).arg(renderer.url()), 0);
                     return;
                 }
                 renderer.webViewDidFinishLoad();

@@ -32,6 +32,9 @@ struct WebCaptureSettings {
 
 struct WebCaptureResult {
     QString error; // empty when the capture worked
+    // The page shows nothing: no text, and no element but the ones an empty
+    // document is given.
+    bool showsNothing = false;
     int pages = 0; // page images written
     float heightRest = 0; // the last page image's new part, in its pixels
 };
@@ -49,7 +52,9 @@ void captureWebView(QWebEngineView *view, const WebCaptureSettings &settings, st
 // document is read, or downloaded into the capture store, by
 // fetchDocumentData; a web page is loaded into the view when `load` is set
 // and captured at the renderer's zoom, within its load limit for the whole
-// preparation. `done` comes once, later, on the caller's thread, with the
+// preparation. A page that shows nothing (an empty document) has no page to
+// print, which the error says and webShowsNothing() tells, unless it is a
+// mail's body, which prints under its header. `done` comes once, later, on the caller's thread, with the
 // error (empty when none) and the renderer's page count; it is dropped when
 // the context (which the renderer outlives) is destroyed first.
 void prepareWebContent(DrawContents &renderer, QObject *context, QWebEngineView *view, const QUrl &load, QSize viewport,

@@ -35,9 +35,19 @@ std::shared_ptr<Lpr> lprTo(int port, const QString &queue = QStringLiteral("tw")
 
 QByteArray host15() { return Lpr::hostName().left(15); }
 
-QByteArray fileName(const char *prefix)
+QByteArray fileName(const char *prefix, int jobNumber)
 {
-    return prefix + QByteArray::number(Lpr::jobNumber()).rightJustified(3, '0') + host15();
+    return prefix + QByteArray::number(jobNumber).rightJustified(3, '0') + host15();
+}
+
+// Connects, runs the receive-job sequence, which must be refused, and
+// closes; why it was refused.
+QString refusedSequence(Lpr &t)
+{
+    EXPECT_TRUE(t.open());
+    EXPECT_FALSE(t.prologue());
+    t.close();
+    return t.failureReason();
 }
 
 // A job for an LPR queue on 127.0.0.1 (the factory points the transport at a test port).
@@ -59,12 +69,15 @@ public:
     }
 };
 
-std::shared_ptr<TransportFactory> lprFactory(int port)
+// With made, keeps each transport it makes there.
+std::shared_ptr<TransportFactory> lprFactory(int port, std::vector<std::shared_ptr<Lpr>> *made = nullptr)
 {
     auto factory = std::make_shared<LprFactory>();
-    factory->maker = [port](const QString &name) {
+    factory->maker = [port, made](const QString &name) {
         EXPECT_EQ(name, QStringLiteral("Lpr"));
         auto t = lprTo(port);
+        if (made)
+            made->push_back(t);
         return std::static_pointer_cast<Sender>(t);
     };
     return factory;
@@ -97,7 +110,6 @@ TEST(Lpr, ControlFileLinesAndTheirCuts)
     EXPECT_EQ(Lpr::receiveControlFileCommand(61, 7, longHost), QByteArray("\00261 cfA007printhost-with-\n"));
     EXPECT_EQ(Lpr::receiveDataFileCommand(0, 456, "phone"), QByteArray("\0030 dfA456phone\n"));
     EXPECT_EQ(Lpr::receiveDataFileCommand(2147483647, 456, "phone"), QByteArray("\0032147483647 dfA456phone\n"));
-    EXPECT_EQ(Lpr::jobNumber(), int(::getpid() % 1000));
 }
 
 TEST(Lpr, TextFromOutsideCannotEndOrAddALine)
@@ -139,7 +151,8 @@ TEST(Lpr, ReceiveJobSequenceAgainstAScriptedDaemon)
         EXPECT_TRUE(printThrough(*t, data));
         const LpdJob job = daemon.job();
 
-        const QByteArray control = Lpr::controlFile(Lpr::hostName(), "mobile", Lpr::jobNumber());
+        const QByteArray control = Lpr::controlFile(Lpr::hostName(), "mobile", t->jobNumber());
+        const auto fileName = [&t](const char *prefix) { return ::fileName(prefix, t->jobNumber()); };
         EXPECT_EQ(job.receiveJob, QByteArray("\002tw\n"));
         EXPECT_EQ(job.controlCommand, "\002" + QByteArray::number(control.size()) + " " + fileName("cfA") + "\n");
         EXPECT_EQ(job.controlFile, control);
@@ -222,6 +235,24 @@ TEST(Lpr, ADaemonThatNeverAnswersRefusesAfterTheStallLimitOrOnCancel)
     EXPECT_FALSE(u->prologue());
     canceller.join();
     u->close();
+}
+
+// Each wait for an answer ends at the stall limit, however long the
+// writes' slices: an acknowledgement that comes later (here 1.5 s after a
+// limit of 1 s, within the first 3 s slice) is no answer, and the words
+// name the limit and the command that waited for it.
+TEST(Lpr, AnAcknowledgementLaterThanTheStallLimitFailsTheCommand)
+{
+    ScriptedPeer daemon([](PeerConnection &c) {
+        c.readLine();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        c.write(QByteArray(1, '\0'));
+        c.readToEnd();
+    });
+    auto t = lprTo(daemon.port());
+    t->setTimeouts(SocketTimeouts{.writeSliceMs = 3000, .writeStallMs = 1000, .closeDelayMs = 0});
+    const QString reason = refusedSequence(*t);
+    EXPECT_TRUE(reason.endsWith(u"did not answer for the queue \"tw\" within 1 s")) << reason.toStdString();
 }
 
 // A job that fits the socket buffers (a megabyte) is printed only once the
@@ -331,11 +362,8 @@ TEST(Lpr, ARefusalSentSlowlyIsReadToTheEndOfItsLine)
     ASSERT_TRUE(daemon.started()) << daemon.error().toStdString();
     auto t = lprTo(daemon.port());
     t->setTimeouts(SocketTimeouts{.writeSliceMs = 200, .writeStallMs = 5000, .closeDelayMs = 0});
-    ASSERT_TRUE(t->open());
-    EXPECT_FALSE(t->prologue());
-    t->close();
-    EXPECT_TRUE(t->failureReason().endsWith(u"refused the queue \"tw\" (answer 1): \"queue tw is disabled\""))
-        << t->failureReason().toStdString();
+    const QString reason = refusedSequence(*t);
+    EXPECT_TRUE(reason.endsWith(u"refused the queue \"tw\" (answer 1): \"queue tw is disabled\"")) << reason.toStdString();
 }
 
 // A server of another protocol on the daemon's port answers with a line of
@@ -349,11 +377,8 @@ TEST(Lpr, ARefusalInWordsShowsTheWholeLine)
         c.readToEnd();
     });
     auto t = lprTo(daemon.port());
-    ASSERT_TRUE(t->open());
-    EXPECT_FALSE(t->prologue());
-    t->close();
-    EXPECT_TRUE(t->failureReason().endsWith(u"refused the queue \"tw\" (answer 72): \"HTTP/1.1 400 Bad\""))
-        << t->failureReason().toStdString();
+    const QString reason = refusedSequence(*t);
+    EXPECT_TRUE(reason.endsWith(u"refused the queue \"tw\" (answer 72): \"HTTP/1.1 400 Bad\"")) << reason.toStdString();
 }
 
 // LPRng acknowledges a data file announced with length 0 once the client
@@ -422,9 +447,11 @@ TEST(Lpr, APostScriptJobLandsInTheSpoolOfLPRng)
     QVariantMap params = lprJob(4);
     params[oKarunKey::LPRZeroLength] = true;
     params[oKarunKey::LPRUserID] = QStringLiteral("tidewren");
+    std::vector<std::shared_ptr<Lpr>> made;
     oKarun engine;
-    engine.setFactory(lprFactory(port));
+    engine.setFactory(lprFactory(port, &made));
     ASSERT_EQ(runJob(engine, params, &source, source.callback()), 0);
+    ASSERT_EQ(made.size(), 1u);
 
     // The same job into a recording transport gives the encoder's stream.
     auto recorder = std::make_shared<TransportFactory>();
@@ -436,7 +463,7 @@ TEST(Lpr, APostScriptJobLandsInTheSpoolOfLPRng)
     const QByteArray stream = recording->bytes();
     ASSERT_TRUE(stream.startsWith("%!PS"));
 
-    const QString dataFile = spool + QLatin1Char('/') + QString::fromLatin1(fileName("dfA"));
+    const QString dataFile = spool + QLatin1Char('/') + QString::fromLatin1(fileName("dfA", made.front()->jobNumber()));
     QByteArray spooled;
     pollUntil([&] {
         spooled = readFile(dataFile);
@@ -444,4 +471,46 @@ TEST(Lpr, APostScriptJobLandsInTheSpoolOfLPRng)
     });
     EXPECT_EQ(spooled.size(), stream.size()) << QDir(spool).entryList(QDir::Files).join(' ').toStdString();
     EXPECT_TRUE(spooled == stream);
+}
+
+// Two jobs of one run go under names of their own (the number after the
+// first job's is the next one), so that the daemon, which spools by file
+// name, keeps both: neither data file replaces the other.
+TEST(Lpr, TwoJobsOfOneRunLandInTheSpoolOfLPRngUnderNamesOfTheirOwn)
+{
+    Peer lpd(QStringLiteral("lpd.sh"), {buildDir()});
+    ASSERT_TRUE(lpd.started()) << lpd.error().toStdString();
+    ASSERT_GE(lpd.lines().size(), 2);
+    const int port = lpd.lines().at(0).toInt();
+    const QString spool = lpd.lines().at(1);
+
+    QVariantMap params = lprJob(4);
+    params[oKarunKey::LPRZeroLength] = true;
+    std::vector<std::shared_ptr<Lpr>> made;
+    QList<QByteArray> streams;
+    for (const int pages : {1, 2}) {
+        BlockPageSource source(64, 64, pages, false);
+        oKarun engine;
+        engine.setFactory(lprFactory(port, &made));
+        ASSERT_EQ(runJob(engine, params, &source, source.callback()), 0);
+        auto recorder = std::make_shared<TransportFactory>();
+        auto recording = std::make_shared<RecordingSender>();
+        recorder->maker = [recording](const QString &) { return recording; };
+        oKarun again;
+        again.setFactory(recorder);
+        ASSERT_EQ(runJob(again, params, &source, source.callback()), 0);
+        streams << recording->bytes();
+    }
+    ASSERT_EQ(made.size(), 2u);
+    ASSERT_EQ(made[1]->jobNumber(), (made[0]->jobNumber() + 1) % 1000);
+    ASSERT_NE(streams[0], streams[1]);
+    for (size_t i = 0; i < made.size(); ++i) {
+        const QString dataFile = spool + QLatin1Char('/') + QString::fromLatin1(fileName("dfA", made[i]->jobNumber()));
+        QByteArray spooled;
+        pollUntil([&] {
+            spooled = readFile(dataFile);
+            return spooled.size() >= streams[int(i)].size();
+        });
+        EXPECT_TRUE(spooled == streams[int(i)]) << QDir(spool).entryList(QDir::Files).join(' ').toStdString();
+    }
 }

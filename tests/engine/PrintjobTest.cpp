@@ -336,6 +336,61 @@ TEST(Printjob, AJobEndedByASignalIsCancelledAndRemovesItsPrivateHome)
 
 namespace {
 
+// Bytes the process has read so far, its libraries and fonts included.
+qint64 bytesRead(qint64 pid)
+{
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar: "))
+            return line.mid(7).toLongLong();
+    return -1;
+}
+
+} // namespace
+
+// A cancel while the cards of a large vCard file (the most a file may hold)
+// are read ends the job at the next card, long before the cards could all
+// be read, let alone stored: the job says it was cancelled, never tries its
+// printer, ends by the signal, and its private home is gone as it ends.
+TEST(Printjob, ACancelDuringALargeContactsImportEndsItAndLeavesNothing)
+{
+    QTemporaryDir dir;
+    QByteArray cards;
+    for (int i = 0; i < 100000; ++i)
+        cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Person" + QByteArray::number(i) + ";Ann;;;\r\nFN:Ann Person" +
+            QByteArray::number(i) + "\r\nTEL:+1 555 " + QByteArray::number(i) + "\r\nADR;TYPE=HOME:;;" + QByteArray::number(i) +
+            " High Street;Town;;12345;Land\r\nNOTE:" + QByteArray(400, 'n') + "\r\nEND:VCARD\r\n";
+    const QString people = writeFile(dir, "people.vcf", cards);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir temporary;
+        const auto homes = [&] { return QDir(temporary.path()).entryList({"printjob-*"}, QDir::Dirs); };
+        QProcess job;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", temporary.path());
+        job.setProcessEnvironment(environment);
+        job.setProcessChannelMode(QProcess::MergedChannels);
+        // A job that got as far as its printer would say so: nothing listens there.
+        job.start(tw::test::builtProgram(PRINTJOB_BINARY),
+                  {"--address", "127.0.0.1", "--port", QString::number(closedPort()), "--kind", "4", "--contacts", people,
+                   "--format", "101"});
+        ASSERT_TRUE(job.waitForStarted(timeLeftMs()));
+        // Once the file has been read whole, its cards are being read.
+        ASSERT_TRUE(pollUntil([&] { return bytesRead(job.processId()) >= cards.size(); })) << job.readAll().toStdString();
+        kill(pid_t(job.processId()), signal);
+        ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+        const QByteArray output = job.readAll();
+        EXPECT_EQ(job.exitStatus(), QProcess::CrashExit);
+        EXPECT_TRUE(output.contains("printjob: cancelled")) << output.toStdString();
+        EXPECT_FALSE(output.contains("result ")) << output.toStdString();
+        EXPECT_TRUE(homes().isEmpty()) << homes().join(' ').toStdString();
+    }
+}
+
+namespace {
+
 // A PNG of width x height one-bit grey pixels, all black: small on disk,
 // far past what a page may decode once drawn in 32-bit colour.
 QByteArray hugePng(int width, int height)

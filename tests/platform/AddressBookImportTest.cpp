@@ -140,6 +140,28 @@ TEST(AddressBookImport, TellsItsProgressAndStopsWhenAsked)
     EXPECT_TRUE(AddressBook::importData(cardOf("N:Later;Lee;;;\r\n"), storeIn(other)).ok);
 }
 
+// A file's cards read into a book held in memory: identifiers from 1 in
+// the file's order, a card the book holds already left out as an import
+// leaves it, and nothing written anywhere.
+TEST(AddressBookImport, AFileReadIntoMemoryIsStoredNowhere)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("people.vcf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(cardOf("N:Archer;Ann;;;\r\nTEL:1\r\n") + cardOf("N:Baker;Bob;;;\r\n") + cardOf("N:Archer;Ann;;;\r\nTEL:1\r\n"));
+    file.close();
+    AddressBook::ImportResult r;
+    const std::shared_ptr<const AddressBook> book = AddressBook::readFile(path, r);
+    ASSERT_TRUE(book) << r.error.toStdString();
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.added, (std::vector<ABRecordID>{1, 2}));
+    EXPECT_EQ(r.alreadyThere, 1);
+    ASSERT_TRUE(book->personWithRecordID(2));
+    EXPECT_EQ(book->personWithRecordID(2)->lastName, "Baker");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"people.vcf"});
+}
+
 // What is not a regular file is refused at once, never waited on: a FIFO
 // that no program writes, a device, a folder.
 TEST(AddressBookImport, RefusesWhatIsNotARegularFileWithoutWaiting)

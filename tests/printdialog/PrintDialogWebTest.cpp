@@ -246,5 +246,31 @@ TEST_P(PrintDialogWebTest, APageThatCouldNotBeReadOffersNoPrintAndSendsNothing)
     }
 }
 
+// An empty page in the browser, or an empty text document in the viewer,
+// has nothing to print: the alert says so, and once the person has answered
+// it Print cannot be clicked (no blank sheet goes out).
+TEST_P(PrintDialogWebTest, AnEmptyPageOrDocumentSaysSoAndOffersNoPrint)
+{
+    const QString text = site.filePath("empty.txt");
+    ASSERT_TRUE(QFile(site.filePath("empty.html")).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile(text).open(QIODevice::WriteOnly));
+    for (const QString &url : {address("empty.html"), QUrl::fromLocalFile(text).toString()}) {
+        SCOPED_TRACE(url.toStdString());
+        WebFileManager::deleteWebFiles();
+        load(url);
+        open(url, &view);
+        ASSERT_TRUE(prepared());
+        ASSERT_EQ(dialog->shownAlert(), PrintAlert::ContentError);
+        EXPECT_EQ(dialog->alertView()->message(), "The page " + url + " is empty, so there is nothing to print.");
+        ASSERT_TRUE(person->tap(dialog->alertView()->buttonAtIndex(0)));
+        ASSERT_TRUE(person->until([] { return AlertView::visibleAlerts().isEmpty(); }));
+        EXPECT_EQ(pageLabel(), "0 / 0");
+        const QList<test::Spot> print = person->findAll("Print");
+        ASSERT_EQ(print.size(), 1);
+        EXPECT_EQ(person->whyNotClickable(print.first()), "disabled");
+        EXPECT_EQ(WebFileManager::webFilesCount(), 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Idioms, PrintDialogWebTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
                          [](const auto &info) { return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone"; });

@@ -55,6 +55,15 @@ Job print(const QStringList &content)
     return job;
 }
 
+// A job to the printer, which must refuse it before connecting: its exit
+// status, and what it said in out.
+int refusedJob(const QTcpServer &printer, const QStringList &content, QByteArray *out)
+{
+    return test::run(
+        printjob(),
+        QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.serverPort()), "--kind", "4"} + content, out);
+}
+
 // What a region of a sheet must show: the colour at a Ghostscript pixel, or
 // nothing to say near an edge.
 using Expect = std::function<std::optional<QColor>(QPoint)>;
@@ -457,13 +466,44 @@ TEST_F(WebPrint, ContentErrorsEndPrintjobBeforeAnyConnection)
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.content.join(' ').toStdString());
         QByteArray out;
-        const int rc = test::run(
-            printjob(),
-            QStringList{"--address", "127.0.0.1", "--port", QString::number(printer.serverPort()), "--kind", "4"} + tc.content,
-            &out);
+        const int rc = refusedJob(printer, tc.content, &out);
         EXPECT_EQ(rc, 2) << out.toStdString();
         EXPECT_TRUE(out.contains(tc.says)) << out.toStdString();
         EXPECT_FALSE(out.contains("not the password"));
+    }
+    EXPECT_FALSE(printer.hasPendingConnections());
+}
+
+// An empty document or page has nothing to print: the job ends with -7
+// (exit status 249) before any connection, as a page that draws nothing,
+// and says so; it never prints a blank sheet. A page with a background
+// only is no empty page (HtmlDocumentPrintsWhatItsPageShows).
+TEST_F(WebPrint, AnEmptyDocumentOrPageHasNothingToPrint)
+{
+    ASSERT_TRUE(site.started()) << site.error().toStdString();
+    QTcpServer printer;
+    ASSERT_TRUE(printer.listen(QHostAddress::LocalHost));
+    const QString emptyText = dir.filePath("empty.txt"), emptyHtml = dir.filePath("empty.html");
+    for (const QString &path : {emptyText, emptyHtml}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        QStringList content;
+        QString page; // as the words name it
+    } cases[] = {
+        {{"--document", emptyText}, emptyText},
+        {{"--document", emptyHtml}, emptyHtml},
+        {{"--web", address("empty.html")}, address("empty.html")},
+        {{"--web", QUrl::fromLocalFile(emptyHtml).toString()}, QUrl::fromLocalFile(emptyHtml).toString()},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.content.join(' ').toStdString());
+        QByteArray out;
+        const int rc = refusedJob(printer, tc.content, &out);
+        EXPECT_EQ(rc, 249) << out.toStdString();
+        EXPECT_TRUE(out.contains("printjob: The page " + tc.page.toUtf8() + " is empty, so there is nothing to print."))
+            << out.toStdString();
     }
     EXPECT_FALSE(printer.hasPendingConnections());
 }

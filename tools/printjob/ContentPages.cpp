@@ -17,18 +17,19 @@ namespace tw {
 
 bool loadContacts(DrawContents &renderer, const QString &vcf, int addressFormat, bool labels, QTextStream &err)
 {
-    // The cards are read whole and kept in the store, many times the file's size.
+    // The cards are read whole and held in memory, several times the file's size.
     AddressBook::ImportResult imported;
+    std::shared_ptr<const AddressBook> book;
     try {
-        imported = AddressBook::importFile(vcf);
+        book = AddressBook::readFile(vcf, imported);
     } catch (const std::bad_alloc &) {
         noteMemoryShort(QStringLiteral("importing the contacts of %1 (%2)").arg(vcf, megabytes(QFileInfo(vcf).size())));
         return false;
     }
     for (const VCardError &e : imported.skipped)
         err << "printjob: " << vcf << ": line " << e.line << ": " << e.message << " (card skipped)\n";
-    if (!imported.ok) {
-        err << "printjob: " << imported.error << "\n";
+    if (!book) {
+        err << "printjob: " << (imported.stopped ? QStringLiteral("cancelled") : imported.error) << "\n";
         return false;
     }
     if (imported.added.empty()) {
@@ -36,7 +37,6 @@ bool loadContacts(DrawContents &renderer, const QString &vcf, int addressFormat,
         return false;
     }
     if (labels) {
-        const std::shared_ptr<const AddressBook> book = AddressBook::open();
         const auto hasAddress = [&](ABRecordID id) {
             const ABPerson *person = book->personWithRecordID(id);
             return person && !person->addresses.empty();
@@ -49,6 +49,7 @@ bool loadContacts(DrawContents &renderer, const QString &vcf, int addressFormat,
     QVariantList ids;
     for (ABRecordID id : imported.added)
         ids << id;
+    renderer.setAddressBook(book);
     renderer.setContacts(ids);
     renderer.setAddressFormat(addressFormat);
     return true;

@@ -16,6 +16,7 @@
 #include "engine/job/PrintResult.h"
 #include "engine/transport/SocketSender.h"
 #include "engine/transport/ipp.h"
+#include "platform/contacts/AddressBook.h"
 #include "platform/core/MemoryShort.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/graphics/StringDrawing.h"
@@ -835,15 +836,20 @@ int runJob(const QStringList &arguments, QTextStream &out, QTextStream &err, con
             return 2;
         }
         captured = capture(captureRequest(o));
+        // An empty page or document has nothing to print, as a page that draws nothing.
         if (!captured->prepare(err))
-            return 2;
+            return captured->renderer().webShowsNothing() ? PrintResult::NothingDrawn : 2;
     } else if (o.content ? !photos.load(o.files, contentFor(o.paper, o.kind, o.resolution, o.orientation, *o.format).size,
                                         engineLayoutForFormat(unsigned(*o.format)) != 0, err)
                          : !pages.load(err)) {
         return 2;
     }
-    if (o.content && !captured && !loadContent(o, photos.renderer(), err))
-        return 2;
+    if (o.content && !captured) {
+        // Cancel stops a contacts import at its next card.
+        const CancelOnSignal stopImport([] { AddressBook::stopImports(); });
+        if (!loadContent(o, photos.renderer(), err))
+            return 2;
+    }
     if (!o.bonjourName.isNull()) {
         const QVariantMap service = findBonjourService(o.bonjourName);
         if (service.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "engine/transport/Lpr.h"
 #include "engine/job/EngineLogging.h"
+#include "engine/transport/LprJobNumbers.h"
 
 #include "platform/core/CFormat.h"
 
@@ -12,6 +13,7 @@ namespace tw {
 namespace {
 
 const char *const JobName = "okarun";
+LprJobNumbers g_jobNumbers(int(::getpid() % 1000));
 constexpr int CommandCapacity = 1024; // one command line, its line feed included
 constexpr int ControlCapacity = 10240;
 // A daemon's words come with its refusing byte, or not at all.
@@ -59,8 +61,6 @@ QByteArray Lpr::receiveDataFileCommand(long length, int jobNumber, const QByteAr
 {
     return cformat("\003%ld dfA%.3d%.15s\n", length, jobNumber, lineText(host).constData());
 }
-
-int Lpr::jobNumber() { return int(::getpid() % 1000); }
 
 QByteArray Lpr::hostName()
 {
@@ -141,7 +141,8 @@ bool Lpr::sendHeader()
         return false;
 
     const QByteArray host = hostName();
-    const int job = jobNumber();
+    m_jobNumber = g_jobNumbers.take();
+    const int job = m_jobNumber;
     const QByteArray control = controlFile(host, userForControlFile(), job);
     if (!sendCommand(receiveControlFileCommand(int(control.size()), job, host), QStringLiteral("the control file")))
         return false;

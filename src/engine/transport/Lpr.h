@@ -47,8 +47,10 @@ public:
     static QByteArray controlFile(const QByteArray &host, const QByteArray &user, int jobNumber);
     static QByteArray receiveControlFileCommand(int length, int jobNumber, const QByteArray &host);
     static QByteArray receiveDataFileCommand(long length, int jobNumber, const QByteArray &host);
-    // The process id modulo 1000.
-    static int jobNumber();
+    // The number this connection's job took in sendHeader: the first job of
+    // the process takes the process id modulo 1000, each next one the next
+    // number (LprJobNumbers.h).
+    int jobNumber() const { return m_jobNumber; }
     // The host name as the system reports it (at most 256 bytes).
     static QByteArray hostName();
     // lprUserID when it has any text, else "mobile".
@@ -74,6 +76,7 @@ private:
     // "HTTP/1.1 400 Bad Request") begins the line: the whole line is shown.
     QString refusalText(uint8_t ack);
     int m_timeout = 0; // set by the prologue; no wait depends on it
+    int m_jobNumber = -1;
     bool m_isZeroLength = false;
     QString m_lprUserID;
 };

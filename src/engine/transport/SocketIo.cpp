@@ -24,6 +24,15 @@ long long msSince(Clock::time_point start)
 
 bool isCancelled(const CancelCheck &cancelled) { return cancelled && cancelled(); }
 
+// The next wait: one slice, or what is left of the limit counted from since
+// when that is less; 0 once the limit has passed. A wait never ends later
+// than the limit.
+int nextWaitMs(StallLimit limit, Clock::time_point since)
+{
+    const long long left = limit.stallMs - msSince(since);
+    return int(std::clamp<long long>(left, 0, std::max(limit.sliceMs, 1)));
+}
+
 bool failWith(int error)
 {
     errno = error;
@@ -96,15 +105,16 @@ bool connectWithLimit(int fd, const char *address, int port, StallLimit limit, c
             return false;
         const auto start = Clock::now();
         for (;;) {
-            const int w = waitFor(fd, POLLOUT, limit.sliceMs);
+            const int waitMs = nextWaitMs(limit, start);
+            if (waitMs == 0)
+                return failWith(ETIMEDOUT);
+            const int w = waitFor(fd, POLLOUT, waitMs);
             if (w < 0)
                 return false;
             if (w > 0)
                 break;
             if (isCancelled(cancelled))
                 return failWith(ECANCELED);
-            if (msSince(start) >= limit.stallMs)
-                return failWith(ETIMEDOUT);
         }
         // Writable: made, or refused; a refusal is no connection.
         int error = 0;
@@ -128,7 +138,12 @@ bool writeAll(int fd, const void *bytes, size_t length, StallLimit limit, const 
     int error = 0;
     auto lastProgress = Clock::now();
     while (sent < length) {
-        const int w = waitFor(fd, POLLOUT, limit.sliceMs);
+        const int waitMs = nextWaitMs(limit, lastProgress);
+        if (waitMs == 0) {
+            error = ETIMEDOUT;
+            break;
+        }
+        const int w = waitFor(fd, POLLOUT, waitMs);
         if (w < 0) {
             error = errno;
             break;
@@ -136,10 +151,6 @@ bool writeAll(int fd, const void *bytes, size_t length, StallLimit limit, const 
         if (w == 0) {
             if (isCancelled(cancelled)) {
                 error = ECANCELED;
-                break;
-            }
-            if (msSince(lastProgress) > limit.stallMs) {
-                error = ETIMEDOUT;
                 break;
             }
             continue;
@@ -177,13 +188,18 @@ PeerEnd endSending(int fd, bool stopAtAnswer, uint8_t &answer, StallLimit limit,
     }
     int queued = unacknowledged(fd);
     auto lastProgress = Clock::now();
-    const int sliceMs = std::clamp(limit.sliceMs, 1, 1000);
+    const StallLimit looks{std::clamp(limit.sliceMs, 1, 1000), limit.stallMs};
     for (;;) {
         if (isCancelled(cancelled)) {
             errno = ECANCELED;
             return PeerEnd::Cancelled;
         }
-        const int w = waitFor(fd, POLLIN, sliceMs);
+        const int waitMs = nextWaitMs(looks, lastProgress);
+        if (waitMs == 0) {
+            errno = ETIMEDOUT;
+            return PeerEnd::Stalled;
+        }
+        const int w = waitFor(fd, POLLIN, waitMs);
         if (w < 0)
             return PeerEnd::Failed;
         if (w > 0) {
@@ -210,28 +226,26 @@ PeerEnd endSending(int fd, bool stopAtAnswer, uint8_t &answer, StallLimit limit,
         if (left < queued) {
             queued = left;
             lastProgress = Clock::now();
-        } else if (msSince(lastProgress) > limit.stallMs) {
-            errno = ETIMEDOUT;
-            return PeerEnd::Stalled;
         }
     }
 }
 
 bool waitReadable(int fd, StallLimit limit, const CancelCheck &cancelled)
 {
+    if (fd < 0)
+        return failWith(EBADF);
     const auto start = Clock::now();
     for (;;) {
-        if (fd < 0)
-            return failWith(EBADF);
-        const int w = waitFor(fd, POLLIN, limit.sliceMs);
+        const int waitMs = nextWaitMs(limit, start);
+        if (waitMs == 0)
+            return failWith(ETIMEDOUT);
+        const int w = waitFor(fd, POLLIN, waitMs);
         if (w > 0)
             return true;
         if (w < 0)
             return false;
         if (isCancelled(cancelled))
             return failWith(ECANCELED);
-        if (msSince(start) > limit.stallMs)
-            return failWith(ETIMEDOUT);
     }
 }
 

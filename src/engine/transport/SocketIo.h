@@ -18,7 +18,9 @@ namespace tw::socketio {
 int waitFor(int fd, short events, int timeoutMs);
 bool setBlocking(int fd, bool blocking);
 
-// How long one wait lasts, and how long a connection may go without progress.
+// How long one wait lasts, and how long a connection may go without
+// progress: the last wait is cut to what is left, so that none ends later
+// than the limit.
 struct StallLimit {
     int sliceMs;
     int stallMs;

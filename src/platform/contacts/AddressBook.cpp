@@ -409,6 +409,50 @@ void AddressBook::importFiles(const QStringList &paths, QPointer<QObject> contex
 
 void AddressBook::stopImports() { ++g_stopGeneration; }
 
+namespace {
+
+bool stoppedSince(unsigned stopAt) { return g_stopGeneration.load() != stopAt; }
+
+// The cards of data, read until stopImports() is called after stopAt.
+VCardReadResult readCards(const QByteArray &data, unsigned stopAt)
+{
+    return readVCards(data, [stopAt] { return stoppedSince(stopAt); });
+}
+
+// Hands each card of read that known does not hold to keep, with the next
+// identifier from next on, in the file's order, until keep fails (saying
+// why in its error) or stopImports() was called since stopAt; r says which,
+// and which were added.
+void addNewCards(const VCardReadResult &read, KnownCards &known, ABRecordID next, unsigned stopAt,
+                 const AddressBook::ImportProgress &progress, AddressBook::ImportResult &r,
+                 const std::function<bool(const VCardCard &, ABRecordID, QString *error)> &keep)
+{
+    ImportSteps steps(qint64(read.cards.size()), progress);
+    for (const VCardCard &card : read.cards) {
+        if (stoppedSince(stopAt))
+            break;
+        if (known.holds(card.person)) {
+            ++r.alreadyThere;
+            steps.step();
+            continue;
+        }
+        if (QString error; !keep(card, next, &error)) {
+            r.error = error;
+            return;
+        }
+        known.add(card.person);
+        r.added.push_back(next++);
+        steps.step();
+    }
+    // Reading the cards may have stopped before the last of them.
+    r.stopped = stoppedSince(stopAt);
+    r.ok = !r.stopped;
+    if (r.stopped)
+        r.error = QStringLiteral("stopped");
+}
+
+} // namespace
+
 AddressBook::ImportResult AddressBook::importData(const QByteArray &data, const QString &folder, const ImportProgress &progress)
 {
     const unsigned stopAt = g_stopGeneration.load();
@@ -416,7 +460,7 @@ AddressBook::ImportResult AddressBook::importData(const QByteArray &data, const 
     static std::mutex importing;
     std::lock_guard lock(importing);
     ImportResult r;
-    const VCardReadResult read = readVCards(data);
+    const VCardReadResult read = readCards(data, stopAt);
     r.skipped = read.errors;
     if (!QDir().mkpath(folder)) {
         r.error = folder + QStringLiteral(": cannot be created");
@@ -430,32 +474,34 @@ AddressBook::ImportResult AddressBook::importData(const QByteArray &data, const 
     const std::shared_ptr<const AddressBook> held = open(folder);
     for (const auto &[id, person] : held->m_people)
         known.add(person);
-    ImportSteps steps(qint64(read.cards.size()), progress);
-    r.ok = true;
-    for (const VCardCard &card : read.cards) {
-        if (g_stopGeneration.load() != stopAt) {
-            r.ok = false;
-            r.stopped = true;
-            r.error = QStringLiteral("stopped");
-            break;
-        }
-        if (known.holds(card.person)) {
-            ++r.alreadyThere;
-            steps.step();
-            continue;
-        }
-        if (QString error; !writeCard(QDir(folder).filePath(QString::number(next) + kSuffix), card.text, &error)) {
-            r.ok = false;
-            r.error = error;
-            break;
-        }
-        known.add(card.person);
-        r.added.push_back(next++);
-        steps.step();
-    }
+    addNewCards(read, known, next, stopAt, progress, r, [&folder](const VCardCard &card, ABRecordID id, QString *error) {
+        return writeCard(QDir(folder).filePath(QString::number(id) + kSuffix), card.text, error);
+    });
     syncFolder(folder);
     ++g_generation;
     return r;
+}
+
+std::shared_ptr<const AddressBook> AddressBook::readFile(const QString &path, ImportResult &r)
+{
+    const unsigned stopAt = g_stopGeneration.load();
+    r = ImportResult();
+    QString error;
+    const QByteArray data = readBounded(path, &error);
+    if (!error.isEmpty()) {
+        r.error = error;
+        return nullptr;
+    }
+    const VCardReadResult read = readCards(data, stopAt);
+    r.skipped = read.errors;
+    auto book = std::make_shared<AddressBook>();
+    KnownCards known;
+    addNewCards(read, known, 1, stopAt, {}, r, [&book](const VCardCard &card, ABRecordID id, QString *) {
+        ABPerson &person = book->m_people.emplace(id, card.person).first->second;
+        person.recordID = id;
+        return true;
+    });
+    return r.ok ? book : nullptr;
 }
 
 } // namespace tw

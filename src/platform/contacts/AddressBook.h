@@ -66,13 +66,20 @@ public:
                                    const ImportProgress &progress = {});
     static ImportResult importData(const QByteArray &data, const QString &folder = defaultFolder(),
                                    const ImportProgress &progress = {});
+    // The cards of a vCard file as a book of their own, held in memory and
+    // never stored: identifiers from 1 in the file's order, a card the book
+    // holds already left out as importFile leaves it. For a job that prints
+    // a file's cards: a store of a file a card would take minutes to write,
+    // and to remove, for a file of a hundred thousand cards. Null when the
+    // file cannot be read or stopImports() was called meanwhile (r says so).
+    static std::shared_ptr<const AddressBook> readFile(const QString &path, ImportResult &r);
     // importFile of each path into the default folder on a worker thread;
     // progress (of the file being imported) and done run on the main thread
     // (unless context is gone by then), done with a result a path, in their order.
     static void importFiles(const QStringList &paths, QPointer<QObject> context,
                             std::function<void(const std::vector<ImportResult> &)> done, ImportProgress progress = {});
-    // Ends the imports running now after the card each is writing (the
-    // application quits); any thread.
+    // Ends the imports (and readFile) running now after the card each is
+    // writing (the application quits, a job is cancelled); any thread.
     static void stopImports();
 
     static constexpr qint64 kMaxFileBytes = 64 << 20;

@@ -29,12 +29,17 @@ bool isQuotedPrintable(const QByteArray &line)
 }
 
 // Physical lines joined into logical ones; the line number is the first's.
-std::vector<LogicalLine> logicalLines(const QByteArray &data)
+// Once stopped answers true (asked every few thousand lines) the lines read
+// so far are answered.
+std::vector<LogicalLine> logicalLines(const QByteArray &data, const std::function<bool()> &stopped)
 {
+    constexpr int kLinesBetweenLooks = 4096;
     std::vector<LogicalLine> out;
     int number = 0;
     qsizetype pos = 0;
     while (pos < data.size()) {
+        if (number % kLinesBetweenLooks == 0 && stopped && stopped())
+            break;
         qsizetype end = data.indexOf('\n', pos);
         if (end < 0)
             end = data.size();
@@ -344,10 +349,10 @@ QString labelForTypes(const QString &property, const QStringList &t)
     return ABLabel::Other;
 }
 
-VCardReadResult readVCards(const QByteArray &data)
+VCardReadResult readVCards(const QByteArray &data, const std::function<bool()> &stopped)
 {
     VCardReadResult result;
-    const std::vector<LogicalLine> lines = logicalLines(data);
+    const std::vector<LogicalLine> lines = logicalLines(data, stopped);
     // Physical line starts, to copy a card's own text.
     std::vector<qsizetype> starts{0};
     for (qsizetype i = data.indexOf('\n'); i >= 0; i = data.indexOf('\n', i + 1))
@@ -372,6 +377,8 @@ VCardReadResult readVCards(const QByteArray &data)
         const LogicalLine &l = lines[i];
         if (!inCard) {
             if (isLine(l.text, "BEGIN:VCARD")) {
+                if (stopped && stopped())
+                    break;
                 if (int(result.cards.size()) >= VCardLimits::kMaxCards) {
                     result.errors.push_back({l.line, QStringLiteral("more than %1 cards").arg(VCardLimits::kMaxCards)});
                     break;

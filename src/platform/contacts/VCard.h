@@ -23,6 +23,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace tw {
@@ -50,7 +51,9 @@ struct VCardReadResult {
     std::vector<VCardError> errors;
 };
 
-VCardReadResult readVCards(const QByteArray &data);
+// With stopped, reading ends at the first card after it answers true (the
+// cards before are kept).
+VCardReadResult readVCards(const QByteArray &data, const std::function<bool()> &stopped = {});
 
 // The standard label for a property's TYPE values (lower case).
 QString labelForTypes(const QString &property, const QStringList &types);

@@ -131,7 +131,7 @@ TEST(EscprLpr, HandshakeAnnouncesTheJobBeforeItsData)
     FakePrinter printer(FakePrinter::Mode::Lpr);
     EscprLibrary library;
     ASSERT_EQ(library.selectFake(printer), 0);
-    escpr::lprJobNumber() = 0;
+    escpr::lprJobNumbers().restartAt(1);
     ASSERT_EQ(printSmallJob(), 0);
     QString error;
     const auto lpr = tw::decoders::unwrapLprCapture(printer.lastCapture(2), &error);
@@ -151,7 +151,7 @@ TEST(EscprLpr, JobNumbersWrapAfter999)
     FakePrinter printer(FakePrinter::Mode::Lpr);
     EscprLibrary library;
     ASSERT_EQ(library.selectFake(printer), 0);
-    escpr::lprJobNumber() = 999;
+    escpr::lprJobNumbers().restartAt(999);
     ASSERT_EQ(printSmallJob(), 0);
     ASSERT_EQ(printSmallJob(), 0);
     const auto connections = printer.connections(3);
@@ -160,9 +160,10 @@ TEST(EscprLpr, JobNumbersWrapAfter999)
     const auto first = tw::decoders::unwrapLprCapture(connections[1], &error);
     const auto second = tw::decoders::unwrapLprCapture(connections[2], &error);
     ASSERT_TRUE(first && second) << error.toStdString();
-    EXPECT_EQ(first->dataFileName, "dfA0escpr-lib");
-    EXPECT_EQ(first->controlFileName, "cfA0escpr-lib");
-    EXPECT_EQ(second->dataFileName, "dfA1escpr-lib");
+    EXPECT_EQ(first->dataFileName, "dfA999escpr-lib");
+    EXPECT_EQ(first->controlFileName, "cfA999escpr-lib");
+    EXPECT_EQ(second->dataFileName, "dfA0escpr-lib");
+    EXPECT_EQ(second->controlFileName, "cfA0escpr-lib");
 }
 
 TEST(EscprLpr, RefusedStepsFailTheJobStart)

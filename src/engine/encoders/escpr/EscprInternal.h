@@ -2,6 +2,7 @@
 // The library's one job state and the port layer's operations, shared by the
 // command stream and the port layer (and open to the library's own tests).
 #include "engine/encoders/escpr/Escpr.h"
+#include "engine/transport/LprJobNumbers.h"
 
 #include <cstddef>
 #include <thread>
@@ -103,8 +104,8 @@ struct PortTimeouts {
 };
 PortTimeouts &portTimeouts();
 
-// The LPR job number the next job's predecessor had (the first job gets 1).
-int &lprJobNumber();
+// The LPR job numbers of the library's jobs (the first job gets 1).
+LprJobNumbers &lprJobNumbers();
 
 // Port layer, as the command stream uses it; each answers 0 or an error
 // (NoJobHeader when no port record exists).

@@ -24,10 +24,10 @@ PortTimeouts &portTimeouts()
     return t;
 }
 
-int &lprJobNumber()
+LprJobNumbers &lprJobNumbers()
 {
-    static int number = 0;
-    return number;
+    static LprJobNumbers numbers(1);
+    return numbers;
 }
 
 } // namespace escpr
@@ -167,8 +167,7 @@ int lprHandshake(State &s)
         return EscprError::PortWrite;
     if (int r = command(s, "\x02" + QByteArray(s.queueName) + "\n", false))
         return r;
-    int &number = lprJobNumber();
-    number = (number + 1) % 1000;
+    const int number = lprJobNumbers().take();
     static const char kHost[] = "escpr-lib";
     const QByteArray dataFile = cformat("dfA%d%s", number, kHost);
     const QByteArray controlFile = cformat("cfA%d%s", number, kHost);
