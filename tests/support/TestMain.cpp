@@ -4,14 +4,16 @@
 // that crashes hides none after it (TestSupervisor.h). Tests
 // of the libraries without screens get a QCoreApplication (TW_TEST_CORE),
 // the others a QApplication. The tests of a program share the process, each
-// with a fresh home and settings (TestIsolation.h).
+// with a fresh home and settings (TestIsolation.h). A fatal failure ends its
+// test at once (FatalFailures.h).
 #ifdef TW_TEST_CORE
 #include <QCoreApplication>
-using TestApplication = QCoreApplication;
+using Application = QCoreApplication;
 #else
 #include <QApplication>
-using TestApplication = QApplication;
+using Application = QApplication;
 #endif
+#include "support/FatalFailures.h"
 #include "support/OutsideLookups.h"
 #include "support/TestIsolation.h"
 #include "support/TestSupervisor.h"
@@ -21,6 +23,22 @@ using TestApplication = QApplication;
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+namespace {
+
+// Marks each event's dispatch, so that a fatal failure in its handler waits
+// for the test's code instead of crossing Qt.
+class TestApplication : public Application {
+public:
+    using Application::Application;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        const tw::test::EventDispatch dispatch;
+        return Application::notify(receiver, event);
+    }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -42,6 +60,7 @@ int main(int argc, char **argv)
     tw::test::takeSupervisedTests();
     tw::test::installTestIsolation();
     tw::test::failOnOutsideLookups();
+    tw::test::endTestsOnFatalFailures();
     const int result = RUN_ALL_TESTS();
     // Screens put away in a test's last moments wait for deleteLater, which
     // only an event loop runs: delete them now, while the application and the
