@@ -35,7 +35,7 @@ Outcome run(const QStringList &args, const QProcessEnvironment &env)
     p.setProcessEnvironment(env);
     p.start(tw::test::builtProgram(TIDEWREN_BINARY), args);
     Outcome r;
-    if (!p.waitForFinished(tw::test::timeLeftMs()))
+    if (!p.waitForFinished(tw::test::workWaitMs()))
         return r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();

@@ -76,7 +76,7 @@ TEST(DesktopEntry, XdgOpenReachesTheRunningInstance)
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(program, args);
-        p.waitForFinished(tw::test::timeLeftMs());
+        p.waitForFinished(tw::test::workWaitMs());
         return std::make_pair(p.exitCode(), p.readAll());
     };
     for (const char *type : {"x-scheme-handler/okarun", "image/jpeg"}) {

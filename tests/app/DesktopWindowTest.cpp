@@ -19,7 +19,7 @@
 using namespace tw;
 using tw::test::AppProcess;
 using tw::test::Peer;
-using tw::test::timeLeftMs;
+using tw::test::workWaitMs;
 
 namespace {
 
@@ -42,7 +42,7 @@ protected:
         env.insert(QStringLiteral("DISPLAY"), xvfb->value(QStringLiteral("DISPLAY")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         auto app = std::make_unique<AppProcess>(tw::test::builtProgram(TIDEWREN_BINARY), args, env);
-        if (!app->started() || !app->waitForOutput("drew its first frame", timeLeftMs()))
+        if (!app->started() || !app->waitForOutput("drew its first frame", workWaitMs()))
             return nullptr;
         return app;
     }
@@ -51,7 +51,7 @@ protected:
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(program, args);
-        p.waitForFinished(timeLeftMs());
+        p.waitForFinished(workWaitMs());
         return p.readAllStandardOutput().trimmed();
     }
     QImage screen() const
@@ -107,7 +107,7 @@ TEST_F(DesktopWindow, TakesTheKeyboardWhenFirstShownAndHasNoStatusBar)
     const int before = ringPixels(first);
     onDisplay(QStringLiteral("xdotool"), {"key", "Tab"});
     bool ring = false;
-    for (QDeadlineTimer limit(timeLeftMs()); !ring && !limit.hasExpired(); QThread::msleep(200))
+    for (QDeadlineTimer limit(workWaitMs()); !ring && !limit.hasExpired(); QThread::msleep(200))
         ring = ringPixels(screen()) > before + 40;
     EXPECT_TRUE(ring) << "Tab before any click moved no focus";
     app->terminate();
@@ -133,11 +133,11 @@ TEST_F(DesktopWindow, AQuitStopsALongContactsImport)
     ASSERT_TRUE(app.waitForOutput("Tidewren started")) << app.output().constData();
     const QDir store(home.filePath(QStringLiteral("Library/AddressBook")));
     bool writing = false;
-    for (QDeadlineTimer limit(timeLeftMs()); !writing && !limit.hasExpired(); QThread::msleep(50))
+    for (QDeadlineTimer limit(workWaitMs()); !writing && !limit.hasExpired(); QThread::msleep(50))
         writing = !store.entryList(QDir::Files).isEmpty();
     ASSERT_TRUE(writing) << app.output().constData();
 
-    ASSERT_TRUE(app.terminate(timeLeftMs())) << "the quit waited for the import";
+    ASSERT_TRUE(app.terminate(workWaitMs())) << "the quit waited for the import";
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process().exitCode(), 0) << app.output().constData();
     const qsizetype kept = store.entryList(QDir::Files).size();

@@ -335,8 +335,8 @@ TEST_P(MainRoadWalk, PrintsTwoOfThreePickedPhotos)
     // The file dialog, a window of its own: three photos chosen by clicking them.
     ASSERT_TRUE(person.untilSees(names[0])) << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.tap(names[0]));
-    ASSERT_TRUE(person.tap(person.find(names[1]), Qt::ControlModifier));
-    ASSERT_TRUE(person.tap(person.find(names[2]), Qt::ControlModifier));
+    ASSERT_TRUE(person.tap(names[1], nullptr, Qt::ControlModifier));
+    ASSERT_TRUE(person.tap(names[2], nullptr, Qt::ControlModifier));
     ASSERT_TRUE(person.tap(QStringLiteral("Open")));
     auto photos = app.delegate->rootView()->pickedPhotos();
     ASSERT_TRUE(person.until([&] { return photos->keys.size() == 3; })) << person.visibleTexts().join(" | ").toStdString();

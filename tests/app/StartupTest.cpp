@@ -30,7 +30,7 @@ TEST(Application, StartsAsAPhoneAndRefusesAnUnknownIdiom)
     QProcess tablet;
     tablet.setProcessChannelMode(QProcess::MergedChannels);
     tablet.start(tw::test::builtProgram(TIDEWREN_BINARY), {QStringLiteral("--idiom"), QStringLiteral("tablet")});
-    ASSERT_TRUE(tablet.waitForFinished(tw::test::timeLeftMs()));
+    ASSERT_TRUE(tablet.waitForFinished(tw::test::workWaitMs()));
     EXPECT_EQ(tablet.exitCode(), 2);
     EXPECT_TRUE(tablet.readAll().contains("phone or pad"));
 }

@@ -53,10 +53,6 @@ TEST_P(WalkCameraContacts, TakesAStampedShotAndPrintsIt)
     addPrinterWithRawPort(app, snmpd.options(), printer.port());
 
     ASSERT_TRUE(person.tap(text("Camera")));
-    ASSERT_TRUE(person.until([&] {
-        const Spot take = person.find(QStringLiteral("Take"));
-        return take && person.whyNotClickable(take).isEmpty();
-    })) << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.tap(QStringLiteral("Take")));
     const QImage page = printFromDialog(person, printer);
     ImagePickerController::setImageSource(UIImagePickerControllerSourceType::Camera, nullptr);

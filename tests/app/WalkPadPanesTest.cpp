@@ -67,7 +67,7 @@ TEST(WalkPadPanes, TheDocumentsPageAsksForAFileAndBringsTheListBack)
 
     // A click beside the list closes it: the page says what to do, and its button brings the list back.
     const QString ask = text("Choose a file message");
-    ASSERT_TRUE(person.tapOver(person.findAll(ask).value(0))) << person.visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person.tapOver(ask));
     ASSERT_TRUE(person.until([] { return !listShown(); }));
     EXPECT_TRUE(person.sees(ask));
     EXPECT_EQ(unnamedGlyphButtons().join(QLatin1Char(' ')), QString());
@@ -96,7 +96,7 @@ TEST(WalkPadPanes, TheMailPageSaysHowToReachAMessage)
     ASSERT_TRUE(person.tap(text("Mailboxes")));
     ASSERT_TRUE(person.until(listShown));
     person.waitForStillScreen();
-    ASSERT_TRUE(person.tapOver(person.findAll(ask).value(0)));
+    ASSERT_TRUE(person.tapOver(ask));
     ASSERT_TRUE(person.until([] { return !listShown(); }));
     EXPECT_TRUE(person.sees(ask));
     EXPECT_EQ(unnamedGlyphButtons().join(QLatin1Char(' ')), QString());

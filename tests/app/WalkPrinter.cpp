@@ -93,7 +93,7 @@ void addPrinterWithRawPort(WalkApp &app, const SnmpOptions &snmp, int port)
     const QString digits = QString::number(port).right(3);
     for (int wheel = 0; wheel < 3; ++wheel) {
         QListWidget *list = pickers.last()->wheel(wheel);
-        ASSERT_TRUE(person.tap(person.find(QStringLiteral("1"), list)));
+        ASSERT_TRUE(person.tap(QStringLiteral("1"), list));
         person.type(digits.mid(wheel, 1));
     }
     ASSERT_TRUE(person.untilSees(QString::number(port)));

@@ -55,7 +55,7 @@ XvfbApp::~XvfbApp()
     m_env.insert(m_extraEnv);
     const QStringList idiom{QStringLiteral("--idiom"), Device::nameOfIdiom(m_idiom)};
     m_app = std::make_unique<AppProcess>(m_program, idiom + args, m_env);
-    if (!m_app->started() || !m_app->waitForOutput("drew its first frame", timeLeftMs()))
+    if (!m_app->started() || !m_app->waitForOutput("drew its first frame", workWaitMs()))
         return ::testing::AssertionFailure() << "tidewren drew nothing: " << m_app->output().constData();
     m_window = runOnDisplay(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--name", "^Tidewren$"})
                    .section(QLatin1Char('\n'), 0, 0);
@@ -88,7 +88,7 @@ QString XvfbApp::runOnDisplay(const QString &program, const QStringList &args) c
     QProcess p;
     p.setProcessEnvironment(m_env);
     p.start(program, args);
-    if (!p.waitForFinished(timeLeftMs()))
+    if (!p.waitForFinished(workWaitMs()))
         return {};
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
@@ -167,6 +167,7 @@ QImage XvfbApp::stillScreenshot(int limitMs) const
 
 bool XvfbApp::untilShows(const std::function<bool(const QImage &)> &test, int limitMs, QImage *last) const
 {
+    limitMs = waitLimitMs(limitMs);
     QElapsedTimer waited;
     waited.start();
     QImage shot;
@@ -206,6 +207,7 @@ void XvfbApp::key(const QString &keys, const QString &window) const
 
 QString XvfbApp::untilWindow(const QString &name, int limitMs) const
 {
+    limitMs = waitLimitMs(limitMs);
     QElapsedTimer waited;
     waited.start();
     const QString title = QLatin1Char('^') + QRegularExpression::escape(name) + QLatin1Char('$');
@@ -219,6 +221,7 @@ QString XvfbApp::untilWindow(const QString &name, int limitMs) const
 
 bool XvfbApp::keyUntilGone(const QString &keys, const QString &window, int limitMs) const
 {
+    limitMs = waitLimitMs(limitMs);
     QElapsedTimer waited;
     waited.start();
     for (;;) {

@@ -6,9 +6,9 @@
 // finds), its window found, its pixels read from screenshots, and the
 // pointer and keys driven by xdotool at points of the canvas.
 //
-// Waiting is for the screen to show something, up to the test program's
-// time limit (timeLeftMs()), which only stops a program that hangs; nothing
-// is timed. The screen's pixels are read from the server's framebuffer
+// Waiting is for the screen to show something, up to a limit fitted to it
+// (kScreenWaitMs, TestSupport.h), which only stops a program that hangs;
+// nothing is timed. The screen's pixels are read from the server's framebuffer
 // file, without a process a shot.
 #include "platform/core/Device.h"
 #include "support/AppProcess.h"
@@ -60,18 +60,18 @@ public:
     QImage screenshot() const;
     // The window's pixels once two shots in a row are alike; null when they
     // never settle within the limit.
-    QImage stillScreenshot(int limitMs = timeLeftMs()) const;
+    QImage stillScreenshot(int limitMs = workWaitMs()) const;
     // Waits until the window's pixels pass test; the last shot in *last.
-    bool untilShows(const std::function<bool(const QImage &)> &test, int limitMs = timeLeftMs(), QImage *last = nullptr) const;
+    bool untilShows(const std::function<bool(const QImage &)> &test, int limitMs = workWaitMs(), QImage *last = nullptr) const;
     // The window pixel of a canvas point.
     QPoint pixelOf(CGPoint canvasPoint) const;
 
     // Waits for a visible window of another program's or this one's, titled
     // exactly name (a file dialog); its X id, empty when none came.
-    QString untilWindow(const QString &name, int limitMs = timeLeftMs()) const;
+    QString untilWindow(const QString &name, int limitMs = workWaitMs()) const;
     // Presses keys in the window of that X id until it has gone (a dialog
     // may take the first key before it listens); whether it went.
-    bool keyUntilGone(const QString &keys, const QString &window, int limitMs = timeLeftMs()) const;
+    bool keyUntilGone(const QString &keys, const QString &window, int limitMs = workWaitMs()) const;
 
     // Asks the program's window to close as a window manager's close button
     // does (WM_DELETE_WINDOW).

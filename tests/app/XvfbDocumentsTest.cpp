@@ -45,10 +45,10 @@ QByteArray pressKey(XvfbApp &app, const QString &key)
     const qsizetype from = program.output().size();
     app.key(key);
     const QByteArray said = "key " + key.toLatin1() + ' ';
-    if (!program.waitForOutput(said, timeLeftMs(), from))
+    if (!program.waitForOutput(said, kScreenWaitMs, from))
         return {};
     const qsizetype at = program.output().indexOf(said, from);
-    if (!program.waitForOutput("\n", timeLeftMs(), at))
+    if (!program.waitForOutput("\n", kScreenWaitMs, at))
         return {};
     return program.output().mid(at, program.output().indexOf('\n', at) - at);
 }
@@ -129,7 +129,7 @@ TEST(XvfbDocuments, APdfFromDocumentsOpensByKeyboardAndTheWindowResizes)
     std::cout << "keyboard: " << presses << " Tab presses and 3 Returns to the PDF's page" << std::endl;
     QImage last;
     ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return shareOfColour(shot, kPageColour) > 0.15; },
-                               tw::test::timeLeftMs(), &last))
+                               tw::test::workWaitMs(), &last))
         << "the page never showed; the window shows " << shareOfColour(last, kBareColour, 0) * 100 << " % bare";
 
     for (const QSize size : {QSize(768, 576), QSize(1100, 650), QSize(1366, 768)}) {
@@ -141,7 +141,7 @@ TEST(XvfbDocuments, APdfFromDocumentsOpensByKeyboardAndTheWindowResizes)
             return shareOfColour(shot, kPageColour) > 0.1 && shareOfColour(shot, kBareColour, 0) * size.width() <= 2;
         };
         QImage shot;
-        EXPECT_TRUE(app.untilShows(filled, timeLeftMs(), &shot))
+        EXPECT_TRUE(app.untilShows(filled, kScreenWaitMs, &shot))
             << "the page covers " << shareOfColour(shot, kPageColour) * 100 << " %, and "
             << shareOfColour(shot, kBareColour, 0) * size.width() << " columns' worth of pixels are bare";
     }

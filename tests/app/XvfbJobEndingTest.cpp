@@ -118,7 +118,7 @@ TEST_P(XvfbJobEnding, AWindowBroughtBackDuringAKeptJobStaysAfterTheJob)
     ASSERT_NO_FATAL_FAILURE(endJob());
     // The dialog's alert tells the failure; answered, the window stays.
     QImage alert;
-    ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return differingShare(shot, printing) > 0.02; }, timeLeftMs(), &alert));
+    ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return differingShare(shot, printing) > 0.02; }, workWaitMs(), &alert));
     alert = app.stillScreenshot();
     app.key("Return");
     ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return differingShare(shot, alert) > 0.02; }))

@@ -188,10 +188,10 @@ TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
         SCOPED_TRACE(c.screen);
         c.open();
         QImage last;
-        EXPECT_TRUE(app.untilShows([&](const QImage &shot) { return showsColour(shot, c.shows); }, timeLeftMs(), &last))
+        EXPECT_TRUE(app.untilShows([&](const QImage &shot) { return showsColour(shot, c.shows); }, kScreenWaitMs, &last))
             << "the page never showed; the window shows " << shareOfColour(last, Qt::white) * 100 << " % white";
         app.click(c.leave);
-        ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return isHome(shot, home); }, timeLeftMs(), &last))
+        ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return isHome(shot, home); }, kScreenWaitMs, &last))
             << "the window did not come back home: " << differingShare(last, home) * 100 << " % differs";
     }
     ASSERT_TRUE(app.process().terminate());
@@ -238,7 +238,7 @@ TEST(XvfbSmoke, AsRootAPdfHandedToTheRunningProgramIsDrawn)
     ASSERT_TRUE(startWithoutSandboxVariable(app));
     app.runOnDisplay(builtProgram(TIDEWREN_BINARY), {pdf});
     QImage last;
-    EXPECT_TRUE(app.untilShows([](const QImage &shot) { return showsColour(shot, kDocumentColour); }, timeLeftMs(), &last))
+    EXPECT_TRUE(app.untilShows([](const QImage &shot) { return showsColour(shot, kDocumentColour); }, kScreenWaitMs, &last))
         << "the page covers " << shareOfColour(last, kDocumentColour) * 100 << " % of the window\n"
         << app.process().output().constData();
     ASSERT_TRUE(app.process().terminate());

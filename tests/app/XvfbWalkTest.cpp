@@ -76,15 +76,15 @@ protected:
                                    app.pixelOf(CGPointMake(canvas.width / 2 + 100, canvas.height / 2 + 30)));
                 ASSERT_TRUE(
                     app.untilShows([&](const QImage &shot) { return differingShare(shot.copy(middle), home.copy(middle)) > 0.5; },
-                                   timeLeftMs(), &last));
+                                   kScreenWaitMs, &last));
             } else {
                 ASSERT_TRUE(
-                    app.untilShows([&](const QImage &shot) { return showsBackButton(app, shot, home); }, timeLeftMs(), &last))
+                    app.untilShows([&](const QImage &shot) { return showsBackButton(app, shot, home); }, kScreenWaitMs, &last))
                     << "the screen never showed";
             }
             ASSERT_FALSE(app.stillScreenshot().isNull()) << "the screen never came to rest";
             back(entry);
-            ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return isHome(shot, home); }, timeLeftMs(), &last))
+            ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return isHome(shot, home); }, kScreenWaitMs, &last))
                 << "the window did not come back home: " << differingShare(last, home) * 100 << " % differs";
             ++visited;
         }

@@ -58,7 +58,7 @@ QByteArray fileBytes(const QString &path)
 
 bool waitForEvents(const DownloadRecorder &recorder, int count)
 {
-    return QTest::qWaitFor([&] { return recorder.events.size() >= count; }, tw::test::timeLeftMs());
+    return QTest::qWaitFor([&] { return recorder.events.size() >= count; }, tw::test::workWaitMs());
 }
 
 bool isSorted(const QList<float> &values) { return std::is_sorted(values.begin(), values.end()); }
@@ -80,7 +80,7 @@ void expectDestroyedInside(const char *dropIn, const std::function<bool(CloudDow
     ASSERT_TRUE(start(*controller, &recorder));
     const QString folder = folderOf(controller->contentPath());
     controller->setDownloadProgress(&bar);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller; }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller; }, tw::test::workWaitMs()));
     settle();
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
@@ -192,7 +192,7 @@ TEST_F(DropboxDownload, CancelMidwayLeavesNoFileAndTellsNothing)
             controller.cancel();
     };
     ASSERT_TRUE(controller.downloadAtPath(path, &recorder, QStringLiteral("/Big/twenty.bin")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.progress.isEmpty(); }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.progress.isEmpty(); }, tw::test::workWaitMs()));
     EXPECT_EQ(controller.dlType(), CloudDownloadController::kDownloadIdle);
     warmUp();
     EXPECT_TRUE(recorder.events.isEmpty());
@@ -424,7 +424,7 @@ TEST_F(GoogleExport, CancelMidwayLeavesNoFileAndTellsNothing)
     };
     // The fake sends half the body, then waits until the client leaves.
     ASSERT_TRUE(controller.downloadAtPath(path, &recorder, entry(QStringLiteral("/bytes?size=4000000&stall=1"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.progress.isEmpty(); }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.progress.isEmpty(); }, tw::test::workWaitMs()));
     // The fake logs what it sent once the client has left.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -433,7 +433,7 @@ TEST_F(GoogleExport, CancelMidwayLeavesNoFileAndTellsNothing)
                     return true;
             return false;
         },
-        tw::test::timeLeftMs()));
+        tw::test::workWaitMs()));
     QCoreApplication::processEvents();
     EXPECT_TRUE(recorder.events.isEmpty());
     EXPECT_EQ(recorder.progress.size(), 1);

@@ -62,7 +62,7 @@ TEST(DropboxManager, RefusedTokenFromAnyThreadIsOneNotificationOnTheMainThread)
     std::thread worker([&] { DropboxManager::sharedManager().sessionDidReceiveAuthorizationFailure(*session, "7"); });
     worker.join();
     EXPECT_TRUE(threads.isEmpty()); // queued, not posted on the worker
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !threads.isEmpty(); }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !threads.isEmpty(); }, tw::test::workWaitMs()));
     QCoreApplication::processEvents();
     EXPECT_EQ(threads, QList<QThread *>{QCoreApplication::instance()->thread()});
     EXPECT_TRUE(DropboxManager::sharedManager().isLinked());

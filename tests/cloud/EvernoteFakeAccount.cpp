@@ -25,7 +25,7 @@ QJsonObject note(const char *guid, const char *title, const char *notebook, cons
 
 bool spinUntil(const std::function<bool()> &done)
 {
-    const QDeadlineTimer limit(timeLeftMs());
+    const QDeadlineTimer limit(workWaitMs());
     while (!done() && !limit.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return done();

@@ -183,7 +183,7 @@ protected:
     // request's own time-out, which reports too.
     bool waitForEvents(int count)
     {
-        return QTest::qWaitFor([&] { return m_recorder.events.size() >= count; }, tw::test::timeLeftMs());
+        return QTest::qWaitFor([&] { return m_recorder.events.size() >= count; }, tw::test::workWaitMs());
     }
 
     QStringList tempFilesIn(const QString &folder) const
@@ -352,7 +352,7 @@ TEST_F(DBRestClientTest, UnauthorizedReachesTheManagerAsANotification)
     m_client->loadMetadata(QStringLiteral("/Photos"));
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(m_recorder.events, QStringList{"metadataFailed"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return posted > 0; }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted > 0; }, tw::test::workWaitMs()));
     EXPECT_EQ(posted, 1);
     EXPECT_FALSE(withObject);
 }
@@ -415,7 +415,7 @@ TEST_F(DBRestClientTest, ClientDestroyedMidParseGetsNoCallback)
 {
     m_client->loadMetadata(QStringLiteral("/Odd"));
     // The reply arrives and its parse starts; the client goes before the result comes back.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_client->requestCount() == 0; }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_client->requestCount() == 0; }, tw::test::workWaitMs()));
     m_client.reset();
     QTest::qWait(500);
     EXPECT_TRUE(m_recorder.events.isEmpty());

@@ -81,7 +81,7 @@ protected:
         return api;
     }
 
-    bool waitFor(const QString &notification, int timeoutMs = tw::test::timeLeftMs())
+    bool waitFor(const QString &notification, int timeoutMs = tw::test::workWaitMs())
     {
         return QTest::qWaitFor([&] { return m_notifications.contains(notification); }, timeoutMs);
     }
@@ -101,7 +101,7 @@ TEST_F(MPOAuthAPITest, ThreeStepsThenRefreshAfterExpiry)
     auto api = makeAPI();
     api->authenticate();
     ASSERT_TRUE(waitFor(kMPOAuthNotificationRequestTokenReceived));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_delegate.authorizationURL.isEmpty(); }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_delegate.authorizationURL.isEmpty(); }, tw::test::workWaitMs()));
     EXPECT_TRUE(api->authenticationMethod()->oauth10aModeActive());
     const QString requestToken = api->credentials()->requestToken();
     EXPECT_FALSE(requestToken.isEmpty());
@@ -135,7 +135,7 @@ TEST_F(MPOAuthAPITest, ThreeStepsThenRefreshAfterExpiry)
 
     // A signed call with the access token.
     MPOAuthAPIRequestLoader *loader = api->performMethod(QStringLiteral("resource"), QUrl(m_base + "/"), {{"x", "1 2"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->data().isEmpty(); }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->data().isEmpty(); }, tw::test::workWaitMs()));
     EXPECT_EQ(loader->responseString(), QStringLiteral("ok ") + accessToken);
 
     // Past the two-second lifetime the next authenticate refreshes the token.

@@ -142,7 +142,7 @@ TEST_F(BonjourJob, ADocumentCutWhileTheJobLooksForItsPrinterSaysItChanged)
     QProcess job;
     job.setProcessChannelMode(QProcess::MergedChannels);
     job.start(builtProgram(PRINTJOB_BINARY), {"--bonjour", "Late Printer", "--kind", "4", "--document", pdf, "--format", "603"});
-    ASSERT_TRUE(job.waitForStarted(timeLeftMs()));
+    ASSERT_TRUE(job.waitForStarted(workWaitMs()));
     // The bytes the process has read: the document is read in one go, and
     // everything else it reads is far smaller.
     const auto bytesRead = [&] {
@@ -159,7 +159,7 @@ TEST_F(BonjourJob, ADocumentCutWhileTheJobLooksForItsPrinterSaysItChanged)
     ASSERT_TRUE(QFile::resize(pdf, 10));
     ASSERT_GE(avahi.publish("Late Printer", "_pdl-datastream._tcp", printer.port(), {}, AvahiPeer::loopbackHost()), 0)
         << avahi.error().toStdString();
-    ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+    ASSERT_TRUE(job.waitForFinished(workWaitMs()));
     const QByteArray output = job.readAll();
     EXPECT_EQ(job.exitCode(), 250) << output.toStdString(); // -6
     // The job's one reason: the change (the engine's log says there was no page).

@@ -127,7 +127,7 @@ TEST_F(DiscoveryPeerTest, FindsEveryTypeAndDropsRemovedServicesWithUpdates)
     // Not a printer type: never listed.
     ASSERT_GE(peer.publish("Web", "_http._tcp", 80), 0);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.serviceCount() == 4; }, tw::test::timeLeftMs())) << d.serviceCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.serviceCount() == 4; }, tw::test::workWaitMs())) << d.serviceCount();
     EXPECT_GT(updates, 0);
     for (const auto &s : services) {
         const int i = d.serviceIndex(s.name);
@@ -140,7 +140,7 @@ TEST_F(DiscoveryPeerTest, FindsEveryTypeAndDropsRemovedServicesWithUpdates)
 
     const int before = updates;
     peer.unpublish(ids[1]);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.serviceCount() == 3; }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.serviceCount() == 3; }, tw::test::workWaitMs()));
     EXPECT_EQ(d.serviceIndex("Raw Two"), 3);
     EXPECT_GT(updates, before);
 
@@ -154,12 +154,12 @@ TEST_F(DiscoveryPeerTest, FindsEveryTypeAndDropsRemovedServicesWithUpdates)
             return e.kind == kind && e.service.name == QStringLiteral("LPR One");
         });
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedLprOne(DnsSdBrowser::Event::Added); }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedLprOne(DnsSdBrowser::Event::Added); }, tw::test::workWaitMs()));
     d.stopDiscover();
     EXPECT_FALSE(d.isRun());
     const int stopped = updates;
     peer.unpublish(ids[0]);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedLprOne(DnsSdBrowser::Event::Removed); }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedLprOne(DnsSdBrowser::Event::Removed); }, tw::test::workWaitMs()));
     EXPECT_EQ(d.serviceCount(), 3);
     EXPECT_EQ(updates, stopped);
 }

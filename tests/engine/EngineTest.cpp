@@ -52,7 +52,7 @@ public:
     {
         std::unique_lock lock(m_mutex);
         const bool done =
-            m_done.wait_for(lock, std::chrono::milliseconds(timeLeftMs()), [this] { return m_results.size() >= m_waitedFor; });
+            m_done.wait_for(lock, std::chrono::milliseconds(workWaitMs()), [this] { return m_results.size() >= m_waitedFor; });
         EXPECT_TRUE(done) << "the job did not complete";
         // The engine is free for the next job before it posts; its thread
         // may still be posting, which the token's removal waits for.

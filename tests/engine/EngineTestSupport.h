@@ -220,9 +220,9 @@ public:
     ~LoopbackPrinter();
     int port() const { return m_port; }
     // Waits for the peer to close and answers every byte received.
-    QByteArray waitForData(int timeoutMs = tw::test::timeLeftMs());
+    QByteArray waitForData(int timeoutMs = tw::test::workWaitMs());
     // Waits for the first bytes; false when none came.
-    bool waitForFirstBytes(int timeoutMs = tw::test::timeLeftMs());
+    bool waitForFirstBytes(int timeoutMs = tw::test::workWaitMs());
     void letGo() { m_letGo = true; }
 
 private:

@@ -17,7 +17,7 @@ using namespace tw::test;
 
 namespace {
 
-std::unique_ptr<ipp> ippAt(int port, int receiveTimeoutMs = timeLeftMs())
+std::unique_ptr<ipp> ippAt(int port, int receiveTimeoutMs = workWaitMs())
 {
     auto t = std::make_unique<ipp>();
     t->setAddress(QStringLiteral("127.0.0.1"));
@@ -44,7 +44,7 @@ struct Gate {
     void wait()
     {
         std::unique_lock l(m);
-        cv.wait_for(l, std::chrono::milliseconds(timeLeftMs()), [this] { return open; });
+        cv.wait_for(l, std::chrono::milliseconds(workWaitMs()), [this] { return open; });
     }
 };
 

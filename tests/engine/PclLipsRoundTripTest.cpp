@@ -470,7 +470,7 @@ TEST(RasterEncoders, WholeJobsOfKinds8And7ThroughTheEngineToARawPort)
                                     {oKarunKey::InformationCopies, 2}},
                                    &source, source.callback()));
         auto future = result.get_future();
-        ASSERT_EQ(future.wait_for(std::chrono::milliseconds(test::timeLeftMs())), std::future_status::ready);
+        ASSERT_EQ(future.wait_for(std::chrono::milliseconds(test::workWaitMs())), std::future_status::ready);
         ASSERT_EQ(future.get(), 0);
         const QByteArray stream = printer.waitForData();
 

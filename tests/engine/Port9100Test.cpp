@@ -141,7 +141,7 @@ TEST(Port9100, APrinterThatStopsReadingFailsTheJob)
                                 {oKarunKey::Port9100Number, printer.port()}},
                                &source, source.callback()));
     auto future = result.get_future();
-    ASSERT_EQ(future.wait_for(std::chrono::milliseconds(timeLeftMs())), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(std::chrono::milliseconds(workWaitMs())), std::future_status::ready);
     EXPECT_EQ(future.get(), -3);
 }
 
@@ -250,7 +250,7 @@ TEST(Port9100, CancelEndsABlockedWrite)
     ASSERT_EQ(writer.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout);
     t->setPrintCancel(true);
     // Without cancel this write would wait an hour.
-    ASSERT_EQ(writer.wait_for(std::chrono::milliseconds(timeLeftMs())), std::future_status::ready);
+    ASSERT_EQ(writer.wait_for(std::chrono::milliseconds(workWaitMs())), std::future_status::ready);
     const long answer = writer.get();
     EXPECT_TRUE(answer == 0 || answer == piece.size());
 }

@@ -495,7 +495,7 @@ int runJob(oKarun &engine, const QVariantMap &params, BlockPageSource &source)
         &engine);
     EXPECT_TRUE(engine.doPrint(params, &source, source.callback()));
     std::unique_lock lock(m);
-    EXPECT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(timeLeftMs()), [&] { return done; }));
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(workWaitMs()), [&] { return done; }));
     return result;
 }
 

@@ -115,7 +115,7 @@ TEST(PrintjobDocument, ADocumentCutShortWhileItPrintsFailsTheJob)
     ASSERT_TRUE(printer.waitForFirstBytes()) << job.readAll().toStdString();
     ASSERT_TRUE(QFile::resize(pdf, QFileInfo(pdf).size() / 3));
     printer.letGo();
-    ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+    ASSERT_TRUE(job.waitForFinished(workWaitMs()));
     const QByteArray output = job.readAll();
     EXPECT_EQ(job.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(job.exitCode(), 250) << output.toStdString(); // -6
@@ -147,11 +147,11 @@ TEST(PrintjobDocument, ADocumentCutBeforeItsFirstPageSaysItChanged)
     job.start(tw::test::builtProgram(PRINTJOB_BINARY),
               {"--address", "127.0.0.1", "--port", QString::number(daemon.port()), "--lpr", "tw", "--kind", "4", "--document",
                pdf, "--format", "603"});
-    ASSERT_EQ(reached.get_future().wait_for(std::chrono::milliseconds(timeLeftMs())), std::future_status::ready)
+    ASSERT_EQ(reached.get_future().wait_for(std::chrono::milliseconds(workWaitMs())), std::future_status::ready)
         << job.readAll().toStdString();
     ASSERT_TRUE(QFile::resize(pdf, 10));
     cut.set_value();
-    ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+    ASSERT_TRUE(job.waitForFinished(workWaitMs()));
     const QByteArray output = job.readAll();
     EXPECT_EQ(job.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(job.exitCode(), 250) << output.toStdString(); // -6

@@ -44,7 +44,7 @@ LimitedRun runLimited(const QString &limit, const QStringList &job)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start("prlimit", QStringList{limit, builtProgram(PRINTJOB_BINARY)} + job);
     LimitedRun o;
-    if (!process.waitForFinished(timeLeftMs()))
+    if (!process.waitForFinished(workWaitMs()))
         process.kill();
     process.waitForFinished();
     o.output = process.readAll();

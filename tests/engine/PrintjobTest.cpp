@@ -149,7 +149,7 @@ QByteArray startJobWaitingOnItsFirstPage(QProcess &job, const LoopbackPrinter &p
                           "--resolution", "600"} +
                   contentArguments);
     QByteArray output;
-    while (!output.contains("page ") && job.state() != QProcess::NotRunning && job.waitForReadyRead(timeLeftMs()))
+    while (!output.contains("page ") && job.state() != QProcess::NotRunning && job.waitForReadyRead(workWaitMs()))
         output += job.readAll();
     return output;
 }
@@ -182,7 +182,7 @@ QByteArray mapsOfRunningJob(const QStringList &contentArguments, rlim_t addressS
         QStringLiteral("/proc/%1/maps").arg(child.isEmpty() ? QString::number(job.processId()) : QString::fromLatin1(child)));
     const QByteArray mapped = output.contains("page ") && maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
     job.terminate();
-    if (!job.waitForFinished(timeLeftMs()))
+    if (!job.waitForFinished(workWaitMs()))
         job.kill();
     job.waitForFinished();
     EXPECT_FALSE(mapped.isEmpty()) << "the job did not begin: " << output.toStdString();
@@ -319,7 +319,7 @@ TEST(Printjob, AJobEndedByASignalIsCancelledAndRemovesItsPrivateHome)
         ASSERT_TRUE(output.contains("page ")) << output.toStdString();
         EXPECT_EQ(homes().size(), 1);
         kill(pid_t(job.processId()), c.signal);
-        ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+        ASSERT_TRUE(job.waitForFinished(workWaitMs()));
         output += job.readAll();
         EXPECT_EQ(job.exitStatus(), QProcess::CrashExit);
         if (c.signal == SIGKILL) {
@@ -448,7 +448,7 @@ TEST(Printjob, AWebJobEndedByASignalIsCancelledAsOthersAre)
         QByteArray output = startJobWaitingOnItsFirstPage(job, printer, {"--document", page});
         ASSERT_TRUE(output.contains("page ")) << output.toStdString();
         kill(pid_t(job.processId()), c.signal);
-        ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+        ASSERT_TRUE(job.waitForFinished(workWaitMs()));
         output += job.readAll();
         EXPECT_EQ(job.exitStatus(), QProcess::CrashExit);
         EXPECT_TRUE(output.contains("result -1\n") && output.contains("printjob: cancelled")) << output.toStdString();
@@ -479,7 +479,7 @@ TEST(Printjob, NothingStaysInTheTemporaryFolderOfAJobKilledOrOfAnyWithoutARuntim
         if (!web) {
             job.start(tw::test::builtProgram(PRINTJOB_BINARY),
                       {"--output", dir.filePath("job.ps"), "--kind", "4", "--test-pattern"});
-            ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+            ASSERT_TRUE(job.waitForFinished(workWaitMs()));
             EXPECT_EQ(job.exitCode(), 0) << job.readAll().toStdString();
         } else {
             const QByteArray output = startJobWaitingOnItsFirstPage(job, printer, {"--document", page});
@@ -488,7 +488,7 @@ TEST(Printjob, NothingStaysInTheTemporaryFolderOfAJobKilledOrOfAnyWithoutARuntim
             ASSERT_TRUE(children.open(QIODevice::ReadOnly));
             const QString capture = QStringLiteral("/proc/") + QString::fromLatin1(children.readAll().trimmed());
             kill(pid_t(job.processId()), SIGKILL);
-            ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+            ASSERT_TRUE(job.waitForFinished(workWaitMs()));
             pollUntil([&] { return !QFileInfo::exists(capture); });
             ASSERT_FALSE(QFileInfo::exists(capture)) << "the capture did not end";
         }
@@ -707,7 +707,7 @@ TEST(Printjob, AMailJobLeavesNoTemporaryFilesHoweverItEnds)
         job.setProcessChannelMode(QProcess::MergedChannels);
         job.start(tw::test::builtProgram(PRINTJOB_BINARY),
                   {"--output", dir.filePath("mail.ps"), "--kind", "4", "--mail", eml, "--attachment", c.attachment});
-        ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+        ASSERT_TRUE(job.waitForFinished(workWaitMs()));
         const bool succeeded = job.exitStatus() == QProcess::NormalExit && job.exitCode() == 0;
         if (c.status >= 0)
             EXPECT_EQ(job.exitCode(), c.status) << job.readAll().toStdString();
@@ -737,7 +737,7 @@ TEST(Printjob, KeepsOutOfTheApplicationsHome)
         job.setProcessChannelMode(QProcess::MergedChannels);
         job.start(tw::test::builtProgram(PRINTJOB_BINARY),
                   QStringList{"--output", dir.filePath("job.ps"), "--kind", "4"} + content);
-        ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+        ASSERT_TRUE(job.waitForFinished(workWaitMs()));
         EXPECT_EQ(job.exitCode(), 0) << job.readAll().toStdString();
         EXPECT_EQ(QDir(images).entryList(QDir::Files), QStringList{"00000000.jpg"});
         QFile kept(planted);

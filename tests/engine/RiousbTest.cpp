@@ -19,7 +19,7 @@ namespace {
 
 constexpr uint32_t Link = 0x5a17c0de;
 
-std::shared_ptr<riousb> deviceAt(int port, int replyTimeoutMs = timeLeftMs())
+std::shared_ptr<riousb> deviceAt(int port, int replyTimeoutMs = workWaitMs())
 {
     auto t = std::make_shared<riousb>();
     t->setAddress(QStringLiteral("127.0.0.1"));

@@ -70,7 +70,7 @@ QByteArray PeerConnection::read(size_t length)
 {
     QByteArray bytes;
     while (size_t(bytes.size()) < length) {
-        if (!waitReadable(m_fd, timeLeftMs()))
+        if (!waitReadable(m_fd, workWaitMs()))
             break;
         char buffer[65536];
         const ssize_t n = ::recv(m_fd, buffer, std::min(sizeof buffer, length - size_t(bytes.size())), 0);
@@ -117,7 +117,7 @@ ScriptedPeer::ScriptedPeer(Script script)
     }
     m_port = ntohs(sa.sin_port);
     m_thread = std::thread([this, script = std::move(script)] {
-        if (!waitReadable(m_listenFd, timeLeftMs()))
+        if (!waitReadable(m_listenFd, workWaitMs()))
             return;
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
@@ -250,7 +250,7 @@ int runJob(oKarun &engine, const QVariantMap &params, oKarunDraw *source, const 
         return 1;
     }
     std::unique_lock lock(mutex);
-    if (!done.wait_for(lock, std::chrono::milliseconds(timeLeftMs()), [&] { return result.has_value(); })) {
+    if (!done.wait_for(lock, std::chrono::milliseconds(workWaitMs()), [&] { return result.has_value(); })) {
         ADD_FAILURE() << "the job did not complete";
         return 1;
     }

@@ -46,8 +46,8 @@ THTTPClient::Options trustingTestCA()
 {
     THTTPClient::Options options;
     options.extraCaCertificates = QSslCertificate::fromPath(testCA(QStringLiteral("ca.pem")));
-    options.connectTimeoutMs = timeLeftMs();
-    options.inactivityTimeoutMs = timeLeftMs();
+    options.connectTimeoutMs = workWaitMs();
+    options.inactivityTimeoutMs = workWaitMs();
     return options;
 }
 

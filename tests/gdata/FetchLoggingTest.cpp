@@ -35,7 +35,7 @@ bool fetchAndWait(const std::shared_ptr<GTMHTTPFetcher> &fetcher, std::optional<
         if (errorOut)
             *errorOut = error;
     });
-    return QTest::qWaitFor([&] { return done; }, tw::test::timeLeftMs());
+    return QTest::qWaitFor([&] { return done; }, tw::test::workWaitMs());
 }
 
 int modeOf(const QString &path)
@@ -126,7 +126,7 @@ TEST_F(FetchLoggingTest, AStreamedBodyIsKeptForTheLogWhileLoggingIsOn)
             reply = data;
             done = true;
         });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, tw::test::timeLeftMs()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, tw::test::workWaitMs()));
         const QJsonObject echo = QJsonDocument::fromJson(reply).object();
         EXPECT_EQ(echo.value("body").toString().toUtf8(), body);
         EXPECT_EQ(fetcher->loggedStreamData(), logging ? body : QByteArray());
@@ -152,7 +152,7 @@ TEST_F(FetchLoggingTest, NoSecretReachesTheLogFolder)
                                                                       inserted = true;
                                                                   });
     ASSERT_TRUE(insertTicket);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inserted; }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inserted; }, tw::test::workWaitMs()));
     const QString authToken = service->authToken();
     ASSERT_FALSE(authToken.isEmpty());
 
@@ -166,7 +166,7 @@ TEST_F(FetchLoggingTest, NoSecretReachesTheLogFolder)
     const auto listTicket =
         service->fetchFeedWithQuery(*query, [&](const auto &, const auto &object, const auto &) { listed = bool(object); });
     ASSERT_TRUE(listTicket);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listed; }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed; }, tw::test::workWaitMs()));
     auto bearer = GTMHTTPFetcher::fetcherWithURL(m_fake.url(QStringLiteral("/bearer/x?token=bearer-secret-77")));
     bearer->mutableRequest().setValue("Bearer bearer-secret-77", "Authorization");
     bearer->setComment(QStringLiteral("<b>comment & co</b>"));
@@ -255,7 +255,7 @@ TEST_F(FetchLoggingTest, NoOAuthSecretReachesTheLogFolder)
         QRegularExpression(QStringLiteral("<title>(.*)</title>")).match(QString::fromUtf8(page.data));
     ASSERT_TRUE(title.hasMatch());
     ASSERT_TRUE(signIn->titleChanged(title.captured(1).replace(QLatin1String("&amp;"), QLatin1String("&")), approve));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finishes > 0; }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finishes > 0; }, tw::test::workWaitMs()));
 
     // A refresh, then a listing signed with the new token.
     ASSERT_TRUE(auth->primeForRefresh());

@@ -132,7 +132,7 @@ TEST_F(FetcherTest, RetriesTheRetryableFailuresWithBackOff)
             outcome->error = error;
         });
         while (!outcome->done) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->done || clock->hasPendingTasks(); }, tw::test::timeLeftMs()));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->done || clock->hasPendingTasks(); }, tw::test::workWaitMs()));
             if (outcome->done)
                 break;
             const qint64 before = clock->nowMs();
@@ -172,7 +172,7 @@ TEST_F(FetcherTest, StopInTheRetryWaitCancelsOnTheClockOfTheWait)
         auto completed = std::make_shared<bool>(false);
         fetcher->beginFetchWithCompletionHandler(
             [completed](const QByteArray &, const std::optional<Error> &) { *completed = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (*earlier)->hasPendingTasks(); }, tw::test::timeLeftMs()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (*earlier)->hasPendingTasks(); }, tw::test::workWaitMs()));
         if (c.earlierClockGone)
             earlier.reset();
         test::RecordingClock later;
@@ -327,7 +327,7 @@ TEST_F(FetcherTest, StoppedDownloadLeavesNoFile)
     fetcher->setDownloadPath(path);
     bool called = false;
     fetcher->beginFetchWithCompletionHandler([&](const QByteArray &, const std::optional<Error> &) { called = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fetcher->downloadedLength() >= 2000000; }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetcher->downloadedLength() >= 2000000; }, tw::test::workWaitMs()));
     EXPECT_EQ(tmpEntries().size(), 1);
     fetcher->stopFetching();
     EXPECT_FALSE(fetcher->isFetching());
@@ -442,7 +442,7 @@ TEST_F(FetcherTest, FetchersOnTwoThreadsShareTheHostSlots)
         thread->start();
     }
     for (QThread *thread : threads) {
-        EXPECT_TRUE(thread->wait(tw::test::timeLeftMs()));
+        EXPECT_TRUE(thread->wait(tw::test::workWaitMs()));
         delete thread;
     }
     EXPECT_EQ(done, 20);
@@ -523,7 +523,7 @@ TEST_F(FetcherTest, BodiesKeptInMemoryStopAtTheCap)
                         ends << r;
                 return !ends.isEmpty();
             },
-            tw::test::timeLeftMs()));
+            tw::test::workWaitMs()));
         EXPECT_LT(ends.first().value("sent").toDouble(), double(size) / 2);
     }
 }

@@ -26,7 +26,7 @@ FetchOutcome fetch(const std::shared_ptr<GTMHTTPFetcher> &fetcher)
         outcome->data = data;
         outcome->error = error;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, timeLeftMs()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, workWaitMs()));
     return *outcome;
 }
 

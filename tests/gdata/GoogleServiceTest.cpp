@@ -105,7 +105,7 @@ protected:
     {
         EXPECT_TRUE(ticket);
         if (ticket) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return result->calls > 0; }, tw::test::timeLeftMs()));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return result->calls > 0; }, tw::test::workWaitMs()));
         }
         QTest::qWait(10);
         EXPECT_EQ(result->calls, 1);
@@ -233,7 +233,7 @@ TEST_F(GoogleServiceTest, AStandaloneSignInKeepsTheTokenForTheService)
         error = e;
         EXPECT_TRUE(ticket);
     }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, tw::test::workWaitMs()));
     EXPECT_FALSE(error);
     EXPECT_FALSE(m_service->authToken().isEmpty());
     ASSERT_TRUE(insert(QStringLiteral("signed")));

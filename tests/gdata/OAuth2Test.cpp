@@ -151,7 +151,7 @@ protected:
         EXPECT_TRUE(run->shown);
         const Page page = answerPage(*run->shown, "approve");
         EXPECT_TRUE(run->signIn->titleChanged(page.title, page.url)) << page.title.toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return run->finishes > 0; }, tw::test::timeLeftMs()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run->finishes > 0; }, tw::test::workWaitMs()));
         EXPECT_FALSE(run->error) << describe(run->error).toStdString();
         return auth;
     }
@@ -322,7 +322,7 @@ TEST_F(OAuth2Test, TwoRequestsDuringOneRefreshMakeOneTokenRequest)
         EXPECT_FALSE(error) << describe(error).toStdString();
         order << 2;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, tw::test::workWaitMs()));
     EXPECT_EQ(order, (QList<int>{1, 2}));
     EXPECT_EQ(tokenRequests() - tokensBefore, 1);
     EXPECT_EQ(first.value("Authorization"), "Bearer " + auth->accessToken().toUtf8());
@@ -355,7 +355,7 @@ TEST_F(OAuth2Test, RefreshQueueAcrossThreads)
         threads.last()->start();
     }
     for (QThread *thread : threads) {
-        EXPECT_TRUE(thread->wait(tw::test::timeLeftMs()));
+        EXPECT_TRUE(thread->wait(tw::test::workWaitMs()));
         delete thread;
     }
     EXPECT_EQ(signedOK, 2);
@@ -409,7 +409,7 @@ TEST_F(OAuth2Test, BearerTokenOnlyOverHttpsToAllowedHosts)
         request.url = c.url;
         std::optional<std::optional<Error>> result;
         auth->authorizeRequest(request, [&](const std::optional<Error> &error) { result = error; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, tw::test::timeLeftMs()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, tw::test::workWaitMs()));
         EXPECT_EQ(result->has_value() ? int(result->value().code) : 0, c.code);
         EXPECT_EQ(request.value("Authorization").isEmpty(), c.code != 0);
         if (c.code) {
@@ -499,7 +499,7 @@ TEST_F(OAuth2Test, SignInByTitleFetchesTokensAndEmailOnce)
     ASSERT_TRUE(page.title.startsWith("Success code=")) << page.title.toStdString();
     EXPECT_TRUE(run->signIn->titleChanged(page.title, page.url));
     EXPECT_EQ(run->closes, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run->finishes > 0; }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run->finishes > 0; }, tw::test::workWaitMs()));
     EXPECT_FALSE(run->error) << describe(run->error).toStdString();
     EXPECT_EQ(auth->userEmail(), "reader@example.com");
     EXPECT_EQ(auth->userEmailIsVerified(), "1");
@@ -607,7 +607,7 @@ TEST_F(OAuth2Test, SignInByRedirectToALoopbackURI)
     URLRequest redirect;
     redirect.url = page.redirect;
     EXPECT_TRUE(run->signIn->requestRedirectedToRequest(redirect));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run->finishes > 0; }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run->finishes > 0; }, tw::test::workWaitMs()));
     EXPECT_FALSE(run->error) << describe(run->error).toStdString();
     EXPECT_FALSE(auth->refreshToken().isEmpty());
 }

@@ -52,7 +52,7 @@ protected:
             *ticketOut = ticket;
         EXPECT_TRUE(ticket);
         if (ticket) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return listing->calls > 0; }, tw::test::timeLeftMs()));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return listing->calls > 0; }, tw::test::workWaitMs()));
         }
         QTest::qWait(20);
         EXPECT_EQ(listing->calls, 1);
@@ -152,7 +152,7 @@ TEST_F(ServiceTest, ADroppedTicketStillCallsBack)
         });
         ASSERT_TRUE(ticket);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listing->calls > 0; }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listing->calls > 0; }, tw::test::workWaitMs()));
     ASSERT_TRUE(listing->feed);
     EXPECT_EQ(listing->feed->entries().size(), 5);
     EXPECT_EQ(listing->calls, 1);
@@ -169,7 +169,7 @@ TEST_F(ServiceTest, AnEmptyDeleteReplySucceeds)
                                                          error = e;
                                                      });
     ASSERT_TRUE(ticket);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, tw::test::workWaitMs()));
     EXPECT_FALSE(error);
     EXPECT_EQ(m_fake.requests().last().value("headers").toObject().value("If-Match").toString(), "\"e1\"");
 }
@@ -184,7 +184,7 @@ TEST_F(ServiceTest, ACancelDuringTheParseNeverCallsBack)
     auto query = GDataQueryDocs::documentQueryWithFeedURL(m_fake.url(QStringLiteral("/feeds/pages?total=2000&per=2000")));
     ticket = m_service->fetchFeedWithQuery(*query, [&](const auto &, const auto &, const auto &) { ++calls; });
     ASSERT_TRUE(ticket);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticket->isCancelled(); }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticket->isCancelled(); }, tw::test::workWaitMs()));
     QTest::qWait(1000);
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(ticket->hasCalledCallback());

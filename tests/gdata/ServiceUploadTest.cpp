@@ -59,7 +59,7 @@ protected:
         EXPECT_TRUE(ticket);
         while (ticket && result->calls == 0) {
             const bool moved =
-                QTest::qWaitFor([&] { return result->calls > 0 || (clock && clock->hasPendingTasks()); }, tw::test::timeLeftMs());
+                QTest::qWaitFor([&] { return result->calls > 0 || (clock && clock->hasPendingTasks()); }, tw::test::workWaitMs());
             EXPECT_TRUE(moved);
             if (!moved)
                 break;
@@ -222,7 +222,7 @@ TEST_F(ServiceUploadTest, APausedUploadResumesFromWhatTheServerHolds)
         totals << total;
         EXPECT_LE(delivered, total);
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !totals.isEmpty(); }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !totals.isEmpty(); }, tw::test::workWaitMs()));
     EXPECT_TRUE(ticket->isUploadPaused());
     QTest::qWait(200);
     EXPECT_EQ(result->calls, 0);

@@ -33,7 +33,7 @@ Outcome run(const std::shared_ptr<GTMHTTPFetcher> &fetcher)
         outcome->data = data;
         outcome->error = error;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, tw::test::timeLeftMs()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, tw::test::workWaitMs()));
     QTest::qWait(20);
     EXPECT_EQ(outcome->calls, 1);
     return *outcome;

@@ -126,7 +126,7 @@ protected:
 
     static bool showsSignInPage(GTMOAuth2ViewControllerTouch &screen)
     {
-        return QTest::qWaitFor([&] { return screen.webView()->title() == QLatin1String("Sign in"); }, timeLeftMs());
+        return QTest::qWaitFor([&] { return screen.webView()->title() == QLatin1String("Sign in"); }, workWaitMs());
     }
     static void click(GTMOAuth2ViewControllerTouch &screen, const char *id)
     {
@@ -134,13 +134,13 @@ protected:
     }
     bool waitForFinish(int calls = 1)
     {
-        return QTest::qWaitFor([&] { return delegate->finish.calls >= calls; }, timeLeftMs());
+        return QTest::qWaitFor([&] { return delegate->finish.calls >= calls; }, workWaitMs());
     }
     // Loads url in the screen's web view and waits for its title.
     static bool loadAnswerPage(GTMOAuth2ViewControllerTouch &screen, const QUrl &url)
     {
         screen.webView()->loadRequest(url);
-        return QTest::qWaitFor([&] { return screen.webView()->title().contains(QLatin1String("code=")); }, timeLeftMs());
+        return QTest::qWaitFor([&] { return screen.webView()->title().contains(QLatin1String("code=")); }, workWaitMs());
     }
     // The authorization page's URL with an approval, on another host or with another state.
     QUrl approval(GTMOAuth2ViewControllerTouch &screen, bool otherHost, const QString &state = {})
@@ -243,7 +243,7 @@ TEST_F(SignInScreenTest, CancelTellsTheDelegateNothingAndACompletionHandlerOfThe
     auto screen = present();
     ASSERT_TRUE(showsSignInPage(*screen));
     clickCancel(*screen);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !presenter->presentedViewController(); }, timeLeftMs()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !presenter->presentedViewController(); }, screenWaitMs()));
     QTest::qWait(500);
     EXPECT_EQ(delegate->finish.calls, 0);
 
@@ -258,7 +258,7 @@ TEST_F(SignInScreenTest, CancelTellsTheDelegateNothingAndACompletionHandlerOfThe
         }));
     ASSERT_TRUE(showsSignInPage(*withHandler));
     clickCancel(*withHandler);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.calls == 1; }, timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.calls == 1; }, workWaitMs()));
     ASSERT_TRUE(handled.error);
     EXPECT_EQ(handled.error->code, GTMOAuth2Errors::kWindowClosed);
     QTest::qWait(300);
@@ -314,7 +314,7 @@ TEST_F(SignInScreenTest, APageFinishingAfterTheScreenWentUpdatesItsButtons)
     QTest::qWait(300);
     screen->webView()->loadRequest(real);
     ASSERT_TRUE(showsSignInPage(*screen));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->backButton()->isEnabled(); }, timeLeftMs()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->backButton()->isEnabled(); }, screenWaitMs()));
     EXPECT_EQ(delegate->finish.calls, 1);
 }
 
@@ -330,7 +330,7 @@ TEST_F(SignInScreenTest, AWrongDeviceClockShowsTheClockPageInstead)
                                                   [&](const QString &t) { text = t; });
             return text.contains(QLatin1String("System Clock Incorrect"));
         },
-        timeLeftMs()));
+        workWaitMs()));
     EXPECT_TRUE(text.contains(QLatin1String("2010-06-01 12:00:00"))) << text.toStdString();
     QTest::qWait(300);
     for (const QJsonObject &request : fake.requests())
@@ -407,16 +407,16 @@ TEST_F(SignInScreenTest, ARevokedGrantRemovesTheItem)
                     return true;
             return false;
         },
-        timeLeftMs()));
+        workWaitMs()));
 
     URLRequest request;
     request.url = fake.url(QStringLiteral("/echo"));
     std::optional<std::optional<Error>> result;
     restored->authorizeRequest(request, [&](const std::optional<Error> &error) { result = error; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, workWaitMs()));
     EXPECT_TRUE(result->has_value());
     EXPECT_FALSE(restored->canAuthorize());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return storedItem().isEmpty(); }, timeLeftMs()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedItem().isEmpty(); }, workWaitMs()));
 }
 
 } // namespace tw::test

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QSemaphore>
 #include <QSslCertificate>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -191,9 +192,7 @@ TEST_F(MailSession, StepsRunOnTheWorkerAndReportOnTheGuiThread)
             EXPECT_EQ(page[PageHeadersCountKey].toInt(), 172);
             done = true;
         });
-    while (!done && tw::test::timeLeftMs() > 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, tw::test::workWaitMs()));
     EXPECT_NE(stepThread, qApp->thread());
 }
 
@@ -219,9 +218,7 @@ TEST_F(MailSession, AResultForAReceiverThatIsGoneIsDropped)
     QObject open;
     manager.run<bool>(
         &open, [](IMAPEngineManager &) { return true; }, [&](bool) { secondDone = true; });
-    while (!secondDone && tw::test::timeLeftMs() > 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_TRUE(secondDone);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return secondDone; }, tw::test::workWaitMs()));
     EXPECT_FALSE(firstDone);
 }
 

@@ -140,7 +140,7 @@ TEST_P(MailFrameWidgets, CancelPostsNothing)
 {
     openChooser();
     if (Device::isPad()) {
-        ASSERT_TRUE(person->tapOver(person->findAll(QStringLiteral("Reader")).value(0)));
+        ASSERT_TRUE(person->tapOver(QStringLiteral("Reader")));
     } else {
         ASSERT_TRUE(person->tap(localizedString(QStringLiteral("Cancel"))));
     }

@@ -236,7 +236,7 @@ protected:
                 return page;
             },
             [&first](QVariantMap page) { first = page; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, timeLeftMs()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, workWaitMs()));
         list = std::make_shared<HeaderListViewController>(manager->engine(), first->value(PageHeadersKey).toList(),
                                                           first->value(PageHeadersCountKey).toInt());
         list->setEngineManager(manager);

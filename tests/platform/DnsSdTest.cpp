@@ -86,7 +86,7 @@ TEST_F(DnsSdPeerTest, ResolveGivesHostIPv4AddressPortAndTxt)
     // The daemon's own host resolves to the namespace's address.
     ASSERT_GE(peer.publish(QStringLiteral("On Peer"), QStringLiteral("_printer._tcp"), 515, {}), 0);
     const auto own =
-        dnsSdResolve({QStringLiteral("On Peer"), QStringLiteral("_printer._tcp."), {}}, tw::test::timeLeftMs() / 1000.0);
+        dnsSdResolve({QStringLiteral("On Peer"), QStringLiteral("_printer._tcp."), {}}, tw::test::workWaitMs() / 1000.0);
     ASSERT_TRUE(own);
     EXPECT_EQ(own->hostName, QStringLiteral("tw-peer.local"));
     EXPECT_EQ(own->port, 515);
@@ -107,7 +107,7 @@ TEST_F(DnsSdPeerTest, UnknownOrVanishedServiceFailsWithinTheTimeout)
     pending.get(); // either outcome, but no crash and no hang
     // The daemon forgets the withdrawn records within about a second (a busy
     // machine gets more room).
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dnsSdResolve(gone, 0.5); }, tw::test::timeLeftMs()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dnsSdResolve(gone, 0.5); }, tw::test::workWaitMs()));
 }
 
 TEST_F(DnsSdPeerTest, ResolvesFromManyThreadsAtOnce)
@@ -120,7 +120,7 @@ TEST_F(DnsSdPeerTest, ResolvesFromManyThreadsAtOnce)
         all.push_back(std::async(std::launch::async, [] {
             // Eight at once on a busy machine: the test's own limit, used only if something is wrong.
             return dnsSdResolve({QStringLiteral("Shared"), QStringLiteral("_ipp._tcp."), QStringLiteral("local.")},
-                                tw::test::timeLeftMs() / 1000.0);
+                                tw::test::workWaitMs() / 1000.0);
         }));
     for (auto &f : all) {
         const auto r = f.get();
@@ -151,7 +151,7 @@ TEST_F(DnsSdPeerTest, BrowserReportsAddedAndRemovedServicesOnItsThread)
     ASSERT_GE(id, 0);
     ASSERT_GE(peer.publish(QStringLiteral("Not IPP"), QStringLiteral("_printer._tcp"), 515), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return has(DnsSdBrowser::Event::Added, QStringLiteral("Laser @ Office-Mac")); },
-                                tw::test::timeLeftMs()));
+                                tw::test::workWaitMs()));
     EXPECT_FALSE(otherThread);
     for (const auto &e : events) {
         if (e.kind == DnsSdBrowser::Event::AllForNow)
@@ -162,7 +162,7 @@ TEST_F(DnsSdPeerTest, BrowserReportsAddedAndRemovedServicesOnItsThread)
     }
     peer.unpublish(id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return has(DnsSdBrowser::Event::Removed, QStringLiteral("Laser @ Office-Mac")); },
-                                tw::test::timeLeftMs()));
+                                tw::test::workWaitMs()));
     browser.stop();
     const size_t seen = events.size();
     // A browser still running sees what the stopped one would have seen.
@@ -176,8 +176,8 @@ TEST_F(DnsSdPeerTest, BrowserReportsAddedAndRemovedServicesOnItsThread)
             return e.kind == kind && e.service.name == QStringLiteral("After Stop");
         });
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedEvent(DnsSdBrowser::Event::Added); }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedEvent(DnsSdBrowser::Event::Added); }, tw::test::workWaitMs()));
     peer.unpublish(after);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedEvent(DnsSdBrowser::Event::Removed); }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessedEvent(DnsSdBrowser::Event::Removed); }, tw::test::workWaitMs()));
     EXPECT_EQ(events.size(), seen);
 }

@@ -245,6 +245,6 @@ TEST(KeyChainBusGone, TheProgramOutlivesEachSessionBusItUsed)
             QCoreApplication::processEvents();
             return !KeyChainUtility::isAvailable();
         };
-        EXPECT_TRUE(tw::test::pollUntil(gone, tw::test::timeLeftMs()));
+        EXPECT_TRUE(tw::test::pollUntil(gone, tw::test::workWaitMs()));
     }
 }

@@ -115,7 +115,7 @@ TEST(NotificationCenter, CrossPostingHandlersOnTwoThreadsDoNotDeadlock)
     auto second = poster("two");
     // A deadlock never ends: report it instead of hanging the test run.
     for (auto *f : {&first, &second}) {
-        if (f->wait_for(std::chrono::milliseconds(tw::test::timeLeftMs())) != std::future_status::ready) {
+        if (f->wait_for(std::chrono::milliseconds(tw::test::workWaitMs())) != std::future_status::ready) {
             std::fprintf(stderr, "deadlock: the cross-posting threads never finished\n");
             std::_Exit(1);
         }

@@ -29,7 +29,7 @@ URLFetchResult fetched(const QUrl &url, qint64 maxBytes, LocalFiles localFiles)
     fetchURL(
         url, &context, [&](const URLFetchResult &r) { answer = r; }, maxBytes, 30000, localFiles);
     EXPECT_FALSE(answer) << "answered inside the call";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, tw::test::timeLeftMs())) << url.toString().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, tw::test::workWaitMs())) << url.toString().toStdString();
     return answer.value_or(URLFetchResult{{}, QStringLiteral("no answer")});
 }
 

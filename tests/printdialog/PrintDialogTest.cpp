@@ -187,7 +187,7 @@ protected:
         open(engine, mode, photos({Qt::red, Qt::blue}), {"0", "1"});
     }
     // Runs the main thread's queued work until the condition holds.
-    bool waitFor(const std::function<bool()> &done, int limitMs = tw::test::timeLeftMs())
+    bool waitFor(const std::function<bool()> &done, int limitMs = tw::test::workWaitMs())
     {
         QElapsedTimer t;
         t.start();

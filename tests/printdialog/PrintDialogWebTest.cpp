@@ -103,12 +103,12 @@ protected:
         bool loaded = false;
         const auto c = QObject::connect(&view, &QWebEngineView::loadFinished, [&] { loaded = true; });
         view.load(QUrl(url));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, tw::test::timeLeftMs()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, tw::test::workWaitMs()));
         QObject::disconnect(c);
     }
     bool prepared()
     {
-        return QTest::qWaitFor([&] { return !dialog->isPreparingContent(); }, tw::test::timeLeftMs());
+        return QTest::qWaitFor([&] { return !dialog->isPreparingContent(); }, tw::test::workWaitMs());
     }
     QString pageLabel() const { return dialog->pageButton()->titleForState(UIControlStateNormal); }
 
@@ -208,7 +208,7 @@ TEST_P(PrintDialogWebTest, APageThatCouldNotBeReadOffersNoPrintAndSendsNothing)
     const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(test::closedPort());
     refusedView.loadRequest(QUrl(refused));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !pageLoadFailure(refusedView.engineView()->page()).isEmpty(); }, tw::test::timeLeftMs()));
+        QTest::qWaitFor([&] { return !pageLoadFailure(refusedView.engineView()->page()).isEmpty(); }, tw::test::workWaitMs()));
     const struct {
         const char *what;
         QString url;
@@ -236,7 +236,7 @@ TEST_P(PrintDialogWebTest, APageThatCouldNotBeReadOffersNoPrintAndSendsNothing)
         const QList<test::Spot> print = person->findAll("Print");
         ASSERT_EQ(print.size(), 1);
         EXPECT_EQ(person->whyNotClickable(print.first()), "disabled");
-        EXPECT_FALSE(person->tap("Print"));
+        ASSERT_TRUE(person->tapOver(print.first())); // a click on it starts nothing
         person->key(Qt::Key_Return);
         EXPECT_FALSE(dialog->renderer().inJob());
         EXPECT_TRUE(dialog->printingView()->isHidden());

@@ -74,7 +74,7 @@ protected:
     }
     // Runs the main thread's queued work, a second of the progress clock at a
     // time, until the condition holds.
-    bool waitFor(const std::function<bool()> &done, int limitMs = tw::test::timeLeftMs())
+    bool waitFor(const std::function<bool()> &done, int limitMs = tw::test::workWaitMs())
     {
         QElapsedTimer t;
         t.start();

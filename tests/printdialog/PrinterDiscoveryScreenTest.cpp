@@ -44,13 +44,13 @@ TEST(PrinterDiscoveryScreen, ListsServicesDropsAWithdrawnOneAndATapFillsTheForm)
     auto list = form->discoverList();
     ASSERT_TRUE(list);
     list->view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rows(*list).size() == 2; }, timeLeftMs())) << rows(*list).join(", ").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows(*list).size() == 2; }, workWaitMs())) << rows(*list).join(", ").toStdString();
     EXPECT_EQ(rows(*list),
               (QStringList{"Jet @ Office-Mac | " + localizedString("Category_Shared"),
                            "Raw Laser | " + localizedString("Category_Printer")}));
 
     avahi.unpublish(shared);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rows(*list).size() == 1; }, timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows(*list).size() == 1; }, workWaitMs()));
 
     // Two clicks on the row with no event handled between them, so that the
     // answer cannot come first: the second is ignored.

@@ -515,7 +515,7 @@ TEST(PrinterEditScreen, SuppliesLatestThenTheSavedReadingWhenThePrinterIsGone)
         QPointer<SuppliesView> view = form->doSupplies();
         ASSERT_TRUE(view);
         EXPECT_TRUE(view->date().isNull()); // still reading
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view && !view->date().isNull(); }, timeLeftMs()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view && !view->date().isNull(); }, workWaitMs()));
         EXPECT_TRUE(view->isNew());
         EXPECT_EQ(view->supplies().size(), 5);
         EXPECT_FALSE(view->date().isEmpty());
@@ -531,7 +531,7 @@ TEST(PrinterEditScreen, SuppliesLatestThenTheSavedReadingWhenThePrinterIsGone)
     s.store.updatePrinter("127.0.0.1", saved, "127.0.0.1");
     auto form = s.pushForm(s.store.printerAt(0), stopped);
     QPointer<SuppliesView> view = form->doSupplies();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view && !view->date().isNull(); }, timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view && !view->date().isNull(); }, workWaitMs()));
     EXPECT_FALSE(view->isNew());
     EXPECT_EQ(view->date(), "yesterday");
     EXPECT_EQ(view->supplies().size(), 1);

@@ -33,7 +33,7 @@ TEST(PrinterQueries, ColourLaserDescribesItselfAndItsSupplies)
     queries.printerInformation({"127.0.0.1", {}}, [&](const PrinterAnswer &a) { answer = a; });
     EXPECT_TRUE(queries.isBusy());
     EXPECT_FALSE(answer); // never on the asking thread
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, tw::test::workWaitMs()));
     EXPECT_FALSE(queries.isBusy());
     EXPECT_TRUE(answer->answered);
     EXPECT_EQ(answer->information.value(oKarunKey::InformationModelName), "Laser 9");
@@ -42,7 +42,7 @@ TEST(PrinterQueries, ColourLaserDescribesItselfAndItsSupplies)
 
     std::optional<QVariantList> supplies;
     queries.printerSupplies({"127.0.0.1", {}}, [&](const QVariantList &s) { supplies = s; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return supplies.has_value(); }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return supplies.has_value(); }, tw::test::workWaitMs()));
     EXPECT_EQ(supplies->size(), 5);
 }
 
@@ -54,11 +54,11 @@ TEST(PrinterQueries, SilentPrinterIsNoAnswer)
     std::optional<PrinterAnswer> answer;
     queries.printerInformation({"127.0.0.1", {}}, [&](const PrinterAnswer &a) { answer = a; });
     std::optional<QVariantList> supplies;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, tw::test::workWaitMs()));
     EXPECT_FALSE(answer->answered);
     EXPECT_EQ(answer->information.value(oKarunKey::InformationPrinterKind).toInt(), 0);
     queries.printerSupplies({"127.0.0.1", {}}, [&](const QVariantList &s) { supplies = s; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return supplies.has_value(); }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return supplies.has_value(); }, tw::test::workWaitMs()));
     EXPECT_TRUE(supplies->isEmpty());
 }
 

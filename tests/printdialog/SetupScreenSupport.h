@@ -47,7 +47,7 @@ struct SetupScreens {
     // Waits for the form's printer question to be answered.
     static bool answered(PrinterInfoViewController &form)
     {
-        return QTest::qWaitFor([&] { return !form.isQuerying(); }, timeLeftMs());
+        return QTest::qWaitFor([&] { return !form.isQuerying(); }, workWaitMs());
     }
     static void type(TextField *field, const QString &text)
     {

@@ -52,7 +52,7 @@ Capture capture(DrawContents &dc, QWebEngineView &view, const QString &address)
         result = {error, pages};
         finished = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, tw::test::timeLeftMs()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, tw::test::workWaitMs()));
     return result;
 }
 
@@ -162,12 +162,12 @@ TEST_F(CaptureFixture, HangingAndMissingPagesEndWithAnErrorAndAnEmptyStore)
     bool warm = false;
     QObject::connect(&view, &QWebEngineView::loadFinished, [&warm] { warm = true; });
     view.load(QUrl(site.address("stripes-200.html")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return warm; }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return warm; }, tw::test::workWaitMs()));
     const struct {
         const char *path;
         int limitMs;
         const char *says;
-    } cases[] = {{"missing.html", tw::test::timeLeftMs(), "HTTP 404"}, {"hang", 2000, "did not finish loading within 2 s"}};
+    } cases[] = {{"missing.html", tw::test::workWaitMs(), "HTTP 404"}, {"hang", 2000, "did not finish loading within 2 s"}};
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.path);
         dc.setWebLoadLimit(tc.limitMs);

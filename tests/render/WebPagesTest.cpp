@@ -399,7 +399,7 @@ TEST_F(WebPages, OnlyTheFileSchemeTakesTheLocalRoad)
     QObject context;
     std::optional<std::optional<unsigned>> fetched;
     dc.fetchDocumentData(&context, [&](std::optional<unsigned> pages) { fetched = pages; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fetched.has_value(); }, tw::test::timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetched.has_value(); }, tw::test::workWaitMs()));
     EXPECT_EQ(*fetched, std::nullopt); // a web page, to be captured
     EXPECT_TRUE(log.readAll().startsWith("GET /page.html"));
 

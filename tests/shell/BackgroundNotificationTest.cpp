@@ -45,7 +45,7 @@ SessionBusPeer &sessionBus()
     return bus;
 }
 
-bool waitFor(const std::function<bool()> &done, int limitMs = tw::test::timeLeftMs())
+bool waitFor(const std::function<bool()> &done, int limitMs = tw::test::workWaitMs())
 {
     QElapsedTimer t;
     t.start();

@@ -156,7 +156,12 @@ protected:
         ASSERT_TRUE(person->tap(spot));
     }
     // On to the print dialog as a person goes.
-    void tapNext(ImageViewController &picker) { tapPicker(person->findAll(picker.nextItem()->title()).value(0)); }
+    void tapNext(ImageViewController &picker)
+    {
+        const QString next = picker.nextItem()->title();
+        ASSERT_TRUE(person->until([&] { return !person->findAll(next).isEmpty(); }, test::kScreenWaitMs));
+        tapPicker(person->findAll(next).value(0));
+    }
     ViewController *top() const { return nav->topViewController(); }
     void back()
     {

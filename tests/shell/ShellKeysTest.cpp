@@ -68,8 +68,8 @@ protected:
 // answers that question, the next Escape closes the sheet by its Done.
 TEST_P(ShellKeys, EscapeClosesTheInformationSheetAndTheFocusComesBack)
 {
-    const Spot info = person->find(text("Information"));
-    ASSERT_TRUE(info);
+    Spot info;
+    ASSERT_TRUE(person->untilTappable(text("Information"), nullptr, &info));
     ASSERT_TRUE(tabTo(info.widget));
     person->key(Qt::Key_Space);
     ASSERT_TRUE(home->waitFor([&] { return bool(home->root->presentedViewController()); }));

@@ -11,6 +11,7 @@
 #include "shell/ShellScreens.h"
 #include "shell/TidewrenNavigationController.h"
 #include "support/ClickDriver.h"
+#include "support/FatalFailures.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -35,13 +36,14 @@ public:
 };
 
 // Advances clock by 50 ms steps and runs queued work until done holds.
-inline bool waitRunning(ManualClock &clock, const std::function<bool()> &done, int limitMs = timeLeftMs())
+inline bool waitRunning(ManualClock &clock, const std::function<bool()> &done, int limitMs = workWaitMs())
 {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < limitMs) {
         clock.advance(50);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        endTestOnKeptFailure();
     }
     return done();
 }
@@ -78,7 +80,7 @@ struct HomeScreens {
         dialog.reset();
         ui.reset();
     }
-    bool waitFor(const std::function<bool()> &done, int limitMs = timeLeftMs())
+    bool waitFor(const std::function<bool()> &done, int limitMs = workWaitMs())
     {
         return waitRunning(ui->clock.clock(), done, limitMs);
     }

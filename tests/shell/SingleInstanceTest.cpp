@@ -33,7 +33,7 @@ TEST(SingleInstance, SecondLaunchForwardsItsURLs)
     bool answered = false;
     const QStringList urls = {"okarun://127.0.0.1:8/a.html", "file:///tmp/a.JPG"};
     std::thread sender([&] { answered = SingleInstance::forward(home.path(), urls, 5000); });
-    ASSERT_TRUE(received.wait(tw::test::timeLeftMs()));
+    ASSERT_TRUE(received.wait(tw::test::workWaitMs()));
     sender.join();
     EXPECT_TRUE(answered);
     EXPECT_EQ(received.first().first().toStringList(), urls);
@@ -68,11 +68,11 @@ TEST(SingleInstance, OversizedMessagesAreCutOff)
                                       QByteArray("u\n").repeated(SingleInstance::kMaxURLs + 1) + "\n"}) {
         QLocalSocket socket;
         socket.connectToServer(SingleInstance::socketPath(home.path()));
-        ASSERT_TRUE(socket.waitForConnected(tw::test::timeLeftMs()));
+        ASSERT_TRUE(socket.waitForConnected(tw::test::workWaitMs()));
         socket.write(message);
         socket.flush();
         // The instance hangs up without answering.
-        QDeadlineTimer deadline(tw::test::timeLeftMs());
+        QDeadlineTimer deadline(tw::test::workWaitMs());
         while (socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_NE(socket.state(), QLocalSocket::ConnectedState);

@@ -258,7 +258,7 @@ std::optional<QByteArray> pdfData(const QString &address)
         came = true;
     });
     EXPECT_FALSE(came) << "answered inside the call";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return came; }, tw::test::timeLeftMs())) << address.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return came; }, tw::test::workWaitMs())) << address.toStdString();
     return answer;
 }
 
@@ -267,7 +267,7 @@ URLFetchResult fileData(const QString &address)
     QObject context;
     std::optional<URLFetchResult> answer;
     WebFileManager::getFile(address, &context, [&](const URLFetchResult &r) { answer = r; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, tw::test::timeLeftMs())) << address.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, tw::test::workWaitMs())) << address.toStdString();
     return answer.value_or(URLFetchResult{{}, "no answer"});
 }
 

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 namespace tw::test {
 
@@ -18,11 +19,12 @@ public:
 
     bool started() const { return m_started; }
     // Reads the output until it holds text (at from or after), the program
-    // ends or limitMs pass.
-    bool waitForOutput(const QByteArray &text, int limitMs = timeLeftMs(), qsizetype from = 0);
+    // ends or limitMs pass; a failure says what it waited for, how long,
+    // and whether the program ended.
+    ::testing::AssertionResult waitForOutput(const QByteArray &text, int limitMs = kWorkWaitMs, qsizetype from = 0);
     // Asks the program to end (SIGTERM) and waits up to limitMs for it; the
     // rest of its output is read.
-    bool terminate(int limitMs = timeLeftMs());
+    ::testing::AssertionResult terminate(int limitMs = kEndWaitMs);
     const QByteArray &output() const { return m_output; }
     QProcess &process() { return m_process; }
 

@@ -22,15 +22,15 @@ bool AvahiPeer::startPublisher(const QStringList &args)
     p->setProcessEnvironment(m_env);
     p->setProcessChannelMode(QProcess::MergedChannels);
     p->start(QStringLiteral("avahi-publish"), args);
-    if (!p->waitForStarted(timeLeftMs()))
+    if (!p->waitForStarted(workWaitMs()))
         return false;
     // avahi-publish says so once the name is established on the network.
     QByteArray said;
-    const QDeadlineTimer deadline(timeLeftMs());
+    const QDeadlineTimer deadline(workWaitMs());
     while (!said.contains("Established") && !deadline.hasExpired()) {
         if (p->state() != QProcess::Running)
             break;
-        p->waitForReadyRead(timeLeftMs());
+        p->waitForReadyRead(workWaitMs());
         said += p->readAll();
     }
     if (!said.contains("Established")) {

@@ -1,5 +1,7 @@
 #include "support/ClickDriver.h"
 
+#include "support/FatalFailures.h"
+
 #include "platform/core/Clock.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/ui/ShownText.h"
@@ -89,7 +91,7 @@ bool isAncestor(const QWidget *ancestor, const QWidget *w)
 QFileDialog *ClickDriver::untilFileDialog(int limitMs) const
 {
     QFileDialog *dialog = nullptr;
-    until(
+    spin(
         [&] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
@@ -274,50 +276,58 @@ QStringList ClickDriver::visibleTexts() const
     return texts;
 }
 
-::testing::AssertionResult ClickDriver::notFound(const QString &text) const
+::testing::AssertionResult ClickDriver::notFound(const QString &text, const QWidget *within, qint64 waitedMs) const
 {
-    const QList<Spot> all = findAll(text);
-    QString why;
-    for (const Spot &spot : all)
-        why += QStringLiteral("\n  %1: %2").arg(describe(spot.widget), whyNotClickable(spot));
-    if (all.isEmpty())
-        why = QStringLiteral("\n  on screen: ") + visibleTexts().join(QStringLiteral(" | "));
-    return ::testing::AssertionFailure() << "no clickable \"" << text.toStdString() << "\"" << why.toStdString();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure() << "no clickable \"" << text.toStdString() << "\"";
+    if (within)
+        failure << " inside " << describe(within).toStdString();
+    failure << " after " << seconds(waitedMs);
+    for (const Spot &spot : findAll(text))
+        failure << "\n  " << describe(spot.widget).toStdString() << ": " << whyNotClickable(spot).toStdString();
+    return failure << onScreen();
 }
 
-::testing::AssertionResult ClickDriver::tap(const QString &text, QWidget *within)
+std::string ClickDriver::onScreen() const { return "\n  on screen: " + visibleTexts().join(QStringLiteral(" | ")).toStdString(); }
+
+::testing::AssertionResult ClickDriver::tap(const QString &text, QWidget *within, Qt::KeyboardModifiers modifiers)
 {
     waitForStillScreen();
-    const Spot spot = find(text, within);
-    if (!spot) {
-        ::testing::AssertionResult failure = notFound(text);
-        return within ? failure << " inside " << describe(within).toStdString() : failure;
-    }
-    return tap(spot);
+    Spot spot;
+    if (auto shown = untilTappable(text, within, &spot); !shown)
+        return shown;
+    return tap(spot, modifiers);
 }
 
 ::testing::AssertionResult ClickDriver::tapRow(TableView *table, IndexPath path)
 {
     waitForStillScreen();
-    TableViewCell *cell = table->cellForRowAtIndexPath(path);
-    if (!cell)
-        return ::testing::AssertionFailure() << "row " << path.row << " of section " << path.section << " is not shown";
+    const QPointer<TableView> shown = table;
+    TableViewCell *cell = nullptr;
+    if (!spin([&] { return !shown || (cell = shown->cellForRowAtIndexPath(path)) != nullptr; }, kScreenWaitMs) || !cell)
+        return ::testing::AssertionFailure()
+            << "row " << path.row << " of section " << path.section << " is not shown" << onScreen();
     return tap(cell);
 }
 
 ::testing::AssertionResult ClickDriver::tapNth(const QString &text, int n)
 {
+    QElapsedTimer t;
+    t.start();
     QList<Spot> clickable;
-    for (const Spot &spot : findAll(text)) {
-        if (whyNotClickable(spot).isEmpty())
-            clickable.append(spot);
-    }
+    const auto shown = [&] {
+        clickable.clear();
+        for (const Spot &spot : findAll(text)) {
+            if (whyNotClickable(spot).isEmpty())
+                clickable.append(spot);
+        }
+        return n < clickable.size();
+    };
+    if (!spin(shown, kScreenWaitMs))
+        return notFound(text, nullptr, t.elapsed()) << "\n  wanted number " << n << " of " << clickable.size();
     std::stable_sort(clickable.begin(), clickable.end(), [](const Spot &a, const Spot &b) {
         const QPoint pa = centreInTopLevel(a), pb = centreInTopLevel(b);
         return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
     });
-    if (n >= clickable.size())
-        return notFound(text) << " (wanted number " << n << " of " << clickable.size() << ")";
     return tap(clickable[n]);
 }
 
@@ -329,9 +339,8 @@ QStringList ClickDriver::visibleTexts() const
     // The window comes forward first: what that moves is checked, and clicked, where it is then.
     if (spot.widget)
         activate(topLevelOf(spot.widget));
-    const QString why = whyNotClickable(spot);
-    if (!why.isEmpty())
-        return ::testing::AssertionFailure() << describe(spot.widget).toStdString() << ": " << why.toStdString();
+    if (auto clickable = untilClickable(spot); !clickable)
+        return clickable;
     click(topLevelOf(spot.widget), centreInTopLevel(spot), modifiers);
     return ::testing::AssertionSuccess();
 }
@@ -348,6 +357,17 @@ QStringList ClickDriver::visibleTexts() const
         return ::testing::AssertionFailure() << "behind the modal " << describe(modal).toStdString();
     click(top, at, Qt::NoModifier);
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ClickDriver::tapOver(const QString &text)
+{
+    QElapsedTimer t;
+    t.start();
+    Spot spot;
+    if (!spin([&] { return bool(spot = findAll(text).value(0)); }, kScreenWaitMs))
+        return ::testing::AssertionFailure()
+            << "nothing shows \"" << text.toStdString() << "\" after " << seconds(t.elapsed()) << onScreen();
+    return tapOver(spot);
 }
 
 // A click raises and activates its window, so that typing goes there next.
@@ -415,38 +435,77 @@ void ClickDriver::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
     settle();
 }
 
-bool ClickDriver::until(const std::function<bool()> &done, int limitMs) const
+bool ClickDriver::until(const std::function<bool()> &done, int limitMs, std::source_location where) const
 {
+    limitMs = waitLimitMs(limitMs);
+    if (spin(done, limitMs))
+        return true;
+    sayGaveUp(limitMs, where);
+    return false;
+}
+
+bool ClickDriver::spin(const std::function<bool()> &done, int limitMs) const
+{
+    limitMs = waitLimitMs(limitMs);
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < limitMs) {
         if (m_clock)
             m_clock->advance(50);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        endTestOnKeptFailure();
     }
     return done();
 }
 
-bool ClickDriver::untilSees(const QString &text, int limitMs) const
+::testing::AssertionResult ClickDriver::untilSees(const QString &text, int limitMs) const
 {
-    return until([&] { return sees(text); }, limitMs);
-}
-
-bool ClickDriver::untilGone(const QString &text, int limitMs) const
-{
-    return until([&] { return !sees(text); }, limitMs);
-}
-
-::testing::AssertionResult ClickDriver::untilTappable(const QString &text, int limitMs) const
-{
-    if (until([&] { return bool(find(text)); }, limitMs))
+    QElapsedTimer t;
+    t.start();
+    if (spin([&] { return sees(text); }, limitMs))
         return ::testing::AssertionSuccess();
-    return notFound(text);
+    return ::testing::AssertionFailure() << "waited " << seconds(t.elapsed()) << " to see \"" << text.toStdString() << "\""
+                                         << onScreen();
+}
+
+::testing::AssertionResult ClickDriver::untilGone(const QString &text, int limitMs) const
+{
+    QElapsedTimer t;
+    t.start();
+    if (spin([&] { return !sees(text); }, limitMs))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "waited " << seconds(t.elapsed()) << " for \"" << text.toStdString() << "\" to go"
+                                         << onScreen();
+}
+
+::testing::AssertionResult ClickDriver::untilTappable(const QString &text, QWidget *within, Spot *found) const
+{
+    const QPointer<QWidget> inside = within;
+    QElapsedTimer t;
+    t.start();
+    Spot spot;
+    // A view to search that has gone ends the wait.
+    if (!spin([&] { return (within && !inside) || (spot = find(text, within)); }, kScreenWaitMs) || !spot)
+        return notFound(text, inside, t.elapsed());
+    if (found)
+        *found = spot;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ClickDriver::untilClickable(const Spot &spot) const
+{
+    QElapsedTimer t;
+    t.start();
+    QString why;
+    if (spin([&] { return (why = whyNotClickable(spot)).isEmpty() || !spot.widget; }, kScreenWaitMs) && why.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << describe(spot.widget).toStdString() << ": " << why.toStdString() << " after "
+                                         << seconds(t.elapsed()) << onScreen();
 }
 
 void ClickDriver::waitForStillScreen() const
 {
-    until([] { return !View::isAnyViewAnimating(); });
+    spin([] { return !View::isAnyViewAnimating(); }, kScreenWaitMs);
 }
 
 void ClickDriver::settle() const
@@ -463,6 +522,7 @@ void ClickDriver::settle() const
         while (t.elapsed() < 250)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
+    endTestOnKeptFailure();
 }
 
 } // namespace tw::test

@@ -27,10 +27,14 @@
 // Escape, Tab) likewise. Nothing calls a handler directly.
 //
 // Waiting. A tap or a key first waits for moving views to come to rest, as
-// a person does. Work that the events start runs on the event loop: until()
-// spins it (with any manual clock advanced alongside) until a condition
-// holds. Its limit is the test program's (timeLeftMs(), TestSupport.h); a
-// shorter one is a peer's own, never a speed demand.
+// a person does, and a tap waits for its control to be shown, placed and
+// take touches: a person taps only what they see. Work that the events
+// start runs on the event loop: until() spins it (with any manual clock
+// advanced alongside) until a condition holds. Each wait's limit fits what
+// it waits for (kScreenWaitMs for what a person sees, kWorkWaitMs for work,
+// TestSupport.h); a shorter one is a peer's own, never a speed demand. A
+// wait that gives up says what it waited for, how long, and what is on
+// screen.
 #include "support/TestSupport.h"
 
 #include <QFileDialog>
@@ -41,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <source_location>
 
 namespace tw {
 class ManualClock;
@@ -69,7 +74,8 @@ public:
     // Every spot that shows text, frontmost window first; found or not.
     // within, when given, limits the search to that view (one wheel of a picker).
     QList<Spot> findAll(const QString &text, QWidget *within = nullptr) const;
-    // The first clickable spot showing text; a null spot when none.
+    // The first clickable spot showing text now; a null spot when none. A
+    // check of what shows; a tap waits for its spot (tap(text), untilTappable()).
     Spot find(const QString &text, QWidget *within = nullptr) const;
     // Whether a person sees text anywhere (visible, not covered).
     bool sees(const QString &text) const;
@@ -77,18 +83,23 @@ public:
     QString whyNotClickable(const Spot &spot) const;
     Spot spotOf(QWidget *widget) const;
 
-    // Clicks the spot that shows text (or the widget) at its centre; within,
-    // when given, limits the search to that view (a row of one wheel).
-    ::testing::AssertionResult tap(const QString &text, QWidget *within = nullptr);
+    // Clicks the spot that shows text (or the widget, or the spot) at its
+    // centre, once a person can (untilTappable()); within, when given, limits
+    // the search to that view (a row of one wheel).
+    ::testing::AssertionResult tap(const QString &text, QWidget *within = nullptr,
+                                   Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     ::testing::AssertionResult tap(QWidget *widget);
     ::testing::AssertionResult tap(const Spot &spot, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Clicks where the spot shows, whatever covers it now: a tap beside a
     // popover, on the screen it dims, lands on the popover's shield.
     ::testing::AssertionResult tapOver(const Spot &spot);
+    // The same over the first view showing text, once one shows.
+    ::testing::AssertionResult tapOver(const QString &text);
     // Clicks a table's row where it shows: its cell's centre.
     ::testing::AssertionResult tapRow(TableView *table, IndexPath path);
     // Clicks the n-th (from 0) clickable spot showing text in reading order
-    // (top to bottom, then left to right): the second row's disclosure button.
+    // (top to bottom, then left to right), once shown: the second row's
+    // disclosure button.
     ::testing::AssertionResult tapNth(const QString &text, int n);
     // Presses at from and lets go at to, moving in steps (window coordinates of the spots' centres).
     ::testing::AssertionResult drag(const Spot &from, QPoint by);
@@ -99,20 +110,24 @@ public:
     void type(const QString &text);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
-    // Spins the event loop until done holds or limitMs passes; answers done().
-    bool until(const std::function<bool()> &done, int limitMs = timeLeftMs()) const;
-    bool untilSees(const QString &text, int limitMs = timeLeftMs()) const;
-    bool untilGone(const QString &text, int limitMs = timeLeftMs()) const;
+    // Spins the event loop until done holds or limitMs passes; answers done(),
+    // and when it gave up says so on the output with where it waited.
+    bool until(const std::function<bool()> &done, int limitMs = kWorkWaitMs,
+               std::source_location where = std::source_location::current()) const;
+    ::testing::AssertionResult untilSees(const QString &text, int limitMs = kScreenWaitMs) const;
+    ::testing::AssertionResult untilGone(const QString &text, int limitMs = kScreenWaitMs) const;
     // Until a person can click a spot showing text (a button enabled once a
-    // page has loaded); a failure says what stands in the way.
-    ::testing::AssertionResult untilTappable(const QString &text, int limitMs = timeLeftMs()) const;
+    // page has loaded), which goes to found when given; within limits the
+    // search as find's does. A failure says what stands in the way and
+    // what is on screen.
+    ::testing::AssertionResult untilTappable(const QString &text, QWidget *within = nullptr, Spot *found = nullptr) const;
     // Lets queued work and short animations run (a quarter second of the clock).
     void settle() const;
     // Lets ms pass with the event loop running: a person looking at the screen
     // before the next tap (screens that ignore a second tap that comes too soon).
     void pause(int ms) const
     {
-        until([] { return false; }, ms);
+        spin([] { return false; }, ms);
     }
     // Waits until no view is moving, as a person waits for a slide to end before tapping.
     void waitForStillScreen() const;
@@ -126,7 +141,7 @@ public:
     // The visible top-level windows, active modal first.
     static QList<QWidget *> topLevels();
     // Waits for a file dialog to show; it, or null when none came.
-    QFileDialog *untilFileDialog(int limitMs = timeLeftMs()) const;
+    QFileDialog *untilFileDialog(int limitMs = kScreenWaitMs) const;
     // Answers the file dialog that comes up as a person does: the path typed
     // into its name field, then Return. The dialog, or null when none came or
     // its name field was not found.
@@ -137,7 +152,13 @@ public:
     QStringList visibleTexts() const;
 
 private:
-    ::testing::AssertionResult notFound(const QString &text) const;
+    // until() without a word when it gives up; answers done().
+    bool spin(const std::function<bool()> &done, int limitMs) const;
+    // Until the spot can be clicked or has gone.
+    ::testing::AssertionResult untilClickable(const Spot &spot) const;
+    // Why no spot showing text (inside within) could be clicked after waitedMs, with what is on screen.
+    ::testing::AssertionResult notFound(const QString &text, const QWidget *within, qint64 waitedMs) const;
+    std::string onScreen() const;
     // Brings a top-level window forward and lets it settle, as a click would.
     void activate(QWidget *top) const;
     // Presses and releases the left button at a point of a top-level window

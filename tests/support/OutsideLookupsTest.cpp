@@ -21,7 +21,7 @@ TEST(OutsideLookups, NamesOutsideLoopbackAreRefusedAndReported)
     QNetworkAccessManager web;
     std::unique_ptr<QNetworkReply> reply(web.get(QNetworkRequest(QUrl(QStringLiteral("https://api.example.net/")))));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-    ASSERT_TRUE(finished.wait(timeLeftMs()));
+    ASSERT_TRUE(finished.wait(workWaitMs()));
     EXPECT_EQ(reply->error(), QNetworkReply::HostNotFoundError);
     // The name of an address is its number.
     EXPECT_EQ(QHostInfo::fromName(QStringLiteral("192.0.2.7")).hostName(), QStringLiteral("192.0.2.7"));
@@ -42,11 +42,11 @@ TEST(OutsideLookups, OnlyLoopbackIsReachedAndNoNameServerAnywhere)
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     QTcpSocket near;
     near.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    EXPECT_TRUE(near.waitForConnected(timeLeftMs())) << near.errorString().toStdString();
+    EXPECT_TRUE(near.waitForConnected(workWaitMs())) << near.errorString().toStdString();
 
     QTcpSocket far;
     far.connectToHost(QHostAddress(QStringLiteral("192.0.2.1")), 80);
-    EXPECT_FALSE(far.waitForConnected(timeLeftMs()));
+    EXPECT_FALSE(far.waitForConnected(workWaitMs()));
     EXPECT_EQ(far.error(), QAbstractSocket::NetworkError) << far.errorString().toStdString();
     QUdpSocket datagrams;
     EXPECT_EQ(datagrams.writeDatagram("x", QHostAddress(QStringLiteral("192.0.2.9")), 9), -1);

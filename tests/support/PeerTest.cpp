@@ -7,7 +7,6 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -17,12 +16,10 @@ using namespace tw::test;
 
 namespace {
 
-// Waits until the process is gone; false when it still runs at the time limit.
+// Waits until the process is gone; false when it still runs at the limit of a program's end.
 bool gone(long long pid)
 {
-    while (processRunning(pid) && timeLeftMs() > 0)
-        QThread::msleep(50);
-    return !processRunning(pid);
+    return pollUntil([&] { return !processRunning(pid); }, kEndWaitMs);
 }
 
 } // namespace

@@ -31,7 +31,7 @@ DBusMonitor::DBusMonitor()
     m_process.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--session")});
     // Becoming a monitor makes dbus-monitor lose its own name, which it
     // prints; from then on it sees every message.
-    m_started = m_process.waitForStarted(timeLeftMs()) && waitFor("member=NameLost");
+    m_started = m_process.waitForStarted(workWaitMs()) && waitFor("member=NameLost");
 }
 
 DBusMonitor::~DBusMonitor()
@@ -49,7 +49,7 @@ bool DBusMonitor::waitFor(const QByteArray &text, int timeoutMs)
     while (!m_output.contains(text)) {
         if (deadline.hasExpired() || m_process.state() != QProcess::Running)
             return false;
-        m_process.waitForReadyRead(timeLeftMs());
+        m_process.waitForReadyRead(workWaitMs());
         read();
     }
     return true;

@@ -37,7 +37,7 @@ public:
     bool started() const { return m_started; }
 
     // Waits until the output holds text; false on time-out.
-    bool waitFor(const QByteArray &text, int timeoutMs = timeLeftMs());
+    bool waitFor(const QByteArray &text, int timeoutMs = workWaitMs());
     // The messages printed so far, each its header and argument lines.
     QByteArrayList messages();
 

@@ -5,14 +5,16 @@
 // of the libraries without screens get a QCoreApplication (TW_TEST_CORE),
 // the others a QApplication. The tests of a program share the process, each
 // with a fresh home and settings (TestIsolation.h). A program that needs
-// something before its application starts names it (TestMain.h).
+// something before its application starts names it (TestMain.h). A fatal
+// failure ends its test at once (FatalFailures.h).
 #ifdef TW_TEST_CORE
 #include <QCoreApplication>
-using TestApplication = QCoreApplication;
+using Application = QCoreApplication;
 #else
 #include <QApplication>
-using TestApplication = QApplication;
+using Application = QApplication;
 #endif
+#include "support/FatalFailures.h"
 #include "support/TestMain.h"
 #include "support/OutsideLookups.h"
 #include "support/TestIsolation.h"
@@ -34,6 +36,22 @@ bool tw::test::beforeTheApplication(StartStep step)
     g_beforeTheApplication = step;
     return true;
 }
+
+namespace {
+
+// Marks each event's dispatch, so that a fatal failure in its handler waits
+// for the test's code instead of crossing Qt.
+class TestApplication : public Application {
+public:
+    using Application::Application;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        const tw::test::EventDispatch dispatch;
+        return Application::notify(receiver, event);
+    }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -59,6 +77,7 @@ int main(int argc, char **argv)
     tw::test::takeSupervisedTests();
     tw::test::installTestIsolation();
     tw::test::failOnOutsideLookups();
+    tw::test::endTestsOnFatalFailures();
     const int result = RUN_ALL_TESTS();
     // Screens put away in a test's last moments wait for deleteLater, which
     // only an event loop runs: delete them now, while the application and the

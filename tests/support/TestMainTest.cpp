@@ -59,7 +59,7 @@ void startProbe(QProcess &p, const char *program, const QString &filter, Started
 
 ProbeRun finished(QProcess &p)
 {
-    p.waitForFinished(timeLeftMs());
+    p.waitForFinished(workWaitMs());
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll(), p.processId()};
 }
 
@@ -70,7 +70,7 @@ ProbeRun probe(const QString &filter, int limitS = 900, Started started = Starte
 {
     QProcess p;
     startProbe(p, ISOLATION_PROBE, filter, started, limitS, env, args);
-    p.waitForStarted(timeLeftMs());
+    p.waitForStarted(workWaitMs());
     const long long pid = p.processId();
     ProbeRun run = finished(p);
     run.pid = pid;

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "support/FatalFailures.h"
+
 #include "platform/core/AppHome.h"
 
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -47,14 +50,30 @@ int timeLeftMs()
     return int(std::clamp<qint64>(limitMs - reportMs - kProgramClock.elapsed(), 0, INT_MAX));
 }
 
-bool pollUntil(const std::function<bool()> &done, int limitMs)
+int waitLimitMs(int limitMs) { return std::min(limitMs, timeLeftMs()); }
+
+std::string seconds(qint64 ms) { return QString::number(ms / 1000.0, 'f', 1).toStdString() + " s"; }
+
+void sayGaveUp(int waitedMs, const std::source_location &where)
 {
+    const QString file = QFileInfo(QString::fromUtf8(where.file_name())).fileName();
+    std::printf("%s:%u: waited %s, the wait's limit, for what did not come\n", qPrintable(file), unsigned(where.line()),
+                seconds(waitedMs).c_str());
+    std::fflush(stdout);
+}
+
+bool pollUntil(const std::function<bool()> &done, int limitMs, std::source_location where)
+{
+    const int limit = waitLimitMs(limitMs);
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.hasExpired(limitMs))
+        if (clock.hasExpired(limit)) {
+            sayGaveUp(limit, where);
             return false;
+        }
         QThread::msleep(10);
+        endTestOnKeptFailure();
     }
     return true;
 }
@@ -108,11 +127,11 @@ int runWithInput(const QString &program, const QStringList &args, const QByteArr
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
-    if (!p.waitForStarted(timeLeftMs()))
+    if (!p.waitForStarted(waitLimitMs(kEndWaitMs)))
         return -1;
     p.write(input);
     p.closeWriteChannel();
-    if (!p.waitForFinished(timeoutMs)) {
+    if (!p.waitForFinished(waitLimitMs(timeoutMs))) {
         p.kill();
         p.waitForFinished();
         return -1;
@@ -209,13 +228,14 @@ static int runScript(const QString &path, const QStringList &args, QByteArray &o
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setChildProcessModifier([] { ::setsid(); });
     p.start(QStringLiteral("bash"), QStringList{path} + args);
-    if (!p.waitForStarted(timeLeftMs()))
+    if (!p.waitForStarted(waitLimitMs(kEndWaitMs)))
         return -1;
     p.closeWriteChannel();
+    limitMs = waitLimitMs(limitMs);
     if (!p.waitForFinished(limitMs)) {
         stopAll(startedBy(p.processId()));
         p.waitForFinished();
-        output = p.readAll() + "\n(no answer within " + QByteArray::number(limitMs / 1000.0) + " s)";
+        output = p.readAll() + "\n(no answer within " + QByteArray::fromStdString(seconds(limitMs)) + ")";
         return -1;
     }
     output = p.readAll();

@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <source_location>
+#include <string>
 
 namespace tw::test {
 
@@ -32,25 +34,61 @@ QByteArray readFile(const QString &path);
 // log), oldest first; with pathPrefix, those whose "path" begins with it.
 QList<QJsonObject> jsonLines(const QString &path, const QString &pathPrefix = {});
 
-// Waiting. A test waits for the event it needs, however long a loaded
-// machine makes it, with no limit of its own: a wait gives up only when the
-// test program's time limit under ctest draws near (TW_TIME_LIMIT seconds,
-// which tw_test sets beside ctest's TIMEOUT), early enough for the test to
-// fail with its own message and the program to end before ctest kills it.
-// timeLeftMs() is what remains until then (0 once it has come); every wait
-// of the test support uses it as its limit.
+// Waiting. A test waits for the event it needs with a limit fitted to what
+// it waits for, generous for a machine loaded many times over (tens of
+// times what an idle machine takes; three times more in a sanitizer's
+// build), so that a failure costs its own wait, not the program's time,
+// and says what it waited for and how long. No wait goes past the test
+// program's own time limit: waitLimitMs().
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TW_TEST_SANITIZED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TW_TEST_SANITIZED
+#endif
+#ifdef TW_TEST_SANITIZED
+inline constexpr int kSlowBuild = 3;
+#else
+inline constexpr int kSlowBuild = 1;
+#endif
+// What a person sees come: a screen, a control ready for a tap, the end of
+// an animation, a dialog, a window's frame (idle: a second or less).
+inline constexpr int kScreenWaitMs = 120'000 * kSlowBuild;
+// Work a test sets going: a job printed and read back, a page loaded, a
+// program run to its end, a peer started or answering (idle: seconds).
+inline constexpr int kWorkWaitMs = 300'000 * kSlowBuild;
+// A program asked to end, or to start (idle: well under a second).
+inline constexpr int kEndWaitMs = 60'000 * kSlowBuild;
+
+// The time until the test program's limit under ctest draws near
+// (TW_TIME_LIMIT seconds, which tw_test sets beside ctest's TIMEOUT; an
+// hour by hand), early enough for the test to fail with its own message
+// and the program to end before ctest kills it; 0 once it has come.
 int timeLeftMs();
+// limitMs, or the time left when that is less: what every wait waits at most.
+int waitLimitMs(int limitMs);
+// The limits as a wait that does not cap them itself takes them (QTest::qWaitFor, a future's).
+inline int screenWaitMs() { return waitLimitMs(kScreenWaitMs); }
+inline int workWaitMs() { return waitLimitMs(kWorkWaitMs); }
+// A span as a failure gives it: "12.5 s".
+std::string seconds(qint64 ms);
+// Says on the output that a wait at where gave up after waitedMs, for the
+// failure that follows.
+void sayGaveUp(int waitedMs, const std::source_location &where);
 // Checks done every few milliseconds without running an event loop (for work
 // on threads of its own) until it holds or limitMs has passed; answers whether
 // it held.
-bool pollUntil(const std::function<bool()> &done, int limitMs = timeLeftMs());
+bool pollUntil(const std::function<bool()> &done, int limitMs = kWorkWaitMs,
+               std::source_location where = std::source_location::current());
 
 // Runs a program to its end; returns its exit code (-1 when it could not
 // start, or was stopped at timeoutMs).
-int run(const QString &program, const QStringList &args, QByteArray *output = nullptr, int timeoutMs = timeLeftMs());
+int run(const QString &program, const QStringList &args, QByteArray *output = nullptr, int timeoutMs = kWorkWaitMs);
 // The same, with input written to the program's standard input.
 int runWithInput(const QString &program, const QStringList &args, const QByteArray &input, QByteArray *output = nullptr,
-                 int timeoutMs = timeLeftMs());
+                 int timeoutMs = kWorkWaitMs);
 
 // Whether the process runs; one that ended and waits for its parent to
 // reap it (a zombie) counts as gone.
@@ -66,7 +104,7 @@ class Peer {
 public:
     // The scripts wait as long as their server takes to come up; the limit
     // only stops one that hangs.
-    explicit Peer(const QString &script, const QStringList &args = {}, int startLimitMs = timeLeftMs());
+    explicit Peer(const QString &script, const QStringList &args = {}, int startLimitMs = kWorkWaitMs);
     ~Peer();
     Peer(const Peer &) = delete;
     Peer &operator=(const Peer &) = delete;

@@ -17,7 +17,7 @@ using namespace tw::test;
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int limitMs = timeLeftMs())
+bool waitFor(const std::function<bool()> &done, int limitMs = workWaitMs())
 {
     QElapsedTimer t;
     t.start();

@@ -40,7 +40,7 @@ protected:
         std::optional<bool> answer;
         import.extract([&](bool hasFiles) { answer = hasFiles;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, tw::test::timeLeftMs()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, tw::test::workWaitMs()));
     return answer.value_or(false);
 }
 
@@ -136,7 +136,7 @@ TEST_F(ArchiveImportTest, AnImportDroppedWhileExtractingLeavesNoFiles)
 }
 // The extraction runs to its end, and its answer reaches the main thread.
 QThreadPool::globalInstance()->waitForDone();
-EXPECT_TRUE(QTest::qWaitFor([&] { return tmpEntries().isEmpty(); }, tw::test::timeLeftMs()))
+EXPECT_TRUE(QTest::qWaitFor([&] { return tmpEntries().isEmpty(); }, tw::test::workWaitMs()))
     << tmpEntries().join(u' ').toStdString();
 } // namespace tw
 

@@ -303,7 +303,8 @@ TEST_P(Browser, ARefusedPortAlertsAndAStoppedLoadDoesNot)
     const QList<Spot> print = person->findAll(QStringLiteral("Print"));
     ASSERT_FALSE(print.isEmpty());
     EXPECT_EQ(person->whyNotClickable(print.first()), "disabled");
-    EXPECT_FALSE(person->tap(QStringLiteral("Print")));
+    ASSERT_TRUE(person->tapOver(print.first())); // a click on it starts nothing
+    EXPECT_FALSE(home->dialog->renderer().inJob());
     home->nav->popViewControllerAnimated(false);
     person->settle();
 

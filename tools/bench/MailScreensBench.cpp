@@ -126,9 +126,10 @@ void BM_MailScreens(benchmark::State &state)
         state.PauseTiming();
         nav->popToRootViewControllerAnimated(false);
         person.waitForStillScreen();
-        const test::Spot row = person.find(kMailbox);
+        test::Spot row;
+        const bool shown = person.untilTappable(kMailbox, nullptr, &row);
         state.ResumeTiming();
-        if (!row || !person.tap(row) || !person.until(listed, 60000)) {
+        if (!shown || !person.tap(row) || !person.until(listed, 60000)) {
             state.SkipWithError("the header list did not fill");
             break;
         }

@@ -67,10 +67,11 @@ void BM_ClickOnPrintToFirstByte(benchmark::State &state)
     }
     for (auto _ : state) {
         person.waitForStillScreen();
-        const test::Spot button = person.find(print);
+        test::Spot button;
+        const bool shown = person.untilTappable(print, nullptr, &button);
         const int jobs = printer.jobsRead();
         const Clock::time_point clicked = Clock::now();
-        if (!button || !person.tap(button) ||
+        if (!shown || !person.tap(button) ||
             !person.until([&] { return printer.firstByte() > clicked || printer.jobsRead() > jobs; }, 120000)) {
             state.SkipWithError("no byte arrived");
             return;

@@ -468,7 +468,7 @@ int runJob(oKarun &engine, const QVariantMap &params, TestPage &page)
     if (!engine.doPrint(params, &page, page.callback()))
         return 1;
     std::unique_lock lock(mutex);
-    done.wait_for(lock, std::chrono::milliseconds(timeLeftMs()), [&] { return result.has_value(); });
+    done.wait_for(lock, std::chrono::milliseconds(workWaitMs()), [&] { return result.has_value(); });
     return result.value_or(1);
 }
 

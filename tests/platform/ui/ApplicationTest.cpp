@@ -30,9 +30,9 @@ TEST(Application, NetworkIndicatorFollowsTheWatchedCounter)
     Application &app = Application::sharedApplication();
     app.watchNetworkActivity([&] { return busy; });
     busy = true;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.window->isNetworkActivityIndicatorVisible(); }, timeLeftMs()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.window->isNetworkActivityIndicatorVisible(); }, screenWaitMs()));
     busy = false;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.window->isNetworkActivityIndicatorVisible(); }, timeLeftMs()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.window->isNetworkActivityIndicatorVisible(); }, screenWaitMs()));
     app.watchNetworkActivity(nullptr);
 }
 

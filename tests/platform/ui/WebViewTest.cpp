@@ -59,7 +59,7 @@ struct WebFixture : UiFixture {
     }
     bool waitForEnd()
     {
-        return QTest::qWaitFor([&] { return log.ended(); }, timeLeftMs());
+        return QTest::qWaitFor([&] { return log.ended(); }, workWaitMs());
     }
     WebView *view;
     LoadLog log;
@@ -78,17 +78,17 @@ TEST(WebView, LoadFromALoopbackServerStartsAndFinishes)
     f.view->loadRequest(QUrl(base + "index.html"));
     ASSERT_TRUE(f.waitForEnd());
     EXPECT_EQ(f.log.calls, (QStringList{"ask /index.html 5", "start", "finish"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->title() == "Hello"; }, timeLeftMs()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->title() == "Hello"; }, workWaitMs()));
 
     // A refused navigation never reaches the server; an allowed link does.
     f.log.calls.clear();
     f.log.refusePath = "/b.html";
     f.view->loadRequest(QUrl(base + "b.html"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.log.calls.contains("ask /b.html 5"); }, timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.log.calls.contains("ask /b.html 5"); }, workWaitMs()));
     // A round trip through the page after the refusal: it still shows the first page.
     QString shown;
     f.view->evaluateJavaScript("location.pathname + ' ' + document.title", [&](const QString &r) { shown = r; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, workWaitMs()));
     EXPECT_EQ(shown, "/index.html Hello");
     EXPECT_EQ(f.log.calls, QStringList{"ask /b.html 5"});
     f.log.refusePath.clear();
@@ -183,8 +183,8 @@ TEST(WebView, StoppedLoadFailsAsCancelled)
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     WebFixture f;
     f.view->loadRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/slow").arg(silent.serverPort())));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.log.calls.contains("start"); }, timeLeftMs()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.log.calls.contains("start"); }, workWaitMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, workWaitMs()));
     f.view->stopLoading();
     ASSERT_TRUE(f.waitForEnd());
     ASSERT_EQ(f.log.errors.size(), 1);
@@ -208,7 +208,7 @@ TEST(WebView, LocalPageCannotReadAnotherLocalFileUnlessAllowed)
         ASSERT_TRUE(f.waitForEnd());
         EXPECT_TRUE(f.log.calls.contains("finish"));
         const QString expected = allowed ? "read:secret" : "blocked";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->title() == expected; }, timeLeftMs()))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->title() == expected; }, workWaitMs()))
             << allowed << " title: " << f.view->title().toStdString();
     }
 }
@@ -332,7 +332,7 @@ TEST(WebView, ShowsInTheDesktopWindow)
             const QImage shot = frame.grab().toImage();
             return QColor(shot.pixel(middle)).red() > 200 && QColor(shot.pixel(middle)).green() < 60;
         },
-        timeLeftMs());
+        workWaitMs());
     EXPECT_TRUE(red);
 }
 
@@ -355,12 +355,12 @@ TEST(WebView, EscapeGoesBackFromAPageClickedInto)
     canvas->makeKeyAndVisible();
     nav->pushViewController(pageScreen, false);
     view->loadHTMLString("<html><body><p>page</p><input id=field></body></html>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.ended(); }, timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.ended(); }, workWaitMs()));
     ClickDriver person;
     ASSERT_TRUE(person.tap(view));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isAncestorOf(QApplication::focusWidget()); }, timeLeftMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isAncestorOf(QApplication::focusWidget()); }, screenWaitMs()));
     person.key(Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return nav->topViewController() != pageScreen.get(); }, timeLeftMs()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nav->topViewController() != pageScreen.get(); }, screenWaitMs()));
 }
 
 } // namespace
