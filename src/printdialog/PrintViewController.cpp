@@ -664,6 +664,7 @@ void PrintViewController::querySupplies(bool afterJob)
     const QString hostName = m_printer.hostName;
     m_queries.printerSupplies(
         target, [this, hostName, afterJob](const QVariantList &supplies) { showSupplies(hostName, supplies, afterJob); });
+    m_queries.cancelWith(m_suppliesView); // the levels closed: nobody waits for them
 }
 
 void PrintViewController::showSupplies(const QString &hostName, const QVariantList &supplies, bool afterJob)

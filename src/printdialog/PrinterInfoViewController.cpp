@@ -723,6 +723,7 @@ SuppliesView *PrinterInfoViewController::doSupplies()
         if (shown)
             showSupplies(shown, levels);
     });
+    m_queries.cancelWith(view); // the levels closed: nobody waits for them
     return view;
 }
 
