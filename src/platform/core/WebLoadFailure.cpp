@@ -94,6 +94,16 @@ QString webLoadFailureWords(int engineCode, const QUrl &url, const QString &engi
     return localizedString(QString::fromLatin1(key)).replace(QLatin1String("%1"), where);
 }
 
+QString addressForWords(const QString &address)
+{
+    constexpr QChar kWordJoiner(0x2060);
+    QString joined = address;
+    const qsizetype scheme = joined.indexOf(QLatin1String("://"));
+    if (scheme > 0)
+        joined.insert(scheme + 3, kWordJoiner);
+    return joined;
+}
+
 void setPageLoadFailure(QObject *page, const QString &words)
 {
     page->setProperty(kFailureProperty, words.isEmpty() ? QVariant() : QVariant(words));
