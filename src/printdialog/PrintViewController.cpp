@@ -4,6 +4,7 @@
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/NotificationNames.h"
 #include "platform/core/Values.h"
+#include "platform/core/WebLoadFailure.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Controls.h"
@@ -285,8 +286,10 @@ void PrintViewController::willRotateToInterfaceOrientation(UIInterfaceOrientatio
 {
     if (!Device::isPad())
         return;
+    const int drawn = m_previewDrawCount;
     changeOrientation(orientation);
-    refresh(0);
+    if (m_previewDrawCount == drawn) // the new layout has not drawn it again
+        refresh(0);
 }
 
 void PrintViewController::changeOrientation(UIInterfaceOrientation orientation)
@@ -764,7 +767,7 @@ void PrintViewController::contentPrepared(const QString &error)
     hidePrintingView();
     showFirstPage();
     if (!error.isEmpty())
-        m_alerts.show(PrintAlert::ContentError, text("PrintView_ContentError"), error, text("OK"));
+        m_alerts.show(PrintAlert::ContentError, text("PrintView_ContentError"), joinedAfterSchemes(error), text("OK"));
 }
 
 void PrintViewController::viewWillDisappear(bool)

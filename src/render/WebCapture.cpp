@@ -91,7 +91,7 @@ public:
         m_started = !m_settings.load.isValid();
         // The engine's page about a failed load is no page of the address.
         if (const QString failure = pageLoadFailure(page); !m_settings.load.isValid() && !failure.isEmpty()) {
-            const QString error = localizedString(QStringLiteral("WebLoad_NotShown")).arg(addressForWords(m_address), failure);
+            const QString error = localizedString(QStringLiteral("WebLoad_NotShown")).arg(m_address, failure);
             QMetaObject::invokeMethod(
                 this, [this, error] { fail(error); }, Qt::QueuedConnection);
             return;

@@ -426,6 +426,9 @@ TEST_P(PrintDialogTest, InkLevelsAreOffWhileAJobPrints)
     engine->finish(PrintResult::Completed);
     ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
     EXPECT_TRUE(dialog->suppliesButton()->isEnabled());
+    // The levels read after the job, put away.
+    ASSERT_TRUE(waitFor([&] { return suppliesRead(); }));
+    closeSupplies(true);
 }
 
 // The supplies asked while the dialog shows another screen (a reading after

@@ -209,7 +209,7 @@ TEST_P(PrintDialogWebTest, FailedDownloadsAreToldToTheUser)
         ASSERT_EQ(dialog->shownAlert(), PrintAlert::ContentError);
         EXPECT_EQ(dialog->alertView()->title(), "Cannot Read the Page");
         EXPECT_TRUE(dialog->alertView()->message().contains(c.says)) << dialog->alertView()->message().toStdString();
-        EXPECT_TRUE(dialog->alertView()->message().contains(address(c.path)));
+        EXPECT_TRUE(dialog->alertView()->message().contains(joinedAfterSchemes(address(c.path))));
         EXPECT_EQ(pageLabel(), "0 / 0");
         ASSERT_TRUE(person->tap(dialog->alertView()->buttonAtIndex(0)));
     }

@@ -94,13 +94,13 @@ QString webLoadFailureWords(int engineCode, const QUrl &url, const QString &engi
     return localizedString(QString::fromLatin1(key)).replace(QLatin1String("%1"), where);
 }
 
-QString addressForWords(const QString &address)
+QString joinedAfterSchemes(const QString &text)
 {
     constexpr QChar kWordJoiner(0x2060);
-    QString joined = address;
-    const qsizetype scheme = joined.indexOf(QLatin1String("://"));
-    if (scheme > 0)
-        joined.insert(scheme + 3, kWordJoiner);
+    const QLatin1String separator("://");
+    QString joined = text;
+    for (qsizetype at = joined.indexOf(separator); at >= 0; at = joined.indexOf(separator, at + separator.size()))
+        joined.insert(at + separator.size(), kWordJoiner);
     return joined;
 }
 
