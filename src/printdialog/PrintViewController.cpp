@@ -4,6 +4,7 @@
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/NotificationNames.h"
 #include "platform/core/Values.h"
+#include "platform/core/WebLoadFailure.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Controls.h"
@@ -57,6 +58,8 @@ public:
     {
         setUserInteractionEnabled(true);
         setAccessibleName(localizedString(QStringLiteral("PrintView_Preview")));
+        // A picture drawn for another size keeps the paper's proportions.
+        setContentMode(UIViewContentMode::ScaleAspectFit);
     }
     std::function<void()> onTap;
     void touchesBegan(const TouchSet &) override
@@ -255,6 +258,7 @@ void PrintViewController::placeViews(CGSize size)
     const CGRect previewFrame = !pad ? CGRectMake(164, 8, 148, 150)
         : landscape                  ? CGRectMake(180, 8, size.width - 180 - 390, size.height - 70)
                                      : CGRectMake(180, 8, size.width - 190, size.height - 216 - 70);
+    const CGSize drawnFor = m_imageView->frame().size;
     m_imageView->setFrame(previewFrame);
     m_imageLargeView->setFrame(CGRectMake(0, 0, size.width, size.height));
 
@@ -267,6 +271,10 @@ void PrintViewController::placeViews(CGSize size)
     place(m_previewTotalPage, pageX + 190, pageY, 40, 30);
 
     m_printingView->place(size);
+    // A preview drawn for another size is drawn again for this one.
+    if (!m_imageView->image().isNull() &&
+        (drawnFor.width != previewFrame.size.width || drawnFor.height != previewFrame.size.height))
+        refresh(0);
 }
 
 bool PrintViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation)
@@ -278,8 +286,10 @@ void PrintViewController::willRotateToInterfaceOrientation(UIInterfaceOrientatio
 {
     if (!Device::isPad())
         return;
+    const int drawn = m_previewDrawCount;
     changeOrientation(orientation);
-    refresh(0);
+    if (m_previewDrawCount == drawn) // the new layout has not drawn it again
+        refresh(0);
 }
 
 void PrintViewController::changeOrientation(UIInterfaceOrientation orientation)
@@ -664,6 +674,7 @@ void PrintViewController::querySupplies(bool afterJob)
     const QString hostName = m_printer.hostName;
     m_queries.printerSupplies(
         target, [this, hostName, afterJob](const QVariantList &supplies) { showSupplies(hostName, supplies, afterJob); });
+    m_queries.cancelWith(m_suppliesView); // the levels closed: nobody waits for them
 }
 
 void PrintViewController::showSupplies(const QString &hostName, const QVariantList &supplies, bool afterJob)
@@ -756,7 +767,7 @@ void PrintViewController::contentPrepared(const QString &error)
     hidePrintingView();
     showFirstPage();
     if (!error.isEmpty())
-        m_alerts.show(PrintAlert::ContentError, text("PrintView_ContentError"), error, text("OK"));
+        m_alerts.show(PrintAlert::ContentError, text("PrintView_ContentError"), joinedAfterSchemes(error), text("OK"));
 }
 
 void PrintViewController::viewWillDisappear(bool)
@@ -868,7 +879,10 @@ void PrintViewController::refresh(unsigned type)
 
 void PrintViewController::drawPreview(bool large)
 {
-    const bool drawPage = !(m_content.mode == ModeContacts && m_content.contacts.isEmpty()) &&
+    // Content without a page (a web page that could not be loaded) shows
+    // the empty paper, as no contacts and no photos do.
+    const bool noPage = m_draw.pageNumberTotal() == 0 && modeCountsItsPages(m_content.mode, m_content.isHTMLText);
+    const bool drawPage = !noPage && !(m_content.mode == ModeContacts && m_content.contacts.isEmpty()) &&
         !(m_content.mode == ModePhotos && m_content.images.isEmpty());
     ImageView *target = large ? m_imageLargeView : m_imageView;
     const QSize size(int(target->frame().size.width), int(target->frame().size.height));
@@ -1015,6 +1029,7 @@ void PrintViewController::showPrintingView()
 {
     m_printingView->showJob(view()->bounds());
     m_printButton->setEnabled(false);
+    m_suppliesButton->setEnabled(false); // its sheet would cover the progress and Cancel
     navigationItem().setHidesBackButton(true);
 }
 
@@ -1030,6 +1045,7 @@ void PrintViewController::hidePrintingView()
 {
     m_printingView->hideOverlay();
     navigationItem().setHidesBackButton(false);
+    m_suppliesButton->setEnabled(m_printer.canSuppliesStatus);
     refreshPrintEnabled();
 }
 

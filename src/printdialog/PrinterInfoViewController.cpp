@@ -434,6 +434,7 @@ void PrinterInfoViewController::buttonAction()
             return;
         }
         m_form.address = address;
+        readControls(); // what the person set by hand stays through the answer
         query({address, {}}, [this](const PrinterAnswer &answer) {
             // A printer that does not answer gets the engine's dictionary for
             // it, which offers every language to choose from, the first time
@@ -723,6 +724,7 @@ SuppliesView *PrinterInfoViewController::doSupplies()
         if (shown)
             showSupplies(shown, levels);
     });
+    m_queries.cancelWith(view); // the levels closed: nobody waits for them
     return view;
 }
 

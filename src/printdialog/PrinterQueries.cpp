@@ -5,6 +5,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/ThreadCheck.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <mutex>
 
@@ -29,7 +30,11 @@ QString resolvedAddress(const PrinterTarget &target)
 
 } // namespace
 
-PrinterQueries::PrinterQueries() : m_state(std::make_shared<State>()) {}
+PrinterQueries::PrinterQueries() : m_state(std::make_shared<State>())
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, &m_quitWatch, [this] { cancel(); });
+}
 
 PrinterQueries::~PrinterQueries() { cancel(); }
 
@@ -58,16 +63,27 @@ void PrinterQueries::cancel()
     TW_ASSERT_MAIN_THREAD();
     m_answers = std::make_unique<QObject>();
     m_busy = false;
+    m_dropped->store(true);
+    m_dropped = std::make_shared<std::atomic<bool>>(false);
 }
 
-template <typename Result> void PrinterQueries::ask(std::function<Result()> work, std::function<void(const Result &)> done)
+void PrinterQueries::cancelWith(QObject *owner)
+{
+    if (owner)
+        QObject::connect(owner, &QObject::destroyed, m_answers.get(), [this] { cancel(); });
+}
+
+template <typename Result>
+void PrinterQueries::ask(std::function<Result(const SnmpOptions &)> work, std::function<void(const Result &)> done)
 {
     TW_ASSERT_MAIN_THREAD();
     cancel();
     m_busy = true;
     const QPointer<QObject> answers = m_answers.get();
-    QThreadPool::globalInstance()->start([this, work = std::move(work), done = std::move(done), answers] {
-        Result result = work();
+    SnmpOptions snmp = snmpOptions();
+    snmp.cancelled = [dropped = m_dropped] { return dropped->load(); };
+    QThreadPool::globalInstance()->start([this, work = std::move(work), done = std::move(done), answers, snmp] {
+        Result result = work(snmp);
         dispatchToMain(answers, [this, result = std::move(result), done] {
             m_busy = false;
             done(result);
@@ -78,7 +94,7 @@ template <typename Result> void PrinterQueries::ask(std::function<Result()> work
 void PrinterQueries::printerInformation(const PrinterTarget &target, std::function<void(const PrinterAnswer &)> done)
 {
     ask<PrinterAnswer>(
-        [target, snmp = snmpOptions()] {
+        [target](const SnmpOptions &snmp) {
             PrinterAnswer answer;
             if (target.service.isEmpty()) {
                 answer.information = oKarunInformation::printerInformation(target.address, snmp, &answer.answered);
@@ -99,7 +115,7 @@ void PrinterQueries::printerSupplies(const PrinterTarget &target, std::function<
         reader = m_state->suppliesReader;
     }
     ask<QVariantList>(
-        [target, snmp = snmpOptions(), reader] {
+        [target, reader](const SnmpOptions &snmp) {
             if (reader)
                 return reader(target);
             const QString address = resolvedAddress(target);

@@ -197,7 +197,8 @@ void RootViewController::showLaunchOptionURLTimer()
     if (index < 0)
         return;
     m_funcButton = index;
-    after(0.1, [this] { showFunction(); });
+    // Nobody clicked the entry's icon: it opens without the cover growing out of it.
+    after(0.1, [this] { showFunction(false); });
 }
 
 void RootViewController::showLaunchOptionURL(bool animated)

@@ -514,13 +514,17 @@ void RootViewController::iconClicked(int tag)
     after(0.1, [this] { showFunction(); });
 }
 
-void RootViewController::showFunction()
+void RootViewController::showFunction(bool zoom)
 {
     if (m_iconClick || m_funcButton < 0 || m_funcButton >= m_entries.size())
         return;
     m_iconClick = true;
     CGSize size = Device::applicationFrame().size;
     const QString name = m_entries[m_funcButton].name;
+    if (!zoom) {
+        openEntry(name, false);
+        return;
+    }
     m_popView = new View(CGRectMake(0.4f * size.width, 0.4f * size.height, 0.2f * size.width, 0.2f * size.height));
     m_popView->setBackgroundColor(Qt::white);
     m_popView->setAlpha(0.5f);

@@ -80,7 +80,9 @@ public:
     void resetIcons();
     void moveIconNew(UIInterfaceOrientation orientation);
     void iconClicked(int tag);
-    void showFunction();
+    // Opens the entry m_funcButton names; with zoom, a pale cover grows over
+    // Main first.
+    void showFunction(bool zoom = true);
     // Opens the entry at once, as the list form does (no zoom).
     void openEntry(const QString &name, bool animated);
 

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdlib>
+
 namespace tw {
 
 namespace {
@@ -103,9 +105,14 @@ void TidewrenAppDelegate::endingSignal(std::function<void()> endAtOnce)
         endAtOnce();
         return;
     }
-    m_ending = true;
     if (m_closeQuestion)
         m_closeQuestion->dismissWithClickedButtonIndex(AlertView::kNoButton, false);
+    endWithJob(std::move(endAtOnce));
+}
+
+void TidewrenAppDelegate::endWithJob(std::function<void()> endAtOnce)
+{
+    m_ending = true;
     if (!m_printing) {
         QCoreApplication::exit(0);
         return;
@@ -215,12 +222,17 @@ void TidewrenAppDelegate::clickedButtonAtIndex(AlertView *alert, int index)
         QCoreApplication::exit(0);
         return;
     }
-    m_quitAfterJob = true;
-    m_background = true;
     if (m_frame)
         m_frame->hide();
-    if (index == 0)
-        m_rootView->printViewController()->doPrintCancel();
+    if (index == 0) {
+        endWithJob([this] {
+            applicationWillTerminate();
+            std::_Exit(0);
+        });
+        return;
+    }
+    m_quitAfterJob = true;
+    m_background = true;
 }
 
 } // namespace tw

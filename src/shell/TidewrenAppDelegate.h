@@ -6,11 +6,13 @@
 //
 // A job's end comes on the print thread; only the flag is touched there,
 // the rest hops to the main thread. Closing the window while a job prints
-// asks whether to cancel it or to let it finish hidden; either way the
-// application quits after the job's notification, unless the window has
-// been shown again meanwhile. A result that no notification server takes
-// is shown in the window, which comes back for it. A question still up
-// when the job ends goes: the window shows the result instead.
+// asks whether to cancel it or to let it finish hidden. Cancelling asks the
+// program to end: it ends as on an ending signal (below), telling nothing
+// more. A job let finish quits the application after the job's
+// notification, unless the window has been shown again meanwhile; a result
+// that no notification server takes is shown in the window, which comes
+// back for it. A question still up when the job ends goes: the window
+// shows the result instead.
 //
 // An ending signal (SIGTERM, SIGINT: a session that logs out or shuts
 // down) asks nothing: a printing job is cancelled and the program ends
@@ -77,6 +79,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Cancels the job and ends the program once the engine has stopped it;
+    // endAtOnce ends it at the end of the grace.
+    void endWithJob(std::function<void()> endAtOnce);
     void jobEnded(int result);
     void showResultInWindow(int result);
     void showWindow();

@@ -176,14 +176,18 @@ void printPdfHandedToTheRunningInstance(WalkApp &app, const QString &binary)
     ClickDriver &person = app.person;
     // Main as it is, and as it stands while the browser's web view is being
     // made: starting the web engine may hold the screen then, and Main is
-    // what it shows meanwhile, under no cover.
+    // what it shows meanwhile, under no cover. Nobody clicked an icon: no
+    // cover grows over Main at any time of the hand-off.
     person.waitForStillScreen();
     View *main = app.delegate->rootView()->view();
     const QImage before = main->grab().toImage();
     QImage whileMade;
+    bool covered = false;
     EventWatch shown([&](QObject *object, QEvent *event) {
         if (event->type() == QEvent::ChildAdded && whileMade.isNull() && qobject_cast<WebView *>(object))
             whileMade = main->grab().toImage();
+        if (event->type() == QEvent::ChildAdded && object == main && static_cast<QChildEvent *>(event)->child()->isWidgetType())
+            covered = true;
     });
     ASSERT_TRUE(startSecondInstance(app, binary, dir.filePath(name)));
     NavigationController *home = app.delegate->navigationController().get();
@@ -195,6 +199,7 @@ void printPdfHandedToTheRunningInstance(WalkApp &app, const QString &binary)
     person.waitForStillScreen();
     ASSERT_FALSE(whileMade.isNull());
     EXPECT_EQ(whileMade, before) << "Main is covered while the page comes";
+    EXPECT_FALSE(covered) << "a cover grew over Main";
     // Where the web page would be: the page, black above its middle, white below.
     const QImage page = browser->view()->grab(browser->webView()->geometry()).toImage();
     const auto [top, bottom] = darkHalves(page);

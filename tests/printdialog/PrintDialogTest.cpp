@@ -405,6 +405,32 @@ TEST_P(PrintDialogTest, CompletedJobReadsSuppliesIntoTheRecordInPlace)
     closeSupplies(true);
 }
 
+// Ink Levels is off while a job prints, where its sheet would cover the
+// progress and Cancel; a click on it shows nothing. It is on again once the
+// job has ended.
+TEST_P(PrintDialogTest, InkLevelsAreOffWhileAJobPrints)
+{
+    openScripted(2, 4, true);
+    dialog->printerQueries().setSuppliesReader([](const PrinterTarget &) { return QVariantList{}; });
+    const QString inkLevels = dialog->suppliesButton()->title();
+    ASSERT_TRUE(person->find(inkLevels));
+    tapPrint();
+    ASSERT_TRUE(overlayShown());
+    const QList<test::Spot> shown = person->findAll(inkLevels);
+    ASSERT_FALSE(shown.isEmpty());
+    ASSERT_TRUE(person->tapOver(shown.first()));
+    ui->settle();
+    EXPECT_EQ(dialog->suppliesView(), nullptr);
+    EXPECT_EQ(dialog->presentedViewController(), nullptr);
+    EXPECT_FALSE(dialog->suppliesButton()->isEnabled());
+    engine->finish(PrintResult::Completed);
+    ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+    EXPECT_TRUE(dialog->suppliesButton()->isEnabled());
+    // The levels read after the job, put away.
+    ASSERT_TRUE(waitFor([&] { return suppliesRead(); }));
+    closeSupplies(true);
+}
+
 // The supplies asked while the dialog shows another screen (a reading after
 // a job, or the button pressed from the keyboard behind a sheet): on a pad
 // they have no sheet to show in, on a phone they show over the screen; the

@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -49,6 +50,30 @@ public:
 void writeRedPdf(const QString &path, int pages)
 {
     test::writePdf(path, pages, [](QPainter &p, QRect, int) { p.fillRect(QRect(100, 100, 2000, 2000), QColor(200, 30, 40)); });
+}
+
+// Whether a preview shows empty paper: white throughout the sheet (its
+// light pixels), whatever its edges blend into the black around it.
+bool showsEmptyPaper(const QImage &preview)
+{
+    const QImage rgb = preview.convertToFormat(QImage::Format_RGB32);
+    QRect sheet;
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (qGray(rgb.pixel(x, y)) > 128)
+                sheet |= QRect(x, y, 1, 1);
+        }
+    }
+    if (sheet.width() < 10 || sheet.height() < 10)
+        return false;
+    sheet.adjust(2, 2, -2, -2);
+    for (int y = sheet.top(); y <= sheet.bottom(); ++y) {
+        for (int x = sheet.left(); x <= sheet.right(); ++x) {
+            if ((rgb.pixel(x, y) & 0xffffff) != 0xffffff)
+                return false;
+        }
+    }
+    return true;
 }
 
 class PrintDialogWebTest : public testing::TestWithParam<UIUserInterfaceIdiom> {
@@ -184,7 +209,7 @@ TEST_P(PrintDialogWebTest, FailedDownloadsAreToldToTheUser)
         ASSERT_EQ(dialog->shownAlert(), PrintAlert::ContentError);
         EXPECT_EQ(dialog->alertView()->title(), "Cannot Read the Page");
         EXPECT_TRUE(dialog->alertView()->message().contains(c.says)) << dialog->alertView()->message().toStdString();
-        EXPECT_TRUE(dialog->alertView()->message().contains(address(c.path)));
+        EXPECT_TRUE(dialog->alertView()->message().contains(joinedAfterSchemes(address(c.path))));
         EXPECT_EQ(pageLabel(), "0 / 0");
         ASSERT_TRUE(person->tap(dialog->alertView()->buttonAtIndex(0)));
     }
@@ -229,10 +254,17 @@ TEST_P(PrintDialogWebTest, APageThatCouldNotBeReadOffersNoPrintAndSendsNothing)
         EXPECT_FALSE(message.contains("  ")) << message.toStdString();
         EXPECT_TRUE(message.contains(c.says)) << message.toStdString();
         EXPECT_FALSE(message.contains("net::")) << message.toStdString();
+        // The address is never broken right after its scheme.
+        if (const qsizetype scheme = message.indexOf("://"); scheme >= 0) {
+            QTextBoundaryFinder lines(QTextBoundaryFinder::Line, message);
+            lines.setPosition(int(scheme + 3));
+            EXPECT_FALSE(lines.isAtBoundary()) << message.toStdString();
+        }
         ASSERT_TRUE(person->tap(dialog->alertView()->buttonAtIndex(0)));
         ASSERT_TRUE(person->until([] { return AlertView::visibleAlerts().isEmpty(); }));
 
         EXPECT_EQ(pageLabel(), "0 / 0");
+        EXPECT_TRUE(showsEmptyPaper(dialog->previewView()->image().CGImage())) << "the preview draws a page";
         const QList<test::Spot> print = person->findAll("Print");
         ASSERT_EQ(print.size(), 1);
         EXPECT_EQ(person->whyNotClickable(print.first()), "disabled");

@@ -404,6 +404,31 @@ TEST_P(PrinterEditIdioms, LanguageChosenByHandStandsUntilTheAddressChangesOrTheP
     }
 }
 
+// The port a person chose before Check stays through the answer, whether
+// the printer answers or not, and the printer is added with it.
+TEST_P(PrinterEditIdioms, PortChosenByHandStandsThroughCheck)
+{
+    START_SNMPD(snmpd, "color-laser");
+    SilentPrinter silent;
+    for (const bool answers : {false, true}) {
+        SCOPED_TRACE(answers ? "the printer answers" : "a silent printer");
+        SetupScreens s(GetParam());
+        s.showNavigation();
+        auto form = s.pushForm({}, answers ? snmpd.options() : silent.options());
+        ASSERT_TRUE(s.person.typeInto(localizedString("PrinterInfo_IPAddress"), "127.0.0.1"));
+        ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_LPR"), form->portControl()));
+        ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_Check")));
+        ASSERT_TRUE(SetupScreens::answered(*form));
+        EXPECT_EQ(form->portControl()->selectedSegmentIndex(), int(PortLpr));
+        if (!answers) {
+            ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_Add anyway")));
+        }
+        ASSERT_TRUE(s.person.tap(localizedString("PrinterInfo_Add")));
+        ASSERT_TRUE(s.person.until([&] { return s.store.count() == 1; }));
+        EXPECT_EQ(s.store.printerAt(0).value(PrinterKey::PrinterPort).toInt(), int(PortLpr));
+    }
+}
+
 TEST(PrinterEditScreen, BadAddressGetsAMessageAndNoQuestion)
 {
     SetupScreens s(UIUserInterfaceIdiom::Phone);

@@ -84,3 +84,32 @@ TEST(PrinterQueries, SupersededAndOrphanedAnswersAreDropped)
     finishQuestions();
     EXPECT_EQ(heard, QStringList{"second"});
 }
+
+// A question nobody waits for any more (cancelled, or its asker gone) stops
+// asking a silent printer: its worker ends well before a single try of the
+// question could have timed out, so that nothing, the application's end
+// included, waits for the printer.
+TEST(PrinterQueries, ADroppedQuestionStopsAskingASilentPrinter)
+{
+    tw::test::SilentPrinter silent;
+    SnmpOptions patient = silent.options();
+    patient.tryTimeoutMs = 20000;
+    const struct {
+        const char *how;
+        std::function<void(std::unique_ptr<PrinterQueries> &)> drop;
+    } cases[] = {
+        {"cancelled", [](std::unique_ptr<PrinterQueries> &queries) { queries->cancel(); }},
+        {"its asker gone", [](std::unique_ptr<PrinterQueries> &queries) { queries.reset(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        auto queries = std::make_unique<PrinterQueries>();
+        queries->setSnmpOptions(patient);
+        bool heard = false;
+        queries->printerSupplies({"127.0.0.1", {}}, [&](const QVariantList &) { heard = true; });
+        c.drop(queries);
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(patient.tryTimeoutMs / 2)) << "the question went on";
+        QCoreApplication::sendPostedEvents();
+        EXPECT_FALSE(heard);
+    }
+}

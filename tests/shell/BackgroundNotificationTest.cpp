@@ -20,7 +20,9 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -196,25 +198,22 @@ struct ClosingMidJob {
     QWidget frame;
 };
 
-TEST(BackgroundPrinting, ClosingTheWindowMidJobAsksAndFinishesHidden)
+// Cancelling the job the question asks about asks the program to end: the
+// window goes, the job is cancelled, and the job's end leaves the program's
+// event loop, with no notification of it.
+TEST(BackgroundPrinting, ClosingTheWindowMidJobAndCancellingEndsTheProgramWithTheJob)
 {
-    ASSERT_TRUE(sessionBus().started()) << sessionBus().error().toStdString();
-    DBusMonitor monitor;
-    ASSERT_TRUE(monitor.started());
     ClosingMidJob f;
     ASSERT_NO_FATAL_FAILURE(f.startJob());
     AlertView *ask = f.closeWindow();
     ASSERT_NE(ask, nullptr);
-    ask->buttonAtIndex(0)->click(); // cancel the job: the window goes, the job ends hidden
+    ask->buttonAtIndex(0)->click();
     EXPECT_TRUE(f.engine->cancelled);
     EXPECT_FALSE(f.frame.isVisible());
-    EXPECT_TRUE(f.delegate.isInBackground());
-    NotificationCenter::defaultCenter().post(oKarunCompleteNotification, f.engine->sender(), -1);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(monitor.waitFor("member=Notify"));
-    const QByteArrayList calls = notifies(monitor, "MarkerThree");
-    ASSERT_EQ(calls.size(), 1);
-    EXPECT_TRUE(calls.first().contains("string \"Print job cancelled.\"")) << calls.first().toStdString();
+    QEventLoop program;
+    QTimer::singleShot(0, [&] { NotificationCenter::defaultCenter().post(oKarunCompleteNotification, f.engine->sender(), -1); });
+    QTimer::singleShot(TidewrenAppDelegate::kEndingGraceMs / 2, &program, [&] { program.exit(1); });
+    EXPECT_EQ(program.exec(), 0) << "the program went on after the job";
 }
 
 // Escape backs out of closing, never into the destructive "Cancel printing":

@@ -6,6 +6,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -46,6 +47,11 @@ bool resolveIPv4(const QString &address, in_addr &out)
     freeaddrinfo(found);
     return true;
 }
+
+// How long a wait for an answer lasts between looks at the cancel check.
+constexpr qint64 kCancelSliceMs = 100;
+
+bool isCancelled(const SnmpOptions &options) { return options.cancelled && options.cancelled(); }
 
 qint32 takeRequestId(qint32 &next)
 {
@@ -95,6 +101,8 @@ int SnmpHandle::exchange(const std::vector<SnmpVarBind> &request, SnmpPdu &respo
     else
         pdu.community = m_options.readCommunity;
     for (int attempt = 0; attempt < m_options.tries; ++attempt) {
+        if (isCancelled(m_options))
+            return ECANCELED;
         pdu.requestId = takeRequestId(requestId);
         const QByteArray datagram = snmpEncode(pdu);
         if (datagram.isEmpty())
@@ -115,10 +123,13 @@ int SnmpHandle::awaitResponse(qint32 id, SnmpPdu &response)
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_options.tryTimeoutMs);
     QByteArray buffer(kSnmpMaxMessageSize, Qt::Uninitialized);
     for (;;) {
+        if (isCancelled(m_options))
+            return ECANCELED;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return kSnmpStatusTimeout;
-        const int ready = socketio::waitFor(m_socket, POLLIN, int(left));
+        const int ready =
+            socketio::waitFor(m_socket, POLLIN, int(m_options.cancelled ? std::min<qint64>(left, kCancelSliceMs) : left));
         if (ready < 0)
             return errno;
         if (ready == 0)

@@ -3,6 +3,7 @@
 // retries, and GetNext walks. Every call blocks the calling thread; nothing is
 // shared between handles.
 #include "engine/query/SnmpBer.h"
+#include "engine/transport/SocketIo.h"
 
 #include <QString>
 #include <functional>
@@ -25,6 +26,9 @@ struct SnmpOptions {
     int tryTimeoutMs = 5000; // how long each try waits for its answer
     QByteArray readCommunity = "public"; // GetRequest and GetNextRequest
     QByteArray writeCommunity; // SetRequest; null: snmpWriteCommunity()
+    // Asked before each try and between short waits for its answer: true
+    // ends the exchange with ECANCELED (a question nobody waits for any more).
+    socketio::CancelCheck cancelled;
 };
 
 // Anything that answers SNMP requests: a printer through an SnmpHandle, or a

@@ -94,6 +94,16 @@ QString webLoadFailureWords(int engineCode, const QUrl &url, const QString &engi
     return localizedString(QString::fromLatin1(key)).replace(QLatin1String("%1"), where);
 }
 
+QString joinedAfterSchemes(const QString &text)
+{
+    constexpr QChar kWordJoiner(0x2060);
+    const QLatin1String separator("://");
+    QString joined = text;
+    for (qsizetype at = joined.indexOf(separator); at >= 0; at = joined.indexOf(separator, at + separator.size()))
+        joined.insert(at + separator.size(), kWordJoiner);
+    return joined;
+}
+
 void setPageLoadFailure(QObject *page, const QString &words)
 {
     page->setProperty(kFailureProperty, words.isEmpty() ? QVariant() : QVariant(words));

@@ -40,6 +40,11 @@ int webErrorCodeForEngineError(int engineCode);
 // the words of an error without words of its own.
 QString webLoadFailureWords(int engineCode, const QUrl &url, const QString &engineWords);
 
+// A text for a person to read with its addresses kept whole where it
+// wraps after their scheme: no "http://" at a line's end and the host on
+// the next.
+QString joinedAfterSchemes(const QString &text);
+
 // What the page object's last load left on show instead of the page: the
 // words of its failure, empty when it shows the page (or a part of it).
 void setPageLoadFailure(QObject *page, const QString &words);
