@@ -55,18 +55,17 @@ void DAVAccessController::didReceiveResponse(URLConnection &, const URLResponse 
 {
     if (response.statusCode == 207)
         return;
-    const QString text =
-        QStringLiteral("%1 answered the listing with HTTP status %2").arg(response.url.host()).arg(response.statusCode);
-    end({{}, listingError(response.statusCode, text)});
+    const QString text = QStringLiteral("The server answered the listing with HTTP status %1").arg(response.statusCode);
+    end({{}, DAVSignIn::naming(listingError(response.statusCode, text), response.url)});
 }
 
 void DAVAccessController::didReceiveData(URLConnection &, const QByteArray &data) { m_parser.push(data); }
 
-void DAVAccessController::didFinishLoading(URLConnection &)
+void DAVAccessController::didFinishLoading(URLConnection &connection)
 {
     m_parser.finish();
     if (m_parser.didError()) {
-        end({{}, listingError(0, QStringLiteral("The server's listing cannot be read: %1").arg(m_parser.errorMessage()))});
+        end({{}, DAVSignIn::naming(listingError(0, m_parser.errorMessage()), connection.originalRequest().url)});
         return;
     }
     DAVListing listing;

@@ -4,7 +4,9 @@
 // later, once, on the calling thread's event loop; nothing waits for it.
 // Destroying the controller mid-listing stops the request and drops the
 // answer. Sign-in as DAVSignIn says; certificates are always verified, and a
-// failure names the host.
+// failure begins with the host and a colon ("127.0.0.1: The server's listing
+// is cut short"). A 207 reply whose body is no DAV multistatus (a login or
+// proxy page) is a failure, not an empty folder.
 #include "platform/core/Error.h"
 #include "platform/net/URLConnection.h"
 #include "webdav/DAVPropfindXMLParser.h"

@@ -8,6 +8,18 @@
 
 namespace tw {
 
+namespace {
+
+// A length as a header or a listing gives it; -1 when it is none.
+qint64 lengthOf(const QByteArray &text)
+{
+    bool ok = false;
+    const qint64 length = text.trimmed().toLongLong(&ok);
+    return ok && length >= 0 ? length : -1;
+}
+
+} // namespace
+
 DAVDownloadController::~DAVDownloadController()
 {
     m_connection.reset();
@@ -31,6 +43,7 @@ void DAVDownloadController::startRequest()
 {
     m_expected = -1;
     m_received = 0;
+    m_listed = lengthOf(m_node->contentLength().toLatin1());
     URLRequest get;
     get.url = QUrl(m_node->urlFullPath());
     m_connection = std::make_unique<URLConnection>(get, static_cast<URLConnectionDelegate *>(this));
@@ -51,9 +64,7 @@ void DAVDownloadController::didReceiveResponse(URLConnection &, const URLRespons
         fail(error);
         return;
     }
-    bool announced = false;
-    const qint64 length = response.header("Content-Length").trimmed().toLongLong(&announced);
-    m_expected = announced && length >= 0 ? length : -1;
+    m_expected = lengthOf(response.header("Content-Length"));
     if (m_expected > 0)
         showProgress(0);
     else if (m_expected < 0)
@@ -75,7 +86,7 @@ void DAVDownloadController::didReceiveData(URLConnection &, const QByteArray &da
 
 void DAVDownloadController::didFinishLoading(URLConnection &connection)
 {
-    if (m_expected >= 0 && m_received != m_expected) { // the server closed early
+    if ((m_expected >= 0 && m_received != m_expected) || m_received < m_listed) { // the server closed early
         fail(DAVSignIn::naming(cutShort(), connection.originalRequest().url));
         return;
     }
@@ -92,20 +103,27 @@ void DAVDownloadController::didFinishLoading(URLConnection &connection)
     reportFinish();
 }
 
-// A body that ended before its announced length, counted.
+// The size the body must reach: the larger of its announced length and the
+// listing's size; -1 when neither is known.
+qint64 DAVDownloadController::wholeLength() const { return std::max(m_expected, m_listed); }
+
+// A body that ended before its end, counted.
 Error DAVDownloadController::cutShort() const
 {
     Error error;
     error.domain = URLConnection::errorDomain();
     error.code = QNetworkReply::RemoteHostClosedError;
-    error.localizedDescription = QStringLiteral("The server sent %1 of %2 bytes").arg(m_received).arg(m_expected);
+    error.localizedDescription = wholeLength() < 0
+        ? QStringLiteral("The server sent %1 bytes and stopped before the end").arg(m_received)
+        : QStringLiteral("The server sent %1 of %2 bytes").arg(m_received).arg(wholeLength());
     return error;
 }
 
 void DAVDownloadController::didFailWithError(URLConnection &connection, const Error &error)
 {
-    // A transfer that ends in the middle of the body has cut the file.
-    const bool cut = m_received > 0 && m_received < m_expected;
+    // A transfer that fails in the middle of the body (a chunked one cut
+    // included) has cut the file.
+    const bool cut = m_received > 0 && (wholeLength() < 0 || m_received < wholeLength());
     const Error named = DAVSignIn::naming(cut ? cutShort() : error, connection.originalRequest().url);
     const bool asking = m_signIn.askAfterFailure(error, [this, url = connection.originalRequest().url](bool typed) {
         if (typed)

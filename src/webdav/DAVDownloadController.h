@@ -9,9 +9,13 @@
 // - failed: a reply status from 400 to 599 (domain errorDomain(), the
 //   status as code; the transfer stops and the error page is not kept as
 //   the file), a network or TLS failure, a refused sign-in, a name that is
-//   no file name, a body shorter than its announced length (whether the
-//   connection ends or fails in it: "The server sent X of Y bytes"), or a
-//   file that cannot be made or written; the part that came is removed;
+//   no file name, a cut body, or a file that cannot be made or written; the
+//   part that came is removed. A body is cut when it brings less than its
+//   announced length or than the size the listing gave the node (whether
+//   the connection ends or fails in it: "The server sent X of Y bytes", Y
+//   the larger of the two), or when the connection fails once body bytes
+//   have come (a chunked body cut: "The server sent X bytes and stopped
+//   before the end" when no size is known);
 // - cancelled: nothing is told.
 // The bar moves from 0 to 1 while bytes arrive; when the reply announces no
 // length it is shown busy. Lengths are 64-bit.
@@ -68,6 +72,7 @@ private:
     // Stops the transfer, removes the file and tells the delegate.
     void fail(const Error &error);
     Error fileError(const QString &what) const;
+    qint64 wholeLength() const;
     Error cutShort() const;
 
     std::shared_ptr<DAVNodeInfo> m_node;
@@ -75,6 +80,7 @@ private:
     std::unique_ptr<URLConnection> m_connection;
     QFile m_file;
     qint64 m_expected = -1;
+    qint64 m_listed = -1; // the listing's size of the node
     qint64 m_received = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tw {
@@ -11,10 +12,15 @@ namespace {
 
 DAVPropfindXMLParser *parserOf(void *userData) { return static_cast<DAVPropfindXMLParser *>(userData); }
 
-void startElementNs(void *userData, const xmlChar *localName, const xmlChar *, const xmlChar *, int, const xmlChar **, int, int,
-                    const xmlChar **)
+const QString kEmpty = QStringLiteral("The server's listing is empty");
+const QString kNotListing = QStringLiteral("The server's reply is not a folder listing");
+const QString kCutShort = QStringLiteral("The server's listing is cut short");
+const QString kDamaged = QStringLiteral("The server's listing is damaged");
+
+void startElementNs(void *userData, const xmlChar *localName, const xmlChar *, const xmlChar *uri, int, const xmlChar **, int,
+                    int, const xmlChar **)
 {
-    parserOf(userData)->startElement(reinterpret_cast<const char *>(localName));
+    parserOf(userData)->startElement(reinterpret_cast<const char *>(localName), reinterpret_cast<const char *>(uri));
 }
 
 void endElementNs(void *userData, const xmlChar *localName, const xmlChar *, const xmlChar *)
@@ -30,14 +36,17 @@ void characters(void *userData, const xmlChar *text, int length)
 void structuredError(void *userData, xmlErrorPtr error)
 {
     if (error && error->level >= XML_ERR_ERROR)
-        parserOf(userData)->fail(QString::fromUtf8(error->message).trimmed());
+        parserOf(userData)->malformed();
 }
 
-// A listing has no use for a document type; one in the reply could only
-// define entities, so it ends the parse.
-void internalSubset(void *userData, const xmlChar *, const xmlChar *, const xmlChar *)
+void internalSubset(void *userData, const xmlChar *name, const xmlChar *, const xmlChar *)
 {
-    parserOf(userData)->fail(QStringLiteral("the reply declares a document type"));
+    parserOf(userData)->documentType(reinterpret_cast<const char *>(name));
+}
+
+bool isBlank(const QByteArray &chunk)
+{
+    return std::all_of(chunk.cbegin(), chunk.cend(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
 xmlSAXHandler makeHandler()
@@ -74,6 +83,10 @@ void DAVPropfindXMLParser::clearData()
     m_records.clear();
     m_didError = false;
     m_errorMessage.clear();
+    m_blank = true;
+    m_rootSeen = false;
+    m_depth = 0;
+    m_finishing = false;
     m_inside = Text::None;
     m_collection = false;
     m_href.clear();
@@ -81,7 +94,7 @@ void DAVPropfindXMLParser::clearData()
     m_contentLength.clear();
     m_context = xmlCreatePushParserCtxt(&saxHandler, this, nullptr, 0, nullptr);
     if (!m_context) {
-        fail(QStringLiteral("no XML parser"));
+        fail(QStringLiteral("The server's listing cannot be read here: no XML parser"));
         return;
     }
     xmlCtxtUseOptions(m_context, XML_PARSE_NONET | XML_PARSE_NOWARNING);
@@ -91,14 +104,44 @@ void DAVPropfindXMLParser::push(const QByteArray &chunk)
 {
     if (m_didError || !m_context || chunk.isEmpty())
         return;
+    m_blank = m_blank && isBlank(chunk);
     xmlParseChunk(m_context, chunk.constData(), int(chunk.size()), 0);
 }
 
+// A reply that ends with no error yet but with no listing in it (nothing,
+// or no root element) is as wrong as one libxml2 refuses.
 void DAVPropfindXMLParser::finish()
 {
+    m_finishing = true;
     if (!m_didError && m_context)
         xmlParseChunk(m_context, nullptr, 0, 1);
+    if (!m_rootSeen)
+        malformed();
     freeContext();
+}
+
+void DAVPropfindXMLParser::malformed()
+{
+    if (m_blank)
+        fail(kEmpty);
+    else if (!m_rootSeen)
+        fail(kNotListing);
+    else if (m_finishing && m_depth > 0)
+        fail(kCutShort);
+    else
+        fail(kDamaged);
+}
+
+// A listing has no use for a document type; one in the reply could only
+// define entities, so it ends the parse. One that names another root than a
+// multistatus (an HTML page's) tells what the reply is.
+void DAVPropfindXMLParser::documentType(const char *rootName)
+{
+    const QByteArray name(rootName ? rootName : "");
+    if (name == "multistatus" || name.endsWith(":multistatus"))
+        fail(QStringLiteral("The server's listing declares a document type"));
+    else
+        fail(kNotListing);
 }
 
 void DAVPropfindXMLParser::fail(const QString &message)
@@ -110,8 +153,16 @@ void DAVPropfindXMLParser::fail(const QString &message)
         xmlStopParser(m_context);
 }
 
-void DAVPropfindXMLParser::startElement(const char *localName)
+void DAVPropfindXMLParser::startElement(const char *localName, const char *uri)
 {
+    ++m_depth;
+    if (!m_rootSeen) {
+        m_rootSeen = true;
+        if (std::strcmp(localName, "multistatus") != 0 || !uri || std::strcmp(uri, "DAV:") != 0) {
+            fail(kNotListing);
+            return;
+        }
+    }
     if (std::strcmp(localName, "href") == 0)
         m_inside = Text::Href;
     else if (std::strcmp(localName, "getcontenttype") == 0)
@@ -122,6 +173,7 @@ void DAVPropfindXMLParser::startElement(const char *localName)
 
 void DAVPropfindXMLParser::endElement(const char *localName)
 {
+    --m_depth;
     if (std::strcmp(localName, "href") == 0 || std::strcmp(localName, "getcontenttype") == 0 ||
         std::strcmp(localName, "getcontentlength") == 0) {
         m_inside = Text::None;

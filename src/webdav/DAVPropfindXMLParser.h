@@ -1,9 +1,14 @@
 #pragma once
 // Reads a multi-status reply to a folder listing as it arrives: chunks go
 // into libxml2's SAX2 push parser and one record comes out per `response`
-// element. Elements are told apart by their local name alone. The parser
+// element. Elements are told apart by their local name alone, except the
+// root, which must be a multistatus of the "DAV:" namespace. The parser
 // loads nothing from the network and refuses any document type declaration
 // (so no entity is ever defined, let alone expanded).
+//
+// A reply that is no listing is an error whose message says, in a person's
+// words, what is wrong with it: it is empty, it is something else than a
+// folder listing (a login or proxy page), it is cut short, or it is damaged.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -39,9 +44,12 @@ public:
     QString errorMessage() const { return m_errorMessage; }
 
     // The SAX events, with libxml2's arguments.
-    void startElement(const char *localName);
+    void startElement(const char *localName, const char *uri);
     void endElement(const char *localName);
     void charactersFound(const char *text, int length);
+    void documentType(const char *rootName);
+    // libxml2 found the reply malformed.
+    void malformed();
     void fail(const QString &message);
 
 private:
@@ -50,6 +58,10 @@ private:
 
     xmlParserCtxt *m_context = nullptr;
     QList<DAVRecord> m_records;
+    bool m_blank = true; // nothing but white space has come
+    bool m_rootSeen = false;
+    int m_depth = 0; // elements open
+    bool m_finishing = false;
     bool m_didError = false;
     QString m_errorMessage;
     Text m_inside = Text::None;

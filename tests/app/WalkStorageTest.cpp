@@ -195,7 +195,9 @@ TEST_P(WalkStorage, ServerFolderFileDownloadsIntoTheViewer)
 // Every file a listing names ends in the viewer or in an alert, never in a
 // viewer that waits: a name with a raw space in the server's href is
 // fetched and shown; an entry listed at an address of another scheme, and a
-// file whose server stops sending halfway, say why.
+// file whose server stops sending halfway, say why. A body that brings less
+// than the listed size, whether it ends with the connection, with its
+// length, or in its chunks, says how much came and offers nothing to print.
 TEST_P(WalkStorage, EveryListedFileIsShownOrSaysWhyNot)
 {
     test::DAVStub stub;
@@ -205,15 +207,29 @@ TEST_P(WalkStorage, EveryListedFileIsShownOrSaysWhyNot)
                               "</D:resourcetype></D:prop></D:propstat></D:response>")
             .arg(href, href.endsWith(u'/') ? QStringLiteral("<D:collection/>") : QString());
     };
+    const auto sized = [](const QString &href) {
+        return QStringLiteral("<D:response><D:href>%1</D:href><D:propstat><D:prop><D:getcontentlength>1000</D:getcontentlength>"
+                              "<D:resourcetype/></D:prop></D:propstat></D:response>")
+            .arg(href);
+    };
     stub.route("/dav/", 207,
                {"<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">",
-                entry("/dav/") + entry("/dav/Tide table.txt") + entry("file:///etc/hosts.txt") + entry("/dav/Cut%20short.txt"),
+                entry("/dav/") + entry("/dav/Tide table.txt") + entry("file:///etc/hosts.txt") + entry("/dav/Cut%20short.txt") +
+                    sized("/dav/Closed.pdf") + sized("/dav/Short.pdf") + sized("/dav/Chunked.pdf"),
                 "</D:multistatus>"},
                QJsonArray{QJsonArray{"Content-Type", "application/xml"}});
     stub.route("/dav/Tide%20table.txt", 200, {"high water\n"}, QJsonArray{QJsonArray{"Content-Type", "text/plain"}});
     // 10 of the 1000 bytes announced, then the connection closes.
     stub.route("/dav/Cut%20short.txt", 200, {"0123456789"},
                QJsonArray{QJsonArray{"Content-Type", "text/plain"}, QJsonArray{"Content-Length", "1000"}}, {}, false);
+    // 400 of the 1000 bytes listed: ended by the close, by a length of 400,
+    // and by the close amid chunks.
+    const QString part = "%PDF-1.4\n" + QString(391, u'x');
+    const QJsonArray pdf{QJsonArray{"Content-Type", "application/pdf"}};
+    stub.route("/dav/Closed.pdf", 200, {part}, pdf, {}, false);
+    stub.route("/dav/Short.pdf", 200, {part}, pdf);
+    stub.route("/dav/Chunked.pdf", 200, {"190\r\n" + part + "\r\n"},
+               QJsonArray{pdf[0], QJsonArray{"Transfer-Encoding", "chunked"}}, {}, false);
 
     WalkApp app(GetParam());
     ClickDriver &person = app.person;
@@ -243,6 +259,24 @@ TEST_P(WalkStorage, EveryListedFileIsShownOrSaysWhyNot)
     EXPECT_TRUE(person.visibleTexts().join(" | ").contains(QStringLiteral("127.0.0.1")))
         << person.visibleTexts().join(" | ").toStdString();
     ASSERT_TRUE(person.tap(text("OK")));
+    ASSERT_TRUE(person.untilGone(text("Viewer_DownloadFailed_Title")));
+
+    for (const QString name : {"Closed.pdf", "Short.pdf", "Chunked.pdf"}) {
+        SCOPED_TRACE(name.toStdString());
+        if (!Device::isPad() && shownViewer(app)) {
+            homeNavigation(app)->popViewControllerAnimated(false);
+            person.settle();
+        }
+        ASSERT_TRUE(person.tap(name));
+        ASSERT_TRUE(person.untilSees(text("Viewer_DownloadFailed_Title"))) << person.visibleTexts().join(" | ").toStdString();
+        EXPECT_TRUE(person.sees(QStringLiteral("127.0.0.1: The server sent 400 of 1000 bytes")))
+            << person.visibleTexts().join(" | ").toStdString();
+        ASSERT_TRUE(person.tap(text("OK")));
+        ASSERT_TRUE(person.untilGone(text("Viewer_DownloadFailed_Title")));
+        ASSERT_TRUE(shownViewer(app));
+        EXPECT_TRUE(shownViewer(app)->dounloadController()->contentPath().isEmpty());
+        EXPECT_FALSE(person.find(text("Print Settings"))) << "a cut file is offered for print";
+    }
 }
 
 // The stored password does not open /digest/: the person is asked, naming

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QNetworkReply>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,59 @@ TEST_F(DAVDownloadPeerTest, LengthsAre64Bit)
     EXPECT_TRUE(QDir(AppHome::tmp()).entryList({"download-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
     for (float shown : watcher.shown)
         EXPECT_TRUE(shown >= 0 && shown < 1e-6) << shown;
+}
+
+// A body that brings less than the listing's size of the file, or that the
+// connection ends otherwise than its framing says, is a cut download, told
+// with its count whatever the framing: the part that came is gone. A body
+// that reaches the listing's size, or passes it, is the file.
+TEST_F(DAVDownloadPeerTest, ABodyShortOfTheListedSizeIsCut)
+{
+    const QString part(400, u'x');
+    const QJsonArray chunked{QJsonArray{"Transfer-Encoding", "chunked"}};
+    const QString chunk = QStringLiteral("190\r\n") + part + QStringLiteral("\r\n");
+    const struct {
+        const char *path;
+        QString listed; // the listing's getcontentlength
+        QStringList body;
+        QJsonArray headers;
+        bool announceLength;
+        QString failure; // empty: the file is whole
+    } cases[] = {
+        {"/closed.pdf", "1000", {part}, {}, false, "127.0.0.1: The server sent 400 of 1000 bytes"},
+        {"/short-get.pdf", "1000", {part}, {}, true, "127.0.0.1: The server sent 400 of 1000 bytes"},
+        {"/chunked-cut.pdf", "1000", {chunk}, chunked, false, "127.0.0.1: The server sent 400 of 1000 bytes"},
+        {"/chunked-cut-unlisted.pdf",
+         {},
+         {chunk},
+         chunked,
+         false,
+         "127.0.0.1: The server sent 400 bytes and stopped before the end"},
+        {"/closed-whole.pdf", "400", {part}, {}, false, {}},
+        {"/grown.pdf", "300", {part}, {}, true, {}},
+        {"/chunked-whole.pdf", "400", {chunk, "0\r\n\r\n"}, chunked, false, {}},
+        {"/closed-unlisted.pdf", {}, {part}, {}, false, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        stub.route(c.path, 200, c.body, c.headers, {}, c.announceLength);
+        auto node = fileNode(stub.url(c.path));
+        node->setContentLength(c.listed);
+        controller->setNodeInfo(node);
+        watcher.told.clear();
+        ASSERT_TRUE(controller->downloadStart());
+        watcher.loop.exec();
+        ASSERT_EQ(watcher.told.size(), 1);
+        if (c.failure.isEmpty()) {
+            EXPECT_EQ(watcher.told[0], "finish");
+            EXPECT_EQ(contents(watcher.finishedPath), part.toLatin1());
+            continue;
+        }
+        EXPECT_EQ(watcher.told[0], "fail NSURLErrorDomain " + QString::number(QNetworkReply::RemoteHostClosedError));
+        EXPECT_EQ(watcher.failure.localizedDescription, c.failure);
+        EXPECT_TRUE(controller->contentPath().isEmpty());
+        EXPECT_TRUE(QDir(AppHome::tmp()).entryList({"download-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
 }
 
 TEST_F(DAVDownloadPeerTest, ANameThatIsNoFileNameIsRefused)

@@ -85,7 +85,42 @@ TEST_F(DAVListingPeerTest, FailuresCarryTheirReason)
         ASSERT_FALSE(listing.ok());
         EXPECT_EQ(listing.error->domain, DAVAccessController::errorDomain());
         EXPECT_EQ(listing.error->code, c.code);
-        EXPECT_FALSE(listing.error->localizedDescription.isEmpty());
+        EXPECT_TRUE(listing.error->localizedDescription.startsWith("127.0.0.1: "))
+            << listing.error->localizedDescription.toStdString();
+        EXPECT_TRUE(listing.records.isEmpty());
+    }
+}
+
+// A 207 whose body is no folder listing fails with what is wrong with it,
+// in our words, after the host and a colon: a login page is not an empty
+// folder.
+TEST_F(DAVListingPeerTest, AMultiStatusThatIsNoListingSaysWhatIsWrong)
+{
+    const QString whole = multistatus({response("/dav/", true), response("/dav/a.txt", false)}).join(QString());
+    const struct {
+        const char *path;
+        QStringList body;
+        QString description;
+        bool announceLength = true;
+    } cases[] = {
+        {"/login/",
+         {"<html><head><title>Sign in</title></head>", "<body><form action=\"/login\"/></body></html>"},
+         "127.0.0.1: The server's reply is not a folder listing"},
+        {"/login-to-close/",
+         {"<html><body><p>Proxy error</p></body></html>"},
+         "127.0.0.1: The server's reply is not a folder listing",
+         false},
+        {"/cut/", {whole.left(whole.size() - 20)}, "127.0.0.1: The server's listing is cut short"},
+        {"/empty/", {}, "127.0.0.1: The server's listing is empty"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        stub.route(c.path, 207, c.body, kXml, {}, c.announceLength);
+        const DAVListing listing = list(c.path);
+        ASSERT_FALSE(listing.ok());
+        EXPECT_EQ(listing.error->domain, DAVAccessController::errorDomain());
+        EXPECT_EQ(listing.error->code, 0);
+        EXPECT_EQ(listing.error->localizedDescription, c.description);
         EXPECT_TRUE(listing.records.isEmpty());
     }
 }

@@ -20,7 +20,7 @@ const char *const kReply =
     "</x:resourcetype></x:prop></x:propstat></x:response>"
     "</D:multistatus>";
 
-QList<DAVRecord> parseInPieces(const QByteArray &reply, int pieceSize, bool *error)
+QList<DAVRecord> parseInPieces(const QByteArray &reply, int pieceSize, bool *error, QString *why = nullptr)
 {
     DAVPropfindXMLParser parser;
     parser.clearData();
@@ -28,6 +28,8 @@ QList<DAVRecord> parseInPieces(const QByteArray &reply, int pieceSize, bool *err
         parser.push(reply.mid(at, pieceSize));
     parser.finish();
     *error = parser.didError();
+    if (why)
+        *why = parser.errorMessage();
     return parser.directoryDataArray();
 }
 
@@ -53,34 +55,52 @@ TEST(DAVPropfindXMLParserTest, RecordsAreTheSameWhateverThePieces)
     }
 }
 
+// A reply that is no listing says in a person's words what it is: a page
+// that is well-formed XML but no DAV multistatus (a login or proxy page) is
+// not taken for an empty folder.
 TEST(DAVPropfindXMLParserTest, RepliesThatAreNoListingAreErrors)
 {
+    const QString notListing = "The server's reply is not a folder listing";
+    const QString cut = "The server's listing is cut short";
     const struct {
         const char *name;
         QByteArray reply;
-        bool error;
+        QString why; // empty: no error
         int records;
     } cases[] = {
-        {"html page", "<!DOCTYPE html><html><body><p>Forbidden<br></body></html>", true, 0},
-        {"truncated", QByteArray(kReply).left(400), true, 1},
-        {"empty", "", true, 0},
-        {"no response element", "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"/>", false, 0},
+        {"html page", "<!DOCTYPE html><html><body><p>Forbidden<br></body></html>", notListing, 0},
+        {"login page", "<html><head><title>Sign in</title></head><body><form action=\"/login\"/></body></html>", notListing, 0},
+        {"xhtml page", "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body/></html>", notListing, 0},
+        {"multistatus of no namespace", "<multistatus><response><href>/a</href></response></multistatus>", notListing, 0},
+        {"text", "Bad Gateway", notListing, 0},
+        {"truncated", QByteArray(kReply).left(400), cut, 1},
+        {"cut in a tag", QByteArray(kReply).left(QByteArray(kReply).indexOf("</D:multistatus>") + 5), cut, 3},
+        {"empty", "", "The server's listing is empty", 0},
+        {"white space", " \r\n\t", "The server's listing is empty", 0},
+        {"damaged", "<D:multistatus xmlns:D=\"DAV:\"><D:response></D:href></D:multistatus>", "The server's listing is damaged",
+         0},
+        {"no response element", "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"/>", {}, 0},
         {"billion laughs",
          "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
          "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
          "<m><response><href>&d;</href></response></m>",
-         true, 0},
+         notListing, 0},
         {"external entity",
-         "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
-         "<m><response><href>&x;</href></response></m>",
-         true, 0},
+         "<?xml version=\"1.0\"?><!DOCTYPE D:multistatus [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+         "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>&x;</D:href></D:response></D:multistatus>",
+         "The server's listing declares a document type", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        bool error = false;
-        const QList<DAVRecord> records = parseInPieces(c.reply, 16, &error);
-        EXPECT_EQ(error, c.error);
-        EXPECT_EQ(records.size(), c.records);
+        for (int pieceSize : {1, 16, 100000}) {
+            SCOPED_TRACE(pieceSize);
+            bool error = false;
+            QString why;
+            const QList<DAVRecord> records = parseInPieces(c.reply, pieceSize, &error, &why);
+            EXPECT_EQ(error, !c.why.isEmpty());
+            EXPECT_EQ(why, c.why);
+            EXPECT_EQ(records.size(), c.records);
+        }
     }
 }
 

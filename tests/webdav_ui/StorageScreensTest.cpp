@@ -270,8 +270,9 @@ TEST_P(StorageScreens, EveryRowShowsTheBundlesPictureOfItsKind)
     EXPECT_EQ(pictures.size(), 9) << "two kinds share a picture";
 }
 
-// A server that cannot be listed: an alert names the host and why, the
-// person stays on the home list and the screens take input again.
+// A server that cannot be listed, a login page answering the listing among
+// them: an alert names the host and why, the person stays on the home list
+// and the screens take input again.
 struct FailureCase {
     const char *name;
     const char *expected; // a piece of the alert's message
@@ -282,21 +283,25 @@ TEST_P(StorageScreens, AServerThatCannotBeListedSaysWhy)
     test::DAVStub stub;
     ASSERT_TRUE(stub.started()) << stub.error().toStdString();
     stub.route("/forbidden/", 403, {"no"}, kXml);
+    stub.route("/login/", 207, {"<html><head><title>Sign in</title></head><body><form action=\"/login\"/></body></html>"},
+               QJsonArray{QJsonArray{"Content-Type", "text/html"}});
     QTemporaryDir docroot;
     test::Peer tls(QStringLiteral("lighttpd.sh"), {docroot.path()});
     ASSERT_TRUE(tls.started()) << tls.error().toStdString();
     const QString untrusted = QStringLiteral("https://127.0.0.1:%1/").arg(tls.value("UNTRUSTED_PORT"));
     ASSERT_TRUE(Model::setWebDAVData("Forbidden", {}, {}, stub.url("/forbidden/")));
     ASSERT_TRUE(Model::setWebDAVData("Untrusted", {}, {}, untrusted));
+    ASSERT_TRUE(Model::setWebDAVData("Behind a login", {}, {}, stub.url("/login/")));
     showHome();
 
-    for (const FailureCase c : {FailureCase{"Forbidden", "403"}, FailureCase{"Untrusted", "certificate"}}) {
+    for (const FailureCase c : {FailureCase{"Forbidden", "403"}, FailureCase{"Untrusted", "certificate"},
+                                FailureCase{"Behind a login", "The server's reply is not a folder listing"}}) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(person.tap(QString::fromLatin1(c.name)));
         ASSERT_TRUE(person.until([] { return !AlertView::visibleAlerts().isEmpty(); }));
         AlertView *alert = AlertView::visibleAlerts().front();
         EXPECT_EQ(alert->title(), localizedString(QStringLiteral("WebDAV_ConnectionFailed")));
-        EXPECT_TRUE(alert->message().startsWith(QStringLiteral("127.0.0.1\n"))) << alert->message().toStdString();
+        EXPECT_TRUE(alert->message().startsWith(QStringLiteral("127.0.0.1: "))) << alert->message().toStdString();
         EXPECT_TRUE(alert->message().contains(QLatin1String(c.expected), Qt::CaseInsensitive)) << alert->message().toStdString();
         ASSERT_TRUE(person.tap(QStringLiteral("OK")));
         person.settle();

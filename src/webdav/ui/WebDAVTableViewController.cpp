@@ -49,11 +49,11 @@ bool WebDAVTableViewController::preparation(std::function<void(bool)> done)
         return false;
     const QString folder = m_parentNode->fullPath();
     const QPointer<WebDAVTableViewController> self(this);
-    return m_davAccessController->directoryContentsAtPath(folder, [self, folder, done](const DAVListing &listing) {
+    return m_davAccessController->directoryContentsAtPath(folder, [self, done](const DAVListing &listing) {
         if (!self)
             return;
         if (!listing.ok()) {
-            showFailure(folder, *listing.error);
+            showFailure(*listing.error);
             done(false);
             return;
         }
@@ -85,11 +85,10 @@ void WebDAVTableViewController::rebuildChildren(const DAVListing &listing)
         m_tableView->reloadData();
 }
 
-void WebDAVTableViewController::showFailure(const QString &url, const Error &error)
+void WebDAVTableViewController::showFailure(const Error &error)
 {
-    const QString host = QUrl(url).host();
-    auto *alert = new AlertView(localizedString(QStringLiteral("WebDAV_ConnectionFailed")),
-                                host + u'\n' + error.localizedDescription, nullptr, QStringLiteral("OK"));
+    auto *alert = new AlertView(localizedString(QStringLiteral("WebDAV_ConnectionFailed")), error.localizedDescription, nullptr,
+                                QStringLiteral("OK"));
     alert->show();
 }
 

@@ -53,8 +53,8 @@ public:
     // pushed on from's navigation stack when it listed.
     static void openFolder(ViewController &from, TableView *table, IndexPath row,
                            std::shared_ptr<WebDAVTableViewController> screen);
-    // The alert of a failed listing or download of url.
-    static void showFailure(const QString &url, const Error &error);
+    // The alert of a failed listing; its description names the host.
+    static void showFailure(const Error &error);
 
     int numberOfSectionsInTableView(TableView *) override { return 2; }
     int numberOfRowsInSection(TableView *tableView, int section) override;
