@@ -248,11 +248,12 @@ TEST_P(XvfbJobEnding, InkLevelsOfASilentPrinterHoldUpNoEnd)
 }
 
 // The preview's sheet keeps the paper's proportions when the window is made
-// small (the pad's 768 x 576), as at the size it opened at.
-TEST_P(XvfbJobEnding, PreviewKeepsThePapersProportionsInASmallWindow)
+// small (the pad's 768 x 576), as at the size it opened at. A phone's canvas,
+// and its preview, keep their points in a window of any size.
+class XvfbPadWindow : public XvfbJobEnding {};
+
+TEST_P(XvfbPadWindow, PreviewKeepsThePapersProportionsInASmallWindow)
 {
-    if (GetParam() == UIUserInterfaceIdiom::Phone)
-        GTEST_SKIP() << "a phone's canvas, and its preview, keep their points in a window of any size";
     ASSERT_NO_FATAL_FAILURE(openPrintSettings());
     const double opened = sheetAspect(app.stillScreenshot());
     ASSERT_GT(opened, 0) << "no preview sheet";
@@ -295,3 +296,5 @@ TEST_P(XvfbJobEnding, AKeptJobsResultComesBackInTheWindowWithoutANotificationSer
 
 INSTANTIATE_TEST_SUITE_P(Idioms, XvfbJobEnding, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
                          [](const auto &info) { return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone"; });
+INSTANTIATE_TEST_SUITE_P(Idioms, XvfbPadWindow, testing::Values(UIUserInterfaceIdiom::Pad),
+                         [](const auto &) { return "Pad"; });
