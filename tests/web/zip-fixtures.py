@@ -120,7 +120,10 @@ def fixtures():
         'foreign-links.zip': archive([link(b'dos.txt', 0), link(b'ntfs.txt', 10), link(b'vfat.txt', 14),
                                       link(b'osx.txt', 19), good()]),
         'import.zip': archive([entry(b'a/b/x.txt', b'x\n'), entry(b'a/y.txt', b'y\n'), entry(b'z.txt', b'z\n')]),
-        'no-extension.zip': archive([entry(b'docs/README', b'read me\n'), entry(b'z.txt', b'z\n')]),
+        'no-extension.zip': archive([entry(b'docs/README', b'read me\n'), entry(b'notes.morethansixteenletters', b'n\n'),
+                                     entry(b'z.txt', b'z\n')]),
+        # Thousands of small files in folders of a hundred.
+        'thousands.zip': archive([entry(b'f%02d/%04d.txt' % (i // 100, i), b'file %d\n' % i) for i in range(3000)]),
         'equal-names.zip': archive([entry(b'a/same.txt', b'first\n'), entry(b'b/same.txt', b'second\n'),
                                     entry(b'same.txt', b'third\n'), entry(b'files', b'a file named like a folder\n')]),
     }
